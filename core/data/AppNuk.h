@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class DbConnection;
+class TDatabase;
+
+// The application-wide object: maps each database name to its one shared
+// connection and its descriptor, and holds the connection string of the
+// bootstrap, the login parts and the slow-statement log. One per process,
+// created on first use.
+class TAppNuk : public QObject
+{
+    Q_OBJECT
+public:
+    TAppNuk();
+    ~TAppNuk() override;
+
+    bool ConnectionStringTried = false;
+    bool ConnectionStringReady = false;
+    QString ConnectionString;
+    int SlowestSeconds = 0;
+    QStringList SlowestSql;
+    QString Dsn;
+    QString UserName;
+    QString Password; // in memory only; never logged
+    QString Catalog;
+    bool AlreadyOpen = false;
+
+    // The shared connection of a database name. When none is registered, a
+    // descriptor of that name among the owner's children gets an unopened
+    // connection that this object owns. nullptr when there is none.
+    DbConnection *GetConnection(const QString &databaseName, QObject *owner = nullptr);
+    DbConnection *FindConnection(const QString &databaseName) const;
+    TDatabase *FindDatabase(const QString &databaseName) const;
+    // Registers a connection under a name (replacing an earlier entry).
+    void RegisterConnection(const QString &databaseName, DbConnection *connection, TDatabase *descriptor);
+    void UnregisterConnection(DbConnection *connection);
+    QStringList ConnectionNames() const;
+    // Keeps a connection for the rest of the process.
+    DbConnection *Adopt(std::unique_ptr<DbConnection> connection);
+
+    // Moves the connection registered under the descriptor's name to another
+    // catalogue (schema), trying the configured fallback logins.
+    void SwitchCatalog(TDatabase *descriptor, const QString &catalog);
+
+private:
+    struct Entry {
+        QString name;
+        DbConnection *connection;
+        TDatabase *descriptor;
+    };
+    std::vector<Entry> m_entries;
+    std::vector<std::unique_ptr<DbConnection>> m_owned;
+};
+
+TAppNuk *AppObject();
+void CreateAppObject();
+bool AppObjectExists();
+// Ends the application object (program end and tests).
+void DestroyAppObject();

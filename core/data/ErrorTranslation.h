@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+// The short text a user sees for an error text T (and its SQLSTATE when it
+// came from the database), in the current interface language: the bilingual
+// texts the database raises ("nuk_", "NukExc_", "NUK_SHOW_MSG", "NoMdd"),
+// then, in Hebrew, a table of known errors; in English T itself.
+QString TranslateErrorText(const QString &text, const QString &sqlState = {});
+
+// The details shown beside the message: T, and the sender's name when known.
+QString ErrorDetails(const QString &text, const QString &senderName);
+
+// Shows an error window; the forms layer installs the real dialog. Without
+// one, the message and details go to the log.
+using ErrorShower = std::function<void(const QString &message, const QString &details)>;
+void SetErrorShower(ErrorShower shower);
+
+// The application's handler of an error nobody else handled: translates and
+// shows it. A silent abort (NukAbort) shows nothing.
+void AppException(const QString &senderName, const std::exception &error);

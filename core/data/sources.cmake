@@ -1,0 +1,12 @@
+list(APPEND NUK_CORE_SOURCES
+  data/NukParam.h data/NukParam.cpp
+  data/NukVariant.h data/NukVariant.cpp
+  data/Database.h data/Database.cpp
+  data/NukDatabase.h data/NukDatabase.cpp
+  data/AppNuk.h data/AppNuk.cpp
+  data/ConnectionSetup.h data/ConnectionSetup.cpp
+  data/ConnectionBootstrap.h data/ConnectionBootstrap.cpp
+  data/SpeedQuery.h data/SpeedQuery.cpp
+  data/ErrorTranslation.h data/ErrorTranslation.cpp
+  data/SessionFolder.h data/SessionFolder.cpp
+)

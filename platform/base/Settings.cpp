@@ -1,0 +1,40 @@
+#include "Settings.h"
+
+#include <QSettings>
+
+static const char kOrganisation[] = "Nuk Systems";
+
+namespace NukSettings {
+
+static QSettings &defaults()
+{
+    static QSettings file(QStringLiteral(":/nuk/defaults.ini"), QSettings::IniFormat);
+    return file;
+}
+
+QVariant defaultValue(const QString &group, const QString &key, const QVariant &fallback)
+{
+    return defaults().value(group + QLatin1Char('/') + key, fallback);
+}
+
+QVariant value(const QString &group, const QString &key, const QVariant &fallback)
+{
+    QSettings user(QString::fromLatin1(kOrganisation), group);
+    if (user.contains(key))
+        return user.value(key);
+    return defaultValue(group, key, fallback);
+}
+
+void setValue(const QString &group, const QString &key, const QVariant &v)
+{
+    QSettings user(QString::fromLatin1(kOrganisation), group);
+    user.setValue(key, v);
+}
+
+void remove(const QString &group, const QString &key)
+{
+    QSettings user(QString::fromLatin1(kOrganisation), group);
+    user.remove(key);
+}
+
+} // namespace NukSettings

@@ -1,0 +1,408 @@
+#include "DbConnection.h"
+
+#include "DbServerSettings.h"
+#include "LocalServer.h"
+
+#include <QAtomicInt>
+#include <QSqlDriver>
+#include <QSqlRecord>
+
+namespace {
+
+QAtomicInt g_serial;
+
+// Texts that mark a lost or refused connection, searched lower-cased. The
+// first six are the older server's; the rest are libpq's.
+const char *const kLostTexts[] = {
+    "tcp provider: an existing connection was forcibly closed by the remote host",
+    "communication link failure",
+    "כשל חיבור",
+    "login failed",
+    "connection failure",
+    "could not open a connection to sql server",
+    "server closed the connection unexpectedly",
+    "no connection to the server",
+    "terminating connection due to administrator command",
+    "could not connect to server",
+    "connection to server",
+    "could not receive data from server",
+    "could not send data to server",
+    "connection not open",
+    "driver not loaded",
+};
+
+bool isLostState(const QString &state)
+{
+    return state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01")
+        || state == QLatin1String("57P02") || state == QLatin1String("57P03");
+}
+
+// Starts the local cluster when needed and makes sure the database exists.
+// Returns the socket folder to connect to.
+QString prepareLocalServer(const QString &database)
+{
+    const QString dataDir = LocalServer::defaultDataDir();
+    LocalServer server(dataDir, LocalServer::defaultSocketDir(dataDir));
+    server.ensureCluster();
+    server.start();
+    const QString probeName = QStringLiteral("nuk_local_probe_%1").arg(g_serial.fetchAndAddRelaxed(1));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), probeName);
+        db.setHostName(server.socketDir());
+        db.setPort(server.port());
+        db.setUserName(LocalServer::superUser());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (db.open()) {
+            bool missing = false;
+            {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+                q.addBindValue(database);
+                missing = q.exec() && !q.next();
+            }
+            if (missing) {
+                QString quoted = database;
+                quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+                QSqlQuery(db).exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(quoted));
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(probeName);
+    return server.socketDir();
+}
+
+} // namespace
+
+bool ErrorTextContains(const QString &message, const QString &text)
+{
+    return message.toLower().contains(text.toLower());
+}
+
+bool IsConnectionLostError(const QString &message)
+{
+    for (const char *t : kLostTexts) {
+        if (ErrorTextContains(message, QString::fromUtf8(t)))
+            return true;
+    }
+    return false;
+}
+
+DbConnection::DbConnection(const QString &name)
+    : m_name(name), m_qtName(QStringLiteral("nuk_%1_%2").arg(name).arg(g_serial.fetchAndAddRelaxed(1)))
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_qtName);
+}
+
+DbConnection::~DbConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_qtName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_qtName);
+}
+
+QSqlDatabase DbConnection::database() const
+{
+    return QSqlDatabase::database(m_qtName, false);
+}
+
+void DbConnection::setConnectionString(const QString &text)
+{
+    QStringList keys;
+    QHash<QString, QString> parts;
+    QString password = m_password;
+    for (const QString &piece : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int eq = piece.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = piece.left(eq).trimmed();
+        const QString value = piece.mid(eq + 1).trimmed();
+        if (key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0) {
+            password = value;
+            continue;
+        }
+        if (!parts.contains(key.toLower()))
+            keys << key;
+        parts.insert(key.toLower(), value);
+    }
+    if (keys == m_keys && parts == m_parts && password == m_password)
+        return;
+    close();
+    m_keys = keys;
+    m_parts = parts;
+    m_password = password;
+}
+
+QString DbConnection::connectionString() const
+{
+    QStringList out;
+    for (const QString &k : m_keys)
+        out << k + QLatin1Char('=') + m_parts.value(k.toLower());
+    return out.join(QLatin1Char(';'));
+}
+
+QString DbConnection::part(const QString &key) const
+{
+    return m_parts.value(key.toLower());
+}
+
+void DbConnection::setPart(const QString &key, const QString &value)
+{
+    if (!m_parts.contains(key.toLower()))
+        m_keys << key;
+    if (m_parts.value(key.toLower()) == value && m_parts.contains(key.toLower()))
+        return;
+    close();
+    m_parts.insert(key.toLower(), value);
+}
+
+void DbConnection::setPassword(const QString &password)
+{
+    if (password == m_password)
+        return;
+    close();
+    m_password = password;
+}
+
+bool DbConnection::isOpen() const
+{
+    return database().isOpen();
+}
+
+void DbConnection::open()
+{
+    if (isOpen())
+        return;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        throw DbError(QStringLiteral("The PostgreSQL driver of Qt (libqt6sql6-psql) is not installed._"
+                                     "רכיב הקישור לבסיס הנתונים (libqt6sql6-psql) אינו מותקן."),
+                      QString(), DbError::Kind::CannotConnect);
+    }
+    QSqlDatabase db = database();
+    QString host = part(QStringLiteral("Data Source"));
+    QString pgDatabase = part(QStringLiteral("Database"));
+    if (pgDatabase.isEmpty())
+        pgDatabase = DbServerSettings::load().database;
+    QString user = part(QStringLiteral("User Id")).toLower();
+    int port = part(QStringLiteral("Port")).toInt();
+    QStringList options;
+    if (host.isEmpty()) {
+        try {
+            host = prepareLocalServer(pgDatabase);
+        } catch (const NukError &e) {
+            throw DbError(e.message(), QString(), DbError::Kind::CannotConnect);
+        }
+        port = 5432;
+        if (user.isEmpty())
+            user = LocalServer::superUser();
+    } else if (!host.startsWith(QLatin1Char('/'))) {
+        const QString ssl = part(QStringLiteral("SslMode"));
+        if (!ssl.isEmpty())
+            options << QStringLiteral("sslmode=") + ssl;
+    }
+    db.setHostName(host);
+    if (port > 0)
+        db.setPort(port);
+    db.setDatabaseName(pgDatabase);
+    db.setUserName(user);
+    db.setPassword(m_password);
+    options << QStringLiteral("connect_timeout=5");
+    // Notices ("already exists, skipping") are not errors and not for users.
+    options << QStringLiteral("options='-c client_min_messages=warning'");
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db.open()) {
+        const QSqlError err = db.lastError();
+        db.setPassword(QString());
+        throw DbError(err.text(), err.nativeErrorCode(), DbError::Kind::CannotConnect);
+    }
+    db.setPassword(QString());
+    m_transactionDepth = 0;
+    applySession();
+}
+
+void DbConnection::applySession()
+{
+    QSqlDatabase db = database();
+    QString schema = this->schema();
+    if (schema.isEmpty())
+        schema = DbServerSettings::load().schema;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT set_config('search_path', ?, false)"));
+    QString path = schema.toLower();
+    if (path != QLatin1String("dbkbl"))
+        path += QStringLiteral(", dbkbl");
+    q.addBindValue(path);
+    if (!q.exec())
+        throw errorOf(q.lastError(), QStringLiteral("search_path"));
+    for (auto it = m_session.constBegin(); it != m_session.constEnd(); ++it) {
+        QSqlQuery s(db);
+        s.prepare(QStringLiteral("SELECT set_config(?, ?, false)"));
+        s.addBindValue(it.key());
+        s.addBindValue(it.value());
+        if (!s.exec())
+            throw errorOf(s.lastError(), it.key());
+    }
+}
+
+void DbConnection::close()
+{
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
+    m_transactionDepth = 0;
+}
+
+void DbConnection::reconnect()
+{
+    close();
+    open();
+}
+
+void DbConnection::setSessionValue(const QString &name, const QString &value)
+{
+    m_session.insert(name, value);
+    if (isOpen()) {
+        QSqlQuery s(database());
+        s.prepare(QStringLiteral("SELECT set_config(?, ?, false)"));
+        s.addBindValue(name);
+        s.addBindValue(value);
+        if (!s.exec())
+            throw errorOf(s.lastError(), name);
+    }
+}
+
+// libpq's text is "ERROR:  <message>\nDETAIL: …\nCONTEXT: …" followed by
+// "(<SQLSTATE>)"; keep the message and its detail, as the user's text must
+// start with what the server (or a trigger) raised.
+static QString cleanServerText(QString text, const QString &state)
+{
+    if (!state.isEmpty() && text.endsWith(QLatin1Char('(') + state + QLatin1Char(')')))
+        text.chop(state.size() + 2);
+    QStringList kept;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.startsWith(QLatin1String("CONTEXT:")) || line.startsWith(QLatin1String("HINT:")))
+            break;
+        for (const char *prefix : {"ERROR:", "FATAL:", "PANIC:"}) {
+            if (line.startsWith(QLatin1String(prefix)))
+                line = line.mid(int(qstrlen(prefix))).trimmed();
+        }
+        if (!line.trimmed().isEmpty())
+            kept << line;
+    }
+    return kept.join(QLatin1Char('\n')).trimmed();
+}
+
+DbError DbConnection::errorOf(const QSqlError &error, const QString &context)
+{
+    const QString state = error.nativeErrorCode();
+    QString text = cleanServerText(error.databaseText(), state);
+    if (text.isEmpty())
+        text = error.text();
+    Q_UNUSED(context);
+    const bool lost = isLostState(state) || IsConnectionLostError(text);
+    return DbError(text.trimmed(), state, lost ? DbError::Kind::ConnectionLost : DbError::Kind::Statement);
+}
+
+QSqlQuery DbConnection::runOnce(const QString &sql, const QVariantList *values, bool forwardOnly)
+{
+    open();
+    QSqlQuery q(database());
+    q.setForwardOnly(forwardOnly);
+    bool ok;
+    if (values) {
+        ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant &v : *values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+    } else {
+        ok = q.exec(sql);
+    }
+    if (!ok) {
+        DbError e = errorOf(q.lastError());
+        // libpq may report a dead session without a SQLSTATE; ask the socket.
+        if (e.kind() == DbError::Kind::Statement && e.sqlState().isEmpty()) {
+            QSqlQuery probe(database());
+            if (!probe.exec(QStringLiteral("SELECT 1")))
+                throw DbError(e.message(), e.sqlState(), DbError::Kind::ConnectionLost);
+        }
+        throw e;
+    }
+    return q;
+}
+
+QSqlQuery DbConnection::runWithRecovery(const QString &sql, const QVariantList *values, bool forwardOnly)
+{
+    try {
+        return runOnce(sql, values, forwardOnly);
+    } catch (const DbError &e) {
+        if (e.kind() != DbError::Kind::ConnectionLost)
+            throw;
+        const bool hadTransaction = inTransaction();
+        reconnect();
+        if (hadTransaction) {
+            throw DbError(QStringLiteral("Connection failure: the connection to the database was lost and "
+                                         "its transaction was rolled back. ")
+                              + e.message(),
+                          e.sqlState(), DbError::Kind::LostInTransaction);
+        }
+        return runOnce(sql, values, forwardOnly);
+    }
+}
+
+QSqlQuery DbConnection::exec(const QString &sql, bool forwardOnly)
+{
+    return runWithRecovery(sql, nullptr, forwardOnly);
+}
+
+QSqlQuery DbConnection::execPrepared(const QString &sql, const QVariantList &values, bool forwardOnly)
+{
+    return runWithRecovery(sql, &values, forwardOnly);
+}
+
+void DbConnection::beginTransaction()
+{
+    if (m_transactionDepth == 0)
+        exec(QStringLiteral("BEGIN"));
+    ++m_transactionDepth;
+}
+
+void DbConnection::commit()
+{
+    if (m_transactionDepth <= 0)
+        throw DbError(QStringLiteral("No transaction is active"), QString());
+    if (m_transactionDepth == 1) {
+        // A lost session cannot commit: report it, never retry a COMMIT.
+        try {
+            runOnce(QStringLiteral("COMMIT"), nullptr, true);
+        } catch (const DbError &e) {
+            m_transactionDepth = 0;
+            if (e.kind() == DbError::Kind::ConnectionLost) {
+                try { reconnect(); } catch (...) {}
+                throw DbError(e.message(), e.sqlState(), DbError::Kind::LostInTransaction);
+            }
+            throw;
+        }
+    }
+    --m_transactionDepth;
+}
+
+void DbConnection::rollback()
+{
+    if (m_transactionDepth <= 0)
+        return;
+    m_transactionDepth = 0;
+    try {
+        runOnce(QStringLiteral("ROLLBACK"), nullptr, true);
+    } catch (const DbError &e) {
+        if (e.kind() != DbError::Kind::ConnectionLost)
+            throw;
+        try { reconnect(); } catch (...) {}
+    }
+}

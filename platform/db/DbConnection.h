@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/base/NukError.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+// An error of the database: the driver's text, its SQLSTATE, and whether the
+// connection itself was lost.
+class DbError : public NukError
+{
+public:
+    enum class Kind { Statement, ConnectionLost, LostInTransaction, CannotConnect };
+    DbError(QString message, QString sqlState, Kind kind = Kind::Statement)
+        : NukError(std::move(message), std::move(sqlState)), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// True when the lower-cased message contains the lower-cased text.
+bool ErrorTextContains(const QString &message, const QString &text);
+// True for the texts of a dropped or refused connection (PostgreSQL's and
+// the older server's wordings).
+bool IsConnectionLostError(const QString &message);
+
+// The connection of one database name: every dataset and command of that
+// name runs on it, in one server session.
+//
+// Its connection string is a text of "key=value" parts separated by ';':
+//   Provider=QPSQL;Data Source=<host>;Port=<n>;Database=<pg database>;
+//   initial catalog=<schema>;User Id=<user>;SslMode=<mode>
+// An empty Data Source is the built-in local cluster, started on open.
+// A "Password=" part may be assigned; it is kept in memory and never
+// returned by connectionString(), so no password reaches a log or an error.
+class DbConnection
+{
+public:
+    explicit DbConnection(const QString &name);
+    ~DbConnection();
+    DbConnection(const DbConnection &) = delete;
+    DbConnection &operator=(const DbConnection &) = delete;
+
+    const QString &name() const { return m_name; }
+
+    // Assigning the current text changes nothing; any other closes the
+    // connection and keeps the new text for every later (re)open.
+    void setConnectionString(const QString &text);
+    QString connectionString() const;
+    QString part(const QString &key) const;
+    void setPart(const QString &key, const QString &value);
+    void setPassword(const QString &password);
+    QString schema() const { return part(QStringLiteral("initial catalog")); }
+
+    // Opens the session: starts the local cluster when needed, then sets
+    // search_path and the acting user for triggers. Throws DbError.
+    void open();
+    void close();
+    bool isOpen() const;
+    // Closes, opens again with the kept string, restores the session.
+    void reconnect();
+
+    // Session values that triggers read (nuk.user_name, nuk.do_trigger);
+    // set now when open and again after every reconnect.
+    void setSessionValue(const QString &name, const QString &value);
+    QString sessionValue(const QString &name) const { return m_session.value(name); }
+
+    // Transactions; nested begins join the outer one. A lost connection ends
+    // the transaction (it died with the session).
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_transactionDepth > 0; }
+
+    // Runs a text of one or more statements. When the connection was lost, it
+    // reconnects once and runs the text once more — but not inside a
+    // transaction: then it reconnects and throws DbError LostInTransaction,
+    // so nothing is written half. Other failures throw DbError.
+    QSqlQuery exec(const QString &sql, bool forwardOnly = true);
+    // Runs a prepared statement with bound values, with the same recovery.
+    QSqlQuery execPrepared(const QString &sql, const QVariantList &values, bool forwardOnly = true);
+
+    QSqlDatabase database() const;
+    // Milliseconds spent by the last open (for diagnostics).
+    static DbError errorOf(const QSqlError &error, const QString &context = {});
+
+private:
+    QSqlQuery runOnce(const QString &sql, const QVariantList *values, bool forwardOnly);
+    QSqlQuery runWithRecovery(const QString &sql, const QVariantList *values, bool forwardOnly);
+    void applySession();
+
+    QString m_name;
+    QString m_qtName;
+    QStringList m_keys;
+    QHash<QString, QString> m_parts; // lower-cased key -> value
+    QString m_password;
+    QHash<QString, QString> m_session;
+    int m_transactionDepth = 0;
+};
+
+// Begins a transaction on a connection and rolls it back when it leaves scope
+// without commit(), also while an exception unwinds. Nested guards join.
+class DbTransaction
+{
+public:
+    explicit DbTransaction(DbConnection &c) : m_c(c) { m_c.beginTransaction(); }
+    ~DbTransaction()
+    {
+        if (!m_done && m_c.inTransaction()) {
+            try { m_c.rollback(); } catch (...) {}
+        }
+    }
+    void commit() { m_done = true; m_c.commit(); }
+    DbTransaction(const DbTransaction &) = delete;
+    DbTransaction &operator=(const DbTransaction &) = delete;
+
+private:
+    DbConnection &m_c;
+    bool m_done = false;
+};
