@@ -31,7 +31,10 @@ QString TranslateErrorText(const QString &t, const QString &sqlState)
 {
     if (token(t, 1) == QLatin1String("NoMdd"))
         return token(t, 2);
-    if (t.left(4).toLower() == QLatin1String("nuk_")) {
+    // The older server put its driver's prefix before a trigger's text;
+    // PostgreSQL's message starts with it, so a NUK_SHOW_MSG text must not be
+    // taken for a "nuk_" one.
+    if (t.left(4).toLower() == QLatin1String("nuk_") && !t.startsWith(QLatin1String("NUK_SHOW_MSG"))) {
         if (!HebrewInterface)
             return token(t, 2);
         const QString he = token(t, 3);
