@@ -1,0 +1,1 @@
+list(APPEND NUK_UI_SOURCES)
