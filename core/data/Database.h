@@ -18,6 +18,7 @@ public:
     QString AliasName;    // the data source name
     QString DriverName;
     QString SessionName;
+    bool ReadOnly = false; // every dataset of this database opens read-only
     QStringList Params;
 
     QString Name() const { return objectName(); }

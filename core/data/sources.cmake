@@ -9,4 +9,9 @@ list(APPEND NUK_CORE_SOURCES
   data/SpeedQuery.h data/SpeedQuery.cpp
   data/ErrorTranslation.h data/ErrorTranslation.cpp
   data/SessionFolder.h data/SessionFolder.cpp
+  data/Query.h data/Query.cpp
+  data/NukTable.h data/NukTable.cpp
+  data/GetQuery.h
+  data/NukUpdateSql.h data/NukUpdateSql.cpp
+  data/DateFieldText.h data/DateFieldText.cpp
 )

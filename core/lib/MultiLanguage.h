@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 // The interface language of the process. Hebrew unless the workstation's
 // setting chose English; every user-visible text is written at its call site
@@ -15,3 +16,34 @@ inline QString LangText(const char *english, const char *hebrew)
 }
 // 1 for Hebrew, 2 for English (the LengCode of code tables).
 int LangCode();
+
+class QLabel;
+class QWidget;
+
+// "<All>" or "<כולם>", the entry that stands for all values in a filter list.
+QString AllItemsText();
+
+// Reads the workstation's language ("IsEngVer" of the settings group subKey,
+// "1" means English) and fixes it for the run; in English the application's
+// layout direction becomes left-to-right, in Hebrew right-to-left.
+void LoadInterfaceLanguage(const QString &subKey);
+// Stores the other language for the next start ("1" while Hebrew, "0" while
+// English) and tells the user; the running interface does not change.
+void SwitchInterfaceLanguage(const QString &subKey);
+
+// Turns a form laid out for Hebrew into a left-to-right one (call in the
+// English interface only, after the English captions are set). Qt mirrors
+// what layouts manage; widgets placed at absolute positions are mirrored
+// inside their parents here (x := parent width - x - width).
+void ApplyLeftToRightLayout(QWidget *form);
+// Left/right alignment swapped, centred and other flags kept: report items
+// mirror their alignment this way.
+Qt::Alignment MirroredAlignment(Qt::Alignment alignment);
+
+// Sets the text of an absolutely placed label; its left edge stays.
+void SetLabelCaption(QLabel *label, const QString &text);
+// Sets the text of an absolutely placed label; its right edge stays.
+void SetLabelCaptionKeepRight(QLabel *label, const QString &text);
+// The x of a panel that the budget window moves: 0 in Hebrew, the screen
+// width in English.
+int TrailingPanelLeft();

@@ -1,5 +1,7 @@
 #include "SqlLiterals.h"
 
+#include "DateHelpers.h"
+
 #include <QRegularExpression>
 
 QString EscapeSqlQuotes(const QString &text)
@@ -63,5 +65,106 @@ QString RemoveCentralPrefixes(const QString &sql)
     out.remove(use);
     out.remove(dbo);
     out.remove(schema);
+    return out;
+}
+
+QString SqlMidMonth(const QString &e)
+{
+    return QStringLiteral("(") + e + QStringLiteral(" + (15 - CAST(extract(day FROM ") + e
+           + QStringLiteral(") AS integer)) * INTERVAL '1 day')");
+}
+
+QString SqlDateAddMonths(const QString &e, const QString &months)
+{
+    return QStringLiteral("(") + e + QStringLiteral(" + (") + months + QStringLiteral(") * INTERVAL '1 month')");
+}
+
+QString SqlMonthYearText(const QString &e)
+{
+    return QStringLiteral("to_char(") + e + QStringLiteral(", 'FMMM/YY')");
+}
+
+QString SqlMaxBit(const QString &e)
+{
+    return QStringLiteral("CAST(MAX(CAST(") + e + QStringLiteral(" AS integer)) AS smallint)");
+}
+
+QString SqlCharCodes(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    QStringList codes;
+    for (char32_t code : text.toUcs4())
+        codes << QStringLiteral("CHR(%1)").arg(quint32(code));
+    return QStringLiteral("(SELECT ") + codes.join(QStringLiteral("||")) + QLatin1Char(')');
+}
+
+QString FilterToSql(const QString &filter)
+{
+    static const QRegularExpression like(QStringLiteral("\\blike\\b"));
+    QString out;
+    QString outside;
+    const auto flushOutside = [&] {
+        QString part = outside.toLower();
+        part.replace(QLatin1String("<>null"), QLatin1String(" is not null "));
+        part.replace(like, QStringLiteral("ilike"));
+        out += part;
+        outside.clear();
+    };
+    int i = 0;
+    const int n = int(filter.size());
+    while (i < n) {
+        const QChar c = filter.at(i);
+        if (c != QLatin1Char('\'')) {
+            outside += c;
+            ++i;
+            continue;
+        }
+        // A quoted value up to its closing quote; '' inside stands for one.
+        int j = i + 1;
+        QString value;
+        while (j < n) {
+            if (filter.at(j) == QLatin1Char('\'')) {
+                if (j + 1 < n && filter.at(j + 1) == QLatin1Char('\'')) {
+                    value += QLatin1Char('\'');
+                    j += 2;
+                    continue;
+                }
+                break;
+            }
+            value += filter.at(j++);
+        }
+        flushOutside();
+        const QString literal = filter.mid(i, std::min(j, n - 1) - i + 1);
+        const QDate date = ShortTextToDate(value);
+        if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            out += QLatin1Char('1');
+        else if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            out += QLatin1Char('0');
+        else if (date.isValid())
+            out += SqlDateTime(date.startOfDay());
+        else
+            out += literal;
+        i = j + 1;
+    }
+    flushOutside();
+    return out;
+}
+
+QString ReplaceCharOutsideQuotes(const QString &text, QChar ch, const QString &replacement)
+{
+    QString out;
+    bool inQuotes = false;
+    bool inConvert = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!inConvert && c == QLatin1Char('\''))
+            inQuotes = !inQuotes;
+        if (!inQuotes && !inConvert && text.mid(i, 8).compare(QLatin1String("CONVERT("), Qt::CaseInsensitive) == 0)
+            inConvert = true;
+        if (inConvert && c == QLatin1Char(')'))
+            inConvert = false;
+        out += (c == ch && !inQuotes && !inConvert) ? replacement : QString(c);
+    }
     return out;
 }

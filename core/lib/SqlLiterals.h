@@ -30,3 +30,25 @@ QString FloatToSqlText(double value);
 // schema prefix "dbkbl.") from a text, for a hosted database whose central
 // tables live in its own schema.
 QString RemoveCentralPrefixes(const QString &sql);
+
+// SQL text fragments (the arguments are SQL expressions).
+
+// The 15th of the expression's month, keeping its time of day.
+QString SqlMidMonth(const QString &expression);
+// The expression moved by a number of months (a number or an expression).
+QString SqlDateAddMonths(const QString &expression, const QString &months);
+// The text "m/yy" of the expression's month, built on the server.
+QString SqlMonthYearText(const QString &expression);
+// Logical OR of a 0/1 flag under GROUP BY.
+QString SqlMaxBit(const QString &expression);
+// "(SELECT CHR(n)||CHR(m)…)": the text spelled by character codes; '' gives ''.
+QString SqlCharCodes(const QString &text);
+// A dataset filter rewritten as an SQL condition: outside quotes it is
+// lower-cased, "<>null" becomes " is not null " and "like" becomes "ilike"
+// (the old server compared texts without case); quoted 'true'/'false' become
+// 1/0, a quoted valid date becomes SqlDateTime of it, other quoted values
+// stay as typed.
+QString FilterToSql(const QString &filter);
+// Every ch replaced by replacement, except inside '...' quotes and inside a
+// "CONVERT(" call up to its next ')'.
+QString ReplaceCharOutsideQuotes(const QString &text, QChar ch, const QString &replacement);

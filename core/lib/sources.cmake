@@ -1,4 +1,16 @@
 list(APPEND NUK_CORE_SOURCES
   lib/MultiLanguage.h lib/MultiLanguage.cpp
   lib/SqlLiterals.h lib/SqlLiterals.cpp
+  lib/TextHelpers.h lib/TextHelpers.cpp
+  lib/DateHelpers.h lib/DateHelpers.cpp
+  lib/Msg.h lib/Msg.cpp
+  lib/MessageBoxes.h lib/MessageBoxes.cpp
+  lib/QueryFactory.h lib/QueryFactory.cpp
+  lib/RunLock.h lib/RunLock.cpp
+  lib/CodePages.h lib/CodePages.cpp
+  lib/Splash.h lib/Splash.cpp
+  lib/ControlHelpers.h lib/ControlHelpers.cpp
+  lib/ProgramParams.h lib/ProgramParams.cpp
+  lib/SelectProject.h lib/SelectProject.cpp
+  lib/DatasetHelpers.h lib/DatasetHelpers.cpp
 )

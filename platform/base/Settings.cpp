@@ -4,10 +4,19 @@
 
 static const char kOrganisation[] = "Nuk Systems";
 
+// The defaults file is compiled into this static library; its resource
+// registers only when something refers to it.
+static void registerDefaultsResource()
+{
+    Q_INIT_RESOURCE(defaults);
+}
+
 namespace NukSettings {
 
 static QSettings &defaults()
 {
+    static const bool registered = (registerDefaultsResource(), true);
+    Q_UNUSED(registered);
     static QSettings file(QStringLiteral(":/nuk/defaults.ini"), QSettings::IniFormat);
     return file;
 }

@@ -1,6 +1,8 @@
 #include "TemplateSchema.h"
 
 #include "TestServer.h"
+#include "core/schema/NewDatabase.h"
+#include "platform/db/DbConnection.h"
 #include "platform/base/NukError.h"
 #include "platform/db/LocalServer.h"
 
@@ -36,10 +38,16 @@ void BuildTemplateDatabase(const TestServer &server)
         db.setDatabaseName(TestServer::templateName());
         if (!db.open())
             throw NukError(db.lastError().text());
-        // The schemas of every database of the customer.
-        for (const char *schema : {"nuk", "dbkbl", "companydb", "zoredavov"})
-            run(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(QLatin1String(schema)));
         db.close();
     }
     QSqlDatabase::removeDatabase(admin);
+    // The customer database at the current schema version: every schema and
+    // table, keys, indexes, triggers and seed rows.
+    DbConnection connection(QStringLiteral("nuk_template"));
+    connection.setConnectionString(
+        QStringLiteral("Provider=QPSQL;Data Source=%1;Port=%2;Database=%3;initial catalog=nuk;User Id=%4")
+            .arg(server.socketDir, QString::number(server.port), TestServer::templateName(), LocalServer::superUser()));
+    connection.open();
+    CreateDatabaseSchema(connection);
+    connection.close();
 }

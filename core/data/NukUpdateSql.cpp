@@ -1,0 +1,343 @@
+#include "NukUpdateSql.h"
+
+#include "ConnectionSetup.h"
+#include "Query.h"
+#include "platform/db/DbConnection.h"
+
+#include <QElapsedTimer>
+#include <QSqlRecord>
+
+namespace {
+
+bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+bool listed(const QStringList &list, const QString &name)
+{
+    for (const QString &entry : list) {
+        if (entry.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isFloat(const TField &f)
+{
+    return f.DataType() == TFieldType::ftFloat || f.DataType() == TFieldType::ftCurrency;
+}
+
+bool isDateTime(const TField &f)
+{
+    return f.DataType() == TFieldType::ftDateTime || f.DataType() == TFieldType::ftDate;
+}
+
+QString timestampText(const QVariant &v)
+{
+    return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+// The value a SET or VALUES placeholder is bound to.
+QVariant boundValue(const TField &f, const QVariant &v, bool isCache)
+{
+    if (isNullValue(v))
+        return QVariant();
+    if (f.DataType() == TFieldType::ftBoolean)
+        return QVariant(qint64(v.toBool() ? 1 : 0));
+    if (f.DataType() == TFieldType::ftMemo && v.toString().isEmpty())
+        return QVariant();
+    if (isDateTime(f) && !isCache)
+        return QVariant(timestampText(v));
+    return v;
+}
+
+// The placeholder of a SET or VALUES value, with the cast a date-time text
+// needs on this server; the older system's database takes a date-time value.
+QString placeholder(const TField &f, bool isCache)
+{
+    return isDateTime(f) && !isCache ? QStringLiteral("CAST(? AS timestamp)") : QStringLiteral("?");
+}
+
+// The condition on a field's old value: date-times match to the second,
+// floats within 0.000001, Null as "is null".
+QString condition(const TField &f, const QVariant &old, QVariantList &values, bool isCache)
+{
+    const QString col = f.FieldName();
+    if (isNullValue(old))
+        return col + QStringLiteral(" is null");
+    if (isDateTime(f) && isCache) {
+        values << old.toDateTime();
+        return QStringLiteral("DATEDIFF(SECOND,") + col + QStringLiteral(",?)=0");
+    }
+    if (isDateTime(f)) {
+        values << timestampText(old);
+        return QStringLiteral("date_trunc('second', ") + col
+               + QStringLiteral(") = date_trunc('second', CAST(? AS timestamp))");
+    }
+    if (f.DataType() == TFieldType::ftBoolean) {
+        values << qint64(old.toBool() ? 1 : 0);
+        return col + QStringLiteral("=?");
+    }
+    if (isFloat(f)) {
+        const double v = old.toDouble();
+        values << (v >= 0 ? v : -v);
+        return col + (v >= 0 ? QStringLiteral("-") : QStringLiteral("+"))
+               + (isCache ? QStringLiteral("?") : QStringLiteral("CAST(? AS double precision)"))
+               + QStringLiteral(" BETWEEN -0.000001 AND 0.000001");
+    }
+    values << old;
+    return col + QStringLiteral("=?");
+}
+
+QString compareText(const TField &f, const QVariant &v)
+{
+    if (f.DataType() == TFieldType::ftBoolean)
+        return (!isNullValue(v) && v.toBool()) ? QStringLiteral("1") : QStringLiteral("0");
+    if (isNullValue(v))
+        return QString();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(Qt::ISODateWithMs);
+    return v.toString();
+}
+
+bool recordChanged(TQuery &q)
+{
+    if (q.State() == TDataSetState::dsInsert)
+        return true;
+    for (int i = 0; i < q.FieldCount(); ++i) {
+        const TField &f = q.Fields(i);
+        if (f.IsDataField() && compareText(f, f.OldValue()) != compareText(f, f.Value()))
+            return true;
+    }
+    return false;
+}
+
+DbConnection &connectionOf(TQuery &q)
+{
+    DbConnection *c = q.ResolveConnection();
+    if (!c)
+        throw NukError(QStringLiteral("%1: no connection for the database name '%2'").arg(q.Name(), q.DatabaseName));
+    return *c;
+}
+
+} // namespace
+
+QStringList TNukUpdateSql::identityColumns()
+{
+    const QString table = NukTable->TableName();
+    if (m_identityKnown && m_identityTable == table)
+        return m_identity;
+    m_identity.clear();
+    QSqlQuery q = connectionOf(*NukTable).execPrepared(
+        QStringLiteral("SELECT a.attname FROM pg_attribute a WHERE a.attrelid = to_regclass(?) "
+                       "AND a.attidentity <> '' AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+        {table.toLower()});
+    while (q.next())
+        m_identity << q.value(0).toString();
+    m_identityKnown = true;
+    m_identityTable = table;
+    return m_identity;
+}
+
+QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
+{
+    TQuery &q = *NukTable;
+    const QString table = q.TableName();
+    const QStringList unUpdatable = q.UnUpdatebleFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList keys = q.UpdateKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    values.clear();
+    QStringList lines;
+    QStringList conditions;
+    QVariantList conditionValues;
+    auto conditionFor = [&](const TField &f, bool deleting) {
+        if (f.IsBlob())
+            return false;
+        if (keys.isEmpty())
+            return !listed(unUpdatable, f.FieldName());
+        if (!listed(keys, f.FieldName()))
+            return false;
+        return !(deleting && listed(unUpdatable, f.FieldName()));
+    };
+
+    switch (kind) {
+    case TUpdateKind::ukModify: {
+        lines << QStringLiteral("UPDATE ") + table << QStringLiteral("set ");
+        QStringList sets;
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            const TField &f = q.Fields(i);
+            if (!f.IsDataField() || listed(unUpdatable, f.FieldName()))
+                continue;
+            sets << f.FieldName() + QLatin1Char('=') + placeholder(f, q.IsCache);
+            values << boundValue(f, f.Value(), q.IsCache);
+        }
+        for (int i = 0; i < sets.size(); ++i)
+            lines << sets[i] + (i + 1 < sets.size() ? QStringLiteral(",") : QString());
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            const TField &f = q.Fields(i);
+            if (f.IsDataField() && conditionFor(f, false))
+                conditions << condition(f, f.OldValue(), conditionValues, q.IsCache);
+        }
+        break;
+    }
+    case TUpdateKind::ukInsert: {
+        QStringList cols;
+        QStringList vals;
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            const TField &f = q.Fields(i);
+            if (!f.IsDataField() || listed(unUpdatable, f.FieldName()) || f.IsNull())
+                continue;
+            cols << f.FieldName();
+            vals << placeholder(f, q.IsCache);
+            values << boundValue(f, f.Value(), q.IsCache);
+        }
+        lines << QStringLiteral("INSERT INTO ") + table;
+        if (cols.isEmpty()) {
+            lines << QStringLiteral("DEFAULT VALUES");
+        } else {
+            lines << QLatin1Char('(') + cols.join(QLatin1Char(',')) + QLatin1Char(')') << QStringLiteral("values")
+                  << QLatin1Char('(') + vals.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        // Keys the server generates come back with the row (this server only).
+        const QStringList identity = q.IsCache ? QStringList() : identityColumns();
+        if (!identity.isEmpty())
+            lines << QStringLiteral("RETURNING ") + identity.join(QLatin1Char(','));
+        return lines.join(QLatin1Char('\n'));
+    }
+    case TUpdateKind::ukDelete:
+        lines << QStringLiteral("DELETE FROM ") + table;
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            const TField &f = q.Fields(i);
+            if (f.IsDataField() && conditionFor(f, true))
+                conditions << condition(f, f.OldValue(), conditionValues, q.IsCache);
+        }
+        break;
+    }
+    lines << QStringLiteral("WHERE ");
+    for (int i = 0; i < conditions.size(); ++i)
+        lines << conditions[i] + (i + 1 < conditions.size() ? QStringLiteral(" and") : QString());
+    values << conditionValues;
+    const QString statement = lines.join(QLatin1Char('\n'));
+    // Without a row condition the statement would change every row of the
+    // table: refuse it.
+    if (conditions.isEmpty()) {
+        throw NukError(QStringLiteral("Update failed, no field identifies the row of table ") + table
+                       + QStringLiteral("\r") + statement);
+    }
+    return statement;
+}
+
+void TNukUpdateSql::Apply(TUpdateKind kind)
+{
+    if (!NukTable)
+        throw NukError(QStringLiteral("The update object serves no query"));
+    QVariantList values;
+    const QString statement = BuildStatement(kind, values);
+    switch (kind) {
+    case TUpdateKind::ukModify: ModifySQL = statement; ModifyValues = values; break;
+    case TUpdateKind::ukInsert: InsertSQL = statement; InsertValues = values; break;
+    case TUpdateKind::ukDelete: DeleteSQL = statement; DeleteValues = values; break;
+    }
+    const QVariantList returned = ExecUpdateStatement(*NukTable, statement, values, kind == TUpdateKind::ukInsert);
+    if (kind == TUpdateKind::ukInsert && !returned.isEmpty() && !NukTable->IsCache) {
+        const QStringList identity = identityColumns();
+        for (int i = 0; i < identity.size() && i < returned.size(); ++i) {
+            if (TField *f = NukTable->FindField(identity[i]))
+                NukTable->StoreCurrentValue(f->Index(), f->Convert(returned[i]));
+        }
+    }
+}
+
+QVariantList ExecUpdateStatement(TQuery &query, const QString &statement, const QVariantList &values, bool isInsert)
+{
+    DbConnection &c = connectionOf(query);
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery r;
+    try {
+        r = c.execPrepared(statement, values, true);
+    } catch (NukError &e) {
+        e.appendMessage(QStringLiteral("\r") + query.Name() + QStringLiteral("\r") + statement
+                        + QStringLiteral("\r\r") + query.SQL.Text());
+        throw;
+    }
+    LogSlowStatement(query.SQL.Lines(), t);
+    const int rows = r.numRowsAffected();
+    QVariantList returned;
+    if (r.isSelect() && r.next()) {
+        for (int i = 0; i < r.record().count(); ++i)
+            returned << r.value(i);
+    }
+    if (!isInsert && rows != 1 && recordChanged(query)) {
+        throw DbError(QStringLiteral("Update failed, Rows Affected: ") + QString::number(rows) + QStringLiteral("\r")
+                          + statement,
+                      QString());
+    }
+    return returned;
+}
+
+void ApplyCurrentRecord(TQuery &q)
+{
+    DbConnection &c = connectionOf(q);
+    const bool began = !c.inTransaction();
+    const bool wasNew = q.IsNewRecord;
+    const std::vector<QVariant> before = q.CurrentValues();
+    if (began)
+        c.beginTransaction();
+    try {
+        if (q.BeforeApplyUpdate)
+            q.BeforeApplyUpdate(q);
+        q.UpdateObject->Apply(q.IsNewRecord ? TUpdateKind::ukInsert : TUpdateKind::ukModify);
+        q.IsNewRecord = false;
+        if (q.AfterApplyUpdate)
+            q.AfterApplyUpdate(q);
+        if (began)
+            c.commit();
+    } catch (const std::exception &e) {
+        if (began) {
+            try {
+                c.rollback();
+            } catch (...) {
+            }
+        }
+        // The record stays as the user left it, still new when it was new,
+        // so posting again writes it again.
+        q.IsNewRecord = wasNew;
+        q.RestoreEditValues(before);
+        if (q.OnApplyError)
+            q.OnApplyError(q, e);
+        throw;
+    }
+    if (q.AfterCommitUpdate)
+        q.AfterCommitUpdate(q);
+}
+
+void ApplyDelete(TQuery &q)
+{
+    if (q.SaveUpdates || !q.UpdateObject)
+        return;
+    DbConnection &c = connectionOf(q);
+    const bool began = !c.inTransaction();
+    try {
+        if (began)
+            c.beginTransaction();
+        try {
+            if (q.BeforeApplyDelete)
+                q.BeforeApplyDelete(q);
+            q.UpdateObject->Apply(TUpdateKind::ukDelete);
+            if (q.AfterApplyDelete)
+                q.AfterApplyDelete(q);
+            if (began)
+                c.commit();
+        } catch (...) {
+            if (began) {
+                try {
+                    c.rollback();
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+        q.AcceptChanges();
+    } catch (...) {
+        q.CancelChanges();
+        throw;
+    }
+}

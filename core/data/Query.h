@@ -1,0 +1,234 @@
+#pragma once
+
+#include "NukParam.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSet.h"
+
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DbConnection;
+class TDatabase;
+class TNukUpdateSql;
+class TQuery;
+
+// The SQL text of a query as lines. Every change tells the query (which
+// closes and takes the new text); assigning the text it already holds
+// changes nothing.
+class TSqlLines
+{
+public:
+    explicit TSqlLines(TQuery *owner) : m_owner(owner) {}
+
+    int Count() const { return int(m_lines.size()); }
+    QString operator[](int i) const { return m_lines.value(i); }
+    QString Strings(int i) const { return m_lines.value(i); }
+    const QStringList &Lines() const { return m_lines; }
+    QString Text() const { return m_lines.join(QLatin1Char('\n')); }
+
+    void Add(const QString &line);
+    void Put(int i, const QString &line);
+    void Insert(int i, const QString &line);
+    void Delete(int i);
+    void Clear();
+    // Replaces all lines (split at line breaks); an equal text changes nothing.
+    void SetText(const QString &text);
+    void Assign(const QStringList &lines);
+    // Changes between BeginUpdate and EndUpdate tell the query once.
+    void BeginUpdate() { ++m_updating; }
+    void EndUpdate();
+
+private:
+    friend class TQuery;
+    void changed();
+    TQuery *m_owner;
+    QStringList m_lines;
+    int m_updating = 0;
+    bool m_pending = false;
+};
+
+// The system's query dataset: a detached client-side cache (TDataSet) read
+// through the connection of its database name, with SQL assembled on fixed
+// lines from properties, its own parameters, one retry on open, a read-only
+// mode, master-detail through parameters, and an update object that writes
+// every posted or deleted record at once in a transaction on that
+// connection (optimistic: the row condition is made of the old values).
+//
+// Errors of open, execute and the writes carry the dataset's name and its
+// SQL text. A validation that fails (read-only, required text) shows its
+// message through the message hook and aborts silently (NukAbort).
+class TQuery : public TDataSet
+{
+    Q_OBJECT
+public:
+    explicit TQuery(QObject *owner = nullptr);
+    ~TQuery() override;
+
+    // --- properties
+    TNukUpdateSql *UpdateObject = nullptr; // not owned unless the query made it
+    bool UpdatesPending() const { return Active() && HasPendingChanges(); }
+    bool CachedUpdates() const { return m_cachedUpdates; }
+    void SetCachedUpdates(bool on);
+    // The descriptor registered under DatabaseName, or nullptr.
+    TDatabase *Database() const;
+    QString SessionName;
+    QString DatabaseName; // the connection is resolved at the next open
+    TNukParams &Params() { return m_params; }
+    const TNukParams &Params() const { return m_params; }
+    void SetParams(const TNukParams &params);
+    int ParamCount() const { return m_params.Count(); }
+    bool IsCache = false;
+    bool ConstSQL = false;
+    int OrederByLineNum = 2;
+    const QString &IndexFieldNames() const { return m_indexFieldNames; }
+    void SetIndexFieldNames(const QString &value);
+    bool SaveUpdates = false;
+    bool ReadOnlySet() const { return m_readOnly; }
+    void SetReadOnlySet(bool on);
+    bool ManualMasterFieldsUpdate = false;
+    bool ManualUpdateObj() const { return m_manualUpdateObj; }
+    void SetManualUpdateObj(bool on);
+    QString UnUpdatebleFields;
+    QString UpdateKeyFields;
+    QString ReadOnlyHelpListFields;
+    const QString &TableNameForOrderBy() const { return m_tableNameForOrderBy; }
+    void SetTableNameForOrderBy(const QString &value);
+    const QString &ExcFieldsForOrderBy() const { return m_excFieldsForOrderBy; }
+    void SetExcFieldsForOrderBy(const QString &value);
+    const QString &ExcFieldsTableNameForOrderBy() const { return m_excFieldsTableNameForOrderBy; }
+    void SetExcFieldsTableNameForOrderBy(const QString &value);
+    const QString &SelectFieldsLine() const { return m_selectFieldsLine; }
+    void SetSelectFieldsLine(const QString &value);
+    bool Descending = false;
+    bool Requestlive = false;  // stored only
+    int FilterOptions = 0;     // stored only
+    // The table written by the update object (for a plain query set by the
+    // caller; TNukTable also builds its SQL from it).
+    const QString &TableName() const { return m_tableName; }
+    virtual void SetTableName(const QString &value) { m_tableName = value; }
+    // ';'-separated master field names (TNukTable also builds its WHERE line).
+    const QString &MasterFields() const { return m_masterFields; }
+    virtual void SetMasterFields(const QString &value) { m_masterFields = value; }
+
+    TSqlLines SQL{this};
+    void SetSQL(const QStringList &lines) { SQL.Assign(lines); }
+
+    // --- run-time state
+    DbConnection *CachedConnection = nullptr;
+    bool IsNewRecord = false;
+    bool NeedsReopen = false;
+    // True while ReopenKeepPosition or a grid sort reopens the query.
+    bool SortingByGrid = false;
+
+    // --- update events (all inside the write's transaction but
+    // AfterCommitUpdate and OnApplyError)
+    using QueryEvent = std::function<void(TQuery &)>;
+    QueryEvent BeforeApplyUpdate, AfterApplyUpdate, AfterCommitUpdate;
+    QueryEvent BeforeApplyDelete, AfterApplyDelete;
+    std::function<void(TQuery &, const std::exception &)> OnApplyError;
+
+    // --- operations
+    // Opens, once more after any failure; a second failure's message gets
+    // the dataset's name and SQL text appended.
+    void Open() override;
+    void First() override;
+    void Next() override;
+    void Reopen();
+    void Requery();
+    // Closes, opens and returns to the same record (by number, else by the
+    // values of its key-like fields).
+    void ReopenKeepPosition();
+    TField &FieldByName(const QString &name) const override;
+    // The parameter of that name, created (unknown type) when missing.
+    TNukParam &ParamByName(const QString &name);
+    void MakeReadOnly();
+    // Remembers each field's ReadOnly; restored after the next post or cancel.
+    void SaveFieldsReadOnly();
+    void SetAllFieldsReadOnly();
+    void ExcludeReadOnlyFields();
+    // Writes every pending record through the update object (no transaction
+    // of its own: callers wrap it), then CommitUpdates accepts them.
+    void ApplyUpdates();
+    void CommitUpdates();
+    // Makes Params hold every parameter of the SQL text (with values: the
+    // values last bound).
+    void SyncParams(bool copyValues);
+    // Reopens the detail when a master key changed.
+    void RefreshParams();
+    // Runs the SQL text as a command; returns the affected rows.
+    int ExecSQL();
+    bool Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options = 0) override;
+    void Post() override;
+
+    // Called by the SQL lines on every change.
+    virtual void QueryChanged();
+    // The connection the query uses, resolved as at open.
+    DbConnection *ResolveConnection();
+    // The field values right after a post, while AfterPost runs.
+    bool HasPostedValues() const { return m_postedValues.has_value(); }
+
+protected:
+    void InternalOpen() override;
+    void DoBeforeOpen() override;
+    void DoAfterOpen() override;
+    void DoBeforeClose() override;
+    void DoAfterCancel() override;
+    void DoAfterInsert() override;
+    void DoAfterPost() override;
+    void DoAfterScroll() override;
+    void DoBeforeDelete() override;
+    void DoAfterDelete() override;
+    void DoBeforeEdit() override;
+    void DoBeforeInsert() override;
+    void DoOnNewRecord() override;
+    void MasterChanged() override;
+    QVariant GetOldValue(int field) const override;
+
+    void RebuildOrderBy(const QString &value);
+    void RebuildSelectLine();
+    QString QuoteField(const QString &name) const;
+    void CheckReadOnly();
+    void CopyMasterValues();
+    void PushParams();
+    QString BoundText() const;
+    void OpenOnce(bool log);
+
+    QString m_tableName;
+    QString m_masterFields;
+
+private:
+    friend class TSqlLines;
+    void restoreSavedReadOnly();
+    void savePositionKey();
+    bool positionMatches();
+
+    TNukParams m_params;
+    TNukParams m_bound; // the parameters as last sent to the server
+    bool m_cachedUpdates = true;
+    QString m_indexFieldNames;
+    bool m_readOnly = false;
+    bool m_manualUpdateObj = false;
+    std::unique_ptr<TNukUpdateSql> m_ownUpdateObject;
+    QString m_tableNameForOrderBy;
+    QString m_excFieldsForOrderBy;
+    QString m_excFieldsTableNameForOrderBy;
+    QString m_selectFieldsLine;
+    std::vector<bool> m_savedReadOnly;
+    bool m_readOnlySaved = false;
+    QString m_positionKeyFields;
+    QVariantList m_positionKeyValues;
+    std::optional<std::vector<QVariant>> m_postedValues;
+};
+
+// The first n names of IndexFieldNames, n the number of master fields.
+QString GetMasterIndexFields(const TQuery &query);
+// Date-time parameter from a field: Null stays Null.
+void AssignDateTimeParam(TNukParam &param, const TField &field);
+
+// The message box of a failed validation; the forms layer installs the real
+// one (without it the text goes to the log).
+void SetQueryMessageShower(std::function<void(const QString &)> shower);
+void ShowQueryMessage(const QString &text);

@@ -1,0 +1,193 @@
+#include "Msg.h"
+
+#include <QFrame>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+
+namespace {
+
+std::function<void(const QString &)> &mailSender()
+{
+    static std::function<void(const QString &)> sender;
+    return sender;
+}
+
+} // namespace
+
+TMsg::TMsg(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , m_bevel(new QFrame(this))
+    , m_cancel(new QPushButton(QStringLiteral("ביטול"), this))
+    , m_confirm(new QPushButton(QStringLiteral("אישור"), this))
+    , m_memo(new QPlainTextEdit(this))
+{
+    setObjectName(QStringLiteral("Msg"));
+    setWindowTitle(QStringLiteral("הודעה"));
+    setLayoutDirection(Qt::RightToLeft);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    setFont(f);
+    setFixedSize(446, 132);
+
+    m_bevel->setObjectName(QStringLiteral("Bevel1"));
+    m_bevel->setFrameShape(QFrame::Box);
+    m_bevel->setFrameShadow(QFrame::Sunken);
+    m_bevel->setGeometry(10, 8, 425, 113);
+
+    m_cancel->setObjectName(QStringLiteral("BitBtn1"));
+    m_cancel->setGeometry(140, 88, 75, 25);
+    m_cancel->hide();
+    m_confirm->setObjectName(QStringLiteral("BitBtn2"));
+    m_confirm->setGeometry(232, 88, 75, 25);
+    m_confirm->hide();
+    // Enter presses the button that has the focus, never a fixed default:
+    // that is what makes "No" the answer of Enter in the default-No kinds.
+    m_cancel->setAutoDefault(true);
+    m_confirm->setAutoDefault(true);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { done(2); });
+    connect(m_confirm, &QPushButton::clicked, this, [this] { done(1); });
+
+    m_memo->setObjectName(QStringLiteral("Memo1"));
+    m_memo->setGeometry(31, 24, 385, 49);
+    m_memo->setReadOnly(true);
+    m_memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPalette p = m_memo->palette();
+    p.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+    m_memo->setPalette(p);
+    m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_memo, &QWidget::customContextMenuRequested, this, &TMsg::showContextMenu);
+    setTabOrder(m_cancel, m_confirm);
+    setTabOrder(m_confirm, m_memo);
+}
+
+void TMsg::SetText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    t.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QStringList lines = t.split(QLatin1Char('\r'));
+    // Nothing after a final line break adds an empty line.
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    m_memo->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+QString TMsg::Text() const
+{
+    return m_memo->toPlainText();
+}
+
+void TMsg::SetKind(int kind)
+{
+    m_cancel->hide();
+    m_confirm->hide();
+    m_focusOnShow = nullptr;
+    const auto two = [this](const QString &cancel, const QString &confirm, QPushButton *first) {
+        m_cancel->setText(cancel);
+        m_confirm->setText(confirm);
+        m_cancel->move(142, m_cancel->y());
+        m_confirm->move(230, m_confirm->y());
+        m_cancel->show();
+        m_confirm->show();
+        QPushButton *second = first == m_cancel ? m_confirm : m_cancel;
+        setTabOrder(first, second);
+        setTabOrder(second, m_memo);
+        m_focusOnShow = first;
+    };
+    switch (kind) {
+    case 0:
+        m_cancel->setText(QStringLiteral("ביטול"));
+        m_cancel->move(186, m_cancel->y());
+        m_cancel->show();
+        m_focusOnShow = m_cancel;
+        break;
+    case 1:
+    case 11:
+    case 111:
+        m_confirm->setText(QStringLiteral("אישור"));
+        m_confirm->move(186, m_confirm->y());
+        m_confirm->show();
+        m_focusOnShow = m_confirm;
+        if (kind != 1)
+            m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        if (kind == 111) {
+            setFixedSize(width(), height() + 50);
+            m_bevel->resize(m_bevel->width(), m_bevel->height() + 50);
+            m_memo->resize(m_memo->width(), m_memo->height() + 50);
+            m_cancel->move(m_cancel->x(), m_cancel->y() + 50);
+            m_confirm->move(m_confirm->x(), m_confirm->y() + 50);
+        }
+        break;
+    case 2:
+        two(QStringLiteral("ביטול"), QStringLiteral("אישור"), m_cancel);
+        break;
+    case 3:
+        two(QStringLiteral("ביטול"), QStringLiteral("אישור"), m_confirm);
+        break;
+    case 4:
+        two(QStringLiteral("לא"), QStringLiteral("כן"), m_confirm);
+        break;
+    case 5:
+        two(QStringLiteral("Cancel"), QStringLiteral("OK"), m_confirm);
+        setWindowTitle(QString());
+        break;
+    case 6:
+        two(QStringLiteral("לא"), QStringLiteral("כן"), m_cancel);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMsg::SetMailSender(std::function<void(const QString &)> sender)
+{
+    mailSender() = std::move(sender);
+}
+
+void TMsg::reject()
+{
+    done(2);
+}
+
+void TMsg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_focusOnShow)
+        m_focusOnShow->setFocus(Qt::OtherFocusReason);
+    else
+        m_memo->setFocus(Qt::OtherFocusReason);
+    activateWindow();
+}
+
+void TMsg::showContextMenu(const QPoint &pos)
+{
+    QMenu *menu = m_memo->createStandardContextMenu(pos);
+    if (mailSender()) {
+        QAction *send = menu->addAction(QStringLiteral("שלח במייל"));
+        send->setObjectName(QStringLiteral("N1"));
+        connect(send, &QAction::triggered, this, [this] {
+            // A slot must not let an exception into Qt's event loop; a failed
+            // mail hand-over leaves the message on screen.
+            try {
+                mailSender()(m_memo->toPlainText());
+            } catch (...) {
+            }
+        });
+    }
+    menu->exec(m_memo->mapToGlobal(pos));
+    delete menu;
+}
+
+int ShowHebMessage(const QString &text, int kind, bool stayOnTop)
+{
+    TMsg msg;
+    if (stayOnTop)
+        msg.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    msg.SetText(text);
+    msg.SetKind(kind);
+    return msg.exec();
+}

@@ -1,0 +1,518 @@
+#include "QueryFactory.h"
+
+#include "SqlLiterals.h"
+#include "core/data/AppNuk.h"
+#include "core/data/ConnectionSetup.h"
+#include "core/data/GetQuery.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "platform/db/DbConnection.h"
+
+#include <QRegularExpression>
+#include <QSqlRecord>
+#include <vector>
+
+std::unique_ptr<TSpeedQuery> NewSpeedQuery(TDatabase *database)
+{
+    return CreateSpeedQuery(database);
+}
+
+TNukDatabase *CloneDatabase(TDatabase *database, const QString &newName)
+{
+    DbConnection *shared = AppObject()->GetConnection(database->DatabaseName, database->parent());
+    if (!shared)
+        shared = &RequireConnection(database);
+    auto *clone = new TNukDatabase(database->parent());
+    clone->DatabaseName = newName;
+    clone->SessionName = database->SessionName;
+    clone->DriverName = database->DriverName;
+    clone->AliasName = database->AliasName;
+    clone->Params = database->Params;
+    clone->SetConnection(shared, false);
+    // The old server's read-uncommitted switch has no counterpart: PostgreSQL
+    // reads committed data, and the clone shares the session anyway.
+    return clone;
+}
+
+void ExecSql(TDatabase *database, const QString &sql)
+{
+    auto q = NewSpeedQuery(database);
+    q->SQL << sql;
+    q->ExecSQL();
+}
+
+namespace {
+
+TNukVariant resultOf(TDatabase *database, const QString &sql)
+{
+    auto q = NewSpeedQuery(database);
+    q->SQL << sql;
+    q->Open();
+    return q->FieldByName(QStringLiteral("Result"));
+}
+
+const QRegularExpression &identifierPath()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*){0,2}$"));
+    return re;
+}
+
+struct Column {
+    QString name;   // as stored in the catalogue
+    QString quoted; // safe to write into SQL
+    QString type;   // PostgreSQL's spelling of the type
+};
+
+// The columns of a relation as the search path resolves its name; empty when
+// there is no such relation.
+std::vector<Column> columnsOf(TDatabase *database, const QString &pgName)
+{
+    std::vector<Column> out;
+    if (pgName.isEmpty())
+        return out;
+    auto q = NewSpeedQuery(database);
+    q->SQL << QStringLiteral("SELECT a.attname AS name, quote_ident(a.attname) AS quoted,")
+           << QStringLiteral("  format_type(a.atttypid, a.atttypmod) AS type")
+           << QStringLiteral("FROM pg_attribute a")
+           << QStringLiteral("WHERE a.attrelid = to_regclass(:Rel) AND a.attnum > 0 AND NOT a.attisdropped")
+           << QStringLiteral("ORDER BY a.attnum");
+    q->ParamByName(QStringLiteral("Rel")).SetAsString(pgName);
+    q->Open();
+    while (!q->Eof()) {
+        Column c;
+        c.name = q->FieldByName(QStringLiteral("name")).AsString();
+        c.quoted = q->FieldByName(QStringLiteral("quoted")).AsString();
+        c.type = q->FieldByName(QStringLiteral("type")).AsString();
+        out.push_back(c);
+        q->Next();
+    }
+    return out;
+}
+
+const Column *findColumn(const std::vector<Column> &columns, const QString &name)
+{
+    for (const Column &c : columns) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+// A column's value typed by its column type; Null stays Null but for texts.
+QVariant typedValue(const QVariant &value, const QString &type)
+{
+    const bool isText = type.startsWith(QLatin1String("character")) || type == QLatin1String("text");
+    if (isText)
+        return value.isNull() ? QString() : value.toString();
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    if (type == QLatin1String("smallint") || type == QLatin1String("boolean"))
+        return value.toInt() != 0;
+    if (type == QLatin1String("integer") || type == QLatin1String("bigint"))
+        return value.toLongLong();
+    if (type == QLatin1String("double precision") || type == QLatin1String("real")
+        || type.startsWith(QLatin1String("numeric")))
+        return value.toDouble();
+    return value;
+}
+
+QVariant readColumn(TDatabase *database, const Column &column, const QString &from)
+{
+    auto q = NewSpeedQuery(database);
+    q->SQL << QStringLiteral("SELECT ") + column.quoted + QStringLiteral(" AS rst FROM ") + from;
+    q->Open();
+    return typedValue(q->FieldByName(QStringLiteral("rst")).Value(), column.type);
+}
+
+} // namespace
+
+QString PgTableName(const QString &tableName)
+{
+    QString name = tableName.trimmed();
+    if (name.startsWith(QLatin1Char('#')))
+        name.remove(0, 1);
+    name.replace(QRegularExpression(QStringLiteral("\\.dbo\\."), QRegularExpression::CaseInsensitiveOption),
+                 QStringLiteral("."));
+    if (!identifierPath().match(name).hasMatch())
+        return QString();
+    return name.toLower();
+}
+
+QString SelectString(TDatabase *database, const QString &sql)
+{
+    return resultOf(database, sql).AsString();
+}
+
+qint64 SelectInteger(TDatabase *database, const QString &sql)
+{
+    return resultOf(database, sql).AsInteger();
+}
+
+double SelectFloat(TDatabase *database, const QString &sql)
+{
+    return resultOf(database, sql).AsFloat();
+}
+
+bool SelectBoolean(TDatabase *database, const QString &sql)
+{
+    return resultOf(database, sql).AsBoolean();
+}
+
+QDateTime SelectDateTime(TDatabase *database, const QString &sql)
+{
+    return resultOf(database, sql).AsDateTime();
+}
+
+QDateTime ServerNow(TDatabase *database, bool toMinute)
+{
+    return SelectDateTime(database, toMinute ? QStringLiteral("SELECT date_trunc('minute', LOCALTIMESTAMP) AS Result")
+                                             : QStringLiteral("SELECT LOCALTIMESTAMP AS Result"));
+}
+
+bool TableExists(TDatabase *database, const QString &tableName)
+{
+    const QString name = PgTableName(tableName);
+    if (name.isEmpty())
+        return false;
+    return SelectInteger(database, QStringLiteral("SELECT CASE WHEN to_regclass(") + SqlQuoted(name)
+                                       + QStringLiteral(") IS NULL THEN 0 ELSE 1 END AS Result"))
+           == 1;
+}
+
+bool IsProjectDatabase(TDatabase *database)
+{
+    const QString name = database->ParamValue(QStringLiteral("DATABASE NAME")).trimmed().toUpper();
+    return name != QLatin1String("ZOREDAVOV") && name != QLatin1String("COMPANYDB");
+}
+
+QVariant GetSetupValue(TDatabase *database, const QString &column)
+{
+    for (const char *table : {"setup_ext1", "setup"}) {
+        const std::vector<Column> columns = columnsOf(database, QLatin1String(table));
+        if (const Column *c = findColumn(columns, column))
+            return readColumn(database, *c, QLatin1String(table));
+    }
+    throw NukError(QStringLiteral("Field does not exist in setup or Setup_Ext1"));
+}
+
+QVariant GetPrValue(TDatabase *database, const QString &column, const QString &project)
+{
+    const std::vector<Column> columns = columnsOf(database, QStringLiteral("pr"));
+    const Column *c = findColumn(columns, column);
+    if (!c)
+        throw NukError(QStringLiteral("Invalid column name '%1'.").arg(column));
+    return readColumn(database, *c, QStringLiteral("Pr WHERE Pr=") + SqlQuoted(project));
+}
+
+QString ShekelUnitCode(TDatabase *database)
+{
+    auto q = NewSpeedQuery(database);
+    q->SQL << QStringLiteral("SELECT Ym FROM YmMasad ") << QStringLiteral("WHERE Teur=:Teur1 OR Teur=:Teur2")
+           << QStringLiteral("ORDER BY Ym LIMIT 1");
+    q->ParamByName(QStringLiteral("Teur1")).SetAsString(QStringLiteral("ש\"ח"));
+    q->ParamByName(QStringLiteral("Teur2")).SetAsString(QString(QChar(0x20AA)));
+    q->Open();
+    return q->FieldByName(QStringLiteral("Ym")).AsString();
+}
+
+void DropTempTable(TDatabase *database, const QString &name)
+{
+    ExecSql(database, QStringLiteral("DROP TABLE IF EXISTS pg_temp.") + PgTableName(name));
+}
+
+void CreateTempTable(TDatabase *database, const QString &name, const QString &definitions, const QString &keys)
+{
+    DropTempTable(database, name);
+    QString sql = QStringLiteral("CREATE TEMP TABLE ") + PgTableName(name) + QLatin1Char('(') + definitions;
+    if (!keys.trimmed().isEmpty()) {
+        QString k = keys;
+        k.replace(QLatin1Char(';'), QLatin1Char(','));
+        sql += QStringLiteral(",PRIMARY KEY (") + k + QLatin1Char(')');
+    }
+    ExecSql(database, sql + QLatin1Char(')'));
+}
+
+void CreateTempTableLike(TDatabase *database, const QString &name, const QString &sourceTable, const QString &keys)
+{
+    CreateTempTable(database, name, TableColumnDefinitions(database, sourceTable, QString()), keys);
+}
+
+void CreateTempTableLikeIdn(TDatabase *database, const QString &name, const QString &sourceTable,
+                            const QString &keys)
+{
+    CreateTempTable(database, name,
+                    TableColumnDefinitions(database, sourceTable, QString())
+                        + QStringLiteral(",IDN integer GENERATED BY DEFAULT AS IDENTITY NOT NULL"),
+                    keys);
+}
+
+void RecreateTable(TDatabase *database, const QString &name, const QString &definitions, const QString &keys)
+{
+    const QString table = PgTableName(name);
+    QString sql = QStringLiteral("DROP TABLE IF EXISTS ") + table + QStringLiteral(";\nCREATE TABLE ") + table
+                  + QLatin1Char('(') + definitions;
+    if (!keys.trimmed().isEmpty())
+        sql += QStringLiteral(",PRIMARY KEY (") + keys + QLatin1Char(')');
+    ExecSql(database, sql + QLatin1Char(')'));
+}
+
+QString TableColumnList(TDatabase *database, const QString &tableName)
+{
+    QStringList names;
+    for (const Column &c : columnsOf(database, PgTableName(tableName)))
+        names << c.quoted;
+    return names.join(QLatin1Char(','));
+}
+
+QString TableFieldList(TDatabase *database, const QString &tableName, const QString &prefix)
+{
+    QStringList names;
+    for (const Column &c : columnsOf(database, PgTableName(tableName)))
+        names << prefix + c.name;
+    return names.join(QLatin1Char(','));
+}
+
+QString TableColumnDefinitions(TDatabase *database, const QString &tableName, const QString &databaseName)
+{
+    const QString name = databaseName.isEmpty() ? tableName : databaseName + QStringLiteral(".dbo.") + tableName;
+    QStringList defs;
+    for (const Column &c : columnsOf(database, PgTableName(name))) {
+        // Flags are smallint 0/1 that are never Null.
+        const QString type = c.type == QLatin1String("smallint") ? QStringLiteral("smallint not null default 0")
+                                                                  : c.type;
+        defs << c.quoted + QLatin1Char(' ') + type;
+    }
+    return defs.join(QLatin1Char(','));
+}
+
+int FindWhereLine(const QStringList &lines)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).toUpper().startsWith(QLatin1String("WHERE ")))
+            return i;
+    }
+    return -1;
+}
+
+// --- Datasets ---------------------------------------------------------------
+
+std::unique_ptr<TGetQuery> NewGetQuery(const QString &sessionName, const QString &databaseName)
+{
+    auto q = std::make_unique<TGetQuery>();
+    q->SessionName = sessionName;
+    q->DatabaseName = databaseName;
+    return q;
+}
+
+namespace {
+
+// A TNukDatabase's own connection, else the shared one of its name (which
+// the application object registers on first use).
+DbConnection *connectionFor(TDatabase *database)
+{
+    if (auto *nuk = qobject_cast<TNukDatabase *>(database); nuk && nuk->Connection)
+        return nuk->Connection;
+    return AppObject()->GetConnection(database->DatabaseName, database->parent());
+}
+
+} // namespace
+
+std::unique_ptr<TGetQuery> NewDbQuery(TDatabase *database)
+{
+    auto q = NewGetQuery(database->SessionName, database->DatabaseName);
+    q->CachedConnection = connectionFor(database);
+    return q;
+}
+
+TNukTable *NewNukTable(TDatabase *database)
+{
+    auto *t = new TNukTable(database->parent());
+    t->SessionName = database->SessionName;
+    t->DatabaseName = database->DatabaseName;
+    t->SetManualUpdateObj(false);
+    if (auto *nuk = qobject_cast<TNukDatabase *>(database); nuk && nuk->Connection)
+        t->CachedConnection = nuk->Connection;
+    return t;
+}
+
+void ExecQuery(TQuery &query)
+{
+    try {
+        query.ExecSQL();
+    } catch (const NukError &e) {
+        throw NukError(e.message() + QLatin1Char('\r') + query.SQL.Text(), e.sqlState());
+    }
+}
+
+qint64 NextFieldNumber(TQuery &dataSet, const QString &fieldName, const QString &keyFields)
+{
+    const QStringList keys = keyFields.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList conditions;
+    QStringList keyValues;
+    for (const QString &rawKey : keys) {
+        const QString key = rawKey.trimmed();
+        const TField &f = dataSet.FieldByName(key);
+        const bool isDate = f.DataType() == TFieldType::ftDateTime || f.DataType() == TFieldType::ftDate;
+        const QString literal = isDate ? SqlDateTime(f.AsDateTime()) : SqlQuoted(f.AsString());
+        conditions << key + QLatin1Char('=') + literal;
+        keyValues << literal;
+    }
+    const QString table = dataSet.TableName();
+    QString sql = QStringLiteral("SELECT max(CAST(") + fieldName + QStringLiteral(" AS integer)) AS last FROM ") + table;
+    if (!keys.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+
+    DbConnection *connection = dataSet.ResolveConnection();
+    if (!connection)
+        throw NukError(QStringLiteral("%1: no connection").arg(dataSet.Name()));
+    TSpeedQuery q(connection);
+    q.SQL << sql;
+    q.Open();
+    const qint64 last = q.FieldByName(QStringLiteral("last")).AsInteger();
+
+    // Reserve the number with a session advisory lock on (key, number):
+    // another session skips numbers held by others; this session gets its
+    // own unwritten number again; reservations at or below the written
+    // maximum are released.
+    const QString lockKey = QStringLiteral("(hashtext(current_schema() || '|' || ")
+                            + SqlQuoted(QString(table.toLower() + QLatin1Char('|') + fieldName.toLower()
+                                                + QLatin1Char('|') + keyValues.join(QLatin1Char('|'))))
+                            + QStringLiteral(") & 2147483647)");
+    q.SQL.clear();
+    q.SQL << QStringLiteral("SELECT pg_advisory_unlock(CAST(l.classid AS integer), CAST(l.objid AS integer))")
+          << QStringLiteral("FROM pg_locks l WHERE l.locktype = 'advisory' AND l.objsubid = 2")
+          << QStringLiteral("AND l.pid = pg_backend_pid() AND l.granted")
+          << QStringLiteral("AND CAST(l.classid AS bigint) = ") + lockKey
+          << QStringLiteral("AND CAST(l.objid AS bigint) <= ") + QString::number(last);
+    q.Open();
+    for (qint64 n = last + 1;; ++n) {
+        q.SQL.clear();
+        q.SQL << QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory'")
+              << QStringLiteral("  AND l.objsubid = 2 AND l.pid = pg_backend_pid() AND l.granted")
+              << QStringLiteral("  AND CAST(l.classid AS bigint) = ") + lockKey
+              << QStringLiteral("  AND CAST(l.objid AS bigint) = ") + QString::number(n) + QLatin1Char(')')
+              << QStringLiteral("THEN true ELSE pg_try_advisory_lock(CAST(") + lockKey
+                     + QStringLiteral(" AS integer), ") + QString::number(n) + QStringLiteral(") END AS Result");
+        q.Open();
+        if (q.FieldByName(QStringLiteral("Result")).AsBoolean())
+            return n;
+    }
+}
+
+QString SqlTypeOfField(const TField &field)
+{
+    switch (field.DataType()) {
+    case TFieldType::ftString:
+        return QStringLiteral("varchar(%1)").arg(field.Size() > 0 ? field.Size() : 255);
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+        return QStringLiteral("integer");
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+        return QStringLiteral("double precision");
+    case TFieldType::ftBoolean:
+        return QStringLiteral("smallint not null default 0");
+    case TFieldType::ftDateTime:
+    case TFieldType::ftDate:
+        return QStringLiteral("timestamp(3)");
+    case TFieldType::ftMemo:
+        return QStringLiteral("varchar(2500)");
+    default:
+        return QString();
+    }
+}
+
+QString FieldDefinitions(const TQuery &dataSet, bool dataFieldsOnly)
+{
+    QStringList defs;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TField &f = dataSet.Fields(i);
+        if (dataFieldsOnly && !f.IsDataField())
+            continue;
+        defs << f.FieldName() + QLatin1Char(' ') + SqlTypeOfField(f);
+    }
+    return defs.join(QLatin1Char(','));
+}
+
+void CreateTempTableFromFields(TDatabase *database, const QString &name, const TQuery &dataSet, const QString &keys)
+{
+    CreateTempTable(database, name, FieldDefinitions(dataSet, true), keys);
+}
+
+QStringList SqlLinesWithoutOrderBy(const TQuery &dataSet)
+{
+    QStringList out;
+    for (const QString &line : dataSet.SQL.Lines()) {
+        if (!line.toUpper().contains(QLatin1String("ORDER BY")))
+            out << line;
+    }
+    return out;
+}
+
+void AssignTableParamValues(TQuery &dataSet, TNukParams &params)
+{
+    dataSet.SyncParams(true);
+    for (int i = 0; i < dataSet.ParamCount(); ++i) {
+        const TNukParam &p = dataSet.Params().Items(i);
+        if (TNukParam *target = params.FindParam(p.Name()))
+            *target = p;
+    }
+}
+
+void CopyTableParams(TQuery &dataSet, TQuery &query)
+{
+    dataSet.SyncParams(true);
+    for (int i = 0; i < dataSet.ParamCount(); ++i) {
+        const TNukParam &p = dataSet.Params().Items(i);
+        TNukParam &target = query.ParamByName(p.Name());
+        target.SetDataType(p.DataType());
+        target.SetValue(p.Value());
+    }
+}
+
+void QueryToTempTable(TDatabase *database, TNukTable &dataSet, const QString &keys)
+{
+    const QString name = dataSet.Name();
+    if (dataSet.FieldCount() == 0) {
+        // The columns come from the result when no field is declared.
+        dataSet.Open();
+    }
+    CreateTempTableFromFields(database, name, dataSet, keys);
+    QStringList fields;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        if (dataSet.Fields(i).IsDataField())
+            fields << dataSet.Fields(i).FieldName();
+    }
+    auto q = NewDbQuery(database);
+    QStringList lines{QStringLiteral("INSERT INTO ") + PgTableName(name), QStringLiteral("SELECT "),
+                      fields.join(QLatin1Char(',')), QStringLiteral("FROM (")};
+    lines << SqlLinesWithoutOrderBy(dataSet) << QStringLiteral(") x");
+    q->SetSQL(lines);
+    CopyTableParams(dataSet, *q);
+    ExecQuery(*q);
+
+    dataSet.Close();
+    dataSet.SetSQL({QStringLiteral("SELECT * FROM ") + PgTableName(name), QString()});
+    dataSet.SetTableNameForOrderBy(QStringLiteral("-1"));
+    dataSet.OrederByLineNum = 1;
+    // The staged table has no physical order: read it in the index order,
+    // or in the order of its keys.
+    QString order = dataSet.IndexFieldNames();
+    if (order.isEmpty()) {
+        order = keys;
+        order.replace(QLatin1Char(','), QLatin1Char(';'));
+    }
+    dataSet.SetIndexFieldNames(order);
+}
+
+void SelectDefinedFieldsOnly(TQuery &dataSet)
+{
+    QStringList fields;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        if (dataSet.Fields(i).IsDataField())
+            fields << dataSet.Fields(i).FieldName();
+    }
+    dataSet.SetSelectFieldsLine(fields.join(QLatin1Char(',')));
+}

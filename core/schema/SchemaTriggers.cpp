@@ -1,0 +1,132 @@
+#include "SchemaTriggers.h"
+
+namespace {
+
+// Both triggers run their statements with the schema's own search path, so a
+// session of another search path still reaches the right tables.
+QString functionHeader(const QString &schema, const QString &function)
+{
+    return QStringLiteral("CREATE OR REPLACE FUNCTION %1.%2() RETURNS trigger LANGUAGE plpgsql"
+                          " SET search_path = %1, dbkbl AS $body$\n")
+        .arg(schema, function);
+}
+
+QStringList prMaster(const QString &s)
+{
+    // Runs for a delete, and for an update that changed the project key (no
+    // updated row keeps a key of the rows before).
+    return {
+        functionHeader(s, QStringLiteral("tr_pr_master")) + QStringLiteral(
+            "BEGIN\n"
+            "  IF TG_OP = 'UPDATE' THEN\n"
+            "    IF EXISTS (SELECT 1 FROM inserted a JOIN deleted b ON a.Pr = b.Pr) THEN\n"
+            "      RETURN NULL;\n"
+            "    END IF;\n"
+            "  END IF;\n"
+            "  IF EXISTS (SELECT a.Pr FROM Tpr a JOIN deleted b ON a.Pr = b.Pr) THEN\n"
+            "    RAISE EXCEPTION 'NUK_SHOW_MSG Project have Sub Projects';\n"
+            "  END IF;\n"
+            "  IF EXISTS (SELECT a.Pr FROM Hm a JOIN deleted b ON a.Pr = b.Pr) THEN\n"
+            "    RAISE EXCEPTION 'NUK_SHOW_MSG Project have invoices';\n"
+            "  END IF;\n"
+            "  IF EXISTS (SELECT a.Pr FROM Zudevu a JOIN deleted b ON a.Pr = b.Pr) THEN\n"
+            "    RAISE EXCEPTION 'NUK_SHOW_MSG Project have invoices';\n"
+            "  END IF;\n"
+            "  RETURN NULL;\n"
+            "END $body$"),
+        QStringLiteral("CREATE TRIGGER TR_Pr_Master AFTER UPDATE ON %1.Pr"
+                       " REFERENCING NEW TABLE AS inserted OLD TABLE AS deleted"
+                       " FOR EACH STATEMENT EXECUTE FUNCTION %1.tr_pr_master()").arg(s),
+        QStringLiteral("CREATE TRIGGER TR_Pr_Master_Delete AFTER DELETE ON %1.Pr"
+                       " REFERENCING OLD TABLE AS deleted"
+                       " FOR EACH STATEMENT EXECUTE FUNCTION %1.tr_pr_master()").arg(s),
+    };
+}
+
+QStringList spkUpdates(const QString &s)
+{
+    // Keeps, per supplier, only rows not older than the newest row inserted.
+    return {
+        functionHeader(s, QStringLiteral("tr_spkupdates_insert")) + QStringLiteral(
+            "BEGIN\n"
+            "  DELETE FROM SpkUpdates USING inserted\n"
+            "   WHERE SpkUpdates.Spk = inserted.Spk AND SpkUpdates.Tar < inserted.Tar;\n"
+            "  RETURN NULL;\n"
+            "END $body$"),
+        QStringLiteral("CREATE TRIGGER TR_SpkUpdates_Insert AFTER INSERT ON %1.SpkUpdates"
+                       " REFERENCING NEW TABLE AS inserted"
+                       " FOR EACH STATEMENT EXECUTE FUNCTION %1.tr_spkupdates_insert()").arg(s),
+    };
+}
+
+QStringList zudevuOnDelete(const QString &s)
+{
+    static const char *const columns =
+        "Ord,Pr,ItemNuk,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,RemAtar,TarNidrash,TarOrderAtar,Spk,"
+        "ItemSpk,ItemSpkTeur,ItemSpkYm,Mash,Fac,Prc,TarHaspaka,Rem,TarOrder,SpkOrder,Meushar,LastPrc,FacSpkToNuk,"
+        "TarEishur,OrderedBy,MeusharBy,HufakBy,IgnoreHoz,Dahuf,MiztaberHuzman,LastTarOrderAtar,Heder,Degem,"
+        "TarKishur,NidrashBy";
+    return {
+        functionHeader(s, QStringLiteral("zudevu_ondelete")) + QStringLiteral(
+            "BEGIN\n"
+            "  IF COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN\n"
+            "    RETURN NULL;\n"
+            "  END IF;\n"
+            "  INSERT INTO Zudevu_Deleted_Log (DeletedTime,%1,DeletedBy)\n"
+            "  SELECT LOCALTIMESTAMP,%1,current_setting('nuk.user_name', true) FROM deleted;\n"
+            "  RETURN NULL;\n"
+            "END $body$").arg(QLatin1String(columns)),
+        QStringLiteral("CREATE TRIGGER Zudevu_OnDelete AFTER DELETE ON %1.Zudevu"
+                       " REFERENCING OLD TABLE AS deleted"
+                       " FOR EACH STATEMENT EXECUTE FUNCTION %1.zudevu_ondelete()").arg(s),
+    };
+}
+
+QStringList priceStamp(const QString &s, const QString &table, const QString &keyCondition)
+{
+    const QString function = table.toLower() + QStringLiteral("_onupdatenew");
+    // The stamp's own update must not stamp again (the original server does
+    // not fire a trigger from itself).
+    return {
+        functionHeader(s, function) + QStringLiteral(
+            "BEGIN\n"
+            "  IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN\n"
+            "    RETURN NULL;\n"
+            "  END IF;\n"
+            "  UPDATE %1 SET UserUpdated = current_setting('nuk.user_name', true), TimeUpdated = LOCALTIMESTAMP\n"
+            "    FROM inserted WHERE %2;\n"
+            "  RETURN NULL;\n"
+            "END $body$").arg(table, keyCondition),
+        QStringLiteral("CREATE TRIGGER %2_OnUpdateNew AFTER INSERT ON %1.%2"
+                       " REFERENCING NEW TABLE AS inserted"
+                       " FOR EACH STATEMENT EXECUTE FUNCTION %1.%3()").arg(s, table, function),
+        QStringLiteral("CREATE TRIGGER %2_OnUpdateNew_Update AFTER UPDATE ON %1.%2"
+                       " REFERENCING NEW TABLE AS inserted"
+                       " FOR EACH STATEMENT EXECUTE FUNCTION %1.%3()").arg(s, table, function),
+    };
+}
+
+} // namespace
+
+QStringList TriggerStatements(const QString &name, const QString &schema)
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("tr_pr_master"))
+        return prMaster(schema);
+    if (n == QLatin1String("tr_spkupdates_insert"))
+        return spkUpdates(schema);
+    if (n == QLatin1String("zudevu_ondelete"))
+        return zudevuOnDelete(schema);
+    if (n == QLatin1String("itemsspk_onupdatenew"))
+        return priceStamp(schema, QStringLiteral("ItemsSpk"),
+                          QStringLiteral("ItemsSpk.Spk = inserted.Spk AND ItemsSpk.Item = inserted.Item"));
+    if (n == QLatin1String("hozcompprc_onupdatenew"))
+        return priceStamp(schema, QStringLiteral("HozCompPrc"),
+                          QStringLiteral("HozCompPrc.Spk = inserted.Spk AND HozCompPrc.Item = inserted.Item"
+                                         " AND HozCompPrc.Tar = inserted.Tar"));
+    if (n == QLatin1String("hozprprc_onupdatenew"))
+        return priceStamp(schema, QStringLiteral("HozPrPrc"),
+                          QStringLiteral("HozPrPrc.Spk = inserted.Spk AND HozPrPrc.Item = inserted.Item"
+                                         " AND HozPrPrc.Pr = inserted.Pr AND HozPrPrc.Tar = inserted.Tar"));
+    return {};
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The database triggers of the project schema, in PL/pgSQL. Each original
+// trigger on two events is two statement triggers over one function, as
+// transition tables require. The acting user comes from the session values
+// nuk.user_name and nuk.do_trigger; an unset value means "no stamp, no log".
+
+// The statements creating the trigger of that name (the first of its pair)
+// on its table in the schema; empty for an unknown name.
+QStringList TriggerStatements(const QString &name, const QString &schema);

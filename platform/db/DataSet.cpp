@@ -1,0 +1,1041 @@
+#include "DataSet.h"
+
+#include "DataSource.h"
+#include "FilterExpression.h"
+#include "platform/base/NukError.h"
+
+#include <QSqlField>
+#include <algorithm>
+
+namespace {
+
+// Restores a value when the scope ends, also while an exception unwinds.
+template <typename T>
+class Restore
+{
+public:
+    Restore(T &ref, T value) : m_ref(ref), m_old(ref) { ref = value; }
+    ~Restore() { m_ref = m_old; }
+    Restore(const Restore &) = delete;
+    Restore &operator=(const Restore &) = delete;
+
+private:
+    T &m_ref;
+    T m_old;
+};
+
+TFieldType typeOfColumn(const QSqlField &f, int &size)
+{
+    size = 0;
+    switch (f.metaType().id()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return TFieldType::ftSmallint;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return TFieldType::ftInteger;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TFieldType::ftFloat;
+    case QMetaType::Bool:
+        return TFieldType::ftBoolean;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return TFieldType::ftDateTime;
+    case QMetaType::QByteArray:
+        return TFieldType::ftBlob;
+    default:
+        if (f.length() > 0) {
+            size = f.length();
+            return TFieldType::ftString;
+        }
+        return TFieldType::ftMemo;
+    }
+}
+
+bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+} // namespace
+
+TDataSet::TDataSet(QObject *owner)
+    : QObject(owner)
+{
+}
+
+TDataSet::~TDataSet()
+{
+    if (m_masterSource)
+        m_masterSource->removeDetail(this);
+}
+
+TDataSource *TDataSet::MasterSource() const
+{
+    return m_masterSource;
+}
+
+// ---------------------------------------------------------------- fields
+
+TField &TDataSet::AddField(const QString &name, TFieldType type, int size, TFieldKind kind)
+{
+    if (Active())
+        throw NukError(QStringLiteral("%1: Cannot perform this operation on an open dataset").arg(Name()));
+    if (!m_declaredFields)
+        dropFields();
+    m_declaredFields = true;
+    m_fields.push_back(std::make_unique<TField>(this, name, type, size, kind));
+    m_fields.back()->m_index = int(m_fields.size()) - 1;
+    return *m_fields.back();
+}
+
+TField *TDataSet::FindField(const QString &name) const
+{
+    for (const auto &f : m_fields) {
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    }
+    return nullptr;
+}
+
+TField &TDataSet::FieldByName(const QString &name) const
+{
+    if (TField *f = FindField(name))
+        return *f;
+    throw NukError(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
+}
+
+void TDataSet::dropFields()
+{
+    if (!m_declaredFields)
+        m_fields.clear();
+}
+
+bool TDataSet::hasCalcFields() const
+{
+    return std::any_of(m_fields.begin(), m_fields.end(), [](const auto &f) { return !f->IsDataField(); });
+}
+
+QVariant TDataSet::fieldValue(int field) const
+{
+    if (m_state == TDataSetState::dsCalcFields && m_calcBuffer)
+        return (*m_calcBuffer)[size_t(field)];
+    if (m_peekSlot >= 0) {
+        if (IsEditing() && m_peekSlot == currentSlot())
+            return m_buffer[size_t(field)];
+        return m_store.get(m_peekSlot, field);
+    }
+    if (IsEditing())
+        return m_buffer[size_t(field)];
+    if (m_state == TDataSetState::dsInactive || m_current < 0)
+        return QVariant();
+    return m_store.get(currentSlot(), field);
+}
+
+void TDataSet::setFieldValue(int field, const QVariant &value)
+{
+    TField &f = Fields(field);
+    if (m_state == TDataSetState::dsCalcFields && m_calcBuffer) {
+        (*m_calcBuffer)[size_t(field)] = value;
+        return;
+    }
+    if (!IsEditing())
+        throw NukError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
+    if (f.OnValidate) {
+        // The handler sees the new value; a refusal puts the old one back.
+        QVariant old = m_buffer[size_t(field)];
+        m_buffer[size_t(field)] = value;
+        try {
+            f.OnValidate(f);
+        } catch (...) {
+            m_buffer[size_t(field)] = old;
+            throw;
+        }
+    }
+    m_buffer[size_t(field)] = value;
+    m_modified = true;
+    if (f.IsDataField() && hasCalcFields())
+        calculate(m_buffer);
+    notifyField(&f);
+    notifyRow(m_current);
+    if (f.OnChange)
+        f.OnChange(f);
+}
+
+QVariant TDataSet::GetOldValue(int field) const
+{
+    const int slot = m_peekSlot >= 0 ? m_peekSlot : currentSlot();
+    if (slot < 0)
+        return QVariant();
+    for (const auto &o : m_original) {
+        if (o.first == slot)
+            return o.second[size_t(field)];
+    }
+    return m_store.get(slot, field);
+}
+
+std::vector<QVariant> TDataSet::CurrentValues() const
+{
+    if (IsEditing())
+        return m_buffer;
+    std::vector<QVariant> values(m_fields.size());
+    if (m_current >= 0) {
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = m_store.get(currentSlot(), int(i));
+    }
+    return values;
+}
+
+void TDataSet::RestoreEditValues(const std::vector<QVariant> &values)
+{
+    if (!IsEditing() || values.size() != m_buffer.size())
+        return;
+    m_buffer = values;
+    notifyRow(m_current);
+}
+
+void TDataSet::StoreCurrentValue(int field, const QVariant &value)
+{
+    if (IsEditing())
+        m_buffer[size_t(field)] = value;
+    else if (m_current >= 0)
+        m_store.set(currentSlot(), field, value);
+    notifyRow(m_current);
+}
+
+QVariant TDataSet::RowValue(int row, int field) const
+{
+    if (row < 0 || row >= RecordCount())
+        return QVariant();
+    if (IsEditing() && row == m_current)
+        return m_buffer[size_t(field)];
+    return m_store.get(slotOf(row), field);
+}
+
+void TDataSet::WithRow(int row, const std::function<void()> &fn) const
+{
+    Restore<int> peek(m_peekSlot, (row >= 0 && row < RecordCount()) ? slotOf(row) : -1);
+    fn();
+}
+
+// ---------------------------------------------------------------- calculated fields
+
+void TDataSet::calculate(std::vector<QVariant> &values)
+{
+    Restore<std::vector<QVariant> *> buffer(m_calcBuffer, &values);
+    Restore<TDataSetState> state(m_state, TDataSetState::dsCalcFields);
+    for (const auto &f : m_fields) {
+        if (f->IsDataField())
+            continue;
+        values[size_t(f->Index())] = QVariant();
+        if (f->FieldKind() == TFieldKind::fkLookup && f->LookupDataSet && f->LookupDataSet->Active()) {
+            const QStringList keys = f->KeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            QVariantList keyValues;
+            for (const QString &k : keys)
+                keyValues << values[size_t(FieldByName(k).Index())];
+            values[size_t(f->Index())] = f->Convert(f->LookupDataSet->Lookup(
+                f->LookupKeyFields, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues),
+                f->LookupResultField));
+        }
+    }
+    DoOnCalcFields();
+}
+
+void TDataSet::calculateSlot(int slot)
+{
+    std::vector<QVariant> values(m_fields.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = m_store.get(slot, int(i));
+    calculate(values);
+    for (const auto &f : m_fields) {
+        if (!f->IsDataField())
+            m_store.set(slot, f->Index(), values[size_t(f->Index())]);
+    }
+}
+
+// ---------------------------------------------------------------- open and close
+
+void TDataSet::CheckActive() const
+{
+    if (!Active())
+        throw NukError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name()));
+}
+
+void TDataSet::BeginLoad()
+{
+    BeginLoad(QSqlRecord());
+}
+
+void TDataSet::BeginLoad(const QSqlRecord &record)
+{
+    if (!m_declaredFields) {
+        m_fields.clear();
+        for (int i = 0; i < record.count(); ++i) {
+            int size = 0;
+            const TFieldType t = typeOfColumn(record.field(i), size);
+            m_fields.push_back(std::make_unique<TField>(this, record.fieldName(i), t, size));
+            m_fields.back()->m_index = i;
+        }
+    }
+    m_loadMap.assign(m_fields.size(), -1);
+    for (const auto &f : m_fields) {
+        if (!f->IsDataField())
+            continue;
+        for (int c = 0; c < record.count(); ++c) {
+            if (record.fieldName(c).compare(f->FieldName(), Qt::CaseInsensitive) == 0) {
+                m_loadMap[size_t(f->Index())] = c;
+                break;
+            }
+        }
+        if (m_loadMap[size_t(f->Index())] < 0 && !record.isEmpty())
+            throw NukError(QStringLiteral("%1: Field '%2' not found").arg(Name(), f->FieldName()));
+    }
+    std::vector<TFieldType> types;
+    for (const auto &f : m_fields)
+        types.push_back(f->DataType());
+    m_store.reset(types);
+    m_status.clear();
+    m_all.clear();
+    m_view.clear();
+    m_original.clear();
+    m_deleted.clear();
+    m_changed.clear();
+}
+
+void TDataSet::LoadFromQuery(QSqlQuery &query)
+{
+    const bool calc = hasCalcFields();
+    std::vector<std::pair<int, int>> map; // field, column
+    for (size_t i = 0; i < m_loadMap.size(); ++i) {
+        if (m_loadMap[i] >= 0)
+            map.emplace_back(int(i), m_loadMap[i]);
+    }
+    if (query.size() > 0) {
+        m_store.reserve(query.size());
+        m_all.reserve(size_t(query.size()));
+        m_status.reserve(size_t(query.size()));
+    }
+    while (query.next()) {
+        const int slot = m_store.appendRow();
+        for (const auto &[field, column] : map)
+            m_store.set(slot, field, query.value(column));
+        m_status.push_back(TUpdateStatus::usUnmodified);
+        m_all.push_back(slot);
+    }
+    if (calc) {
+        // Calculated fields may read the whole record: compute them once all
+        // rows are in.
+        for (int slot : m_all)
+            calculateSlot(slot);
+    }
+}
+
+void TDataSet::InternalOpen()
+{
+    BeginLoad();
+}
+
+void TDataSet::Open()
+{
+    if (Active())
+        return;
+    DoBeforeOpen();
+    try {
+        InternalOpen();
+    } catch (...) {
+        m_store.clear();
+        m_all.clear();
+        m_view.clear();
+        m_status.clear();
+        dropFields();
+        throw;
+    }
+    m_state = TDataSetState::dsBrowse;
+    m_buffer.clear();
+    m_modified = false;
+    rebuildView();
+    m_current = m_view.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+    notifyDataSet();
+    Q_EMIT stateChanged();
+    DoAfterOpen();
+    if (!IsEmpty())
+        DoAfterScroll();
+}
+
+void TDataSet::Close()
+{
+    if (!Active())
+        return;
+    DoBeforeClose();
+    m_state = TDataSetState::dsInactive;
+    m_store.clear();
+    m_all.clear();
+    m_view.clear();
+    m_status.clear();
+    m_original.clear();
+    m_deleted.clear();
+    m_changed.clear();
+    m_buffer.clear();
+    m_current = -1;
+    m_bof = m_eof = true;
+    m_insertedRow = -1;
+    m_modified = false;
+    dropFields();
+    notifyDataSet();
+    Q_EMIT stateChanged();
+    DoAfterClose();
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TDataSet::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    DoBeforeScroll();
+    m_current = m_view.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+    notifyScroll();
+    DoAfterScroll();
+}
+
+void TDataSet::Last()
+{
+    CheckActive();
+    CheckBrowseMode();
+    DoBeforeScroll();
+    m_current = int(m_view.size()) - 1;
+    m_eof = true;
+    m_bof = m_view.empty();
+    notifyScroll();
+    DoAfterScroll();
+}
+
+void TDataSet::Next()
+{
+    MoveBy(1);
+}
+
+void TDataSet::Prior()
+{
+    MoveBy(-1);
+}
+
+int TDataSet::MoveBy(int distance)
+{
+    CheckActive();
+    CheckBrowseMode();
+    DoBeforeScroll();
+    const int before = m_current;
+    const int count = RecordCount();
+    m_bof = m_eof = false;
+    if (count == 0) {
+        m_bof = m_eof = true;
+    } else {
+        int target = m_current + distance;
+        if (target >= count) {
+            target = count - 1;
+            m_eof = true;
+        }
+        if (target < 0) {
+            target = 0;
+            m_bof = true;
+        }
+        m_current = target;
+    }
+    if (m_current != before)
+        notifyScroll();
+    DoAfterScroll();
+    return m_current - before;
+}
+
+void TDataSet::SetRecNo(int recNo)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_view.empty())
+        return;
+    DoBeforeScroll();
+    m_current = std::clamp(recNo - 1, 0, RecordCount() - 1);
+    m_bof = m_eof = false;
+    notifyScroll();
+    DoAfterScroll();
+}
+
+// ---------------------------------------------------------------- edit cycle
+
+void TDataSet::setState(TDataSetState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    if (!IsEditing())
+        return;
+    UpdateRecord();
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+void TDataSet::UpdateRecord()
+{
+    if (IsEditing())
+        Q_EMIT updateRecordRequested();
+}
+
+void TDataSet::Edit()
+{
+    CheckActive();
+    if (IsEditing())
+        return;
+    if (IsEmpty()) {
+        Insert();
+        return;
+    }
+    DoBeforeEdit();
+    m_buffer = CurrentValues();
+    m_modified = false;
+    setState(TDataSetState::dsEdit);
+    DoAfterEdit();
+}
+
+void TDataSet::startInsert(int row)
+{
+    const int slot = m_store.appendRow();
+    m_status.push_back(TUpdateStatus::usUnmodified);
+    m_buffer.assign(m_fields.size(), QVariant());
+    if (signalsOn())
+        Q_EMIT rowAboutToBeInserted(row);
+    if (row < RecordCount()) {
+        auto at = std::find(m_all.begin(), m_all.end(), m_view[size_t(row)]);
+        m_all.insert(at, slot);
+    } else {
+        m_all.push_back(slot);
+    }
+    m_view.insert(m_view.begin() + row, slot);
+    m_current = row;
+    m_insertedRow = row;
+    m_bof = m_eof = false;
+    m_modified = false;
+    m_state = TDataSetState::dsInsert;
+    if (signalsOn())
+        Q_EMIT rowInserted(row);
+    else
+        m_changedWhileDisabled = true;
+    Q_EMIT stateChanged();
+    if (hasCalcFields())
+        calculate(m_buffer);
+    notifyScroll();
+}
+
+void TDataSet::Insert()
+{
+    CheckActive();
+    CheckBrowseMode();
+    DoBeforeInsert();
+    DoBeforeScroll();
+    startInsert(m_current < 0 ? 0 : m_current);
+    DoOnNewRecord();
+    m_modified = false;
+    DoAfterInsert();
+    DoAfterScroll();
+}
+
+void TDataSet::Append()
+{
+    CheckActive();
+    CheckBrowseMode();
+    DoBeforeInsert();
+    DoBeforeScroll();
+    startInsert(RecordCount());
+    DoOnNewRecord();
+    m_modified = false;
+    DoAfterInsert();
+    DoAfterScroll();
+}
+
+void TDataSet::CheckRequiredFields()
+{
+    for (const auto &f : m_fields) {
+        if (f->Required && !f->ReadOnly && f->IsDataField() && isNullValue(m_buffer[size_t(f->Index())]))
+            throw NukError(QStringLiteral("Field '%1' must have a value").arg(f->DisplayName()));
+    }
+}
+
+void TDataSet::InternalPost()
+{
+    const int slot = currentSlot();
+    if (m_state == TDataSetState::dsEdit) {
+        if (m_status[size_t(slot)] == TUpdateStatus::usUnmodified) {
+            std::vector<QVariant> original(m_fields.size());
+            for (size_t i = 0; i < original.size(); ++i)
+                original[i] = m_store.get(slot, int(i));
+            m_original.emplace_back(slot, std::move(original));
+            m_status[size_t(slot)] = TUpdateStatus::usModified;
+            m_changed.push_back(slot);
+        }
+    } else {
+        m_status[size_t(slot)] = TUpdateStatus::usInserted;
+        m_changed.push_back(slot);
+    }
+    for (size_t i = 0; i < m_buffer.size(); ++i)
+        m_store.set(slot, int(i), m_buffer[i]);
+}
+
+void TDataSet::FinishPostState()
+{
+    m_modified = false;
+    m_insertedRow = -1;
+    setState(TDataSetState::dsBrowse);
+    m_buffer.clear();
+    notifyRow(m_current);
+}
+
+void TDataSet::Post()
+{
+    UpdateRecord();
+    if (!IsEditing())
+        return;
+    CheckRequiredFields();
+    DoBeforePost();
+    InternalPost();
+    FinishPostState();
+    DoAfterPost();
+}
+
+void TDataSet::Cancel()
+{
+    if (!IsEditing())
+        return;
+    DoBeforeCancel();
+    if (m_state == TDataSetState::dsInsert) {
+        const int row = m_current;
+        const int slot = currentSlot();
+        if (signalsOn())
+            Q_EMIT rowAboutToBeRemoved(row);
+        m_view.erase(m_view.begin() + row);
+        m_all.erase(std::find(m_all.begin(), m_all.end(), slot));
+        m_state = TDataSetState::dsBrowse;
+        m_buffer.clear();
+        m_current = std::min(row, RecordCount() - 1);
+        m_bof = m_current <= 0;
+        m_eof = m_view.empty();
+        if (signalsOn())
+            Q_EMIT rowRemoved(row);
+        else
+            m_changedWhileDisabled = true;
+        Q_EMIT stateChanged();
+        notifyScroll();
+    } else {
+        m_buffer.clear();
+        setState(TDataSetState::dsBrowse);
+        notifyRow(m_current);
+    }
+    m_modified = false;
+    m_insertedRow = -1;
+    DoAfterCancel();
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (IsEmpty())
+        throw NukError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
+    DoBeforeDelete();
+    DoBeforeScroll();
+    if (m_state == TDataSetState::dsEdit) {
+        m_buffer.clear();
+        m_modified = false;
+        setState(TDataSetState::dsBrowse);
+    }
+    const int row = m_current;
+    const int slot = currentSlot();
+    if (signalsOn())
+        Q_EMIT rowAboutToBeRemoved(row);
+    m_view.erase(m_view.begin() + row);
+    if (auto it = std::find(m_all.begin(), m_all.end(), slot); it != m_all.end())
+        m_all.erase(it);
+    if (m_status[size_t(slot)] == TUpdateStatus::usInserted) {
+        // A row that never reached the database leaves no pending change.
+        m_status[size_t(slot)] = TUpdateStatus::usUnmodified;
+    } else {
+        m_status[size_t(slot)] = TUpdateStatus::usDeleted;
+        m_deleted.push_back(slot);
+    }
+    m_current = std::min(row, RecordCount() - 1);
+    m_bof = m_current <= 0;
+    m_eof = m_view.empty() || row >= RecordCount();
+    if (signalsOn())
+        Q_EMIT rowRemoved(row);
+    else
+        m_changedWhileDisabled = true;
+    notifyScroll();
+    DoAfterDelete();
+    DoAfterScroll();
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+TBookmark TDataSet::GetBookmark() const
+{
+    return currentSlot();
+}
+
+bool TDataSet::BookmarkValid(TBookmark bookmark) const
+{
+    return bookmark >= 0 && std::find(m_view.begin(), m_view.end(), int(bookmark)) != m_view.end();
+}
+
+void TDataSet::GotoBookmark(TBookmark bookmark)
+{
+    CheckActive();
+    const auto it = std::find(m_view.begin(), m_view.end(), int(bookmark));
+    if (bookmark < 0 || it == m_view.end())
+        throw NukError(QStringLiteral("%1: Record not found").arg(Name()));
+    CheckBrowseMode();
+    DoBeforeScroll();
+    m_current = int(it - m_view.begin());
+    m_bof = m_eof = false;
+    notifyScroll();
+    DoAfterScroll();
+}
+
+// ---------------------------------------------------------------- filter
+
+void TDataSet::SetFilter(const QString &text)
+{
+    std::unique_ptr<FilterExpression> expr;
+    if (!text.trimmed().isEmpty())
+        expr = std::make_unique<FilterExpression>(text);
+    m_filter = text;
+    m_filterExpr = std::move(expr);
+    if (m_filtered && Active())
+        Refilter();
+}
+
+void TDataSet::SetFiltered(bool on)
+{
+    if (on == m_filtered)
+        return;
+    if (Active())
+        CheckBrowseMode();
+    m_filtered = on;
+    if (Active())
+        Refilter();
+}
+
+bool TDataSet::accepts(int slot)
+{
+    Restore<int> peek(m_peekSlot, slot);
+    if (m_filterExpr && !m_filterExpr->matches([this](const QString &name) { return FieldByName(name).Value(); }))
+        return false;
+    return !OnFilterRecord || OnFilterRecord(*this);
+}
+
+void TDataSet::rebuildView()
+{
+    if (m_filterGroup == TFilterGroup::fgPendingRecords) {
+        m_view.clear();
+        for (int slot : m_all) {
+            if (m_status[size_t(slot)] != TUpdateStatus::usUnmodified)
+                m_view.push_back(slot);
+        }
+        m_view.insert(m_view.end(), m_deleted.begin(), m_deleted.end());
+        return;
+    }
+    if (!m_filtered) {
+        m_view = m_all;
+        return;
+    }
+    m_view.clear();
+    for (int slot : m_all) {
+        if (accepts(slot))
+            m_view.push_back(slot);
+    }
+}
+
+void TDataSet::Refilter()
+{
+    CheckActive();
+    CheckBrowseMode();
+    DoBeforeScroll();
+    rebuildView();
+    m_current = m_view.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+    notifyDataSet();
+    DoAfterScroll();
+}
+
+void TDataSet::SetFilterGroup(TFilterGroup group)
+{
+    if (group == m_filterGroup)
+        return;
+    m_filterGroup = group;
+    if (Active())
+        Refilter();
+}
+
+// ---------------------------------------------------------------- locate
+
+namespace {
+
+bool valueMatches(const TField &f, const QVariant &value, const QVariant &key, TLocateOptions options)
+{
+    if (isNullValue(key) || isNullValue(value))
+        return isNullValue(key) && isNullValue(value);
+    const QVariant k = [&] {
+        try {
+            return f.Convert(key);
+        } catch (const NukError &) {
+            return QVariant();
+        }
+    }();
+    if (isNullValue(k))
+        return false;
+    switch (f.DataType()) {
+    case TFieldType::ftString:
+    case TFieldType::ftMemo:
+    case TFieldType::ftUnknown: {
+        const QString v = value.toString();
+        const QString t = k.toString();
+        const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        return (options & loPartialKey) ? v.startsWith(t, cs) : v.compare(t, cs) == 0;
+    }
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+        return value.toDouble() == k.toDouble();
+    case TFieldType::ftDateTime:
+    case TFieldType::ftDate:
+        return value.toDateTime() == k.toDateTime();
+    case TFieldType::ftBoolean:
+        return value.toBool() == k.toBool();
+    case TFieldType::ftBlob:
+        return value.toByteArray() == k.toByteArray();
+    default:
+        return value.toLongLong() == k.toLongLong();
+    }
+}
+
+} // namespace
+
+static int findRow(const TDataSet &ds, const QString &keyFields, const QVariant &keyValues,
+                   TLocateOptions options)
+{
+    const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    std::vector<TField *> fields;
+    for (const QString &n : names)
+        fields.push_back(&ds.FieldByName(n.trimmed()));
+    QVariantList keys;
+    if (fields.size() > 1 || keyValues.typeId() == QMetaType::QVariantList)
+        keys = keyValues.toList();
+    else
+        keys << keyValues;
+    if (keys.size() != qsizetype(fields.size()))
+        throw NukError(QStringLiteral("%1: the key values do not match the key fields").arg(ds.Name()));
+    for (int row = 0; row < ds.RecordCount(); ++row) {
+        bool all = true;
+        for (size_t i = 0; i < fields.size() && all; ++i)
+            all = valueMatches(*fields[i], ds.RowValue(row, fields[i]->Index()), keys[qsizetype(i)], options);
+        if (all)
+            return row;
+    }
+    return -1;
+}
+
+bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int row = findRow(*this, keyFields, keyValues, options);
+    if (row < 0)
+        return false;
+    DoBeforeScroll();
+    m_current = row;
+    m_bof = m_eof = false;
+    notifyScroll();
+    DoAfterScroll();
+    return true;
+}
+
+QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultField)
+{
+    if (!Active())
+        return QVariant();
+    const int row = findRow(*this, keyFields, keyValues, 0);
+    return row < 0 ? QVariant() : RowValue(row, FieldByName(resultField).Index());
+}
+
+// ---------------------------------------------------------------- pending changes
+
+TUpdateStatus TDataSet::UpdateStatus() const
+{
+    const int slot = currentSlot();
+    if (slot < 0)
+        return TUpdateStatus::usUnmodified;
+    return m_status[size_t(slot)];
+}
+
+bool TDataSet::HasPendingChanges() const
+{
+    if (!m_deleted.empty())
+        return true;
+    return std::any_of(m_changed.begin(), m_changed.end(), [this](int slot) {
+        return m_status[size_t(slot)] == TUpdateStatus::usModified
+            || m_status[size_t(slot)] == TUpdateStatus::usInserted;
+    });
+}
+
+void TDataSet::AcceptChanges()
+{
+    for (int slot : m_changed) {
+        if (m_status[size_t(slot)] != TUpdateStatus::usDeleted)
+            m_status[size_t(slot)] = TUpdateStatus::usUnmodified;
+    }
+    for (int slot : m_deleted)
+        m_status[size_t(slot)] = TUpdateStatus::usUnmodified;
+    m_changed.clear();
+    m_deleted.clear();
+    m_original.clear();
+}
+
+void TDataSet::CancelChanges()
+{
+    if (!Active())
+        return;
+    if (IsEditing())
+        Cancel();
+    for (int slot : m_changed) {
+        if (m_status[size_t(slot)] == TUpdateStatus::usInserted) {
+            if (auto it = std::find(m_all.begin(), m_all.end(), slot); it != m_all.end())
+                m_all.erase(it);
+        }
+        m_status[size_t(slot)] = TUpdateStatus::usUnmodified;
+    }
+    for (int slot : m_deleted) {
+        m_status[size_t(slot)] = TUpdateStatus::usUnmodified;
+        m_all.push_back(slot);
+    }
+    for (const auto &[slot, values] : m_original) {
+        for (size_t i = 0; i < values.size(); ++i)
+            m_store.set(slot, int(i), values[i]);
+    }
+    m_changed.clear();
+    m_deleted.clear();
+    m_original.clear();
+    rebuildView();
+    m_current = std::min(std::max(m_current, 0), RecordCount() - 1);
+    m_bof = m_current <= 0;
+    m_eof = m_view.empty();
+    notifyDataSet();
+}
+
+// ---------------------------------------------------------------- controls and links
+
+void TDataSet::DisableControls()
+{
+    ++m_disableCount;
+}
+
+void TDataSet::EnableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0 && m_changedWhileDisabled) {
+        m_changedWhileDisabled = false;
+        Q_EMIT dataSetChanged();
+        notifyDetails();
+    }
+}
+
+void TDataSet::notifyDataSet()
+{
+    if (signalsOn()) {
+        Q_EMIT dataSetChanged();
+        notifyDetails();
+    } else
+        m_changedWhileDisabled = true;
+}
+
+void TDataSet::notifyScroll()
+{
+    if (signalsOn()) {
+        Q_EMIT scrolled();
+        notifyDetails();
+    } else
+        m_changedWhileDisabled = true;
+}
+
+void TDataSet::notifyRow(int row)
+{
+    if (row < 0)
+        return;
+    if (signalsOn()) {
+        Q_EMIT rowChanged(row);
+        if (row == m_current)
+            notifyDetails();
+    } else
+        m_changedWhileDisabled = true;
+}
+
+void TDataSet::notifyField(TField *field)
+{
+    if (signalsOn()) {
+        Q_EMIT fieldChanged(field);
+        notifyDetails();
+    } else
+        m_changedWhileDisabled = true;
+}
+
+void TDataSet::SetMasterSource(TDataSource *source)
+{
+    if (m_masterSource)
+        m_masterSource->removeDetail(this);
+    m_masterSource = source;
+    if (source)
+        source->addDetail(this);
+}
+
+void TDataSet::notifyDetails()
+{
+    const auto sources = m_sources;
+    for (const auto &src : sources) {
+        if (src)
+            src->masterChanged();
+    }
+}
+
+// ---------------------------------------------------------------- events
+
+void TDataSet::DoBeforeOpen() { if (BeforeOpen) BeforeOpen(*this); }
+void TDataSet::DoAfterOpen() { if (AfterOpen) AfterOpen(*this); }
+void TDataSet::DoBeforeClose() { if (BeforeClose) BeforeClose(*this); }
+void TDataSet::DoAfterClose() { if (AfterClose) AfterClose(*this); }
+void TDataSet::DoBeforeInsert() { if (BeforeInsert) BeforeInsert(*this); }
+void TDataSet::DoAfterInsert() { if (AfterInsert) AfterInsert(*this); }
+void TDataSet::DoBeforeEdit() { if (BeforeEdit) BeforeEdit(*this); }
+void TDataSet::DoAfterEdit() { if (AfterEdit) AfterEdit(*this); }
+void TDataSet::DoBeforePost() { if (BeforePost) BeforePost(*this); }
+void TDataSet::DoAfterPost() { if (AfterPost) AfterPost(*this); }
+void TDataSet::DoBeforeCancel() { if (BeforeCancel) BeforeCancel(*this); }
+void TDataSet::DoAfterCancel() { if (AfterCancel) AfterCancel(*this); }
+void TDataSet::DoBeforeDelete() { if (BeforeDelete) BeforeDelete(*this); }
+void TDataSet::DoAfterDelete() { if (AfterDelete) AfterDelete(*this); }
+void TDataSet::DoBeforeScroll() { if (BeforeScroll) BeforeScroll(*this); }
+void TDataSet::DoAfterScroll() { if (AfterScroll) AfterScroll(*this); }
+void TDataSet::DoOnNewRecord() { if (OnNewRecord) OnNewRecord(*this); }
+void TDataSet::DoOnCalcFields() { if (OnCalcFields) OnCalcFields(*this); }

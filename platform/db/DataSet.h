@@ -1,0 +1,269 @@
+#pragma once
+
+#include "Field.h"
+#include "RowStore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDataSource;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
+// Per-row status of a change that is neither applied nor accepted.
+enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
+enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+using TLocateOptions = int;
+// Which rows navigation sees: all, or only those with a pending change
+// (deleted ones included).
+enum class TFilterGroup { fgNone, fgPendingRecords };
+using TBookmark = qint64; // -1: none
+
+// A detached client-side dataset: rows read once at open into a compact
+// column store, navigated and edited locally with the states browse, edit and
+// insert, an edit buffer, the dataset events, bookmarks, a filter, Locate,
+// and per-row pending-change status. Subclasses fill the cache in
+// InternalOpen (by default an empty cache of the declared fields).
+//
+// Fields are declared with AddField (kept over close and open) or, when none
+// are declared, made from the result columns at each open. Field names are
+// found without regard to case and keep their declared spelling.
+//
+// Errors throw NukError (platform/base). A failed Post leaves the state and
+// the edit buffer as they were.
+class TDataSet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDataSet(QObject *owner = nullptr);
+    ~TDataSet() override;
+
+    QString Name() const { return objectName(); }
+    void SetName(const QString &name) { setObjectName(name); }
+
+    // --- fields
+    TField &AddField(const QString &name, TFieldType type, int size = 0,
+                     TFieldKind kind = TFieldKind::fkData);
+    int FieldCount() const { return int(m_fields.size()); }
+    TField &Fields(int i) const { return *m_fields[size_t(i)]; }
+    TField *FindField(const QString &name) const;
+    virtual TField &FieldByName(const QString &name) const;
+    bool HasDeclaredFields() const { return m_declaredFields; }
+
+    // --- state
+    TDataSetState State() const { return m_state; }
+    bool Active() const { return m_state != TDataSetState::dsInactive; }
+    bool IsEditing() const { return m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert; }
+    virtual void Open();
+    virtual void Close();
+    void SetActive(bool active) { active ? Open() : Close(); }
+
+    // --- navigation (in the order of the rows the filter lets through)
+    virtual void First();
+    virtual void Next();
+    void Last();
+    void Prior();
+    int MoveBy(int distance);
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    bool IsEmpty() const { return m_view.empty(); }
+    int RecordCount() const { return int(m_view.size()); }
+    // 1-based number of the current record, 0 when there is none.
+    int RecNo() const { return m_current < 0 ? 0 : m_current + 1; }
+    void SetRecNo(int recNo);
+
+    // --- edit cycle
+    void Edit();
+    void Insert();
+    void Append();
+    virtual void Post();
+    void Cancel();
+    void Delete();
+    // Posts a modified edit, cancels an unmodified one.
+    void CheckBrowseMode();
+    // Asks the bound controls to write their pending edits into the fields.
+    void UpdateRecord();
+    bool Modified() const { return m_modified; }
+
+    // --- bookmarks
+    TBookmark GetBookmark() const;
+    bool BookmarkValid(TBookmark bookmark) const;
+    void GotoBookmark(TBookmark bookmark);
+
+    // --- filter: Filter is an expression over fields ("Pr=5 and Name='a*'",
+    // and/or/not, = <> < > <= >=, "is null"); OnFilterRecord is asked too.
+    const QString &Filter() const { return m_filter; }
+    void SetFilter(const QString &text);
+    bool Filtered() const { return m_filtered; }
+    void SetFiltered(bool on);
+    std::function<bool(TDataSet &)> OnFilterRecord;
+    TFilterGroup FilterGroup() const { return m_filterGroup; }
+    void SetFilterGroup(TFilterGroup group);
+    // Re-evaluates the filter over all rows.
+    void Refilter();
+
+    // Moves to the first row whose key fields (';'-separated) hold the
+    // values (one value, or a QVariantList for several fields). Texts are
+    // compared as texts; loCaseInsensitive and loPartialKey (the row's text
+    // starts with the value) loosen the match. False leaves the position.
+    virtual bool Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options = 0);
+    // The result field of the first matching row, without moving; invalid
+    // when none matches.
+    QVariant Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultField);
+
+    // --- controls
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+
+    // --- master-detail: the detail follows the master through this source.
+    TDataSource *MasterSource() const;
+    virtual void SetMasterSource(TDataSource *source);
+
+    // --- cache of pending changes
+    TUpdateStatus UpdateStatus() const;
+    bool HasPendingChanges() const;
+    // Marks every pending change as accepted (nothing is written).
+    void AcceptChanges();
+    // Undoes every pending change in the cache.
+    void CancelChanges();
+
+    // --- row access for views, without moving the current record
+    QVariant RowValue(int row, int field) const;
+    // Runs fn with the fields reading row (display handlers see that row).
+    void WithRow(int row, const std::function<void()> &fn) const;
+    int CurrentRow() const { return m_current; }
+
+    // Every value of the current record (the edit buffer while editing).
+    std::vector<QVariant> CurrentValues() const;
+    // Puts back edit-buffer values taken with CurrentValues (after a failed
+    // write); nothing outside edit or insert state.
+    void RestoreEditValues(const std::vector<QVariant> &values);
+    // Writes a value straight into the cached current record (a key the
+    // database generated), without events or pending status.
+    void StoreCurrentValue(int field, const QVariant &value);
+
+    // --- events
+    using Event = std::function<void(TDataSet &)>;
+    Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    Event BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    Event BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    Event BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    Event OnNewRecord, OnCalcFields;
+
+Q_SIGNALS:
+    // Everything may have changed (open, close, filter, enabled controls).
+    void dataSetChanged();
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    // The values of a row changed (edit, post, cancel).
+    void rowChanged(int row);
+    // The current record moved.
+    void scrolled();
+    void stateChanged();
+    // A field of the current record changed.
+    void fieldChanged(TField *field);
+    void updateRecordRequested();
+
+protected:
+    // Fills the cache: BeginLoad, then AppendLoadedRow/LoadFromQuery.
+    virtual void InternalOpen();
+    // Fields of the result when none are declared; binds declared ones.
+    void BeginLoad(const QSqlRecord &record);
+    void BeginLoad();
+    // Reads the forward-only query to its end into the cache.
+    void LoadFromQuery(QSqlQuery &query);
+
+    virtual void DoBeforeOpen();
+    virtual void DoAfterOpen();
+    virtual void DoBeforeClose();
+    virtual void DoAfterClose();
+    virtual void DoBeforeInsert();
+    virtual void DoAfterInsert();
+    virtual void DoBeforeEdit();
+    virtual void DoAfterEdit();
+    virtual void DoBeforePost();
+    virtual void DoAfterPost();
+    virtual void DoBeforeCancel();
+    virtual void DoAfterCancel();
+    virtual void DoBeforeDelete();
+    virtual void DoAfterDelete();
+    virtual void DoBeforeScroll();
+    virtual void DoAfterScroll();
+    virtual void DoOnNewRecord();
+    virtual void DoOnCalcFields();
+    // The master's record changed (or its dataset opened or closed).
+    virtual void MasterChanged() {}
+    // The value OldValue reports for a field of the current record.
+    virtual QVariant GetOldValue(int field) const;
+
+    // Parts of Post for subclasses that run their own sequence.
+    void CheckRequiredFields();
+    void InternalPost();
+    void FinishPostState();
+    void CheckActive() const;
+
+private:
+    friend class TField;
+    friend class TDataSource;
+    QVariant fieldValue(int field) const;
+    void setFieldValue(int field, const QVariant &value);
+    bool canScroll();
+    void moveTo(int row);
+    int slotOf(int row) const { return m_view[size_t(row)]; }
+    int currentSlot() const { return m_current < 0 ? -1 : slotOf(m_current); }
+    void setState(TDataSetState state);
+    void calculate(std::vector<QVariant> &values);
+    void calculateSlot(int slot);
+    bool hasCalcFields() const;
+    bool accepts(int slot);
+    void rebuildView();
+    void startInsert(int row);
+    void dropFields();
+    bool signalsOn() const { return m_disableCount == 0; }
+    void notifyDataSet();
+    void notifyScroll();
+    void notifyRow(int row);
+    void notifyField(TField *field);
+    void notifyDetails();
+
+    std::vector<std::unique_ptr<TField>> m_fields;
+    bool m_declaredFields = false;
+    TDataSetState m_state = TDataSetState::dsInactive;
+    RowStore m_store;
+    std::vector<int> m_all;  // live slots in order
+    std::vector<int> m_view; // slots navigation sees
+    std::vector<TUpdateStatus> m_status; // per slot
+    std::vector<std::pair<int, std::vector<QVariant>>> m_original; // slot -> values before its first change
+    std::vector<int> m_deleted; // slots deleted but pending
+    std::vector<int> m_changed; // slots modified or inserted since the last acceptance
+    std::vector<int> m_loadMap; // field -> result column, -1 for none
+    int m_current = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    std::vector<QVariant> m_buffer;
+    std::vector<QVariant> *m_calcBuffer = nullptr;
+    mutable int m_peekSlot = -1;
+    bool m_modified = false;
+    int m_insertedRow = -1;
+    QString m_filter;
+    bool m_filtered = false;
+    TFilterGroup m_filterGroup = TFilterGroup::fgNone;
+    std::unique_ptr<class FilterExpression> m_filterExpr;
+    int m_disableCount = 0;
+    bool m_changedWhileDisabled = false;
+    QPointer<TDataSource> m_masterSource;
+    // Sources that show this dataset: their detail datasets follow it. Called
+    // directly (not through Qt signals), so a detail's failing reopen reaches
+    // the caller that moved the master.
+    std::vector<QPointer<TDataSource>> m_sources;
+    TDataSetState m_stateBeforeCalc = TDataSetState::dsInactive;
+};

@@ -1,0 +1,303 @@
+#include "Field.h"
+
+#include "DataSet.h"
+#include "platform/base/NukError.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+TField::TField(TDataSet *dataSet, QString fieldName, TFieldType type, int size, TFieldKind kind)
+    : m_dataSet(dataSet), m_name(std::move(fieldName)), m_type(type), m_kind(kind), m_size(size)
+{
+    Alignment = (IsNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+bool TField::IsNumeric() const
+{
+    switch (m_type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariant TField::Value() const
+{
+    return m_dataSet->fieldValue(m_index);
+}
+
+void TField::SetValue(const QVariant &value)
+{
+    m_dataSet->setFieldValue(m_index, Convert(value));
+}
+
+QVariant TField::OldValue() const
+{
+    return m_dataSet->GetOldValue(m_index);
+}
+
+QVariant TField::Convert(const QVariant &v) const
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    bool ok = true;
+    switch (m_type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc: {
+        if (v.typeId() == QMetaType::QString) {
+            const QString t = v.toString().trimmed();
+            if (t.isEmpty())
+                return QVariant();
+            const qint64 n = t.toLongLong(&ok);
+            if (!ok)
+                throw NukError(QStringLiteral("'%1' is not a valid integer value").arg(t));
+            return QVariant(n);
+        }
+        if (v.typeId() == QMetaType::Double)
+            return QVariant(qint64(std::llround(v.toDouble())));
+        return QVariant(v.toLongLong());
+    }
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: {
+        if (v.typeId() == QMetaType::QString) {
+            QString t = v.toString().trimmed();
+            if (t.isEmpty())
+                return QVariant();
+            t.remove(QLatin1Char(','));
+            const double d = t.toDouble(&ok);
+            if (!ok)
+                throw NukError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+            return QVariant(d);
+        }
+        return QVariant(v.toDouble());
+    }
+    case TFieldType::ftBoolean:
+        if (v.typeId() == QMetaType::QString) {
+            const QString t = v.toString().trimmed().toLower();
+            if (t.isEmpty())
+                return QVariant();
+            return QVariant(t == QLatin1String("1") || t == QLatin1String("true"));
+        }
+        return QVariant(v.toLongLong() != 0 || v.toBool());
+    case TFieldType::ftDateTime:
+    case TFieldType::ftDate: {
+        if (v.typeId() == QMetaType::QDate)
+            return QVariant(QDateTime(v.toDate(), QTime(0, 0)));
+        if (v.typeId() == QMetaType::QString) {
+            const QString t = v.toString().trimmed();
+            if (t.isEmpty())
+                return QVariant();
+            QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+            for (const char *f : {"d/M/yyyy H:mm:ss", "d/M/yyyy H:mm", "d/M/yyyy", "d/M/yy", "yyyy-MM-dd HH:mm:ss"}) {
+                if (dt.isValid())
+                    break;
+                dt = QDateTime::fromString(t, QLatin1String(f));
+            }
+            if (!dt.isValid())
+                throw NukError(QStringLiteral("'%1' is not a valid date and time").arg(t));
+            return QVariant(dt);
+        }
+        const QDateTime dt = v.toDateTime();
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case TFieldType::ftBlob:
+        return QVariant(v.toByteArray());
+    default:
+        return QVariant(v.toString());
+    }
+}
+
+QString TField::AsString() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (m_type == TFieldType::ftBoolean)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (v.typeId() == QMetaType::QDateTime)
+        return FormatDateTimePattern(QString(), v.toDateTime());
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+qint64 TField::AsInteger() const
+{
+    const QVariant v = Value();
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    return v.toLongLong();
+}
+
+double TField::AsFloat() const { return Value().toDouble(); }
+QDateTime TField::AsDateTime() const { return Value().toDateTime(); }
+bool TField::AsBoolean() const
+{
+    const QVariant v = Value();
+    return v.typeId() == QMetaType::QString ? v.toString() == QLatin1String("1") : v.toBool();
+}
+QByteArray TField::AsBytes() const { return Value().toByteArray(); }
+
+void TField::SetAsString(const QString &v)
+{
+    if (m_type == TFieldType::ftString || m_type == TFieldType::ftMemo || m_type == TFieldType::ftUnknown)
+        SetValue(QVariant(v));
+    else
+        SetValue(v.isEmpty() ? QVariant() : QVariant(v));
+}
+
+QString TField::FormatValue(const QVariant &v, const QString &format) const
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (m_type) {
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+        if (!format.isEmpty())
+            return FormatFloatPattern(format, v.toDouble());
+        return QString::number(v.toDouble(), 'g', 15);
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+        if (!format.isEmpty())
+            return FormatFloatPattern(format, double(v.toLongLong()));
+        return QString::number(v.toLongLong());
+    case TFieldType::ftDateTime:
+    case TFieldType::ftDate:
+        return FormatDateTimePattern(format, v.toDateTime());
+    case TFieldType::ftBoolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TFieldType::ftBlob:
+        return QStringLiteral("(BLOB)");
+    default:
+        return v.toString();
+    }
+}
+
+QString TField::DisplayText() const
+{
+    QString text;
+    if (OnGetText) {
+        OnGetText(const_cast<TField &>(*this), text, true);
+        return text;
+    }
+    return FormatValue(Value(), DisplayFormat);
+}
+
+QString TField::Text() const
+{
+    QString text;
+    if (OnGetText) {
+        OnGetText(const_cast<TField &>(*this), text, false);
+        return text;
+    }
+    return FormatValue(Value(), EditFormat);
+}
+
+void TField::SetText(const QString &text)
+{
+    if (OnSetText) {
+        OnSetText(*this, text);
+        return;
+    }
+    SetAsString(text);
+}
+
+QString FormatFloatPattern(const QString &pattern, double value)
+{
+    // Sections for negative values ("#,##0;(#,##0)") are rare here: the
+    // first section serves all values.
+    const QString p = pattern.section(QLatin1Char(';'), 0, 0);
+    const int dot = p.indexOf(QLatin1Char('.'));
+    int minDec = 0;
+    int maxDec = 0;
+    if (dot >= 0) {
+        for (int i = dot + 1; i < p.size(); ++i) {
+            if (p[i] == QLatin1Char('0')) {
+                ++minDec;
+                ++maxDec;
+            } else if (p[i] == QLatin1Char('#')) {
+                ++maxDec;
+            } else {
+                break;
+            }
+        }
+    }
+    const bool thousands = p.left(dot < 0 ? p.size() : dot).contains(QLatin1Char(','));
+    QString digits = QString::number(std::abs(value), 'f', maxDec);
+    if (maxDec > minDec) {
+        int keep = digits.size();
+        const int point = digits.indexOf(QLatin1Char('.'));
+        while (keep > point + 1 + minDec && digits[keep - 1] == QLatin1Char('0'))
+            --keep;
+        if (keep == point + 1)
+            --keep;
+        digits.truncate(keep);
+    }
+    QString intPart = digits.section(QLatin1Char('.'), 0, 0);
+    const QString frac = digits.contains(QLatin1Char('.')) ? digits.section(QLatin1Char('.'), 1) : QString();
+    if (thousands) {
+        for (int i = intPart.size() - 3; i > 0; i -= 3)
+            intPart.insert(i, QLatin1Char(','));
+    }
+    // "#" before the point hides a zero integer part only when the pattern
+    // has no '0' there.
+    const QString intPattern = p.left(dot < 0 ? p.size() : dot);
+    if (intPart == QLatin1String("0") && !intPattern.contains(QLatin1Char('0')) && !frac.isEmpty())
+        intPart.clear();
+    QString out = intPart;
+    if (!frac.isEmpty())
+        out += QLatin1Char('.') + frac;
+    const bool negative = value < 0 && out.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return negative ? QLatin1Char('-') + out : out;
+}
+
+QString FormatDateTimePattern(const QString &pattern, const QDateTime &value)
+{
+    if (!value.isValid())
+        return QString();
+    if (pattern.isEmpty()) {
+        if (value.time() == QTime(0, 0))
+            return value.toString(QStringLiteral("dd/MM/yyyy"));
+        return value.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
+    // Delphi letters: m is month unless it follows h (then minute), n is
+    // minute; Qt wants M for month and m for minute.
+    QString qt;
+    bool afterHour = false;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        const QChar lc = c.toLower();
+        if (lc == QLatin1Char('m')) {
+            qt += afterHour ? QLatin1Char('m') : QLatin1Char('M');
+        } else if (lc == QLatin1Char('n')) {
+            qt += QLatin1Char('m');
+        } else if (lc == QLatin1Char('h')) {
+            qt += QLatin1Char('H');
+            afterHour = true;
+        } else if (lc == QLatin1Char('d') || lc == QLatin1Char('y') || lc == QLatin1Char('s')) {
+            qt += lc;
+            if (lc != QLatin1Char('s'))
+                afterHour = false;
+        } else if (lc == QLatin1Char('z')) {
+            qt += QLatin1Char('z');
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const int end = pattern.indexOf(c, i + 1);
+            const QString lit = pattern.mid(i + 1, end < 0 ? -1 : end - i - 1);
+            qt += QLatin1Char('\'') + lit + QLatin1Char('\'');
+            i = end < 0 ? int(pattern.size()) : end;
+        } else if (c.isLetter()) {
+            qt += QLatin1Char('\'') + c + QLatin1Char('\'');
+        } else {
+            qt += c;
+        }
+    }
+    return value.toString(qt);
+}

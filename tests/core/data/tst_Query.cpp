@@ -1,0 +1,363 @@
+#include "core/data/AppNuk.h"
+#include "core/data/Database.h"
+#include "core/data/GetQuery.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/DataSource.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+
+// Query and table datasets against the test server: the SQL lines each
+// property builds, opening, parameters, master-detail, keeping the position
+// over a reopen, read-only modes.
+class tst_Query : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QStringList m_messages;
+
+    void fixture()
+    {
+        m_db->exec("CREATE TABLE nuk.tq_pr (pr integer PRIMARY KEY, name varchar(30), active smallint)");
+        m_db->exec("CREATE TABLE nuk.tq_tpr (pr integer, tpr integer, title varchar(30), amount double precision, "
+                   "tar timestamp(3), PRIMARY KEY (pr, tpr))");
+        m_db->exec("INSERT INTO nuk.tq_pr VALUES (1, 'Tower', 1), (2, 'Mall', 0), (3, 'Empty', 1)");
+        m_db->exec("INSERT INTO nuk.tq_tpr VALUES (1, 1, 'Concrete', 10.5, '2024-01-15'), "
+                   "(1, 2, 'Steel', 20, NULL), (1, 3, 'Glass', 30, NULL), (2, 1, 'Roads', 5, NULL)");
+    }
+
+    TNukTable *table(QObject *owner, const QString &name, const QString &tableName)
+    {
+        auto *t = new TNukTable(owner);
+        t->SetName(name);
+        t->DatabaseName = QStringLiteral("DB");
+        t->SetTableName(tableName);
+        return t;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_db->descriptor();
+        fixture();
+        SetQueryMessageShower([this](const QString &text) { m_messages << text; });
+    }
+    void cleanupTestCase() { m_db.reset(); }
+    void init()
+    {
+        m_messages.clear();
+        HebrewInterface = true;
+    }
+
+    void sqlLines_data()
+    {
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("orderPrefix");
+        QTest::addColumn<QString>("excFields");
+        QTest::addColumn<QString>("excTables");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("master");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("wherePrefix");
+        QTest::addColumn<QStringList>("lines");
+        const QString t = QStringLiteral("tq_tpr");
+        QTest::newRow("table only") << "" << "" << "" << "" << "" << false << "" << "" << ""
+                                    << QStringList{"SELECT * FROM tq_tpr", "", ""};
+        QTest::newRow("select line") << "pr, title" << "" << "" << "" << "" << false << "" << "" << ""
+                                     << QStringList{"SELECT pr, title FROM tq_tpr", "", ""};
+        QTest::newRow("order by, table prefix")
+            << "" << "Pr;Tpr" << "" << "" << "" << false << "" << "" << ""
+            << QStringList{"SELECT * FROM tq_tpr", "", "ORDER BY tq_tpr.Pr NULLS FIRST,tq_tpr.Tpr NULLS FIRST"};
+        QTest::newRow("order by, descending")
+            << "" << "Tpr" << "" << "" << "" << true << "" << "" << ""
+            << QStringList{"SELECT * FROM tq_tpr", "", "ORDER BY tq_tpr.Tpr DESC NULLS LAST"};
+        QTest::newRow("order by, own prefix")
+            << "" << "Pr" << "a" << "" << "" << false << "" << "" << ""
+            << QStringList{"SELECT * FROM tq_tpr", "", "ORDER BY a.Pr NULLS FIRST"};
+        QTest::newRow("order by, no prefix")
+            << "" << "Pr" << "-1" << "" << "" << false << "" << "" << ""
+            << QStringList{"SELECT * FROM tq_tpr", "", "ORDER BY Pr NULLS FIRST"};
+        QTest::newRow("order by, excepted fields")
+            << "" << "Pr;Title;Tpr" << "" << "Title,Tpr" << "b;" << false << "" << "" << ""
+            << QStringList{"SELECT * FROM tq_tpr", "",
+                           "ORDER BY tq_tpr.Pr NULLS FIRST,b.Title NULLS FIRST,Tpr NULLS FIRST"};
+        QTest::newRow("master fields and filter")
+            << "" << "Pr;Tpr" << "" << "" << "" << false << "Pr" << "amount>1" << ""
+            << QStringList{"SELECT * FROM tq_tpr", "WHERE tq_tpr.Pr= :Pr AND amount>1",
+                           "ORDER BY tq_tpr.Pr NULLS FIRST,tq_tpr.Tpr NULLS FIRST"};
+        QTest::newRow("two master fields, no prefix")
+            << "" << "Pr;Tpr" << "" << "" << "" << false << "Pr;Tpr" << "" << "-1"
+            << QStringList{"SELECT * FROM tq_tpr", "WHERE Pr= :Pr AND Tpr= :Tpr",
+                           "ORDER BY tq_tpr.Pr NULLS FIRST,tq_tpr.Tpr NULLS FIRST"};
+        QTest::newRow("filter only, where prefix")
+            << "" << "" << "" << "" << "" << false << "" << "title<>''" << "x"
+            << QStringList{"SELECT * FROM tq_tpr", "WHERE title<>''", ""};
+    }
+    void sqlLines()
+    {
+        QFETCH(QString, select);
+        QFETCH(QString, index);
+        QFETCH(QString, orderPrefix);
+        QFETCH(QString, excFields);
+        QFETCH(QString, excTables);
+        QFETCH(bool, descending);
+        QFETCH(QString, master);
+        QFETCH(QString, where);
+        QFETCH(QString, wherePrefix);
+        QFETCH(QStringList, lines);
+        // The order in which forms give the properties.
+        TNukTable t;
+        t.SetName("Tb");
+        t.DatabaseName = "DB";
+        t.SetTableName("tq_tpr");
+        t.SetSelectFieldsLine(select);
+        t.Descending = descending;
+        t.SetTableNameForOrderBy(orderPrefix);
+        t.SetExcFieldsTableNameForOrderBy(excTables);
+        t.SetExcFieldsForOrderBy(excFields);
+        t.SetIndexFieldNames(index);
+        t.SetTableNameForWhere(wherePrefix);
+        t.SetWhereFilter(where);
+        t.SetMasterFields(master);
+        QCOMPARE(t.SQL.Lines().mid(0, 3), lines);
+        QCOMPARE(t.SQL.Count(), 5);
+        if (orderPrefix.isEmpty() || orderPrefix == "-1") {
+            if (!excTables.isEmpty() || wherePrefix == "x")
+                return; // prefixes of tables the statement does not name
+            t.ParamByName("Pr").SetAsInteger(1);
+            t.ParamByName("Tpr").SetAsInteger(2);
+            t.Open(); // the text the server runs
+            QVERIFY(t.RecordCount() > 0);
+        }
+    }
+
+    void constSqlKeepsTheFormsText()
+    {
+        TNukTable t;
+        t.ConstSQL = true;
+        t.SQL.Add("SELECT * FROM tq_tpr a");
+        t.SQL.Add("WHERE a.pr = 1");
+        t.SQL.Add("");
+        t.SetTableName("tq_tpr");
+        t.SetWhereFilter("amount>0");
+        t.SetMasterFields("Pr");
+        t.SetTableNameForOrderBy("a");
+        t.SetIndexFieldNames("Tpr");
+        QCOMPARE(t.SQL.Lines(), (QStringList{"SELECT * FROM tq_tpr a", "WHERE a.pr = 1", "ORDER BY a.Tpr NULLS FIRST"}));
+        QVERIFY(t.WhereFilter().isEmpty());
+    }
+
+    void opensWithParamsAndLowerCaseNames()
+    {
+        TGetQuery q;
+        q.SetName("QTitles");
+        q.DatabaseName = "DB";
+        q.SQL.Add("SELECT pr AS Pr, title, amount, tar FROM tq_tpr WHERE pr = :Pr AND title <> ':Pr' ORDER BY tpr");
+        QCOMPARE(q.ParamCount(), 1);
+        q.ParamByName("Pr").SetAsInteger(1);
+        q.ParamByName("Extra");
+        QCOMPARE(q.ParamCount(), 2);
+        q.Open();
+        QCOMPARE(q.RecordCount(), 3);
+        QCOMPARE(q.FieldByName("TITLE").AsString(), QStringLiteral("Concrete"));
+        QCOMPARE(q.FieldByName("Title").FieldName(), QStringLiteral("title"));
+        QCOMPARE(q.FieldByName("Amount").AsFloat(), 10.5);
+        QCOMPARE(q.FieldByName("tar").AsDateTime(), QDateTime(QDate(2024, 1, 15), QTime(0, 0)));
+        QCOMPARE(q.FieldByName("tar").DataType(), TFieldType::ftDateTime);
+        try {
+            q.FieldByName("Nope");
+            QFAIL("an unknown field was found");
+        } catch (const NukError &e) {
+            QVERIFY(e.message().contains("QTitles"));
+            QVERIFY(e.message().contains("SELECT pr AS Pr"));
+        }
+        // An unchanged text keeps the query open; a new text closes it.
+        q.SQL.SetText(q.SQL.Text());
+        QVERIFY(q.Active());
+        q.SQL.Put(0, "SELECT 1 AS x");
+        QVERIFY(!q.Active());
+    }
+
+    void declaredFieldsKeepTheirSpelling()
+    {
+        TNukTable *t = table(this, "TbPr", "tq_pr");
+        t->SetIndexFieldNames("Pr");
+        t->AddField("Pr", TFieldType::ftInteger).DisplayLabel = "פרויקט";
+        t->AddField("Name", TFieldType::ftString, 30);
+        t->AddField("Active", TFieldType::ftBoolean);
+        t->Open();
+        QCOMPARE(t->FieldByName("active").FieldName(), QStringLiteral("Active"));
+        QCOMPARE(t->FieldByName("Active").Value(), QVariant(true));
+        t->Next();
+        QCOMPARE(t->FieldByName("Active").AsBoolean(), false);
+        t->Close();
+        t->AddField("Missing", TFieldType::ftString, 3);
+        QVERIFY_THROWS_EXCEPTION(NukError, t->Open());
+        delete t;
+    }
+
+    void openFailureNamesDataSetAndSql()
+    {
+        TGetQuery q;
+        q.SetName("QBroken");
+        q.DatabaseName = "DB";
+        q.SQL.Add("SELECT * FROM no_such_table");
+        int opens = 0;
+        q.BeforeOpen = [&](TDataSet &) { ++opens; };
+        try {
+            q.Open();
+            QFAIL("opened a missing table");
+        } catch (const NukError &e) {
+            QVERIFY(e.message().contains("no_such_table"));
+            QVERIFY(e.message().contains("\rQBroken\rSELECT * FROM no_such_table"));
+        }
+        QCOMPARE(opens, 2);
+        QVERIFY(!q.Active());
+    }
+
+    void englishInterfaceShowsAll()
+    {
+        HebrewInterface = false;
+        TGetQuery q;
+        q.DatabaseName = "DB";
+        q.SQL.Add("SELECT '<כולם>' AS Result");
+        q.Open();
+        QCOMPARE(q.FieldByName("Result").AsString(), QStringLiteral("<All>"));
+    }
+
+    void zeroDateTimeIsNull()
+    {
+        TGetQuery q;
+        q.DatabaseName = "DB";
+        q.SQL.Add("SELECT CAST(:d AS timestamp) IS NULL AS isnull_d");
+        q.ParamByName("d").SetAsDateTime(QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+        q.Open();
+        QCOMPARE(q.FieldByName("isnull_d").AsBoolean(), true);
+    }
+
+    void detailFollowsMaster()
+    {
+        QObject owner;
+        TNukTable *master = table(&owner, "TbPr", "tq_pr");
+        master->SetIndexFieldNames("Pr");
+        master->SetManualUpdateObj(false);
+        TDataSource src(&owner, master);
+        TNukTable *detail = table(&owner, "TbTpr", "tq_tpr");
+        detail->SetIndexFieldNames("Pr;Tpr");
+        detail->SetMasterFields("Pr");
+        detail->SetMasterSource(&src);
+        detail->SetManualUpdateObj(false);
+        int opens = 0;
+        detail->AfterOpen = [&](TDataSet &) { ++opens; };
+        master->Open();
+        detail->Open();
+        QCOMPARE(opens, 1);
+        QCOMPARE(detail->RecordCount(), 3);
+        QCOMPARE(detail->Params().FindParam("Pr")->AsInteger(), 1);
+
+        // A change that leaves the key alone reopens nothing.
+        master->Edit();
+        master->FieldByName("Name").SetAsString("Tower A");
+        master->Post();
+        QCOMPARE(opens, 1);
+
+        master->Next();
+        QCOMPARE(opens, 2);
+        QCOMPARE(detail->RecordCount(), 1);
+        QCOMPARE(detail->FieldByName("Title").AsString(), QStringLiteral("Roads"));
+        master->Next();
+        QCOMPARE(opens, 3);
+        QVERIFY(detail->IsEmpty());
+
+        // A new detail record takes the master's key.
+        detail->Insert();
+        QCOMPARE(detail->FieldByName("Pr").AsInteger(), 3);
+        detail->FieldByName("Tpr").SetAsInteger(1);
+        detail->Post();
+        QCOMPARE(m_db->value("SELECT count(*) FROM nuk.tq_tpr WHERE pr = 3").toInt(), 1);
+        m_db->exec("DELETE FROM nuk.tq_tpr WHERE pr = 3");
+        m_db->exec("UPDATE nuk.tq_pr SET name = 'Tower' WHERE pr = 1");
+    }
+
+    void reopenKeepsPosition()
+    {
+        TNukTable t;
+        t.SetName("TbSorted");
+        t.DatabaseName = "DB";
+        t.SetTableName("tq_tpr");
+        t.SetIndexFieldNames("Title");
+        t.Open();
+        QVERIFY(t.Locate("Title", "Glass"));
+        QCOMPARE(t.RecNo(), 2);
+        bool sortingSeen = false;
+        t.AfterOpen = [&](TDataSet &) { sortingSeen = t.SortingByGrid; };
+        // The order changes under the cursor (another user renamed rows).
+        m_db->exec("UPDATE nuk.tq_tpr SET title = 'A' || title WHERE title IN ('Roads', 'Steel')");
+        t.ReopenKeepPosition();
+        QVERIFY(sortingSeen);
+        QVERIFY(!t.SortingByGrid);
+        QCOMPARE(t.FieldByName("Title").AsString(), QStringLiteral("Glass"));
+        QCOMPARE(t.RecNo(), 4);
+        // Same order: the record number alone finds it.
+        t.ReopenKeepPosition();
+        QCOMPARE(t.FieldByName("Title").AsString(), QStringLiteral("Glass"));
+        m_db->exec("UPDATE nuk.tq_tpr SET title = substr(title, 2) WHERE title IN ('ARoads', 'ASteel')");
+    }
+
+    void readOnlyRefusesEdits()
+    {
+        TNukTable *t = table(this, "TbRo", "tq_pr");
+        t->SetManualUpdateObj(false);
+        t->Open();
+        t->MakeReadOnly();
+        QVERIFY(t->Active());
+        QVERIFY(!t->UpdateObject);
+        QVERIFY_THROWS_EXCEPTION(NukAbort, t->Edit());
+        QVERIFY_THROWS_EXCEPTION(NukAbort, t->Insert());
+        QVERIFY_THROWS_EXCEPTION(NukAbort, t->Delete());
+        QCOMPARE(m_messages, QStringList(3, QStringLiteral("לקריאה בלבד")));
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_db->value("SELECT count(*) FROM nuk.tq_pr").toInt(), 3);
+        delete t;
+
+        // The whole database read-only for this user.
+        m_messages.clear();
+        HebrewInterface = false;
+        m_db->descriptor()->ReadOnly = true;
+        TNukTable *u = table(this, "TbDbRo", "tq_pr");
+        u->SetManualUpdateObj(false);
+        u->Open();
+        m_db->descriptor()->ReadOnly = false;
+        QVERIFY(u->ReadOnlySet());
+        QVERIFY(!u->UpdateObject);
+        QVERIFY_THROWS_EXCEPTION(NukAbort, u->Edit());
+        QCOMPARE(m_messages, QStringList{"ReadOnly"});
+        delete u;
+    }
+
+    void savedReadOnlyFlagsComeBack()
+    {
+        TNukTable t;
+        t.DatabaseName = "DB";
+        t.SetTableName("tq_pr");
+        t.SetManualUpdateObj(false);
+        t.SetIndexFieldNames("Pr");
+        t.Open();
+        t.SaveFieldsReadOnly();
+        t.SetAllFieldsReadOnly();
+        t.ExcludeReadOnlyFields();
+        QCOMPARE(t.UnUpdatebleFields, QStringLiteral(";pr;name;active"));
+        t.Edit();
+        t.Cancel();
+        QVERIFY(!t.FieldByName("Name").ReadOnly);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Query)
+#include "tst_Query.moc"

@@ -1,0 +1,298 @@
+#include "core/data/GetQuery.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/DatasetHelpers.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/LocalServer.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+
+// Field lists, copy and paste of records, locating, numbering and staging,
+// over real tables.
+class tst_DatasetHelpers : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void fieldLists();
+    void copyAndPasteRecord();
+    void tooManyFieldsToCopy();
+    void locateText();
+    void nextFieldNumber_data();
+    void nextFieldNumber();
+    void nextNumberForTwoUsers();
+    void stageQueryInTempTable();
+    void fieldTypes();
+    void dateDigits_data();
+    void dateDigits();
+
+private:
+    std::unique_ptr<TNukTable> table(const QString &where = QString());
+    std::unique_ptr<TestDatabase> m_db;
+};
+
+void tst_DatasetHelpers::init()
+{
+    ClearRecordValues();
+    m_db = std::make_unique<TestDatabase>();
+    m_db->exec(QStringLiteral("CREATE TABLE nuk.tstitems (pr varchar(10), tpr varchar(10), num integer, "
+                              "teur varchar(40), dt timestamp(3), flag smallint)"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.tstitems VALUES "
+                              "('1','A',1,'Abc','2024-03-15',1), ('1','A',2,NULL,'2024-04-15',0), "
+                              "('1','A',7,'abc',NULL,0), ('1','B',20,'xyz',NULL,0), ('2','A',3,'בטון',NULL,1)"));
+}
+
+void tst_DatasetHelpers::cleanup()
+{
+    m_db.reset();
+}
+
+std::unique_ptr<TNukTable> tst_DatasetHelpers::table(const QString &where)
+{
+    std::unique_ptr<TNukTable> t(NewNukTable(m_db->descriptor()));
+    t->SetName(QStringLiteral("Items"));
+    t->SetTableName(QStringLiteral("TstItems"));
+    if (!where.isEmpty())
+        t->SetWhereFilter(where);
+    t->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Num"));
+    return t;
+}
+
+void tst_DatasetHelpers::fieldLists()
+{
+    auto t = table();
+    t->Open();
+    QCOMPARE(GetFieldValues(*t, QStringLiteral("Pr")), QVariant(QStringLiteral("1")));
+    const QVariant two = GetFieldValues(*t, QStringLiteral("Pr;Tpr"));
+    QCOMPARE(two.toList().size(), 2);
+    QVERIFY(FieldValuesEqual(*t, QStringLiteral("Pr;Tpr"), two));
+    QVERIFY(FieldValuesEqual(*t, QStringLiteral("Num"), 1));
+    t->Next();
+    QVERIFY(FieldValuesEqual(*t, QStringLiteral("Pr;Tpr"), two));
+    QVERIFY(!FieldValuesEqual(*t, QStringLiteral("Pr;Tpr;Num"), QVariantList{QStringLiteral("1"), QStringLiteral("A"), 1}));
+    QCOMPARE(DataFieldNames(*t), QStringLiteral("pr;tpr;num;teur;dt;flag"));
+    QVERIFY_THROWS_EXCEPTION(NukError, GetFieldValues(*t, QStringLiteral("Pr;NoSuchField")));
+
+    t->Edit();
+    SetFieldValues(*t, QStringLiteral("z"), QStringLiteral("Pr;Tpr"));
+    QCOMPARE(t->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("z"));
+    PutFieldValues(*t, QStringLiteral("Pr;Teur"), QVariantList{QStringLiteral("9"), QStringLiteral("t")});
+    QCOMPARE(GetFieldValues(*t, QStringLiteral("Pr;Teur")), QVariant(QVariantList{QStringLiteral("9"), QStringLiteral("t")}));
+    ClearFields(*t, QStringLiteral("Teur;Num"));
+    QVERIFY(t->FieldByName(QStringLiteral("Num")).IsNull());
+    t->Cancel();
+}
+
+void tst_DatasetHelpers::copyAndPasteRecord()
+{
+    auto source = table();
+    source->Open();
+    source->Next(); // Teur (field 4, index 3) is Null here
+    auto target = table();
+    target->Open();
+    target->Last();
+    int changes = 0;
+    target->FieldByName(QStringLiteral("Num")).OnChange = [&changes](TField &) { ++changes; };
+
+    // Nothing copied yet: pasting changes nothing.
+    target->Edit();
+    RestoreRecordValues(*target);
+    QVERIFY(!target->Modified());
+    target->Cancel();
+
+    SaveRecordValues(*source);
+    target->Edit();
+    RestoreRecordValues(*target);
+    QCOMPARE(target->FieldByName(QStringLiteral("Pr")).AsString(), QStringLiteral("1"));
+    QCOMPARE(target->FieldByName(QStringLiteral("Num")).AsInteger(), 2);
+    QCOMPARE(target->FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("בטון"));
+    QCOMPARE(changes, 0);
+    target->Cancel();
+    // The change handler is back.
+    target->Edit();
+    target->FieldByName(QStringLiteral("Num")).SetAsInteger(5);
+    QCOMPARE(changes, 1);
+    target->Cancel();
+}
+
+void tst_DatasetHelpers::tooManyFieldsToCopy()
+{
+    auto small = table();
+    small->Open();
+    SaveRecordValues(*small);
+    TDataSet wide;
+    for (int i = 0; i < RecordBufferSize + 1; ++i)
+        wide.AddField(QStringLiteral("F%1").arg(i), TFieldType::ftInteger);
+    wide.Open();
+    wide.Append();
+    wide.Fields(0).SetAsInteger(99);
+    wide.Post();
+    QVERIFY_THROWS_EXCEPTION(NukError, SaveRecordValues(wide));
+    // The earlier copy is still there.
+    auto target = table();
+    target->Open();
+    target->Last();
+    target->Edit();
+    RestoreRecordValues(*target);
+    QCOMPARE(target->FieldByName(QStringLiteral("Num")).AsInteger(), 1);
+    target->Cancel();
+}
+
+void tst_DatasetHelpers::locateText()
+{
+    auto t = table();
+    t->Open();
+    t->Last();
+    QVERIFY(LocateText(*t, QStringLiteral("Teur"), QStringLiteral("ab")));
+    QCOMPARE(t->FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("Abc"));
+    t->Last();
+    QVERIFY(!LocateText(*t, QStringLiteral("Teur"), QStringLiteral("q")));
+    QCOMPARE(t->FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("בטון"));
+    QVERIFY(LocateTextAlt(*t, QStringLiteral("Teur"), QStringLiteral("Tpr;Pr"), QStringLiteral("B")));
+    QCOMPARE(t->FieldByName(QStringLiteral("Num")).AsInteger(), 20);
+}
+
+void tst_DatasetHelpers::nextFieldNumber_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<qint64>("next");
+    QTest::newRow("rows 1, 2, 7") << "Pr='1' AND Tpr='A'" << "Pr,Tpr" << qint64(8);
+    QTest::newRow("other keys") << "Pr='2'" << "Pr" << qint64(4);
+    QTest::newRow("no keys") << "" << "" << qint64(21);
+}
+
+void tst_DatasetHelpers::nextFieldNumber()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, keys);
+    auto t = table(where);
+    t->Open();
+    QTEST(NextFieldNumber(*t, QStringLiteral("Num"), keys), "next");
+
+    m_db->exec(QStringLiteral("DELETE FROM nuk.tstitems"));
+    QCOMPARE(NextFieldNumber(*t, QStringLiteral("Num"), keys), qint64(1));
+}
+
+void tst_DatasetHelpers::nextNumberForTwoUsers()
+{
+    // The other user: a server session of its own.
+    DbConnection other(QStringLiteral("OtherUser"));
+    other.setConnectionString(
+        QStringLiteral("Provider=QPSQL;Data Source=%1;Port=%2;Database=%3;initial catalog=nuk;User Id=%4")
+            .arg(m_db->server().socketDir)
+            .arg(m_db->server().port)
+            .arg(m_db->name(), LocalServer::superUser()));
+    other.open();
+
+    auto mine = table(QStringLiteral("Pr='1' AND Tpr='A'"));
+    mine->Open();
+    auto theirs = table(QStringLiteral("Pr='1' AND Tpr='A'"));
+    theirs->CachedConnection = &other;
+    theirs->Open();
+
+    QCOMPARE(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(8));
+    QCOMPARE(NextFieldNumber(*theirs, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(9));
+    // Asked again before writing, each keeps its number.
+    QCOMPARE(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(8));
+    // Other keys are numbered apart.
+    auto otherKeys = table(QStringLiteral("Pr='2'"));
+    otherKeys->CachedConnection = &other;
+    otherKeys->Open();
+    QCOMPARE(NextFieldNumber(*otherKeys, QStringLiteral("Num"), QStringLiteral("Pr")), qint64(4));
+
+    // Once 8 and 9 are written, both go on from there.
+    m_db->exec(QStringLiteral("INSERT INTO nuk.tstitems (pr, tpr, num) VALUES ('1','A',8), ('1','A',9)"));
+    QCOMPARE(NextFieldNumber(*theirs, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(10));
+    QCOMPARE(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(11));
+    // A session that ends frees what it held.
+    theirs.reset();
+    otherKeys.reset();
+    other.close();
+    QCOMPARE(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(10));
+}
+
+void tst_DatasetHelpers::stageQueryInTempTable()
+{
+    TNukDatabase *d = m_db->descriptor();
+    auto t = table(QStringLiteral("Pr=:Pr"));
+    t->SetIndexFieldNames(QString());
+    t->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("1"));
+    QueryToTempTable(d, *t, QStringLiteral("Pr;Tpr;Num"));
+    QVERIFY(TableExists(d, QStringLiteral("#Items")));
+    t->Open();
+    QCOMPARE(t->RecordCount(), 4);
+    // Read in the order of the keys.
+    QStringList order;
+    for (t->First(); !t->Eof(); t->Next())
+        order << t->FieldByName(QStringLiteral("Tpr")).AsString() + t->FieldByName(QStringLiteral("Num")).AsString();
+    QCOMPARE(order, (QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A7"), QStringLiteral("B20")}));
+    // Changing the real table does not change the staged rows.
+    m_db->exec(QStringLiteral("DELETE FROM nuk.tstitems"));
+    t->Close();
+    t->Open();
+    QCOMPARE(t->RecordCount(), 4);
+}
+
+void tst_DatasetHelpers::fieldTypes()
+{
+    TGetQuery q;
+    q.AddField(QStringLiteral("Sa"), TFieldType::ftString, 20);
+    q.AddField(QStringLiteral("Num"), TFieldType::ftInteger);
+    q.AddField(QStringLiteral("Kamut"), TFieldType::ftFloat);
+    q.AddField(QStringLiteral("Flag"), TFieldType::ftBoolean);
+    q.AddField(QStringLiteral("Dt"), TFieldType::ftDateTime);
+    q.AddField(QStringLiteral("Rem"), TFieldType::ftMemo);
+    q.AddField(QStringLiteral("Calc"), TFieldType::ftFloat, 0, TFieldKind::fkCalculated);
+    QCOMPARE(FieldDefinitions(q, true),
+             QStringLiteral("Sa varchar(20),Num integer,Kamut double precision,Flag smallint not null default 0,"
+                            "Dt timestamp(3),Rem varchar(2500)"));
+    CreateTempTableFromFields(m_db->descriptor(), QStringLiteral("Typed"), q, QStringLiteral("Sa"));
+    ExecSql(m_db->descriptor(), QStringLiteral("INSERT INTO Typed (Sa) VALUES ('x')"));
+    QCOMPARE(SelectInteger(m_db->descriptor(), QStringLiteral("SELECT Flag AS Result FROM Typed")), 0);
+}
+
+void tst_DatasetHelpers::dateDigits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("six digits") << "010224" << QVariant(QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+    QTest::newRow("eight digits") << "01022024" << QVariant(QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+    QTest::newRow("five digits unchanged") << "01022" << QVariant(QStringLiteral("before"));
+    QTest::newRow("empty clears") << "" << QVariant();
+}
+
+void tst_DatasetHelpers::dateDigits()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariant, stored);
+    TDataSet q;
+    q.AddField(QStringLiteral("Dt"), TFieldType::ftDateTime);
+    q.AddField(QStringLiteral("Txt"), TFieldType::ftString, 20);
+    q.Open();
+    q.Append();
+    const bool date = stored.typeId() == QMetaType::QDateTime;
+    TField &f = q.FieldByName(date || !stored.isValid() ? QStringLiteral("Dt") : QStringLiteral("Txt"));
+    if (!date && stored.isValid())
+        f.SetAsString(QStringLiteral("before"));
+    else
+        f.SetAsDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+    SetFieldFromDateDigits(f, text);
+    if (!stored.isValid())
+        QVERIFY(f.IsNull());
+    else if (date)
+        QCOMPARE(f.AsDateTime(), stored.toDateTime());
+    else
+        QCOMPARE(f.AsString(), stored.toString());
+    // A text that is not all digits is kept as text.
+    TField &txt = q.FieldByName(QStringLiteral("Txt"));
+    SetFieldFromDateDigits(txt, QStringLiteral("1.2.24"));
+    QCOMPARE(txt.AsString(), QStringLiteral("1.2.24"));
+}
+
+QTEST_GUILESS_MAIN(tst_DatasetHelpers)
+#include "tst_DatasetHelpers.moc"

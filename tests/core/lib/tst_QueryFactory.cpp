@@ -1,0 +1,220 @@
+#include "core/data/AppNuk.h"
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+
+
+class tst_QueryFactory : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void singleValues_data();
+    void singleValues();
+    void serverNowAndTables();
+    void setupValuePrecedence();
+    void prValue();
+    void tempTablesThroughClone();
+    void tempTableKeysAndRecreate();
+    void columnLists();
+    void shekelUnit();
+};
+
+void tst_QueryFactory::singleValues_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("integer");
+    QTest::addColumn<double>("number");
+    QTest::addColumn<bool>("flag");
+    QTest::newRow("no row") << "SELECT 1 AS Result WHERE false" << "" << qint64(0) << 0.0 << false;
+    QTest::newRow("null") << "SELECT NULL::integer AS Result" << "" << qint64(0) << 0.0 << false;
+    QTest::newRow("number") << "SELECT 42 AS result" << "42" << qint64(42) << 42.0 << true;
+    QTest::newRow("text column named in capitals") << "SELECT 'אבג' AS RESULT" << "אבג" << qint64(0) << 0.0 << false;
+    QTest::newRow("float") << "SELECT CAST(2.5 AS double precision) AS Result, 7 AS other" << "2.5" << qint64(2) << 2.5
+                           << true;
+}
+
+void tst_QueryFactory::singleValues()
+{
+    QFETCH(QString, sql);
+    TestDatabase db;
+    TNukDatabase *d = db.descriptor();
+    QTEST(SelectString(d, sql), "text");
+    QFETCH(qint64, integer);
+    if (QTest::currentDataTag() != QLatin1String("float"))
+        QCOMPARE(SelectInteger(d, sql), integer);
+    QTEST(SelectFloat(d, sql), "number");
+    QTEST(SelectBoolean(d, sql), "flag");
+    QVERIFY(!SelectDateTime(d, QStringLiteral("SELECT NULL::timestamp AS Result")).isValid());
+}
+
+void tst_QueryFactory::serverNowAndTables()
+{
+    TestDatabase db;
+    TNukDatabase *d = db.descriptor();
+    const QDateTime now = ServerNow(d);
+    QVERIFY(qAbs(now.secsTo(QDateTime::currentDateTime())) < 120);
+    const QDateTime minute = ServerNow(d, true);
+    QCOMPARE(minute.time().second(), 0);
+
+    db.exec(QStringLiteral("CREATE TABLE nuk.tblexists (a integer)"));
+    QVERIFY(TableExists(d, QStringLiteral("TblExists")));
+    QVERIFY(!TableExists(d, QStringLiteral("NoSuchTable")));
+    // Names that are no identifiers never reach the SQL text.
+    QVERIFY(!TableExists(d, QStringLiteral("x'); DROP TABLE nuk.tblexists; --")));
+    QVERIFY(TableExists(d, QStringLiteral("TblExists")));
+    db.exec(QStringLiteral("CREATE TABLE dbkbl.centralone (a integer)"));
+    QVERIFY(TableExists(d, QStringLiteral("DbKbl.dbo.CentralOne")));
+
+    d->SetParamValue(QStringLiteral("DATABASE NAME"), QStringLiteral(" companydb "));
+    QVERIFY(!IsProjectDatabase(d));
+    d->SetParamValue(QStringLiteral("DATABASE NAME"), QStringLiteral("nuk"));
+    QVERIFY(IsProjectDatabase(d));
+}
+
+void tst_QueryFactory::setupValuePrecedence()
+{
+    TestDatabase db;
+    // Tables of this test's own making, whatever the template holds.
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS nuk.setup CASCADE; DROP TABLE IF EXISTS nuk.setup_ext1 CASCADE"));
+    db.exec(QStringLiteral("CREATE TABLE nuk.setup (tstonlyinsetup varchar(20), tstinboth integer, tstflag smallint)"));
+    db.exec(QStringLiteral("CREATE TABLE nuk.setup_ext1 (tstinboth integer, tstrate double precision, tstnull smallint)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.setup (tstonlyinsetup, tstinboth, tstflag) VALUES ('בסיס', 1, 1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.setup_ext1 (tstinboth, tstrate) VALUES (2, 17.5)"));
+    TNukDatabase *d = db.descriptor();
+
+    QCOMPARE(GetSetupValue(d, QStringLiteral("TstInBoth")), QVariant(qint64(2)));
+    QCOMPARE(GetSetupValue(d, QStringLiteral("tstonlyinsetup")), QVariant(QStringLiteral("בסיס")));
+    QCOMPARE(GetSetupValue(d, QStringLiteral("TSTFLAG")), QVariant(true));
+    QCOMPARE(GetSetupValue(d, QStringLiteral("tstrate")), QVariant(17.5));
+    QVERIFY(GetSetupValue(d, QStringLiteral("tstnull")).isNull());
+
+    const QStringList bad{QStringLiteral("NoSuchColumn"), QStringLiteral("tstrate from setup_ext1; drop table nuk.setup --")};
+    for (const QString &column : bad) {
+        try {
+            GetSetupValue(d, column);
+            QFAIL("a missing column must raise");
+        } catch (const NukError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Field does not exist in setup or Setup_Ext1"));
+        }
+    }
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.setup")).toInt(), 1);
+}
+
+void tst_QueryFactory::prValue()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS nuk.pr CASCADE"));
+    db.exec(QStringLiteral("CREATE TABLE nuk.pr (pr varchar(10) primary key, teur varchar(50))"));
+    db.exec(QStringLiteral("INSERT INTO nuk.pr (pr, teur) VALUES ('P1', 'מגדל'), ('P''2', 'other')"));
+    TNukDatabase *d = db.descriptor();
+    QCOMPARE(GetPrValue(d, QStringLiteral("Teur"), QStringLiteral("P1")), QVariant(QStringLiteral("מגדל")));
+    QCOMPARE(GetPrValue(d, QStringLiteral("Teur"), QStringLiteral("P'2")), QVariant(QStringLiteral("other")));
+    QCOMPARE(GetPrValue(d, QStringLiteral("Teur"), QStringLiteral("none")), QVariant(QString()));
+    QVERIFY_THROWS_EXCEPTION(NukError, GetPrValue(d, QStringLiteral("1 as rst; drop table nuk.pr; --"),
+                                                  QStringLiteral("P1")));
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.pr")).toInt(), 2);
+}
+
+void tst_QueryFactory::tempTablesThroughClone()
+{
+    TestDatabase db;
+    TNukDatabase *d = db.descriptor();
+    CreateTempTable(d, QStringLiteral("Stage"), QStringLiteral("Pr varchar(10), Tpr varchar(10), Sa varchar(20), "
+                                                               "Kamut double precision"),
+                    QStringLiteral("Pr;Tpr;Sa"));
+    ExecSql(d, QStringLiteral("INSERT INTO Stage VALUES ('1','2','B',1),('1','2','A',2)"));
+
+    TNukDatabase *clone = CloneDatabase(d, QStringLiteral("TmpDB"));
+    QCOMPARE(clone->DatabaseName, QStringLiteral("TmpDB"));
+    QCOMPARE(clone->Connection, d->Connection);
+    QVERIFY(!clone->OwnsConnection);
+    // Readers of a staged table order explicitly.
+    auto q = NewSpeedQuery(clone);
+    q->SQL << QStringLiteral("SELECT Sa FROM Stage ORDER BY Pr, Tpr, Sa");
+    q->Open();
+    QCOMPARE(q->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("A"));
+    q.reset();
+    // Another server session does not see it.
+    QVERIFY(db.value(QStringLiteral("SELECT to_regclass('pg_temp.stage')")).isNull());
+
+    // A transaction begun through the clone is the source's transaction.
+    BeginDbTransaction(clone);
+    QVERIFY(d->Connection->inTransaction());
+    RollbackDbTransaction(clone);
+
+    delete clone;
+    QVERIFY(d->Connection->isOpen());
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT count(*) AS Result FROM Stage")), 2);
+
+    // The table goes with the connection.
+    d->Connection->close();
+    d->Connection->open();
+    QVERIFY(!TableExists(d, QStringLiteral("#Stage")));
+}
+
+void tst_QueryFactory::tempTableKeysAndRecreate()
+{
+    TestDatabase db;
+    TNukDatabase *d = db.descriptor();
+    const QString defs = QStringLiteral("Pr varchar(10), Tpr varchar(10), Sa varchar(20)");
+    CreateTempTable(d, QStringLiteral("Keyed"), defs, QStringLiteral("Pr;Tpr;Sa"));
+    // Created twice: the first is dropped.
+    CreateTempTable(d, QStringLiteral("Keyed"), defs, QStringLiteral("Pr;Tpr;Sa"));
+    const QString keyColumns = SelectString(
+        d, QStringLiteral("SELECT string_agg(a.attname, ',' ORDER BY array_position(i.indkey, a.attnum)) AS Result "
+                          "FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
+                          "WHERE i.indrelid = to_regclass('keyed') AND i.indisprimary"));
+    QCOMPARE(keyColumns, QStringLiteral("pr,tpr,sa"));
+    CreateTempTable(d, QStringLiteral("Unkeyed"), defs, QString());
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT count(*) AS Result FROM pg_index WHERE indrelid = "
+                                             "to_regclass('unkeyed')")),
+             0);
+    ExecSql(d, QStringLiteral("INSERT INTO Unkeyed VALUES ('1','1','1'),('1','1','1')"));
+    DropTempTable(d, QStringLiteral("Unkeyed"));
+    QVERIFY(!TableExists(d, QStringLiteral("Unkeyed")));
+    DropTempTable(d, QStringLiteral("Unkeyed"));
+
+    RecreateTable(d, QStringLiteral("PermTable"), QStringLiteral("A integer, B varchar(5)"), QStringLiteral("A"));
+    ExecSql(d, QStringLiteral("INSERT INTO PermTable VALUES (1,'x')"));
+    RecreateTable(d, QStringLiteral("PermTable"), QStringLiteral("A integer, B varchar(5)"), QStringLiteral("A"));
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.permtable")).toInt(), 0);
+}
+
+void tst_QueryFactory::columnLists()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE nuk.cols (pr varchar(10), database varchar(5), \"user\" integer, "
+                           "flag smallint, amount double precision, dt timestamp(3))"));
+    db.exec(QStringLiteral("CREATE TABLE dbkbl.cent (kbl integer, name varchar(30))"));
+    TNukDatabase *d = db.descriptor();
+    QCOMPARE(TableColumnList(d, QStringLiteral("Cols")), QStringLiteral("pr,database,\"user\",flag,amount,dt"));
+    QCOMPARE(TableColumnList(d, QStringLiteral("DbKbl.dbo.Cent")), QStringLiteral("kbl,name"));
+    QCOMPARE(TableFieldList(d, QStringLiteral("Cent"), QStringLiteral("x.")), QStringLiteral("x.kbl,x.name"));
+    QCOMPARE(TableColumnDefinitions(d, QStringLiteral("Cent"), QStringLiteral("DbKbl")),
+             QStringLiteral("kbl integer,name character varying(30)"));
+    CreateTempTableLikeIdn(d, QStringLiteral("ColsCopy"), QStringLiteral("Cols"), QStringLiteral("pr"));
+    ExecSql(d, QStringLiteral("INSERT INTO ColsCopy (pr) VALUES ('a'),('b')"));
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT max(IDN) + max(flag) AS Result FROM ColsCopy")), 2);
+    QCOMPARE(FindWhereLine({QStringLiteral("SELECT *"), QStringLiteral("FROM x"), QStringLiteral("where a=1")}), 2);
+    QCOMPARE(FindWhereLine({QStringLiteral("SELECT *"), QStringLiteral("WHEREVER")}), -1);
+}
+
+void tst_QueryFactory::shekelUnit()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS nuk.ymmasad CASCADE"));
+    db.exec(QStringLiteral("CREATE TABLE nuk.ymmasad (ym varchar(5) primary key, teur varchar(20))"));
+    TNukDatabase *d = db.descriptor();
+    QCOMPARE(ShekelUnitCode(d), QString());
+    db.exec(QStringLiteral("INSERT INTO nuk.ymmasad VALUES ('9', 'ש\"ח'), ('4', '₪'), ('1', 'מטר')"));
+    QCOMPARE(ShekelUnitCode(d), QStringLiteral("4"));
+}
+
+QTEST_GUILESS_MAIN(tst_QueryFactory)
+#include "tst_QueryFactory.moc"

@@ -1,0 +1,81 @@
+#include "core/lib/SqlLiterals.h"
+#include "core/lib/QueryFactory.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+
+class tst_SqlLiterals : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void filterToSql_data();
+    void filterToSql();
+    void replaceOutsideQuotes();
+    void charCodes();
+    void fragmentsOnServer_data();
+    void fragmentsOnServer();
+};
+
+void tst_SqlLiterals::filterToSql_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("not null") << "Teur<>null" << "teur is not null ";
+    QTest::newRow("booleans") << "Closed='True' AND Sent='false'" << "closed=1 and sent=0";
+    QTest::newRow("date") << "Dt>='15/03/2024'" << "dt>=TIMESTAMP '2024-03-15 00:00:00'";
+    QTest::newRow("value kept as typed") << "Teur='Abc DEF'" << "teur='Abc DEF'";
+    QTest::newRow("quote inside value") << "Teur='O''Neil'" << "teur='O''Neil'";
+    QTest::newRow("like without case") << "Teur LIKE 'Ab%'" << "teur ilike 'Ab%'";
+    QTest::newRow("word containing like") << "LikeFlag=1" << "likeflag=1";
+    QTest::newRow("hebrew value") << "Teur='בטון'" << "teur='בטון'";
+}
+
+void tst_SqlLiterals::filterToSql()
+{
+    QFETCH(QString, filter);
+    QTEST(FilterToSql(filter), "sql");
+}
+
+void tst_SqlLiterals::replaceOutsideQuotes()
+{
+    QCOMPARE(ReplaceCharOutsideQuotes(QStringLiteral("a,b,'c,d',CONVERT(x,y),e"), QLatin1Char(','),
+                                      QStringLiteral(";")),
+             QStringLiteral("a;b;'c,d';CONVERT(x,y);e"));
+}
+
+void tst_SqlLiterals::charCodes()
+{
+    QCOMPARE(SqlCharCodes(QStringLiteral("ab")), QStringLiteral("(SELECT CHR(97)||CHR(98))"));
+    QCOMPARE(SqlCharCodes(QString()), QString());
+}
+
+void tst_SqlLiterals::fragmentsOnServer_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("expected");
+    const QString t = QStringLiteral("TIMESTAMP '2024-03-20 10:30:00'");
+    QTest::newRow("mid month") << SqlMidMonth(t) << "2024-03-15 10:30:00";
+    QTest::newRow("mid month of a date") << SqlMidMonth(QStringLiteral("DATE '2024-02-01'")) << "2024-02-15 00:00:00";
+    QTest::newRow("add months") << SqlDateAddMonths(t, QStringLiteral("-2")) << "2024-01-20 10:30:00";
+    QTest::newRow("add months end") << SqlDateAddMonths(QStringLiteral("TIMESTAMP '2024-01-31 00:00:00'"),
+                                                        QStringLiteral("1"))
+                                    << "2024-02-29 00:00:00";
+    QTest::newRow("month text") << SqlMonthYearText(t) << "3/24";
+    QTest::newRow("month text december") << SqlMonthYearText(QStringLiteral("DATE '2009-12-15'")) << "12/09";
+    QTest::newRow("char codes") << SqlCharCodes(QStringLiteral("ש\"ח")) << "ש\"ח";
+    QTest::newRow("date literal") << SqlDateTime(QDateTime(QDate(2024, 3, 15), QTime(8, 5, 9))) << "2024-03-15 08:05:09";
+}
+
+void tst_SqlLiterals::fragmentsOnServer()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+    TestDatabase db;
+    const QVariant v = db.value(QStringLiteral("SELECT ") + expression);
+    const QString text = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                             : v.toString();
+    QCOMPARE(text, expected);
+}
+
+QTEST_GUILESS_MAIN(tst_SqlLiterals)
+#include "tst_SqlLiterals.moc"

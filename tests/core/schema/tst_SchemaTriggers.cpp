@@ -1,0 +1,151 @@
+#include "tests/support/TestDatabase.h"
+
+#include <QSqlError>
+#include <QtTest>
+
+// The triggers and check constraints of the schema, on the real server.
+class tst_SchemaTriggers : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void projectGuard_data();
+    void projectGuard();
+    void spkUpdatesKeepTheNewest();
+    void invalidCharacters_data();
+    void invalidCharacters();
+    void deletedOrderLog_data();
+    void deletedOrderLog();
+    void priceStamp();
+
+private:
+    // Runs on the admin connection; the error text, empty on success.
+    static QString tryExec(TestDatabase &db, const QString &sql)
+    {
+        QSqlQuery q(db.admin());
+        return q.exec(sql) ? QString() : q.lastError().databaseText();
+    }
+};
+
+void tst_SchemaTriggers::projectGuard_data()
+{
+    QTest::addColumn<QString>("dependant");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("error");
+    const QString sub = QStringLiteral("INSERT INTO nuk.Tpr (Pr, Tpr, Num) VALUES ('A', 'T1', 0)");
+    const QString order = QStringLiteral("INSERT INTO nuk.Zudevu (Ord, Pr) VALUES (1, 'A')");
+    const QString invoice = QStringLiteral("INSERT INTO nuk.Hm (Pr, Spk, Hm) VALUES ('A', 1, 'H1')");
+    QTest::newRow("delete with sub-project") << sub << "DELETE FROM nuk.Pr WHERE Pr = 'A'"
+                                             << "NUK_SHOW_MSG Project have Sub Projects";
+    QTest::newRow("delete with invoice") << invoice << "DELETE FROM nuk.Pr WHERE Pr = 'A'"
+                                         << "NUK_SHOW_MSG Project have invoices";
+    QTest::newRow("delete with order only") << order << "DELETE FROM nuk.Pr WHERE Pr = 'A'"
+                                            << "NUK_SHOW_MSG Project have invoices";
+    QTest::newRow("rename with sub-project") << sub << "UPDATE nuk.Pr SET Pr = 'B' WHERE Pr = 'A'"
+                                             << "NUK_SHOW_MSG Project have Sub Projects";
+    QTest::newRow("other column") << sub << "UPDATE nuk.Pr SET Teur = 'x' WHERE Pr = 'A'" << "";
+    QTest::newRow("no dependant") << "" << "DELETE FROM nuk.Pr WHERE Pr = 'A'" << "";
+}
+
+void tst_SchemaTriggers::projectGuard()
+{
+    QFETCH(QString, dependant);
+    QFETCH(QString, statement);
+    QFETCH(QString, error);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr) VALUES ('A')"));
+    if (!dependant.isEmpty())
+        db.exec(dependant);
+    const QString got = tryExec(db, statement);
+    if (error.isEmpty()) {
+        QCOMPARE(got, QString());
+    } else {
+        QVERIFY2(got.contains(error), qPrintable(got));
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.Pr WHERE Pr = 'A'")).toInt(), 1);
+    }
+}
+
+void tst_SchemaTriggers::spkUpdatesKeepTheNewest()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO dbkbl.SpkUpdates (Spk, Tar) VALUES (7, '2020-01-01'), (8, '2019-01-01')"));
+    db.exec(QStringLiteral("INSERT INTO dbkbl.SpkUpdates (Spk, Tar) VALUES (7, '2021-01-01 10:00'), (7, '2021-01-02 10:00')"));
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Spk || '@' || to_char(Tar, 'YYYY-MM-DD'), ',' ORDER BY Spk)"
+                                     " FROM dbkbl.SpkUpdates")).toString(),
+             QStringLiteral("7@2021-01-02,8@2019-01-01"));
+}
+
+void tst_SchemaTriggers::invalidCharacters_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("underscore") << "Pr" << "A_1" << true;
+    QTest::newRow("slash") << "Pr" << "A/1" << true;
+    QTest::newRow("quote") << "Pr" << "A\"1" << true;
+    QTest::newRow("backslash") << "Pr" << "A\\1" << true;
+    QTest::newRow("plain") << "Pr" << "A-1" << false;
+    QTest::newRow("sub-project pipe") << "Tpr" << "T|1" << true;
+    QTest::newRow("sub-project plain") << "Tpr" << "T1" << false;
+}
+
+void tst_SchemaTriggers::invalidCharacters()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, code);
+    QFETCH(bool, refused);
+    TestDatabase db;
+    const QString literal = QLatin1Char('\'') + code + QLatin1Char('\'');
+    const QString sql = table == QLatin1String("Pr")
+                            ? QStringLiteral("INSERT INTO nuk.Pr (Pr) VALUES (%1)").arg(literal)
+                            : QStringLiteral("INSERT INTO nuk.Tpr (Pr, Tpr, Num) VALUES ('P', %1, 0)").arg(literal);
+    const QString error = tryExec(db, sql);
+    QCOMPARE(!error.isEmpty(), refused);
+    if (refused)
+        QVERIFY2(error.contains(QStringLiteral("ck_invalidchar_") + table.toLower()), qPrintable(error));
+}
+
+void tst_SchemaTriggers::deletedOrderLog_data()
+{
+    QTest::addColumn<QString>("doTrigger");
+    QTest::addColumn<int>("logged");
+    QTest::newRow("on") << "1" << 1;
+    QTest::newRow("off") << "0" << 0;
+    QTest::newRow("unset") << "" << 0;
+}
+
+void tst_SchemaTriggers::deletedOrderLog()
+{
+    QFETCH(QString, doTrigger);
+    QFETCH(int, logged);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO nuk.Zudevu (Ord, Pr, Kam, Rem) VALUES (5, 'P', 3, 'r')"));
+    QSqlQuery q(db.admin());
+    QVERIFY(q.exec(QStringLiteral("SELECT set_config('nuk.user_name', 'dana', false)")));
+    if (!doTrigger.isEmpty())
+        QVERIFY(q.exec(QStringLiteral("SELECT set_config('nuk.do_trigger', '%1', false)").arg(doTrigger)));
+    db.exec(QStringLiteral("DELETE FROM nuk.Zudevu WHERE Ord = 5"));
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.Zudevu_Deleted_Log")).toInt(), logged);
+    if (logged)
+        QCOMPARE(db.value(QStringLiteral("SELECT DeletedBy || '/' || Kam || '/' || Rem || '/'"
+                                         " || (DeletedTime IS NOT NULL) FROM nuk.Zudevu_Deleted_Log")).toString(),
+                 QStringLiteral("dana/3/r/true"));
+    // Keep the session values from leaking into later tests of this process.
+    QVERIFY(q.exec(QStringLiteral("SELECT set_config('nuk.do_trigger', '', false)")));
+}
+
+void tst_SchemaTriggers::priceStamp()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO nuk.ItemsSpk (Spk, Item, Prc) VALUES (1, 'I1', 5), (1, 'I2', 6)"));
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.ItemsSpk WHERE UserUpdated IS NOT NULL")).toInt(), 0);
+    db.exec(QStringLiteral("SELECT set_config('nuk.user_name', 'avi', false), set_config('nuk.do_trigger', '1', false)"));
+    db.exec(QStringLiteral("UPDATE nuk.ItemsSpk SET Prc = 7 WHERE Item = 'I1'"));
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Item || ':' || COALESCE(UserUpdated, '-'), ',' ORDER BY Item)"
+                                     " FROM nuk.ItemsSpk")).toString(), QStringLiteral("I1:avi,I2:-"));
+    db.exec(QStringLiteral("INSERT INTO nuk.HozPrPrc (Spk, Item, Pr, Tar, Prc) VALUES (1, 'I1', 'P', '2024-01-15', 3)"));
+    QCOMPARE(db.value(QStringLiteral("SELECT UserUpdated FROM nuk.HozPrPrc")).toString(), QStringLiteral("avi"));
+    db.exec(QStringLiteral("SELECT set_config('nuk.do_trigger', '', false)"));
+}
+
+QTEST_GUILESS_MAIN(tst_SchemaTriggers)
+#include "tst_SchemaTriggers.moc"

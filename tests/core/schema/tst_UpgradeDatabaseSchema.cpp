@@ -1,0 +1,151 @@
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/schema/UpgradeDatabaseSchema.h"
+#include "platform/base/NukError.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QtTest>
+
+// The shared upgrade on databases of an older shape.
+class tst_UpgradeDatabaseSchema : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { ResetSchemaVersionCache(); }
+    void bringsAnOldDatabaseToTheCurrentShape();
+    void reductionConversionIsAllOrNothing();
+
+private:
+    static QString typeOf(TestDatabase &db, const char *table, const char *column)
+    {
+        return db.value(QStringLiteral("SELECT format_type(a.atttypid, a.atttypmod) || CASE WHEN a.attnotnull"
+                                       " THEN ' not null' ELSE '' END FROM pg_attribute a"
+                                       " WHERE a.attrelid = to_regclass('%1') AND a.attname = '%2' AND NOT a.attisdropped")
+                            .arg(QLatin1String(table), QLatin1String(column))).toString();
+    }
+    static QString keyOf(TestDatabase &db, const char *table)
+    {
+        return db.value(QStringLiteral("SELECT string_agg(a.attname, ',' ORDER BY k.ord) FROM pg_constraint x"
+                                       " CROSS JOIN LATERAL unnest(x.conkey) WITH ORDINALITY AS k(attnum, ord)"
+                                       " JOIN pg_attribute a ON a.attrelid = x.conrelid AND a.attnum = k.attnum"
+                                       " WHERE x.conrelid = to_regclass('%1') AND x.contype = 'p'")
+                            .arg(QLatin1String(table))).toString();
+    }
+    // Turns parts of a current database back into their older shapes.
+    static void execAll(TestDatabase &db, const QString &sql)
+    {
+        for (const QString &statement : sql.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            db.exec(statement);
+    }
+    static void makeOldShape(TestDatabase &db)
+    {
+        execAll(db, QStringLiteral(
+            // The text-keyed resource groups and their link tables.
+            "ALTER TABLE nuk.MashAl DROP CONSTRAINT mashal_pkey, DROP COLUMN Num, DROP COLUMN Pr,"
+            " ADD PRIMARY KEY (MashAl);"
+            "INSERT INTO nuk.MashAl (MashAl, Teur) VALUES ('G1', 'one'), ('G2', 'two');"
+            "ALTER TABLE nuk.MashToMashAl DROP CONSTRAINT mashtomashal_pkey, DROP COLUMN Num,"
+            " ADD COLUMN MashAl varchar(10) NOT NULL, ADD PRIMARY KEY (MashAl, Mash);"
+            "INSERT INTO nuk.MashToMashAl (MashAl, Mash) VALUES ('G2', 'M1');"
+            "ALTER TABLE nuk.MashAlToMabat DROP CONSTRAINT mashaltomabat_pkey, DROP COLUMN Num, DROP COLUMN Code,"
+            " ALTER COLUMN Mabat TYPE varchar(10), ADD COLUMN MashAl varchar(10) NOT NULL, ADD PRIMARY KEY (Mabat, MashAl);"
+            "INSERT INTO nuk.MashAlToMabat (Mabat, MashAl) VALUES ('B1', 'G2');"
+            // Narrow invoice numbers.
+            "ALTER TABLE nuk.HmDet DROP CONSTRAINT fk_hmdet_hm;"
+            "ALTER TABLE nuk.Hm ALTER COLUMN Hm TYPE varchar(10); ALTER TABLE nuk.HmDet ALTER COLUMN Hm TYPE varchar(10);"
+            "ALTER TABLE nuk.HmLog ALTER COLUMN Hm TYPE varchar(10); ALTER TABLE nuk.htmLog ALTER COLUMN Hm TYPE varchar(10);"
+            "INSERT INTO nuk.Hm (Pr, Spk, Hm) VALUES ('P', 1, 'H1'); INSERT INTO nuk.HmDet (Pr, Spk, Hm, Ln) VALUES ('P', 1, 'H1', 1);"
+            // No extension settings table yet; Setup without the columns
+            // that the upgrade's data fixes read.
+            "DROP TABLE nuk.Setup_Ext1;"
+            "UPDATE nuk.Setup SET RemHachnasot = 'income';"
+            "ALTER TABLE nuk.Setup DROP COLUMN AutoMdd_Bnia, DROP COLUMN AutoMdd_Zarhan, DROP COLUMN AutoMdd_BniaMM,"
+            " DROP COLUMN HHFilesDir;"
+            "ALTER TABLE nuk.Mdd DROP COLUMN Cbs_Code, DROP COLUMN Cbs_Base;"
+            "ALTER TABLE dbkbl.Users DROP COLUMN UpdatePirteyHeshbon, DROP COLUMN Contracts_HH_MoveToHH_Enabled;"
+            "INSERT INTO dbkbl.Users (UserName) VALUES ('u1');"
+            // Responsibility rows keyed without the round type.
+            "ALTER TABLE nuk.htmAhrai DROP CONSTRAINT htmahrai_pkey, DROP COLUMN Sug, ADD PRIMARY KEY (Pr, Tahana);"
+            "INSERT INTO nuk.htmAhrai (Pr, Tahana, UserName) VALUES ('P', 1, 'u1');"
+            "ALTER TABLE nuk.Setup DROP COLUMN PreventAutoDiv;"));
+    }
+};
+
+void tst_UpgradeDatabaseSchema::bringsAnOldDatabaseToTheCurrentShape()
+{
+    TestDatabase db;
+    makeOldShape(db);
+    // Bill 1 of contract T has two free-text insurance rows; the contract is
+    // an expense contract with no final bill.
+    execAll(db, QString::fromUtf8("INSERT INTO nuk.Tpr (Pr, Tpr, Num, Sug) VALUES ('P', 'T', 0, 2);"
+                              "INSERT INTO nuk.ctHafhatot (Pr, Tpr, Num, Haf, Teur, Ahuz) VALUES"
+                              " ('P', 'T', 1, 3, 'ביטוח', 1.5), ('P', 'T', 1, 5, 'ביטוח', 2.5)"));
+
+    try {
+        UpgradeDatabaseSchema(db.descriptor());
+    } catch (const NukError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+
+    QCOMPARE(db.value(QStringLiteral("SELECT DB_VER FROM nuk.Setup_Ext1")).toInt(), 104);
+    QCOMPARE(db.value(QStringLiteral("SELECT Num || COALESCE(RemHachnasot, '-') || count(*) OVER () FROM nuk.Setup_Ext1")).toString(), QStringLiteral("1income1"));
+    // Keys and the converted data.
+    QCOMPARE(keyOf(db, "nuk.mashal"), QStringLiteral("num"));
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(MashAl || '=' || Num, ',' ORDER BY MashAl) FROM nuk.MashAl")).toString(),
+             QStringLiteral("G1=1,G2=2"));
+    QCOMPARE(keyOf(db, "nuk.mashtomashal"), QStringLiteral("num,mash"));
+    QCOMPARE(db.value(QStringLiteral("SELECT Num || Mash FROM nuk.MashToMashAl")).toString(), QStringLiteral("2M1"));
+    QCOMPARE(keyOf(db, "nuk.mashaltomabat"), QStringLiteral("mabat,num"));
+    QCOMPARE(db.value(QStringLiteral("SELECT Mabat || Code || Num FROM nuk.MashAlToMabat")).toString(), QStringLiteral("1B12"));
+    QCOMPARE(keyOf(db, "nuk.htmahrai"), QStringLiteral("pr,tahana,sug"));
+    QCOMPARE(db.value(QStringLiteral("SELECT Sug FROM nuk.htmAhrai")).toInt(), 1);
+    // Widenings and the re-created foreign key.
+    for (const char *t : {"nuk.hm", "nuk.hmdet", "nuk.hmlog", "nuk.htmlog"})
+        QCOMPARE(typeOf(db, t, "hm"), QStringLiteral("character varying(36) not null"));
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE conname = 'fk_hmdet_hm'")).toInt(), 1);
+    // Columns that data fixes read were added before the fixes ran.
+    QCOMPARE(typeOf(db, "nuk.mdd", "cbs_code"), QStringLiteral("integer"));
+    QCOMPARE(typeOf(db, "nuk.setup", "automdd_bnia"), QStringLiteral("integer"));
+    QCOMPARE(db.value(QStringLiteral("SELECT UpdatePirteyHeshbon FROM dbkbl.Users WHERE UserName = 'u1'")).toInt(), 0);
+    // The reductions: code 5 takes the fixed code, code 3 stays, and the
+    // contract gets its bill-0 row with the remaining row's percentage.
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Num || ':' || Haf || ':' || Ahuz, ',' ORDER BY Num, Haf)"
+                                     " FROM nuk.ctHafhatot")).toString(),
+             QStringLiteral("0:-100:1.5,1:-100:2.5,1:3:1.5"));
+    QCOMPARE(typeOf(db, "nuk.setup", "preventautodiv"), QStringLiteral("smallint not null"));
+
+    // A second start: nothing more to do.
+    ResetSchemaVersionCache();
+    QCOMPARE(RunSchemaUpgrade(RequireConnection(db.descriptor())), 2);
+}
+
+void tst_UpgradeDatabaseSchema::reductionConversionIsAllOrNothing()
+{
+    TestDatabase db;
+    execAll(db, QStringLiteral("ALTER TABLE nuk.Setup DROP COLUMN PreventAutoDiv; UPDATE nuk.Setup_Ext1 SET DB_VER = 103"));
+    // 71 automatic insurance rows, each with a free-text twin.
+    execAll(db, QString::fromUtf8("INSERT INTO nuk.ctHafhatot (Pr, Tpr, Num, Haf, Teur)"
+                              " SELECT 'P', 'T', n, -100, 'x' FROM generate_series(1, 71) n;"
+                              "INSERT INTO nuk.ctHafhatot (Pr, Tpr, Num, Haf, Teur)"
+                              " SELECT 'P', 'T', n, 1, 'ביטוח' FROM generate_series(1, 71) n"));
+    bool raised = false;
+    try {
+        UpgradeDatabaseSchema(db.descriptor());
+    } catch (const NukError &e) {
+        raised = e.message().contains(QStringLiteral("More then 70"));
+    }
+    QVERIFY(raised);
+    QCOMPARE(typeOf(db, "nuk.setup", "preventautodiv"), QString());
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.ctHafhatot")).toInt(), 142);
+    QCOMPARE(db.value(QStringLiteral("SELECT DB_VER FROM nuk.Setup_Ext1")).toInt(), 103);
+
+    // With 70 rows the block goes through.
+    db.exec(QStringLiteral("DELETE FROM nuk.ctHafhatot WHERE Num = 71"));
+    ResetSchemaVersionCache();
+    UpgradeDatabaseSchema(db.descriptor());
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.ctHafhatot WHERE Haf = -100")).toInt(), 70);
+    QCOMPARE(db.value(QStringLiteral("SELECT DB_VER FROM nuk.Setup_Ext1")).toInt(), 104);
+}
+
+QTEST_GUILESS_MAIN(tst_UpgradeDatabaseSchema)
+#include "tst_UpgradeDatabaseSchema.moc"

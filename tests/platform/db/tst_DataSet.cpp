@@ -1,0 +1,374 @@
+#include "platform/base/NukError.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// The client-side dataset without a server: declared fields, an empty cache
+// at open, rows appended through the edit cycle.
+class tst_DataSet : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void fill(TDataSet &ds)
+    {
+        const struct { int id; const char *name; double amount; bool active; } rows[] = {
+            {1, "Alpha", 10.5, true}, {2, "beta", -2.25, false}, {3, "Gamma", 0, true}, {4, "alphabet", 7, false}};
+        for (const auto &r : rows) {
+            ds.Append();
+            ds.FieldByName("Id").SetAsInteger(r.id);
+            ds.FieldByName("Name").SetAsString(QString::fromUtf8(r.name));
+            ds.FieldByName("Amount").SetAsFloat(r.amount);
+            ds.FieldByName("Active").SetAsBoolean(r.active);
+            ds.Post();
+        }
+        ds.AcceptChanges();
+        ds.First();
+    }
+
+    static void declare(TDataSet &ds)
+    {
+        ds.AddField("Id", TFieldType::ftInteger);
+        ds.AddField("Name", TFieldType::ftString, 20).DisplayLabel = QStringLiteral("שם");
+        ds.AddField("Amount", TFieldType::ftFloat).DisplayFormat = QStringLiteral("#,##0.00");
+        ds.AddField("Active", TFieldType::ftBoolean);
+    }
+
+private Q_SLOTS:
+    void fieldsAreFoundWithoutCase()
+    {
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        QCOMPARE(ds.FieldByName("NAME").FieldName(), QStringLiteral("Name"));
+        QCOMPARE(ds.FieldByName("name").DisplayName(), QStringLiteral("שם"));
+        QVERIFY(!ds.FindField("nope"));
+        QVERIFY_THROWS_EXCEPTION(NukError, ds.FieldByName("nope"));
+    }
+
+    void editCycleAndEventOrder()
+    {
+        TDataSet ds;
+        declare(ds);
+        QStringList log;
+        auto rec = [&](const char *name) { return [&log, name](TDataSet &) { log << QString::fromLatin1(name); }; };
+        ds.BeforeInsert = rec("BeforeInsert");
+        ds.AfterInsert = rec("AfterInsert");
+        ds.OnNewRecord = [&](TDataSet &d) {
+            log << "OnNewRecord";
+            d.FieldByName("Name").SetAsString("new");
+        };
+        ds.BeforePost = rec("BeforePost");
+        ds.AfterPost = rec("AfterPost");
+        ds.BeforeEdit = rec("BeforeEdit");
+        ds.AfterEdit = rec("AfterEdit");
+        ds.BeforeCancel = rec("BeforeCancel");
+        ds.AfterCancel = rec("AfterCancel");
+        ds.BeforeScroll = rec("BeforeScroll");
+        ds.AfterScroll = rec("AfterScroll");
+        ds.Open();
+        ds.Insert();
+        QCOMPARE(ds.State(), TDataSetState::dsInsert);
+        QVERIFY(!ds.Modified());
+        ds.FieldByName("Id").SetAsInteger(7);
+        ds.Post();
+        QCOMPARE(log, QStringList({"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll",
+                                   "BeforePost", "AfterPost"}));
+        QCOMPARE(ds.FieldByName("Name").AsString(), QStringLiteral("new"));
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usInserted);
+
+        log.clear();
+        ds.Edit();
+        ds.FieldByName("Name").SetAsString("changed");
+        QCOMPARE(ds.FieldByName("Name").OldValue().toString(), QStringLiteral("new"));
+        ds.Cancel();
+        QCOMPARE(log, QStringList({"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel"}));
+        QCOMPARE(ds.FieldByName("Name").AsString(), QStringLiteral("new"));
+        QVERIFY_THROWS_EXCEPTION(NukError, ds.FieldByName("Name").SetAsString("x"));
+    }
+
+    void requiredFieldKeepsTheEdit()
+    {
+        TDataSet ds;
+        declare(ds);
+        ds.FieldByName("Id").Required = true;
+        ds.Open();
+        ds.Append();
+        ds.FieldByName("Name").SetAsString("no id");
+        try {
+            ds.Post();
+            QFAIL("posted without a required value");
+        } catch (const NukError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Field 'Id' must have a value"));
+        }
+        QCOMPARE(ds.State(), TDataSetState::dsInsert);
+        QCOMPARE(ds.FieldByName("Name").AsString(), QStringLiteral("no id"));
+    }
+
+    void scrollingPostsAnEdit()
+    {
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        fill(ds);
+        ds.Edit();
+        ds.FieldByName("Amount").SetAsFloat(99);
+        ds.Next();
+        QCOMPARE(ds.State(), TDataSetState::dsBrowse);
+        ds.First();
+        QCOMPARE(ds.FieldByName("Amount").AsFloat(), 99.0);
+        QCOMPARE(ds.UpdateStatus(), TUpdateStatus::usModified);
+        QCOMPARE(ds.FieldByName("Amount").OldValue().toDouble(), 10.5);
+    }
+
+    void navigationAndBookmarks()
+    {
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        fill(ds);
+        QCOMPARE(ds.RecordCount(), 4);
+        QVERIFY(ds.Bof());
+        ds.Last();
+        QVERIFY(ds.Eof());
+        QCOMPARE(ds.RecNo(), 4);
+        ds.Next();
+        QVERIFY(ds.Eof());
+        QCOMPARE(ds.RecNo(), 4);
+        ds.SetRecNo(2);
+        const TBookmark b = ds.GetBookmark();
+        ds.First();
+        ds.GotoBookmark(b);
+        QCOMPARE(ds.FieldByName("Id").AsInteger(), 2);
+        ds.Delete();
+        QVERIFY(!ds.BookmarkValid(b));
+        QCOMPARE(ds.RecordCount(), 3);
+        QCOMPARE(ds.FieldByName("Id").AsInteger(), 3);
+    }
+
+    void locate_data()
+    {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QVariant>("values");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<int>("id"); // 0: not found
+        QTest::newRow("exact text") << "Name" << QVariant("beta") << 0 << 2;
+        QTest::newRow("case differs") << "Name" << QVariant("BETA") << 0 << 0;
+        QTest::newRow("case-insensitive") << "name" << QVariant("BETA") << int(loCaseInsensitive) << 2;
+        QTest::newRow("partial") << "Name" << QVariant("Alp") << int(loPartialKey) << 1;
+        QTest::newRow("partial, any case") << "Name" << QVariant("alphab") << int(loPartialKey | loCaseInsensitive) << 4;
+        QTest::newRow("number as text") << "Id" << QVariant("3") << 0 << 3;
+        QTest::newRow("two fields") << "Active;Amount" << QVariant(QVariantList{false, 7}) << 0 << 4;
+        QTest::newRow("missing") << "Id" << QVariant(42) << 0 << 0;
+    }
+    void locate()
+    {
+        QFETCH(QString, fields);
+        QFETCH(QVariant, values);
+        QFETCH(int, options);
+        QFETCH(int, id);
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        fill(ds);
+        ds.SetRecNo(3);
+        QCOMPARE(ds.Locate(fields, values, options), id != 0);
+        QCOMPARE(ds.FieldByName("Id").AsInteger(), id != 0 ? id : 3);
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::newRow("number") << "Id>2" << QList<int>{3, 4};
+        QTest::newRow("text") << "Name='beta'" << QList<int>{2};
+        QTest::newRow("prefix") << "Name='Al*'" << QList<int>{1};
+        QTest::newRow("boolean and") << "Active=1 and Amount>0" << QList<int>{1};
+        QTest::newRow("or, not, brackets") << "not (Id=1 or Id=2)" << QList<int>{3, 4};
+        QTest::newRow("negative float") << "Amount<0" << QList<int>{2};
+    }
+    void filter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QList<int>, ids);
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        fill(ds);
+        ds.SetFilter(filter);
+        ds.SetFiltered(true);
+        QList<int> seen;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            seen << int(ds.FieldByName("Id").AsInteger());
+            if (ds.RecNo() == ds.RecordCount())
+                break;
+        }
+        QCOMPARE(seen, ids);
+        ds.SetFiltered(false);
+        QCOMPARE(ds.RecordCount(), 4);
+    }
+
+    void recordFilterCallback()
+    {
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        fill(ds);
+        ds.OnFilterRecord = [](TDataSet &d) { return d.FieldByName("Name").AsString().startsWith('a', Qt::CaseInsensitive); };
+        ds.SetFiltered(true);
+        QCOMPARE(ds.RecordCount(), 2);
+        QVERIFY_THROWS_EXCEPTION(NukError, ds.SetFilter("Id = = 3"));
+    }
+
+    void calculatedAndLookupFields()
+    {
+        TDataSet codes;
+        codes.AddField("Code", TFieldType::ftInteger);
+        codes.AddField("Title", TFieldType::ftString, 20);
+        codes.Open();
+        for (auto [c, t] : {std::pair{1, "one"}, std::pair{2, "two"}}) {
+            codes.Append();
+            codes.FieldByName("Code").SetAsInteger(c);
+            codes.FieldByName("Title").SetAsString(t);
+            codes.Post();
+        }
+        TDataSet ds;
+        declare(ds);
+        ds.AddField("Double", TFieldType::ftFloat, 0, TFieldKind::fkCalculated);
+        TField &title = ds.AddField("Title", TFieldType::ftString, 20, TFieldKind::fkLookup);
+        title.LookupDataSet = &codes;
+        title.KeyFields = "Id";
+        title.LookupKeyFields = "Code";
+        title.LookupResultField = "Title";
+        int calls = 0;
+        ds.OnCalcFields = [&](TDataSet &d) {
+            ++calls;
+            d.FieldByName("Double").SetAsFloat(d.FieldByName("Amount").AsFloat() * 2);
+        };
+        ds.Open();
+        fill(ds);
+        QCOMPARE(ds.FieldByName("Double").AsFloat(), 21.0);
+        QCOMPARE(ds.FieldByName("Title").AsString(), QStringLiteral("one"));
+        ds.Next();
+        QCOMPARE(ds.FieldByName("Title").AsString(), QStringLiteral("two"));
+        ds.Edit();
+        ds.FieldByName("Amount").SetAsFloat(4);
+        QCOMPARE(ds.FieldByName("Double").AsFloat(), 8.0);
+        ds.Cancel();
+        QCOMPARE(ds.FieldByName("Double").AsFloat(), -4.5);
+        QVERIFY(calls > 0);
+    }
+
+    void displayText_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("thousands, two decimals") << "#,##0.00" << 1234567.891 << "1,234,567.89";
+        QTest::newRow("negative") << "#,##0.00" << -1234.5 << "-1,234.50";
+        QTest::newRow("optional decimals") << "0.##" << 2.5 << "2.5";
+        QTest::newRow("optional decimals, whole") << "0.##" << 3.0 << "3";
+        QTest::newRow("no format") << "" << 0.1 << "0.1";
+    }
+    void displayText()
+    {
+        QFETCH(QString, format);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        TDataSet ds;
+        ds.AddField("Amount", TFieldType::ftFloat).DisplayFormat = format;
+        ds.Open();
+        ds.Append();
+        ds.FieldByName("Amount").SetAsFloat(value);
+        QCOMPARE(ds.FieldByName("Amount").DisplayText(), text);
+        QVERIFY(ds.FieldByName("Amount").Alignment & Qt::AlignRight);
+    }
+
+    void dateFormatAndHandler()
+    {
+        TDataSet ds;
+        TField &d = ds.AddField("Tar", TFieldType::ftDateTime);
+        d.DisplayFormat = "dd/mm/yyyy hh:nn";
+        ds.Open();
+        ds.Append();
+        d.SetAsDateTime(QDateTime(QDate(2024, 3, 15), QTime(8, 5)));
+        QCOMPARE(d.DisplayText(), QStringLiteral("15/03/2024 08:05"));
+        d.OnGetText = [](TField &f, QString &text, bool) { text = f.IsNull() ? QString() : QStringLiteral("M"); };
+        QCOMPARE(d.DisplayText(), QStringLiteral("M"));
+    }
+
+    void pendingChangesAndCancel()
+    {
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        fill(ds);
+        QVERIFY(!ds.HasPendingChanges());
+        ds.Edit();
+        ds.FieldByName("Name").SetAsString("edited");
+        ds.Post();
+        ds.Last();
+        ds.Delete();
+        ds.Append();
+        ds.FieldByName("Id").SetAsInteger(9);
+        ds.Post();
+        QVERIFY(ds.HasPendingChanges());
+        ds.SetFilterGroup(TFilterGroup::fgPendingRecords);
+        QList<TUpdateStatus> statuses;
+        for (int r = 1; r <= ds.RecordCount(); ++r) {
+            ds.SetRecNo(r);
+            statuses << ds.UpdateStatus();
+        }
+        QCOMPARE(statuses, (QList<TUpdateStatus>{TUpdateStatus::usModified, TUpdateStatus::usInserted,
+                                                 TUpdateStatus::usDeleted}));
+        ds.SetFilterGroup(TFilterGroup::fgNone);
+        ds.CancelChanges();
+        QVERIFY(!ds.HasPendingChanges());
+        QCOMPARE(ds.RecordCount(), 4);
+        QVERIFY(ds.Locate("Id", 1));
+        QCOMPARE(ds.FieldByName("Name").AsString(), QStringLiteral("Alpha"));
+        QVERIFY(!ds.Locate("Id", 9));
+    }
+
+    void disabledControlsHoldNotices()
+    {
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        fill(ds);
+        QSignalSpy scrolled(&ds, &TDataSet::scrolled);
+        QSignalSpy changed(&ds, &TDataSet::dataSetChanged);
+        ds.DisableControls();
+        ds.DisableControls();
+        ds.Next();
+        ds.Next();
+        ds.EnableControls();
+        QCOMPARE(scrolled.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        ds.EnableControls();
+        QCOMPARE(changed.count(), 1);
+        ds.Next();
+        QCOMPARE(scrolled.count(), 1);
+    }
+
+    void dataSourceFollowsItsDataSet()
+    {
+        TDataSet ds;
+        declare(ds);
+        TDataSource src(nullptr, &ds);
+        QSignalSpy data(&src, &TDataSource::dataChanged);
+        ds.Open();
+        fill(ds);
+        data.clear();
+        ds.Next();
+        QCOMPARE(data.count(), 1);
+        src.SetEnabled(false);
+        ds.Next();
+        QCOMPARE(data.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DataSet)
+#include "tst_DataSet.moc"

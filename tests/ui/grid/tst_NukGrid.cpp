@@ -1,0 +1,435 @@
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/DataSource.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/grid/CanvasPanel.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/grid/NukInplaceEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// The data grid over a real table: what a user sees (painted texts, colours,
+// the totals row) and what the keys do to the rows in the database.
+class tst_NukGrid : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<QWidget> m_form;
+    TNukGrid *m_grid = nullptr;
+    QWidget *m_totals = nullptr;
+    TNukTable *m_items = nullptr;
+    TNukTable *m_codes = nullptr;
+    TDataSource *m_source = nullptr;
+
+    void build(bool rtl)
+    {
+        m_form = std::make_unique<QWidget>();
+        m_form->setObjectName(QStringLiteral("ItemsForm"));
+        m_form->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        m_form->resize(700, 260);
+        auto *layout = new QVBoxLayout(m_form.get());
+        m_codes = new TNukTable(m_form.get());
+        m_codes->SetName(QStringLiteral("codes"));
+        m_codes->DatabaseName = QStringLiteral("DB");
+        m_codes->SetTableName(QStringLiteral("gt_code"));
+        m_codes->SetIndexFieldNames(QStringLiteral("code_id"));
+        m_codes->Open();
+        m_items = new TNukTable(m_form.get());
+        m_items->SetName(QStringLiteral("items"));
+        m_items->DatabaseName = QStringLiteral("DB");
+        m_items->SetTableName(QStringLiteral("gt_item"));
+        m_items->SetIndexFieldNames(QStringLiteral("id"));
+        m_items->UpdateKeyFields = QStringLiteral("id");
+        m_items->SetManualUpdateObj(false);
+        m_items->AddField(QStringLiteral("id"), TFieldType::ftInteger);
+        m_items->AddField(QStringLiteral("title"), TFieldType::ftString, 30).Required = true;
+        m_items->AddField(QStringLiteral("code_id"), TFieldType::ftInteger);
+        TField &code = m_items->AddField(QStringLiteral("code"), TFieldType::ftString, 10, TFieldKind::fkLookup);
+        code.LookupDataSet = m_codes;
+        code.LookupKeyFields = QStringLiteral("code_id");
+        code.LookupResultField = QStringLiteral("code");
+        code.KeyFields = QStringLiteral("code_id");
+        m_items->AddField(QStringLiteral("note"), TFieldType::ftMemo);
+        m_items->AddField(QStringLiteral("done"), TFieldType::ftSmallint);
+        m_items->AddField(QStringLiteral("amount"), TFieldType::ftFloat);
+        m_items->Open();
+        m_source = new TDataSource(m_form.get(), m_items);
+        m_grid = new TNukGrid(m_form.get());
+        m_grid->setObjectName(QStringLiteral("ItemsGrid"));
+        m_grid->AddColumn(QStringLiteral("id"), QStringLiteral("Id"), 50);
+        m_grid->AddColumn(QStringLiteral("title"), QStringLiteral("Title"), 120);
+        m_grid->AddColumn(QStringLiteral("code"), QStringLiteral("Code"), 80);
+        m_grid->AddColumn(QStringLiteral("note"), QStringLiteral("Note"), 120);
+        m_grid->AddColumn(QStringLiteral("done"), QStringLiteral("Done"), 50).BooleanDisp = true;
+        m_grid->AddColumn(QStringLiteral("amount"), QStringLiteral("Amount"), 90);
+        m_grid->SetDataSource(m_source);
+        layout->addWidget(m_grid);
+        m_totals = new QWidget(m_form.get());
+        layout->addWidget(m_totals);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form->activateWindow();
+        m_grid->setFocus();
+        QApplication::processEvents();
+    }
+
+    QVariant dbValue(const QString &sql) { return m_db->value(sql); }
+
+    // Answers the next message box with its confirming or cancelling button.
+    void answerNextBox(bool yes, QString *text = nullptr)
+    {
+        QTimer::singleShot(50, [yes, text] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(w);
+                if (!dialog || !dialog->isVisible() || dialog->inherits("Tgridsearch"))
+                    continue;
+                if (text) {
+                    for (auto *edit : dialog->findChildren<QWidget *>()) {
+                        const QVariant t = edit->property("plainText");
+                        if (t.isValid())
+                            *text = t.toString();
+                    }
+                }
+                yes ? dialog->accept() : dialog->reject();
+                dialog->done(yes ? 1 : 2);
+            }
+        });
+    }
+
+    QColor pixelOfCell(int row, int col, QPoint offset = {3, 3})
+    {
+        const QRect r = m_grid->visualRect(m_grid->model()->index(row, col));
+        const QImage image = m_grid->viewport()->grab().toImage();
+        return image.pixelColor(r.topLeft() + offset);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_db->descriptor();
+        m_db->exec("CREATE TABLE nuk.gt_code (code_id integer PRIMARY KEY, code varchar(10), name varchar(30))");
+        m_db->exec("INSERT INTO nuk.gt_code VALUES (1, '1200', 'Concrete'), (2, '1250', 'Steel'), (3, '3000', 'Glass')");
+        m_db->exec("CREATE TABLE nuk.gt_item (id integer PRIMARY KEY, title varchar(30) NOT NULL, code_id integer, "
+                   "note text, done smallint DEFAULT 0, amount double precision)");
+    }
+    void cleanupTestCase()
+    {
+        m_form.reset();
+        m_db.reset();
+    }
+    void init()
+    {
+        HebrewInterface = true;
+        m_db->exec("DELETE FROM nuk.gt_item");
+        m_db->exec("INSERT INTO nuk.gt_item VALUES (1, 'Alpha', 1, E'first\\nsecond', 1, -12.5), "
+                   "(2, 'Beta', 2, NULL, 0, 30), (3, 'Gamma', NULL, 'memo', 0, 0)");
+        build(true);
+    }
+    void cleanup() { m_form.reset(); }
+
+    void paintsWhatUsersSee()
+    {
+        // Right to left the minus follows the digits; memos show on one line.
+        QCOMPARE(m_grid->PaintedText(0, 5), QStringLiteral("12.5-"));
+        QCOMPARE(m_grid->PaintedText(0, 3), QStringLiteral("first second"));
+        QCOMPARE(m_grid->PaintedText(0, 2), QStringLiteral("1200"));
+        QCOMPARE(m_grid->PaintedText(0, 4), QString()); // a check box, no text
+        QCOMPARE(m_grid->model()->data(m_grid->model()->index(1, 1)).toString(), QStringLiteral("Beta"));
+        // Browse: the current row in ColorActiveRec, the focused cell in ColorFocus.
+        m_grid->SetSelectedIndex(1);
+        QCOMPARE(pixelOfCell(0, 1), m_grid->ColorFocus);
+        QCOMPARE(pixelOfCell(0, 2), m_grid->ColorActiveRec);
+        QCOMPARE(pixelOfCell(1, 2), QColor(Qt::white));
+        // Edit: the edit colours.
+        m_items->Edit();
+        QApplication::processEvents();
+        QCOMPARE(pixelOfCell(0, 2), m_grid->ColorActiveRecEdit);
+        QCOMPARE(pixelOfCell(0, 1), m_grid->ColorFocusEdit);
+        m_items->Cancel();
+        // A negative float is red on a plain row.
+        m_items->SetRecNo(2);
+        const QRect r = m_grid->visualRect(m_grid->model()->index(0, 5));
+        const QImage image = m_grid->viewport()->grab().toImage();
+        bool red = false;
+        for (int x = r.left(); x <= r.right() && !red; ++x)
+            for (int y = r.top(); y <= r.bottom() && !red; ++y)
+                red = image.pixelColor(x, y).red() > 200 && image.pixelColor(x, y).green() < 80;
+        QVERIFY(red);
+        // Left to right the number keeps its minus in front.
+        m_grid->setLayoutDirection(Qt::LeftToRight);
+        QCOMPARE(m_grid->PaintedText(0, 5), QStringLiteral("-12.5"));
+    }
+
+    void totalsRowFollowsColumns()
+    {
+        m_grid->StartSummaryFields(QStringLiteral("A"));
+        m_grid->SetSummaryColumnTitle(QStringLiteral("id"), QStringLiteral("Id"));
+        m_grid->SetSummaryColumnTitle(QStringLiteral("title"), QStringLiteral("Title"));
+        m_grid->SetSummaryColumnTitle(QStringLiteral("code"), QStringLiteral("Code"));
+        m_grid->AddSummaryField(QStringLiteral("B"));
+        m_grid->SetSummaryColumnTitle(QStringLiteral("note"), QStringLiteral("Note"));
+        m_grid->SetSummaryColumnTitle(QStringLiteral("done"), QStringLiteral("Done"));
+        m_grid->AddSummaryField(QStringLiteral("C"));
+        m_grid->ShowSummaryPanels(m_totals);
+        QApplication::processEvents();
+        QCOMPARE(m_grid->ColumnGroupStarts(), QStringLiteral("0;3;5"));
+        QCOMPARE(m_grid->ColumnGroupCaptions(), QStringLiteral("A;B;C"));
+        auto width = [&](int from, int to) {
+            int w = 0;
+            for (int c = from; c <= to; ++c)
+                w += m_grid->horizontalHeader()->sectionSize(c);
+            return w;
+        };
+        auto panel = [&](int n) {
+            return m_totals->findChild<TCanvasPanel *>(QStringLiteral("ItemsGrid_Panel_") + QString::number(n));
+        };
+        QVERIFY(panel(1) && panel(2) && panel(3));
+        QCOMPARE(panel(1)->width(), width(0, 2) + 1);
+        QCOMPARE(panel(2)->width(), width(3, 4) + 1);
+        QCOMPARE(panel(3)->width(), width(5, 5) + 1);
+        QCOMPARE(panel(2)->Caption(), QStringLiteral("B"));
+        // Right to left the first group stands at the right end.
+        QVERIFY(panel(1)->x() > panel(2)->x());
+        // Widening a column widens its group's panel.
+        m_grid->horizontalHeader()->resizeSection(3, 200);
+        QApplication::processEvents();
+        QCOMPARE(panel(2)->width(), width(3, 4) + 1);
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("editFirst");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("checkSql");
+        QTest::addColumn<QString>("expected");
+        // keys: words separated by blanks; a word of one character is typed.
+        QTest::newRow("F2 edits") << 1 << false << "F2" << "edit" << "" << "";
+        QTest::newRow("Enter in browse edits") << 1 << false << "Enter" << "edit" << "" << "";
+        QTest::newRow("typing in edit replaces, Tab moves on")
+            << 1 << true << "Z e d Tab" << "edit" << "" << "";
+        QTest::newRow("Down posts first") << 1 << true << "Z Down" << "browse"
+                                          << "SELECT title FROM nuk.gt_item WHERE id=1" << "Z";
+        QTest::newRow("Up posts first") << 5 << true << "7 Up" << "browse"
+                                        << "SELECT amount FROM nuk.gt_item WHERE id=1" << "7";
+        QTest::newRow("Tab past last column posts") << 5 << true << "8 Tab" << "browse"
+                                                   << "SELECT amount FROM nuk.gt_item WHERE id=1" << "8";
+        QTest::newRow("Esc cancels") << 1 << true << "Q Esc Esc" << "browse"
+                                     << "SELECT title FROM nuk.gt_item WHERE id=1" << "Alpha";
+        QTest::newRow("Insert in edit posts") << 1 << true << "W Insert" << "browse"
+                                              << "SELECT title FROM nuk.gt_item WHERE id=1" << "W";
+        QTest::newRow("Insert in browse inserts") << 1 << false << "Insert" << "insert" << "" << "";
+        QTest::newRow("Delete clears, F9 posts") << 5 << false << "Delete F9" << "browse"
+                                                 << "SELECT count(*) FROM nuk.gt_item WHERE id=1 AND amount IS NULL"
+                                                 << "1";
+        QTest::newRow("space toggles a check box") << 4 << true << "Space Insert" << "browse"
+                                                    << "SELECT done FROM nuk.gt_item WHERE id=1" << "0";
+        QTest::newRow("Ctrl+Click toggles and posts") << 4 << false << "CtrlClick" << "browse"
+                                                      << "SELECT done FROM nuk.gt_item WHERE id=1" << "0";
+        QTest::newRow("Ctrl+Delete deletes") << 1 << false << "Down Ctrl+Delete" << "browse"
+                                             << "SELECT count(*) FROM nuk.gt_item" << "2";
+        QTest::newRow("Down at the end appends") << 1 << false << "Down Down Down" << "insert" << "" << "";
+        QTest::newRow("a new row needs its required title")
+            << 0 << false << "Insert 9 Insert" << "insert" << "SELECT count(*) FROM nuk.gt_item" << "3";
+        QTest::newRow("a new row posts at the last column")
+            << 0 << false << "Insert 9 Tab N Tab Tab Tab Tab Tab" << "insert"
+            << "SELECT title FROM nuk.gt_item WHERE id=9" << "N";
+    }
+
+    void keys()
+    {
+        QFETCH(int, column);
+        QFETCH(bool, editFirst);
+        QFETCH(QString, keys);
+        QFETCH(QString, state);
+        QFETCH(QString, checkSql);
+        QFETCH(QString, expected);
+        m_grid->SetSelectedIndex(column);
+        if (editFirst)
+            m_items->Edit();
+        QWidget *target = m_grid;
+        for (const QString &word : keys.split(QLatin1Char(' '))) {
+            target = QApplication::focusWidget() ? QApplication::focusWidget() : m_grid;
+            if (word == QLatin1String("CtrlClick")) {
+                const QRect r = m_grid->visualRect(m_grid->model()->index(m_items->CurrentRow(), column));
+                QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
+            } else if (word == QLatin1String("Ctrl+Delete")) {
+                answerNextBox(true);
+                QTest::keyClick(target, Qt::Key_Delete, Qt::ControlModifier);
+            } else if (word.length() == 1) {
+                QTest::keyClick(target, word[0].toLatin1());
+            } else {
+                static const QHash<QString, Qt::Key> named{
+                    {"F2", Qt::Key_F2},         {"F9", Qt::Key_F9},         {"Enter", Qt::Key_Return},
+                    {"Tab", Qt::Key_Tab},       {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},
+                    {"Esc", Qt::Key_Escape},    {"Insert", Qt::Key_Insert}, {"Delete", Qt::Key_Delete},
+                    {"Space", Qt::Key_Space}};
+                QVERIFY2(named.contains(word), qPrintable(word));
+                QTest::keyClick(target, named[word]);
+            }
+            QApplication::processEvents();
+        }
+        const QString actual = m_items->State() == TDataSetState::dsBrowse ? QStringLiteral("browse")
+                               : m_items->State() == TDataSetState::dsEdit  ? QStringLiteral("edit")
+                                                                             : QStringLiteral("insert");
+        QCOMPARE(actual, state);
+        if (!checkSql.isEmpty())
+            QCOMPARE(dbValue(checkSql).toString(), expected);
+    }
+
+    void lookupCompletionAndEsc()
+    {
+        m_grid->SetSelectedIndex(2);
+        m_items->SetRecNo(3); // Gamma, no code
+        m_items->Edit();
+        QTest::keyClick(m_grid, '1');
+        QTest::keyClick(QApplication::focusWidget(), '2');
+        TNukInplaceEdit *editor = m_grid->InplaceEditor();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->text(), QStringLiteral("1200"));
+        QCOMPARE(editor->selectedText(), QStringLiteral("00"));
+        QCOMPARE(m_items->FieldByName("code_id").AsInteger(), 1);
+        QTest::keyClick(editor, '5');
+        QCOMPARE(editor->text(), QStringLiteral("1250"));
+        QCOMPARE(m_items->FieldByName("code_id").AsInteger(), 2);
+        // Esc gives the row its keys back.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(m_items->FieldByName("code_id").IsNull());
+    }
+
+    void incrementalSearchAndSort()
+    {
+        m_grid->SetSelectedIndex(1);
+        QTest::keyClick(m_grid, 'g');
+        QCOMPARE(m_items->FieldByName("title").AsString(), QStringLiteral("Gamma"));
+        QCOMPARE(m_grid->SearchText(), QStringLiteral("g"));
+        QTest::keyClick(m_grid, Qt::Key_Backspace);
+        QCOMPARE(m_grid->SearchText(), QString());
+        QCOMPARE(m_items->FieldByName("title").AsString(), QStringLiteral("Gamma"));
+        // A float column is searched by the server.
+        m_grid->SetSelectedIndex(5);
+        QTest::keyClick(m_grid, '3');
+        QCOMPARE(m_items->FieldByName("title").AsString(), QStringLiteral("Beta"));
+        // Title clicks: ascending, then descending.
+        const int x = m_grid->horizontalHeader()->sectionViewportPosition(5) + 40;
+        QTest::mouseClick(m_grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+        QCOMPARE(m_items->IndexFieldNames(), QStringLiteral("amount"));
+        m_items->First();
+        QCOMPARE(m_items->FieldByName("title").AsString(), QStringLiteral("Alpha"));
+        QTest::mouseClick(m_grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+        m_items->First();
+        QCOMPARE(m_items->FieldByName("title").AsString(), QStringLiteral("Beta"));
+        // Shift adds a column to the order.
+        const int x1 = m_grid->horizontalHeader()->sectionViewportPosition(1) + 40;
+        QTest::mouseClick(m_grid->horizontalHeader()->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(x1, 5));
+        QCOMPARE(m_items->IndexFieldNames(), QStringLiteral("amount;title"));
+    }
+
+    void titleFilterAndRestoreOnExit()
+    {
+        QStringList shown;
+        TNukGrid::ShowHelpList = [&](TNukGrid &, TDataSet &list, const QString &, const QString &, QPoint, bool) {
+            list.First();
+            while (!list.Eof()) {
+                shown << list.FieldByName("DisplayField").AsString();
+                list.Next();
+            }
+            return list.Locate("DisplayField", "Beta");
+        };
+        const int x = m_grid->horizontalHeader()->sectionViewportPosition(1);
+        QTest::mouseClick(m_grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x + 8, 5));
+        QVERIFY(shown.contains(QStringLiteral("<כולם>")));
+        QVERIFY(shown.contains(QStringLiteral("Alpha")));
+        QCOMPARE(m_items->RecordCount(), 1);
+        QVERIFY(m_grid->GridFiltered());
+        // Leaving the grid brings back every row.
+        auto *other = new QLabel(m_form.get());
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->show();
+        other->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(m_items->RecordCount(), 3);
+        TNukGrid::ShowHelpList = nullptr;
+    }
+
+    void layoutsAreKeptPerGrid()
+    {
+        m_grid->SaveUserLayout = true;
+        QCOMPARE(m_grid->LayoutKey(), QGuiApplication::applicationDisplayName() + QStringLiteral("/ItemsForm/ItemsGrid"));
+        m_grid->Columns(1).Width = 200;
+        m_grid->MoveColumn(1, 3);
+        m_grid->Columns(0).Visible = false;
+        m_grid->SaveColumnWidths();
+        m_grid->SaveColumnPositions();
+        m_grid->SaveColumnVisibility();
+        build(true);
+        QCOMPARE(m_grid->Columns(3).FieldName, QStringLiteral("title"));
+        QCOMPARE(m_grid->Columns(3).Width, 200);
+        QVERIFY(!m_grid->Columns(0).Visible);
+        m_grid->RestoreColumns();
+        QCOMPARE(m_grid->Columns(1).FieldName, QStringLiteral("title"));
+        QCOMPARE(m_grid->Columns(1).Width, 120);
+        QVERIFY(m_grid->Columns(0).Visible);
+        build(true);
+        QCOMPARE(m_grid->Columns(1).FieldName, QStringLiteral("title"));
+    }
+
+    void copyAndPasteRows()
+    {
+        m_grid->CopyAllRowsToClipboard();
+        const QString copied = QApplication::clipboard()->text();
+        QVERIFY(copied.startsWith(QStringLiteral("1\tAlpha\t1\t")));
+        QCOMPARE(copied.count(QStringLiteral("\r\n")), 3);
+        QString paste;
+        for (int i = 0; i < 3; ++i)
+            paste += QStringLiteral("%1\tRow%1\t2\t\t0\t1.5\t\r\n").arg(100 + i);
+        // Long texts paste whole: no row is cut.
+        paste += QStringLiteral("200\t") + QString(40, QLatin1Char('x')).left(30) + QStringLiteral("\t\t")
+                 + QString(120000, QLatin1Char('n')) + QStringLiteral("\t0\t1\t\r\n");
+        QApplication::clipboard()->setText(paste);
+        m_grid->PasteGridData();
+        QCOMPARE(dbValue("SELECT count(*) FROM nuk.gt_item WHERE id >= 100").toInt(), 4);
+        QCOMPARE(dbValue("SELECT length(note) FROM nuk.gt_item WHERE id = 200").toInt(), 120000);
+        QCOMPARE(dbValue("SELECT code_id FROM nuk.gt_item WHERE id = 101").toInt(), 2);
+    }
+
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath());
+        QDir().mkpath(out);
+        for (bool hebrew : {true, false}) {
+            HebrewInterface = hebrew;
+            build(hebrew);
+            m_grid->StartSummaryFields(hebrew ? QStringLiteral("סה\"כ") : QStringLiteral("Total"));
+            m_grid->SetSummaryColumnTitle("id", hebrew ? QStringLiteral("מספר") : QStringLiteral("Id"));
+            m_grid->SetSummaryColumnTitle("title", hebrew ? QStringLiteral("תיאור") : QStringLiteral("Title"));
+            m_grid->SetSummaryColumnTitle("code", hebrew ? QStringLiteral("קוד") : QStringLiteral("Code"));
+            m_grid->AddSummaryField(hebrew ? QStringLiteral("הערות") : QStringLiteral("Notes"));
+            m_grid->SetSummaryColumnTitle("note", hebrew ? QStringLiteral("הערה") : QStringLiteral("Note"));
+            m_grid->SetSummaryColumnTitle("done", hebrew ? QStringLiteral("בוצע") : QStringLiteral("Done"));
+            m_grid->AddSummaryField(QStringLiteral("17.5"));
+            m_grid->ShowSummaryPanels(m_totals);
+            m_grid->SetSelectedIndex(1);
+            QApplication::processEvents();
+            const QString file = out + (hebrew ? QStringLiteral("/grid_he.png") : QStringLiteral("/grid_en.png"));
+            QVERIFY(m_form->grab().save(file));
+            QVERIFY(QFileInfo(file).size() > 1000);
+        }
+    }
+};
+
+QTEST_MAIN(tst_NukGrid)
+#include "tst_NukGrid.moc"

@@ -1,0 +1,162 @@
+#include "ui/login/ErrorMsg.h"
+
+#include "core/data/ErrorTranslation.h"
+#include "core/lib/Msg.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
+#include "platform/base/Settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Closes the next modal window when it appears and keeps its text.
+struct ModalCloser
+{
+    QString text;
+    QString className;
+    QTimer timer;
+    ModalCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible() || !className.isEmpty())
+                return;
+            className = QString::fromLatin1(w->metaObject()->className());
+            if (auto *msg = qobject_cast<TMsg *>(w)) {
+                text = msg->Text();
+                msg->done(1);
+            } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                text = box->text();
+                box->accept();
+            } else if (auto *err = qobject_cast<TErrorMsg *>(w)) {
+                text = err->Memo1->toPlainText() + QLatin1Char('|') + err->Memo2->toPlainText();
+                err->accept();
+            }
+        });
+        timer.start(10);
+    }
+};
+
+} // namespace
+
+class tst_ErrorMsg : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void detailsToggle();
+    void sendWithoutMailService();
+    void sendThroughMailService();
+    void installedAsErrorShower();
+    void screenshots();
+};
+
+void tst_ErrorMsg::init()
+{
+    HebrewInterface = true;
+    TErrorMsg::SetMailSender({});
+}
+
+void tst_ErrorMsg::detailsToggle()
+{
+    TErrorMsg w;
+    w.Memo2->setPlainText(QStringLiteral("a long technical text"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.windowTitle(), QStringLiteral("הודעה"));
+    QVERIFY(!w.SpeedButton2->isVisible());
+    QVERIFY(!w.Memo2->isVisible());
+    const int shortHeight = w.height();
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    QVERIFY(w.SpeedButton2->isVisible());
+    QVERIFY(w.Memo2->isVisible());
+    QVERIFY(w.height() > shortHeight);
+    QCOMPARE(w.SpeedButton2->text(), QStringLiteral("שלח הודעה לנוק מערכות"));
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    QVERIFY(!w.Memo2->isVisible());
+    QCOMPARE(w.height(), shortHeight);
+}
+
+void tst_ErrorMsg::sendWithoutMailService()
+{
+    TErrorMsg w;
+    w.show();
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    ModalCloser closer;
+    QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
+    QCOMPARE(closer.text, QStringLiteral("הדואר אינו מוגדר."));
+    QVERIFY(w.isVisible());
+}
+
+void tst_ErrorMsg::sendThroughMailService()
+{
+    NukSettings::setValue(QStringLiteral("Support"), QStringLiteral("Mailbox"), QStringLiteral("support@example.org"));
+    QStringList sent;
+    TErrorMsg::SetMailSender([&](const QString &subject, const QString &body, const QString &to, const QString &att) {
+        sent << subject << body << to << att;
+    });
+    QApplication::setApplicationDisplayName(QStringLiteral("Dizidu"));
+    TErrorMsg w;
+    w.Memo2->setPlainText(QStringLiteral("details\nline 2"));
+    w.show();
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    ModalCloser closer;
+    QTest::mouseClick(w.SpeedButton2, Qt::LeftButton);
+    QCOMPARE(sent, (QStringList{QStringLiteral("הודעת שגיאה Dizidu"), QStringLiteral("details\nline 2"),
+                                QStringLiteral("support@example.org"), QString()}));
+    QCOMPARE(closer.text, QStringLiteral("הודעה נשלחה לנוק מערכות."));
+    QVERIFY(!w.isVisible());
+
+    // A failing service leaves the window open and tells the failure.
+    TErrorMsg::SetMailSender([](const QString &, const QString &, const QString &, const QString &) {
+        throw NukError(QStringLiteral("SMTP refused"));
+    });
+    SetErrorShower([](const QString &m, const QString &d) { QVERIFY(d.contains(QStringLiteral("SMTP refused"))); Q_UNUSED(m); });
+    TErrorMsg w2;
+    w2.show();
+    QTest::mouseClick(w2.SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(w2.SpeedButton2, Qt::LeftButton);
+    QVERIFY(w2.isVisible());
+    SetErrorShower({});
+    NukSettings::remove(QStringLiteral("Support"), QStringLiteral("Mailbox"));
+}
+
+void tst_ErrorMsg::installedAsErrorShower()
+{
+    InstallErrorMsg();
+    ModalCloser closer;
+    AppException(QStringLiteral("Tb_Tpr"), NukError(QStringLiteral("nuk_Code exists_הקוד קיים")));
+    QCOMPARE(closer.className, QStringLiteral("TErrorMsg"));
+    QCOMPARE(closer.text, QStringLiteral("הקוד קיים|nuk_Code exists_הקוד קיים\nName:Tb_Tpr"));
+    SetErrorShower({});
+}
+
+void tst_ErrorMsg::screenshots()
+{
+    const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/login");
+    QDir().mkpath(dir);
+    for (const bool hebrew : {true, false}) {
+        HebrewInterface = hebrew;
+        const QString raw = QStringLiteral("nuk_Update failed, Rows Affected: 0_הרשומה עודכנה ע\"י משתמש אחר");
+        TErrorMsg w;
+        w.Memo1->setPlainText(TranslateErrorText(raw));
+        w.Memo2->setPlainText(ErrorDetails(raw, QStringLiteral("Tb_Tpr")).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+        // The window stays Hebrew and right to left in both interfaces.
+        QCOMPARE(w.layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(w.Memo2->layoutDirection(), Qt::LeftToRight);
+        QVERIFY(w.grab().save(dir + (hebrew ? QStringLiteral("/error_he.png") : QStringLiteral("/error_en.png"))));
+    }
+}
+
+QTEST_MAIN(tst_ErrorMsg)
+#include "tst_ErrorMsg.moc"

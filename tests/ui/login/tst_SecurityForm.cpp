@@ -1,0 +1,589 @@
+#include "ui/login/ErrorMsg.h"
+#include "ui/login/FirstAdminForm.h"
+#include "ui/login/PasswordHash.h"
+#include "ui/login/SecurityForm.h"
+
+#include "core/data/AppNuk.h"
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/lib/Msg.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/ProgramParams.h"
+#include "platform/base/NukError.h"
+#include "platform/base/SecretStore.h"
+#include "platform/base/Settings.h"
+#include "platform/db/DbConnection.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+namespace {
+
+// Answers the modal windows a login opens, from a test's script. Message
+// boxes are always read and closed; the script's steps answer the login and
+// first-start dialogs in order. A window no step expects is closed after a
+// while, so a wrong path fails instead of hanging.
+class ModalDriver : public QObject
+{
+public:
+    using Step = std::function<void(QDialog *)>;
+
+    ModalDriver()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
+        m_timer.start(10);
+    }
+    void expectLogin(Step s) { m_steps.push_back({QStringLiteral("TSecurityForm"), std::move(s)}); }
+    void expectFirstAdmin(Step s) { m_steps.push_back({QStringLiteral("TFirstAdminForm"), std::move(s)}); }
+    bool allDone() const { return m_steps.empty(); }
+
+    QStringList messages;
+    QStringList unexpected;
+
+private:
+    struct Entry {
+        QString className;
+        Step step;
+    };
+
+    void poll()
+    {
+        auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible())
+            return;
+        if (auto *msg = qobject_cast<TMsg *>(w)) {
+            messages << msg->Text();
+            msg->done(1);
+            return;
+        }
+        if (!m_steps.empty() && m_steps.front().className == QLatin1String(w->metaObject()->className())) {
+            Entry e = std::move(m_steps.front());
+            m_steps.pop_front();
+            m_idle = 0;
+            // Run outside this timer's slot: a message box the step opens
+            // must find the timer free to answer it.
+            QTimer::singleShot(0, w, [step = std::move(e.step), w] { step(w); });
+            return;
+        }
+        if (++m_idle > 100) {
+            unexpected << QString::fromLatin1(w->metaObject()->className());
+            m_idle = 0;
+            w->reject();
+        }
+    }
+
+    QTimer m_timer;
+    std::deque<Entry> m_steps;
+    int m_idle = 0;
+};
+
+ModalDriver::Step typeAndOk(const QString &user, const QString &password)
+{
+    return [=](QDialog *d) {
+        auto *f = static_cast<TSecurityForm *>(d);
+        f->Edit1->setText(user);
+        f->Edit2->setText(password);
+        QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    };
+}
+
+ModalDriver::Step cancel()
+{
+    return [](QDialog *d) { QTest::mouseClick(static_cast<TSecurityForm *>(d)->BitBtn2, Qt::LeftButton); };
+}
+
+const char *const kFlagRights[] = {
+    "PtorLefiItemNukOnly", "Zudevu", "ZudevuSugHozOnly", "ZudevuNoPrcUpdate", "ZudevuShowPrcList", "EishurHm",
+    "EidkunMoedTash", "EidkunMam", "BackOffice", "BackOfficeReadonly", "Control_Enabled", "Dunra", "AllPr", "Mash",
+    "SlowNet", "DunraMaavar", "Dunra1", "Dunra2", "Dunra3", "Dunra4", "Dunra5", "Dunra6", "Dunra4_Stop",
+    "DunraEishurHm", "Contracts_ReadOnlySystem", "Contracts_HH_MoveToHH_Enabled", "Contracts_EditHoz",
+    "Contracts_UpdateDivOver100", "IsMenahelProj", "UpdateSaInManySp", "UpdateSaInDiv1", "UpdateSaInDiv",
+    "UpdataHagashaInfo", "UpdateSpk", "AllowHozZudevu", "CanExportHH", "bdgUpdateHarshaot", "OnlyUpdated"};
+const char *const kIntegerRights[] = {"NID", "ZudevuSug", "BackOfficeSug", "SpkListKind", "DunraSugTm",
+                                      "DunraSugHm", "DunraSugBill", "ctHH_MeasherLevel", "OnlyUpdatedTkufa"};
+
+// Gives the users table every column the login reads, where the schema lacks
+// one, and a setup row to hold the take-Windows-user flag.
+void prepareDatabase(TestDatabase &db)
+{
+    auto missing = [&](const char *column) {
+        return db.value(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema='dbkbl' "
+                                       "AND table_name='users' AND column_name='%1'")
+                            .arg(QString::fromLatin1(column).toLower()))
+                   .toInt()
+            == 0;
+    };
+    for (const char *c : kFlagRights)
+        if (missing(c))
+            db.exec(QStringLiteral("ALTER TABLE dbkbl.users ADD COLUMN %1 smallint NOT NULL DEFAULT 0").arg(QLatin1String(c)));
+    for (const char *c : kIntegerRights)
+        if (missing(c))
+            db.exec(QStringLiteral("ALTER TABLE dbkbl.users ADD COLUMN %1 integer").arg(QLatin1String(c)));
+    for (const char *c : {"FullName", "DatabaseName", "Tafkid"})
+        if (missing(c))
+            db.exec(QStringLiteral("ALTER TABLE dbkbl.users ADD COLUMN %1 varchar(50)").arg(QLatin1String(c)));
+    if (db.value(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema='nuk' "
+                                "AND table_name='pr' AND column_name='active'"))
+            .toInt()
+        == 0)
+        db.exec(QStringLiteral("ALTER TABLE nuk.pr ADD COLUMN Active smallint NOT NULL DEFAULT 1"));
+    if (db.value(QStringLiteral("SELECT count(*) FROM nuk.setup")).toInt() == 0)
+        db.exec(QStringLiteral("INSERT INTO nuk.setup (Num) VALUES (1)"));
+}
+
+void addUser(TestDatabase &db, const QString &name, const QString &storedPass, const QString &extra = {})
+{
+    db.exec(QStringLiteral("INSERT INTO dbkbl.users (UserName, Pass, FullName, AllPr, UpdateSpk, ZudevuSug) "
+                           "VALUES ('%1', '%2', 'Dana Levi', 1, 1, 2)")
+                .arg(name, storedPass));
+    if (!extra.isEmpty())
+        db.exec(QStringLiteral("UPDATE dbkbl.users SET %1 WHERE UserName='%2'").arg(extra, name));
+}
+
+QString outFolder()
+{
+    const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/login");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+class tst_SecurityForm : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void dialogLogin_data();
+    void dialogLogin();
+    void clearPasswordIsRewrittenAsHash();
+    void secondLoginReturnsFirstResult();
+    void firstStartCreatesAdministrator();
+    void takeWinUserLogsInOsUser();
+    void takeWinUserUnknownFallsBackToDialog();
+    void linksFillOverrides_data();
+    void linksFillOverrides();
+    void superUserRights();
+    void rightsByColumnName();
+    void savedLoginGoesToKeyring();
+    void autoLoginTakesPasswordFromKeyringOrDialog();
+    void restartLogsInWithoutDialog();
+    void sessionStampsUser();
+    void screenshots();
+};
+
+void tst_SecurityForm::init()
+{
+    HebrewInterface = true;
+    ClearParamOverrides();
+    NukSettings::remove(QStringLiteral("Sorvek"), QStringLiteral("UserName"));
+    CreateSecurityForm();
+}
+
+void tst_SecurityForm::cleanup()
+{
+    DestroySecurityForm();
+}
+
+void tst_SecurityForm::dialogLogin_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("right password") << "dana" << "Pa55 word" << true << "";
+    QTest::newRow("password in other case") << "dana" << "PA55 WORD" << false << "סיסמה שגויה!";
+    QTest::newRow("wrong password") << "dana" << "nope" << false << "סיסמה שגויה!";
+    QTest::newRow("unknown user") << "nobody" << "Pa55 word" << false << "משתמש לא רשום!";
+    QTest::newRow("quote in name") << "x' OR '1'='1" << "Pa55 word" << false << "משתמש לא רשום!";
+    QTest::newRow("built-in superuser") << "SysMastr" << "qm407958" << true << "";
+    QTest::newRow("superuser password in other case") << "sysmastr" << "QM407958" << false << "משתמש לא רשום!";
+}
+
+void tst_SecurityForm::dialogLogin()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, message);
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("Pa55 word")));
+
+    ModalDriver driver;
+    driver.expectLogin(typeAndOk(user, password));
+    if (!loggedIn)
+        driver.expectLogin(cancel()); // the dialog stays open after the message
+    const bool result = SecurityForm->Login(db.descriptor());
+    QCOMPARE(result, loggedIn);
+    QVERIFY(driver.allDone());
+    QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(',')));
+    QCOMPARE(driver.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    if (loggedIn && user == QLatin1String("dana")) {
+        QCOMPARE(SecurityForm->UserName, user);
+        QCOMPARE(SecurityForm->FullName, QStringLiteral("Dana Levi"));
+        QCOMPARE(SecurityForm->ZudevuSug, 2);
+        QVERIFY(SecurityForm->AllPr);
+        QVERIFY(!SecurityForm->SuperUserMode);
+        QCOMPARE(SecurityForm->ProjectFilter, QStringLiteral("(SELECT Pr FROM Pr)"));
+    }
+    if (!loggedIn) // a refused login holds no user; triggers see the neutral name
+        QCOMPARE(SecurityForm->UserName, QStringLiteral("nuk"));
+}
+
+void tst_SecurityForm::clearPasswordIsRewrittenAsHash()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), QStringLiteral("Old1"));
+    ModalDriver driver;
+    driver.expectLogin(typeAndOk(QStringLiteral("dana"), QStringLiteral("Old1")));
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    const QString stored = db.value(QStringLiteral("SELECT Pass FROM dbkbl.users WHERE UserName='dana'")).toString();
+    QVERIFY(PasswordHash::IsHash(stored));
+    QVERIFY(PasswordHash::Matches(QStringLiteral("Old1"), stored));
+}
+
+void tst_SecurityForm::secondLoginReturnsFirstResult()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    ModalDriver driver;
+    driver.expectLogin(cancel());
+    QVERIFY(!SecurityForm->Login(db.descriptor()));
+    QVERIFY(SecurityForm->LoggedIn);
+    // No dialog opens again, and the cancelled login stays a failure.
+    QVERIFY(!SecurityForm->Login(db.descriptor()));
+    QVERIFY(driver.unexpected.isEmpty());
+}
+
+void tst_SecurityForm::firstStartCreatesAdministrator()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    db.exec(QStringLiteral("DELETE FROM dbkbl.users"));
+    ModalDriver driver;
+    driver.expectFirstAdmin([](QDialog *d) {
+        auto *f = static_cast<TFirstAdminForm *>(d);
+        f->Edit1->setText(QStringLiteral("admin"));
+        f->Edit2->setText(QStringLiteral("S3cret!"));
+        f->Edit3->setText(QStringLiteral("other"));
+        QTest::mouseClick(f->BitBtn1, Qt::LeftButton); // refused: the passwords differ
+        f->Edit3->setText(QStringLiteral("S3cret!"));
+        QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    });
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QCOMPARE(driver.messages, QStringList{QStringLiteral("הסיסמאות אינן זהות.")});
+    QCOMPARE(SecurityForm->UserName, QStringLiteral("admin"));
+    QVERIFY(SecurityForm->SuperUserMode);
+    const QString stored = db.value(QStringLiteral("SELECT Pass FROM dbkbl.users WHERE UserName='admin'")).toString();
+    QVERIFY(PasswordHash::Matches(QStringLiteral("S3cret!"), stored));
+    QCOMPARE(db.value(QStringLiteral("SELECT UpdateSpk FROM dbkbl.users WHERE UserName='admin'")).toInt(), 1);
+    QCOMPARE(db.value(QStringLiteral("SELECT ZudevuSug FROM dbkbl.users WHERE UserName='admin'")).toInt(), 3);
+    QCOMPARE(db.value(QStringLiteral("SELECT AllowHozZudevu FROM dbkbl.users WHERE UserName='admin'")).toInt(), 0);
+
+    // The next start logs the administrator in through the dialog.
+    DestroySecurityForm();
+    CreateSecurityForm();
+    ModalDriver again;
+    again.expectLogin(typeAndOk(QStringLiteral("admin"), QStringLiteral("S3cret!")));
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QVERIFY(SecurityForm->HasRight(db.descriptor(), QStringLiteral("UpdateSpk")));
+}
+
+void tst_SecurityForm::takeWinUserLogsInOsUser()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    db.exec(QStringLiteral("ALTER TABLE nuk.setup ADD COLUMN IF NOT EXISTS TakeWinUser smallint NOT NULL DEFAULT 0"));
+    db.exec(QStringLiteral("UPDATE nuk.setup SET TakeWinUser=1"));
+    const QString os = WinUserName();
+    QVERIFY(!os.isEmpty());
+    addUser(db, os, PasswordHash::Hash(QStringLiteral("unused")));
+    ModalDriver driver; // no step: no window may open
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QVERIFY(driver.unexpected.isEmpty());
+    QVERIFY(driver.messages.isEmpty());
+    QCOMPARE(SecurityForm->UserName, os);
+    QCOMPARE(SecurityForm->ZudevuSug, 2);
+}
+
+void tst_SecurityForm::takeWinUserUnknownFallsBackToDialog()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    db.exec(QStringLiteral("ALTER TABLE nuk.setup ADD COLUMN IF NOT EXISTS TakeWinUser smallint NOT NULL DEFAULT 0"));
+    db.exec(QStringLiteral("UPDATE nuk.setup SET TakeWinUser=1"));
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    // An environment variable naming a known user changes nothing.
+    qputenv("USER", "dana");
+    qputenv("USERNAME", "dana");
+    ModalDriver driver;
+    driver.expectLogin([](QDialog *d) {
+        // The operating-system name is offered; the user corrects it.
+        QCOMPARE(static_cast<TSecurityForm *>(d)->Edit1->text(), WinUserName());
+        typeAndOk(QStringLiteral("dana"), QStringLiteral("pw"))(d);
+    });
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QCOMPARE(driver.messages, QStringList{QStringLiteral("משתמש לא רשום!")});
+    QCOMPARE(SecurityForm->UserName, QStringLiteral("dana"));
+}
+
+void tst_SecurityForm::linksFillOverrides_data()
+{
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<bool>("takeWinUser");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("nuk1") << QStringList{"nuk1:|12|34|5"} << false
+                          << QStringList{"LOGIN", "0", "12", "34", "1", ""};
+    QTest::newRow("nuk1, Windows user") << QStringList{"nuk1:|12|34|5"} << true
+                                        << QStringList{"", "", "12", "34", "1", ""};
+    QTest::newRow("nuk2") << QStringList{"nuk2:|100|2040|H-77"} << false
+                          << QStringList{"LOGIN", "0", "100", "2040", "9", "H-77"};
+    QTest::newRow("nuk2 without invoice") << QStringList{"nuk2:|100|2040"} << false
+                                          << QStringList{"LOGIN", "0", "100", "2040", "9", ""};
+    QTest::newRow("capital letters are no link") << QStringList{"NUK1:|12|34"} << false
+                                                 << QStringList{"", "", "", "", "", ""};
+    QTest::newRow("two parameters are no link") << QStringList{"nuk1:|12|34", "x"} << false
+                                                << QStringList{"", "", "", "", "", ""};
+    QTest::newRow("a user name is no link") << QStringList{"dana"} << false << QStringList{"", "", "", "", "", ""};
+}
+
+void tst_SecurityForm::linksFillOverrides()
+{
+    QFETCH(QStringList, params);
+    QFETCH(bool, takeWinUser);
+    QFETCH(QStringList, expected);
+    TSecurityForm::FillParamOverrides(params, takeWinUser);
+    QStringList got;
+    for (int n = 1; n <= 6; ++n)
+        got << ParamValue(n);
+    QCOMPARE(got, expected);
+}
+
+void tst_SecurityForm::superUserRights()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    ModalDriver driver;
+    driver.expectLogin(typeAndOk(QStringLiteral("sysmastr"), QStringLiteral("qm407958")));
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QVERIFY(SecurityForm->IsSuperUser());
+    QVERIFY(CurrentUserIsSuperUser());
+    QVERIFY(SecurityForm->SuperUserMode);
+    TDatabase *d = db.descriptor();
+    QVERIFY(SecurityForm->HasRight(d, QStringLiteral("UpdateSpk")));
+    QVERIFY(SecurityForm->HasRight(d, QStringLiteral("NoSuchColumnAtAll")));
+    QVERIFY(!SecurityForm->HasRight(d, QStringLiteral("AllowHozZudevu")));
+    QVERIFY(!SecurityForm->HasRight(d, QStringLiteral("Control_ReadOnlySystem")));
+    QCOMPARE(SecurityForm->GetHHApproverLevel(d, 1), 2);
+    QVERIFY(SecurityForm->CanUpdateHarshaot(d));
+    QCOMPARE(SecurityForm->ZudevuSug, 3);
+    QCOMPARE(SecurityForm->BackOfficeSug, 2);
+    QVERIFY(SecurityForm->Dunra4 && !SecurityForm->Dunra4_Stop && !SecurityForm->SlowNet);
+    QCOMPARE(SecurityForm->ProjectFilter, QStringLiteral("('')"));
+    // Nothing of the built-in login is saved.
+    QVERIFY(NukSettings::value(QStringLiteral("Sorvek"), QStringLiteral("UserName")).toString().isEmpty());
+    QVERIFY(!SecurityForm->isVisible());
+}
+
+void tst_SecurityForm::rightsByColumnName()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")),
+            QStringLiteral("CanExportHH=0, AllPr=0, OnlyUpdatedTkufa=7, OnlyUpdated=1, ctHH_MeasherLevel=1"));
+    ModalDriver driver;
+    driver.expectLogin(typeAndOk(QStringLiteral("dana"), QStringLiteral("pw")));
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    TDatabase *d = db.descriptor();
+    QVERIFY(SecurityForm->HasRight(d, QStringLiteral("UpdateSpk")));
+    QVERIFY(SecurityForm->HasRight(d, QStringLiteral("updatespk")));
+    QVERIFY(!SecurityForm->HasRight(d, QStringLiteral("CanExportHH")));
+    QVERIFY(SecurityForm->HasRightByKind(d, QStringLiteral("CanExportHH"), QStringLiteral("UpdateSpk"), 1));
+    QVERIFY(!SecurityForm->HasRightByKind(d, QStringLiteral("CanExportHH"), QStringLiteral("UpdateSpk"), 2));
+    QCOMPARE(SecurityForm->GetHHApproverLevel(d, 1), 1);
+    // Names that are no column of the users table never reach SQL.
+    for (const QString &bad : {QStringLiteral("NoSuchRight"), QStringLiteral("UpdateSpk FROM pg_user --"),
+                               QStringLiteral("UpdateSpk; DROP TABLE dbkbl.users")}) {
+        QVERIFY_THROWS_EXCEPTION(NukError, SecurityForm->HasRight(d, bad));
+        QVERIFY_THROWS_EXCEPTION(NukError, SecurityForm->GetUserValue(bad));
+        QVERIFY_THROWS_EXCEPTION(NukError, SecurityForm->SetUserValue(bad, 1));
+    }
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM dbkbl.users")).toInt(), 1);
+
+    const QVariant months = SecurityForm->GetUserValue(QStringLiteral("OnlyUpdatedTkufa"));
+    QCOMPARE(months.typeId(), int(QMetaType::Int));
+    QCOMPARE(months.toInt(), 7);
+    const QVariant flag = SecurityForm->GetUserValue(QStringLiteral("OnlyUpdated"));
+    QCOMPARE(flag.typeId(), int(QMetaType::Bool));
+    QCOMPARE(flag.toBool(), true);
+    SecurityForm->SetUserValue(QStringLiteral("OnlyUpdated"), false);
+    SecurityForm->SetUserValue(QStringLiteral("OnlyUpdatedTkufa"), 24);
+    SecurityForm->SetUserValue(QStringLiteral("Tafkid"), QStringLiteral("מנהלת 'פרויקט'"));
+    QCOMPARE(db.value(QStringLiteral("SELECT OnlyUpdated FROM dbkbl.users WHERE UserName='dana'")).toInt(), 0);
+    QCOMPARE(db.value(QStringLiteral("SELECT OnlyUpdatedTkufa FROM dbkbl.users WHERE UserName='dana'")).toInt(), 24);
+    QCOMPARE(SecurityForm->GetUserTafkid(d, QStringLiteral("dana")), QStringLiteral("מנהלת 'פרויקט'"));
+    QCOMPARE(SecurityForm->GetUserFullName(d, QStringLiteral("ghost")), QStringLiteral("ghost"));
+
+    // Without all projects the filter lists the user's own.
+    QVERIFY(!SecurityForm->AllPr);
+    QVERIFY(SecurityForm->ProjectFilter.contains(QStringLiteral("UsersPr")));
+    QVERIFY(SecurityForm->ProjectFilter.contains(QStringLiteral("'dana'")));
+}
+
+void tst_SecurityForm::savedLoginGoesToKeyring()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    db.exec(QStringLiteral("UPDATE nuk.setup_ext1 SET CodAvtaha='4711'"));
+    ModalDriver driver;
+    driver.expectLogin(typeAndOk(QStringLiteral("dana"), QStringLiteral("pw")));
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QCOMPARE(NukSettings::value(QStringLiteral("Sorvek"), QStringLiteral("UserName")).toString(), QStringLiteral("dana"));
+    QCOMPARE(SecretStore::instance().read(QStringLiteral("Sorvek/Pass")).value_or(QString()), QStringLiteral("pw"));
+    QVERIFY(!NukSettings::value(QStringLiteral("Sorvek"), QStringLiteral("Pass")).isValid());
+
+    // The next dialog offers the saved login; unticking wipes the password.
+    DestroySecurityForm();
+    CreateSecurityForm();
+    ModalDriver again;
+    again.expectLogin([](QDialog *dlg) {
+        auto *f = static_cast<TSecurityForm *>(dlg);
+        QCOMPARE(f->Edit1->text(), QStringLiteral("dana"));
+        QCOMPARE(f->Edit2->text(), QStringLiteral("pw"));
+        QVERIFY(f->Edit2->hasFocus());
+        f->CheckBox1->setChecked(false);
+        QVERIFY(f->Edit2->text().isEmpty());
+        QVERIFY(!SecretStore::instance().read(QStringLiteral("Sorvek/Pass")).has_value());
+        QTest::mouseClick(f->BitBtn2, Qt::LeftButton);
+    });
+    QVERIFY(!SecurityForm->Login(db.descriptor()));
+    QVERIFY(again.allDone());
+}
+
+void tst_SecurityForm::autoLoginTakesPasswordFromKeyringOrDialog()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    // A user name and a second parameter, as a start-up script passes them;
+    // the second parameter is never taken for a password.
+    SetParamOverride(1, QStringLiteral("dana"));
+    SetParamOverride(2, QStringLiteral("pw"));
+    {
+        ModalDriver driver;
+        driver.expectLogin([](QDialog *d) {
+            auto *f = static_cast<TSecurityForm *>(d);
+            QCOMPARE(f->Edit1->text(), QStringLiteral("dana"));
+            QVERIFY(f->Edit2->text().isEmpty());
+            typeAndOk(QStringLiteral("dana"), QStringLiteral("pw"))(d);
+        });
+        QVERIFY(SecurityForm->Login(db.descriptor()));
+        QVERIFY(driver.allDone());
+    }
+    // With the saved login of that user the start needs no dialog.
+    DestroySecurityForm();
+    CreateSecurityForm();
+    ModalDriver driver;
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QVERIFY(driver.unexpected.isEmpty());
+    QCOMPARE(SecurityForm->UserName, QStringLiteral("dana"));
+}
+
+void tst_SecurityForm::restartLogsInWithoutDialog()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana levi"), PasswordHash::Hash(QStringLiteral("pw")));
+    ModalDriver driver;
+    driver.expectLogin([](QDialog *d) {
+        static_cast<TSecurityForm *>(d)->CheckBox1->setChecked(false); // nothing saved
+        typeAndOk(QStringLiteral("dana levi"), QStringLiteral("pw"))(d);
+    });
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+
+    QStringList started;
+    TErrorMsg::SetRestarter([&](const QString &, const QStringList &arguments, const QString &) { started = arguments; });
+    {
+        TErrorMsg window;
+        QTest::mouseClick(window.SpeedButton3, Qt::LeftButton);
+    }
+    TErrorMsg::SetRestarter({});
+    QCOMPARE(started, (QStringList{QStringLiteral("dana levi"), QStringLiteral("RESTART")}));
+
+    // The new instance sees those parameters and logs in without a dialog.
+    DestroySecurityForm();
+    CreateSecurityForm();
+    ClearParamOverrides();
+    SetParamOverride(1, started.value(0));
+    SetParamOverride(2, started.value(1));
+    ModalDriver next;
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QVERIFY(next.unexpected.isEmpty());
+    QCOMPARE(SecurityForm->UserName, QStringLiteral("dana levi"));
+    // The one-time secret is gone.
+    QVERIFY(!SecretStore::instance().read(QStringLiteral("Sorvek/Restart")).has_value());
+}
+
+void tst_SecurityForm::sessionStampsUser()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    ModalDriver driver;
+    driver.expectLogin(typeAndOk(QStringLiteral("dana"), QStringLiteral("pw")));
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    DbConnection &c = RequireConnection(db.descriptor());
+    auto setting = [&](const char *name) {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT current_setting('%1', true)").arg(QLatin1String(name)));
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    QCOMPARE(setting("nuk.user_name"), QStringLiteral("dana"));
+    QCOMPARE(setting("nuk.do_trigger"), QStringLiteral("1"));
+    c.reconnect();
+    QCOMPARE(setting("nuk.user_name"), QStringLiteral("dana"));
+
+    // A price-stamp trigger of the schema writes the acting user.
+    if (db.value(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname ILIKE 'itemsspk_onupdatenew'")).toInt() == 0)
+        QSKIP("the schema has no price-stamp trigger");
+    c.exec(QStringLiteral("INSERT INTO ItemsSpk (Spk, Item, Prc) VALUES (1, 'X1', 10)"));
+    QCOMPARE(db.value(QStringLiteral("SELECT UserUpdated FROM nuk.itemsspk WHERE Item='X1'")).toString(),
+             QStringLiteral("dana"));
+}
+
+void tst_SecurityForm::screenshots()
+{
+    const QString dir = outFolder();
+    for (const bool hebrew : {true, false}) {
+        HebrewInterface = hebrew;
+        TSecurityForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Edit1->setText(hebrew ? QStringLiteral("דנה") : QStringLiteral("dana"));
+        form.Edit2->setText(QStringLiteral("secret"));
+        QCOMPARE(form.layoutDirection(), hebrew ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(form.Label1->text(), hebrew ? QStringLiteral("שם משתמש") : QStringLiteral("User Name"));
+        QCOMPARE(form.Label1->x() > form.Edit1->x(), hebrew);
+        const QString file = dir + (hebrew ? QStringLiteral("/login_he.png") : QStringLiteral("/login_en.png"));
+        QVERIFY(form.grab().save(file));
+        form.hide();
+    }
+}
+
+QTEST_MAIN(tst_SecurityForm)
+#include "tst_SecurityForm.moc"

@@ -1,0 +1,992 @@
+// Keyboard and mouse editing of TNukGrid: the key table, typing, lookup
+// completion, Boolean cells, the in-place editors and the post check.
+
+#include "GridSearch.h"
+#include "InplaceMemo.h"
+#include "NukGrid.h"
+#include "NukGridColumnsProxy.h"
+#include "NukInplaceEdit.h"
+#include "core/data/ErrorTranslation.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/TextHelpers.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSource.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace {
+
+// Runs a handler of a Qt event: no exception may travel into Qt. A silent
+// abort ends quietly; anything else goes to the application's handler.
+template <typename Fn>
+void guarded(const QString &sender, Fn &&fn)
+{
+    try {
+        fn();
+    } catch (const NukAbort &) {
+    } catch (const std::exception &e) {
+        AppException(sender, e);
+    }
+}
+
+QVariantList fieldValues(TDataSet &ds, const QString &fields)
+{
+    QVariantList values;
+    for (const QString &name : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        values << ds.FieldByName(name.trimmed()).Value();
+    return values;
+}
+
+void putFieldValues(TDataSet &ds, const QString &fields, const QVariantList &values)
+{
+    const QStringList names = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (int i = 0; i < names.size() && i < values.size(); ++i)
+        ds.FieldByName(names[i].trimmed()).SetValue(values[i]);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ the editor
+
+bool TNukGrid::EditorMode() const
+{
+    return (m_editor && m_editor->isVisible()) || (m_memo && m_memo->isVisible());
+}
+
+TNukInplaceEdit *TNukGrid::InplaceEditor() const
+{
+    return m_editor;
+}
+
+TInplaceMemo *TNukGrid::InplaceMemo() const
+{
+    return m_memo;
+}
+
+void TNukGrid::ShowEditor()
+{
+    TnukColumn *column = SelectedColumn();
+    TField *field = SelectedField();
+    TDataSet *ds = DataSet();
+    if (!column || !field || !ds || !ds->Active() || (Options & dgRowSelect) || IsBooleanColumn(*column))
+        return;
+    const bool readOnly = ReadOnly || column->ReadOnly || field->ReadOnly;
+    if (IsMemoColumn(*column)) {
+        if (!m_memo) {
+            m_memo = new TInplaceMemo(this);
+            Options &= ~dgCancelOnExit;
+        }
+        m_memo->Bind(field, readOnly);
+        const QRect cell = visualRect(m_model->index(ds->CurrentRow(), m_selectedIndex));
+        PlaceMemo(cell);
+        m_memo->SetEditLook(ShowEditorOnEdit || m_selectAll);
+        m_memo->show();
+        m_memo->raise();
+        m_memo->setFocus();
+        if (ShowEditorOnEdit || m_selectAll)
+            m_memo->selectAll();
+        return;
+    }
+    if (!m_editor)
+        m_editor = new TNukInplaceEdit(this);
+    if (!m_editor->isVisible() || m_editor->property("field").toString() != field->FieldName()) {
+        m_editor->setProperty("field", field->FieldName());
+        m_editor->setText(field->Text());
+        m_editor->SetModified(false);
+    }
+    m_editor->setReadOnly(readOnly);
+    m_editor->setLayoutDirection(column->IsL2R ? Qt::LeftToRight : layoutDirection());
+    m_editor->setAlignment(column->EffectiveAlignment() | Qt::AlignVCenter);
+    PlaceEditor();
+    m_editor->show();
+    m_editor->setFocus();
+    if (m_selectAll)
+        m_editor->selectAll();
+    else
+        m_editor->setCursorPosition(m_editor->text().length());
+}
+
+void TNukGrid::PlaceEditor()
+{
+    if (!m_editor || !m_editor->isVisible())
+        return;
+    const int row = CurrentModelRow();
+    if (row < 0) {
+        m_editor->hide();
+        return;
+    }
+    m_editor->setGeometry(visualRect(m_model->index(row, m_selectedIndex)).adjusted(1, 1, -1, -1));
+}
+
+void TNukGrid::PlaceMemo(const QRect &cell)
+{
+    if (!m_memo || !parentWidget())
+        return;
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    const QPoint origin = viewport()->mapTo(parentWidget(), cell.topLeft());
+    const QPoint gridTop = mapTo(parentWidget(), QPoint(0, 0));
+    const int height = qMin(3 * rowHeight, viewport()->height());
+    int y = origin.y() + 2;
+    const int bottom = gridTop.y() + this->height();
+    if (y + height > bottom)
+        y = bottom - height;
+    m_memoCell = cell;
+    m_memo->setGeometry(origin.x() + 2, y, cell.width(), height);
+}
+
+void TNukGrid::UpdateEditorData()
+{
+    if (m_memo && m_memo->isVisible())
+        m_memo->Commit();
+    if (!m_editor || !m_editor->isVisible() || !m_editor->Modified())
+        return;
+    TField *field = DataSet() ? DataSet()->FindField(m_editor->property("field").toString()) : nullptr;
+    if (!field || !field->DataSet()->IsEditing()) {
+        m_editor->SetModified(false);
+        return;
+    }
+    // A lookup field's keys were written by the completion already.
+    if (field->FieldKind() != TFieldKind::fkLookup)
+        field->SetText(m_editor->text());
+    m_editor->SetModified(false);
+}
+
+void TNukGrid::HideEditor()
+{
+    if (m_editor && m_editor->isVisible()) {
+        const bool hadFocus = m_editor->hasFocus();
+        m_editor->hide();
+        if (hadFocus)
+            setFocus();
+    }
+}
+
+void TNukGrid::SetEditing(bool on)
+{
+    if (on)
+        Options |= dgEditing;
+    else
+        Options &= ~dgEditing;
+}
+
+// ------------------------------------------------------------ entering, leaving
+
+bool TNukGrid::OwnsWidget(QWidget *w) const
+{
+    return w && (w == this || isAncestorOf(w) || (m_memo && (w == m_memo || m_memo->isAncestorOf(w))));
+}
+
+void TNukGrid::FocusChanged(QWidget *old, QWidget *now)
+{
+    const bool was = OwnsWidget(old);
+    const bool is = OwnsWidget(now);
+    if (!was && is)
+        guarded(objectName(), [this] { DoEnter(); });
+    else if (was && !is && !m_suppressExit)
+        guarded(objectName(), [this] { DoExit(); });
+}
+
+void TNukGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    UpdateModeText();
+}
+
+void TNukGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+}
+
+void TNukGrid::DoEnter()
+{
+    m_hasFocus = true;
+    if (!m_orgState.Saved) {
+        m_orgState.Saved = true;
+        m_orgState.Color = palette().color(QPalette::Base);
+        if (TDataSet *ds = DataSet()) {
+            if (auto *q = qobject_cast<TQuery *>(ds))
+                m_orgState.IndexFieldNames = q->IndexFieldNames();
+            m_orgState.OnFilterRecord = ds->OnFilterRecord;
+            m_orgState.Filtered = ds->Filtered();
+            m_orgState.Filter = ds->Filter();
+        }
+    }
+    SetEditing(true);
+    Options &= ~dgAlwaysShowEditor;
+    m_searchText.clear();
+    TnukColumn *column = SelectedColumn();
+    if (SkipReadOnlyOnEnter && !(Options & dgRowSelect) && !ReadOnly && column && column->ReadOnly)
+        AdvancePastColumn();
+    UpdateModeText();
+}
+
+void TNukGrid::DoExit()
+{
+    m_hasFocus = false;
+    UpdateEditorData();
+    HideEditor();
+    if (m_memo && m_memo->hasFocus())
+        return;
+    if (DontRestoreOrgStateOnExit)
+        return;
+    RestoreFilterState();
+    m_orgState.Saved = false;
+}
+
+void TNukGrid::ColEnter()
+{
+    HideEditor();
+    if (m_editor)
+        m_editor->SetModified(false);
+    m_searchText.clear();
+    if (OnColEnter)
+        OnColEnter(*this);
+    TDataSet *ds = DataSet();
+    TnukColumn *column = SelectedColumn();
+    if (ds && ds->IsEditing() && column && IsMemoColumn(*column))
+        ShowEditor();
+    else if (ds && ds->IsEditing() && ShowEditorOnEdit)
+        ShowEditor();
+}
+
+// ----------------------------------------------------------------- post check
+
+void TNukGrid::CheckAndPost(TDataSet *ds)
+{
+    if (!ds)
+        return;
+    m_suppressExit = true;
+    try {
+        UpdateEditorData();
+        HideEditor();
+        if (m_memo && m_memo->isVisible()) {
+            m_memo->Commit();
+            if (m_memo->hasFocus())
+                setFocus();
+            m_memo->hide();
+        }
+        if (!DontRestoreOrgStateOnExit && ds == DataSet()) {
+            RestoreFilterState();
+            m_orgState.Saved = false;
+        }
+    } catch (...) {
+        m_suppressExit = false;
+        throw;
+    }
+    m_suppressExit = false;
+    for (int i = 0; i < ds->FieldCount(); ++i) {
+        TField &f = ds->Fields(i);
+        if (!f.Required || f.ReadOnly || !f.IsDataField() || !f.IsNull())
+            continue;
+        if (ds == DataSet()) {
+            setFocus();
+            for (int c = ColumnCount() - 1; c >= 0; --c) {
+                if (Columns(c).Visible && Columns(c).FieldName.compare(f.FieldName(), Qt::CaseInsensitive) == 0) {
+                    SetSelectedIndex(c);
+                    break;
+                }
+            }
+        }
+        throw NukError(QStringLiteral("Field '%1' must have a value").arg(f.DisplayName()));
+    }
+    if (ds->IsEditing())
+        ds->Post();
+}
+
+// ----------------------------------------------------------------- navigation
+
+void TNukGrid::AdvancePastColumn()
+{
+    UpdateEditorData();
+    HideEditor();
+    int next = -1;
+    if (Options & dgRowSelect) {
+        if (m_selectedIndex + 1 < ColumnCount())
+            next = m_selectedIndex + 1;
+    } else {
+        for (int i = m_selectedIndex + 1; i < ColumnCount(); ++i) {
+            if (Columns(i).Visible) {
+                next = i;
+                break;
+            }
+        }
+    }
+    if (next >= 0) {
+        SetSelectedIndex(next);
+        return;
+    }
+    TDataSet *ds = DataSet();
+    if (BeforeExitLastColumn)
+        BeforeExitLastColumn(*this);
+    const TDataSetState s = ds ? ds->State() : TDataSetState::dsInactive;
+    if (s == TDataSetState::dsEdit) {
+        CheckAndPost(ds);
+    } else if (s == TDataSetState::dsInsert) {
+        if (ds->CurrentRow() >= ds->RecordCount() - 1)
+            ds->Append();
+        else
+            ds->Insert();
+    }
+    if (AfterExitLastColumn)
+        AfterExitLastColumn(*this);
+    const bool editing = s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
+    int target = -1;
+    for (int i = editing ? 0 : m_selectedIndex; i <= m_selectedIndex && i < ColumnCount(); ++i) {
+        if (Columns(i).Visible) {
+            target = i;
+            break;
+        }
+    }
+    if (target < 0)
+        target = editing ? 0 : m_selectedIndex;
+    SetSelectedIndex(target);
+}
+
+void TNukGrid::MoveToPriorNonBlank()
+{
+    for (int i = m_selectedIndex - 1; i >= 0; --i) {
+        TField *f = Columns(i).Field();
+        if (Columns(i).Visible && f && !f->DisplayText().trimmed().isEmpty()) {
+            SetSelectedIndex(i);
+            return;
+        }
+    }
+}
+
+void TNukGrid::MoveToNextNonBlank()
+{
+    for (int i = m_selectedIndex + 1; i < ColumnCount(); ++i) {
+        TField *f = Columns(i).Field();
+        if (Columns(i).Visible && f && !f->DisplayText().trimmed().isEmpty()) {
+            SetSelectedIndex(i);
+            return;
+        }
+    }
+}
+
+// ----------------------------------------------------------------- rows
+
+void TNukGrid::ClearSelectedRows()
+{
+    m_selectedRows.clear();
+    m_selectedModelRows.clear();
+    viewport()->update();
+}
+
+void TNukGrid::DeleteRows()
+{
+    TDataSet *ds = DataSet();
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return;
+    if (m_selectedRows.isEmpty()) {
+        ds->Delete();
+        return;
+    }
+    const QList<TBookmark> rows = m_selectedRows;
+    for (TBookmark b : rows) {
+        if (ds->BookmarkValid(b)) {
+            ds->GotoBookmark(b);
+            ds->Delete();
+        }
+    }
+    ClearSelectedRows();
+}
+
+void TNukGrid::ShowErrorOf(const std::function<void()> &fn)
+{
+    guarded(objectName(), fn);
+}
+
+void TNukGrid::InsertRow()
+{
+    TDataSet *ds = DataSet();
+    if (ds && ds->Active())
+        ShowErrorOf([ds] { ds->Insert(); });
+}
+
+void TNukGrid::AppendAtEnd()
+{
+    TDataSet *ds = DataSet();
+    if (ds && ds->Active())
+        ShowErrorOf([ds] { ds->Append(); });
+}
+
+void TNukGrid::ClearSelectedField(TnukColumn &column)
+{
+    TField *field = column.Field();
+    if (!field)
+        return;
+    if (IsBooleanColumn(column)) {
+        if (field->DataType() == TFieldType::ftBoolean)
+            field->SetAsBoolean(false);
+        else
+            field->SetAsInteger(0);
+    } else {
+        field->Clear();
+    }
+    if (column.LookupDataset && !column.KeyFields.isEmpty())
+        DataSet()->FieldByName(GetToken(column.KeyFields, QStringLiteral(";"), 1)).Clear();
+    else if (field->FieldKind() == TFieldKind::fkLookup && !field->KeyFields.isEmpty())
+        DataSet()->FieldByName(GetToken(field->KeyFields, QStringLiteral(";"), 1)).Clear();
+    if (m_editor)
+        m_editor->setText(QString());
+}
+
+void TNukGrid::ToggleBoolean(TnukColumn &, TField &field)
+{
+    if (field.DataType() == TFieldType::ftBoolean)
+        field.SetAsBoolean(!field.AsBoolean());
+    else
+        field.SetAsInteger(field.AsInteger() == 0 ? 1 : 0);
+}
+
+void TNukGrid::SetBooleanFromKey(TnukColumn &, TField &field)
+{
+    if (field.DataType() == TFieldType::ftBoolean)
+        field.SetAsBoolean(field.IsNull() || !field.AsBoolean());
+    else
+        field.SetAsInteger(field.AsInteger() != 0 ? 0 : 1);
+}
+
+// ----------------------------------------------------------------- keys
+
+bool TNukGrid::event(QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QTableView::event(e);
+}
+
+void TNukGrid::keyPressEvent(QKeyEvent *event)
+{
+    GridKey(event->key(), event->modifiers(), event->text());
+    event->accept();
+}
+
+void TNukGrid::GridKey(int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    guarded(objectName(), [&] {
+        int k = key;
+        if (!HandleKeyDown(k, modifiers) || k == 0)
+            return;
+        QChar ch;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            ch = QLatin1Char('\r');
+        else if (key == Qt::Key_Escape)
+            ch = QChar(27);
+        else if (key == Qt::Key_Backspace)
+            ch = QChar(8);
+        else if (!text.isEmpty() && text[0] >= QLatin1Char(' ') && !(modifiers & Qt::ControlModifier))
+            ch = text[0];
+        if (!ch.isNull())
+            GridKeyPress(ch);
+    });
+}
+
+bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
+{
+    SkipNextKeyPress = false;
+    m_keyTyped = false;
+    m_selectAll = false;
+    const Qt::KeyboardModifiers mods = modifiers & ~Qt::KeypadModifier;
+    TDataSet *ds = DataSet();
+    const bool active = ds && ds->Active();
+    const bool editing = active && ds->IsEditing();
+    TnukColumn *column = SelectedColumn();
+    TField *field = SelectedField();
+    const bool rtl = IsRightToLeft();
+
+    if (key == Qt::Key_F4 && field)
+        QApplication::clipboard()->setText(field->Text());
+    if (key == Qt::Key_C && mods == Qt::ControlModifier)
+        CopyRows(false, false);
+    if (key == Qt::Key_V && mods == Qt::ControlModifier && !ReadOnly)
+        PasteRows(false, QApplication::clipboard()->text());
+    if (key == Qt::Key_Backspace && !m_searchText.isEmpty()) {
+        m_searchText.chop(1);
+        viewport()->update();
+    }
+    if (key == Qt::Key_Escape && !m_searchText.isEmpty()) {
+        m_searchText.clear();
+        viewport()->update();
+        return false;
+    }
+    if ((key == Qt::Key_F2 || key == Qt::Key_F3) && !ReadOnly && active) {
+        ds->Edit();
+        if (key == Qt::Key_F3)
+            m_selectAll = true;
+    }
+    if (key == Qt::Key_Down && mods == Qt::AltModifier && column) {
+        if (column->ButtonStyle == TColumnButtonStyle::cbsEllipsis) {
+            EditButtonClick();
+            return false;
+        }
+        if (column->ButtonStyle == TColumnButtonStyle::cbsAuto && editing
+            && (!column->PickList.isEmpty() || (field && field->FieldKind() == TFieldKind::fkLookup))) {
+            ShowEditor();
+            OpenPickList();
+            return false;
+        }
+    }
+    if (key == Qt::Key_Delete && mods == Qt::NoModifier && !ReadOnly && column && active
+        && (!column->ReadOnly || column->AllowClear)) {
+        ds->Edit();
+        ClearSelectedField(*column);
+        return false;
+    }
+    if (key == Qt::Key_Delete && mods == Qt::ControlModifier && !ReadOnly) {
+        if (active && !ds->IsEmpty()) {
+            // Several rows always ask: one key must not remove a whole selection unasked.
+            const bool ask = (Options & dgConfirmDelete) || m_selectedRows.size() > 1;
+            if (!ask || AskYesNo(QStringLiteral("אשר מחיקה")) == 1)
+                DeleteRows();
+        }
+        return false;
+    }
+    if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
+        if (editing) {
+            CheckAndPost(ds);
+            HideEditor();
+            return false;
+        }
+        if (!ReadOnly) {
+            InsertRow();
+            key = 0;
+            return true;
+        }
+    }
+    if (key == Qt::Key_Up && mods == Qt::NoModifier && editing) {
+        CheckAndPost(ds);
+        HideEditor();
+        if (ds->CurrentRow() > 0)
+            ds->Prior();
+        return false;
+    }
+    if (key == Qt::Key_Down && mods == Qt::NoModifier && editing) {
+        CheckAndPost(ds);
+        HideEditor();
+        if (ds->CurrentRow() < ds->RecordCount() - 1)
+            ds->Next();
+        return false;
+    }
+    if (key == Qt::Key_F && mods == Qt::ControlModifier)
+        Tgridsearch::findtext(this);
+    if (key == Qt::Key_F12 && ShowGridOptions)
+        ShowGridOptions(*this);
+    if (key == Qt::Key_F5 && OnDblClick)
+        OnDblClick(*this);
+    if (key == Qt::Key_Tab && mods == Qt::NoModifier) {
+        AdvancePastColumn();
+        return false;
+    }
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && mods == Qt::ShiftModifier)) {
+        SetSelectedIndex(PriorVisibleColumn(m_selectedIndex, true));
+        return false;
+    }
+    if ((key == Qt::Key_Tab || key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::ControlModifier) {
+        focusNextChild();
+        return false;
+    }
+    const bool backKey = rtl ? key == Qt::Key_Right : key == Qt::Key_Left;
+    const bool forwardKey = rtl ? key == Qt::Key_Left : key == Qt::Key_Right;
+    if (backKey) {
+        if (mods & Qt::ControlModifier)
+            MoveToPriorNonBlank();
+        else
+            SetSelectedIndex(PriorVisibleColumn(m_selectedIndex, true));
+        return false;
+    }
+    if (forwardKey && !(rtl && NextVisibleColumn(m_selectedIndex, true) == m_selectedIndex)) {
+        if (mods & Qt::ControlModifier)
+            MoveToNextNonBlank();
+        else
+            SetSelectedIndex(NextVisibleColumn(m_selectedIndex, true));
+        return false;
+    }
+    if (key == Qt::Key_F9)
+        CheckAndPost(ds);
+
+    // Every other key: the base grid's handling.
+    SetEditing(NoSearchMode || editing);
+    Options &= ~dgConfirmDelete;
+    if (OnKeyDown) {
+        OnKeyDown(*this, key, mods);
+        if (key == 0)
+            return false;
+    }
+    if (!active)
+        return true;
+    const bool atEnd = ds->CurrentRow() >= ds->RecordCount() - 1;
+    const int page = qMax(1, viewport()->height() / qMax(1, verticalHeader()->defaultSectionSize()) - 1);
+    switch (key) {
+    case Qt::Key_Up:
+        ds->Prior();
+        break;
+    case Qt::Key_Down:
+        if (ds->State() == TDataSetState::dsBrowse && atEnd && !ReadOnly && !ds->IsEmpty())
+            AppendAtEnd();
+        else
+            ds->Next();
+        break;
+    case Qt::Key_PageUp:
+        ds->MoveBy(-page);
+        break;
+    case Qt::Key_PageDown:
+        ds->MoveBy(page);
+        break;
+    case Qt::Key_Home:
+        if (mods & Qt::ControlModifier)
+            ds->First();
+        else
+            SetSelectedIndex(NextVisibleColumn(-1, true) < 0 ? 0 : NextVisibleColumn(-1, false));
+        break;
+    case Qt::Key_End:
+        if (mods & Qt::ControlModifier)
+            ds->Last();
+        else
+            SetSelectedIndex(PriorVisibleColumn(ColumnCount(), false));
+        break;
+    case Qt::Key_F2:
+        if (ds->IsEditing())
+            ShowEditor();
+        break;
+    case Qt::Key_Escape:
+        if (ds->IsEditing()) {
+            if (m_editor && m_editor->isVisible() && m_editor->Modified()) {
+                HideEditor();
+            } else {
+                HideEditor();
+                ds->Cancel();
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    if (key == Qt::Key_F3 && ds->IsEditing())
+        ShowEditor();
+    return true;
+}
+
+bool TNukGrid::GridKeyPress(QChar ch)
+{
+    if (SkipNextKeyPress) {
+        SkipNextKeyPress = false;
+        return false;
+    }
+    TDataSet *ds = DataSet();
+    if (!ds || !ds->Active())
+        return true;
+    bool editing = ds->IsEditing();
+    if (ch == QLatin1Char('\r')) {
+        if (editing) {
+            if (m_columnUpdateMode) {
+                CheckAndPost(ds);
+                HideEditor();
+                if (ds->CurrentRow() < ds->RecordCount() - 1)
+                    ds->Next();
+                return false;
+            }
+            if (EditorMode() || !EnterForSelect) {
+                AdvancePastColumn();
+                return false;
+            }
+        } else if (!ReadOnly && OwnsWidget(QApplication::focusWidget())) {
+            ds->Edit();
+            return false;
+        }
+    }
+    if (ch >= QLatin1Char(' ')) {
+        m_keyTyped = true;
+        if (NoSearchMode && !ReadOnly && !editing) {
+            ds->Edit();
+            editing = true;
+        }
+    }
+    TnukColumn *column = SelectedColumn();
+    TField *field = SelectedField();
+    if (editing && column && field && !column->ReadOnly) {
+        if (IsBooleanColumn(*column) && field->IsDataField() && ch >= QLatin1Char(' ')) {
+            SetBooleanFromKey(*column, *field);
+            return false;
+        }
+        const bool lookup = field->FieldKind() == TFieldKind::fkLookup && field->LookupDataSet;
+        if (lookup && (!m_editor || !m_editor->Modified()))
+            m_savedKeyValues = fieldValues(*ds, field->KeyFields);
+        if (ch == QChar(27) && lookup && m_editor && m_editor->Modified()) {
+            putFieldValues(*ds, field->KeyFields, m_savedKeyValues.toList());
+            m_editor->SetModified(false);
+            m_editor->setText(field->Text());
+            return false;
+        }
+        if (ch == QChar(8) && lookup)
+            ds->FieldByName(GetToken(field->KeyFields, QStringLiteral(";"), 1)).Clear();
+        if (ch >= QLatin1Char(' ') && (lookup || column->LookupDataset)) {
+            TypeIntoLookup(ch);
+            return false;
+        }
+    }
+    if (OnKeyPress) {
+        OnKeyPress(*this, ch);
+        if (ch.isNull())
+            return false;
+    }
+    if (editing) {
+        if (ch >= QLatin1Char(' ') && !EditorMode() && column && field && !ReadOnly && !column->ReadOnly
+            && !field->ReadOnly) {
+            ShowEditor();
+            if (m_editor && m_editor->isVisible()) {
+                m_editor->setText(QString(ch));
+                m_editor->SetModified(true);
+            } else if (m_memo && m_memo->isVisible()) {
+                m_memo->SetEditLook(true);
+                m_memo->setPlainText(QString(ch));
+                m_memo->moveCursor(QTextCursor::End);
+                m_memo->document()->setModified(true);
+            }
+            return false;
+        }
+        return true;
+    }
+    if (!NoSearchMode && ds->State() == TDataSetState::dsBrowse) {
+        HideEditor();
+        if (ch >= QLatin1Char(' '))
+            IncrementalSearch(m_searchText + ch);
+        UpdateModeText();
+        return false;
+    }
+    return true;
+}
+
+void TNukGrid::TypeIntoLookup(QChar ch)
+{
+    TnukColumn *column = SelectedColumn();
+    TField *field = SelectedField();
+    TDataSet *ds = DataSet();
+    if (!m_editor || !m_editor->isVisible() || !m_editor->Modified()) {
+        if (BeforeHelpList)
+            BeforeHelpList(column->LookupDataset);
+    }
+    if (!m_editor || !m_editor->isVisible())
+        ShowEditor();
+    if (!m_editor)
+        return;
+    const QString typed = (m_editor->Modified() ? m_editor->text().left(m_editor->cursorPosition()) : QString()) + ch;
+    TDataSet *list = column->LookupDataset ? column->LookupDataset : field->LookupDataSet;
+    const QString listKeys = column->LookupDataset ? column->LookupKeyFields : field->LookupKeyFields;
+    const QString result = column->LookupDataset ? column->LookupResultField : field->LookupResultField;
+    const QString targets = column->LookupDataset ? column->KeyFields : field->KeyFields;
+    if (!list || !list->Active() || result.isEmpty())
+        return;
+    const TBookmark keep = list->GetBookmark();
+    const int opts = loCaseInsensitive | loPartialKey;
+    const bool found = list->Locate(result, typed, opts)
+                       || list->Locate(GetToken(listKeys, QStringLiteral(";"), 1), typed, opts);
+    if (found) {
+        putFieldValues(*ds, targets, fieldValues(*list, listKeys));
+        const QString shown = list->FieldByName(result).AsString();
+        m_editor->setText(shown);
+        m_editor->setSelection(int(shown.length()), -int(shown.length() - typed.length()));
+        m_editor->SetModified(true);
+    } else if (list->FieldByName(result).DataType() != TFieldType::ftString) {
+        m_editor->setText(m_editor->text().left(m_editor->cursorPosition()) + ch);
+        m_editor->setCursorPosition(int(m_editor->text().length()));
+        m_editor->SetModified(true);
+    }
+    if (list->BookmarkValid(keep))
+        list->GotoBookmark(keep);
+}
+
+void TNukGrid::keyReleaseEvent(QKeyEvent *event)
+{
+    guarded(objectName(), [&] {
+        TDataSet *ds = DataSet();
+        TnukColumn *column = SelectedColumn();
+        TField *field = SelectedField();
+        if (event->key() == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && !ReadOnly && ds && ds->IsEditing() && column && field) {
+            if (column->LookupDataset && !column->KeyFields.isEmpty())
+                ds->FieldByName(GetToken(column->KeyFields, QStringLiteral(";"), 1)).Clear();
+            else if (field->FieldKind() == TFieldKind::fkLookup && !field->KeyFields.isEmpty())
+                ds->FieldByName(GetToken(field->KeyFields, QStringLiteral(";"), 1)).Clear();
+        }
+        if (OnKeyUp) {
+            int key = event->key();
+            OnKeyUp(*this, key, event->modifiers());
+        }
+    });
+    QTableView::keyReleaseEvent(event);
+}
+
+// ----------------------------------------------------------------- mouse
+
+void TNukGrid::mousePressEvent(QMouseEvent *event)
+{
+    guarded(objectName(), [&] {
+        MouseDownShift = event->modifiers();
+        m_mousePressed = true;
+        BuildContextMenu();
+        if (OnMouseDown)
+            OnMouseDown(*this, event->button(), event->modifiers(), event->position().toPoint());
+        TDataSet *ds = DataSet();
+        const bool editing = ds && ds->IsEditing();
+        SetEditing(editing);
+        if ((Options & dgMultiSelect) && !m_selectedRows.isEmpty() && event->button() == Qt::RightButton) {
+            if (m_menu)
+                m_menu->popup(event->globalPosition().toPoint());
+            return;
+        }
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (editing && index.isValid() && index.row() != ds->CurrentRow())
+            CheckAndPost(ds);
+        else if (editing && index.isValid() && index.column() != m_selectedIndex)
+            UpdateEditorData();
+        QTableView::mousePressEvent(event);
+        if ((Options & dgMultiSelect) && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
+            && ds && ds->Active() && index.isValid()) {
+            const TBookmark b = ds->GetBookmark();
+            const qsizetype at = m_selectedRows.indexOf(b);
+            if (at >= 0) {
+                m_selectedRows.removeAt(at);
+                m_selectedModelRows.removeAll(ds->CurrentRow());
+            } else {
+                SelectCurrentRow();
+            }
+        }
+        if (ds && ds->State() == TDataSetState::dsBrowse)
+            HideEditor();
+    });
+}
+
+void TNukGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    guarded(objectName(), [&] {
+        m_columnMoved = false;
+        m_lastMouseUpShift = event->modifiers();
+        const QModelIndex index = indexAt(event->position().toPoint());
+        const bool wasPressed = m_mousePressed;
+        QTableView::mouseReleaseEvent(event);
+        if (wasPressed && index.isValid() && event->button() == Qt::LeftButton)
+            CellClick(index.column(), event->modifiers());
+        if (OnMouseUp)
+            OnMouseUp(*this, event->button(), event->modifiers(), event->position().toPoint());
+    });
+    m_mousePressed = false;
+}
+
+void TNukGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    QTableView::mouseMoveEvent(event);
+}
+
+void TNukGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    guarded(objectName(), [&] {
+        if (OnDblClick)
+            OnDblClick(*this);
+    });
+    event->accept();
+}
+
+bool TNukGrid::viewportEvent(QEvent *event)
+{
+    return QTableView::viewportEvent(event);
+}
+
+void TNukGrid::CellClick(int dataCol, Qt::KeyboardModifiers modifiers)
+{
+    if (dataCol < 0 || dataCol >= ColumnCount())
+        return;
+    TnukColumn &column = Columns(dataCol);
+    if (OnCellClick)
+        OnCellClick(column);
+    TDataSet *ds = DataSet();
+    TField *field = column.Field();
+    if (!ds || !ds->Active() || !field || !IsBooleanColumn(column) || column.ReadOnly)
+        return;
+    if (ds->IsEditing()) {
+        ToggleBoolean(column, *field);
+        return;
+    }
+    if (ds->State() == TDataSetState::dsBrowse && ((modifiers & Qt::ControlModifier) || m_columnUpdateMode)
+        && !ReadOnly) {
+        ds->DisableControls();
+        try {
+            ds->Edit();
+            if (column.ReadOnly || field->ReadOnly) {
+                ds->Cancel();
+            } else {
+                ToggleBoolean(column, *field);
+                CheckAndPost(ds);
+            }
+        } catch (const NukAbort &) {
+            ds->Cancel();
+        } catch (const std::exception &e) {
+            AppException(objectName(), e);
+            ds->Cancel();
+        }
+        ds->EnableControls();
+    }
+}
+
+// ------------------------------------------------------------ button, pick list
+
+void TNukGrid::EditButtonClick()
+{
+    TDataSet *ds = DataSet();
+    TnukColumn *column = SelectedColumn();
+    TField *field = SelectedField();
+    if (!ds || !ds->IsEditing() || !column)
+        return;
+    if (BeforeHelpList)
+        BeforeHelpList(column->LookupDataset);
+    if ((field && field->ReadOnly) || (column->ReadOnly && !column->AllowClear)) {
+        ShowMsg(LangText("Read only", "לקריאה בלבד"));
+        return;
+    }
+    if (OnEditButtonClick)
+        OnEditButtonClick(*this);
+    if ((field && field->ReadOnly) || column->ReadOnly)
+        return;
+    OpenPickList();
+}
+
+void TNukGrid::OpenPickList()
+{
+    TDataSet *ds = DataSet();
+    TnukColumn *column = SelectedColumn();
+    TField *field = SelectedField();
+    if (!ds || !column || !field)
+        return;
+    TDataSet *list = column->LookupDataset ? column->LookupDataset : field->LookupDataSet;
+    if (!list || !ShowHelpList)
+        return;
+    const QString listKeys = column->LookupDataset ? column->LookupKeyFields : field->LookupKeyFields;
+    const QString result = column->LookupDataset ? column->LookupResultField : field->LookupResultField;
+    const QString targets = column->LookupDataset ? column->KeyFields : field->KeyFields;
+    const QVariantList saved = fieldValues(*ds, targets);
+    bool readOnly = false;
+    if (auto *q = qobject_cast<TQuery *>(ds))
+        readOnly = IsInSemicolonListCI(field->FieldName(), q->ReadOnlyHelpListFields);
+    const QString shown = column->DisplayFields.isEmpty() ? listKeys + QLatin1Char(';') + result : column->DisplayFields;
+    if (ShowHelpList(*this, *list, shown, column->DisplayFieldsWidth, QPoint(HelpListLeft, HelpListTop), readOnly)
+        && !readOnly && ds->IsEditing())
+        putFieldValues(*ds, targets, fieldValues(*list, listKeys));
+    if (ds->IsEditing() && fieldValues(*ds, targets) != saved) {
+        ShowEditor();
+        if (m_editor) {
+            m_editor->setText(field->Text());
+            m_editor->SetModified(true);
+        }
+    }
+}

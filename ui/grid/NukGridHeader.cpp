@@ -1,0 +1,88 @@
+#include "NukGridHeader.h"
+
+#include "NukGrid.h"
+#include "platform/db/DataSet.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+TNukGridHeader::TNukGridHeader(TNukGrid *grid)
+    : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
+{
+    setSectionsClickable(true);
+    setMouseTracking(true);
+    connect(this, &QHeaderView::sectionResized, this, [this] { m_dragged = true; });
+    connect(this, &QHeaderView::sectionMoved, this, [this] { m_dragged = true; });
+}
+
+void TNukGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    if (!m_grid->ShowTitleFilter || !m_grid->DataSet() || logicalIndex < 0 || logicalIndex >= m_grid->ColumnCount())
+        return;
+    const TnukColumn &column = m_grid->Columns(logicalIndex);
+    if (!column.Field())
+        return;
+    painter->save();
+    painter->setPen(Qt::black);
+    painter->setBrush(m_grid->TitleMarkerRed(column) ? QColor(0xff, 0, 0) : QColor(Qt::white));
+    // The marker stands at the cell's trailing edge: the left one in a
+    // right-to-left grid, where its click zone lies.
+    const int r = m_grid->IsRightToLeft() ? rect.left() + 12 : rect.right();
+    const QPoint pts[3] = {QPoint(r - 10, rect.top() + 4), QPoint(r - 2, rect.top() + 4), QPoint(r - 6, rect.top() + 12)};
+    painter->drawPolygon(pts, 3);
+    painter->restore();
+}
+
+void TNukGridHeader::mousePressEvent(QMouseEvent *event)
+{
+    m_dragged = false;
+    m_pressedSection = logicalIndexAt(event->position().toPoint());
+    m_grid->m_mousePressed = true;
+    m_grid->MouseDownShift = event->modifiers();
+    m_grid->BuildContextMenu();
+    TDataSet *ds = m_grid->DataSet();
+    if (m_pressedSection >= 0 && ds && ds->State() == TDataSetState::dsBrowse && m_grid->hasFocus()
+        && m_pressedSection != m_grid->SelectedIndex())
+        m_grid->SetSelectedIndex(m_pressedSection);
+    QHeaderView::mousePressEvent(event);
+}
+
+void TNukGridHeader::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const int section = logicalIndexAt(pos);
+    const bool dragged = m_dragged || m_grid->m_columnMoved;
+    QHeaderView::mouseReleaseEvent(event);
+    if (!dragged && section >= 0 && section == m_pressedSection && event->button() == Qt::LeftButton) {
+        const int x = sectionViewportPosition(section);
+        const int w = sectionSize(section);
+        // The filter zone is the 20 pixels at the marker's edge.
+        const int inCell = m_grid->IsRightToLeft() ? pos.x() - x : x + w - pos.x();
+        m_grid->m_titleFilterClick = inCell > 0 && inCell < 20;
+        m_grid->m_lastMouseUpShift = event->modifiers();
+        m_grid->TitleClick(section, event->modifiers());
+    }
+    m_grid->m_columnMoved = false;
+    m_grid->m_mousePressed = false;
+    m_pressedSection = -1;
+}
+
+void TNukGridHeader::mouseMoveEvent(QMouseEvent *event)
+{
+    QHeaderView::mouseMoveEvent(event);
+    if (!m_grid->ShowColHint)
+        return;
+    const int section = logicalIndexAt(event->position().toPoint());
+    if (section != m_grid->m_hintColumn) {
+        QToolTip::hideText();
+        m_grid->m_hintColumn = section;
+    }
+    if (section < 0 || section >= m_grid->ColumnCount()) {
+        setToolTip(QString());
+        return;
+    }
+    const TnukColumn &c = m_grid->Columns(section);
+    setToolTip(c.Hint.isEmpty() ? c.Caption() : c.Hint);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QHeaderView>
+
+class TNukGrid;
+
+// The title row of a TNukGrid: titles with the filter marker, and the
+// mouse handling that tells a sort click from a filter-marker click.
+class TNukGridHeader : public QHeaderView
+{
+    Q_OBJECT
+public:
+    explicit TNukGridHeader(TNukGrid *grid);
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    TNukGrid *m_grid;
+    int m_pressedSection = -1;
+    bool m_dragged = false;
+};
