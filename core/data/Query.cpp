@@ -853,7 +853,21 @@ void TQuery::Post()
     if (!skipApply)
         ApplyCurrentRecord(*this);
 
-    InternalPost();
+    for (;;) {
+        try {
+            InternalPost();
+            break;
+        } catch (const NukAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            const TDataAction action = OnPostError ? OnPostError(*this, e) : TDataAction::daFail;
+            if (action == TDataAction::daRetry)
+                continue;
+            if (action == TDataAction::daAbort)
+                throw NukAbort();
+            throw;
+        }
+    }
     FinishPostState();
     {
         // The write is done: whatever AfterPost does, the cache must accept

@@ -129,6 +129,14 @@ public:
     QueryEvent BeforeApplyUpdate, AfterApplyUpdate, AfterCommitUpdate;
     QueryEvent BeforeApplyDelete, AfterApplyDelete;
     std::function<void(TQuery &, const std::exception &)> OnApplyError;
+    // Kept for forms that assign it; the query never calls it.
+    QueryEvent OnUpdateRecord;
+    // Answers an error of the post into the local cache: retry it, abort
+    // silently, or fail (the error goes on).
+    enum class TDataAction { daFail, daAbort, daRetry };
+    std::function<TDataAction(TQuery &, const std::exception &)> OnPostError;
+    // The data source of the master dataset (read-only).
+    TDataSource *MasterDataLink() const { return MasterSource(); }
 
     // --- operations
     // Opens, once more after any failure; a second failure's message gets

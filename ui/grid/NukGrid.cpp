@@ -188,7 +188,10 @@ void TNukGrid::SyncCurrentFromDataSet()
 void TNukGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_syncing || !current.isValid())
+    // While rows come or go the selection model shifts the current cell by
+    // itself; moving the dataset then would re-enter its insert, cancel or
+    // delete. The dataset places its own cursor and the grid follows it.
+    if (m_syncing || m_model->RowsChanging() || !current.isValid())
         return;
     TDataSet *ds = DataSet();
     if (ds && ds->Active() && current.row() != ds->CurrentRow()) {

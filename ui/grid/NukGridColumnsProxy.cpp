@@ -35,16 +35,32 @@ void TNukGridColumnsProxy::setSourceModel(QAbstractItemModel *source)
         m_links << connect(source, &QAbstractItemModel::columnsAboutToBeMoved, this, reset);
         m_links << connect(source, &QAbstractItemModel::columnsMoved, this, resetDone);
         m_links << connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
-                           [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); });
-        m_links << connect(source, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+                           [this](const QModelIndex &, int first, int last) {
+                               m_rowsChanging = true;
+                               beginInsertRows({}, first, last);
+                           });
+        m_links << connect(source, &QAbstractItemModel::rowsInserted, this, [this] {
+            endInsertRows();
+            m_rowsChanging = false;
+        });
         m_links << connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                           [this](const QModelIndex &, int first, int last) { beginRemoveRows({}, first, last); });
-        m_links << connect(source, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+                           [this](const QModelIndex &, int first, int last) {
+                               m_rowsChanging = true;
+                               beginRemoveRows({}, first, last);
+                           });
+        m_links << connect(source, &QAbstractItemModel::rowsRemoved, this, [this] {
+            endRemoveRows();
+            m_rowsChanging = false;
+        });
         m_links << connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this,
                            [this](const QModelIndex &, int first, int last, const QModelIndex &, int to) {
+                               m_rowsChanging = true;
                                beginMoveRows({}, first, last, {}, to);
                            });
-        m_links << connect(source, &QAbstractItemModel::rowsMoved, this, [this] { endMoveRows(); });
+        m_links << connect(source, &QAbstractItemModel::rowsMoved, this, [this] {
+            endMoveRows();
+            m_rowsChanging = false;
+        });
         m_links << connect(source, &QAbstractItemModel::dataChanged, this,
                            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
                                rowsChanged(topLeft.row(), bottomRight.row(), roles);

@@ -27,6 +27,10 @@ public:
     void ColumnsReset();
     // The adapter column a grid column shows, -1 for none.
     int SourceColumn(int column) const;
+    // True from a source's notice of rows about to be inserted, removed or
+    // moved until it is done: the current cell the selection model moves
+    // meanwhile is not a user's move.
+    bool RowsChanging() const { return m_rowsChanging; }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -45,5 +49,6 @@ private:
 
     TNukGrid *m_grid;
     std::vector<int> m_sourceColumns; // per grid column, taken at the last reset
+    bool m_rowsChanging = false;
     QList<QMetaObject::Connection> m_links;
 };

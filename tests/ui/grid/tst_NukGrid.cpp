@@ -80,8 +80,13 @@ private:
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         m_form->activateWindow();
+        // Exposed is not active: the keys below need the form active and the
+        // grid holding the focus, or a late activation moves the focus (and
+        // enters or leaves the grid) in the middle of a row.
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         m_grid->setFocus();
         QApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_grid));
     }
 
     QVariant dbValue(const QString &sql) { return m_db->value(sql); }
@@ -262,7 +267,9 @@ private Q_SLOTS:
             m_items->Edit();
         QWidget *target = m_grid;
         for (const QString &word : keys.split(QLatin1Char(' '))) {
-            target = QApplication::focusWidget() ? QApplication::focusWidget() : m_grid;
+            // The form's own focus widget (the grid or its editor), whether or
+            // not the application counts the form as active just now.
+            target = m_form->focusWidget() ? m_form->focusWidget() : m_grid;
             if (word == QLatin1String("CtrlClick")) {
                 const QRect r = m_grid->visualRect(m_grid->model()->index(m_items->CurrentRow(), column));
                 QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
