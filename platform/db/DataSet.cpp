@@ -1,9 +1,12 @@
 #include "DataSet.h"
 
 #include "DataSource.h"
+#include "DbConnection.h"
 #include "FilterExpression.h"
+#include "PgRowReader.h"
 #include "platform/base/NukError.h"
 
+#include <QSqlError>
 #include <QSqlField>
 #include <algorithm>
 
@@ -315,13 +318,18 @@ void TDataSet::LoadFromQuery(QSqlQuery &query)
         m_all.reserve(size_t(query.size()));
         m_status.reserve(size_t(query.size()));
     }
+    const PgRowReader reader(query, m_store, map);
     while (query.next()) {
         const int slot = m_store.appendRow();
-        for (const auto &[field, column] : map)
-            m_store.set(slot, field, query.value(column));
+        reader.read(query, m_store, slot);
         m_status.push_back(TUpdateStatus::usUnmodified);
         m_all.push_back(slot);
     }
+    // A forward-only result streams: a statement that fails after its first
+    // rows (an error in a later row, a lost connection) ends the rows early.
+    // A part of the rows must not pass for the whole result.
+    if (query.lastError().isValid())
+        throw DbConnection::errorOf(query.lastError(), Name());
     if (calc) {
         // Calculated fields may read the whole record: compute them once all
         // rows are in.

@@ -1,7 +1,152 @@
 #include "RowStore.h"
 
 #include <QDateTime>
-#include <QTimeZone>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kBlockShift = 13; // 8192 values a block
+constexpr size_t kBlockSize = size_t(1) << kBlockShift;
+constexpr size_t kBlockMask = kBlockSize - 1;
+
+// Values in blocks of kBlockSize that stay where they are; only the first
+// block grows (doubling), until it is full.
+template <typename T>
+class BlockArray
+{
+public:
+    T &operator[](size_t i) { return m_blocks[i >> kBlockShift][i & kBlockMask]; }
+    const T &operator[](size_t i) const { return m_blocks[i >> kBlockShift][i & kBlockMask]; }
+
+    void push_back(T value)
+    {
+        if (m_blocks.empty())
+            m_blocks.emplace_back();
+        std::vector<T> *block = &m_blocks.back();
+        if (block->size() == kBlockSize) {
+            block = &m_blocks.emplace_back();
+            block->reserve(kBlockSize);
+        } else if (block->size() == block->capacity()) {
+            block->reserve(std::min(kBlockSize, std::max<size_t>(16, 2 * block->capacity())));
+        }
+        block->push_back(std::move(value));
+    }
+
+    // Room for the first rows, up to a block.
+    void reserve(size_t count)
+    {
+        if (m_blocks.empty())
+            m_blocks.emplace_back();
+        if (m_blocks.size() == 1)
+            m_blocks.front().reserve(std::min(count, kBlockSize));
+    }
+
+private:
+    std::vector<std::vector<T>> m_blocks;
+};
+
+struct TextRef {
+    quint32 offset;
+    quint32 length;
+};
+
+// The characters of a column's texts, packed into blocks of kCharBlock
+// UTF-16 units; a text is never split. A text of kLongText units or more
+// gets an allocation of its own, so packing wastes little of a block.
+class TextBlocks
+{
+public:
+    static constexpr quint32 kCharShift = 16;
+    static constexpr quint32 kCharBlock = quint32(1) << kCharShift;
+    static constexpr quint32 kLongText = 4096;
+
+    const char16_t *data(TextRef ref) const
+    {
+        static const char16_t empty = 0;
+        if (ref.length == 0)
+            return &empty;
+        if (ref.length >= kLongText)
+            return m_long[ref.offset].get();
+        return m_blocks[ref.offset >> kCharShift].data.get() + (ref.offset & (kCharBlock - 1));
+    }
+
+    TextRef append(const char16_t *text, size_t length)
+    {
+        if (length >= kLongText) {
+            std::unique_ptr<char16_t[]> copy(new char16_t[length]);
+            std::memcpy(copy.get(), text, length * sizeof(char16_t));
+            m_long.push_back(std::move(copy));
+            return {quint32(m_long.size() - 1), quint32(length)};
+        }
+        char16_t *out = room(length);
+        std::memcpy(out, text, length * sizeof(char16_t));
+        return commit(length);
+    }
+
+    // Space for up to `length` (< kLongText) units at the end of the last
+    // block; commit says how many were written.
+    char16_t *room(size_t length)
+    {
+        if (m_blocks.empty())
+            m_blocks.push_back(newBlock(std::max<size_t>(256, length)));
+        Block *last = &m_blocks.back();
+        if (last->used + length > last->capacity) {
+            if (m_blocks.size() == 1 && last->capacity < kCharBlock) {
+                // The first block grows like a vector until it is full size.
+                Block grown = newBlock(std::min<size_t>(kCharBlock, std::max<size_t>(2 * last->capacity, last->used + length)));
+                std::memcpy(grown.data.get(), last->data.get(), last->used * sizeof(char16_t));
+                grown.used = last->used;
+                *last = std::move(grown);
+            } else {
+                m_blocks.push_back(newBlock(kCharBlock));
+                last = &m_blocks.back();
+            }
+        }
+        return last->data.get() + last->used;
+    }
+
+    TextRef commit(size_t length)
+    {
+        if (length == 0)
+            return {0, 0};
+        Block &last = m_blocks.back();
+        const TextRef ref{quint32((m_blocks.size() - 1) << kCharShift) | last.used, quint32(length)};
+        last.used += quint32(length);
+        return ref;
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<char16_t[]> data;
+        quint32 capacity = 0;
+        quint32 used = 0;
+    };
+    static Block newBlock(size_t capacity)
+    {
+        // Not value-initialised: untouched characters cost no memory.
+        return Block{std::unique_ptr<char16_t[]>(new char16_t[capacity]), quint32(capacity), 0};
+    }
+
+    std::vector<Block> m_blocks;
+    std::vector<std::unique_ptr<char16_t[]>> m_long;
+};
+
+} // namespace
+
+struct RowStore::Column {
+    Kind kind;
+    BlockArray<qint64> ints; // Int, Bool, DateTime (ms of the wall-clock time)
+    BlockArray<double> floats;
+    BlockArray<TextRef> texts;
+    TextBlocks chars;
+    BlockArray<QByteArray> bytes;
+    std::vector<bool> nulls;
+};
+
+RowStore::RowStore() = default;
+RowStore::~RowStore() = default;
 
 RowStore::Kind RowStore::kindOf(TFieldType t)
 {
@@ -25,13 +170,20 @@ RowStore::Kind RowStore::kindOf(TFieldType t)
     }
 }
 
+RowStore::Kind RowStore::kind(int column) const
+{
+    return m_columns[size_t(column)]->kind;
+}
+
 void RowStore::reset(const std::vector<TFieldType> &types)
 {
     m_columns.clear();
     m_rows = 0;
     m_columns.reserve(types.size());
-    for (TFieldType t : types)
-        m_columns.push_back(Column{kindOf(t), {}, {}, {}, {}, {}});
+    for (TFieldType t : types) {
+        m_columns.push_back(std::make_unique<Column>());
+        m_columns.back()->kind = kindOf(t);
+    }
 }
 
 void RowStore::clear()
@@ -42,26 +194,26 @@ void RowStore::clear()
 
 void RowStore::reserve(int rows)
 {
-    for (Column &c : m_columns) {
-        c.nulls.reserve(size_t(rows));
-        switch (c.kind) {
-        case Kind::Float: c.floats.reserve(size_t(rows)); break;
-        case Kind::Text: c.texts.reserve(size_t(rows)); break;
-        case Kind::Bytes: c.bytes.reserve(size_t(rows)); break;
-        default: c.ints.reserve(size_t(rows)); break;
+    for (const auto &c : m_columns) {
+        c->nulls.reserve(size_t(rows));
+        switch (c->kind) {
+        case Kind::Float: c->floats.reserve(size_t(rows)); break;
+        case Kind::Text: c->texts.reserve(size_t(rows)); break;
+        case Kind::Bytes: c->bytes.reserve(size_t(rows)); break;
+        default: c->ints.reserve(size_t(rows)); break;
         }
     }
 }
 
 int RowStore::appendRow()
 {
-    for (Column &c : m_columns) {
-        c.nulls.push_back(true);
-        switch (c.kind) {
-        case Kind::Float: c.floats.push_back(0); break;
-        case Kind::Text: c.texts.push_back({0, 0}); break;
-        case Kind::Bytes: c.bytes.emplace_back(); break;
-        default: c.ints.push_back(0); break;
+    for (const auto &c : m_columns) {
+        c->nulls.push_back(true);
+        switch (c->kind) {
+        case Kind::Float: c->floats.push_back(0); break;
+        case Kind::Text: c->texts.push_back({0, 0}); break;
+        case Kind::Bytes: c->bytes.push_back(QByteArray()); break;
+        default: c->ints.push_back(0); break;
         }
     }
     return m_rows++;
@@ -69,7 +221,7 @@ int RowStore::appendRow()
 
 bool RowStore::isNull(int slot, int column) const
 {
-    return m_columns[size_t(column)].nulls[size_t(slot)];
+    return m_columns[size_t(column)]->nulls[size_t(slot)];
 }
 
 // Date-times are wall-clock values (timestamp without time zone): kept as
@@ -77,9 +229,14 @@ bool RowStore::isNull(int slot, int column) const
 // zone or summer-time rule can shift them.
 static constexpr qint64 kDayMs = 86400000;
 
-static qint64 wallClockMs(const QDateTime &dt)
+qint64 RowStore::wallClockMs(QDate date, int msecsOfDay)
 {
-    return dt.date().toJulianDay() * kDayMs + dt.time().msecsSinceStartOfDay();
+    return date.toJulianDay() * kDayMs + msecsOfDay;
+}
+
+static qint64 wallClockMsOf(const QDateTime &dt)
+{
+    return RowStore::wallClockMs(dt.date(), dt.time().msecsSinceStartOfDay());
 }
 
 static QDateTime fromWallClockMs(qint64 ms)
@@ -89,7 +246,7 @@ static QDateTime fromWallClockMs(qint64 ms)
 
 QVariant RowStore::get(int slot, int column) const
 {
-    const Column &c = m_columns[size_t(column)];
+    const Column &c = *m_columns[size_t(column)];
     const size_t s = size_t(slot);
     if (c.nulls[s])
         return QVariant();
@@ -98,8 +255,8 @@ QVariant RowStore::get(int slot, int column) const
     case Kind::Bool: return QVariant(c.ints[s] != 0);
     case Kind::Float: return QVariant(c.floats[s]);
     case Kind::Text: {
-        const auto &ref = c.texts[s];
-        return QVariant(QString(reinterpret_cast<const QChar *>(c.chars.data() + ref.offset), qsizetype(ref.length)));
+        const TextRef ref = c.texts[s];
+        return QVariant(QString(reinterpret_cast<const QChar *>(c.chars.data(ref)), qsizetype(ref.length)));
     }
     case Kind::DateTime: return QVariant(fromWallClockMs(c.ints[s]));
     case Kind::Bytes: return QVariant(c.bytes[s]);
@@ -109,7 +266,7 @@ QVariant RowStore::get(int slot, int column) const
 
 void RowStore::set(int slot, int column, const QVariant &value)
 {
-    Column &c = m_columns[size_t(column)];
+    Column &c = *m_columns[size_t(column)];
     const size_t s = size_t(slot);
     if (!value.isValid() || value.isNull()) {
         c.nulls[s] = true;
@@ -132,9 +289,7 @@ void RowStore::set(int slot, int column, const QVariant &value)
     case Kind::Float: c.floats[s] = value.toDouble(); break;
     case Kind::Text: {
         const QString text = value.toString();
-        const auto *begin = reinterpret_cast<const char16_t *>(text.utf16());
-        c.texts[s] = {quint32(c.chars.size()), quint32(text.size())};
-        c.chars.insert(c.chars.end(), begin, begin + text.size());
+        c.texts[s] = c.chars.append(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
         break;
     }
     case Kind::DateTime: {
@@ -143,9 +298,61 @@ void RowStore::set(int slot, int column, const QVariant &value)
         if (!dt.isValid())
             c.nulls[s] = true;
         else
-            c.ints[s] = wallClockMs(dt);
+            c.ints[s] = wallClockMsOf(dt);
         break;
     }
     case Kind::Bytes: c.bytes[s] = value.toByteArray(); break;
     }
+}
+
+void RowStore::setInt64(int slot, int column, qint64 value)
+{
+    Column &c = *m_columns[size_t(column)];
+    c.nulls[size_t(slot)] = false;
+    c.ints[size_t(slot)] = value;
+}
+
+void RowStore::setFloat(int slot, int column, double value)
+{
+    Column &c = *m_columns[size_t(column)];
+    c.nulls[size_t(slot)] = false;
+    c.floats[size_t(slot)] = value;
+}
+
+void RowStore::setUtf8(int slot, int column, const char *text, qsizetype size)
+{
+    Column &c = *m_columns[size_t(column)];
+    const size_t s = size_t(slot);
+    c.nulls[s] = false;
+    // ASCII, by far the most common, widens byte by byte; the rest goes
+    // through Qt's decoder (stateless, keeping a leading byte-order mark:
+    // what QString::fromUtf8 does) straight into the block.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    qsizetype ascii = 0;
+    while (ascii < size && uchar(text[ascii]) < 0x80)
+        ++ascii;
+    const qsizetype most = ascii == size ? size : ascii + utf8.requiredSpace(size - ascii);
+    if (most >= qsizetype(TextBlocks::kLongText)) {
+        const QString decoded = QString::fromUtf8(text, size);
+        c.texts[s] = c.chars.append(reinterpret_cast<const char16_t *>(decoded.utf16()), size_t(decoded.size()));
+        return;
+    }
+    char16_t *out = c.chars.room(size_t(most));
+    for (qsizetype i = 0; i < ascii; ++i)
+        out[i] = char16_t(uchar(text[i]));
+    qsizetype length = ascii;
+    if (ascii < size) {
+        const QChar *end = utf8.appendToBuffer(reinterpret_cast<QChar *>(out + ascii),
+                                               QByteArrayView(text + ascii, size - ascii));
+        length = end - reinterpret_cast<const QChar *>(out);
+    }
+    c.texts[s] = c.chars.commit(size_t(length));
+}
+
+void RowStore::setBytes(int slot, int column, QByteArray value)
+{
+    Column &c = *m_columns[size_t(column)];
+    c.nulls[size_t(slot)] = false;
+    c.bytes[size_t(slot)] = std::move(value);
 }

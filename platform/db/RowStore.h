@@ -3,18 +3,34 @@
 #include "FieldType.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
-// The rows of a dataset, column by column: one typed vector per column and a
+// The rows of a dataset, column by column: one typed array per column and a
 // null mark per cell, so a large cache costs little more than its values.
-// Texts of a column share one character buffer (a rewritten text is appended
+// Texts of a column share character blocks (a rewritten text is appended
 // there; the old characters stay until the store is cleared). Rows are slots
 // that are only ever appended; the dataset keeps their order.
+//
+// Values sit in blocks that never move once full: appending a row copies
+// nothing stored before it, and loading touches little more memory than the
+// cache keeps (a doubling vector would touch about twice as much, and copy
+// it). The first block of a column grows as needed, so a small dataset
+// stays small.
 class RowStore
 {
 public:
+    enum class Kind : unsigned char { Int, Bool, Float, Text, DateTime, Bytes };
+    static Kind kindOf(TFieldType t);
+
+    RowStore();
+    ~RowStore();
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
+
     void reset(const std::vector<TFieldType> &types);
     void clear();
     void reserve(int rows);
@@ -29,19 +45,21 @@ public:
     // variant stores Null.
     void set(int slot, int column, const QVariant &value);
 
+    // Typed stores for loaders that parse values themselves (no QVariant per
+    // cell); each marks the cell non-null, and the column must be of the
+    // kind named.
+    Kind kind(int column) const;
+    // Int; Bool (0 or 1); DateTime (see wallClockMs).
+    void setInt64(int slot, int column, qint64 value);
+    void setFloat(int slot, int column, double value);
+    // Text, decoded from UTF-8 like QString::fromUtf8.
+    void setUtf8(int slot, int column, const char *text, qsizetype size);
+    void setBytes(int slot, int column, QByteArray value);
+    // What a DateTime cell holds for a wall-clock reading.
+    static qint64 wallClockMs(QDate date, int msecsOfDay);
+
 private:
-    enum class Kind : unsigned char { Int, Bool, Float, Text, DateTime, Bytes };
-    struct Column {
-        Kind kind;
-        std::vector<qint64> ints; // Int, Bool, DateTime (ms of the wall-clock time)
-        std::vector<double> floats;
-        struct TextRef { quint32 offset; quint32 length; };
-        std::vector<TextRef> texts;
-        std::vector<char16_t> chars;
-        std::vector<QByteArray> bytes;
-        std::vector<bool> nulls;
-    };
-    static Kind kindOf(TFieldType t);
-    std::vector<Column> m_columns;
+    struct Column;
+    std::vector<std::unique_ptr<Column>> m_columns;
     int m_rows = 0;
 };

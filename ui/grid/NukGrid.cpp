@@ -1,6 +1,7 @@
 #include "NukGrid.h"
 
 #include "CanvasPanel.h"
+#include "GridHelpers.h"
 #include "InplaceMemo.h"
 #include "NukGridDelegate.h"
 #include "NukGridHeader.h"
@@ -73,6 +74,11 @@ TNukGrid::TNukGrid(QWidget *parent)
 TNukGrid::~TNukGrid()
 {
     disconnect(qApp, nullptr, this, nullptr);
+    // A data source among the grid's children goes after this body has run;
+    // its last notices must not reach the half-destroyed view.
+    if (m_adapter)
+        disconnect(m_adapter, nullptr, this, nullptr);
+    setModel(nullptr);
     if (m_memo)
         delete m_memo.data();
 }
@@ -819,7 +825,7 @@ void TNukGrid::StartSummaryFields(const QString &firstCaption)
 
 void TNukGrid::SetSummaryColumnTitle(const QString &fieldName, const QString &caption)
 {
-    if (TnukColumn *c = ColumnByField(fieldName))
+    if (TnukColumn *c = GridColumnByField(*this, fieldName))
         c->TitleCaption = caption;
     ++m_summaryCount;
     if (ColumnCount() > 0)

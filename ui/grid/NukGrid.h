@@ -154,6 +154,8 @@ public:
     std::function<void(TnukColumn &)> OnCellClick;
     std::function<void(TNukGrid &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseUp;
     std::function<void(TNukGrid &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown;
+    // The position is in the viewport (GridDescriptionHint takes it as is).
+    std::function<void(TNukGrid &, Qt::KeyboardModifiers, QPoint)> OnMouseMove;
     // Sender is the column's LookupDataset (may be nullptr).
     std::function<void(TDataSet *)> BeforeHelpList;
     std::function<void(const QString &fieldName, QVariant &text)> BeforeLocateSrch;
@@ -319,6 +321,7 @@ private:
     // editing
     bool HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers);
     void DeleteRows();
+    void SelectRowsBetweenLastTwo();
     void TypeIntoLookup(QChar key);
     void SetBooleanFromKey(TnukColumn &column, TField &field);
     void ToggleBoolean(TnukColumn &column, TField &field);

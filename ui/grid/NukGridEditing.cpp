@@ -101,6 +101,7 @@ void TNukGrid::ShowEditor()
     }
     m_editor->setReadOnly(readOnly);
     m_editor->setLayoutDirection(column->IsL2R ? Qt::LeftToRight : layoutDirection());
+    m_editor->UpdateEditStyle();
     m_editor->setAlignment(column->EffectiveAlignment() | Qt::AlignVCenter);
     PlaceEditor();
     m_editor->show();
@@ -178,7 +179,13 @@ void TNukGrid::SetEditing(bool on)
 
 bool TNukGrid::OwnsWidget(QWidget *w) const
 {
-    return w && (w == this || isAncestorOf(w) || (m_memo && (w == m_memo || m_memo->isAncestorOf(w))));
+    // Walks up across windows too: the editor's drop-down list is a window
+    // of its own, and focusing it does not leave the grid.
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        if (p == this || (m_memo && p == m_memo))
+            return true;
+    }
+    return false;
 }
 
 void TNukGrid::FocusChanged(QWidget *old, QWidget *now)
@@ -378,6 +385,46 @@ void TNukGrid::ClearSelectedRows()
     viewport()->update();
 }
 
+void TNukGrid::SelectRowsBetweenLastTwo()
+{
+    TDataSet *ds = DataSet();
+    if (!ds || m_selectedRows.size() < 2)
+        return;
+    const TBookmark clicked = m_selectedRows.last();
+    const TBookmark before = m_selectedRows.at(m_selectedRows.size() - 2);
+    if (!ds->BookmarkValid(clicked) || !ds->BookmarkValid(before))
+        return;
+    const int clickedRow = ds->CurrentRow();
+    // The walk moves the dataset; its views and detail datasets follow only
+    // the final position. Re-enabling resets the views, which forget their
+    // selection, so the grid keeps its own across it.
+    QList<TBookmark> rows = m_selectedRows;
+    QList<int> modelRows = m_selectedModelRows;
+    ds->DisableControls();
+    try {
+        ds->GotoBookmark(before);
+        const int from = qMin(ds->CurrentRow(), clickedRow);
+        const int to = qMax(ds->CurrentRow(), clickedRow);
+        // Filled rows go before the clicked one, which stays the most recent.
+        for (int row = from; row <= to; ++row) {
+            ds->SetRecNo(row + 1);
+            const TBookmark b = ds->GetBookmark();
+            if (!rows.contains(b)) {
+                rows.insert(rows.size() - 1, b);
+                modelRows.insert(modelRows.size() - 1, row);
+            }
+        }
+        ds->GotoBookmark(clicked);
+    } catch (...) {
+        ds->EnableControls();
+        throw;
+    }
+    ds->EnableControls();
+    m_selectedRows = rows;
+    m_selectedModelRows = modelRows;
+    viewport()->update();
+}
+
 void TNukGrid::DeleteRows()
 {
     TDataSet *ds = DataSet();
@@ -533,8 +580,10 @@ bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
         }
         if (column->ButtonStyle == TColumnButtonStyle::cbsAuto && editing
             && (!column->PickList.isEmpty() || (field && field->FieldKind() == TFieldKind::fkLookup))) {
+            // The editor's drop-down button, whichever edge it stands at.
             ShowEditor();
-            OpenPickList();
+            if (m_editor && m_editor->isVisible())
+                m_editor->PressButton();
             return false;
         }
     }
@@ -851,15 +900,28 @@ void TNukGrid::mousePressEvent(QMouseEvent *event)
             CheckAndPost(ds);
         else if (editing && index.isValid() && index.column() != m_selectedIndex)
             UpdateEditorData();
+        // With rows already selected, Shift extends the selection: the
+        // clicked row toggles as with Ctrl, and once selected it joins the
+        // previously selected row by every row between them.
+        const bool extend = (event->modifiers() & Qt::ShiftModifier) && !m_selectedRows.isEmpty();
         QTableView::mousePressEvent(event);
-        if ((Options & dgMultiSelect) && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
-            && ds && ds->Active() && index.isValid()) {
-            const TBookmark b = ds->GetBookmark();
-            const qsizetype at = m_selectedRows.indexOf(b);
-            if (at >= 0) {
-                m_selectedRows.removeAt(at);
-                m_selectedModelRows.removeAll(ds->CurrentRow());
+        if ((Options & dgMultiSelect) && event->button() == Qt::LeftButton && ds && ds->Active() && index.isValid()
+            && !ds->IsEmpty()) {
+            if ((event->modifiers() & Qt::ControlModifier) || extend) {
+                const TBookmark b = ds->GetBookmark();
+                const qsizetype at = m_selectedRows.indexOf(b);
+                if (at >= 0) {
+                    m_selectedRows.removeAt(at);
+                    m_selectedModelRows.removeAll(ds->CurrentRow());
+                } else {
+                    SelectCurrentRow();
+                    if (extend)
+                        SelectRowsBetweenLastTwo();
+                }
+                viewport()->update();
             } else {
+                // A plain click selects the clicked row alone.
+                ClearSelectedRows();
                 SelectCurrentRow();
             }
         }
@@ -887,6 +949,10 @@ void TNukGrid::mouseReleaseEvent(QMouseEvent *event)
 void TNukGrid::mouseMoveEvent(QMouseEvent *event)
 {
     QTableView::mouseMoveEvent(event);
+    guarded(objectName(), [&] {
+        if (OnMouseMove)
+            OnMouseMove(*this, event->modifiers(), event->position().toPoint());
+    });
 }
 
 void TNukGrid::mouseDoubleClickEvent(QMouseEvent *event)

@@ -4,6 +4,7 @@ list(APPEND NUK_UI_SOURCES
   grid/NukGridDelegate.h grid/NukGridDelegate.cpp
   grid/NukGridHeader.h grid/NukGridHeader.cpp
   grid/CanvasPanel.h grid/CanvasPanel.cpp
+  grid/PopupListbox.h grid/PopupListbox.cpp
   grid/NukInplaceEdit.h grid/NukInplaceEdit.cpp
   grid/InplaceMemo.h grid/InplaceMemo.cpp
   grid/GridSearch.h grid/GridSearch.cpp
@@ -11,4 +12,5 @@ list(APPEND NUK_UI_SOURCES
   grid/NukGridEditing.cpp
   grid/NukGridSearch.cpp
   grid/NukGridLayout.cpp
+  grid/GridHelpers.h grid/GridHelpers.cpp
 )

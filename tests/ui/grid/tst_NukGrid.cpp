@@ -297,6 +297,56 @@ private Q_SLOTS:
             QCOMPARE(dbValue(checkSql).toString(), expected);
     }
 
+    void multiSelectClicks_data()
+    {
+        QTest::addColumn<QString>("clicks"); // row numbers; S: with Shift, C: with Ctrl
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("a click selects its row") << "1" << "Beta";
+        QTest::newRow("Shift fills down to the clicked row") << "0 S2" << "Alpha,Beta,Gamma";
+        QTest::newRow("and up") << "2 S0" << "Alpha,Beta,Gamma";
+        QTest::newRow("Shift on a selected row unselects it") << "0 S2 S1" << "Alpha,Gamma";
+        QTest::newRow("Shift with nothing selected clicks plainly") << "S1" << "Beta";
+        QTest::newRow("Ctrl adds one row") << "0 C2" << "Alpha,Gamma";
+        QTest::newRow("a plain click starts again") << "0 S2 1" << "Beta";
+    }
+    void multiSelectClicks()
+    {
+        QFETCH(QString, clicks);
+        QFETCH(QString, selected);
+        m_grid->Options |= dgMultiSelect;
+        for (const QString &click : clicks.split(QLatin1Char(' '))) {
+            Qt::KeyboardModifiers mods;
+            if (click.startsWith(QLatin1Char('S')))
+                mods = Qt::ShiftModifier;
+            else if (click.startsWith(QLatin1Char('C')))
+                mods = Qt::ControlModifier;
+            const int row = click.right(1).toInt();
+            const QRect r = m_grid->visualRect(m_grid->model()->index(row, 1));
+            QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, mods, r.center());
+            QCOMPARE(m_items->CurrentRow(), row);
+        }
+        QStringList titles;
+        const int current = m_items->CurrentRow();
+        for (int row = 0; row < m_items->RecordCount(); ++row) {
+            m_items->SetRecNo(row + 1);
+            if (m_grid->SelectedRows().contains(m_items->GetBookmark()))
+                titles << m_items->FieldByName("title").AsString();
+        }
+        m_items->SetRecNo(current + 1);
+        QCOMPARE(titles.join(QLatin1Char(',')), selected);
+        // What the user sees: the other selected rows in the selection colour.
+        QApplication::processEvents();
+        for (int row = 0; row < m_items->RecordCount(); ++row) {
+            if (row == current)
+                continue;
+            m_items->SetRecNo(row + 1);
+            const bool isSelected = m_grid->SelectedRows().contains(m_items->GetBookmark());
+            m_items->SetRecNo(current + 1);
+            QApplication::processEvents();
+            QCOMPARE(pixelOfCell(row, 2), isSelected ? m_grid->palette().color(QPalette::Highlight) : QColor(Qt::white));
+        }
+    }
+
     void lookupCompletionAndEsc()
     {
         m_grid->SetSelectedIndex(2);

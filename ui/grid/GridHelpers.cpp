@@ -1,0 +1,169 @@
+#include "GridHelpers.h"
+
+#include "NukGrid.h"
+#include "core/lib/ControlHelpers.h"
+#include "core/lib/DatasetHelpers.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSource.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QPushButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+void SetFormGridColors(QWidget *form)
+{
+    if (!form)
+        return;
+    const TNukGridColors colors = StandardGridColors();
+    for (TNukGrid *grid : form->findChildren<TNukGrid *>()) {
+        grid->ColorActiveRec = colors.ColorActiveRec;
+        grid->ColorFocus = colors.ColorFocus;
+        grid->ColorFocusFont = colors.ColorFocusFont;
+        grid->ColorFont = colors.ColorFont;
+        grid->ColorIncSrch = colors.ColorIncSrch;
+        grid->ShowEditorOnEdit = colors.ShowEditorOnEdit;
+        if (colors.ConfirmDelete)
+            grid->Options |= dgConfirmDelete;
+        else
+            grid->Options &= ~dgConfirmDelete;
+        grid->viewport()->update();
+    }
+}
+
+void AlignGridColumns(QWidget *form)
+{
+    if (!form)
+        return;
+    for (TNukGrid *grid : form->findChildren<TNukGrid *>()) {
+        for (int i = 0; i < grid->ColumnCount(); ++i) {
+            TnukColumn &column = grid->Columns(i);
+            const TField *field = column.Field();
+            const bool text = !field || field->DataType() == TFieldType::ftString
+                              || field->DataType() == TFieldType::ftMemo;
+            column.Alignment = text ? Qt::AlignLeft : Qt::AlignRight;
+        }
+        grid->viewport()->update();
+    }
+}
+
+int FirstVisibleColumn(const TNukGrid &grid)
+{
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        if (grid.Columns(i).Visible)
+            return i;
+    }
+    return grid.ColumnCount();
+}
+
+TnukColumn *GridColumnByField(TNukGrid &grid, const QString &fieldName)
+{
+    if (TDataSet *ds = grid.DataSet(); ds && ds->ControlsDisabled())
+        ds->EnableControls();
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        if (grid.Columns(i).FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return &grid.Columns(i);
+    }
+    return nullptr;
+}
+
+void SetGridColumnTitle(TNukGrid &grid, const QString &fieldName, const QString &caption)
+{
+    if (TnukColumn *column = GridColumnByField(grid, fieldName)) {
+        column->TitleCaption = caption;
+        grid.model()->headerDataChanged(Qt::Horizontal, column->Index(), column->Index());
+    }
+}
+
+void HideUntitledGridColumns(TNukGrid &grid)
+{
+    TDataSet *ds = grid.DataSet();
+    if (!ds)
+        return;
+    for (int i = 0; i < grid.ColumnCount() && i < ds->FieldCount(); ++i) {
+        if (grid.Columns(i).Caption().compare(ds->Fields(i).FieldName(), Qt::CaseInsensitive) == 0)
+            grid.Columns(i).Visible = false;
+    }
+    grid.ApplyColumns();
+}
+
+std::unique_ptr<TNukGrid> NewGridFor(TDataSet &query)
+{
+    auto grid = std::make_unique<TNukGrid>();
+    // Nothing of a user's layout belongs to a grid made for one print.
+    grid->SaveUserLayout = false;
+    grid->SetDataSource(new TDataSource(grid.get(), &query));
+    return grid;
+}
+
+void GridDescriptionHint(TNukGrid &grid, const QPoint &pos)
+{
+    TnukColumn *description = GridColumnByField(grid, QStringLiteral("Teur"));
+    if (!description)
+        description = GridColumnByField(grid, QStringLiteral("Rem"));
+    if (!description)
+        return;
+    QString hint;
+    const QModelIndex cell = grid.indexAt(pos);
+    TDataSet *ds = grid.DataSet();
+    TField *field = description->Field();
+    if (ds && ds->Active() && field && cell.isValid() && cell.column() == description->Index()
+        && cell.row() < ds->RecordCount()) {
+        ds->WithRow(cell.row(), [&] { hint = field->IsBlob() ? field->AsString() : field->DisplayText(); });
+    }
+    grid.setToolTip(hint);
+    if (hint.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(grid.viewport()->mapToGlobal(pos), hint, grid.viewport());
+}
+
+bool IsNukDataControl(const QWidget *control)
+{
+    // The pick-list boxes are found by class name: this library comes below
+    // theirs and cannot name their types.
+    return control
+           && (qobject_cast<const TNukGrid *>(control) || control->inherits("TNukListBox")
+               || control->inherits("TNukListBoxNoDb"));
+}
+
+void CheckFieldHasValue(TNukGrid *grid, const TField &field)
+{
+    try {
+        CheckFieldHasValue(field);
+    } catch (const NukError &) {
+        if (grid) {
+            for (int i = 0; i < grid->ColumnCount(); ++i) {
+                if (grid->Columns(i).Visible && grid->Columns(i).Field() == &field) {
+                    grid->SetSelectedIndex(i);
+                    break;
+                }
+            }
+        }
+        throw;
+    }
+}
+
+void ShowTableInGrid(TDataSet &table)
+{
+    QDialog form;
+    form.setLayoutDirection(Qt::RightToLeft);
+    form.setFont(QFont(QStringLiteral("Tahoma")));
+    auto *layout = new QVBoxLayout(&form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *top = new QFrame(&form);
+    auto *close = new QPushButton(QStringLiteral("סגור"), top);
+    close->move(10, 10);
+    top->setFixedHeight(close->sizeHint().height() + 20);
+    QObject::connect(close, &QPushButton::clicked, &form, &QDialog::reject);
+    layout->addWidget(top);
+    auto *grid = new TNukGrid(&form);
+    grid->setObjectName(QStringLiteral("NukGrid1"));
+    grid->SetDataSource(new TDataSource(&form, &table));
+    layout->addWidget(grid);
+    SetFormGridColors(&form);
+    form.setWindowState(Qt::WindowMaximized);
+    form.exec();
+}
