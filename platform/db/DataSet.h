@@ -179,7 +179,9 @@ protected:
     // Fields of the result when none are declared; binds declared ones.
     void BeginLoad(const QSqlRecord &record);
     void BeginLoad();
-    // Reads the forward-only query to its end into the cache.
+    // Reads the forward-only query to its end into the cache (on the
+    // PostgreSQL driver straight from libpq's values, see PgRowReader).
+    // Throws DbError when the result fails after its first rows.
     void LoadFromQuery(QSqlQuery &query);
 
     virtual void DoBeforeOpen();

@@ -325,14 +325,23 @@ void RowStore::setUtf8(int slot, int column, const char *text, qsizetype size)
     const size_t s = size_t(slot);
     c.nulls[s] = false;
     // ASCII, by far the most common, widens byte by byte; the rest goes
-    // through Qt's decoder (stateless, keeping a leading byte-order mark:
-    // what QString::fromUtf8 does) straight into the block.
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    // through Qt's decoder straight into the block.
     qsizetype ascii = 0;
     while (ascii < size && uchar(text[ascii]) < 0x80)
         ++ascii;
-    const qsizetype most = ascii == size ? size : ascii + utf8.requiredSpace(size - ascii);
+    if (ascii == size && size < qsizetype(TextBlocks::kLongText)) {
+        char16_t *out = c.chars.room(size_t(size));
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char16_t(uchar(text[i]));
+        c.texts[s] = c.chars.commit(size_t(size));
+        return;
+    }
+    // As QString::fromUtf8 does: a byte-order mark that starts the text is
+    // dropped, one after the ASCII prefix is kept.
+    QStringDecoder utf8(QStringDecoder::Utf8, ascii == 0 ? QStringDecoder::Flag::Stateless
+                                                         : QStringDecoder::Flag::Stateless
+                                                               | QStringDecoder::Flag::ConvertInitialBom);
+    const qsizetype most = ascii + utf8.requiredSpace(size - ascii);
     if (most >= qsizetype(TextBlocks::kLongText)) {
         const QString decoded = QString::fromUtf8(text, size);
         c.texts[s] = c.chars.append(reinterpret_cast<const char16_t *>(decoded.utf16()), size_t(decoded.size()));
@@ -341,13 +350,9 @@ void RowStore::setUtf8(int slot, int column, const char *text, qsizetype size)
     char16_t *out = c.chars.room(size_t(most));
     for (qsizetype i = 0; i < ascii; ++i)
         out[i] = char16_t(uchar(text[i]));
-    qsizetype length = ascii;
-    if (ascii < size) {
-        const QChar *end = utf8.appendToBuffer(reinterpret_cast<QChar *>(out + ascii),
-                                               QByteArrayView(text + ascii, size - ascii));
-        length = end - reinterpret_cast<const QChar *>(out);
-    }
-    c.texts[s] = c.chars.commit(size_t(length));
+    const QChar *end = utf8.appendToBuffer(reinterpret_cast<QChar *>(out + ascii),
+                                           QByteArrayView(text + ascii, size - ascii));
+    c.texts[s] = c.chars.commit(size_t(end - reinterpret_cast<const QChar *>(out)));
 }
 
 void RowStore::setBytes(int slot, int column, QByteArray value)

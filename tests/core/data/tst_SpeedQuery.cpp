@@ -78,7 +78,7 @@ void tst_SpeedQuery::inlining_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("spec example") << QStringLiteral("SELECT Teur FROM Pr WHERE Pr=:Pr AND Tpr=:Tpr")
+    QTest::newRow("two parameters") << QStringLiteral("SELECT Teur FROM Pr WHERE Pr=:Pr AND Tpr=:Tpr")
                                   << QStringLiteral("SELECT Teur FROM Pr WHERE Pr='12' AND Tpr='3'");
     QTest::newRow("longer name keeps its value") << QStringLiteral("a=:Pr AND b=:Prk")
                                                  << QStringLiteral("a='12' AND b='99'");
