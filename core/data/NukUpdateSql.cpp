@@ -87,24 +87,13 @@ QString condition(const TField &f, const QVariant &old, QVariantList &values, bo
     return col + QStringLiteral("=?");
 }
 
-QString compareText(const TField &f, const QVariant &v)
-{
-    if (f.DataType() == TFieldType::ftBoolean)
-        return (!isNullValue(v) && v.toBool()) ? QStringLiteral("1") : QStringLiteral("0");
-    if (isNullValue(v))
-        return QString();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(Qt::ISODateWithMs);
-    return v.toString();
-}
-
 bool recordChanged(TQuery &q)
 {
     if (q.State() == TDataSetState::dsInsert)
         return true;
     for (int i = 0; i < q.FieldCount(); ++i) {
         const TField &f = q.Fields(i);
-        if (f.IsDataField() && compareText(f, f.OldValue()) != compareText(f, f.Value()))
+        if (f.IsDataField() && FieldCompareText(f, f.OldValue()) != FieldCompareText(f, f.Value()))
             return true;
     }
     return false;

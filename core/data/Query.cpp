@@ -94,18 +94,6 @@ QStringList parseParamNames(const QString &text)
     return names;
 }
 
-// A field's value as the position key and the post check compare it.
-QString compareText(const TField &f, const QVariant &v)
-{
-    if (f.DataType() == TFieldType::ftBoolean)
-        return (!isNullValue(v) && v.toBool()) ? QStringLiteral("1") : QStringLiteral("0");
-    if (isNullValue(v))
-        return QString();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(Qt::ISODateWithMs);
-    return v.toString();
-}
-
 class ControlsOff
 {
 public:
@@ -119,6 +107,18 @@ private:
 };
 
 } // namespace
+
+// A field's value as the position key and the post check compare it.
+QString FieldCompareText(const TField &f, const QVariant &v)
+{
+    if (f.DataType() == TFieldType::ftBoolean)
+        return (!isNullValue(v) && v.toBool()) ? QStringLiteral("1") : QStringLiteral("0");
+    if (isNullValue(v))
+        return QString();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(Qt::ISODateWithMs);
+    return v.toString();
+}
 
 // ---------------------------------------------------------------- SQL lines
 
@@ -602,7 +602,7 @@ bool TQuery::positionMatches()
     const QStringList names = splitNames(m_positionKeyFields);
     for (int i = 0; i < names.size(); ++i) {
         TField *f = FindField(names[i]);
-        if (!f || compareText(*f, f->Value()) != compareText(*f, m_positionKeyValues.value(i)))
+        if (!f || FieldCompareText(*f, f->Value()) != FieldCompareText(*f, m_positionKeyValues.value(i)))
             return false;
     }
     return true;
@@ -965,7 +965,7 @@ void TQuery::RefreshParams()
         const QVariant now = mf->Value();
         if (isNullValue(now) != p.IsNull())
             differs = true;
-        else if (!isNullValue(now) && compareText(*mf, now) != compareText(*mf, p.Value()))
+        else if (!isNullValue(now) && FieldCompareText(*mf, now) != FieldCompareText(*mf, p.Value()))
             differs = true;
     }
     if (!differs)

@@ -233,6 +233,9 @@ private:
 
 // The first n names of IndexFieldNames, n the number of master fields.
 QString GetMasterIndexFields(const TQuery &query);
+// A field's value as text for comparing two values of it: flags as 1 or 0,
+// Null as '', date-times to the millisecond.
+QString FieldCompareText(const TField &field, const QVariant &value);
 // Date-time parameter from a field: Null stays Null.
 void AssignDateTimeParam(TNukParam &param, const TField &field);
 
