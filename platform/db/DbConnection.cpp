@@ -4,6 +4,7 @@
 #include "LocalServer.h"
 
 #include <QAtomicInt>
+#include <libpq-fe.h>
 #include <QSqlDriver>
 #include <QSqlRecord>
 
@@ -308,6 +309,17 @@ DbError DbConnection::errorOf(const QSqlError &error, const QString &context)
     return DbError(text.trimmed(), state, lost ? DbError::Kind::ConnectionLost : DbError::Kind::Statement);
 }
 
+bool DbConnection::sessionBroken() const
+{
+    const QSqlDriver *driver = database().driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    const char *type = handle.typeName();
+    if (!type || (qstrcmp(type, "PGconn*") != 0 && qstrcmp(type, "pg_conn*") != 0))
+        return false;
+    const PGconn *conn = *static_cast<PGconn *const *>(handle.constData());
+    return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
 QSqlQuery DbConnection::runOnce(const QString &sql, const QVariantList *values, bool forwardOnly)
 {
     open();
@@ -326,12 +338,11 @@ QSqlQuery DbConnection::runOnce(const QString &sql, const QVariantList *values, 
     }
     if (!ok) {
         DbError e = errorOf(q.lastError());
-        // libpq may report a dead session without a SQLSTATE; ask the socket.
-        if (e.kind() == DbError::Kind::Statement && e.sqlState().isEmpty()) {
-            QSqlQuery probe(database());
-            if (!probe.exec(QStringLiteral("SELECT 1")))
-                throw DbError(e.message(), e.sqlState(), DbError::Kind::ConnectionLost);
-        }
+        // libpq may report a dead session without a SQLSTATE; ask libpq
+        // rather than run a probe statement, which would also fail inside a
+        // transaction that a statement error has aborted.
+        if (e.kind() == DbError::Kind::Statement && e.sqlState().isEmpty() && sessionBroken())
+            throw DbError(e.message(), e.sqlState(), DbError::Kind::ConnectionLost);
         throw e;
     }
     return q;

@@ -93,6 +93,8 @@ private:
     QSqlQuery runOnce(const QString &sql, const QVariantList *values, bool forwardOnly);
     QSqlQuery runWithRecovery(const QString &sql, const QVariantList *values, bool forwardOnly);
     void applySession();
+    // True when libpq says the session's socket is gone.
+    bool sessionBroken() const;
 
     QString m_name;
     QString m_qtName;

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void reconnectsOnceAndRestoresSession();
     void lostInsideTransactionRaisesWithoutPartialWrite();
     void sameConnectionStringKeepsConnectionOpen();
+    void errorInAbortedTransactionIsNoLostConnection();
 
 private:
     static void killOtherSessions(TestDatabase &db)
@@ -110,6 +111,25 @@ void tst_ConnectionRecovery::sameConnectionStringKeepsConnectionOpen()
     QVERIFY(!c.connectionString().contains(QStringLiteral("Password"), Qt::CaseInsensitive));
     c.setPart(QStringLiteral("initial catalog"), QStringLiteral("dbkbl"));
     QVERIFY(!c.isOpen());
+}
+
+// A further error inside a transaction that an earlier error aborted is an
+// ordinary error: the session lives, nothing reconnects.
+void tst_ConnectionRecovery::errorInAbortedTransactionIsNoLostConnection()
+{
+    TestDatabase db;
+    DbConnection &c = RequireConnection(db.descriptor());
+    c.beginTransaction();
+    QVERIFY_THROWS_EXCEPTION(DbError, c.exec(QStringLiteral("SELECT 1/0")));
+    try {
+        c.execPrepared(QStringLiteral("SELECT ?, ?"), {1});
+        QFAIL("no error");
+    } catch (const DbError &e) {
+        QCOMPARE(e.kind(), DbError::Kind::Statement);
+    }
+    QVERIFY(c.inTransaction());
+    c.rollback();
+    QCOMPARE(c.exec(QStringLiteral("SELECT 7")).next(), true);
 }
 
 QTEST_GUILESS_MAIN(tst_ConnectionRecovery)
