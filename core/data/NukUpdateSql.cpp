@@ -44,6 +44,8 @@ QVariant boundValue(const TField &f, const QVariant &v, bool isCache)
         return QVariant(qint64(v.toBool() ? 1 : 0));
     if (f.DataType() == TFieldType::ftMemo && v.toString().isEmpty())
         return QVariant();
+    // Milliseconds are written as they are: cutting them to the second would
+    // change an unchanged date-time column on every update of its row.
     if (isDateTime(f) && !isCache)
         return QVariant(timestampText(v));
     return v;

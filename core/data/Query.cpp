@@ -830,8 +830,10 @@ void TQuery::Post()
         TField &f = Fields(i);
         if (f.DataType() != TFieldType::ftString || f.ReadOnly || !f.IsDataField() || f.IsNull())
             continue;
+        // Wide text fields keep their line breaks: only fields narrower than
+        // 250 characters lose control characters.
         const QString text = f.AsString();
-        if (text.size() < 250) {
+        if (f.Size() < 250) {
             QString clean;
             for (QChar c : text) {
                 if (c.unicode() >= 32)

@@ -267,6 +267,8 @@ void TNukGrid::CheckAndPost(TDataSet *ds)
 {
     if (!ds)
         return;
+    // Leaving for the memo editor is not leaving the grid: the filter stays.
+    const bool memoFocused = m_memo && m_memo->hasFocus();
     m_suppressExit = true;
     try {
         UpdateEditorData();
@@ -277,7 +279,7 @@ void TNukGrid::CheckAndPost(TDataSet *ds)
                 setFocus();
             m_memo->hide();
         }
-        if (!DontRestoreOrgStateOnExit && ds == DataSet()) {
+        if (!DontRestoreOrgStateOnExit && !memoFocused && ds == DataSet()) {
             RestoreFilterState();
             m_orgState.Saved = false;
         }
@@ -609,19 +611,20 @@ bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
             return false;
         }
         if (!ReadOnly) {
+            // The key is spent on the new row, yet the grid's own handling
+            // of "any other key" still runs below.
             InsertRow();
             key = 0;
-            return true;
         }
     }
-    if (key == Qt::Key_Up && mods == Qt::NoModifier && editing) {
+    if (key == Qt::Key_Up && editing) {
         CheckAndPost(ds);
         HideEditor();
         if (ds->CurrentRow() > 0)
             ds->Prior();
         return false;
     }
-    if (key == Qt::Key_Down && mods == Qt::NoModifier && editing) {
+    if (key == Qt::Key_Down && editing) {
         CheckAndPost(ds);
         HideEditor();
         if (ds->CurrentRow() < ds->RecordCount() - 1)
@@ -665,9 +668,12 @@ bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
     if (key == Qt::Key_F9)
         CheckAndPost(ds);
 
-    // Every other key: the base grid's handling.
-    SetEditing(NoSearchMode || editing);
+    // Every other key: the base grid's handling. The dataset may have
+    // changed state above (F2, F3, Insert), so its state is read afresh.
+    SetEditing(NoSearchMode || (active && ds->IsEditing()));
     Options &= ~dgConfirmDelete;
+    if (key == 0)
+        return true;
     if (OnKeyDown) {
         OnKeyDown(*this, key, mods);
         if (key == 0)
@@ -682,7 +688,7 @@ bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
         ds->Prior();
         break;
     case Qt::Key_Down:
-        if (ds->State() == TDataSetState::dsBrowse && atEnd && !ReadOnly && !ds->IsEmpty())
+        if (ds->State() == TDataSetState::dsBrowse && atEnd && !ReadOnly)
             AppendAtEnd();
         else
             ds->Next();

@@ -4,6 +4,7 @@
 #include "platform/db/DataSource.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/grid/CanvasPanel.h"
+#include "ui/grid/InplaceMemo.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/grid/NukInplaceEdit.h"
 
@@ -295,6 +296,59 @@ private Q_SLOTS:
         QCOMPARE(actual, state);
         if (!checkSql.isEmpty())
             QCOMPARE(dbValue(checkSql).toString(), expected);
+    }
+
+    void keysGoingOnToTheBaseGrid()
+    {
+        // Insert in browse spends the key on the new row, yet it still
+        // counts as a key reaching the grid: the delete question is dropped.
+        QVERIFY(m_grid->Options & dgConfirmDelete);
+        QTest::keyClick(m_grid, Qt::Key_Insert);
+        QCOMPARE(m_items->State(), TDataSetState::dsInsert);
+        QVERIFY(!(m_grid->Options & dgConfirmDelete));
+        m_items->Cancel();
+        // F2 starts editing, and the grid's editing follows the new state.
+        QTest::keyClick(m_grid, Qt::Key_Home);
+        QVERIFY(!(m_grid->Options & dgEditing));
+        QTest::keyClick(m_grid, Qt::Key_F2);
+        QCOMPARE(m_items->State(), TDataSetState::dsEdit);
+        QVERIFY(m_grid->Options & dgEditing);
+        m_items->Cancel();
+        // Down with Shift in edit state checks the row first like plain
+        // Down: the empty required title is pointed at, the row stays.
+        m_grid->SetSelectedIndex(1);
+        QTest::keyClick(m_grid, Qt::Key_F2);
+        QTest::keyClick(m_grid, Qt::Key_Delete);
+        m_grid->SetSelectedIndex(5);
+        QTest::keyClick(m_grid, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(m_items->State(), TDataSetState::dsEdit);
+        QCOMPARE(m_grid->SelectedIndex(), 1);
+        QCOMPARE(m_items->CurrentRow(), 0);
+        m_items->Cancel();
+        // Down on an empty table starts its first row.
+        m_db->exec("DELETE FROM nuk.gt_item");
+        m_items->Close();
+        m_items->Open();
+        QVERIFY(m_items->IsEmpty());
+        QTest::keyClick(m_grid, Qt::Key_Down);
+        QCOMPARE(m_items->State(), TDataSetState::dsInsert);
+    }
+
+    void memoInsertKeepsTheGridFilter()
+    {
+        // Posting from the memo editor is not leaving the grid: a filter
+        // set while in the grid stays.
+        m_items->SetFilter(QStringLiteral("id<3"));
+        m_items->SetFiltered(true);
+        m_grid->SetSelectedIndex(3);
+        m_items->Edit();
+        m_grid->ShowEditor();
+        QApplication::processEvents();
+        QVERIFY(m_grid->InplaceMemo() && m_grid->InplaceMemo()->hasFocus());
+        QTest::keyClick(m_grid->InplaceMemo(), Qt::Key_Insert);
+        QCOMPARE(m_items->State(), TDataSetState::dsBrowse);
+        QVERIFY(m_items->Filtered());
+        QCOMPARE(m_items->RecordCount(), 2);
     }
 
     void multiSelectClicks_data()
