@@ -81,13 +81,6 @@ void TInplaceMemo::keyPressEvent(QKeyEvent *e)
         return;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (!m_editLook) {
-            Commit();
-            m_grid->setFocus();
-            m_grid->GridKey(key, mods, QString());
-            return;
-        }
-        break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Home:

@@ -289,6 +289,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void MoveColumnsToPlaces(const std::function<int(const TnukColumn &)> &place);
     friend class TNukGridDelegate;
     friend class TNukGridHeader;
     friend class TInplaceMemo;

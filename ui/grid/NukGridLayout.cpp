@@ -138,9 +138,19 @@ void TNukGrid::LoadUserLayout()
         if (p.isValid() && p.toInt() < n)
             Columns(i).SavedPosition = p.toInt();
     }
+    MoveColumnsToPlaces([](const TnukColumn &c) { return c.SavedPosition; });
+    m_model->ColumnsReset();
+    ApplyColumns();
+}
+
+// Puts each column at the place the key gives it (first matching column
+// wins; columns without a place keep their order behind the placed ones).
+void TNukGrid::MoveColumnsToPlaces(const std::function<int(const TnukColumn &)> &place)
+{
+    const int n = ColumnCount();
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
-            if (Columns(j).SavedPosition == i) {
+            if (place(Columns(j)) == i) {
                 if (j != i) {
                     auto moved = std::move(m_columns[size_t(j)]);
                     m_columns.erase(m_columns.begin() + j);
@@ -150,8 +160,6 @@ void TNukGrid::LoadUserLayout()
             }
         }
     }
-    m_model->ColumnsReset();
-    ApplyColumns();
 }
 
 void TNukGrid::RestoreColumns()
@@ -164,16 +172,7 @@ void TNukGrid::RestoreColumns()
             Columns(i).Width = Columns(i).OrgWidth;
         Columns(i).Visible = Columns(i).OrgVisible;
     }
-    for (int i = 0; i < ColumnCount(); ++i) {
-        for (int j = 0; j < ColumnCount(); ++j) {
-            if (Columns(j).OrgIndex == i && j != i) {
-                auto moved = std::move(m_columns[size_t(j)]);
-                m_columns.erase(m_columns.begin() + j);
-                m_columns.insert(m_columns.begin() + i, std::move(moved));
-                break;
-            }
-        }
-    }
+    MoveColumnsToPlaces([](const TnukColumn &c) { return c.OrgIndex; });
     m_model->ColumnsReset();
     ApplyColumns();
     SyncCurrentFromDataSet();
