@@ -3,6 +3,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${NUK_BUILD_DIR:-$ROOT/build}"
+NUK_JOBS="${NUK_JOBS:-$(nproc)}"
 
 missing=()
 while read -r pkg; do
@@ -16,7 +17,13 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# One compiler cache for every checkout of the tree: paths below the checkout
+# are hashed relative to it, so a second clone or work tree reuses the objects.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+build_start=$SECONDS
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${NUK_BUILD_TYPE:-RelWithDebInfo}" \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build "$BUILD" --parallel "$(nproc)"
+cmake --build "$BUILD" --parallel "$NUK_JOBS"
+NUK_BUILD_SECONDS=$((SECONDS - build_start))
