@@ -331,6 +331,9 @@ private:
     void OpenPickList();
     void InsertRow();
     void AppendAtEnd();
+    // The dataset is inserting a row that neither the dataset nor an open
+    // editor has been given a value.
+    bool UntouchedInsert() const;
     void MoveToPriorNonBlank();
     void MoveToNextNonBlank();
     void ClearSelectedField(TnukColumn &column);
