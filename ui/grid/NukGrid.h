@@ -30,7 +30,7 @@ enum TGridOption {
     dgAlwaysShowEditor = 0x2,
     dgTitles = 0x4,
     dgRowSelect = 0x8,
-    dgConfirmDelete = 0x10,
+    dgConfirmDelete = 0x10, // kept as forms set it; Ctrl+Delete asks whatever it says
     dgCancelOnExit = 0x20,
     dgMultiSelect = 0x40,
     dgTabs = 0x80,
