@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 TBugsLog::TBugsLog(QWidget *parent)
@@ -23,6 +25,12 @@ TBugsLog::TBugsLog(QWidget *parent)
     for (QPlainTextEdit *memo : {m_memo1, m_memo2}) {
         memo->setReadOnly(true);
         memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Lines stand at the right edge, as the rest of the window; each
+        // keeps the direction of its own text (a statement reads left to
+        // right).
+        QTextOption option = memo->document()->defaultTextOption();
+        option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        memo->document()->setDefaultTextOption(option);
     }
     m_memo1->clear();
     m_splitter->addWidget(m_memo1);

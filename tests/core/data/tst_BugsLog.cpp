@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 
 // The error-tracking window as the user opens it.
 class tst_BugsLog : public QObject
@@ -37,6 +39,9 @@ void tst_BugsLog::keepsTheRunsLines()
     QVERIFY(first.height() > second.height());
     QCOMPARE(first.width(), log->width());
     QCOMPARE(log->Memo1()->document()->blockCount(), 2);
+    // The lines start at the right edge.
+    const QRect line = log->Memo1()->cursorRect(QTextCursor(log->Memo1()->document()->firstBlock()));
+    QVERIFY2(line.x() > log->Memo1()->viewport()->width() / 2, qPrintable(QString::number(line.x())));
 
     const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QStringLiteral(".")) + QStringLiteral("/core");
     QDir().mkpath(dir);
