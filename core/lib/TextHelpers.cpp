@@ -417,14 +417,17 @@ bool StartsTextHeb(const QString &text, const QString &prefix)
 
 namespace {
 
-// The significant digits and the decimal exponent of a positive number in
-// scientific form ("1.2345e+12" gives "12345" and 12).
-void splitScientific(const char *text, std::string &digits, int &exponent)
+// The first `count` significant digits of a positive number (the last one
+// rounded by printf) and its decimal exponent: 1234.5 with 3 gives "123"
+// and 3.
+void scientificDigits(double magnitude, int count, std::string &digits, int &exponent)
 {
-    const char *e = std::strchr(text, 'e');
-    digits.assign(1, text[0]);
-    if (text[1] == '.')
-        digits.append(text + 2, e);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*e", count - 1, magnitude);
+    const char *e = std::strchr(buf, 'e');
+    digits.assign(1, buf[0]);
+    if (buf[1] == '.')
+        digits.append(buf + 2, e);
     exponent = std::atoi(e + 1);
 }
 
@@ -456,13 +459,11 @@ double parseDecimal(const std::string &text)
 double roundBeyond15Digits(int decimals, double value)
 {
     const double magnitude = std::fabs(value);
-    char buf[128];
-    // glibc prints the exact binary value; 80 digits cover every double that
+    // glibc prints the exact binary value; 81 digits cover every double that
     // gets here with the decimals money uses.
-    std::snprintf(buf, sizeof buf, "%.80e", magnitude);
     std::string digits;
     int exponent = 0;
-    splitScientific(buf, digits, exponent);
+    scientificDigits(magnitude, 81, digits, exponent);
     const int keep = exponent + 1 + decimals;
     if (keep >= 60)
         return value;
@@ -486,11 +487,9 @@ double RoundTo(int decimals, double value)
     // Round the decimal value the user sees (15 significant digits), not its
     // binary neighbour: 1.005 is stored as 1.00499999…, yet money rounds to
     // 1.01.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", magnitude);
     std::string digits;
     int exponent = 0;
-    splitScientific(buf, digits, exponent);
+    scientificDigits(magnitude, 15, digits, exponent);
     int keep = exponent + 1 + decimals; // digits left of the rounding point
     if (keep >= int(digits.size()))
         return roundBeyond15Digits(decimals, value);
