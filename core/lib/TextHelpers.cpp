@@ -427,7 +427,7 @@ void scientificDigits(double magnitude, int count, std::string &digits, int &exp
     const char *e = std::strchr(buf, 'e');
     digits.assign(1, buf[0]);
     if (buf[1] == '.')
-        digits.append(buf + 2, e);
+        digits.append(buf + 2, size_t(e - (buf + 2)));
     exponent = std::atoi(e + 1);
 }
 
