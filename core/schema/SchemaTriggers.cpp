@@ -106,6 +106,29 @@ QStringList priceStamp(const QString &s, const QString &table, const QString &ke
     };
 }
 
+// The bill-of-quantities row stamps: who inserted or last updated an item,
+// and when. One trigger per event, each stamping its own pair of columns.
+QStringList itemStamp(const QString &s, const QString &trigger, const QString &event, const QString &userColumn,
+                      const QString &timeColumn)
+{
+    const QString function = trigger.toLower();
+    return {
+        functionHeader(s, function) + QStringLiteral(
+            "BEGIN\n"
+            "  IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN\n"
+            "    RETURN NULL;\n"
+            "  END IF;\n"
+            "  UPDATE ctKK SET %1 = current_setting('nuk.user_name', true), %2 = LOCALTIMESTAMP\n"
+            "    FROM inserted WHERE ctKK.Pr = inserted.Pr AND ctKK.Tpr = inserted.Tpr AND ctKK.Num = inserted.Num\n"
+            "     AND ctKK.Sa = inserted.Sa;\n"
+            "  RETURN NULL;\n"
+            "END $body$").arg(userColumn, timeColumn),
+        QStringLiteral("CREATE TRIGGER %2 AFTER %3 ON %1.ctKK"
+                       " REFERENCING NEW TABLE AS inserted"
+                       " FOR EACH STATEMENT EXECUTE FUNCTION %1.%4()").arg(s, trigger, event, function),
+    };
+}
+
 } // namespace
 
 QStringList TriggerStatements(const QString &name, const QString &schema)
@@ -128,5 +151,11 @@ QStringList TriggerStatements(const QString &name, const QString &schema)
         return priceStamp(schema, QStringLiteral("HozPrPrc"),
                           QStringLiteral("HozPrPrc.Spk = inserted.Spk AND HozPrPrc.Item = inserted.Item"
                                          " AND HozPrPrc.Pr = inserted.Pr AND HozPrPrc.Tar = inserted.Tar"));
+    if (n == QLatin1String("ctkk_oninsertnew"))
+        return itemStamp(schema, QStringLiteral("ctKK_OnInsertNew"), QStringLiteral("INSERT"),
+                         QStringLiteral("UserInserted"), QStringLiteral("TimeInserted"));
+    if (n == QLatin1String("ctkk_onupdatenew"))
+        return itemStamp(schema, QStringLiteral("ctKK_OnUpdateNew"), QStringLiteral("UPDATE"),
+                         QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"));
     return {};
 }
