@@ -87,7 +87,7 @@ void makeOldLayout(TestDatabase &db)
     db.exec(QStringLiteral("ALTER TABLE nuk.Tpr DROP COLUMN Hoz_TTS2_Teur, DROP COLUMN Rnd_Kam;"
                            " ALTER TABLE nuk.ctHH DROP COLUMN Mihtav2; ALTER TABLE nuk.Setup DROP COLUMN MonitinMisPkuda;"
                            " ALTER TABLE dbkbl.Users DROP COLUMN MimshakToHH"));
-    db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num) VALUES ('P1','T1',0)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Rnd_KamMash) VALUES ('P1','T1',0,NULL)"));
     db.exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName) VALUES ('dana')"));
 }
 
