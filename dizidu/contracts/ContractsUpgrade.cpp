@@ -1,5 +1,7 @@
 #include "ContractsUpgrade.h"
 
+#include "ItemAmountSql.h"
+
 #include "core/data/ConnectionSetup.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/SqlLiterals.h"
@@ -548,7 +550,25 @@ void TContractsUpgrade::step(int n, bool fullChecks)
     case 53: group(27); break;
     case 54:
         if (missing(QStringLiteral("ctHH"), QStringLiteral("Nuk_HozBasis")))
-            m_u.inBlock([&] { addCatalogueColumn(QStringLiteral("ctHH"), QStringLiteral("Nuk_HozBasis")); });
+            m_u.inBlock([&] {
+                addCatalogueColumn(QStringLiteral("ctHH"), QStringLiteral("Nuk_HozBasis"));
+                // Each bill version: the summed value of the items of its own
+                // contract version, after discounts, as the contract rounds.
+                const QString amount = SqlAmount(QStringLiteral("CASE WHEN t.IsSp=1 THEN b.Kam ELSE a.Kam END"),
+                                                 QStringLiteral("a.Prc"));
+                QStringList sql{
+                    QStringLiteral("UPDATE ctHH SET Nuk_HozBasis=x.Shk FROM ("),
+                    QStringLiteral("SELECT t.Pr,t.Tpr,t.Num,SUM((%1)*CAST(a.DoSikum AS int)) AS Shk FROM").arg(amount),
+                    QStringLiteral("Tpr t INNER JOIN ctKK a ON (t.Pr=a.Pr AND t.Tpr=a.Tpr AND t.Num=a.Num)"),
+                    QStringLiteral("LEFT OUTER JOIN (SELECT Pr,Tpr,Num,Sa,SUM(Kam) AS Kam,SUM(COALESCE(KamM,Kam)) AS KamM"
+                                   " FROM ctKam GROUP BY Pr,Tpr,Num,Sa) b"),
+                    QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)"),
+                };
+                sql << LevelJoinLines(QStringLiteral("a"));
+                sql << QStringLiteral("GROUP BY t.Pr,t.Tpr,t.Num) x")
+                    << QStringLiteral("WHERE ctHH.Pr=x.Pr AND ctHH.Tpr=x.Tpr AND ctHH.Num=x.Num");
+                m_u.run(sql.join(QLatin1Char('\n')));
+            });
         break;
     case 55: group(28); break;
     default: throw NukError(QStringLiteral("No contracts upgrade step %1").arg(n));

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void paymentDates_data();
     void paymentDates();
     void paidValueByResource();
+    void contractValueOfEachBill();
     void everyGroupColumnIsDescribed();
 };
 
@@ -249,6 +250,28 @@ void tst_ContractsUpgrade::paidValueByResource()
     QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Num || Mash || '=' || round(TotTashVal::numeric, 2), ','"
                                      " ORDER BY Num, Mash) FROM nuk.ctHH_Mash")).toString(),
              QStringLiteral("1A=540.00,1B=360.00,2A=940.00,2B=560.00"));
+}
+
+void tst_ContractsUpgrade::contractValueOfEachBill()
+{
+    TestDatabase db;
+    // T1 version 1: building 01 at 50 % and the contract's 10 % discount,
+    // amounts rounded to whole units; an item outside the summary. T2 by
+    // spaces: the quantities of its spaces, no rounding.
+    db.exec(QStringLiteral(
+        "ALTER TABLE nuk.ctHH DROP COLUMN Nuk_HozBasis;"
+        " INSERT INTO nuk.Tpr (Pr,Tpr,Num,MivneLen,WithPrk,PrkLen,Hoz_Han,Hoz_AlutEigul,IsSp) VALUES"
+        " ('P1','T1',1,2,1,2,10,0,0),('P1','T2',1,2,1,2,NULL,NULL,1);"
+        " INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Han) VALUES ('P1','T1',1,'01',50);"
+        " INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Kam,Prc,DoHan,DoSikum) VALUES"
+        " ('P1','T1',1,'0101',3,10,1,1),('P1','T1',1,'0102',5,10,0,0),('P1','T2',1,'0101',99,2.5,1,1);"
+        " INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T2',1,'0101','A',2),('P1','T2',1,'0101','B',4);"
+        " INSERT INTO nuk.ctHH (Pr,Tpr,Num) VALUES ('P1','T1',1),('P1','T2',1),('P1','T1',2)"));
+    TContractsUpgrade(db.descriptor()).RunStep(54);
+    // 3 x 10 x 0.5 x 0.9 = 13.5, rounded away from zero; 6 x 2.5.
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Tpr || Num || '=' || COALESCE(Nuk_HozBasis::text,'-'), ','"
+                                     " ORDER BY Tpr, Num) FROM nuk.ctHH")).toString(),
+             QStringLiteral("T11=14,T12=-,T21=15"));
 }
 
 void tst_ContractsUpgrade::everyGroupColumnIsDescribed()
