@@ -20,8 +20,10 @@
 #include "ui/login/SecurityForm.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +51,7 @@ private:
             return;
         if (auto *msg = qobject_cast<TMsg *>(w)) {
             messages << msg->Text();
+            saveShot(msg);
             msg->done(1);
         } else if (auto *err = qobject_cast<TErrorMsg *>(w)) {
             errors << err->Memo1->toPlainText();
@@ -68,6 +71,14 @@ private:
         } else {
             w->reject();
         }
+    }
+    static void saveShot(QWidget *w)
+    {
+        const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/dizidu");
+        QDir().mkpath(dir);
+        QString tag = QString::fromLatin1(QTest::currentDataTag());
+        tag.replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char(','));
+        w->grab().save(dir + QLatin1Char('/') + tag + QStringLiteral(".png"));
     }
     QTimer m_timer;
     QStringList m_passwords;
@@ -155,8 +166,22 @@ void tst_DiziduStart::start()
         CreateTempTable(DM->DB, QStringLiteral("TmpReadOnly"), QStringLiteral("Pr varchar(10)"), QString());
         ExecSql(DM->DB, QStringLiteral("INSERT INTO TmpReadOnly VALUES ('P1')"));
         QCOMPARE(SelectInteger(DM->DB, QStringLiteral("SELECT count(*) AS Result FROM TmpReadOnly")), 1);
+        // Any dataset of the module's database name reads on that one
+        // connection, so it sees the session table.
+        TQuery reader;
+        reader.DatabaseName = QStringLiteral("ContractsDB");
+        reader.SQL.Add(QStringLiteral("SELECT Pr FROM TmpReadOnly"));
+        reader.Open();
+        QCOMPARE(reader.RecordCount(), 1);
     } else if (exitCode == 0) {
         QVERIFY(!DM->DB->ReadOnly);
+        // The splash the creation shows, as a user sees it.
+        ui.ShowSplash(QStringLiteral("Dizidu"));
+        SplashWindow()->Gauge1()->setValue(40);
+        const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/dizidu");
+        QDir().mkpath(dir);
+        SplashWindow()->grab().save(dir + QStringLiteral("/splash.png"));
+        ui.CloseSplash();
         QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.ctSugSa")).toInt(), 12);
     }
     delete DM;
