@@ -554,7 +554,7 @@ void TContractsUpgrade::step(int n, bool fullChecks)
                 addCatalogueColumn(QStringLiteral("ctHH"), QStringLiteral("Nuk_HozBasis"));
                 // Each bill version: the summed value of the items of its own
                 // contract version, after discounts, as the contract rounds.
-                const QString amount = SqlAmount(QStringLiteral("CASE WHEN t.IsSp=1 THEN b.Kam ELSE a.Kam END"),
+                const QString amount = ItemAmountSql(QStringLiteral("CASE WHEN t.IsSp=1 THEN b.Kam ELSE a.Kam END"),
                                                  QStringLiteral("a.Prc"));
                 QStringList sql{
                     QStringLiteral("UPDATE ctHH SET Nuk_HozBasis=x.Shk FROM ("),
@@ -564,7 +564,7 @@ void TContractsUpgrade::step(int n, bool fullChecks)
                                    " FROM ctKam GROUP BY Pr,Tpr,Num,Sa) b"),
                     QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)"),
                 };
-                sql << LevelJoinLines(QStringLiteral("a"));
+                sql << ItemLevelJoinLines(QStringLiteral("a"));
                 sql << QStringLiteral("GROUP BY t.Pr,t.Tpr,t.Num) x")
                     << QStringLiteral("WHERE ctHH.Pr=x.Pr AND ctHH.Tpr=x.Tpr AND ctHH.Num=x.Num");
                 m_u.run(sql.join(QLatin1Char('\n')));
@@ -573,6 +573,19 @@ void TContractsUpgrade::step(int n, bool fullChecks)
     case 55: group(28); break;
     default: throw NukError(QStringLiteral("No contracts upgrade step %1").arg(n));
     }
+}
+
+void TContractsUpgrade::AddBudgetColumns()
+{
+    if (!m_u.snapshot().hasTable(QStringLiteral("bdgSa")))
+        return;
+    static const std::pair<const char *, const char *> columns[] = {
+        {"Users", "bdgUpdateHarshaot"}, {"Pr", "StartMon"}, {"Pr", "AutoSaDispCode"},
+        {"Pr", "EndMon"},               {"bdgSa", "Rem"},   {"bdgSa", "MashHH"},
+    };
+    for (const auto &[table, column] : columns)
+        if (missing(QLatin1String(table), QLatin1String(column)))
+            m_u.inBlock([&] { addCatalogueColumn(QLatin1String(table), QLatin1String(column)); });
 }
 
 void TContractsUpgrade::fixPaidValueByResource()

@@ -44,6 +44,10 @@ public:
     void Run(bool fullChecks);
     void RunStep(int step, bool fullChecks = true);
 
+    // The budget part's columns of projects, budget clauses and users, each
+    // when missing; nothing on a database without the budget tables.
+    void AddBudgetColumns();
+
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.
     static QStringList ResourceKindTexts();

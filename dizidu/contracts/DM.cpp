@@ -12,7 +12,6 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/schema/NewDatabase.h"
-#include "core/schema/SchemaSnapshot.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "platform/db/DbConnection.h"
 
@@ -157,24 +156,7 @@ void TDM::UpgradeSchema()
 
 void TDM::UpgradeDiziduSchema()
 {
-    DbConnection &c = RequireConnection(DB);
-    TSchemaSnapshot s(c);
-    if (!s.hasTable(QStringLiteral("bdgSa")))
-        return;
-    struct Add
-    {
-        const char *table, *column, *definition;
-    };
-    static const Add adds[] = {
-        {"Users", "bdgUpdateHarshaot", "smallint NOT NULL DEFAULT 1"}, {"Pr", "StartMon", "timestamp(0)"},
-        {"Pr", "AutoSaDispCode", "smallint NOT NULL DEFAULT 0"},      {"Pr", "EndMon", "timestamp(0)"},
-        {"bdgSa", "Rem", "varchar(250)"},                              {"bdgSa", "MashHH", "varchar(10)"},
-    };
-    for (const Add &a : adds)
-        if (!s.hasColumn(QLatin1String(a.table), QLatin1String(a.column)))
-            c.exec(QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN %3 %4")
-                       .arg(s.schemaOf(QLatin1String(a.table)), QLatin1String(a.table), QLatin1String(a.column),
-                            QLatin1String(a.definition)));
+    TContractsUpgrade(DB).AddBudgetColumns();
 }
 
 void TDM::SeedSknUnit(const QString &sknYm, const QString &teur, const QString &nukYm)

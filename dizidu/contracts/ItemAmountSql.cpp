@@ -11,7 +11,7 @@ QString rounded(const QString &value, const QString &digits)
 
 } // namespace
 
-QStringList LevelJoinLines(const QString &a, const QString &p)
+QStringList ItemLevelJoinLines(const QString &a, const QString &p)
 {
     // Aliases spelled out: "%1" followed by a level digit would read as
     // another placeholder.
@@ -37,7 +37,7 @@ QStringList LevelJoinLines(const QString &a, const QString &p)
     };
 }
 
-QString SqlDiscountFactor(const QString &p, const QString &alias)
+QString ItemDiscountFactorSql(const QString &p, const QString &alias)
 {
     const QString doHan = alias.isEmpty() ? QStringLiteral("DoHan") : alias + QStringLiteral(".DoHan");
     return QStringLiteral("CASE WHEN %1=0 THEN 1 ELSE (100-COALESCE(%2.Han,0))/100*(100-COALESCE(%3.Han,0))/100"
@@ -45,19 +45,19 @@ QString SqlDiscountFactor(const QString &p, const QString &alias)
         .arg(doHan, p + QLatin1Char('1'), p + QLatin1Char('2'), p + QLatin1Char('3'), p + QLatin1Char('4'));
 }
 
-QString SqlPriceAfterDiscount(const QString &price, const QString &p)
+QString ItemPriceAfterDiscountSql(const QString &price, const QString &p)
 {
     const int dot = price.indexOf(QLatin1Char('.'));
-    const QString factor = SqlDiscountFactor(p, dot < 0 ? QString() : price.left(dot));
+    const QString factor = ItemDiscountFactorSql(p, dot < 0 ? QString() : price.left(dot));
     const QString net = price + QLatin1Char('*') + QStringLiteral("(%1)").arg(factor);
     const QString q = p + QLatin1Char('4');
     return QStringLiteral("CASE WHEN %1.Hoz_HanEigul IS NULL THEN %2 ELSE %3 END")
         .arg(q, net, rounded(net, q + QStringLiteral(".Hoz_HanEigul")));
 }
 
-QString SqlAmount(const QString &quantity, const QString &price, const QString &p)
+QString ItemAmountSql(const QString &quantity, const QString &price, const QString &p)
 {
-    const QString amount = QStringLiteral("COALESCE(%1,0)*(%2)").arg(SqlPriceAfterDiscount(price, p), quantity);
+    const QString amount = QStringLiteral("COALESCE(%1,0)*(%2)").arg(ItemPriceAfterDiscountSql(price, p), quantity);
     const QString q = p + QLatin1Char('4');
     return QStringLiteral("CASE WHEN %1.Hoz_AlutEigul IS NULL THEN %2 ELSE %3 END")
         .arg(q, amount, rounded(amount, q + QStringLiteral(".Hoz_AlutEigul")));

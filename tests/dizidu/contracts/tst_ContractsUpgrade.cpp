@@ -106,6 +106,8 @@ private Q_SLOTS:
     void paymentDates();
     void paidValueByResource();
     void contractValueOfEachBill();
+    void budgetColumns_data();
+    void budgetColumns();
     void everyGroupColumnIsDescribed();
 };
 
@@ -272,6 +274,29 @@ void tst_ContractsUpgrade::contractValueOfEachBill()
     QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Tpr || Num || '=' || COALESCE(Nuk_HozBasis::text,'-'), ','"
                                      " ORDER BY Tpr, Num) FROM nuk.ctHH")).toString(),
              QStringLiteral("T11=14,T12=-,T21=15"));
+}
+
+void tst_ContractsUpgrade::budgetColumns_data()
+{
+    QTest::addColumn<bool>("withBudget");
+    QTest::newRow("budget tables") << true;
+    QTest::newRow("no budget tables") << false;
+}
+
+void tst_ContractsUpgrade::budgetColumns()
+{
+    QFETCH(bool, withBudget);
+    TestDatabase db;
+    db.exec(QStringLiteral("ALTER TABLE nuk.Pr DROP COLUMN AutoSaDispCode; ALTER TABLE nuk.bdgSa DROP COLUMN MashHH;"
+                           " INSERT INTO nuk.Pr (Pr) VALUES ('P1')"));
+    if (!withBudget)
+        db.exec(QStringLiteral("DROP TABLE nuk.bdgSa"));
+    TContractsUpgrade(db.descriptor()).AddBudgetColumns();
+    const QString added = QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema='nuk'"
+                                         " AND (table_name, column_name) IN (('pr','autosadispcode'),('bdgsa','mashhh'))");
+    QCOMPARE(db.value(added).toInt(), withBudget ? 2 : 0);
+    if (withBudget)
+        QCOMPARE(db.value(QStringLiteral("SELECT AutoSaDispCode FROM nuk.Pr")).toInt(), 0);
 }
 
 void tst_ContractsUpgrade::everyGroupColumnIsDescribed()
