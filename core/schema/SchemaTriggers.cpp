@@ -82,21 +82,28 @@ QStringList zudevuOnDelete(const QString &s)
     };
 }
 
+// The function of a stamp trigger: the acting user and the time into the
+// rows just written. The stamp's own update must not stamp again (the
+// original server does not fire a trigger from itself).
+QString stampFunction(const QString &s, const QString &function, const QString &table, const QString &userColumn,
+                      const QString &timeColumn, const QString &keyCondition)
+{
+    return functionHeader(s, function) + QStringLiteral(
+        "BEGIN\n"
+        "  IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN\n"
+        "    RETURN NULL;\n"
+        "  END IF;\n"
+        "  UPDATE %1 SET %2 = current_setting('nuk.user_name', true), %3 = LOCALTIMESTAMP\n"
+        "    FROM inserted WHERE %4;\n"
+        "  RETURN NULL;\n"
+        "END $body$").arg(table, userColumn, timeColumn, keyCondition);
+}
+
 QStringList priceStamp(const QString &s, const QString &table, const QString &keyCondition)
 {
     const QString function = table.toLower() + QStringLiteral("_onupdatenew");
-    // The stamp's own update must not stamp again (the original server does
-    // not fire a trigger from itself).
     return {
-        functionHeader(s, function) + QStringLiteral(
-            "BEGIN\n"
-            "  IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN\n"
-            "    RETURN NULL;\n"
-            "  END IF;\n"
-            "  UPDATE %1 SET UserUpdated = current_setting('nuk.user_name', true), TimeUpdated = LOCALTIMESTAMP\n"
-            "    FROM inserted WHERE %2;\n"
-            "  RETURN NULL;\n"
-            "END $body$").arg(table, keyCondition),
+        stampFunction(s, function, table, QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"), keyCondition),
         QStringLiteral("CREATE TRIGGER %2_OnUpdateNew AFTER INSERT ON %1.%2"
                        " REFERENCING NEW TABLE AS inserted"
                        " FOR EACH STATEMENT EXECUTE FUNCTION %1.%3()").arg(s, table, function),
@@ -113,16 +120,9 @@ QStringList itemStamp(const QString &s, const QString &trigger, const QString &e
 {
     const QString function = trigger.toLower();
     return {
-        functionHeader(s, function) + QStringLiteral(
-            "BEGIN\n"
-            "  IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN\n"
-            "    RETURN NULL;\n"
-            "  END IF;\n"
-            "  UPDATE ctKK SET %1 = current_setting('nuk.user_name', true), %2 = LOCALTIMESTAMP\n"
-            "    FROM inserted WHERE ctKK.Pr = inserted.Pr AND ctKK.Tpr = inserted.Tpr AND ctKK.Num = inserted.Num\n"
-            "     AND ctKK.Sa = inserted.Sa;\n"
-            "  RETURN NULL;\n"
-            "END $body$").arg(userColumn, timeColumn),
+        stampFunction(s, function, QStringLiteral("ctKK"), userColumn, timeColumn,
+                      QStringLiteral("ctKK.Pr = inserted.Pr AND ctKK.Tpr = inserted.Tpr AND ctKK.Num = inserted.Num"
+                                     " AND ctKK.Sa = inserted.Sa")),
         QStringLiteral("CREATE TRIGGER %2 AFTER %3 ON %1.ctKK"
                        " REFERENCING NEW TABLE AS inserted"
                        " FOR EACH STATEMENT EXECUTE FUNCTION %1.%4()").arg(s, trigger, event, function),

@@ -166,6 +166,16 @@ void TContractsUpgrade::ensureColumn(const QString &table, const QString &column
         addCatalogueColumn(table, column);
 }
 
+void TContractsUpgrade::addWithFix(const QString &table, const QString &column, const QString &fix)
+{
+    if (!missing(table, column))
+        return;
+    m_u.inBlock([&] {
+        addCatalogueColumn(table, column);
+        m_u.run(fix);
+    });
+}
+
 void TContractsUpgrade::widenTo(const QString &table, const QString &column, int width)
 {
     const auto c = m_u.snapshot().column(table, column);
@@ -311,25 +321,19 @@ void TContractsUpgrade::step(int n, bool fullChecks)
         break;
     case 7: group(4); break;
     case 8:
-        if (missing(QStringLiteral("Tpr"), QStringLiteral("TarHakama")))
-            m_u.inBlock([&] {
-                addCatalogueColumn(QStringLiteral("Tpr"), QStringLiteral("TarHakama"));
-                m_u.run(QStringLiteral(
-                    "UPDATE Tpr SET TarHakama=CAST(x.TarHakama AS date) FROM"
-                    " (SELECT Pr,Tpr,MIN(TimeInserted) AS TarHakama FROM ctKK GROUP BY Pr,Tpr) x"
-                    " WHERE Tpr.Pr=x.Pr AND Tpr.Tpr=x.Tpr"));
-            });
+        // A contract is set up on the day of its first item.
+        addWithFix(QStringLiteral("Tpr"), QStringLiteral("TarHakama"),
+                   QStringLiteral("UPDATE Tpr SET TarHakama=CAST(x.TarHakama AS date) FROM"
+                                  " (SELECT Pr,Tpr,MIN(TimeInserted) AS TarHakama FROM ctKK GROUP BY Pr,Tpr) x"
+                                  " WHERE Tpr.Pr=x.Pr AND Tpr.Tpr=x.Tpr"));
         break;
     case 9: group(5); break;
     case 10:
         for (const auto &[column, from] : {std::pair{"UpdateStatus_Down_Meushar", "Contracts_UpdateStatus_Down"},
                                            std::pair{"UpdateStatus_Meushar", "Contracts_UpdateStatus"}})
-            if (missing(QStringLiteral("Users"), QLatin1String(column)))
-                m_u.inBlock([&] {
-                    addCatalogueColumn(QStringLiteral("Users"), QLatin1String(column));
-                    m_u.run(QStringLiteral("UPDATE %1 SET %2=%3")
-                                .arg(qualified(QStringLiteral("Users")), QLatin1String(column), QLatin1String(from)));
-                });
+            addWithFix(QStringLiteral("Users"), QLatin1String(column),
+                       QStringLiteral("UPDATE %1 SET %2=%3")
+                           .arg(qualified(QStringLiteral("Users")), QLatin1String(column), QLatin1String(from)));
         break;
     case 11: group(6); break;
     case 12: {
@@ -458,11 +462,7 @@ void TContractsUpgrade::step(int n, bool fullChecks)
         group(15);
         break;
     case 32:
-        if (missing(QStringLiteral("ctHitkabel"), QStringLiteral("Sug")))
-            m_u.inBlock([&] {
-                addCatalogueColumn(QStringLiteral("ctHitkabel"), QStringLiteral("Sug"));
-                m_u.run(QStringLiteral("UPDATE ctHitkabel SET Sug=1"));
-            });
+        addWithFix(QStringLiteral("ctHitkabel"), QStringLiteral("Sug"), QStringLiteral("UPDATE ctHitkabel SET Sug=1"));
         break;
     case 33: createTable("ctMeushar"); break;
     case 34:
@@ -496,11 +496,9 @@ void TContractsUpgrade::step(int n, bool fullChecks)
         group(18);
         break;
     case 39:
-        if (missing(QStringLiteral("MashMasad"), QStringLiteral("StiaZmanit")))
-            m_u.inBlock([&] {
-                addCatalogueColumn(QStringLiteral("MashMasad"), QStringLiteral("StiaZmanit"));
-                m_u.run(QStringLiteral("UPDATE MashMasad SET StiaZmanit=1 WHERE left(Mash,1)='4'"));
-            });
+        // Resources whose code begins with 4 are temporary.
+        addWithFix(QStringLiteral("MashMasad"), QStringLiteral("StiaZmanit"),
+                   QStringLiteral("UPDATE MashMasad SET StiaZmanit=1 WHERE left(Mash,1)='4'"));
         break;
     case 40: group(19); break;
     case 41:

@@ -70,6 +70,8 @@ private:
     // table is kept (renamed "<table>_Old") when not every row fitted.
     void rebuildWithRows(const QString &table, const QString &extraSet = {});
     void ensureColumn(const QString &table, const QString &column);
+    // A missing column added and its rows filled by fix, in one transaction.
+    void addWithFix(const QString &table, const QString &column, const QString &fix);
     qint64 count(const QString &sql);
     void seedCodeTables();
     void fixPaidValueByResource();
