@@ -338,11 +338,11 @@ void TContractsUpgrade::step(int n, bool fullChecks)
     case 11: group(6); break;
     case 12: {
         // The supplier link's "internal" flag defaults to 0.
-        const QString schema = s.schemaOf(QStringLiteral("SpkToSpkHH"));
-        QSqlQuery q = m_u.connection().exec(
-            QStringLiteral("SELECT column_default FROM information_schema.columns WHERE table_schema=%1"
-                           " AND table_name='spktospkhh' AND column_name='pnimi'").arg(SqlQuoted(schema)));
-        if (q.next() && q.value(0).isNull())
+        QSqlQuery q = m_u.connection().exec(QStringLiteral(
+            "SELECT d.adbin IS NULL FROM pg_attribute a LEFT JOIN pg_attrdef d"
+            " ON (d.adrelid = a.attrelid AND d.adnum = a.attnum)"
+            " WHERE a.attrelid = to_regclass('SpkToSpkHH') AND a.attname = 'pnimi' AND NOT a.attisdropped"));
+        if (q.next() && q.value(0).toBool())
             m_u.inBlock([&] { m_u.run(QStringLiteral("ALTER TABLE SpkToSpkHH ALTER COLUMN Pnimi SET DEFAULT 0")); });
         break;
     }
