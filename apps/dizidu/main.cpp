@@ -14,7 +14,6 @@
 int main(int argc, char **argv)
 {
     TNukApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Nuk Systems"));
     QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
     LoadInterfaceLanguage(QStringLiteral("Contracts"));
     InstallMessageBoxes();

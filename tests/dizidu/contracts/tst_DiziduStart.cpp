@@ -146,7 +146,7 @@ void tst_DiziduStart::start()
     TContractsDialogs ui;
     int code = -1;
     {
-        ModalDriver driver(password == QLatin1String("wrong") ? QStringList{password} : QStringList{password});
+        ModalDriver driver({password});
         code = RunDiziduStart(ui);
         QCOMPARE(code, exitCode);
         QCOMPARE(driver.messages.contains(message), !message.isEmpty());
