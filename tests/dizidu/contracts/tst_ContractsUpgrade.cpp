@@ -106,6 +106,8 @@ private Q_SLOTS:
     void paymentDates();
     void paidValueByResource();
     void contractValueOfEachBill();
+    void oldTablesKeepTheirRows_data();
+    void oldTablesKeepTheirRows();
     void budgetColumns_data();
     void budgetColumns();
     void everyGroupColumnIsDescribed();
@@ -274,6 +276,49 @@ void tst_ContractsUpgrade::contractValueOfEachBill()
     QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Tpr || Num || '=' || COALESCE(Nuk_HozBasis::text,'-'), ','"
                                      " ORDER BY Tpr, Num) FROM nuk.ctHH")).toString(),
              QStringLiteral("T11=14,T12=-,T21=15"));
+}
+
+void tst_ContractsUpgrade::oldTablesKeepTheirRows_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("oldLayout");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("links between contracts, rows move") << 17
+        << QStringLiteral("DROP TABLE nuk.ctTprToTpr; CREATE TABLE nuk.ctTprToTpr (Pr varchar(10) NOT NULL,"
+                          " Tpr varchar(10) NOT NULL, Sa varchar(15) NOT NULL, Sp varchar(10) NOT NULL,"
+                          " PrTkz varchar(10) NOT NULL, TprTkz varchar(10) NOT NULL, SaTkz varchar(15) NOT NULL,"
+                          " SpTkz varchar(10) NOT NULL, Ahuz double precision,"
+                          " PRIMARY KEY (Pr,Tpr,Sa,Sp,PrTkz,TprTkz,SaTkz,SpTkz));"
+                          " INSERT INTO nuk.ctTprToTpr VALUES ('P1','T1','0101','*','P1','T9','0202','*',40)")
+        << QStringLiteral("SELECT (SELECT string_agg(TprTkz || SaTkz || '=' || Ahuz, ',') FROM nuk.ctTprToTpr) || '|' ||"
+                          " (SELECT count(*) FROM information_schema.columns WHERE table_schema='nuk'"
+                          "  AND table_name='cttprtotpr' AND column_name='prtkz') || '|' ||"
+                          " (SELECT count(*) FROM pg_tables WHERE tablename='cttprtotpr_old')")
+        << QStringLiteral("T90202=40|0|0");
+    QTest::newRow("partial linking with rows, kept aside") << 23
+        << QStringLiteral("CREATE TABLE nuk.bdgSa_ShiyuhHelki (Pr varchar(20) NOT NULL, Sa integer, Ahuz double precision);"
+                          " INSERT INTO nuk.bdgSa_ShiyuhHelki VALUES ('P1',1,50)")
+        << QStringLiteral("SELECT (SELECT count(*) FROM nuk.bdgSa_ShiyuhHelki_Old) || '|' ||"
+                          " (SELECT count(*) FROM pg_tables WHERE tablename='bdgsa_shiyuhhelki')")
+        << QStringLiteral("1|0");
+    QTest::newRow("partial linking empty, dropped") << 23
+        << QStringLiteral("CREATE TABLE nuk.bdgSa_ShiyuhHelki (Pr varchar(20) NOT NULL, Sa integer)")
+        << QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename ILIKE 'bdgsa_shiyuhhelki%'")
+        << QStringLiteral("0");
+}
+
+void tst_ContractsUpgrade::oldTablesKeepTheirRows()
+{
+    QFETCH(int, step);
+    QFETCH(QString, oldLayout);
+    QFETCH(QString, check);
+    QFETCH(QString, expected);
+    TestDatabase db;
+    db.exec(oldLayout);
+    TContractsUpgrade(db.descriptor()).RunStep(step);
+    QCOMPARE(db.value(check).toString(), expected);
 }
 
 void tst_ContractsUpgrade::budgetColumns_data()
