@@ -54,6 +54,16 @@ function(nuk_use_pch target)
     endif()
   endforeach()
   target_precompile_headers(${target} REUSE_FROM nuk_pch_${kind})
+  # The header is read before the target's own includes, so it needs the
+  # folders of every module it names, also where the target links fewer.
+  set(modules Core)
+  if(kind STREQUAL gui)
+    list(APPEND modules Sql Gui Widgets)
+  endif()
+  foreach(module IN LISTS modules)
+    target_include_directories(${target} SYSTEM PRIVATE
+      $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
 endfunction()
 
 # nuk_library(<target> SOURCES ... LIBS ...)
