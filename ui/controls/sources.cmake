@@ -1,0 +1,10 @@
+list(APPEND NUK_UI_SOURCES
+  controls/Hlp.h controls/Hlp.cpp
+  controls/NukListBoxNoDb.h controls/NukListBoxNoDb.cpp
+  controls/NukListBox.h controls/NukListBox.cpp
+  controls/NukListBtn.h controls/NukListBtn.cpp
+  controls/NukMonth.h controls/NukMonth.cpp
+  controls/NukNavigator.h controls/NukNavigator.cpp
+  controls/GeneralMasterDetailForm.h controls/GeneralMasterDetailForm.cpp
+  controls/HelpWindow.h controls/HelpWindow.cpp
+)
