@@ -12,6 +12,17 @@
 
 #include <QKeyEvent>
 
+namespace {
+
+// What the user has typed so far: the text before the selection (a typed
+// character replaces it), else before the cursor.
+QString typedPrefix(const QLineEdit &edit)
+{
+    return edit.text().left(edit.hasSelectedText() ? edit.selectionStart() : edit.cursorPosition());
+}
+
+} // namespace
+
 TNukListBox::TNukListBox(QWidget *parent)
     : QLineEdit(parent)
 {
@@ -145,7 +156,7 @@ bool TNukListBox::typeCharacter(QChar ch)
     TField *field = Field();
     TDataSet *lookup = EffectiveLookupDataset();
     const bool lookupMode = LookupMode();
-    const QString candidate = text().left(cursorPosition()) + ch;
+    const QString candidate = typedPrefix(*this) + ch;
     if (lookup) {
         if (!m_modified && OnNeedHelp)
             OnNeedHelp(*this);

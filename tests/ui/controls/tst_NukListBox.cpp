@@ -258,7 +258,7 @@ private Q_SLOTS:
         });
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(clicked);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_noDb));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_noDb));
         // Cancelled: the list is back where it stood and the text unchanged.
         QCOMPARE(m_codes->FieldByName("code").AsString(), QStringLiteral("120"));
         QCOMPARE(m_noDb->text(), QString());
@@ -291,6 +291,9 @@ private Q_SLOTS:
 
     void boundListDropsAndChooses()
     {
+        // Room on the left for the list that ends at the box's left edge.
+        m_form->move(440, 100);
+        QApplication::processEvents();
         m_items->Locate("id", 1);
         QRect placed;
         QString openedOn;
@@ -299,7 +302,8 @@ private Q_SLOTS:
             placed = h->geometry();
             openedOn = m_codes->FieldByName("code").AsString();
             barShown = h->BottomPanel->isVisible();
-            QTest::keyClick(h->grd, Qt::Key_Home);
+            QTest::keyClick(h->grd, Qt::Key_Up);
+            QTest::keyClick(h->grd, Qt::Key_Up);
             QTest::keyClick(h->grd, Qt::Key_Return);
         });
         m_items->ReadOnlyHelpListFields = QStringLiteral("CODE_NAME");
@@ -360,7 +364,8 @@ private Q_SLOTS:
         QCOMPARE(m_codes->State(), TDataSetState::dsBrowse);
         // The list leaves the dataset on the chosen record, nothing written.
         whenOpen([](THlp *h) {
-            QTest::keyClick(h->grd, Qt::Key_Home);
+            QTest::keyClick(h->grd, Qt::Key_Up);
+            QTest::keyClick(h->grd, Qt::Key_Up);
             QTest::keyClick(h->grd, Qt::Key_Return);
         });
         QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
