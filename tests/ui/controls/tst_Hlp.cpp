@@ -470,6 +470,8 @@ private Q_SLOTS:
         for (bool hebrew : {true, false}) {
             HebrewInterface = hebrew;
             build(hebrew);
+            m_grid->Columns(2).DisplayFields = QStringLiteral("code;name");
+            m_grid->Columns(2).DisplayFieldsWidth = QStringLiteral("60;150");
             m_items->Locate("id", 1);
             m_grid->SetSelectedIndex(2);
             m_items->Edit();
