@@ -1,4 +1,5 @@
 #include "NukListBox.h"
+#include "NukListBoxNoDb.h"
 
 #include "Hlp.h"
 #include "core/data/Query.h"
@@ -11,17 +12,6 @@
 #include "platform/forms/ExceptionGuard.h"
 
 #include <QKeyEvent>
-
-namespace {
-
-// What the user has typed so far: the text before the selection (a typed
-// character replaces it), else before the cursor.
-QString typedPrefix(const QLineEdit &edit)
-{
-    return edit.text().left(edit.hasSelectedText() ? edit.selectionStart() : edit.cursorPosition());
-}
-
-} // namespace
 
 TNukListBox::TNukListBox(QWidget *parent)
     : QLineEdit(parent)
@@ -156,7 +146,7 @@ bool TNukListBox::typeCharacter(QChar ch)
     TField *field = Field();
     TDataSet *lookup = EffectiveLookupDataset();
     const bool lookupMode = LookupMode();
-    const QString candidate = typedPrefix(*this) + ch;
+    const QString candidate = TypedPrefix(*this) + ch;
     if (lookup) {
         if (!m_modified && OnNeedHelp)
             OnNeedHelp(*this);

@@ -10,16 +10,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
-namespace {
-
-// What the user has typed so far: the text before the selection (a typed
-// character replaces it), else before the cursor.
-QString typedPrefix(const QLineEdit &edit)
+QString TypedPrefix(const QLineEdit &edit)
 {
     return edit.text().left(edit.hasSelectedText() ? edit.selectionStart() : edit.cursorPosition());
 }
-
-} // namespace
 
 TNukListBoxNoDb::TNukListBoxNoDb(QWidget *parent)
     : QLineEdit(parent)
@@ -143,7 +137,7 @@ void TNukListBoxNoDb::keyPressEvent(QKeyEvent *event)
                            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (printable && m_lookupDataset && !m_lookupField.isEmpty()) {
         GuardedCall([&] {
-            const QString candidate = typedPrefix(*this) + typed.at(0);
+            const QString candidate = TypedPrefix(*this) + typed.at(0);
             const TBookmark mark = m_lookupDataset->GetBookmark();
             if (LocateText(*m_lookupDataset, m_lookupField, candidate)) {
                 m_modified = true;

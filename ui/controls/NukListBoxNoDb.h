@@ -7,6 +7,10 @@
 class TDataSet;
 class THlp;
 
+// What the user has typed into a code box so far: the text before the
+// selection (a typed character replaces it), else before the cursor.
+QString TypedPrefix(const QLineEdit &edit);
+
 // A code box bound to no record: its value is the current record of its
 // lookup dataset. Typing completes the code from LookupField (the rest of the
 // match selected; an unmatched character is refused), Esc brings back the
