@@ -4,6 +4,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
@@ -13,21 +14,6 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-void applyStandardColors(TNukGrid *grid)
-{
-    const TNukGridColors colors = StandardGridColors();
-    grid->ColorActiveRec = colors.ColorActiveRec;
-    grid->ColorFocus = colors.ColorFocus;
-    grid->ColorFocusFont = colors.ColorFocusFont;
-    grid->ColorFont = colors.ColorFont;
-    grid->ColorIncSrch = colors.ColorIncSrch;
-    grid->ShowEditorOnEdit = colors.ShowEditorOnEdit;
-}
-
-} // namespace
 
 TGeneralMasterDetailForm::TGeneralMasterDetailForm(QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -86,6 +72,7 @@ TGeneralMasterDetailForm::TGeneralMasterDetailForm(QWidget *parent)
     layout->addWidget(Splitter, 1);
     AddGrid(Grid);
     AddGrid(Grid2);
+    SetFormGridColors(this);
     connect(DS, &TDataSource::stateChanged, this, [this] { DSStateChange(DS); });
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -111,11 +98,7 @@ TGeneralMasterDetailForm::TGeneralMasterDetailForm(QWidget *parent)
     SetActiveDataSource(nullptr);
 }
 
-void TGeneralMasterDetailForm::AddGrid(TNukGrid *grid)
-{
-    applyStandardColors(grid);
-    m_grids << grid;
-}
+void TGeneralMasterDetailForm::AddGrid(TNukGrid *grid) { m_grids << grid; }
 
 void TGeneralMasterDetailForm::showEvent(QShowEvent *event)
 {

@@ -7,6 +7,7 @@
 #include "core/lib/TextHelpers.h"
 #include "platform/db/DataSource.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QAction>
@@ -95,8 +96,8 @@ THlp::THlp(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setLayoutDirection(Qt::RightToLeft);
-    setWindowTitle(QStringLiteral("חלון בחירה"));
+    setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
+    setWindowTitle(LangText("Select Form", "חלון בחירה"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -108,12 +109,7 @@ THlp::THlp(QWidget *parent)
     grd->SaveUserLayout = false;
     grd->ShowTitleFilter = false;
     grd->RedForNegative = true;
-    const TNukGridColors colors = StandardGridColors();
-    grd->ColorActiveRec = colors.ColorActiveRec;
-    grd->ColorFocus = colors.ColorFocus;
-    grd->ColorFocusFont = colors.ColorFocusFont;
-    grd->ColorFont = colors.ColorFont;
-    grd->ColorIncSrch = colors.ColorIncSrch;
+    SetFormGridColors(this);
     QPalette pal = grd->palette();
     pal.setColor(QPalette::Base, TColorToQColor(0xE6F2FF));
     grd->setPalette(pal);
@@ -235,7 +231,7 @@ void THlp::ResetGrid()
 void THlp::SetTwoColumns(const QString &codeField, const QString &descriptionField)
 {
     grd->ClearColumns();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = HebrewInterface;
     TnukColumn &cod = grd->AddColumn(codeField, rtl ? QStringLiteral("קוד") : QStringLiteral("Code"), 50);
     TnukColumn &teur = grd->AddColumn(descriptionField, rtl ? QStringLiteral("תאור") : QStringLiteral("Description"), 168);
     cod.Alignment = Qt::AlignRight | Qt::AlignVCenter;

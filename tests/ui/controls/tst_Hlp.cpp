@@ -1,6 +1,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
+#include "PickListWait.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/NukGrid.h"
@@ -18,33 +19,6 @@
 #include <functional>
 
 namespace {
-
-// The pick list that is waiting for an answer, the innermost one first.
-THlp *openList(THlp *except = nullptr)
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        auto *h = qobject_cast<THlp *>(w);
-        if (h && h != except && h->IsWaiting() && h->isVisible())
-            return h;
-    }
-    return nullptr;
-}
-
-// Runs fn once a pick list (other than except) is open and waiting.
-void whenOpen(std::function<void(THlp *)> fn, THlp *except = nullptr)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn, except] {
-        if (THlp *h = openList(except)) {
-            timer->stop();
-            timer->deleteLater();
-            QTest::qWaitForWindowActive(h);
-            fn(h);
-        }
-    });
-    timer->start();
-}
 
 QString codeOf(TDataSet &ds) { return ds.FieldByName("code").AsString(); }
 
@@ -335,6 +309,35 @@ private Q_SLOTS:
         QLineEdit edit;
         form->getval(m_codes->FieldByName("code"), &edit, 300, 200, true);
         QCOMPARE(widths, QList<int>({217, 0}));
+    }
+
+    void englishQuickOpening()
+    {
+        HebrewInterface = false;
+        build(false);
+        m_items->Locate("id", 1);
+        QStringList titles;
+        QString caption, newText;
+        QRect placed;
+        whenOpen([&](THlp *h) {
+            titles << h->grd->Columns(0).Caption() << h->grd->Columns(1).Caption();
+            caption = h->windowTitle();
+            newText = h->SpeedButtonNew->text();
+            placed = h->geometry();
+            QTest::keyClick(h->grd, Qt::Key_Down);
+            QTest::keyClick(h->grd, Qt::Key_Return);
+        });
+        THlp *form = THlp::GetFreeHelpForm();
+        form->DropDown(*m_items, *m_codes, "code_id", "code_id", "name", 300, 200, false);
+        QCOMPARE(titles, QStringList({"Code", "Description"}));
+        QCOMPARE(caption, QStringLiteral("Selection Window"));
+        QCOMPARE(newText, QStringLiteral("New"));
+        // Left to right the list's left edge stands at the point.
+        QCOMPARE(placed.topLeft(), QPoint(300, 200));
+        QCOMPARE(form->LastResult, 1);
+        QCOMPARE(m_items->FieldByName("code_id").AsInteger(), 4);
+        m_items->Cancel();
+        HebrewInterface = true;
     }
 
     void placement_data()

@@ -1,6 +1,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
+#include "PickListWait.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/Hlp.h"
 #include "ui/controls/NukListBox.h"
@@ -16,32 +17,6 @@
 #include <functional>
 
 namespace {
-
-THlp *openList()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        auto *h = qobject_cast<THlp *>(w);
-        if (h && h->IsWaiting() && h->isVisible())
-            return h;
-    }
-    return nullptr;
-}
-
-// Runs fn once a pick list is open and waiting.
-void whenOpen(std::function<void(THlp *)> fn)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        if (THlp *h = openList()) {
-            timer->stop();
-            timer->deleteLater();
-            QTest::qWaitForWindowActive(h);
-            fn(h);
-        }
-    });
-    timer->start();
-}
 
 // Closes the next modal message box and keeps the texts it showed.
 void answerNextBox(QStringList *texts)
