@@ -546,8 +546,6 @@ void THlp::dsStateChange()
         a->setEnabled(browse);
     for (QAction *a : {N8, N9})
         a->setEnabled(!browse);
-    for (QAction *a : {N4, N5, N6})
-        a->setVisible(!ListReadOnly);
 }
 
 // ----------------------------------------------------------------- the wait
