@@ -8,6 +8,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "platform/forms/NukApplication.h"
+#include "ui/controls/Hlp.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     LoadInterfaceLanguage(QStringLiteral("Contracts"));
     InstallMessageBoxes();
     InstallErrorMsg();
+    THlp::InstallGridHook();
     TContractsDialogs ui;
     const int code = RunDiziduStart(ui);
     delete DM;
