@@ -34,6 +34,7 @@ public:
     TQRBand &operator=(const TQRBand &) = delete;
 
     TQuickRep *Report() const { return m_report; }
+    void SetReport(TQuickRep *report) { m_report = report; }
     TQRBandType BandType() const { return m_type; }
 
     QString Name;

@@ -94,15 +94,28 @@ QImage TQRPrinter::PageImage(int page, double zoom) const
     return RenderReportPage(m_document.pages[size_t(page - 1)], zoom);
 }
 
+namespace {
+std::function<QStringList()> &listerSlot()
+{
+    static std::function<QStringList()> lister;
+    return lister;
+}
+} // namespace
+
+void TQRPrinter::SetPrinterLister(std::function<QStringList()> lister)
+{
+    listerSlot() = std::move(lister);
+}
+
 QStringList TQRPrinter::Printers()
 {
-    return CupsPrinterNames();
+    return listerSlot() ? listerSlot()() : CupsPrinterNames();
 }
 
 int TQRPrinter::DefaultPrinterIndex()
 {
     const QStringList names = Printers();
-    const int i = int(names.indexOf(CupsDefaultPrinter()));
+    const int i = listerSlot() ? -1 : int(names.indexOf(CupsDefaultPrinter()));
     return i >= 0 ? i : (names.isEmpty() ? -1 : 0);
 }
 

@@ -80,6 +80,8 @@ public:
     static int DefaultPrinterIndex();
     QString PrinterName() const;
 
+    // Replaces the system's printer list (tests); empty restores it.
+    static void SetPrinterLister(std::function<QStringList()> lister);
     // Replaces the system print (tests and print-to-file); empty restores it.
     using PrintSink = std::function<void(const TReportDocument &, const TPrintJob &)>;
     static void SetPrintSink(PrintSink sink);

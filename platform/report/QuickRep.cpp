@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLocale>
+#include <QTimer>
 #include <map>
 
 namespace {
@@ -642,6 +643,14 @@ TQRBand &TQuickRep::AddBand(TQRBandType type, const QString &name)
     return ref;
 }
 
+TQRBand &TQuickRep::AdoptBand(std::unique_ptr<TQRBand> band)
+{
+    band->SetReport(this);
+    TQRBand &ref = *band;
+    m_bands.push_back(std::move(band));
+    return ref;
+}
+
 TQRBand *TQuickRep::BandOf(TQRBandType type) const
 {
     for (const auto &b : m_bands)
@@ -691,22 +700,45 @@ void TQuickRep::Cancel()
         m_engine->finish(true);
 }
 
-void TQuickRep::Preview()
+void TQuickRep::startDriven()
 {
     m_printer->UsePrintedPages = true;
-    StartGeneration();
+    try {
+        StartGeneration();
+    } catch (const std::exception &e) {
+        Q_EMIT generationFailed(QString::fromUtf8(e.what()));
+        return;
+    }
+    QTimer::singleShot(0, this, &TQuickRep::generateStep);
+}
+
+void TQuickRep::generateStep()
+{
+    try {
+        if (GenerateNextPage())
+            QTimer::singleShot(0, this, &TQuickRep::generateStep);
+    } catch (const NukError &e) {
+        Q_EMIT generationFailed(e.message());
+    } catch (const std::exception &e) {
+        Q_EMIT generationFailed(QString::fromUtf8(e.what()));
+    }
+}
+
+void TQuickRep::Preview()
+{
+    startDriven();
     if (TQRPreviewInterface *preview = PreviewInterface())
         preview->Show(m_printer);
 }
 
 void TQuickRep::PreviewModal()
 {
-    m_printer->UsePrintedPages = true;
-    StartGeneration();
-    if (TQRPreviewInterface *preview = PreviewInterface())
+    if (TQRPreviewInterface *preview = PreviewInterface()) {
+        startDriven();
         preview->ShowModal(m_printer);
-    else
+    } else {
         Prepare();
+    }
 }
 
 void TQuickRep::Print()

@@ -66,6 +66,8 @@ public:
 
     // --- bands, in the order they were added within each type
     TQRBand &AddBand(TQRBandType type, const QString &name = {});
+    // Takes over a band made without a report (a caller's footer band).
+    TQRBand &AdoptBand(std::unique_ptr<TQRBand> band);
     int BandCount() const { return int(m_bands.size()); }
     TQRBand &Bands(int i) const { return *m_bands[size_t(i)]; }
     // The first band of the type, nullptr when none.
@@ -115,8 +117,14 @@ public:
 Q_SIGNALS:
     void pageGenerated(int pageNumber);
     void generationFinished();
+    // Generation driven from the event loop stopped on an error.
+    void generationFailed(const QString &message);
+
+private Q_SLOTS:
+    void generateStep();
 
 private:
+    void startDriven();
     friend class TReportEngine;
     QPointer<TDataSet> m_dataSet;
     std::unique_ptr<TReportDataSource> m_ownSource;

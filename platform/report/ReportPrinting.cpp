@@ -60,6 +60,22 @@ QList<TPaperBin> CupsPaperBins(const QString &printer)
     return bins;
 }
 
+bool CupsPrinterSupportsDuplex(const QString &printer)
+{
+    if (printer.isEmpty())
+        return false;
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), nullptr);
+    if (!dest)
+        return false;
+    bool duplex = false;
+    if (cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        duplex = cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return duplex;
+}
+
 void CupsPrintPdf(const QString &pdfFile, const TPrintJob &job)
 {
     cups_option_t *options = nullptr;

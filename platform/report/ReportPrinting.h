@@ -22,5 +22,7 @@ QString CupsDefaultPrinter();
 // The input slots of a printer (blank names left out); empty when it has
 // none or cannot be asked.
 QList<TPaperBin> CupsPaperBins(const QString &printer);
+// Whether the printer prints on both sides.
+bool CupsPrinterSupportsDuplex(const QString &printer);
 // Sends a PDF file as a job; throws NukError when CUPS refuses it.
 void CupsPrintPdf(const QString &pdfFile, const TPrintJob &job);

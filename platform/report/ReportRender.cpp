@@ -26,13 +26,16 @@ void paintPrimitive(QPainter &p, const TReportPrimitive &prim, double scale)
         font.setHintingPreference(QFont::PreferNoHinting);
         p.setFont(font);
         p.setPen(prim.color);
-        QTextOption option(prim.alignment);
+        // Alignment is as laid out (left is left) whatever the direction.
+        QTextOption option(prim.alignment | Qt::AlignAbsolute);
         option.setWrapMode(prim.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
         option.setTextDirection(prim.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         const QRectF box = toDevice(prim.rect, scale);
+        // A little air between text and a ruled cell's lines.
+        const double pad = (prim.alignment & Qt::AlignHCenter) ? 0 : 2 * scale;
         p.save();
         p.setClipRect(box.adjusted(-1, -1, 1, 1));
-        p.drawText(box, prim.text, option);
+        p.drawText(box.adjusted(pad, 0, -pad, 0), prim.text, option);
         p.restore();
         break;
     }
