@@ -181,3 +181,13 @@ QImage RotateBitmap(const QImage &source, double angle)
     }
     return out;
 }
+
+void LoadReportPicture(TQRImage *image, const QString &file)
+{
+    if (!QFileInfo::exists(file))
+        return;
+    QImageReader reader(file);
+    if (file.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
+        reader.setFormat("jpeg");
+    image->Picture = reader.read();
+}

@@ -46,5 +46,10 @@ bool ReportToPdf(TQRPrinter *printer, const QString &fileName);
 // corners outside the source stay white.
 QImage RotateBitmap(const QImage &source, double angle);
 
+// Loads a picture file into a report image when the file exists (".jpg",
+// any case, as JPEG, else by its content).
+class TQRImage;
+void LoadReportPicture(TQRImage *image, const QString &file);
+
 // Forgets the cached LogoTopMargin (tests start each case afresh).
 void ResetLogoTopMarginCache();

@@ -33,32 +33,27 @@ std::function<void(Tnukrep &)> Tnukrep::PdfCommand;
 std::function<void(Tnukrep &)> Tnukrep::ExcelCommand;
 std::function<void(Tnukrep &)> Tnukrep::OutlookCommand;
 
-namespace {
-class TNukPreviewInterface : public TQRPreviewInterface
+QObject *TQRNukPreviewInterface::Show(TQRPrinter *printer)
 {
-public:
-    QObject *Show(TQRPrinter *printer) override
-    {
-        auto *w = new Tnukrep(printer);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->showMaximized();
-        return w;
-    }
-    QObject *ShowModal(TQRPrinter *printer) override
-    {
-        auto *w = new Tnukrep(printer);
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->setWindowState(Qt::WindowMaximized);
-        w->exec();
-        return nullptr;
-    }
-};
-} // namespace
+    auto *w = new Tnukrep(printer);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->showMaximized();
+    return w;
+}
+
+QObject *TQRNukPreviewInterface::ShowModal(TQRPrinter *printer)
+{
+    auto *w = new Tnukrep(printer);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowState(Qt::WindowMaximized);
+    w->exec();
+    return nullptr;
+}
 
 void InstallNukPreview()
 {
-    if (!dynamic_cast<TNukPreviewInterface *>(PreviewInterface()))
-        RegisterPreviewInterface(std::make_unique<TNukPreviewInterface>());
+    if (!dynamic_cast<TQRNukPreviewInterface *>(PreviewInterface()))
+        RegisterPreviewInterface(std::make_unique<TQRNukPreviewInterface>());
 }
 
 Tnukrep::Tnukrep(TQRPrinter *printer, QWidget *parent) : QDialog(parent), m_printer(printer)

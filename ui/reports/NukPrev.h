@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/report/QRPrinter.h"
+#include "platform/report/QuickRep.h"
 #include "platform/db/DataSet.h"
 
 #include <QDialog>
@@ -135,6 +136,15 @@ private:
 
 // The newest preview window.
 extern QPointer<Tnukrep> nukrep;
+
+// The preview class the programs register: every preview opens a Tnukrep
+// bound to the report printer (modeless, or modal until it closes).
+class TQRNukPreviewInterface : public TQRPreviewInterface
+{
+public:
+    QObject *Show(TQRPrinter *printer) override;
+    QObject *ShowModal(TQRPrinter *printer) override;
+};
 
 // Makes every report preview open a Tnukrep (the programs call it at start;
 // the grid's listing calls it too).

@@ -153,6 +153,18 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(blocked).isDir());
     }
 
+    void pictureLoadedOnlyWhenPresent()
+    {
+        TQuickRep rep;
+        auto &img = rep.AddBand(TQRBandType::rbTitle).Add<TQRImage>("I");
+        LoadReportPicture(&img, m_dir.filePath("missing.JPG"));
+        QVERIFY(img.Picture.isNull());
+        const QString upper = m_dir.filePath("LOGO.JPG");
+        QVERIFY(QFile::copy(m_dir.filePath("setup.jpg"), upper));
+        LoadReportPicture(&img, upper);
+        QCOMPARE(img.Picture.size(), QSize(200, 100));
+    }
+
     void rotateQuarterTurn()
     {
         QImage src(4, 2, QImage::Format_RGB32);
