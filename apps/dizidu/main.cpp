@@ -10,6 +10,7 @@
 #include "platform/forms/NukApplication.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
+#include "ui/reports/NukPrev.h"
 
 int main(int argc, char **argv)
 {
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     LoadInterfaceLanguage(QStringLiteral("Contracts"));
     InstallMessageBoxes();
     InstallErrorMsg();
+    InstallNukPreview();
     TContractsDialogs ui;
     const int code = RunDiziduStart(ui);
     delete DM;
