@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 // The preview window as a user drives it: pages arriving, paging by keys,
@@ -177,6 +178,30 @@ private Q_SLOTS:
         bar->setValue(0);
         key(*w, Qt::Key_Down);
         QCOMPARE(bar->value(), 100);
+    }
+
+    void panningWithTheMouse()
+    {
+        Fixture f(1);
+        auto w = window(f);
+        f.rep.Prepare();
+        w->QRPreview1->SetZoom(200);
+        QScrollBar *v = w->QRPreview1->verticalScrollBar();
+        QScrollBar *h = w->QRPreview1->horizontalScrollBar();
+        v->setValue(300);
+        h->setValue(100);
+        QWidget *page = w->QRPreview1->PageWidget();
+        const QPoint at = page->mapFromGlobal(w->QRPreview1->viewport()->mapToGlobal(QPoint(200, 200)));
+        QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(w->QRPreview1->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        // Dragging 40 up and 30 to the left scrolls down and right by as much.
+        QMouseEvent move(QEvent::MouseMove, QPointF(at - QPoint(30, 40)), page->mapToGlobal(QPointF(at - QPoint(30, 40))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &move);
+        QCOMPARE(v->value(), 340);
+        QCOMPARE(h->value(), 130);
+        QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, at - QPoint(30, 40));
+        QCOMPARE(w->QRPreview1->viewport()->cursor().shape(), Qt::ArrowCursor);
     }
 
     void busyWhileGenerating()
