@@ -11,6 +11,7 @@
 #include "ui/controls/Hlp.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
+#include "ui/reports/NukPrev.h"
 
 int main(int argc, char **argv)
 {
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     InstallMessageBoxes();
     InstallErrorMsg();
     THlp::InstallGridHook();
+    InstallNukPreview();
     TContractsDialogs ui;
     const int code = RunDiziduStart(ui);
     delete DM;

@@ -14,3 +14,7 @@ list(APPEND NUK_CORE_SOURCES
   lib/SelectProject.h lib/SelectProject.cpp
   lib/DatasetHelpers.h lib/DatasetHelpers.cpp
 )
+list(APPEND NUK_CORE_SOURCES
+  lib/ReportHelpers.h lib/ReportHelpers.cpp
+  lib/ReportLogo.h lib/ReportLogo.cpp
+)

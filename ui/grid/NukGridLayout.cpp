@@ -10,6 +10,7 @@
 #include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
+#include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -297,6 +298,11 @@ void TNukGrid::BuildContextMenu()
     act(m_menu, text("Restore Columns", "שחזר הגדרות עמודה"), [grid] { grid->RestoreColumns(); });
     QMenu *shown = m_menu->addMenu(text("Displayed Columns", "תצוגת עמודות"));
     connect(shown, &QMenu::aboutToShow, this, [this, shown] { FillDisplayedColumnsMenu(shown); });
+    m_menu->addSeparator();
+    act(m_menu, text("Print", "הדפס טבלה"), [grid] {
+        PreviewGridReport(grid, grid->GridPrintTitle, QString(), QString(), QString(),
+                          !grid->ColumnGroupStarts().isEmpty(), false);
+    });
     m_menu->addSeparator();
     m_updateModeAction = act(m_menu, text("Update column state", "מצב עדכון עמודה"), [] {});
     m_updateModeAction->setCheckable(true);
