@@ -98,7 +98,11 @@ QString FakeDocServer::address() const
 void FakeDocServer::script(const QString &path, const Answer &answer)
 {
     QMutexLocker lock(&m_mutex);
-    m_script[path].append(answer);
+    QList<Answer> &list = m_script[path];
+    // An answer added after the last one was given is the next one given.
+    if (m_next.value(path) > list.size())
+        m_next[path] = list.size();
+    list.append(answer);
 }
 
 void FakeDocServer::script(const QString &path, int status, const QByteArray &body)
@@ -121,6 +125,7 @@ void FakeDocServer::clearScript()
 {
     QMutexLocker lock(&m_mutex);
     m_script.clear();
+    m_next.clear();
 }
 
 QList<FakeDocServer::Request> FakeDocServer::requests() const
@@ -159,8 +164,11 @@ void FakeDocServer::handle(const httplib::Request &req, httplib::Response &res)
         r.authorization = QString::fromStdString(req.get_header_value("Authorization"));
         m_requests.append(r);
         auto it = m_script.find(r.path);
-        if (it != m_script.end() && !it->isEmpty())
-            answer = it->size() > 1 ? it->takeFirst() : it->first();
+        if (it != m_script.end() && !it->isEmpty()) {
+            int &next = m_next[r.path];
+            answer = it->at(std::min(next, int(it->size()) - 1));
+            ++next;
+        }
     }
     res.status = answer.status;
     for (const auto &h : answer.headers)

@@ -30,8 +30,8 @@ struct TestCertificates
 };
 
 // A scripted document server on 127.0.0.1 (http, or https with the given
-// certificate). Each path answers from its queue of scripted answers; the
-// last answer of a queue repeats. Unscripted paths answer 404. Every
+// certificate). Each path gives its scripted answers in order, the last
+// one again and again until another is added. Unscripted paths answer 404. Every
 // request is recorded.
 class FakeDocServer
 {
@@ -81,6 +81,7 @@ private:
     bool m_tls = false;
     mutable QMutex m_mutex;
     QMap<QString, QList<Answer>> m_script;
+    QMap<QString, int> m_next;
     QList<Request> m_requests;
 };
 
