@@ -5,6 +5,8 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/SessionFolder.h"
+#include "core/dms/DmsConnectionTextSource.h"
+#include "core/dms/DmsLib.h"
 #include "core/schema/NewDatabase.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
@@ -16,6 +18,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
+    if (RunSetupIniLauncher())
+        return 0;
+    TDmsConnectionTextSource connectionTexts;
+    SetConnectionTextSource(&connectionTexts);
     try {
         TNukDatabase db;
         db.setObjectName(QStringLiteral("Database1"));
