@@ -525,6 +525,12 @@ QByteArray DosHebrewToUtf8(const QByteArray &text)
 
 void ShowWideMessage(const QString &text)
 {
+    // Before the windows exist (the launcher at start-up) there is no box
+    // to show it in.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        qWarning("%s", qPrintable(text));
+        return;
+    }
     ShowMsg(text);
 }
 
