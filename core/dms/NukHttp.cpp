@@ -451,23 +451,27 @@ QString TNukHttp::GetTextOnce(const QString &url)
     return FAnswer.join(QString());
 }
 
+QString TNukHttp::AnswerOrSwitch(const QString &answer, const std::function<QString()> &repeatOnOtherServer)
+{
+    if (!answer.startsWith(kReplaced)) {
+        FReplacedRetry = false;
+        return answer;
+    }
+    // The refresh runs requests of its own, which clear the guard.
+    const bool repeated = FReplacedRetry;
+    RefreshActiveServer();
+    if (repeated)
+        throw NukError(kReplaced);
+    FReplacedRetry = true;
+    const QString again = repeatOnOtherServer();
+    FReplacedRetry = false;
+    return again;
+}
+
 QString TNukHttp::GetTextEx(const QString &url, bool encode)
 {
     const QString sent = encode ? UrlEncode(url) : url;
-    const QString answer = GetTextOnce(sent);
-    if (answer.startsWith(kReplaced)) {
-        // The refresh runs requests of its own, which clear the guard.
-        const bool repeated = FReplacedRetry;
-        RefreshActiveServer();
-        if (repeated)
-            throw NukError(kReplaced);
-        FReplacedRetry = true;
-        const QString again = GetTextEx(SwapServerInUrl(sent), false);
-        FReplacedRetry = false;
-        return again;
-    }
-    FReplacedRetry = false;
-    return answer;
+    return AnswerOrSwitch(GetTextOnce(sent), [&] { return GetTextEx(SwapServerInUrl(sent), false); });
 }
 
 void TNukHttp::PostFormBody(const QString &url)
@@ -512,20 +516,8 @@ QString TNukHttp::PostFormSent(const QString &url, bool retry, int timeoutMs)
         closeSocket();
         PostFormBody(url);
     }
-    const QString answer = FAnswer.join(QString());
-    if (answer.startsWith(kReplaced)) {
-        // The refresh runs requests of its own, which clear the guard.
-        const bool repeated = FReplacedRetry;
-        RefreshActiveServer();
-        if (repeated)
-            throw NukError(kReplaced);
-        FReplacedRetry = true;
-        const QString again = PostFormSent(SwapServerInUrl(url), retry, timeoutMs);
-        FReplacedRetry = false;
-        return again;
-    }
-    FReplacedRetry = false;
-    return answer;
+    return AnswerOrSwitch(FAnswer.join(QString()),
+                          [&] { return PostFormSent(SwapServerInUrl(url), retry, timeoutMs); });
 }
 
 QString TNukHttp::PostJson(const QString &url, const QStringList &lines)

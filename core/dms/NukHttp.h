@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -115,6 +116,9 @@ private:
     void AskActiveServer();
     void RecheckServer();
     QString GetTextOnce(const QString &url);
+    // The answer, unless it says the active server was replaced: then the
+    // server is asked again and the request repeated once on the other one.
+    QString AnswerOrSwitch(const QString &answer, const std::function<QString()> &repeatOnOtherServer);
     void GetFollowingRedirects(const QString &url, int depth = 0);
     QString PostFormSent(const QString &url, bool retry, int timeoutMs);
     void PostFormBody(const QString &url);

@@ -3,6 +3,7 @@
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QtTest>
 
@@ -44,6 +45,17 @@ private Q_SLOTS:
         QMenu *links = AddSupportMenu(&menu, &window, english);
         QCOMPARE(captions(menu.actions()), expected);
         QCOMPARE(captions(links->actions()), QStringList{QStringLiteral("Microsoft Office Database Engine Redistributable")});
+        if (!english) {
+            menu.setLayoutDirection(Qt::RightToLeft);
+            menu.popup(QPoint(300, 100));
+            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            const QString out = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/grid");
+            QDir().mkpath(out);
+            QVERIFY(menu.grab().save(out + QStringLiteral("/support-menu-he.png")));
+            // Right to left: the submenu's arrow side is the left.
+            QVERIFY(menu.actionGeometry(links->menuAction()).width() > 0);
+            menu.hide();
+        }
     }
 
     // Every grid's menu ends with them, after a separator.
