@@ -57,15 +57,3 @@ void remove(const QString &group, const QString &key)
 }
 
 } // namespace NukSettings
-
-namespace NukSettings {
-
-QVariant systemValue(const QString &group, const QString &key, const QVariant &fallback)
-{
-    QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QString::fromLatin1(kOrganisation), group);
-    if (system.contains(key))
-        return system.value(key);
-    return defaultValue(group, key, fallback);
-}
-
-} // namespace NukSettings

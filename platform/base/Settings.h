@@ -21,11 +21,3 @@ QVariant defaultValue(const QString &group, const QString &key, const QVariant &
 QVariant systemValue(const QString &group, const QString &key, const QVariant &fallback = {});
 
 } // namespace NukSettings
-
-namespace NukSettings {
-// A setting that grants a right, names a login or skips a check: the
-// system-wide configuration (/etc/xdg/Nuk Systems/<group>.conf, written by
-// an administrator), else the shipped default; a user's own settings are
-// never read.
-QVariant systemValue(const QString &group, const QString &key, const QVariant &fallback = {});
-} // namespace NukSettings
