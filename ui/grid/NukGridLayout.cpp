@@ -2,6 +2,7 @@
 // TNukGrid.
 
 #include "NukGrid.h"
+#include "GridSupportMenu.h"
 #include "NukGridColumnsProxy.h"
 #include "core/data/ErrorTranslation.h"
 #include "core/data/Query.h"
@@ -311,6 +312,8 @@ void TNukGrid::BuildContextMenu()
         NoSearchMode = on;
     });
     m_copyToAllAction = act(m_menu, text("Copy to all records", "העתק לכל הרשומות"), [grid] { grid->CopyToAllRecords(); });
+    m_menu->addSeparator();
+    AddSupportMenu(m_menu, this, english);
     connect(m_menu, &QMenu::aboutToShow, this, [this] {
         TField *f = SelectedField();
         m_copyToAllAction->setEnabled(f && (f->IsDataField() || f->FieldKind() == TFieldKind::fkLookup) && !f->ReadOnly);
