@@ -443,22 +443,6 @@ bool IsWebAddressName(const QString &fileName)
     return TrimBlanks(fileName).toLower().contains(QLatin1String("//"));
 }
 
-bool MatchIncludeExclude(const QString &text, const QString &conditions)
-{
-    const QString lower = text.toLower();
-    for (const QString &group : conditions.toLower().split(QStringLiteral("=="))) {
-        if (group.isEmpty())
-            continue;
-        const QStringList parts = group.split(QStringLiteral("<>"));
-        if (!parts.first().isEmpty() && !lower.contains(parts.first()))
-            return false;
-        for (int i = 1; i < parts.size(); ++i)
-            if (!parts.at(i).isEmpty() && lower.contains(parts.at(i)))
-                return false;
-    }
-    return true;
-}
-
 QString JsonUnescape(const QString &text)
 {
     QString out;

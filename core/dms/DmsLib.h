@@ -110,9 +110,6 @@ bool IsNumberTextIgnoringCommas(const QString &text);
 QString FileNameWithoutExt(const QString &path);
 // The name, trimmed and lower-cased, holds "//".
 bool IsWebAddressName(const QString &fileName);
-// Include terms joined by "<>" exclusions, groups separated by "==";
-// case is ignored.
-bool MatchIncludeExclude(const QString &text, const QString &conditions);
 // Backslash escapes of a JSON string; throws "Unexpected end of string".
 QString JsonUnescape(const QString &text);
 QDateTime LocalToUtc(const QDateTime &local);

@@ -1,6 +1,7 @@
 // Text helpers, the digit scrambler, the private temporary folder and the
 // run-local-copy flag of the document-server library.
 #include "core/dms/DmsLib.h"
+#include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
 
 #include <QApplication>
