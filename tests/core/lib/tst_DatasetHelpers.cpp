@@ -217,7 +217,10 @@ void tst_DatasetHelpers::nextNumberForTwoUsers()
     theirs.reset();
     otherKeys.reset();
     other.close();
-    QCOMPARE(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(10));
+    // The server ends the closed session's process on its own time; its
+    // locks go with the process, so allow it a moment on a busy machine.
+    QTRY_COMPARE_WITH_TIMEOUT(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(10),
+                              10000);
 }
 
 void tst_DatasetHelpers::nextNumberOfTextsAndOtherTables()
