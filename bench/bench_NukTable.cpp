@@ -116,7 +116,7 @@ static void prepareMillion()
         "amount double precision, tar timestamp(3), flag smallint);"
         "INSERT INTO nuk.bm SELECT g, g % 50, 'C' || g, 'שורה מספר ' || g, g * 1.25, "
         "TIMESTAMP '2024-01-01' + g * INTERVAL '1 minute', g % 2 FROM generate_series(1, 1000000) g;"
-        "VACUUM ANALYZE nuk.bm"));
+        "ANALYZE nuk.bm"));
     done = true;
 }
 
@@ -230,5 +230,6 @@ static void BM_BareParameterisedUpdate(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BareParameterisedUpdate)->Unit(benchmark::kMicrosecond);
+
 
 NUK_BENCHMARK_MAIN(g_db)

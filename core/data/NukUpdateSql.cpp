@@ -245,9 +245,10 @@ QVariantList ExecUpdateStatement(TQuery &query, const QString &statement, const 
     t.start();
     DbConnection::CommandResult r;
     try {
-        // One round trip: the statement is used once, so it is sent with its
-        // values as libpq's unnamed statement, never PREPAREd by name.
-        r = c.execParams(statement, values);
+        // One round trip: the values bound, no PREPARE/EXECUTE/DEALLOCATE
+        // per post; the statement text of a table comes again and again,
+        // so the session keeps it parsed and planned.
+        r = c.execParams(statement, values, DbConnection::StatementUse::Repeated);
     } catch (NukError &e) {
         e.appendMessage(QStringLiteral("\r") + query.Name() + QStringLiteral("\r") + statement
                         + QStringLiteral("\r\r") + query.SQL.Text());

@@ -291,6 +291,7 @@ void DbConnection::close()
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
+    m_prepared.clear(); // prepared statements die with the session
     // A transaction does not outlive its session.
     if (m_transactionDepth > 0) {
         m_transactionDepth = 0;
@@ -479,7 +480,8 @@ QByteArray parameterText(const QVariant &v)
 
 } // namespace
 
-DbConnection::CommandResult DbConnection::runParamsOnce(const QString &sql, const QVariantList &values)
+DbConnection::CommandResult DbConnection::runParamsOnce(const QString &sql, const QVariantList &values,
+                                                        StatementUse use)
 {
     open();
     checkStandardStrings();
@@ -518,10 +520,11 @@ DbConnection::CommandResult DbConnection::runParamsOnce(const QString &sql, cons
         lengths[size_t(i)] = int(texts[size_t(i)].size());
     }
     const QByteArray text = numberedPlaceholders(sql);
-    PGresult *res = PQexecParams(conn, text.constData(), n, types.data(), pointers.data(), lengths.data(),
-                                 formats.data(), 0);
-    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    // Throws the error of a failed result (and frees it).
+    auto check = [conn](PGresult *res) {
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return status;
         const QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
         QString message = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
         if (res)
@@ -531,7 +534,32 @@ DbConnection::CommandResult DbConnection::runParamsOnce(const QString &sql, cons
             message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         const bool lost = PQstatus(conn) == CONNECTION_BAD || isLostState(state) || IsConnectionLostError(message);
         throw DbError(message, state, lost ? DbError::Kind::ConnectionLost : DbError::Kind::Statement);
+    };
+    PGresult *res = nullptr;
+    // A statement that comes again (the update object's, for every post of
+    // a table) is parsed and planned once per session: for a statement over
+    // every column of a row that is most of what its run costs the server.
+    // The first run prepares it (one round trip more); then each run is one.
+    constexpr int kMaxKept = 256;
+    QByteArray kept = use == StatementUse::Repeated ? m_prepared.value(text) : QByteArray();
+    if (use == StatementUse::Repeated && kept.isEmpty() && m_prepared.size() < kMaxKept) {
+        const QByteArray name = "nuk_stmt_" + QByteArray::number(++m_preparedSerial);
+        check(PQprepare(conn, name.constData(), text.constData(), n, types.data()));
+        m_prepared.insert(text, name);
+        kept = name;
     }
+    if (!kept.isEmpty()) {
+        res = PQexecPrepared(conn, kept.constData(), n, pointers.data(), lengths.data(), formats.data(), 0);
+        // A statement the session lost (DEALLOCATE ALL, DISCARD) is
+        // prepared again next time.
+        if (res && PQresultStatus(res) == PGRES_FATAL_ERROR
+            && qstrcmp(PQresultErrorField(res, PG_DIAG_SQLSTATE), "26000") == 0)
+            m_prepared.clear();
+    } else {
+        res = PQexecParams(conn, text.constData(), n, types.data(), pointers.data(), lengths.data(), formats.data(),
+                           0);
+    }
+    const ExecStatusType status = check(res);
     CommandResult r;
     r.rowsAffected = std::atoi(PQcmdTuples(res));
     if (status == PGRES_TUPLES_OK && PQntuples(res) > 0) {
@@ -552,9 +580,10 @@ DbConnection::CommandResult DbConnection::runParamsOnce(const QString &sql, cons
     return r;
 }
 
-DbConnection::CommandResult DbConnection::execParams(const QString &sql, const QVariantList &values)
+DbConnection::CommandResult DbConnection::execParams(const QString &sql, const QVariantList &values,
+                                                     StatementUse use)
 {
-    return withRecovery([&] { return runParamsOnce(sql, values); });
+    return withRecovery([&] { return runParamsOnce(sql, values, use); });
 }
 
 QStringList DbConnection::notNullColumns(const QString &table)

@@ -104,11 +104,17 @@ public:
         int rowsAffected = 0;
         QVariantList firstRow; // the first returned row (RETURNING), else empty
     };
+    // How often a statement text is run: Once goes as libpq's unnamed
+    // statement (no PREPARE, EXECUTE or DEALLOCATE); Repeated is prepared
+    // on its first run and kept for the session, so later runs skip the
+    // server's parsing and planning.
+    enum class StatementUse { Once, Repeated };
     // Runs one statement with '?' placeholders and bound values in a single
-    // round trip (libpq's unnamed statement: no PREPARE, EXECUTE or
-    // DEALLOCATE), with the same recovery as exec. Values go as text (byte
-    // arrays as binary bytea); the server infers their types from the text.
-    CommandResult execParams(const QString &sql, const QVariantList &values);
+    // round trip (a Repeated statement's first run costs one more), with the
+    // same recovery as exec. Values go as text (byte arrays as binary
+    // bytea); the server infers their types from the statement.
+    CommandResult execParams(const QString &sql, const QVariantList &values,
+                             StatementUse use = StatementUse::Once);
 
     // Lower-cased names of the NOT NULL columns of a table (found on the
     // search path), read from the catalogue once per table and kept; empty
@@ -123,7 +129,7 @@ public:
 private:
     QSqlQuery runOnce(const QString &sql, const QVariantList *values, bool forwardOnly);
     QSqlQuery runWithRecovery(const QString &sql, const QVariantList *values, bool forwardOnly);
-    CommandResult runParamsOnce(const QString &sql, const QVariantList &values);
+    CommandResult runParamsOnce(const QString &sql, const QVariantList &values, StatementUse use);
     template <typename Run>
     auto withRecovery(Run run) -> decltype(run());
     void applySession();
@@ -146,6 +152,8 @@ private:
     bool m_transactionLost = false;
     std::vector<std::function<void()>> m_undoneHandlers;
     QHash<QString, QStringList> m_notNull; // lower-cased table -> columns
+    QHash<QByteArray, QByteArray> m_prepared; // statement text -> name in the session
+    int m_preparedSerial = 0;
 };
 
 // Begins a transaction on a connection and rolls it back when it leaves scope

@@ -263,24 +263,28 @@ private Q_SLOTS:
         QCOMPARE(count("id = 2 AND tar = TIMESTAMP '" + stored.left(10) + "'"), 1);
     }
 
-    // A post is one statement: no named statement to prepare and free, and
-    // no transaction around a single statement.
+    // A post is one round trip: no PREPARE and DEALLOCATE around each
+    // statement (the session keeps a table's statement after its first run),
+    // and no transaction around a single statement.
     void postCostsOneRoundTrip()
     {
         auto t = items();
         t->Open();
         QVERIFY(t->Locate("Id", 1));
         t->Edit();
+        t->FieldByName("Code").SetAsString("first");
+        QVERIFY(roundTrips([&] { t->Post(); }) <= 2); // prepared on its first run in the session
+        t->Edit();
         t->FieldByName("Code").SetAsString("quick");
         QCOMPARE(roundTrips([&] { t->Post(); }), 1);
         QCOMPARE(count("id = 1 AND code = 'quick'"), 1);
-        QCOMPARE(roundTrips([&] { t->Delete(); }), 1);
-        QCOMPARE(count("id = 1"), 0);
         // With handlers that write in the same transaction it is needed.
         t->AfterApplyUpdate = [](TQuery &) {};
         t->Edit();
         t->FieldByName("Code").SetAsString("slow");
         QCOMPARE(roundTrips([&] { t->Post(); }), 3);
+        QVERIFY(roundTrips([&] { t->Delete(); }) <= 2);
+        QCOMPARE(count("id = 1"), 0);
     }
 
     // Saved updates are written in the order they were made: deleting a row
