@@ -5,13 +5,25 @@
 #include "platform/base/Settings.h"
 #include "platform/db/DbConnection.h"
 
+#include <QGuiApplication>
+#include <QWidget>
+
 static std::unique_ptr<TAppNuk> &appSlot()
 {
     static std::unique_ptr<TAppNuk> app;
     return app;
 }
 
-TAppNuk::TAppNuk() = default;
+TAppNuk::TAppNuk()
+{
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                AppDeactivate();
+        });
+    }
+}
+
 TAppNuk::~TAppNuk() = default;
 
 TAppNuk *AppObject()
@@ -85,6 +97,11 @@ void TAppNuk::UnregisterConnection(DbConnection *connection)
     std::erase_if(m_entries, [connection](const Entry &e) { return e.connection == connection; });
 }
 
+void TAppNuk::UnregisterDescriptor(TDatabase *descriptor)
+{
+    std::erase_if(m_entries, [descriptor](const Entry &e) { return e.descriptor == descriptor; });
+}
+
 DbConnection *TAppNuk::GetConnection(const QString &databaseName, QObject *owner)
 {
     if (DbConnection *c = FindConnection(databaseName))
@@ -128,4 +145,19 @@ void TAppNuk::SwitchCatalog(TDatabase *descriptor, const QString &catalog)
     c->setPassword(
         NukSettings::value(QStringLiteral("Database"), QStringLiteral("SwitchCatalogPassword")).toString());
     c->open();
+}
+
+void TAppNuk::SetHelpHintWindow(QWidget *window)
+{
+    m_helpHint = window;
+}
+
+QWidget *TAppNuk::HelpHintWindow() const
+{
+    return m_helpHint.data();
+}
+
+void TAppNuk::AppDeactivate()
+{
+    delete m_helpHint.data();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
 
 class DbConnection;
+class QWidget;
 class TDatabase;
 
 // The application-wide object: maps each database name to its one shared
@@ -40,9 +42,20 @@ public:
     // Registers a connection under a name (replacing an earlier entry).
     void RegisterConnection(const QString &databaseName, DbConnection *connection, TDatabase *descriptor);
     void UnregisterConnection(DbConnection *connection);
+    // Forgets the names registered with this descriptor (it is going away).
+    void UnregisterDescriptor(TDatabase *descriptor);
     QStringList ConnectionNames() const;
     // Keeps a connection for the rest of the process.
     DbConnection *Adopt(std::unique_ptr<DbConnection> connection);
+
+    // The open help-hint window beside a search box (nullptr when none); the
+    // hint registers itself, and it goes when the application loses the
+    // focus.
+    void SetHelpHintWindow(QWidget *window);
+    QWidget *HelpHintWindow() const;
+    // The application's deactivation handler (connected when the object is
+    // made in a GUI program): frees the open help-hint window, if any.
+    void AppDeactivate();
 
     // Moves the connection registered under the descriptor's name to another
     // catalogue (schema), trying the configured fallback logins.
@@ -56,6 +69,7 @@ private:
     };
     std::vector<Entry> m_entries;
     std::vector<std::unique_ptr<DbConnection>> m_owned;
+    QPointer<QWidget> m_helpHint;
 };
 
 TAppNuk *AppObject();

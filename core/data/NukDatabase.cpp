@@ -6,6 +6,9 @@
 TNukDatabase::~TNukDatabase()
 {
     SetConnection(nullptr, false);
+    // A borrowed connection stays registered under its own names only.
+    if (AppObjectExists())
+        AppObject()->UnregisterDescriptor(this);
 }
 
 void TNukDatabase::SetConnection(DbConnection *connection, bool owns)

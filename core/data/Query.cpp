@@ -1047,3 +1047,10 @@ void AssignDateTimeParam(TNukParam &param, const TField &field)
     else
         param.SetAsDateTime(field.AsDateTime());
 }
+
+std::unique_ptr<TQuery> NewQueryOnConnection(DbConnection *connection)
+{
+    auto q = std::make_unique<TQuery>();
+    q->CachedConnection = connection;
+    return q;
+}

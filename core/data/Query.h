@@ -236,6 +236,12 @@ private:
     std::optional<std::vector<QVariant>> m_postedValues;
 };
 
+// A query owned by the caller on the given connection (none: it finds no
+// connection until one is set), without a database name; used by tools that
+// read through a connection of their own. Its rows are a client-side cache
+// like every dataset's.
+std::unique_ptr<TQuery> NewQueryOnConnection(DbConnection *connection);
+
 // The first n names of IndexFieldNames, n the number of master fields.
 QString GetMasterIndexFields(const TQuery &query);
 // A field's value as text for comparing two values of it: flags as 1 or 0,

@@ -14,4 +14,5 @@ list(APPEND NUK_CORE_SOURCES
   data/GetQuery.h
   data/NukUpdateSql.h data/NukUpdateSql.cpp
   data/DateFieldText.h data/DateFieldText.cpp
+  data/BugsLog.h data/BugsLog.cpp
 )

@@ -7,7 +7,10 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QPointer>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,4 +198,83 @@ void CopyTextToClipboard(const QString &text)
     clipboard->setText(text);
     // The clipboard owner may need a moment before another program reads it.
     QThread::msleep(100);
+}
+
+int TextWidthInFont(const QString &text, const QFont &font)
+{
+    return QFontMetrics(font).horizontalAdvance(text);
+}
+
+QString PadToTextWidth(const QString &text, const QFont &font, int width)
+{
+    const QFontMetrics metrics(font);
+    QString out = text;
+    if (metrics.horizontalAdvance(out) > width) {
+        while (!out.isEmpty() && metrics.horizontalAdvance(out + QLatin1Char(' ')) > width)
+            out.chop(1);
+        return out + QLatin1Char(' ');
+    }
+    // A font whose blank has no width could never reach the width.
+    if (metrics.horizontalAdvance(QLatin1Char(' ')) <= 0)
+        return out;
+    while (metrics.horizontalAdvance(out) < width)
+        out += QLatin1Char(' ');
+    return out;
+}
+
+namespace {
+
+QPointer<QWidget> &mainFormSlot()
+{
+    static QPointer<QWidget> form;
+    return form;
+}
+
+// Closes the main window at its first appearance.
+class TCloseOnAppear : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
+            // Closed once the showing has finished, not inside it.
+            QTimer::singleShot(0, watched, [] { CloseMainForm(); });
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void SetMainForm(QWidget *form)
+{
+    mainFormSlot() = form;
+}
+
+QWidget *MainForm()
+{
+    return mainFormSlot().data();
+}
+
+void CloseMainForm()
+{
+    if (QWidget *form = MainForm())
+        form->close();
+}
+
+void CloseMainFormWhenActivated()
+{
+    QWidget *form = MainForm();
+    if (!form)
+        return;
+    if (form->isVisible()) {
+        QTimer::singleShot(0, form, [] { CloseMainForm(); });
+        return;
+    }
+    form->installEventFilter(new TCloseOnAppear(form));
 }

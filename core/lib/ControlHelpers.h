@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QApplication>
 #include <QColor>
+#include <QWidget>
 #include <QString>
 #include <Qt>
+#include <type_traits>
 
 class QAbstractButton;
+class QFont;
 class QFrame;
 class QLineEdit;
 class QMenu;
@@ -66,6 +70,49 @@ void ApplyAppFont();
 QMenu *ClonePopupMenu(QMenu *menu);
 // Puts the text on the clipboard when it differs from what is there.
 void CopyTextToClipboard(const QString &text);
+
+// The width in pixels of the text in the font.
+int TextWidthInFont(const QString &text, const QFont &font);
+// Blanks appended until the text is at least width pixels wide in the font;
+// a text already wider loses characters from its end until it fits with
+// one blank, and then gets that blank.
+QString PadToTextWidth(const QString &text, const QFont &font, int width);
+
+// The application-wide object of that name and class, else a new one given
+// the name. A window is looked for among the top-level windows and, when
+// made, is one of them (it lives to the end of the program, as forms made by
+// CreateFormIfNil do); any other object is a child of the application object.
+template <class T>
+T *FindOrCreateComponent(const QString &name)
+{
+    if constexpr (std::is_base_of_v<QWidget, T>) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *found = dynamic_cast<T *>(w); found && w->objectName() == name)
+                return found;
+        }
+        auto *made = new T();
+        made->setObjectName(name);
+        return made;
+    } else {
+        for (QObject *o : QCoreApplication::instance()->children()) {
+            if (auto *found = dynamic_cast<T *>(o); found && o->objectName() == name)
+                return found;
+        }
+        auto *made = new T(QCoreApplication::instance());
+        made->setObjectName(name);
+        return made;
+    }
+}
+
+// The program's main window, which its start-up names; nullptr before.
+void SetMainForm(QWidget *form);
+QWidget *MainForm();
+// Closes the main window (nothing when there is none).
+void CloseMainForm();
+// Makes the main window close as soon as it appears (shown or activated):
+// the start-up does this when the program must end, e.g. when another copy
+// is already running.
+void CloseMainFormWhenActivated();
 
 // Creates the form (no owner) when the pointer is still null.
 template <class Form>

@@ -63,9 +63,14 @@ QDate ParseMonthText(const QString &text)
     bool okMonth = false;
     bool okYear = false;
     const int month = GetToken(t, sep, 1).toInt(&okMonth);
-    int year = GetToken(t, sep, 2).toInt(&okYear);
+    // A year is two or four digits, nothing else: no sign, no five-digit
+    // year, and only the years a work month can stand for.
+    const QString yearText = GetToken(t, sep, 2);
+    int year = yearText.toInt(&okYear);
+    okYear = okYear && IsAllDigits(yearText) && yearText.size() <= 4;
     if (okYear && year < 100)
         year = CenturyYear(year);
+    okYear = okYear && year >= 1900 && year <= 2100;
     const QDate result(year, month, 15);
     if (!t.contains(sep) || !okMonth || !okYear || !result.isValid()) {
         ShowMsg(LangText("Illegal Month Format", "חודש לא חוקי."));

@@ -29,8 +29,9 @@ QString MonthYearPaddedStr(const QVariant &date);
 // pass unchanged.
 int CenturyYear(int year);
 // The work month of a month text ("0324", "03/24", "3.2024", "032024"); an
-// empty text gives a null date. Any other text shows "Illegal Month Format"
-// and aborts silently (NukAbort).
+// empty text gives a null date. Any other text, and a year outside
+// 1900..2100 (a sign or more than four digits included), shows "Illegal
+// Month Format" and aborts silently (NukAbort).
 QDate ParseMonthText(const QString &text);
 // A date of the short-date forms users type (d/m/yyyy, d/m/yy, d.m.yyyy,
 // d.m.yy, yyyy-mm-dd; day first); a null date when the text is none of them.

@@ -191,3 +191,9 @@ int ShowHebMessage(const QString &text, int kind, bool stayOnTop)
     msg.SetKind(kind);
     return msg.exec();
 }
+
+QFont GetMessageFont()
+{
+    const TMsg msg;
+    return msg.Memo1()->font();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <functional>
 
 class QFrame;
@@ -48,6 +49,10 @@ private:
     QPlainTextEdit *m_memo;
     QPushButton *m_focusOnShow = nullptr;
 };
+
+// The font of a message form's text box (as a fresh form has it), for texts
+// that must match the message box.
+QFont GetMessageFont();
 
 // Creates a message form, fills it, arranges it for the kind, shows it
 // modally (above other stay-on-top windows when asked) and returns its result.

@@ -1,5 +1,6 @@
 #include "MultiLanguage.h"
 
+#include "core/data/Database.h"
 #include "platform/base/Settings.h"
 
 #include <QFrame>
@@ -8,9 +9,30 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 bool HebrewInterface = true;
+
+namespace {
+
+QPointer<TDatabase> &languageDatabaseSlot()
+{
+    static QPointer<TDatabase> database;
+    return database;
+}
+
+} // namespace
+
+void SetLanguageDatabase(TDatabase *database)
+{
+    languageDatabaseSlot() = database;
+}
+
+TDatabase *LanguageDatabase()
+{
+    return languageDatabaseSlot().data();
+}
 
 QString LangText(const QString &english, const QString &hebrew)
 {

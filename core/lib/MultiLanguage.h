@@ -19,6 +19,12 @@ int LangCode();
 
 class QLabel;
 class QWidget;
+class TDatabase;
+
+// The database whose settings the language operations read (the data
+// module's descriptor); not owned, and none again once it is freed.
+void SetLanguageDatabase(TDatabase *database);
+TDatabase *LanguageDatabase();
 
 // "<All>" or "<כולם>", the entry that stands for all values in a filter list.
 QString AllItemsText();

@@ -28,7 +28,12 @@ TNukDatabase *CloneDatabase(TDatabase *database, const QString &newName)
     clone->DriverName = database->DriverName;
     clone->AliasName = database->AliasName;
     clone->Params = database->Params;
+    clone->ReadOnly = database->ReadOnly;
     clone->SetConnection(shared, false);
+    // Every dataset and command that names the clone finds this session, not
+    // one of its own: staged tables and transactions are shared.
+    if (newName.compare(database->DatabaseName, Qt::CaseInsensitive) != 0)
+        AppObject()->RegisterConnection(newName, shared, clone);
     // The old server's read-uncommitted switch has no counterpart: PostgreSQL
     // reads committed data, and the clone shares the session anyway.
     return clone;
@@ -345,48 +350,79 @@ void ExecQuery(TQuery &query)
     }
 }
 
-qint64 NextFieldNumber(TQuery &dataSet, const QString &fieldName, const QString &keyFields)
+namespace {
+
+// The row condition of NextFieldNumber's key fields on the current record,
+// and the key values as one text (for the reservation's lock key).
+struct TKeyCondition {
+    QString where;
+    QString values;
+};
+
+TKeyCondition keyCondition(TQuery &dataSet, const QString &keyFields)
 {
-    const QStringList keys = keyFields.split(QLatin1Char(','), Qt::SkipEmptyParts);
     QStringList conditions;
     QStringList keyValues;
-    for (const QString &rawKey : keys) {
+    for (const QString &rawKey : keyFields.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString key = rawKey.trimmed();
         const TField &f = dataSet.FieldByName(key);
         const bool isDate = f.DataType() == TFieldType::ftDateTime || f.DataType() == TFieldType::ftDate;
+        // A Null date or number is shared with the rows whose key is Null (a
+        // literal of it would be no date or number); a text key compares as
+        // its text.
+        const bool isText = f.DataType() == TFieldType::ftString || f.DataType() == TFieldType::ftMemo;
+        if ((f.IsNull() && !isText) || (isDate && !f.AsDateTime().isValid())) {
+            conditions << key + QStringLiteral(" IS NULL");
+            keyValues << QStringLiteral("NULL");
+            continue;
+        }
         const QString literal = isDate ? SqlDateTime(f.AsDateTime()) : SqlQuoted(f.AsString());
         conditions << key + QLatin1Char('=') + literal;
         keyValues << literal;
     }
-    const QString table = dataSet.TableName();
-    QString sql = QStringLiteral("SELECT max(CAST(") + fieldName + QStringLiteral(" AS integer)) AS last FROM ") + table;
-    if (!keys.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return {conditions.join(QStringLiteral(" AND ")), keyValues.join(QLatin1Char('|'))};
+}
 
+// "SELECT max(<value>) AS last FROM <table> [WHERE <keys>]" on the dataset's
+// connection; the command is left on its result.
+void selectLast(TSpeedQuery &q, const QString &value, const QString &table, const TKeyCondition &keys)
+{
+    QString sql = QStringLiteral("SELECT max(") + value + QStringLiteral(") AS last FROM ") + table;
+    if (!keys.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + keys.where;
+    q.SQL.clear();
+    q.SQL << sql;
+    q.Open();
+}
+
+DbConnection &connectionOf(TQuery &dataSet)
+{
     DbConnection *connection = dataSet.ResolveConnection();
     if (!connection)
         throw NukError(QStringLiteral("%1: no connection").arg(dataSet.Name()));
-    TSpeedQuery q(connection);
-    q.SQL << sql;
-    q.Open();
-    const qint64 last = q.FieldByName(QStringLiteral("last")).AsInteger();
+    return *connection;
+}
 
-    // Reserve the number with a session advisory lock on (key, number):
-    // another session skips numbers held by others; this session gets its
-    // own unwritten number again; reservations at or below the written
-    // maximum are released.
+// The first number from first on that no other session holds, reserved for
+// this session. Reserve the number with a session advisory lock on (key,
+// number): another session skips numbers held by others; this session gets
+// its own unwritten number again; reservations below first (written by
+// now) are released.
+qint64 reserveNumber(TSpeedQuery &q, const QString &table, const QString &fieldName, const TKeyCondition &keys,
+                     qint64 first)
+{
     const QString lockKey = QStringLiteral("(hashtext(current_schema() || '|' || ")
                             + SqlQuoted(QString(table.toLower() + QLatin1Char('|') + fieldName.toLower()
-                                                + QLatin1Char('|') + keyValues.join(QLatin1Char('|'))))
+                                                + QLatin1Char('|') + keys.values))
                             + QStringLiteral(") & 2147483647)");
     q.SQL.clear();
     q.SQL << QStringLiteral("SELECT pg_advisory_unlock(CAST(l.classid AS integer), CAST(l.objid AS integer))")
           << QStringLiteral("FROM pg_locks l WHERE l.locktype = 'advisory' AND l.objsubid = 2")
           << QStringLiteral("AND l.pid = pg_backend_pid() AND l.granted")
           << QStringLiteral("AND CAST(l.classid AS bigint) = ") + lockKey
-          << QStringLiteral("AND CAST(l.objid AS bigint) <= ") + QString::number(last);
+          << QStringLiteral("AND CAST(l.objid AS bigint) < ") + QString::number(first);
     q.Open();
-    for (qint64 n = last + 1;; ++n) {
+    for (qint64 n = first;; ++n) {
         q.SQL.clear();
         q.SQL << QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory'")
               << QStringLiteral("  AND l.objsubid = 2 AND l.pid = pg_backend_pid() AND l.granted")
@@ -397,6 +433,98 @@ qint64 NextFieldNumber(TQuery &dataSet, const QString &fieldName, const QString 
         q.Open();
         if (q.FieldByName(QStringLiteral("Result")).AsBoolean())
             return n;
+    }
+}
+
+} // namespace
+
+qint64 NextFieldNumber(TQuery &dataSet, const QString &fieldName, const QString &keyFields)
+{
+    return NextFieldNumberFor(dataSet.TableName(), fieldName, keyFields, dataSet);
+}
+
+qint64 NextFieldNumberFor(const QString &tableName, const QString &fieldName, const QString &keyFields,
+                          TQuery &dataSet)
+{
+    const TKeyCondition keys = keyCondition(dataSet, keyFields);
+    TSpeedQuery q(&connectionOf(dataSet));
+    selectLast(q, QStringLiteral("CAST(") + fieldName + QStringLiteral(" AS integer)"), tableName, keys);
+    const qint64 last = q.FieldByName(QStringLiteral("last")).AsInteger();
+    return reserveNumber(q, tableName, fieldName, keys, last + 1);
+}
+
+QString NextFieldNumberText(TQuery &dataSet, const QString &fieldName, const QString &keyFields)
+{
+    const TKeyCondition keys = keyCondition(dataSet, keyFields);
+    TSpeedQuery q(&connectionOf(dataSet));
+    // Only whole numbers count (as the old server's numeric test let them);
+    // a blank text counts as 0.
+    const QString value = QStringLiteral("CAST(CASE WHEN trim(") + fieldName + QStringLiteral(") = '' THEN 0 WHEN ")
+                          + fieldName + QStringLiteral(" ~ '^[[:space:]]*[-+]?[0-9]{1,18}[[:space:]]*$' THEN CAST(")
+                          + fieldName + QStringLiteral(" AS bigint) END AS bigint)+1");
+    selectLast(q, value, dataSet.TableName(), keys);
+    const TNukVariant &last = q.FieldByName(QStringLiteral("last"));
+    if (last.IsNull())
+        return QString();
+    return QString::number(reserveNumber(q, dataSet.TableName(), fieldName, keys, last.AsInteger()));
+}
+
+int TableRecordCount(TQuery &dataSet)
+{
+    auto q = NewGetQuery(dataSet.SessionName, dataSet.DatabaseName);
+    q->CachedConnection = &connectionOf(dataSet);
+    QStringList lines{QStringLiteral("SELECT COUNT(*) AS Cnt FROM ( ")};
+    lines << SqlLinesWithoutOrderBy(dataSet) << QStringLiteral(") x");
+    q->SetSQL(lines);
+    CopyTableParams(dataSet, *q);
+    q->Open();
+    return int(q->FieldByName(QStringLiteral("Cnt")).AsInteger());
+}
+
+void AddMissingColumns(TDatabase *database, const QString &sourceTable, const QString &destinationTable,
+                       bool dropExtra)
+{
+    const QString source = PgTableName(sourceTable);
+    const QString destination = PgTableName(destinationTable);
+    const std::vector<Column> sourceColumns = columnsOf(database, source);
+    const std::vector<Column> destinationColumns = columnsOf(database, destination);
+    if (sourceColumns.empty() || destinationColumns.empty())
+        throw NukError(QStringLiteral("AddMissingColumns: no table %1")
+                           .arg(sourceColumns.empty() ? sourceTable : destinationTable));
+    for (const Column &c : sourceColumns) {
+        if (findColumn(destinationColumns, c.name))
+            continue;
+        // Flags stay 0/1 and never Null; date-times are kept to the minute,
+        // as the old server's small date-time type held them.
+        QString type = c.type;
+        if (type == QLatin1String("smallint"))
+            type = QStringLiteral("smallint not null default 0");
+        else if (type.startsWith(QLatin1String("timestamp")))
+            type = QStringLiteral("timestamp(0)");
+        ExecSql(database, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(destination, c.quoted, type));
+    }
+    if (!dropExtra)
+        return;
+    DbConnection &connection = RequireConnection(database);
+    for (const Column &c : destinationColumns) {
+        if (findColumn(sourceColumns, c.name))
+            continue;
+        const QString drop = QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(destination, c.quoted);
+        // A column that cannot go (a key column, one a view reads) stays; in
+        // a transaction the failure must not abort the caller's work.
+        const bool inTransaction = connection.inTransaction();
+        if (inTransaction)
+            ExecSql(database, QStringLiteral("SAVEPOINT add_missing_columns"));
+        try {
+            ExecSql(database, drop);
+            if (inTransaction)
+                ExecSql(database, QStringLiteral("RELEASE SAVEPOINT add_missing_columns"));
+        } catch (const DbError &e) {
+            if (e.kind() != DbError::Kind::Statement)
+                throw;
+            if (inTransaction)
+                ExecSql(database, QStringLiteral("ROLLBACK TO SAVEPOINT add_missing_columns"));
+        }
     }
 }
 

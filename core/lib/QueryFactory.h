@@ -112,11 +112,28 @@ TNukTable *NewNukTable(TDatabase *database);
 void ExecQuery(TQuery &query);
 
 // The next free number of field among the rows that share the current
-// record's values of keyFields (comma list): max + 1, or 1. A number handed
+// record's values of keyFields (comma list): max + 1, or 1. A Null date or
+// number key counts the rows whose key is Null. A number handed
 // out is reserved for this server session until it is written (another
 // session asking meanwhile gets the next one), so two users never get the
 // same number.
 qint64 NextFieldNumber(TQuery &dataSet, const QString &fieldName, const QString &keyFields);
+// NextFieldNumber over a table the caller names instead of the dataset's.
+qint64 NextFieldNumberFor(const QString &tableName, const QString &fieldName, const QString &keyFields,
+                          TQuery &dataSet);
+// The next number of a text field, over the values that are whole numbers
+// (a blank counts as 0; other texts do not count), as text; '' when no row
+// counts. Reserved like NextFieldNumber.
+QString NextFieldNumberText(TQuery &dataSet, const QString &fieldName, const QString &keyFields);
+// The number of rows the dataset's SQL (without its ORDER BY lines) selects
+// with its current parameter values.
+int TableRecordCount(TQuery &dataSet);
+// Adds to the destination table every column of the source table that it
+// lacks (flags as smallint not null default 0, date-times to the minute);
+// with dropExtra also drops the destination's columns that the source lacks
+// (a column that cannot be dropped stays). Throws when a table is missing.
+void AddMissingColumns(TDatabase *database, const QString &sourceTable, const QString &destinationTable,
+                       bool dropExtra);
 
 // The column type of a dataset field: varchar(size), integer, double
 // precision, smallint not null default 0 (flags), timestamp(3), varchar(2500)

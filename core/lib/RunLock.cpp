@@ -9,39 +9,43 @@
 
 namespace {
 
-// One attempt: the advisory lock of the key, then the row. False when another
-// session holds the key or the row cannot be written.
+// How long one attempt waits for a session that holds the row uncommitted.
+const QString kAttemptWait = QStringLiteral("20ms");
+
+// One attempt: the row of the key, written in the caller's transaction
+// (or committed at once outside one). The row itself is the lock, so
+// distinct keys never block each other; the insert of a key that another
+// session holds uncommitted would wait for that session, so the wait is cut
+// short and counts as a failed attempt. False when the row cannot be
+// written.
 bool tryTakeLock(TDatabase *database, const QString &pr, const QString &tpr, const QString &fncName)
 {
-    // The key covers the schema too: projects of several schemas share one
-    // database's advisory locks.
-    const QString key = QStringLiteral("hashtext(current_schema() || '|' || ") + SqlQuoted(pr)
-                        + QStringLiteral(" || '|' || ") + SqlQuoted(tpr) + QStringLiteral(" || '|' || ")
-                        + SqlQuoted(fncName) + QLatin1Char(')');
-    if (!SelectBoolean(database, QStringLiteral("SELECT pg_try_advisory_xact_lock(hashtext('FncRunning'), ") + key
-                                     + QStringLiteral(") AS Result")))
-        return false;
     const QString insert = QStringLiteral("INSERT INTO FncRunning (Pr,Tpr,FncName) VALUES (") + SqlQuoted(pr)
                            + QLatin1Char(',') + SqlQuoted(tpr) + QLatin1Char(',') + SqlQuoted(fncName)
                            + QLatin1Char(')');
     DbConnection &connection = RequireConnection(database);
-    if (!connection.inTransaction()) {
-        try {
-            ExecSql(database, insert);
-            return true;
-        } catch (const NukError &) {
-            return false;
-        }
-    }
+    const bool ownTransaction = !connection.inTransaction();
+    if (ownTransaction)
+        connection.beginTransaction();
+    const QString previousWait = SelectString(database, QStringLiteral("SELECT current_setting('lock_timeout') AS Result"));
     // A failed insert must not abort the caller's transaction.
     ExecSql(database, QStringLiteral("SAVEPOINT fnc_running"));
     try {
+        ExecSql(database, QStringLiteral("SELECT set_config('lock_timeout', ") + SqlQuoted(kAttemptWait)
+                              + QStringLiteral(", true)"));
         ExecSql(database, insert);
     } catch (const NukError &) {
+        // Undoes the shortened wait too.
         ExecSql(database, QStringLiteral("ROLLBACK TO SAVEPOINT fnc_running"));
+        if (ownTransaction)
+            connection.rollback();
         return false;
     }
     ExecSql(database, QStringLiteral("RELEASE SAVEPOINT fnc_running"));
+    ExecSql(database, QStringLiteral("SELECT set_config('lock_timeout', ") + SqlQuoted(previousWait)
+                          + QStringLiteral(", true)"));
+    if (ownTransaction)
+        connection.commit();
     return true;
 }
 

@@ -9,11 +9,11 @@ class TDatabase;
 // the work, EndFncRunning, commit; on any error roll back, which also
 // releases the lock.
 //
-// The lock is a row of FncRunning written in the caller's transaction, taken
-// under a transaction-scoped advisory lock of the same key: a second session
-// waits in 100 ms steps for up to 10 seconds (101 attempts) and then throws
-// "SuspendIfRunning Pr=<pr>, Tpr=<tpr>, Fnc=<name>". Another sub-project or
-// another function name is not blocked.
+// The lock is a row of FncRunning written in the caller's transaction: the
+// row itself is the lock, so only the same (project, sub-project, function)
+// blocks. A second session's attempt waits briefly for the holder, then
+// waits in 100 ms steps for up to 10 seconds (101 attempts) and throws
+// "SuspendIfRunning Pr=<pr>, Tpr=<tpr>, Fnc=<name>".
 void SuspendIfRunning(TDatabase *database, const QString &pr, const QString &tpr, const QString &fncName);
-// Deletes the lock row; the advisory lock ends with the transaction.
+// Deletes the lock row.
 void EndFncRunning(TDatabase *database, const QString &pr, const QString &tpr, const QString &fncName);

@@ -1,6 +1,8 @@
 #include "SqlLiterals.h"
 
 #include "DateHelpers.h"
+#include "MultiLanguage.h"
+#include "platform/base/NukError.h"
 #include "platform/db/WallClock.h"
 
 #include <QRegularExpression>
@@ -137,8 +139,12 @@ QString FilterToSql(const QString &filter)
             }
             value += filter.at(j++);
         }
+        // An open quote would swallow whatever SQL follows the condition.
+        if (j >= n)
+            throw NukError(LangText("Unterminated quoted text in the filter: ", "טקסט במרכאות לא נסגר בסינון: ")
+                           + filter);
         flushOutside();
-        const QString literal = filter.mid(i, std::min(j, n - 1) - i + 1);
+        const QString literal = filter.mid(i, j - i + 1);
         const QDate date = ShortTextToDate(value);
         if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             out += QLatin1Char('1');

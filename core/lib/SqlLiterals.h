@@ -47,7 +47,7 @@ QString SqlCharCodes(const QString &text);
 // lower-cased, "<>null" becomes " is not null " and "like" becomes "ilike"
 // (the old server compared texts without case); quoted 'true'/'false' become
 // 1/0, a quoted valid date becomes SqlDateTime of it, other quoted values
-// stay as typed.
+// stay as typed. A quote left open is refused (NukError), never passed on.
 QString FilterToSql(const QString &filter);
 // Every ch replaced by replacement, except inside '...' quotes and inside a
 // "CONVERT(" call up to its next ')'.

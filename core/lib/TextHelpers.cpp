@@ -3,6 +3,7 @@
 #include "platform/base/NukError.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,16 @@ QString FirstWords(const QString &text, int count)
 bool IntInArray(int value, std::initializer_list<int> values)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+int IndexOfContaining(const QStringList &lines, const QString &text)
+{
+    const QString wanted = text.toUpper();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).toUpper().contains(wanted))
+            return i;
+    }
+    return -1;
 }
 
 // --- Characters and cleaning -------------------------------------------------
@@ -404,31 +415,95 @@ bool StartsTextHeb(const QString &text, const QString &prefix)
 
 // --- Numbers -----------------------------------------------------------------
 
+namespace {
+
+// The first `count` significant digits of a positive number (the last one
+// rounded by printf) and its decimal exponent: 1234.5 with 3 gives "123"
+// and 3.
+void scientificDigits(double magnitude, int count, std::string &digits, int &exponent)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*e", count - 1, magnitude);
+    const char *e = std::strchr(buf, 'e');
+    digits.assign(1, buf[0]);
+    if (buf[1] == '.')
+        digits.append(buf + 2, size_t(e - (buf + 2)));
+    exponent = std::atoi(e + 1);
+}
+
+// A string of decimal digits plus one in its last place ("199" gives "200",
+// "99" gives "100", "" gives "1").
+std::string plusOneUnit(std::string digits)
+{
+    int i = int(digits.size()) - 1;
+    while (i >= 0 && digits[size_t(i)] == '9')
+        digits[size_t(i--)] = '0';
+    if (i >= 0)
+        ++digits[size_t(i)];
+    else
+        digits.insert(digits.begin(), '1');
+    return digits;
+}
+
+double parseDecimal(const std::string &text)
+{
+    double out = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), out);
+    return out;
+}
+
+// RoundTo where the rounding point lies beyond the 15 digits that identify a
+// double (amounts from about 10^12 on at two decimals). Several decimal
+// texts read as this one double; the value counts as a half when the half
+// itself reads as it, since then the amount may have been written so.
+double roundBeyond15Digits(int decimals, double value)
+{
+    const double magnitude = std::fabs(value);
+    // glibc prints the exact binary value; 81 digits cover every double that
+    // gets here with the decimals money uses.
+    std::string digits;
+    int exponent = 0;
+    scientificDigits(magnitude, 81, digits, exponent);
+    const int keep = exponent + 1 + decimals;
+    if (keep >= 60)
+        return value;
+    const std::string kept = digits.substr(0, size_t(keep));
+    const std::string scale = std::to_string(-decimals);
+    const double down = parseDecimal(kept + 'e' + scale);
+    const double half = parseDecimal(kept + "5e" + std::to_string(-decimals - 1));
+    if (magnitude < half)
+        return value < 0 ? -down : down;
+    const double rounded = parseDecimal(plusOneUnit(kept) + 'e' + scale);
+    return value < 0 ? -rounded : rounded;
+}
+
+} // namespace
+
 double RoundTo(int decimals, double value)
 {
     if (!std::isfinite(value) || value == 0.0)
         return value == 0.0 ? 0.0 : value;
+    const double magnitude = std::fabs(value);
     // Round the decimal value the user sees (15 significant digits), not its
     // binary neighbour: 1.005 is stored as 1.00499999…, yet money rounds to
     // 1.01.
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    std::string digits(1, buf[0]);
-    digits.append(buf + 2, 14);
-    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
-    const int keep = exponent + 1 + decimals; // digits left of the rounding point
+    std::string digits;
+    int exponent = 0;
+    scientificDigits(magnitude, 15, digits, exponent);
+    int keep = exponent + 1 + decimals; // digits left of the rounding point
     if (keep >= int(digits.size()))
-        return value;
+        return roundBeyond15Digits(decimals, value);
     if (keep < 0)
         return 0.0;
-    long long n = keep > 0 ? std::stoll(digits.substr(0, size_t(keep))) : 0;
+    std::string kept = digits.substr(0, size_t(keep));
     if (digits[size_t(keep)] >= '5')
-        ++n;
-    if (n == 0)
+        kept = plusOneUnit(kept);
+    if (kept.find_first_not_of('0') == std::string::npos)
         return 0.0;
-    const double magnitude = decimals >= 0 ? double(n) / std::pow(10.0, decimals)
-                                           : double(n) * std::pow(10.0, -decimals);
-    return value < 0 ? -magnitude : magnitude;
+    // kept × 10^-decimals, read as the nearest double in one step.
+    const std::string text = kept + 'e' + std::to_string(-decimals);
+    const double rounded = parseDecimal(text);
+    return value < 0 ? -rounded : rounded;
 }
 
 QString MoveMinusToEnd(const QString &text)

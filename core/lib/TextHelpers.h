@@ -46,6 +46,9 @@ QStringList StrToCharList(const QString &text);
 // joined by one blank.
 QString FirstWords(const QString &text, int count);
 bool IntInArray(int value, std::initializer_list<int> values);
+// Index of the first line that contains the text, letter case ignored; -1
+// when none.
+int IndexOfContaining(const QStringList &lines, const QString &text);
 
 // --- Characters and cleaning -------------------------------------------------
 
@@ -117,7 +120,8 @@ bool StartsTextHeb(const QString &text, const QString &prefix);
 // --- Numbers -----------------------------------------------------------------
 
 // The value rounded to the decimals, halves away from zero on the decimal
-// value as written (1.005 gives 1.01), since it rounds money.
+// value as written (1.005 gives 1.01), since it rounds money; exact over the
+// whole range of amounts (1234567890123.455 gives 1234567890123.46).
 double RoundTo(int decimals, double value);
 // RoundTo, formatted with the workstation's thousands and decimal separators
 // and the decimals, then MoveMinusToEnd ('1,234.50-').

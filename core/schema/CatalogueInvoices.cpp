@@ -13,6 +13,7 @@ const TColumnSpec n0[] = {
 };
 const TColumnSpec n1[] = {
     {"tk_StatusPortal", "integer", true, nullptr, false}, {"Teur", "varchar(50)", false, nullptr, false},
+    {"AllowEdit", "smallint", true, "0", false},
 };
 const TColumnSpec n2[] = {
     {"MeasherName", "varchar(50)", true, nullptr, false}, {"Tafkid", "varchar(50)", false, nullptr, false},

@@ -51,6 +51,11 @@
 //     as it holds invoice numbers as well as bill numbers; employee codes varchar(20); firm codes
 //     varchar(8);
 //   - Setup.Num defaults to 1 because the default data writes the settings row without it.
+// "DbKbl.dbo.Hm" in the statements of the expense link (finding an invoice by
+// its expense project, group, clause and order number, and copying it to the
+// actual expenses) names the project's own Hm: the same transaction writes
+// the link into Hm and reads the row back under that name. There is no
+// central invoices table; those statements read Hm of the project schema.
 
 struct TColumnSpec
 {

@@ -66,6 +66,8 @@ QStringList zudevuOnDelete(const QString &s)
         "ItemSpk,ItemSpkTeur,ItemSpkYm,Mash,Fac,Prc,TarHaspaka,Rem,TarOrder,SpkOrder,Meushar,LastPrc,FacSpkToNuk,"
         "TarEishur,OrderedBy,MeusharBy,HufakBy,IgnoreHoz,Dahuf,MiztaberHuzman,LastTarOrderAtar,Heder,Degem,"
         "TarKishur,NidrashBy";
+    // The statement's own clock, not the transaction's start: the log is
+    // keyed by the time, and one transaction may delete the same order twice.
     return {
         functionHeader(s, QStringLiteral("zudevu_ondelete")) + QStringLiteral(
             "BEGIN\n"
@@ -73,7 +75,7 @@ QStringList zudevuOnDelete(const QString &s)
             "    RETURN NULL;\n"
             "  END IF;\n"
             "  INSERT INTO Zudevu_Deleted_Log (DeletedTime,%1,DeletedBy)\n"
-            "  SELECT LOCALTIMESTAMP,%1,current_setting('nuk.user_name', true) FROM deleted;\n"
+            "  SELECT CAST(clock_timestamp() AS timestamp),%1,current_setting('nuk.user_name', true) FROM deleted;\n"
             "  RETURN NULL;\n"
             "END $body$").arg(QLatin1String(columns)),
         QStringLiteral("CREATE TRIGGER Zudevu_OnDelete AFTER DELETE ON %1.Zudevu"

@@ -116,6 +116,7 @@ void TSchemaUpgrader::tryRun(const QString &sql)
 
 void TSchemaUpgrader::inBlock(const std::function<void()> &body)
 {
+    m_addedTo.clear();
     DbTransaction tx(m_connection);
     try {
         body();
@@ -129,8 +130,19 @@ void TSchemaUpgrader::inBlock(const std::function<void()> &body)
 
 void TSchemaUpgrader::addColumn(const QString &table, const TColumnSpec &column)
 {
+    // A block tests the first table it changes; another table of the block
+    // may have the column already (a table created late because an older
+    // database lacked it), and then keeps it as it is.
+    if (m_snapshot.hasColumn(table, QLatin1String(column.name)))
+        return;
     run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
             .arg(table, QLatin1String(column.name), ColumnDefinition(column)));
+    m_addedTo.insert(table.toLower());
+}
+
+bool TSchemaUpgrader::addedTo(const QString &table) const
+{
+    return m_addedTo.contains(table.toLower());
 }
 
 void TSchemaUpgrader::ensureColumns(const QString &table, const QStringList &columns)

@@ -3,6 +3,7 @@
 #include "SchemaSnapshot.h"
 #include "UpgradeBlockData.h"
 
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -35,8 +36,12 @@ public:
     // Adds the columns (catalogue definitions) that a data fix reads when an
     // older database lacks them.
     void ensureColumns(const QString &table, const QStringList &columns);
-    // ALTER TABLE … ADD COLUMN for one column.
+    // ALTER TABLE … ADD COLUMN for one column the table lacks (as the block
+    // began).
     void addColumn(const QString &table, const TColumnSpec &column);
+    // True when the running block added a column to the table; a data fix
+    // then fills only what it added.
+    bool addedTo(const QString &table) const;
     void createTable(const TCreateTableBlock &block);
 
     struct Block
@@ -51,6 +56,7 @@ private:
     DbConnection &m_connection;
     TSchemaSnapshot m_snapshot;
     int m_savepoint = 0;
+    QSet<QString> m_addedTo;
 };
 
 // The hand-written blocks (keys, widenings, restructures, triggers, indexes,

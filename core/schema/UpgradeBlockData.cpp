@@ -1282,7 +1282,8 @@ const std::vector<TCreateTableBlock> &CreateTableBlocks()
         {{8, 33}, "mxHadarimInDegem", "Pr", TTestKind::Property, c7, "Pr,Degem,Heder", nullptr},
         {{9, 4}, "FncRunning", "FncName", TTestKind::Property, c8, "Pr,Tpr,FncName", nullptr},
         {{9, 16}, "Setup_Ext1", "RemHachnasot", TTestKind::Property, c9, "Num", nullptr},
-        {{9, 25}, "ctHH_HiyuvKbl", "Pr", TTestKind::Property, c10, "Pr,Tpr,Num,Spk,Hm,Ln,IsTm", nullptr},
+        // Created with its first key; block 9.26 adds IsTm and re-keys.
+        {{9, 25}, "ctHH_HiyuvKbl", "Pr", TTestKind::Property, c10, "Pr,Tpr,Num,Spk,Hm,Ln", nullptr},
         {{9, 29}, "Rm_Sp", "Pr", TTestKind::Property, c11, "Pr,Spk,Mon,Mash,Sp", nullptr},
         {{9, 45}, "Hm_Files", "Pr", TTestKind::Property, c12, "Pr,Spk,Hm,Mis", nullptr},
         {{9, 46}, "bdgSaFiles", "Pr", TTestKind::Property, c13, "Pr,Sa,Mis", nullptr},

@@ -224,6 +224,9 @@ std::function<void(U &)> DataFixOf(TBlockRef ref)
                                                 "NidrashBeMeukav", "DontPrint"};
             for (const char *pair : {"", "HH"}) {
                 const QString target = L("htmAhrai") + L(pair), source = L("htmTahanot") + L(pair);
+                // Flags a table already had are its users' own.
+                if (!u.addedTo(target))
+                    continue;
                 QStringList names;
                 for (const char *f : flags)
                     names << L(f);

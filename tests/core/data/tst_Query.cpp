@@ -270,6 +270,21 @@ private Q_SLOTS:
         QVERIFY(!q.Active());
     }
 
+    void queryOnAConnectionOfItsOwn()
+    {
+        auto q = NewQueryOnConnection(m_db->descriptor()->Connection);
+        QVERIFY(!q->parent());
+        QVERIFY(q->DatabaseName.isEmpty());
+        q->SQL.Add("SELECT name FROM tq_pr WHERE active = 1 ORDER BY pr");
+        q->Open();
+        QCOMPARE(q->RecordCount(), 2);
+        QCOMPARE(q->FieldByName("Name").AsString(), QStringLiteral("Tower"));
+
+        auto none = NewQueryOnConnection(nullptr);
+        none->SQL.Add("SELECT 1 AS x");
+        QVERIFY_THROWS_EXCEPTION(NukError, none->Open());
+    }
+
     void declaredFieldsKeepTheirSpelling()
     {
         TNukTable *t = table(this, "TbPr", "tq_pr");

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -24,6 +26,9 @@ private Q_SLOTS:
     void popupMenuCopy();
     void clipboardAndSmallOnes();
     void programParams();
+    void textWidthAndPadding();
+    void findOrCreateComponent();
+    void closeMainForm();
 };
 
 void tst_ControlHelpers::gridColors()
@@ -197,6 +202,68 @@ void tst_ControlHelpers::programParams()
     QVERIFY(GetTempDir().endsWith(QLatin1Char('/')));
     QCOMPARE(AddBackslash(QStringLiteral("/a/")), QStringLiteral("/a/"));
     QCOMPARE(AddBackslash(QStringLiteral("/a")), QStringLiteral("/a/"));
+}
+
+void tst_ControlHelpers::textWidthAndPadding()
+{
+    const QFont font(QStringLiteral("DejaVu Sans"), 10);
+    const QFontMetrics metrics(font);
+    QCOMPARE(TextWidthInFont(QStringLiteral("מחיר 12"), font), metrics.horizontalAdvance(QStringLiteral("מחיר 12")));
+    QCOMPARE(TextWidthInFont(QString(), font), 0);
+
+    // Short: blanks until at least the width.
+    const int width = TextWidthInFont(QStringLiteral("ab"), font) + 3 * TextWidthInFont(QStringLiteral(" "), font) + 1;
+    const QString padded = PadToTextWidth(QStringLiteral("ab"), font, width);
+    QVERIFY(padded.startsWith(QLatin1String("ab   ")));
+    QVERIFY(padded.mid(2).trimmed().isEmpty());
+    QVERIFY(TextWidthInFont(padded, font) >= width);
+    QVERIFY(TextWidthInFont(padded.chopped(1), font) < width);
+    // Exactly as wide: unchanged.
+    QCOMPARE(PadToTextWidth(QStringLiteral("ab"), font, TextWidthInFont(QStringLiteral("ab"), font)),
+             QStringLiteral("ab"));
+    // Too wide: cut from the end until it fits with one blank.
+    QCOMPARE(PadToTextWidth(QStringLiteral("abcdefgh"), font, TextWidthInFont(QStringLiteral("abc "), font)),
+             QStringLiteral("abc "));
+    QCOMPARE(PadToTextWidth(QStringLiteral("abcdefgh"), font, 1), QStringLiteral(" "));
+}
+
+void tst_ControlHelpers::findOrCreateComponent()
+{
+    auto *timer = FindOrCreateComponent<QTimer>(QStringLiteral("RefreshTimer"));
+    QCOMPARE(timer->parent(), QCoreApplication::instance());
+    QCOMPARE(timer->objectName(), QStringLiteral("RefreshTimer"));
+    QCOMPARE(FindOrCreateComponent<QTimer>(QStringLiteral("RefreshTimer")), timer);
+    QVERIFY(FindOrCreateComponent<QTimer>(QStringLiteral("OtherTimer")) != timer);
+
+    auto *window = FindOrCreateComponent<QLineEdit>(QStringLiteral("FindBox"));
+    QVERIFY(window->isWindow());
+    QCOMPARE(FindOrCreateComponent<QLineEdit>(QStringLiteral("FindBox")), window);
+    delete window;
+    auto *again = FindOrCreateComponent<QLineEdit>(QStringLiteral("FindBox"));
+    QCOMPARE(again->objectName(), QStringLiteral("FindBox"));
+    delete again;
+}
+
+void tst_ControlHelpers::closeMainForm()
+{
+    CloseMainForm(); // none yet: nothing happens
+    {
+        QMainWindow main;
+        SetMainForm(&main);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        CloseMainForm();
+        QVERIFY(!main.isVisible());
+    }
+    QCOMPARE(MainForm(), nullptr);
+
+    // Another copy runs: the main window closes as soon as it appears.
+    QMainWindow main;
+    SetMainForm(&main);
+    CloseMainFormWhenActivated();
+    QVERIFY(!main.isVisible());
+    main.show();
+    QTRY_VERIFY(!main.isVisible());
 }
 
 QTEST_MAIN(tst_ControlHelpers)

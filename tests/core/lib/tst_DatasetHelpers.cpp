@@ -26,6 +26,8 @@ private Q_SLOTS:
     void nextFieldNumber_data();
     void nextFieldNumber();
     void nextNumberForTwoUsers();
+    void nextNumberOfTextsAndOtherTables();
+    void recordCount();
     void stageQueryInTempTable();
     void fieldTypes();
     void dateDigits_data();
@@ -165,6 +167,8 @@ void tst_DatasetHelpers::nextFieldNumber_data()
     QTest::newRow("rows 1, 2, 7") << "Pr='1' AND Tpr='A'" << "Pr,Tpr" << qint64(8);
     QTest::newRow("other keys") << "Pr='2'" << "Pr" << qint64(4);
     QTest::newRow("no keys") << "" << "" << qint64(21);
+    QTest::newRow("null date key") << "Dt IS NULL" << "Tpr,Dt" << qint64(8);
+    QTest::newRow("date key") << "Dt IS NOT NULL" << "Pr,Dt" << qint64(2);
 }
 
 void tst_DatasetHelpers::nextFieldNumber()
@@ -215,6 +219,45 @@ void tst_DatasetHelpers::nextNumberForTwoUsers()
     otherKeys.reset();
     other.close();
     QCOMPARE(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(10));
+}
+
+void tst_DatasetHelpers::nextNumberOfTextsAndOtherTables()
+{
+    m_db->exec(QStringLiteral("CREATE TABLE nuk.tstcodes (pr varchar(10), code varchar(10))"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.tstcodes VALUES ('1','7'), ('1',' 12 '), ('1','A50'), ('1','3.5'),"
+                              " ('1',NULL), ('2','40'), ('2','-3')"));
+    std::unique_ptr<TNukTable> codes(NewNukTable(m_db->descriptor()));
+    codes->SetName(QStringLiteral("Codes"));
+    codes->SetTableName(QStringLiteral("TstCodes"));
+    codes->SetWhereFilter(QStringLiteral("Pr='1'"));
+    codes->Open();
+    // Whole numbers only: 'A50' and '3.5' do not count.
+    QCOMPARE(NextFieldNumberText(*codes, QStringLiteral("Code"), QStringLiteral("Pr")), QStringLiteral("13"));
+    QCOMPARE(NextFieldNumberText(*codes, QStringLiteral("Code"), QString()), QStringLiteral("41"));
+    m_db->exec(QStringLiteral("DELETE FROM nuk.tstcodes WHERE pr = '1' AND code <> 'A50'"));
+    QCOMPARE(NextFieldNumberText(*codes, QStringLiteral("Code"), QStringLiteral("Pr")), QString());
+    m_db->exec(QStringLiteral("INSERT INTO nuk.tstcodes VALUES ('1', '')"));
+    QCOMPARE(NextFieldNumberText(*codes, QStringLiteral("Code"), QStringLiteral("Pr")), QStringLiteral("1"));
+
+    // Another table numbered by the current record's keys.
+    m_db->exec(QStringLiteral("CREATE TABLE nuk.tstitemsarc (pr varchar(10), tpr varchar(10), num integer)"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.tstitemsarc VALUES ('1','A',30), ('1','B',40), ('2','A',50)"));
+    auto t = table(QStringLiteral("Pr='1' AND Tpr='A'"));
+    t->Open();
+    QCOMPARE(NextFieldNumberFor(QStringLiteral("TstItemsArc"), QStringLiteral("Num"), QStringLiteral("Pr,Tpr"), *t),
+             qint64(31));
+    QCOMPARE(NextFieldNumber(*t, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(8));
+}
+
+void tst_DatasetHelpers::recordCount()
+{
+    auto t = table(QStringLiteral("Pr=:Pr"));
+    t->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("1"));
+    QVERIFY(t->SQL.Text().contains(QLatin1String("ORDER BY"), Qt::CaseInsensitive));
+    QCOMPARE(TableRecordCount(*t), 4);
+    QVERIFY(!t->Active());
+    t->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("9"));
+    QCOMPARE(TableRecordCount(*t), 0);
 }
 
 void tst_DatasetHelpers::stageQueryInTempTable()

@@ -33,6 +33,8 @@ void tst_DateHelpers::parseMonthText_data()
     QTest::newRow("window 51") << "3/51" << QDate(1951, 3, 15);
     QTest::newRow("window 50") << "3/50" << QDate(2050, 3, 15);
     QTest::newRow("window 00") << "12/00" << QDate(2000, 12, 15);
+    QTest::newRow("first year") << "1/1900" << QDate(1900, 1, 15);
+    QTest::newRow("last year") << "12/2100" << QDate(2100, 12, 15);
     QTest::newRow("empty") << "" << QDate();
 }
 
@@ -52,6 +54,13 @@ void tst_DateHelpers::illegalMonthAborts_data()
     QTest::newRow("no separator") << "324" << false << "Illegal Month Format";
     QTest::newRow("letters") << "ab/cd" << false << "Illegal Month Format";
     QTest::newRow("month 0") << "0/24" << false << "Illegal Month Format";
+    QTest::newRow("negative year") << "3/-5" << false << "Illegal Month Format";
+    QTest::newRow("signed year") << "3/+24" << false << "Illegal Month Format";
+    QTest::newRow("five-digit year") << "3/10000" << false << "Illegal Month Format";
+    QTest::newRow("five digits") << "3/20245" << false << "Illegal Month Format";
+    QTest::newRow("year before 1900") << "3/1899" << false << "Illegal Month Format";
+    QTest::newRow("year after 2100") << "3.2101" << false << "Illegal Month Format";
+    QTest::newRow("three-digit year") << "3/100" << false << "Illegal Month Format";
 }
 
 void tst_DateHelpers::illegalMonthAborts()

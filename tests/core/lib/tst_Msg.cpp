@@ -24,6 +24,7 @@ private Q_SLOTS:
     void lines();
     void longMessageIsTaller();
     void abortWithMsg();
+    void messageFont();
 };
 
 void tst_Msg::kinds_data()
@@ -184,6 +185,19 @@ void tst_Msg::abortWithMsg()
     AbortWithMsg(false, QStringLiteral("not shown"));
     QVERIFY_THROWS_EXCEPTION(NukAbort, AbortWithMsg(true, QStringLiteral("shown")));
     QCOMPARE(catcher.texts, QStringList{QStringLiteral("shown")});
+}
+
+void tst_Msg::messageFont()
+{
+    const QFont font = GetMessageFont();
+    QCOMPARE(font.family(), QStringLiteral("Tahoma"));
+    QCOMPARE(font.pixelSize(), 11);
+    TMsg shown;
+    QCOMPARE(font, shown.Memo1()->font());
+    // The caller's copy is its own.
+    QFont mine = GetMessageFont();
+    mine.setPixelSize(20);
+    QCOMPARE(GetMessageFont().pixelSize(), 11);
 }
 
 QTEST_MAIN(tst_Msg)

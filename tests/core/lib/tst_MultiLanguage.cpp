@@ -1,3 +1,4 @@
+#include "core/data/Database.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/Settings.h"
 
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void captions();
     void alignment_data();
     void alignment();
+    void languageDatabase();
 };
 
 void tst_MultiLanguage::loadLanguage_data()
@@ -142,6 +144,17 @@ void tst_MultiLanguage::alignment()
     QFETCH(int, in);
     QFETCH(int, out);
     QCOMPARE(int(MirroredAlignment(Qt::Alignment(in))), out);
+}
+
+void tst_MultiLanguage::languageDatabase()
+{
+    QCOMPARE(LanguageDatabase(), nullptr);
+    auto *database = new TDatabase();
+    SetLanguageDatabase(database);
+    QCOMPARE(LanguageDatabase(), database);
+    // Not owned: freeing the descriptor leaves none, never a dangling one.
+    delete database;
+    QCOMPARE(LanguageDatabase(), nullptr);
 }
 
 QTEST_MAIN(tst_MultiLanguage)

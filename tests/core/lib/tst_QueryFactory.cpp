@@ -1,5 +1,6 @@
 #include "core/data/AppNuk.h"
 #include "core/data/ConnectionSetup.h"
+#include "core/data/GetQuery.h"
 #include "core/data/NukDatabase.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void tempTableKeysAndRecreate();
     void columnLists();
     void shekelUnit();
+    void addMissingColumns();
 };
 
 void tst_QueryFactory::singleValues_data()
@@ -132,7 +134,10 @@ void tst_QueryFactory::tempTablesThroughClone()
                     QStringLiteral("Pr;Tpr;Sa"));
     ExecSql(d, QStringLiteral("INSERT INTO Stage VALUES ('1','2','B',1),('1','2','A',2)"));
 
+    d->ReadOnly = true;
     TNukDatabase *clone = CloneDatabase(d, QStringLiteral("TmpDB"));
+    d->ReadOnly = false;
+    QVERIFY(clone->ReadOnly);
     QCOMPARE(clone->DatabaseName, QStringLiteral("TmpDB"));
     QCOMPARE(clone->Connection, d->Connection);
     QVERIFY(!clone->OwnsConnection);
@@ -148,9 +153,21 @@ void tst_QueryFactory::tempTablesThroughClone()
     // A transaction begun through the clone is the source's transaction.
     BeginDbTransaction(clone);
     QVERIFY(d->Connection->inTransaction());
+    // A dataset that only names the clone joins that same session: it sees
+    // the staged rows and the open transaction's work.
+    ExecSql(d, QStringLiteral("INSERT INTO Stage VALUES ('1','2','C',3)"));
+    {
+        auto byName = NewGetQuery(d->SessionName, QStringLiteral("TmpDB"));
+        byName->SQL.Add(QStringLiteral("SELECT count(*) AS n FROM Stage"));
+        byName->Open();
+        QCOMPARE(byName->FieldByName(QStringLiteral("n")).AsInteger(), 3);
+    }
+    QCOMPARE(AppObject()->FindConnection(QStringLiteral("tmpdb")), d->Connection);
     RollbackDbTransaction(clone);
 
     delete clone;
+    // The name goes with the clone; the source's session stays.
+    QCOMPARE(AppObject()->FindConnection(QStringLiteral("TmpDB")), nullptr);
     QVERIFY(d->Connection->isOpen());
     QCOMPARE(SelectInteger(d, QStringLiteral("SELECT count(*) AS Result FROM Stage")), 2);
 
@@ -216,6 +233,44 @@ void tst_QueryFactory::shekelUnit()
     QCOMPARE(ShekelUnitCode(d), QString());
     db.exec(QStringLiteral("INSERT INTO nuk.ymmasad VALUES ('9', 'ש\"ח'), ('4', '₪'), ('1', 'מטר')"));
     QCOMPARE(ShekelUnitCode(d), QStringLiteral("4"));
+}
+
+void tst_QueryFactory::addMissingColumns()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE nuk.amsrc (pr varchar(10), num integer, flag smallint, tar timestamp(3),"
+                           " teur varchar(40), \"user\" integer)"));
+    db.exec(QStringLiteral("CREATE TABLE nuk.amdst (pr varchar(10), old1 integer, old2 integer)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.amdst VALUES ('P', 1, 2)"));
+    db.exec(QStringLiteral("CREATE VIEW nuk.amview AS SELECT old2 FROM nuk.amdst"));
+    TNukDatabase *d = db.descriptor();
+    const auto columns = [&db] {
+        return db.value(QStringLiteral(
+                   "SELECT string_agg(a.attname || ' ' || format_type(a.atttypid, a.atttypmod)"
+                   " || CASE WHEN a.attnotnull THEN ' not null' ELSE '' END, ',' ORDER BY a.attnum)"
+                   " FROM pg_attribute a WHERE a.attrelid = to_regclass('nuk.amdst') AND a.attnum > 0"
+                   " AND NOT a.attisdropped")).toString();
+    };
+
+    AddMissingColumns(d, QStringLiteral("AmSrc"), QStringLiteral("AmDst"), false);
+    QCOMPARE(columns(), QStringLiteral("pr character varying(10),old1 integer,old2 integer,num integer,"
+                                       "flag smallint not null,tar timestamp(0) without time zone,"
+                                       "teur character varying(40),user integer"));
+    QCOMPARE(db.value(QStringLiteral("SELECT flag FROM nuk.amdst")).toInt(), 0);
+
+    // Dropping the extra columns in a transaction: one a view reads stays,
+    // and the transaction goes on.
+    BeginDbTransaction(d);
+    AddMissingColumns(d, QStringLiteral("AmSrc"), QStringLiteral("AmDst"), true);
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT count(*) AS Result FROM AmDst")), 1);
+    CommitDbTransaction(d);
+    QCOMPARE(columns(), QStringLiteral("pr character varying(10),old2 integer,num integer,"
+                                       "flag smallint not null,tar timestamp(0) without time zone,"
+                                       "teur character varying(40),user integer"));
+
+    QVERIFY_THROWS_EXCEPTION(NukError, AddMissingColumns(d, QStringLiteral("NoSuchTable"), QStringLiteral("AmDst"), true));
+    QVERIFY_THROWS_EXCEPTION(NukError, AddMissingColumns(d, QStringLiteral("AmSrc"), QStringLiteral("x; DROP"), false));
+    QCOMPARE(columns().count(QLatin1Char(',')), 6);
 }
 
 QTEST_GUILESS_MAIN(tst_QueryFactory)

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void secondSessionWaitsThenFails();
     void releasedByTheFirstSession_data();
     void releasedByTheFirstSession();
+    void distinctKeysNeverBlock_data();
+    void distinctKeysNeverBlock();
 };
 
 void tst_RunLock::secondSessionWaitsThenFails()
@@ -149,6 +151,36 @@ void tst_RunLock::releasedByTheFirstSession()
     EndFncRunning(&second.descriptor, QStringLiteral("P1"), QStringLiteral("T1"), kFnc);
     CommitDbTransaction(&second.descriptor);
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.fncrunning")).toInt(), 0);
+}
+
+void tst_RunLock::distinctKeysNeverBlock_data()
+{
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QStringList>("wanted");
+    QTest::newRow("separator in the project") << QStringList{"A|B", "C", kFnc} << QStringList{"A", "B|C", kFnc};
+    QTest::newRow("separator in the function") << QStringList{"A", "B", "C|D"} << QStringList{"A", "B|C", "D"};
+    QTest::newRow("empty sub-project") << QStringList{"AB", "", kFnc} << QStringList{"A", "B", kFnc};
+}
+
+void tst_RunLock::distinctKeysNeverBlock()
+{
+    QFETCH(QStringList, held);
+    QFETCH(QStringList, wanted);
+    TestDatabase db;
+    ensureFncRunning(db);
+    Session first(db, QStringLiteral("First"));
+    Session second(db, QStringLiteral("Second"));
+    BeginDbTransaction(&first.descriptor);
+    SuspendIfRunning(&first.descriptor, held[0], held[1], held[2]);
+
+    BeginDbTransaction(&second.descriptor);
+    QElapsedTimer quick;
+    quick.start();
+    SuspendIfRunning(&second.descriptor, wanted[0], wanted[1], wanted[2]);
+    QVERIFY2(quick.elapsed() < 2000, qPrintable(QString::number(quick.elapsed())));
+    CommitDbTransaction(&second.descriptor);
+    RollbackDbTransaction(&first.descriptor);
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.fncrunning")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_RunLock)

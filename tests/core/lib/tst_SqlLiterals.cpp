@@ -1,5 +1,6 @@
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -10,6 +11,8 @@ class tst_SqlLiterals : public QObject
 private Q_SLOTS:
     void filterToSql_data();
     void filterToSql();
+    void filterWithOpenQuoteRefused_data();
+    void filterWithOpenQuoteRefused();
     void replaceOutsideQuotes();
     void charCodes();
     void fragmentsOnServer_data();
@@ -34,6 +37,21 @@ void tst_SqlLiterals::filterToSql()
 {
     QFETCH(QString, filter);
     QTEST(FilterToSql(filter), "sql");
+}
+
+void tst_SqlLiterals::filterWithOpenQuoteRefused_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("value never closed") << "Teur='abc";
+    QTest::newRow("doubled quote at the end") << "Teur='O''";
+    QTest::newRow("lone quote") << "Teur=1 AND '";
+    QTest::newRow("second value open") << "Teur='a' OR Rem='b";
+}
+
+void tst_SqlLiterals::filterWithOpenQuoteRefused()
+{
+    QFETCH(QString, filter);
+    QVERIFY_THROWS_EXCEPTION(NukError, FilterToSql(filter));
 }
 
 void tst_SqlLiterals::replaceOutsideQuotes()

@@ -96,6 +96,11 @@ void tst_TextHelpers::plusMinusWords()
     QVERIFY(!IntInArray(4, {1, 2, 3}));
     QVERIFY(IsTokenInList(QStringLiteral("b"), QStringLiteral("a|b"), QStringLiteral("|")));
     QVERIFY(!IsTokenInList(QStringLiteral("B"), QStringLiteral("a|b"), QStringLiteral("|")));
+    const QStringList lines{QStringLiteral("Alpha"), QStringLiteral("beta gamma"), QStringLiteral("Gamma")};
+    QCOMPARE(IndexOfContaining(lines, QStringLiteral("GAM")), 1);
+    QCOMPARE(IndexOfContaining(lines, QStringLiteral("ph")), 0);
+    QCOMPARE(IndexOfContaining(lines, QStringLiteral("delta")), -1);
+    QCOMPARE(IndexOfContaining({}, QStringLiteral("a")), -1);
 }
 
 void tst_TextHelpers::cleaning_data()
@@ -205,6 +210,16 @@ void tst_TextHelpers::roundTo_data()
     QTest::newRow("small to zero") << 2 << -0.001 << 0.0;
     QTest::newRow("large") << 2 << 1234567.125 << 1234567.13;
     QTest::newRow("exact") << 3 << 0.1 << 0.1;
+    // Amounts past 15 significant digits, up to 10^15.
+    QTest::newRow("10^12 half") << 2 << 1234567890123.455 << 1234567890123.46;
+    QTest::newRow("10^12 half negative") << 2 << -1234567890123.455 << -1234567890123.46;
+    QTest::newRow("10^12 below half") << 2 << 1234567890123.454 << 1234567890123.45;
+    QTest::newRow("10^12 carry") << 2 << 999999999999.995 << 1000000000000.0;
+    QTest::newRow("10^13 half") << 2 << 12345678901234.565 << 12345678901234.57;
+    QTest::newRow("10^14 one decimal") << 1 << 123456789012345.67 << 123456789012345.7;
+    QTest::newRow("10^14 integers") << 0 << 123456789012345.5 << 123456789012346.0;
+    QTest::newRow("10^15 integers") << 0 << 999999999999999.5 << 1000000000000000.0;
+    QTest::newRow("10^15 finer than a double") << 2 << 1000000000000000.125 << 1000000000000000.125;
 }
 
 void tst_TextHelpers::roundTo()

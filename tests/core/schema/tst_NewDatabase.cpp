@@ -136,7 +136,9 @@ void tst_NewDatabase::describesTablesOfEverySchema_data()
     QTest::newRow("receipts") << QString() << "ctHitkabel" << "Pr,Tpr,Num,TashNum" << "Atidi";
     QTest::newRow("payments") << QString() << "ctHH_Tash" << "Pr,Tpr,Num,Tash" << "HeshNum";
     QTest::newRow("contract print") << QString() << "HozPrintInfo" << "Pr,Tpr" << "HP";
-    QTest::newRow("portal statuses") << QString() << "tk_StatusPortal" << "tk_StatusPortal" << "Teur";
+    QTest::newRow("portal statuses") << QString() << "tk_StatusPortal" << "tk_StatusPortal" << "AllowEdit";
+    // "DbKbl.dbo.Hm" of the expense link is the project's own invoices table.
+    QTest::newRow("expense link of invoices") << QString() << "Hm" << "Pr,Spk,Hm" << "ExpenseOrderNum";
     QTest::newRow("saved control") << QString() << "ControlRep_SavedInfo" << "Pr,Mon,Mash,Sp" << "Nizul_Adko_Alut";
     QTest::newRow("firms") << "companydb" << "Kbl" << "Kbl" << "HitkashrutContact";
     QTest::newRow("engagements") << "companydb" << "KblHitkashrut" << "Hitkashrut" << "EikuvFromHH";

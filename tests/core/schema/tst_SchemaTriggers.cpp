@@ -15,6 +15,7 @@ private Q_SLOTS:
     void invalidCharacters();
     void deletedOrderLog_data();
     void deletedOrderLog();
+    void orderDeletedTwiceInOneTransaction();
     void priceStamp();
 
 private:
@@ -131,6 +132,25 @@ void tst_SchemaTriggers::deletedOrderLog()
                  QStringLiteral("dana/3/r/true"));
     // Keep the session values from leaking into later tests of this process.
     QVERIFY(q.exec(QStringLiteral("SELECT set_config('nuk.do_trigger', '', false)")));
+}
+
+void tst_SchemaTriggers::orderDeletedTwiceInOneTransaction()
+{
+    TestDatabase db;
+    QSqlQuery q(db.admin());
+    const auto run = [&q](const QString &sql) { QVERIFY2(q.exec(sql), qPrintable(q.lastError().text())); };
+    run(QStringLiteral("BEGIN"));
+    run(QStringLiteral("SELECT set_config('nuk.user_name', 'dana', true), set_config('nuk.do_trigger', '1', true)"));
+    run(QStringLiteral("INSERT INTO nuk.Zudevu (Ord, Pr, Kam) VALUES (5, 'P', 1)"));
+    run(QStringLiteral("DELETE FROM nuk.Zudevu WHERE Ord = 5"));
+    // Past the log time's millisecond.
+    run(QStringLiteral("SELECT pg_sleep(0.005)"));
+    run(QStringLiteral("INSERT INTO nuk.Zudevu (Ord, Pr, Kam) VALUES (5, 'P', 2)"));
+    run(QStringLiteral("DELETE FROM nuk.Zudevu WHERE Ord = 5"));
+    run(QStringLiteral("COMMIT"));
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(CAST(Kam AS text), ',' ORDER BY DeletedTime)"
+                                     " FROM nuk.Zudevu_Deleted_Log WHERE Ord = 5")).toString(),
+             QStringLiteral("1,2"));
 }
 
 void tst_SchemaTriggers::priceStamp()

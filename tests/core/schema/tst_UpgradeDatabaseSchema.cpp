@@ -14,6 +14,8 @@ private Q_SLOTS:
     void init() { ResetSchemaVersionCache(); }
     void bringsAnOldDatabaseToTheCurrentShape();
     void reductionConversionIsAllOrNothing();
+    void missingPrerequisiteTable_data();
+    void missingPrerequisiteTable();
 
 private:
     static QString typeOf(TestDatabase &db, const char *table, const char *column)
@@ -145,6 +147,43 @@ void tst_UpgradeDatabaseSchema::reductionConversionIsAllOrNothing()
     UpgradeDatabaseSchema(db.descriptor());
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.ctHafhatot WHERE Haf = -100")).toInt(), 70);
     QCOMPARE(db.value(QStringLiteral("SELECT DB_VER FROM nuk.Setup_Ext1")).toInt(), 104);
+}
+
+void tst_UpgradeDatabaseSchema::missingPrerequisiteTable_data()
+{
+    // Tables the upgrade creates late but alters early; an older database
+    // may lack any of them.
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Setup_Ext1") << "setup_ext1" << "num";
+    QTest::newRow("ctHHFiles") << "cthhfiles" << "pr,tpr,num,mis";
+    QTest::newRow("htmAhrai") << "htmahrai" << "pr,tahana,sug";
+    QTest::newRow("htmAhraiHH") << "htmahraihh" << "pr,tahana,sug";
+    QTest::newRow("ctHH_HiyuvKbl") << "cthh_hiyuvkbl" << "pr,tpr,num,spk,hm,ln,istm";
+    QTest::newRow("htmLog") << "htmlog" << "pr,spk,hm,tar";
+    QTest::newRow("WasMovedToHH_Log") << "wasmovedtohh_log" << "pr,spk,hm,tar";
+}
+
+void tst_UpgradeDatabaseSchema::missingPrerequisiteTable()
+{
+    QFETCH(QString, table);
+    TestDatabase db;
+    const QString expectedKey = keyOf(db, qPrintable(QStringLiteral("nuk.") + table));
+    QTEST(expectedKey, "key");
+    if (table != QLatin1String("setup_ext1"))
+        db.exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET DB_VER = 103"));
+    db.exec(QStringLiteral("DROP TABLE nuk.%1 CASCADE").arg(table));
+
+    try {
+        UpgradeDatabaseSchema(db.descriptor());
+    } catch (const NukError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(db.value(QStringLiteral("SELECT DB_VER FROM nuk.Setup_Ext1")).toInt(), 104);
+    QCOMPARE(keyOf(db, qPrintable(QStringLiteral("nuk.") + table)), expectedKey);
+    // A second start finds nothing left to do.
+    ResetSchemaVersionCache();
+    QCOMPARE(RunSchemaUpgrade(RequireConnection(db.descriptor())), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_UpgradeDatabaseSchema)
