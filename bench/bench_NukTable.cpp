@@ -61,22 +61,30 @@ static long startPeak()
     return statusKb("VmRSS");
 }
 
-static void BM_NukTableOpen(benchmark::State &state)
+// Opens the table through TNukTable (in the order of indexFieldNames) and
+// reports the peak memory the open needed.
+static void measureOpen(benchmark::State &state, const QString &table, const QString &indexFieldNames, int rows)
 {
-    prepare();
     double peakMb = 0;
     for (auto _ : state) {
         TNukTable t;
         t.DatabaseName = QStringLiteral("DB");
-        t.SetTableName(QStringLiteral("bt"));
+        t.SetTableName(table);
+        t.SetIndexFieldNames(indexFieldNames);
         const long before = startPeak();
         t.Open();
         benchmark::DoNotOptimize(t.RecordCount());
         peakMb = std::max(peakMb, (statusKb("VmHWM") - before) / 1024.0);
-        if (t.RecordCount() != 100000)
+        if (t.RecordCount() != rows)
             state.SkipWithError("wrong row count");
     }
     state.counters["peak_MB"] = peakMb;
+}
+
+static void BM_NukTableOpen(benchmark::State &state)
+{
+    prepare();
+    measureOpen(state, QStringLiteral("bt"), QString(), 100000);
 }
 BENCHMARK(BM_NukTableOpen)->Unit(benchmark::kMillisecond);
 
@@ -142,20 +150,7 @@ static QString orderedMillionSql()
 static void BM_NukTableOpenMillionOrdered(benchmark::State &state)
 {
     prepareMillion();
-    double peakMb = 0;
-    for (auto _ : state) {
-        TNukTable t;
-        t.DatabaseName = QStringLiteral("DB");
-        t.SetTableName(QStringLiteral("bm"));
-        t.SetIndexFieldNames(QStringLiteral("Id"));
-        const long before = startPeak();
-        t.Open();
-        benchmark::DoNotOptimize(t.RecordCount());
-        peakMb = std::max(peakMb, (statusKb("VmHWM") - before) / 1024.0);
-        if (t.RecordCount() != 1000000)
-            state.SkipWithError("wrong row count");
-    }
-    state.counters["peak_MB"] = peakMb;
+    measureOpen(state, QStringLiteral("bm"), QStringLiteral("Id"), 1000000);
 }
 BENCHMARK(BM_NukTableOpenMillionOrdered)->Unit(benchmark::kMillisecond);
 

@@ -45,6 +45,23 @@ private:
     }
     int count(const QString &where) { return m_db->value("SELECT count(*) FROM nuk.tu_items WHERE " + where).toInt(); }
 
+    // Posted changes stay pending until ApplyUpdates writes them with update.
+    static void keepUpdates(TNukTable &t, TNukUpdateSql &update)
+    {
+        t.SetManualUpdateObj(true);
+        update.NukTable = &t;
+        t.UpdateObject = &update;
+        t.SaveUpdates = true;
+    }
+    // Writes the pending rows in a transaction of the caller's, then accepts them.
+    void applyAndCommit(TNukTable &t)
+    {
+        BeginDbTransaction(m_db->descriptor());
+        t.ApplyUpdates();
+        CommitDbTransaction(m_db->descriptor());
+        t.CommitUpdates();
+    }
+
     // The round trips (ReadyForQuery messages) fn costs on the connection.
     int roundTrips(const std::function<void()> &fn)
     {
@@ -292,10 +309,8 @@ private Q_SLOTS:
     void applyUpdatesDeletesBeforeReusingAKey()
     {
         auto t = items();
-        t->SetManualUpdateObj(true);
-        TNukUpdateSql update(t.get());
-        t->UpdateObject = &update;
-        t->SaveUpdates = true;
+        TNukUpdateSql update;
+        keepUpdates(*t, update);
         t->Open();
         QVERIFY(t->Locate("Id", 2));
         t->Delete();
@@ -303,10 +318,7 @@ private Q_SLOTS:
         t->FieldByName("Id").SetAsInteger(2);
         t->FieldByName("Code").SetAsString("again");
         t->Post();
-        BeginDbTransaction(m_db->descriptor());
-        t->ApplyUpdates();
-        CommitDbTransaction(m_db->descriptor());
-        t->CommitUpdates();
+        applyAndCommit(*t);
         QCOMPARE(count("id = 2 AND code = 'again'"), 1);
         QCOMPARE(m_db->value("SELECT count(*) FROM nuk.tu_items").toInt(), 3);
     }
@@ -354,10 +366,7 @@ private Q_SLOTS:
         }
         QCOMPARE(count("code IN ('first', 'added', 'second')"), 0);
         // Written again, now for good.
-        BeginDbTransaction(m_db->descriptor());
-        t->ApplyUpdates();
-        CommitDbTransaction(m_db->descriptor());
-        t->CommitUpdates();
+        applyAndCommit(*t);
         QCOMPARE(count("code IN ('first', 'added')"), 2);
     }
 
@@ -405,10 +414,8 @@ private Q_SLOTS:
     void savedUpdatesWaitForApply()
     {
         auto t = items();
-        t->SetManualUpdateObj(true);
-        TNukUpdateSql update(t.get());
-        t->UpdateObject = &update;
-        t->SaveUpdates = true;
+        TNukUpdateSql update;
+        keepUpdates(*t, update);
         t->Open();
         QVERIFY(t->Locate("Id", 1));
         t->Edit();
