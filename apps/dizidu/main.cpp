@@ -1,32 +1,27 @@
-// Dizidu: until its windows exist, the program prepares the built-in local
-// database (creates the private cluster, starts it, creates or upgrades the
-// customer database) and says so.
+// Dizidu: the program block. The start-up lives in the contracts subsystem
+// (RunDiziduStart); here the application object and the windows' services
+// are made, and everything is ended in order.
 #include "core/data/AppNuk.h"
-#include "core/data/ConnectionSetup.h"
-#include "core/data/NukDatabase.h"
-#include "core/data/SessionFolder.h"
-#include "core/schema/NewDatabase.h"
-#include "platform/base/NukError.h"
-#include "platform/db/DbConnection.h"
-
-#include <QCoreApplication>
-#include <cstdio>
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/ContractsDialogs.h"
+#include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/DiziduStart.h"
+#include "platform/forms/NukApplication.h"
+#include "ui/login/ErrorMsg.h"
+#include "ui/login/SecurityForm.h"
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TNukApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
-    try {
-        TNukDatabase db;
-        db.setObjectName(QStringLiteral("Database1"));
-        db.DatabaseName = QStringLiteral("DB");
-        InitAppDatabase(&db, QStringLiteral("Dizidu"));
-        PrepareDatabaseSchema(&db);
-        std::printf("The local database is ready (schema version 104).\n");
-    } catch (const NukError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
-    }
+    LoadInterfaceLanguage(QStringLiteral("Contracts"));
+    InstallMessageBoxes();
+    InstallErrorMsg();
+    TContractsDialogs ui;
+    const int code = RunDiziduStart(ui);
+    delete DM;
+    DestroySecurityForm();
     DestroyAppObject();
-    return 0;
+    return code;
 }

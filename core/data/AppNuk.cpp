@@ -136,14 +136,14 @@ void TAppNuk::SwitchCatalog(TDatabase *descriptor, const QString &catalog)
     } catch (const NukError &) {
     }
     c->setPart(QStringLiteral("User Id"),
-               NukSettings::value(QStringLiteral("Database"), QStringLiteral("SwitchCatalogUser")).toString());
+               NukSettings::systemValue(QStringLiteral("Database"), QStringLiteral("SwitchCatalogUser")).toString());
     try {
         c->open();
         return;
     } catch (const NukError &) {
     }
     c->setPassword(
-        NukSettings::value(QStringLiteral("Database"), QStringLiteral("SwitchCatalogPassword")).toString());
+        NukSettings::systemValue(QStringLiteral("Database"), QStringLiteral("SwitchCatalogPassword")).toString());
     c->open();
 }
 

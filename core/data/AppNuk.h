@@ -32,6 +32,9 @@ public:
     QString Password; // in memory only; never logged
     QString Catalog;
     bool AlreadyOpen = false;
+    // The start-up refused this run (failed login, no right to the program):
+    // windows that test it do nothing, and the program ends.
+    bool StartAborted = false;
 
     // The shared connection of a database name. When none is registered, a
     // descriptor of that name among the owner's children gets an unopened

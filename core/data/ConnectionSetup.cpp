@@ -139,7 +139,7 @@ void InitDatabaseParams(TDatabase *d)
         }
     }
 
-    const QStringList logins = NukSettings::value(QStringLiteral("Database"), QStringLiteral("BuiltInLogins"))
+    const QStringList logins = NukSettings::systemValue(QStringLiteral("Database"), QStringLiteral("BuiltInLogins"))
                                    .toString()
                                    .split(QLatin1Char(';'), Qt::SkipEmptyParts);
     try {

@@ -146,3 +146,8 @@ void PrepareDatabaseSchema(TDatabase *database)
     else
         UpgradeDatabaseSchema(database);
 }
+
+QString ProjectSchemaName(DbConnection &connection)
+{
+    return projectSchemaOf(connection);
+}

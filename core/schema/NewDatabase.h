@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class DbConnection;
 class TDatabase;
 
@@ -16,3 +18,8 @@ void CreateDatabaseSchema(TDatabase *database);
 // Start-up: an empty project schema (no table Pr) is created whole; an
 // existing database goes through the shared upgrade with its gate.
 void PrepareDatabaseSchema(TDatabase *database);
+
+// The connection's project schema as SQL may name it: its name from the
+// settings, lower-cased ("nuk" when none), checked to be a plain identifier
+// (letters, digits, underscores); any other name throws before it reaches SQL.
+QString ProjectSchemaName(DbConnection &connection);

@@ -89,6 +89,8 @@ const std::vector<std::pair<const char *, const char *>> &CatalogueTriggers()
         {"HozCompPrc_OnUpdateNew_Update", "HozCompPrc"},
         {"HozPrPrc_OnUpdateNew", "HozPrPrc"},
         {"HozPrPrc_OnUpdateNew_Update", "HozPrPrc"},
+        {"ctKK_OnInsertNew", "ctKK"},
+        {"ctKK_OnUpdateNew", "ctKK"},
     };
     return triggers;
 }

@@ -84,27 +84,50 @@ QStringList zudevuOnDelete(const QString &s)
     };
 }
 
+// The function of a stamp trigger: the acting user and the time into the
+// rows just written. The stamp's own update must not stamp again (the
+// original server does not fire a trigger from itself).
+QString stampFunction(const QString &s, const QString &function, const QString &table, const QString &userColumn,
+                      const QString &timeColumn, const QString &keyCondition)
+{
+    return functionHeader(s, function) + QStringLiteral(
+        "BEGIN\n"
+        "  IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN\n"
+        "    RETURN NULL;\n"
+        "  END IF;\n"
+        "  UPDATE %1 SET %2 = current_setting('nuk.user_name', true), %3 = LOCALTIMESTAMP\n"
+        "    FROM inserted WHERE %4;\n"
+        "  RETURN NULL;\n"
+        "END $body$").arg(table, userColumn, timeColumn, keyCondition);
+}
+
 QStringList priceStamp(const QString &s, const QString &table, const QString &keyCondition)
 {
     const QString function = table.toLower() + QStringLiteral("_onupdatenew");
-    // The stamp's own update must not stamp again (the original server does
-    // not fire a trigger from itself).
     return {
-        functionHeader(s, function) + QStringLiteral(
-            "BEGIN\n"
-            "  IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN\n"
-            "    RETURN NULL;\n"
-            "  END IF;\n"
-            "  UPDATE %1 SET UserUpdated = current_setting('nuk.user_name', true), TimeUpdated = LOCALTIMESTAMP\n"
-            "    FROM inserted WHERE %2;\n"
-            "  RETURN NULL;\n"
-            "END $body$").arg(table, keyCondition),
+        stampFunction(s, function, table, QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"), keyCondition),
         QStringLiteral("CREATE TRIGGER %2_OnUpdateNew AFTER INSERT ON %1.%2"
                        " REFERENCING NEW TABLE AS inserted"
                        " FOR EACH STATEMENT EXECUTE FUNCTION %1.%3()").arg(s, table, function),
         QStringLiteral("CREATE TRIGGER %2_OnUpdateNew_Update AFTER UPDATE ON %1.%2"
                        " REFERENCING NEW TABLE AS inserted"
                        " FOR EACH STATEMENT EXECUTE FUNCTION %1.%3()").arg(s, table, function),
+    };
+}
+
+// The bill-of-quantities row stamps: who inserted or last updated an item,
+// and when. One trigger per event, each stamping its own pair of columns.
+QStringList itemStamp(const QString &s, const QString &trigger, const QString &event, const QString &userColumn,
+                      const QString &timeColumn)
+{
+    const QString function = trigger.toLower();
+    return {
+        stampFunction(s, function, QStringLiteral("ctKK"), userColumn, timeColumn,
+                      QStringLiteral("ctKK.Pr = inserted.Pr AND ctKK.Tpr = inserted.Tpr AND ctKK.Num = inserted.Num"
+                                     " AND ctKK.Sa = inserted.Sa")),
+        QStringLiteral("CREATE TRIGGER %2 AFTER %3 ON %1.ctKK"
+                       " REFERENCING NEW TABLE AS inserted"
+                       " FOR EACH STATEMENT EXECUTE FUNCTION %1.%4()").arg(s, trigger, event, function),
     };
 }
 
@@ -130,5 +153,11 @@ QStringList TriggerStatements(const QString &name, const QString &schema)
         return priceStamp(schema, QStringLiteral("HozPrPrc"),
                           QStringLiteral("HozPrPrc.Spk = inserted.Spk AND HozPrPrc.Item = inserted.Item"
                                          " AND HozPrPrc.Pr = inserted.Pr AND HozPrPrc.Tar = inserted.Tar"));
+    if (n == QLatin1String("ctkk_oninsertnew"))
+        return itemStamp(schema, QStringLiteral("ctKK_OnInsertNew"), QStringLiteral("INSERT"),
+                         QStringLiteral("UserInserted"), QStringLiteral("TimeInserted"));
+    if (n == QLatin1String("ctkk_onupdatenew"))
+        return itemStamp(schema, QStringLiteral("ctKK_OnUpdateNew"), QStringLiteral("UPDATE"),
+                         QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"));
     return {};
 }

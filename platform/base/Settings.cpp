@@ -26,6 +26,16 @@ QVariant defaultValue(const QString &group, const QString &key, const QVariant &
     return defaults().value(group + QLatin1Char('/') + key, fallback);
 }
 
+QVariant systemValue(const QString &group, const QString &key, const QVariant &fallback)
+{
+    QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QString::fromLatin1(kOrganisation), group);
+    // Only the group's own file: the organisation-wide file holds no groups.
+    system.setFallbacksEnabled(false);
+    if (system.contains(key))
+        return system.value(key);
+    return defaultValue(group, key, fallback);
+}
+
 QVariant value(const QString &group, const QString &key, const QVariant &fallback)
 {
     QSettings user(QString::fromLatin1(kOrganisation), group);

@@ -222,8 +222,13 @@ void TNukGrid::DataSetStateChanged()
     const bool editingNow = ds && ds->IsEditing();
     const bool wasEditing = m_lastState == TDataSetState::dsEdit || m_lastState == TDataSetState::dsInsert;
     m_lastState = state;
-    if (editingNow && !wasEditing)
+    if (editingNow && !wasEditing) {
         m_searchText.clear();
+        // Whoever started the edit (a key, a button, the form's code), the
+        // editor opens over the focused cell.
+        if (ShowEditorOnEdit && m_drawing && !ds->ControlsDisabled())
+            ShowEditor();
+    }
     if (!editingNow) {
         if (m_editor && m_editor->isVisible())
             HideEditor();

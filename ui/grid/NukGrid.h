@@ -30,7 +30,7 @@ enum TGridOption {
     dgAlwaysShowEditor = 0x2,
     dgTitles = 0x4,
     dgRowSelect = 0x8,
-    dgConfirmDelete = 0x10,
+    dgConfirmDelete = 0x10, // kept as forms set it; Ctrl+Delete asks whatever it says
     dgCancelOnExit = 0x20,
     dgMultiSelect = 0x40,
     dgTabs = 0x80,
@@ -331,6 +331,9 @@ private:
     void OpenPickList();
     void InsertRow();
     void AppendAtEnd();
+    // The dataset is inserting a row that neither the dataset nor an open
+    // editor has been given a value.
+    bool UntouchedInsert() const;
     void MoveToPriorNonBlank();
     void MoveToNextNonBlank();
     void ClearSelectedField(TnukColumn &column);

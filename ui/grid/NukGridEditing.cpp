@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTextDocument>
 
 namespace {
 
@@ -76,6 +77,10 @@ void TNukGrid::ShowEditor()
     if (!column || !field || !ds || !ds->Active() || (Options & dgRowSelect) || IsBooleanColumn(*column))
         return;
     const bool readOnly = ReadOnly || column->ReadOnly || field->ReadOnly;
+    // The editor takes the focus from the grid, never from another control
+    // of the form (the form's code may start the edit from a button).
+    QWidget *focused = QApplication::focusWidget();
+    const bool takeFocus = !focused || OwnsWidget(focused);
     if (IsMemoColumn(*column)) {
         if (!m_memo) {
             m_memo = new TInplaceMemo(this);
@@ -87,7 +92,8 @@ void TNukGrid::ShowEditor()
         m_memo->SetEditLook(ShowEditorOnEdit || m_selectAll);
         m_memo->show();
         m_memo->raise();
-        m_memo->setFocus();
+        if (takeFocus)
+            m_memo->setFocus();
         if (ShowEditorOnEdit || m_selectAll)
             m_memo->selectAll();
         return;
@@ -105,7 +111,8 @@ void TNukGrid::ShowEditor()
     m_editor->setAlignment(column->EffectiveAlignment() | Qt::AlignVCenter);
     PlaceEditor();
     m_editor->show();
-    m_editor->setFocus();
+    if (takeFocus)
+        m_editor->setFocus();
     if (m_selectAll)
         m_editor->selectAll();
     else
@@ -114,7 +121,9 @@ void TNukGrid::ShowEditor()
 
 void TNukGrid::PlaceEditor()
 {
-    if (!m_editor || !m_editor->isVisible())
+    // Placed whether shown or not: ShowEditor places the editor before it
+    // shows it, and a hidden editor placed nowhere opens at the corner.
+    if (!m_editor)
         return;
     const int row = CurrentModelRow();
     if (row < 0) {
@@ -305,6 +314,16 @@ void TNukGrid::CheckAndPost(TDataSet *ds)
     }
     if (ds->IsEditing())
         ds->Post();
+}
+
+bool TNukGrid::UntouchedInsert() const
+{
+    TDataSet *ds = DataSet();
+    if (!ds || ds->State() != TDataSetState::dsInsert || ds->Modified())
+        return false;
+    const bool editorTyped = m_editor && m_editor->isVisible() && m_editor->Modified();
+    const bool memoTyped = m_memo && m_memo->isVisible() && m_memo->document()->isModified();
+    return !editorTyped && !memoTyped;
 }
 
 // ----------------------------------------------------------------- navigation
@@ -596,12 +615,10 @@ bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
         return false;
     }
     if (key == Qt::Key_Delete && mods == Qt::ControlModifier && !ReadOnly) {
-        if (active && !ds->IsEmpty()) {
-            // Several rows always ask: one key must not remove a whole selection unasked.
-            const bool ask = (Options & dgConfirmDelete) || m_selectedRows.size() > 1;
-            if (!ask || AskYesNo(QStringLiteral("אשר מחיקה")) == 1)
-                DeleteRows();
-        }
+        // Deleting database rows always asks: one key press must not remove
+        // rows unasked, whatever keys came before it.
+        if (active && !ds->IsEmpty() && AskYesNo(QStringLiteral("אשר מחיקה")) == 1)
+            DeleteRows();
         return false;
     }
     if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
@@ -617,17 +634,24 @@ bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
             key = 0;
         }
     }
-    if (key == Qt::Key_Up && editing) {
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && editing) {
+        // A new row the user never touched is dropped, as Tab drops it: it
+        // is neither posted blank nor held up by its required fields.
+        if (UntouchedInsert()) {
+            const int row = ds->CurrentRow();
+            HideEditor();
+            ds->Cancel();
+            // Up lands on the row above the dropped one; Down on the row
+            // that stood below it, where the dataset stands already.
+            if (key == Qt::Key_Up && row > 0 && ds->CurrentRow() >= row)
+                ds->Prior();
+            return false;
+        }
         CheckAndPost(ds);
         HideEditor();
-        if (ds->CurrentRow() > 0)
+        if (key == Qt::Key_Up && ds->CurrentRow() > 0)
             ds->Prior();
-        return false;
-    }
-    if (key == Qt::Key_Down && editing) {
-        CheckAndPost(ds);
-        HideEditor();
-        if (ds->CurrentRow() < ds->RecordCount() - 1)
+        else if (key == Qt::Key_Down && ds->CurrentRow() < ds->RecordCount() - 1)
             ds->Next();
         return false;
     }
@@ -671,7 +695,6 @@ bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
     // Every other key: the base grid's handling. The dataset may have
     // changed state above (F2, F3, Insert), so its state is read afresh.
     SetEditing(NoSearchMode || (active && ds->IsEditing()));
-    Options &= ~dgConfirmDelete;
     if (key == 0)
         return true;
     if (OnKeyDown) {

@@ -1,6 +1,7 @@
 #include "RightsColumns.h"
 
 #include "core/data/AppNuk.h"
+#include "core/schema/NewDatabase.h"
 #include "platform/db/DbConnection.h"
 
 #include <QSet>
@@ -133,7 +134,7 @@ void AddRightsColumnsOn(DbConnection &c)
 {
     if (AppObjectExists() && AppObject()->ConnectionStringReady)
         return;
-    const QString project = c.schema().toLower();
+    const QString project = ProjectSchemaName(c);
     const QString central = QStringLiteral("dbkbl");
     // One catalogue read per table, kept up to date as columns are added.
     QHash<QString, QSet<QString>> known;

@@ -15,6 +15,7 @@
 #include "core/lib/ProgramParams.h"
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/TextHelpers.h"
+#include "core/schema/NewDatabase.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "platform/base/NukError.h"
 #include "platform/base/SecretStore.h"
@@ -293,10 +294,18 @@ void TSecurityForm::okClicked()
 
 bool TSecurityForm::builtInSuperUser(const QString &name, const QString &password) const
 {
-    const QString superName = NukSettings::value(kSecurity, QStringLiteral("SuperUserName")).toString();
-    const QString superPassword = NukSettings::value(kSecurity, QStringLiteral("SuperUserPassword")).toString();
-    return !superName.isEmpty() && !superPassword.isEmpty() && name.toLower() == superName.toLower()
-        && password == superPassword;
+    const QString superName = superUserName();
+    if (superName.isEmpty() || name.toLower() != superName.toLower())
+        return false;
+    // Only a hash is accepted: a password kept in clear in a settings file
+    // grants nothing.
+    const QString hash = NukSettings::systemValue(kSecurity, QStringLiteral("SuperUserPasswordHash")).toString();
+    return PasswordHash::IsHash(hash) && PasswordHash::Matches(password, hash);
+}
+
+QString TSecurityForm::superUserName()
+{
+    return NukSettings::systemValue(kSecurity, QStringLiteral("SuperUserName")).toString();
 }
 
 bool TSecurityForm::checkEntries(bool trustedUser)
@@ -340,14 +349,14 @@ bool TSecurityForm::Login(TDatabase *database)
     UserCount = firstValue(database, QStringLiteral("SELECT Count(*) AS Cnt FROM dbkbl.Users")).toInt();
 
     DbConnection &c = RequireConnection(database);
-    const QString setup = c.schema().toLower() + QStringLiteral(".Setup");
+    const QString setup = ProjectSchemaName(c) + QStringLiteral(".Setup");
     c.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS TakeWinUser smallint NOT NULL DEFAULT 0").arg(setup));
     const bool takeWinUser = firstValue(database, QStringLiteral("SELECT TakeWinUser FROM %1").arg(setup)).toInt() == 1;
 
     FillParamOverrides(programParams(), takeWinUser);
 
     bool result = false;
-    const QString noLoginComputer = NukSettings::value(kSecurity, QStringLiteral("NoLoginComputer")).toString();
+    const QString noLoginComputer = NukSettings::systemValue(kSecurity, QStringLiteral("NoLoginComputer")).toString();
     if (AppObjectExists() && AppObject()->AlreadyOpen) {
         result = false;
     } else if (UserCount <= 0) {
@@ -532,7 +541,7 @@ void TSecurityForm::LoadRights()
             this->*std::get<TextField>(r.field) = v.toString();
     }
 
-    const QString superName = NukSettings::value(kSecurity, QStringLiteral("SuperUserName")).toString();
+    const QString superName = superUserName();
     if (IsCustomer1140Or1750(LoginDatabase) && UserName != superName)
         SlowNet = true;
     if (AllPr) {
@@ -569,7 +578,7 @@ void TSecurityForm::SetSuperUserRights()
 
 bool TSecurityForm::IsSuperUser() const
 {
-    const QString superName = NukSettings::value(kSecurity, QStringLiteral("SuperUserName")).toString();
+    const QString superName = superUserName();
     return !superName.isEmpty() && UserName.toLower() == superName.toLower();
 }
 
@@ -720,7 +729,7 @@ void TSecurityForm::RefreshConnectionInfo()
 QString TSecurityForm::setupValue(const QString &column)
 {
     DbConnection &c = RequireConnection(LoginDatabase);
-    const QString schema = c.schema().toLower();
+    const QString schema = ProjectSchemaName(c);
     for (const QString &table : {QStringLiteral("setup_ext1"), QStringLiteral("setup")}) {
         const bool has = c.execPrepared(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema=? "
                                                        "AND table_name=? AND column_name=?"),
@@ -735,7 +744,7 @@ QString TSecurityForm::setupValue(const QString &column)
 
 void TSecurityForm::SaveLogin()
 {
-    const QString superName = NukSettings::value(kSecurity, QStringLiteral("SuperUserName")).toString();
+    const QString superName = superUserName();
     if (!superName.isEmpty() && Edit1->text().toLower() == superName.toLower())
         return;
     SecretStore &secrets = SecretStore::instance();

@@ -26,6 +26,11 @@ class TDatabase;
 // Column names given by callers are checked against the users table's
 // catalogue before they reach SQL; every value is a bound parameter.
 //
+// The built-in superuser (name and salted password hash) and the skip
+// machine come from the protected settings (NukSettings::systemValue): the
+// shipped defaults and the administrator's system-wide configuration, never
+// a user's own settings.
+//
 // Rights are enforced by the programs that ask this object, in the client.
 class TSecurityForm : public QDialog
 {
@@ -163,6 +168,8 @@ private:
     bool firstStart();
     void applyEnglishCaptions();
     bool builtInSuperUser(const QString &name, const QString &password) const;
+    // The built-in superuser's name from the protected settings ('' = none).
+    static QString superUserName();
     QString checkedColumn(TDatabase *database, const QString &column, QString *dataType = nullptr);
     QString setupValue(const QString &column);
 

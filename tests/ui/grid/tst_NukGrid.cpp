@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -300,12 +301,12 @@ private Q_SLOTS:
 
     void keysGoingOnToTheBaseGrid()
     {
-        // Insert in browse spends the key on the new row, yet it still
-        // counts as a key reaching the grid: the delete question is dropped.
+        // Insert in browse spends the key on the new row; a key reaching the
+        // grid leaves the grid's options as the form set them.
         QVERIFY(m_grid->Options & dgConfirmDelete);
         QTest::keyClick(m_grid, Qt::Key_Insert);
         QCOMPARE(m_items->State(), TDataSetState::dsInsert);
-        QVERIFY(!(m_grid->Options & dgConfirmDelete));
+        QVERIFY(m_grid->Options & dgConfirmDelete);
         m_items->Cancel();
         // F2 starts editing, and the grid's editing follows the new state.
         QTest::keyClick(m_grid, Qt::Key_Home);
@@ -515,6 +516,183 @@ private Q_SLOTS:
         QCOMPARE(dbValue("SELECT count(*) FROM nuk.gt_item WHERE id >= 100").toInt(), 4);
         QCOMPARE(dbValue("SELECT length(note) FROM nuk.gt_item WHERE id = 200").toInt(), 120000);
         QCOMPARE(dbValue("SELECT code_id FROM nuk.gt_item WHERE id = 101").toInt(), 2);
+    }
+
+    // The rectangle a widget covers on the screen, to compare widgets of
+    // different parents.
+    static QRect screenRect(QWidget *w, const QRect &r)
+    {
+        return QRect(w->mapToGlobal(r.topLeft()), r.size());
+    }
+
+    void editorOpensOverItsCell_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<QString>("way");
+        for (bool rtl : {true, false}) {
+            for (const char *way : {"F2", "F3", "typing", "Enter"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(rtl ? "rtl" : "ltr", way)))
+                    << rtl << QString::fromLatin1(way);
+        }
+    }
+    void editorOpensOverItsCell()
+    {
+        QFETCH(bool, rtl);
+        QFETCH(QString, way);
+        build(rtl);
+        // A cell away from the grid's corner: the second row, the amount.
+        m_items->SetRecNo(2);
+        m_grid->SetSelectedIndex(5);
+        QApplication::processEvents();
+        if (way == QLatin1String("F2")) {
+            QTest::keyClick(m_grid, Qt::Key_F2);
+        } else if (way == QLatin1String("F3")) {
+            QTest::keyClick(m_grid, Qt::Key_F3);
+        } else if (way == QLatin1String("typing")) {
+            m_items->Edit();
+            QTest::keyClick(m_grid, '7');
+        } else {
+            // Enter starts the edit; the grid shows its editor at once.
+            m_grid->ShowEditorOnEdit = true;
+            QTest::keyClick(m_grid, Qt::Key_Return);
+        }
+        QCOMPARE(m_items->State(), TDataSetState::dsEdit);
+        TNukInplaceEdit *editor = m_grid->InplaceEditor();
+        QVERIFY(editor && editor->isVisible());
+        const QRect cell = screenRect(m_grid->viewport(), m_grid->visualRect(m_grid->model()->index(1, 5)));
+        const QRect placed = screenRect(editor, editor->rect());
+        QVERIFY2(cell.contains(placed), qPrintable(QStringLiteral("editor at %1,%2 %3x%4, cell at %5,%6 %7x%8")
+                                                       .arg(placed.x()).arg(placed.y()).arg(placed.width())
+                                                       .arg(placed.height()).arg(cell.x()).arg(cell.y())
+                                                       .arg(cell.width()).arg(cell.height())));
+        QVERIFY(placed.width() >= cell.width() - 4 && placed.height() >= cell.height() - 4);
+        QVERIFY(editor->hasFocus());
+        if (way == QLatin1String("F2")) {
+            const QString out = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/grid");
+            QDir().mkpath(out);
+            QVERIFY(m_form->grab().save(out + (rtl ? QStringLiteral("/editor_rtl.png") : QStringLiteral("/editor_ltr.png"))));
+        }
+    }
+
+    void ctrlDeleteAlwaysAsks_data()
+    {
+        QTest::addColumn<QString>("before"); // keys pressed before Ctrl+Delete
+        QTest::addColumn<bool>("formOptions"); // the form's standard grid settings
+        QTest::newRow("first key") << "" << false;
+        QTest::newRow("after moving") << "Down Home" << false;
+        QTest::newRow("after an edit") << "F2 Esc" << false;
+        QTest::newRow("form without the delete option") << "Down" << true;
+    }
+    void ctrlDeleteAlwaysAsks()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, formOptions);
+        if (formOptions) {
+            m_grid->Options &= ~dgConfirmDelete;
+        }
+        static const QHash<QString, Qt::Key> named{
+            {"Down", Qt::Key_Down}, {"Home", Qt::Key_Home}, {"F2", Qt::Key_F2}, {"Esc", Qt::Key_Escape}};
+        for (const QString &word : before.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QTest::keyClick(m_grid, named[word]);
+        // What a keyboard sends: Ctrl goes down (a key of its own), then
+        // Delete with Ctrl held, then both come up.
+        auto ctrlDelete = [this] {
+            QTest::keyPress(m_grid, Qt::Key_Control);
+            QTest::keyPress(m_grid, Qt::Key_Delete, Qt::ControlModifier);
+            QTest::keyRelease(m_grid, Qt::Key_Delete, Qt::ControlModifier);
+            QTest::keyRelease(m_grid, Qt::Key_Control, Qt::ControlModifier);
+        };
+        QString asked;
+        answerNextBox(false, &asked);
+        ctrlDelete();
+        QCOMPARE(asked, QStringLiteral("אשר מחיקה"));
+        QCOMPARE(dbValue("SELECT count(*) FROM nuk.gt_item").toInt(), 3);
+        QCOMPARE(m_items->RecordCount(), 3);
+        // Asked again and answered Yes, the row goes.
+        const QString title = m_items->FieldByName("title").AsString();
+        asked.clear();
+        answerNextBox(true, &asked);
+        ctrlDelete();
+        QCOMPARE(asked, QStringLiteral("אשר מחיקה"));
+        QCOMPARE(dbValue("SELECT count(*) FROM nuk.gt_item").toInt(), 2);
+        QCOMPARE(dbValue(QStringLiteral("SELECT count(*) FROM nuk.gt_item WHERE title='%1'").arg(title)).toInt(), 0);
+    }
+
+    void untouchedNewRowGoesOnUpDown_data()
+    {
+        QTest::addColumn<int>("startRow");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("landsOn"); // the title of the current row afterwards
+        QTest::newRow("Down past the end, Up") << 2 << "Down Up" << "Gamma";
+        QTest::newRow("Down past the end, Down") << 2 << "Down Down" << "Gamma";
+        QTest::newRow("Insert, Up") << 1 << "Insert Up" << "Alpha";
+        QTest::newRow("Insert, Down") << 1 << "Insert Down" << "Beta";
+        QTest::newRow("Insert on the first row, Up") << 0 << "Insert Up" << "Alpha";
+    }
+    void untouchedNewRowGoesOnUpDown()
+    {
+        QFETCH(int, startRow);
+        QFETCH(QString, keys);
+        QFETCH(QString, landsOn);
+        m_items->SetRecNo(startRow + 1);
+        m_grid->SetSelectedIndex(1);
+        static const QHash<QString, Qt::Key> named{
+            {"Down", Qt::Key_Down}, {"Up", Qt::Key_Up}, {"Insert", Qt::Key_Insert}};
+        QString message;
+        answerNextBox(false, &message); // a required-field error would show here
+        for (const QString &word : keys.split(QLatin1Char(' ')))
+            QTest::keyClick(m_form->focusWidget() ? m_form->focusWidget() : m_grid, named[word]);
+        QApplication::processEvents();
+        QCOMPARE(message, QString());
+        QCOMPARE(m_items->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_items->RecordCount(), 3);
+        QCOMPARE(m_items->FieldByName("title").AsString(), landsOn);
+        QCOMPARE(dbValue("SELECT count(*) FROM nuk.gt_item").toInt(), 3);
+        // A new row the user typed into still posts on Up.
+        m_items->Last();
+        QTest::keyClick(m_grid, Qt::Key_Down);
+        QCOMPARE(m_items->State(), TDataSetState::dsInsert);
+        m_items->FieldByName("id").SetAsInteger(4);
+        m_items->FieldByName("title").SetAsString(QStringLiteral("Delta"));
+        QTest::keyClick(m_grid, Qt::Key_Up);
+        QCOMPARE(m_items->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dbValue("SELECT title FROM nuk.gt_item WHERE id=4").toString(), QStringLiteral("Delta"));
+    }
+
+    void showEditorOnEditFollowsTheDataSet()
+    {
+        m_grid->ShowEditorOnEdit = true;
+        m_items->SetRecNo(2);
+        m_grid->SetSelectedIndex(1);
+        QApplication::processEvents();
+        // The form's code starts the edit: the editor opens over the cell.
+        m_items->Edit();
+        QApplication::processEvents();
+        TNukInplaceEdit *editor = m_grid->InplaceEditor();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->text(), QStringLiteral("Beta"));
+        QRect cell = screenRect(m_grid->viewport(), m_grid->visualRect(m_grid->model()->index(1, 1)));
+        QVERIFY(cell.contains(screenRect(editor, editor->rect())));
+        m_items->Cancel();
+        QVERIFY(!editor->isVisible());
+        // A new row from code: the editor stands on the new row.
+        m_items->Append();
+        QApplication::processEvents();
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->text(), QString());
+        cell = screenRect(m_grid->viewport(), m_grid->visualRect(m_grid->model()->index(3, 1)));
+        QVERIFY(cell.contains(screenRect(editor, editor->rect())));
+        m_items->Cancel();
+        // Started from a button of the form, the edit leaves the focus on it.
+        auto *button = new QPushButton(QStringLiteral("Edit"), m_form.get());
+        button->show();
+        button->setFocus();
+        QApplication::processEvents();
+        m_items->Edit();
+        QApplication::processEvents();
+        QVERIFY(editor->isVisible());
+        QVERIFY(button->hasFocus());
+        m_items->Cancel();
     }
 
     void screenshots()

@@ -1,5 +1,7 @@
 #include "ui/login/PasswordHash.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 class tst_PasswordHash : public QObject
@@ -9,6 +11,7 @@ private Q_SLOTS:
     void hashFitsTheColumnAndHidesThePassword();
     void matches_data();
     void matches();
+    void adminScriptPrintsAHashTheLoginAccepts();
 };
 
 void tst_PasswordHash::hashFitsTheColumnAndHidesThePassword()
@@ -43,6 +46,24 @@ void tst_PasswordHash::matches()
     QFETCH(QString, entered);
     QFETCH(bool, expected);
     QCOMPARE(PasswordHash::Matches(entered, stored), expected);
+}
+
+void tst_PasswordHash::adminScriptPrintsAHashTheLoginAccepts()
+{
+    // The command the README gives administrators for the superuser's hash.
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        QSKIP("python3 is not installed");
+    QProcess script;
+    script.start(QString::fromUtf8(NUK_SOURCE_DIR) + QStringLiteral("/scripts/password-hash"), {});
+    QVERIFY(script.waitForStarted());
+    script.write(QStringLiteral("Bo$$ פרויקט\n").toUtf8());
+    script.closeWriteChannel();
+    QVERIFY(script.waitForFinished());
+    QCOMPARE(script.exitCode(), 0);
+    const QString printed = QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+    QVERIFY2(PasswordHash::IsHash(printed), qPrintable(printed));
+    QVERIFY(PasswordHash::Matches(QStringLiteral("Bo$$ פרויקט"), printed));
+    QVERIFY(!PasswordHash::Matches(QStringLiteral("bo$$ פרויקט"), printed));
 }
 
 QTEST_GUILESS_MAIN(tst_PasswordHash)

@@ -1,6 +1,7 @@
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/FirstAdminForm.h"
 #include "ui/login/PasswordHash.h"
+#include "ui/login/RightsColumns.h"
 #include "ui/login/SecurityForm.h"
 
 #include "core/data/AppNuk.h"
@@ -21,7 +22,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -163,6 +166,7 @@ class tst_SecurityForm : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void dialogLogin_data();
@@ -180,8 +184,35 @@ private Q_SLOTS:
     void autoLoginTakesPasswordFromKeyringOrDialog();
     void restartLogsInWithoutDialog();
     void sessionStampsUser();
+    void userSettingsGrantNothing_data();
+    void userSettingsGrantNothing();
+    void systemSettingsSetTheSuperUser();
+    void schemaNameIsChecked();
     void screenshots();
+
+private:
+    QTemporaryDir m_systemConfig;
+    void writeSystemSecurity(const QMap<QString, QString> &values);
 };
+
+void tst_SecurityForm::initTestCase()
+{
+    // The administrator's configuration of this run: an empty folder in
+    // place of /etc/xdg, filled by the tests that need it.
+    QVERIFY(m_systemConfig.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_systemConfig.path());
+}
+
+void tst_SecurityForm::writeSystemSecurity(const QMap<QString, QString> &values)
+{
+    QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Nuk Systems"),
+                     QStringLiteral("Security"));
+    system.clear();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        system.setValue(it.key(), it.value());
+    system.sync();
+    QCOMPARE(system.status(), QSettings::NoError);
+}
 
 void tst_SecurityForm::init()
 {
@@ -194,6 +225,9 @@ void tst_SecurityForm::init()
 void tst_SecurityForm::cleanup()
 {
     DestroySecurityForm();
+    writeSystemSecurity({});
+    for (const char *key : {"NoLoginComputer", "SuperUserName", "SuperUserPassword", "SuperUserPasswordHash"})
+        NukSettings::remove(QStringLiteral("Security"), QString::fromLatin1(key));
 }
 
 void tst_SecurityForm::dialogLogin_data()
@@ -564,6 +598,125 @@ void tst_SecurityForm::sessionStampsUser()
     c.exec(QStringLiteral("INSERT INTO ItemsSpk (Spk, Item, Prc) VALUES (1, 'X1', 10)"));
     QCOMPARE(db.value(QStringLiteral("SELECT UserUpdated FROM nuk.itemsspk WHERE Item='X1'")).toString(),
              QStringLiteral("dana"));
+}
+
+void tst_SecurityForm::userSettingsGrantNothing_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    // Any user may write his own settings file: what it says about the
+    // superuser or the skip machine is ignored.
+    QTest::newRow("own machine as the skip machine") << "NoLoginComputer" << ComputerName() << "" << "";
+    QTest::newRow("own superuser name, clear password")
+        << "SuperUserName" << "dana" << "dana" << "mine";
+    QTest::newRow("own superuser hash") << "SuperUserPasswordHash" << PasswordHash::Hash(QStringLiteral("mine"))
+                                        << "sysmastr" << "mine";
+}
+
+void tst_SecurityForm::userSettingsGrantNothing()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    const QString security = QStringLiteral("Security");
+    NukSettings::setValue(security, key, value);
+    // The clear-text form an older file would hold, beside the hash.
+    NukSettings::setValue(security, QStringLiteral("SuperUserPassword"), QStringLiteral("mine"));
+    ModalDriver driver;
+    if (user.isEmpty()) {
+        driver.expectLogin(cancel());
+    } else {
+        driver.expectLogin(typeAndOk(user, password));
+        driver.expectLogin(cancel());
+    }
+    QVERIFY(!SecurityForm->Login(db.descriptor()));
+    QVERIFY2(driver.allDone(), "the login dialog was not shown");
+    QVERIFY(!SecurityForm->SuperUserMode);
+    QVERIFY(!SecurityForm->IsSuperUser());
+    if (!user.isEmpty())
+        QCOMPARE(driver.messages.size(), 1);
+}
+
+void tst_SecurityForm::systemSettingsSetTheSuperUser()
+{
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    // The administrator names his own superuser with his own password.
+    writeSystemSecurity({{QStringLiteral("SuperUserName"), QStringLiteral("Boss")},
+                         {QStringLiteral("SuperUserPasswordHash"), PasswordHash::Hash(QStringLiteral("B0ss pw"))}});
+    {
+        ModalDriver driver;
+        driver.expectLogin(typeAndOk(QStringLiteral("boss"), QStringLiteral("B0ss pw")));
+        QVERIFY(SecurityForm->Login(db.descriptor()));
+        QVERIFY(SecurityForm->SuperUserMode);
+        QVERIFY(SecurityForm->IsSuperUser());
+    }
+    // The shipped superuser is gone with it.
+    DestroySecurityForm();
+    CreateSecurityForm();
+    {
+        ModalDriver driver;
+        driver.expectLogin(typeAndOk(QStringLiteral("sysmastr"), QStringLiteral("qm407958")));
+        driver.expectLogin(cancel());
+        QVERIFY(!SecurityForm->Login(db.descriptor()));
+        QCOMPARE(driver.messages, QStringList{QStringLiteral("משתמש לא רשום!")});
+    }
+    // A password kept in clear, where the hash belongs, grants nothing.
+    writeSystemSecurity({{QStringLiteral("SuperUserName"), QStringLiteral("Boss")},
+                         {QStringLiteral("SuperUserPasswordHash"), QStringLiteral("B0ss pw")}});
+    DestroySecurityForm();
+    CreateSecurityForm();
+    {
+        ModalDriver driver;
+        driver.expectLogin(typeAndOk(QStringLiteral("boss"), QStringLiteral("B0ss pw")));
+        driver.expectLogin(cancel());
+        QVERIFY(!SecurityForm->Login(db.descriptor()));
+        QVERIFY(!SecurityForm->SuperUserMode);
+    }
+    // The administrator's skip machine logs in without a dialog.
+    writeSystemSecurity({{QStringLiteral("NoLoginComputer"), ComputerName()}});
+    DestroySecurityForm();
+    CreateSecurityForm();
+    {
+        ModalDriver driver;
+        QVERIFY(SecurityForm->Login(db.descriptor()));
+        QVERIFY(driver.unexpected.isEmpty());
+        QVERIFY(SecurityForm->SuperUserMode);
+    }
+}
+
+void tst_SecurityForm::schemaNameIsChecked()
+{
+    // The project schema's name comes from the settings (or a user's own
+    // database from the users table) and is written into SQL as a name.
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    DbConnection &c = RequireConnection(db.descriptor());
+    // Without blanks the name even passes as a search path.
+    c.setPart(QStringLiteral("initial catalog"),
+              QStringLiteral("nuk.pr/**/OWNER/**/TO/**/CURRENT_USER;CREATE/**/TABLE/**/nuk.injected(a/**/integer);--"));
+    ModalDriver driver;
+    driver.expectLogin(cancel());
+    try {
+        SecurityForm->Login(db.descriptor());
+        QFAIL("the login ran with a schema name that is no plain name");
+    } catch (const NukError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("Invalid schema name")), e.what());
+    }
+    QVERIFY(db.value(QStringLiteral("SELECT to_regclass('nuk.injected')")).isNull());
+    QVERIFY_THROWS_EXCEPTION(NukError, AddRightsColumnsOn(c));
+    QVERIFY(db.value(QStringLiteral("SELECT to_regclass('nuk.injected')")).isNull());
+    // A plain name in capitals is the same schema.
+    c.setPart(QStringLiteral("initial catalog"), QStringLiteral("NUK"));
+    AddRightsColumnsOn(c);
 }
 
 void tst_SecurityForm::screenshots()

@@ -1,0 +1,60 @@
+#include "ContractsDialogs.h"
+
+#include "core/data/ErrorTranslation.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/Splash.h"
+#include "ui/login/SecurityForm.h"
+
+bool TContractsDialogs::Login(TDatabase *database)
+{
+    if (!SecurityForm)
+        CreateSecurityForm();
+    return SecurityForm->Login(database);
+}
+
+bool TContractsDialogs::HasRight(TDatabase *database, const QString &column)
+{
+    return SecurityForm && SecurityForm->HasRight(database, column);
+}
+
+bool TContractsDialogs::ReadOnlySystem()
+{
+    return SecurityForm && SecurityForm->Contracts_ReadOnlySystem;
+}
+
+void TContractsDialogs::WriteConnectionInfo(TDatabase *database)
+{
+    if (SecurityForm)
+        SecurityForm->WriteConnectionInfo(database);
+}
+
+void TContractsDialogs::ShowSplash(const QString &title)
+{
+    ::ShowSplash(title);
+}
+
+void TContractsDialogs::StepSplash(int step)
+{
+    if (Tsplash *s = SplashWindow())
+        s->StepProgress(step);
+}
+
+void TContractsDialogs::CloseSplash()
+{
+    ::CloseSplash();
+}
+
+void TContractsDialogs::ShowMessage(const QString &text)
+{
+    ShowMsg(text);
+}
+
+bool TContractsDialogs::AskYesNo(const QString &text)
+{
+    return ::AskYesNo(text) == 1;
+}
+
+void TContractsDialogs::ShowError(const std::exception &error)
+{
+    AppException(QStringLiteral("DM"), error);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ContractsUi.h"
+
+// The contracts module's windows as the program shows them: the login form
+// (the global SecurityForm, made when missing), the splash with its gauge,
+// the system's message boxes and the error window.
+class TContractsDialogs : public TContractsUi
+{
+public:
+    bool Login(TDatabase *database) override;
+    bool HasRight(TDatabase *database, const QString &column) override;
+    bool ReadOnlySystem() override;
+    void WriteConnectionInfo(TDatabase *database) override;
+    void ShowSplash(const QString &title) override;
+    void StepSplash(int step) override;
+    void CloseSplash() override;
+    void ShowMessage(const QString &text) override;
+    bool AskYesNo(const QString &text) override;
+    void ShowError(const std::exception &error) override;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+class TDatabase;
+
+// Everything the contracts data module needs from windows: the login, the
+// splash, questions and messages, and later the captions and refreshes of
+// the program's windows. The data module never makes a widget itself; the
+// program installs the dialog implementation (TContractsDialogs), tests a
+// scripted one.
+class TContractsUi
+{
+public:
+    virtual ~TContractsUi() = default;
+
+    // Logs the user in on the database; true when a user is logged in. A
+    // failed login has already told the user what it had to.
+    virtual bool Login(TDatabase *database) = 0;
+    // The logged-in user's Boolean right of that name (false when none).
+    virtual bool HasRight(TDatabase *database, const QString &column) = 0;
+    // The read-only right as the login read it.
+    virtual bool ReadOnlySystem() = 0;
+    // Tells the database's session who acts, for the triggers' stamps.
+    virtual void WriteConnectionInfo(TDatabase *database) = 0;
+
+    virtual void ShowSplash(const QString &title) = 0;
+    virtual void StepSplash(int step) = 0;
+    virtual void CloseSplash() = 0;
+
+    // A notice with OK alone.
+    virtual void ShowMessage(const QString &text) = 0;
+    // Yes and No; true for Yes.
+    virtual bool AskYesNo(const QString &text) = 0;
+    // The application's error window for an error that stops an operation.
+    virtual void ShowError(const std::exception &error) = 0;
+
+    // The English captions of the windows the module owns captions for; the
+    // Hebrew captions are the windows' own.
+    virtual void ApplyEnglishCaptions() {}
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/schema/SchemaUpgrader.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+class TDatabase;
+
+// One plain column addition of the contracts upgrade: group 1..28, table and
+// column of the catalogue; widenTo > 0 widens a narrower text column instead.
+struct TContractsColumn
+{
+    int group;
+    const char *table;
+    const char *column;
+    int widenTo;
+};
+const std::vector<TContractsColumn> &ContractsUpgradeColumns();
+
+// The contracts database upgrade of Dizidu, after the shared upgrade: 55
+// steps in a fixed order that add the tables, columns, triggers and code
+// rows the contracts screens need, and fix the data of older layouts.
+//
+// Every change is guarded by a test on the schema snapshot, so a current
+// database only answers questions; each step that changes something runs in
+// one transaction (a failure leaves that step undone and the next start
+// resumes there). A session advisory lock keeps two workstations from
+// upgrading one schema at once. Tables and columns take the catalogue's
+// definitions, so an upgraded database equals a new one. Tables of an older
+// layout that hold rows are rebuilt with their rows, never just dropped.
+// Errors propagate (DbError/NukError).
+class TContractsUpgrade
+{
+public:
+    static constexpr int StepCount = 55;
+
+    explicit TContractsUpgrade(TDatabase *database);
+
+    // Steps 1..55; without fullChecks (customers 1000 and 1070, the always-
+    // check setting off, a bootstrap connection) the one unconditional
+    // update of step 52 is skipped.
+    void Run(bool fullChecks);
+    void RunStep(int step, bool fullChecks = true);
+
+    // The budget part's columns of projects, budget clauses and users, each
+    // when missing; nothing on a database without the budget tables.
+    void AddBudgetColumns();
+
+    // The seed of the code tables' language texts: the interface language's
+    // descriptions of the resource kinds.
+    static QStringList ResourceKindTexts();
+    // Where the standard chapter lists are written (filled by the budget
+    // part); nothing when unset.
+    static void SetSeedPakalTables(std::function<void(TDatabase *)> seeder);
+
+    TSchemaUpgrader &upgrader() { return m_u; }
+
+private:
+    void step(int n, bool fullChecks);
+    void group(int n);
+    bool missing(const QString &table, const QString &column);
+    QString qualified(const QString &table);
+    void addCatalogueColumn(const QString &table, const QString &column);
+    void widenTo(const QString &table, const QString &column, int width);
+    void createTable(const char *name);
+    void createTables(std::initializer_list<const char *> names);
+    // Moves the rows of an older layout into the catalogue's layout; the old
+    // table is kept (renamed "<table>_Old") when not every row fitted.
+    void rebuildWithRows(const QString &table, const QString &extraSet = {});
+    void ensureColumn(const QString &table, const QString &column);
+    // A missing column added and its rows filled by fix, in one transaction.
+    void addWithFix(const QString &table, const QString &column, const QString &fix);
+    qint64 count(const QString &sql);
+    void seedCodeTables();
+    void fixPaidValueByResource();
+    void fixPaymentDates();
+
+    TDatabase *m_db;
+    TSchemaUpgrader m_u;
+};

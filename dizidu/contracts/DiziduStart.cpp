@@ -1,0 +1,47 @@
+#include "DiziduStart.h"
+
+#include "ContractsUi.h"
+#include "DM.h"
+
+#include "core/data/AppNuk.h"
+#include "core/data/NukDatabase.h"
+#include "core/lib/ControlHelpers.h"
+
+#include <cstdio>
+
+const char *AccessForbiddenText()
+{
+    return "הגישה אסורה. פנה למנהל המערכת לקבלת אישור כניסה.";
+}
+
+int RunDiziduStart(TContractsUi &ui)
+{
+    // The forms of the program are made when first needed, not here; the
+    // run-local-copy launcher has no place on Linux.
+    DM = new TDM(ui);
+    try {
+        DM->DataModuleCreate();
+    } catch (const std::exception &e) {
+        ui.CloseSplash();
+        ui.ShowError(e);
+        return 2;
+    }
+    if (!DM->LoginOK) {
+        ui.CloseSplash();
+        AppObject()->StartAborted = true;
+        return 1;
+    }
+    if (!ui.HasRight(DM->DB, QStringLiteral("Dizidu_Enabled"))) {
+        ui.CloseSplash();
+        // The program's access text stays Hebrew in both interface languages.
+        ui.ShowMessage(QString::fromUtf8(AccessForbiddenText()));
+        AppObject()->StartAborted = true;
+        return 1;
+    }
+    ui.CloseSplash();
+    ApplyAppFont();
+    // Until the program has its main window, a successful start ends here.
+    std::printf("Dizidu: logged in and the database is up to date; the main window is not available yet.\n");
+    std::fflush(stdout);
+    return 0;
+}
