@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -17,6 +18,15 @@ public:
     {
         m_folder = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-pg-")
                    + QCoreApplication::applicationName();
+        // The test database writes its connection into the settings; a
+        // benchmark keeps them in a home of its own, never the user's.
+        const QString home = m_folder + QStringLiteral("-home");
+        QDir().mkpath(home + QStringLiteral("/run"));
+        QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("HOME", home.toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", (home + QStringLiteral("/run")).toLocal8Bit());
         TestServer::start(m_folder);
         qputenv("NUK_TEST_PG", m_folder.toLocal8Bit());
         m_db = std::make_unique<TestDatabase>();

@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -53,6 +55,14 @@ TMsg::TMsg(QWidget *parent)
     m_memo->setObjectName(QStringLiteral("Memo1"));
     m_memo->setGeometry(31, 24, 385, 49);
     m_memo->setReadOnly(true);
+    // A right-to-left box: every line, Hebrew or not, stands against the
+    // right edge. The plain-text layout does not mirror its alignment from
+    // the widget's direction, so the document is told both.
+    m_memo->setLayoutDirection(Qt::RightToLeft);
+    QTextOption option = m_memo->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_memo->document()->setDefaultTextOption(option);
     m_memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QPalette p = m_memo->palette();
     p.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));

@@ -5,6 +5,7 @@
 #include "platform/base/NukError.h"
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void namedBoxes_data();
     void namedBoxes();
     void lines();
+    void textStartsAtTheRightEdge();
     void longMessageIsTaller();
     void abortWithMsg();
     void messageFont();
@@ -166,6 +168,28 @@ void tst_Msg::lines()
     QCOMPARE(msg.Text(), QStringLiteral("שורה 1\nשורה 2"));
     msg.SetText(QString());
     QCOMPARE(msg.Text(), QString());
+}
+
+void tst_Msg::textStartsAtTheRightEdge()
+{
+    // A right-to-left box: a short line, Hebrew or not, stands against the
+    // right edge of the text box, where its reader starts.
+    for (const QString &text : {QStringLiteral("סיסמה שגויה!"), QStringLiteral("12345")}) {
+        TMsg msg;
+        msg.SetText(text);
+        msg.SetKind(1);
+        msg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&msg));
+        QPlainTextEdit *memo = msg.Memo1();
+        QTextCursor start(memo->document());
+        QTextCursor end(memo->document());
+        end.movePosition(QTextCursor::EndOfBlock);
+        const int a = memo->cursorRect(start).center().x();
+        const int b = memo->cursorRect(end).center().x();
+        const int width = memo->viewport()->width();
+        QVERIFY2(std::max(a, b) > width - 12, qPrintable(text));
+        QVERIFY2(std::min(a, b) > width / 2, qPrintable(text));
+    }
 }
 
 void tst_Msg::longMessageIsTaller()
