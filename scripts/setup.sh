@@ -22,6 +22,11 @@ fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# Every unit includes a precompiled header made in this build; the cache
+# hashes the header's own text instead, which it can do only with these.
+# The inode cache keeps the header's hash, so a hit does not read it again.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+export CCACHE_INODECACHE="${CCACHE_INODECACHE:-1}"
 build_start=$SECONDS
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${NUK_BUILD_TYPE:-RelWithDebInfo}" \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
