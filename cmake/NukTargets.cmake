@@ -39,7 +39,29 @@ function(nuk_pch_target name)
       $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  # GCC does not write the same header twice byte for byte, so the compiler
+  # cache is given this summary of what the header is made from instead
+  # (CCACHE_PCH_EXTSUM): otherwise a fresh checkout would miss every unit.
+  string(SHA256 sum "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${NUK_QT_PACKAGE}
+${CMAKE_BUILD_TYPE} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${NUK_BUILD_TYPE_UPPER}} ${NUK_WARNINGS}
+${ARG_MODULES} ${ARG_HEADERS}")
+  set(sumFile ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx.gch.sum)
+  set(old "")
+  if(EXISTS ${sumFile})
+    file(READ ${sumFile} old)
+  endif()
+  if(NOT old STREQUAL sum)
+    file(WRITE ${sumFile} ${sum})
+  endif()
 endfunction()
+string(TOUPPER "${CMAKE_BUILD_TYPE}" NUK_BUILD_TYPE_UPPER)
+# The Qt package's own version, patch level included: its headers are what
+# the precompiled header holds.
+execute_process(COMMAND dpkg-query -W "-f=\${Package}=\${Version}" qt6-base-dev
+                OUTPUT_VARIABLE NUK_QT_PACKAGE ERROR_QUIET)
+if(NOT NUK_QT_PACKAGE)
+  set(NUK_QT_PACKAGE "Qt ${Qt6_VERSION}")
+endif()
 nuk_pch_target(nuk_pch_core HEADERS ${NUK_PCH_CORE_HEADERS} MODULES Core)
 nuk_pch_target(nuk_pch_gui HEADERS ${NUK_PCH_GUI_HEADERS} MODULES Core Sql Gui Widgets)
 

@@ -27,6 +27,7 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 # The inode cache keeps the header's hash, so a hit does not read it again.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_INODECACHE="${CCACHE_INODECACHE:-1}"
+export CCACHE_PCH_EXTSUM="${CCACHE_PCH_EXTSUM:-1}"
 build_start=$SECONDS
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${NUK_BUILD_TYPE:-RelWithDebInfo}" \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
