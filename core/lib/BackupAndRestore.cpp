@@ -15,6 +15,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimeZone>
 #include <QRegularExpression>
 #include <functional>
 
@@ -122,7 +123,12 @@ void insertRows(DbConnection &c, const QString &table, const QStringList &column
         QVariantList values;
         values.reserve(n * columns.size());
         for (qsizetype i = at; i < at + n; ++i)
-            values += rows.at(i);
+            for (const QVariant &v : rows.at(i))
+                // Date-times go as wall-clock text, never through a zone.
+                values << (v.metaType().id() == QMetaType::QDateTime
+                               ? QVariant(v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+                                          + v.toDateTime().time().toString(QStringLiteral("hh:mm:ss")))
+                               : v);
         c.execPrepared(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(','))
                            + QStringLiteral(") VALUES ") + QStringList(n, placeholders).join(QLatin1Char(',')),
                        values);
@@ -201,8 +207,12 @@ QString FieldToSqlLiteral(const QVariant &value, bool isFlag)
     if (isFlag)
         return value.toInt() != 0 ? QStringLiteral("1") : QStringLiteral("0");
     if (value.metaType().id() == QMetaType::QDateTime || value.metaType().id() == QMetaType::QDate)
-        return QStringLiteral("CONVERT(DATETIME,'") + value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-               + QStringLiteral("',20)");
+    {
+        // Wall-clock value: its own date and time, never through a zone.
+        const QDateTime dt = value.toDateTime();
+        return QStringLiteral("CONVERT(DATETIME,'") + dt.date().toString(QStringLiteral("yyyy-MM-dd"))
+               + QLatin1Char(' ') + dt.time().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("',20)");
+    }
     const QString text = value.metaType().id() == QMetaType::Double ? FloatToSqlText(value.toDouble())
                                                                    : value.toString();
     QString out = QStringLiteral("'");
@@ -232,7 +242,13 @@ QVariantList ParseBackupLine(const QString &line)
             const int end = int(line.indexOf(QStringLiteral("',20)"), start));
             if (end < 0)
                 fail();
-            const QDateTime dt = QDateTime::fromString(line.mid(start, end - start), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            const QString text = line.mid(start, end - start);
+            const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+            const QTime time = QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss"));
+            // Wall-clock values: kept in UTC so no zone shifts or refuses them.
+            const QDateTime dt(date, time, Qt::UTC);
+            if (text.size() != 19 || !date.isValid() || !time.isValid())
+                fail();
             if (!dt.isValid())
                 fail();
             values << dt;
