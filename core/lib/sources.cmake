@@ -17,4 +17,10 @@ list(APPEND NUK_CORE_SOURCES
   lib/ExecutionTables.h lib/ExecutionTables.cpp
   lib/MddLib.h lib/MddLib.cpp
   lib/BackupAndRestore.h lib/BackupAndRestore.cpp
+  lib/WebFileStore.h lib/WebFileStore.cpp
+  lib/ProgramUpdate.h lib/ProgramUpdate.cpp
+)
+list(APPEND NUK_CORE_SOURCES
+  lib/ReportHelpers.h lib/ReportHelpers.cpp
+  lib/ReportLogo.h lib/ReportLogo.cpp
 )
