@@ -13,6 +13,10 @@ list(APPEND NUK_CORE_SOURCES
   lib/ProgramParams.h lib/ProgramParams.cpp
   lib/SelectProject.h lib/SelectProject.cpp
   lib/DatasetHelpers.h lib/DatasetHelpers.cpp
+  lib/QuantityTables.h lib/QuantityTables.cpp
+  lib/ExecutionTables.h lib/ExecutionTables.cpp
+  lib/MddLib.h lib/MddLib.cpp
+  lib/BackupAndRestore.h lib/BackupAndRestore.cpp
   lib/WebFileStore.h lib/WebFileStore.cpp
   lib/ProgramUpdate.h lib/ProgramUpdate.cpp
 )

@@ -1,6 +1,7 @@
 #include "ContractsUpgrade.h"
 
 #include "ItemAmountSql.h"
+#include "core/lib/QuantityTables.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/lib/MultiLanguage.h"
@@ -562,7 +563,7 @@ void TContractsUpgrade::step(int n, bool fullChecks)
                                    " FROM ctKam GROUP BY Pr,Tpr,Num,Sa) b"),
                     QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)"),
                 };
-                sql << ItemLevelJoinLines(QStringLiteral("a"));
+                AddDiscountJoins(sql, QStringLiteral("a"));
                 sql << QStringLiteral("GROUP BY t.Pr,t.Tpr,t.Num) x")
                     << QStringLiteral("WHERE ctHH.Pr=x.Pr AND ctHH.Tpr=x.Tpr AND ctHH.Num=x.Num");
                 m_u.run(sql.join(QLatin1Char('\n')));

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class TDatabase;
+
+// Moving a project's (or sub-project's) rows as a whole: backup into a
+// folder of text files, restore from such a folder or from another schema of
+// the same database, deletion, repair of the project code and copy under
+// another code. The tables come from the catalogue at run time.
+//
+// Scope: 0 project (every table with Pr), 1 sub-project (tables with Pr and
+// Tpr named ct…, htm…, tpr…), 2 project contracts (ct… tables with Pr, tpr,
+// tkzsp). "htmloghh" is always taken, "rm", "rm2" and "tmphahnasot" never.
+//
+// Writing operations run in one transaction with up to five passes over the
+// tables (a child row may need its parent first); a table still failing in
+// the fifth pass rolls everything back, shows the failure and abandons
+// silently. Values from files are parsed as data and bound, never run as SQL.
+
+// Fills the session table tmptablesnamestable (TableName, IsOK=0).
+void ListProjectTables(TDatabase *database, int scope);
+// The tables of the scope, by name.
+QStringList ProjectTables(TDatabase *database, int scope);
+
+void BackupProject(TDatabase *database, int scope, const QString &project, const QString &folder,
+                   const QString &subProject);
+// Checks PrBackup.inf and every table file before anything is deleted.
+void RestoreProjectFromBackup(TDatabase *database, int scope, const QString &project, const QString &folder,
+                              const QString &subProject);
+// The schemas a project can be restored from (other project schemas).
+QStringList RestoreSourceSchemas(TDatabase *database);
+// sourceSchema must be one of RestoreSourceSchemas.
+void RestoreProjectFromDb(TDatabase *database, int scope, const QString &project, const QString &sourceSchema,
+                          const QString &subProject);
+void DeleteProjectData(TDatabase *database, int scope, const QString &project, const QString &subProject);
+// Every spelling of the code (letter case, trailing blanks) becomes project.
+void RepairProjectCode(TDatabase *database, const QString &project);
+// A table that cannot be copied is skipped.
+void CopyProject(TDatabase *database, const QString &sourceProject, const QString &targetProject);
+
+// The rows of a select with bound values written as a table file.
+void DumpQueryToFile(TDatabase *database, const QString &file, const QString &sql, const QVariantList &values);
+// Inserts the file's rows (columns the table lacks are skipped).
+void LoadTableFromBackupFile(TDatabase *database, const QString &file, const QString &table, bool deleteFirst);
+
+// A value as the files write it: NULL, 1/0 for a flag, CONVERT(DATETIME,…,20)
+// for a date-time, else quoted text with ' " ` LF CR as '+CHAR(n)+'.
+QString FieldToSqlLiteral(const QVariant &value, bool isFlag);
+
+// A parsed table file: its header and rows, values as texts, date-times or
+// Null. Throws on a line that is not a list of such literals.
+struct TBackupTable
+{
+    QStringList columns;
+    QList<QVariantList> rows;
+};
+TBackupTable ReadBackupFile(const QString &file);
+QVariantList ParseBackupLine(const QString &line);

@@ -1,0 +1,369 @@
+#include "QuantityTables.h"
+
+#include "QueryFactory.h"
+#include "SqlLiterals.h"
+#include "core/data/SpeedQuery.h"
+#include "platform/base/NukError.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QDate kDayZero(1899, 12, 30);
+const QDate kFirstWorkMonth(1950, 1, 1);
+
+QString tableNameOf(const QString &table)
+{
+    const QString name = PgTableName(QLatin1Char('#') + table);
+    if (name.isEmpty() || name.contains(QLatin1Char('.')))
+        throw NukError(QStringLiteral("Invalid session table name"));
+    return name;
+}
+
+// Keys of a session table as a unique index rather than a primary key: a
+// primary key would refuse a Null in a key column (a clause without a kind)
+// where the old server's index took it, while duplicates are still refused.
+void createKeyedTable(TDatabase *database, const QString &name, const QString &definitions, const QString &keys)
+{
+    CreateTempTable(database, name, definitions, QString());
+    ExecSql(database, QStringLiteral("CREATE UNIQUE INDEX ON %1 (%2)").arg(name, keys));
+}
+
+QString intList(const QList<int> &values)
+{
+    QStringList parts;
+    for (int v : values)
+        parts << QString::number(v);
+    return parts.join(QLatin1Char(','));
+}
+
+// The limit on the bills (alias b) that the divided quantities and the last
+// version are taken from.
+QString billLimit(const TSpQuantityOptions &o)
+{
+    if (o.noMonthLimit)
+        return QStringLiteral("1=1");
+    if (BillNumberOfWorkMonth(o.workMonth) >= 0)
+        return QStringLiteral("b.Num<=:WorkMon");
+    return QStringLiteral("b.WorkMon<=:WorkMon");
+}
+
+void bindCommon(TSpeedQuery &q, const TSpQuantityOptions &o)
+{
+    q.ParamByName(QStringLiteral("Pr")).SetAsString(o.pr);
+    q.ParamByName(QStringLiteral("Tpr")).SetAsString(o.tpr);
+    const int bill = BillNumberOfWorkMonth(o.workMonth);
+    if (bill >= 0)
+        q.ParamByName(QStringLiteral("WorkMon")).SetAsInteger(bill);
+    else
+        q.ParamByName(QStringLiteral("WorkMon")).SetAsDateTime(o.workMonth);
+}
+
+void run(TDatabase *database, const QStringList &sql, const TSpQuantityOptions &o)
+{
+    auto q = NewSpeedQuery(database);
+    q->SQL = sql;
+    bindCommon(*q, o);
+    q->ExecSQL();
+}
+
+// The last bill per contract within the limit, aliased hh.
+QString lastBillSelect(const TSpQuantityOptions &o)
+{
+    return QStringLiteral("(SELECT b.Pr,b.Tpr,MAX(b.Num) AS Num FROM ctHH b WHERE %1%2 GROUP BY b.Pr,b.Tpr) hh")
+        .arg(billLimit(o), o.onePr ? QStringLiteral(" AND b.Pr=:Pr") : QString());
+}
+
+// "table fl": a table name of identifiers and the alias fl, nothing else.
+QString joinFilterTable(const QString &filter)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(#?[A-Za-z_][A-Za-z0-9_]*(?:\\.[A-Za-z_][A-Za-z0-9_]*)*)"
+                                                        "\\s+fl\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = form.match(filter);
+    const QString table = m.hasMatch() ? PgTableName(m.captured(1)) : QString();
+    if (table.isEmpty())
+        throw NukError(QStringLiteral("Invalid join filter: ") + filter);
+    return table + QStringLiteral(" fl");
+}
+
+} // namespace
+
+bool IsParenthesized(const QString &text)
+{
+    return text.startsWith(QLatin1Char('(')) && text.indexOf(QLatin1Char(')')) == text.size() - 1;
+}
+
+QString QuotedSpaceList(const QString &space)
+{
+    // Rebuilt from its quoted codes, so that nothing but codes reaches the
+    // statement.
+    static const QRegularExpression item(QStringLiteral("\\s*'((?:[^']|'')*)'\\s*(,|$)"));
+    if (!IsParenthesized(space))
+        throw NukError(QStringLiteral("Invalid space list: ") + space);
+    const QString inner = space.mid(1, space.size() - 2);
+    QStringList codes;
+    int at = 0;
+    while (at < inner.size()) {
+        const auto m = item.match(inner, at, QRegularExpression::NormalMatch,
+                                  QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch())
+            throw NukError(QStringLiteral("Invalid space list: ") + space);
+        codes << SqlQuoted(m.captured(1).replace(QStringLiteral("''"), QStringLiteral("'")));
+        at = m.capturedEnd();
+    }
+    if (codes.isEmpty())
+        throw NukError(QStringLiteral("Invalid space list: ") + space);
+    return QLatin1Char('(') + codes.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString SpaceCondition(bool first, const QString &space, bool filterBySpace)
+{
+    if (!filterBySpace)
+        return QString();
+    const QString lead = first ? QStringLiteral("WHERE ") : QStringLiteral("AND ");
+    if (IsParenthesized(space))
+        return lead + QStringLiteral("COALESCE(Sp,'*') IN ") + QuotedSpaceList(space);
+    return lead + QStringLiteral("COALESCE(Sp,'*')=") + SqlQuoted(space);
+}
+
+QDateTime BillNumberAsWorkMonth(int billNumber)
+{
+    return QDateTime(kDayZero.addDays(billNumber), QTime(0, 0));
+}
+
+int BillNumberOfWorkMonth(const QDateTime &workMonth)
+{
+    if (!workMonth.isValid() || workMonth.date() >= kFirstWorkMonth)
+        return -1;
+    return int(kDayZero.daysTo(workMonth.date()));
+}
+
+// --- SQL fragments ------------------------------------------------------------
+
+QString SqlMivneOfSa(const QString &sa, const QString &t)
+{
+    return QStringLiteral("LEFT(%1,%2.MivneLen)").arg(sa, t);
+}
+
+QString SqlPrkOfSa(const QString &sa, const QString &t)
+{
+    return QStringLiteral("SUBSTRING(%1,%2.MivneLen+1,CASE WHEN %2.WithPrk=1 THEN %2.PrkLen ELSE 0 END)").arg(sa, t);
+}
+
+QString SqlTatPrkOfSa(const QString &sa, const QString &t)
+{
+    return QStringLiteral("SUBSTRING(%1,%2.MivneLen+CASE WHEN %2.WithPrk=1 THEN %2.PrkLen ELSE 0 END+1,"
+                          "CASE WHEN %2.WithTatPrk=1 THEN %2.TatPrkLen ELSE 0 END)")
+        .arg(sa, t);
+}
+
+void AddDiscountJoins(QStringList &sql, const QString &k, const QString &p)
+{
+    // Aliases built by concatenation: "%1" followed by a level digit would
+    // read as another placeholder.
+    const QString q = p + QLatin1Char('4'), m = p + QLatin1Char('1'), c = p + QLatin1Char('2'),
+                  s = p + QLatin1Char('3'), h = p + QLatin1Char('5');
+    const QString sa = k + QStringLiteral(".Sa");
+    const QString mivne = SqlMivneOfSa(sa, q), prk = SqlPrkOfSa(sa, q), tatPrk = SqlTatPrkOfSa(sa, q);
+    const QString same = QStringLiteral("%1.Pr=%2.Pr AND %1.Tpr=%2.Tpr AND %1.Num=%2.Num");
+    sql << QStringLiteral("LEFT OUTER JOIN Tpr ") + q + QStringLiteral(" ON (") + same.arg(k, q) + QLatin1Char(')')
+        << QStringLiteral("LEFT OUTER JOIN ctMivnim ") + m + QStringLiteral(" ON (") + same.arg(k, m)
+               + QStringLiteral(" AND ") + mivne + QLatin1Char('=') + m + QStringLiteral(".Mivne)")
+        << QStringLiteral("LEFT OUTER JOIN ctPrk ") + c + QStringLiteral(" ON (") + same.arg(k, c)
+               + QStringLiteral(" AND ") + mivne + QLatin1Char('=') + c + QStringLiteral(".Mivne AND ") + prk
+               + QLatin1Char('=') + c + QStringLiteral(".Prk)")
+        << QStringLiteral("LEFT OUTER JOIN ctTatPrk ") + s + QStringLiteral(" ON (") + same.arg(k, s)
+               + QStringLiteral(" AND ") + mivne + QLatin1Char('=') + s + QStringLiteral(".Mivne AND ") + prk
+               + QLatin1Char('=') + s + QStringLiteral(".Prk AND ") + tatPrk + QLatin1Char('=') + s
+               + QStringLiteral(".TatPrk)")
+        << QStringLiteral("LEFT OUTER JOIN Tpr ") + h + QStringLiteral(" ON (") + k + QStringLiteral(".Pr=") + h
+               + QStringLiteral(".Pr AND ") + k + QStringLiteral(".TprLeHiyuv=") + h + QStringLiteral(".Tpr AND ") + h
+               + QStringLiteral(".Num=0)");
+}
+
+QString SqlDiscountFactor(const QString &p, const QString &k)
+{
+    const QString doHan = k.isEmpty() ? QStringLiteral("DoHan") : k + QStringLiteral(".DoHan");
+    return QStringLiteral("CASE WHEN ") + doHan + QStringLiteral("=0 THEN 1 ELSE (100-COALESCE(") + p
+           + QStringLiteral("1.Han,0))/100*(100-COALESCE(") + p + QStringLiteral("2.Han,0))/100*(100-COALESCE(") + p
+           + QStringLiteral("3.Han,0))/100*(100-COALESCE(") + p + QStringLiteral("4.Hoz_Han,0))/100 END");
+}
+
+QString SqlPriceAfterDiscount(const QString &price, const QString &p)
+{
+    const int dot = price.indexOf(QLatin1Char('.'));
+    const QString net = price + QStringLiteral("*(") + SqlDiscountFactor(p, dot < 0 ? QString() : price.left(dot))
+                        + QLatin1Char(')');
+    const QString q = p + QLatin1Char('4');
+    // round() of numeric halves away from zero, as the old server did.
+    return QStringLiteral("CASE WHEN ") + q + QStringLiteral(".Hoz_HanEigul IS NULL THEN ") + net
+           + QStringLiteral(" ELSE CAST(round(CAST(") + net + QStringLiteral(" AS numeric),") + q
+           + QStringLiteral(".Hoz_HanEigul) AS double precision) END");
+}
+
+void SetMashFromChargedContract(TDatabase *database, const QString &table, const QString &pr)
+{
+    const QString name = PgTableName(table);
+    if (name.isEmpty())
+        throw NukError(QStringLiteral("Invalid table name"));
+    auto q = NewSpeedQuery(database);
+    q->SQL << QStringLiteral("UPDATE ") + name + QStringLiteral(" SET Mash=x.Mash") << QStringLiteral("FROM Tpr x")
+           << QStringLiteral("WHERE x.Pr=:Pr AND x.Num=0 AND x.Tpr=") + name + QStringLiteral(".TprLeHiyuv");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ExecSQL();
+}
+
+// --- Builders -------------------------------------------------------------------
+
+void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQuantityOptions &o)
+{
+    const QString name = tableNameOf(table);
+    QString definitions = QStringLiteral(
+        "Pr varchar(10),Tpr varchar(10),Sa varchar(15),Sug int,Sp varchar(10),KamHoz float,KamBtz float,KamM float,"
+        "KamM_IsSofi smallint,BtzHelki float,KamTkz float,KamMekori float,PrcAfterHan float,Mash varchar(6),"
+        "BtzPrc float,DoMik smallint not null,DoEikavon smallint not null,DoHit smallint not null,"
+        "DoHaf smallint not null,DoSikum smallint not null,LastNum int");
+    if (o.withBuildingSplit)
+        definitions += QStringLiteral(",Mivne varchar(10),Prk varchar(10),TatPrk varchar(10)");
+    definitions += QStringLiteral(",TprLeHiyuv varchar(10)");
+    createKeyedTable(database, name, definitions, QStringLiteral("Pr,Tpr,Sa,Sug,Sp"));
+
+    const QString limit = billLimit(o);
+    QStringList sql;
+    sql << QStringLiteral("INSERT INTO ") + name
+               + QStringLiteral(" (Pr,Tpr,Sa,Sug,Sp,KamHoz,KamBtz,KamM,KamM_IsSofi,BtzHelki,PrcAfterHan,Mash,"
+                                "DoMik,DoEikavon,DoHit,DoHaf,DoSikum,LastNum")
+               + (o.withBuildingSplit ? QStringLiteral(",Mivne,Prk,TatPrk") : QString())
+               + QStringLiteral(",TprLeHiyuv)")
+        << QStringLiteral("SELECT k.Pr,k.Tpr,k.Sa,k.Sug,")
+        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN COALESCE(k_sp.Sp,'0') ELSE '*' END,")
+        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.Kam ELSE k.Kam END,")
+        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN ds.Kam ELSE dv.Kam END,")
+        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM ELSE k.KamM END,")
+        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM_IsSofi ELSE k.KamM_IsSofi END,")
+        << QStringLiteral("  COALESCE(CASE WHEN t.IsSp=1 THEN ds.BtzHelki ELSE dv.BtzHelki END,100),")
+        << QStringLiteral("  ") + (o.withDiscountedPrice ? SqlPriceAfterDiscount(QStringLiteral("k.Prc")) : QStringLiteral("NULL"))
+               + QLatin1Char(',')
+        << QStringLiteral("  ") + (o.withResource ? QStringLiteral("COALESCE(k.Mash,t.Mash)") : QStringLiteral("NULL"))
+               + QLatin1Char(',')
+        << QStringLiteral("  COALESCE(k.DoMik,0),COALESCE(k.DoEikavon,0),COALESCE(k.DoHit,0),COALESCE(k.DoHaf,0),"
+                          "COALESCE(k.DoSikum,0),t.Num");
+    if (o.withBuildingSplit)
+        sql << QStringLiteral("  ,") + SqlMivneOfSa(QStringLiteral("k.Sa"), QStringLiteral("t")) + QLatin1Char(',')
+                   + SqlPrkOfSa(QStringLiteral("k.Sa"), QStringLiteral("t")) + QLatin1Char(',')
+                   + SqlTatPrkOfSa(QStringLiteral("k.Sa"), QStringLiteral("t"));
+    sql << QStringLiteral("  ,k.TprLeHiyuv") << QStringLiteral("FROM ctKK k")
+        << QStringLiteral("INNER JOIN Tpr t ON (k.Pr=t.Pr AND k.Tpr=t.Tpr AND k.Num=t.Num)");
+    if (o.version == -9)
+        sql << QStringLiteral("LEFT OUTER JOIN ") + lastBillSelect(o) + QStringLiteral(" ON (hh.Pr=t.Pr AND hh.Tpr=t.Tpr)");
+    sql << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
+                          "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
+        // The divided quantity of the latest bill in the limit that has one.
+        << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
+                          "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
+                          "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND ")
+               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
+        << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
+                          "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
+                          "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND ")
+               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) ds ON (t.IsSp=1)");
+    if (!o.joinFilter.trimmed().isEmpty())
+        sql << QStringLiteral("INNER JOIN ") + joinFilterTable(o.joinFilter)
+                   + QStringLiteral(" ON (k.Pr=fl.Pr AND k.Tpr=fl.Tpr AND k.Sa=fl.Sa)");
+    if (o.withDiscountedPrice)
+        AddDiscountJoins(sql, QStringLiteral("k"));
+    sql << (o.onePr ? QStringLiteral("WHERE t.Pr=:Pr") : QStringLiteral("WHERE 1=1"));
+    if (o.version == -9)
+        sql << QStringLiteral("AND t.Num=COALESCE(hh.Num,0)");
+    else
+        sql << QStringLiteral("AND t.Num=") + QString::number(o.version);
+    if (o.filterTpr)
+        sql << QStringLiteral("AND t.Tpr=:Tpr");
+    if (!o.withAdditions)
+        sql << QStringLiteral("AND t.Adish=0");
+    if (!o.sugList.isEmpty())
+        sql << QStringLiteral("AND t.Sug IN (") + intList(o.sugList) + QLatin1Char(')');
+    if (!o.sivugList.isEmpty())
+        sql << QStringLiteral("AND t.Sivug IN (") + intList(o.sivugList) + QLatin1Char(')');
+    run(database, sql, o);
+
+    if (o.fillExecutedPrice) {
+        // The discounted price of the clause in the version of the last bill.
+        QStringList u;
+        u << QStringLiteral("UPDATE ") + name + QStringLiteral(" SET BtzPrc=z.Prc FROM (")
+          << QStringLiteral("SELECT k.Pr,k.Tpr,k.Sa,") + SqlPriceAfterDiscount(QStringLiteral("k.Prc"))
+                 + QStringLiteral(" AS Prc")
+          << QStringLiteral("FROM ctKK k INNER JOIN ") + lastBillSelect(o)
+                 + QStringLiteral(" ON (k.Pr=hh.Pr AND k.Tpr=hh.Tpr AND k.Num=hh.Num)");
+        AddDiscountJoins(u, QStringLiteral("k"));
+        u << QStringLiteral(") z WHERE ") + name + QStringLiteral(".Pr=z.Pr AND ") + name + QStringLiteral(".Tpr=z.Tpr AND ")
+                 + name + QStringLiteral(".Sa=z.Sa");
+        run(database, u, o);
+        if (o.scaleExecutedByPrice)
+            run(database,
+                {QStringLiteral("UPDATE ") + name
+                     + QStringLiteral(" SET KamBtz=KamBtz*(CASE WHEN COALESCE(PrcAfterHan,0)=0 THEN 1 ELSE "
+                                      "BtzPrc/PrcAfterHan END)"),
+                 QStringLiteral("WHERE PrcAfterHan IS NOT NULL AND BtzPrc IS NOT NULL AND BtzPrc<>PrcAfterHan "
+                                "AND BtzPrc<>0")},
+                o);
+    }
+    run(database, {QStringLiteral("UPDATE ") + name + QStringLiteral(" SET KamHoz=0 WHERE DoSikum=0")}, o);
+    run(database,
+        {QStringLiteral("UPDATE ") + name
+             + QStringLiteral(" SET KamTkz=CASE WHEN TprLeHiyuv IS NOT NULL THEN KamBtz WHEN KamM_IsSofi=1 THEN KamM "
+                              "WHEN KamBtz>COALESCE(KamM,COALESCE(KamHoz,0)) THEN KamBtz "
+                              "WHEN KamM IS NOT NULL THEN KamM ELSE KamHoz END,"),
+         QStringLiteral("KamMekori=CASE WHEN Sug<>1 THEN 0 ELSE KamHoz END")},
+        o);
+    if (o.withResource)
+        SetMashFromChargedContract(database, name, o.pr);
+}
+
+void BuildSpQuantityTableDefault(TDatabase *database, const QString &table, TSpQuantityOptions o)
+{
+    o.withBuildingSplit = false;
+    o.sivugList.clear();
+    BuildSpQuantityTable(database, table, o);
+}
+
+void BuildSpQuantityTableForPr(TDatabase *database, const QString &table, TSpQuantityOptions o)
+{
+    o.onePr = true;
+    BuildSpQuantityTableDefault(database, table, o);
+}
+
+void BuildSaQuantityTable(TDatabase *database, const QString &saTable, const QString &spaceTable,
+                          TSpQuantityOptions o)
+{
+    o.withResource = true;
+    BuildSpQuantityTableDefault(database, spaceTable, o);
+    const QString sp = tableNameOf(spaceTable);
+    const QString name = tableNameOf(saTable);
+    createKeyedTable(database, name,
+                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),KamHoz float,KamBtz float,"
+                                    "KamM float,KamTkz float,KamMekori float,PrcAfterHan float,KamM_WasSet smallint,"
+                                    "Sug float,DoMik smallint not null,DoEikavon smallint not null,"
+                                    "DoHit smallint not null,DoHaf smallint not null,Mash varchar(6),Tot1 float"),
+                     QStringLiteral("Pr,Tpr,Sa"));
+    run(database,
+        {QStringLiteral("INSERT INTO ") + name
+             + QStringLiteral(" (Pr,Tpr,Sa,KamHoz,KamM,KamBtz,KamTkz,KamMekori,PrcAfterHan,KamM_WasSet,Sug,"
+                              "DoMik,DoEikavon,DoHit,DoHaf,Mash)"),
+         QStringLiteral("SELECT Pr,Tpr,Sa,SUM(KamHoz),SUM(COALESCE(KamM,KamHoz)),SUM(KamBtz*BtzHelki/100),"
+                        "SUM(KamTkz),SUM(KamMekori),MAX(PrcAfterHan),")
+             + QStringLiteral("CASE WHEN COUNT(KamM)>0 THEN 1 ELSE 0 END,MAX(Sug),") + SqlMaxBit(QStringLiteral("DoMik"))
+             + QLatin1Char(',') + SqlMaxBit(QStringLiteral("DoEikavon")) + QLatin1Char(',')
+             + SqlMaxBit(QStringLiteral("DoHit")) + QLatin1Char(',') + SqlMaxBit(QStringLiteral("DoHaf"))
+             + QStringLiteral(",MAX(Mash)"),
+         QStringLiteral("FROM ") + sp + QStringLiteral(" GROUP BY Pr,Tpr,Sa")},
+        o);
+}
+
+void BuildSaQuantityTableDefault(TDatabase *database, const QString &saTable, const QString &spaceTable,
+                                 TSpQuantityOptions o)
+{
+    o.onePr = true;
+    BuildSaQuantityTable(database, saTable, spaceTable, o);
+}

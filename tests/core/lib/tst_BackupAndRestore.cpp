@@ -1,0 +1,264 @@
+#include "MessageCatcher.h"
+#include "core/data/NukDatabase.h"
+#include "core/lib/BackupAndRestore.h"
+#include "core/lib/MessageBoxes.h"
+#include "platform/base/NukError.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+
+// P1 with one sub-project T1 and a second T2, texts that need escaping, a
+// date-time, Nulls and flags; P2 must never be touched.
+void fillProject(TestDatabase &db)
+{
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr) VALUES ('P1'),('P2')"));
+    db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Hoz_Han) VALUES ('P1','T1',0,1,2.5),('P1','T2',0,1,NULL),"
+                           "('P2','T1',0,1,NULL)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,DoHan,TimeInserted) VALUES "
+        "('P1','T1',0,'01','קיר, בטון\nשורה שנייה ''ציטוט'' \"כפול\" `גרש` \ttab\r',12.125,0.1,0,'2026-03-27 02:30:00'),"
+        "('P1','T1',0,'02',NULL,NULL,1e-7,1,NULL),('P1','T2',0,'01','x',1,1,1,NULL),('P2','T1',0,'01','other',5,5,1,NULL)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES ('P1','T1',1,'2026-01-15',1),"
+                           "('P1','T2',1,'2026-02-15',0)"));
+}
+
+// Every table of the project: its rows as text, in a fixed order.
+QStringList snapshot(TestDatabase &db, const QString &where = QStringLiteral("TRUE"))
+{
+    QStringList out;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT table_name FROM information_schema.columns WHERE table_schema='nuk' "
+                                         "AND column_name='pr' ORDER BY 1"));
+    while (q.next()) {
+        const QString t = q.value(0).toString();
+        out << t + QLatin1Char(':')
+                   + db.value(QStringLiteral("SELECT string_agg(x::text,'|' ORDER BY x::text) FROM nuk.%1 x WHERE %2")
+                                  .arg(t, where))
+                         .toString();
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_BackupAndRestore : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { InstallMessageBoxes(); }
+    void literals_data();
+    void literals();
+    void roundTrip();
+    void failedRestoreChangesNothing();
+    void refusedBackups_data();
+    void refusedBackups();
+    void fileColumnsFitTheTable();
+    void restoreFromAnotherSchema();
+    void deleteRepairCopy();
+};
+
+void tst_BackupAndRestore::literals_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("null") << QVariant() << false << "NULL";
+    QTest::newRow("flag") << QVariant(1) << true << "1";
+        // Wall-clock time, in Jerusalem's daylight-saving gap.
+    QTest::newRow("date-time") << QVariant(QDateTime(QDate(2026, 3, 27), QTime(2, 30, 5), Qt::UTC)) << false
+                               << "CONVERT(DATETIME,'2026-03-27 02:30:05',20)";
+    QTest::newRow("number") << QVariant(0.1) << false << "'0.1'";
+    QTest::newRow("quotes and breaks") << QVariant(QStringLiteral("a'b\"c`d\ne\rf,g")) << false
+                                       << "'a'+CHAR(39)+'b'+CHAR(34)+'c'+CHAR(96)+'d'+CHAR(10)+'e'+CHAR(13)+'f,g'";
+}
+
+void tst_BackupAndRestore::literals()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, flag);
+    QFETCH(QString, literal);
+    QCOMPARE(FieldToSqlLiteral(value, flag), literal);
+    const QVariant back = ParseBackupLine(literal).value(0);
+    if (value.isNull())
+        QVERIFY(back.isNull());
+    else if (value.metaType().id() == QMetaType::QDateTime)
+        QCOMPARE(back.toDateTime(), value.toDateTime());
+    else
+        QCOMPARE(back.toString(), value.toString());
+}
+
+void tst_BackupAndRestore::roundTrip()
+{
+    TestDatabase db;
+    fillProject(db);
+    QTemporaryDir dir;
+    TDatabase *d = db.descriptor();
+    const QStringList before = snapshot(db);
+    {
+        MessageCatcher catcher;
+        BackupProject(d, 0, QStringLiteral("P1"), dir.path(), QString());
+        QCOMPARE(catcher.texts, QStringList{"בוצע"});
+    }
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("ctkk.TXT"))));
+    // The project changes after the backup…
+    db.exec(QStringLiteral("DELETE FROM nuk.ctHH WHERE Pr='P1'"));
+    db.exec(QStringLiteral("UPDATE nuk.ctKK SET Teur='changed', Kam=0 WHERE Pr='P1'"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa) VALUES ('P1','T1',0,'99')"));
+    QVERIFY(snapshot(db) != before);
+    // …and the restore brings back every row of every table.
+    MessageCatcher catcher;
+    RestoreProjectFromBackup(d, 0, QStringLiteral("P1"), dir.path(), QString());
+    QCOMPARE(catcher.texts, QStringList{"בוצע"});
+    QCOMPARE(snapshot(db), before);
+
+    // A sub-project backup restores that sub-project only.
+    QTemporaryDir sub;
+    BackupProject(d, 1, QStringLiteral("P1"), sub.path(), QStringLiteral("T2"));
+    db.exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Pr='P1'"));
+    RestoreProjectFromBackup(d, 1, QStringLiteral("P1"), sub.path(), QStringLiteral("T2"));
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Tpr||Sa,',') FROM nuk.ctKK WHERE Pr='P1'")).toString(),
+             QStringLiteral("T201"));
+}
+
+void tst_BackupAndRestore::failedRestoreChangesNothing()
+{
+    TestDatabase db;
+    fillProject(db);
+    QTemporaryDir dir;
+    TDatabase *d = db.descriptor();
+    {
+        MessageCatcher catcher;
+        BackupProject(d, 0, QStringLiteral("P1"), dir.path(), QString());
+    }
+    db.exec(QStringLiteral("UPDATE nuk.ctKK SET Teur='after backup' WHERE Pr='P1'"));
+    const QStringList before = snapshot(db);
+    // Bills cannot be written back: the restore fails half-way, after the
+    // project's rows were deleted and other tables loaded.
+    db.exec(QStringLiteral("CREATE FUNCTION nuk.refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$BEGIN RAISE EXCEPTION 'refused'; END$$"));
+    db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON nuk.ctHH FOR EACH ROW EXECUTE FUNCTION nuk.refuse()"));
+    MessageCatcher catcher;
+    QVERIFY_THROWS_EXCEPTION(NukAbort, RestoreProjectFromBackup(d, 0, QStringLiteral("P1"), dir.path(), QString()));
+    QCOMPARE(catcher.texts.size(), 1);
+    QVERIFY2(catcher.texts.first().startsWith(QStringLiteral("שיחזור טבלה נכשל! (טבלה cthh)\n")),
+             qPrintable(catcher.texts.first()));
+    QCOMPARE(snapshot(db), before);
+}
+
+void tst_BackupAndRestore::refusedBackups_data()
+{
+    QTest::addColumn<int>("backupScope");
+    QTest::addColumn<int>("restoreScope");
+    QTest::addColumn<QString>("project");
+    QTest::addColumn<QString>("subProject");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("other project") << 0 << 0 << "P2" << "" << "לא ניתן לשחזר את פרויקט P1 על פרויקט P2";
+    QTest::newRow("other sub-project") << 1 << 1 << "P1" << "T2" << "לא ניתן לשחזר את תת פרויקט T1 על תת פרויקט T2";
+    QTest::newRow("project backup as sub-project")
+        << 0 << 1 << "P1" << "T1"
+        << QStringLiteral("לא ניתן לשחזר את תת פרויקט %1 על תת פרויקט T1")
+               .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    QTest::newRow("file holding SQL") << 0 << 0 << "P1" << "" << "";
+}
+
+void tst_BackupAndRestore::refusedBackups()
+{
+    QFETCH(int, backupScope);
+    QFETCH(int, restoreScope);
+    QFETCH(QString, project);
+    QFETCH(QString, subProject);
+    QFETCH(QString, message);
+    TestDatabase db;
+    fillProject(db);
+    QTemporaryDir dir;
+    TDatabase *d = db.descriptor();
+    {
+        MessageCatcher catcher;
+        BackupProject(d, backupScope, QStringLiteral("P1"), dir.path(), QStringLiteral("T1"));
+    }
+    const QStringList before = snapshot(db);
+    MessageCatcher catcher;
+    if (message.isEmpty()) {
+        // A row that is no list of values is refused before anything is
+        // deleted; nothing of it runs.
+        QFile f(dir.filePath(QStringLiteral("ctkk.TXT")));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("'P1','T1','0','03');DROP TABLE nuk.pr;--\r\n");
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(NukError, RestoreProjectFromBackup(d, restoreScope, project, dir.path(), subProject));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(NukAbort, RestoreProjectFromBackup(d, restoreScope, project, dir.path(), subProject));
+        QCOMPARE(catcher.texts, QStringList{message});
+    }
+    QCOMPARE(snapshot(db), before);
+}
+
+void tst_BackupAndRestore::fileColumnsFitTheTable()
+{
+    TestDatabase db;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ctdiv.TXT"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // Gone column "oldcol"; BtzHelki missing from the file gets its default.
+    f.write("Pr,Tpr,Num,oldcol,Sa,Kam\r\n'P1','T1','1','x','01','2.5'\r\n'P1','T1','2',NULL,'02',NULL\r\n");
+    f.close();
+    LoadTableFromBackupFile(db.descriptor(), file, QStringLiteral("ctDiv"), true);
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Num||':'||Sa||':'||COALESCE(Kam::text,'-')||':'||"
+                                     "COALESCE(BtzHelki::text,'-'),',' ORDER BY Num) FROM nuk.ctDiv"))
+                 .toString(),
+             QStringLiteral("1:01:2.5:-,2:02:-:-"));
+}
+
+void tst_BackupAndRestore::restoreFromAnotherSchema()
+{
+    TestDatabase db;
+    fillProject(db);
+    TDatabase *d = db.descriptor();
+    db.exec(QStringLiteral("CREATE SCHEMA nukold"));
+    db.exec(QStringLiteral("CREATE TABLE nukold.pr (LIKE nuk.pr)"));
+    // An older layout: columns in another order, one column fewer.
+    db.exec(QStringLiteral("CREATE TABLE nukold.ctkk (sa varchar(15), num integer, tpr varchar(10), pr varchar(10), "
+                           "teur text)"));
+    db.exec(QStringLiteral("INSERT INTO nukold.ctkk VALUES ('77',0,'T1','P1','old'),('78',0,'T1','P9','no')"));
+    QCOMPARE(RestoreSourceSchemas(d), QStringList{"nukold"});
+    QVERIFY_THROWS_EXCEPTION(NukError, RestoreProjectFromDb(d, 0, QStringLiteral("P1"), QStringLiteral("nuk; DROP"),
+                                                            QString()));
+    const QStringList before = snapshot(db);
+    RestoreProjectFromDb(d, 2, QStringLiteral("P1"), QStringLiteral("nukold"), QString());
+    QCOMPARE(snapshot(db), before);
+    db.exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Pr='P1'"));
+    RestoreProjectFromDb(d, 0, QStringLiteral("P1"), QStringLiteral("NukOld"), QString());
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Sa||Teur||DoHan,',') FROM nuk.ctKK WHERE Pr='P1'")).toString(),
+             QStringLiteral("77old1"));
+}
+
+void tst_BackupAndRestore::deleteRepairCopy()
+{
+    TestDatabase db;
+    fillProject(db);
+    TDatabase *d = db.descriptor();
+    const QStringList p2 = snapshot(db, QStringLiteral("pr='P2'"));
+
+    CopyProject(d, QStringLiteral("P1"), QStringLiteral("P3"));
+    QCOMPARE(snapshot(db, QStringLiteral("pr='P3'")).join(QLatin1Char('\n')).replace(QStringLiteral("P3"), QStringLiteral("P1")),
+             snapshot(db, QStringLiteral("pr='P1'")).join(QLatin1Char('\n')));
+
+    db.exec(QStringLiteral("UPDATE nuk.ctKK SET Pr='p3 ' WHERE Pr='P3' AND Sa='02'"));
+    RepairProjectCode(d, QStringLiteral("P3"));
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Pr='P3'")).toInt(), 3);
+
+    DeleteProjectData(d, 1, QStringLiteral("P3"), QStringLiteral("T1"));
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(DISTINCT Tpr,',') FROM nuk.ctKK WHERE Pr='P3'")).toString(),
+             QStringLiteral("T2"));
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM nuk.Pr WHERE Pr='P3'")).toInt(), 1);
+    DeleteProjectData(d, 0, QStringLiteral("P3"), QString());
+    QCOMPARE(snapshot(db, QStringLiteral("pr='P3'")).filter(QRegularExpression(QStringLiteral(":.+"))), QStringList());
+    QCOMPARE(snapshot(db, QStringLiteral("pr='P2'")), p2);
+}
+
+QTEST_MAIN(tst_BackupAndRestore)
+#include "tst_BackupAndRestore.moc"

@@ -1,0 +1,272 @@
+#include "core/data/NukDatabase.h"
+#include "core/data/SpeedQuery.h"
+#include "core/lib/QuantityTables.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+
+// Contract T1 (no spaces, bills 1..3 in January..March 2026, frozen versions
+// 1..3, building 01 discounted 10%, chapter 01/01 20%, the contract 5% with
+// prices rounded to 2 decimals), T2 (kept by space A/B, one bill in March),
+// T3 (an addition with its own resource, charged by a clause of T1).
+static void fillFixture(TestDatabase &db)
+{
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,WithTatPrk,TatPrkLen,"
+        "Hoz_Han,Hoz_HanEigul) VALUES "
+        "('P1','T1',0,0,0,1,1,'M1',2,1,2,0,0,5,2),"
+        "('P1','T2',0,1,0,1,2,'M2',2,1,2,0,0,NULL,NULL),"
+        "('P1','T3',0,0,1,1,1,'M3',2,1,2,0,0,NULL,NULL),"
+        "('P2','T1',0,0,0,1,1,'X1',2,1,2,0,0,NULL,NULL)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,KamM,Prc,Mash,DoHan,DoSikum,TprLeHiyuv) VALUES "
+        "('P1','T1',0,'0101001',1,20,NULL,100,NULL,1,1,NULL),"
+        "('P1','T1',0,'0102001',1,50,40,10,NULL,0,0,NULL),"
+        "('P1','T1',0,'0201001',1,5,NULL,200,NULL,1,1,'T3'),"
+        "('P1','T2',0,'0101001',1,12,NULL,50,NULL,1,1,NULL),"
+        "('P1','T3',0,'01',1,1,NULL,1,NULL,1,1,NULL),"
+        "('P2','T1',0,'0101001',1,99,NULL,1,NULL,1,1,NULL)"));
+    for (int n = 1; n <= 3; ++n) {
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,"
+                               "WithTatPrk,TatPrkLen,Hoz_Han,Hoz_HanEigul) SELECT Pr,Tpr,%1,IsSp,Adish,Sug,Sivug,"
+                               "Mash,MivneLen,WithPrk,PrkLen,WithTatPrk,TatPrkLen,Hoz_Han,Hoz_HanEigul "
+                               "FROM nuk.Tpr WHERE Pr='P1' AND Tpr='T1' AND Num=0")
+                    .arg(n));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,KamM,Prc,Mash,DoHan,DoSikum,TprLeHiyuv) "
+                               "SELECT Pr,Tpr,%1,Sa,Sug,Kam,KamM,Prc,Mash,DoHan,DoSikum,TprLeHiyuv "
+                               "FROM nuk.ctKK WHERE Pr='P1' AND Tpr='T1' AND Num=0")
+                    .arg(n));
+    }
+    db.exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=120 WHERE Tpr='T1' AND Num=3 AND Sa='0101001'"));
+    for (int n = 0; n <= 3; ++n) {
+        db.exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Han) VALUES ('P1','T1',%1,'01',10)").arg(n));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Han) VALUES ('P1','T1',%1,'01','01',20)")
+                    .arg(n));
+    }
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) VALUES "
+                           "('P1','T2',0,'0101001','A',5,NULL),('P1','T2',0,'0101001','B',7,9)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES "
+                           "('P1','T1',1,'2026-01-15'),('P1','T1',2,'2026-02-15'),('P1','T1',3,'2026-03-15'),"
+                           "('P1','T2',1,'2026-03-15')"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES "
+                           "('P1','T1',1,'0101001',10,NULL),('P1','T1',3,'0101001',30,50),"
+                           "('P1','T1',2,'0102001',45,NULL)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T2',1,'0101001','A',6)"));
+}
+
+static QString num(TNukVariant &v)
+{
+    return v.IsNull() ? QStringLiteral("-") : QString::number(v.AsFloat(), 'g', 10);
+}
+
+// "Tpr/Sa/Sp KamHoz KamBtz KamTkz PrcAfterHan Mash LastNum BtzHelki" per row.
+static QStringList spRows(TDatabase *d, const QString &table)
+{
+    auto q = NewSpeedQuery(d);
+    q->SQL << QStringLiteral("SELECT * FROM %1 ORDER BY Pr,Tpr,Sa,Sp").arg(table);
+    q->Open();
+    QStringList rows;
+    while (!q->Eof()) {
+        auto f = [&](const char *n) -> TNukVariant & { return q->FieldByName(QLatin1String(n)); };
+        QString row = f("Tpr").AsString() + QLatin1Char('/') + f("Sa").AsString() + QLatin1Char('/') + f("Sp").AsString();
+        for (const char *c : {"KamHoz", "KamBtz", "KamTkz", "PrcAfterHan"})
+            row += QLatin1Char(' ') + num(f(c));
+        row += QLatin1Char(' ') + (f("Mash").IsNull() ? QStringLiteral("-") : f("Mash").AsString());
+        row += QLatin1Char(' ') + num(f("LastNum")) + QLatin1Char(' ') + num(f("BtzHelki"));
+        rows << row;
+        q->Next();
+    }
+    return rows;
+}
+
+class tst_QuantityTables : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void spaceCondition_data();
+    void spaceCondition();
+    void workMonthAsBill();
+    void spQuantities_data();
+    void spQuantities();
+    void executedPriceScalesDivided();
+    void saQuantitiesAndJoinFilter();
+};
+
+void tst_QuantityTables::spaceCondition_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<QString>("space");
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no filter") << true << "A" << false << "";
+    QTest::newRow("single code quoted") << true << "O'B" << true << "WHERE COALESCE(Sp,'*')='O''B'";
+    QTest::newRow("list as is") << false << "('A','B')" << true << "AND COALESCE(Sp,'*') IN ('A','B')";
+    QTest::newRow("list with quote") << false << "( 'A' , 'O''B')" << true << "AND COALESCE(Sp,'*') IN ('A','O''B')";
+    // Not one parenthesised list: the whole text is a code, quoted.
+    QTest::newRow("two lists are a code") << true << "('A') OR ('1')" << true
+                                          << "WHERE COALESCE(Sp,'*')='(''A'') OR (''1'')'";
+    QTest::newRow("list of no codes") << true << "(1 OR 1=1)" << true << "!";
+    QTest::newRow("code with expression") << true << "('A'||current_user)" << true << "!";
+    QTest::newRow("empty list") << true << "()" << true << "!";
+}
+
+void tst_QuantityTables::spaceCondition()
+{
+    QFETCH(bool, first);
+    QFETCH(QString, space);
+    QFETCH(bool, filter);
+    QFETCH(QString, expected);
+    if (expected == QLatin1String("!")) {
+        QVERIFY_THROWS_EXCEPTION(NukError, SpaceCondition(first, space, filter));
+        return;
+    }
+    QCOMPARE(SpaceCondition(first, space, filter), expected);
+    QVERIFY(IsParenthesized(QStringLiteral("('A')")));
+    QVERIFY(!IsParenthesized(QStringLiteral("('A') OR (1)")));
+    QVERIFY(!IsParenthesized(QStringLiteral("A")));
+}
+
+void tst_QuantityTables::workMonthAsBill()
+{
+    QCOMPARE(BillNumberOfWorkMonth(BillNumberAsWorkMonth(3)), 3);
+    QCOMPARE(BillNumberAsWorkMonth(3).date(), QDate(1900, 1, 2));
+    QCOMPARE(BillNumberOfWorkMonth(QDateTime(QDate(2026, 2, 15), QTime(0, 0))), -1);
+    QCOMPARE(BillNumberOfWorkMonth(QDateTime()), -1);
+}
+
+void tst_QuantityTables::spQuantities_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QDateTime>("workMonth");
+    QTest::addColumn<bool>("noMonthLimit");
+    QTest::addColumn<QStringList>("rows");
+    const QDateTime feb(QDate(2026, 2, 28), QTime(0, 0));
+    // 0101001: 100 less 10% (building), 20% (chapter), 5% (contract) = 68.4;
+    // 0102001 has no discount and DoSikum=0 (KamHoz 0, divided kept);
+    // 0201001 is charged to T3: KamTkz is its divided quantity (none) and
+    // its resource is T3's.
+    QTest::newRow("february, version 0")
+        << 0 << feb << false
+        << QStringList{"T1/0101001/* 20 10 20 68.4 M1 0 100", "T1/0102001/* 0 45 45 10 M1 0 100",
+                       "T1/0201001/* 5 - - 190 M3 0 100", "T2/0101001/A 5 - 5 50 M2 0 100",
+                       "T2/0101001/B 7 - 9 50 M2 0 100"};
+    QTest::newRow("bill number 3")
+        << 0 << BillNumberAsWorkMonth(3) << false
+        << QStringList{"T1/0101001/* 20 30 30 68.4 M1 0 50", "T1/0102001/* 0 45 45 10 M1 0 100",
+                       "T1/0201001/* 5 - - 190 M3 0 100", "T2/0101001/A 5 6 6 50 M2 0 100",
+                       "T2/0101001/B 7 - 9 50 M2 0 100"};
+    QTest::newRow("no month limit")
+        << 0 << feb << true
+        << QStringList{"T1/0101001/* 20 30 30 68.4 M1 0 50", "T1/0102001/* 0 45 45 10 M1 0 100",
+                       "T1/0201001/* 5 - - 190 M3 0 100", "T2/0101001/A 5 6 6 50 M2 0 100",
+                       "T2/0101001/B 7 - 9 50 M2 0 100"};
+    // T1 at its last bill in February (version 2); T2 has no bill by then.
+    QTest::newRow("last version in the limit")
+        << -9 << feb << false
+        << QStringList{"T1/0101001/* 20 10 20 68.4 M1 2 100", "T1/0102001/* 0 45 45 10 M1 2 100",
+                       "T1/0201001/* 5 - - 190 M3 2 100", "T2/0101001/A 5 - 5 50 M2 0 100",
+                       "T2/0101001/B 7 - 9 50 M2 0 100"};
+    // Bill 3 froze a price of 120: 120 * 0.9 * 0.8 * 0.95 = 82.08.
+    QTest::newRow("last version, bill 3")
+        << -9 << BillNumberAsWorkMonth(3) << false
+        << QStringList{"T1/0101001/* 20 30 30 82.08 M1 3 50", "T1/0102001/* 0 45 45 10 M1 3 100",
+                       "T1/0201001/* 5 - - 190 M3 3 100", "T2/0101001/A 5 6 6 50 M2 1 100",
+                       "T2/0101001/B 7 - 9 50 M2 1 100"};
+}
+
+void tst_QuantityTables::spQuantities()
+{
+    QFETCH(int, version);
+    QFETCH(QDateTime, workMonth);
+    QFETCH(bool, noMonthLimit);
+    QFETCH(QStringList, rows);
+    TestDatabase db;
+    fillFixture(db);
+    // T2's frozen version at its bill 1.
+    db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,"
+                           "WithTatPrk,TatPrkLen) SELECT Pr,Tpr,1,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,"
+                           "WithTatPrk,TatPrkLen FROM nuk.Tpr WHERE Tpr='T2'"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc) SELECT Pr,Tpr,1,Sa,Sug,Kam,Prc "
+                           "FROM nuk.ctKK WHERE Tpr='T2'"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) SELECT Pr,Tpr,1,Sa,Sp,Kam,KamM "
+                           "FROM nuk.ctKam WHERE Tpr='T2'"));
+    TSpQuantityOptions o;
+    o.pr = QStringLiteral("P1");
+    o.version = version;
+    o.workMonth = workMonth;
+    o.noMonthLimit = noMonthLimit;
+    o.withDiscountedPrice = true;
+    o.withResource = true;
+    BuildSpQuantityTableForPr(db.descriptor(), QStringLiteral("SpKam"), o);
+    QCOMPARE(spRows(db.descriptor(), QStringLiteral("SpKam")), rows);
+
+    // Built again from scratch: the earlier table is replaced.
+    BuildSpQuantityTableForPr(db.descriptor(), QStringLiteral("SpKam"), o);
+    QCOMPARE(spRows(db.descriptor(), QStringLiteral("SpKam")), rows);
+}
+
+void tst_QuantityTables::executedPriceScalesDivided()
+{
+    TestDatabase db;
+    fillFixture(db);
+    TSpQuantityOptions o;
+    o.pr = QStringLiteral("P1");
+    o.workMonth = BillNumberAsWorkMonth(3);
+    o.withDiscountedPrice = true;
+    o.fillExecutedPrice = true;
+    o.scaleExecutedByPrice = true;
+    o.withBuildingSplit = true;
+    o.sugList = {1};
+    o.sivugList = {1};
+    BuildSpQuantityTable(db.descriptor(), QStringLiteral("SpKam"), o);
+    TDatabase *d = db.descriptor();
+    // Divided 30 at 68.4, executed at 82.08: scaled to 36; KamTkz follows.
+    QCOMPARE(SelectFloat(d, QStringLiteral("SELECT BtzPrc AS Result FROM spkam WHERE Sa='0101001'")), 82.08);
+    QCOMPARE(SelectFloat(d, QStringLiteral("SELECT KamBtz AS Result FROM spkam WHERE Sa='0101001'")), 36.0);
+    QCOMPARE(SelectFloat(d, QStringLiteral("SELECT KamTkz AS Result FROM spkam WHERE Sa='0101001'")), 36.0);
+    // Same price: not scaled.
+    QCOMPARE(SelectFloat(d, QStringLiteral("SELECT KamBtz AS Result FROM spkam WHERE Sa='0102001'")), 45.0);
+    QCOMPARE(SelectString(d, QStringLiteral("SELECT Mivne||'/'||Prk||'/'||TatPrk AS Result FROM spkam "
+                                            "WHERE Sa='0102001'")),
+             QStringLiteral("01/02/"));
+    // The Sivug list leaves T2 (Sivug 2) out; without resource no Mash.
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM spkam WHERE Tpr='T2'")), 0);
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(Mash) AS Result FROM spkam")), 0);
+}
+
+void tst_QuantityTables::saQuantitiesAndJoinFilter()
+{
+    TestDatabase db;
+    fillFixture(db);
+    TDatabase *d = db.descriptor();
+    CreateTempTable(d, QStringLiteral("#SelSa"), QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15)"),
+                    QString());
+    ExecSql(d, QStringLiteral("INSERT INTO selsa VALUES ('P1','T2','0101001'),('P1','T1','0101001')"));
+    TSpQuantityOptions o;
+    o.pr = QStringLiteral("P1");
+    o.workMonth = BillNumberAsWorkMonth(3);
+    o.joinFilter = QStringLiteral("#SelSa fl");
+    BuildSaQuantityTableDefault(d, QStringLiteral("SaKam"), QStringLiteral("SpKam"), o);
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM sakam")), 2);
+    QCOMPARE(SelectString(d, QStringLiteral(
+                                 "SELECT KamHoz||' '||KamM||' '||KamBtz||' '||KamTkz||' '||KamM_WasSet||' '||Mash"
+                                 "||' '||COALESCE(Tot1,-1) AS Result FROM sakam WHERE Tpr='T2'")),
+             QStringLiteral("12 14 6 15 1 M2 -1"));
+    // 30 divided at 50%.
+    QCOMPARE(SelectFloat(d, QStringLiteral("SELECT KamBtz AS Result FROM sakam WHERE Tpr='T1'")), 15.0);
+
+    // Another project's rows stay out; all projects bring them in.
+    o.onePr = false;
+    o.joinFilter.clear();
+    BuildSaQuantityTable(d, QStringLiteral("SaKam"), QStringLiteral("SpKam"), o);
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM sakam WHERE Pr='P2'")), 1);
+
+    o.joinFilter = QStringLiteral("selsa fl ON 1=1; DROP TABLE nuk.ctKK; --");
+    QVERIFY_THROWS_EXCEPTION(NukError, BuildSaQuantityTable(d, QStringLiteral("SaKam"), QStringLiteral("SpKam"), o));
+    QVERIFY(TableExists(d, QStringLiteral("ctKK")));
+}
+
+QTEST_GUILESS_MAIN(tst_QuantityTables)
+#include "tst_QuantityTables.moc"
