@@ -46,8 +46,8 @@ void ApplyDatasetDecl(TQuery &dataSet, const TDatasetDecl &decl)
     } else if (*decl.masterFields) {
         dataSet.SetMasterFields(text(decl.masterFields));
     }
-    if (decl.manualUpdateObj)
-        dataSet.SetManualUpdateObj(true);
+    // Without a manual update object each dataset writes through its own.
+    dataSet.SetManualUpdateObj(decl.manualUpdateObj);
     if (decl.readOnlySet)
         dataSet.SetReadOnlySet(true);
     for (const TFieldDecl &f : decl.fields) {

@@ -7,6 +7,7 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/NukParam.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
@@ -14,6 +15,7 @@
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <map>
 #include <memory>
@@ -54,13 +56,20 @@ public:
     }
 };
 
-const TDatasetDecl *findDecl(const QString &name)
+// Every parameter of the dataset: the project and contract of the fixture,
+// Null for the others.
+void setParams(TQuery &q)
 {
-    for (const TDatasetDecl *d : TDM::Declarations()) {
-        if (name == QLatin1String(d->name))
-            return d;
+    static const QRegularExpression param(QStringLiteral("(?<![:\\w]):([A-Za-z_]\\w*)"));
+    for (const auto &m : param.globalMatch(q.SQL.Text())) {
+        TNukParam &p = q.ParamByName(m.captured(1));
+        if (p.Name().compare(QLatin1String("Pr"), Qt::CaseInsensitive) == 0)
+            p.SetValue(QStringLiteral("P1"));
+        else if (p.Name().compare(QLatin1String("Tpr"), Qt::CaseInsensitive) == 0)
+            p.SetValue(QStringLiteral("T1"));
+        else
+            p.Clear();
     }
-    return nullptr;
 }
 
 } // namespace
@@ -134,11 +143,7 @@ private Q_SLOTS:
                 QVERIFY_THROWS_EXCEPTION(NukError, q->Open());
                 continue;
             }
-            for (const QString &p : {QStringLiteral("Pr"), QStringLiteral("Tpr")}) {
-                if (q->SQL.Text().contains(QLatin1Char(':') + p + QLatin1Char(' '))
-                    || q->SQL.Text().contains(QLatin1Char(':') + p + QLatin1Char(')')))
-                    q->ParamByName(p).SetValue(p == QLatin1String("Pr") ? QStringLiteral("P1") : QStringLiteral("T1"));
-            }
+            setParams(*q);
             try {
                 q->Open();
             } catch (const std::exception &e) {
@@ -182,6 +187,7 @@ private Q_SLOTS:
     {
         makeModule();
         TQuery *q = m_dm->Tb_Haavara;
+        setParams(*q);
         q->ParamByName(QStringLiteral("Kam")).SetValue(2.5);
         q->ParamByName(QStringLiteral("Teur")).SetValue(QStringLiteral("move"));
         q->Open();
@@ -225,12 +231,10 @@ private Q_SLOTS:
         makeModule();
         fixture();
         m_db->exec(QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur) VALUES ('P1','T1',0,'1','m')"));
-        m_db->exec(QStringLiteral("INSERT INTO tkzSpDegem (Pr,Degem,Teur) VALUES ('P1','D','d')"));
+        m_db->exec(QStringLiteral("INSERT INTO tkzSpDegem (Pr,Degem,Teur) VALUES ('P1',3,'d')"));
         m_db->exec(QStringLiteral("INSERT INTO Havarot (Hevra,Name) VALUES (5,'h')"));
         TQuery *q = m_dm->Dataset(dataset);
-        q->ParamByName(QStringLiteral("Pr")).SetValue(QStringLiteral("P1"));
-        if (q->SQL.Text().contains(QStringLiteral(":Tpr")))
-            q->ParamByName(QStringLiteral("Tpr")).SetValue(QStringLiteral("T1"));
+        setParams(*q);
         q->Open();
         QVERIFY(q->RecordCount() >= 2);
         q->First();
