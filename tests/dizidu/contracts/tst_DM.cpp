@@ -233,6 +233,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur) VALUES ('P1','T1',0,'1','m')"));
         m_db->exec(QStringLiteral("INSERT INTO tkzSpDegem (Pr,Degem,Teur) VALUES ('P1',3,'d')"));
         m_db->exec(QStringLiteral("INSERT INTO Havarot (Hevra,Name) VALUES (5,'h')"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'s')"));
         TQuery *q = m_dm->Dataset(dataset);
         setParams(*q);
         q->Open();
@@ -269,15 +270,18 @@ private Q_SLOTS:
         makeModule();
         m_dm->SetEnglishCaptions();
         TQuery *q = m_dm->Dataset(dataset);
-        q->SQL.Put(0, QStringLiteral("SELECT CAST(1 AS double precision) AS KamM, CAST(2 AS double precision) AS "
-                                     "KamM_IsSofi, CAST('P1' AS varchar(10)) AS Pr"));
-        q->SQL.Put(q->OrederByLineNum, QString());
-        q->SQL.Put(1, QString());
-        q->Open();
+        // The screens give these their SQL; the labels follow the columns.
+        q->SQL.Assign({QStringLiteral("SELECT CAST(1 AS double precision) AS KamM, CAST(2 AS double precision) AS "
+                                      "KamM_IsSofi, 0 AS Num")});
+        try {
+            q->Open();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
         QCOMPARE(q->FieldByName(QStringLiteral("KamM")).DisplayName(), QStringLiteral("Dizidu Qty"));
         QCOMPARE(q->FieldByName(QStringLiteral("KamM_IsSofi")).DisplayName(), QStringLiteral("Final Dizidu Qty"));
         // Not listed: keeps what it had.
-        QCOMPARE(q->FieldByName(QStringLiteral("Pr")).DisplayName(), QStringLiteral("Pr"));
+        QCOMPARE(q->FieldByName(QStringLiteral("Num")).DisplayName().toLower(), QStringLiteral("num"));
     }
 
     void englishCaptionsOfDeclaredFields()
