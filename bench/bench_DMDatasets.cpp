@@ -2,6 +2,7 @@
 // contracts of 500 items each, against the same SELECTs read through a bare
 // QSqlQuery. The data module may take at most 1.5 times as long.
 #include "BenchDatabase.h"
+#include "tests/support/QuietContractsUi.h"
 
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/ContractsUi.h"
@@ -16,24 +17,9 @@ namespace {
 
 BenchDatabase *g_db = nullptr;
 
-class QuietUi : public TContractsUi
-{
-public:
-    bool Login(TDatabase *) override { return true; }
-    bool HasRight(TDatabase *, const QString &) override { return true; }
-    bool ReadOnlySystem() override { return false; }
-    void WriteConnectionInfo(TDatabase *) override {}
-    void ShowSplash(const QString &) override {}
-    void StepSplash(int) override {}
-    void CloseSplash() override {}
-    void ShowMessage(const QString &) override {}
-    bool AskYesNo(const QString &) override { return true; }
-    void ShowError(const std::exception &) override {}
-};
-
 struct Module
 {
-    QuietUi ui;
+    QuietContractsUi ui;
     TDM dm{ui};
     std::vector<TQuery *> openable;
 };

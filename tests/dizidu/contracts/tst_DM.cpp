@@ -14,6 +14,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/QuietContractsUi.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -21,21 +22,6 @@
 #include <memory>
 
 namespace {
-
-class QuietUi : public TContractsUi
-{
-public:
-    bool Login(TDatabase *) override { return true; }
-    bool HasRight(TDatabase *, const QString &) override { return true; }
-    bool ReadOnlySystem() override { return false; }
-    void WriteConnectionInfo(TDatabase *) override {}
-    void ShowSplash(const QString &) override {}
-    void StepSplash(int) override {}
-    void CloseSplash() override {}
-    void ShowMessage(const QString &) override {}
-    bool AskYesNo(const QString &) override { return true; }
-    void ShowError(const std::exception &) override {}
-};
 
 // Records the last state given to each action: "ve" visible and enabled,
 // "v-" visible only, "-e", "--".
@@ -79,7 +65,7 @@ class tst_DM : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<TestDatabase> m_db;
-    QuietUi m_ui;
+    QuietContractsUi m_ui;
     std::unique_ptr<TDM> m_dm;
 
     void makeModule(int customer = 0)
