@@ -4,6 +4,7 @@
 #include "BenchDatabase.h"
 #include "tests/support/QuietContractsUi.h"
 
+#include "core/data/NukParam.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
@@ -48,9 +49,16 @@ Module &module()
 
 void setParams(TQuery &q)
 {
-    for (const QString &p : {QStringLiteral("Pr"), QStringLiteral("Tpr")}) {
-        if (q.SQL.Text().contains(QRegularExpression(QLatin1Char(':') + p + QStringLiteral("\\b"))))
-            q.ParamByName(p).SetValue(p == QLatin1String("Pr") ? QStringLiteral("P1") : QStringLiteral("T1"));
+    // The project and the first contract; Null for the other parameters.
+    static const QRegularExpression param(QStringLiteral("(?<![:\\w]):([A-Za-z_]\\w*)"));
+    for (const auto &m : param.globalMatch(q.SQL.Text())) {
+        const QString name = m.captured(1);
+        if (name == QLatin1String("Pr"))
+            q.ParamByName(name).SetValue(QStringLiteral("P1"));
+        else if (name == QLatin1String("Tpr"))
+            q.ParamByName(name).SetValue(QStringLiteral("T1"));
+        else
+            q.ParamByName(name).Clear();
     }
 }
 
