@@ -2,6 +2,7 @@
 // shared and contracts upgrades, settings), against the shared upgrade
 // alone. The whole creation must stay under a second.
 #include "BenchDatabase.h"
+#include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -14,25 +15,9 @@ namespace {
 
 BenchDatabase *g_db = nullptr;
 
-// A user who logs in at once, with every right.
-class QuietUi : public TContractsUi
-{
-public:
-    bool Login(TDatabase *) override { return true; }
-    bool HasRight(TDatabase *, const QString &) override { return true; }
-    bool ReadOnlySystem() override { return false; }
-    void WriteConnectionInfo(TDatabase *) override {}
-    void ShowSplash(const QString &) override {}
-    void StepSplash(int) override {}
-    void CloseSplash() override {}
-    void ShowMessage(const QString &) override {}
-    bool AskYesNo(const QString &) override { return true; }
-    void ShowError(const std::exception &) override {}
-};
-
 void BM_CreateDataModule(benchmark::State &state)
 {
-    QuietUi ui;
+    QuietContractsUi ui;
     {
         TDM first(ui); // brings the database up to date once
         first.DataModuleCreate();

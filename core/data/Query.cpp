@@ -517,6 +517,13 @@ void TQuery::InternalOpen()
     DbConnection *c = CachedConnection;
     if (!c)
         throw NukError(QStringLiteral("%1: no connection for the database name '%2'").arg(Name(), DatabaseName));
+    // A dataset whose SQL is set by the operation that opens it says so,
+    // rather than sending the server an empty command.
+    bool hasStatement = false;
+    for (int i = 0; i < SQL.Count() && !hasStatement; ++i)
+        hasStatement = i != OrederByLineNum && !SQL[i].trimmed().isEmpty();
+    if (!hasStatement)
+        throw NukError(QStringLiteral("%1: no SQL text to open").arg(Name()));
     QSqlQuery q = c->exec(BoundText(), true);
     if (!q.isSelect())
         throw NukError(QStringLiteral("%1: the command text does not return a result set").arg(Name()));

@@ -7,8 +7,22 @@
 #include <vector>
 
 class TContractsUi;
+class TDataSource;
+class TDataSet;
 class TNukDatabase;
 class TNukTable;
+class TQuery;
+struct TDatasetDecl;
+
+// The record toolbar of the window the user works in: five actions that act
+// on the dataset of the bound data source. The window supplies it.
+class TRecordToolbar
+{
+public:
+    enum class Action { New, Update, Delete, Save, Cancel };
+    virtual ~TRecordToolbar() = default;
+    virtual void SetActionState(Action action, bool visible, bool enabled) = 0;
+};
 
 // Developer-system mode (Setup.IsYazamSys), read once at the module's creation.
 extern bool YazamSysMode;
@@ -43,10 +57,78 @@ public:
     QString BprazTotalsKey;
     QStringList SpaceColumns;
 
-    // --- datasets
-    TNukTable *Tb_Pr;
-    TNukTable *Tb_Setup;
-    TNukTable *Tb_Setup_Ext1;
+    // --- datasets and data sources, made from their declarations (owned)
+    TNukTable *Tb_Pr = nullptr, *Tb_Tpr = nullptr, *Tb_Mivnim = nullptr, *Tb_Prk = nullptr,
+        *Tb_TatPrk = nullptr, *Tb_KK = nullptr, *Tb_Ym = nullptr, *Tb_SpKK = nullptr, *Tb_Sp = nullptr,
+        *Tb_KamInSp = nullptr, *Tb_SugSa = nullptr, *Tb_SknYm = nullptr, *Tb_Mikdamot = nullptr,
+        *Tb_Hafhatot = nullptr, *Tb_Div = nullptr, *Tb_DivDet = nullptr, *Tb_Mdd = nullptr,
+        *Tb_MddVal = nullptr, *Tb_StatusHoz = nullptr, *Tb_Mash = nullptr, *Tb_SugSaWA = nullptr,
+        *Tb_MddSalDet = nullptr, *Tb_MddNotSal = nullptr, *Tb_MddAverage = nullptr, *Tb_SugMam = nullptr,
+        *Tb_Mam = nullptr, *Tb_Kablanim = nullptr, *Tb_SugSp = nullptr, *Tb_SugSpWA = nullptr,
+        *Tb_DegemSp = nullptr, *Tb_DivSp = nullptr, *Tb_SelectSugSa = nullptr, *Tb_Kbl = nullptr,
+        *Tb_PakalPrk = nullptr, *Tb_PakalTatPrk = nullptr, *Tb_BprazDet = nullptr, *Tb_Bpraz = nullptr,
+        *Tb_Prk2 = nullptr, *Tb_Mivnim2 = nullptr, *Tb_TatPrk2 = nullptr, *Tb_HozFiles = nullptr,
+        *Tb_Setup = nullptr, *Tb_pcKblList = nullptr, *Tb_pcPrc = nullptr, *Tb_pcHashvaa = nullptr,
+        *Tb_pcTotHashvaa = nullptr, *Tb_Users = nullptr, *Tb_PrUsers = nullptr, *Tb_Bp = nullptr,
+        *Tb_BpSa = nullptr, *Tb_MashSugim = nullptr, *Tb_MehirHaser = nullptr, *Tb_Param = nullptr,
+        *Tb_Pr2 = nullptr, *Tb_Spk = nullptr, *Tb_Sugim = nullptr, *Tb_SpWA = nullptr, *Tb_Havarot = nullptr,
+        *Tb_Mehozot = nullptr, *Tb_PrGrps = nullptr, *Tb_HavarotAll = nullptr, *Tb_MehozotAll = nullptr,
+        *Tb_PrGrpsAll = nullptr, *Tb_SpWA2 = nullptr, *Tb_TprFW_Sp = nullptr, *Tb_100Ahuz = nullptr,
+        *Tb_DegemSpWA = nullptr, *Tb_ctHashvaaSaList = nullptr, *Tb_ctHashvaaSaListDet = nullptr,
+        *Tb_B2B = nullptr, *Tb_Setup_Ext1 = nullptr, *Tb_SikumKK = nullptr, *Tb_Arvut = nullptr,
+        *Tb_FileSugim = nullptr, *Tb_HH = nullptr, *Tb_bdgSa = nullptr, *Tb_bdgGrp = nullptr,
+        *Tb_bdgShinuyim = nullptr, *Tb_bdgTahshiv = nullptr, *Tb_bdgHozim = nullptr,
+        *Tb_SaTkzForPr = nullptr, *Tb_bdgShk = nullptr, *Tb_bdgTaz = nullptr, *Tb_bdgGrpWA = nullptr,
+        *Tb_bdgTkzGrp = nullptr, *Tb_Matbeot = nullptr, *Tb_bdgSikumTaz = nullptr, *Tb_HHFW = nullptr,
+        *Tb_HHFWDet = nullptr, *Tb_HHFWHelp = nullptr, *Tb_TkzMash = nullptr, *Tb_bdgSaList = nullptr,
+        *Tb_Haavara = nullptr, *Tb_Mabatim = nullptr, *Tb_Hitkabel = nullptr, *Tb_bdgEirgun = nullptr,
+        *Tb_bdgEirgunTot = nullptr, *Tb_TazEirgun = nullptr, *Tb_TazTotEirgun = nullptr,
+        *Tb_ShiyuhHelki = nullptr, *Tb_MashHH = nullptr, *Tb_Files = nullptr, *Tb_SugSevev = nullptr,
+        *Tb_bdgUpdatedTahshiv = nullptr, *Tb_bdgSaFiles = nullptr, *Tb_HHFiles = nullptr, *Tb_Log = nullptr;
+    TQuery *Tb_SpList = nullptr, *Tb_SpDivList = nullptr, *GeneralQuery = nullptr;
+    TDataSource *Ds_Pr = nullptr, *Ds_Tpr = nullptr, *Ds_Mivnim = nullptr, *Ds_Prk = nullptr,
+        *Ds_KK = nullptr, *Ds_SpKK = nullptr, *Ds_KamInSp = nullptr, *Ds_Mikdamot = nullptr,
+        *Ds_Hafhatot = nullptr, *Ds_Div = nullptr, *Ds_DivDet = nullptr, *Ds_Mdd = nullptr,
+        *Ds_DivSp = nullptr, *Ds_PakalPrk = nullptr, *Ds_BprazDet = nullptr, *Ds_Bpraz = nullptr,
+        *Ds_Prk2 = nullptr, *Ds_Mivnim2 = nullptr, *Ds_TatPrk2 = nullptr, *Ds_HozFiles = nullptr,
+        *Ds_Setup = nullptr, *Ds_pcKblList = nullptr, *Ds_pcPrc = nullptr, *Ds_pcHashvaa = nullptr,
+        *Ds_Users = nullptr, *Ds_PrUsers = nullptr, *Ds_Bp = nullptr, *Ds_BpSa = nullptr,
+        *Ds_ctHashvaaSaList = nullptr, *Ds_ctHashvaaSaListDet = nullptr, *DS_B2B = nullptr,
+        *DS_SikumKK = nullptr, *Ds_Arvut = nullptr, *Ds_HH = nullptr, *Ds_bdgSa = nullptr,
+        *Ds_bdgShinuyim = nullptr, *Ds_bdgTahshiv = nullptr, *Ds_bdgHozim = nullptr, *Ds_bdgShk = nullptr,
+        *Ds_bdgTaz = nullptr, *Ds_bdgTkzGrp = nullptr, *Ds_bdgSikumTaz = nullptr, *Ds_HHFW = nullptr,
+        *Ds_HHFWDet = nullptr, *Ds_Haavara = nullptr, *Ds_Hitkabel = nullptr, *Ds_bdgEirgun = nullptr,
+        *Ds_bdgEirgunTot = nullptr, *Ds_TazEirgun = nullptr, *Ds_TazTotEirgun = nullptr,
+        *Ds_ShiyuhHelki = nullptr, *Ds_Files = nullptr, *Ds_bdgUpdatedTahshiv = nullptr,
+        *Ds_bdgSaFiles = nullptr, *Ds_HHFiles = nullptr, *DS_Log = nullptr;
+    // The dataset or data source of that name; nullptr when none.
+    TQuery *Dataset(const QString &name) const;
+    TDataSource *DataSource(const QString &name) const;
+    // The declarations, contracts part first, each with its dataset.
+    static std::vector<const TDatasetDecl *> Declarations();
+
+    // --- record toolbar
+    // The toolbar that BindToolbar drives (not owned; may be nullptr).
+    void SetRecordToolbar(TRecordToolbar *toolbar) { m_toolbar = toolbar; }
+    TDataSource *ToolbarSource = nullptr; // not owned
+    bool ToolbarCanUpdate = true;
+    bool ToolbarCanInsert = true;
+    bool ToolbarCanDelete = true;
+    // Binds the toolbar to the source (nullptr: unbinds, all five disabled).
+    void BindToolbar(TDataSource *source, bool canUpdate, bool canInsert, bool canDelete);
+    void ToolbarStateChange(TDataSource *source);
+
+    // --- settings datasets and language filters
+    void Tb_SetupBeforeOpen(TDataSet &dataSet);
+    void Tb_SetupAfterOpen(TDataSet &dataSet);
+    void Tb_StatusHozBeforeOpen(TDataSet &dataSet);
+    void Tb_SugSaBeforeOpen(TDataSet &dataSet);
+    void Tb_SugSaWABeforeOpen(TDataSet &dataSet);
+    void Tb_SelectSugSaBeforeOpen(TDataSet &dataSet);
+
+    // --- captions
+    void ApplyNoCaptions() {}
+    void SetEnglishCaptions();
 
     // --- creation
     struct CreationStep
@@ -78,10 +160,13 @@ public:
     bool IsProjectAndResourceLocked() const;
 
 private:
-    TNukTable *newTable(const char *name, const char *table);
+    void makeDatasets();
+    QString codeTableFilter() const;
     int customer() const;
 
     TContractsUi &m_ui;
+    TRecordToolbar *m_toolbar = nullptr;
+    QMetaObject::Connection m_toolbarLink;
 };
 
 // The program's one data module (nullptr before the start-up made it).

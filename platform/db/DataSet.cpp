@@ -108,6 +108,15 @@ TField &TDataSet::FieldByName(const QString &name) const
     throw NukError(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
 }
 
+void TDataSet::SetResultColumnLabel(const QString &name, const QString &label)
+{
+    m_resultColumnLabels.insert(name.toLower(), label);
+    if (!m_declaredFields) {
+        if (TField *f = FindField(name))
+            f->DisplayLabel = label;
+    }
+}
+
 void TDataSet::dropFields()
 {
     if (!m_declaredFields)
@@ -278,6 +287,7 @@ void TDataSet::BeginLoad(const QSqlRecord &record)
             const TFieldType t = typeOfColumn(record.field(i), size);
             m_fields.push_back(std::make_unique<TField>(this, record.fieldName(i), t, size));
             m_fields.back()->m_index = i;
+            m_fields.back()->DisplayLabel = m_resultColumnLabels.value(record.fieldName(i).toLower());
         }
     }
     m_loadMap.assign(m_fields.size(), -1);

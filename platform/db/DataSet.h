@@ -3,6 +3,7 @@
 #include "Field.h"
 #include "RowStore.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSqlQuery>
@@ -55,6 +56,9 @@ public:
     TField *FindField(const QString &name) const;
     virtual TField &FieldByName(const QString &name) const;
     bool HasDeclaredFields() const { return m_declaredFields; }
+    // Display labels (by field name, case ignored) given to the fields made
+    // from the result columns at each open, for datasets that declare none.
+    void SetResultColumnLabel(const QString &name, const QString &label);
 
     // --- state
     TDataSetState State() const { return m_state; }
@@ -244,6 +248,7 @@ private:
 
     std::vector<std::unique_ptr<TField>> m_fields;
     bool m_declaredFields = false;
+    QHash<QString, QString> m_resultColumnLabels; // key: lower-case name
     TDataSetState m_state = TDataSetState::dsInactive;
     RowStore m_store;
     std::vector<int> m_all;  // live slots in order

@@ -1,0 +1,109 @@
+// Opening every dataset of the contracts data module for a project of 50
+// contracts of 500 items each, against the same SELECTs read through a bare
+// QSqlQuery. The data module may take at most 1.5 times as long.
+#include "BenchDatabase.h"
+#include "tests/support/QuietContractsUi.h"
+
+#include "core/data/NukParam.h"
+#include "core/data/NukTable.h"
+#include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/DatasetDecl.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+BenchDatabase *g_db = nullptr;
+
+struct Module
+{
+    QuietContractsUi ui;
+    TDM dm{ui};
+    std::vector<TQuery *> openable;
+};
+
+Module &module()
+{
+    static Module *m = [] {
+        auto *mod = new Module;
+        mod->dm.DataModuleCreate();
+        TestDatabase &db = g_db->db();
+        db.exec(QStringLiteral("INSERT INTO Pr (Pr,Teur) VALUES ('P1','Project')"));
+        db.exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur) SELECT 'P1','T'||c,0,'contract '||c "
+                               "FROM generate_series(1,50) c"));
+        db.exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Prc) SELECT 'P1','T'||c,0,lpad(i::text,6,'0'),"
+                               "'item '||i,i FROM generate_series(1,50) c, generate_series(1,500) i"));
+        db.exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T'||c,0,lpad(i::text,6,'0'),"
+                               "'S1',i FROM generate_series(1,50) c, generate_series(1,500) i"));
+        for (const TDatasetDecl *d : TDM::Declarations()) {
+            if (d->sql == TSqlKind::Template || d->sql == TSqlKind::Const)
+                mod->openable.push_back(mod->dm.Dataset(QLatin1String(d->name)));
+        }
+        return mod;
+    }();
+    return *m;
+}
+
+void setParams(TQuery &q)
+{
+    // The project and the first contract; Null for the other parameters.
+    static const QRegularExpression param(QStringLiteral("(?<![:\\w]):([A-Za-z_]\\w*)"));
+    for (const auto &m : param.globalMatch(q.SQL.Text())) {
+        const QString name = m.captured(1);
+        if (name == QLatin1String("Pr"))
+            q.ParamByName(name).SetValue(QStringLiteral("P1"));
+        else if (name == QLatin1String("Tpr"))
+            q.ParamByName(name).SetValue(QStringLiteral("T1"));
+        else
+            q.ParamByName(name).Clear();
+    }
+}
+
+void BM_OpenAllDatasets(benchmark::State &state)
+{
+    Module &m = module();
+    for (TQuery *q : m.openable)
+        setParams(*q);
+    for (auto _ : state) {
+        for (TQuery *q : m.openable) {
+            q->Close();
+            q->Open();
+        }
+    }
+}
+BENCHMARK(BM_OpenAllDatasets)->Unit(benchmark::kMillisecond);
+
+void BM_SameSelectsBare(benchmark::State &state)
+{
+    Module &m = module();
+    QSqlDatabase admin = g_db->db().admin();
+    admin.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
+    std::vector<QString> texts;
+    for (TQuery *q : m.openable) {
+        QString t = q->SQL.Text();
+        t.replace(QRegularExpression(QStringLiteral(":Pr\\b")), QStringLiteral("'P1'"));
+        t.replace(QRegularExpression(QStringLiteral(":Tpr\\b")), QStringLiteral("'T1'"));
+        t.replace(QRegularExpression(QStringLiteral(":[A-Za-z]\\w*")), QStringLiteral("NULL"));
+        texts.push_back(t);
+    }
+    for (auto _ : state) {
+        for (const QString &t : texts) {
+            QSqlQuery q(admin);
+            q.setForwardOnly(true);
+            q.exec(t);
+            const int n = q.record().count();
+            while (q.next()) {
+                for (int i = 0; i < n; ++i)
+                    benchmark::DoNotOptimize(q.value(i));
+            }
+        }
+    }
+}
+BENCHMARK(BM_SameSelectsBare)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+NUK_BENCHMARK_MAIN(g_db)

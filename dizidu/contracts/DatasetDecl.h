@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/db/FieldType.h"
+
+#include <QString>
+#include <vector>
+
+class TQuery;
+
+// One persistent field of a declared dataset: a data field of the dataset's
+// table unless kind says otherwise. A string without a size is 20 wide.
+struct TFieldDecl
+{
+    const char *name;
+    TFieldType type;
+    int size = 0;
+    const char *label = nullptr;  // Hebrew display label
+    const char *format = nullptr; // display format
+};
+
+// How a dataset's SQL text comes about.
+enum class TSqlKind {
+    Template, // a TNukTable over its table: SELECT, WHERE and ORDER BY lines built from properties
+    Const,    // the given lines, of which only the ORDER BY line is rewritten
+    RunTime,  // no SQL until the operation that opens it sets one
+    Placeholder, // declared for its fields; its SQL comes with the budget and bill screens
+    Plain,    // a plain query whose SQL is set at run time
+};
+
+// The declaration of one dataset of the data module, as data: every dataset
+// is made from its declaration when the module is constructed, and the
+// table-driven tests check the opened datasets against the same rows.
+struct TDatasetDecl
+{
+    const char *name;
+    TSqlKind sql = TSqlKind::Template;
+    const char *table = "";
+    std::vector<const char *> lines = {}; // Const: the SQL lines
+    int orderByLine = 2;
+    bool constSql = false;                // ConstSQL also for run-time datasets
+    const char *indexFieldNames = "";
+    const char *whereFilter = "";
+    const char *master = "";              // data source of the master
+    const char *masterFields = "";
+    const char *updateKeyFields = "";
+    const char *unUpdatebleFields = "";
+    const char *tableNameForOrderBy = "";
+    const char *excFieldsForOrderBy = "";
+    const char *selectFieldsLine = "";
+    bool readOnlySet = false;
+    bool manualUpdateObj = false;
+    bool saveUpdates = false;
+    bool descending = false;
+    const char *dataSource = "";          // the data source made for it, if any
+    std::vector<TFieldDecl> fields = {};
+};
+
+// The datasets of the contracts part, in the order of the form resource.
+const std::vector<TDatasetDecl> &ContractsDatasetDecls();
+// The datasets of the bills and the budget.
+const std::vector<TDatasetDecl> &BillsDatasetDecls();
+
+// One English display label of a persistent field.
+struct TEnglishCaption
+{
+    const char *dataset;
+    const char *field;
+    const char *label;
+};
+const std::vector<TEnglishCaption> &EnglishCaptions();
+
+// Gives a dataset its declared properties, SQL and persistent fields.
+void ApplyDatasetDecl(TQuery &dataSet, const TDatasetDecl &decl);

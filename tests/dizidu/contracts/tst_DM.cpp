@@ -1,0 +1,436 @@
+// The data module's datasets opened from their declarations on a fresh
+// database, the record toolbar, the customer switches, the code-table
+// language filters and the English captions.
+#include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/DatasetDecl.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukParam.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/QuietContractsUi.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Records the last state given to each action: "ve" visible and enabled,
+// "v-" visible only, "-e", "--".
+class RecordingToolbar : public TRecordToolbar
+{
+public:
+    std::map<Action, QString> state;
+    void SetActionState(Action a, bool visible, bool enabled) override
+    {
+        state[a] = QString(visible ? QLatin1Char('v') : QLatin1Char('-')) + (enabled ? QLatin1Char('e') : QLatin1Char('-'));
+    }
+    QString all() const
+    {
+        QStringList s;
+        for (Action a : {Action::New, Action::Update, Action::Delete, Action::Save, Action::Cancel})
+            s << state.at(a);
+        return s.join(QLatin1Char(' '));
+    }
+};
+
+// Every parameter of the dataset: the project and contract of the fixture,
+// Null for the others.
+void setParams(TQuery &q)
+{
+    static const QRegularExpression param(QStringLiteral("(?<![:\\w]):([A-Za-z_]\\w*)"));
+    for (const auto &m : param.globalMatch(q.SQL.Text())) {
+        TNukParam &p = q.ParamByName(m.captured(1));
+        if (p.Name().compare(QLatin1String("Pr"), Qt::CaseInsensitive) == 0)
+            p.SetValue(QStringLiteral("P1"));
+        else if (p.Name().compare(QLatin1String("Tpr"), Qt::CaseInsensitive) == 0)
+            p.SetValue(QStringLiteral("T1"));
+        else
+            p.Clear();
+    }
+}
+
+} // namespace
+
+class tst_DM : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QuietContractsUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+
+    void makeModule(int customer = 0)
+    {
+        m_dm.reset();
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        if (customer != 0)
+            m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=%1").arg(customer));
+        ResetCustomerNumberCache();
+    }
+    // A project, two contracts (each with a frozen bill version), three
+    // items, two spaces, a bill and an advance.
+    void fixture()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur) VALUES ('P1','Project')"));
+        m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur) VALUES ('P1','T1',0,'a'),('P1','T2',0,'b'),"
+                                  "('P1','T1',1,'a1')"));
+        m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Prc) VALUES ('P1','T1',0,'01','x',10),"
+                                  "('P1','T1',0,'02','y',20),('P1','T2',0,'01','z',30)"));
+        m_db->exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) VALUES ('P1','S1','one'),('P1','S2','two')"));
+        m_db->exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',0,'01','S1',2)"));
+        m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num) VALUES ('P1','T1',1)"));
+        m_db->exec(QStringLiteral("INSERT INTO ctMikdamot (Pr,Tpr,Num,Mik,Tot) VALUES ('P1','T1',0,1,100)"));
+    }
+
+private Q_SLOTS:
+    void init() { HebrewInterface = true; }
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+        HebrewInterface = true;
+        ResetCustomerNumberCache();
+    }
+
+    void declarationsAreComplete()
+    {
+        QCOMPARE(int(TDM::Declarations().size()), 110);
+        makeModule();
+        for (const TDatasetDecl *d : TDM::Declarations())
+            QVERIFY2(m_dm->Dataset(QLatin1String(d->name)), d->name);
+        QCOMPARE(m_dm->findChildren<TDataSource *>().size(), qsizetype(56));
+        QVERIFY(m_dm->Tb_Tpr->MasterSource() == m_dm->Ds_Pr);
+        QVERIFY(m_dm->Tb_PrUsers->MasterSource() == m_dm->Ds_Users);
+    }
+
+    void openEveryDataset()
+    {
+        makeModule();
+        fixture();
+        m_dm->Tb_Pr->Open();
+        int opened = 0;
+        for (const TDatasetDecl *d : TDM::Declarations()) {
+            TQuery *q = m_dm->Dataset(QLatin1String(d->name));
+            const QByteArray what = QByteArray(d->name) + ": " + q->SQL.Text().toUtf8();
+            if (d->sql == TSqlKind::RunTime || d->sql == TSqlKind::Plain || d->sql == TSqlKind::Placeholder) {
+                // Their SQL comes with the operation that opens them.
+                QVERIFY_THROWS_EXCEPTION(NukError, q->Open());
+                continue;
+            }
+            setParams(*q);
+            try {
+                q->Open();
+            } catch (const std::exception &e) {
+                QFAIL(qPrintable(QString::fromUtf8(what) + QStringLiteral(" -> ") + QString::fromUtf8(e.what())));
+            }
+            ++opened;
+            if (!d->fields.empty())
+                QVERIFY2(q->FieldCount() == int(d->fields.size()), what.constData());
+            QCOMPARE(q->UpdateKeyFields, QString::fromUtf8(d->updateKeyFields));
+            QCOMPARE(q->UnUpdatebleFields, QString::fromUtf8(d->unUpdatebleFields));
+            QCOMPARE(q->IndexFieldNames(), QString::fromUtf8(d->indexFieldNames));
+            QCOMPARE(q->ReadOnlySet(), d->readOnlySet);
+        }
+        QVERIFY(opened > 60);
+        // Master-detail: the live version only.
+        QCOMPARE(m_dm->Tb_Tpr->RecordCount(), 2);
+        QCOMPARE(m_dm->Tb_KK->RecordCount(), 3);
+    }
+
+    void postSkipsUnUpdatebleFields()
+    {
+        makeModule();
+        fixture();
+        // The bill screens give the bill header its SQL: computed columns
+        // beside the table's own.
+        TQuery *hh = m_dm->Tb_HH;
+        hh->SQL.Put(0, QStringLiteral("SELECT a.*, CAST(1.5 AS double precision) AS MddVal, CAST(0 AS double "
+                                      "precision) AS Hefresh FROM ctHH a WHERE a.Pr=:Pr"));
+        hh->ParamByName(QStringLiteral("Pr")).SetValue(QStringLiteral("P1"));
+        hh->Open();
+        QCOMPARE(hh->RecordCount(), 1);
+        hh->Edit();
+        hh->FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("checked"));
+        hh->FieldByName(QStringLiteral("MddVal")).SetAsFloat(7);
+        hh->Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Rem FROM ctHH WHERE Pr='P1' AND Num=1")).toString(),
+                 QStringLiteral("checked"));
+    }
+
+    void parameterOnlyDataset()
+    {
+        makeModule();
+        TQuery *q = m_dm->Tb_Haavara;
+        setParams(*q);
+        q->ParamByName(QStringLiteral("Kam")).SetValue(2.5);
+        q->ParamByName(QStringLiteral("Teur")).SetValue(QStringLiteral("move"));
+        q->Open();
+        QCOMPARE(q->RecordCount(), 1);
+        QCOMPARE(q->FieldByName(QStringLiteral("Kam")).AsFloat(), 2.5);
+        QCOMPARE(q->FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("move"));
+        QVERIFY(q->FieldByName(QStringLiteral("FromSa")).IsNull());
+    }
+
+    void passwordNeverSelected()
+    {
+        makeModule();
+        m_dm->Tb_Users->Open();
+        QVERIFY(!m_dm->Tb_Users->FindField(QStringLiteral("Pass")));
+        QVERIFY(!m_dm->Tb_Users->SQL.Text().contains(QStringLiteral("*")));
+        m_dm->Tb_Setup->Open();
+        QCOMPARE(m_dm->Tb_Setup->FieldCount(), 76);
+        QVERIFY(!m_dm->Tb_Setup->FindField(QStringLiteral("NukPassword")));
+        QVERIFY(!m_dm->Tb_Setup->FindField(QStringLiteral("NukUserName")));
+        QVERIFY(!m_dm->Tb_Setup->SQL.Text().contains(QStringLiteral("NukPassword"), Qt::CaseInsensitive));
+        // Opening the settings opens their extension too.
+        QVERIFY(m_dm->Tb_Setup_Ext1->Active());
+        QCOMPARE(m_dm->Tb_Setup_Ext1->FieldCount(), 5);
+    }
+
+    void allRowFirst_data()
+    {
+        QTest::addColumn<QString>("dataset");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Tb_Mivnim") << QStringLiteral("Tb_Mivnim") << QStringLiteral("Mivne");
+        QTest::newRow("Tb_SugSaWA") << QStringLiteral("Tb_SugSaWA") << QStringLiteral("Sug");
+        QTest::newRow("Tb_Spk") << QStringLiteral("Tb_Spk") << QStringLiteral("Spk");
+        QTest::newRow("Tb_DegemSpWA") << QStringLiteral("Tb_DegemSpWA") << QStringLiteral("Degem");
+        QTest::newRow("Tb_SpWA") << QStringLiteral("Tb_SpWA") << QStringLiteral("Sp");
+        QTest::newRow("Tb_HavarotAll") << QStringLiteral("Tb_HavarotAll") << QStringLiteral("Hevra");
+    }
+    void allRowFirst()
+    {
+        QFETCH(QString, dataset);
+        QFETCH(QString, key);
+        makeModule();
+        fixture();
+        m_db->exec(QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur) VALUES ('P1','T1',0,'1','m')"));
+        m_db->exec(QStringLiteral("INSERT INTO tkzSpDegem (Pr,Degem,Teur) VALUES ('P1',3,'d')"));
+        m_db->exec(QStringLiteral("INSERT INTO Havarot (Hevra,Name) VALUES (5,'h')"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'s')"));
+        TQuery *q = m_dm->Dataset(dataset);
+        setParams(*q);
+        q->Open();
+        QVERIFY(q->RecordCount() >= 2);
+        q->First();
+        QVERIFY2(q->FieldByName(key).IsNull(), qPrintable(q->SQL.Text()));
+    }
+
+    void constSqlChangesOnlyOrderBy()
+    {
+        makeModule();
+        const QStringList before = m_dm->Tb_KK->SQL.Lines();
+        m_dm->Tb_KK->SetIndexFieldNames(QStringLiteral("Sa"));
+        const QStringList after = m_dm->Tb_KK->SQL.Lines();
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < before.size(); ++i) {
+            if (i != 6)
+                QCOMPARE(after[i], before[i]);
+        }
+        QCOMPARE(after[6], QStringLiteral("ORDER BY a.Sa NULLS FIRST"));
+    }
+
+    void englishCaptions_data()
+    {
+        QTest::addColumn<QString>("dataset");
+        QTest::newRow("Tb_KK") << QStringLiteral("Tb_KK");
+        QTest::newRow("Tb_SpKK") << QStringLiteral("Tb_SpKK");
+        QTest::newRow("Tb_Div") << QStringLiteral("Tb_Div");
+        QTest::newRow("Tb_Bpraz") << QStringLiteral("Tb_Bpraz");
+    }
+    void englishCaptions()
+    {
+        QFETCH(QString, dataset);
+        makeModule();
+        m_dm->SetEnglishCaptions();
+        TQuery *q = m_dm->Dataset(dataset);
+        // The screens give these their SQL; the labels follow the columns.
+        q->SQL.Assign({QStringLiteral("SELECT CAST(1 AS double precision) AS KamM, CAST(2 AS double precision) AS "
+                                      "KamM_IsSofi, 0 AS Num")});
+        try {
+            q->Open();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(q->FieldByName(QStringLiteral("KamM")).DisplayName(), QStringLiteral("Dizidu Qty"));
+        QCOMPARE(q->FieldByName(QStringLiteral("KamM_IsSofi")).DisplayName(), QStringLiteral("Final Dizidu Qty"));
+        // Not listed: keeps what it had.
+        QCOMPARE(q->FieldByName(QStringLiteral("Num")).DisplayName().toLower(), QStringLiteral("num"));
+    }
+
+    void englishCaptionsOfDeclaredFields()
+    {
+        makeModule();
+        const QString hebrew = m_dm->Tb_PakalTatPrk->FieldByName(QStringLiteral("TatPrk")).DisplayLabel;
+        QCOMPARE(hebrew, QStringLiteral("תת פרק"));
+        m_dm->SetEnglishCaptions();
+        QCOMPARE(m_dm->Tb_PakalTatPrk->FieldByName(QStringLiteral("TatPrk")).DisplayLabel, QStringLiteral("Sub Chapter"));
+        // Listed nowhere: the Hebrew label stays.
+        QCOMPARE(m_dm->Tb_Setup->FieldByName(QStringLiteral("LastHhHatum")).DisplayLabel, QStringLiteral("חתום"));
+    }
+
+    void toolbar_data()
+    {
+        QTest::addColumn<int>("state"); // 0 browse, 1 edit, 2 insert
+        QTest::addColumn<bool>("canUpdate");
+        QTest::addColumn<bool>("canInsert");
+        QTest::addColumn<bool>("canDelete");
+        QTest::addColumn<QString>("expected"); // New Update Delete Save Cancel
+        QTest::newRow("browse all") << 0 << true << true << true << QStringLiteral("ve ve ve -- --");
+        QTest::newRow("browse no insert") << 0 << true << false << true << QStringLiteral("v- ve ve -- --");
+        QTest::newRow("browse update only") << 0 << true << false << false << QStringLiteral("v- ve v- -- --");
+        QTest::newRow("edit all") << 1 << true << true << true << QStringLiteral("-- -- -- ve ve");
+        QTest::newRow("edit no insert") << 1 << true << false << true << QStringLiteral("-- -- -- ve ve");
+        QTest::newRow("insert all") << 2 << true << true << true << QStringLiteral("-- -- -- ve ve");
+        QTest::newRow("insert update only") << 2 << true << false << false << QStringLiteral("-- -- -- ve ve");
+    }
+    void toolbar()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, canUpdate);
+        QFETCH(bool, canInsert);
+        QFETCH(bool, canDelete);
+        QFETCH(QString, expected);
+        makeModule();
+        fixture();
+        RecordingToolbar bar;
+        m_dm->SetRecordToolbar(&bar);
+        m_dm->Tb_Pr->Open();
+        m_dm->BindToolbar(m_dm->Ds_Pr, canUpdate, canInsert, canDelete);
+        if (state == 1)
+            m_dm->Tb_Pr->Edit();
+        else if (state == 2)
+            m_dm->Tb_Pr->Append();
+        QCOMPARE(bar.all(), expected);
+        m_dm->Tb_Pr->Cancel();
+        // Back in browse: a withheld permission stays disabled but visible.
+        QCOMPARE(bar.state[TRecordToolbar::Action::New], QString(canInsert ? "ve" : "v-"));
+    }
+
+    void rebindDetachesOldSource()
+    {
+        makeModule();
+        fixture();
+        RecordingToolbar bar;
+        m_dm->SetRecordToolbar(&bar);
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Sp->Open();
+        m_dm->BindToolbar(m_dm->Ds_Pr, true, true, true);
+        auto *spSource = new TDataSource(m_dm.get(), m_dm->Tb_Sp);
+        m_dm->BindToolbar(spSource, true, true, true);
+        m_dm->Tb_Pr->Edit();
+        QCOMPARE(bar.all(), QStringLiteral("ve ve ve -- --"));
+        m_dm->Tb_Pr->Cancel();
+        m_dm->BindToolbar(nullptr, true, true, true);
+        QCOMPARE(bar.all(), QStringLiteral("v- v- v- -- --"));
+        m_dm->Tb_Sp->Edit();
+        QCOMPARE(bar.all(), QStringLiteral("v- v- v- -- --"));
+    }
+
+    void itemTypeFilter_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("kinds");
+        QTest::newRow("1270 Hebrew") << 1270 << true << QStringLiteral("1,2,3,5,6");
+        QTest::newRow("1270 English") << 1270 << false << QStringLiteral("1,2,3,5,6");
+        QTest::newRow("other") << 1500 << true << QStringLiteral("1,2,3,4,5,6");
+    }
+    void itemTypeFilter()
+    {
+        QFETCH(int, customer);
+        QFETCH(bool, hebrew);
+        QFETCH(QString, kinds);
+        makeModule(customer);
+        HebrewInterface = hebrew;
+        const int lang = hebrew ? 1 : 2;
+        for (TNukTable *t : {m_dm->Tb_SugSa, m_dm->Tb_SelectSugSa, m_dm->Tb_SugSaWA}) {
+            t->Open();
+            QStringList seen;
+            for (t->First(); !t->Eof(); t->Next()) {
+                if (!t->FieldByName(QStringLiteral("Sug")).IsNull())
+                    seen << t->FieldByName(QStringLiteral("Sug")).AsString();
+            }
+            QCOMPARE(seen.join(QLatin1Char(',')), kinds);
+            t->Close();
+        }
+        const int rowsOfLang = m_db->value(QStringLiteral("SELECT count(*) FROM ctStatusHoz WHERE LengCode=%1").arg(lang)).toInt();
+        m_dm->Tb_StatusHoz->Open();
+        QCOMPARE(m_dm->Tb_StatusHoz->RecordCount(), rowsOfLang);
+        QVERIFY(rowsOfLang > 0);
+    }
+
+    void switches_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QString>("expected"); // 2780 1240 1270 1000/1070 KblMgr Index Locked
+        QTest::newRow("2780") << 2780 << QStringLiteral("1000000");
+        QTest::newRow("1240") << 1240 << QStringLiteral("0100000");
+        QTest::newRow("1270") << 1270 << QStringLiteral("0010000");
+        QTest::newRow("1070") << 1070 << QStringLiteral("0001111");
+        QTest::newRow("unreadable") << -1 << QStringLiteral("0000000");
+    }
+    void switches()
+    {
+        QFETCH(int, customer);
+        QFETCH(QString, expected);
+        makeModule(customer);
+        if (customer == -1)
+            m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=NULL"));
+        ResetCustomerNumberCache();
+        QString got;
+        for (bool b : {m_dm->IsCustomer2780(), m_dm->IsCustomer1240(), m_dm->IsCustomer1270(),
+                       m_dm->IsCustomer1000Or1070(), m_dm->IsKblMgrCustomer(), m_dm->IsIndexUpdateLocked(),
+                       m_dm->IsProjectAndResourceLocked()})
+            got += b ? QLatin1Char('1') : QLatin1Char('0');
+        QCOMPARE(got, expected);
+    }
+
+    void customer2780RequiresBillFileDescription()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        {
+            TDM first(m_ui);
+            first.DataModuleCreate();
+        }
+        m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=2780"));
+        ResetCustomerNumberCache();
+        m_dm = std::make_unique<TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        fixture();
+        m_dm->Tb_Files->ParamByName(QStringLiteral("Pr")).SetValue(QStringLiteral("P1"));
+        m_dm->Tb_Files->ParamByName(QStringLiteral("Tpr")).SetValue(QStringLiteral("T1"));
+        m_dm->Tb_Files->ParamByName(QStringLiteral("Num")).SetValue(1);
+        m_dm->Tb_Files->Open();
+        QVERIFY(m_dm->Tb_Files->FieldByName(QStringLiteral("Teur")).Required);
+        QVERIFY(m_dm->Tb_Files->FieldByName(QStringLiteral("Sug")).Required);
+        m_dm->Tb_Files->Append();
+        m_dm->Tb_Files->FieldByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+        m_dm->Tb_Files->FieldByName(QStringLiteral("Tpr")).SetAsString(QStringLiteral("T1"));
+        m_dm->Tb_Files->FieldByName(QStringLiteral("Num")).SetAsInteger(1);
+        m_dm->Tb_Files->FieldByName(QStringLiteral("Mis")).SetAsInteger(1);
+        bool refused = false;
+        try {
+            m_dm->Tb_Files->Post();
+        } catch (...) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM ctHHFiles")).toInt(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DM)
+#include "tst_DM.moc"
