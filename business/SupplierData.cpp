@@ -223,18 +223,18 @@ QDateTime CalcPaymentDueDate(TDatabase *database, int terms, const QDateTime &do
     QDateTime due(base.date().addMonths(months + 1).addDays(days - 1), base.time());
     if (IsCustomer1000Or1070(database)) {
         const QDateTime now = ServerNow(database, true);
-        if (now > due) {
-            const QDate today = now.date();
-            const QDate first(today.year(), today.month(), 1);
-            QDate next;
-            if (today.day() <= 8)
-                next = first.addDays(16);
-            else if (today.day() <= 23)
-                next = first.addMonths(1).addDays(1);
-            else
-                next = first.addMonths(1).addDays(16);
-            due = QDateTime(next, QTime(0, 0));
-        }
+        if (now > due)
+            due = QDateTime(NextPaymentDay(now.date()), QTime(0, 0));
     }
     return due;
+}
+
+QDate NextPaymentDay(const QDate &date)
+{
+    const QDate first(date.year(), date.month(), 1);
+    if (date.day() <= 8)
+        return first.addDays(16);
+    if (date.day() <= 23)
+        return first.addMonths(1).addDays(1);
+    return first.addMonths(1).addDays(16);
 }

@@ -55,3 +55,6 @@ bool IsTTSFirstDay(TDatabase *database);
 // Customers 1000 and 1070: a due date already passed moves to the next
 // payment day (the 17th or the 2nd) after the server's date.
 QDateTime CalcPaymentDueDate(TDatabase *database, int terms, const QDateTime &documentDate);
+// The payment day after a date: days 1 to 8 the 17th of its month, days 9
+// to 23 the 2nd of the next month, later days the 17th of the next month.
+QDate NextPaymentDay(const QDate &date);
