@@ -2,6 +2,7 @@
 
 #include "core/data/ConnectionSetup.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/WebFileStore.h"
 #include "platform/db/DbConnection.h"
 #include "platform/base/NukError.h"
 
@@ -46,6 +47,7 @@ int GetCustomerNumber(TDatabase *database)
             throw NukError(QStringLiteral("SaveFilesOnCloud is Null"));
         g_saveFilesOnCloud = flag.toBool();
         g_customer = number;
+        SetWebFileStoreMode(g_saveFilesOnCloud, number);
     } catch (const NukError &) {
         // Not read yet (no such column, or Null): the next call asks again.
     }
@@ -61,6 +63,7 @@ void ResetCustomerNumberCache()
 {
     g_customer = -1;
     g_saveFilesOnCloud = false;
+    SetWebFileStoreMode(false, -1);
 }
 
 bool IsCustomer1490(TDatabase *d) { return GetCustomerNumber(d) == 1490; }

@@ -2,6 +2,70 @@
 
 set(NUK_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
+# Precompiled headers. Most of a unit's compile time goes into parsing the same
+# Qt and standard headers, so two headers are precompiled once per build and
+# reused by every target: one of Qt Core for the libraries that build without
+# widgets, and one adding Sql/Gui/Widgets for everything else. The source files
+# still include what they use; the precompiled header only comes first.
+set(NUK_PCH_CORE_HEADERS
+  <algorithm> <cmath> <functional> <map> <memory> <optional> <string> <utility> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDebug> <QDir> <QElapsedTimer> <QFile>
+  <QHash> <QList> <QLocale> <QMap> <QObject> <QPointer> <QRegularExpression> <QSet>
+  <QSettings> <QString> <QStringList> <QTextStream> <QTimer> <QVariant>)
+set(NUK_PCH_GUI_HEADERS ${NUK_PCH_CORE_HEADERS}
+  <QSqlDatabase> <QSqlError> <QSqlQuery> <QSqlRecord>
+  <QAbstractItemModel> <QApplication> <QCheckBox> <QClipboard> <QComboBox> <QDialog>
+  <QFrame> <QHBoxLayout> <QHeaderView> <QKeyEvent> <QLabel> <QLineEdit> <QMenu>
+  <QMessageBox> <QMouseEvent> <QPainter> <QPlainTextEdit> <QPushButton> <QScreen>
+  <QScrollBar> <QStyledItemDelegate> <QTableView> <QVBoxLayout> <QWidget>)
+
+# The header's own target. GCC uses a precompiled header only where every macro
+# defined while building it is defined alike, so it takes the Qt modules'
+# include folders but none of their QT_<module>_LIB definitions (which differ
+# from target to target and which the headers above never test).
+function(nuk_pch_target name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;MODULES" ${ARGN})
+  set(src ${CMAKE_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// The translation unit that builds the precompiled header.\n")
+  endif()
+  add_library(${name} STATIC ${src})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${name} PRIVATE ${NUK_WARNINGS})
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
+                             $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+  foreach(module IN LISTS ARG_MODULES)
+    target_include_directories(${name} SYSTEM PRIVATE
+      $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+nuk_pch_target(nuk_pch_core HEADERS ${NUK_PCH_CORE_HEADERS} MODULES Core)
+nuk_pch_target(nuk_pch_gui HEADERS ${NUK_PCH_GUI_HEADERS} MODULES Core Sql Gui Widgets)
+
+# nuk_use_pch(<target> [<libs linked>...]): the widget-free header for a target
+# that links only widget-free libraries, the full one otherwise.
+set(NUK_WIDGET_FREE_LIBS Qt6::Core Qt6::Sql nuk_platform_base nuk_platform_db)
+function(nuk_use_pch target)
+  set(kind core)
+  foreach(lib IN LISTS ARGN)
+    if(NOT lib IN_LIST NUK_WIDGET_FREE_LIBS AND (lib MATCHES "^Qt6::" OR lib MATCHES "^nuk_"))
+      set(kind gui)
+    endif()
+  endforeach()
+  target_precompile_headers(${target} REUSE_FROM nuk_pch_${kind})
+  # The header is read before the target's own includes, so it needs the
+  # folders of every module it names, also where the target links fewer.
+  set(modules Core)
+  if(kind STREQUAL gui)
+    list(APPEND modules Sql Gui Widgets)
+  endif()
+  foreach(module IN LISTS modules)
+    target_include_directories(${target} SYSTEM PRIVATE
+      $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+endfunction()
+
 # nuk_library(<target> SOURCES ... LIBS ...)
 function(nuk_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -10,6 +74,7 @@ function(nuk_library target)
   target_compile_options(${target} PRIVATE ${NUK_WARNINGS})
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  nuk_use_pch(${target} ${ARG_LIBS})
 endfunction()
 
 # nuk_test(<name> SOURCES ... LIBS ... [DB] [GUI])
@@ -20,6 +85,7 @@ function(nuk_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${NUK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} nuk_testsupport Qt6::Test)
+  nuk_use_pch(${name} nuk_testsupport)
   add_test(NAME ${name} COMMAND ${name})
   set(env "QT_QPA_PLATFORM=offscreen;NUK_TEST_PG=${NUK_TEST_PG_DIR};NUK_TEST_OUT=${CMAKE_BINARY_DIR}/test-output;HOME=${CMAKE_BINARY_DIR}/test-home/${name};XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-home/${name}/run")
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
@@ -33,4 +99,5 @@ function(nuk_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} nuk_testsupport benchmark::benchmark)
+  nuk_use_pch(${name} nuk_testsupport)
 endfunction()

@@ -2,22 +2,33 @@
 // (RunDiziduStart); here the application object and the windows' services
 // are made, and everything is ended in order.
 #include "core/data/AppNuk.h"
+#include "core/dms/DmsConnectionTextSource.h"
+#include "core/dms/DmsLib.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/ContractsDialogs.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "platform/forms/NukApplication.h"
+#include "ui/controls/Hlp.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
+#include "ui/reports/NukPrev.h"
 
 int main(int argc, char **argv)
 {
     TNukApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
+    // A program asked to run from a local copy hands over to it at once.
+    if (RunSetupIniLauncher())
+        return 0;
+    TDmsConnectionTextSource connectionTexts;
+    SetConnectionTextSource(&connectionTexts);
     LoadInterfaceLanguage(QStringLiteral("Contracts"));
     InstallMessageBoxes();
     InstallErrorMsg();
+    THlp::InstallGridHook();
+    InstallNukPreview();
     TContractsDialogs ui;
     const int code = RunDiziduStart(ui);
     delete DM;

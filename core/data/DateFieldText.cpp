@@ -3,15 +3,16 @@
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
+#include "platform/db/WallClock.h"
 
 namespace {
 
 // The bound's text, or an empty text when the value is no bound.
 QString boundText(const QDateTime &value)
 {
-    if (value == QDateTime(MinDate(), QTime(0, 0)))
+    if (value == WallClock(MinDate()))
         return LangText("<First>", "<ראשון>");
-    if (value == QDateTime(MaxSmallDate(), QTime(0, 0)))
+    if (value == WallClock(MaxSmallDate()))
         return LangText("<Last>", "<אחרון>");
     return QString();
 }

@@ -1,5 +1,7 @@
 #include "NukParam.h"
 
+#include "platform/db/WallClock.h"
+
 void TNukParam::SetAsString(const QString &v)
 {
     m_type = TFieldType::ftString;
@@ -24,15 +26,15 @@ void TNukParam::SetAsFloat(double v)
 void TNukParam::SetAsDateTime(const QDateTime &v)
 {
     m_type = TFieldType::ftDateTime;
-    if (!v.isValid()) {
+    if (!v.date().isValid()) {
         m_state = State::Null;
         m_value = QVariant();
         return;
     }
-    QDateTime cut = v;
-    cut.setTime(QTime(v.time().hour(), v.time().minute(), v.time().second()));
+    // A wall-clock value: cutting the milliseconds off a local time could
+    // land in a daylight-saving gap.
     m_state = State::Value;
-    m_value = cut;
+    m_value = WallClock(v.date(), QTime(v.time().hour(), v.time().minute(), v.time().second()));
 }
 
 void TNukParam::SetAsBoolean(bool v)
@@ -65,7 +67,12 @@ void TNukParam::SetValue(const QVariant &v)
         }
     }
     m_state = State::Value;
-    m_value = v.typeId() == QMetaType::QDate ? QVariant(v.toDate().startOfDay()) : v;
+    if (v.typeId() == QMetaType::QDate)
+        m_value = WallClock(v.toDate());
+    else if (v.typeId() == QMetaType::QDateTime)
+        m_value = ToWallClock(v.toDateTime());
+    else
+        m_value = v;
 }
 
 void TNukParam::Clear()

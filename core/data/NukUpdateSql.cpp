@@ -5,6 +5,7 @@
 #include "platform/db/DbConnection.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSqlRecord>
 
 namespace {
@@ -117,12 +118,13 @@ QStringList TNukUpdateSql::identityColumns()
     if (m_identityKnown && m_identityTable == table)
         return m_identity;
     m_identity.clear();
-    QSqlQuery q = connectionOf(*NukTable).execPrepared(
-        QStringLiteral("SELECT a.attname FROM pg_attribute a WHERE a.attrelid = to_regclass(?) "
-                       "AND a.attidentity <> '' AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+    const DbConnection::CommandResult r = connectionOf(*NukTable).execParams(
+        QStringLiteral("SELECT string_agg(CAST(a.attname AS text), ',' ORDER BY a.attnum) FROM pg_attribute a "
+                       "WHERE a.attrelid = to_regclass(?) AND a.attidentity <> '' AND a.attnum > 0 "
+                       "AND NOT a.attisdropped"),
         {table.toLower()});
-    while (q.next())
-        m_identity << q.value(0).toString();
+    if (!r.firstRow.isEmpty())
+        m_identity = r.firstRow.first().toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
     m_identityKnown = true;
     m_identityTable = table;
     return m_identity;
@@ -241,21 +243,20 @@ QVariantList ExecUpdateStatement(TQuery &query, const QString &statement, const 
     DbConnection &c = connectionOf(query);
     QElapsedTimer t;
     t.start();
-    QSqlQuery r;
+    DbConnection::CommandResult r;
     try {
-        r = c.execPrepared(statement, values, true);
+        // One round trip: the values bound, no PREPARE/EXECUTE/DEALLOCATE
+        // per post; the statement text of a table comes again and again,
+        // so the session keeps it parsed and planned.
+        r = c.execParams(statement, values, DbConnection::StatementUse::Repeated);
     } catch (NukError &e) {
         e.appendMessage(QStringLiteral("\r") + query.Name() + QStringLiteral("\r") + statement
                         + QStringLiteral("\r\r") + query.SQL.Text());
         throw;
     }
     LogSlowStatement(query.SQL.Lines(), t);
-    const int rows = r.numRowsAffected();
-    QVariantList returned;
-    if (r.isSelect() && r.next()) {
-        for (int i = 0; i < r.record().count(); ++i)
-            returned << r.value(i);
-    }
+    const int rows = r.rowsAffected;
+    const QVariantList returned = r.firstRow;
     if (!isInsert && rows != 1 && recordChanged(query)) {
         throw DbError(QStringLiteral("Update failed, Rows Affected: ") + QString::number(rows) + QStringLiteral("\r")
                           + statement,
@@ -264,10 +265,33 @@ QVariantList ExecUpdateStatement(TQuery &query, const QString &statement, const 
     return returned;
 }
 
+namespace {
+
+// When a caller's transaction holds the write, the row shows as saved only
+// until that transaction ends without its commit (rolled back, or lost with
+// the connection): then it is pending again, as it is not in the database.
+void unsavedIfUndone(TQuery &q, DbConnection &c, bool wasNew)
+{
+    std::vector<QVariant> original;
+    if (!wasNew) {
+        for (int i = 0; i < q.FieldCount(); ++i)
+            original.push_back(q.Fields(i).OldValue());
+    }
+    c.onTransactionUndone([query = QPointer<TQuery>(&q), bookmark = q.GetBookmark(), wasNew, original] {
+        if (query)
+            query->MarkUnsaved(bookmark, wasNew ? TUpdateStatus::usInserted : TUpdateStatus::usModified, original);
+    });
+}
+
+} // namespace
+
 void ApplyCurrentRecord(TQuery &q)
 {
     DbConnection &c = connectionOf(q);
-    const bool began = !c.inTransaction();
+    const bool joined = c.inTransaction();
+    // One statement is atomic on its own; a transaction is begun only when
+    // handlers write more in it.
+    const bool began = !joined && (q.BeforeApplyUpdate || q.AfterApplyUpdate);
     const bool wasNew = q.IsNewRecord;
     const std::vector<QVariant> before = q.CurrentValues();
     if (began)
@@ -281,6 +305,8 @@ void ApplyCurrentRecord(TQuery &q)
             q.AfterApplyUpdate(q);
         if (began)
             c.commit();
+        if (joined)
+            unsavedIfUndone(q, c, wasNew);
     } catch (const std::exception &e) {
         if (began) {
             try {
@@ -305,7 +331,7 @@ void ApplyDelete(TQuery &q)
     if (q.SaveUpdates || !q.UpdateObject)
         return;
     DbConnection &c = connectionOf(q);
-    const bool began = !c.inTransaction();
+    const bool began = !c.inTransaction() && (q.BeforeApplyDelete || q.AfterApplyDelete);
     try {
         if (began)
             c.beginTransaction();

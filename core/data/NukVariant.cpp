@@ -1,5 +1,7 @@
 #include "NukVariant.h"
 
+#include "platform/db/WallClock.h"
+
 bool TNukVariant::AsBoolean() const
 {
     if (isNullValue())
@@ -15,7 +17,12 @@ QDateTime TNukVariant::AsDateTime() const
 {
     if (isNullValue())
         return QDateTime();
-    return m_value.toDateTime();
+    // A wall-clock value: the driver reads a timestamp in local time, where
+    // a reading in a daylight-saving gap is invalid but keeps its date and
+    // time.
+    if (m_value.typeId() == QMetaType::QDate)
+        return WallClock(m_value.toDate());
+    return ToWallClock(m_value.toDateTime());
 }
 
 double TNukVariant::AsFloat() const

@@ -14,7 +14,7 @@ public:
     void SetEmpty() { m_value = QVariant(); m_assigned = false; }
 
     bool AsBoolean() const;
-    QDateTime AsDateTime() const;
+    QDateTime AsDateTime() const; // a wall-clock value (platform/db/WallClock.h)
     double AsFloat() const;
     qint64 AsInteger() const;
     QString AsString() const;

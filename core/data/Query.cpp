@@ -10,9 +10,11 @@
 #include "core/lib/SqlLiterals.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/DbConnection.h"
+#include "platform/db/WallClock.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 namespace {
 
@@ -115,8 +117,8 @@ QString FieldCompareText(const TField &f, const QVariant &v)
         return (!isNullValue(v) && v.toBool()) ? QStringLiteral("1") : QStringLiteral("0");
     if (isNullValue(v))
         return QString();
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(Qt::ISODateWithMs);
+    if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+        return ToWallClock(v.toDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     return v.toString();
 }
 
@@ -347,9 +349,16 @@ void TQuery::RebuildOrderBy(const QString &value)
             prefix = m_tableName + QLatin1Char('.');
         }
         // The older server sorted Null keys (the "<All>" rows) first going
-        // up and last going down; this one needs to be told.
-        clause += prefix + QuoteField(name)
-                  + (Descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+        // up and last going down; this one needs to be told. Only where the
+        // column can hold Null, though: the clause then no longer matches
+        // the key's index, and a large table is sorted instead of read in
+        // index order.
+        const bool nullable = mayHoldNull(prefix, name);
+        clause += prefix + QuoteField(name);
+        if (Descending)
+            clause += nullable ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" DESC");
+        else if (nullable)
+            clause += QStringLiteral(" NULLS FIRST");
     }
     if (!clause.isEmpty())
         clause = QStringLiteral("ORDER BY ") + clause;
@@ -358,6 +367,40 @@ void TQuery::RebuildOrderBy(const QString &value)
         SQL.Add(QString());
     SQL.Put(OrederByLineNum, clause);
     SQL.EndUpdate();
+    m_orderByClause = clause;
+}
+
+bool TQuery::mayHoldNull(const QString &prefix, const QString &name) const
+{
+    // Without a connection the catalogue cannot be asked: Null may come.
+    if (!CachedConnection)
+        return true;
+    const QString text = SQL.Text();
+    // Outer joins and unions bring Nulls into any column.
+    static const QRegularExpression nullsFromElsewhere(
+        QStringLiteral("\\b(LEFT|RIGHT|FULL|OUTER|UNION)\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (text.contains(nullsFromElsewhere))
+        return true;
+    QString qualifier = prefix;
+    if (qualifier.endsWith(QLatin1Char('.')))
+        qualifier.chop(1);
+    const QString mainTable = m_tableName.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    QString table;
+    if (qualifier.isEmpty() || qualifier.compare(mainTable, Qt::CaseInsensitive) == 0) {
+        // A bare column is the main table's when that table has it (else
+        // the reference would be ambiguous).
+        table = mainTable;
+    } else {
+        // An alias of a table in the FROM list, or a table named directly.
+        const QRegularExpression alias(QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Za-z_][\\w.]*)\\s+(?:AS\\s+)?")
+                                           + QRegularExpression::escape(qualifier) + QStringLiteral("\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = alias.match(text);
+        table = m.hasMatch() ? m.captured(1) : qualifier;
+    }
+    if (table.isEmpty())
+        return true;
+    return !CachedConnection->notNullColumns(table).contains(name.toLower());
 }
 
 void TQuery::SetTableNameForOrderBy(const QString &value)
@@ -433,7 +476,7 @@ void TQuery::PushParams()
         // A zero date-time (the day count 0 of the older platform) is sent
         // as NULL.
         if ((b.DataType() == TFieldType::ftDateTime || b.DataType() == TFieldType::ftDate) && !b.IsNull()
-            && b.IsAssigned() && b.AsDateTime() == QDateTime(QDate(1899, 12, 30), QTime(0, 0)))
+            && b.IsAssigned() && b.AsDateTime() == WallClock(QDate(1899, 12, 30)))
             b.Clear();
     }
 }
@@ -461,6 +504,11 @@ void TQuery::DoBeforeOpen()
     m_cachedUpdates = true;
     TDataSet::DoBeforeOpen();
     ResolveConnection();
+    // The ORDER BY line built before the connection was known: write it
+    // again now that the catalogue can say which keys are NOT NULL (unless
+    // the SQL text was replaced since).
+    if (!m_indexFieldNames.isEmpty() && SQL.Strings(OrederByLineNum) == m_orderByClause)
+        RebuildOrderBy(m_indexFieldNames);
     PushParams();
 }
 
@@ -565,8 +613,14 @@ int TQuery::ExecSQL()
     if (!c)
         throw NukError(QStringLiteral("%1: no connection for the database name '%2'").arg(Name(), DatabaseName));
     PushParams();
-    QSqlQuery q = c->exec(BoundText(), true);
-    return q.numRowsAffected();
+    try {
+        QSqlQuery q = c->exec(BoundText(), true);
+        return q.numRowsAffected();
+    } catch (NukError &e) {
+        // Named like every other error of the dataset.
+        e.appendMessage(QStringLiteral("\r") + Name() + QStringLiteral("\r") + SQL.Text());
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------- position

@@ -196,6 +196,10 @@ protected:
     QVariant GetOldValue(int field) const override;
 
     void RebuildOrderBy(const QString &value);
+    // False when the catalogue says the ORDER BY column (its prefix as
+    // written, "" or "t.") is NOT NULL in a result where nothing else can
+    // bring Nulls into it.
+    bool mayHoldNull(const QString &prefix, const QString &name) const;
     void RebuildSelectLine();
     QString QuoteField(const QString &name) const;
     void CheckReadOnly();
@@ -217,6 +221,7 @@ private:
     TNukParams m_bound; // the parameters as last sent to the server
     bool m_cachedUpdates = true;
     QString m_indexFieldNames;
+    QString m_orderByClause; // the ORDER BY line as last written
     bool m_readOnly = false;
     bool m_manualUpdateObj = false;
     std::unique_ptr<TNukUpdateSql> m_ownUpdateObject;

@@ -6,6 +6,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/WallClock.h"
 
 #include <array>
 
@@ -260,7 +261,7 @@ void SetFieldFromMonthText(TField &field, const QString &text)
         field.Clear();
         return;
     }
-    field.SetAsDateTime(ParseMonthText(text).startOfDay());
+    field.SetAsDateTime(WallClock(ParseMonthText(text)));
 }
 
 void SetFieldFromDateDigits(TField &field, const QString &text)
@@ -283,5 +284,5 @@ void SetFieldFromDateDigits(TField &field, const QString &text)
         return;
     if (!d.isValid())
         throw NukError(QStringLiteral("'%1' is not a valid date").arg(text));
-    field.SetAsDateTime(d.startOfDay());
+    field.SetAsDateTime(WallClock(d));
 }

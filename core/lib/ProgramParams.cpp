@@ -82,6 +82,9 @@ QString StorePathKey(const QString &path)
     QString key = path;
     key.replace(QLatin1Char(':'), QLatin1Char('~'));
     key.replace(QLatin1Char('\\'), QLatin1Char('$'));
+    // This system's own separator too: a key is one file name in the local
+    // copy folder, never a way into (or out of) other folders.
+    key.replace(QLatin1Char('/'), QLatin1Char('$'));
     key.replace(QLatin1Char(' '), QLatin1Char('_'));
     return key;
 }

@@ -23,6 +23,6 @@ QString WithTrailingBackslash(const QString &path);
 QString ComputerName();
 // The login name of the user running the program.
 QString WinUserName();
-// The key of a path in the web file store: ':' becomes '~', '\' '$' and
-// blanks '_'.
+// The key of a path in the web file store: ':' becomes '~', '\' and '/'
+// '$', and blanks '_'.
 QString StorePathKey(const QString &path);

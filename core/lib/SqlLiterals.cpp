@@ -3,6 +3,7 @@
 #include "DateHelpers.h"
 #include "MultiLanguage.h"
 #include "platform/base/NukError.h"
+#include "platform/db/WallClock.h"
 
 #include <QRegularExpression>
 
@@ -37,7 +38,9 @@ QString DoubleQuoteChars(const QString &text)
 
 QString SqlDateTime(const QDateTime &value)
 {
-    return QStringLiteral("TIMESTAMP '") + value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+    // The reading as it stands: a local value that daylight saving skipped
+    // keeps its date and time.
+    return QStringLiteral("TIMESTAMP '") + ToWallClock(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
         + QLatin1Char('\'');
 }
 
@@ -148,7 +151,7 @@ QString FilterToSql(const QString &filter)
         else if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
             out += QLatin1Char('0');
         else if (date.isValid())
-            out += SqlDateTime(date.startOfDay());
+            out += SqlDateTime(WallClock(date));
         else
             out += literal;
         i = j + 1;

@@ -73,6 +73,22 @@ bool IsTokenInList(const QString &value, const QString &list, const QString &sep
     return list.split(separator).contains(value);
 }
 
+bool MatchIncludeExclude(const QString &text, const QString &conditions)
+{
+    const QString haystack = text.toLower();
+    const QStringList groups = conditions.toLower().split(QStringLiteral("=="), Qt::SkipEmptyParts);
+    for (const QString &group : groups) {
+        const QStringList parts = group.split(QStringLiteral("<>"));
+        for (int i = 0; i < parts.size(); ++i) {
+            if (parts.at(i).isEmpty())
+                continue;
+            if (haystack.contains(parts.at(i)) != (i == 0))
+                return false;
+        }
+    }
+    return true;
+}
+
 void SplitPlusMinusWords(const QString &text, QChar plusChar, QChar minusChar, QStringList &plusWords,
                          QStringList &minusWords)
 {

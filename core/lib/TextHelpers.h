@@ -34,6 +34,11 @@ bool IsTokenInList(const QString &value, const QString &list, const QString &sep
 // are skipped.
 void SplitPlusMinusWords(const QString &text, QChar plusChar, QChar minusChar, QStringList &plusWords,
                          QStringList &minusWords);
+// Search conditions of the pick lists' search box: groups separated by "=="
+// (empty ones skipped); in each group, split at "<>", the first part is a
+// term the text must contain and every later part one it must not. Both
+// sides compared in lower case; no terms at all matches.
+bool MatchIncludeExclude(const QString &text, const QString &conditions);
 // The words between occurrences of ch, last word first.
 QStringList SplitByCharReverse(const QString &text, QChar ch);
 // Lines joined with '\r'.

@@ -13,4 +13,10 @@ list(APPEND NUK_CORE_SOURCES
   lib/ProgramParams.h lib/ProgramParams.cpp
   lib/SelectProject.h lib/SelectProject.cpp
   lib/DatasetHelpers.h lib/DatasetHelpers.cpp
+  lib/WebFileStore.h lib/WebFileStore.cpp
+  lib/ProgramUpdate.h lib/ProgramUpdate.cpp
+)
+list(APPEND NUK_CORE_SOURCES
+  lib/ReportHelpers.h lib/ReportHelpers.cpp
+  lib/ReportLogo.h lib/ReportLogo.cpp
 )

@@ -303,6 +303,7 @@ void TDataSet::BeginLoad(const QSqlRecord &record)
     m_original.clear();
     m_deleted.clear();
     m_changed.clear();
+    m_pendingOrder.clear();
 }
 
 void TDataSet::LoadFromQuery(QSqlQuery &query)
@@ -385,6 +386,7 @@ void TDataSet::Close()
     m_original.clear();
     m_deleted.clear();
     m_changed.clear();
+    m_pendingOrder.clear();
     m_buffer.clear();
     m_current = -1;
     m_bof = m_eof = true;
@@ -591,10 +593,12 @@ void TDataSet::InternalPost()
             m_original.emplace_back(slot, std::move(original));
             m_status[size_t(slot)] = TUpdateStatus::usModified;
             m_changed.push_back(slot);
+            m_pendingOrder.push_back(slot);
         }
     } else {
         m_status[size_t(slot)] = TUpdateStatus::usInserted;
         m_changed.push_back(slot);
+        m_pendingOrder.push_back(slot);
     }
     for (size_t i = 0; i < m_buffer.size(); ++i)
         m_store.set(slot, int(i), m_buffer[i]);
@@ -681,6 +685,8 @@ void TDataSet::Delete()
         // A row that never reached the database leaves no pending change.
         m_status[size_t(slot)] = TUpdateStatus::usUnmodified;
     } else {
+        if (m_status[size_t(slot)] == TUpdateStatus::usUnmodified)
+            m_pendingOrder.push_back(slot);
         m_status[size_t(slot)] = TUpdateStatus::usDeleted;
         m_deleted.push_back(slot);
     }
@@ -757,12 +763,18 @@ bool TDataSet::accepts(int slot)
 void TDataSet::rebuildView()
 {
     if (m_filterGroup == TFilterGroup::fgPendingRecords) {
+        // In the order the rows were first changed, so writing them in view
+        // order repeats the user's steps: a deleted row goes before a new row
+        // that takes its key, an edit that frees a key before the insert
+        // that reuses it.
         m_view.clear();
-        for (int slot : m_all) {
-            if (m_status[size_t(slot)] != TUpdateStatus::usUnmodified)
+        std::vector<bool> seen(m_status.size(), false);
+        for (int slot : m_pendingOrder) {
+            if (m_status[size_t(slot)] != TUpdateStatus::usUnmodified && !seen[size_t(slot)]) {
+                seen[size_t(slot)] = true;
                 m_view.push_back(slot);
+            }
         }
-        m_view.insert(m_view.end(), m_deleted.begin(), m_deleted.end());
         return;
     }
     if (!m_filtered) {
@@ -919,6 +931,7 @@ void TDataSet::AcceptChanges()
     m_changed.clear();
     m_deleted.clear();
     m_original.clear();
+    m_pendingOrder.clear();
 }
 
 void TDataSet::CancelChanges()
@@ -945,11 +958,34 @@ void TDataSet::CancelChanges()
     m_changed.clear();
     m_deleted.clear();
     m_original.clear();
+    m_pendingOrder.clear();
     rebuildView();
     m_current = std::min(std::max(m_current, 0), RecordCount() - 1);
     m_bof = m_current <= 0;
     m_eof = m_view.empty();
     notifyDataSet();
+}
+
+void TDataSet::MarkUnsaved(TBookmark bookmark, TUpdateStatus status, const std::vector<QVariant> &original)
+{
+    const int slot = int(bookmark);
+    if (!Active() || slot < 0 || size_t(slot) >= m_status.size()
+        || std::find(m_all.begin(), m_all.end(), slot) == m_all.end()
+        || m_status[size_t(slot)] != TUpdateStatus::usUnmodified)
+        return;
+    if (status == TUpdateStatus::usModified) {
+        if (original.size() != m_fields.size())
+            return;
+        m_original.emplace_back(slot, original);
+    } else if (status != TUpdateStatus::usInserted) {
+        return;
+    }
+    m_status[size_t(slot)] = status;
+    m_changed.push_back(slot);
+    m_pendingOrder.push_back(slot);
+    const auto row = std::find(m_view.begin(), m_view.end(), slot);
+    if (row != m_view.end())
+        notifyRow(int(row - m_view.begin()));
 }
 
 // ---------------------------------------------------------------- controls and links

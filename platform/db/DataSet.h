@@ -21,7 +21,7 @@ enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 using TLocateOptions = int;
 // Which rows navigation sees: all, or only those with a pending change
-// (deleted ones included).
+// (deleted ones included), in the order the rows were first changed.
 enum class TFilterGroup { fgNone, fgPendingRecords };
 using TBookmark = qint64; // -1: none
 
@@ -133,6 +133,11 @@ public:
     void AcceptChanges();
     // Undoes every pending change in the cache.
     void CancelChanges();
+    // Marks an accepted row (by bookmark) as not saved again: pending as
+    // inserted, or as modified from the values `original` (one per field).
+    // Used when the transaction that wrote the row did not commit. Nothing
+    // happens to a row that is gone or already pending.
+    void MarkUnsaved(TBookmark bookmark, TUpdateStatus status, const std::vector<QVariant> &original);
 
     // --- row access for views, without moving the current record
     QVariant RowValue(int row, int field) const;
@@ -247,6 +252,7 @@ private:
     std::vector<std::pair<int, std::vector<QVariant>>> m_original; // slot -> values before its first change
     std::vector<int> m_deleted; // slots deleted but pending
     std::vector<int> m_changed; // slots modified or inserted since the last acceptance
+    std::vector<int> m_pendingOrder; // slots in the order they became pending
     std::vector<int> m_loadMap; // field -> result column, -1 for none
     int m_current = -1;
     bool m_bof = true;

@@ -2,11 +2,14 @@
 
 #include "DbServerSettings.h"
 #include "LocalServer.h"
+#include "WallClock.h"
 
 #include <QAtomicInt>
-#include <libpq-fe.h>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <cstring>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -212,7 +215,9 @@ void DbConnection::open()
     db.setPassword(m_password);
     options << QStringLiteral("connect_timeout=5");
     // Notices ("already exists, skipping") are not errors and not for users.
-    options << QStringLiteral("options='-c client_min_messages=warning'");
+    // Standard conforming strings whatever the server, database or role
+    // say: with them off a backslash in a quoted value ends the literal.
+    options << QStringLiteral("options='-c client_min_messages=warning -c standard_conforming_strings=on'");
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
         const QSqlError err = db.lastError();
@@ -221,7 +226,40 @@ void DbConnection::open()
     }
     db.setPassword(QString());
     m_transactionDepth = 0;
+    try {
+        checkStandardStrings();
+    } catch (const DbError &e) {
+        db.close();
+        throw DbError(e.message(), e.sqlState(), DbError::Kind::CannotConnect);
+    }
     applySession();
+}
+
+PGconn *DbConnection::pgConnection() const
+{
+    const QSqlDriver *driver = database().driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    const char *type = handle.typeName();
+    if (!type || (qstrcmp(type, "PGconn*") != 0 && qstrcmp(type, "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+void DbConnection::checkStandardStrings() const
+{
+    const PGconn *conn = pgConnection();
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return;
+    // The server reports the setting to libpq whenever it changes, so this
+    // asks nothing of the server.
+    const char *value = PQparameterStatus(conn, "standard_conforming_strings");
+    if (value && std::strcmp(value, "on") == 0)
+        return;
+    throw DbError(QStringLiteral("nuk_The database session does not use standard conforming strings, so a "
+                                 "backslash in a text could change an SQL statement; the system does not work "
+                                 "on such a session_החיבור לבסיס הנתונים אינו פועל לפי standard conforming strings, "
+                                 "ולוכסן הפוך בטקסט עלול לשנות פקודת SQL; המערכת אינה עובדת בחיבור כזה"),
+                  QString());
 }
 
 void DbConnection::applySession()
@@ -253,7 +291,32 @@ void DbConnection::close()
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
-    m_transactionDepth = 0;
+    m_prepared.clear(); // prepared statements die with the session
+    // A transaction does not outlive its session.
+    if (m_transactionDepth > 0) {
+        m_transactionDepth = 0;
+        transactionUndone(true);
+    }
+}
+
+void DbConnection::onTransactionUndone(std::function<void()> handler)
+{
+    if (inTransaction())
+        m_undoneHandlers.push_back(std::move(handler));
+}
+
+void DbConnection::transactionUndone(bool lost)
+{
+    if (lost)
+        m_transactionLost = true;
+    const std::vector<std::function<void()>> handlers = std::move(m_undoneHandlers);
+    m_undoneHandlers.clear();
+    for (const auto &handler : handlers) {
+        try {
+            handler();
+        } catch (...) {
+        }
+    }
 }
 
 void DbConnection::reconnect()
@@ -323,6 +386,7 @@ bool DbConnection::sessionBroken() const
 QSqlQuery DbConnection::runOnce(const QString &sql, const QVariantList *values, bool forwardOnly)
 {
     open();
+    checkStandardStrings();
     QSqlQuery q(database());
     q.setForwardOnly(forwardOnly);
     bool ok;
@@ -348,23 +412,207 @@ QSqlQuery DbConnection::runOnce(const QString &sql, const QVariantList *values, 
     return q;
 }
 
-QSqlQuery DbConnection::runWithRecovery(const QString &sql, const QVariantList *values, bool forwardOnly)
+static const char kLostTransactionText[] =
+    "Connection failure: the connection to the database was lost and its transaction was rolled back. ";
+
+template <typename Run>
+auto DbConnection::withRecovery(Run run) -> decltype(run())
 {
     try {
-        return runOnce(sql, values, forwardOnly);
+        return run();
     } catch (const DbError &e) {
         if (e.kind() != DbError::Kind::ConnectionLost)
             throw;
         const bool hadTransaction = inTransaction();
         reconnect();
-        if (hadTransaction) {
-            throw DbError(QStringLiteral("Connection failure: the connection to the database was lost and "
-                                         "its transaction was rolled back. ")
-                              + e.message(),
-                          e.sqlState(), DbError::Kind::LostInTransaction);
-        }
-        return runOnce(sql, values, forwardOnly);
+        if (hadTransaction)
+            throw DbError(QLatin1String(kLostTransactionText) + e.message(), e.sqlState(),
+                          DbError::Kind::LostInTransaction);
+        return run();
     }
+}
+
+QSqlQuery DbConnection::runWithRecovery(const QString &sql, const QVariantList *values, bool forwardOnly)
+{
+    return withRecovery([&] { return runOnce(sql, values, forwardOnly); });
+}
+
+namespace {
+
+// '?' placeholders outside quoted texts and identifiers become $1, $2, ...
+QByteArray numberedPlaceholders(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
+QByteArray parameterText(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::Bool:
+        return v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+    case QMetaType::QDateTime:
+        return ToWallClock(v.toDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate).toLatin1();
+    default:
+        return v.toString().toUtf8();
+    }
+}
+
+} // namespace
+
+DbConnection::CommandResult DbConnection::runParamsOnce(const QString &sql, const QVariantList &values,
+                                                        StatementUse use)
+{
+    open();
+    checkStandardStrings();
+    PGconn *conn = pgConnection();
+    // Another driver, or a result of Qt's still being read (libpq runs one
+    // command at a time): go through Qt, which prepares the statement.
+    if (!conn || PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+        QSqlQuery q = runOnce(sql, &values, true);
+        CommandResult r;
+        r.rowsAffected = q.numRowsAffected();
+        if (q.isSelect() && q.next()) {
+            for (int i = 0; i < q.record().count(); ++i)
+                r.firstRow << q.value(i);
+        }
+        return r;
+    }
+    constexpr Oid kByteaOid = 17;
+    const int n = int(values.size());
+    std::vector<QByteArray> texts(static_cast<size_t>(n));
+    std::vector<const char *> pointers(size_t(n), nullptr);
+    std::vector<int> lengths(size_t(n), 0);
+    std::vector<int> formats(size_t(n), 0);
+    std::vector<Oid> types(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const QVariant &v = values[i];
+        if (!v.isValid() || v.isNull())
+            continue;
+        if (v.typeId() == QMetaType::QByteArray) {
+            texts[size_t(i)] = v.toByteArray();
+            formats[size_t(i)] = 1;
+            types[size_t(i)] = kByteaOid;
+        } else {
+            texts[size_t(i)] = parameterText(v);
+        }
+        pointers[size_t(i)] = texts[size_t(i)].constData();
+        lengths[size_t(i)] = int(texts[size_t(i)].size());
+    }
+    const QByteArray text = numberedPlaceholders(sql);
+    // Throws the error of a failed result (and frees it).
+    auto check = [conn](PGresult *res) {
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return status;
+        const QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+        QString message = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
+        if (res)
+            PQclear(res);
+        message = cleanServerText(message, state);
+        if (message.isEmpty())
+            message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        const bool lost = PQstatus(conn) == CONNECTION_BAD || isLostState(state) || IsConnectionLostError(message);
+        throw DbError(message, state, lost ? DbError::Kind::ConnectionLost : DbError::Kind::Statement);
+    };
+    PGresult *res = nullptr;
+    // A statement that comes again (the update object's, for every post of
+    // a table) is parsed and planned once per session: for a statement over
+    // every column of a row that is most of what its run costs the server.
+    // The first run prepares it (one round trip more); then each run is one.
+    constexpr int kMaxKept = 256;
+    QByteArray kept = use == StatementUse::Repeated ? m_prepared.value(text) : QByteArray();
+    if (use == StatementUse::Repeated && kept.isEmpty() && m_prepared.size() < kMaxKept) {
+        const QByteArray name = "nuk_stmt_" + QByteArray::number(++m_preparedSerial);
+        check(PQprepare(conn, name.constData(), text.constData(), n, types.data()));
+        m_prepared.insert(text, name);
+        kept = name;
+    }
+    if (!kept.isEmpty()) {
+        res = PQexecPrepared(conn, kept.constData(), n, pointers.data(), lengths.data(), formats.data(), 0);
+        // A statement the session lost (DEALLOCATE ALL, DISCARD) is
+        // prepared again next time.
+        if (res && PQresultStatus(res) == PGRES_FATAL_ERROR
+            && qstrcmp(PQresultErrorField(res, PG_DIAG_SQLSTATE), "26000") == 0)
+            m_prepared.clear();
+    } else {
+        res = PQexecParams(conn, text.constData(), n, types.data(), pointers.data(), lengths.data(), formats.data(),
+                           0);
+    }
+    const ExecStatusType status = check(res);
+    CommandResult r;
+    r.rowsAffected = std::atoi(PQcmdTuples(res));
+    if (status == PGRES_TUPLES_OK && PQntuples(res) > 0) {
+        for (int c = 0; c < PQnfields(res); ++c) {
+            if (PQgetisnull(res, 0, c)) {
+                r.firstRow << QVariant();
+                continue;
+            }
+            const char *value = PQgetvalue(res, 0, c);
+            const Oid type = PQftype(res, c);
+            if (type == 20 || type == 21 || type == 23) // int8, int2, int4
+                r.firstRow << QVariant(qlonglong(std::strtoll(value, nullptr, 10)));
+            else
+                r.firstRow << QVariant(QString::fromUtf8(value, PQgetlength(res, 0, c)));
+        }
+    }
+    PQclear(res);
+    return r;
+}
+
+DbConnection::CommandResult DbConnection::execParams(const QString &sql, const QVariantList &values,
+                                                     StatementUse use)
+{
+    return withRecovery([&] { return runParamsOnce(sql, values, use); });
+}
+
+QStringList DbConnection::notNullColumns(const QString &table)
+{
+    static const QRegularExpression identifier(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
+    const QString key = table.trimmed().toLower();
+    if (!identifier.match(key).hasMatch())
+        return {};
+    if (const auto it = m_notNull.constFind(key); it != m_notNull.constEnd())
+        return *it;
+    CommandResult r;
+    try {
+        r = execParams(QStringLiteral("SELECT (SELECT string_agg(CAST(attname AS text), ',' ORDER BY attnum) FROM pg_attribute "
+                                      "WHERE attrelid = x.r AND attnotnull AND attnum > 0 AND NOT attisdropped) "
+                                      "FROM (SELECT to_regclass(?) AS r) x WHERE x.r IS NOT NULL"),
+                       {key});
+    } catch (const DbError &e) {
+        // Asked only to choose an ordering: any failure (an aborted
+        // transaction) just means "not known".
+        if (e.kind() == DbError::Kind::LostInTransaction)
+            throw;
+        return {};
+    }
+    if (r.firstRow.isEmpty())
+        return {}; // no such table (yet): ask again next time
+    const QStringList columns = r.firstRow.first().toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    m_notNull.insert(key, columns);
+    return columns;
 }
 
 QSqlQuery DbConnection::exec(const QString &sql, bool forwardOnly)
@@ -379,36 +627,54 @@ QSqlQuery DbConnection::execPrepared(const QString &sql, const QVariantList &val
 
 void DbConnection::beginTransaction()
 {
-    if (m_transactionDepth == 0)
+    if (m_transactionDepth == 0) {
+        m_transactionLost = false;
+        m_undoneHandlers.clear();
         exec(QStringLiteral("BEGIN"));
+    }
     ++m_transactionDepth;
 }
 
 void DbConnection::commit()
 {
-    if (m_transactionDepth <= 0)
+    if (m_transactionDepth <= 0) {
+        // The transaction died with a lost session: say so, not that there
+        // is none.
+        if (m_transactionLost) {
+            m_transactionLost = false;
+            throw DbError(QLatin1String(kLostTransactionText).trimmed(), QString(),
+                          DbError::Kind::LostInTransaction);
+        }
         throw DbError(QStringLiteral("No transaction is active"), QString());
+    }
     if (m_transactionDepth == 1) {
         // A lost session cannot commit: report it, never retry a COMMIT.
         try {
             runOnce(QStringLiteral("COMMIT"), nullptr, true);
         } catch (const DbError &e) {
             m_transactionDepth = 0;
-            if (e.kind() == DbError::Kind::ConnectionLost) {
+            const bool lost = e.kind() == DbError::Kind::ConnectionLost;
+            transactionUndone(lost);
+            if (lost) {
+                m_transactionLost = false; // reported right here
                 try { reconnect(); } catch (...) {}
                 throw DbError(e.message(), e.sqlState(), DbError::Kind::LostInTransaction);
             }
             throw;
         }
+        m_undoneHandlers.clear();
     }
     --m_transactionDepth;
 }
 
 void DbConnection::rollback()
 {
-    if (m_transactionDepth <= 0)
+    if (m_transactionDepth <= 0) {
+        m_transactionLost = false;
         return;
+    }
     m_transactionDepth = 0;
+    transactionUndone(false);
     try {
         runOnce(QStringLiteral("ROLLBACK"), nullptr, true);
     } catch (const DbError &e) {

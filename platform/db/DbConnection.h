@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <vector>
 
 // An error of the database: the driver's text, its SQLSTATE, and whether the
 // connection itself was lost.
@@ -38,6 +40,11 @@ bool IsConnectionLostError(const QString &message);
 // An empty Data Source is the built-in local cluster, started on open.
 // A "Password=" part may be assigned; it is kept in memory and never
 // returned by connectionString(), so no password reaches a log or an error.
+//
+// Every session runs with standard_conforming_strings on (asked for in the
+// connection's options, whatever the server, database or role say), so a
+// backslash inside a quoted literal is an ordinary character. A session
+// where it is off is refused: open fails, and no statement runs on it.
 class DbConnection
 {
 public:
@@ -71,11 +78,18 @@ public:
     QString sessionValue(const QString &name) const { return m_session.value(name); }
 
     // Transactions; nested begins join the outer one. A lost connection ends
-    // the transaction (it died with the session).
+    // the transaction (it died with the session); the commit that follows
+    // reports the loss (DbError LostInTransaction) rather than that no
+    // transaction is active.
     void beginTransaction();
     void commit();
     void rollback();
     bool inTransaction() const { return m_transactionDepth > 0; }
+    // Runs handler once if the current transaction ends without its commit
+    // (rolled back, or lost with the session); forgotten when it commits.
+    // Work done in the transaction (a dataset's posted rows) uses it to show
+    // that it was not saved. Nothing happens outside a transaction.
+    void onTransactionUndone(std::function<void()> handler);
 
     // Runs a text of one or more statements. When the connection was lost, it
     // reconnects once and runs the text once more — but not inside a
@@ -85,6 +99,29 @@ public:
     // Runs a prepared statement with bound values, with the same recovery.
     QSqlQuery execPrepared(const QString &sql, const QVariantList &values, bool forwardOnly = true);
 
+    // What a statement run by execParams did.
+    struct CommandResult {
+        int rowsAffected = 0;
+        QVariantList firstRow; // the first returned row (RETURNING), else empty
+    };
+    // How often a statement text is run: Once goes as libpq's unnamed
+    // statement (no PREPARE, EXECUTE or DEALLOCATE); Repeated is prepared
+    // on its first run and kept for the session, so later runs skip the
+    // server's parsing and planning.
+    enum class StatementUse { Once, Repeated };
+    // Runs one statement with '?' placeholders and bound values in a single
+    // round trip (a Repeated statement's first run costs one more), with the
+    // same recovery as exec. Values go as text (byte arrays as binary
+    // bytea); the server infers their types from the statement.
+    CommandResult execParams(const QString &sql, const QVariantList &values,
+                             StatementUse use = StatementUse::Once);
+
+    // Lower-cased names of the NOT NULL columns of a table (found on the
+    // search path), read from the catalogue once per table and kept; empty
+    // when the table is unknown. The name must be an identifier, optionally
+    // schema-qualified.
+    QStringList notNullColumns(const QString &table);
+
     QSqlDatabase database() const;
     // Milliseconds spent by the last open (for diagnostics).
     static DbError errorOf(const QSqlError &error, const QString &context = {});
@@ -92,9 +129,18 @@ public:
 private:
     QSqlQuery runOnce(const QString &sql, const QVariantList *values, bool forwardOnly);
     QSqlQuery runWithRecovery(const QString &sql, const QVariantList *values, bool forwardOnly);
+    CommandResult runParamsOnce(const QString &sql, const QVariantList &values, StatementUse use);
+    template <typename Run>
+    auto withRecovery(Run run) -> decltype(run());
     void applySession();
     // True when libpq says the session's socket is gone.
     bool sessionBroken() const;
+    // libpq's session handle, or nullptr (another driver, or closed).
+    struct pg_conn *pgConnection() const;
+    // Throws unless standard_conforming_strings is on in the session.
+    void checkStandardStrings() const;
+    // The transaction ended without commit: run and forget the handlers.
+    void transactionUndone(bool lost);
 
     QString m_name;
     QString m_qtName;
@@ -103,6 +149,11 @@ private:
     QString m_password;
     QHash<QString, QString> m_session;
     int m_transactionDepth = 0;
+    bool m_transactionLost = false;
+    std::vector<std::function<void()>> m_undoneHandlers;
+    QHash<QString, QStringList> m_notNull; // lower-cased table -> columns
+    QHash<QByteArray, QByteArray> m_prepared; // statement text -> name in the session
+    int m_preparedSerial = 0;
 };
 
 // Begins a transaction on a connection and rolls it back when it leaves scope

@@ -1,11 +1,48 @@
 #include "Field.h"
 
 #include "DataSet.h"
+#include "WallClock.h"
 #include "platform/base/NukError.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+
+namespace {
+
+// A float field holds numbers only: NaN or an infinity would be written and
+// then fail every later post of the row (no condition matches it).
+double finiteOrThrow(const TField &f, double value)
+{
+    if (std::isfinite(value))
+        return value;
+    // "nuk_<English>_<Hebrew>": the error translation shows the half of the
+    // interface language, so neither half may hold '_'.
+    QString name = f.DisplayName();
+    name.replace(QLatin1Char('_'), QLatin1Char(' '));
+    const QString shown = std::isnan(value) ? QStringLiteral("NaN")
+                                            : (value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
+    throw NukError(QStringLiteral("nuk_%1: %2 is not a number; enter a finite number_%1: %2 אינו מספר; יש להזין מספר סופי")
+                       .arg(name, shown));
+}
+
+// A typed number. A comma is a thousands separator only where it separates
+// well-formed groups of three digits ("1,234.5"); "1,5" is refused rather
+// than read as 15.
+bool parseFloatText(QString text, double &value)
+{
+    if (text.contains(QLatin1Char(','))) {
+        static const QRegularExpression grouped(QStringLiteral("^[+-]?\\d{1,3}(,\\d{3})+(\\.\\d*)?$"));
+        if (!grouped.match(text).hasMatch())
+            return false;
+        text.remove(QLatin1Char(','));
+    }
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok;
+}
+
+} // namespace
 
 TField::TField(TDataSet *dataSet, QString fieldName, TFieldType type, int size, TFieldKind kind)
     : m_dataSet(dataSet), m_name(std::move(fieldName)), m_type(type), m_kind(kind), m_size(size)
@@ -61,7 +98,7 @@ QVariant TField::Convert(const QVariant &v) const
             return QVariant(n);
         }
         if (v.typeId() == QMetaType::Double)
-            return QVariant(qint64(std::llround(v.toDouble())));
+            return QVariant(qint64(std::llround(finiteOrThrow(*this, v.toDouble()))));
         return QVariant(v.toLongLong());
     }
     case TFieldType::ftFloat:
@@ -70,13 +107,12 @@ QVariant TField::Convert(const QVariant &v) const
             QString t = v.toString().trimmed();
             if (t.isEmpty())
                 return QVariant();
-            t.remove(QLatin1Char(','));
-            const double d = t.toDouble(&ok);
-            if (!ok)
+            double d = 0;
+            if (!parseFloatText(t, d))
                 throw NukError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
-            return QVariant(d);
+            return QVariant(finiteOrThrow(*this, d));
         }
-        return QVariant(v.toDouble());
+        return QVariant(finiteOrThrow(*this, v.toDouble()));
     }
     case TFieldType::ftBoolean:
         if (v.typeId() == QMetaType::QString) {
@@ -88,23 +124,19 @@ QVariant TField::Convert(const QVariant &v) const
         return QVariant(v.toLongLong() != 0 || v.toBool());
     case TFieldType::ftDateTime:
     case TFieldType::ftDate: {
+        // Wall-clock values (see WallClock.h): never through the local zone.
         if (v.typeId() == QMetaType::QDate)
-            return QVariant(QDateTime(v.toDate(), QTime(0, 0)));
+            return QVariant(WallClock(v.toDate()));
         if (v.typeId() == QMetaType::QString) {
             const QString t = v.toString().trimmed();
             if (t.isEmpty())
                 return QVariant();
-            QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-            for (const char *f : {"d/M/yyyy H:mm:ss", "d/M/yyyy H:mm", "d/M/yyyy", "d/M/yy", "yyyy-MM-dd HH:mm:ss"}) {
-                if (dt.isValid())
-                    break;
-                dt = QDateTime::fromString(t, QLatin1String(f));
-            }
+            const QDateTime dt = ParseWallClock(t);
             if (!dt.isValid())
                 throw NukError(QStringLiteral("'%1' is not a valid date and time").arg(t));
             return QVariant(dt);
         }
-        const QDateTime dt = v.toDateTime();
+        const QDateTime dt = ToWallClock(v.toDateTime());
         return dt.isValid() ? QVariant(dt) : QVariant();
     }
     case TFieldType::ftBlob:
@@ -112,6 +144,12 @@ QVariant TField::Convert(const QVariant &v) const
     default:
         return QVariant(v.toString());
     }
+}
+
+void TField::SetAsDateTime(const QDateTime &v)
+{
+    const QDateTime wall = ToWallClock(v);
+    SetValue(wall.isValid() ? QVariant(wall) : QVariant());
 }
 
 QString TField::AsString() const

@@ -17,6 +17,9 @@ enum class TFieldKind { fkData, fkCalculated, fkLookup };
 // the result columns (none declared) lives until the dataset closes.
 //
 // Reading a Null gives an empty text, 0, False or an invalid date-time.
+// Date-times are wall-clock values in Qt::UTC (WallClock.h). A float field
+// refuses NaN and infinities, and a typed "1,5" (a comma only separates
+// groups of three digits).
 // Writing needs the dataset in edit or insert state (calculated and lookup
 // fields also while calculated fields are computed); otherwise it throws.
 class TField
@@ -82,7 +85,9 @@ public:
     void SetAsString(const QString &v);
     void SetAsInteger(qint64 v) { SetValue(QVariant(v)); }
     void SetAsFloat(double v) { SetValue(QVariant(v)); }
-    void SetAsDateTime(const QDateTime &v) { SetValue(v.isValid() ? QVariant(v) : QVariant()); }
+    // Keeps the reading of v (date() and time()) as a wall-clock value, also
+    // when v is a local time that daylight saving skipped; a null v is Null.
+    void SetAsDateTime(const QDateTime &v);
     void SetAsBoolean(bool v) { SetValue(QVariant(v)); }
 
     // The text shown in a grid (OnGetText, else DisplayFormat) and the text

@@ -1,5 +1,6 @@
 #include "FilterExpression.h"
 
+#include "WallClock.h"
 #include "platform/base/NukError.h"
 
 #include <QDateTime>
@@ -192,10 +193,10 @@ int compareValues(const QVariant &value, const QVariant &literal, bool &prefixMa
     }
     QString lit = literal.toString();
     if (value.typeId() == QMetaType::QDateTime) {
-        QDateTime d = QDateTime::fromString(lit, Qt::ISODate);
-        if (!d.isValid())
-            d = QDateTime(QDate::fromString(lit, QStringLiteral("d/M/yyyy")), QTime(0, 0));
-        const QDateTime v = value.toDateTime();
+        // Both as wall-clock readings: a literal inside a daylight-saving
+        // gap is a date like any other.
+        const QDateTime d = ParseWallClock(lit);
+        const QDateTime v = ToWallClock(value.toDateTime());
         return v < d ? -1 : (v > d ? 1 : 0);
     }
     const QString text = value.toString();

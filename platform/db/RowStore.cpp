@@ -1,5 +1,7 @@
 #include "RowStore.h"
 
+#include "WallClock.h"
+
 #include <QDateTime>
 #include <QStringDecoder>
 #include <algorithm>
@@ -241,7 +243,7 @@ static qint64 wallClockMsOf(const QDateTime &dt)
 
 static QDateTime fromWallClockMs(qint64 ms)
 {
-    return QDateTime(QDate::fromJulianDay(ms / kDayMs), QTime::fromMSecsSinceStartOfDay(int(ms % kDayMs)));
+    return WallClock(QDate::fromJulianDay(ms / kDayMs), QTime::fromMSecsSinceStartOfDay(int(ms % kDayMs)));
 }
 
 QVariant RowStore::get(int slot, int column) const
@@ -293,8 +295,8 @@ void RowStore::set(int slot, int column, const QVariant &value)
         break;
     }
     case Kind::DateTime: {
-        const QDateTime dt = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0))
-                                                                 : value.toDateTime();
+        const QDateTime dt = value.typeId() == QMetaType::QDate ? WallClock(value.toDate())
+                                                                 : ToWallClock(value.toDateTime());
         if (!dt.isValid())
             c.nulls[s] = true;
         else

@@ -2,6 +2,7 @@
 // TNukGrid.
 
 #include "NukGrid.h"
+#include "GridSupportMenu.h"
 #include "NukGridColumnsProxy.h"
 #include "core/data/ErrorTranslation.h"
 #include "core/data/Query.h"
@@ -10,6 +11,7 @@
 #include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
+#include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -298,6 +300,11 @@ void TNukGrid::BuildContextMenu()
     QMenu *shown = m_menu->addMenu(text("Displayed Columns", "תצוגת עמודות"));
     connect(shown, &QMenu::aboutToShow, this, [this, shown] { FillDisplayedColumnsMenu(shown); });
     m_menu->addSeparator();
+    act(m_menu, text("Print", "הדפס טבלה"), [grid] {
+        PreviewGridReport(grid, grid->GridPrintTitle, QString(), QString(), QString(),
+                          !grid->ColumnGroupStarts().isEmpty(), false);
+    });
+    m_menu->addSeparator();
     m_updateModeAction = act(m_menu, text("Update column state", "מצב עדכון עמודה"), [] {});
     m_updateModeAction->setCheckable(true);
     connect(m_updateModeAction, &QAction::toggled, this, [this](bool on) {
@@ -305,6 +312,8 @@ void TNukGrid::BuildContextMenu()
         NoSearchMode = on;
     });
     m_copyToAllAction = act(m_menu, text("Copy to all records", "העתק לכל הרשומות"), [grid] { grid->CopyToAllRecords(); });
+    m_menu->addSeparator();
+    AddSupportMenu(m_menu, this, english);
     connect(m_menu, &QMenu::aboutToShow, this, [this] {
         TField *f = SelectedField();
         m_copyToAllAction->setEnabled(f && (f->IsDataField() || f->FieldKind() == TFieldKind::fkLookup) && !f->ReadOnly);

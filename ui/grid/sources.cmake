@@ -13,4 +13,5 @@ list(APPEND NUK_UI_SOURCES
   grid/NukGridSearch.cpp
   grid/NukGridLayout.cpp
   grid/GridHelpers.h grid/GridHelpers.cpp
+  grid/GridSupportMenu.h grid/GridSupportMenu.cpp
 )

@@ -5,6 +5,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/WallClock.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -137,6 +138,91 @@ private Q_SLOTS:
         }
     }
 
+    // Once the connection is known, "NULLS FIRST" stays only on columns that
+    // can hold Null: a NOT NULL key orders plainly and its index serves.
+    void orderByNullsOnlyWhereNullsCanBe_data()
+    {
+        QTest::addColumn<QString>("sql"); // empty: the table's own lines
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("orderBy");
+        QTest::newRow("key") << "" << "" << "Pr;Tpr" << false << "ORDER BY tq_tpr.Pr,tq_tpr.Tpr";
+        QTest::newRow("key and nullable column")
+            << "" << "" << "Pr;Title" << false << "ORDER BY tq_tpr.Pr,tq_tpr.Title NULLS FIRST";
+        QTest::newRow("descending") << "" << "" << "Tpr;Amount" << true
+                                    << "ORDER BY tq_tpr.Tpr DESC,tq_tpr.Amount DESC NULLS LAST";
+        QTest::newRow("no prefix") << "" << "-1" << "Pr;Tar" << false << "ORDER BY Pr,Tar NULLS FIRST";
+        QTest::newRow("alias") << "SELECT * FROM tq_tpr a" << "a" << "Tpr" << false << "ORDER BY a.Tpr";
+        QTest::newRow("other table's alias")
+            << "SELECT a.*, b.name FROM tq_tpr a JOIN tq_pr b ON b.pr = a.pr" << "b" << "Pr" << false
+            << "ORDER BY b.Pr";
+        QTest::newRow("outer join") << "SELECT a.* FROM tq_pr b LEFT JOIN tq_tpr a ON a.pr = b.pr" << "a"
+                                    << "Tpr" << false << "ORDER BY a.Tpr NULLS FIRST";
+        QTest::newRow("union") << "SELECT pr, tpr FROM tq_tpr UNION ALL SELECT NULL, NULL" << "-1" << "Pr"
+                               << false << "ORDER BY Pr NULLS FIRST";
+    }
+    void orderByNullsOnlyWhereNullsCanBe()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, prefix);
+        QFETCH(QString, index);
+        QFETCH(bool, descending);
+        QFETCH(QString, orderBy);
+        TNukTable t;
+        t.SetName("TbOrder");
+        t.DatabaseName = "DB";
+        if (!sql.isEmpty()) {
+            t.ConstSQL = true;
+            t.SQL.Add(sql);
+            t.SQL.Add("");
+            t.SQL.Add("");
+        }
+        t.SetTableName("tq_tpr");
+        t.Descending = descending;
+        t.SetTableNameForOrderBy(prefix);
+        t.SetIndexFieldNames(index);
+        t.Open();
+        QCOMPARE(t.SQL[2], orderBy);
+        QVERIFY(t.RecordCount() > 0);
+        // Known from now on: a new order is written at once.
+        t.SetIndexFieldNames(index);
+        QCOMPARE(t.SQL[2], orderBy);
+    }
+
+    // The point of it: a large table's open reads the key's index.
+    void orderByKeyUsesTheIndex()
+    {
+        m_db->exec("CREATE TABLE nuk.tq_big (id integer PRIMARY KEY, v varchar(10));"
+                   "INSERT INTO nuk.tq_big SELECT g, 'v' || g FROM generate_series(1, 20000) g; ANALYZE nuk.tq_big");
+        TNukTable t;
+        t.DatabaseName = "DB";
+        t.SetTableName("tq_big");
+        t.SetIndexFieldNames("Id");
+        t.Open();
+        QCOMPARE(t.RecordCount(), 20000);
+        QString plan;
+        QSqlQuery q = m_db->exec("EXPLAIN " + t.SQL.Text().replace("tq_big", "nuk.tq_big") + " LIMIT 1");
+        while (q.next())
+            plan += q.value(0).toString() + "\n";
+        QVERIFY2(plan.contains("Index Scan") && !plan.contains("Sort"), qPrintable(plan));
+    }
+
+    void execSqlErrorNamesTheDataSet()
+    {
+        TQuery q;
+        q.SetName("QFailing");
+        q.DatabaseName = "DB";
+        q.SQL.Add("UPDATE tq_nowhere SET x = :X");
+        q.ParamByName("X").SetAsInteger(1);
+        try {
+            q.ExecSQL();
+            QFAIL("the statement ran");
+        } catch (const NukError &e) {
+            QVERIFY2(e.message().contains("\rQFailing\rUPDATE tq_nowhere SET x = :X"), qPrintable(e.message()));
+        }
+    }
+
     void constSqlKeepsTheFormsText()
     {
         TNukTable t;
@@ -168,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(q.FieldByName("TITLE").AsString(), QStringLiteral("Concrete"));
         QCOMPARE(q.FieldByName("Title").FieldName(), QStringLiteral("title"));
         QCOMPARE(q.FieldByName("Amount").AsFloat(), 10.5);
-        QCOMPARE(q.FieldByName("tar").AsDateTime(), QDateTime(QDate(2024, 1, 15), QTime(0, 0)));
+        QCOMPARE(q.FieldByName("tar").AsDateTime(), WallClock(QDate(2024, 1, 15)));
         QCOMPARE(q.FieldByName("tar").DataType(), TFieldType::ftDateTime);
         try {
             q.FieldByName("Nope");

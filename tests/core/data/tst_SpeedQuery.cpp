@@ -3,6 +3,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/SpeedQuery.h"
 #include "platform/db/DbConnection.h"
+#include "platform/db/WallClock.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -127,8 +128,14 @@ void tst_SpeedQuery::valuesRoundTrip()
     QCOMPARE(q->FieldByName(QStringLiteral("T")).AsString(), QStringLiteral("O'Neil \"דו\"ח\" ` \\ שלום"));
     QCOMPARE(q->FieldByName(QStringLiteral("i")).AsInteger(), -17);
     QCOMPARE(q->FieldByName(QStringLiteral("F")).AsFloat(), 1.0 / 3.0);
-    QCOMPARE(q->FieldByName(QStringLiteral("D")).AsDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    QCOMPARE(q->FieldByName(QStringLiteral("D")).AsDateTime(), WallClock(QDate(2024, 3, 5), QTime(14, 7, 9)));
     QCOMPARE(q->FieldByName(QStringLiteral("B")).AsBoolean(), true);
+    // A reading local time skips (Israel's spring gap) is read as it is.
+    q->SQL.clear();
+    q->SQL << QStringLiteral("SELECT TIMESTAMP '2024-03-29 02:30:00' AS D, DATE '1990-03-25' AS Dt");
+    q->Open();
+    QCOMPARE(q->FieldByName(QStringLiteral("D")).AsDateTime(), WallClock(QDate(2024, 3, 29), QTime(2, 30)));
+    QCOMPARE(q->FieldByName(QStringLiteral("Dt")).AsDateTime(), WallClock(QDate(1990, 3, 25)));
     // A NULL parameter writes NULL.
     q->SQL.clear();
     q->SQL << QStringLiteral("UPDATE rt SET t = :T");

@@ -6,6 +6,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/LocalServer.h"
+#include "platform/db/WallClock.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -217,7 +218,10 @@ void tst_DatasetHelpers::nextNumberForTwoUsers()
     theirs.reset();
     otherKeys.reset();
     other.close();
-    QCOMPARE(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(10));
+    // The server ends the closed session's process on its own time; its
+    // locks go with the process, so allow it a moment on a busy machine.
+    QTRY_COMPARE_WITH_TIMEOUT(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(10),
+                              10000);
 }
 
 void tst_DatasetHelpers::nextNumberOfTextsAndOtherTables()
@@ -303,8 +307,10 @@ void tst_DatasetHelpers::dateDigits_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariant>("stored");
-    QTest::newRow("six digits") << "010224" << QVariant(QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
-    QTest::newRow("eight digits") << "01022024" << QVariant(QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+    QTest::newRow("six digits") << "010224" << QVariant(WallClock(QDate(2024, 2, 1)));
+    QTest::newRow("eight digits") << "01022024" << QVariant(WallClock(QDate(2024, 2, 1)));
+    // Israel's clocks skipped this midnight: the date still starts at 00:00.
+    QTest::newRow("skipped midnight") << "25031990" << QVariant(WallClock(QDate(1990, 3, 25)));
     QTest::newRow("five digits unchanged") << "01022" << QVariant(QStringLiteral("before"));
     QTest::newRow("empty clears") << "" << QVariant();
 }

@@ -5,6 +5,7 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
+#include "platform/db/WallClock.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -60,7 +61,8 @@ void tst_QueryFactory::serverNowAndTables()
     TestDatabase db;
     TNukDatabase *d = db.descriptor();
     const QDateTime now = ServerNow(d);
-    QVERIFY(qAbs(now.secsTo(QDateTime::currentDateTime())) < 120);
+    // A wall-clock reading of the server's local time.
+    QVERIFY(qAbs(now.secsTo(ToWallClock(QDateTime::currentDateTime()))) < 120);
     const QDateTime minute = ServerNow(d, true);
     QCOMPARE(minute.time().second(), 0);
 

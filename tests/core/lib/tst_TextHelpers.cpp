@@ -15,6 +15,8 @@ private Q_SLOTS:
     void semicolonLists_data();
     void semicolonLists();
     void plusMinusWords();
+    void matchIncludeExclude_data();
+    void matchIncludeExclude();
     void cleaning_data();
     void cleaning();
     void integers();
@@ -299,6 +301,29 @@ void tst_TextHelpers::checkEmailFormat()
         QVERIFY2(!valid, qPrintable(e.message()));
         QCOMPARE(e.message(), QStringLiteral("wrong email format"));
     }
+}
+
+
+void tst_TextHelpers::matchIncludeExclude_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("conditions");
+    QTest::addColumn<bool>("match");
+    QTest::newRow("include and exclude") << "steel pipe 40" << "pipe<>plastic==40" << true;
+    QTest::newRow("excluded word") << "plastic pipe 40" << "pipe<>plastic==40" << false;
+    QTest::newRow("second group missing") << "steel pipe 50" << "pipe<>plastic==40" << false;
+    QTest::newRow("case ignored") << "Steel PIPE" << "pipe==STEEL" << true;
+    QTest::newRow("no terms") << "anything" << "====" << true;
+    QTest::newRow("exclude only") << "concrete" << "<>steel" << true;
+    QTest::newRow("hebrew") << "צינור פלדה" << "פלדה" << true;
+}
+
+void tst_TextHelpers::matchIncludeExclude()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, conditions);
+    QFETCH(bool, match);
+    QCOMPARE(MatchIncludeExclude(text, conditions), match);
 }
 
 QTEST_GUILESS_MAIN(tst_TextHelpers)

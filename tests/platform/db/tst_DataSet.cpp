@@ -1,9 +1,12 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/WallClock.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <ctime>
+#include <limits>
 
 // The client-side dataset without a server: declared fields, an empty cache
 // at open, rows appended through the edit cycle.
@@ -37,6 +40,14 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The users' zone, whatever the run sets: its daylight-saving gaps
+        // are what the date-time cases are about.
+        qputenv("TZ", "Asia/Jerusalem");
+        tzset();
+    }
+
     void fieldsAreFoundWithoutCase()
     {
         TDataSet ds;
@@ -299,6 +310,148 @@ private Q_SLOTS:
         QCOMPARE(d.DisplayText(), QStringLiteral("M"));
     }
 
+    // Readings that do not exist in Israel's local time: the spring gap
+    // (2024-03-29 02:00-03:00) and the midnight the clocks skipped in 1990.
+    void dateTimesInDaylightSavingGaps_data()
+    {
+        QTest::addColumn<QVariant>("assigned");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("shown");
+        const QDate gapDay(2024, 3, 29);
+        const QDate midnightGap(1990, 3, 25);
+        QTest::newRow("typed date and time") << QVariant("29/03/2024 02:30") << gapDay << QTime(2, 30)
+                                             << "29/03/2024 02:30:00";
+        QTest::newRow("typed ISO") << QVariant("2024-03-29 02:30:15.250") << gapDay << QTime(2, 30, 15, 250)
+                                   << "29/03/2024 02:30:15";
+        QTest::newRow("typed date at a skipped midnight") << QVariant("25/03/1990") << midnightGap << QTime(0, 0)
+                                                         << "25/03/1990";
+        QTest::newRow("a date") << QVariant(midnightGap) << midnightGap << QTime(0, 0) << "25/03/1990";
+        // What a caller builds in local time: invalid there, the reading kept.
+        QTest::newRow("local date-time in the gap") << QVariant(QDateTime(gapDay, QTime(2, 30))) << gapDay
+                                                    << QTime(2, 30) << "29/03/2024 02:30:00";
+        QTest::newRow("wall-clock value") << QVariant(WallClock(midnightGap)) << midnightGap << QTime(0, 0)
+                                          << "25/03/1990";
+    }
+    void dateTimesInDaylightSavingGaps()
+    {
+        QFETCH(QVariant, assigned);
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QString, shown);
+        QVERIFY(!QDateTime(date, time).isValid()); // the zone really skips it
+        TDataSet ds;
+        TField &tar = ds.AddField("Tar", TFieldType::ftDateTime);
+        ds.AddField("Id", TFieldType::ftInteger);
+        ds.Open();
+        ds.Append();
+        tar.SetValue(assigned);
+        ds.FieldByName("Id").SetAsInteger(1);
+        ds.Post();
+        QVERIFY(!tar.IsNull());
+        QCOMPARE(tar.AsDateTime().date(), date);
+        QCOMPARE(tar.AsDateTime().time(), time);
+        QCOMPARE(tar.DisplayText(), shown);
+        QCOMPARE(tar.OldValue().toDateTime(), tar.AsDateTime());
+        // Found again by its own value and by a filter on its date.
+        const QDateTime value = tar.AsDateTime();
+        ds.Append();
+        ds.FieldByName("Id").SetAsInteger(2);
+        ds.Post();
+        QVERIFY(ds.Locate("Tar", value));
+        QCOMPARE(ds.FieldByName("Id").AsInteger(), 1);
+        ds.SetFilter("Tar >= '" + date.toString(Qt::ISODate) + "'");
+        ds.SetFiltered(true);
+        QCOMPARE(ds.RecordCount(), 1);
+        // SetAsDateTime keeps the reading the same way.
+        ds.SetFiltered(false);
+        ds.First();
+        ds.Edit();
+        tar.SetAsDateTime(QDateTime(date, time));
+        QCOMPARE(tar.AsDateTime(), WallClock(date, time));
+    }
+
+    // Floats take numbers only: no NaN or infinity (a later post of the row
+    // could never match it), and a comma only between groups of three digits.
+    void floatAssignment_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("stored");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("grouped") << QVariant("1,234.5") << true << 1234.5;
+        QTest::newRow("two groups") << QVariant("-1,234,567") << true << -1234567.0;
+        QTest::newRow("plain") << QVariant("1.5") << true << 1.5;
+        QTest::newRow("decimal comma") << QVariant("1,5") << false << 0.0;
+        QTest::newRow("short group") << QVariant("12,34") << false << 0.0;
+        QTest::newRow("long group") << QVariant("1,2345") << false << 0.0;
+        QTest::newRow("comma in fraction") << QVariant("1.234,5") << false << 0.0;
+        QTest::newRow("NaN text") << QVariant("nan") << false << 0.0;
+        QTest::newRow("infinity text") << QVariant("-inf") << false << 0.0;
+        QTest::newRow("NaN") << QVariant(std::nan("")) << false << 0.0;
+        QTest::newRow("infinity") << QVariant(inf) << false << 0.0;
+        QTest::newRow("minus infinity") << QVariant(-inf) << false << 0.0;
+    }
+    void floatAssignment()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, accepted);
+        QFETCH(double, stored);
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        fill(ds);
+        ds.Edit();
+        TField &amount = ds.FieldByName("Amount");
+        if (accepted) {
+            amount.SetValue(value);
+            QCOMPARE(amount.AsFloat(), stored);
+            return;
+        }
+        try {
+            amount.SetValue(value);
+            QFAIL("the value was accepted");
+        } catch (const NukError &e) {
+            if (value.typeId() == QMetaType::Double) {
+                // Both languages, the field named in each.
+                QVERIFY2(e.message().startsWith("nuk_Amount: ") && e.message().contains("_Amount: "),
+                         qPrintable(e.message()));
+                QVERIFY(e.message().contains("is not a number"));
+                QVERIFY(e.message().contains("אינו מספר"));
+            }
+        }
+        QCOMPARE(amount.AsFloat(), 10.5); // unchanged
+        QVERIFY_THROWS_EXCEPTION(NukError, ds.FieldByName("Id").SetValue(std::nan("")));
+    }
+
+    // Pending rows are written in the order they were first changed: a
+    // deleted row before a new one that reuses its key.
+    void pendingRowsInTheOrderOfChange()
+    {
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        fill(ds);
+        ds.Locate("Id", 4);
+        ds.Delete();
+        ds.Append();
+        ds.FieldByName("Id").SetAsInteger(4);
+        ds.Post();
+        ds.First();
+        ds.Edit();
+        ds.FieldByName("Name").SetAsString("edited last");
+        ds.Post();
+        ds.Locate("Id", 2);
+        ds.Delete();
+        ds.SetFilterGroup(TFilterGroup::fgPendingRecords);
+        QList<TUpdateStatus> order;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            order << ds.UpdateStatus();
+        QCOMPARE(order, (QList<TUpdateStatus>{TUpdateStatus::usDeleted, TUpdateStatus::usInserted,
+                                              TUpdateStatus::usModified, TUpdateStatus::usDeleted}));
+        ds.SetFilterGroup(TFilterGroup::fgNone);
+    }
+
     void pendingChangesAndCancel()
     {
         TDataSet ds;
@@ -321,8 +474,9 @@ private Q_SLOTS:
             ds.SetRecNo(r);
             statuses << ds.UpdateStatus();
         }
-        QCOMPARE(statuses, (QList<TUpdateStatus>{TUpdateStatus::usModified, TUpdateStatus::usInserted,
-                                                 TUpdateStatus::usDeleted}));
+        // In the order of the changes.
+        QCOMPARE(statuses, (QList<TUpdateStatus>{TUpdateStatus::usModified, TUpdateStatus::usDeleted,
+                                                 TUpdateStatus::usInserted}));
         ds.SetFilterGroup(TFilterGroup::fgNone);
         ds.CancelChanges();
         QVERIFY(!ds.HasPendingChanges());

@@ -1,6 +1,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/PgRowReader.h"
+#include "platform/db/WallClock.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QSqlError>
@@ -158,9 +159,15 @@ private Q_SLOTS:
         // cannot pass.
         RowStore store;
         load("SELECT CAST('2024-01-01 10:00:00.123' AS timestamp(3)) AS v", TFieldType::ftDateTime, true, store);
-        QCOMPARE(store.get(0, 0).toDateTime(), QDateTime(QDate(2024, 1, 1), QTime(10, 0, 0, 123)));
+        QCOMPARE(store.get(0, 0).toDateTime(), WallClock(QDate(2024, 1, 1), QTime(10, 0, 0, 123)));
         load("SELECT CAST('2024-02-29 23:59:59.9996' AS timestamp) AS v", TFieldType::ftDateTime, true, store);
-        QCOMPARE(store.get(0, 0).toDateTime(), QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+        QCOMPARE(store.get(0, 0).toDateTime(), WallClock(QDate(2024, 3, 1)));
+        // Readings local time skips (Israel's spring gap, a skipped
+        // midnight) come through as they are.
+        load("SELECT CAST('2024-03-29 02:30:00' AS timestamp) AS v UNION ALL SELECT DATE '1990-03-25'",
+             TFieldType::ftDateTime, true, store);
+        QCOMPARE(store.get(0, 0).toDateTime(), WallClock(QDate(2024, 3, 29), QTime(2, 30)));
+        QCOMPARE(store.get(1, 0).toDateTime(), WallClock(QDate(1990, 3, 25)));
         load("SELECT 'שורה מספר 1' AS v UNION ALL SELECT ''", TFieldType::ftString, true, store);
         QCOMPARE(store.get(0, 0).toString(), QStringLiteral("שורה מספר 1"));
         QVERIFY(!store.isNull(1, 0));

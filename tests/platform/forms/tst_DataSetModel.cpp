@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <ctime>
 
 // The table model over a client-side dataset, checked by Qt's model tester
 // through every kind of change a grid sees.
@@ -74,6 +75,26 @@ private Q_SLOTS:
         QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("three"));
         ds.Close();
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // A grid cell shows a date-time as stored, also one Israel's local time
+    // skips (the spring gap), and takes one typed there.
+    void dateTimesInDaylightSavingGaps()
+    {
+        qputenv("TZ", "Asia/Jerusalem");
+        tzset();
+        TDataSet ds;
+        ds.AddField("Tar", TFieldType::ftDateTime).DisplayFormat = QStringLiteral("dd/mm/yyyy hh:nn");
+        TDataSource src(nullptr, &ds);
+        TDataSetModel model(&src);
+        ds.Open();
+        ds.Append();
+        ds.FieldByName("Tar").SetAsString("2024-03-29 02:30:00");
+        ds.Post();
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("29/03/2024 02:30"));
+        QVERIFY(model.setData(model.index(0, 0), QStringLiteral("25/03/1990 00:15"), Qt::EditRole));
+        ds.Post();
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("25/03/1990 00:15"));
     }
 
     void editsThroughTheEditCycle()

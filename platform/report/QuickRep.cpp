@@ -1,0 +1,801 @@
+// The layout engine: runs the bands of a report over its records into pages
+// of primitives, one page per GenerateNextPage.
+#include "QuickRep.h"
+
+#include "QRPrinter.h"
+#include "ReportDataSource.h"
+#include "ReportRender.h"
+
+#include "platform/base/NukError.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLocale>
+#include <QTimer>
+#include <map>
+
+namespace {
+std::unique_ptr<TQRPreviewInterface> &previewSlot()
+{
+    static std::unique_ptr<TQRPreviewInterface> slot;
+    return slot;
+}
+
+// A 96 dpi device, so measured text is in report units.
+const QImage &measureDevice()
+{
+    static const QImage image = [] {
+        QImage img(1, 1, QImage::Format_ARGB32);
+        img.setDotsPerMeterX(qRound(kReportUnitsPerInch / 0.0254));
+        img.setDotsPerMeterY(qRound(kReportUnitsPerInch / 0.0254));
+        return img;
+    }();
+    return image;
+}
+
+QString normalisedLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+} // namespace
+
+void RegisterPreviewInterface(std::unique_ptr<TQRPreviewInterface> preview)
+{
+    previewSlot() = std::move(preview);
+}
+
+TQRPreviewInterface *PreviewInterface()
+{
+    return previewSlot().get();
+}
+
+// ------------------------------------------------------------------ engine
+
+class TReportEngine
+{
+public:
+    explicit TReportEngine(TQuickRep &report) : r(report) {}
+
+    void start();
+    bool step(); // false when finished
+    void finish(bool cancelled);
+    void newPage();
+
+    TQuickRep &r;
+    bool running = false;
+    bool done = false;
+    bool cancelled = false;
+    int page = 0;
+    double y = 0;
+    double contentTop = 0;
+    bool pageOpen = false;
+    TReportPage current;
+    int details = 0;
+    bool firstRecord = true;
+    bool inPageBand = false;
+    std::vector<TQRBand *> groups; // group headers, outer first
+    std::vector<QString> groupKeys;
+    size_t headersFrom = 0; // group headers to print before the next detail
+    std::map<const TQRBand *, TReportDataSource *> bandSource;
+
+private:
+    void startPage();
+    void endPage();
+    void printBand(TQRBand &band);
+    void printBandIfAny(TQRBandType type);
+    void printDetail();
+    void printFooters(size_t fromLevel);
+    QString groupKey(size_t level);
+    TReportDataSource *sourceOf(const TQRBand &band) const;
+    QVariant readField(const TQRBand &band, const QString &dataSet, const QString &field) const;
+    QString itemText(TQRPrintable &item);
+    void accumulate(bool subDetail, TReportDataSource *sub);
+    void emitItem(TQRPrintable &item, const QString &text, double bandTop, double bandHeight);
+    double bottomLimit() const;
+};
+
+TReportDataSource *TReportEngine::sourceOf(const TQRBand &band) const
+{
+    auto it = bandSource.find(&band);
+    return it != bandSource.end() ? it->second : r.m_source;
+}
+
+QVariant TReportEngine::readField(const TQRBand &band, const QString &dataSet, const QString &field) const
+{
+    TReportDataSource *src = sourceOf(band);
+    if (!dataSet.isEmpty()) {
+        if (r.m_source && r.m_source->Name().compare(dataSet, Qt::CaseInsensitive) == 0)
+            src = r.m_source;
+        for (const auto &[b, s] : bandSource)
+            if (s && s->Name().compare(dataSet, Qt::CaseInsensitive) == 0)
+                src = s;
+    }
+    if (!src || !src->HasField(field))
+        return {};
+    return src->Value(field);
+}
+
+double TReportEngine::bottomLimit() const
+{
+    double limit = r.PageBottom();
+    if (!inPageBand) {
+        if (TQRBand *footer = r.BandOf(TQRBandType::rbPageFooter); footer && footer->Enabled)
+            limit -= footer->Height;
+    }
+    return limit;
+}
+
+void TReportEngine::start()
+{
+    EnsureReportFonts();
+    TQRPrinter *printer = r.m_printer;
+    printer->ClearPages();
+    printer->Master = &r;
+    printer->BeforePrintFailed = false;
+    printer->Title = r.ReportTitle;
+    printer->Document().title = r.ReportTitle;
+    printer->SetStatus(TQRPrinterStatus::mpBusy);
+    running = true;
+    done = false;
+    cancelled = false;
+    page = 0;
+    details = 0;
+    firstRecord = true;
+    pageOpen = false;
+    groups.clear();
+    bandSource.clear();
+    for (const auto &b : r.m_bands) {
+        if (b->BandType() == TQRBandType::rbGroupHeader)
+            groups.push_back(b.get());
+        if (b->BandType() == TQRBandType::rbSubDetail && b->DataSource) {
+            bandSource[b.get()] = b->DataSource;
+            if (b->HeaderBand)
+                bandSource[b->HeaderBand] = b->DataSource;
+            if (b->FooterBand)
+                bandSource[b->FooterBand] = b->DataSource;
+        }
+        for (int i = 0; i < b->ItemCount(); ++i)
+            if (b->Items(i).ItemKind() == TQRPrintable::Expr)
+                static_cast<TQRExpr &>(b->Items(i)).Compiled().Reset();
+    }
+    groupKeys.assign(groups.size(), QString());
+    headersFrom = 0;
+    try {
+        bool print = true;
+        if (r.BeforePrint)
+            r.BeforePrint(r, print);
+        if (!print) {
+            finish(false);
+            return;
+        }
+    } catch (...) {
+        printer->BeforePrintFailed = true;
+        finish(true);
+        throw;
+    }
+    if (r.m_source) {
+        r.m_source->BeginRun();
+        r.m_source->First();
+    }
+    const bool empty = !r.m_source || r.m_source->IsEmpty();
+    if (empty && !r.PrintIfEmpty) {
+        finish(false);
+        return;
+    }
+    startPage();
+}
+
+void TReportEngine::startPage()
+{
+    ++page;
+    current = TReportPage();
+    current.size = QSizeF(r.PageWidth(), r.PageHeight());
+    pageOpen = true;
+    y = ReportUnitsFromMm(r.TopMargin);
+    if (r.OnStartPage)
+        r.OnStartPage(r);
+    inPageBand = true;
+    printBandIfAny(TQRBandType::rbPageHeader);
+    inPageBand = false;
+    if (page == 1)
+        printBandIfAny(TQRBandType::rbTitle);
+    printBandIfAny(TQRBandType::rbColumnHeader);
+    contentTop = y;
+}
+
+void TReportEngine::endPage()
+{
+    if (!pageOpen)
+        return;
+    if (TQRBand *footer = r.BandOf(TQRBandType::rbPageFooter); footer && footer->Enabled) {
+        inPageBand = true;
+        y = r.PageBottom() - footer->Height;
+        printBand(*footer);
+        inPageBand = false;
+    }
+    if (r.OnEndPage)
+        r.OnEndPage(r);
+    pageOpen = false;
+    r.m_printer->AddPage(std::move(current));
+    current = TReportPage();
+    Q_EMIT r.pageGenerated(page);
+}
+
+void TReportEngine::newPage()
+{
+    endPage();
+    startPage();
+}
+
+void TReportEngine::printBandIfAny(TQRBandType type)
+{
+    for (const auto &b : r.m_bands)
+        if (b->BandType() == type)
+            printBand(*b);
+}
+
+QString TReportEngine::itemText(TQRPrintable &item)
+{
+    QString text;
+    const TQRBand &band = *item.Band();
+    switch (item.ItemKind()) {
+    case TQRPrintable::Label:
+        text = static_cast<TQRLabel &>(item).Caption;
+        break;
+    case TQRPrintable::DBText: {
+        auto &db = static_cast<TQRDBText &>(item);
+        TReportDataSource *src = sourceOf(band);
+        if (src && src->HasField(db.DataField))
+            text = src->DisplayText(db.DataField);
+        break;
+    }
+    case TQRPrintable::Expr: {
+        auto &ex = static_cast<TQRExpr &>(item);
+        const QVariant v = ex.Compiled().Evaluate([this, &band](const QString &ds, const QString &f) {
+            return readField(band, ds, f);
+        });
+        text = v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
+        break;
+    }
+    case TQRPrintable::SysData: {
+        auto &sd = static_cast<TQRSysData &>(item);
+        const QDateTime now = QDateTime::currentDateTime();
+        switch (sd.Data) {
+        case TQRSysDataType::qrsPageNumber: text = QString::number(page); break;
+        case TQRSysDataType::qrsDate: text = now.toString(QStringLiteral("dd/MM/yyyy")); break;
+        case TQRSysDataType::qrsTime: text = now.toString(QStringLiteral("HH:mm")); break;
+        case TQRSysDataType::qrsDateTime: text = now.toString(QStringLiteral("dd/MM/yyyy HH:mm")); break;
+        case TQRSysDataType::qrsReportTitle: text = r.ReportTitle; break;
+        case TQRSysDataType::qrsDetailNo: text = QString::number(details); break;
+        }
+        text = sd.Text + text;
+        break;
+    }
+    default:
+        return {};
+    }
+    auto &label = static_cast<TQRCustomLabel &>(item);
+    if (label.OnPrint)
+        label.OnPrint(label, text);
+    label.PrintedText = text;
+    return text;
+}
+
+void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double bandTop, double bandHeight)
+{
+    const double bandLeft = ReportUnitsFromMm(r.LeftMargin);
+    double left = item.AlignToBand ? 0 : item.Left;
+    double width = item.AlignToBand ? r.BandWidth() : item.Width;
+    Qt::Alignment align = item.Alignment;
+    if (r.RightToLeft) {
+        left = r.BandWidth() - left - width;
+        if (!item.KeepAlignmentWhenMirrored && !(align & Qt::AlignHCenter)) {
+            const Qt::Alignment h = align & Qt::AlignHorizontal_Mask;
+            align &= ~Qt::AlignHorizontal_Mask;
+            align |= (h & Qt::AlignRight) ? Qt::AlignLeft : Qt::AlignRight;
+        }
+    }
+    double height = item.Height;
+    if (item.IsText() && item.AutoStretch)
+        height = qMax(height, TQuickRep::MeasureTextHeight(item.EffectiveFont(), text, width, item.WordWrap));
+    const QRectF box(bandLeft + left, bandTop + item.Top, width, qMin(height, bandHeight - item.Top));
+    if (item.Color.isValid() && item.ItemKind() != TQRPrintable::Shape) {
+        TReportPrimitive fill;
+        fill.kind = TReportPrimitive::Rect;
+        fill.rect = box;
+        fill.fill = item.Color;
+        fill.color = Qt::transparent;
+        fill.penWidth = 0;
+        fill.name = item.Name;
+        current.primitives.push_back(std::move(fill));
+    }
+    switch (item.ItemKind()) {
+    case TQRPrintable::Shape: {
+        auto &s = static_cast<TQRShape &>(item);
+        TReportPrimitive p;
+        p.name = item.Name;
+        p.color = s.PenColor;
+        p.penWidth = s.PenWidth;
+        if (s.Shape == TQRShapeType::qrsRectangle) {
+            p.kind = TReportPrimitive::Rect;
+            p.rect = QRectF(box.topLeft(), QSizeF(width, item.Height));
+            p.fill = s.Brush;
+        } else if (s.Shape == TQRShapeType::qrsHorLine) {
+            p.kind = TReportPrimitive::Line;
+            const double yy = box.top() + item.Height / 2;
+            p.rect = QRectF(QPointF(box.left(), yy), QPointF(box.right(), yy));
+        } else {
+            p.kind = TReportPrimitive::Line;
+            const double xx = box.left() + width / 2;
+            p.rect = QRectF(QPointF(xx, box.top()), QPointF(xx, box.top() + item.Height));
+        }
+        current.primitives.push_back(std::move(p));
+        break;
+    }
+    case TQRPrintable::Image: {
+        auto &im = static_cast<TQRImage &>(item);
+        if (im.Picture.isNull())
+            break;
+        TReportPrimitive p;
+        p.kind = TReportPrimitive::Image;
+        p.name = item.Name;
+        p.rect = QRectF(box.topLeft(), QSizeF(width, item.Height));
+        p.image = im.Picture;
+        p.keepAspect = !im.Stretch;
+        current.primitives.push_back(std::move(p));
+        break;
+    }
+    case TQRPrintable::RichText: {
+        TReportPrimitive p;
+        p.kind = TReportPrimitive::RichText;
+        p.name = item.Name;
+        p.rect = box;
+        p.text = static_cast<TQRRichText &>(item).Html;
+        p.font = item.EffectiveFont();
+        p.rightToLeft = item.RightToLeft || r.RightToLeft;
+        current.primitives.push_back(std::move(p));
+        break;
+    }
+    default: {
+        TReportPrimitive p;
+        p.kind = TReportPrimitive::Text;
+        p.name = item.Name;
+        p.rect = box;
+        p.text = normalisedLines(text);
+        p.font = item.EffectiveFont();
+        p.color = item.FontColor;
+        p.alignment = align | Qt::AlignTop;
+        p.wordWrap = item.WordWrap;
+        p.rightToLeft = item.RightToLeft || r.RightToLeft;
+        current.primitives.push_back(std::move(p));
+        break;
+    }
+    }
+    if (item.Frame.Any()) {
+        auto line = [&](QPointF a, QPointF b) {
+            TReportPrimitive p;
+            p.kind = TReportPrimitive::Line;
+            p.rect = QRectF(a, b);
+            p.color = item.Frame.Color;
+            p.penWidth = item.Frame.Width;
+            p.name = item.Name;
+            current.primitives.push_back(std::move(p));
+        };
+        if (item.Frame.DrawTop)
+            line(box.topLeft(), box.topRight());
+        if (item.Frame.DrawBottom)
+            line(box.bottomLeft(), box.bottomRight());
+        if (item.Frame.DrawLeft)
+            line(box.topLeft(), box.bottomLeft());
+        if (item.Frame.DrawRight)
+            line(box.topRight(), box.bottomRight());
+    }
+}
+
+void TReportEngine::printBand(TQRBand &band)
+{
+    if (!band.Enabled)
+        return;
+    bool print = true;
+    if (band.BeforePrint)
+        band.BeforePrint(band, print);
+    if (!print) {
+        if (band.AfterPrint)
+            band.AfterPrint(band, false);
+        return;
+    }
+    const bool isDetail = band.BandType() == TQRBandType::rbDetail;
+    const bool isSub = band.BandType() == TQRBandType::rbSubDetail;
+    if (isDetail || isSub) {
+        ++details;
+        accumulate(isSub, isSub ? band.DataSource : nullptr);
+    }
+    std::vector<QString> texts(size_t(band.ItemCount()));
+    double height = band.Height;
+    for (int i = 0; i < band.ItemCount(); ++i) {
+        TQRPrintable &item = band.Items(i);
+        if (!item.Enabled || !item.IsText())
+            continue;
+        texts[size_t(i)] = itemText(item);
+        if (item.AutoStretch) {
+            const double w = item.AlignToBand ? r.BandWidth() : item.Width;
+            height = qMax(height, item.Top + TQuickRep::MeasureTextHeight(item.EffectiveFont(), texts[size_t(i)], w, item.WordWrap));
+        }
+    }
+    const bool pageBand = band.BandType() == TQRBandType::rbPageHeader || band.BandType() == TQRBandType::rbPageFooter;
+    if (!pageBand) {
+        const bool fresh = y <= contentTop;
+        if ((band.ForceNewPage || y + height > bottomLimit()) && !fresh)
+            newPage();
+    }
+    const double top = y;
+    const double bandLeft = ReportUnitsFromMm(r.LeftMargin);
+    if (band.Color.isValid()) {
+        TReportPrimitive fill;
+        fill.kind = TReportPrimitive::Rect;
+        fill.rect = QRectF(bandLeft, top, r.BandWidth(), height);
+        fill.fill = band.Color;
+        fill.color = Qt::transparent;
+        fill.penWidth = 0;
+        current.primitives.push_back(std::move(fill));
+    }
+    for (int i = 0; i < band.ItemCount(); ++i) {
+        TQRPrintable &item = band.Items(i);
+        if (item.Enabled)
+            emitItem(item, texts[size_t(i)], top, height);
+    }
+    y = top + height;
+    band.PrintTop = top;
+    band.PrintHeight = height;
+    band.PrintPage = page;
+    if (band.AfterPrint)
+        band.AfterPrint(band, true);
+    for (int i = 0; i < band.ItemCount(); ++i) {
+        if (band.Items(i).ItemKind() == TQRPrintable::Expr) {
+            auto &ex = static_cast<TQRExpr &>(band.Items(i));
+            if (ex.ResetAfterPrint)
+                ex.Compiled().Reset();
+        }
+    }
+}
+
+void TReportEngine::accumulate(bool subDetail, TReportDataSource *sub)
+{
+    for (const auto &b : r.m_bands) {
+        auto it = bandSource.find(b.get());
+        const bool ofSub = it != bandSource.end();
+        if (subDetail ? !(ofSub && it->second == sub) : ofSub)
+            continue;
+        for (int i = 0; i < b->ItemCount(); ++i) {
+            if (b->Items(i).ItemKind() != TQRPrintable::Expr)
+                continue;
+            auto &ex = static_cast<TQRExpr &>(b->Items(i));
+            const TQRBand *band = b.get();
+            ex.Compiled().Accumulate([this, band](const QString &ds, const QString &f) {
+                return readField(*band, ds, f);
+            });
+        }
+    }
+}
+
+QString TReportEngine::groupKey(size_t level)
+{
+    TQRBand *g = groups[level];
+    if (g->Expression.isEmpty())
+        return {};
+    TReportExpression e(g->Expression);
+    return e.Evaluate([this, g](const QString &ds, const QString &f) { return readField(*g, ds, f); }).toString();
+}
+
+void TReportEngine::printFooters(size_t fromLevel)
+{
+    for (size_t level = groups.size(); level-- > fromLevel;)
+        if (groups[level]->FooterBand)
+            printBand(*groups[level]->FooterBand);
+}
+
+void TReportEngine::printDetail()
+{
+    for (size_t level = headersFrom; level < groups.size(); ++level) {
+        groupKeys[level] = groupKey(level);
+        printBand(*groups[level]);
+    }
+    headersFrom = groups.size();
+    printBandIfAny(TQRBandType::rbDetail);
+    for (const auto &b : r.m_bands) {
+        if (b->BandType() != TQRBandType::rbSubDetail || !b->DataSource)
+            continue;
+        TReportDataSource *sub = b->DataSource;
+        sub->First();
+        if (sub->IsEmpty())
+            continue;
+        if (b->HeaderBand)
+            printBand(*b->HeaderBand);
+        while (!sub->Eof()) {
+            printBand(*b);
+            sub->Next();
+        }
+        if (b->FooterBand)
+            printBand(*b->FooterBand);
+    }
+}
+
+bool TReportEngine::step()
+{
+    if (done)
+        return false;
+    TReportDataSource *src = r.m_source;
+    const bool haveRecord = src && !src->Eof();
+    if (!haveRecord) {
+        if (firstRecord && (!src || src->IsEmpty())) {
+            // No records: the bands around the detail still print once (a
+            // report without a source prints its detail band once).
+            if (!src)
+                printBandIfAny(TQRBandType::rbDetail);
+        }
+        printBandIfAny(TQRBandType::rbSummary);
+        endPage();
+        finish(false);
+        return false;
+    }
+    firstRecord = false;
+    printDetail();
+    src->Next();
+    if (src->Eof()) {
+        // Past the end the cursor still reads the last record.
+        printFooters(0);
+        return true;
+    }
+    size_t changed = groups.size();
+    for (size_t level = 0; level < groups.size(); ++level) {
+        if (groupKey(level) != groupKeys[level]) {
+            changed = level;
+            break;
+        }
+    }
+    if (changed < groups.size()) {
+        src->Prior();
+        printFooters(changed);
+        src->Next();
+        headersFrom = changed;
+    }
+    return true;
+}
+
+void TReportEngine::finish(bool wasCancelled)
+{
+    if (!running)
+        return;
+    running = false;
+    done = true;
+    cancelled = wasCancelled;
+    if (pageOpen && wasCancelled)
+        pageOpen = false;
+    if (r.m_source)
+        r.m_source->EndRun();
+    r.m_printer->SetStatus(TQRPrinterStatus::mpFinished);
+    if (!wasCancelled && r.AfterPrint)
+        r.AfterPrint(r);
+    Q_EMIT r.generationFinished();
+}
+
+// ------------------------------------------------------------------ report
+
+TQuickRep::TQuickRep(QObject *owner)
+    : QObject(owner), Font(QStringLiteral("Arial"), 10), m_printer(new TQRPrinter(this)),
+      m_engine(std::make_unique<TReportEngine>(*this))
+{
+}
+
+TQuickRep::~TQuickRep()
+{
+    if (m_engine->running && m_source)
+        m_source->EndRun();
+}
+
+double TQuickRep::PageWidth() const
+{
+    const QSizeF mm = PaperSize.size(QPageSize::Millimeter);
+    const double w = Orientation == QPageLayout::Landscape ? qMax(mm.width(), mm.height()) : qMin(mm.width(), mm.height());
+    return ReportUnitsFromMm(w);
+}
+
+double TQuickRep::PageHeight() const
+{
+    const QSizeF mm = PaperSize.size(QPageSize::Millimeter);
+    const double h = Orientation == QPageLayout::Landscape ? qMin(mm.width(), mm.height()) : qMax(mm.width(), mm.height());
+    return ReportUnitsFromMm(h);
+}
+
+double TQuickRep::BandWidth() const
+{
+    return PageWidth() - ReportUnitsFromMm(LeftMargin) - ReportUnitsFromMm(RightMargin);
+}
+
+double TQuickRep::PageBottom() const
+{
+    return PageHeight() - ReportUnitsFromMm(BottomMargin);
+}
+
+void TQuickRep::SetDataSet(TDataSet *dataSet)
+{
+    m_dataSet = dataSet;
+    m_ownSource = dataSet ? std::make_unique<TDataSetReportSource>(dataSet) : nullptr;
+    m_source = m_ownSource.get();
+}
+
+void TQuickRep::SetDataSource(TReportDataSource *source)
+{
+    m_dataSet = nullptr;
+    m_ownSource.reset();
+    m_source = source;
+}
+
+TQRBand &TQuickRep::AddBand(TQRBandType type, const QString &name)
+{
+    auto band = std::make_unique<TQRBand>(this, type);
+    band->Name = name;
+    TQRBand &ref = *band;
+    m_bands.push_back(std::move(band));
+    return ref;
+}
+
+TQRBand &TQuickRep::AdoptBand(std::unique_ptr<TQRBand> band)
+{
+    band->SetReport(this);
+    TQRBand &ref = *band;
+    m_bands.push_back(std::move(band));
+    return ref;
+}
+
+TQRBand *TQuickRep::BandOf(TQRBandType type) const
+{
+    for (const auto &b : m_bands)
+        if (b->BandType() == type)
+            return b.get();
+    return nullptr;
+}
+
+void TQuickRep::Prepare()
+{
+    StartGeneration();
+    while (GenerateNextPage()) {
+    }
+}
+
+void TQuickRep::StartGeneration()
+{
+    m_engine->start();
+}
+
+bool TQuickRep::GenerateNextPage()
+{
+    TReportEngine &e = *m_engine;
+    if (!e.running)
+        return false;
+    try {
+        const int before = m_printer->PageCount();
+        while (e.running && m_printer->PageCount() == before) {
+            if (!e.step())
+                break;
+        }
+    } catch (...) {
+        e.finish(true);
+        throw;
+    }
+    return e.running;
+}
+
+bool TQuickRep::Generating() const
+{
+    return m_engine->running;
+}
+
+void TQuickRep::Cancel()
+{
+    if (m_engine->running)
+        m_engine->finish(true);
+}
+
+void TQuickRep::startDriven()
+{
+    m_printer->UsePrintedPages = true;
+    try {
+        StartGeneration();
+    } catch (const std::exception &e) {
+        Q_EMIT generationFailed(QString::fromUtf8(e.what()));
+        return;
+    }
+    QTimer::singleShot(0, this, &TQuickRep::generateStep);
+}
+
+void TQuickRep::generateStep()
+{
+    try {
+        if (GenerateNextPage())
+            QTimer::singleShot(0, this, &TQuickRep::generateStep);
+    } catch (const NukError &e) {
+        Q_EMIT generationFailed(e.message());
+    } catch (const std::exception &e) {
+        Q_EMIT generationFailed(QString::fromUtf8(e.what()));
+    }
+}
+
+void TQuickRep::Preview()
+{
+    startDriven();
+    if (TQRPreviewInterface *preview = PreviewInterface())
+        preview->Show(m_printer);
+}
+
+void TQuickRep::PreviewModal()
+{
+    if (TQRPreviewInterface *preview = PreviewInterface()) {
+        startDriven();
+        preview->ShowModal(m_printer);
+    } else {
+        Prepare();
+    }
+}
+
+void TQuickRep::Print()
+{
+    Prepare();
+    m_printer->Print();
+}
+
+double TQuickRep::CurrentY() const
+{
+    return m_engine->y;
+}
+
+void TQuickRep::SetCurrentY(double y)
+{
+    m_engine->y = y;
+}
+
+int TQuickRep::PageNumber() const
+{
+    return m_engine->page;
+}
+
+void TQuickRep::NewPage()
+{
+    if (m_engine->running && m_engine->pageOpen)
+        m_engine->newPage();
+}
+
+void TQuickRep::AddPrimitive(TReportPrimitive primitive)
+{
+    if (m_engine->pageOpen)
+        m_engine->current.primitives.push_back(std::move(primitive));
+}
+
+TReportPage *TQuickRep::CurrentPage()
+{
+    return m_engine->pageOpen ? &m_engine->current : nullptr;
+}
+
+int TQuickRep::DetailCount() const
+{
+    return m_engine->details;
+}
+
+double TQuickRep::MeasureTextHeight(const QFont &font, const QString &text, double width, bool wordWrap)
+{
+    QFontMetricsF fm(font, &measureDevice());
+    const QString t = normalisedLines(text);
+    if (t.isEmpty())
+        return fm.height();
+    const int flags = wordWrap ? Qt::TextWordWrap : 0;
+    return fm.boundingRect(QRectF(0, 0, qMax(1.0, width), 1e6), flags, t).height();
+}
+
+double TQuickRep::MeasureTextWidth(const QFont &font, const QString &text)
+{
+    QFontMetricsF fm(font, &measureDevice());
+    return fm.horizontalAdvance(text);
+}

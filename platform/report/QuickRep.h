@@ -1,0 +1,149 @@
+#pragma once
+
+#include "QRBand.h"
+#include "ReportDocument.h"
+
+#include "platform/db/DataSet.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TQRPrinter;
+class TReportDataSource;
+
+// A band report: page set-up, a font, bands of printable items and the
+// records they print. The layout engine runs the bands into a document of
+// pages of simple primitives (TReportDocument) held by the report's
+// TQRPrinter: each page's header (the title on the first), column header,
+// for every record the group headers that start, the detail and its
+// sub-details, the group footers that end, the summary, and each page's
+// footer at the page's bottom. A band without room on the page moves to a
+// new one. Items of a right-to-left report are mirrored inside their band.
+//
+// Generation runs a page at a time (GenerateNextPage); Preview drives it
+// from the event loop so the preview stays responsive while pages arrive.
+// The report owns its bands and its printer; it does not own its data.
+class TQuickRep : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TQuickRep(QObject *owner = nullptr);
+    ~TQuickRep() override;
+
+    // --- page set-up (margins in millimetres)
+    QPageSize PaperSize = QPageSize(QPageSize::A4);
+    QPageLayout::Orientation Orientation = QPageLayout::Portrait;
+    double LeftMargin = 10;
+    double RightMargin = 10;
+    double TopMargin = 10;
+    double BottomMargin = 10;
+    QFont Font;
+    QString ReportTitle;
+    bool RightToLeft = false;
+    // With no records: still print the bands around the detail.
+    bool PrintIfEmpty = true;
+
+    // Page size and the band width (page width less the side margins) in
+    // report units, for the current orientation.
+    double PageWidth() const;
+    double PageHeight() const;
+    double BandWidth() const;
+    // The lowest position a band may reach (page height less the bottom
+    // margin), in report units from the page top.
+    double PageBottom() const;
+
+    // --- data: a dataset (the report keeps a cursor over it) or any source
+    void SetDataSet(TDataSet *dataSet);
+    TDataSet *DataSet() const { return m_dataSet; }
+    void SetDataSource(TReportDataSource *source);
+    TReportDataSource *DataSource() const { return m_source; }
+
+    // --- bands, in the order they were added within each type
+    TQRBand &AddBand(TQRBandType type, const QString &name = {});
+    // Takes over a band made without a report (a caller's footer band).
+    TQRBand &AdoptBand(std::unique_ptr<TQRBand> band);
+    int BandCount() const { return int(m_bands.size()); }
+    TQRBand &Bands(int i) const { return *m_bands[size_t(i)]; }
+    // The first band of the type, nullptr when none.
+    TQRBand *BandOf(TQRBandType type) const;
+    bool HasBand(TQRBandType type) const { return BandOf(type) != nullptr; }
+
+    // --- events
+    std::function<void(TQuickRep &, bool &print)> BeforePrint;
+    std::function<void(TQuickRep &)> OnStartPage;
+    std::function<void(TQuickRep &)> OnEndPage;
+    std::function<void(TQuickRep &)> AfterPrint;
+
+    // --- generation
+    // The printer the pages go to (created with the report).
+    TQRPrinter *QRPrinter() const { return m_printer; }
+    // Generates every page now.
+    void Prepare();
+    // Generation a page at a time: StartGeneration, then GenerateNextPage
+    // until it returns false.
+    void StartGeneration();
+    bool GenerateNextPage();
+    bool Generating() const;
+    // Stops a generation under way (ignored when it is complete).
+    void Cancel();
+    // Opens the registered preview for the printer and generates into it.
+    void Preview();
+    void PreviewModal();
+    // Generates and prints every page on the printer's settings.
+    void Print();
+
+    // --- while generating (band and page handlers)
+    double CurrentY() const;
+    void SetCurrentY(double y);
+    int PageNumber() const;
+    // Ends the current page and starts the next.
+    void NewPage();
+    // Draws on the page being generated.
+    void AddPrimitive(TReportPrimitive primitive);
+    TReportPage *CurrentPage();
+    // Detail records printed so far.
+    int DetailCount() const;
+
+    // Text height of a text in a font laid into a width, in report units.
+    static double MeasureTextHeight(const QFont &font, const QString &text, double width, bool wordWrap);
+    static double MeasureTextWidth(const QFont &font, const QString &text);
+
+Q_SIGNALS:
+    void pageGenerated(int pageNumber);
+    void generationFinished();
+    // Generation driven from the event loop stopped on an error.
+    void generationFailed(const QString &message);
+
+private Q_SLOTS:
+    void generateStep();
+
+private:
+    void startDriven();
+    friend class TReportEngine;
+    QPointer<TDataSet> m_dataSet;
+    std::unique_ptr<TReportDataSource> m_ownSource;
+    TReportDataSource *m_source = nullptr;
+    std::vector<std::unique_ptr<TQRBand>> m_bands;
+    TQRPrinter *m_printer;
+    std::unique_ptr<class TReportEngine> m_engine;
+};
+
+// Where previews open. The programs register their own preview window; the
+// layer's default interface does nothing (the pages stay in the printer).
+class TQRPreviewInterface
+{
+public:
+    virtual ~TQRPreviewInterface() = default;
+    // Opens a modeless preview of the printer's pages.
+    virtual QObject *Show(TQRPrinter *printer) = 0;
+    // Opens a modal preview and returns when it closes.
+    virtual QObject *ShowModal(TQRPrinter *printer) = 0;
+};
+void RegisterPreviewInterface(std::unique_ptr<TQRPreviewInterface> preview);
+TQRPreviewInterface *PreviewInterface();

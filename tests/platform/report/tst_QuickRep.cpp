@@ -1,0 +1,336 @@
+#include "platform/report/QRPrinter.h"
+#include "platform/report/QuickRep.h"
+#include "platform/report/ReportDataSource.h"
+
+#include "platform/db/DataSet.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QTest>
+
+// The layout layer, checked by what it lays out: pages, band order, totals
+// and the text of each page, no pixels.
+class tst_QuickRep : public QObject
+{
+    Q_OBJECT
+
+private:
+    // rows: (group, name, amount)
+    static void fill(TDataSet &ds, const QList<std::tuple<QString, QString, double>> &rows)
+    {
+        ds.SetName(QStringLiteral("Q"));
+        ds.AddField("Grp", TFieldType::ftString, 10);
+        ds.AddField("Name", TFieldType::ftString, 40);
+        ds.AddField("Amount", TFieldType::ftFloat).DisplayFormat = QStringLiteral("#,##0.00");
+        ds.Open();
+        for (const auto &[g, n, a] : rows) {
+            ds.Append();
+            ds.FieldByName("Grp").SetAsString(g);
+            ds.FieldByName("Name").SetAsString(n);
+            ds.FieldByName("Amount").SetAsFloat(a);
+            ds.Post();
+        }
+        ds.AcceptChanges();
+        ds.First();
+    }
+
+    static TQRLabel &label(TQRBand &band, const QString &name, const QString &caption, double left = 0)
+    {
+        auto &l = band.Add<TQRLabel>(name);
+        l.Caption = caption;
+        l.Left = left;
+        return l;
+    }
+
+    // A listing: page header with the page number, column header, detail of
+    // name and amount, summary with the total.
+    static void listing(TQuickRep &rep, TDataSet &ds)
+    {
+        rep.SetDataSet(&ds);
+        TQRBand &ph = rep.AddBand(TQRBandType::rbPageHeader, QStringLiteral("PageHeader"));
+        ph.Height = 40;
+        auto &pn = ph.Add<TQRSysData>(QStringLiteral("PageNo"));
+        pn.Text = QStringLiteral("Page ");
+        TQRBand &ch = rep.AddBand(TQRBandType::rbColumnHeader);
+        label(ch, QStringLiteral("HName"), QStringLiteral("Name"));
+        TQRBand &d = rep.AddBand(TQRBandType::rbDetail, QStringLiteral("Detail"));
+        d.Height = 20;
+        d.Add<TQRDBText>(QStringLiteral("Name")).DataField = QStringLiteral("Name");
+        auto &amount = d.Add<TQRDBText>(QStringLiteral("Amount"));
+        amount.DataField = QStringLiteral("Amount");
+        amount.Left = 200;
+        TQRBand &s = rep.AddBand(TQRBandType::rbSummary);
+        auto &total = s.Add<TQRExpr>(QStringLiteral("Total"));
+        total.SetExpression(QStringLiteral("FORMATNUMERIC('#,##0.00', SUM(Q.Amount))"));
+    }
+
+private Q_SLOTS:
+    void smallListingOnePage()
+    {
+        TDataSet ds;
+        fill(ds, {{"a", "Bricks", 10}, {"a", "Sand", 2.5}, {"b", "Cement", 1000}});
+        TQuickRep rep;
+        listing(rep, ds);
+        rep.Prepare();
+        const TReportDocument &doc = rep.QRPrinter()->Document();
+        QCOMPARE(doc.PageCount(), 1);
+        QCOMPARE(doc.pages[0].Texts(), QStringList({"Page 1", "Name", "Bricks", "10.00", "Sand", "2.50",
+                                                    "Cement", "1,000.00", "1,012.50"}));
+        QCOMPARE(rep.QRPrinter()->Status(), TQRPrinterStatus::mpFinished);
+        // The dataset is back where it stood.
+        QCOMPARE(ds.RecNo(), 1);
+    }
+
+    void groupedReportOverThreePages()
+    {
+        TDataSet ds;
+        QList<std::tuple<QString, QString, double>> rows;
+        // 3 groups of 20 rows: 67 bands of 40 units on pages whose content
+        // area holds 25 of them (A4 less margins and header): 25 + 25 + 17.
+        for (const char *g : {"A", "B", "C"})
+            for (int i = 1; i <= 20; ++i)
+                rows.append({QString::fromLatin1(g), QStringLiteral("%1-%2").arg(QLatin1String(g)).arg(i), double(i)});
+        fill(ds, rows);
+        TQuickRep rep;
+        rep.SetDataSet(&ds);
+        TQRBand &ph = rep.AddBand(TQRBandType::rbPageHeader);
+        ph.Height = 30;
+        ph.Add<TQRSysData>(QStringLiteral("PageNo")).Text = QStringLiteral("P");
+        TQRBand &gh = rep.AddBand(TQRBandType::rbGroupHeader, QStringLiteral("GH"));
+        gh.Expression = QStringLiteral("Grp");
+        gh.Height = 40;
+        gh.Add<TQRDBText>(QStringLiteral("GroupName")).DataField = QStringLiteral("Grp");
+        TQRBand &d = rep.AddBand(TQRBandType::rbDetail);
+        d.Height = 40;
+        d.Add<TQRDBText>(QStringLiteral("Name")).DataField = QStringLiteral("Name");
+        TQRBand &gf = rep.AddBand(TQRBandType::rbGroupFooter, QStringLiteral("GF"));
+        gf.Height = 40;
+        gh.FooterBand = &gf;
+        auto &sub = gf.Add<TQRExpr>(QStringLiteral("GroupTotal"));
+        sub.SetExpression(QStringLiteral("'Total ' + Grp + ': ' + STR(SUM(Amount))"));
+        sub.ResetAfterPrint = true;
+        TQRBand &s = rep.AddBand(TQRBandType::rbSummary);
+        s.Height = 40;
+        s.Add<TQRExpr>(QStringLiteral("Grand")).SetExpression(QStringLiteral("'Grand ' + STR(SUM(Amount))"));
+
+        QStringList order;
+        for (TQRBand *b : {&ph, &gh, &d, &gf, &s})
+            b->AfterPrint = [&order](TQRBand &band, bool) { order << band.Name; };
+        ph.Name = "PH";
+        d.Name = "D";
+        s.Name = "S";
+
+        int pagesSeen = 0;
+        connect(&rep, &TQuickRep::pageGenerated, this, [&](int n) { pagesSeen = n; });
+        rep.Prepare();
+        const TReportDocument &doc = rep.QRPrinter()->Document();
+        QCOMPARE(doc.PageCount(), 3);
+        QCOMPARE(pagesSeen, 3);
+        QStringList all;
+        for (int p = 0; p < 3; ++p) {
+            const QStringList texts = doc.pages[size_t(p)].Texts();
+            QCOMPARE(texts.first(), QStringLiteral("P%1").arg(p + 1));
+            all += texts.mid(1);
+        }
+        // Footers carry each group's own sum (1..20 = 210); the summary all.
+        QVERIFY(all.contains("Total A: 210"));
+        QVERIFY(all.contains("Total B: 210"));
+        QVERIFY(all.contains("Total C: 210"));
+        QCOMPARE(all.last(), QStringLiteral("Grand 630"));
+        QCOMPARE(all.indexOf("B"), all.indexOf("Total A: 210") + 1);
+        QCOMPARE(all.indexOf("B-1"), all.indexOf("B") + 1);
+        QCOMPARE(all.count(), 3 + 60 + 3 + 1);
+        // Band order: header per page, group header, its details, footer.
+        QCOMPARE(order.mid(0, 3), QStringList({"PH", "GH", "D"}));
+        QCOMPARE(order.count("PH"), 3);
+        QCOMPARE(order.count("GH"), 3);
+        QCOMPARE(order.count("GF"), 3);
+        QCOMPARE(order.last(), QStringLiteral("S"));
+        const int firstFooter = int(order.indexOf("GF"));
+        QCOMPARE(order.mid(firstFooter - 1, 3), QStringList({"D", "GF", "GH"}));
+    }
+
+    void bandWithoutRoomMovesToTheNextPage()
+    {
+        TDataSet ds;
+        QList<std::tuple<QString, QString, double>> rows;
+        for (int i = 1; i <= 100; ++i)
+            rows.append({QString(), QString::number(i), i});
+        fill(ds, rows);
+        TQuickRep rep;
+        rep.SetDataSet(&ds);
+        TQRBand &ph = rep.AddBand(TQRBandType::rbPageHeader);
+        ph.Height = 40;
+        TQRBand &d = rep.AddBand(TQRBandType::rbDetail);
+        d.Add<TQRDBText>(QStringLiteral("Name")).DataField = QStringLiteral("Name");
+        // A band height that fills the page to the exact unit: the row that
+        // ends on the page's bottom stays, the next one moves.
+        const double content = rep.PageBottom() - ReportUnitsFromMm(rep.TopMargin) - 40;
+        const int perPage = 30;
+        d.Height = content / perPage;
+        rep.Prepare();
+        const TReportDocument &doc = rep.QRPrinter()->Document();
+        QCOMPARE(doc.PageCount(), 4);
+        QCOMPARE(doc.pages[0].Texts().count(), perPage);
+        QCOMPARE(doc.pages[0].Texts().last(), QStringLiteral("30"));
+        QCOMPARE(doc.pages[1].Texts().first(), QStringLiteral("31"));
+        const TReportPrimitive *first = doc.pages[1].FindByName(QStringLiteral("Name"));
+        QCOMPARE(first->rect.top(), ReportUnitsFromMm(rep.TopMargin) + 40);
+        QVERIFY(doc.pages[0].primitives.back().rect.bottom() <= rep.PageBottom() + 1e-6);
+
+        // NewPage from a band's before-print starts the band on a new page.
+        TQuickRep rep2;
+        TDataSet ds2;
+        fill(ds2, {{"", "one", 1}, {"", "two", 2}});
+        rep2.SetDataSet(&ds2);
+        TQRBand &d2 = rep2.AddBand(TQRBandType::rbDetail);
+        d2.Add<TQRDBText>(QStringLiteral("Name")).DataField = QStringLiteral("Name");
+        d2.BeforePrint = [&rep2](TQRBand &, bool &) {
+            if (rep2.DetailCount() == 1)
+                rep2.NewPage();
+        };
+        rep2.Prepare();
+        QCOMPARE(rep2.QRPrinter()->PageCount(), 2);
+        QCOMPARE(rep2.QRPrinter()->Document().pages[1].Texts(), QStringList({"two"}));
+    }
+
+    void rightToLeftMirrorsItems()
+    {
+        TQuickRep rep;
+        rep.RightToLeft = true;
+        TQRBand &t = rep.AddBand(TQRBandType::rbTitle);
+        auto &l = label(t, QStringLiteral("L"), QStringLiteral("שלום"), 10);
+        l.Width = 100;
+        l.Alignment = Qt::AlignLeft;
+        auto &n = label(t, QStringLiteral("N"), QStringLiteral("12.50"), 300);
+        n.Width = 50;
+        n.Alignment = Qt::AlignRight;
+        n.KeepAlignmentWhenMirrored = true;
+        auto &c = label(t, QStringLiteral("C"), QStringLiteral("c"), 0);
+        c.AlignToBand = true;
+        c.Alignment = Qt::AlignHCenter;
+        rep.Prepare();
+        const TReportPage &page = rep.QRPrinter()->Document().pages[0];
+        const double margin = ReportUnitsFromMm(rep.LeftMargin);
+        const TReportPrimitive *pl = page.FindByName("L");
+        QCOMPARE(pl->rect.left(), margin + rep.BandWidth() - 110);
+        QCOMPARE(pl->rect.width(), 100.0);
+        QVERIFY(pl->alignment & Qt::AlignRight);
+        QVERIFY(pl->rightToLeft);
+        const TReportPrimitive *pn = page.FindByName("N");
+        QCOMPARE(pn->rect.left(), margin + rep.BandWidth() - 350);
+        QVERIFY(pn->alignment & Qt::AlignRight);
+        const TReportPrimitive *pc = page.FindByName("C");
+        QCOMPARE(pc->rect.left(), margin);
+        QVERIFY(pc->alignment & Qt::AlignHCenter);
+    }
+
+    void emptyOrRefusedReportStillFinishes()
+    {
+        TDataSet ds;
+        fill(ds, {});
+        TQuickRep rep;
+        listing(rep, ds);
+        bool finished = false;
+        connect(&rep, &TQuickRep::generationFinished, this, [&] { finished = true; });
+        rep.BeforePrint = [](TQuickRep &, bool &print) { print = false; };
+        rep.Prepare();
+        QVERIFY(finished);
+        QCOMPARE(rep.QRPrinter()->PageCount(), 0);
+        QCOMPARE(rep.QRPrinter()->Status(), TQRPrinterStatus::mpFinished);
+
+        rep.BeforePrint = nullptr;
+        rep.PrintIfEmpty = false;
+        finished = false;
+        rep.Prepare();
+        QVERIFY(finished);
+        QCOMPARE(rep.QRPrinter()->PageCount(), 0);
+
+        rep.PrintIfEmpty = true;
+        rep.Prepare();
+        QCOMPARE(rep.QRPrinter()->PageCount(), 1);
+        QCOMPARE(rep.QRPrinter()->Document().pages[0].Texts(), QStringList({"Page 1", "Name", "0.00"}));
+    }
+
+    void pageAtATime()
+    {
+        TDataSet ds;
+        QList<std::tuple<QString, QString, double>> rows;
+        for (int i = 1; i <= 120; ++i)
+            rows.append({QString(), QString::number(i), i});
+        fill(ds, rows);
+        TQuickRep rep;
+        listing(rep, ds);
+        rep.StartGeneration();
+        QVERIFY(rep.Generating());
+        QCOMPARE(rep.QRPrinter()->Status(), TQRPrinterStatus::mpBusy);
+        QVERIFY(rep.GenerateNextPage());
+        QCOMPARE(rep.QRPrinter()->PageCount(), 1);
+        QVERIFY(ds.ControlsDisabled());
+        int steps = 1;
+        while (rep.GenerateNextPage())
+            ++steps;
+        QCOMPARE(rep.QRPrinter()->PageCount(), 3);
+        QCOMPARE(steps, 2);
+        QVERIFY(!ds.ControlsDisabled());
+        QCOMPARE(rep.QRPrinter()->Document().pages[2].Texts().last(), QStringLiteral("7,260.00"));
+    }
+
+    void expressions_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("sum with a factor") << "FORMATNUMERIC('#,##0.00', SUM(Q.Amount*1.17))" << "11.70";
+        QTest::newRow("count") << "COUNT()" << "3";
+        QTest::newRow("average") << "STR(AVERAGE(Amount))" << "3.33333333333333";
+        QTest::newRow("max") << "MAX(Amount)" << "5";
+        QTest::newRow("arithmetic") << "(1 + 2) * 3 - -1" << "10";
+        QTest::newRow("text") << "'it''s ' + Name" << "it's c";
+    }
+    void expressions()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, text);
+        TDataSet ds;
+        fill(ds, {{"", "a", 2}, {"", "b", 3}, {"", "c", 5}});
+        TQuickRep rep;
+        rep.SetDataSet(&ds);
+        rep.AddBand(TQRBandType::rbDetail).Height = 10;
+        rep.AddBand(TQRBandType::rbSummary).Add<TQRExpr>(QStringLiteral("E")).SetExpression(expression);
+        rep.Prepare();
+        QCOMPARE(rep.QRPrinter()->Document().pages[0].Texts(), QStringList({text}));
+    }
+
+    void malformedExpressionThrows()
+    {
+        TQuickRep rep;
+        auto &e = rep.AddBand(TQRBandType::rbSummary).Add<TQRExpr>();
+        QVERIFY_THROWS_EXCEPTION(std::exception, e.SetExpression(QStringLiteral("SUM(Amount")));
+        QVERIFY_THROWS_EXCEPTION(std::exception, e.SetExpression(QStringLiteral("NOPE(1)")));
+    }
+
+    void savedPagesLoadBack()
+    {
+        TDataSet ds;
+        fill(ds, {{"", "שורה", 1}});
+        TQuickRep rep;
+        listing(rep, ds);
+        rep.Prepare();
+        QBuffer buf;
+        buf.open(QIODevice::ReadWrite);
+        QVERIFY(rep.QRPrinter()->Document().Save(buf));
+        buf.seek(0);
+        TReportDocument back;
+        QVERIFY(back.Load(buf));
+        QCOMPARE(back.PageCount(), 1);
+        QCOMPARE(back.pages[0].Texts(), rep.QRPrinter()->Document().pages[0].Texts());
+        QBuffer junk;
+        junk.setData("not a report");
+        junk.open(QIODevice::ReadOnly);
+        QVERIFY(!back.Load(junk));
+        QCOMPARE(back.PageCount(), 0);
+    }
+};
+
+QTEST_MAIN(tst_QuickRep)
+#include "tst_QuickRep.moc"

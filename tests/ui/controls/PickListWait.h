@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/controls/Hlp.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+// Tests drive an open pick list from inside its wait: these find the list
+// that is waiting for an answer and act on it.
+
+// The pick list (other than except) that waits for an answer, or nullptr.
+inline THlp *openList(THlp *except = nullptr)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *h = qobject_cast<THlp *>(w);
+        if (h && h != except && h->IsWaiting() && h->isVisible())
+            return h;
+    }
+    return nullptr;
+}
+
+// Runs fn once a pick list (other than except) is open and active.
+inline void whenOpen(std::function<void(THlp *)> fn, THlp *except = nullptr)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn, except] {
+        if (THlp *h = openList(except)) {
+            timer->stop();
+            timer->deleteLater();
+            QTest::qWaitForWindowActive(h);
+            fn(h);
+        }
+    });
+    timer->start();
+}

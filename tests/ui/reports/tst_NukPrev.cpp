@@ -1,0 +1,318 @@
+#include "ui/reports/NukPrev.h"
+#include "ui/reports/NukPrintSetup.h"
+
+#include "../../core/lib/MessageCatcher.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/base/Settings.h"
+#include "platform/report/QRPreview.h"
+#include "platform/report/QuickRep.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+// The preview window as a user drives it: pages arriving, paging by keys,
+// buttons and the wheel, zoom, the busy check, printing, report files.
+class tst_NukPrev : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A report of `pages` pages, one detail band per page.
+    struct Fixture {
+        TDataSet ds;
+        TQuickRep rep;
+        explicit Fixture(int pages)
+        {
+            ds.SetName(QStringLiteral("Q"));
+            ds.AddField("N", TFieldType::ftInteger);
+            ds.Open();
+            for (int i = 1; i <= pages; ++i) {
+                ds.Append();
+                ds.FieldByName("N").SetAsInteger(i);
+                ds.Post();
+            }
+            ds.AcceptChanges();
+            rep.SetDataSet(&ds);
+            TQRBand &d = rep.AddBand(TQRBandType::rbDetail);
+            d.Height = 30;
+            d.Add<TQRDBText>(QStringLiteral("N")).DataField = QStringLiteral("N");
+            d.ForceNewPage = true;
+            rep.QRPrinter()->UsePrintedPages = true;
+        }
+    };
+    static std::unique_ptr<Tnukrep> window(Fixture &f)
+    {
+        auto w = std::make_unique<Tnukrep>(f.rep.QRPrinter());
+        w->resize(900, 600);
+        w->show();
+        return w;
+    }
+    static void key(Tnukrep &w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(w.Edit3, Qt::Key(k), mods);
+    }
+    static void wheel(Tnukrep &w, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        if (mods & Qt::ControlModifier)
+            QTest::keyPress(w.Edit3, Qt::Key_Control);
+        QWidget *target = w.QRPreview1->viewport();
+        const QPointF at(50, 50);
+        QWheelEvent ev(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &ev);
+        if (mods & Qt::ControlModifier)
+            QTest::keyRelease(w.Edit3, Qt::Key_Control);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+
+    void init()
+    {
+        NukSettings::remove(QStringLiteral("DMS"), QStringLiteral("Tray"));
+        NukSettings::remove(QStringLiteral("DMS"), QStringLiteral("DfltPrinter"));
+        TQRPrinter::SetPrinterLister([] { return QStringList(); });
+    }
+
+    void onePageReport()
+    {
+        Fixture f(1);
+        auto w = window(f);
+        QVERIFY(!w->FirstPageShown);
+        f.rep.Prepare();
+        QVERIFY(w->FirstPageShown);
+        QCOMPARE(w->Edit1->text(), QStringLiteral("1"));
+        QCOMPARE(w->Edit2->text(), QStringLiteral("1"));
+        QCOMPARE(w->QRPreview1->Zoom(), 100);
+        QVERIFY(w->QRPreview1->isVisible());
+        QCOMPARE(w->windowTitle(), QStringLiteral("נוק מערכות - מנהל דוחות ל WINDOWS"));
+        key(*w, Qt::Key_PageDown);
+        QCOMPARE(w->QRPreview1->PageNumber(), 1);
+        key(*w, Qt::Key_PageUp);
+        QCOMPARE(w->QRPreview1->PageNumber(), 1);
+        QCOMPARE(nukrep.data(), w.get());
+    }
+
+    void pagingByKeysAndButtons()
+    {
+        Fixture f(5);
+        auto w = window(f);
+        f.rep.Prepare();
+        QCOMPARE(w->Edit2->text(), QStringLiteral("5"));
+        key(*w, Qt::Key_PageDown);
+        key(*w, Qt::Key_PageDown);
+        QCOMPARE(w->QRPreview1->PageNumber(), 3);
+        QCOMPARE(w->Edit1->text(), QStringLiteral("3"));
+        key(*w, Qt::Key_End);
+        QCOMPARE(w->QRPreview1->PageNumber(), 5);
+        key(*w, Qt::Key_PageDown);
+        QCOMPARE(w->QRPreview1->PageNumber(), 5);
+        key(*w, Qt::Key_Home);
+        QCOMPARE(w->QRPreview1->PageNumber(), 1);
+        QTest::mouseClick(w->down, Qt::LeftButton);
+        QCOMPARE(w->QRPreview1->PageNumber(), 2);
+        QTest::mouseClick(w->sof, Qt::LeftButton);
+        QCOMPARE(w->Edit1->text(), QStringLiteral("5"));
+        QTest::mouseClick(w->up, Qt::LeftButton);
+        QCOMPARE(w->QRPreview1->PageNumber(), 4);
+        // The page box: a number is taken at the next key; letters are refused.
+        w->Edit1->setFocus();
+        w->Edit1->selectAll();
+        QTest::keyClicks(w->Edit1, QStringLiteral("2"));
+        QTest::keyClick(w->Edit1, Qt::Key_Return);
+        QCOMPARE(w->QRPreview1->PageNumber(), 2);
+        w->Edit1->selectAll();
+        QTest::keyClicks(w->Edit1, QStringLiteral("x"));
+        QCOMPARE(w->Edit1->text(), QStringLiteral("2"));
+    }
+
+    void wheelAndZoom()
+    {
+        Fixture f(3);
+        auto w = window(f);
+        f.rep.Prepare();
+        key(*w, Qt::Key_End);
+        QScrollBar *bar = w->QRPreview1->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        wheel(*w, 120); // away from the user, at the top of page 3
+        QCOMPARE(w->QRPreview1->PageNumber(), 2);
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(bar->maximum() / 2);
+        wheel(*w, -120); // towards the user inside the page: it scrolls
+        QCOMPARE(w->QRPreview1->PageNumber(), 2);
+        QCOMPARE(bar->value(), bar->maximum() / 2 + 120);
+        key(*w, Qt::Key_End);
+        bar->setValue(bar->maximum());
+        wheel(*w, -120); // bottom of the last page: nothing
+        QCOMPARE(w->QRPreview1->PageNumber(), 3);
+        // Ctrl + wheel: 25 per notch; zoom stays within 2..2000.
+        wheel(*w, 120, Qt::ControlModifier);
+        QCOMPARE(w->QRPreview1->Zoom(), 125);
+        wheel(*w, -120, Qt::ControlModifier);
+        wheel(*w, -120, Qt::ControlModifier);
+        QCOMPARE(w->QRPreview1->Zoom(), 75);
+        w->QRPreview1->SetZoom(20);
+        wheel(*w, -120, Qt::ControlModifier);
+        QCOMPARE(w->QRPreview1->Zoom(), 20);
+        QTest::mouseClick(w->Image3, Qt::LeftButton);
+        QCOMPARE(w->QRPreview1->Zoom(), 100);
+        QTest::mouseClick(w->Image2, Qt::LeftButton);
+        QVERIFY(w->QRPreview1->PageWidget()->width() <= w->QRPreview1->viewport()->width());
+        QCOMPARE(w->QRPreview1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QTest::mouseClick(w->Image1, Qt::LeftButton);
+        QVERIFY(w->QRPreview1->PageWidget()->height() <= w->QRPreview1->viewport()->height());
+        // Down arrow scrolls by 100.
+        QTest::mouseClick(w->Image3, Qt::LeftButton);
+        bar->setValue(0);
+        key(*w, Qt::Key_Down);
+        QCOMPARE(bar->value(), 100);
+    }
+
+    void panningWithTheMouse()
+    {
+        Fixture f(1);
+        auto w = window(f);
+        f.rep.Prepare();
+        w->QRPreview1->SetZoom(200);
+        QScrollBar *v = w->QRPreview1->verticalScrollBar();
+        QScrollBar *h = w->QRPreview1->horizontalScrollBar();
+        v->setValue(300);
+        h->setValue(100);
+        QWidget *page = w->QRPreview1->PageWidget();
+        const QPoint at = page->mapFromGlobal(w->QRPreview1->viewport()->mapToGlobal(QPoint(200, 200)));
+        QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(w->QRPreview1->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        // Dragging 40 up and 30 to the left scrolls down and right by as much.
+        QMouseEvent move(QEvent::MouseMove, QPointF(at - QPoint(30, 40)), page->mapToGlobal(QPointF(at - QPoint(30, 40))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &move);
+        QCOMPARE(v->value(), 340);
+        QCOMPARE(h->value(), 130);
+        QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, at - QPoint(30, 40));
+        QCOMPARE(w->QRPreview1->viewport()->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void busyWhileGenerating()
+    {
+        Fixture f(3);
+        auto w = window(f);
+        int printed = 0;
+        TQRPrinter::SetPrintSink([&](const TReportDocument &, const TPrintJob &) { ++printed; });
+        // No page yet: Esc does not close.
+        f.rep.StartGeneration();
+        key(*w, Qt::Key_Escape);
+        QVERIFY(w->isVisible());
+        QVERIFY(f.rep.GenerateNextPage());
+        QCOMPARE(w->Edit2->text(), QStringLiteral("1"));
+        {
+            MessageCatcher catcher;
+            QTest::mouseClick(w->BitBtn9, Qt::LeftButton);
+            QTRY_COMPARE(catcher.texts.size(), 1);
+            QCOMPARE(catcher.texts[0], QStringLiteral("המתן לסיום הפקת הדו\"ח."));
+        }
+        QCOMPARE(printed, 0);
+        // Closing now cancels the generation.
+        key(*w, Qt::Key_F10);
+        QVERIFY(!w->isVisible());
+        QVERIFY(!f.rep.Generating());
+        TQRPrinter::SetPrintSink({});
+    }
+
+    void failedOrEmptyGenerationLetsTheWindowClose()
+    {
+        Fixture f(1);
+        f.rep.BeforePrint = [](TQuickRep &, bool &print) { print = false; };
+        auto w = window(f);
+        f.rep.Prepare();
+        key(*w, Qt::Key_Escape);
+        QVERIFY(!w->isVisible());
+
+        Fixture g(2);
+        g.rep.BeforePrint = [](TQuickRep &, bool &) { throw std::runtime_error("broken"); };
+        auto w2 = window(g);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, g.rep.StartGeneration());
+        QVERIFY(g.rep.QRPrinter()->BeforePrintFailed);
+        key(*w2, Qt::Key_Escape);
+        QVERIFY(!w2->isVisible());
+    }
+
+    void printingUsesTheRangeAndStoredTray()
+    {
+        Fixture f(10);
+        auto w = window(f);
+        f.rep.Prepare();
+        QList<TPrintJob> jobs;
+        TQRPrinter::SetPrintSink([&](const TReportDocument &, const TPrintJob &job) { jobs << job; });
+        NukSettings::setValue(QStringLiteral("DMS"), QStringLiteral("Tray"), QStringLiteral("Upper : Code= 261"));
+        for (int i = 0; i < 3; ++i)
+            key(*w, Qt::Key_PageDown);
+        QTest::mouseClick(w->BitBtn7, Qt::LeftButton);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].FirstPage, 4);
+        QCOMPARE(jobs[0].LastPage, 4);
+        QCOMPARE(jobs[0].PaperSource, 261);
+        QVERIFY(!w->BitBtn9->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(w->BitBtn9->isEnabled(), 3000);
+        QVERIFY(w->BitBtn1->isEnabled());
+        QTest::mouseClick(w->BitBtn9, Qt::LeftButton);
+        QCOMPARE(jobs.size(), 2);
+        QCOMPARE(jobs[1].FirstPage, 1);
+        QCOMPARE(jobs[1].LastPage, 10);
+        TQRPrinter::SetPrintSink({});
+    }
+
+    void savedReportOpensAgain()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("r.QRP"));
+        {
+            Fixture f(4);
+            auto w = window(f);
+            f.rep.Prepare();
+            QVERIFY(w->SaveReportFile(file));
+        }
+        TQRPrinter printer;
+        Tnukrep w(&printer);
+        w.show();
+        w.OpenReportFile(file);
+        QCOMPARE(w.Edit1->text(), QStringLiteral("1"));
+        QCOMPARE(w.Edit2->text(), QStringLiteral("4"));
+        QCOMPARE(w.QRPreview1->PageNumber(), 1);
+        QVERIFY(!printer.Master);
+        MessageCatcher catcher;
+        w.OpenReportFile(dir.filePath(QStringLiteral("missing.QRP")));
+        QCOMPARE(catcher.texts, QStringList({QStringLiteral("קובץ לא קיים.")}));
+    }
+
+    void englishCaptions()
+    {
+        HebrewInterface = false;
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        Fixture f(1);
+        auto w = window(f);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Nuk System Preview"));
+        QCOMPARE(w->BitBtn9->toolTip(), QStringLiteral("Print"));
+        QCOMPARE(w->BitBtn1->text(), QStringLiteral("Close"));
+        QCOMPARE(w->PageLabel->text(), QStringLiteral("Pg"));
+        // Left to right: the page panel reads "Pg", page, "From", count.
+        QVERIFY(w->PageLabel->mapTo(w.get(), QPoint()).x() < w->Edit1->mapTo(w.get(), QPoint()).x());
+        QVERIFY(w->Edit1->mapTo(w.get(), QPoint()).x() < w->Edit2->mapTo(w.get(), QPoint()).x());
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+};
+
+QTEST_MAIN(tst_NukPrev)
+#include "tst_NukPrev.moc"

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "platform/report/QRPrinter.h"
+#include "platform/report/QuickRep.h"
+#include "platform/db/DataSet.h"
+
+#include <QDialog>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QKeyEvent;
+class QLabel;
+class QWheelEvent;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TNukGrid;
+class TNukPrintSetup;
+class TQRPreview;
+
+// The preview window every report opens: pages are shown as they arrive
+// while the report still generates; the user pages, zooms and pans, prints
+// all or the shown page with the workstation's stored print choices, saves
+// and opens report files, and starts the sending and export commands. The
+// report sets the mail and export fields while it generates, through the
+// global nukrep. The window does not own its report printer; it owns its
+// print set-up dialog. It cannot be closed before the first page arrived,
+// unless generation failed or ended without pages.
+class Tnukrep : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tnukrep(TQRPrinter *printer, QWidget *parent = nullptr);
+    ~Tnukrep() override;
+
+    TQRPrinter *Printer() const { return m_printer; }
+    bool FirstPageShown = false;
+    std::function<void(Tnukrep &)> OnBeforeOutlook;
+    std::function<void(Tnukrep &)> OnAfterOutlook;
+    QString OutlookAttachment;
+    bool AttachOutlookExtra = true;
+    QPointer<TDataSet> ExportDataSet;
+    QPointer<TNukGrid> ExportGrid;
+    QString MailTo;
+    QString MailSubject;
+    QStringList MailRecipients;
+    QStringList MailSubjects;
+
+    // The sending and export commands (installed by the mail and export
+    // services); they run after the busy check.
+    static std::function<void(Tnukrep &)> PdfCommand;
+    static std::function<void(Tnukrep &)> ExcelCommand;
+    static std::function<void(Tnukrep &)> OutlookCommand;
+
+    // --- controls
+    QWidget *ToolBar1;
+    QPushButton *BitBtn9; // print
+    QPushButton *BitBtn7; // print current page
+    QPushButton *BitBtn8; // print set-up
+    QPushButton *BitBtn2; // save
+    QPushButton *BitBtn3; // open
+    QPushButton *BitBtn1; // close
+    QPushButton *BitBtn5; // PDF
+    QPushButton *ExcelBtn;
+    QPushButton *BitBtn6; // Outlook
+    QToolButton *Image1;  // fit page
+    QToolButton *Image2;  // fit width
+    QToolButton *Image3;  // 100 %
+    QToolButton *SpeedButton1; // zoom in
+    QToolButton *SpeedButton2; // zoom out
+    QToolButton *home;
+    QToolButton *up;
+    QToolButton *down;
+    QToolButton *sof;
+    QLabel *PageLabel;
+    QLineEdit *Edit1;
+    QLabel *FromLabel;
+    QLineEdit *Edit2;
+    QLineEdit *Edit3;
+    TQRPreview *QRPreview1;
+    QTimer *Timer1;
+    TNukPrintSetup *PrintSetup() const { return m_setup; }
+
+    // --- commands
+    void FirstPage();
+    void PriorPage();
+    void NextPage();
+    void LastPage();
+    void ZoomIn();
+    void ZoomOut();
+    void Zoom100();
+    void ZoomFitPage();
+    void ZoomFitWidth();
+    void PrintAll();
+    void PrintCurrentPage();
+    void PrinterSetup();
+    // Saves the pages to a report file (nothing while generating).
+    bool SaveReportFile(const QString &fileName);
+    // Opens a saved report file ("File Does Not Exist." when missing).
+    void OpenReportFile(const QString &fileName);
+    // False (after the message) while the report is still generating.
+    bool CheckNotBusy();
+    // Handles the arrival of page n.
+    void PageArrived(int n);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void reject() override;
+
+private:
+    bool canClose() const;
+    void stopGeneration();
+    bool formKey(QKeyEvent *event);
+    bool formWheel(QWheelEvent *event);
+    void keepRightEdge();
+    void showPage(int page);
+    void runCommand(const std::function<void()> &fn);
+    void printRange();
+    void timerTick();
+
+    QPointer<TQRPrinter> m_printer;
+    TNukPrintSetup *m_setup;
+    bool m_panning = false;
+    QPoint m_pressPoint;
+};
+
+// The newest preview window.
+extern QPointer<Tnukrep> nukrep;
+
+// The preview class the programs register: every preview opens a Tnukrep
+// bound to the report printer (modeless, or modal until it closes).
+class TQRNukPreviewInterface : public TQRPreviewInterface
+{
+public:
+    QObject *Show(TQRPrinter *printer) override;
+    QObject *ShowModal(TQRPrinter *printer) override;
+};
+
+// Makes every report preview open a Tnukrep (the programs call it at start;
+// the grid's listing calls it too).
+void InstallNukPreview();

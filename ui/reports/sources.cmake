@@ -1,0 +1,6 @@
+list(APPEND NUK_UI_SOURCES
+  reports/QuickRepAdv.h reports/QuickRepAdv.cpp
+  reports/NukPrintSetup.h reports/NukPrintSetup.cpp
+  reports/NukPrev.h reports/NukPrev.cpp
+  reports/NukQuickRep.h reports/NukQuickRep.cpp
+)
