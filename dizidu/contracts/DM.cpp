@@ -5,6 +5,7 @@
 #include "DatasetDecl.h"
 
 #include "business/CustomerNumber.h"
+#include "business/DefaultData.h"
 #include "core/data/AppNuk.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -342,8 +343,10 @@ const std::vector<TDM::CreationStep> &TDM::CreationSteps()
              InitAppDatabase(dm.DB, programTitle());
              // A database never started before gets its whole schema first:
              // the login reads the users of its central schema.
-             if (!TableExists(dm.DB, QStringLiteral("Pr")))
+             if (!TableExists(dm.DB, QStringLiteral("Pr"))) {
                  CreateDatabaseSchema(dm.DB);
+                 SeedDefaultData(dm.DB);
+             }
          }},
         {"ConnectionInfo", [](TDM &) {
              // The connection sets the acting user again after every

@@ -1,0 +1,290 @@
+#include "ItemPrices.h"
+
+#include "BoundSelect.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
+#include "core/lib/TextHelpers.h"
+
+namespace {
+
+enum class Dialect { Local, MakerServer };
+
+// The value while the switch date is Null or still to come, the next value
+// from then on.
+QString currentValue(Dialect dialect, const QString &value, const QString &next, const QString &from)
+{
+    const QString now = dialect == Dialect::Local ? QStringLiteral("LOCALTIMESTAMP") : QStringLiteral("GETDATE()");
+    return QStringLiteral("(CASE WHEN %3 IS NULL OR %3>%4 THEN %1 ELSE %2 END)").arg(value, next, from, now);
+}
+
+QString priceAfterDiscount(Dialect dialect)
+{
+    const QString isNull = dialect == Dialect::Local ? QStringLiteral("COALESCE") : QStringLiteral("IsNull");
+    return QStringLiteral("(CASE WHEN g.Const=1 THEN ") + currentValue(dialect, "g.Prc", "g.NextPrc", "g.FromDate")
+           + QStringLiteral(" ELSE ") + currentValue(dialect, "a.Prc", "a.NextPrc", "a.FromDate") + QStringLiteral("*(100-")
+           + isNull + QLatin1Char('(') + currentValue(dialect, "g.Han", "g.NextHan", "g.FromDate")
+           + QStringLiteral(",0))/100 END)");
+}
+
+QString priceListFrom(const QString &item, int spk, int customerNumber)
+{
+    return QStringLiteral(" FROM ItemsSpk a LEFT OUTER JOIN YmSpk b ON (a.Spk=b.Spk AND a.Ym=b.Ym)"
+                          " LEFT OUTER JOIN PrcList g ON (a.Spk=g.Spk AND a.Item=g.Item AND g.Kbl=%1)"
+                          " WHERE a.Spk=%2 AND a.Item='%3'")
+        .arg(customerNumber)
+        .arg(spk)
+        .arg(SqlEscape(item));
+}
+
+double toNumber(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? value : 0;
+}
+
+// A contract's price of the item: its latest price up to the price date,
+// raised by its index's latest value (up to the index date when given) over
+// the base value.
+QString contractPriceSql(const QString &table, const QString &priceTable, bool project, bool indexDate)
+{
+    return QStringLiteral("SELECT Item,ItemNuk,Fac,(CASE WHEN Mdd Is Null THEN 1 ELSE (SELECT Val FROM MddVal WHERE "
+                          "Mdd=%1.Mdd%3 ORDER BY Tar DESC LIMIT 1)/MddVal END)*(SELECT Prc FROM %2 x WHERE "
+                          "x.Spk=%1.Spk AND x.Item=%1.Item%4 AND x.Tar<=:Tar ORDER BY x.Tar DESC LIMIT 1) as Prc "
+                          "FROM %1 WHERE Item=:Item AND Spk=:Spk%5")
+        .arg(table, priceTable, indexDate ? QStringLiteral(" AND Tar<=:IndexTar") : QString(),
+             project ? QStringLiteral(" AND x.Pr=") + table + QStringLiteral(".Pr") : QString(),
+             project ? QStringLiteral(" AND Pr=:Pr") : QString());
+}
+
+QVariant nullIfEmpty(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+} // namespace
+
+void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, const QString &item, int spk,
+                    int customerNumber, const QString &project, const QDateTime &date, TItemSpkData &data)
+{
+    if (item.startsWith(QLatin1Char('-'))) {
+        auto q = NewSpeedQuery(database);
+        q->SQL << QStringLiteral("SELECT a.Teur,b.Teur as TeurYm,a.ItemNuk,a.Fac,") + priceAfterDiscount(Dialect::Local)
+                      + QStringLiteral(" as PrcAfterHan") + priceListFrom(item, spk, customerNumber);
+        q->Open();
+        data.Teur = q->FieldByName(QStringLiteral("Teur")).AsString();
+        data.TeurYm = q->FieldByName(QStringLiteral("TeurYm")).AsString();
+        data.ItemNuk = q->FieldByName(QStringLiteral("ItemNuk")).AsString();
+        data.Fac = q->FieldByName(QStringLiteral("Fac")).AsFloat();
+        data.Prc = q->FieldByName(QStringLiteral("PrcAfterHan")).AsFloat();
+    } else if (!item.isEmpty()) {
+        // The maker's server speaks its own dialect; the item is a quoted
+        // literal there too.
+        const QString sql =
+            QStringLiteral(" SELECT (IsNull(a.Teur,'')+CHAR(9)+IsNull(b.Teur,'')+CHAR(9)+IsNull(a.ItemNuk,'')+CHAR(9)"
+                           "+IsNull(Cast(a.Fac as varchar(20)),'')+CHAR(9)+IsNull(Cast(")
+            + priceAfterDiscount(Dialect::MakerServer) + QStringLiteral(" as varchar(20)),'')) as Result")
+            + priceListFrom(item, spk, customerNumber);
+        const QString answer = remoteQuery(sql);
+        data.Teur = GetToken(answer, QStringLiteral("\t"), 1);
+        data.TeurYm = GetToken(answer, QStringLiteral("\t"), 2);
+        data.ItemNuk = GetToken(answer, QStringLiteral("\t"), 3);
+        data.Fac = toNumber(GetToken(answer, QStringLiteral("\t"), 4));
+        data.Prc = toNumber(GetToken(answer, QStringLiteral("\t"), 5));
+    }
+
+    const TBinds keys{{QStringLiteral("Item"), item}, {QStringLiteral("Spk"), spk}};
+    const auto overrideFrom = [&](const QString &sql, const TBinds &binds, bool withPrice) {
+        auto q = NewSpeedQuery(database);
+        q->SQL << sql;
+        for (const auto &[name, value] : binds)
+            q->ParamByName(name).SetValue(value);
+        q->Open();
+        if (q->Eof())
+            return;
+        data.ItemNuk = q->FieldByName(QStringLiteral("ItemNuk")).AsString();
+        data.Fac = q->FieldByName(QStringLiteral("Fac")).AsFloat();
+        if (withPrice)
+            data.Prc = q->FieldByName(QStringLiteral("Prc")).AsFloat();
+    };
+    overrideFrom(QStringLiteral("SELECT ItemSpk,ItemNuk,Fac FROM ItemSpkToItemNuk WHERE ItemSpk=:Item AND Spk=:Spk"),
+                 keys, false);
+    overrideFrom(QStringLiteral("SELECT Item,ItemNuk,Fac FROM Moadafim WHERE Item=:Item AND Spk=:Spk"), keys, false);
+    TBinds dated = keys;
+    dated.emplace_back(QStringLiteral("Tar"), date);
+    overrideFrom(contractPriceSql(QStringLiteral("HozComp"), QStringLiteral("HozCompPrc"), false, false), dated, true);
+    dated.emplace_back(QStringLiteral("Pr"), project);
+    overrideFrom(contractPriceSql(QStringLiteral("HozPr"), QStringLiteral("HozPrPrc"), true, false), dated, true);
+
+    TMashData mash;
+    GetItemMashData(database, data.ItemNuk, item, data.Fac, spk, mash);
+    data.Mash = mash.Mash;
+    data.MashFac = mash.Fac;
+}
+
+void GetItemMashData(TDatabase *database, const QString &itemNuk, const QString &itemSpk, double itemNukFac, int spk,
+                     TMashData &data)
+{
+    data.Fac = 1;
+    auto q = NewSpeedQuery(database);
+    q->SQL << QStringLiteral("SELECT Mash,Fac FROM ItemsNukToMash WHERE Item=:Item");
+    q->ParamByName(QStringLiteral("Item")).SetAsString(itemNuk);
+    q->Open();
+    if (!q->FieldByName(QStringLiteral("Mash")).IsNull() && !q->Eof()) {
+        data.Mash = q->FieldByName(QStringLiteral("Mash")).AsString();
+        if (!q->FieldByName(QStringLiteral("Fac")).IsNull() && itemNukFac != 0)
+            data.Fac = q->FieldByName(QStringLiteral("Fac")).AsFloat() / itemNukFac;
+        return;
+    }
+    const auto latestLine = [&](const QString &lines, const QString &headers, const QString &key) {
+        q->SQL = QStringList{QStringLiteral("SELECT a.Mash,a.Fac FROM ") + lines + QStringLiteral(" a LEFT OUTER JOIN ")
+                             + headers + QStringLiteral(" b ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.") + key
+                             + QStringLiteral("=b.") + key
+                             + QStringLiteral(") WHERE a.Item=:ItemSpk AND a.Spk=:Spk AND a.Mash Is Not Null "
+                                              "ORDER BY b.Tar Desc NULLS LAST LIMIT 1")};
+        q->Parameters.Clear();
+        q->ParamByName(QStringLiteral("ItemSpk")).SetAsString(itemSpk);
+        q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        q->Open();
+        if (q->Eof())
+            return false;
+        data.Mash = q->FieldByName(QStringLiteral("Mash")).AsString();
+        if (!q->FieldByName(QStringLiteral("Fac")).IsNull())
+            data.Fac = q->FieldByName(QStringLiteral("Fac")).AsFloat();
+        return true;
+    };
+    if (latestLine(QStringLiteral("HmDet"), QStringLiteral("Hm"), QStringLiteral("Hm")))
+        return;
+    if (!latestLine(QStringLiteral("TmDet"), QStringLiteral("Tm"), QStringLiteral("Tm")))
+        data.Mash.clear();
+}
+
+double GetContractItemPrice(TDatabase *database, int spk, const QString &item, const QString &project,
+                            const QDateTime &priceDate, const QDateTime &indexDate)
+{
+    TBinds binds{{QStringLiteral("Item"), item},
+                 {QStringLiteral("Spk"), spk},
+                 {QStringLiteral("Tar"), priceDate},
+                 {QStringLiteral("IndexTar"), indexDate}};
+    double price = SelectBound(database, contractPriceSql(QStringLiteral("HozComp"), QStringLiteral("HozCompPrc"), false, true),
+                               QStringLiteral("Prc"), binds)
+                       .toDouble();
+    binds.emplace_back(QStringLiteral("Pr"), project);
+    const QString projectSql = contractPriceSql(QStringLiteral("HozPr"), QStringLiteral("HozPrPrc"), true, true);
+    if (SelectFindsRow(database, projectSql, binds))
+        price = SelectBound(database, projectSql, QStringLiteral("Prc"), binds).toDouble();
+    return price;
+}
+
+double GetFrameContractItemPrice(TDatabase *database, int spk, const QString &item, const QString &frameNumber)
+{
+    return SelectBound(database, QStringLiteral("SELECT Prc FROM HozMisgeretDet WHERE Spk=:Spk AND Num=:Num AND Item=:Item"),
+                       QStringLiteral("Prc"),
+                       {{QStringLiteral("Spk"), spk}, {QStringLiteral("Num"), frameNumber}, {QStringLiteral("Item"), item}})
+        .toDouble();
+}
+
+void UpdateItemNukLink(TDatabase *database, const QString &spk, const QString &item, const QString &itemNuk,
+                       const QString &remark, double fac, bool facIsNull)
+{
+    QStringList lines{QStringLiteral(
+        "UPDATE ItemSpkToItemNuk SET ItemNuk=:ItemNuk,Rem=:Rem,Fac=:Fac WHERE ItemSpk=:Item AND Spk=:Spk;")};
+    for (const char *table : {"Moadafim", "HozPr", "HozComp", "ItemsSpk", "HozMisgeretDet"})
+        lines << QStringLiteral("UPDATE %1 SET ItemNuk=:ItemNuk,Rem=:Rem,Fac=:Fac WHERE Item=:Item AND Spk=:Spk;")
+                     .arg(QLatin1String(table));
+    // The supplier code arrives as text; the tables hold it as a number.
+    bool ok = false;
+    const int code = spk.trimmed().toInt(&ok);
+    ExecBound(database, lines.join(QLatin1Char('\n')),
+              {{QStringLiteral("Spk"), ok ? QVariant(code) : QVariant()},
+               {QStringLiteral("Item"), nullIfEmpty(item)},
+               {QStringLiteral("ItemNuk"), nullIfEmpty(itemNuk)},
+               {QStringLiteral("Rem"), nullIfEmpty(remark)},
+               {QStringLiteral("Fac"), facIsNull ? QVariant() : QVariant(fac)}});
+}
+
+int UpdateItemNukAndFac(TDatabase *database, int spk, const QString &item, const QString &itemNuk, double fac,
+                        bool facIsNull)
+{
+    const TBinds binds{{QStringLiteral("Spk"), spk == 0 ? QVariant() : QVariant(spk)},
+                       {QStringLiteral("Item"), nullIfEmpty(item)},
+                       {QStringLiteral("ItemNuk"), nullIfEmpty(itemNuk)},
+                       {QStringLiteral("Fac"), facIsNull ? QVariant() : QVariant(fac)}};
+    // Counted statement by statement: the caller asks whether any of the
+    // tables holds the item.
+    int rows = ExecBound(database,
+                         QStringLiteral("UPDATE ItemSpkToItemNuk SET ItemNuk=:ItemNuk,Fac=:Fac WHERE ItemSpk=:Item AND "
+                                        "Spk=:Spk"),
+                         binds);
+    for (const char *table : {"Moadafim", "HozPr", "HozComp", "ItemsSpk"})
+        rows += ExecBound(database,
+                          QStringLiteral("UPDATE %1 SET ItemNuk=:ItemNuk,Fac=:Fac WHERE Item=:Item AND Spk=:Spk")
+                              .arg(QLatin1String(table)),
+                          binds);
+    return rows;
+}
+
+void SaveItemSpkToItemNuk(TDatabase *database, int spk, const QString &item, const QString &itemNuk,
+                          const QString &teur, const QString &teurYm, double fac, bool facIsNull)
+{
+    if (UpdateItemNukAndFac(database, spk, item, itemNuk, fac, facIsNull) != 0 || spk <= 0)
+        return;
+    const TBinds binds{{QStringLiteral("Spk"), spk},          {QStringLiteral("ItemSpk"), item},
+                       {QStringLiteral("ItemNuk"), itemNuk},  {QStringLiteral("Teur"), teur},
+                       {QStringLiteral("TeurYm"), teurYm},    {QStringLiteral("Fac"), fac}};
+    if (!SelectFindsRow(database, QStringLiteral("SELECT Spk FROM ItemSpkToItemNuk WHERE Spk=:Spk AND ItemSpk=:ItemSpk"),
+                        binds))
+        ExecBound(database,
+                  QStringLiteral("INSERT INTO ItemSpkToItemNuk (Spk,ItemSpk,ItemNuk,Teur,TeurYm,Fac) "
+                                 "VALUES (:Spk,:ItemSpk,:ItemNuk,:Teur,:TeurYm,:Fac)"),
+                  binds);
+    else
+        ExecBound(database,
+                  QStringLiteral("UPDATE ItemSpkToItemNuk SET ItemNuk=:ItemNuk,Teur=:Teur,TeurYm=:TeurYm,Fac=:Fac "
+                                 "WHERE Spk=:Spk AND ItemSpk=:ItemSpk"),
+                  binds);
+}
+
+QString NextNumericItemCode(TDatabase *database)
+{
+    QString value = SelectString(database, QStringLiteral("SELECT CAST(MIN(CAST(Item AS numeric)) AS text) as Result "
+                                                          "FROM ItemsNuk WHERE Item ~ '^ *[-+]?[0-9]{1,18} *$'"));
+    if (value.startsWith(QLatin1Char('-')))
+        value = StripLeadingZeros(value.mid(1));
+    else
+        value.clear();
+    qint64 next = 1;
+    if (!value.isEmpty()) {
+        bool ok = false;
+        next = value.toLongLong(&ok) + 1;
+        if (!ok)
+            return QString();
+    }
+    return QLatin1Char('-') + PadStr(QString::number(next), QLatin1Char('0'), 9, true);
+}
+
+QString GetMashTeur(TDatabase *database, const QString &mash)
+{
+    return SelectBound(database, QStringLiteral("SELECT Teur FROM MashMasad WHERE Mash=:Mash"), QStringLiteral("Teur"),
+                       {{QStringLiteral("Mash"), mash}})
+        .toString();
+}
+
+QString GetMashUnitTeur(TDatabase *database, const QString &mash)
+{
+    return SelectBound(database,
+                       QStringLiteral("SELECT b.Teur FROM MashMasad a LEFT OUTER JOIN YmMasad b ON (a.Ym=b.Ym) "
+                                      "WHERE a.Mash=:Mash"),
+                       QStringLiteral("Teur"), {{QStringLiteral("Mash"), mash}})
+        .toString();
+}
+
+QString GetMashHH(TDatabase *database, const QString &mash)
+{
+    if (mash.isEmpty())
+        return mash;
+    const QVariant group =
+        SelectBound(database, QStringLiteral("SELECT COALESCE(MashHH,Mash) as MashHH FROM MashMasad WHERE Mash=:Mash"),
+                    QStringLiteral("MashHH"), {{QStringLiteral("Mash"), mash}});
+    return group.isValid() ? group.toString() : mash;
+}

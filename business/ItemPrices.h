@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class TDatabase;
+
+// A supplier item's data as a document line needs it: description, unit,
+// main item with its quantity factor, price and expense item.
+struct TItemSpkData {
+    QString Item;
+    QString Teur;
+    QString TeurYm;
+    double Prc = 0;
+    QString ItemNuk;
+    double Fac = 0;
+    QString Mash;
+    double MashFac = 0;
+};
+
+// A main item's expense item and quantity factor.
+struct TMashData {
+    QString Mash;
+    double Fac = 0;
+};
+
+// Runs a one-column query on the maker's central server and returns the
+// first row's value (the server services give it); raises on failure.
+using TRemoteSqlQuery = std::function<QString(const QString &sql)>;
+
+// Fills data for a supplier item: local items (code beginning with '-') from
+// the customer's price list, catalogue items through the maker's server (the
+// text sent is in that server's own SQL dialect); then the customer's own
+// link, preferred items, company contract and project contract override, in
+// that order; then the expense item. The price is the price after the
+// customer's discount, switching to the next price and discount at their
+// date. An empty code leaves the price-list part empty.
+void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, const QString &item, int spk,
+                    int customerNumber, const QString &project, const QDateTime &date, TItemSpkData &data);
+// The main item's expense item (its factor divided by the main-item factor),
+// else that of the item's latest invoice line, else of its latest delivery
+// note line; the factor is 1 unless a row gives one.
+void GetItemMashData(TDatabase *database, const QString &itemNuk, const QString &itemSpk, double itemNukFac, int spk,
+                     TMashData &data);
+// The item's contract price at the price date (raised by its index up to the
+// index date): the project contract's when it has one, else the company
+// contract's, else 0.
+double GetContractItemPrice(TDatabase *database, int spk, const QString &item, const QString &project,
+                            const QDateTime &priceDate, const QDateTime &indexDate);
+double GetFrameContractItemPrice(TDatabase *database, int spk, const QString &item, const QString &frameNumber);
+// Sets main item, remark and factor of the supplier item in the customer's
+// link, preferred items, both contracts, the price list and frame contracts.
+// Empty texts are written as Null; facIsNull writes a Null factor.
+void UpdateItemNukLink(TDatabase *database, const QString &spk, const QString &item, const QString &itemNuk,
+                       const QString &remark, double fac, bool facIsNull);
+// Sets main item and factor in the link, preferred items, contracts and
+// price list; returns how many rows were changed in all of them.
+int UpdateItemNukAndFac(TDatabase *database, int spk, const QString &item, const QString &itemNuk, double fac,
+                        bool facIsNull);
+// UpdateItemNukAndFac; when it changed nothing and the supplier is from the
+// catalogue (spk > 0), the customer's own link is added or updated.
+void SaveItemSpkToItemNuk(TDatabase *database, int spk, const QString &item, const QString &itemNuk,
+                          const QString &teur, const QString &teurYm, double fac, bool facIsNull);
+// One below the lowest local main-item code, as '-' and nine digits
+// ("-000000001" when there is none); '' when a code cannot be read.
+QString NextNumericItemCode(TDatabase *database);
+QString GetMashTeur(TDatabase *database, const QString &mash);
+QString GetMashUnitTeur(TDatabase *database, const QString &mash);
+// The expense item's bill-system group, else the code itself.
+QString GetMashHH(TDatabase *database, const QString &mash);

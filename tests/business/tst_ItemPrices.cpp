@@ -1,0 +1,242 @@
+#include "business/ItemPrices.h"
+#include "core/data/NukDatabase.h"
+#include "core/lib/QueryFactory.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+
+// Supplier 5's price list, the customer's terms, links, contracts and
+// document lines over the real schema; catalogue items come from a stand-in
+// of the maker's server that records what it was asked.
+class tst_ItemPrices : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase() { m_db.reset(); }
+    void localItems_data();
+    void localItems();
+    void catalogueItemAsksTheServer();
+    void overridesInOrder();
+    void expenseItem();
+    void contractPrices();
+    void linkUpdates();
+    void nextItemCode_data();
+    void nextItemCode();
+    void expenseLookups();
+
+private:
+    TNukDatabase *d() { return m_db->descriptor(); }
+    std::unique_ptr<TestDatabase> m_db;
+};
+
+void tst_ItemPrices::initTestCase()
+{
+    m_db = std::make_unique<TestDatabase>();
+    ExecSql(d(), QStringLiteral(
+        "INSERT INTO YmSpk (Spk, Ym, Teur) VALUES (5, '1', 'unit');"
+        "INSERT INTO ItemsSpk (Spk, Item, Teur, Ym, ItemNuk, Fac, Prc, NextPrc, FromDate) VALUES"
+        " (5, '-1', 'plain', '1', 'N1', 2, 100, 120, NULL),"
+        " (5, '-2', 'discounted', '1', 'N2', 1, 100, 120, NULL),"
+        " (5, '-3', 'constant', '1', 'N3', 1, 100, 120, NULL),"
+        " (5, '-4', 'switched', '1', 'N4', 1, 100, 120, '2001-01-01'),"
+        " (5, '-5', 'not yet', '1', 'N5', 1, 100, 120, '2999-01-01'),"
+        " (5, '-6''x', 'quote', '1', 'N6', 1, 10, 10, NULL);"
+        "INSERT INTO PrcList (Spk, Item, Kbl, Const, Prc, NextPrc, Han, NextHan, FromDate) VALUES"
+        " (5, '-2', 1000, 0, NULL, NULL, 10, 20, NULL),"
+        " (5, '-2', 2000, 0, NULL, NULL, 50, 50, NULL),"
+        " (5, '-3', 1000, 1, 70, 80, 10, 10, NULL),"
+        " (5, '-4', 1000, 0, NULL, NULL, 10, 20, '2001-01-01');"));
+}
+
+void tst_ItemPrices::localItems_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("teur");
+    QTest::addColumn<double>("prc");
+    QTest::addColumn<double>("fac");
+    QTest::newRow("no terms: the item's price") << "-1" << "plain" << 100.0 << 2.0;
+    QTest::newRow("discount") << "-2" << "discounted" << 90.0 << 1.0;
+    QTest::newRow("constant price, no discount") << "-3" << "constant" << 70.0 << 1.0;
+    QTest::newRow("switch date passed: next price and discount") << "-4" << "switched" << 96.0 << 1.0;
+    QTest::newRow("switch date to come") << "-5" << "not yet" << 100.0 << 1.0;
+    QTest::newRow("apostrophe in the code") << "-6'x" << "quote" << 10.0 << 1.0;
+    QTest::newRow("missing item") << "-99" << "" << 0.0 << 0.0;
+}
+
+void tst_ItemPrices::localItems()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, teur);
+    QFETCH(double, prc);
+    QFETCH(double, fac);
+    bool asked = false;
+    TItemSpkData data;
+    GetItemSpkData(d(), [&](const QString &) { asked = true; return QString(); }, item, 5, 1000, QStringLiteral("P1"),
+                   QDateTime::currentDateTime(), data);
+    QVERIFY(!asked);
+    QCOMPARE(data.Teur, teur);
+    QCOMPARE(data.Prc, prc);
+    QCOMPARE(data.Fac, fac);
+    if (!teur.isEmpty())
+        QCOMPARE(data.TeurYm, QStringLiteral("unit"));
+}
+
+void tst_ItemPrices::catalogueItemAsksTheServer()
+{
+    QString sent;
+    TItemSpkData data;
+    GetItemSpkData(d(), [&](const QString &sql) { sent = sql; return QStringLiteral("Cement\tbag\tN77\t2.5\t99.5"); },
+                   QStringLiteral("77'7"), 5, 1000, QStringLiteral("P1"), QDateTime::currentDateTime(), data);
+    QCOMPARE(data.Teur, QStringLiteral("Cement"));
+    QCOMPARE(data.TeurYm, QStringLiteral("bag"));
+    QCOMPARE(data.ItemNuk, QStringLiteral("N77"));
+    QCOMPARE(data.Fac, 2.5);
+    QCOMPARE(data.Prc, 99.5);
+    QVERIFY2(sent.startsWith(QStringLiteral(" SELECT (IsNull(a.Teur,'')+CHAR(9)")), qPrintable(sent));
+    QVERIFY2(sent.contains(QStringLiteral("a.Item='77''7'")) && sent.contains(QStringLiteral("g.Kbl=1000")),
+             qPrintable(sent));
+    TItemSpkData empty;
+    GetItemSpkData(d(), [&](const QString &) { return QStringLiteral("x"); }, QStringLiteral("78"), 5, 1000,
+                   QString(), QDateTime::currentDateTime(), empty);
+    QCOMPARE(empty.Teur, QStringLiteral("x"));
+    QCOMPARE(empty.Prc, 0.0);
+}
+
+void tst_ItemPrices::overridesInOrder()
+{
+    const QDateTime date(QDate(2024, 6, 1), QTime(0, 0));
+    TItemSpkData data;
+    const auto fetch = [&] {
+        data = TItemSpkData();
+        GetItemSpkData(d(), {}, QStringLiteral("-1"), 5, 1000, QStringLiteral("P1"), date, data);
+    };
+    ExecSql(d(), QStringLiteral("INSERT INTO ItemSpkToItemNuk (Spk, ItemSpk, ItemNuk, Fac) VALUES (5, '-1', 'L1', 3)"));
+    fetch();
+    QCOMPARE(data.ItemNuk, QStringLiteral("L1"));
+    QCOMPARE(data.Fac, 3.0);
+    QCOMPARE(data.Prc, 100.0);
+    ExecSql(d(), QStringLiteral("INSERT INTO Moadafim (Spk, Item, ItemNuk, Fac) VALUES (5, '-1', 'M1', NULL)"));
+    fetch();
+    QCOMPARE(data.ItemNuk, QStringLiteral("M1"));
+    QCOMPARE(data.Fac, 0.0); // a Null column overrides with 0
+    ExecSql(d(), QStringLiteral(
+        "INSERT INTO MddVal (Mdd, Tar, Val) VALUES (9, '2024-01-01', 110);"
+        "INSERT INTO HozComp (Spk, Item, ItemNuk, Fac, Mdd, MddVal) VALUES (5, '-1', 'C1', 4, 9, 100);"
+        "INSERT INTO HozCompPrc (Spk, Item, Tar, Prc) VALUES (5, '-1', '2024-01-01', 50), (5, '-1', '2024-07-01', 60)"));
+    fetch();
+    QCOMPARE(data.ItemNuk, QStringLiteral("C1"));
+    QCOMPARE(data.Prc, 55.0); // 50 raised by 110/100
+    ExecSql(d(), QStringLiteral(
+        "INSERT INTO HozPr (Spk, Item, Pr, ItemNuk, Fac) VALUES (5, '-1', 'P1', 'R1', 5), (5, '-1', 'P2', 'R2', 6);"
+        "INSERT INTO HozPrPrc (Spk, Item, Pr, Tar, Prc) VALUES (5, '-1', 'P1', '2024-01-01', 40), (5, '-1', 'P2', '2024-01-01', 30)"));
+    fetch();
+    QCOMPARE(data.ItemNuk, QStringLiteral("R1"));
+    QCOMPARE(data.Fac, 5.0);
+    QCOMPARE(data.Prc, 40.0);
+    QCOMPARE(GetContractItemPrice(d(), 5, QStringLiteral("-1"), QStringLiteral("P1"), date, date), 40.0);
+    QCOMPARE(GetContractItemPrice(d(), 5, QStringLiteral("-1"), QStringLiteral("P9"), date, date), 55.0);
+    // The index up to the index date only: none before 2024 means no value.
+    QCOMPARE(GetContractItemPrice(d(), 5, QStringLiteral("-1"), QStringLiteral("P9"), date,
+                                  QDateTime(QDate(2023, 1, 1), QTime(0, 0))),
+             0.0);
+    ExecSql(d(), QStringLiteral("DELETE FROM ItemSpkToItemNuk; DELETE FROM Moadafim; DELETE FROM HozComp; "
+                                "DELETE FROM HozCompPrc; DELETE FROM HozPr; DELETE FROM HozPrPrc; DELETE FROM MddVal"));
+}
+
+void tst_ItemPrices::expenseItem()
+{
+    TMashData m;
+    ExecSql(d(), QStringLiteral("INSERT INTO ItemsNukToMash (Item, Mash, Fac) VALUES ('N1', '301010', 6)"));
+    GetItemMashData(d(), QStringLiteral("N1"), QStringLiteral("-1"), 2, 5, m);
+    QCOMPARE(m.Mash, QStringLiteral("301010"));
+    QCOMPARE(m.Fac, 3.0);
+    m = TMashData();
+    GetItemMashData(d(), QStringLiteral("N1"), QStringLiteral("-1"), 0, 5, m);
+    QCOMPARE(m.Fac, 1.0);
+    // Without a main-item link: the latest invoice line, then the latest
+    // delivery-note line.
+    m = TMashData();
+    GetItemMashData(d(), QStringLiteral("NX"), QStringLiteral("-1"), 1, 5, m);
+    QCOMPARE(m.Mash, QString());
+    QCOMPARE(m.Fac, 1.0);
+    ExecSql(d(), QStringLiteral(
+        "INSERT INTO Tm (Pr, Spk, Tm, Tar) VALUES ('P1', 5, 'T1', '2024-01-01');"
+        "INSERT INTO TmDet (Pr, Spk, Tm, Ln, Item, Mash, Fac) VALUES ('P1', 5, 'T1', 1, '-1', '302010', 7);"));
+    GetItemMashData(d(), QStringLiteral("NX"), QStringLiteral("-1"), 1, 5, m);
+    QCOMPARE(m.Mash, QStringLiteral("302010"));
+    QCOMPARE(m.Fac, 7.0);
+    m = TMashData();
+    ExecSql(d(), QStringLiteral(
+        "INSERT INTO Hm (Pr, Spk, Hm, Tar) VALUES ('P1', 5, 'H1', '2024-01-01'), ('P1', 5, 'H2', '2024-03-01');"
+        "INSERT INTO HmDet (Pr, Spk, Hm, Ln, Item, Mash, Fac) VALUES ('P1', 5, 'H1', 1, '-1', '303010', 8),"
+        " ('P1', 5, 'H2', 1, '-1', '304010', NULL);"));
+    GetItemMashData(d(), QStringLiteral("NX"), QStringLiteral("-1"), 1, 5, m);
+    QCOMPARE(m.Mash, QStringLiteral("304010"));
+    QCOMPARE(m.Fac, 1.0);
+}
+
+void tst_ItemPrices::contractPrices()
+{
+    ExecSql(d(), QStringLiteral("INSERT INTO HozMisgeretDet (Spk, Num, Item, Prc) VALUES (5, 11, '-1', 12.5)"));
+    QCOMPARE(GetFrameContractItemPrice(d(), 5, QStringLiteral("-1"), QStringLiteral("11")), 12.5);
+    QCOMPARE(GetFrameContractItemPrice(d(), 5, QStringLiteral("-1"), QStringLiteral("12")), 0.0);
+}
+
+void tst_ItemPrices::linkUpdates()
+{
+    // A local supplier whose item is nowhere: nothing is written.
+    SaveItemSpkToItemNuk(d(), -7, QStringLiteral("A"), QStringLiteral("N"), QStringLiteral("t"), QStringLiteral("u"), 1,
+                         false);
+    QCOMPARE(SelectInteger(d(), QStringLiteral("SELECT count(*) AS Result FROM ItemSpkToItemNuk")), 0);
+    // A catalogue supplier: the link is added, then updated.
+    SaveItemSpkToItemNuk(d(), 7, QStringLiteral("A"), QStringLiteral("N"), QStringLiteral("t"), QStringLiteral("u"), 2,
+                         false);
+    QCOMPARE(SelectString(d(), QStringLiteral("SELECT ItemNuk||'/'||Teur||'/'||Fac AS Result FROM ItemSpkToItemNuk")),
+             QStringLiteral("N/t/2"));
+    QCOMPARE(UpdateItemNukAndFac(d(), 7, QStringLiteral("A"), QStringLiteral("N2"), 0, true), 1);
+    QVERIFY(SelectString(d(), QStringLiteral("SELECT CAST(Fac AS text) AS Result FROM ItemSpkToItemNuk")).isEmpty());
+    // The link update reaches the price list and frame contracts too.
+    UpdateItemNukLink(d(), QStringLiteral("5"), QStringLiteral("-1"), QStringLiteral("Z1"), QString(), 4, false);
+    QCOMPARE(SelectString(d(), QStringLiteral("SELECT ItemNuk||'/'||Fac||'/'||COALESCE(Rem,'null') AS Result FROM ItemsSpk "
+                                              "WHERE Spk=5 AND Item='-1'")),
+             QStringLiteral("Z1/4/null"));
+    QCOMPARE(SelectString(d(), QStringLiteral("SELECT ItemNuk AS Result FROM HozMisgeretDet WHERE Num=11")),
+             QStringLiteral("Z1"));
+    ExecSql(d(), QStringLiteral("DELETE FROM ItemSpkToItemNuk"));
+}
+
+void tst_ItemPrices::nextItemCode_data()
+{
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << "" << "-000000001";
+    QTest::newRow("positive only") << "'12','abc'" << "-000000001";
+    QTest::newRow("lowest -41") << "'-000000041','-3','500','x-9'" << "-000000042";
+}
+
+void tst_ItemPrices::nextItemCode()
+{
+    QFETCH(QString, items);
+    QFETCH(QString, expected);
+    ExecSql(d(), QStringLiteral("DELETE FROM ItemsNuk"));
+    for (const QString &item : items.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ExecSql(d(), QStringLiteral("INSERT INTO ItemsNuk (Item) VALUES (%1)").arg(item));
+    QCOMPARE(NextNumericItemCode(d()), expected);
+}
+
+void tst_ItemPrices::expenseLookups()
+{
+    ExecSql(d(), QStringLiteral("DELETE FROM MashMasad; DELETE FROM YmMasad;"
+                                "INSERT INTO YmMasad (Ym, Teur) VALUES ('3', 'm3');"
+                                "INSERT INTO MashMasad (Mash, Teur, Ym, MashHH) VALUES ('302115', 'concrete', '3', '31'),"
+                                " ('999999', 'other', NULL, NULL)"));
+    QCOMPARE(GetMashTeur(d(), QStringLiteral("302115")), QStringLiteral("concrete"));
+    QCOMPARE(GetMashUnitTeur(d(), QStringLiteral("302115")), QStringLiteral("m3"));
+    QCOMPARE(GetMashHH(d(), QStringLiteral("302115")), QStringLiteral("31"));
+    QCOMPARE(GetMashHH(d(), QStringLiteral("999999")), QStringLiteral("999999"));
+    QCOMPARE(GetMashHH(d(), QStringLiteral("123")), QStringLiteral("123"));
+}
+
+QTEST_GUILESS_MAIN(tst_ItemPrices)
+#include "tst_ItemPrices.moc"
