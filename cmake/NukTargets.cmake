@@ -109,7 +109,12 @@ function(nuk_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} nuk_testsupport Qt6::Test)
   nuk_use_pch(${name} nuk_testsupport)
   add_test(NAME ${name} COMMAND ${name})
-  set(env "QT_QPA_PLATFORM=offscreen;NUK_TEST_PG=${NUK_TEST_PG_DIR};NUK_TEST_OUT=${CMAKE_BINARY_DIR}/test-output;HOME=${CMAKE_BINARY_DIR}/test-home/${name};XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-home/${name}/run")
+  # Each test has a home and a private runtime folder of its own; Qt falls
+  # back to the shared temporary folder when the runtime folder is missing.
+  set(run ${CMAKE_BINARY_DIR}/test-home/${name}/run)
+  file(MAKE_DIRECTORY ${run})
+  file(CHMOD ${run} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(env "QT_QPA_PLATFORM=offscreen;NUK_TEST_PG=${NUK_TEST_PG_DIR};NUK_TEST_OUT=${CMAKE_BINARY_DIR}/test-output;HOME=${CMAKE_BINARY_DIR}/test-home/${name};XDG_RUNTIME_DIR=${run}")
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   if(ARG_DB)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED nuk_pg)

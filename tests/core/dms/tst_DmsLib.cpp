@@ -145,7 +145,10 @@ private Q_SLOTS:
         const QString dir = GetDmsTempDir();
         QVERIFY(dir.endsWith(QLatin1Char('/')));
         QVERIFY(QFileInfo(dir).isDir());
-        QVERIFY(!dir.startsWith(QStringLiteral("/tmp/")));
+        // Never a folder of the shared temporary folder (the build tree,
+        // and so the test's own home, may itself lie below it).
+        QVERIFY(QFileInfo(QDir::cleanPath(dir)).absolutePath() != QDir::tempPath());
+        QVERIFY(!QDir::cleanPath(dir).startsWith(QDir::tempPath() + QStringLiteral("/runtime-")));
         // No one but the user may look inside.
         QCOMPARE(QFile::permissions(dir) & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup
                                             | QFileDevice::WriteGroup),
