@@ -3,6 +3,33 @@
 
 using enum TFieldType;
 
+namespace {
+
+// The company view of the budget: a row per project and its totals row.
+std::vector<TFieldDecl> companyBudgetFields()
+{
+    return {
+        {.name = "Pr", .type = ftString, .size = 10},
+        {.name = "Teur", .type = ftString, .size = 50},
+        {.name = "Basis", .type = ftFloat},
+        {.name = "Shinuyim", .type = ftFloat},
+        {.name = "Meudkan", .type = ftFloat},
+        {.name = "Hoz", .type = ftFloat},
+        {.name = "HozNotar", .type = ftFloat},
+        {.name = "HozMekori", .type = ftFloat},
+        {.name = "LeloKisuy", .type = ftFloat},
+        {.name = "BtzBasis", .type = ftFloat},
+        {.name = "BtzHit", .type = ftFloat},
+        {.name = "BtzTash", .type = ftFloat},
+        {.name = "AhuzBtz", .type = ftFloat},
+        {.name = "Allocation", .type = ftFloat},
+        {.name = "StiatHoz", .type = ftFloat},
+        {.name = "StiatBtz", .type = ftFloat},
+    };
+}
+
+} // namespace
+
 const std::vector<TDatasetFields> &BudgetDatasetFields()
 {
     static const std::vector<TDatasetFields> fields{
@@ -126,44 +153,8 @@ const std::vector<TDatasetFields> &BudgetDatasetFields()
              {.name = "Fac", .type = ftFloat, .label = "מקדם (%)"},
              {.name = "LeloKisuy", .type = ftBoolean, .label = "ללא כיסוי"},
          }},
-        {"Tb_bdgEirgun",
-         {
-             {.name = "Pr", .type = ftString, .size = 10},
-             {.name = "Teur", .type = ftString, .size = 50},
-             {.name = "Basis", .type = ftFloat},
-             {.name = "Shinuyim", .type = ftFloat},
-             {.name = "Meudkan", .type = ftFloat},
-             {.name = "Hoz", .type = ftFloat},
-             {.name = "HozNotar", .type = ftFloat},
-             {.name = "HozMekori", .type = ftFloat},
-             {.name = "LeloKisuy", .type = ftFloat},
-             {.name = "BtzBasis", .type = ftFloat},
-             {.name = "BtzHit", .type = ftFloat},
-             {.name = "BtzTash", .type = ftFloat},
-             {.name = "AhuzBtz", .type = ftFloat},
-             {.name = "Allocation", .type = ftFloat},
-             {.name = "StiatHoz", .type = ftFloat},
-             {.name = "StiatBtz", .type = ftFloat},
-         }},
-        {"Tb_bdgEirgunTot",
-         {
-             {.name = "Pr", .type = ftString, .size = 10},
-             {.name = "Teur", .type = ftString, .size = 50},
-             {.name = "Basis", .type = ftFloat},
-             {.name = "Shinuyim", .type = ftFloat},
-             {.name = "Meudkan", .type = ftFloat},
-             {.name = "Hoz", .type = ftFloat},
-             {.name = "HozNotar", .type = ftFloat},
-             {.name = "HozMekori", .type = ftFloat},
-             {.name = "LeloKisuy", .type = ftFloat},
-             {.name = "BtzBasis", .type = ftFloat},
-             {.name = "BtzHit", .type = ftFloat},
-             {.name = "BtzTash", .type = ftFloat},
-             {.name = "AhuzBtz", .type = ftFloat},
-             {.name = "Allocation", .type = ftFloat},
-             {.name = "StiatHoz", .type = ftFloat},
-             {.name = "StiatBtz", .type = ftFloat},
-         }},
+        {"Tb_bdgEirgun", companyBudgetFields()},
+        {"Tb_bdgEirgunTot", companyBudgetFields()},
         {"Tb_ShiyuhHelki",
          {
              {.name = "Pr", .type = ftString, .size = 10},
