@@ -6,6 +6,7 @@
 #include "core/lib/CodePages.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
+#include "tests/business/QueueTestHelpers.h"
 #include "tests/core/dms/DmsTestEnv.h"
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
@@ -15,35 +16,12 @@
 #include <QUrl>
 
 using namespace DmsTestEnv;
+using namespace QueueTestHelpers;
 
 namespace {
 
 const QString kQueryPage = QStringLiteral("/scripts/WebSorvek20.dll/GetQueryResult.Html");
 const QString kQueuePage = QStringLiteral("/scripts/DmsServer16.dll/SetServerList.Html");
-
-// The form fields of a posted body, decoded.
-QMap<QString, QString> formFields(const QByteArray &body)
-{
-    QMap<QString, QString> fields;
-    for (const QByteArray &pair : body.split('&')) {
-        const int eq = pair.indexOf('=');
-        fields.insert(QString::fromUtf8(pair.left(eq)), QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(eq + 1))));
-    }
-    return fields;
-}
-
-// What the server does with the queue request: the statement back.
-QString decodeQueueText(const QString &digits)
-{
-    const QString moved = digits.right(1) + digits.left(digits.size() - 1);
-    QByteArray bytes;
-    for (int i = moved.size() - 3; i >= 0; i -= 3) {
-        QString group = moved.mid(i, 3);
-        std::reverse(group.begin(), group.end());
-        bytes += char(group.toInt());
-    }
-    return FromCp1255(bytes);
-}
 
 QString raised(const std::function<void()> &call)
 {
