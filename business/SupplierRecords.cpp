@@ -162,11 +162,12 @@ void installWriteHooks(TDatabase *database, TQuery &dataSet)
             previousDelete(q);
         const QVariant code = q.property(kPendingDelete);
         q.setProperty(kPendingDelete, QVariant());
-        if (db && code.isValid() && code.toInt() == spkOf(q))
-            ExecBound(db,
-                      QStringLiteral("DELETE FROM SpkToSpkhh WHERE Spk=:Spk;\nDELETE FROM SpkMoadaf WHERE Spk=:Spk;\n"
-                                     "DELETE FROM YmSpk WHERE Spk=:Spk;\nDELETE FROM SpkFiles WHERE Spk=:Spk;\n"
-                                     "DELETE FROM SpkHavarotInfo WHERE Spk=:Spk"),
+        if (!db || !code.isValid() || code.toInt() != spkOf(q))
+            return;
+        // One statement each, so that a failing one raises (the transaction
+        // of the record's delete holds them together).
+        for (const char *table : {"SpkToSpkhh", "SpkMoadaf", "YmSpk", "SpkFiles", "SpkHavarotInfo"})
+            ExecBound(db, QStringLiteral("DELETE FROM %1 WHERE Spk=:Spk").arg(QLatin1String(table)),
                       {{QStringLiteral("Spk"), code.toInt()}});
     };
 }
