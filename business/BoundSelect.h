@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <utility>
 #include <vector>
@@ -16,6 +17,11 @@ using TBinds = std::vector<std::pair<QString, QVariant>>;
 QVariant SelectBound(TDatabase *database, const QString &sql, const QString &column, const TBinds &binds = {});
 // True when the select returns a row.
 bool SelectFindsRow(TDatabase *database, const QString &sql, const TBinds &binds = {});
-// Runs a text (one or more statements) with bound parameters; returns the
-// rows reported affected.
+// Runs one statement with bound parameters; returns the rows reported
+// affected. (A text of several statements reports only its first one's
+// failure through the driver: use ExecBoundEach for those.)
 int ExecBound(TDatabase *database, const QString &sql, const TBinds &binds = {});
+// Runs the statements one by one, with the same parameters, in one
+// transaction (joining the caller's): a failing statement raises and
+// leaves none of them done. Returns the rows affected in all.
+int ExecBoundEach(TDatabase *database, const QStringList &statements, const TBinds &binds = {});
