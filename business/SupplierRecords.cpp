@@ -210,7 +210,8 @@ void LockSpkField(TDatabase *, TDataSet &dataSet)
 std::optional<QString> ChooseContractorFromList(TDatabase *database)
 {
     auto list = NewDbQuery(database);
-    list->SQL.SetText(QStringLiteral("SELECT Kbl,Name,Hp FROM CompanyDB.Kbl ORDER BY Kbl"));
+    // Quoted names keep the columns' captions as the list shows them.
+    list->SQL.SetText(QStringLiteral("SELECT Kbl AS \"Kbl\",Name AS \"Name\",Hp AS \"Hp\" FROM CompanyDB.Kbl ORDER BY Kbl"));
     list->Open();
     THlp *form = THlp::GetFreeHelpForm();
     form->ShowHelpList(nullptr, *list, QString(), QStringLiteral("Kbl"), QStringLiteral("Kbl;Name;Hp"),

@@ -5,8 +5,13 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "tests/core/lib/MessageCatcher.h"
+#include "tests/ui/controls/PickListWait.h"
+#include "ui/grid/NukGrid.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -127,6 +132,8 @@ private Q_SLOTS:
     void deleteRules();
     void purchasingSupplierQuestion_data();
     void purchasingSupplierQuestion();
+    void contractorPickList_data();
+    void contractorPickList();
 };
 
 void tst_SupplierRecords::nextLocalCode_data()
@@ -440,6 +447,47 @@ void tst_SupplierRecords::purchasingSupplierQuestion()
         QCOMPARE(catcher.texts.first(), QStringLiteral("האם ברצונך להגדיר את Acme כספק רכש?"));
     QCOMPARE(t->State() == TDataSetState::dsInsert, result == QLatin1String("done"));
     ResetCustomerNumberCache();
+}
+
+void tst_SupplierRecords::contractorPickList_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::addColumn<QString>("expected"); // '' = cancelled
+    QTest::newRow("second row chosen") << true << "Beta";
+    QTest::newRow("cancelled") << false << "";
+}
+
+void tst_SupplierRecords::contractorPickList()
+{
+    QFETCH(bool, choose);
+    QFETCH(QString, expected);
+    TestDatabase db;
+    ExecSql(db.descriptor(), QStringLiteral("INSERT INTO CompanyDB.Kbl (Kbl, Name, Hp) VALUES "
+                                            "('K1', 'Alpha', '511'), ('K2', 'Beta', '522')"));
+    QRect where;
+    QStringList columns;
+    whenOpen([&](THlp *h) {
+        where = h->frameGeometry();
+        for (int i = 0; i < h->grd->model()->columnCount(); ++i)
+            columns << h->grd->model()->headerData(i, Qt::Horizontal).toString();
+        const QString folder = qEnvironmentVariable("NUK_TEST_OUT") + QStringLiteral("/business");
+        QDir().mkpath(folder);
+        h->grab().save(folder + QStringLiteral("/contractor_list.png"));
+        if (choose) {
+            QTest::keyClick(h->grd, Qt::Key_Down);
+            QTest::keyClick(h->grd, Qt::Key_Return);
+        } else {
+            QTest::keyClick(h->grd, Qt::Key_Escape);
+        }
+    });
+    const std::optional<QString> chosen = ChooseContractorFromList(db.descriptor());
+    QCOMPARE(chosen.value_or(QString()), expected);
+    QCOMPARE(chosen.has_value(), choose);
+    QCOMPARE(columns.size(), 3);
+    // Centred on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(qAbs(where.center().x() - screen.center().x()) <= 2 && qAbs(where.center().y() - screen.center().y()) <= 2,
+             qPrintable(QStringLiteral("list at %1,%2").arg(where.center().x()).arg(where.center().y())));
 }
 
 QTEST_MAIN(tst_SupplierRecords)
