@@ -17,9 +17,8 @@ using TBinds = std::vector<std::pair<QString, QVariant>>;
 QVariant SelectBound(TDatabase *database, const QString &sql, const QString &column, const TBinds &binds = {});
 // True when the select returns a row.
 bool SelectFindsRow(TDatabase *database, const QString &sql, const TBinds &binds = {});
-// Runs one statement with bound parameters; returns the rows reported
-// affected. (A text of several statements reports only its first one's
-// failure through the driver: use ExecBoundEach for those.)
+// Runs a text (one or more statements) with bound parameters; returns the
+// rows reported affected.
 int ExecBound(TDatabase *database, const QString &sql, const TBinds &binds = {});
 // Runs the statements one by one, with the same parameters, in one
 // transaction (joining the caller's): a failing statement raises and

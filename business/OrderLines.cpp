@@ -78,8 +78,7 @@ void SaveItemNukToMash(TDatabase *database, const QString &itemNuk, const QStrin
                     QStringLiteral("Mash"), item)
             .isValid())
         return;
-    // Two statements, one transaction: a failing insert must not leave the
-    // delete done, nor pass unnoticed.
+    // One transaction: a failing insert must not leave the delete done.
     BeginDbTransaction(database);
     try {
         ExecBound(database, QStringLiteral("DELETE FROM ItemsNukToMash WHERE Item=:ItemNuk"), item);

@@ -164,8 +164,7 @@ void installWriteHooks(TDatabase *database, TQuery &dataSet)
         q.setProperty(kPendingDelete, QVariant());
         if (!db || !code.isValid() || code.toInt() != spkOf(q))
             return;
-        // One statement each, so that a failing one raises (the transaction
-        // of the record's delete holds them together).
+        // The transaction of the record's delete holds them together.
         for (const char *table : {"SpkToSpkhh", "SpkMoadaf", "YmSpk", "SpkFiles", "SpkHavarotInfo"})
             ExecBound(db, QStringLiteral("DELETE FROM %1 WHERE Spk=:Spk").arg(QLatin1String(table)),
                       {{QStringLiteral("Spk"), code.toInt()}});
