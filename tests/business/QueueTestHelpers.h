@@ -1,15 +1,28 @@
 #pragma once
 
 #include "core/lib/CodePages.h"
+#include "tests/core/dms/DmsTestEnv.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <algorithm>
+#include <memory>
 
-// What the maker's server does with a posted form: its fields, and the
-// queue statement back from its transport form.
+// A scripted maker's server for the business library's tests, and what
+// that server does with a posted form: its fields, and the queue statement
+// back from its transport form.
 namespace QueueTestHelpers {
+
+// An https server that the document-server clients of this process choose
+// (it says it is the active server; the second server is dead).
+inline std::unique_ptr<FakeDocServer> startMakerServer(const TestCertificates &certs)
+{
+    auto server = std::make_unique<FakeDocServer>(certs.certFile, certs.keyFile);
+    server->script(DmsTestEnv::activePage(), 200, "OK_" + server->address().toUtf8() + "_0");
+    DmsTestEnv::useServers(server->address(), DmsTestEnv::deadAddress());
+    return server;
+}
 
 inline QMap<QString, QString> formFields(const QByteArray &body)
 {

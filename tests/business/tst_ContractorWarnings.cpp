@@ -38,10 +38,8 @@ private Q_SLOTS:
     {
         m_certs = setUpTls();
         QVERIFY2(!m_certs.caFile.isEmpty(), "openssl could not make the test certificates");
-        m_server = std::make_unique<FakeDocServer>(m_certs.certFile, m_certs.keyFile);
-        m_server->script(activePage(), 200, "OK_" + m_server->address().toUtf8() + "_0");
+        m_server = startMakerServer(m_certs);
         m_server->script(kQueuePage, 200, "OK_");
-        useServers(m_server->address(), deadAddress());
     }
 
     void warnings_data()

@@ -4,6 +4,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
+#include "tests/business/QueueTestHelpers.h"
 #include "tests/core/dms/DmsTestEnv.h"
 #include "tests/support/TestDatabase.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 
 using namespace DmsTestEnv;
+using namespace QueueTestHelpers;
 
 namespace {
 
@@ -129,10 +131,10 @@ private Q_SLOTS:
     void postWithFile()
     {
         QFETCH(QByteArray, file);
-        FakeDocServer platform(m_certs.certFile, m_certs.keyFile);
-        platform.script(activePage(), 200, "OK_" + platform.address().toUtf8() + "_0");
+        // The maker's server and the invoice platform are one fake here.
+        const auto server = startMakerServer(m_certs);
+        FakeDocServer &platform = *server;
         platform.script(QStringLiteral("/api/invoice"), 200, "{\"status\":\"received\"}");
-        useServers(platform.address(), deadAddress());
 
         TestDatabase db;
         fixture(db.descriptor());
