@@ -1,5 +1,6 @@
 #include "BoundSelect.h"
 
+#include "core/data/ConnectionSetup.h"
 #include "core/lib/QueryFactory.h"
 
 namespace {
@@ -41,4 +42,19 @@ int ExecBound(TDatabase *database, const QString &sql, const TBinds &binds)
     auto q = prepared(database, sql, binds);
     q->ExecSQL();
     return q->RowsAffected;
+}
+
+int ExecBoundEach(TDatabase *database, const QStringList &statements, const TBinds &binds)
+{
+    int rows = 0;
+    BeginDbTransaction(database);
+    try {
+        for (const QString &statement : statements)
+            rows += ExecBound(database, statement, binds);
+        CommitDbTransaction(database);
+    } catch (...) {
+        RollbackDbTransaction(database);
+        throw;
+    }
+    return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <utility>
 #include <vector>
@@ -19,3 +20,7 @@ bool SelectFindsRow(TDatabase *database, const QString &sql, const TBinds &binds
 // Runs a text (one or more statements) with bound parameters; returns the
 // rows reported affected.
 int ExecBound(TDatabase *database, const QString &sql, const TBinds &binds = {});
+// Runs the statements one by one, with the same parameters, in one
+// transaction (joining the caller's): a failing statement raises and
+// leaves none of them done. Returns the rows affected in all.
+int ExecBoundEach(TDatabase *database, const QStringList &statements, const TBinds &binds = {});

@@ -1,5 +1,6 @@
 #include "DefaultData.h"
 
+#include "BoundSelect.h"
 #include "DefaultDataRows.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
@@ -38,36 +39,39 @@ void execute(TSpeedQuery &q, const QStringList &lines)
     q.ExecSQL();
 }
 
-// A code table in both languages, Hebrew rows first.
+// A code table in both languages, Hebrew rows first: the delete and one
+// insert of all rows, each a statement of its own so that a failure raises.
 QStringList codeTableBatch(const QString &table, const QString &codeColumn, const TCodeRow *rows, int n)
 {
-    QStringList lines{QStringLiteral("DELETE FROM %1;").arg(table)};
+    QStringList values;
     for (int language = 1; language <= 2; ++language)
         for (int i = 0; i < n; ++i)
-            lines << QStringLiteral("INSERT INTO %1 (%2,LengCode,Teur) VALUES (%3,%4,%5);")
-                         .arg(table, codeColumn)
-                         .arg(rows[i].code)
-                         .arg(language)
-                         .arg(SqlQuoted(QString::fromUtf8(language == 1 ? rows[i].hebrew : rows[i].english)));
-    return lines;
+            values << QStringLiteral("(%1,%2,%3)")
+                          .arg(rows[i].code)
+                          .arg(language)
+                          .arg(SqlQuoted(QString::fromUtf8(language == 1 ? rows[i].hebrew : rows[i].english)));
+    return {QStringLiteral("DELETE FROM %1").arg(table),
+            QStringLiteral("INSERT INTO %1 (%2,LengCode,Teur) VALUES\n").arg(table, codeColumn)
+                + values.join(QStringLiteral(",\n"))};
 }
 
+// One insert of the expense items from..to-1.
 QStringList expenseItemsBatch(int from, int to)
 {
-    QStringList lines;
+    QStringList values;
     for (int i = from; i < to; ++i) {
         const TDefaultExpenseItem &row = kDefaultExpenseItems[i];
         const bool subcontractor = row.sug == 4;
         const bool amountOnly = row.ym == 9;
-        lines << QStringLiteral("INSERT INTO MashMasad (Mash,Teur,Ym,MashHH,Fac,StiaZmanit,HideKamut,Sug) "
-                                "VALUES (%1,%2,%3,%4,1,%5,%6,%7);")
-                     .arg(SqlQuoted(QString::fromLatin1(row.mash)), SqlQuoted(QString::fromUtf8(row.teur)),
-                          SqlQuoted(QString::number(row.ym)), SqlQuoted(QString::number(row.mashHH)))
-                     .arg(subcontractor ? 1 : 0)
-                     .arg(amountOnly ? 1 : 0)
-                     .arg(row.sug);
+        values << QStringLiteral("(%1,%2,%3,%4,1,%5,%6,%7)")
+                      .arg(SqlQuoted(QString::fromLatin1(row.mash)), SqlQuoted(QString::fromUtf8(row.teur)),
+                           SqlQuoted(QString::number(row.ym)), SqlQuoted(QString::number(row.mashHH)))
+                      .arg(subcontractor ? 1 : 0)
+                      .arg(amountOnly ? 1 : 0)
+                      .arg(row.sug);
     }
-    return lines;
+    return {QStringLiteral("INSERT INTO MashMasad (Mash,Teur,Ym,MashHH,Fac,StiaZmanit,HideKamut,Sug) VALUES"),
+            values.join(QStringLiteral(",\n"))};
 }
 
 } // namespace
@@ -77,10 +81,11 @@ void SeedDefaultData(TDatabase *database)
     auto q = NewSpeedQuery(database);
 
     if (count(*q, QStringLiteral("ctSugSa")) != 12)
-        execute(*q, codeTableBatch(QStringLiteral("ctSugSa"), QStringLiteral("Sug"), kItemKinds, 6));
+        ExecBoundEach(database, codeTableBatch(QStringLiteral("ctSugSa"), QStringLiteral("Sug"), kItemKinds, 6));
 
     if (count(*q, QStringLiteral("ctStatusHoz")) != 6)
-        execute(*q, codeTableBatch(QStringLiteral("ctStatusHoz"), QStringLiteral("Status"), kContractStatuses, 3));
+        ExecBoundEach(database,
+                      codeTableBatch(QStringLiteral("ctStatusHoz"), QStringLiteral("Status"), kContractStatuses, 3));
 
     if (count(*q, QStringLiteral("Setup")) == 0) {
         const QString site = QStringLiteral("http://")
@@ -96,11 +101,11 @@ void SeedDefaultData(TDatabase *database)
     }
 
     if (count(*q, QStringLiteral("YmMasad")) == 0) {
-        QStringList lines;
+        QStringList values;
         for (const TDefaultUnit &unit : kDefaultUnits)
-            lines << QStringLiteral("INSERT INTO YmMasad (ym,teur) VALUES (%1,%2);")
-                         .arg(SqlQuoted(QString::fromLatin1(unit.ym)), SqlQuoted(QString::fromUtf8(unit.teur)));
-        execute(*q, lines);
+            values << QStringLiteral("(%1,%2)")
+                          .arg(SqlQuoted(QString::fromLatin1(unit.ym)), SqlQuoted(QString::fromUtf8(unit.teur)));
+        execute(*q, {QStringLiteral("INSERT INTO YmMasad (ym,teur) VALUES"), values.join(QStringLiteral(",\n"))});
     }
 
     if (count(*q, QStringLiteral("MashMasad")) == 0) {

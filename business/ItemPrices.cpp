@@ -188,14 +188,14 @@ void UpdateItemNukLink(TDatabase *database, const QString &spk, const QString &i
                        const QString &remark, double fac, bool facIsNull)
 {
     QStringList lines{QStringLiteral(
-        "UPDATE ItemSpkToItemNuk SET ItemNuk=:ItemNuk,Rem=:Rem,Fac=:Fac WHERE ItemSpk=:Item AND Spk=:Spk;")};
+        "UPDATE ItemSpkToItemNuk SET ItemNuk=:ItemNuk,Rem=:Rem,Fac=:Fac WHERE ItemSpk=:Item AND Spk=:Spk")};
     for (const char *table : {"Moadafim", "HozPr", "HozComp", "ItemsSpk", "HozMisgeretDet"})
-        lines << QStringLiteral("UPDATE %1 SET ItemNuk=:ItemNuk,Rem=:Rem,Fac=:Fac WHERE Item=:Item AND Spk=:Spk;")
+        lines << QStringLiteral("UPDATE %1 SET ItemNuk=:ItemNuk,Rem=:Rem,Fac=:Fac WHERE Item=:Item AND Spk=:Spk")
                      .arg(QLatin1String(table));
     // The supplier code arrives as text; the tables hold it as a number.
     bool ok = false;
     const int code = spk.trimmed().toInt(&ok);
-    ExecBound(database, lines.join(QLatin1Char('\n')),
+    ExecBoundEach(database, lines,
               {{QStringLiteral("Spk"), ok ? QVariant(code) : QVariant()},
                {QStringLiteral("Item"), nullIfEmpty(item)},
                {QStringLiteral("ItemNuk"), nullIfEmpty(itemNuk)},

@@ -1,11 +1,18 @@
 #include "SupplierRecords.h"
 
 #include "BoundSelect.h"
+#include "CustomerNumber.h"
+#include "core/data/Database.h"
+#include "core/data/GetQuery.h"
+#include "core/lib/DatasetHelpers.h"
+#include "core/lib/MultiLanguage.h"
+#include "ui/controls/Hlp.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -52,15 +59,9 @@ void copyRows(TDatabase *database, const QString &table, const TBinds &codes,
               codes);
 }
 
-} // namespace
-
-int NextLocalSpkCode(TDatabase *database)
-{
-    const qint64 lowest = SelectInteger(database, QStringLiteral("SELECT MIN(Spk) as Result FROM Spk"));
-    return lowest < -999 ? int(lowest - 1) : -1000;
-}
-
-void MoveSpkDocuments(TDatabase *database, int oldCode, int newCode)
+// A document number that both codes have in one project stops the move
+// before anything is written.
+void checkMoveConflicts(TDatabase *database, int oldCode, int newCode)
 {
     const TBinds codes{{QStringLiteral("FromSpk"), oldCode}, {QStringLiteral("ToSpk"), newCode}};
     const QString both = QStringLiteral(" קיימת בשני הספקים ");
@@ -70,7 +71,12 @@ void MoveSpkDocuments(TDatabase *database, int oldCode, int newCode)
                           oldCode, newCode);
     abortOnSharedDocument(database, codes, QStringLiteral("Bills"), QStringLiteral("Num"), QStringLiteral("חשבון ספק "),
                           QStringLiteral(" קיים בשני הספקים "), oldCode, newCode);
+}
 
+// The move in one transaction (joining the caller's).
+void moveDocuments(TDatabase *database, int oldCode, int newCode)
+{
+    const TBinds codes{{QStringLiteral("FromSpk"), oldCode}, {QStringLiteral("ToSpk"), newCode}};
     BeginDbTransaction(database);
     try {
         const qint64 maxNum =
@@ -115,4 +121,210 @@ void MoveSpkDocuments(TDatabase *database, int oldCode, int newCode)
         RollbackDbTransaction(database);
         throw;
     }
+}
+
+const char *const kPendingMove = "nukPendingSpkMove";
+const char *const kPendingDelete = "nukPendingSpkDelete";
+
+const QString kSyncNotice =
+    QStringLiteral("שים לב, ספק אינטרנטי. אם הספק פעיל עדכונים שיבוצעו ידרסו בסינכרון הבא.");
+
+int spkOf(const TDataSet &dataSet)
+{
+    return int(dataSet.FieldByName(QStringLiteral("Spk")).AsInteger());
+}
+
+// The writes that a rule asked for run in the record's own write, inside
+// its transaction. Each is tied to the codes it was confirmed for: a
+// record that changed since (another post after a cancel) runs nothing.
+void installWriteHooks(TDatabase *database, TQuery &dataSet)
+{
+    if (dataSet.property("nukSpkHooks").toBool())
+        return;
+    dataSet.setProperty("nukSpkHooks", true);
+    QPointer<TDatabase> db(database);
+    auto previousUpdate = dataSet.BeforeApplyUpdate;
+    dataSet.BeforeApplyUpdate = [db, previousUpdate](TQuery &q) {
+        if (previousUpdate)
+            previousUpdate(q);
+        const QVariantList move = q.property(kPendingMove).toList();
+        q.setProperty(kPendingMove, QVariant());
+        const TField &spk = q.FieldByName(QStringLiteral("Spk"));
+        if (db && move.size() == 2 && !q.IsNewRecord && spk.OldValue().toInt() == move[0].toInt()
+            && spk.AsInteger() == move[1].toInt()) {
+            checkMoveConflicts(db, move[0].toInt(), move[1].toInt());
+            moveDocuments(db, move[0].toInt(), move[1].toInt());
+        }
+    };
+    auto previousDelete = dataSet.BeforeApplyDelete;
+    dataSet.BeforeApplyDelete = [db, previousDelete](TQuery &q) {
+        if (previousDelete)
+            previousDelete(q);
+        const QVariant code = q.property(kPendingDelete);
+        q.setProperty(kPendingDelete, QVariant());
+        if (!db || !code.isValid() || code.toInt() != spkOf(q))
+            return;
+        // The transaction of the record's delete holds them together.
+        for (const char *table : {"SpkToSpkhh", "SpkMoadaf", "YmSpk", "SpkFiles", "SpkHavarotInfo"})
+            ExecBound(db, QStringLiteral("DELETE FROM %1 WHERE Spk=:Spk").arg(QLatin1String(table)),
+                      {{QStringLiteral("Spk"), code.toInt()}});
+    };
+}
+
+} // namespace
+
+QString SpkDatasetFixedFields()
+{
+    return QStringLiteral(
+        "SpkHH;SpkNuk;TTS;Pnimi;Sug_IsSpk;Sug_IsKbl;HP;Moadaf;Contact;ContactTel;ContactFax;ContactPele;Email;"
+        "Contact_WWW;ContactTel_WWW;ContactFax_WWW;ContactPele_WWW;Email_WWW;Sug_IsSpk_WWW;Sug_IsKbl_WWW;Moadaf_WWW;"
+        "SugTash;MasBamakor;AhuzMam;IsPortal;DateModifiedIsPortal;HideWebItems;EmailForMatrizaZudevu;Mukpe;Logisti;"
+        "Misradi;TarUpdate;Eikuv;EikuvFinal;EikuvFromHH;SugSevev;SugSevevTeur;AllowTmWithoutOrder;AllowHmWithoutTm;"
+        "HithashevBeKamOrder;Portal_only_hm;TokefRishayon;TokefBituah");
+}
+
+void SetSpkDatasetFixedFields(TDatabase *database, TQuery &dataSet)
+{
+    dataSet.UnUpdatebleFields = SpkDatasetFixedFields();
+    dataSet.SetExcFieldsForOrderBy(SpkDatasetFixedFields());
+    dataSet.SetExcFieldsTableNameForOrderBy(QString());
+    installWriteHooks(database, dataSet);
+}
+
+void AssignNewLocalSpkCode(TDatabase *database, TDataSet &dataSet)
+{
+    dataSet.FieldByName(QStringLiteral("Spk")).SetAsInteger(NextLocalSpkCode(database));
+}
+
+void UnlockSpkField(TDatabase *, TDataSet &dataSet)
+{
+    dataSet.FieldByName(QStringLiteral("Spk")).ReadOnly = false;
+}
+
+void LockSpkField(TDatabase *, TDataSet &dataSet)
+{
+    dataSet.FieldByName(QStringLiteral("Spk")).ReadOnly = true;
+}
+
+std::optional<QString> ChooseContractorFromList(TDatabase *database)
+{
+    auto list = NewDbQuery(database);
+    // Quoted names keep the columns' captions as the list shows them.
+    list->SQL.SetText(QStringLiteral("SELECT Kbl AS \"Kbl\",Name AS \"Name\",Hp AS \"Hp\" FROM CompanyDB.Kbl ORDER BY Kbl"));
+    list->Open();
+    THlp *form = THlp::GetFreeHelpForm();
+    form->ShowHelpList(nullptr, *list, QString(), QStringLiteral("Kbl"), QStringLiteral("Kbl;Name;Hp"),
+                       QStringLiteral("50;200;100"), -1, -1, true);
+    if (form->LastResult != 1)
+        return std::nullopt;
+    return list->FieldByName(QStringLiteral("Name")).AsString();
+}
+
+void AskDefinePurchasingSupplier(TDatabase *database, const TContractorChooser &chooser)
+{
+    if (!IsCode1000Or1070(GetCustomerNumber(database)))
+        return;
+    const std::optional<QString> chosen = chooser(database);
+    if (!chosen)
+        return;
+    if (AskYesNo(QStringLiteral("האם ברצונך להגדיר את ") + *chosen + QStringLiteral(" כספק רכש?")) == 1)
+        throw NukAbort();
+}
+
+void CheckSpkEditAllowed(TDatabase *database, TDataSet &dataSet)
+{
+    if (IsCode1000Or1070(GetCustomerNumber(database)))
+        throw NukAbort();
+    if (spkOf(dataSet) > 0)
+        ShowMsg(kSyncNotice);
+}
+
+void CheckLocalSpkNegative(TDatabase *, const TField &spk)
+{
+    AbortWithMsg(!spk.ReadOnly && spk.AsInteger() > 0,
+                 LangText("Local supplier number must start with minus sign.", "מספר ספק מקומי חייב להתחיל בסימן מינוס."));
+}
+
+void CheckSpkBeforePost(TDatabase *database, TQuery &dataSet)
+{
+    installWriteHooks(database, dataSet);
+    dataSet.setProperty(kPendingMove, QVariant());
+    const TField &spk = dataSet.FieldByName(QStringLiteral("Spk"));
+    const bool inserting = dataSet.State() == TDataSetState::dsInsert;
+    const bool editing = dataSet.State() == TDataSetState::dsEdit;
+    if (inserting)
+        CheckLocalSpkNegative(database, spk);
+    else if (editing && spk.AsInteger() > 0)
+        ShowMsg(QStringLiteral("שים לב, קוד ספק אינטרנטי. אם הספק פעיל עדכונים שיבוצעו ידרסו בסינכרון הבא."));
+
+    const QString hp = dataSet.FieldByName(QStringLiteral("HP")).AsString();
+    if (!hp.isEmpty()) {
+        // The record's own row, still under its old code while the code
+        // changes, is not another supplier.
+        const qint64 own = editing && spk.OldValue().isValid() ? spk.OldValue().toLongLong() : spk.AsInteger();
+        const QVariant other =
+            SelectBound(database,
+                        QStringLiteral("SELECT a.Spk FROM SpkToSpkHH a INNER JOIN Spk b ON (a.Spk=b.Spk) WHERE a.Spk<>:Spk "
+                                       "AND a.Spk<>:OwnSpk AND a.HP=:Hp"),
+                        QStringLiteral("Spk"),
+                        {{QStringLiteral("Spk"), spk.AsInteger()}, {QStringLiteral("OwnSpk"), own}, {QStringLiteral("Hp"), hp}});
+        AbortWithMsg(other.isValid(), QStringLiteral("מספר עוסק זהה למספר עוסק של ספק- ") + other.toString());
+    }
+    if (!spk.ReadOnly)
+        CheckFieldHasValue(dataSet.FieldByName(QStringLiteral("Name")));
+
+    const QVariant oldCode = spk.OldValue();
+    if (editing && oldCode.isValid() && oldCode.toLongLong() != spk.AsInteger()) {
+        const int from = oldCode.toInt();
+        const int to = int(spk.AsInteger());
+        AbortIfAny(database, QStringLiteral("SELECT Count(*) as Result FROM Spk WHERE Spk=") + QString::number(to),
+                   QStringLiteral("ספק ") + QString::number(to) + QStringLiteral(" קיים כבר"));
+        if (AskOkCancel(QStringLiteral("האם ברצונך להעביר את פרטי ספק ") + QString::number(from)
+                        + QStringLiteral(" לספק ") + QString::number(to))
+            != 1)
+            throw NukAbort();
+        // Conflicts are shown now, before anything is written; the move
+        // itself joins the write of the renamed record.
+        checkMoveConflicts(database, from, to);
+        dataSet.setProperty(kPendingMove, QVariantList{from, to});
+    }
+}
+
+void CheckSpkCanDelete(TDatabase *database, TQuery &dataSet)
+{
+    installWriteHooks(database, dataSet);
+    dataSet.setProperty(kPendingDelete, QVariant());
+    if (AskOkCancelDefCancel(QStringLiteral("האם ברצונך למחוק את הספק?")) != 1)
+        throw NukAbort();
+    const int code = spkOf(dataSet);
+    if (code > 0)
+        ShowMsg(kSyncNotice);
+    if (IsCode1000Or1070(GetCustomerNumber(database)))
+        throw NukAbort();
+    const QString spk = QString::number(code);
+    AbortIfAny(database, QStringLiteral("SELECT Count(*) as Result FROM Zudevu WHERE Spk=") + spk,
+               QStringLiteral("קיימות הזמנות לא ניתן למחוק"));
+    AbortIfAny(database, QStringLiteral("SELECT Count(*) as Result FROM ItemsSpk WHERE Spk=") + spk,
+               QStringLiteral("קיים מחירון לא ניתן למחוק"));
+    AbortIfAny(database, QStringLiteral("SELECT Count(*) as Result FROM Tm WHERE Spk=") + spk,
+               QStringLiteral("קיימות תעודות משלוח לא ניתן למחוק"));
+    AbortIfAny(database, QStringLiteral("SELECT Count(*) as Result FROM Hm WHERE Spk=") + spk,
+               QStringLiteral("קיימות חשבוניות לא ניתן למחוק"));
+    AbortIfAny(database, QStringLiteral("SELECT Count(*) as Result FROM Tpr WHERE hoz_kblCode=") + spk,
+               QStringLiteral("קבלן משויך לתת פרויקט ")
+                   + SelectString(database, QStringLiteral("SELECT Pr||'/'||Tpr as Result FROM Tpr WHERE hoz_kblCode=")
+                                                + spk + QStringLiteral(" ORDER BY Pr,Tpr,Num LIMIT 1")));
+    dataSet.setProperty(kPendingDelete, code);
+}
+
+int NextLocalSpkCode(TDatabase *database)
+{
+    const qint64 lowest = SelectInteger(database, QStringLiteral("SELECT MIN(Spk) as Result FROM Spk"));
+    return lowest < -999 ? int(lowest - 1) : -1000;
+}
+
+void MoveSpkDocuments(TDatabase *database, int oldCode, int newCode)
+{
+    checkMoveConflicts(database, oldCode, newCode);
+    moveDocuments(database, oldCode, newCode);
 }

@@ -562,6 +562,25 @@ QString EmailAddressOf(const QString &text)
     return out;
 }
 
+QString NormalizeEmailList(const QString &text)
+{
+    QString list;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\r' || u == '\n' || u == ' ' || u == 0xA0 || u == ';')
+            list += QLatin1Char(',');
+        else if (u >= 32)
+            list += c;
+    }
+    while (list.contains(QLatin1String(",,")))
+        list.replace(QLatin1String(",,"), QLatin1String(","));
+    while (list.startsWith(QLatin1Char(',')))
+        list.remove(0, 1);
+    while (list.endsWith(QLatin1Char(',')))
+        list.chop(1);
+    return list;
+}
+
 QString CleanEmailList(const QString &text)
 {
     QString list = text;

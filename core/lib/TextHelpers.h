@@ -143,6 +143,10 @@ qint64 TimeOfDayMs(const QDateTime &value);
 QString EmailAddressOf(const QString &text);
 // A normalised ','-separated list of plain addresses.
 QString CleanEmailList(const QString &text);
+// Line breaks (carriage return or line feed), blanks, non-breaking blanks and ';' become ',', other
+// characters below 32 are dropped, runs of ',' become one and the ','s at
+// both ends go.
+QString NormalizeEmailList(const QString &text);
 // Throws NukError "wrong email format" unless the address is empty or well
 // formed.
 void CheckEmailFormat(const QString &address);

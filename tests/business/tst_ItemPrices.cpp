@@ -1,6 +1,7 @@
 #include "business/ItemPrices.h"
 #include "core/data/NukDatabase.h"
 #include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -203,6 +204,14 @@ void tst_ItemPrices::linkUpdates()
              QStringLiteral("Z1/4/null"));
     QCOMPARE(SelectString(d(), QStringLiteral("SELECT ItemNuk AS Result FROM HozMisgeretDet WHERE Num=11")),
              QStringLiteral("Z1"));
+    // A table refusing its update (the last one written) raises, and none
+    // of the tables changes.
+    ExecSql(d(), QStringLiteral("ALTER TABLE HozMisgeretDet ADD CONSTRAINT no_bad CHECK (ItemNuk <> 'BAD')"));
+    QVERIFY_THROWS_EXCEPTION(NukError, UpdateItemNukLink(d(), QStringLiteral("5"), QStringLiteral("-1"),
+                                                         QStringLiteral("BAD"), QString(), 4, false));
+    QCOMPARE(SelectString(d(), QStringLiteral("SELECT ItemNuk AS Result FROM ItemsSpk WHERE Spk=5 AND Item='-1'")),
+             QStringLiteral("Z1"));
+    ExecSql(d(), QStringLiteral("ALTER TABLE HozMisgeretDet DROP CONSTRAINT no_bad"));
     ExecSql(d(), QStringLiteral("DELETE FROM ItemSpkToItemNuk"));
 }
 
