@@ -1,5 +1,7 @@
 #include "Main.h"
 
+#include "HkpTpr.h"
+#include "HlpPr.h"
 #include "PageControl.h"
 #include "SubprojectPage.h"
 
@@ -483,6 +485,9 @@ void TMain::firstShow()
     SpeedButton24->setToolTip(LangText("Help", "עזרה"));
     Initialised = true;
     SetupBillGrids();
+    // The two boxes open their own lists with a find box.
+    NukListBoxNoDb1->HelpForm = new THlpPr(this);
+    NukListBoxNoDb2->HelpForm = new THkpTpr(this);
     if (SecurityForm)
         SecurityForm->WriteConnectionInfo(DM->DB);
     autoUpdateIndexes();

@@ -5,6 +5,7 @@
 // toolbar; the bills grid's approval columns; the old bills list.
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
+#include "dizidu/subproject/HkpTpr.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
@@ -356,6 +357,45 @@ private Q_SLOTS:
         m_main->grab().save(outDir() + QStringLiteral("/subproject-framework-") + lang + QStringLiteral(".png"));
         QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
                  qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
+    }
+
+    void contractListFindBox()
+    {
+        ModalDriver driver;
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        const QString base = DM->Tb_Tpr->WhereFilter();
+        auto *list = qobject_cast<THkpTpr *>(m_main->NukListBoxNoDb2->HelpForm.data());
+        QVERIFY(list);
+        int rowsFound = -1, rowsAfterEscape = -1;
+        bool stayedOpen = false;
+        QTimer::singleShot(100, list, [&] {
+            list->FilterText->setFocus();
+            for (const QChar c : QStringLiteral("ריצוף")) {
+                QKeyEvent letter(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(list->FilterText, &letter);
+            }
+            QTest::keyClick(list->FilterText, Qt::Key_Return);
+            rowsFound = DM->Tb_Tpr->RecordCount();
+            // Escape releases the search and shows every contract again.
+            QTest::keyClick(list->FilterText, Qt::Key_Escape);
+            rowsAfterEscape = DM->Tb_Tpr->RecordCount();
+            stayedOpen = list->isVisible();
+            QTest::keyClick(list->FilterText, Qt::Key_Return);
+            list->Finish(2);
+        });
+        m_main->NukListBoxNoDb2->setFocus();
+        QTest::keyPress(m_main->NukListBoxNoDb2, Qt::Key_Alt);
+        QTest::keyClick(m_main->NukListBoxNoDb2, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(rowsFound, 1);
+        QCOMPARE(rowsAfterEscape, 6);
+        QVERIFY(stayedOpen);
+        // Cancelled: the whole list again, on the contract of before.
+        QCOMPARE(DM->Tb_Tpr->WhereFilter(), base);
+        QCOMPARE(DM->Tb_Tpr->RecordCount(), 6);
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
     }
 
     void rightsTable_data()
