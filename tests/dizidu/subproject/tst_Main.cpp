@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -105,6 +106,16 @@ public:
         ++calls;
         throw std::runtime_error("offline");
     }
+};
+
+// Takes the links the desktop would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
 };
 
 class FakeRights : public TRightsContext
@@ -564,6 +575,31 @@ private Q_SLOTS:
         clickTab(m_main->PageControl1, m_main->TabKK);
         QVERIFY(m_main->Panel15->isVisible());
         QCOMPARE(m_main->CurrentGridDataset(nullptr), static_cast<TDataSet *>(DM->Tb_KK));
+    }
+
+    void helpKeysAndClosing()
+    {
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        // F1 opens the help file the settings name.
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Contracts_HelpFile='/opt/nuk/help.pdf'"));
+        UrlCatcher opener;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+        QTest::keyClick(m_main->NukListBoxNoDb1, Qt::Key_F1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(opener.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/opt/nuk/help.pdf"))});
+
+        // A window that must close first keeps this one open.
+        QWidget approvals;
+        approvals.show();
+        TMain::AddBlockingWindow(&approvals);
+        QVERIFY(!m_main->close());
+        QVERIFY(m_main->isVisible());
+        approvals.hide();
+        QVERIFY(m_main->close());
+        QVERIFY(!DM->Tb_Pr->Active());
     }
 
     void searchedCodes_data()
