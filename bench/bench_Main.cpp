@@ -7,6 +7,7 @@
 #include "core/lib/MddLib.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/Main.h"
+#include "tests/support/QuietMain.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
 
@@ -14,16 +15,6 @@
 
 namespace {
 
-class QuietMain : public TMain
-{
-public:
-    bool Login(TDatabase *) override { return true; }
-    bool HasRight(TDatabase *, const QString &) override { return true; }
-    bool ReadOnlySystem() override { return false; }
-    void WriteConnectionInfo(TDatabase *) override {}
-    void ShowSplash(const QString &) override {}
-    void StepSplash(int) override {}
-};
 
 class NoIndexService : public TIndexServiceClient
 {

@@ -167,6 +167,9 @@ public:
     // The bills grid's approval columns and band (run once at the first
     // show): the station count comes from the approval stations.
     void SetupBillGrids();
+    // The approval columns' titles of the bills grids by customer, where
+    // approvals are forced without approval rounds.
+    void ApplyApprovalCaptions(int customer);
     TNukGrid *NukGrid5 = nullptr;
     TNukGrid *NukGrid20 = nullptr;
 

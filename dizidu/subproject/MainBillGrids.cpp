@@ -4,7 +4,10 @@
 
 #include "SubprojectPage.h"
 
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
 #include "core/lib/QueryFactory.h"
 #include "core/data/NukDatabase.h"
 #include "ui/grid/NukColumn.h"
@@ -100,6 +103,35 @@ void hideColumns(TNukGrid &grid, std::initializer_list<const char *> fields)
 
 } // namespace
 
+void TMain::ApplyApprovalCaptions(int customer)
+{
+    struct Captions { const char *english, *hebrew, *english0, *hebrew0; };
+    Captions c{};
+    if (customer == 1000 || customer == 1070)
+        c = {"Approval 2", "אישור 2", "Approval 1", "אישור 1"};
+    else if (customer == 1240)
+        c = {"VP", "סמנכ\"ל", "P. Mgr", "מ\"פ"};
+    else if (customer == 1140 || customer == 1750)
+        c = {"Insp", "בקר", "P. Mgr", "מ\"פ"};
+    else
+        return;
+    const QString meushar = LangText(c.english, c.hebrew), meushar0 = LangText(c.english0, c.hebrew0);
+    for (const char *name : {"NukGrid5", "NukGrid7"}) {
+        auto *grid = findChild<TNukGrid *>(QLatin1String(name));
+        for (int i = 0; grid && i < grid->ColumnCount(); ++i) {
+            TnukColumn &col = grid->Columns(i);
+            if (col.FieldName == QLatin1String("Meushar"))
+                col.TitleCaption = meushar;
+            else if (col.FieldName == QLatin1String("Meushar0"))
+                col.TitleCaption = meushar0;
+        }
+    }
+    for (const char *field : {"Meushar", "Meushar0"}) {
+        if (TField *f = DM->Tb_HHFW->FindField(QLatin1String(field)))
+            f->DisplayLabel = QLatin1String(field) == QLatin1String("Meushar") ? meushar : meushar0;
+    }
+}
+
 void TMain::SetupBillGrids()
 {
     NukGrid5->ClearColumns();
@@ -128,6 +160,10 @@ void TMain::SetupBillGrids()
         addStationColumns(*NukGrid20, stations, true);
         hideColumns(*NukGrid20, {"Meushar0", "Meushar"});
     }
+    // Forced approvals without rounds name the two approvals by customer.
+    if (BillApprovalStationCount == 0
+        && SelectBoolean(DM->DB, QStringLiteral("SELECT ctForceEishurHH AS Result FROM Setup")))
+        ApplyApprovalCaptions(GetCustomerNumber(DM->DB));
     NukGrid5->ApplyColumns();
     NukGrid20->ApplyColumns();
     auto *band = findChild<QWidget *>(QStringLiteral("Panel5"));

@@ -7,6 +7,7 @@
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/subproject/HkpTpr.h"
 #include "dizidu/subproject/Main.h"
+#include "tests/support/QuietMain.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
 
@@ -136,17 +137,6 @@ public:
     bool SetupFlag(const QString &column) override { return setup.contains(column); }
 };
 
-// The window as its own data module's windows, with a user logged in at once.
-class QuietMain : public TMain
-{
-public:
-    bool Login(TDatabase *) override { return true; }
-    bool HasRight(TDatabase *, const QString &) override { return true; }
-    bool ReadOnlySystem() override { return false; }
-    void WriteConnectionInfo(TDatabase *) override {}
-    void ShowSplash(const QString &) override {}
-    void StepSplash(int) override {}
-};
 
 // Two projects; contracts of project 12: ordinary, framework, space,
 // expenses, income with back-to-back; one of project 15.
@@ -625,16 +615,26 @@ private Q_SLOTS:
     void billGridStations_data()
     {
         QTest::addColumn<int>("stations");
+        QTest::addColumn<int>("customer");
         QTest::addColumn<QString>("lastBoundary");
-        QTest::newRow("no stations") << 0 << QStringLiteral("34");
-        QTest::newRow("three stations") << 3 << QStringLiteral("37");
+        QTest::addColumn<QString>("approvalTitles");
+        QTest::newRow("no stations") << 0 << 0 << QStringLiteral("34") << QStringLiteral("מ\"פ מנכ\"ל");
+        QTest::newRow("no stations, customer 1240") << 0 << 1240 << QStringLiteral("34")
+                                                    << QStringLiteral("מ\"פ סמנכ\"ל");
+        QTest::newRow("no stations, customer 1070") << 0 << 1070 << QStringLiteral("34")
+                                                    << QStringLiteral("אישור 1 אישור 2");
+        QTest::newRow("three stations") << 3 << 1240 << QStringLiteral("37") << QStringLiteral("מ\"פ מנכ\"ל");
     }
     void billGridStations()
     {
         QFETCH(int, stations);
+        QFETCH(int, customer);
         QFETCH(QString, lastBoundary);
+        QFETCH(QString, approvalTitles);
         m_db = std::make_unique<TestDatabase>();
         m_db->exec(QStringLiteral("DELETE FROM nuk.htmTahanotHH"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET ctForceEishurHH=1, Kbl=%1").arg(customer));
+        ResetCustomerNumberCache();
         for (int n = 1; n <= stations; ++n)
             m_db->exec(QStringLiteral("INSERT INTO nuk.htmTahanotHH (Tahana,Teur) VALUES (%1,'תחנה %1')").arg(n));
         fixture(*m_db);
@@ -649,9 +649,11 @@ private Q_SLOTS:
         QCOMPARE(grid->ColumnGroupStarts().section(QLatin1Char(';'), -1), lastBoundary);
         QCOMPARE(m_main->BillApprovalStationCount, stations);
         QCOMPARE(m_main->ApprovalRoundsInUse, stations > 0);
-        QStringList stationTitles;
+        QStringList stationTitles, approvals;
         for (int i = 0; i < grid->ColumnCount(); ++i) {
             const TnukColumn &c = grid->Columns(i);
+            if (c.FieldName == QLatin1String("Meushar0") || c.FieldName == QLatin1String("Meushar"))
+                approvals << c.TitleCaption;
             if (c.FieldName.startsWith(QLatin1String("htm")) || c.FieldName == QLatin1String("EikuvHatima"))
                 stationTitles << c.FieldName + QLatin1Char('=') + c.TitleCaption;
             if (c.FieldName == QLatin1String("Meushar"))
@@ -663,6 +665,7 @@ private Q_SLOTS:
         for (int n = 1; n <= stations; ++n)
             expected << QStringLiteral("htm%1=תחנה %1").arg(n);
         QCOMPARE(stationTitles, expected);
+        QCOMPARE(approvals.join(QLatin1Char(' ')), approvalTitles);
     }
 
     void toolsMenuAndSettings()
