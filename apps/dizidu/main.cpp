@@ -1,14 +1,15 @@
 // Dizidu: the program block. The start-up lives in the contracts subsystem
 // (RunDiziduStart); here the application object and the windows' services
-// are made, and everything is ended in order.
+// are made, and everything is ended in order: the window before the data
+// module it shows.
 #include "core/data/AppNuk.h"
 #include "core/dms/DmsConnectionTextSource.h"
 #include "core/dms/DmsLib.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
-#include "dizidu/contracts/ContractsDialogs.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
+#include "dizidu/subproject/Main.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
 #include "ui/login/ErrorMsg.h"
@@ -29,8 +30,11 @@ int main(int argc, char **argv)
     InstallErrorMsg();
     THlp::InstallGridHook();
     InstallNukPreview();
-    TContractsDialogs ui;
-    const int code = RunDiziduStart(ui);
+    // The sub-project window is the program's working window: the start-up
+    // opens it maximised after the login, and closing it ends the program.
+    auto *window = new TMain;
+    const int code = RunDiziduStart(*window);
+    delete window;
     delete DM;
     DestroySecurityForm();
     DestroyAppObject();

@@ -39,4 +39,16 @@ public:
     // The English captions of the windows the module owns captions for; the
     // Hebrew captions are the windows' own.
     virtual void ApplyEnglishCaptions() {}
+
+    // --- the program's working window (none: every call does nothing)
+    // After a successful start: opens the working window and runs until it
+    // closes; returns the program's exit code.
+    virtual int RunMainWindow() { return 0; }
+    // The window's reactions to a change of contract, in the order the data
+    // module's contract change calls them.
+    virtual void ApplyContractLayout() {}
+    virtual void ContractPageChange() {}
+    virtual void FillOldBillsMenu() {}
+    // The window's "show finished projects" choice.
+    virtual bool ShowFinishedProjects() { return false; }
 };

@@ -310,6 +310,7 @@ void TDM::makeDatasets()
     Tb_SugSa->BeforeOpen = [this](TDataSet &ds) { Tb_SugSaBeforeOpen(ds); };
     Tb_SugSaWA->BeforeOpen = [this](TDataSet &ds) { Tb_SugSaWABeforeOpen(ds); };
     Tb_SelectSugSa->BeforeOpen = [this](TDataSet &ds) { Tb_SelectSugSaBeforeOpen(ds); };
+    hookProjectServices();
 }
 
 TQuery *TDM::Dataset(const QString &name) const

@@ -9,6 +9,7 @@
 class TContractsUi;
 class TDataSource;
 class TDataSet;
+class TField;
 class TNukDatabase;
 class TNukTable;
 class TQuery;
@@ -150,6 +151,39 @@ public:
     void UpgradeDiziduSchema();
     void SeedSknUnit(const QString &sknYm, const QString &teur, const QString &nukYm);
 
+    // --- project, contract and structure services of the working window
+    // The condition every project list applies: open projects (all with the
+    // window's "show finished projects"), those of the user unless the user
+    // sees all.
+    QString ProjectFilter() const;
+    // Reopens the projects with ProjectFilter, and " AND " extra when given.
+    void OpenProjects(const QString &extraCondition = {});
+    // The project's space models, kinds and spaces for the current project.
+    void OpenProjectSpaceTables();
+    // The window's layout, the contract's detail datasets closed, the
+    // active page reopened and the old bills listed: run when the contract
+    // changes.
+    void AfterContractChange();
+    // Closes the contract's item, report, analysis and comparison datasets;
+    // each reopens for the current contract when next shown.
+    void RefreshContractDatasets();
+    // The item code a page switch returns to (cleared when the project
+    // changes).
+    QString ReturnToSa;
+    // The combined-spaces row of Tb_SpWA2: a space that is the empty text.
+    bool IsMerubaSpSelected() const;
+    void Tb_PrNewRecord(TDataSet &dataSet);
+    void Tb_PrAfterScroll(TDataSet &dataSet);
+    void Tb_TprSivugGetText(TField &sender, QString &text, bool displayText);
+    void Tb_TprSivugSetText(TField &sender, const QString &text);
+    void Tb_TprHithashbenotGetText(TField &sender, QString &text, bool displayText);
+    void Tb_TprHithashbenotSetText(TField &sender, const QString &text);
+    void Tb_TprAfterOpen(TDataSet &dataSet);
+    void Tb_PrkBeforeInsert(TDataSet &dataSet);
+    void Tb_TatPrkBeforeInsert(TDataSet &dataSet);
+    void Tb_SpWANewRecord(TDataSet &dataSet);
+    void Tb_KablanimNewRecord(TDataSet &dataSet);
+
     // --- customer switches
     bool IsCustomer2780() const;
     bool IsCustomer1240() const;
@@ -161,6 +195,7 @@ public:
 
 private:
     void makeDatasets();
+    void hookProjectServices();
     QString codeTableFilter() const;
     int customer() const;
 

@@ -7,8 +7,6 @@
 #include "core/data/NukDatabase.h"
 #include "core/lib/ControlHelpers.h"
 
-#include <cstdio>
-
 const char *AccessForbiddenText()
 {
     return "הגישה אסורה. פנה למנהל המערכת לקבלת אישור כניסה.";
@@ -40,8 +38,5 @@ int RunDiziduStart(TContractsUi &ui)
     }
     ui.CloseSplash();
     ApplyAppFont();
-    // Until the program has its main window, a successful start ends here.
-    std::printf("Dizidu: logged in and the database is up to date; the main window is not available yet.\n");
-    std::fflush(stdout);
-    return 0;
+    return ui.RunMainWindow();
 }

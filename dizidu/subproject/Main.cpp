@@ -1,0 +1,1079 @@
+#include "Main.h"
+
+#include "HkpTpr.h"
+#include "HlpPr.h"
+#include "PageControl.h"
+#include "SubprojectPage.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/AppNuk.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/dms/NukHttp.h"
+#include "core/lib/ControlHelpers.h"
+#include "core/lib/MddLib.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/ProgramParams.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/Splash.h"
+#include "platform/base/NukError.h"
+#include "platform/base/Settings.h"
+#include "platform/base/UrlProtocol.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/forms/ExceptionGuard.h"
+#include "ui/controls/NukListBox.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/NukListBtn.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/SecurityForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TMain *Main = nullptr;
+
+namespace {
+
+QList<QPointer<QWidget>> &blockingWindows()
+{
+    static QList<QPointer<QWidget>> list;
+    return list;
+}
+
+// The price-index service over the program's HTTP client.
+class TNukHttpIndexClient : public TIndexServiceClient
+{
+public:
+    QByteArray GetText(const QString &url) override { return m_http.GetText(url).toUtf8(); }
+
+private:
+    TNukHttp m_http;
+};
+
+// The rights and settings the login and the settings row give.
+class TLoginRightsContext : public TRightsContext
+{
+public:
+    explicit TLoginRightsContext(TContractsUi &ui) : m_ui(ui) {}
+    bool HasRight(const QString &column) override { return m_ui.HasRight(DM->DB, column); }
+    bool IsSuperUser() override { return SecurityForm && SecurityForm->IsSuperUser(); }
+    int Customer() override { return GetCustomerNumber(DM->DB); }
+    bool SetupFlag(const QString &column) override
+    {
+        return SelectBoolean(DM->DB, QStringLiteral("SELECT %1 AS Result FROM Setup").arg(column));
+    }
+
+private:
+    TContractsUi &m_ui;
+};
+
+QPushButton *speedButton(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QString fieldText(TDataSet *ds, const char *field)
+{
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return {};
+    TField *f = ds->FindField(QLatin1String(field));
+    return f ? f->AsString() : QString();
+}
+
+bool fieldFlag(TDataSet *ds, const char *field)
+{
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return false;
+    TField *f = ds->FindField(QLatin1String(field));
+    return f && !f->IsNull() && f->AsInteger() != 0;
+}
+
+} // namespace
+
+TMain::TMain(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Main"));
+    if (!::Main)
+        ::Main = this;
+}
+
+TMain::~TMain()
+{
+    if (DM)
+        DM->SetRecordToolbar(nullptr);
+    if (::Main == this)
+        ::Main = nullptr;
+}
+
+int TMain::RunMainWindow()
+{
+    FormCreate();
+    showMaximized();
+    if (!RunsMessageLoop)
+        return 0;
+    return QApplication::exec();
+}
+
+// ------------------------------------------------------------------ creation
+
+void TMain::FormCreate()
+{
+    if (m_created)
+        return;
+    m_created = true;
+    setWindowTitle(LangText("Contracts", "תת פרויקט"));
+    setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Central"));
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+    buildTopPanel();
+    layout->addWidget(Panel1);
+    buildPages();
+    layout->addWidget(PageControl1, 1);
+    buildMenus();
+    // Out of sight: it holds the focus when no field should.
+    DumyFocus = new QLineEdit(central);
+    DumyFocus->setObjectName(QStringLiteral("DumyFocus"));
+    DumyFocus->setGeometry(-500, 0, 20, 20);
+    DumyFocus->installEventFilter(this);
+
+    Initialised = false;
+    RefreshBoxesOnActivate = false;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
+    PageControl1->SetActivePageSilently(TabPratim);
+    if (QAction *n33 = MenuItem(QStringLiteral("N33")))
+        n33->setText(LangText("החלף שפת ממשק לעברית", "Change Interface To English"));
+    if (DM)
+        DM->SetRecordToolbar(this);
+    // A missing value is written with its default, so the option shows it.
+    WriteHashvaaInBlack(ReadHashvaaInBlack());
+    LoadBillGridView();
+    RegisterNuk1Protocol();
+}
+
+bool TMain::ReadHashvaaInBlack()
+{
+    return NukSettings::value(QStringLiteral("DMS"), QStringLiteral("HashvaaInBlack")).toBool();
+}
+
+void TMain::WriteHashvaaInBlack(bool value)
+{
+    NukSettings::setValue(QStringLiteral("DMS"), QStringLiteral("HashvaaInBlack"), value);
+}
+
+void TMain::LoadBillGridView()
+{
+    for (int n = 4; n <= 7; ++n) {
+        const QString name = QStringLiteral("CheckBox") + QString::number(n);
+        if (auto *box = findChild<QCheckBox *>(name)) {
+            const QSignalBlocker block(box);
+            box->setChecked(
+                NukSettings::value(QStringLiteral("DMS"), QStringLiteral("HHGridView") + QString::number(n)).toBool());
+        }
+    }
+}
+
+void TMain::buildTopPanel()
+{
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(53);
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    auto *row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(4, 2, 4, 2);
+
+    // Added first, so it stands at the reading start: right in Hebrew.
+    Panel16 = new QFrame(Panel1);
+    Panel16->setObjectName(QStringLiteral("Panel16"));
+    auto *boxes = new QHBoxLayout(Panel16);
+    boxes->setContentsMargins(0, 0, 0, 0);
+    Label1 = new QLabel(LangText("Project", "פרויקט"), Panel16);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    NukListBoxNoDb1 = new TNukListBoxNoDb(Panel16);
+    NukListBoxNoDb1->setObjectName(QStringLiteral("NukListBoxNoDb1"));
+    NukListBoxNoDb1->setFixedWidth(220);
+    NukListBtn1 = new TNukListBtn(Panel16);
+    NukListBtn1->setObjectName(QStringLiteral("NukListBtn1"));
+    NukListBtn1->SetNukboxNoDb(NukListBoxNoDb1);
+    NukListBtn1->setFixedWidth(28);
+    Label2 = new QLabel(LangText("Contract", "תת פרויקט"), Panel16);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    NukListBoxNoDb2 = new TNukListBoxNoDb(Panel16);
+    NukListBoxNoDb2->setObjectName(QStringLiteral("NukListBoxNoDb2"));
+    NukListBoxNoDb2->setFixedWidth(220);
+    NukListBtn2 = new TNukListBtn(Panel16);
+    NukListBtn2->setObjectName(QStringLiteral("NukListBtn2"));
+    NukListBtn2->SetNukboxNoDb(NukListBoxNoDb2);
+    NukListBtn2->setFixedWidth(28);
+    Label56 = new QLabel(LangText("Contractor", "שם הקבלן"), Panel16);
+    Label56->setObjectName(QStringLiteral("Label56"));
+    Edit14 = new QLineEdit(Panel16);
+    Edit14->setObjectName(QStringLiteral("Edit14"));
+    Edit14->setReadOnly(true);
+    Edit14->setFocusPolicy(Qt::NoFocus);
+    Edit14->setFixedWidth(180);
+    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(NukListBoxNoDb1),
+                       static_cast<QWidget *>(NukListBtn1), static_cast<QWidget *>(Label2),
+                       static_cast<QWidget *>(NukListBoxNoDb2), static_cast<QWidget *>(NukListBtn2),
+                       static_cast<QWidget *>(Label56), static_cast<QWidget *>(Edit14)})
+        boxes->addWidget(w);
+
+    Panel15 = new QFrame(Panel16);
+    Panel15->setObjectName(QStringLiteral("Panel15"));
+    auto *record = new QHBoxLayout(Panel15);
+    record->setContentsMargins(8, 0, 0, 0);
+    SpeedButton1 = speedButton(Panel15, "SpeedButton1", LangText("New", "חדש"));
+    SpeedButton3 = speedButton(Panel15, "SpeedButton3", LangText("Edit", "עדכן"));
+    SpeedButton4 = speedButton(Panel15, "SpeedButton4", LangText("Delete", "מחק"));
+    SpeedButton2 = speedButton(Panel15, "SpeedButton2", HebrewInterface ? QStringLiteral("בטל") : QString());
+    SpeedButton5 = speedButton(Panel15, "SpeedButton5", HebrewInterface ? QStringLiteral("שמור") : QString());
+    SpeedButton2->setToolTip(LangText("Cancel", "בטל"));
+    SpeedButton5->setToolTip(LangText("Save", "שמור"));
+    for (QPushButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2, SpeedButton5})
+        record->addWidget(b);
+    connect(SpeedButton1, &QPushButton::clicked, this, Guarded([this] { toolbarClick(Action::New); }));
+    connect(SpeedButton3, &QPushButton::clicked, this, Guarded([this] { toolbarClick(Action::Update); }));
+    connect(SpeedButton4, &QPushButton::clicked, this, Guarded([this] { toolbarClick(Action::Delete); }));
+    connect(SpeedButton2, &QPushButton::clicked, this, Guarded([this] { toolbarClick(Action::Cancel); }));
+    connect(SpeedButton5, &QPushButton::clicked, this, Guarded([this] { toolbarClick(Action::Save); }));
+    boxes->addWidget(Panel15);
+    row->addWidget(Panel16);
+    row->addStretch(1);
+
+    SpeedButton9 = speedButton(Panel1, "SpeedButton9", LangText("Print", "הדפס"));
+    SpeedButton43 = speedButton(Panel1, "SpeedButton43", LangText("Tools", "כלים"));
+    SpeedButton39 = speedButton(Panel1, "SpeedButton39", LangText("Add Item Wizard", "אשף הוספת סעיף"));
+    SpeedButton24 = speedButton(Panel1, "SpeedButton24", QStringLiteral("?"));
+    SpeedButton53 = speedButton(Panel1, "SpeedButton53", LangText("Refresh", "רענן נתונים"));
+    SpeedButton6 = speedButton(Panel1, "SpeedButton6", LangText("Exit", "יציאה"));
+    for (QPushButton *b : {SpeedButton9, SpeedButton43, SpeedButton39, SpeedButton24, SpeedButton53, SpeedButton6})
+        row->addWidget(b);
+    // Printing and the add-item wizard come with their pages.
+    for (QPushButton *b : {SpeedButton9, SpeedButton39}) {
+        b->setEnabled(false);
+        b->setProperty("notAvailable", true);
+        b->setToolTip(LangText("Not available yet", "לא זמין עדיין"));
+    }
+    connect(SpeedButton43, &QPushButton::clicked, this, Guarded([this] {
+                const QPoint at = SpeedButton43->mapToGlobal(QPoint(SpeedButton43->height(), SpeedButton43->height()));
+                ToolsMenu->popup(at);
+            }));
+    connect(SpeedButton24, &QPushButton::clicked, this, Guarded([this] { N27Click(); }));
+    connect(SpeedButton53, &QPushButton::clicked, this, Guarded([this] { SpeedButton53Click(); }));
+    connect(SpeedButton6, &QPushButton::clicked, this, [this] { close(); });
+
+    NukListBoxNoDb1->OnChange = [this](TNukListBoxNoDb &) { NukListBoxNoDb1Change(); };
+    NukListBoxNoDb2->OnChange = [this](TNukListBoxNoDb &) { NukListBoxNoDb2Change(); };
+    NukListBoxNoDb1->BeforeHelpListOpen = [](TNukListBoxNoDb &) {};
+    NukListBoxNoDb1->AfterHelpListClosed = [this](TNukListBoxNoDb &) {
+        if (NukListBoxNoDb2->text() != fieldText(DM->Tb_Tpr, "Teur"))
+            NukListBoxNoDb2->OpenAndRefresh();
+    };
+    NukListBoxNoDb2->BeforeHelpListOpen = [this](TNukListBoxNoDb &) {
+        m_contractPickActive = true;
+        ContractBeforePick = fieldText(DM->Tb_Tpr, "Tpr");
+    };
+    NukListBoxNoDb2->AfterHelpListClosed = [this](TNukListBoxNoDb &) { contractPickClosed(); };
+    if (DM) {
+        NukListBoxNoDb1->LookupCod = QStringLiteral("Pr");
+        NukListBoxNoDb1->LookupTeur = QStringLiteral("Teur");
+        NukListBoxNoDb1->DisplayFields = QStringLiteral("Pr;Teur");
+        NukListBoxNoDb1->DisplayFieldsWidth = QStringLiteral("80;250");
+        NukListBoxNoDb1->SetLookupField(QStringLiteral("Teur"));
+        NukListBoxNoDb1->SetLookupDataset(DM->Tb_Pr);
+        NukListBoxNoDb2->LookupCod = QStringLiteral("Tpr");
+        NukListBoxNoDb2->LookupTeur = QStringLiteral("Teur");
+        NukListBoxNoDb2->DisplayFields = QStringLiteral("Tpr;Teur;Hoz_KblName");
+        NukListBoxNoDb2->DisplayFieldsWidth = QStringLiteral("80;250;150");
+        NukListBoxNoDb2->SetLookupField(QStringLiteral("Teur"));
+        NukListBoxNoDb2->SetLookupDataset(DM->Tb_Tpr);
+    }
+}
+
+void TMain::buildPages()
+{
+    PageControl1 = new TPageControl(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->tabBar()->setExpanding(false);
+    struct PageDef { TSubprojectPage *TMain::*member; const char *name, *english, *hebrew; };
+    const PageDef defs[] = {
+        {&TMain::TabPratim, "TabPratim", "Properties", "הגדרות"},
+        {&TMain::TabKK, "TabKK", "Quantities List", "כתב כמויות"},
+        {&TMain::TabHoz, "TabHoz", "Terms", "חוזה"},
+        {&TMain::TabDiv, "TabDiv", "Progress Report", "דיווח ביצוע"},
+        {&TMain::TabHH, "TabHH", "Bills", "חשבונות"},
+        {&TMain::TabBpraz, "TabBpraz", "Estimating", "תחשיב"},
+        {&TMain::TabHeshMisgeret, "TabHeshMisgeret", "Framework Bills", "חשבונות מסגרת"},
+        {&TMain::TabHashvaa, "TabHashvaa", "Proposals Comparison", "השוואת הצעות"},
+        {&TMain::Tab_B2B, "Tab_B2B", "Back to Back", "Back to Back"},
+    };
+    const QString later = LangText("This page is not available yet", "דף זה אינו זמין עדיין");
+    for (const PageDef &d : defs) {
+        auto *page = new TSubprojectPage(QLatin1String(d.name), QString::fromUtf8(d.english),
+                                         QString::fromUtf8(d.hebrew), PageControl1);
+        this->*d.member = page;
+        PageControl1->addTab(page, page->Caption());
+        PageControl1->setTabToolTip(PageControl1->indexOf(page), later);
+    }
+    // The two-view pages keep their inner page controls, so the views can be
+    // told apart before their grids exist.
+    auto inner = [this](TSubprojectPage *page, TPageControl *&control, const char *name, QWidget *&regular,
+                        const char *regularName, QWidget *&matrix, const char *matrixName) {
+        control = new TPageControl(page->Content);
+        control->setObjectName(QLatin1String(name));
+        regular = new QWidget(control);
+        regular->setObjectName(QLatin1String(regularName));
+        matrix = new QWidget(control);
+        matrix->setObjectName(QLatin1String(matrixName));
+        control->addTab(regular, LangText("Normal View", "מבט רגיל"));
+        control->addTab(matrix, LangText("Matrix View", "מבט מטריצה"));
+        page->ContentLayout->addWidget(control);
+        control->OnChanging = [this](QWidget *leaving) { return PageControl1Changing(leaving); };
+        control->OnChange = [this] { PageControl1Change(PageControl1); };
+    };
+    inner(TabKK, PageControlKK, "PageControlKK", TabKK_Ragil, "TabKK_Ragil", TabKK_Sp, "TabKK_Sp");
+    inner(TabDiv, PageControlDiv, "PageControlDiv", TabDiv_Ragil, "TabDiv_Ragil", TabDiv_Sp, "TabDiv_Sp");
+
+    // The bills page: its grid (whose approval columns the first show adds),
+    // the view options and the control tab.
+    NukGrid5 = new TNukGrid(TabHH->Content);
+    NukGrid5->setObjectName(QStringLiteral("NukGrid5"));
+    if (DM)
+        NukGrid5->SetDataSource(DM->Ds_HH);
+    TabHH->ContentLayout->addWidget(NukGrid5, 1);
+    auto *views = new QGroupBox(LangText("Display", "תצוגה"), TabHH->Content);
+    views->setObjectName(QStringLiteral("GroupBox22"));
+    auto *viewRow = new QHBoxLayout(views);
+    const char *viewNames[][3] = {{"CheckBox4", "Accountancy info", "נתוני הנהח\"ש"},
+                                  {"CheckBox5", "Remarks;", "הערות"},
+                                  {"CheckBox6", "linkage", "הצמדה"},
+                                  {"CheckBox7", "Bill info", "פרטי חשבון"}};
+    for (const auto &v : viewNames) {
+        auto *box = new QCheckBox(LangText(v[1], v[2]), views);
+        box->setObjectName(QLatin1String(v[0]));
+        viewRow->addWidget(box);
+    }
+    TabHH->ContentLayout->addWidget(views);
+    auto *billPages = new TPageControl(TabHH->Content);
+    billPages->setObjectName(QStringLiteral("PageControl5"));
+    const char *billPageNames[][3] = {{"TabSheet3", "Payments", "תשלומים"},
+                                      {"TabSheet4", "Files", "קבצים"},
+                                      {"TabSheet5", "Control", "בקרה"},
+                                      {"TabSheet6", "Approvals Log", "לוג אישורים"}};
+    for (const auto &p : billPageNames) {
+        auto *w = new QWidget(billPages);
+        w->setObjectName(QLatin1String(p[0]));
+        billPages->addTab(w, LangText(p[1], p[2]));
+    }
+    TabHH->ContentLayout->addWidget(billPages);
+    NukGrid20 = new TNukGrid(TabHeshMisgeret->Content);
+    NukGrid20->setObjectName(QStringLiteral("NukGrid20"));
+    if (DM)
+        NukGrid20->SetDataSource(DM->Ds_HHFW);
+    TabHeshMisgeret->ContentLayout->addWidget(NukGrid20, 1);
+
+    for (TSubprojectPage *page : Pages())
+        page->SetNotAvailable(later);
+
+    PageControl1->OnChanging = [this](QWidget *leaving) { return PageControl1Changing(leaving); };
+    PageControl1->OnChange = [this] { PageControl1Change(PageControl1); };
+}
+
+QList<TSubprojectPage *> TMain::Pages() const
+{
+    return {TabPratim, TabKK, TabHoz, TabDiv, TabHH, TabBpraz, TabHeshMisgeret, TabHashvaa, Tab_B2B};
+}
+
+// ------------------------------------------------------------------ showing
+
+void TMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        GuardedCall([this] { FormShow(true); }, objectName());
+}
+
+void TMain::FormShow(bool fromShowEvent)
+{
+    if (AppObjectExists() && AppObject()->StartAborted)
+        return;
+    if (!DM)
+        return;
+    if (fromShowEvent)
+        FocusIfShown(NukListBoxNoDb1);
+    if (Initialised) {
+        NukListBoxNoDb2Change();
+        return;
+    }
+    setEnabled(false);
+    try {
+        firstShow();
+    } catch (...) {
+        setEnabled(true);
+        throw;
+    }
+    setEnabled(true);
+}
+
+void TMain::firstShow()
+{
+    const QString title = QGuiApplication::applicationDisplayName();
+    if (title == QLatin1String("Control"))
+        QGuiApplication::setApplicationDisplayName(LangText("Control", "בקרה"));
+    else if (title == QLatin1String("Dizidu"))
+        QGuiApplication::setApplicationDisplayName(LangText("Dizidu", "בקרה תקציבית"));
+    else
+        QGuiApplication::setApplicationDisplayName(LangText("Contracts", "חשבונות"));
+    setMenuBar(MainMenu1);
+    DM->Tb_Setup->Open();
+    DM->Tb_SugSevev->Open();
+
+    TLoginRightsContext loginContext(*this);
+    ApplyRights(m_rightsContext ? *m_rightsContext : loginContext);
+
+    for (TQuery *q : std::initializer_list<TQuery *>{DM->Tb_Ym, DM->Tb_SugSa, DM->Tb_SugSaWA, DM->Tb_SugSp,
+                                                     DM->Tb_SugSpWA, DM->Tb_Mdd, DM->Tb_StatusHoz})
+        q->Open();
+    DM->BindToolbar(nullptr, true, true, true);
+    if (ParamGiven(3) && ParamGiven(4)) {
+        LinkProject = ParamValue(3);
+        LinkContract = ParamValue(4);
+    }
+    const bool fromLink = ParamGiven(3) && ParamGiven(4);
+    OpenStartProject();
+    if (fromLink)
+        goToBillsPageForLink();
+
+    if (!m_indexClient) {
+        try {
+            m_ownIndexClient = std::make_unique<TNukHttpIndexClient>();
+            m_indexClient = m_ownIndexClient.get();
+        } catch (const std::exception &) {
+            ShowMsg(LangText("No internet connection", "אין חיבור לאינטרנט"));
+        }
+    }
+    if (SelectInteger(DM->DB, QStringLiteral("SELECT Count(*) AS Result FROM Spk")) == 0
+        && GetCustomerNumber(DM->DB) != 1270) {
+        if (auto *w = findChild<QWidget *>(QStringLiteral("NukListBtn11")))
+            w->hide();
+    }
+    const QString help = SelectString(DM->DB, QStringLiteral("SELECT Contracts_HelpFile AS Result FROM Setup"));
+    SpeedButton24->setVisible(!help.isEmpty());
+    SpeedButton24->setToolTip(LangText("Help", "עזרה"));
+    Initialised = true;
+    SetupBillGrids();
+    // The two boxes open their own lists with a find box.
+    NukListBoxNoDb1->HelpForm = new THlpPr(this);
+    NukListBoxNoDb2->HelpForm = new THkpTpr(this);
+    if (SecurityForm)
+        SecurityForm->WriteConnectionInfo(DM->DB);
+    autoUpdateIndexes();
+    CloseSplash();
+    BuildToolsMenu();
+}
+
+void TMain::goToBillsPageForLink()
+{
+    // The bills of the linked contract; the framework bills when its bills
+    // page is hidden. A failure here leaves the page where it was.
+    try {
+        QWidget *target = nullptr;
+        if (PageControl1->isTabVisible(PageControl1->indexOf(TabHH)))
+            target = TabHH;
+        else if (PageControl1->isTabVisible(PageControl1->indexOf(TabHeshMisgeret)))
+            target = TabHeshMisgeret;
+        if (target) {
+            PageControl1->SetActivePageSilently(target);
+            PageControl1Change(PageControl1);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+void TMain::autoUpdateIndexes()
+{
+    if (!m_indexClient)
+        return;
+    if (!SelectBoolean(DM->DB, QStringLiteral("SELECT AutoMdd AS Result FROM Setup")))
+        return;
+    const QDateTime last = SelectDateTime(DM->DB, QStringLiteral("SELECT AutoMdd_LastUpdate AS Result FROM Setup"));
+    const QDate today = QDate::currentDate();
+    if (last.isValid() && last.date() == today)
+        return;
+    QStringList log;
+    for (int back : {1, 2})
+        AutoUpdateIndexes(DM->DB, *m_indexClient, &log, true, today.addMonths(-back));
+    SetAutoMddLastUpdate(DM->DB);
+}
+
+void TMain::OpenStartProject()
+{
+    DM->Tb_Tpr->Close();
+    DM->OpenProjects();
+    if (!LinkProject.isEmpty()) {
+        DM->Tb_Pr->Locate(QStringLiteral("Pr"), LinkProject);
+        LinkProject.clear();
+    }
+    NukListBoxNoDb1->OpenAndRefresh();
+    DM->Tb_Tpr->Open();
+    if (!LinkContract.isEmpty()) {
+        DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), LinkContract);
+        LinkContract.clear();
+    }
+    NukListBoxNoDb1Change();
+}
+
+void TMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        GuardedCall([this] { FormActivate(); }, objectName());
+}
+
+void TMain::FormActivate()
+{
+    UnlockPainting();
+    if (!(windowState() & Qt::WindowMaximized))
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (RefreshBoxesOnActivate && DM) {
+        RefreshBoxesOnActivate = false;
+        if (NukListBoxNoDb1->text() != fieldText(DM->Tb_Pr, "Teur"))
+            NukListBoxNoDb1->OpenAndRefresh();
+        if (NukListBoxNoDb2->text() != fieldText(DM->Tb_Tpr, "Teur"))
+            NukListBoxNoDb2->OpenAndRefresh();
+    }
+}
+
+void TMain::AddBlockingWindow(QWidget *window)
+{
+    blockingWindows().append(window);
+}
+
+void TMain::closeEvent(QCloseEvent *event)
+{
+    QWidget *blocking = nullptr;
+    for (const QPointer<QWidget> &w : blockingWindows()) {
+        if (w && w->isVisible()) {
+            blocking = w;
+            break;
+        }
+    }
+    if (DM) {
+        if (!blocking) {
+            DM->Tb_Tpr->Close();
+            DM->Tb_Pr->Close();
+            m_ownIndexClient.reset();
+            if (m_indexClient && !m_ownIndexClient)
+                m_indexClient = nullptr;
+        }
+        DM->BindToolbar(nullptr, true, true, true);
+    }
+    if (blocking) {
+        event->ignore();
+        blocking->raise();
+        blocking->activateWindow();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TMain::LockPainting()
+{
+    ++m_paintLocks;
+    setUpdatesEnabled(false);
+}
+
+void TMain::UnlockPainting()
+{
+    // Unlocking releases every lock taken.
+    m_paintLocks = 0;
+    setUpdatesEnabled(true);
+}
+
+void TMain::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && isAncestorOf(focus) && !qobject_cast<TNukGrid *>(focus)
+            && !qobject_cast<TNukListBoxNoDb *>(focus)) {
+            FocusNextControl(focus, false);
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == DumyFocus && event->type() == QEvent::FocusIn && DM)
+        GuardedCall([] { DM->BindToolbar(DM->Ds_Tpr, true, false, true); }, QStringLiteral("DumyFocus"));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMain::FocusIfShown(QWidget *control)
+{
+    if (control && isVisible() && control->isVisible() && control->isEnabled()
+        && control->focusPolicy() != Qt::NoFocus)
+        control->setFocus();
+}
+
+void TMain::RegisterNuk1Protocol()
+{
+    // A program that cannot write its desktop entry runs on without links.
+    UrlProtocol::Register(QStringLiteral("nuk1"), QStringLiteral("URL:Nuk1 Protocol"),
+                          QCoreApplication::applicationFilePath());
+}
+
+// ------------------------------------------------------------------ record toolbar
+
+void TMain::SetActionState(Action action, bool visible, bool enabled)
+{
+    QPushButton *b = nullptr;
+    switch (action) {
+    case Action::New: b = SpeedButton1; break;
+    case Action::Update: b = SpeedButton3; break;
+    case Action::Delete: b = SpeedButton4; break;
+    case Action::Save: b = SpeedButton5; break;
+    case Action::Cancel: b = SpeedButton2; break;
+    }
+    if (!b)
+        return;
+    b->setVisible(visible);
+    b->setEnabled(enabled);
+}
+
+void TMain::toolbarClick(Action action)
+{
+    if (!DM || !DM->ToolbarSource || !DM->ToolbarSource->DataSet())
+        return;
+    TDataSet &ds = *DM->ToolbarSource->DataSet();
+    switch (action) {
+    case Action::New: ds.Insert(); break;
+    case Action::Update: ds.Edit(); break;
+    case Action::Delete: ds.Delete(); break;
+    case Action::Cancel: ds.Cancel(); break;
+    case Action::Save: ds.Post(); break;
+    }
+}
+
+// ------------------------------------------------------------------ rights
+
+QObject *TMain::findTarget(const QString &name) const
+{
+    if (QAction *a = MenuItem(name))
+        return a;
+    return findChild<QWidget *>(name);
+}
+
+void TMain::ApplyRights(TRightsContext &context)
+{
+    for (const TRightRule &rule : SubprojectRightRules())
+        applyRightRule(rule, rule.when(context));
+}
+
+void TMain::applyRightRule(const TRightRule &rule, bool holds)
+{
+    if (rule.effect == TRightEffect::NoIndexPrompt) {
+        if (holds)
+            SetIndexValuePrompt(nullptr);
+        return;
+    }
+    for (const char *target : rule.targets) {
+        const QString name = QLatin1String(target);
+        const QString first = name.section(QLatin1Char('.'), 0, 0);
+        const QString field = name.section(QLatin1Char('.'), 1);
+        if (rule.effect == TRightEffect::DatasetReadOnly) {
+            if (!holds)
+                continue;
+            if (TQuery *q = DM ? DM->Dataset(name) : nullptr) {
+                q->MakeReadOnly();
+                q->OnUpdateRecord = nullptr;
+            }
+            continue;
+        }
+        if (!field.isEmpty()) {
+            // A grid column, or a field of a dataset of the data module.
+            if (auto *grid = findChild<TNukGrid *>(first)) {
+                for (int i = 0; i < grid->ColumnCount(); ++i) {
+                    TnukColumn &c = grid->Columns(i);
+                    if (c.FieldName.compare(field, Qt::CaseInsensitive) != 0)
+                        continue;
+                    if (rule.effect == TRightEffect::ReadOnly && holds)
+                        c.ReadOnly = true;
+                    else if (rule.effect == TRightEffect::Caption && holds)
+                        c.TitleCaption = QString::fromUtf8(rule.text);
+                }
+            } else if (TQuery *q = DM ? DM->Dataset(first) : nullptr) {
+                if (TField *f = q->FindField(field)) {
+                    if (rule.effect == TRightEffect::ReadOnly && holds)
+                        f->ReadOnly = true;
+                    else if (rule.effect == TRightEffect::Caption && holds)
+                        f->DisplayLabel = QString::fromUtf8(rule.text);
+                }
+            }
+            continue;
+        }
+        QObject *object = findTarget(name);
+        if (!object)
+            continue; // a control of a page that does not exist yet
+        const bool later = object->property("notAvailable").toBool();
+        auto *action = qobject_cast<QAction *>(object);
+        auto *widget = qobject_cast<QWidget *>(object);
+        switch (rule.effect) {
+        case TRightEffect::Disable:
+            if (holds)
+                action ? action->setEnabled(false) : widget->setEnabled(false);
+            break;
+        case TRightEffect::EnableIf:
+            if (!later)
+                action ? action->setEnabled(holds) : widget->setEnabled(holds);
+            break;
+        case TRightEffect::ReadOnly:
+            if (holds) {
+                if (auto *edit = qobject_cast<QLineEdit *>(widget))
+                    edit->setReadOnly(true);
+                else if (widget)
+                    widget->setEnabled(false);
+            }
+            break;
+        case TRightEffect::Hide:
+        case TRightEffect::ShowIf: {
+            const bool visible = rule.effect == TRightEffect::Hide ? !holds : holds;
+            if (rule.effect == TRightEffect::Hide && !holds)
+                break;
+            if (action)
+                action->setVisible(visible);
+            else if (widget && qobject_cast<QTabWidget *>(widget->parentWidget() ? widget->parentWidget()->parentWidget()
+                                                                                 : nullptr))
+                SetTabVisible(widget, visible, true);
+            else if (widget)
+                widget->setVisible(visible);
+            break;
+        }
+        case TRightEffect::Caption:
+            if (holds) {
+                if (action)
+                    action->setText(QString::fromUtf8(rule.text));
+                else if (auto *label = qobject_cast<QLabel *>(widget))
+                    label->setText(QString::fromUtf8(rule.text));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ------------------------------------------------------------------ project and contract
+
+void TMain::NukListBoxNoDb1Change()
+{
+    if (!DM)
+        return;
+    DM->OpenProjectSpaceTables();
+    NukListBoxNoDb2->OpenAndRefresh();
+    NukListBoxNoDb2Change();
+}
+
+void TMain::NukListBoxNoDb2Change()
+{
+    if (!DM)
+        return;
+    LockPainting();
+    try {
+        contractChangeBody();
+    } catch (...) {
+        UnlockPainting();
+        throw;
+    }
+    UnlockPainting();
+}
+
+void TMain::contractChangeBody()
+{
+    PageControl1->hide();
+    RefreshFilterLists();
+    DM->AfterContractChange();
+    PageControl1->show();
+    m_contractPickActive = false;
+    Edit14->setText(fieldText(DM->Tb_Tpr, "Hoz_KblName"));
+    NukListBoxNoDb2->OpenAndRefresh();
+}
+
+void TMain::contractPickClosed()
+{
+    if (!m_contractPickActive)
+        return;
+    m_contractPickActive = false;
+    if (fieldText(DM->Tb_Tpr, "Tpr") == ContractBeforePick)
+        return;
+    NukListBoxNoDb2Change();
+    // The contractor's other contracts in the project are the data module's
+    // warning; it comes with the contractors' rules.
+}
+
+void TMain::RefreshFilterLists()
+{
+    DM->ReturnToSa.clear();
+    const QVariant pr = DM->Tb_Pr->Active() ? DM->Tb_Pr->FieldByName(QStringLiteral("Pr")).Value() : QVariant();
+    const QVariant tpr = DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty()
+                             ? DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).Value()
+                             : QVariant();
+    DM->Tb_SugSaWA->Close();
+    DM->Tb_SugSaWA->Open();
+    DM->Tb_DegemSpWA->Close();
+    DM->Tb_DegemSpWA->ParamByName(QStringLiteral("Pr")).SetValue(pr);
+    DM->Tb_DegemSpWA->Open();
+    DM->Tb_Mivnim->Close();
+    DM->Tb_Mivnim->ParamByName(QStringLiteral("Pr")).SetValue(pr);
+    DM->Tb_Mivnim->ParamByName(QStringLiteral("Tpr")).SetValue(tpr);
+    DM->Tb_Mivnim->Open();
+    DM->Tb_SpWA->Close();
+    DM->Tb_SpWA->ParamByName(QStringLiteral("Pr")).SetValue(pr);
+    DM->Tb_SpWA->ParamByName(QStringLiteral("Tpr")).SetValue(tpr);
+    DM->Tb_SpWA->Open();
+}
+
+void TMain::RefreshProjectLists()
+{
+    NukListBoxNoDb1->OpenAndRefresh();
+    NukListBoxNoDb2->OpenAndRefresh();
+}
+
+void TMain::SpeedButton53Click()
+{
+    const QString tpr = fieldText(DM->Tb_Tpr, "Tpr");
+    DM->Tb_Tpr->Close();
+    DM->Tb_Tpr->Open();
+    DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
+    NukListBoxNoDb2Change();
+}
+
+bool TMain::ShowFinishedProjects()
+{
+    const QAction *n19 = MenuItem(QStringLiteral("N19"));
+    return n19 && n19->isChecked();
+}
+
+void TMain::ApplyContractLayout()
+{
+    if (!m_created || !DM)
+        return;
+    const bool keep = !Initialised;
+    const bool framework = fieldFlag(DM->Tb_Tpr, "Misgeret");
+    const bool customer1000 = DM->IsCustomer1000Or1070();
+    auto show = [keep](QWidget *page, bool visible) { SetTabVisible(page, visible, keep); };
+    // The page control's own switch handlers stay out of a layout change:
+    // the contract change activates the page afterwards.
+    PageControl1->blockSignals(true);
+    PageControlKK->blockSignals(true);
+    PageControlDiv->blockSignals(true);
+    if (framework) {
+        show(TabHeshMisgeret, true);
+        for (QWidget *p : {static_cast<QWidget *>(TabKK), TabKK_Ragil, static_cast<QWidget *>(TabHoz),
+                           static_cast<QWidget *>(TabDiv), TabDiv_Ragil, static_cast<QWidget *>(TabHH),
+                           static_cast<QWidget *>(TabBpraz), static_cast<QWidget *>(TabHashvaa),
+                           static_cast<QWidget *>(Tab_B2B)})
+            show(p, false);
+    } else {
+        show(TabHeshMisgeret, false);
+        for (QWidget *p : {static_cast<QWidget *>(TabKK), TabKK_Ragil, static_cast<QWidget *>(TabHoz),
+                           static_cast<QWidget *>(TabDiv), TabDiv_Ragil, static_cast<QWidget *>(TabHH),
+                           static_cast<QWidget *>(TabBpraz), static_cast<QWidget *>(TabHashvaa)})
+            show(p, true);
+        show(Tab_B2B, fieldFlag(DM->Tb_Tpr, "B2B"));
+        if (customer1000)
+            show(TabBpraz, false);
+        ShowMivneControls();
+        const bool spaces = fieldFlag(DM->Tb_Tpr, "IsSp");
+        for (const char *name : {"N20", "N113"}) {
+            if (QAction *a = MenuItem(QLatin1String(name)); a && !a->property("notAvailable").toBool())
+                a->setEnabled(spaces);
+        }
+    }
+    for (const char *name : {"N37", "N39"}) {
+        if (QAction *a = MenuItem(QLatin1String(name)))
+            a->setVisible(!customer1000);
+    }
+    if (QAction *a = MenuItem(QStringLiteral("N93")))
+        a->setVisible(true);
+    if (QAction *a = MenuItem(QStringLiteral("N8")))
+        a->setVisible(customer1000);
+    PageControl1->blockSignals(false);
+    PageControlKK->blockSignals(false);
+    PageControlDiv->blockSignals(false);
+    for (const auto &step : ContractLayoutSteps)
+        step();
+}
+
+void TMain::ShowMivneControls()
+{
+    const bool withMivne = fieldFlag(DM->Tb_Tpr, "WithMivne");
+    for (const char *name : {"PanelSelectMivne", "NukGrid12", "Edit8"}) {
+        if (auto *w = findChild<QWidget *>(QLatin1String(name)))
+            w->setVisible(withMivne);
+    }
+    if (auto *w = findChild<QWidget *>(QStringLiteral("PanelSelectMivne")); w && withMivne)
+        w->move(TrailingPanelLeft(), w->y());
+}
+
+// ------------------------------------------------------------------ pages
+
+bool TMain::IsKKRagilActive() const
+{
+    return PageControl1->ActivePage() == TabKK && PageControlKK->ActivePage() == TabKK_Ragil;
+}
+bool TMain::IsKKSpActive() const
+{
+    return PageControl1->ActivePage() == TabKK && PageControlKK->ActivePage() == TabKK_Sp;
+}
+bool TMain::IsDivRagilActive() const
+{
+    return PageControl1->ActivePage() == TabDiv && PageControlDiv->ActivePage() == TabDiv_Ragil;
+}
+bool TMain::IsDivSpActive() const
+{
+    return PageControl1->ActivePage() == TabDiv && PageControlDiv->ActivePage() == TabDiv_Sp;
+}
+
+TNukGrid *TMain::CurrentGrid() const
+{
+    const char *name = IsKKRagilActive()                        ? "NukGrid1"
+                       : IsKKSpActive()                          ? "NukGrid4"
+                       : IsDivRagilActive()                      ? "NukGrid6"
+                       : IsDivSpActive()                         ? "NukGrid3"
+                       : PageControl1->ActivePage() == TabHashvaa ? "NukGrid23"
+                                                                  : nullptr;
+    return name ? findChild<TNukGrid *>(QLatin1String(name)) : nullptr;
+}
+
+TDataSet *TMain::CurrentGridDataset(TDataSet *fallback) const
+{
+    if (!DM)
+        return fallback;
+    if (IsKKRagilActive())
+        return DM->Tb_KK;
+    if (IsKKSpActive())
+        return DM->Tb_KamInSp;
+    if (IsDivRagilActive())
+        return DM->Tb_Div;
+    if (IsDivSpActive())
+        return DM->Tb_DivSp;
+    if (PageControl1->ActivePage() == TabHashvaa)
+        return DM->Tb_pcHashvaa;
+    if (PageControl1->ActivePage() == TabBpraz)
+        return DM->Tb_Bpraz;
+    return fallback;
+}
+
+void TMain::FocusCurrentGrid()
+{
+    if (TNukGrid *grid = CurrentGrid())
+        FocusIfShown(grid);
+}
+
+bool TMain::PageControl1Changing(QWidget *)
+{
+    if (!DM)
+        return true;
+    const TDataSetState contract = DM->Tb_Tpr->State();
+    if (contract == TDataSetState::dsEdit || contract == TDataSetState::dsInsert) {
+        ShowMsg(LangText("approve or decline changes", "אשר או בטל עדכונים"));
+        return false;
+    }
+    if (DM->ToolbarSource && DM->ToolbarSource->DataSet()) {
+        TDataSet *bound = DM->ToolbarSource->DataSet();
+        if (bound->State() == TDataSetState::dsEdit || bound->State() == TDataSetState::dsInsert)
+            bound->Post();
+    }
+    // The item of the page being left is the one to come back to.
+    if (TDataSet *items = CurrentGridDataset(nullptr); items && items->Active() && !items->IsEmpty()) {
+        if (TField *sa = items->FindField(QStringLiteral("Sa")))
+            DM->ReturnToSa = sa->AsString();
+    }
+    return true;
+}
+
+void TMain::PageControl1Change(QObject *)
+{
+    if (!m_created || !DM)
+        return;
+    LockPainting();
+    try {
+        FocusIfShown(NukListBoxNoDb1);
+        if (!PageControl1->ActivePage())
+            PageControl1->SetActivePageSilently(TabPratim);
+        if (!PageControlDiv->ActivePage())
+            PageControlDiv->SetActivePageSilently(TabDiv_Sp);
+        QWidget *page = PageControl1->ActivePage();
+        if (page == TabHoz)
+            ApprovalObjectKind = 2;
+        else if (page == TabHH || page == TabHeshMisgeret)
+            ApprovalObjectKind = 1;
+        Panel15->setVisible(page != TabHH);
+    } catch (...) {
+        UnlockPainting();
+        throw;
+    }
+    UnlockPainting();
+}
+
+QString TMain::NormaliseSearchedCode(const QString &text) const
+{
+    QString code = text;
+    code.remove(QLatin1Char('.'));
+    // Codes without a building level still hold its width in zeros.
+    if (DM && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty() && !fieldFlag(DM->Tb_Tpr, "WithMivne")) {
+        const int width = int(DM->Tb_Tpr->FieldByName(QStringLiteral("MivneLen")).AsInteger());
+        code.prepend(QString(width, QLatin1Char('0')));
+    }
+    return code;
+}
+
+// ------------------------------------------------------------------ help
+
+void TMain::N27Click()
+{
+    if (!DM)
+        return;
+    const QString file = SelectString(DM->DB, QStringLiteral("SELECT Contracts_HelpFile AS Result FROM Setup"));
+    if (file.isEmpty())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void TMain::N33Click()
+{
+    SwitchInterfaceLanguage(QStringLiteral("Contracts"));
+    if (AskOkCancel(LangText("Do you want to exit now?", "האם ברצונך לצאת כעת מהיישום?")) == 1)
+        close();
+}
+
+void TMain::N19Click()
+{
+    DM->RefreshContractDatasets();
+    OpenStartProject();
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "MainRights.h"
+#include "dizidu/contracts/ContractsDialogs.h"
+#include "dizidu/contracts/DM.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTemporaryFile;
+class TDataSet;
+class TIndexServiceClient;
+class TNukGrid;
+class TNukListBoxNoDb;
+class TNukListBtn;
+class TPageControl;
+class TSubprojectPage;
+
+// The sub-project window: the program's working window on one contract of
+// one project. It is a shell: the top panel with the project and contract
+// boxes, the record toolbar and the buttons; the page control whose pages
+// are classes of their own; the three menus. It is also the contracts data
+// module's window services (TContractsUi) and its record toolbar.
+//
+// The data module must exist before the first show; everything the window
+// binds to lives in it. Controls keep the design's names as objectName, so
+// rules and later pages find them by name.
+class TMain : public QMainWindow, public TContractsDialogs, public TRecordToolbar
+{
+    Q_OBJECT
+public:
+    explicit TMain(QWidget *parent = nullptr);
+    ~TMain() override;
+
+    // --- top panel
+    QFrame *Panel1 = nullptr;
+    QFrame *Panel16 = nullptr;
+    QLabel *Label1 = nullptr;
+    TNukListBoxNoDb *NukListBoxNoDb1 = nullptr; // project
+    TNukListBtn *NukListBtn1 = nullptr;
+    QLabel *Label2 = nullptr;
+    TNukListBoxNoDb *NukListBoxNoDb2 = nullptr; // contract
+    TNukListBtn *NukListBtn2 = nullptr;
+    QLabel *Label56 = nullptr;
+    QLineEdit *Edit14 = nullptr; // contractor name
+    QFrame *Panel15 = nullptr;   // record toolbar
+    QPushButton *SpeedButton1 = nullptr, *SpeedButton3 = nullptr, *SpeedButton4 = nullptr,
+                *SpeedButton2 = nullptr, *SpeedButton5 = nullptr;
+    QPushButton *SpeedButton9 = nullptr, *SpeedButton43 = nullptr, *SpeedButton39 = nullptr,
+                *SpeedButton24 = nullptr, *SpeedButton53 = nullptr, *SpeedButton6 = nullptr;
+    QLineEdit *DumyFocus = nullptr;
+
+    // --- pages
+    TPageControl *PageControl1 = nullptr;
+    TSubprojectPage *TabPratim = nullptr, *TabKK = nullptr, *TabHoz = nullptr, *TabDiv = nullptr, *TabHH = nullptr,
+                    *TabBpraz = nullptr, *TabHeshMisgeret = nullptr, *TabHashvaa = nullptr, *Tab_B2B = nullptr;
+    TPageControl *PageControlKK = nullptr, *PageControlDiv = nullptr;
+    QWidget *TabKK_Ragil = nullptr, *TabKK_Sp = nullptr, *TabDiv_Ragil = nullptr, *TabDiv_Sp = nullptr;
+    QList<TSubprojectPage *> Pages() const;
+
+    // --- menus
+    QMenuBar *MainMenu1 = nullptr;
+    QMenu *N1 = nullptr, *N2 = nullptr, *N9 = nullptr;
+    QMenu *ToolsMenu = nullptr;
+    // A menu item or submenu of the window by its name; nullptr when none.
+    QAction *MenuItem(const QString &name) const;
+
+    // --- window state
+    bool Initialised = false;
+    bool RefreshBoxesOnActivate = false;
+    QString LinkProject, LinkContract;
+    QString ContractBeforePick;
+    // The object kind the approval engine works on: 2 on the contract page,
+    // 1 on the bills and framework-bills pages.
+    int ApprovalObjectKind = 0;
+    // The highest approval station and whether rounds are in use, kept for
+    // the approval engine.
+    int BillApprovalStationCount = 0;
+    bool ApprovalRoundsInUse = false;
+
+    // The HTTP client of the price-index service (not owned); the program's
+    // own when none is set.
+    void SetIndexServiceClient(TIndexServiceClient *client) { m_indexClient = client; }
+    // What the rights rules ask (not owned); the login and the settings when
+    // none is set.
+    void SetRightsContext(TRightsContext *context) { m_rightsContext = context; }
+    // Tests open the window without entering the message loop.
+    bool RunsMessageLoop = true;
+
+    // --- TContractsUi
+    int RunMainWindow() override;
+    void ApplyContractLayout() override;
+    void ContractPageChange() override { PageControl1Change(nullptr); }
+    void FillOldBillsMenu() override { ListOldBills(); }
+    bool ShowFinishedProjects() override;
+
+    // --- TRecordToolbar
+    void SetActionState(Action action, bool visible, bool enabled) override;
+
+    // --- creation, showing, closing
+    // Builds the window and its menus; run once, with the data module made.
+    void FormCreate();
+    void FormShow(bool fromShowEvent = true);
+    void FormActivate();
+    void LockPainting();
+    void UnlockPainting();
+    void RegisterNuk1Protocol();
+    // The bid-comparison print in black and white (settings "DMS").
+    static bool ReadHashvaaInBlack();
+    static void WriteHashvaaInBlack(bool value);
+    // The bills grid's four view boxes from the settings.
+    void LoadBillGridView();
+    void OpenStartProject();
+    // The rules of rights and customer switches on this window and the data
+    // module's datasets.
+    void ApplyRights(TRightsContext &context);
+    // Windows that keep this one open while they show (the bill-approval
+    // window, the new-items summary) join here.
+    static void AddBlockingWindow(QWidget *window);
+
+    // --- project and contract
+    void NukListBoxNoDb1Change();
+    void NukListBoxNoDb2Change();
+    void RefreshFilterLists();
+    void RefreshProjectLists();
+    void ShowMivneControls();
+    void ListOldBills();
+    // A private temporary copy of an old bill's file for its printing;
+    // nullptr when the file cannot be read.
+    static std::unique_ptr<QTemporaryFile> CopyOldBill(const QString &path);
+    void SpeedButton53Click();
+    // Steps of ApplyContractLayout in their order; later pages append theirs.
+    std::vector<std::function<void()>> ContractLayoutSteps;
+
+    // --- pages
+    bool PageControl1Changing(QWidget *leaving);
+    void PageControl1Change(QObject *sender);
+    bool IsKKRagilActive() const;
+    bool IsKKSpActive() const;
+    bool IsDivRagilActive() const;
+    bool IsDivSpActive() const;
+    TNukGrid *CurrentGrid() const;
+    TDataSet *CurrentGridDataset(TDataSet *fallback) const;
+    void FocusCurrentGrid();
+    void FocusIfShown(QWidget *control);
+    // The item-code text a grid search looks for ("1.2" → "0012" without a
+    // building level of width 2).
+    QString NormaliseSearchedCode(const QString &text) const;
+
+    // --- menus
+    void N27Click(); // help
+    void N33Click(); // interface language
+    void N19Click(); // finished projects
+    // The tools pop-up: the copies and the special functions, numbered.
+    void BuildToolsMenu();
+
+    // The bills grid's approval columns and band (run once at the first
+    // show): the station count comes from the approval stations.
+    void SetupBillGrids();
+    // The approval columns' titles of the bills grids by customer, where
+    // approvals are forced without approval rounds.
+    void ApplyApprovalCaptions(int customer);
+    TNukGrid *NukGrid5 = nullptr;
+    TNukGrid *NukGrid20 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildTopPanel();
+    void buildPages();
+    void buildMenus();
+    void firstShow();
+    void toolbarClick(Action action);
+    void contractChangeBody();
+    void contractPickClosed();
+    void applyRightRule(const TRightRule &rule, bool holds);
+    QObject *findTarget(const QString &name) const;
+    void autoUpdateIndexes();
+    void goToBillsPageForLink();
+
+    TIndexServiceClient *m_indexClient = nullptr;
+    std::unique_ptr<TIndexServiceClient> m_ownIndexClient;
+    TRightsContext *m_rightsContext = nullptr;
+    int m_paintLocks = 0;
+    bool m_created = false;
+    bool m_contractPickActive = false;
+};
+
+// The program's one sub-project window (nullptr before it is made).
+extern TMain *Main;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+// A page of the sub-project window's page control. The page's own controls
+// go into Content; a page whose controls are not built yet shows its content
+// disabled, with a tooltip that says so. Captions are given in both
+// languages and chosen by the interface language.
+class TSubprojectPage : public QWidget
+{
+    Q_OBJECT
+public:
+    TSubprojectPage(const QString &name, const QString &english, const QString &hebrew, QWidget *parent = nullptr);
+
+    QString Caption() const;
+    QWidget *Content = nullptr;
+    QVBoxLayout *ContentLayout = nullptr;
+    // Marks the content as not yet available.
+    void SetNotAvailable(const QString &tooltip);
+    bool Available() const { return m_available; }
+
+private:
+    QString m_english, m_hebrew;
+    bool m_available = true;
+};

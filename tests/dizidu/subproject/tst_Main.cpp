@@ -1,0 +1,737 @@
+// The sub-project window as a user meets it: started through the login,
+// maximised on the linked contract; the project and contract boxes driven
+// by the keyboard, right to left in Hebrew and left to right in English;
+// the rights table; the layout per contract; page switches with the record
+// toolbar; the bills grid's approval columns; the old bills list.
+#include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/DiziduStart.h"
+#include "dizidu/subproject/HkpTpr.h"
+#include "dizidu/subproject/Main.h"
+#include "tests/support/QuietMain.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/SubprojectPage.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/AppNuk.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MddLib.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/Msg.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/ProgramParams.h"
+#include "core/schema/UpgradeDatabaseSchema.h"
+#include "platform/base/NukError.h"
+#include "platform/base/Settings.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/ErrorMsg.h"
+#include "ui/login/SecurityForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString outDir()
+{
+    const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/dizidu");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Answers the modal windows: the login by the script, message boxes read
+// and closed, the error window read and closed.
+class ModalDriver : public QObject
+{
+public:
+    explicit ModalDriver(QStringList passwords = {}) : m_passwords(std::move(passwords))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
+        m_timer.start(10);
+    }
+    QStringList messages;
+    QStringList errors;
+
+private:
+    void poll()
+    {
+        auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible() || m_busy)
+            return;
+        if (auto *msg = qobject_cast<TMsg *>(w)) {
+            messages << msg->Text();
+            msg->done(1);
+        } else if (auto *err = qobject_cast<TErrorMsg *>(w)) {
+            errors << err->Memo1->toPlainText();
+            err->done(1);
+        } else if (auto *login = qobject_cast<TSecurityForm *>(w)) {
+            m_busy = true;
+            QTimer::singleShot(0, login, [this, login] {
+                m_busy = false;
+                login->Edit1->setText(QStringLiteral("dana"));
+                login->Edit2->setText(m_passwords.isEmpty() ? QString() : m_passwords.takeFirst());
+                QTest::mouseClick(login->BitBtn1, Qt::LeftButton);
+            });
+        } else {
+            w->reject();
+        }
+    }
+    QTimer m_timer;
+    QStringList m_passwords;
+    bool m_busy = false;
+};
+
+class FakeIndexService : public TIndexServiceClient
+{
+public:
+    int calls = 0;
+    QByteArray GetText(const QString &) override
+    {
+        ++calls;
+        throw std::runtime_error("offline");
+    }
+};
+
+// Takes the links the desktop would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class FakeRights : public TRightsContext
+{
+public:
+    QSet<QString> rights;
+    QSet<QString> setup;
+    bool superUser = false;
+    int customer = 0;
+    int asked = 0;
+    bool HasRight(const QString &column) override
+    {
+        ++asked;
+        return rights.contains(column);
+    }
+    bool IsSuperUser() override { return superUser; }
+    int Customer() override { return customer; }
+    bool SetupFlag(const QString &column) override { return setup.contains(column); }
+};
+
+
+// Two projects; contracts of project 12: ordinary, framework, space,
+// expenses, income with back-to-back; one of project 15.
+void fixture(TestDatabase &db)
+{
+    db.exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName, Pass, FullName, AllPr) VALUES ('dana','secret','Dana',1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0),"
+                           "('15','משרדים',1,0)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,Misgeret,IsSp,B2B) VALUES "
+        "('12','0001',0,'עבודות שלד','קבלן א',3,0,0,0),"
+        "('12','0003',0,'אינסטלציה','קבלן ג',3,0,0,0),"
+        "('12','0005',0,'מסגרת חשמל','קבלן ה',3,1,0,0),"
+        "('12','0007',0,'ריצוף לפי חללים','קבלן ז',3,0,1,0),"
+        "('12','0008',0,'הוצאות','קבלן ח',2,0,0,0),"
+        "('12','0009',0,'הכנסות','יזם',1,0,0,1),"
+        "('15','0001',0,'גמר','קבלן ט',3,0,0,0)"));
+}
+
+bool tabShown(TPageControl *pages, QWidget *page)
+{
+    return pages->isTabVisible(pages->indexOf(page));
+}
+
+QString shownTabs(TMain &w)
+{
+    QStringList names;
+    for (TSubprojectPage *p : w.Pages()) {
+        if (tabShown(w.PageControl1, p))
+            names << p->objectName();
+    }
+    return names.join(QLatin1Char(' '));
+}
+
+// Types one character a user's keyboard sends (Hebrew letters come as text).
+void typeChars(QWidget *box, const QString &text)
+{
+    box->setFocus();
+    QTest::keyPress(box, Qt::Key_Control);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyRelease(box, Qt::Key_Control);
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &release);
+    }
+}
+
+void clickTab(TPageControl *pages, QWidget *page)
+{
+    QTabBar *bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(pages->indexOf(page)).center());
+}
+
+} // namespace
+
+class tst_Main : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QuietMain *m_main = nullptr;
+    FakeRights m_rights;
+    FakeIndexService m_index;
+
+    // A data module whose windows are the sub-project window, made and
+    // shown (first show included) with the fake rights.
+    void openQuiet(bool show = true)
+    {
+        m_db = std::make_unique<TestDatabase>();
+        fixture(*m_db);
+        ResetCustomerNumberCache();
+        m_main = new QuietMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        if (show)
+            m_main->showMaximized();
+    }
+    void locateContract(const QString &pr, const QString &tpr)
+    {
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), pr));
+        m_main->NukListBoxNoDb1Change();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+        m_main->NukListBoxNoDb2Change();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
+        InstallMessageBoxes();
+        InstallErrorMsg();
+    }
+    void init()
+    {
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ClearParamOverrides();
+        ResetSchemaVersionCache();
+        m_rights = FakeRights();
+    }
+    void cleanup()
+    {
+        delete m_main;
+        m_main = nullptr;
+        delete DM;
+        DestroySecurityForm();
+        m_db.reset();
+        ClearParamOverrides();
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ResetCustomerNumberCache();
+    }
+
+    void startsThroughLogin_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("contract");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("no link") << QString() << QStringLiteral("0001") << QStringLiteral("TabPratim");
+        QTest::newRow("link to a contract") << QStringLiteral("nuk1:|12|0003") << QStringLiteral("0003")
+                                            << QStringLiteral("TabHH");
+        QTest::newRow("link to a framework contract") << QStringLiteral("nuk1:|12|0005") << QStringLiteral("0005")
+                                                      << QStringLiteral("TabHeshMisgeret");
+    }
+    void startsThroughLogin()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, contract);
+        QFETCH(QString, page);
+        m_db = std::make_unique<TestDatabase>();
+        fixture(*m_db);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET AutoMdd=1, AutoMdd_LastUpdate=NULL"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Mdd SET Cbs_Code='120010' WHERE Mdd=(SELECT MIN(Mdd) FROM nuk.Mdd)"));
+        if (m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Mdd WHERE Cbs_Code IS NOT NULL")).toInt() == 0)
+            m_db->exec(QStringLiteral("INSERT INTO nuk.Mdd (Mdd,Teur,Cbs_Code) VALUES (901,'בניה','120010')"));
+        ResetCustomerNumberCache();
+        if (!link.isEmpty())
+            TSecurityForm::FillParamOverrides({link}, false);
+        FakeIndexService index;
+        // The real login for this start.
+        auto *window = new TMain;
+        window->RunsMessageLoop = false;
+        window->SetIndexServiceClient(&index);
+        window->SetRightsContext(&m_rights);
+        int code = -1;
+        {
+            ModalDriver driver({QStringLiteral("secret")});
+            code = RunDiziduStart(*window);
+            QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(code, 0);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->windowState() & Qt::WindowMaximized);
+        QVERIFY(window->Initialised);
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), contract);
+        QCOMPARE(window->NukListBoxNoDb2->text(), DM->Tb_Tpr->FieldByName(QStringLiteral("Teur")).AsString());
+        QCOMPARE(window->Edit14->text(), DM->Tb_Tpr->FieldByName(QStringLiteral("Hoz_KblName")).AsString());
+        QCOMPARE(window->PageControl1->ActivePage()->objectName(), page);
+        QVERIFY(window->LinkProject.isEmpty() && window->LinkContract.isEmpty());
+        QVERIFY(index.calls > 0);
+        const int calls = index.calls;
+        const int asked = m_rights.asked;
+        QVERIFY(asked > 0);
+        // A later show only reloads the contract.
+        window->hide();
+        window->show();
+        QCOMPARE(index.calls, calls);
+        QCOMPARE(m_rights.asked, asked);
+        // Closing the window closes the projects: the program ends.
+        QVERIFY(window->close());
+        QVERIFY(!DM->Tb_Pr->Active());
+        delete window;
+    }
+
+    void picksByKeyboard_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Hebrew") << false;
+        QTest::newRow("English") << true;
+    }
+    void picksByKeyboard()
+    {
+        QFETCH(bool, english);
+        HebrewInterface = !english;
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        ModalDriver driver;
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
+                 qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
+
+        typeChars(m_main->NukListBoxNoDb1, QStringLiteral("מ"));
+        QCOMPARE(DM->Tb_Pr->FieldByName(QStringLiteral("Pr")).AsString(), QStringLiteral("15"));
+        QCOMPARE(m_main->NukListBoxNoDb2->text(), QStringLiteral("גמר"));
+        typeChars(m_main->NukListBoxNoDb1, QStringLiteral("ב"));
+        QCOMPARE(DM->Tb_Pr->FieldByName(QStringLiteral("Pr")).AsString(), QStringLiteral("12"));
+        typeChars(m_main->NukListBoxNoDb2, QStringLiteral("אי"));
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0003"));
+        QCOMPARE(m_main->Edit14->text(), QStringLiteral("קבלן ג"));
+
+        // The project box stands at the reading start: right in Hebrew.
+        const int project = m_main->NukListBoxNoDb1->mapTo(m_main, QPoint(0, 0)).x();
+        const int contract = m_main->NukListBoxNoDb2->mapTo(m_main, QPoint(0, 0)).x();
+        QCOMPARE(project > contract, !english);
+        QVERIFY(m_main->Panel1->geometry().top() < m_main->PageControl1->geometry().top());
+        const QString lang = english ? QStringLiteral("en") : QStringLiteral("he");
+        m_main->grab().save(outDir() + QStringLiteral("/subproject-ordinary-") + lang + QStringLiteral(".png"));
+        typeChars(m_main->NukListBoxNoDb2, QStringLiteral("מ"));
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0005"));
+        QCOMPARE(shownTabs(*m_main), QStringLiteral("TabPratim TabHeshMisgeret"));
+        m_main->grab().save(outDir() + QStringLiteral("/subproject-framework-") + lang + QStringLiteral(".png"));
+        QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
+                 qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
+    }
+
+    void contractListFindBox()
+    {
+        ModalDriver driver;
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        const QString base = DM->Tb_Tpr->WhereFilter();
+        auto *list = qobject_cast<THkpTpr *>(m_main->NukListBoxNoDb2->HelpForm.data());
+        QVERIFY(list);
+        int rowsFound = -1, rowsAfterEscape = -1;
+        bool stayedOpen = false;
+        QTimer::singleShot(100, list, [&] {
+            list->FilterText->setFocus();
+            for (const QChar c : QStringLiteral("ריצוף")) {
+                QKeyEvent letter(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(list->FilterText, &letter);
+            }
+            QTest::keyClick(list->FilterText, Qt::Key_Return);
+            rowsFound = DM->Tb_Tpr->RecordCount();
+            // Escape releases the search and shows every contract again.
+            QTest::keyClick(list->FilterText, Qt::Key_Escape);
+            rowsAfterEscape = DM->Tb_Tpr->RecordCount();
+            stayedOpen = list->isVisible();
+            QTest::keyClick(list->FilterText, Qt::Key_Return);
+            list->Finish(2);
+        });
+        m_main->NukListBoxNoDb2->setFocus();
+        QTest::keyPress(m_main->NukListBoxNoDb2, Qt::Key_Alt);
+        QTest::keyClick(m_main->NukListBoxNoDb2, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(rowsFound, 1);
+        QCOMPARE(rowsAfterEscape, 6);
+        QVERIFY(stayedOpen);
+        // Cancelled: the whole list again, on the contract of before.
+        QCOMPARE(DM->Tb_Tpr->WhereFilter(), base);
+        QCOMPARE(DM->Tb_Tpr->RecordCount(), 6);
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
+    }
+
+    void rightsTable_data()
+    {
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<bool>("superUser");
+        QTest::addColumn<QStringList>("readOnlySets");
+        QTest::addColumn<QStringList>("writableSets");
+        QTest::addColumn<QStringList>("enabledItems");
+        QTest::addColumn<QStringList>("disabledItems");
+        QTest::newRow("no rights") << QStringList() << 0 << false
+                                   << QStringList{"Tb_Ym", "Tb_Mdd", "Tb_Div", "Tb_Hitkabel", "Tb_Sp", "Tb_Kablanim"}
+                                   << QStringList() << QStringList() << QStringList{"N100", "N79", "N119"};
+        QTest::newRow("all rights") << QStringList{"UpdateYm", "UpdateMadadim", "ctHH_DivBtz", "Contracts_MaakavTash",
+                                                   "UpdateSp", "UpdateSpk", "UpdateTablePr"}
+                                    << 0 << true << QStringList()
+                                    << QStringList{"Tb_Ym", "Tb_Mdd", "Tb_Div", "Tb_Hitkabel", "Tb_Sp", "Tb_Kablanim",
+                                                   "Tb_Pr"}
+                                    << QStringList{"N100", "N79"} << QStringList();
+        QTest::newRow("customer 1000 with the index right")
+            << QStringList{"UpdateMadadim", "UpdateSpk", "UpdateTablePr"} << 1000 << false
+            << QStringList{"Tb_Mdd", "Tb_MddVal", "Tb_Kablanim", "Tb_Pr"} << QStringList() << QStringList()
+            << QStringList{"N100"};
+    }
+    void rightsTable()
+    {
+        QFETCH(QStringList, rights);
+        QFETCH(int, customer);
+        QFETCH(bool, superUser);
+        QFETCH(QStringList, readOnlySets);
+        QFETCH(QStringList, writableSets);
+        QFETCH(QStringList, enabledItems);
+        QFETCH(QStringList, disabledItems);
+        openQuiet(false);
+        for (const QString &r : rights)
+            m_rights.rights.insert(r);
+        m_rights.customer = customer;
+        m_rights.superUser = superUser;
+        // Items whose forms will exist later: here enabled, so the rule shows.
+        for (const QString &name : enabledItems + disabledItems)
+            m_main->MenuItem(name)->setEnabled(true);
+        m_main->ApplyRights(m_rights);
+        for (const QString &name : enabledItems)
+            QVERIFY2(m_main->MenuItem(name)->isEnabled(), qPrintable(name));
+        for (const QString &name : disabledItems)
+            QVERIFY2(!m_main->MenuItem(name)->isEnabled(), qPrintable(name));
+        for (const QString &name : readOnlySets)
+            QVERIFY2(DM->Dataset(name)->ReadOnlySet(), qPrintable(name));
+        if (!readOnlySets.isEmpty()) {
+            // The dataset itself refuses the write, whatever control asks.
+            ModalDriver driver;
+            TQuery *q = DM->Dataset(readOnlySets.first());
+            q->Open();
+            QVERIFY_THROWS_EXCEPTION(NukAbort, q->Insert());
+            QVERIFY_THROWS_EXCEPTION(NukAbort, q->Edit());
+            QCOMPARE(q->State(), TDataSetState::dsBrowse);
+        }
+        for (const QString &name : writableSets)
+            QVERIFY2(!DM->Dataset(name)->ReadOnlySet(), qPrintable(name));
+    }
+
+    void controlTabFollowsRightAndCustomer_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("right, customer 200") << true << 200 << true;
+        QTest::newRow("right, other customer") << true << 300 << false;
+        QTest::newRow("customer 200 without the right") << false << 200 << false;
+    }
+    void controlTabFollowsRightAndCustomer()
+    {
+        QFETCH(bool, right);
+        QFETCH(int, customer);
+        QFETCH(bool, shown);
+        openQuiet(false);
+        if (right)
+            m_rights.rights.insert(QStringLiteral("Control_Enabled"));
+        m_rights.customer = customer;
+        m_main->ApplyRights(m_rights);
+        auto *pages = m_main->findChild<TPageControl *>(QStringLiteral("PageControl5"));
+        QCOMPARE(tabShown(pages, m_main->findChild<QWidget *>(QStringLiteral("TabSheet5"))), shown);
+    }
+
+    void layoutPerContract_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QString>("tabs");
+        const QString ordinary = QStringLiteral("TabPratim TabKK TabHoz TabDiv TabHH TabBpraz TabHashvaa");
+        QTest::newRow("ordinary") << QStringLiteral("0001") << 0 << ordinary;
+        QTest::newRow("framework") << QStringLiteral("0005") << 0 << QStringLiteral("TabPratim TabHeshMisgeret");
+        QTest::newRow("space") << QStringLiteral("0007") << 0 << ordinary;
+        QTest::newRow("expenses") << QStringLiteral("0008") << 0 << ordinary;
+        QTest::newRow("income, back to back") << QStringLiteral("0009") << 0 << ordinary + QStringLiteral(" Tab_B2B");
+        QTest::newRow("customer 1000") << QStringLiteral("0001") << 1000
+                                       << QStringLiteral("TabPratim TabKK TabHoz TabDiv TabHH TabHashvaa");
+    }
+    void layoutPerContract()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(int, customer);
+        QFETCH(QString, tabs);
+        openQuiet();
+        if (customer) {
+            m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=%1").arg(customer));
+            ResetCustomerNumberCache();
+        }
+        // Painting is off while the layout changes, on again afterwards.
+        QList<bool> painting;
+        m_main->ContractLayoutSteps.push_back([&] { painting << m_main->updatesEnabled(); });
+        locateContract(QStringLiteral("12"), QStringLiteral("0005"));
+        locateContract(QStringLiteral("12"), tpr);
+        QCOMPARE(shownTabs(*m_main), tabs);
+        QVERIFY(!painting.isEmpty() && !painting.contains(true));
+        QVERIFY(m_main->updatesEnabled());
+        QCOMPARE(m_main->MenuItem(QStringLiteral("N8"))->isVisible(), customer == 1000);
+        QCOMPARE(m_main->MenuItem(QStringLiteral("N37"))->isVisible(), customer != 1000);
+
+        // The same contract picked again reloads nothing.
+        const int changes = painting.size();
+        m_main->NukListBoxNoDb2->BeforeHelpListOpen(*m_main->NukListBoxNoDb2);
+        m_main->NukListBoxNoDb2->AfterHelpListClosed(*m_main->NukListBoxNoDb2);
+        QCOMPARE(painting.size(), changes);
+    }
+
+    void paintingComesBackAfterAFailure()
+    {
+        openQuiet();
+        m_main->ContractLayoutSteps.push_back([] { throw NukError(QStringLiteral("layout failed")); });
+        QVERIFY_THROWS_EXCEPTION(NukError, m_main->NukListBoxNoDb2Change());
+        QVERIFY(m_main->updatesEnabled());
+    }
+
+    void pageSwitchWaitsForTheContract()
+    {
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        // The hidden focus holder binds the toolbar to the contract.
+        m_main->DumyFocus->setFocus();
+        QTRY_VERIFY(DM->ToolbarSource == DM->Ds_Tpr);
+        QVERIFY(!m_main->SpeedButton1->isEnabled());
+        QVERIFY(m_main->SpeedButton3->isEnabled() && m_main->SpeedButton4->isEnabled());
+        QVERIFY(!m_main->SpeedButton5->isVisible());
+        QTest::mouseClick(m_main->SpeedButton3, Qt::LeftButton);
+        QCOMPARE(DM->Tb_Tpr->State(), TDataSetState::dsEdit);
+        QVERIFY(m_main->SpeedButton5->isVisible());
+        {
+            ModalDriver driver;
+            clickTab(m_main->PageControl1, m_main->TabHoz);
+            QCOMPARE(driver.messages, QStringList{QStringLiteral("אשר או בטל עדכונים")});
+        }
+        QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabPratim));
+        QTest::mouseClick(m_main->SpeedButton5, Qt::LeftButton);
+        QCOMPARE(DM->Tb_Tpr->State(), TDataSetState::dsBrowse);
+        clickTab(m_main->PageControl1, m_main->TabHoz);
+        QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabHoz));
+        QCOMPARE(m_main->ApprovalObjectKind, 2);
+        clickTab(m_main->PageControl1, m_main->TabHH);
+        QCOMPARE(m_main->ApprovalObjectKind, 1);
+        QVERIFY(!m_main->Panel15->isVisible());
+        clickTab(m_main->PageControl1, m_main->TabKK);
+        QVERIFY(m_main->Panel15->isVisible());
+        QCOMPARE(m_main->CurrentGridDataset(nullptr), static_cast<TDataSet *>(DM->Tb_KK));
+    }
+
+    void helpKeysAndClosing()
+    {
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        // F1 opens the help file the settings name.
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Contracts_HelpFile='/opt/nuk/help.pdf'"));
+        UrlCatcher opener;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+        QTest::keyClick(m_main->NukListBoxNoDb1, Qt::Key_F1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(opener.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/opt/nuk/help.pdf"))});
+
+        // A window that must close first keeps this one open.
+        QWidget approvals;
+        approvals.show();
+        TMain::AddBlockingWindow(&approvals);
+        QVERIFY(!m_main->close());
+        QVERIFY(m_main->isVisible());
+        approvals.hide();
+        QVERIFY(m_main->close());
+        QVERIFY(!DM->Tb_Pr->Active());
+    }
+
+    void searchedCodes_data()
+    {
+        QTest::addColumn<int>("withMivne");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sought");
+        QTest::newRow("no building level") << 0 << QStringLiteral("1.2") << QStringLiteral("0012");
+        QTest::newRow("with a building level") << 1 << QStringLiteral("01.1.2") << QStringLiteral("0112");
+    }
+    void searchedCodes()
+    {
+        QFETCH(int, withMivne);
+        QFETCH(QString, typed);
+        QFETCH(QString, sought);
+        openQuiet(false);
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET WithMivne=%1, MivneLen=2").arg(withMivne));
+        DM->OpenProjects();
+        DM->Tb_Tpr->Open();
+        QCOMPARE(m_main->NormaliseSearchedCode(typed), sought);
+    }
+
+    void billGridStations_data()
+    {
+        QTest::addColumn<int>("stations");
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QString>("lastBoundary");
+        QTest::addColumn<QString>("approvalTitles");
+        QTest::newRow("no stations") << 0 << 0 << QStringLiteral("34") << QStringLiteral("מ\"פ מנכ\"ל");
+        QTest::newRow("no stations, customer 1240") << 0 << 1240 << QStringLiteral("34")
+                                                    << QStringLiteral("מ\"פ סמנכ\"ל");
+        QTest::newRow("no stations, customer 1070") << 0 << 1070 << QStringLiteral("34")
+                                                    << QStringLiteral("אישור 1 אישור 2");
+        QTest::newRow("three stations") << 3 << 1240 << QStringLiteral("37") << QStringLiteral("מ\"פ מנכ\"ל");
+    }
+    void billGridStations()
+    {
+        QFETCH(int, stations);
+        QFETCH(int, customer);
+        QFETCH(QString, lastBoundary);
+        QFETCH(QString, approvalTitles);
+        m_db = std::make_unique<TestDatabase>();
+        m_db->exec(QStringLiteral("DELETE FROM nuk.htmTahanotHH"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET ctForceEishurHH=1, Kbl=%1").arg(customer));
+        ResetCustomerNumberCache();
+        for (int n = 1; n <= stations; ++n)
+            m_db->exec(QStringLiteral("INSERT INTO nuk.htmTahanotHH (Tahana,Teur) VALUES (%1,'תחנה %1')").arg(n));
+        fixture(*m_db);
+        m_main = new QuietMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->SetupBillGrids();
+        TNukGrid *grid = m_main->NukGrid5;
+        QCOMPARE(grid->ColumnGroupStarts().section(QLatin1Char(';'), -1), lastBoundary);
+        QCOMPARE(m_main->BillApprovalStationCount, stations);
+        QCOMPARE(m_main->ApprovalRoundsInUse, stations > 0);
+        QStringList stationTitles, approvals;
+        for (int i = 0; i < grid->ColumnCount(); ++i) {
+            const TnukColumn &c = grid->Columns(i);
+            if (c.FieldName == QLatin1String("Meushar0") || c.FieldName == QLatin1String("Meushar"))
+                approvals << c.TitleCaption;
+            if (c.FieldName.startsWith(QLatin1String("htm")) || c.FieldName == QLatin1String("EikuvHatima"))
+                stationTitles << c.FieldName + QLatin1Char('=') + c.TitleCaption;
+            if (c.FieldName == QLatin1String("Meushar"))
+                QCOMPARE(c.Visible, stations == 0);
+        }
+        QStringList expected;
+        if (stations)
+            expected << QStringLiteral("EikuvHatima=עכוב");
+        for (int n = 1; n <= stations; ++n)
+            expected << QStringLiteral("htm%1=תחנה %1").arg(n);
+        QCOMPARE(stationTitles, expected);
+        QCOMPARE(approvals.join(QLatin1Char(' ')), approvalTitles);
+    }
+
+    void toolsMenuAndSettings()
+    {
+        NukSettings::remove(QStringLiteral("DMS"), QStringLiteral("HHGridView5"));
+        NukSettings::remove(QStringLiteral("DMS"), QStringLiteral("HashvaaInBlack"));
+        NukSettings::setValue(QStringLiteral("DMS"), QStringLiteral("HHGridView6"), false);
+        openQuiet(false);
+        QVERIFY(m_main->findChild<QCheckBox *>(QStringLiteral("CheckBox5"))->isChecked());
+        QVERIFY(!m_main->findChild<QCheckBox *>(QStringLiteral("CheckBox6"))->isChecked());
+        QCOMPARE(NukSettings::value(QStringLiteral("DMS"), QStringLiteral("HashvaaInBlack"), false).toBool(), true);
+        NukSettings::remove(QStringLiteral("DMS"), QStringLiteral("HHGridView6"));
+
+        m_main->BuildToolsMenu();
+        QStringList captions;
+        for (QAction *a : m_main->ToolsMenu->actions())
+            captions << (a->isSeparator() ? QStringLiteral("-") : a->text().section(QLatin1Char(' '), 0, 0));
+        QCOMPARE(captions, (QStringList{"1.", "2.", "3.", "4.", "-", "5.", "6.", "7.", "8.", "9.", "10.", "11.",
+                                        "12.", "13.", "14.", "15."}));
+        QCOMPARE(m_main->ToolsMenu->actions().at(5)->text(), QStringLiteral("5. העתקת כמויות ומחירים"));
+    }
+
+    void oldBills_data()
+    {
+        QTest::addColumn<QString>("tprNuk");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("code of the older system") << QStringLiteral("12/345") << QStringList{"b1.txt", "b2.txt"};
+        QTest::newRow("own codes") << QString() << QStringList{"own.txt"};
+        QTest::newRow("parent folder") << QStringLiteral("../345") << QStringList();
+        QTest::newRow("backslash") << QStringLiteral("12\\..\\x/345") << QStringList();
+    }
+    void oldBills()
+    {
+        QFETCH(QString, tprNuk);
+        QFETCH(QStringList, listed);
+        QTemporaryDir bills;
+        QDir root(bills.path());
+        root.mkpath(QStringLiteral("12/345/sub"));
+        root.mkpath(QStringLiteral("12/0001"));
+        root.mkpath(QStringLiteral("345"));
+        for (const char *f : {"12/345/b2.txt", "12/345/b1.txt", "12/345/sub/deep.txt", "12/0001/own.txt",
+                                 "345/outside.txt"}) {
+            QFile file(root.filePath(QLatin1String(f)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("bill\n");
+        }
+        openQuiet(false);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET NukDosBillsDir='%1'").arg(bills.path()));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET TprNuk=%1 WHERE Pr='12' AND Tpr='0001'")
+                       .arg(tprNuk.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + tprNuk + QLatin1Char('\'')));
+        DM->OpenProjects();
+        DM->Tb_Tpr->Open();
+        m_main->ListOldBills();
+        auto *n42 = m_main->MainMenu1->findChild<QMenu *>(QStringLiteral("N42"));
+        QStringList names;
+        for (QAction *a : n42->actions())
+            names << a->text();
+        QCOMPARE(names, listed);
+        if (!listed.isEmpty()) {
+            const auto copy = TMain::CopyOldBill(n42->actions().first()->statusTip());
+            QVERIFY(copy);
+            QCOMPARE(QFileInfo(copy->fileName()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                     QFileDevice::Permissions());
+        }
+    }
+};
+
+QTEST_MAIN(tst_Main)
+#include "tst_Main.moc"
