@@ -6,6 +6,8 @@
 #include "core/data/AppNuk.h"
 #include "core/data/NukDatabase.h"
 #include "core/lib/ControlHelpers.h"
+#include "core/lib/GetMddValForm.h"
+#include "core/lib/IndexServiceHttp.h"
 
 #include <cstdio>
 
@@ -40,6 +42,8 @@ int RunDiziduStart(TContractsUi &ui)
     }
     ui.CloseSplash();
     ApplyAppFont();
+    InstallGetMddValForm();
+    RunStartupIndexUpdate(DM->DB);
     // Until the program has its main window, a successful start ends here.
     std::printf("Dizidu: logged in and the database is up to date; the main window is not available yet.\n");
     std::fflush(stdout);
