@@ -19,6 +19,7 @@ list(APPEND NUK_CORE_SOURCES
   lib/GetMddValForm.h lib/GetMddValForm.cpp
   lib/IndexServiceHttp.h lib/IndexServiceHttp.cpp
   lib/SyncLib.h lib/SyncLib.cpp
+  lib/NukLib.h lib/NukLib.cpp
   lib/BackupAndRestore.h lib/BackupAndRestore.cpp
   lib/WebFileStore.h lib/WebFileStore.cpp
   lib/ProgramUpdate.h lib/ProgramUpdate.cpp
