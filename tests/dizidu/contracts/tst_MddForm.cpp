@@ -56,6 +56,18 @@ private:
         QVERIFY(dm.Tb_Mdd->Locate(QStringLiteral("Mdd"), index, 0));
     }
 
+    // A new member row, and Alt+Down on its description opens the pick list.
+    static void newMemberPickList(TMddForm &form)
+    {
+        form.GridSal->setFocus();
+        QTRY_VERIFY(form.ActiveDataSource() == form.DS3);
+        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+        form.GridSal->SetSelectedIndex(1);
+        QTest::keyPress(form.GridSal, Qt::Key_Alt);
+        QTest::keyClick(form.GridSal, Qt::Key_Down, Qt::AltModifier);
+        QTest::keyRelease(form.GridSal, Qt::Key_Alt);
+    }
+
     void saveShot(QWidget &form, const char *name)
     {
         const QString out = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/MddForm");
@@ -142,13 +154,7 @@ private Q_SLOTS:
             }
             return list.Locate(QStringLiteral("Mdd"), 8, 0);
         };
-        form.GridSal->setFocus();
-        QTRY_VERIFY(form.ActiveDataSource() == form.DS3);
-        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-        form.GridSal->SetSelectedIndex(1);
-        QTest::keyPress(form.GridSal, Qt::Key_Alt);
-        QTest::keyClick(form.GridSal, Qt::Key_Down, Qt::AltModifier);
-        QTest::keyRelease(form.GridSal, Qt::Key_Alt);
+        newMemberPickList(form);
         QCOMPARE(offered, (QStringList{"7", "8"}));
         m_dm->Tb_MddSalDet->FieldByName(QStringLiteral("Ahuz")).SetAsFloat(40);
         QTest::mouseClick(form.SpeedButton5, Qt::LeftButton);
@@ -162,13 +168,7 @@ private Q_SLOTS:
         // A basket of indexes by date takes indexes by date only.
         offered.clear();
         gotoIndex(*m_dm, 20);
-        form.GridSal->setFocus();
-        QTRY_VERIFY(form.ActiveDataSource() == form.DS3);
-        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-        form.GridSal->SetSelectedIndex(1);
-        QTest::keyPress(form.GridSal, Qt::Key_Alt);
-        QTest::keyClick(form.GridSal, Qt::Key_Down, Qt::AltModifier);
-        QTest::keyRelease(form.GridSal, Qt::Key_Alt);
+        newMemberPickList(form);
         QCOMPARE(offered, (QStringList{"12", "13"}));
         QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
     }
