@@ -110,31 +110,6 @@ void failWith(const QString &message, const QPair<QString, QString> &failure)
     AbortWithMsg(true, message + failure.first + QStringLiteral(")\n") + failure.second);
 }
 
-// INSERT of many rows per statement with bound values.
-void insertRows(DbConnection &c, const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
-{
-    if (rows.isEmpty() || columns.isEmpty())
-        return;
-    const int perStatement = qMax(1, qMin(1000, 30000 / int(columns.size())));
-    const QString placeholders = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))
-                                 + QLatin1Char(')');
-    for (qsizetype at = 0; at < rows.size(); at += perStatement) {
-        const qsizetype n = qMin<qsizetype>(perStatement, rows.size() - at);
-        QVariantList values;
-        values.reserve(n * columns.size());
-        for (qsizetype i = at; i < at + n; ++i)
-            for (const QVariant &v : rows.at(i))
-                // Date-times go as wall-clock text, never through a zone.
-                values << (v.metaType().id() == QMetaType::QDateTime
-                               ? QVariant(v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-                                          + v.toDateTime().time().toString(QStringLiteral("hh:mm:ss")))
-                               : v);
-        c.execPrepared(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(','))
-                           + QStringLiteral(") VALUES ") + QStringList(n, placeholders).join(QLatin1Char(',')),
-                       values);
-    }
-}
-
 // The file's columns that the table has, and the rows cut to them.
 TBackupTable fitToTable(DbConnection &c, const QString &table, const TBackupTable &file)
 {
@@ -226,6 +201,30 @@ QString FieldToSqlLiteral(const QVariant &value, bool isFlag)
     return out + QLatin1Char('\'');
 }
 
+void InsertTableRows(DbConnection &c, const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
+{
+    if (rows.isEmpty() || columns.isEmpty())
+        return;
+    const int perStatement = qMax(1, qMin(1000, 30000 / int(columns.size())));
+    const QString placeholders = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))
+                                 + QLatin1Char(')');
+    for (qsizetype at = 0; at < rows.size(); at += perStatement) {
+        const qsizetype n = qMin<qsizetype>(perStatement, rows.size() - at);
+        QVariantList values;
+        values.reserve(n * columns.size());
+        for (qsizetype i = at; i < at + n; ++i)
+            for (const QVariant &v : rows.at(i))
+                // Date-times go as wall-clock text, never through a zone.
+                values << (v.metaType().id() == QMetaType::QDateTime
+                               ? QVariant(v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+                                          + v.toDateTime().time().toString(QStringLiteral("hh:mm:ss")))
+                               : v);
+        c.execPrepared(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(','))
+                           + QStringLiteral(") VALUES ") + QStringList(n, placeholders).join(QLatin1Char(',')),
+                       values);
+    }
+}
+
 QVariantList ParseBackupLine(const QString &line)
 {
     QVariantList values;
@@ -263,6 +262,12 @@ QVariantList ParseBackupLine(const QString &line)
                     fail();
                 text += line.mid(i, close - i);
                 i = close + 1;
+                // A doubled apostrophe inside the text stands for one.
+                if (i < n && line.at(i) == QLatin1Char('\'')) {
+                    text += QLatin1Char('\'');
+                    ++i;
+                    continue;
+                }
                 if (line.mid(i, 6) != QLatin1String("+CHAR("))
                     break;
                 const int paren = int(line.indexOf(QLatin1Char(')'), i + 6));
@@ -353,7 +358,7 @@ void LoadTableFromBackupFile(TDatabase *database, const QString &file, const QSt
     const TBackupTable fitted = fitToTable(c, name, ReadBackupFile(file));
     if (deleteFirst)
         c.exec(QStringLiteral("DELETE FROM ") + name);
-    insertRows(c, name, fitted.columns, fitted.rows);
+    InsertTableRows(c, name, fitted.columns, fitted.rows);
 }
 
 void BackupProject(TDatabase *database, int scope, const QString &project, const QString &folder,
@@ -454,7 +459,7 @@ void RestoreProjectFromBackup(TDatabase *database, int scope, const QString &pro
             message = QStringLiteral("שיחזור טבלה נכשל! (טבלה ");
             failure = runPasses(c, files.keys(), QStringLiteral("שיחזור טבלה "), [&](const QString &table) {
                 const TBackupTable &t = files[table];
-                insertRows(c, table, t.columns, t.rows);
+                InsertTableRows(c, table, t.columns, t.rows);
             });
         }
         if (failure.first.isEmpty())

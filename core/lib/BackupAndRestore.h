@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class DbConnection;
 class TDatabase;
 
 // Moving a project's (or sub-project's) rows as a whole: backup into a
@@ -47,6 +48,10 @@ void DumpQueryToFile(TDatabase *database, const QString &file, const QString &sq
 // Inserts the file's rows (columns the table lacks are skipped).
 void LoadTableFromBackupFile(TDatabase *database, const QString &file, const QString &table, bool deleteFirst);
 
+// The rows as multi-row INSERT statements with bound values (date-times as
+// wall-clock text).
+void InsertTableRows(DbConnection &c, const QString &table, const QStringList &columns, const QList<QVariantList> &rows);
+
 // A value as the files write it: NULL, 1/0 for a flag, CONVERT(DATETIME,…,20)
 // for a date-time, else quoted text with ' " ` LF CR as '+CHAR(n)+'.
 QString FieldToSqlLiteral(const QVariant &value, bool isFlag);
@@ -59,4 +64,5 @@ struct TBackupTable
     QList<QVariantList> rows;
 };
 TBackupTable ReadBackupFile(const QString &file);
+// A doubled apostrophe inside a quoted text stands for one.
 QVariantList ParseBackupLine(const QString &line);

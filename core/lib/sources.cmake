@@ -16,6 +16,10 @@ list(APPEND NUK_CORE_SOURCES
   lib/QuantityTables.h lib/QuantityTables.cpp
   lib/ExecutionTables.h lib/ExecutionTables.cpp
   lib/MddLib.h lib/MddLib.cpp
+  lib/GetMddValForm.h lib/GetMddValForm.cpp
+  lib/IndexServiceHttp.h lib/IndexServiceHttp.cpp
+  lib/SyncLib.h lib/SyncLib.cpp
+  lib/NukLib.h lib/NukLib.cpp
   lib/BackupAndRestore.h lib/BackupAndRestore.cpp
   lib/WebFileStore.h lib/WebFileStore.cpp
   lib/ProgramUpdate.h lib/ProgramUpdate.cpp

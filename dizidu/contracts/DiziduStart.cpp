@@ -6,6 +6,7 @@
 #include "core/data/AppNuk.h"
 #include "core/data/NukDatabase.h"
 #include "core/lib/ControlHelpers.h"
+#include "core/lib/GetMddValForm.h"
 
 const char *AccessForbiddenText()
 {
@@ -38,5 +39,8 @@ int RunDiziduStart(TContractsUi &ui)
     }
     ui.CloseSplash();
     ApplyAppFont();
+    // The dialog that asks for a missing price-index value; the window's
+    // first show runs the day's index update.
+    InstallGetMddValForm();
     return ui.RunMainWindow();
 }

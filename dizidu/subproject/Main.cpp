@@ -11,6 +11,7 @@
 #include "core/data/NukTable.h"
 #include "core/dms/NukHttp.h"
 #include "core/lib/ControlHelpers.h"
+#include "core/lib/IndexServiceHttp.h"
 #include "core/lib/MddLib.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
@@ -517,16 +518,8 @@ void TMain::autoUpdateIndexes()
 {
     if (!m_indexClient)
         return;
-    if (!SelectBoolean(DM->DB, QStringLiteral("SELECT AutoMdd AS Result FROM Setup")))
-        return;
-    const QDateTime last = SelectDateTime(DM->DB, QStringLiteral("SELECT AutoMdd_LastUpdate AS Result FROM Setup"));
-    const QDate today = QDate::currentDate();
-    if (last.isValid() && last.date() == today)
-        return;
     QStringList log;
-    for (int back : {1, 2})
-        AutoUpdateIndexes(DM->DB, *m_indexClient, &log, true, today.addMonths(-back));
-    SetAutoMddLastUpdate(DM->DB);
+    StartupIndexUpdate(DM->DB, *m_indexClient, &log);
 }
 
 void TMain::OpenStartProject()

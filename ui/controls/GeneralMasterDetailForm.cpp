@@ -98,6 +98,15 @@ TGeneralMasterDetailForm::TGeneralMasterDetailForm(QWidget *parent)
     SetActiveDataSource(nullptr);
 }
 
+TGeneralMasterDetailForm::~TGeneralMasterDetailForm()
+{
+    // The window still hides (and gives up the focus) after this body has
+    // run: its notices must not reach the members already gone.
+    disconnect(qApp, nullptr, this, nullptr);
+    if (m_activeLink)
+        disconnect(m_activeLink);
+}
+
 void TGeneralMasterDetailForm::AddGrid(TNukGrid *grid) { m_grids << grid; }
 
 void TGeneralMasterDetailForm::showEvent(QShowEvent *event)

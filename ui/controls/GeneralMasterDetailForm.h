@@ -19,6 +19,7 @@ class TGeneralMasterDetailForm : public QWidget
     Q_OBJECT
 public:
     explicit TGeneralMasterDetailForm(QWidget *parent = nullptr);
+    ~TGeneralMasterDetailForm() override;
 
     QFrame *Panel1;
     QFrame *Panel2;
