@@ -10,11 +10,16 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
+#include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/grid/NukGrid.h"
 
+#include <QDir>
+#include <QHBoxLayout>
 #include <QSet>
 #include <QTest>
+#include <QWidget>
 #include <memory>
 
 namespace {
@@ -138,6 +143,7 @@ private Q_SLOTS:
     void nextItemCode_data();
     void nextItemCode();
     void levelsOfTheCurrentItem();
+    void gridsShowCodesAndLevels();
 };
 
 void tst_DMStructure::selectionLists_data()
@@ -364,5 +370,42 @@ void tst_DMStructure::levelsOfTheCurrentItem()
     m_ui.grid = nullptr;
 }
 
-QTEST_GUILESS_MAIN(tst_DMStructure)
+void tst_DMStructure::gridsShowCodesAndLevels()
+{
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Teur) VALUES "
+                              "('P1','T1',0,'020301005',1,'בטון'),('P1','T1',0,'010300010',1,'ברזל')"));
+    chooseContract(QStringLiteral("T1"));
+    m_dm->Tb_KK->Open();
+    QWidget form;
+    form.setLayoutDirection(Qt::RightToLeft);
+    form.resize(620, 220);
+    auto *layout = new QHBoxLayout(&form);
+    auto *levels = new TNukGrid(&form);
+    levels->AddColumn(QStringLiteral("Mivne"), QStringLiteral("מבנה"), 70);
+    levels->AddColumn(QStringLiteral("Teur"), QStringLiteral("תאור"), 110);
+    levels->SetDataSource(m_dm->Ds_Mivnim);
+    auto *items = new TNukGrid(&form);
+    items->AddColumn(QStringLiteral("Sa"), QStringLiteral("סעיף"), 120);
+    items->AddColumn(QStringLiteral("Teur"), QStringLiteral("תאור"), 150);
+    items->SetDataSource(m_dm->Ds_KK);
+    layout->addWidget(levels);
+    layout->addWidget(items);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // The "all" row leads the buildings; item codes show dotted by level.
+    QCOMPARE(levels->model()->data(levels->model()->index(0, 1)).toString(), QStringLiteral("<כולם>"));
+    QCOMPARE(levels->model()->data(levels->model()->index(2, 0)).toString(), QStringLiteral("02"));
+    QCOMPARE(items->model()->data(items->model()->index(0, 0)).toString(), QStringLiteral("01.03.00.010"));
+    QCOMPARE(items->model()->data(items->model()->index(1, 0)).toString(), QStringLiteral("02.03.01.005"));
+    // Right to left: the buildings stand right of the items, both in view.
+    QVERIFY(levels->geometry().left() > items->geometry().right());
+    QVERIFY(items->visualRect(items->model()->index(1, 0)).height() > 0);
+
+    const QString out = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath());
+    QDir().mkpath(out);
+    QVERIFY(form.grab().save(out + QStringLiteral("/DMStructure-levels-and-codes.png")));
+}
+
+QTEST_MAIN(tst_DMStructure)
 #include "tst_DMStructure.moc"
