@@ -256,7 +256,8 @@ public:
     void UpdatePrcAfterDiscount(const QString &table);
     void ZeroPrcNotSummed(const QString &table);
     // The combined discount % of the item of the dataset's row (Pr, Tpr,
-    // Num, Sa); 0 when withDiscount is off or the item is missing.
+    // Sa, and Num when it has one, else 0); 0 when withDiscount is off or
+    // the item is missing.
     double GetItemDiscountPct(TDataSet &dataSet, bool withDiscount);
     void FillItemQuantitiesTemp(const QString &spaceTable, bool currentContractOnly, const QString &filterJoin,
                                 bool adjustExecutedByPrice, bool computeLastPrice, bool withResource,

@@ -184,7 +184,9 @@ double TDM::GetItemDiscountPct(TDataSet &dataSet, bool withDiscount)
     q->SQL = sql;
     for (const char *key : {"Pr", "Tpr", "Sa"})
         q->ParamByName(QLatin1String(key)).SetAsString(dataSet.FieldByName(QLatin1String(key)).AsString());
-    q->ParamByName(QStringLiteral("Num")).SetAsInteger(dataSet.FieldByName(QStringLiteral("Num")).AsInteger());
+    // A view without a version column shows the live items.
+    const TField *num = dataSet.FindField(QStringLiteral("Num"));
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num ? num->AsInteger() : 0);
     q->Open();
     return q->Eof() ? 0.0 : q->FieldByName(QStringLiteral("AhuzHan")).AsFloat();
 }

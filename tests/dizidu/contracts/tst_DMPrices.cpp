@@ -1,7 +1,7 @@
 // Prices after discount on the server, checked against the client's
 // recompute, and the session tables of a contract's items.
 #include "dizidu/contracts/DM.h"
-#include "dizidu/contracts/ItemPrices.h"
+#include "dizidu/contracts/DiscountPrices.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -226,6 +226,18 @@ void tst_DMPrices::itemDiscountOfARow()
     row.FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("9999999"));
     row.Post();
     QCOMPARE(m_dm->GetItemDiscountPct(row, true), 0.0);
+
+    // A view of the live items without a version column.
+    TDataSet view;
+    for (const char *name : {"Pr", "Tpr", "Sa"})
+        view.AddField(QLatin1String(name), TFieldType::ftString, 15);
+    view.Open();
+    view.Append();
+    view.FieldByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+    view.FieldByName(QStringLiteral("Tpr")).SetAsString(QStringLiteral("T1"));
+    view.FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("0102001"));
+    view.Post();
+    QVERIFY(qAbs(m_dm->GetItemDiscountPct(view, true) - 57.25) < 1e-9);
 }
 
 QTEST_GUILESS_MAIN(tst_DMPrices)

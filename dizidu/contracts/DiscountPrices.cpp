@@ -1,4 +1,4 @@
-#include "ItemPrices.h"
+#include "DiscountPrices.h"
 
 #include "core/lib/TextHelpers.h"
 
