@@ -115,6 +115,30 @@ private:
         m_dm->Tb_Tpr->Open();
     }
 
+    // The item view as the bill-of-quantities screen gives it its text: the
+    // declared data fields, from ctKK where it has them.
+    void openItems()
+    {
+        TQuery &kk = *m_dm->Tb_KK;
+        QStringList columns;
+        for (int i = 0; i < kk.FieldCount(); ++i) {
+            const TField &f = kk.Fields(i);
+            if (!f.IsDataField())
+                continue;
+            const bool stored = m_db->value(QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE "
+                                                           "table_schema='nuk' AND table_name='ctkk' AND "
+                                                           "column_name=lower('%1')")
+                                                .arg(f.FieldName()))
+                                    .toInt()
+                                > 0;
+            columns << (stored ? QStringLiteral("a.") + f.FieldName() : QStringLiteral("NULL AS ") + f.FieldName());
+        }
+        kk.Close();
+        kk.SQL.Assign({QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ctKK a"),
+                       QStringLiteral("ORDER BY a.Sa")});
+        kk.Open();
+    }
+
     void chooseContract(const QString &tpr)
     {
         select(*m_dm->Tb_Tpr, "Tpr", tpr);
@@ -196,7 +220,7 @@ void tst_DMStructure::editingTreeGuards()
     QCOMPARE(rows(*m_dm->Tb_TatPrk2, "TatPrk"), QStringLiteral("01:Sub"));
 
     // A building with a discount stays.
-    m_dm->Tb_KK->Open();
+    openItems();
     QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_Mivnim2->Delete());
     QCOMPARE(m_ui.messages, QStringList{QStringLiteral("קיימת הנחה לא ניתן למחוק")});
     QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctMivnim WHERE Tpr='T1' AND Num=0")).toInt(), 2);
@@ -295,7 +319,7 @@ void tst_DMStructure::itemCodeField()
     select(*m_dm->Tb_Prk, "Prk", QStringLiteral("03"));
     select(*m_dm->Tb_TatPrk, "TatPrk", tatPrk);
     TQuery &kk = *m_dm->Tb_KK;
-    kk.Open();
+    openItems();
     kk.Append();
     TField &sa = kk.FieldByName(QStringLiteral("Sa"));
     if (stored.isEmpty()) {
@@ -356,7 +380,7 @@ void tst_DMStructure::levelsOfTheCurrentItem()
 {
     chooseContract(QStringLiteral("T1"));
     m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug) VALUES ('P1','T1',0,'020301005',1)"));
-    m_dm->Tb_KK->Open();
+    openItems();
     m_ui.grid = m_dm->Tb_KK;
     m_dm->SyncLevelsToItem();
     QCOMPARE(m_ui.expanded, QStringLiteral("3 02/03/01"));
@@ -375,7 +399,7 @@ void tst_DMStructure::gridsShowCodesAndLevels()
     m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Teur) VALUES "
                               "('P1','T1',0,'020301005',1,'בטון'),('P1','T1',0,'010300010',1,'ברזל')"));
     chooseContract(QStringLiteral("T1"));
-    m_dm->Tb_KK->Open();
+    openItems();
     QWidget form;
     form.setLayoutDirection(Qt::RightToLeft);
     form.resize(620, 220);
