@@ -196,10 +196,8 @@ QString SqlPriceAfterDiscount(const QString &price, const QString &p)
     const QString net = price + QStringLiteral("*(") + SqlDiscountFactor(p, dot < 0 ? QString() : price.left(dot))
                         + QLatin1Char(')');
     const QString q = p + QLatin1Char('4');
-    // round() of numeric halves away from zero, as the old server did.
     return QStringLiteral("CASE WHEN ") + q + QStringLiteral(".Hoz_HanEigul IS NULL THEN ") + net
-           + QStringLiteral(" ELSE CAST(round(CAST(") + net + QStringLiteral(" AS numeric),") + q
-           + QStringLiteral(".Hoz_HanEigul) AS double precision) END");
+           + QStringLiteral(" ELSE ") + SqlRoundTo(net, q + QStringLiteral(".Hoz_HanEigul")) + QStringLiteral(" END");
 }
 
 void SetMashFromChargedContract(TDatabase *database, const QString &table, const QString &pr)

@@ -94,6 +94,12 @@ QString SqlMaxBit(const QString &e)
     return QStringLiteral("CAST(MAX(CAST(") + e + QStringLiteral(" AS integer)) AS smallint)");
 }
 
+QString SqlRoundTo(const QString &e, const QString &decimals)
+{
+    return QStringLiteral("CAST(round(CAST(") + e + QStringLiteral(" AS numeric),") + decimals
+           + QStringLiteral(") AS double precision)");
+}
+
 QString SqlCharCodes(const QString &text)
 {
     if (text.isEmpty())

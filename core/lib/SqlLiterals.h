@@ -41,6 +41,13 @@ QString SqlDateAddMonths(const QString &expression, const QString &months);
 QString SqlMonthYearText(const QString &expression);
 // Logical OR of a 0/1 flag under GROUP BY.
 QString SqlMaxBit(const QString &expression);
+// The expression (a double) rounded by the server to the decimals (an
+// expression; Null gives Null), as a double: the server's twin of RoundTo
+// (TextHelpers.h). The server reads a double as a decimal of 15 significant
+// digits, the digits RoundTo rounds, and both take halves away from zero, so
+// a client recompute agrees with the statement (100 × 0.855 as a double is
+// 85.49999999999999, and both give 86).
+QString SqlRoundTo(const QString &expression, const QString &decimals);
 // "(SELECT CHR(n)||CHR(m)…)": the text spelled by character codes; '' gives ''.
 QString SqlCharCodes(const QString &text);
 // A dataset filter rewritten as an SQL condition: outside quotes it is

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <exception>
+#include <optional>
 
+class TDataSet;
 class TDatabase;
 
 // Everything the contracts data module needs from windows: the login, the
@@ -51,4 +53,21 @@ public:
     virtual void FillOldBillsMenu() {}
     // The window's "show finished projects" choice.
     virtual bool ShowFinishedProjects() { return false; }
+
+    // --- the sub-project window's levels summary and item tabs
+    // The dataset of the active item tab; nullptr when none.
+    virtual TDataSet *CurrentGridDataset() { return nullptr; }
+    // Expands the levels summary to the given levels (mode 3) and repaints it.
+    virtual void ExpandSummaryRows(int /*mode*/, const QString & /*mivne*/, const QString & /*prk*/,
+                                   const QString & /*tatPrk*/) {}
+    // The building, chapter and sub-chapter of the summary's current row
+    // while the summary is showing in its filter mode; nullopt otherwise.
+    struct TSummaryLevels
+    {
+        QString mivne, prk, tatPrk;
+    };
+    virtual std::optional<TSummaryLevels> SummaryFilterLevels() { return std::nullopt; }
+    // True while the add-item wizard shows its levels page (the level lists
+    // then chain without their "all" rows).
+    virtual bool ItemWizardLevelsShowing() { return false; }
 };

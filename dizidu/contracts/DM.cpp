@@ -60,6 +60,7 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     DB->DatabaseName = QStringLiteral("ContractsDB");
     DB->SessionName = QStringLiteral("ContractsSes");
     makeDatasets();
+    hookItemsFacet();
 }
 
 TDM::~TDM()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -8,12 +9,15 @@
 
 class TContractsUi;
 class TDataSource;
+class TField;
 class TDataSet;
 class TField;
 class TNukDatabase;
 class TNukTable;
 class TQuery;
 struct TDatasetDecl;
+struct TItemCodeLayout;
+struct TLevelSelection;
 
 // The record toolbar of the window the user works in: five actions that act
 // on the dataset of the bound data source. The window supplies it.
@@ -193,11 +197,124 @@ public:
     bool IsIndexUpdateLocked() const;
     bool IsProjectAndResourceLocked() const;
 
+    // --- item codes (the rules are ItemCodes.h's; these apply them to the
+    // current contract, the current row of Tb_Tpr, or to a contract read from
+    // Tpr, Num 0). A contract that does not exist reads as widths 0, flags off.
+    TItemCodeLayout CodeLayout() const;
+    TItemCodeLayout CodeLayoutOf(const QString &pr, const QString &tpr) const;
+    // The levels selected in Tb_Mivnim, Tb_Prk and Tb_TatPrk; none where the
+    // "all" row is current or the list is closed.
+    TLevelSelection SelectedLevels() const;
+    int GetMivneLen() const;
+    int GetPrkLen() const;
+    int GetTatPrkLen() const;
+    int GetSaLen() const;
+    int GetCodeLen() const;
+    int GetShownCodeLen() const;
+    bool GetWithMivne() const;
+    bool GetWithPrk() const;
+    bool GetWithTatPrk() const;
+    bool GetWithSa() const;
+    // The stored length columns of a contract, flags not applied.
+    int GetCodeLenOf(const QString &pr, const QString &tpr) const;
+    int GetMivneLenOf(const QString &pr, const QString &tpr) const;
+    int GetPrkLenOf(const QString &pr, const QString &tpr) const;
+    int GetTatPrkLenOf(const QString &pr, const QString &tpr) const;
+    int GetSaLenOf(const QString &pr, const QString &tpr) const;
+    bool GetWithMivneOf(const QString &pr, const QString &tpr) const;
+    QString CodeMivnePart(const QString &code) const;
+    QString CodePrkPart(const QString &code) const;
+    QString CodeTatPrkPart(const QString &code) const;
+    QString CodeSaPart(const QString &code) const;
+    QString SqlMivnePart(const QString &expression) const;
+    QString SqlPrkPart(const QString &expression) const;
+    QString SqlTatPrkPart(const QString &expression) const;
+    QString SqlSaPart(const QString &expression) const;
+    QString SqlCodePart(const QString &expression) const;
+    QString SqlCodeWithoutMivne(const QString &expression) const;
+    QString SqlMivnePartOf(const QString &expression, const QString &pr, const QString &tpr) const;
+    QString SqlPrkPartOf(const QString &expression, const QString &pr, const QString &tpr) const;
+    QString SqlTatPrkPartOf(const QString &expression, const QString &pr, const QString &tpr) const;
+    QString SqlSaPartOf(const QString &expression, const QString &pr, const QString &tpr) const;
+    QString SqlDottedCodeOf(const QString &expression, const QString &pr, const QString &tpr) const;
+    QString FormatItemCode(const QString &code) const;
+    QString FormatItemCodeOf(const QString &pr, const QString &tpr, const QString &code) const;
+    // Field handlers of the item-code fields (Sa of Tb_KK, Tb_Div, Tb_DivDet,
+    // Tb_Bpraz, Tb_BpSa, Tb_pcPrc, Tb_ctHashvaaSaListDet) and of their
+    // contract field; a refusal shows its message and aborts silently.
+    void Tb_KKSaGetText(TField &sender, QString &text, bool displayText);
+    void Tb_ctHashvaaSaListDetSaGetText(TField &sender, QString &text, bool displayText);
+    void Tb_KKSaSetText(TField &sender, const QString &text);
+    void Tb_KKSaValidate(TField &sender);
+    void Tb_KKTprValidate(TField &sender);
+    void CheckMivneCode(const QString &code);
+    void CheckPrkCode(const QString &code);
+    void CheckTatPrkCode(const QString &code);
+    // The next free item code of the current selection (blanks without
+    // DigitsOnlyInSa); no free code left is refused with a message.
+    void NextItemCode(QString &code);
+    static void AddCondition(QString &where, const QString &condition);
+    // Descriptions of the levels of an item code at version num ("" when none).
+    void GetMivneTeur(const QString &code, int num, QString &text) const;
+    void GetPrkTeur(const QString &code, int num, QString &text) const;
+    void GetTatPrkTeur(const QString &code, int num, QString &text) const;
+
+    // --- building structure: the selection lists (Tb_Mivnim, Tb_Prk,
+    // Tb_TatPrk) and the editing tree (Tb_Mivnim2 > Tb_Prk2 > Tb_TatPrk2)
+    void OpenMivnim(bool withAll);
+    void OpenPrakim(bool withAll);
+    void OpenTatPrakim(bool withAll);
+    void OpenMivnim2();
+    void FilterCaption(QString &text) const;
+    void SyncLevelsToItem();
+    // Before delete in the editing tree: a level with a discount stays.
+    void Tb_Mivnim2BeforeDelete(TDataSet &dataSet);
+    // Closes the datasets that depend on the contract's items; each is
+    // rebuilt when next opened.
+    void RefreshContractDatasets();
+    // The status guard of the current contract: shows why and aborts.
+    void CheckContractEditable();
+    // The levels of the current item, for the levels summary.
+    QString SummaryMivne, SummaryPrk, SummaryTatPrk;
+
+    // --- prices after discount (SQL fragments over an item alias and the
+    // joined-table prefix) and the session tables of items and quantities
+    void AddLevelJoins(QStringList &sql, const QString &alias, const QString &prefix = QStringLiteral("h")) const;
+    QString SqlDiscountPct(const QString &alias, const QString &prefix = QStringLiteral("h")) const;
+    QString SqlDiscountFactor(const QString &prefix, const QString &alias) const;
+    QString SqlPriceAfterDiscount(const QString &price, const QString &prefix = QStringLiteral("h")) const;
+    QString SqlAmount(const QString &quantity, const QString &price, const QString &prefix = QStringLiteral("h")) const;
+    void FillContractItemsTempOf(const QString &name, bool wholeProject, const QString &tpr, const QString &pr);
+    void SetPricesAfterDiscount(const QString &name, bool wholeProject);
+    void FillSpaceItemsTemp(const QString &name, const QString &sp);
+    void UpdatePrcAfterDiscount(const QString &table);
+    void ZeroPrcNotSummed(const QString &table);
+    // The combined discount % of the item of the dataset's row (Pr, Tpr,
+    // Sa, and Num when it has one, else 0); 0 when withDiscount is off or
+    // the item is missing.
+    double GetItemDiscountPct(TDataSet &dataSet, bool withDiscount);
+    void FillItemQuantitiesTemp(const QString &spaceTable, bool currentContractOnly, const QString &filterJoin,
+                                bool adjustExecutedByPrice, bool computeLastPrice, bool withResource,
+                                bool withPriceAfterDiscount, bool allMonths, const QDateTime &workMonth,
+                                bool incomeAndGeneralOnly);
+    void FillItemQuantitiesTempOf(const QString &itemTable, const QString &spaceTable, const QString &filterJoin,
+                                  bool adjustExecutedByPrice, bool computeLastPrice, bool withPriceAfterDiscount,
+                                  bool allMonths, const QDateTime &workMonth, bool incomeAndGeneralOnly,
+                                  bool currentContractOnly);
+    void FillItemQuantitiesTempFor(const QString &itemTable, const QString &spaceTable, const QString &tpr,
+                                   const QString &pr, const QString &filterJoin, bool adjustExecutedByPrice,
+                                   bool computeLastPrice, bool withPriceAfterDiscount, bool allMonths,
+                                   const QDateTime &workMonth, bool incomeAndGeneralOnly, bool thatContractOnly);
+
 private:
     void makeDatasets();
     void hookProjectServices();
     QString codeTableFilter() const;
     int customer() const;
+    // Hooks the handlers of item codes and of the building structure.
+    void hookItemsFacet();
+    void hookStructure();
+    void refuse(const QString &english, const QString &hebrew) const;
 
     TContractsUi &m_ui;
     TRecordToolbar *m_toolbar = nullptr;

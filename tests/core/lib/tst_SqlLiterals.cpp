@@ -1,5 +1,6 @@
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
 #include "tests/support/TestDatabase.h"
 
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void charCodes();
     void fragmentsOnServer_data();
     void fragmentsOnServer();
+    void roundingTwins();
 };
 
 void tst_SqlLiterals::filterToSql_data()
@@ -93,6 +95,30 @@ void tst_SqlLiterals::fragmentsOnServer()
     const QString text = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                                              : v.toString();
     QCOMPARE(text, expected);
+}
+
+void tst_SqlLiterals::roundingTwins()
+{
+    // The server's rounding and RoundTo agree to the bit, also where the
+    // double lies just below a half (100 × 0.855) or above it.
+    struct Case
+    {
+        double value;
+        int decimals;
+    };
+    const Case cases[] = {{100 * (0.9 * 0.95), 0}, {85.5, 0}, {1.005, 2}, {2.675, 2}, {-2.5, 0}, {0.125, 2},
+                          {1234567.125, 2}, {0.3 * 3, 1}, {-0.285, 2}, {17.1, 0}};
+    TestDatabase db;
+    for (const Case &c : cases) {
+        const double server =
+            db.value(QStringLiteral("SELECT ")
+                     + SqlRoundTo(QStringLiteral("CAST('%1' AS double precision)").arg(FloatToSqlText(c.value)),
+                                  QString::number(c.decimals)))
+                .toDouble();
+        QCOMPARE(server, RoundTo(c.decimals, c.value));
+    }
+    QVERIFY(db.value(QStringLiteral("SELECT ") + SqlRoundTo(QStringLiteral("1.5"), QStringLiteral("NULL"))).isNull());
+    QCOMPARE(RoundTo(0, 100 * (0.9 * 0.95)), 86.0);
 }
 
 QTEST_GUILESS_MAIN(tst_SqlLiterals)

@@ -1,0 +1,281 @@
+// TDM: the building structure of the current contract, its selection lists
+// and its editing tree with the discounts.
+#include "DM.h"
+
+#include "ContractsUi.h"
+#include "ItemCodes.h"
+
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+
+namespace {
+
+const TField *currentField(const TDataSet *ds, const char *name)
+{
+    return ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
+}
+
+QString textOf(const TDataSet *ds, const char *name)
+{
+    const TField *f = currentField(ds, name);
+    return f ? f->AsString() : QString();
+}
+
+bool selected(const TDataSet *ds, const char *name)
+{
+    const TField *f = currentField(ds, name);
+    return f && !f->IsNull();
+}
+
+// Gives a selection list a new SQL text ordered by its level code, the
+// Null code of the "all" row first.
+void setListSql(TQuery *q, QStringList lines, const QString &orderBy)
+{
+    q->Close();
+    lines << QString();
+    q->OrederByLineNum = int(lines.size()) - 1;
+    q->SQL.Assign(lines);
+    q->SetIndexFieldNames(orderBy);
+}
+
+void setKey(TQuery *q, const char *name, const std::optional<QString> &value)
+{
+    TNukParam &p = q->ParamByName(QLatin1String(name));
+    if (value)
+        p.SetAsString(*value);
+    else
+        p.Clear();
+}
+
+} // namespace
+
+void TDM::OpenMivnim(bool withAll)
+{
+    const TItemCodeLayout l = CodeLayout();
+    QStringList sql;
+    if (l.withMivne) {
+        sql << QStringLiteral("SELECT Pr as Pr,Tpr as Tpr,Num as Num,Mivne as Mivne,Teur as Teur FROM ctMivnim "
+                              "WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
+        if (withAll)
+            sql << QStringLiteral("UNION ALL")
+                << QStringLiteral("SELECT :Pr as Pr,:Tpr as Tpr,0 as Num,Null as Mivne,'<כולם>' as Teur");
+    } else {
+        // The pseudo building: item codes always carry a building part.
+        sql << QStringLiteral("SELECT Cast(:Pr as varchar(10)) as Pr,Cast(:Tpr as varchar(10)) as Tpr,0 as Num,'")
+                   + QString(l.mivneLen, QLatin1Char('0')) + QStringLiteral("' as Mivne,'' as Teur");
+    }
+    setListSql(Tb_Mivnim, sql, QStringLiteral("Mivne"));
+    setKey(Tb_Mivnim, "Pr", textOf(Tb_Tpr, "Pr"));
+    setKey(Tb_Mivnim, "Tpr", textOf(Tb_Tpr, "Tpr"));
+    Tb_Mivnim->Open();
+}
+
+void TDM::OpenPrakim(bool withAll)
+{
+    const std::optional<QString> mivne = SelectedLevels().mivne;
+    QStringList sql;
+    if (!mivne) {
+        // Every building's chapters, merged by code.
+        sql << QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,a.Num as Num,Cast(Null as varchar(10)) as Mivne,"
+                              "a.Prk as Prk,MAX(a.Teur) as Teur FROM ctPrk a INNER JOIN ctMivnim b ON (a.Pr=b.Pr "
+                              "AND a.Tpr=b.Tpr AND a.Mivne=b.Mivne AND a.Num=b.Num) WHERE a.Pr=:Pr AND a.Tpr=:Tpr "
+                              "AND a.Num=0 GROUP BY a.Pr,a.Tpr,a.Num,a.Prk");
+    } else {
+        sql << QStringLiteral("SELECT Pr as Pr,Tpr as Tpr,Num as Num,Mivne as Mivne,Prk as Prk,Teur as Teur FROM "
+                              "ctPrk WHERE Pr=:Pr AND Tpr=:Tpr AND Mivne=:Mivne AND Num=0");
+    }
+    if (withAll)
+        sql << QStringLiteral("UNION ALL")
+            << QStringLiteral("SELECT CAST(:Pr as varchar(10)) as Pr,CAST(:Tpr as varchar(10)) as Tpr,0 as Num,"
+                              "Null as Mivne,Null as Prk,'<כולם>' as Teur");
+    setListSql(Tb_Prk, sql, QStringLiteral("Prk"));
+    setKey(Tb_Prk, "Pr", textOf(Tb_Tpr, "Pr"));
+    setKey(Tb_Prk, "Tpr", textOf(Tb_Tpr, "Tpr"));
+    if (mivne)
+        setKey(Tb_Prk, "Mivne", mivne);
+    Tb_Prk->Open();
+}
+
+void TDM::OpenTatPrakim(bool withAll)
+{
+    const TLevelSelection s = SelectedLevels();
+    QStringList sql;
+    if (!s.mivne) {
+        sql << QStringLiteral("SELECT Pr as Pr,Tpr as Tpr,Num as Num,Cast(Null as varchar(10)) as Mivne,"
+                              "Cast(:Prk as varchar(10)) as Prk,TatPrk as TatPrk,MAX(Teur) as Teur FROM ctTatPrk "
+                              "WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND Prk=:Prk GROUP BY Pr,Tpr,Num,TatPrk");
+    } else {
+        sql << QStringLiteral("SELECT Pr as Pr,Tpr as Tpr,Num as Num,Mivne as Mivne,Prk as Prk,TatPrk as TatPrk,"
+                              "Teur as Teur FROM ctTatPrk WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND Mivne=:Mivne "
+                              "AND Prk=:Prk");
+    }
+    if (withAll)
+        sql << QStringLiteral("UNION ALL")
+            << QStringLiteral("SELECT CAST(:Pr as varchar(10)) as Pr,CAST(:Tpr as varchar(10)) as Tpr,0 as Num,"
+                              "Null as Mivne,Null as Prk,Null as TatPrk,'<כולם>' as Teur");
+    setListSql(Tb_TatPrk, sql, QStringLiteral("TatPrk"));
+    setKey(Tb_TatPrk, "Pr", textOf(Tb_Tpr, "Pr"));
+    setKey(Tb_TatPrk, "Tpr", textOf(Tb_Tpr, "Tpr"));
+    if (s.mivne)
+        setKey(Tb_TatPrk, "Mivne", s.mivne);
+    // No chapter selected: a Null code, which matches no sub-chapter.
+    setKey(Tb_TatPrk, "Prk", s.prk);
+    Tb_TatPrk->Open();
+}
+
+void TDM::OpenMivnim2()
+{
+    const TItemCodeLayout l = CodeLayout();
+    for (TQuery *q : {static_cast<TQuery *>(Tb_TatPrk2), static_cast<TQuery *>(Tb_Prk2),
+                      static_cast<TQuery *>(Tb_Mivnim2)})
+        q->Close();
+    if (l.withMivne) {
+        Tb_Mivnim2->ConstSQL = false;
+        Tb_Mivnim2->SetReadOnlySet(false);
+        Tb_Mivnim2->OrederByLineNum = 2;
+        Tb_Mivnim2->SetTableName(QStringLiteral("ctMivnim"));
+        Tb_Mivnim2->SetWhereFilter(QStringLiteral("Num=0 AND Pr=:Pr AND Tpr=:Tpr"));
+    } else {
+        // The one pseudo building of a contract without buildings: nothing
+        // of it is written.
+        Tb_Mivnim2->ConstSQL = true;
+        Tb_Mivnim2->SetReadOnlySet(true);
+        Tb_Mivnim2->OrederByLineNum = 1;
+        Tb_Mivnim2->SQL.Assign(
+            {QStringLiteral("SELECT Cast( :Pr as varchar(10)) as Pr,Cast( :Tpr as varchar(10)) as Tpr,0 as Num,'")
+                 + QString(l.mivneLen, QLatin1Char('0'))
+                 + QStringLiteral("' as Mivne,Cast(Null as varchar(50)) as Teur,Cast(Null as float) as Han"),
+             QString()});
+    }
+    Tb_Mivnim2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne"));
+    Tb_Mivnim2->ParamByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Tpr, "Pr"));
+    Tb_Mivnim2->ParamByName(QStringLiteral("Tpr")).SetAsString(textOf(Tb_Tpr, "Tpr"));
+    Tb_Mivnim2->Open();
+
+    Tb_Prk2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne;Prk"));
+    Tb_Prk2->SetMasterFields(QStringLiteral("Pr;Tpr;Mivne"));
+    Tb_Prk2->SetMasterSource(Ds_Mivnim2);
+    Tb_TatPrk2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne;Prk;TatPrk"));
+    Tb_TatPrk2->SetMasterFields(QStringLiteral("Pr;Tpr;Mivne;Prk"));
+    Tb_TatPrk2->SetMasterSource(Ds_Prk2);
+    Tb_Prk2->Open();
+    Tb_TatPrk2->Open();
+}
+
+void TDM::FilterCaption(QString &text) const
+{
+    text.clear();
+    const auto add = [&text](const QString &line) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\r');
+        text += line;
+    };
+    add(LangText("Project: ", "פרויקט: ") + textOf(Tb_Pr, "Pr") + QLatin1Char('-') + textOf(Tb_Pr, "Teur"));
+    QString contract = LangText("Contract: ", "תת פרויקט: ") + textOf(Tb_Tpr, "Tpr") + QLatin1Char('-')
+                       + textOf(Tb_Tpr, "Teur");
+    const QString contractor = textOf(Tb_Tpr, "Hoz_KblName");
+    if (!contractor.isEmpty())
+        contract += QStringLiteral(" (") + contractor + QLatin1Char(')');
+    add(contract);
+    if (CodeLayout().withMivne && selected(Tb_Mivnim, "Mivne"))
+        add(LangText("Building: ", "מבנה: ") + textOf(Tb_Mivnim, "Teur"));
+    if (selected(Tb_Prk, "Prk"))
+        add(LangText("Chapter: ", "פרק: ") + textOf(Tb_Prk, "Teur"));
+    if (selected(Tb_TatPrk, "TatPrk"))
+        add(LangText("Sub Chapter: ", "תת פרק: ") + textOf(Tb_TatPrk, "Teur"));
+    if (selected(Tb_SugSaWA, "Sug"))
+        add(LangText("Item Type: ", "סוג סעיף: ") + textOf(Tb_SugSaWA, "Teur"));
+    const TField *isSp = currentField(Tb_Tpr, "IsSp");
+    if (isSp && isSp->AsInteger() == 1) {
+        if (selected(Tb_SugSpWA, "Sug"))
+            add(LangText("Space Type: ", "סוג חלל: ") + textOf(Tb_SugSpWA, "Teur"));
+        if (selected(Tb_DegemSpWA, "Degem"))
+            add(LangText("Space Type: ", "דגם חלל: ") + textOf(Tb_DegemSpWA, "Teur"));
+        if (selected(Tb_SpWA, "Sp"))
+            add(LangText("Space: ", "חלל: ") + textOf(Tb_SpWA, "Sp"));
+    }
+}
+
+void TDM::SyncLevelsToItem()
+{
+    TDataSet *items = m_ui.CurrentGridDataset();
+    const QString sa = textOf(items, "Sa");
+    const TItemCodeLayout l = CodeLayout();
+    SummaryMivne = ::CodeMivnePart(l, sa);
+    SummaryPrk = ::CodePrkPart(l, sa);
+    SummaryTatPrk = ::CodeTatPrkPart(l, sa);
+    m_ui.ExpandSummaryRows(3, SummaryMivne, SummaryPrk, SummaryTatPrk);
+}
+
+void TDM::RefreshContractDatasets()
+{
+    for (TQuery *q : {static_cast<TQuery *>(Tb_KK), static_cast<TQuery *>(Tb_KamInSp),
+                      static_cast<TQuery *>(Tb_Div), static_cast<TQuery *>(Tb_DivSp),
+                      static_cast<TQuery *>(Tb_Bpraz), static_cast<TQuery *>(Tb_pcPrc),
+                      static_cast<TQuery *>(Tb_pcHashvaa)})
+        q->Close();
+}
+
+void TDM::hookStructure()
+{
+    const auto contractKeys = [this](TDataSet &ds) {
+        ds.FieldByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Tpr, "Pr"));
+        ds.FieldByName(QStringLiteral("Tpr")).SetAsString(textOf(Tb_Tpr, "Tpr"));
+        ds.FieldByName(QStringLiteral("Num")).SetAsInteger(0);
+    };
+    Tb_Mivnim->OnNewRecord = contractKeys;
+    Tb_Mivnim2->OnNewRecord = contractKeys;
+    Tb_Prk->OnNewRecord = [this, contractKeys](TDataSet &ds) {
+        contractKeys(ds);
+        ds.FieldByName(QStringLiteral("Mivne")).SetValue(SelectedLevels().mivne.value_or(QString()));
+    };
+    Tb_TatPrk->OnNewRecord = [this, contractKeys](TDataSet &ds) {
+        contractKeys(ds);
+        ds.FieldByName(QStringLiteral("Mivne")).SetAsString(textOf(Tb_Prk, "Mivne"));
+        ds.FieldByName(QStringLiteral("Prk")).SetAsString(textOf(Tb_Prk, "Prk"));
+    };
+    // The tree's details take their keys from the master link; the version
+    // is always the live one.
+    for (TQuery *q : {static_cast<TQuery *>(Tb_Prk2), static_cast<TQuery *>(Tb_TatPrk2)})
+        q->OnNewRecord = [](TDataSet &ds) { ds.FieldByName(QStringLiteral("Num")).SetAsInteger(0); };
+
+    for (TQuery *q : {static_cast<TQuery *>(Tb_Mivnim2), static_cast<TQuery *>(Tb_Prk2),
+                      static_cast<TQuery *>(Tb_TatPrk2)}) {
+        q->BeforeInsert = [this](TDataSet &) { CheckContractEditable(); };
+        q->BeforeEdit = [this](TDataSet &) { CheckContractEditable(); };
+        q->BeforeDelete = [this](TDataSet &ds) { Tb_Mivnim2BeforeDelete(ds); };
+        q->AfterPost = [this](TDataSet &) { RefreshContractDatasets(); };
+        q->AfterDelete = [this](TDataSet &) { RefreshContractDatasets(); };
+    }
+    // The lists chain: a building scrolled to lists its chapters, a chapter
+    // its sub-chapters.
+    Tb_Mivnim->AfterScroll = [this](TDataSet &) { OpenPrakim(!m_ui.ItemWizardLevelsShowing()); };
+    Tb_Prk->AfterScroll = [this](TDataSet &) { OpenTatPrakim(!m_ui.ItemWizardLevelsShowing()); };
+
+    // Labels of the lists' result columns (English captions replace them).
+    for (TQuery *q : {static_cast<TQuery *>(Tb_Mivnim), static_cast<TQuery *>(Tb_Prk),
+                      static_cast<TQuery *>(Tb_TatPrk), static_cast<TQuery *>(Tb_Mivnim2),
+                      static_cast<TQuery *>(Tb_Prk2), static_cast<TQuery *>(Tb_TatPrk2)}) {
+        if (q->HasDeclaredFields())
+            continue;
+        q->SetResultColumnLabel(QStringLiteral("Mivne"), QStringLiteral("מבנה"));
+        q->SetResultColumnLabel(QStringLiteral("Prk"), QStringLiteral("פרק"));
+        q->SetResultColumnLabel(QStringLiteral("TatPrk"), QStringLiteral("תת פרק"));
+        q->SetResultColumnLabel(QStringLiteral("Teur"), QStringLiteral("תאור"));
+        q->SetResultColumnLabel(QStringLiteral("Han"), QStringLiteral("הנחה"));
+    }
+}
+
+void TDM::Tb_Mivnim2BeforeDelete(TDataSet &dataSet)
+{
+    const TField *han = dataSet.FindField(QStringLiteral("Han"));
+    if (han && !han->IsNull()) {
+        // Hebrew in both interface languages.
+        m_ui.ShowMessage(QStringLiteral("קיימת הנחה לא ניתן למחוק"));
+        throw NukAbort();
+    }
+    CheckContractEditable();
+}
