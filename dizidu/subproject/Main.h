@@ -151,6 +151,8 @@ public:
     bool IsDivSpActive() const;
     TNukGrid *CurrentGrid() const;
     TDataSet *CurrentGridDataset(TDataSet *fallback) const;
+    // The data module asks for the active item tab's dataset.
+    TDataSet *CurrentGridDataset() override { return CurrentGridDataset(nullptr); }
     void FocusCurrentGrid();
     void FocusIfShown(QWidget *control);
     // The item-code text a grid search looks for ("1.2" → "0012" without a
