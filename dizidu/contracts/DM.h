@@ -168,9 +168,6 @@ public:
     // active page reopened and the old bills listed: run when the contract
     // changes.
     void AfterContractChange();
-    // Closes the contract's item, report, analysis and comparison datasets;
-    // each reopens for the current contract when next shown.
-    void RefreshContractDatasets();
     // The item code a page switch returns to (cleared when the project
     // changes).
     QString ReturnToSa;

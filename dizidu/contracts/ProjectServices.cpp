@@ -109,13 +109,6 @@ void TDM::AfterContractChange()
     m_ui.FillOldBillsMenu();
 }
 
-void TDM::RefreshContractDatasets()
-{
-    for (TQuery *q : std::initializer_list<TQuery *>{Tb_KK, Tb_KamInSp, Tb_Div, Tb_DivSp, Tb_Bpraz, Tb_pcPrc,
-                                                     Tb_pcHashvaa})
-        q->Close();
-}
-
 bool TDM::IsMerubaSpSelected() const
 {
     if (!Tb_SpWA2->Active() || Tb_SpWA2->IsEmpty())
