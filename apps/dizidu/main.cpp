@@ -11,9 +11,12 @@
 #include "dizidu/contracts/DiziduStart.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
+#include "ui/grid/Gridopt.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
+#include "ui/office/OutlookMail.h"
 #include "ui/reports/NukPrev.h"
+#include "ui/reports/ReportSending.h"
 
 int main(int argc, char **argv)
 {
@@ -29,6 +32,9 @@ int main(int argc, char **argv)
     InstallErrorMsg();
     THlp::InstallGridHook();
     InstallNukPreview();
+    InstallReportSending();
+    InstallMailService();
+    InstallGridOptions();
     TContractsDialogs ui;
     const int code = RunDiziduStart(ui);
     delete DM;
