@@ -347,6 +347,9 @@ void Tgridopt::place()
 
 void Tgridopt::setHeight(int h)
 {
+    // The tab's height, or what its controls need in the user's font.
+    layout()->activate();
+    h = qMax(h, minimumSizeHint().height());
     const QRect area = (m_grid ? m_grid->screen() : QApplication::primaryScreen())->geometry();
     if (h > 115 && y() + h > area.height())
         move(x(), 10);

@@ -15,7 +15,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 TMailCompose::TMailCompose(bool rightToLeft, QWidget *parent) : QDialog(parent)
@@ -33,6 +37,12 @@ TMailCompose::TMailCompose(bool rightToLeft, QWidget *parent) : QDialog(parent)
         e->setLayoutDirection(Qt::LeftToRight);
     Body = new QTextEdit(this);
     Body->setAcceptRichText(true);
+    if (rightToLeft) {
+        QTextOption option = Body->document()->defaultTextOption();
+        option.setTextDirection(Qt::RightToLeft);
+        option.setAlignment(Qt::AlignRight);
+        Body->document()->setDefaultTextOption(option);
+    }
     AttachmentList = new QListWidget(this);
     AttachmentList->setMaximumHeight(70);
     AddButton = new QPushButton(LangText("Attach...", "צרף..."), this);
@@ -99,6 +109,15 @@ void TMailCompose::SetSubject(const QString &subject)
 void TMailCompose::SetHtmlBody(const QString &html)
 {
     Body->setHtml(html);
+    // A right-to-left paragraph aligned right stands at the right edge, as
+    // mail readers show it (Qt would mirror the alignment to the left).
+    for (QTextBlock b = Body->document()->begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        if (f.layoutDirection() == Qt::RightToLeft && (f.alignment() & Qt::AlignRight)) {
+            f.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+            QTextCursor(b).setBlockFormat(f);
+        }
+    }
     m_html = html;
     m_ownHtml = true;
 }
