@@ -268,6 +268,16 @@ Tgridopt::Tgridopt(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowStays
 
 Tgridopt::~Tgridopt() = default;
 
+TNukGrid *Tgridopt::Grid() const
+{
+    return m_grid;
+}
+
+TDataSet *Tgridopt::CurrentDataSet() const
+{
+    return m_dataSet;
+}
+
 Tgridopt *GridOptionsWindow()
 {
     return g_window;

@@ -31,7 +31,7 @@ public:
     ~Tgridopt() override;
 
     void SetGrid(TNukGrid *grid);
-    TNukGrid *Grid() const { return m_grid; }
+    TNukGrid *Grid() const;
 
     // Takes the grid's dataset and fills the print lists from its columns.
     void Resetstate();
@@ -104,7 +104,7 @@ public:
     QLineEdit *RecordsEdit;
     QLineEdit *TotalEdit;
 
-    TDataSet *CurrentDataSet() const { return m_dataSet; }
+    TDataSet *CurrentDataSet() const;
     TField *CurrentField() const { return m_field; }
     TField *CurrentKeyField() const { return m_keyField; }
     bool GridPrinting() const { return m_printing; }
