@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -312,9 +313,18 @@ void InstallGridOptions()
 
 void Tgridopt::SetGrid(TNukGrid *grid)
 {
-    if (m_grid != grid)
-        m_statesReady = false;
+    if (m_grid == grid)
+        return;
+    if (m_grid && m_grid->selectionModel())
+        disconnect(m_grid->selectionModel(), nullptr, this, nullptr);
+    m_statesReady = false;
     m_grid = grid;
+    // The window follows the grid's current column.
+    if (grid && grid->selectionModel())
+        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+            if (isVisible() && !m_printing)
+                ResetCol();
+        });
 }
 
 void Tgridopt::showEvent(QShowEvent *event)

@@ -19,20 +19,6 @@ bool isDateTime(const TField &f)
     return f.DataType() == TFieldType::ftDateTime || f.DataType() == TFieldType::ftDate;
 }
 
-bool isNumber(const TField &f)
-{
-    switch (f.DataType()) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QList<int> printedColumns(TNukGrid *grid)
 {
     QList<int> out;
@@ -63,7 +49,7 @@ void writeCell(TXlsxBook &book, int row, int column, TField *field, const TXlsxS
     } else if (isDateTime(*field)) {
         s.NumberFormat = kDateFormat;
         book.WriteDateTime(row, column, field->AsDateTime(), s);
-    } else if (isNumber(*field)) {
+    } else if (field->IsNumeric()) {
         book.WriteNumber(row, column, field->AsFloat(), s);
     } else {
         // Written as text, so a text starting with "=" never becomes a formula.
@@ -202,7 +188,7 @@ QString QueryToExcel(TDataSet *query)
                     TXlsxStyle s;
                     s.NumberFormat = QStringLiteral("dd/mm/yy;@");
                     book.WriteDateTime(row, c + 1, f.AsDateTime(), s);
-                } else if (isNumber(f)) {
+                } else if (f.IsNumeric()) {
                     book.WriteNumber(row, c + 1, f.AsFloat());
                 } else {
                     book.WriteString(row, c + 1, f.AsString());

@@ -270,6 +270,10 @@ private Q_SLOTS:
         QCOMPARE(w->frameGeometry().bottom() + 1, gridTop);
         const QString out = QString::fromLocal8Bit(qgetenv("NUK_TEST_OUT")) + QStringLiteral("/grid");
         QDir().mkpath(out);
+        // The window follows the grid's current column.
+        m_grid->setCurrentIndex(m_grid->model()->index(0, 1));
+        QCOMPARE(w->CurrentField()->FieldName(), QStringLiteral("qty"));
+        QCOMPARE(w->EqualEdit->text(), QStringLiteral("10"));
         w->PageControl->setCurrentIndex(1);
         w->grab().save(out + QStringLiteral("/gridopt_he.png"));
         ShowGridOptions(*m_grid);

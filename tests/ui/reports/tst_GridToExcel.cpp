@@ -6,7 +6,9 @@
 #include "platform/office/XlsxReader.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QtTest>
 
 namespace {
@@ -191,6 +193,24 @@ private Q_SLOTS:
             QCOMPARE(r.Value(5, 6), QStringLiteral("y1"));
         }
         f.grid.DetailGrid = nullptr;
+    }
+
+    // The grid menu's item: the workbook opens, the dataset's controls are
+    // enabled again.
+    void menuItem()
+    {
+        Fixture f;
+        f.grid.BuildContextMenu();
+        QAction *item = nullptr;
+        for (QAction *a : f.grid.ContextMenu()->actions())
+            if (a->text() == QStringLiteral("ייצוא לאקסל"))
+                item = a;
+        QVERIFY(item);
+        const int before = int(m_opened.size());
+        item->trigger();
+        QCOMPARE(int(m_opened.size()), before + 1);
+        QVERIFY(!f.ds.ControlsDisabled());
+        QCOMPARE(TXlsxReader(m_opened.last()).Value(3, 1), QStringLiteral("A1"));
     }
 
     void queryRows()
