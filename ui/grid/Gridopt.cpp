@@ -321,10 +321,13 @@ void Tgridopt::SetGrid(TNukGrid *grid)
     m_grid = grid;
     // The window follows the grid's current column.
     if (grid && grid->selectionModel())
-        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-            if (isVisible() && !m_printing)
-                ResetCol();
-        });
+        connect(
+            grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] {
+                if (isVisible() && !m_printing)
+                    ResetCol();
+            },
+            Qt::QueuedConnection); // after the grid took its new column
 }
 
 void Tgridopt::showEvent(QShowEvent *event)

@@ -189,6 +189,7 @@ private Q_SLOTS:
     // A hundred names held: an error, not a silently reused name.
     void fileNamesInPrivateFolder()
     {
+        QDir(PrivateOfficeFolder(QStringLiteral("NukPdfTest"))).removeRecursively();
         const QString folder = PrivateOfficeFolder(QStringLiteral("NukPdfTest"));
         QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
                  QFileDevice::Permissions());
@@ -206,6 +207,7 @@ private Q_SLOTS:
         for (int i = 3; i < 100; ++i)
             block(i);
         QVERIFY_THROWS_EXCEPTION(NukError, FirstWritableFileName(folder, "NukPdf", "pdf"));
+        QDir(folder).removeRecursively();
     }
 };
 

@@ -272,7 +272,7 @@ private Q_SLOTS:
         QDir().mkpath(out);
         // The window follows the grid's current column.
         m_grid->setCurrentIndex(m_grid->model()->index(0, 1));
-        QCOMPARE(w->CurrentField()->FieldName(), QStringLiteral("qty"));
+        QTRY_COMPARE(w->CurrentField()->FieldName(), QStringLiteral("qty"));
         QCOMPARE(w->EqualEdit->text(), QStringLiteral("10"));
         w->PageControl->setCurrentIndex(1);
         w->grab().save(out + QStringLiteral("/gridopt_he.png"));

@@ -203,7 +203,7 @@ private Q_SLOTS:
         f.grid.BuildContextMenu();
         QAction *item = nullptr;
         for (QAction *a : f.grid.ContextMenu()->actions())
-            if (a->text() == QStringLiteral("ייצוא לאקסל"))
+            if (a->text() == QStringLiteral("ייצוא לאקסל") || a->text() == QStringLiteral("Export To Excel"))
                 item = a;
         QVERIFY(item);
         const int before = int(m_opened.size());
