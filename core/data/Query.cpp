@@ -473,6 +473,10 @@ void TQuery::PushParams()
             else if (p->IsAssigned())
                 b.SetValue(p->Value());
         }
+        // A parameter given no value is sent as NULL, as a dataset's
+        // parameters always were; only the command object writes it as ''.
+        if (!b.IsAssigned())
+            b.Clear();
         // A zero date-time (the day count 0 of the older platform) is sent
         // as NULL.
         if ((b.DataType() == TFieldType::ftDateTime || b.DataType() == TFieldType::ftDate) && !b.IsNull()

@@ -317,8 +317,18 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
                               "WHEN KamM IS NOT NULL THEN KamM ELSE KamHoz END,"),
          QStringLiteral("KamMekori=CASE WHEN Sug<>1 THEN 0 ELSE KamHoz END")},
         o);
-    if (o.withResource)
-        SetMashFromChargedContract(database, name, o.pr);
+    if (o.withResource) {
+        if (o.onePr)
+            SetMashFromChargedContract(database, name, o.pr);
+        else
+            // Rows of several projects: each charged clause takes the
+            // resource of the contract of its own project.
+            run(database,
+                {QStringLiteral("UPDATE ") + name + QStringLiteral(" SET Mash=x.Mash FROM Tpr x"),
+                 QStringLiteral("WHERE x.Pr=") + name + QStringLiteral(".Pr AND x.Num=0 AND x.Tpr=") + name
+                     + QStringLiteral(".TprLeHiyuv")},
+                o);
+    }
 }
 
 void BuildSpQuantityTableDefault(TDatabase *database, const QString &table, TSpQuantityOptions o)

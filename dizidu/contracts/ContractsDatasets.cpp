@@ -104,21 +104,21 @@ const std::vector<TDatasetDecl> &ContractsDatasetDecls()
         {.name = "Tb_Tpr", .table = "Tpr", .indexFieldNames = "Pr;Tpr", .whereFilter = "Num=0", .master = "Ds_Pr",
          .masterFields = "Pr", .updateKeyFields = "Pr;Tpr;Num", .dataSource = "Ds_Tpr"},
         {.name = "Tb_Mivnim", .sql = TSqlKind::Const, .table = "ctMivnim",
-         .lines = {"SELECT Pr AS Pr,Tpr AS Tpr,Mivne AS Mivne,Teur AS Teur FROM ctMivnim WHERE Pr=:Pr AND Tpr=:Tpr",
-                   "UNION ALL", "SELECT NULL AS Pr,NULL AS Tpr,NULL AS Mivne,'<כולם>' AS Teur", "", "ORDER BY Mivne",
+         .lines = {"SELECT Pr AS Pr,Tpr AS Tpr,Num AS Num,Mivne AS Mivne,Teur AS Teur FROM ctMivnim WHERE Pr=:Pr AND Tpr=:Tpr",
+                   "UNION ALL", "SELECT NULL AS Pr,NULL AS Tpr,NULL AS Num,NULL AS Mivne,'<כולם>' AS Teur", "", "ORDER BY Mivne",
                    "", "", "", "", "", "", "", ""},
          .orderByLine = 4, .indexFieldNames = "Mivne", .tableNameForOrderBy = "-1", .dataSource = "Ds_Mivnim"},
         {.name = "Tb_Prk", .sql = TSqlKind::Const, .table = "ctPrk",
-         .lines = {"SELECT Pr AS Pr,Tpr AS Tpr,Mivne AS Mivne,Prk AS Prk,Teur AS Teur FROM ctPrk WHERE Pr=:Pr AND "
+         .lines = {"SELECT Pr AS Pr,Tpr AS Tpr,Num AS Num,Mivne AS Mivne,Prk AS Prk,Teur AS Teur FROM ctPrk WHERE Pr=:Pr AND "
                    "Tpr=:Tpr AND Mivne=:Mivne",
-                   "UNION ALL", "SELECT NULL AS Pr,NULL AS Tpr,NULL AS Mivne,NULL AS Prk,'<כולם>' AS Teur", "",
+                   "UNION ALL", "SELECT NULL AS Pr,NULL AS Tpr,NULL AS Num,NULL AS Mivne,NULL AS Prk,'<כולם>' AS Teur", "",
                    "ORDER BY Prk", "", "", "", "", "", "", "", "", "", ""},
          .orderByLine = 4, .indexFieldNames = "Prk", .tableNameForOrderBy = "-1", .dataSource = "Ds_Prk"},
         {.name = "Tb_TatPrk", .sql = TSqlKind::Const, .table = "ctTatPrk",
-         .lines = {"SELECT Pr AS Pr,Tpr AS Tpr,Mivne AS Mivne,Prk AS Prk,TatPrk AS TatPrk,Teur AS Teur FROM ctTatPrk "
+         .lines = {"SELECT Pr AS Pr,Tpr AS Tpr,Num AS Num,Mivne AS Mivne,Prk AS Prk,TatPrk AS TatPrk,Teur AS Teur FROM ctTatPrk "
                    "WHERE Pr=:Pr AND Tpr=:Tpr AND Mivne=:Mivne AND Prk=:Prk",
                    "UNION ALL",
-                   "SELECT NULL AS Pr,NULL AS Tpr,NULL AS Mivne,NULL AS Prk,NULL AS TatPrk,'<כולם>' AS Teur", "",
+                   "SELECT NULL AS Pr,NULL AS Tpr,NULL AS Num,NULL AS Mivne,NULL AS Prk,NULL AS TatPrk,'<כולם>' AS Teur", "",
                    "ORDER BY TatPrk", "", "", "", "", "", "", "", "", "", ""},
          .orderByLine = 4, .indexFieldNames = "TatPrk", .tableNameForOrderBy = "-1"},
         {.name = "Tb_KK", .sql = TSqlKind::Const, .table = "ctKK",
@@ -147,7 +147,8 @@ const std::vector<TDatasetDecl> &ContractsDatasetDecls()
         {.name = "Tb_Mdd", .table = "Mdd", .indexFieldNames = "Mdd", .dataSource = "Ds_Mdd"},
         {.name = "Tb_MddVal", .table = "MddVal", .indexFieldNames = "Mdd;Tar", .whereFilter = "Mdd=:Mdd"},
         {.name = "Tb_StatusHoz", .table = "ctStatusHoz", .indexFieldNames = "Status", .readOnlySet = true},
-        {.name = "Tb_Mash", .table = "MashMasad", .indexFieldNames = "Mash"},
+        {.name = "Tb_Mash", .table = "MashMasad", .indexFieldNames = "Mash",
+         .selectFieldsLine = "*, CAST(Mash AS varchar(10)) AS DispCode"},
         {.name = "Tb_SugSaWA", .sql = TSqlKind::Const,
          .lines = {"SELECT Sug AS Sug,Teur AS Teur FROM ctSugSa", "", "UNION ALL",
                    "SELECT NULL AS Sug,'<כולם>' AS Teur", "ORDER BY Sug", "", "", ""},
@@ -204,8 +205,10 @@ const std::vector<TDatasetDecl> &ContractsDatasetDecls()
         // The password hash of a user is never read into a dataset: the
         // select line names the declared fields only.
         {.name = "Tb_Users", .table = "dbkbl.users", .updateKeyFields = "UserName",
-         .selectFieldsLine = "UserName,FullName,AllPr", .dataSource = "Ds_Users",
-         .fields = {{"UserName", ftString, 50}, {"FullName", ftString, 50}, {"AllPr", ftBoolean}}},
+         .selectFieldsLine = "UserName,AllPr,Contracts_HH_MoveToHH_Enabled,Contracts_ReadOnlySystem,"
+                             "Contracts_Enabled,Contracts_EditHoz,Contracts_UpdateDivOver100,Contracts_UpdateStatus,"
+                             "FullName,bdgUpdateHarshaot",
+         .dataSource = "Ds_Users"},
         {.name = "Tb_PrUsers", .table = "dbkbl.userspr", .indexFieldNames = "UserName;Pr", .master = "Ds_Users",
          .masterFields = "UserName", .dataSource = "Ds_PrUsers"},
         {.name = "Tb_Bp", .sql = TSqlKind::RunTime, .manualUpdateObj = true, .dataSource = "Ds_Bp"},

@@ -434,6 +434,29 @@ void TContractsUpgrade::step(int n, bool fullChecks)
         if (missing(QStringLiteral("Tpr_Mash"), QStringLiteral("TotLeHitNoteret")))
             m_u.inBlock([&] {
                 addCatalogueColumn(QStringLiteral("Tpr_Mash"), QStringLiteral("TotLeHitNoteret"));
+                for (const char *c : {"TotHaf", "TotLeHitNoteret"})
+                    ensureColumn(QStringLiteral("Tpr_Mash_Sp"), QLatin1String(c));
+                // Reductions and the value left to invoice per space and
+                // resource, from the quantities of every live contract.
+                TSpQuantityOptions all;
+                all.onePr = false;
+                all.withResource = true;
+                all.withDiscountedPrice = true;
+                all.noMonthLimit = true;
+                all.withAdditions = true;
+                BuildSpQuantityTableDefault(m_db, QStringLiteral("TmpUpdateTotHozMeudkan"), all);
+                m_u.run(QStringLiteral(
+                    "UPDATE Tpr_Mash_Sp SET TotHaf=x.TotHaf,TotLeHitNoteret=x.TotLeHitNoteret FROM"
+                    " (SELECT a.Pr,a.Tpr,a.Sp,COALESCE(a.Mash,'*') AS Mash"
+                    ",SUM(CASE WHEN DoHaf=1 THEN KamTkz ELSE NULL END*PrcAfterHan*Haf/100) AS TotHaf"
+                    ",SUM((COALESCE(KamTkz,0)-COALESCE(KamBtz*BtzHelki/100,0))"
+                    "*CASE WHEN DoHaf=1 THEN PrcAfterHan*(100-Haf)/100 ELSE PrcAfterHan END) AS TotLeHitNoteret"
+                    " FROM TmpUpdateTotHozMeudkan a"
+                    " LEFT OUTER JOIN (SELECT Pr,Tpr,SUM(Ahuz) AS Haf FROM ctHafhatot WHERE Num=0 GROUP BY Pr,Tpr) b"
+                    " ON (a.Pr=b.Pr AND a.Tpr=b.Tpr)"
+                    " GROUP BY a.Pr,a.Tpr,a.Sp,COALESCE(a.Mash,'*')) x"
+                    " WHERE Tpr_Mash_Sp.Pr=x.Pr AND Tpr_Mash_Sp.Tpr=x.Tpr AND Tpr_Mash_Sp.Sp=x.Sp"
+                    " AND Tpr_Mash_Sp.Mash=x.Mash"));
                 // Index linkage to date per resource and space: each
                 // contract's last bill.
                 ensureColumn(QStringLiteral("Tpr_Mash_Sp"), QStringLiteral("HitAdKo"));

@@ -299,6 +299,9 @@ void TDM::makeDatasets()
         if (*d->master)
             Dataset(QLatin1String(d->name))->SetMasterSource(DataSource(QLatin1String(d->master)));
     }
+    // Lookup fields once every dataset exists.
+    for (const TDatasetDecl *d : decls)
+        BindLookupFields(*Dataset(QLatin1String(d->name)), *d, [this](const QString &n) { return Dataset(n); });
 
     Tb_Setup->BeforeOpen = [this](TDataSet &ds) { Tb_SetupBeforeOpen(ds); };
     Tb_Setup->AfterOpen = [this](TDataSet &ds) { Tb_SetupAfterOpen(ds); };

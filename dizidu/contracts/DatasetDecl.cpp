@@ -1,7 +1,11 @@
 #include "DatasetDecl.h"
 
+#include "DatasetFields.h"
+
 #include "core/data/NukTable.h"
 #include "platform/db/Field.h"
+
+#include <QHash>
 
 namespace {
 
@@ -50,10 +54,46 @@ void ApplyDatasetDecl(TQuery &dataSet, const TDatasetDecl &decl)
     dataSet.SetManualUpdateObj(decl.manualUpdateObj);
     if (decl.readOnlySet)
         dataSet.SetReadOnlySet(true);
-    for (const TFieldDecl &f : decl.fields) {
+    for (const TFieldDecl &f : PersistentFields(decl)) {
         const int size = (f.type == TFieldType::ftString && f.size == 0) ? 20 : f.size;
-        TField &field = dataSet.AddField(text(f.name), f.type, size);
+        TField &field = dataSet.AddField(text(f.name), f.type, size, f.kind);
         field.DisplayLabel = text(f.label);
         field.DisplayFormat = text(f.format);
+        field.Required = f.required;
+        field.ReadOnly = f.readOnly;
+        field.Visible = f.visible;
+    }
+}
+
+const std::vector<TFieldDecl> &PersistentFields(const TDatasetDecl &decl)
+{
+    if (!decl.fields.empty())
+        return decl.fields;
+    static const QHash<QString, const std::vector<TFieldDecl> *> tables = [] {
+        QHash<QString, const std::vector<TFieldDecl> *> byName;
+        for (const auto *group : {&ProjectDatasetFields(), &ItemDatasetFields(), &CodeTableDatasetFields(),
+                                  &BillDatasetFields(), &BudgetDatasetFields()})
+            for (const TDatasetFields &d : *group)
+                byName.insert(QString::fromLatin1(d.dataset), &d.fields);
+        return byName;
+    }();
+    static const std::vector<TFieldDecl> none;
+    const auto *found = tables.value(QString::fromLatin1(decl.name));
+    return found ? *found : none;
+}
+
+void BindLookupFields(TQuery &dataSet, const TDatasetDecl &decl,
+                      const std::function<TDataSet *(const QString &)> &datasetByName)
+{
+    for (const TFieldDecl &f : PersistentFields(decl)) {
+        if (f.kind != TFieldKind::fkLookup || !f.lookupDataset)
+            continue;
+        TField *field = dataSet.FindField(text(f.name));
+        if (!field)
+            continue;
+        field->LookupDataSet = datasetByName(text(f.lookupDataset));
+        field->KeyFields = text(f.keyFields);
+        field->LookupKeyFields = text(f.lookupKeyFields);
+        field->LookupResultField = text(f.lookupResultField);
     }
 }

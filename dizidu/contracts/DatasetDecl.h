@@ -1,14 +1,18 @@
 #pragma once
 
-#include "platform/db/FieldType.h"
+#include "platform/db/Field.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
+class TDataSet;
 class TQuery;
 
 // One persistent field of a declared dataset: a data field of the dataset's
-// table unless kind says otherwise. A string without a size is 20 wide.
+// result unless kind says otherwise. A string without a size is 20 wide.
+// A lookup field shows lookupResultField of the row of lookupDataset whose
+// lookupKeyFields equal this dataset's keyFields.
 struct TFieldDecl
 {
     const char *name;
@@ -16,6 +20,14 @@ struct TFieldDecl
     int size = 0;
     const char *label = nullptr;  // Hebrew display label
     const char *format = nullptr; // display format
+    TFieldKind kind = TFieldKind::fkData;
+    bool required = false;
+    bool readOnly = false;
+    bool visible = true;
+    const char *lookupDataset = nullptr;
+    const char *keyFields = nullptr;
+    const char *lookupKeyFields = nullptr;
+    const char *lookupResultField = nullptr;
 };
 
 // How a dataset's SQL text comes about.
@@ -69,5 +81,13 @@ struct TEnglishCaption
 };
 const std::vector<TEnglishCaption> &EnglishCaptions();
 
+// The persistent fields of a dataset: those of its declaration, else those
+// of the field tables (DatasetFields.h); empty when it has none.
+const std::vector<TFieldDecl> &PersistentFields(const TDatasetDecl &decl);
+
 // Gives a dataset its declared properties, SQL and persistent fields.
 void ApplyDatasetDecl(TQuery &dataSet, const TDatasetDecl &decl);
+// Points the lookup fields of a dataset made by ApplyDatasetDecl at their
+// datasets, found by name.
+void BindLookupFields(TQuery &dataSet, const TDatasetDecl &decl,
+                      const std::function<TDataSet *(const QString &)> &datasetByName);

@@ -342,6 +342,17 @@ private Q_SLOTS:
         QCOMPARE(q.FieldByName("isnull_d").AsBoolean(), true);
     }
 
+    // A parameter nobody set compares as NULL, whatever the column's type:
+    // no rows rather than a conversion error.
+    void unsetParameterIsNull()
+    {
+        TGetQuery q;
+        q.DatabaseName = "DB";
+        q.SQL.Add("SELECT pr FROM nuk.tq_pr WHERE active=:active OR :active IS NULL");
+        q.Open();
+        QCOMPARE(q.RecordCount(), 3);
+    }
+
     void detailFollowsMaster()
     {
         QObject owner;

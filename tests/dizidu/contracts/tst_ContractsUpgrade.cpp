@@ -106,6 +106,7 @@ private Q_SLOTS:
     void paymentDates();
     void paidValueByResource();
     void contractValueOfEachBill();
+    void valueLeftToInvoice();
     void oldTablesKeepTheirRows_data();
     void oldTablesKeepTheirRows();
     void budgetColumns_data();
@@ -276,6 +277,37 @@ void tst_ContractsUpgrade::contractValueOfEachBill()
     QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Tpr || Num || '=' || COALESCE(Nuk_HozBasis::text,'-'), ','"
                                      " ORDER BY Tpr, Num) FROM nuk.ctHH")).toString(),
              QStringLiteral("T11=14,T12=-,T21=15"));
+}
+
+void tst_ContractsUpgrade::valueLeftToInvoice()
+{
+    TestDatabase db;
+    // T1 (resource M1) with reductions of 4 % and 6 %: item 01 under the
+    // reductions, 3 of its 10 executed at 50 %; item 02 of resource M2
+    // without reductions and nothing executed; item 03 charged to T2, whose
+    // resource M3 it takes, 1 executed at 50 %. A row of another contract
+    // stays untouched.
+    db.exec(QStringLiteral(
+        "ALTER TABLE nuk.Tpr_Mash DROP COLUMN TotLeHitNoteret;"
+        " INSERT INTO nuk.Tpr (Pr,Tpr,Num,Mash,IsSp,Adish) VALUES ('P1','T1',0,'M1',0,0),('P1','T2',0,'M3',0,0);"
+        " INSERT INTO nuk.ctHafhatot (Pr,Tpr,Num,Haf,Ahuz) VALUES ('P1','T1',0,1,4),('P1','T1',0,2,6),"
+        " ('P1','T1',1,1,50);"
+        " INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Mash,DoHaf,DoHan,DoSikum,TprLeHiyuv) VALUES"
+        " ('P1','T1',0,'01',1,10,100,NULL,1,0,1,NULL),('P1','T1',0,'02',1,4,50,'M2',0,0,1,NULL),"
+        " ('P1','T1',0,'03',1,2,10,NULL,0,0,1,'T2');"
+        " INSERT INTO nuk.ctHH (Pr,Tpr,Num) VALUES ('P1','T1',1);"
+        " INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES ('P1','T1',1,'01',3,50),('P1','T1',1,'03',1,50);"
+        " INSERT INTO nuk.Tpr_Mash_Sp (Pr,Tpr,Sp,Mash) VALUES ('P1','T1','*','M1'),('P1','T1','*','M2'),"
+        " ('P1','T1','*','M3'),('P1','T9','*','M1')"));
+    TContractsUpgrade(db.descriptor()).RunStep(26);
+    // 01: reductions 10 x 100 x 10 % = 100; left (10 - 1.5) x 100 x 90 % =
+    // 765. 02: left 4 x 50 = 200. 03: left (1 - 0.5) x 10 = 5.
+    QCOMPARE(db.value(QStringLiteral(
+                          "SELECT string_agg(Tpr || Mash || '=' || COALESCE(round(TotHaf::numeric, 2)::text, '-') || '/'"
+                          " || COALESCE(round(TotLeHitNoteret::numeric, 2)::text, '-'), ',' ORDER BY Tpr, Mash)"
+                          " FROM nuk.Tpr_Mash_Sp"))
+                 .toString(),
+             QStringLiteral("T1M1=100.00/765.00,T1M2=-/200.00,T1M3=-/5.00,T9M1=-/-"));
 }
 
 void tst_ContractsUpgrade::oldTablesKeepTheirRows_data()

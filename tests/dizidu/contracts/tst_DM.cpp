@@ -17,6 +17,7 @@
 #include "tests/support/QuietContractsUi.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <map>
 #include <memory>
@@ -120,11 +121,17 @@ private Q_SLOTS:
         makeModule();
         fixture();
         m_dm->Tb_Pr->Open();
+        // Their screens give them the SQL that brings the joined and computed
+        // columns of their fields; the design-time text lacks those.
+        const QStringList screenSql{QStringLiteral("Tb_KK"), QStringLiteral("Tb_BpSa"), QStringLiteral("Tb_pcPrc"),
+                                    QStringLiteral("Tb_ctHashvaaSaListDet"), QStringLiteral("Tb_B2B"),
+                                    QStringLiteral("Tb_HHFW"), QStringLiteral("Tb_BprazDet")};
         int opened = 0;
         for (const TDatasetDecl *d : TDM::Declarations()) {
             TQuery *q = m_dm->Dataset(QLatin1String(d->name));
             const QByteArray what = QByteArray(d->name) + ": " + q->SQL.Text().toUtf8();
-            if (d->sql == TSqlKind::RunTime || d->sql == TSqlKind::Plain || d->sql == TSqlKind::Placeholder) {
+            if (d->sql == TSqlKind::RunTime || d->sql == TSqlKind::Plain || d->sql == TSqlKind::Placeholder
+                || screenSql.contains(QLatin1String(d->name))) {
                 // Their SQL comes with the operation that opens them.
                 QVERIFY_THROWS_EXCEPTION(NukError, q->Open());
                 continue;
@@ -136,8 +143,18 @@ private Q_SLOTS:
                 QFAIL(qPrintable(QString::fromUtf8(what) + QStringLiteral(" -> ") + QString::fromUtf8(e.what())));
             }
             ++opened;
-            if (!d->fields.empty())
-                QVERIFY2(q->FieldCount() == int(d->fields.size()), what.constData());
+            // Opened, the dataset has exactly its declared fields.
+            const std::vector<TFieldDecl> &fields = PersistentFields(*d);
+            if (!fields.empty()) {
+                QVERIFY2(q->FieldCount() == int(fields.size()), what.constData());
+                for (int i = 0; i < q->FieldCount(); ++i) {
+                    const TField &f = q->Fields(i);
+                    QCOMPARE(f.FieldName(), QString::fromLatin1(fields[size_t(i)].name));
+                    QCOMPARE(f.DisplayLabel, QString::fromUtf8(fields[size_t(i)].label));
+                    QCOMPARE(f.DisplayFormat, QString::fromUtf8(fields[size_t(i)].format));
+                    QCOMPARE(f.FieldKind(), fields[size_t(i)].kind);
+                }
+            }
             QCOMPARE(q->UpdateKeyFields, QString::fromUtf8(d->updateKeyFields));
             QCOMPARE(q->UnUpdatebleFields, QString::fromUtf8(d->unUpdatebleFields));
             QCOMPARE(q->IndexFieldNames(), QString::fromUtf8(d->indexFieldNames));
@@ -146,7 +163,9 @@ private Q_SLOTS:
         QVERIFY(opened > 60);
         // Master-detail: the live version only.
         QCOMPARE(m_dm->Tb_Tpr->RecordCount(), 2);
-        QCOMPARE(m_dm->Tb_KK->RecordCount(), 3);
+        QCOMPARE(m_dm->Tb_Mikdamot->RecordCount(), 1);
+        // A lookup field shows its dataset's text once that dataset is open.
+        QCOMPARE(m_dm->Tb_PrUsers->FieldByName(QStringLiteral("LookPr")).LookupDataSet, m_dm->Tb_Pr);
     }
 
     void postSkipsUnUpdatebleFields()
@@ -256,18 +275,26 @@ private Q_SLOTS:
         makeModule();
         m_dm->SetEnglishCaptions();
         TQuery *q = m_dm->Dataset(dataset);
-        // The screens give these their SQL; the labels follow the columns.
-        q->SQL.Assign({QStringLiteral("SELECT CAST(1 AS double precision) AS KamM, CAST(2 AS double precision) AS "
-                                      "KamM_IsSofi, 0 AS Num")});
-        try {
-            q->Open();
-        } catch (const std::exception &e) {
-            QFAIL(e.what());
-        }
+        // Declared fields carry their labels before any SQL is set.
         QCOMPARE(q->FieldByName(QStringLiteral("KamM")).DisplayName(), QStringLiteral("Dizidu Qty"));
         QCOMPARE(q->FieldByName(QStringLiteral("KamM_IsSofi")).DisplayName(), QStringLiteral("Final Dizidu Qty"));
-        // Not listed: keeps what it had.
-        QCOMPARE(q->FieldByName(QStringLiteral("Num")).DisplayName().toLower(), QStringLiteral("num"));
+        // Not listed: keeps its Hebrew label.
+        QSet<QString> listed;
+        for (const TEnglishCaption &c : EnglishCaptions())
+            if (dataset == QLatin1String(c.dataset))
+                listed.insert(QString::fromLatin1(c.field).toLower());
+        const TDatasetDecl *decl = nullptr;
+        for (const TDatasetDecl *d : TDM::Declarations())
+            if (dataset == QLatin1String(d->name))
+                decl = d;
+        int unlisted = 0;
+        for (const TFieldDecl &f : PersistentFields(*decl)) {
+            if (listed.contains(QString::fromLatin1(f.name).toLower()))
+                continue;
+            ++unlisted;
+            QCOMPARE(q->FieldByName(QString::fromLatin1(f.name)).DisplayLabel, QString::fromUtf8(f.label));
+        }
+        QVERIFY(unlisted > 0);
     }
 
     void englishCaptionsOfDeclaredFields()
