@@ -12,9 +12,12 @@
 #include "dizidu/subproject/Main.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
+#include "ui/grid/Gridopt.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
+#include "ui/office/OutlookMail.h"
 #include "ui/reports/NukPrev.h"
+#include "ui/reports/ReportSending.h"
 
 int main(int argc, char **argv)
 {
@@ -30,6 +33,9 @@ int main(int argc, char **argv)
     InstallErrorMsg();
     THlp::InstallGridHook();
     InstallNukPreview();
+    InstallReportSending();
+    InstallMailService();
+    InstallGridOptions();
     // The sub-project window is the program's working window: the start-up
     // opens it maximised after the login, and closing it ends the program.
     auto *window = new TMain;

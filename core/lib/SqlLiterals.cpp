@@ -113,13 +113,32 @@ QString SqlCharCodes(const QString &text)
 QString FilterToSql(const QString &filter)
 {
     static const QRegularExpression like(QStringLiteral("\\blike\\b"));
+    static const QRegularExpression isNull(QStringLiteral("\\s*=\\s*null\\b"));
+    static const QRegularExpression notNull(QStringLiteral("\\s*(<>|!=)\\s*null\\b"));
+    static const QRegularExpression unquotedBool(QStringLiteral("(=|<>|!=)\\s*(true|false)\\b"));
+    // The dataset's filter keeps a row whose value is null under "<>" (null
+    // differs from any value); SQL's "<>" would drop it.
+    static const QRegularExpression differsFromNumber(
+        QStringLiteral("([a-z_][\\w.]*)\\s*(<>|!=)\\s*(-?\\d+(?:\\.\\d+)?)"));
+    static const QRegularExpression comparedField(QStringLiteral("([A-Za-z_][\\w.]*)\\s*(=|<>|!=)\\s*$"));
     QString out;
     QString outside;
     const auto flushOutside = [&] {
         QString part = outside.toLower();
-        part.replace(QLatin1String("<>null"), QLatin1String(" is not null "));
+        part.replace(notNull, QStringLiteral(" is not null "));
+        part.replace(isNull, QStringLiteral(" is null "));
         part.replace(like, QStringLiteral("ilike"));
-        out += part;
+        part.replace(differsFromNumber, QStringLiteral("(\\1<>\\3 or \\1 is null)"));
+        QString bools;
+        int last = 0;
+        for (auto it = unquotedBool.globalMatch(part); it.hasNext();) {
+            const auto m = it.next();
+            bools += QStringView(part).mid(last, m.capturedStart() - last) + m.captured(1)
+                     + (m.captured(2) == QLatin1String("true") ? QLatin1Char('1') : QLatin1Char('0'));
+            last = int(m.capturedEnd());
+        }
+        bools += QStringView(part).mid(last);
+        out += bools;
         outside.clear();
     };
     int i = 0;
@@ -149,17 +168,45 @@ QString FilterToSql(const QString &filter)
         if (j >= n)
             throw NukError(LangText("Unterminated quoted text in the filter: ", "טקסט במרכאות לא נסגר בסינון: ")
                            + filter);
-        flushOutside();
         const QString literal = filter.mid(i, j - i + 1);
         const QDate date = ShortTextToDate(value);
+        QString sqlValue;
         if (value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            out += QLatin1Char('1');
+            sqlValue = QStringLiteral("1");
         else if (value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-            out += QLatin1Char('0');
+            sqlValue = QStringLiteral("0");
         else if (date.isValid())
-            out += SqlDateTime(WallClock(date));
+            sqlValue = SqlDateTime(WallClock(date));
         else
-            out += literal;
+            sqlValue = literal;
+        const auto m = comparedField.match(outside);
+        const bool prefix = value.endsWith(QLatin1Char('*'));
+        if (m.hasMatch() && (prefix || m.captured(2) != QLatin1String("="))) {
+            const QString field = m.captured(1).toLower();
+            const bool equal = m.captured(2) == QLatin1String("=");
+            outside.truncate(m.capturedStart());
+            flushOutside();
+            if (prefix) {
+                // The dataset's 'x*' keeps the rows starting with x; in a LIKE
+                // pattern x's own wildcards and escape are plain characters.
+                QString pattern = value.chopped(1);
+                pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+                pattern.replace(QLatin1Char('%'), QLatin1String("\\%"));
+                pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
+                const QString likeLiteral = QLatin1Char('\'') + EscapeSqlQuotes(pattern) + QStringLiteral("%'");
+                if (equal)
+                    out += field + QStringLiteral(" like ") + likeLiteral;
+                else
+                    out += QStringLiteral("(") + field + QStringLiteral(" not like ") + likeLiteral + QStringLiteral(" or ")
+                           + field + QStringLiteral(" is null)");
+            } else {
+                out += QStringLiteral("(") + field + QStringLiteral("<>") + sqlValue + QStringLiteral(" or ") + field
+                       + QStringLiteral(" is null)");
+            }
+        } else {
+            flushOutside();
+            out += sqlValue;
+        }
         i = j + 1;
     }
     flushOutside();

@@ -192,6 +192,25 @@ int compareValues(const QVariant &value, const QVariant &literal, bool &prefixMa
         return a < b ? -1 : (a > b ? 1 : 0);
     }
     QString lit = literal.toString();
+    // A quoted number against a number compares as numbers, as the server
+    // compares them ('15' is above '5').
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: {
+        bool ok = false;
+        const double b = lit.trimmed().toDouble(&ok);
+        if (ok) {
+            const double a = value.toDouble();
+            return a < b ? -1 : (a > b ? 1 : 0);
+        }
+        break;
+    }
+    default:
+        break;
+    }
     if (value.typeId() == QMetaType::QDateTime) {
         // Both as wall-clock readings: a literal inside a daylight-saving
         // gap is a date like any other.

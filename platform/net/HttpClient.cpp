@@ -44,6 +44,11 @@ void HttpClient::setCaBundle(const QString &path)
     caBundle() = path;
 }
 
+QString HttpClient::caBundlePath()
+{
+    return caBundle();
+}
+
 void HttpClient::clear()
 {
     document.clear();

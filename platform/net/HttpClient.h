@@ -65,6 +65,7 @@ public:
     // The file of trusted certificate authorities for every client of the
     // process (empty: the system's store). Tests trust their own authority.
     static void setCaBundle(const QString &path);
+    static QString caBundlePath();
 
 private:
     static size_t writeBody(char *data, size_t size, size_t count, void *self);

@@ -4,6 +4,7 @@
 #include "NukGrid.h"
 #include "GridSupportMenu.h"
 #include "NukGridColumnsProxy.h"
+#include "Gridopt.h"
 #include "core/data/ErrorTranslation.h"
 #include "core/data/Query.h"
 #include "core/lib/MessageBoxes.h"
@@ -11,15 +12,27 @@
 #include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
+#include "ui/reports/GridToExcel.h"
 #include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 
 namespace {
+
+// The menu's filter items filter as the options window does (one way of
+// writing conditions for the grid and for the server's counts).
+void filterThroughOptions(TNukGrid &grid, int mode, void (Tgridopt::*action)())
+{
+    Tgridopt &w = GridOptionsFor(grid);
+    w.SetMode(mode);
+    (w.*action)();
+}
+
 
 const QString kLayoutGroup = QStringLiteral("GridsColumnsWidth");
 const QString kWidth = QStringLiteral("/ColumnsWidth/");
@@ -245,17 +258,32 @@ void TNukGrid::BuildContextMenu()
             ds->Open();
         }
     });
+    act(m_menu, text("Export To Excel", "ייצוא לאקסל"), [grid] {
+        TDataSet *ds = grid->DataSet();
+        // A detail grid follows its master only while the master's controls
+        // are enabled, so then they stay enabled.
+        const bool disable = ds && !grid->DetailGrid;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (disable)
+            ds->DisableControls();
+        const auto restore = qScopeGuard([ds, disable] {
+            if (disable)
+                ds->EnableControls();
+            QApplication::restoreOverrideCursor();
+        });
+        GridToExcel(grid);
+    });
     act(m_menu, text("Copy Grid Data", "העתק נתוני טבלה"), [grid] { grid->CopyAllRowsToClipboard(); });
     act(m_menu, text("Paste Grid Data", "הדבק נתוני טבלה"), [grid] { grid->PasteGridData(); });
     m_menu->addSeparator();
     QMenu *filter = m_menu->addMenu(text("Filter", "סינון"));
-    act(filter, text("Filter By Selected", "סנן עפ\"י בחירה"), [grid] { grid->FilterBySelection(0, false); });
-    act(filter, text("AND - Filter By Selected", "AND -  סנן עפ\"י בחירה"), [grid] { grid->FilterBySelection(1, false); });
-    act(filter, text("OR - Filter By Selected", "OR -  סנן עפ\"י בחירה"), [grid] { grid->FilterBySelection(2, false); });
+    act(filter, text("Filter By Selected", "סנן עפ\"י בחירה"), [grid] { filterThroughOptions(*grid, 0, &Tgridopt::BitBtn4Click); });
+    act(filter, text("AND - Filter By Selected", "AND -  סנן עפ\"י בחירה"), [grid] { filterThroughOptions(*grid, 1, &Tgridopt::BitBtn4Click); });
+    act(filter, text("OR - Filter By Selected", "OR -  סנן עפ\"י בחירה"), [grid] { filterThroughOptions(*grid, 2, &Tgridopt::BitBtn4Click); });
     filter->addSeparator();
-    act(filter, text("Filter By UnSelected", "סנן מלבד בחירה"), [grid] { grid->FilterBySelection(0, true); });
-    act(filter, text("AND - Filter By UnSelected", "AND - סנן מלבד בחירה"), [grid] { grid->FilterBySelection(1, true); });
-    act(filter, text("OR - Filter By UnSelected", "OR - סנן מלבד בחירה"), [grid] { grid->FilterBySelection(2, true); });
+    act(filter, text("Filter By UnSelected", "סנן מלבד בחירה"), [grid] { filterThroughOptions(*grid, 0, &Tgridopt::BitBtn5Click); });
+    act(filter, text("AND - Filter By UnSelected", "AND - סנן מלבד בחירה"), [grid] { filterThroughOptions(*grid, 1, &Tgridopt::BitBtn5Click); });
+    act(filter, text("OR - Filter By UnSelected", "OR - סנן מלבד בחירה"), [grid] { filterThroughOptions(*grid, 2, &Tgridopt::BitBtn5Click); });
     filter->addSeparator();
     act(filter, text("Cancel Filter", "בטל סינון"), [grid] { grid->RestoreFilterState(); });
     QMenu *update = m_menu->addMenu(text("Update", "עריכה"));

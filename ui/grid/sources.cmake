@@ -14,4 +14,5 @@ list(APPEND NUK_UI_SOURCES
   grid/NukGridLayout.cpp
   grid/GridHelpers.h grid/GridHelpers.cpp
   grid/GridSupportMenu.h grid/GridSupportMenu.cpp
+  grid/Gridopt.h grid/Gridopt.cpp
 )

@@ -3,4 +3,6 @@ list(APPEND NUK_UI_SOURCES
   reports/NukPrintSetup.h reports/NukPrintSetup.cpp
   reports/NukPrev.h reports/NukPrev.cpp
   reports/NukQuickRep.h reports/NukQuickRep.cpp
+  reports/GridToExcel.h reports/GridToExcel.cpp
+  reports/ReportSending.h reports/ReportSending.cpp
 )

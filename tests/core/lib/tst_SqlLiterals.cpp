@@ -33,6 +33,11 @@ void tst_SqlLiterals::filterToSql_data()
     QTest::newRow("like without case") << "Teur LIKE 'Ab%'" << "teur ilike 'Ab%'";
     QTest::newRow("word containing like") << "LikeFlag=1" << "likeflag=1";
     QTest::newRow("hebrew value") << "Teur='בטון'" << "teur='בטון'";
+    QTest::newRow("equal null") << "Teur=NULL or Sa = null" << "teur is null  or sa is null ";
+    QTest::newRow("prefix") << "Teur='a_b%\\c''d*'" << "teur like 'a\\_b\\%\\\\c''d%'";
+    QTest::newRow("not prefix") << "Teur<>'ab*'" << "(teur not like 'ab%' or teur is null)";
+    QTest::newRow("differs keeps nulls") << "Teur<>'x' and Qty<>5" << "(teur<>'x' or teur is null) and (qty<>5 or qty is null)";
+    QTest::newRow("unquoted boolean") << "Done=True" << "done=1";
 }
 
 void tst_SqlLiterals::filterToSql()

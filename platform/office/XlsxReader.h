@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// Reads the first worksheet of an .xlsx workbook: each cell's value as
+// text (shared and inline strings resolved, numbers as written), whether
+// it holds a formula, its fill colour and number format, and the merged
+// ranges. Throws NukError for a file that is not a workbook.
+class TXlsxReader
+{
+public:
+    struct Cell
+    {
+        QString Value;
+        QString Type; // "s", "str", "inlineStr", "n", "b", "e" as stored
+        bool HasFormula = false;
+        QColor Fill;
+        QString NumberFormat;
+    };
+
+    explicit TXlsxReader(const QString &path);
+
+    // By reference ("B3"); an empty cell for one not written.
+    Cell CellAt(const QString &ref) const { return m_cells.value(ref); }
+    QString Value(int row, int column) const { return m_cells.value(Ref(row, column)).Value; }
+    bool Has(const QString &ref) const { return m_cells.contains(ref); }
+    // "A1:C1" ranges in file order.
+    const QStringList &Merges() const { return m_merges; }
+    int MaxRow() const { return m_maxRow; }
+    int MaxColumn() const { return m_maxColumn; }
+    // Column width as stored (0 when not set).
+    double ColumnWidth(int column) const { return m_widths.value(column); }
+    bool RightToLeft() const { return m_rtl; }
+
+    static QString Ref(int row, int column);
+
+private:
+    QHash<QString, Cell> m_cells;
+    QStringList m_merges;
+    QHash<int, double> m_widths;
+    int m_maxRow = 0;
+    int m_maxColumn = 0;
+    bool m_rtl = false;
+};

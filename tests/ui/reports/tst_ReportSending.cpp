@@ -1,0 +1,211 @@
+#include "ui/reports/ReportSending.h"
+
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/DataSource.h"
+#include "platform/office/OfficeFiles.h"
+#include "platform/office/XlsxReader.h"
+#include "platform/report/QRBand.h"
+#include "platform/report/ReportItems.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/office/MailCompose.h"
+#include "ui/reports/NukPrev.h"
+#include "ui/reports/NukQuickRep.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QtTest>
+
+// The preview's PDF, mail and Excel commands on real reports.
+class tst_ReportSending : public QObject
+{
+    Q_OBJECT
+private:
+    // A plain report: a title on each page, one line per record, a total.
+    struct Fixture {
+        TDataSet ds;
+        TQuickRep rep;
+        Fixture()
+        {
+            ds.SetName(QStringLiteral("Q"));
+            ds.AddField("Name", TFieldType::ftString, 20);
+            ds.AddField("Amount", TFieldType::ftFloat);
+            ds.Open();
+            const QList<QPair<QString, double>> rows = {{"בטון", 1250.5}, {"ברזל", -30}};
+            for (const auto &r : rows) {
+                ds.Append();
+                ds.FieldByName("Name").SetAsString(r.first);
+                ds.FieldByName("Amount").SetAsFloat(r.second);
+                ds.Post();
+            }
+            ds.AcceptChanges();
+            rep.SetDataSet(&ds);
+            rep.RightToLeft = true;
+            TQRBand &h = rep.AddBand(TQRBandType::rbPageHeader);
+            auto &title = h.Add<TQRLabel>(QStringLiteral("Title"));
+            title.Caption = QStringLiteral("דוח חומרים");
+            title.Width = 200;
+            TQRBand &d = rep.AddBand(TQRBandType::rbDetail);
+            auto &name = d.Add<TQRDBText>(QStringLiteral("Name"));
+            name.DataField = QStringLiteral("Name");
+            name.Left = 0;
+            auto &amount = d.Add<TQRDBText>(QStringLiteral("Amount"));
+            amount.DataField = QStringLiteral("Amount");
+            amount.Left = 100;
+            TQRBand &s = rep.AddBand(TQRBandType::rbSummary);
+            auto &total = s.Add<TQRLabel>(QStringLiteral("Total"));
+            total.Caption = QStringLiteral("סה\"כ");
+        }
+    };
+    QStringList m_opened;
+
+    static TMailCompose *compose()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *c = qobject_cast<TMailCompose *>(w); c && c->isVisible())
+                return c;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SetDocumentOpener([this](const QString &path) { m_opened << path; });
+        InstallReportSending();
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+
+    void pdfInPrivateFolder()
+    {
+        Fixture f;
+        f.rep.Prepare();
+        Tnukrep w(f.rep.QRPrinter());
+        Tnukrep::PdfCommand(w);
+        const QString path = m_opened.value(m_opened.size() - 1);
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("NukPdf.pdf"));
+        QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFileDevice::Permissions());
+        QFile pdf(path);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+    }
+
+    void mailPrecedence_data()
+    {
+        QTest::addColumn<QString>("mailTo");
+        QTest::addColumn<QStringList>("recipients");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QStringList>("subjects");
+        QTest::addColumn<bool>("dropExtra");
+        QTest::addColumn<QString>("expectTo");
+        QTest::addColumn<QString>("expectSubject");
+        QTest::addColumn<int>("attachments");
+        QTest::newRow("mailTo and list subject") << "a@x.example" << QStringList{"b@x.example"} << "s"
+                                                 << QStringList{"first", "second"} << false << "a@x.example"
+                                                 << "first" << 2;
+        QTest::newRow("recipient list") << "" << QStringList{"b@x.example", "c@x.example"} << "s" << QStringList{}
+                                        << false << "b@x.example" << "s" << 2;
+        QTest::newRow("none, extra dropped") << "" << QStringList{} << "s" << QStringList{} << true << "" << "s" << 1;
+    }
+    void mailPrecedence()
+    {
+        QFETCH(QString, mailTo);
+        QFETCH(QStringList, recipients);
+        QFETCH(QString, subject);
+        QFETCH(QStringList, subjects);
+        QFETCH(bool, dropExtra);
+        QFETCH(QString, expectTo);
+        QFETCH(QString, expectSubject);
+        QFETCH(int, attachments);
+        Fixture f;
+        f.rep.Prepare();
+        Tnukrep w(f.rep.QRPrinter());
+        w.MailTo = mailTo;
+        w.MailRecipients = recipients;
+        w.MailSubject = subject;
+        w.MailSubjects = subjects;
+        QTemporaryDir dir;
+        const QString extra = dir.filePath(QStringLiteral("extra.txt"));
+        QFile(extra).open(QIODevice::WriteOnly);
+        w.OutlookAttachment = extra;
+        int after = 0;
+        w.OnBeforeOutlook = [dropExtra](Tnukrep &p) { p.AttachOutlookExtra = !dropExtra; };
+        w.OnAfterOutlook = [&after](Tnukrep &) { ++after; };
+        Tnukrep::OutlookCommand(w);
+        TMailCompose *c = compose();
+        QVERIFY(c);
+        QCOMPARE(after, 1);
+        QCOMPARE(c->ToEdit->text(), expectTo);
+        QCOMPARE(c->SubjectEdit->text(), expectSubject);
+        QCOMPARE(c->Attachments().size(), attachments);
+        QCOMPARE(QFileInfo(c->Attachments().value(0)).suffix(), QStringLiteral("pdf"));
+        c->close();
+        QTRY_VERIFY(!compose());
+    }
+
+    // A plain report goes as its detail lines; Ctrl keeps every band. The
+    // preview's pages and the bands' own flags are as before.
+    void reportRowsToExcel()
+    {
+        Fixture f;
+        f.rep.BandOf(TQRBandType::rbSummary)->Enabled = false;
+        f.rep.Prepare();
+        const QStringList before = f.rep.QRPrinter()->Document().pages[0].Texts();
+        Tnukrep w(f.rep.QRPrinter());
+        ReportExcelCommand(w, Qt::NoModifier);
+        TXlsxReader r(m_opened.value(m_opened.size() - 1));
+        QCOMPARE(r.MaxRow(), 2);
+        QCOMPARE(r.Value(1, 1), QStringLiteral("בטון"));
+        QCOMPARE(r.Value(1, 2).toDouble(), 1250.5);
+        QCOMPARE(r.Value(2, 2).toDouble(), -30.0);
+        QCOMPARE(f.rep.QRPrinter()->Document().pages[0].Texts(), before);
+        QVERIFY(f.rep.BandOf(TQRBandType::rbPageHeader)->Enabled);
+        QVERIFY(!f.rep.BandOf(TQRBandType::rbSummary)->Enabled);
+
+        f.rep.BandOf(TQRBandType::rbSummary)->Enabled = true;
+        ReportExcelCommand(w, Qt::ControlModifier);
+        TXlsxReader all(m_opened.value(m_opened.size() - 1));
+        QCOMPARE(all.MaxRow(), 4);
+        QCOMPARE(all.Value(1, 1), QStringLiteral("דוח חומרים"));
+        QCOMPARE(all.Value(4, 1), QStringLiteral("סה\"כ"));
+    }
+
+    // The grid's listing report and a report's export grid go as grids.
+    void listingGoesAsGrid()
+    {
+        TDataSet ds;
+        ds.SetName(QStringLiteral("Items"));
+        ds.AddField("Code", TFieldType::ftString, 10);
+        ds.AddField("Untitled", TFieldType::ftString, 10);
+        ds.Open();
+        ds.Append();
+        ds.FieldByName("Code").SetAsString(QStringLiteral("A1"));
+        ds.Post();
+        ds.AcceptChanges();
+        TDataSource src;
+        src.SetDataSet(&ds);
+        TNukGrid grid;
+        grid.SetDataSource(&src);
+        grid.ClearColumns();
+        grid.AddColumn("Code", QStringLiteral("קוד"), 60);
+        auto rep = GridReport(&grid, QStringLiteral("כותרת"), QString(), QString(), QString(), false);
+        rep->Prepare();
+        Tnukrep w(rep->QRPrinter());
+        ReportExcelCommand(w, Qt::NoModifier);
+        TXlsxReader r(m_opened.value(m_opened.size() - 1));
+        QCOMPARE(r.Value(2, 1), QStringLiteral("קוד"));
+        QCOMPARE(r.Value(3, 1), QStringLiteral("A1"));
+
+        // A dataset to export: its titled fields only.
+        ds.FieldByName("Code").DisplayLabel = QStringLiteral("קוד פריט");
+        w.ExportDataSet = &ds;
+        ReportExcelCommand(w, Qt::NoModifier);
+        TXlsxReader byData(m_opened.value(m_opened.size() - 1));
+        QCOMPARE(byData.Value(2, 1), QStringLiteral("קוד פריט"));
+        QCOMPARE(byData.Value(3, 1), QStringLiteral("A1"));
+        QCOMPARE(byData.MaxColumn(), 1);
+    }
+};
+
+QTEST_MAIN(tst_ReportSending)
+#include "tst_ReportSending.moc"

@@ -1,0 +1,205 @@
+#include "GridToExcel.h"
+
+#include "core/lib/ControlHelpers.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/office/OfficeFiles.h"
+#include "platform/office/XlsxBook.h"
+#include "ui/grid/NukGrid.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("dd/mm/yyyy");
+
+bool isDateTime(const TField &f)
+{
+    return f.DataType() == TFieldType::ftDateTime || f.DataType() == TFieldType::ftDate;
+}
+
+QList<int> printedColumns(TNukGrid *grid)
+{
+    QList<int> out;
+    for (int i = 0; i < grid->ColumnCount(); ++i)
+        if (grid->Columns(i).Visible)
+            out << i;
+    return out;
+}
+
+QString newWorkbookPath()
+{
+    return FirstWritableFileName(PrivateOfficeFolder(QStringLiteral("NukExcel")), QStringLiteral("NukExcel"),
+                                 QStringLiteral("xlsx"));
+}
+
+// One cell of a record as the sheet shows it.
+void writeCell(TXlsxBook &book, int row, int column, TField *field, const TXlsxStyle &style)
+{
+    TXlsxStyle s = style;
+    if (!field || field->IsNull()) {
+        book.WriteBlank(row, column, s);
+        return;
+    }
+    if (field->OnGetText && !isDateTime(*field)) {
+        book.WriteString(row, column, field->Text(), s);
+    } else if (field->DataType() == TFieldType::ftBoolean) {
+        book.WriteString(row, column, field->AsBoolean() ? QStringLiteral("+") : QStringLiteral(" "), s);
+    } else if (isDateTime(*field)) {
+        s.NumberFormat = kDateFormat;
+        book.WriteDateTime(row, column, field->AsDateTime(), s);
+    } else if (field->IsNumeric()) {
+        book.WriteNumber(row, column, field->AsFloat(), s);
+    } else {
+        // Written as text, so a text starting with "=" never becomes a formula.
+        book.WriteString(row, column, field->AsString(), s);
+    }
+}
+
+QString finish(TXlsxBook &book)
+{
+    book.AutoFitColumns();
+    book.Close();
+    OpenWithDesktop(book.Path());
+    return book.Path();
+}
+
+} // namespace
+
+void WriteGridToExcel(TNukGrid *grid, TXlsxBook &book, int &row, int offset, bool withTitles)
+{
+    TDataSet *ds = grid ? grid->DataSet() : nullptr;
+    if (!ds || !ds->Active())
+        return;
+    const QList<int> printed = printedColumns(grid);
+    TXlsxStyle title;
+    title.Fill = TColorToQColor(8421631);
+    title.Border = true;
+    title.Center = true;
+    if (row > 1) {
+        // A detail grid: its titles fall on the master's title rows, its
+        // first record beside the master record.
+        title.Fill = TColorToQColor(33023);
+        row -= 1;
+        if (withTitles)
+            row -= 2;
+    }
+    if (withTitles) {
+        const QStringList starts = grid->ColumnGroupStarts().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QStringList captions = grid->ColumnGroupCaptions().split(QLatin1Char(';'));
+        for (int g = 0; g < starts.size(); ++g) {
+            const int first = starts[g].trimmed().toInt();
+            const int end = g + 1 < starts.size() ? starts[g + 1].trimmed().toInt() : grid->ColumnCount();
+            int from = -1;
+            int to = -1;
+            for (int k = 0; k < printed.size(); ++k) {
+                if (printed[k] >= first && printed[k] < end) {
+                    if (from < 0)
+                        from = k;
+                    to = k;
+                }
+            }
+            if (from >= 0)
+                book.MergeRange(row, offset + from + 1, row, offset + to + 1, captions.value(g), title);
+        }
+        ++row;
+        for (int k = 0; k < printed.size(); ++k)
+            book.WriteString(row, offset + k + 1, grid->Columns(printed[k]).Caption(), title);
+        ++row;
+    }
+
+    TXlsxStyle cell;
+    cell.Border = true;
+    const TBookmark keep = ds->IsEmpty() ? -1 : ds->GetBookmark();
+    TNukGrid *detail = grid->DetailGrid;
+    bool firstRecord = true;
+    int last = row - 1;
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        for (int k = 0; k < printed.size(); ++k) {
+            TnukColumn &column = grid->Columns(printed[k]);
+            TXlsxStyle s = cell;
+            if (grid->OnGridToExcelDrawCell) {
+                int color = -1;
+                grid->OnGridToExcelDrawCell(*grid, color, column);
+                if (color != -1)
+                    s.Fill = TColorToQColor(quint32(color));
+            }
+            writeCell(book, row, offset + k + 1, column.Field(), s);
+        }
+        last = row;
+        int next = row + 1;
+        if (detail && detail->DataSet() && detail->DataSet()->Active() && !detail->DataSet()->IsEmpty()) {
+            int detailRow = row + 1;
+            WriteGridToExcel(detail, book, detailRow, offset + int(printed.size()), firstRecord);
+            last = qMax(last, detailRow);
+            next = qMax(next, detailRow + 1);
+        }
+        firstRecord = false;
+        row = next;
+    }
+    if (grid->OnGridToExcelLastRow) {
+        bool any = false;
+        for (int k = 0; k < printed.size(); ++k) {
+            int color = -1;
+            bool draw = false;
+            QString text;
+            grid->OnGridToExcelLastRow(*grid, color, draw, text, grid->Columns(printed[k]));
+            if (!draw)
+                continue;
+            TXlsxStyle s = cell;
+            if (color != -1)
+                s.Fill = TColorToQColor(quint32(color));
+            book.WriteString(row, offset + k + 1, text, s);
+            any = true;
+        }
+        if (any)
+            last = row;
+    }
+    row = last;
+    if (ds->BookmarkValid(keep))
+        ds->GotoBookmark(keep);
+}
+
+QString GridToExcel(TNukGrid *grid)
+{
+    TXlsxBook book(newWorkbookPath());
+    if (HebrewInterface)
+        book.SetRightToLeft();
+    int row = 1;
+    WriteGridToExcel(grid, book, row, 0, true);
+    return finish(book);
+}
+
+QString QueryToExcel(TDataSet *query)
+{
+    TXlsxBook book(newWorkbookPath());
+    if (HebrewInterface)
+        book.SetRightToLeft();
+    if (query && query->Active()) {
+        const TBookmark keep = query->IsEmpty() ? -1 : query->GetBookmark();
+        int row = 1;
+        for (query->First(); !query->Eof(); query->Next()) {
+            for (int c = 0; c < query->FieldCount(); ++c) {
+                TField &f = query->Fields(c);
+                if (f.IsNull())
+                    continue;
+                if (isDateTime(f)) {
+                    TXlsxStyle s;
+                    s.NumberFormat = QStringLiteral("dd/mm/yy;@");
+                    book.WriteDateTime(row, c + 1, f.AsDateTime(), s);
+                } else if (f.IsNumeric()) {
+                    book.WriteNumber(row, c + 1, f.AsFloat());
+                } else {
+                    book.WriteString(row, c + 1, f.AsString());
+                }
+            }
+            if (row % 20 == 0)
+                QCoreApplication::processEvents();
+            ++row;
+        }
+        if (query->BookmarkValid(keep))
+            query->GotoBookmark(keep);
+    }
+    return finish(book);
+}

@@ -1,0 +1,164 @@
+#include "ReportSending.h"
+
+#include "GridToExcel.h"
+#include "NukPrev.h"
+#include "NukQuickRep.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
+#include "platform/office/OfficeFiles.h"
+#include "platform/office/XlsxBook.h"
+#include "platform/report/QRBand.h"
+#include "platform/report/ReportRender.h"
+#include "ui/grid/GridHelpers.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/office/OutlookMail.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <map>
+
+namespace {
+
+// A printed text as a number when it reads as one ("1,234.50", and the
+// right-to-left form with the minus at the end).
+bool asNumber(QString text, double &value)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return false;
+    if (text.endsWith(QLatin1Char('-')))
+        text = QLatin1Char('-') + text.chopped(1);
+    text.remove(QLatin1Char(','));
+    bool ok = false;
+    value = QLocale::c().toDouble(text, &ok);
+    return ok;
+}
+
+} // namespace
+
+QString ExportToPdf(Tnukrep &preview)
+{
+    TQRPrinter *printer = preview.Printer();
+    if (!printer)
+        throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
+    const QString path = FirstWritableFileName(PrivateOfficeFolder(QStringLiteral("NukPdf")), QStringLiteral("NukPdf"),
+                                               QStringLiteral("pdf"));
+    if (!WriteReportPdf(printer->Document(), path))
+        throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
+    return path;
+}
+
+void ReportPdfCommand(Tnukrep &preview)
+{
+    OpenWithDesktop(ExportToPdf(preview));
+}
+
+void ReportOutlookCommand(Tnukrep &preview)
+{
+    if (preview.OnBeforeOutlook)
+        preview.OnBeforeOutlook(preview);
+    const QString subject = !preview.MailSubjects.isEmpty() ? preview.MailSubjects.first() : preview.MailSubject;
+    QString to = preview.MailTo;
+    if (to.isEmpty() && !preview.MailRecipients.isEmpty())
+        to = preview.MailRecipients.first();
+    QString attachments = ExportToPdf(preview);
+    if (preview.AttachOutlookExtra && !preview.OutlookAttachment.isEmpty())
+        attachments += QLatin1Char('*') + preview.OutlookAttachment;
+    OutlookComposeHtmlMail(subject, QString(), to, attachments, false, true, QString());
+    if (preview.OnAfterOutlook)
+        preview.OnAfterOutlook(preview);
+}
+
+void WriteReportBandsToExcel(TQuickRep &report, TXlsxBook &book, bool allBands)
+{
+    TQRPrinter *printer = report.QRPrinter();
+    const std::vector<TReportPage> kept = printer->Document().pages;
+    std::vector<bool> enabled;
+    for (int i = 0; i < report.BandCount(); ++i)
+        enabled.push_back(report.Bands(i).Enabled);
+    const auto restore = [&] {
+        for (int i = 0; i < report.BandCount() && size_t(i) < enabled.size(); ++i)
+            report.Bands(i).Enabled = enabled[size_t(i)];
+        printer->Document().pages = kept;
+    };
+    std::vector<TReportPage> pages;
+    try {
+        if (!allBands) {
+            for (int i = 0; i < report.BandCount(); ++i) {
+                TQRBand &b = report.Bands(i);
+                if (b.BandType() != TQRBandType::rbDetail && b.BandType() != TQRBandType::rbSubDetail)
+                    b.Enabled = false;
+            }
+        }
+        printer->blockSignals(true);
+        report.Prepare();
+        printer->blockSignals(false);
+        pages = printer->Document().pages;
+    } catch (...) {
+        printer->blockSignals(false);
+        restore();
+        throw;
+    }
+    restore();
+
+    int row = 0;
+    for (const TReportPage &page : pages) {
+        // Texts on one printed line share their top; a line's cells go in
+        // reading order (right to left for a right-to-left report).
+        std::map<long, std::vector<const TReportPrimitive *>> lines;
+        for (const TReportPrimitive &p : page.primitives)
+            if (p.kind == TReportPrimitive::Text)
+                lines[std::lround(p.rect.top())].push_back(&p);
+        for (auto &[top, cells] : lines) {
+            std::sort(cells.begin(), cells.end(), [&](const TReportPrimitive *a, const TReportPrimitive *b) {
+                return report.RightToLeft ? a->rect.right() > b->rect.right() : a->rect.left() < b->rect.left();
+            });
+            ++row;
+            TXlsxStyle border;
+            border.Border = true;
+            for (size_t c = 0; c < cells.size(); ++c) {
+                double value = 0;
+                if (asNumber(cells[c]->text, value))
+                    book.WriteNumber(row, int(c) + 1, value, border);
+                else
+                    book.WriteString(row, int(c) + 1, cells[c]->text, border);
+            }
+        }
+    }
+}
+
+void ReportExcelCommand(Tnukrep &preview, Qt::KeyboardModifiers modifiers)
+{
+    if (preview.ExportDataSet) {
+        std::unique_ptr<TNukGrid> grid = NewGridFor(*preview.ExportDataSet);
+        HideUntitledGridColumns(*grid);
+        GridToExcel(grid.get());
+        return;
+    }
+    if (preview.ExportGrid) {
+        GridToExcel(preview.ExportGrid);
+        return;
+    }
+    TQuickRep *master = preview.Printer() ? preview.Printer()->Master.data() : nullptr;
+    if (auto *listing = qobject_cast<TNukQuickRep *>(master); listing && listing->Grid) {
+        GridToExcel(listing->Grid);
+        return;
+    }
+    if (!master)
+        throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
+    TXlsxBook book(FirstWritableFileName(PrivateOfficeFolder(QStringLiteral("NukExcel")), QStringLiteral("NukExcel"),
+                                         QStringLiteral("xlsx")));
+    if (master->RightToLeft)
+        book.SetRightToLeft();
+    WriteReportBandsToExcel(*master, book, modifiers.testFlag(Qt::ControlModifier));
+    book.AutoFitColumns();
+    book.Close();
+    OpenWithDesktop(book.Path());
+}
+
+void InstallReportSending()
+{
+    Tnukrep::PdfCommand = ReportPdfCommand;
+    Tnukrep::OutlookCommand = ReportOutlookCommand;
+    Tnukrep::ExcelCommand = [](Tnukrep &preview) { ReportExcelCommand(preview, QApplication::keyboardModifiers()); };
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <Qt>
+#include <QString>
+
+class Tnukrep;
+class TQuickRep;
+class TXlsxBook;
+
+// The preview window's commands that take a report out of the program: the
+// kept pages as a PDF (opened with the desktop's viewer), the PDF mailed
+// through a compose window, and the report's rows in an Excel workbook.
+
+// Writes the kept pages into "NukPdf.pdf" (else "NukPdf1.pdf" …) in the
+// user's private folder and returns its path. Throws NukError when no file
+// can be written.
+QString ExportToPdf(Tnukrep &preview);
+void ReportPdfCommand(Tnukrep &preview);
+void ReportOutlookCommand(Tnukrep &preview);
+// Ctrl held keeps every band of a plain report; without it only its
+// detail rows go.
+void ReportExcelCommand(Tnukrep &preview, Qt::KeyboardModifiers modifiers);
+// A plain report's printed texts, one workbook row per printed line (cells
+// in reading order), after generating it again with only its detail bands
+// enabled unless allBands; the bands' own enabled flags and the kept pages
+// are as before afterwards (also on failure).
+void WriteReportBandsToExcel(TQuickRep &report, TXlsxBook &book, bool allBands);
+
+// Installs the three commands into every preview window.
+void InstallReportSending();
