@@ -55,6 +55,7 @@ THlpKblWorker::THlpKblWorker(QWidget *parent) : THlp(parent)
                            QStringLiteral("ORDER BY name, worker")});
     tb_KblWorkers->SetTableName(QStringLiteral("companydb.KblWorkers"));
     tb_KblWorkers->UpdateKeyFields = QStringLiteral("kbl;worker");
+    tb_KblWorkers->SetManualUpdateObj(false); // posts write the table
     tb_KblWorkers->OnNewRecord = [this](TDataSet &ds) {
         ds.FieldByName(QStringLiteral("kbl")).SetAsString(KblCode);
         ds.FieldByName(QStringLiteral("gift")).SetValue(0);

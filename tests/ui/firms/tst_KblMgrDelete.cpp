@@ -110,8 +110,12 @@ private Q_SLOTS:
         const QString mailId = FirmContactsStore().NewContactEntryID(QStringLiteral("Mails"));
         db.exec(QStringLiteral("UPDATE companydb.Kbl SET OutlookEntryIDFaxes='%1', OutlookEntryIDMails='%2' WHERE Kbl='5150'")
                     .arg(faxId, mailId));
-        db.exec(QStringLiteral("UPDATE companydb.Kbl SET Spk=NULL, Rehev=NULL WHERE Kbl='5123'; "
-                               "UPDATE companydb.Kbl SET Spk=-95123, Rehev=40 WHERE Kbl='5150'"));
+        db.exec(QStringLiteral("UPDATE companydb.Kbl SET Spk=NULL, Rehev=NULL WHERE Kbl='5123'"));
+        db.exec(QStringLiteral("UPDATE companydb.Kbl SET Spk=-95123, Rehev=40 WHERE Kbl='5150'"));
+        // No code in the older system: that system is not asked (its own
+        // test covers it).
+        db.exec(QStringLiteral("UPDATE dbkbl.SpkToSpkHH SET SpkNuk=NULL"));
+        db.descriptor();
         TQuery list;
         list.DatabaseName = QStringLiteral("DB");
         list.SetSQL({QStringLiteral("SELECT * FROM companydb.Kbl"), QStringLiteral("WHERE 1=1"), QStringLiteral("ORDER BY Kbl")});
