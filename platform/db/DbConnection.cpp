@@ -1,6 +1,7 @@
 #include "DbConnection.h"
 
 #include "DbServerSettings.h"
+#include "SqlText.h"
 #include "LocalServer.h"
 #include "WallClock.h"
 
@@ -387,6 +388,15 @@ QSqlQuery DbConnection::runOnce(const QString &sql, const QVariantList *values, 
 {
     open();
     checkStandardStrings();
+    if (!values) {
+        // Qt's driver reads only the first result of a text of several
+        // statements: an error of a later one would pass for success while
+        // the server rolled the whole text back.
+        const QStringList statements = SplitSqlStatements(sql);
+        PGconn *conn = statements.size() > 1 ? pgConnection() : nullptr;
+        if (conn && PQtransactionStatus(conn) != PQTRANS_ACTIVE)
+            return runStatementsOnce(conn, statements, forwardOnly);
+    }
     QSqlQuery q(database());
     q.setForwardOnly(forwardOnly);
     bool ok;
@@ -439,6 +449,24 @@ QSqlQuery DbConnection::runWithRecovery(const QString &sql, const QVariantList *
 
 namespace {
 
+// Throws the error of a failed libpq result (and frees it); returns a good
+// one for the caller to read and free.
+PGresult *checkResult(PGconn *conn, PGresult *res)
+{
+    const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
+        return res;
+    const QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+    QString message = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
+    if (res)
+        PQclear(res);
+    message = cleanServerText(message, state);
+    if (message.isEmpty())
+        message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    const bool lost = PQstatus(conn) == CONNECTION_BAD || isLostState(state) || IsConnectionLostError(message);
+    throw DbError(message, state, lost ? DbError::Kind::ConnectionLost : DbError::Kind::Statement);
+}
+
 // '?' placeholders outside quoted texts and identifiers become $1, $2, ...
 QByteArray numberedPlaceholders(const QString &sql)
 {
@@ -480,6 +508,43 @@ QByteArray parameterText(const QVariant &v)
 
 } // namespace
 
+QSqlQuery DbConnection::runStatementsOnce(PGconn *conn, const QStringList &statements, bool forwardOnly)
+{
+    // All or nothing, as the server runs such a text: outside a transaction
+    // the statements get one of their own, unless the text manages its own.
+    bool wrap = PQtransactionStatus(conn) == PQTRANS_IDLE;
+    for (const QString &s : statements)
+        wrap = wrap && !IsTransactionControl(s);
+    auto rollback = [&] {
+        if (wrap && PQstatus(conn) == CONNECTION_OK)
+            PQclear(PQexec(conn, "ROLLBACK"));
+    };
+    QString head = statements.mid(0, statements.size() - 1).join(QStringLiteral(";\n"));
+    if (wrap)
+        head.prepend(QStringLiteral("BEGIN;\n"));
+    try {
+        // libpq runs them in turn and stops at, and returns, the first error.
+        PQclear(checkResult(conn, PQexec(conn, head.toUtf8().constData())));
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    QSqlQuery q(database());
+    // Rows streamed a row at a time would keep the transaction open until
+    // the caller has read them: read them at once when it must commit.
+    q.setForwardOnly(forwardOnly && !wrap);
+    if (!q.exec(statements.last())) {
+        const DbError e = errorOf(q.lastError());
+        rollback();
+        if (e.kind() == DbError::Kind::Statement && e.sqlState().isEmpty() && sessionBroken())
+            throw DbError(e.message(), e.sqlState(), DbError::Kind::ConnectionLost);
+        throw e;
+    }
+    if (wrap)
+        PQclear(checkResult(conn, PQexec(conn, "COMMIT")));
+    return q;
+}
+
 DbConnection::CommandResult DbConnection::runParamsOnce(const QString &sql, const QVariantList &values,
                                                         StatementUse use)
 {
@@ -520,21 +585,7 @@ DbConnection::CommandResult DbConnection::runParamsOnce(const QString &sql, cons
         lengths[size_t(i)] = int(texts[size_t(i)].size());
     }
     const QByteArray text = numberedPlaceholders(sql);
-    // Throws the error of a failed result (and frees it).
-    auto check = [conn](PGresult *res) {
-        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-            return status;
-        const QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
-        QString message = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
-        if (res)
-            PQclear(res);
-        message = cleanServerText(message, state);
-        if (message.isEmpty())
-            message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        const bool lost = PQstatus(conn) == CONNECTION_BAD || isLostState(state) || IsConnectionLostError(message);
-        throw DbError(message, state, lost ? DbError::Kind::ConnectionLost : DbError::Kind::Statement);
-    };
+    auto check = [conn](PGresult *res) { return PQresultStatus(checkResult(conn, res)); };
     PGresult *res = nullptr;
     // A statement that comes again (the update object's, for every post of
     // a table) is parsed and planned once per session: for a statement over

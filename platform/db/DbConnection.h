@@ -128,6 +128,7 @@ public:
 
 private:
     QSqlQuery runOnce(const QString &sql, const QVariantList *values, bool forwardOnly);
+    QSqlQuery runStatementsOnce(struct pg_conn *conn, const QStringList &statements, bool forwardOnly);
     QSqlQuery runWithRecovery(const QString &sql, const QVariantList *values, bool forwardOnly);
     CommandResult runParamsOnce(const QString &sql, const QVariantList &values, StatementUse use);
     template <typename Run>

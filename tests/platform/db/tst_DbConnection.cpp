@@ -67,6 +67,70 @@ private Q_SLOTS:
                  QVariantList{"on"});
     }
 
+    // A text of several statements succeeds or fails as a whole, as the
+    // server runs it, and a final SELECT still returns its rows.
+    void severalStatementsSucceedOrFailAsOne_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("forwardOnly");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::addColumn<QString>("sqlState"); // empty: succeeds
+        QTest::addColumn<int>("rowsAfter");
+        QTest::addColumn<QString>("firstValue"); // of the returned rows
+        const QString failLast = "INSERT INTO ts_notes VALUES (1); INSERT INTO ts_notes VALUES (NULL)";
+        QTest::newRow("later statement fails, forward-only") << failLast << true << false << "23502" << 0 << "";
+        QTest::newRow("later statement fails, scrollable") << failLast << false << false << "23502" << 0 << "";
+        QTest::newRow("later statement fails in a transaction") << failLast << true << true << "23502" << 0 << "";
+        QTest::newRow("middle statement fails")
+            << "INSERT INTO ts_notes VALUES (1); INSERT INTO ts_notes VALUES (NULL); SELECT 1" << true << false
+            << "23502" << 0 << "";
+        QTest::newRow("final select returns rows")
+            << "INSERT INTO ts_notes VALUES (1); INSERT INTO ts_notes VALUES (2); SELECT count(*) FROM ts_notes"
+            << true << false << "" << 2 << "2";
+        QTest::newRow("semicolons inside texts and comments")
+            << "INSERT INTO ts_notes VALUES (7) /* ; */; -- ;\nSELECT 'a;b' || $x$;$x$ || E'\\';'" << false
+            << false << "" << 1 << "a;b;';";
+        QTest::newRow("one statement with a trailing semicolon")
+            << "INSERT INTO ts_notes VALUES (3); -- done" << true << false << "" << 1 << "";
+        QTest::newRow("text with its own transaction")
+            << "BEGIN; INSERT INTO ts_notes VALUES (4); COMMIT" << true << false << "" << 1 << "";
+    }
+
+    void severalStatementsSucceedOrFailAsOne()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, forwardOnly);
+        QFETCH(bool, inTransaction);
+        QFETCH(QString, sqlState);
+        QFETCH(int, rowsAfter);
+        QFETCH(QString, firstValue);
+        TestDatabase db;
+        db.exec("CREATE TABLE nuk.ts_notes (id integer NOT NULL)");
+        DbConnection c("T");
+        c.setConnectionString(connectionString(db));
+        if (inTransaction)
+            c.beginTransaction();
+        try {
+            QSqlQuery q = c.exec(text, forwardOnly);
+            QVERIFY2(sqlState.isEmpty(), "a failed statement was reported as success");
+            if (!firstValue.isEmpty()) {
+                QVERIFY(q.next());
+                QCOMPARE(q.value(0).toString(), firstValue);
+            }
+        } catch (const DbError &e) {
+            QCOMPARE(e.sqlState(), sqlState);
+        }
+        if (inTransaction)
+            c.rollback();
+        QCOMPARE(c.exec("SELECT count(*) FROM ts_notes").next(), true);
+        QSqlQuery n = c.exec("SELECT count(*) FROM ts_notes");
+        QVERIFY(n.next());
+        QCOMPARE(n.value(0).toInt(), rowsAfter);
+        // The session is usable and outside any transaction afterwards.
+        QCOMPARE(c.execParams("SELECT 1", {}).firstRow, QVariantList{1});
+        QVERIFY(!c.inTransaction());
+    }
+
     void boundStatementsInOneRoundTrip()
     {
         TestDatabase db;
