@@ -1,7 +1,5 @@
 #include "SpeedQuery.h"
 
-#include <QSqlError>
-
 #include "AppNuk.h"
 #include "ConnectionSetup.h"
 #include "core/lib/SqlLiterals.h"
@@ -149,15 +147,6 @@ void TSpeedQuery::Execute(bool records)
     // lets one text hold several statements.
     QSqlQuery q = m_connection->exec(text, false);
     RowsAffected = q.numRowsAffected();
-    if (!records) {
-        // The driver reports the first statement of a text; a later one's
-        // failure comes only with the further results, so a command reads
-        // them all rather than report a failed text as done.
-        while (q.nextResult()) {
-        }
-        if (q.lastError().isValid())
-            throw DbConnection::errorOf(q.lastError());
-    }
     if (records && q.isSelect()) {
         m_onRow = q.next();
         m_result = std::move(q);
