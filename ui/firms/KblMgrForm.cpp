@@ -7,10 +7,16 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/WebFileStore.h"
 #include "platform/base/NukError.h"
+#include "platform/base/Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -329,8 +335,15 @@ void TKblMgrForm::buildWidgets()
         ++hr;
     };
     hrow(label("Contractor No.", "מס' קבלן"), EditMisKbl, label("Class", "סיווג"), EditSivugRasham);
-    hrow(label("Valid until", "בתוקף עד"), EditSivugRashamTokef, label("License file", "אישור סיווג"),
-         EditSivugRashamEishurFile);
+    auto *approval = new QWidget(TabHitkashrut);
+    auto *approvalRow = new QHBoxLayout(approval);
+    approvalRow->setContentsMargins(0, 0, 0, 0);
+    NukListBtn4 = new QToolButton(approval);
+    NukListBtn4->setText(QStringLiteral("..."));
+    approvalRow->addWidget(EditSivugRashamEishurFile);
+    approvalRow->addWidget(NukListBtn4);
+    EditSivugRashamEishurFile->setReadOnly(true);
+    hrow(label("Valid until", "בתוקף עד"), EditSivugRashamTokef, label("License file", "אישור סיווג"), approval);
     hrow(label("Max No.of contracts", "מקסימום חוזים"), EditMaxCount, label("Max cash volume", "נפח כספי מקסימלי"),
          EditMaxMoney);
     auto *ins1 = new QGroupBox(LangText("Insurance product company", "ביטוח אחריות מקצועית"), TabHitkashrut);
@@ -353,7 +366,13 @@ void TKblMgrForm::buildWidgets()
     GridHotmim->setHorizontalHeaderLabels(
         {LangText("Name", "שם"), LangText("Date", "תאריך"), LangText("Approval", "אישור")});
     GridHotmim->horizontalHeader()->setStretchLastSection(true);
-    h->addWidget(label("Authorized signatories", "מורשי חתימה"), hr++, 0, 1, 4);
+    auto *signatories = new QHBoxLayout;
+    signatories->addWidget(label("Authorized signatories", "מורשי חתימה"));
+    BtnHotemFile = new QToolButton(TabHitkashrut);
+    BtnHotemFile->setText(LangText("Approval file...", "קובץ אישור..."));
+    signatories->addStretch();
+    signatories->addWidget(BtnHotemFile);
+    h->addLayout(signatories, hr++, 0, 1, 4);
     h->addWidget(GridHotmim, hr++, 0, 1, 4);
     PageControl1->addTab(TabHitkashrut, LangText("Contracts", "התקשרויות"));
 
@@ -406,6 +425,28 @@ void TKblMgrForm::buildWidgets()
     });
     connect(NukListBtn3, &QToolButton::clicked, this, [this] { pickPurchasingContact(); });
     connect(NukListBtn7, &QToolButton::clicked, this, [this] { pickEngagementContact(); });
+    connect(NukListBtn4, &QToolButton::clicked, this, [this] {
+        const QString file = chooseFile(QStringLiteral("ClassApprovalFolder"), EditSivugRashamEishurFile->text());
+        if (!file.isEmpty())
+            EditSivugRashamEishurFile->setText(file);
+    });
+    connect(BtnHotemFile, &QToolButton::clicked, this, [this] {
+        const int row = GridHotmim->currentRow();
+        if (row < 0)
+            return;
+        QTableWidgetItem *item = GridHotmim->item(row, 2);
+        const QString file = chooseFile(QStringLiteral("SignatureApprovalFolder"), item ? item->text() : QString());
+        if (!file.isEmpty())
+            GridHotmim->setItem(row, 2, new QTableWidgetItem(file));
+    });
+    // Double-clicking an approval opens its file.
+    EditSivugRashamEishurFile->installEventFilter(this);
+    connect(GridHotmim, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == 2) {
+            QTableWidgetItem *item = GridHotmim->item(row, 2);
+            openFile(item ? item->text() : QString());
+        }
+    });
 }
 
 bool TKblMgrForm::supplierFlagMakesSpkSorvek(bool on)
@@ -785,8 +826,6 @@ void TKblMgrForm::ApplyUserRights()
     if (!right("EditBaayati"))
         CheckBaayati->setEnabled(false);
     setEnabledDeep(TabHitkashrut, right("EditTabHitkashrut"));
-    GridHotmim->setEditTriggers(right("EditTabShiyuh") ? QAbstractItemView::AllEditTriggers
-                                                        : QAbstractItemView::NoEditTriggers);
 }
 
 void TKblMgrForm::ValidateCard()
@@ -894,6 +933,38 @@ void TKblMgrForm::updateEngagementContactName()
         if (!person.value(QString::fromLatin1(c)).toString().isEmpty())
             parts << person.value(QString::fromLatin1(c)).toString();
     LabelHitkashrutContactName->setText(parts.join(QStringLiteral("  ")));
+}
+
+QString TKblMgrForm::chooseFile(const QString &folderSetting, const QString &current)
+{
+    QString folder = NukSettings::value(QStringLiteral("Contacts"), folderSetting).toString();
+    if (!current.isEmpty())
+        folder = QFileInfo(current).absolutePath();
+    const QString file = QFileDialog::getOpenFileName(this, LangText("Approval file", "קובץ אישור"), folder);
+    if (!file.isEmpty() && WebFileStoreOn())
+        StoreUploadFile(file);
+    return file;
+}
+
+void TKblMgrForm::openFile(const QString &path)
+{
+    AbortWithMsg(path.trimmed().isEmpty(), LangText("There is no connections file", "לא קיים קובץ מקושר"));
+    const QString local = WebFileStoreOn() ? FetchStoreFile(path) : path;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(local));
+}
+
+bool TKblMgrForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == EditSivugRashamEishurFile && event->type() == QEvent::MouseButtonDblClick) {
+        try {
+            openFile(EditSivugRashamEishurFile->text());
+        } catch (const NukAbort &) {
+        } catch (const std::exception &e) {
+            ShowMsg(QString::fromUtf8(e.what()));
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TKblMgrForm::centrePanel()

@@ -117,12 +117,15 @@ public:
               *EditBituahMuzarTo = nullptr, *EditHitkashrutContact = nullptr;
     QLabel *LabelHitkashrutContactName = nullptr;
     QToolButton *NukListBtn7 = nullptr; // engagement contact
+    QToolButton *NukListBtn4 = nullptr; // the class approval's file
+    QToolButton *BtnHotemFile = nullptr; // the current signatory's approval file
     QTableWidget *GridHotmim = nullptr;
     QWidget *Panel2 = nullptr; // OK and Cancel
     QPushButton *BitBtn2 = nullptr; // OK
     QPushButton *BitBtn1 = nullptr; // Cancel
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -143,6 +146,10 @@ private:
     void pickPurchasingContact();
     void pickEngagementContact();
     void updateEngagementContactName();
+    // Asks for a file starting in the folder of the setting (or of the
+    // current file); stores it in the web file store when that is on.
+    QString chooseFile(const QString &folderSetting, const QString &current);
+    void openFile(const QString &path);
     bool supplierFlagMakesSpkSorvek(bool on);
     void refreshLists();
     void writeBatch(bool hasVehicleRow);

@@ -8,6 +8,7 @@
 #include "OldSystemKbl.h"
 #include "business/BoundSelect.h"
 #include "core/data/ConnectionSetup.h"
+#include "core/data/Database.h"
 #include "core/data/Query.h"
 #include "core/data/SpeedQuery.h"
 #include "core/lib/MessageBoxes.h"

@@ -4,5 +4,6 @@ list(APPEND NUK_UI_SOURCES
   firms/FirmContacts.h firms/FirmContacts.cpp
   firms/OldSystemKbl.h firms/OldSystemKbl.cpp
   firms/HlpKblWorker.h firms/HlpKblWorker.cpp
+  firms/HlpKbl.h firms/HlpKbl.cpp
   firms/HlpKblWorkerEditForm.h firms/HlpKblWorkerEditForm.cpp
 )
