@@ -64,6 +64,30 @@ QString BuildSearchCondition(const QString &field, const QString &text)
            + QLatin1Char(')');
 }
 
+QString BuildSearchConditionBound(const QString &field, const QString &text, const QString &prefix,
+                                  QList<QPair<QString, QString>> &params)
+{
+    if (text.isEmpty())
+        return QStringLiteral(" (") + field + QStringLiteral("='') ");
+    const auto pattern = [&](const QString &word) -> QString {
+        const QString name = prefix + QString::number(params.size());
+        params.append({name, QStringLiteral("%") + word + QStringLiteral("%")});
+        return QStringLiteral(":") + name + QStringLiteral(" ESCAPE ''");
+    };
+    QStringList included;
+    QStringList excluded;
+    SplitPlusMinusWords(text, QLatin1Char('+'), QLatin1Char('-'), included, excluded);
+    QStringList words;
+    for (const QString &word : std::as_const(included))
+        words << field + QStringLiteral(" ILIKE ") + pattern(word);
+    for (const QString &word : std::as_const(excluded))
+        words << field + QStringLiteral(" NOT ILIKE ") + pattern(word);
+    QString result = QStringLiteral(" (");
+    if (!words.isEmpty())
+        result += QStringLiteral(" (") + words.join(QStringLiteral(" AND ")) + QStringLiteral(")  OR ");
+    return result + field + QStringLiteral(" ILIKE ") + pattern(text) + QLatin1Char(')');
+}
+
 QString BuildContainsCondition(const QString &field, const QString &text)
 {
     if (text.isEmpty())

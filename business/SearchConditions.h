@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // What a user types into a search box, turned into SQL conditions, and the
@@ -15,6 +17,12 @@
 // compared) or-ed with the whole text as one phrase. The user's own '%' and
 // '_' stay wild cards; there is no escape character.
 QString BuildSearchCondition(const QString &field, const QString &text);
+// The same condition with each word and the whole text as a parameter
+// (":" + prefix + number) of a LIKE pattern "%word%", for queries that bind
+// their parameters; the parameters' names and patterns are appended to
+// params.
+QString BuildSearchConditionBound(const QString &field, const QString &text, const QString &prefix,
+                                  QList<QPair<QString, QString>> &params);
 // Full-text form: each included word must occur in the column (a word of
 // letters only matches as a prefix, any other word as an exact phrase), each
 // excluded word must not; field may be "(col1,col2)". An empty text gives

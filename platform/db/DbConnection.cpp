@@ -699,6 +699,14 @@ void DbConnection::commit()
         throw DbError(QStringLiteral("No transaction is active"), QString());
     }
     if (m_transactionDepth == 1) {
+        // The server answers COMMIT of a transaction that a failed statement
+        // aborted with a silent rollback: report it as the failure it is.
+        if (PGconn *conn = pgConnection(); conn && PQtransactionStatus(conn) == PQTRANS_INERROR) {
+            m_transactionDepth = 0;
+            try { runOnce(QStringLiteral("ROLLBACK"), nullptr, true); } catch (...) {}
+            transactionUndone(false);
+            throw DbError(QStringLiteral("The transaction was rolled back: one of its statements failed"), QString());
+        }
         // A lost session cannot commit: report it, never retry a COMMIT.
         try {
             runOnce(QStringLiteral("COMMIT"), nullptr, true);

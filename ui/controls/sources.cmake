@@ -15,4 +15,5 @@ list(APPEND NUK_UI_SOURCES
   controls/ErrRep.h controls/ErrRep.cpp
   controls/DirectoryDialog.h controls/DirectoryDialog.cpp
   controls/SplashForm.h controls/SplashForm.cpp
+  controls/ScanForm.h controls/ScanForm.cpp
 )
