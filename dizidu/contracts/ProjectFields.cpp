@@ -151,7 +151,7 @@ const std::vector<TDatasetFields> &ProjectDatasetFields()
              {.name = "Sivug", .type = ftInteger},
              {.name = "KamMeusharot", .type = ftBoolean},
              {.name = "SugSevev", .type = ftInteger},
-             {.name = "LookSevev", .type = ftString, .size = 50, .kind = TFieldKind::fkLookup, .lookupDataset = "Tb_SugSevev", .keyFields = "SugSevev", .lookupKeyFields = "SugSevev", .lookupResultField = "Teur"},
+             {.name = "LookSevev", .type = ftString, .size = 50, .kind = TFieldKind::fkLookup, .lookupDataset = "Tb_SugSevev", .keyFields = "SugSevev", .lookupKeyFields = "Sug", .lookupResultField = "Teur"},
              {.name = "B2B", .type = ftBoolean},
              {.name = "B2B_Ahuz", .type = ftFloat},
              {.name = "Hithashbenot", .type = ftInteger, .label = "התחשבנות"},
