@@ -111,10 +111,13 @@ function(nuk_test name)
   add_test(NAME ${name} COMMAND ${name})
   # Each test has a home and a private runtime folder of its own; Qt falls
   # back to the shared temporary folder when the runtime folder is missing.
+  # A temporary folder of its own too: the programs' session folders live
+  # there, and two tests running at once must not find each other's open.
   set(run ${CMAKE_BINARY_DIR}/test-home/${name}/run)
-  file(MAKE_DIRECTORY ${run})
+  set(tmp ${CMAKE_BINARY_DIR}/test-home/${name}/tmp)
+  file(MAKE_DIRECTORY ${run} ${tmp})
   file(CHMOD ${run} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  set(env "QT_QPA_PLATFORM=offscreen;NUK_TEST_PG=${NUK_TEST_PG_DIR};NUK_TEST_OUT=${CMAKE_BINARY_DIR}/test-output;HOME=${CMAKE_BINARY_DIR}/test-home/${name};XDG_RUNTIME_DIR=${run}")
+  set(env "QT_QPA_PLATFORM=offscreen;NUK_TEST_PG=${NUK_TEST_PG_DIR};NUK_TEST_OUT=${CMAKE_BINARY_DIR}/test-output;HOME=${CMAKE_BINARY_DIR}/test-home/${name};XDG_RUNTIME_DIR=${run};TMPDIR=${tmp}")
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
   if(ARG_DB)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED nuk_pg)
