@@ -77,6 +77,16 @@ QString prepareLocalServer(const QString &database)
     return server.socketDir();
 }
 
+// A statement error without a SQLSTATE on a session libpq reports dead is a
+// lost connection. libpq is asked rather than a probe statement run, which
+// would also fail inside a transaction that a statement error has aborted.
+DbError lostIfBroken(const DbError &e, bool sessionBroken)
+{
+    if (e.kind() == DbError::Kind::Statement && e.sqlState().isEmpty() && sessionBroken)
+        return DbError(e.message(), e.sqlState(), DbError::Kind::ConnectionLost);
+    return e;
+}
+
 } // namespace
 
 bool ErrorTextContains(const QString &message, const QString &text)
@@ -410,15 +420,8 @@ QSqlQuery DbConnection::runOnce(const QString &sql, const QVariantList *values, 
     } else {
         ok = q.exec(sql);
     }
-    if (!ok) {
-        DbError e = errorOf(q.lastError());
-        // libpq may report a dead session without a SQLSTATE; ask libpq
-        // rather than run a probe statement, which would also fail inside a
-        // transaction that a statement error has aborted.
-        if (e.kind() == DbError::Kind::Statement && e.sqlState().isEmpty() && sessionBroken())
-            throw DbError(e.message(), e.sqlState(), DbError::Kind::ConnectionLost);
-        throw e;
-    }
+    if (!ok)
+        throw lostIfBroken(errorOf(q.lastError()), sessionBroken());
     return q;
 }
 
@@ -536,9 +539,7 @@ QSqlQuery DbConnection::runStatementsOnce(PGconn *conn, const QStringList &state
     if (!q.exec(statements.last())) {
         const DbError e = errorOf(q.lastError());
         rollback();
-        if (e.kind() == DbError::Kind::Statement && e.sqlState().isEmpty() && sessionBroken())
-            throw DbError(e.message(), e.sqlState(), DbError::Kind::ConnectionLost);
-        throw e;
+        throw lostIfBroken(e, sessionBroken());
     }
     if (wrap)
         PQclear(checkResult(conn, PQexec(conn, "COMMIT")));
