@@ -70,4 +70,29 @@ public:
     // True while the add-item wizard shows its levels page (the level lists
     // then chain without their "all" rows).
     virtual bool ItemWizardLevelsShowing() { return false; }
+
+    // --- contract terms: index kind, advances, files, developer-system mode
+    // The captions that follow the kind of the contract's index, in the
+    // interface language: the base label of the contract tab, the month
+    // column of the bills grid, the base label of the advance report and the
+    // linkage label of the bill production window.
+    struct TIndexKindCaptions
+    {
+        QString contractBase, billsColumn, advanceReportBase, billProductionLinkage;
+    };
+    virtual void ApplyIndexKindCaptions(const TIndexKindCaptions & /*captions*/) {}
+    // The advances grid of the contract tab takes the focus.
+    virtual void FocusAdvancesGrid() {}
+    // The three columns of the contract-files grid: the field each shows,
+    // its title, and whether the third (portal) column is visible.
+    struct TFilesGridColumns
+    {
+        QString fields[3];
+        QString titles[3];
+        bool portalVisible = false;
+    };
+    virtual void BindContractFilesGrid(const TFilesGridColumns & /*columns*/) {}
+    // Developer-system mode: the resource boxes and labels of the windows
+    // speak of budget clauses.
+    virtual void ApplyDiziduItemCaptions() {}
 };

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TContractsUi;
@@ -303,6 +304,126 @@ public:
                                    bool computeLastPrice, bool withPriceAfterDiscount, bool allMonths,
                                    const QDateTime &workMonth, bool incomeAndGeneralOnly, bool thatContractOnly);
 
+    // --- advances, deductions and guarantees of the current contract
+    // (Tb_Mikdamot, Tb_Hafhatot, Tb_Arvut). A refusal shows its message and
+    // aborts silently, leaving the row as it was.
+    // The advance being deleted, for the expense row removed with it.
+    int DeletedAdvanceNum = 0;
+    // The contracts list must be reread (totals or terms changed).
+    bool ContractsChanged = false;
+    void OpenMikdamot();
+    void OpenHafhatot();
+    void Tb_MikdamotNewRecord(TDataSet &dataSet);
+    void Tb_MikdamotBeforeInsert(TDataSet &dataSet);
+    void Tb_MikdamotBeforeEdit(TDataSet &dataSet);
+    void Tb_MikdamotBeforeDelete(TDataSet &dataSet);
+    void Tb_MikdamotBeforePost(TDataSet &dataSet);
+    // Run inside the write's transaction: the advance's expense row (and its
+    // payment rows) commit or roll back with the advance itself.
+    void Tb_MikdamotAfterPost(TDataSet &dataSet);
+    void Tb_MikdamotAfterDelete(TDataSet &dataSet);
+    void Tb_MikdamotAfterOpen(TDataSet &dataSet);
+    void Tb_MikdamotTarBasisChange(TField &sender);
+    void Tb_MikdamotMddValChange(TField &sender);
+    void Tb_MikdamotTotChange(TField &sender);
+    void Tb_MikdamotMoedTashChange(TField &sender);
+    void Tb_HafhatotNewRecord(TDataSet &dataSet);
+    void Tb_HafhatotBeforeInsert(TDataSet &dataSet);
+    // Also the before-delete of the deductions.
+    void Tb_HafhatotBeforeEdit(TDataSet &dataSet);
+    // The next user deduction number of the current contract (1 + the
+    // largest positive one; the insurance and site-services rows are
+    // negative).
+    int NextDeductionNumber() const;
+    void Tb_ArvutNewRecord(TDataSet &dataSet);
+    void Tb_ArvutBeforeInsert(TDataSet &dataSet);
+    void Tb_ArvutFileNameGetText(TField &sender, QString &text, bool displayText);
+    // Replaces the advance's row in the developer-expense database (BillNum
+    // minus the advance number) for a contract linked to an expense order;
+    // the row is written again only when mik is the current advance row's
+    // and that row is not being deleted. Nothing for an unlinked contract.
+    void ExportAdvanceToExpenses(int mik);
+    // The payment rows of the current advance (bill number minus Mik) in
+    // ctHH_Tash and ctHH_TashDet, inside the advance's write transaction.
+    // Writing them is the bills' rule; removing them is done here.
+    void WriteAdvancePayments();
+    void DeleteAdvancePayments();
+    // Writes the deductions with a retry of the number when another user
+    // took it meanwhile (owned; shared only so the header needs no type).
+    std::shared_ptr<class TNukUpdateSql> HafhatotUpdateObject;
+
+    // --- price-index and VAT tables, and the contract's index fields
+    void Tb_MddNewRecord(TDataSet &dataSet);
+    void Tb_MddValNewRecord(TDataSet &dataSet);
+    void Tb_MddAverageNewRecord(TDataSet &dataSet);
+    void Tb_MddAverageBeforePost(TDataSet &dataSet);
+    void Tb_MddSalDetMddChange(TField &sender);
+    void Tb_SugMamBeforeOpen(TDataSet &dataSet);
+    void Tb_MamNewRecord(TDataSet &dataSet);
+    // Also the after-delete: both VAT lists reopened on the same rows, so
+    // today's percent of the kind follows.
+    void Tb_MamAfterPost(TDataSet &dataSet);
+    // Base month (or date) of the contract, also of an advance's TarBasis:
+    // "m/yy" under a monthly index, else the date; typed as a month or as
+    // date digits accordingly.
+    void Tb_TprHoz_MddTarBasisGetText(TField &sender, QString &text, bool displayText);
+    void Tb_TprHoz_MddTarBasisSetText(TField &sender, const QString &text);
+    void Tb_TprHoz_MddChange(TField &sender);
+    void Tb_TprHoz_MddTarBasisChange(TField &sender);
+    // Bill work months shown "m/yy" and typed as a month; bill dates typed
+    // as six or eight digits.
+    void Tb_HHWorkMonGetText(TField &sender, QString &text, bool displayText);
+    void Tb_HHWorkMonSetText(TField &sender, const QString &text);
+    void Tb_HHTarSetText(TField &sender, const QString &text);
+    // The captions that name the contract's base and the bills' linkage as a
+    // month (monthly index) or as a date.
+    void ApplyIndexKindCaptions(bool monthlyIndex);
+
+    // --- contract files, bill files and budget-clause files
+    // Binds Tb_HozFiles to the contract's files (re-applying the checklist
+    // of expected documents while the contract is unsigned), or for
+    // customers 1000 and 1070 to the engagement's files; opens Tb_HHFiles.
+    void OpenHozFiles();
+    void OpenBillFileKinds();
+    void Tb_bdgSaFilesNewRecord(TDataSet &dataSet);
+    void Tb_bdgSaFilesBeforeInsert(TDataSet &dataSet);
+
+    // --- contract totals by resource and space (Tpr_Mash, Tpr_Mash_Sp)
+    // The current contract's totals, in one transaction under the run lock;
+    // nothing for a read-only user or without a current contract. Any error
+    // rolls everything back (the lock too) and propagates; TotalsStale then
+    // stays set.
+    void UpdateTotHozMeudkan();
+    // Every contract of the project up to the work month, and the last
+    // bills' resource amounts split by space, in one transaction.
+    void UpdateProjectTotalsByResource(const QString &pr, const QDateTime &workMonth);
+    void OpenDiziduClauseContracts();
+    // Developer-system mode: resources are budget clauses.
+    QString ResourceWord(const QString &text) const;
+    void ApplyDiziduItemCaptions();
+    // The join of the item alias a to its resource (the caller writes the
+    // join keyword before).
+    void AddMashJoin(QStringList &sql) const;
+    QString SqlLookMash() const;
+    QString SqlMashExtra() const;
+    // The bills of a framework contract rebuilt from its framework bills:
+    // the bills' rule, an empty slot until it lands.
+    void RenumberBills();
+
+    // --- getters of the contract terms read above (current contract unless
+    // named; version num). Temporary declarations until the contract terms
+    // land with their own.
+    bool IsIndexLinked(int num) const;
+    QDateTime GetIndexBaseDate(int num) const;
+    double GetIndexBaseValue(int num) const;
+    double GetContractVatPct(const QString &pr, const QString &tpr, int num, const QDateTime &date) const;
+    QString GetPrColumn(const QString &pr, const QString &column) const;
+    bool IsFrameworkContract(const QString &pr, const QString &tpr) const;
+    double ContractItemsTotal(int num, bool allKinds, bool ignoreLinkage, bool ignoreDeductions, int kind,
+                              bool linked, bool deducted) const;
+    QString AmountFormat() const;
+    int LastBillNum() const;
+
 private:
     void makeDatasets();
     void hookProjectServices();
@@ -315,6 +436,11 @@ private:
 
     TContractsUi &m_ui;
     TRecordToolbar *m_toolbar = nullptr;
+    // Advances, index and VAT tables, contract files and totals.
+    void hookContractTermsFacet();
+    void hookIndexTables();
+    void hookContractFiles();
+    bool m_advanceDeleting = false;
     QMetaObject::Connection m_toolbarLink;
 };
 

@@ -1,0 +1,425 @@
+// TDM: the advances, deductions and guarantees of the current contract, with
+// the status rules that guard them and the advance's row in the
+// developer-expense database.
+#include "DM.h"
+
+#include "ContractsUi.h"
+
+#include "business/SupplierData.h"
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/data/NukUpdateSql.h"
+#include "core/lib/MddLib.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/Field.h"
+#include "platform/db/WallClock.h"
+#include "ui/firms/KblMgrForm.h"
+
+namespace {
+
+const QString kUniqueViolation = QStringLiteral("23505");
+
+QString text(const TDataSet *ds, const char *name)
+{
+    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
+    return f ? f->AsString() : QString();
+}
+
+TField *field(const TDataSet *ds, const char *name)
+{
+    return ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
+}
+
+QDateTime today()
+{
+    return WallClock(QDate::currentDate());
+}
+
+// The deduction's number is 1 + the largest one when the row is new: two
+// users adding a deduction to one contract at the same moment read the same
+// largest number, and the second insert meets the key. It then takes the
+// next number and writes again (under a savepoint inside a transaction, so
+// the failed insert leaves the transaction usable).
+class TDeductionUpdateSql : public TNukUpdateSql
+{
+public:
+    TDeductionUpdateSql(TQuery *table, TDM &dm) : TNukUpdateSql(table), m_dm(dm) {}
+
+    void Apply(TUpdateKind kind) override
+    {
+        if (kind != TUpdateKind::ukInsert) {
+            TNukUpdateSql::Apply(kind);
+            return;
+        }
+        DbConnection *c = NukTable->ResolveConnection();
+        for (int attempt = 1;; ++attempt) {
+            const bool guarded = c && c->inTransaction();
+            if (guarded)
+                c->exec(QStringLiteral("SAVEPOINT deduction_number"));
+            try {
+                TNukUpdateSql::Apply(kind);
+                if (guarded)
+                    c->exec(QStringLiteral("RELEASE SAVEPOINT deduction_number"));
+                return;
+            } catch (const NukError &e) {
+                if (guarded)
+                    c->exec(QStringLiteral("ROLLBACK TO SAVEPOINT deduction_number"));
+                TField &haf = NukTable->FieldByName(QStringLiteral("Haf"));
+                // Only a user number taken meanwhile is retried; the
+                // insurance and site-services rows have fixed numbers.
+                if (e.sqlState() != kUniqueViolation || haf.AsInteger() <= 0 || attempt >= 20)
+                    throw;
+                haf.SetAsInteger(m_dm.NextDeductionNumber());
+            }
+        }
+    }
+
+private:
+    TDM &m_dm;
+};
+
+} // namespace
+
+void TDM::hookContractTermsFacet()
+{
+    // Advances.
+    Tb_Mikdamot->OnNewRecord = [this](TDataSet &ds) { Tb_MikdamotNewRecord(ds); };
+    Tb_Mikdamot->BeforeInsert = [this](TDataSet &ds) { Tb_MikdamotBeforeInsert(ds); };
+    Tb_Mikdamot->BeforeEdit = [this](TDataSet &ds) { Tb_MikdamotBeforeEdit(ds); };
+    Tb_Mikdamot->BeforeDelete = [this](TDataSet &ds) { Tb_MikdamotBeforeDelete(ds); };
+    Tb_Mikdamot->BeforePost = [this](TDataSet &ds) { Tb_MikdamotBeforePost(ds); };
+    Tb_Mikdamot->AfterOpen = [this](TDataSet &ds) { Tb_MikdamotAfterOpen(ds); };
+    // The expense row and the payment rows are written in the advance's own
+    // transaction: a failure of either leaves no advance without its rows.
+    Tb_Mikdamot->AfterApplyUpdate = [this](TQuery &q) { Tb_MikdamotAfterPost(q); };
+    Tb_Mikdamot->AfterApplyDelete = [this](TQuery &q) { Tb_MikdamotAfterDelete(q); };
+    Tb_Mikdamot->FieldByName(QStringLiteral("TarBasis")).OnChange = [this](TField &f) { Tb_MikdamotTarBasisChange(f); };
+    Tb_Mikdamot->FieldByName(QStringLiteral("MddVal")).OnChange = [this](TField &f) { Tb_MikdamotMddValChange(f); };
+    Tb_Mikdamot->FieldByName(QStringLiteral("Tot")).OnChange = [this](TField &f) { Tb_MikdamotTotChange(f); };
+    Tb_Mikdamot->FieldByName(QStringLiteral("MoedTash")).OnChange = [this](TField &f) { Tb_MikdamotMoedTashChange(f); };
+    {
+        TField &tarBasis = Tb_Mikdamot->FieldByName(QStringLiteral("TarBasis"));
+        tarBasis.OnGetText = [this](TField &s, QString &t, bool d) { Tb_TprHoz_MddTarBasisGetText(s, t, d); };
+        tarBasis.OnSetText = [this](TField &s, const QString &t) { Tb_TprHoz_MddTarBasisSetText(s, t); };
+    }
+
+    // Deductions.
+    Tb_Hafhatot->OnNewRecord = [this](TDataSet &ds) { Tb_HafhatotNewRecord(ds); };
+    Tb_Hafhatot->BeforeInsert = [this](TDataSet &ds) { Tb_HafhatotBeforeInsert(ds); };
+    Tb_Hafhatot->BeforeEdit = Tb_Hafhatot->BeforeDelete = [this](TDataSet &ds) { Tb_HafhatotBeforeEdit(ds); };
+    HafhatotUpdateObject = std::make_shared<TDeductionUpdateSql>(Tb_Hafhatot, *this);
+    Tb_Hafhatot->UpdateObject = HafhatotUpdateObject.get();
+
+    // Guarantees.
+    Tb_Arvut->OnNewRecord = [this](TDataSet &ds) { Tb_ArvutNewRecord(ds); };
+    Tb_Arvut->BeforeInsert = [this](TDataSet &ds) { Tb_ArvutBeforeInsert(ds); };
+    Tb_Arvut->FieldByName(QStringLiteral("FileName")).OnGetText = [this](TField &s, QString &t, bool d) {
+        Tb_ArvutFileNameGetText(s, t, d);
+    };
+
+    hookIndexTables();
+    hookContractFiles();
+}
+
+// ---------------------------------------------------------------- advances
+
+void TDM::OpenMikdamot()
+{
+    Tb_Mikdamot->Close();
+    Tb_Mikdamot->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mik"));
+    Tb_Mikdamot->SetMasterSource(Ds_Tpr);
+    Tb_Mikdamot->SetMasterFields(QStringLiteral("Pr;Tpr"));
+    Tb_Mikdamot->Open();
+}
+
+void TDM::OpenHafhatot()
+{
+    Tb_Hafhatot->Close();
+    Tb_Hafhatot->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Haf"));
+    Tb_Hafhatot->SetMasterSource(Ds_Tpr);
+    Tb_Hafhatot->SetMasterFields(QStringLiteral("Pr;Tpr"));
+    Tb_Hafhatot->Open();
+}
+
+void TDM::Tb_MikdamotNewRecord(TDataSet &dataSet)
+{
+    auto &q = static_cast<TQuery &>(dataSet);
+    dataSet.FieldByName(QStringLiteral("Mik")).SetAsInteger(NextFieldNumber(q, QStringLiteral("Mik"), QStringLiteral("Pr,Tpr")));
+    const TField *kbl = field(Tb_Tpr, "Hoz_KblCode");
+    dataSet.FieldByName(QStringLiteral("MaslulPortal"))
+        .SetAsBoolean(kbl && !kbl->IsNull() && IsPortalSupplier(DB, int(kbl->AsInteger())));
+    dataSet.FieldByName(QStringLiteral("Num")).SetAsInteger(0);
+}
+
+namespace {
+
+// The contract row is written before its advances change: the advances
+// hang under its stored key.
+void postContractRow(TNukTable *tpr)
+{
+    if (tpr->IsEditing())
+        tpr->Post();
+}
+
+} // namespace
+
+void TDM::Tb_MikdamotBeforeInsert(TDataSet &)
+{
+    if (Tb_Tpr->IsEditing()) {
+        postContractRow(Tb_Tpr);
+        m_ui.FocusAdvancesGrid();
+    }
+    const TField *hozMik = field(Tb_Tpr, "Hoz_Mik");
+    if (!hozMik || hozMik->IsNull()) {
+        m_ui.ShowMessage(QStringLiteral("נא הגדר אחוז החזר מיקדמה."));
+        throw NukAbort();
+    }
+    CheckContractEditable();
+}
+
+void TDM::Tb_MikdamotBeforeEdit(TDataSet &dataSet)
+{
+    if (Tb_Tpr->IsEditing()) {
+        postContractRow(Tb_Tpr);
+        m_ui.FocusAdvancesGrid();
+    }
+    if (dataSet.FieldByName(QStringLiteral("MovedToHH")).AsBoolean())
+        refuse(QStringLiteral("Moved to accounting."), QStringLiteral("הועבר להנהח\"ש."));
+    if (dataSet.FieldByName(QStringLiteral("Meushar")).AsBoolean()
+        || dataSet.FieldByName(QStringLiteral("Meushar0")).AsBoolean())
+        refuse(QStringLiteral("Approved advance."), QStringLiteral("מקדמה מאושרת."));
+    CheckContractEditable();
+}
+
+void TDM::Tb_MikdamotBeforeDelete(TDataSet &dataSet)
+{
+    Tb_MikdamotBeforeEdit(dataSet);
+    DeletedAdvanceNum = int(dataSet.FieldByName(QStringLiteral("Mik")).AsInteger());
+}
+
+void TDM::Tb_MikdamotBeforePost(TDataSet &dataSet)
+{
+    TField &mam = dataSet.FieldByName(QStringLiteral("Mam"));
+    if (mam.IsNull())
+        mam.SetAsFloat(GetContractVatPct(text(Tb_Tpr, "Pr"), text(Tb_Tpr, "Tpr"), 0, today()));
+}
+
+void TDM::Tb_MikdamotAfterPost(TDataSet &dataSet)
+{
+    WriteAdvancePayments();
+    ExportAdvanceToExpenses(int(dataSet.FieldByName(QStringLiteral("Mik")).AsInteger()));
+}
+
+void TDM::Tb_MikdamotAfterDelete(TDataSet &)
+{
+    DeleteAdvancePayments();
+    // The row is still the current one while its delete is written: only
+    // its expense row goes.
+    m_advanceDeleting = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_advanceDeleting};
+    ExportAdvanceToExpenses(DeletedAdvanceNum);
+}
+
+void TDM::Tb_MikdamotAfterOpen(TDataSet &dataSet)
+{
+    const QString format = AmountFormat();
+    dataSet.FieldByName(QStringLiteral("Tot")).DisplayFormat = format;
+    dataSet.FieldByName(QStringLiteral("TotBasis")).DisplayFormat = format;
+    dataSet.FieldByName(QStringLiteral("TashlumRate")).DisplayFormat = QStringLiteral("#,##0.0000");
+}
+
+void TDM::Tb_MikdamotTarBasisChange(TField &sender)
+{
+    TDataSet &ds = *sender.DataSet();
+    const TField *mdd = field(Tb_Tpr, "Hoz_Mdd");
+    if (mdd && !mdd->IsNull() && !sender.IsNull()) {
+        // A simple index: its value at the advance's month on the base of
+        // the contract's base month; a basket: the contract's base value
+        // carried from the base month to the advance's month.
+        const QDateTime base = GetIndexBaseDate(0);
+        ds.FieldByName(QStringLiteral("MddVal"))
+            .SetAsFloat(IndexLinkedAmount(DB, int(mdd->AsInteger()), true, base, GetIndexBaseValue(0), base,
+                                          sender.AsDateTime()));
+    } else {
+        ds.FieldByName(QStringLiteral("MddVal")).Clear();
+    }
+}
+
+void TDM::Tb_MikdamotMddValChange(TField &sender)
+{
+    Tb_MikdamotTotChange(sender.DataSet()->FieldByName(QStringLiteral("Tot")));
+}
+
+void TDM::Tb_MikdamotTotChange(TField &sender)
+{
+    TDataSet &ds = *sender.DataSet();
+    TField &totBasis = ds.FieldByName(QStringLiteral("TotBasis"));
+    if (sender.IsNull()) {
+        totBasis.Clear();
+        return;
+    }
+    const double mddVal = ds.FieldByName(QStringLiteral("MddVal")).AsFloat();
+    if (IsIndexLinked(0) && mddVal != 0)
+        totBasis.SetAsFloat(GetIndexBaseValue(0) / mddVal * sender.AsFloat());
+    else
+        totBasis.SetAsFloat(sender.AsFloat());
+}
+
+void TDM::Tb_MikdamotMoedTashChange(TField &sender)
+{
+    TField &mam = sender.DataSet()->FieldByName(QStringLiteral("Mam"));
+    if (sender.IsNull())
+        mam.Clear();
+    else
+        mam.SetAsFloat(GetContractVatPct(text(Tb_Tpr, "Pr"), text(Tb_Tpr, "Tpr"), 0, sender.AsDateTime()));
+}
+
+void TDM::ExportAdvanceToExpenses(int mik)
+{
+    const TField *expensePr = field(Tb_Tpr, "ExpensePr");
+    if (!expensePr || expensePr->IsNull())
+        return;
+    const auto bindOrder = [this](TSpeedQuery &q) {
+        q.ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(Tb_Tpr->FieldByName(QStringLiteral("ExpensePr")).AsInteger());
+        for (const char *name : {"ExpenseGrp", "ExpenseSaif", "ExpenseOrderNum"})
+            q.ParamByName(QLatin1String(name)).SetAsString(text(Tb_Tpr, name));
+    };
+    const QString billNum = QString::number(-mik);
+    {
+        auto q = NewSpeedQuery(DB);
+        q->SQL << QStringLiteral("DELETE FROM zoredavov.ExpenseActual")
+               << QStringLiteral("WHERE Pr=:ExpensePr AND ExpenseGrp=:ExpenseGrp AND ExpenseSaif=:ExpenseSaif "
+                                 "AND OrderNum=:ExpenseOrderNum AND BillNum=:BillNum");
+        bindOrder(*q);
+        q->ParamByName(QStringLiteral("BillNum")).SetAsString(billNum);
+        q->ExecSQL();
+    }
+    const TField *current = field(Tb_Mikdamot, "Mik");
+    if (m_advanceDeleting || !current || current->AsInteger() != mik)
+        return;
+    const TDataSet &adv = *Tb_Mikdamot;
+    const double tot = adv.FieldByName(QStringLiteral("Tot")).AsFloat();
+    const double total = ContractItemsTotal(0, true, true, true, 0, true, true);
+    auto q = NewSpeedQuery(DB);
+    q->SQL << QStringLiteral("INSERT INTO zoredavov.ExpenseActual (Pr,ExpenseGrp,ExpenseSaif,OrderNum,BillNum,Amount,"
+                             "ActualPercent,ActualDate,PaymentDate,Remarks,Paid,IsHesh,Kbl,AhuzMam,WithMam,IsMeushar)")
+           << QStringLiteral("VALUES (:ExpensePr,:ExpenseGrp,:ExpenseSaif,:ExpenseOrderNum,:Num,:Amount,:ActualPercent,"
+                             ":ActualDate,:PaymentDate,:Remarks,:Paid,:IsHesh,:Kbl,:AhuzMam,:WithMam,:IsMeushar)");
+    bindOrder(*q);
+    q->ParamByName(QStringLiteral("Num")).SetAsString(billNum);
+    q->ParamByName(QStringLiteral("Amount")).SetAsFloat(tot);
+    if (total == 0)
+        q->ParamByName(QStringLiteral("ActualPercent")).Clear();
+    else
+        q->ParamByName(QStringLiteral("ActualPercent")).SetAsFloat(tot / total * 100);
+    for (const char *name : {"ActualDate", "PaymentDate"}) {
+        const TField &moed = adv.FieldByName(QStringLiteral("MoedTash"));
+        if (moed.IsNull())
+            q->ParamByName(QLatin1String(name)).Clear();
+        else
+            q->ParamByName(QLatin1String(name)).SetAsDateTime(moed.AsDateTime());
+    }
+    const TField &rem = adv.FieldByName(QStringLiteral("Rem"));
+    if (rem.IsNull())
+        q->ParamByName(QStringLiteral("Remarks")).Clear();
+    else
+        q->ParamByName(QStringLiteral("Remarks")).SetAsString(rem.AsString());
+    q->ParamByName(QStringLiteral("Paid")).SetAsInteger(0);
+    q->ParamByName(QStringLiteral("IsHesh")).SetAsInteger(1);
+    const TField *kbl = field(Tb_Tpr, "Hoz_KblCode");
+    if (kbl && !kbl->IsNull())
+        q->ParamByName(QStringLiteral("Kbl")).SetAsString(TKblMgrForm::GetKblBySpk(DB, int(kbl->AsInteger())));
+    else
+        q->ParamByName(QStringLiteral("Kbl")).Clear();
+    q->ParamByName(QStringLiteral("AhuzMam"))
+        .SetAsFloat(GetContractVatPct(text(Tb_Tpr, "Pr"), text(Tb_Tpr, "Tpr"), 0, today()));
+    const TField *mamSug = field(Tb_Tpr, "Hoz_MamSug");
+    q->ParamByName(QStringLiteral("WithMam")).SetAsInteger(mamSug && !mamSug->IsNull() && mamSug->AsInteger() == 3 ? 0 : 1);
+    q->ParamByName(QStringLiteral("IsMeushar")).SetAsInteger(adv.FieldByName(QStringLiteral("Meushar")).AsBoolean() ? 1 : 0);
+    q->ExecSQL();
+}
+
+void TDM::DeleteAdvancePayments()
+{
+    const TField *mik = field(Tb_Mikdamot, "Mik");
+    if (!mik)
+        return;
+    auto q = NewSpeedQuery(DB);
+    q->SQL << QStringLiteral("DELETE FROM ctHH_TashDet WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num;")
+           << QStringLiteral("DELETE FROM ctHH_Tash WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(text(Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(text(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(-mik->AsInteger());
+    q->ExecSQL();
+}
+
+// ---------------------------------------------------------------- deductions
+
+int TDM::NextDeductionNumber() const
+{
+    auto q = NewSpeedQuery(DB);
+    q->SQL << QStringLiteral("SELECT MAX(Haf) AS Mx FROM ctHafhatot WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND Haf>0");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(text(Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(text(Tb_Tpr, "Tpr"));
+    q->Open();
+    return int(q->FieldByName(QStringLiteral("Mx")).AsInteger()) + 1;
+}
+
+void TDM::Tb_HafhatotNewRecord(TDataSet &dataSet)
+{
+    dataSet.FieldByName(QStringLiteral("Haf")).SetAsInteger(NextDeductionNumber());
+    dataSet.FieldByName(QStringLiteral("Num")).SetAsInteger(0);
+}
+
+void TDM::Tb_HafhatotBeforeInsert(TDataSet &)
+{
+    CheckContractEditable();
+}
+
+void TDM::Tb_HafhatotBeforeEdit(TDataSet &dataSet)
+{
+    switch (dataSet.FieldByName(QStringLiteral("Haf")).AsInteger()) {
+    case -100:
+        refuse(QStringLiteral("Please update Insurance in the General Contract tab."),
+               QStringLiteral("עדכון הפחתת ביטוח מבוצע בתיקיה כללי בחוזה."));
+        break;
+    case -50:
+        refuse(QStringLiteral("Please update Site Services in the General Contract tab."),
+               QStringLiteral("עדכון הפחתת שירותי אתר מבוצע בתיקיה כללי בחוזה."));
+        break;
+    default:
+        CheckContractEditable();
+    }
+}
+
+// ---------------------------------------------------------------- guarantees
+
+void TDM::Tb_ArvutNewRecord(TDataSet &dataSet)
+{
+    dataSet.FieldByName(QStringLiteral("Arvut"))
+        .SetAsInteger(NextFieldNumber(static_cast<TQuery &>(dataSet), QStringLiteral("Arvut"), QStringLiteral("Pr,Tpr")));
+}
+
+void TDM::Tb_ArvutBeforeInsert(TDataSet &)
+{
+    QString pr = text(Tb_Tpr, "Pr");
+    if (pr.isEmpty())
+        pr = text(Tb_Pr, "Pr");
+    if (GetPrColumn(pr, QStringLiteral("Arvut_MgrEmail")).trimmed().isEmpty()) {
+        m_ui.ShowMessage(QStringLiteral("חובה להגדיר דוא\"ל אחראי התקשרויות בהגדרת הפרויקט"));
+        throw NukAbort();
+    }
+}
+
+void TDM::Tb_ArvutFileNameGetText(TField &sender, QString &text, bool)
+{
+    text = sender.AsString().isEmpty() ? QString() : QStringLiteral("+");
+}

@@ -1,0 +1,365 @@
+// TDM: each contract's updated total split by resource and space (Tpr_Mash,
+// Tpr_Mash_Sp) with the amounts still to be executed, to be index-linked and
+// subject to advance return, written back into the contract row; the
+// project-wide rebuild; and the developer-system mode's wording and joins of
+// resources as budget clauses.
+#include "DM.h"
+
+#include "ContractsUi.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/data/SpeedQuery.h"
+#include "core/lib/QuantityTables.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/RunLock.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/Field.h"
+
+namespace {
+
+const QString kLockName = QStringLiteral("UpdateTotHozMeudkan");
+
+QString currentText(const TDataSet *ds, const char *name)
+{
+    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
+    return f ? f->AsString() : QString();
+}
+
+// One statement (or several) with the contract's key bound.
+void run(TDatabase *db, const QStringList &sql, const QString &pr, const QString &tpr,
+         const std::function<void(TSpeedQuery &)> &bind = {})
+{
+    auto q = NewSpeedQuery(db);
+    q->SQL = sql;
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    if (!tpr.isNull())
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    if (bind)
+        bind(*q);
+    q->ExecSQL();
+}
+
+// The contract row's handlers that would restart the chain of a contract's
+// save; detached while the totals are written, attached again whatever
+// happens.
+struct DetachedContractHandlers
+{
+    explicit DetachedContractHandlers(TDataSet &ds)
+        : m_ds(ds), m_beforeEdit(std::move(ds.BeforeEdit)), m_afterEdit(std::move(ds.AfterEdit)),
+          m_beforePost(std::move(ds.BeforePost)), m_afterPost(std::move(ds.AfterPost))
+    {
+        ds.BeforeEdit = nullptr;
+        ds.AfterEdit = nullptr;
+        ds.BeforePost = nullptr;
+        ds.AfterPost = nullptr;
+    }
+    ~DetachedContractHandlers()
+    {
+        m_ds.BeforeEdit = std::move(m_beforeEdit);
+        m_ds.AfterEdit = std::move(m_afterEdit);
+        m_ds.BeforePost = std::move(m_beforePost);
+        m_ds.AfterPost = std::move(m_afterPost);
+    }
+    DetachedContractHandlers(const DetachedContractHandlers &) = delete;
+    DetachedContractHandlers &operator=(const DetachedContractHandlers &) = delete;
+
+private:
+    TDataSet &m_ds;
+    TDataSet::Event m_beforeEdit, m_afterEdit, m_beforePost, m_afterPost;
+};
+
+// The resource amounts of each contract's last reported bill up to the work
+// month, split over the spaces in proportion to the executed amount per
+// space: the rows that the project rebuild writes anew. Columns Pr, Tpr,
+// Num, Sp, Mash and the split amounts.
+QStringList lastBillSplitSelect()
+{
+    return {QStringLiteral("SELECT a.Pr,a.Tpr,a.Num,d.Sp,a.Mash,a.Tot*d.Tot/c.Tot AS Tot,"
+                           "a.TotTashVal*d.Tot/c.Tot AS TotTashVal,a.Eikavon*d.Tot/c.Tot AS Eikavon,"
+                           "a.Mik*d.Tot/c.Tot AS Mik,a.Haf*d.Tot/c.Tot AS Haf,a.Hit*d.Tot/c.Tot AS Hit FROM"),
+            QStringLiteral("   ctHH_Mash a"),
+            QStringLiteral("INNER JOIN"),
+            QStringLiteral("   (SELECT a.Pr,a.Tpr,MAX(a.Num) AS Num FROM ctDiv a INNER JOIN ctHH b ON (a.Pr=b.Pr AND "
+                           "a.Tpr=b.Tpr AND a.Num=b.Num) WHERE b.Pr=:Pr AND b.WorkMon<=:WorkMon GROUP BY a.Pr,a.Tpr) b"),
+            QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num)"),
+            QStringLiteral("INNER JOIN"),
+            QStringLiteral("   Tmp_ctHH_Mash c"),
+            QStringLiteral("ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND a.Mash=c.Mash)"),
+            QStringLiteral("INNER JOIN"),
+            QStringLiteral("   Tmp_ctHH_Mash_Sp d"),
+            QStringLiteral("ON (a.Pr=d.Pr AND a.Tpr=d.Tpr AND a.Mash=d.Mash)"),
+            QStringLiteral("WHERE a.Pr=:Pr AND c.Tot<>0")};
+}
+
+} // namespace
+
+void TDM::UpdateTotHozMeudkan()
+{
+    const QString pr = currentText(Tb_Tpr, "Pr");
+    const QString tpr = currentText(Tb_Tpr, "Tpr");
+    if (m_ui.ReadOnlySystem() || DB->ReadOnly || tpr.isEmpty())
+        return;
+    ContractsChanged = true;
+    if (IsFrameworkContract(pr, tpr)) {
+        RenumberBills();
+        TotalsStale = false;
+        return;
+    }
+
+    DbTransaction transaction(RequireConnection(DB));
+    SuspendIfRunning(DB, pr, tpr, kLockName);
+    const int lastBill = LastBillNum();
+    FillItemQuantitiesTemp(QStringLiteral("TmpUpdateTotHozMeudkan"), true, QString(), false, false, true, true, true,
+                           QDateTime(), false);
+
+    run(DB, {QStringLiteral("DELETE FROM Tpr_Mash_Sp"), QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr")}, pr, tpr);
+
+    // B: the linked amount of an item; C: the advances' share of the linked
+    // advance-return items; E: the deductions on linked items; F: what is
+    // subject to indexation, net of advances and deductions.
+    const QString forMikTot = QStringLiteral("MAX(ForMik.Tot)");
+    const QString b = QStringLiteral("CASE WHEN a.DoHit=1 THEN a.KamTkz*a.PrcAfterHan ELSE 0 END");
+    const QString c = QStringLiteral("CASE WHEN COALESCE(") + forMikTot
+                      + QStringLiteral(",0)=0 THEN 0 ELSE MAX(COALESCE(mik.TotMik,0))/") + forMikTot
+                      + QStringLiteral("*SUM(CASE WHEN a.DoHit=1 AND a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE 0 END)")
+                      + QStringLiteral(" END");
+    const QString e = QStringLiteral("SUM(CASE WHEN a.DoHaf=1 THEN ") + b
+                      + QStringLiteral("*COALESCE(b.Ahuz,0)/100 ELSE 0 END)");
+    const QString f = QStringLiteral("SUM(") + b + QStringLiteral(")-") + c + QStringLiteral("-0-") + e;
+    run(DB,
+        {QStringLiteral("INSERT INTO Tpr_Mash_Sp (Pr,Tpr,Sp,Mash,Tkz,Notar,RegilimOnly,TotHaf,TotLeHitNoteret,ForMik,"
+                        "ForHit2)"),
+         QStringLiteral("SELECT a.Pr,a.Tpr,a.Sp,COALESCE(a.Mash,'*')"),
+         QStringLiteral("      ,SUM(KamTkz*PrcAfterHan) AS Tkz"),
+         QStringLiteral("      ,SUM((COALESCE(KamTkz,0)-COALESCE(a.KamBtz*BtzHelki/100,0))*PrcAfterHan) AS Notar"),
+         QStringLiteral("      ,SUM(CASE WHEN a.Sug=1 THEN a.KamHoz ELSE NULL END*a.PrcAfterHan) AS RegilimOnly"),
+         QStringLiteral("      ,SUM(CASE WHEN a.DoHaf=1 THEN a.KamTkz ELSE NULL END*a.PrcAfterHan* b.Ahuz /100  ) AS TotHaf"),
+         QStringLiteral("      ,((") + f + QStringLiteral(")-(MAX(COALESCE(h.ForHit,0))))  AS TotLeHitNoteret"),
+         QStringLiteral("      ,SUM(CASE WHEN a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE NULL END) AS ForMik"),
+         QStringLiteral("      ,") + f + QStringLiteral(" AS ForHit2"),
+         QStringLiteral("FROM"),
+         QStringLiteral("   TmpUpdateTotHozMeudkan a"),
+         QStringLiteral("LEFT OUTER JOIN"),
+         QStringLiteral("   (SELECT Pr,Tpr,Num,SUM(Ahuz) AS Ahuz FROM cthafhatot GROUP BY Pr,Tpr,Num) b"),
+         QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND b.Num=0)"),
+         QStringLiteral("INNER JOIN"),
+         QStringLiteral("   Tpr c"),
+         QStringLiteral("ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND c.Num=0)"),
+         QStringLiteral("LEFT OUTER JOIN"),
+         QStringLiteral("   (SELECT Pr,Tpr,SUM(KamTkz*PrcAfterHan) AS Tot FROM TmpUpdateTotHozMeudkan WHERE DoMik=1 "
+                        "GROUP BY Pr,Tpr) ForMik"),
+         QStringLiteral("ON (c.Pr=ForMik.Pr AND c.Tpr=ForMik.Tpr)"),
+         QStringLiteral("LEFT OUTER JOIN"),
+         QStringLiteral("   ctHH_Mash_Sp h"),
+         QStringLiteral("ON (a.Pr=h.Pr AND a.Tpr=h.Tpr AND a.Sp=h.Sp AND COALESCE(a.Mash,'*')=h.Mash AND h.Num=")
+             + QString::number(lastBill) + QStringLiteral(")"),
+         QStringLiteral("LEFT OUTER JOIN"),
+         QStringLiteral("   (SELECT Pr,Tpr,Num,SUM(TotBasis) AS TotMik FROM ctMikdamot GROUP BY Pr,Tpr,Num) mik"),
+         QStringLiteral("ON (mik.Pr=c.Pr AND mik.Tpr=c.Tpr AND mik.Num=0)"),
+         QStringLiteral("WHERE a.Pr=:Pr AND c.Tpr=:Tpr"),
+         QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sp,COALESCE(a.Mash,'*')")},
+        pr, tpr);
+
+    run(DB,
+        {QStringLiteral("UPDATE Tpr_Mash_Sp SET HitAdKo=x.Hit"), QStringLiteral("FROM ctHH_Mash_Sp x"),
+         QStringLiteral("WHERE Tpr_Mash_Sp.Pr=x.Pr AND Tpr_Mash_Sp.Tpr=x.Tpr AND Tpr_Mash_Sp.Mash=x.Mash AND "
+                        "Tpr_Mash_Sp.Sp=x.Sp"),
+         QStringLiteral("  AND x.Pr=:Pr AND x.Tpr=:Tpr AND x.Num=:Num")},
+        pr, tpr, [lastBill](TSpeedQuery &q) { q.ParamByName(QStringLiteral("Num")).SetAsInteger(lastBill); });
+
+    run(DB,
+        {QStringLiteral("DELETE FROM Tpr_Mash"), QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr;"),
+         QStringLiteral("INSERT INTO Tpr_Mash (Pr,Tpr,Mash,Tkz,Notar,RegilimOnly,TotHaf,TotLeHitNoteret,HitAdKo,ForMik,"
+                        "ForHit2)"),
+         QStringLiteral("SELECT Pr,Tpr,Mash,SUM(Tkz) AS Tkz,SUM(Notar) AS Notar,SUM(RegilimOnly) AS RegilimOnly,"
+                        "SUM(TotHaf) AS TotHaf,SUM(TotLeHitNoteret) AS TotLeHitNoteret,SUM(HitAdKo) AS HitAdKo,"
+                        "SUM(ForMiK) AS ForMik,SUM(ForHit2) AS ForHit2 FROM Tpr_Mash_Sp"),
+         QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr"), QStringLiteral("GROUP BY Pr,Tpr,Mash")},
+        pr, tpr);
+
+    {
+        auto q = NewSpeedQuery(DB);
+        q->SQL << QStringLiteral("SELECT * FROM Tpr_Mash") << QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr");
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+        q->Open();
+        // A contract without items still has its one resource row.
+        if (q->Eof()) {
+            QString mash = currentText(Tb_Tpr, "Mash");
+            if (mash.isEmpty())
+                mash = QStringLiteral("*");
+            run(DB, {QStringLiteral("INSERT INTO Tpr_Mash (Pr,Tpr,Mash)"), QStringLiteral("VALUES (:Pr,:Tpr,:Mash)")},
+                pr, tpr, [&mash](TSpeedQuery &c) { c.ParamByName(QStringLiteral("Mash")).SetAsString(mash); });
+        }
+    }
+
+    {
+        auto q = NewSpeedQuery(DB);
+        q->SQL << QStringLiteral("SELECT Pr,Tpr,SUM(Tkz) AS Tkz,SUM(Notar) AS Notar,SUM(RegilimOnly) AS RegilimOnly,"
+                                 "SUM(TotHaf) AS TotHaf,SUM(TotLeHitNoteret) AS TotLeHitNoteret,SUM(HitAdKo) AS HitAdKo,"
+                                 "SUM(ForMik) AS ForMik,SUM(ForHit2) AS ForHit2 FROM Tpr_Mash_Sp")
+               << QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr") << QStringLiteral("GROUP BY Pr,Tpr");
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+        q->Open();
+        if (!Tb_Tpr->ReadOnlySet() && Tb_Tpr->UpdateObject) {
+            const DetachedContractHandlers detached(*Tb_Tpr);
+            if (!Tb_Tpr->IsEditing())
+                Tb_Tpr->Edit();
+            // Null sums (no item rows) are written as 0.
+            const std::pair<const char *, const char *> columns[] = {{"Tkz", "Tkz"},
+                                                                     {"TkzNotar", "Notar"},
+                                                                     {"TkzRegilimOnly", "RegilimOnly"},
+                                                                     {"ForMik", "ForMik"},
+                                                                     {"ForHit2", "ForHit2"}};
+            for (const auto &[target, source] : columns)
+                Tb_Tpr->FieldByName(QLatin1String(target)).SetAsFloat(q->FieldByName(QLatin1String(source)).AsFloat());
+            Tb_Tpr->Post();
+        }
+    }
+
+    EndFncRunning(DB, pr, tpr, kLockName);
+    transaction.commit();
+    TotalsStale = false;
+}
+
+void TDM::UpdateProjectTotalsByResource(const QString &pr, const QDateTime &workMonth)
+{
+    // One transaction: a failure half way would leave resource totals and
+    // bill splits that no longer match.
+    DbTransaction transaction(RequireConnection(DB));
+    TSpQuantityOptions options;
+    options.pr = pr;
+    options.onePr = true;
+    options.withResource = true;
+    options.withDiscountedPrice = true;
+    options.withAdditions = true;
+    options.workMonth = workMonth;
+    BuildSpQuantityTableDefault(DB, QStringLiteral("TmpUpdateTotHozMeudkan_All"), options);
+    const QString sums = QStringLiteral("       ,SUM(KamTkz*PrcAfterHan) AS Tkz\n"
+                                        "      ,SUM((COALESCE(KamTkz,0)-COALESCE(KamBtz*BtzHelki/100,0))*PrcAfterHan) AS Notar\n"
+                                        "      ,SUM(CASE WHEN Sug=1 THEN KamHoz ELSE NULL END*PrcAfterHan) AS RegilimOnly");
+    run(DB,
+        {QStringLiteral("DELETE FROM Tpr_Mash"), QStringLiteral("WHERE Pr=:Pr;"),
+         QStringLiteral("INSERT INTO Tpr_Mash (Pr,Tpr,Mash,Tkz,Notar,RegilimOnly)"),
+         QStringLiteral("SELECT Pr,Tpr,COALESCE(Mash,'*')"), sums,
+         QStringLiteral("FROM TmpUpdateTotHozMeudkan_All GROUP BY Pr,Tpr,COALESCE(Mash,'*')")},
+        pr, QString());
+    run(DB,
+        {QStringLiteral("DELETE FROM Tpr_Mash_Sp"), QStringLiteral("WHERE Pr=:Pr;"),
+         QStringLiteral("INSERT INTO Tpr_Mash_Sp (Pr,Tpr,Sp,Mash,Tkz,Notar,RegilimOnly)"),
+         QStringLiteral("SELECT Pr,Tpr,Sp,COALESCE(Mash,'*')"), sums,
+         QStringLiteral("FROM TmpUpdateTotHozMeudkan_All GROUP BY Pr,Tpr,Sp,COALESCE(Mash,'*')")},
+        pr, QString());
+
+    CreateTempTable(DB, QStringLiteral("#Tmp_ctHH_Mash"),
+                    QStringLiteral("Pr varchar(10) not null,Tpr varchar(10) not null,Mash varchar(10) not null,"
+                                   "Tot float"),
+                    QStringLiteral("Pr,Tpr,Mash"));
+    CreateTempTable(DB, QStringLiteral("#Tmp_ctHH_Mash_Sp"),
+                    QStringLiteral("Pr varchar(10) not null,Tpr varchar(10) not null,Sp varchar(10) not null,"
+                                   "Mash varchar(10) not null,Tot float"),
+                    QStringLiteral("Pr,Tpr,Sp,Mash"));
+    // Items without a resource count as the resource "*" in both tables.
+    ExecSql(DB, QStringLiteral("INSERT INTO Tmp_ctHH_Mash (Pr,Tpr,Mash,Tot)\n"
+                               "SELECT Pr,Tpr,COALESCE(Mash,'*'),SUM(KamBtz*PrcAfterHan) FROM TmpUpdateTotHozMeudkan_All "
+                               "GROUP BY Pr,Tpr,COALESCE(Mash,'*');\n"
+                               "INSERT INTO Tmp_ctHH_Mash_Sp (Pr,Tpr,Sp,Mash,Tot)\n"
+                               "SELECT Pr,Tpr,Sp,COALESCE(Mash,'*'),SUM(KamBtz*PrcAfterHan) FROM "
+                               "TmpUpdateTotHozMeudkan_All GROUP BY Pr,Tpr,Sp,COALESCE(Mash,'*')"));
+
+    // Every bill's rows are cumulative amounts that the month-by-month
+    // readers compare bill with bill: only the rows re-split here (the last
+    // bill's resources that have an executed amount) are replaced; the
+    // other bills keep theirs.
+    const QStringList split = lastBillSplitSelect();
+    QStringList remove{QStringLiteral("DELETE FROM ctHH_Mash_Sp USING"),
+                       QStringLiteral("  (SELECT DISTINCT s.Pr,s.Tpr,s.Num,s.Mash FROM (")};
+    remove << split;
+    remove << QStringLiteral("  ) s) k")
+           << QStringLiteral("WHERE ctHH_Mash_Sp.Pr=k.Pr AND ctHH_Mash_Sp.Tpr=k.Tpr AND ctHH_Mash_Sp.Num=k.Num "
+                             "AND ctHH_Mash_Sp.Mash=k.Mash");
+    const auto bindMonth = [&workMonth](TSpeedQuery &q) {
+        q.ParamByName(QStringLiteral("WorkMon")).SetAsDateTime(workMonth);
+    };
+    run(DB, remove, pr, QString(), bindMonth);
+    QStringList insert{QStringLiteral("INSERT INTO ctHH_Mash_Sp (Pr,Tpr,Num,Sp,Mash,Tot,TotTashVal,Eikavon,Mik,Haf,Hit)")};
+    insert << split;
+    run(DB, insert, pr, QString(), bindMonth);
+    transaction.commit();
+}
+
+void TDM::OpenDiziduClauseContracts()
+{
+    Tb_bdgHozim->Close();
+    Tb_bdgHozim->SetIndexFieldNames(QString());
+    Tb_bdgHozim->OrederByLineNum = 12;
+    Tb_bdgHozim->SetSQL(
+        {QStringLiteral("SELECT a.Pr AS Pr,a.Tpr AS Tpr,c.Teur AS Teur,c.Hoz_KblName AS Hoz_KblName,c.Adish AS Adish"),
+         QStringLiteral("      ,CAST(CASE WHEN a.Cnt=b.Cnt THEN 0 ELSE 1 END AS smallint) AS TkzSa_ShiyuhHelki"),
+         QStringLiteral("      ,a.Tkz AS Tkz,a.Notar AS Notar,a.RegilimOnly AS RegilimOnly,c.SugSevev AS SugSevev"),
+         QStringLiteral("FROM"),
+         QStringLiteral(" (SELECT Pr,Tpr,COUNT(*) AS Cnt,SUM(Tkz) AS Tkz,SUM(Notar) AS Notar,SUM(RegilimOnly) AS "
+                        "RegilimOnly FROM Tpr_Mash WHERE Mash=CAST( :Sa AS varchar(10)) GROUP BY Pr,Tpr) a"),
+         QStringLiteral("INNER JOIN"),
+         QStringLiteral(" (SELECT Pr,Tpr,COUNT(*) AS Cnt FROM Tpr_Mash GROUP BY Pr,Tpr) b"),
+         QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr)"),
+         QStringLiteral("INNER JOIN"),
+         QStringLiteral("  Tpr c"),
+         QStringLiteral("ON (a.Pr=c.Pr AND a.Tpr=c.Tpr)"),
+         QStringLiteral("WHERE a.Pr=:Pr AND c.Num=0"),
+         QString()});
+    Tb_bdgHozim->Open();
+}
+
+// ---------------------------------------------------------------- developer-system mode
+
+QString TDM::ResourceWord(const QString &text) const
+{
+    if (!YazamSysMode)
+        return text;
+    QString result = text;
+    // The plural first: the singular is a part of it.
+    result.replace(QStringLiteral("משאבים"), QStringLiteral("סעיפי תקציב"), Qt::CaseInsensitive);
+    result.replace(QStringLiteral("משאב"), QStringLiteral("סעיף תקציבי"), Qt::CaseInsensitive);
+    result.replace(QStringLiteral("Resorce"), QStringLiteral("dizidu item"), Qt::CaseInsensitive);
+    return result;
+}
+
+void TDM::ApplyDiziduItemCaptions()
+{
+    if (!YazamSysMode)
+        return;
+    m_ui.ApplyDiziduItemCaptions();
+    // A budget clause's code is shown as it is stored.
+    for (TNukTable *t : {Tb_KK, Tb_Tpr}) {
+        if (TField *mash = t->FindField(QStringLiteral("Mash"))) {
+            mash->OnGetText = nullptr;
+            mash->OnSetText = nullptr;
+        }
+    }
+}
+
+void TDM::AddMashJoin(QStringList &sql) const
+{
+    if (YazamSysMode) {
+        sql << QStringLiteral("  bdgSa m") << QStringLiteral("ON (a.Mash=CAST(m.Sa AS varchar(6)) AND a.Pr=m.Pr)");
+    } else {
+        sql << QStringLiteral("  MashMasad m") << QStringLiteral("ON (a.Mash=m.Mash)") << QStringLiteral("LEFT OUTER JOIN")
+            << QStringLiteral("  YmMasad d2") << QStringLiteral("ON (m.Ym=d2.Ym)");
+    }
+}
+
+QString TDM::SqlLookMash() const
+{
+    return YazamSysMode ? QStringLiteral("COALESCE(LEFT(m.Teur,50),a.Mash)  AS LookMash")
+                        : QStringLiteral("COALESCE(m.Teur,a.Mash)||' ('||d2.Teur||')' AS LookMash");
+}
+
+QString TDM::SqlMashExtra() const
+{
+    return YazamSysMode ? QStringLiteral(",m.SaDisp") : QStringLiteral(",d2.Teur");
+}
