@@ -122,6 +122,9 @@ void TMddForm::attach()
         q->SetIndexFieldNames(q->IndexFieldNames());
     }
     TDataSet *master = m_dm.Tb_Mdd;
+    m_moduleNewRecord[0] = m_dm.Tb_MddVal->OnNewRecord;
+    m_moduleNewRecord[1] = m_dm.Tb_MddSalDet->OnNewRecord;
+    m_moduleNewRecord[2] = m_dm.Tb_MddAverage->OnNewRecord;
     m_dm.Tb_MddVal->OnNewRecord = [master](TDataSet &d) { fromMaster(d, master, "Mdd"); };
     m_dm.Tb_MddSalDet->OnNewRecord = [master](TDataSet &d) { fromMaster(d, master, "Sal"); };
     m_dm.Tb_MddAverage->OnNewRecord = [master](TDataSet &d) { fromMaster(d, master, "Mdd"); };
@@ -140,8 +143,10 @@ void TMddForm::detach()
                       static_cast<TQuery *>(m_dm.Tb_MddNotSal), static_cast<TQuery *>(m_dm.Tb_MddAverage)}) {
         q->Close();
         q->SetMasterSource(nullptr);
-        q->OnNewRecord = nullptr;
     }
+    m_dm.Tb_MddVal->OnNewRecord = std::move(m_moduleNewRecord[0]);
+    m_dm.Tb_MddSalDet->OnNewRecord = std::move(m_moduleNewRecord[1]);
+    m_dm.Tb_MddAverage->OnNewRecord = std::move(m_moduleNewRecord[2]);
     for (TQuery *q : {static_cast<TQuery *>(m_dm.Tb_MddVal), static_cast<TQuery *>(m_dm.Tb_MddAverage)}) {
         q->Descending = false;
         q->SetIndexFieldNames(q->IndexFieldNames());

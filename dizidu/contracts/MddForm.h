@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "ui/controls/GeneralMasterDetailForm.h"
 
@@ -43,4 +44,7 @@ private:
 
     TDM &m_dm;
     bool m_attached = false;
+    // The data module's own new-record rules of the values, members and
+    // factors, given back when the window lets go of them.
+    TDataSet::Event m_moduleNewRecord[3];
 };

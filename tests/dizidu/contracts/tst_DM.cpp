@@ -151,7 +151,10 @@ private Q_SLOTS:
                     const TField &f = q->Fields(i);
                     QCOMPARE(f.FieldName(), QString::fromLatin1(fields[size_t(i)].name));
                     QCOMPARE(f.DisplayLabel, QString::fromUtf8(fields[size_t(i)].label));
-                    QCOMPARE(f.DisplayFormat, QString::fromUtf8(fields[size_t(i)].format));
+                    // An advance's amounts take the contract's amount format on open.
+                    const bool amount = QLatin1String(d->name) == QLatin1String("Tb_Mikdamot")
+                                        && (f.FieldName() == QLatin1String("Tot") || f.FieldName() == QLatin1String("TotBasis"));
+                    QCOMPARE(f.DisplayFormat, amount ? m_dm->AmountFormat() : QString::fromUtf8(fields[size_t(i)].format));
                     QCOMPARE(f.FieldKind(), fields[size_t(i)].kind);
                 }
             }

@@ -229,6 +229,9 @@ private Q_SLOTS:
     {
         current(QStringLiteral("T1"));
         std::atomic<int> phase{0};
+        std::atomic<qint64> releasedAt{0};
+        QElapsedTimer clock;
+        clock.start();
         const TestServer server = m_db->server();
         const QString database = m_db->name();
         std::thread holder([&] {
@@ -246,6 +249,7 @@ private Q_SLOTS:
                     phase = 1;
                     QThread::msleep(1200);
                     q.exec(QStringLiteral("DELETE FROM nuk.FncRunning"));
+                    releasedAt = clock.elapsed();
                     q.exec(QStringLiteral("COMMIT"));
                     db.close();
                 }
@@ -255,12 +259,14 @@ private Q_SLOTS:
         });
         while (phase == 0)
             QThread::msleep(10);
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 started = clock.elapsed();
         m_dm->UpdateTotHozMeudkan();
-        const qint64 waited = timer.elapsed();
+        const qint64 finished = clock.elapsed();
         holder.join();
-        QVERIFY2(waited >= 800, qPrintable(QString::number(waited)));
+        QCOMPARE(int(phase), 2);
+        // Begun while the other session held the lock, done after it let go.
+        QVERIFY(started < releasedAt.load());
+        QVERIFY2(finished >= releasedAt.load(), qPrintable(QStringLiteral("%1 < %2").arg(finished).arg(releasedAt.load())));
         QCOMPARE(tpr(QStringLiteral("Tkz")), 2000.0);
     }
 
