@@ -19,6 +19,16 @@ set(NUK_PCH_GUI_HEADERS ${NUK_PCH_CORE_HEADERS}
   <QMessageBox> <QMouseEvent> <QPainter> <QPlainTextEdit> <QPushButton> <QScreen>
   <QScrollBar> <QStyledItemDelegate> <QTableView> <QVBoxLayout> <QWidget>)
 
+# Clang: each unit names the header alone (-include), and Clang takes the
+# precompiled file lying beside it. The compiler cache sees a plain -include
+# and finds the precompiled file and its summary (below) by that path, where
+# CMake's own -Xclang form hides both from it. The file keeps no time stamps,
+# so a header rebuilt with the same text serves the units cached before.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+  set(NUK_PCH_CREATE_OPTIONS -Xclang -fno-pch-timestamp)
+endif()
+
 # The header's own target. GCC uses a precompiled header only where every macro
 # defined while building it is defined alike, so it takes the Qt modules'
 # include folders but none of their QT_<module>_LIB definitions (which differ
@@ -38,14 +48,15 @@ function(nuk_pch_target name)
     target_include_directories(${name} SYSTEM PRIVATE
       $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
+  target_compile_options(${name} PRIVATE ${NUK_PCH_CREATE_OPTIONS})
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
-  # GCC does not write the same header twice byte for byte, so the compiler
+  # The compiler does not write the same header twice byte for byte, so the compiler
   # cache is given this summary of what the header is made from instead
   # (CCACHE_PCH_EXTSUM): otherwise a fresh checkout would miss every unit.
   string(SHA256 sum "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${NUK_QT_PACKAGE}
 ${CMAKE_BUILD_TYPE} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${NUK_BUILD_TYPE_UPPER}} ${NUK_WARNINGS}
 ${ARG_MODULES} ${ARG_HEADERS}")
-  set(sumFile ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx.gch.sum)
+  set(sumFile ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx${CMAKE_PCH_EXTENSION}.sum)
   set(old "")
   if(EXISTS ${sumFile})
     file(READ ${sumFile} old)

@@ -62,9 +62,14 @@ private Q_SLOTS:
         TGetUserStr *form = GetUserStrForm();
         QStringList shown;
         bool stillOpen = false;
-        QTimer::singleShot(100, [&] {
+        // The timers below capture this row's locals; tying them to this
+        // object drops the message box's timer, which never fires when no
+        // message shows, before the locals go (it once wrote into the next
+        // test's stack).
+        QObject rowScope;
+        QTimer::singleShot(100, &rowScope, [&] {
             form->Edit1->setText(answer);
-            QTimer::singleShot(100, [&] { shown = closeMessage(); });
+            QTimer::singleShot(100, &rowScope, [&] { shown = closeMessage(); });
             QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
             stillOpen = form->isVisible();
             if (stillOpen)
@@ -92,7 +97,8 @@ private Q_SLOTS:
         form->ComboBox1->addItems({QStringLiteral("תחנה 1"), QStringLiteral("תחנה 2")});
         form->UseList = true;
         QRect comboPlace, editPlace;
-        QTimer::singleShot(100, [&] {
+        QObject scope;
+        QTimer::singleShot(100, &scope, [&] {
             comboPlace = form->ComboBox1->geometry();
             editPlace = form->Edit1->geometry();
             QVERIFY(form->ComboBox1->isVisible());
