@@ -69,11 +69,19 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,"
             "WithSa,Teur) VALUES ('P1','T1',0,1,0,2,2,2,3,0,1,0,1,'main'),('P1','T2',0,1,0,2,2,2,3,0,1,0,1,'other'),"
-            "('P1','K1',0,2,0,2,2,2,3,0,1,0,1,'walls'),('P1','K2',0,2,0,2,2,2,3,0,1,0,1,'roof')"));
+            "('P1','K1',0,2,0,2,2,2,3,0,1,0,1,'walls'),('P1','K2',0,2,0,2,2,2,3,0,1,0,1,'roof'),"
+            "('P1','T5',0,2,1,2,2,2,3,0,1,0,1,'spaces')"));
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoHan,DoSikum,Teur) VALUES "
             "('P1','T1',0,'0001001',1,2,50,0,1,'wall'),('P1','T1',0,'0001002',1,3,50,0,0,'door'),"
-            "('P1','T1',1,'0001001',1,2,50,0,1,'wall (bill 1)'),('P1','T1',1,'0001002',1,3,50,0,0,'door (bill 1)')"));
+            "('P1','T1',1,'0001001',1,2,50,0,1,'wall (bill 1)'),('P1','T1',1,'0001002',1,3,50,0,0,'door (bill 1)'),"
+            "('P1','T5',0,'0001001',1,NULL,50,0,1,'floor')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                  "('P1','T5',0,'0001001','A',1),('P1','T5',0,'0001001','B',2)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaKblList (Pr,Tpr,Kbl,Name,HanKbl) VALUES "
+                                  "('P1','T5',7,'Levi',50)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES "
+                                  "('P1','T5',7,'0001001',10)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaKblList (Pr,Tpr,Kbl,Name,HanKbl) VALUES "
                                   "('P1','T1',7,'Levi',10),('P1','T1',8,'Cohen',NULL)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES "
@@ -107,7 +115,7 @@ void tst_DMComparison::proposalTotal()
     m_dm->ShowComparisonTotal();
     QCOMPARE(m_ui.totals, QStringList{QString(LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=180.00"))});
     // The same selection again: not recomputed, even when a price changed.
-    m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=200 WHERE Kbl=7 AND Sa='0001001'"));
+    m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=200 WHERE Kbl=7 AND Tpr='T1' AND Sa='0001001'"));
     m_dm->ShowComparisonTotal();
     QCOMPARE(m_ui.totals.size(), 1);
     // A search text changes the selection; its words are bound, not written
@@ -120,7 +128,13 @@ void tst_DMComparison::proposalTotal()
     m_dm->ShowComparisonTotal();
     QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=360.00"));
     m_ui.search.reset();
-    m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=100 WHERE Kbl=7"));
+    m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=100 WHERE Kbl=7 AND Tpr='T1'"));
+    // By spaces: the spaces' quantities, 3 at 10 less 50 %.
+    m_dm->Tb_pcKblList->Close();
+    useContract(QStringLiteral("T5"));
+    m_dm->ShowComparisonTotal();
+    QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=15.00"));
+    useContract(QStringLiteral("T1"));
     m_dm->LastComparisonFilter.clear();
 }
 
@@ -221,7 +235,7 @@ void tst_DMComparison::backToBack()
     b2b->ConstSQL = true;
     b2b->SQL.Assign({QStringLiteral("SELECT t.Pr,CAST('T1' AS varchar(10)) as Tpr,t.Tpr as TprKbl,b.Teur,b.AhuzTosefet,"
                                     "b.Mikum,t.Teur as TeurTprKbl,t.Hoz_KblName FROM Tpr t LEFT OUTER JOIN ctB2B b ON "
-                                    "(b.Pr=t.Pr AND b.Tpr='T1' AND b.TprKbl=t.Tpr) WHERE t.Pr='P1' AND t.Sug=2 AND "
+                                    "(b.Pr=t.Pr AND b.Tpr='T1' AND b.TprKbl=t.Tpr) WHERE t.Pr='P1' AND t.Sug=2 AND t.Tpr LIKE 'K%' AND "
                                     "t.Num=0"),
                      QString()});
     b2b->OrederByLineNum = 1;

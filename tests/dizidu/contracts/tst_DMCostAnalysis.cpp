@@ -66,17 +66,21 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower')"));
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,"
-            "WithSa) VALUES ('P1','T1',0,2,0,2,2,2,3,0,1,0,1),('P1','T2',0,2,0,2,2,2,3,0,1,0,1)"));
+            "WithSa) VALUES ('P1','T1',0,2,0,2,2,2,3,0,1,0,1),('P1','T2',0,2,0,2,2,2,3,0,1,0,1),"
+            "('P1','T5',0,2,1,2,2,2,3,0,1,0,1)"));
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoHan,DoSikum,Teur,BprazForcedPrc) VALUES "
             "('P1','T1',0,'0001001',1,2,100,0,1,'a',NULL),('P1','T1',0,'0001002',1,5,10,0,1,'b',NULL),"
             "('P1','T1',0,'0002001',1,1,10,0,1,'c',7),"
-            "('P1','T2',0,'0001001',1,3,100,0,1,'d',NULL),('P1','T2',0,'0001002',1,4,100,0,1,'e',NULL)"));
+            "('P1','T2',0,'0001001',1,3,100,0,1,'d',NULL),('P1','T2',0,'0001002',1,4,100,0,1,'e',NULL),"
+            "('P1','T5',0,'0001001',1,NULL,100,0,1,'f',NULL)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                  "('P1','T5',0,'0001001','A',1),('P1','T5',0,'0001001','B',2)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','Concrete'),('M2','Steel')"));
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc,Phat,Rem) VALUES "
             "('P1','T1','0001001','M1',2,10,NULL,NULL),('P1','T1','0001001','M2',1.1,5,10,NULL),"
-            "('P1','T1','0001002','M1',1,10,-100,'check')"));
+            "('P1','T1','0001002','M1',1,10,-100,'check'),('P1','T5','0001001','M1',2,10,NULL,NULL)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES "
                                   "('P1','T1',1,'0001001',1,50)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num) VALUES ('P1','T1',1)"));
@@ -97,6 +101,7 @@ private Q_SLOTS:
     void wasteRules_data();
     void wasteRules();
     void analysisMonth();
+    void bySpace();
 };
 
 void tst_DMCostAnalysis::withoutAnalysis()
@@ -254,6 +259,21 @@ void tst_DMCostAnalysis::analysisMonth()
     m_dm->OpenBpraz(false);
     QCOMPARE(m_ui.shownMonth.date(), QDate(2024, 3, 1));
     QCOMPARE(stored(QStringLiteral("T1")).toDateTime().date(), QDate(2024, 3, 1));
+}
+
+void tst_DMCostAnalysis::bySpace()
+{
+    // A contract by spaces: the item's spaces summed into one row.
+    useContract(QStringLiteral("T5"));
+    m_dm->OpenBpraz(true);
+    QCOMPARE(m_dm->Tb_Bpraz->RecordCount(), 1);
+    QCOMPARE(m_dm->Tb_Bpraz->FieldByName(QStringLiteral("Kam")).AsFloat(), 3.0);
+    QCOMPARE(m_dm->Tb_Bpraz->FieldByName(QStringLiteral("PrcBp")).AsFloat(), 20.0);
+    QCOMPARE(m_dm->Tb_Bpraz->FieldByName(QStringLiteral("AlutBp")).AsFloat(), 60.0);
+    QCOMPARE(m_dm->Tb_Bpraz->FieldByName(QStringLiteral("Shk")).AsFloat(), 300.0);
+    QCOMPARE(m_dm->Tb_Bp->FieldByName(QStringLiteral("Kam")).AsFloat(), 6.0);
+    QCOMPARE(m_dm->Tb_BpSa->RecordCount(), 1);
+    QCOMPARE(m_dm->Tb_BpSa->FieldByName(QStringLiteral("KamSa")).AsFloat(), 3.0);
 }
 
 QTEST_GUILESS_MAIN(tst_DMCostAnalysis)

@@ -85,13 +85,18 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,"
             "WithSa) VALUES ('P1','T1',0,1,0,2,2,2,3,0,1,1,1),('P1','T3',0,1,0,3,2,2,3,0,1,1,1),"
-            "('P1','T4',0,1,0,2,2,2,3,1,1,1,1)"));
+            "('P1','T4',0,1,0,2,2,2,3,1,1,1,1),('P1','T5',0,2,1,2,2,2,3,0,1,1,1)"));
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoHan,DoSikum,BprazFac) VALUES "
             "('P1','T1',0,'000101001',1,10,10,0,1,NULL),('P1','T1',0,'000102001',1,5,10,0,1,NULL),"
             "('P1','T1',0,'000201001',1,3,0,0,1,NULL),('P1','T1',1,'000101001',1,10,10,0,1,NULL),"
             "('P1','T3',0,'0000101001',1,1,10,0,1,NULL),"
-            "('P1','T4',0,'010101001',1,1,10,0,1,NULL),('P1','T4',0,'020101001',1,1,20,0,1,NULL)"));
+            "('P1','T4',0,'010101001',1,1,10,0,1,NULL),('P1','T4',0,'020101001',1,1,20,0,1,NULL),"
+            "('P1','T5',0,'000101001',1,NULL,10,0,1,NULL)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                  "('P1','T5',0,'000101001','A',1),('P1','T5',0,'000101001','B',2)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
+                                  "('P1','T5',1,'000101001','A',1,NULL),('P1','T5',1,'000101001','B',1,50)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Teur) VALUES "
                                   "('P1','T4',0,'01','North'),('P1','T4',0,'02','South')"));
         m_db->exec(QStringLiteral(
@@ -119,6 +124,7 @@ private Q_SLOTS:
     void executedColumns();
     void builtOnceUnlessForced();
     void costAnalysisAndLoading();
+    void bySpace();
 };
 
 void tst_DMSummary::withoutBuildingLevel_data()
@@ -261,6 +267,19 @@ void tst_DMSummary::costAnalysisAndLoading()
     QCOMPARE(SelectFloat(m_dm->DB, QStringLiteral("SELECT Prm1 AS Result FROM TmpSikumBpraz WHERE Sug=2 AND Prk='01'")),
              10.0);
     m_ui.costTab = false;
+}
+
+void tst_DMSummary::bySpace()
+{
+    // Spaces A (1, all executed at bill 1) and B (2, 1 executed at 50 %).
+    useContract(QStringLiteral("T5"));
+    m_ui.bill = 2;
+    m_dm->BuildSikumKK(true);
+    QCOMPARE(m_ui.total, QStringLiteral("30"));
+    QCOMPARE(SelectFloat(m_dm->DB, QStringLiteral("SELECT BtzTot AS Result FROM TmpSikumKK WHERE Sug=1")), 15.0);
+    QCOMPARE(SelectFloat(m_dm->DB, QStringLiteral("SELECT BtzMon AS Result FROM TmpSikumKK WHERE Sug=1")), 0.0);
+    m_dm->BuildSikumBpraz(true);
+    m_ui.bill = 0;
 }
 
 QTEST_GUILESS_MAIN(tst_DMSummary)
