@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <exception>
 #include <optional>
@@ -95,4 +96,40 @@ public:
     // Developer-system mode: the resource boxes and labels of the windows
     // speak of budget clauses.
     virtual void ApplyDiziduItemCaptions() {}
+    // --- the cost-analysis, bid-comparison and summary tabs
+    // The cost-analysis tab's month control: shows the month without
+    // running its change handler.
+    virtual void ShowCostAnalysisMonth(const QDateTime & /*month*/) {}
+    // The cost-analysis tab's "הצג סעיפים" choice: 0 with analysis, 1
+    // without, 2 with updated analysis, 3 with remarks, 4 with forced price,
+    // 5 all.
+    virtual int CostAnalysisItemsChoice() { return 5; }
+    // The cost-analysis quantity basis: 0 contract, 1 executed, 2 budget.
+    virtual int CostAnalysisQuantityBasis() { return 0; }
+    virtual bool CostAnalysisTabActive() { return false; }
+    // The comparison tab's quantities choice: 0 "כתב כמויות", 1 "השוואה".
+    virtual int ComparisonQuantitiesChoice() { return 0; }
+    // A comparison quantity was written: rebuild the comparison and put its
+    // grid on the quantity column.
+    virtual void ComparisonQuantityPosted() {}
+    // The multi-select item picker that adds items to the current list.
+    virtual void PickComparisonListItems() {}
+    // The BoQ tab's search: the text while its search button is down.
+    virtual std::optional<QString> ItemSearchText() { return std::nullopt; }
+    // The BoQ tab's total label and box show the proposal total; the
+    // regular-items total hides.
+    virtual void ShowProposalTotal(const QString & /*caption*/, const QString & /*amount*/) {}
+    // The execution-report tab's selected bill number.
+    virtual int SelectedBillNumber() { return 0; }
+    // "% מכמות בקרה" of the tab that shows the summary.
+    virtual bool SummaryPercentOfControl() { return false; }
+    virtual bool BoQTabActive() { return true; }
+    // The summary's total box (SikumimAll).
+    virtual void ShowSummaryTotal(const QString & /*text*/) {}
+    // Shows or hides a column of the summary grid, with its title.
+    virtual void SetSummaryColumn(const QString & /*field*/, bool /*visible*/, const QString & /*title*/) {}
+    // The summary panel shows and is in its "חיווי" mode (locate, not filter).
+    virtual bool SummaryLocates() { return false; }
+    virtual void RefreshActiveGridDataset() {}
+    virtual void RepaintSummaryGrid() {}
 };

@@ -62,6 +62,7 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     makeDatasets();
     hookItemsFacet();
     hookContractTermsFacet();
+    hookAnalyses();
 }
 
 TDM::~TDM()

@@ -423,6 +423,59 @@ public:
                               bool linked, bool deducted) const;
     QString AmountFormat() const;
     int LastBillNum() const;
+    // --- cost analysis, bid comparison, back-to-back links and the levels
+    // summary (DMCostAnalysis.cpp, DMComparison.cpp, DMSummary.cpp)
+    // Builds and opens Tb_Bpraz, Tb_Bp, Tb_BpSa and Tb_BprazDet for the
+    // current contract; skipped (but for the item detail) when the condition
+    // and the quantity basis are those of the last build and the views are
+    // open. The first open of a contract without an analysis month stores
+    // today's date (held in memory only for a read-only user).
+    void OpenBpraz(bool applyFilter);
+    QString LastBprazFilter;
+    // The analysis month of the current contract (an invalid date-time when
+    // none), and whether it has none; Set writes it (version 0).
+    QDateTime GetContractTahshivMon() const;
+    bool IsContractTahshivMonNull() const;
+    void SetContractTahshivMon(const QDateTime &month);
+    // Keep the waste-free (KamBeforePhat) and the waste-included (Kam)
+    // quantities of a Tb_BpSa row consistent through the waste % (Phat).
+    void Tb_BpSaKamBeforePhatChange(TField &sender);
+    void Tb_BpSaPhatChange(TField &sender);
+    void Tb_BpSaKamChange(TField &sender);
+
+    // The selected contractor's bid total (every contractor's when none is
+    // selected) over the shown items, shown on the BoQ tab; not recomputed
+    // while the selection is unchanged.
+    void ShowComparisonTotal();
+    QString LastComparisonFilter;
+    void Tb_pcKblListBeforeInsert(TDataSet &dataSet);
+    void Tb_pcKblListBeforeEdit(TDataSet &dataSet);
+    void Tb_pcHashvaaBeforeEdit(TDataSet &dataSet);
+    void Tb_pcHashvaaBeforePost(TDataSet &dataSet);
+    void Tb_pcHashvaaAfterPost(TDataSet &dataSet);
+    void OpenComparisonItemLists();
+    void Tb_ctHashvaaSaListNewRecord(TDataSet &dataSet);
+    void Tb_ctHashvaaSaListDetBeforeEdit(TDataSet &dataSet);
+    void Tb_B2BAfterPost(TDataSet &dataSet);
+
+    // The levels summary: builders of the session tables TmpSikumKK (BoQ
+    // and execution) and TmpSikumBpraz (cost analysis), and Tb_SikumKK over
+    // the open part of either tree.
+    void BuildSikumKK(bool force);
+    void OpenSikumKK();
+    void BuildSikumBpraz(bool force);
+    void OpenSikumBpraz();
+    void Tb_SikumKKBeforeEdit(TDataSet &dataSet);
+    void Tb_SikumKKAfterPost(TDataSet &dataSet);
+    void Tb_SikumKKAfterScroll(TDataSet &dataSet);
+    void Tb_SikumKKM1GetText(TField &sender, QString &text, bool displayText);
+    void Tb_SikumKKM2GetText(TField &sender, QString &text, bool displayText);
+
+    // --- routines of the neighbouring facets that the analyses call
+    void LevelsFilter(QString &condition);
+    void RestoreItemPosition(TDataSet &dataSet);
+    bool IsSpaceContract() const;
+    void RefreshBprazTotals();
 
 private:
     void makeDatasets();
@@ -442,6 +495,17 @@ private:
     void hookContractFiles();
     bool m_advanceDeleting = false;
     QMetaObject::Connection m_toolbarLink;
+
+    // --- analyses (DMCostAnalysis.cpp, DMComparison.cpp, DMSummary.cpp)
+    void hookAnalyses();
+    void ensureBprazQuantities(bool &rebuilt);
+    QString bprazQuantity(int basis) const;
+    QString spaceConditions(const QString &spaceAlias, const QString &kindAlias) const;
+    QString m_bprazQuantity;          // Q of the last cost-analysis build
+    QDateTime m_memoryTahshivMon;     // a read-only user's analysis month
+    QString m_memoryTahshivMonKey;    // of this project and contract
+    QString m_sikumKey;               // condition, bill, contract, project of TmpSikumKK
+    QString m_sikumBprazQuantity;     // Q of the last TmpSikumBpraz build
 };
 
 // The program's one data module (nullptr before the start-up made it).
