@@ -377,10 +377,6 @@ private:
     void hookSpaces();
     void restrictedUserCheck();
     void writeKamInSpRow(TQuery &row);
-    // The quoted spaces of the matrix's current columns, by column number.
-    QStringList m_kamInSpSpaces;
-    std::vector<QVariant> m_kamInSpBefore; // the row's values when the post began
-    bool m_kamInSpInserting = false;
 
 public:
     // --- TEMPORARY: routines of the contracts, BoQ and bills work that the

@@ -5,6 +5,7 @@
 
 #include "ContractsUi.h"
 
+#include "business/MainProgramLookups.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -124,15 +125,14 @@ void TDM::FilterSpaces(bool withSelection)
 
 QString TDM::GetSpaceTeur(int num, const QString &sp) const
 {
+    const QString pr = textOf(Tb_Tpr, "Pr");
+    if (num == 0)
+        return ::GetSpaceTeur(DB, pr, sp);
     auto q = NewSpeedQuery(DB);
-    if (num != 0) {
-        q->SQL << QStringLiteral("SELECT Teur FROM ctSp WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num AND Sp=:Sp");
-        q->ParamByName(QStringLiteral("Tpr")).SetAsString(textOf(Tb_Tpr, "Tpr"));
-        q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
-    } else {
-        q->SQL << QStringLiteral("SELECT Teur FROM tkzSp WHERE Pr=:Pr AND Sp=:Sp");
-    }
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Tpr, "Pr"));
+    q->SQL << QStringLiteral("SELECT Teur FROM ctSp WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num AND Sp=:Sp");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(textOf(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
     q->ParamByName(QStringLiteral("Sp")).SetAsString(sp);
     q->Open();
     return q->FieldByName(QStringLiteral("Teur")).AsString();
