@@ -58,3 +58,8 @@ void TContractsDialogs::ShowError(const std::exception &error)
 {
     AppException(QStringLiteral("DM"), error);
 }
+
+bool TContractsDialogs::AskOkCancel(const QString &text)
+{
+    return ::AskOkCancel(text) == 1;
+}

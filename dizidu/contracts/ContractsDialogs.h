@@ -18,4 +18,5 @@ public:
     void ShowMessage(const QString &text) override;
     bool AskYesNo(const QString &text) override;
     void ShowError(const std::exception &error) override;
+    bool AskOkCancel(const QString &text) override;
 };

@@ -132,4 +132,21 @@ public:
     virtual bool SummaryLocates() { return false; }
     virtual void RefreshActiveGridDataset() {}
     virtual void RepaintSummaryGrid() {}
+    // --- spaces
+    // OK and Cancel; true for OK.
+    virtual bool AskOkCancel(const QString &text) { return AskYesNo(text); }
+    // The space picker of the project (single choice): the code of the
+    // space current when it closes; "" when none was chosen.
+    virtual QString SelectSpace(const QString & /*project*/) { return {}; }
+    // The matrix's page bar of spaces: shown centred with that maximum, or
+    // hidden; its position is the page the matrix shows.
+    virtual void ShowSpacePages(bool /*visible*/, int /*maximum*/) {}
+    virtual int SpacePagePosition() { return 0; }
+    virtual void SetSpacePagePosition(int /*position*/) {}
+    // The header panels over the matrix grid: captions over the grid column
+    // positions (';' list).
+    virtual void BuildMatrixHeader(const QStringList & /*captions*/, const QString & /*positions*/) {}
+    // The matrix grid's columns after the matrix opened: pick lists, titles,
+    // the user's saved layout.
+    virtual void SetUpMatrixGrid(TDataSet & /*matrix*/) {}
 };

@@ -63,6 +63,7 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     hookItemsFacet();
     hookContractTermsFacet();
     hookAnalyses();
+    hookSpaces();
 }
 
 TDM::~TDM()

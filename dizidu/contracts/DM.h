@@ -477,6 +477,107 @@ public:
     bool IsSpaceContract() const;
     void RefreshBprazTotals();
 
+    // --- spaces and quantities per space (the current project is the
+    // current row of Tb_Pr, the current contract that of Tb_Tpr)
+    // Sets Tb_Sp's where-filter to the current project and, with the flag,
+    // to the kind, model and space selected in the pick lists; reopens it
+    // only when the filter changed.
+    void FilterSpaces(bool withSelection);
+    // The description of a space: of the project's list for version 0, of
+    // the list frozen with bill version num otherwise; "" when none.
+    QString GetSpaceTeur(int num, const QString &sp) const;
+    // True when the project makes every contract a space contract.
+    bool ProjectForcesSpaces(const QString &pr) const;
+    // Cash-flow guard: refuses while the all-spaces row of Tb_SpWA2 is current.
+    void Tb_bdgTazBeforeEdit(TDataSet &dataSet);
+    void Tb_SpNewRecord(TDataSet &dataSet);
+    void Tb_SpAfterPost(TDataSet &dataSet);
+    void Tb_SugSpAfterPost(TDataSet &dataSet);
+    void Tb_DegemSpNewRecord(TDataSet &dataSet);
+    void Tb_DegemSpAfterPost(TDataSet &dataSet);
+    void Tb_DegemSpWATeurGetText(TField &sender, QString &text, bool displayText);
+    void Tb_SpWA2BeforeOpen(TDataSet &dataSet);
+    void Tb_SpKKNewRecord(TDataSet &dataSet);
+    void Tb_SpKKBeforeInsert(TDataSet &dataSet);
+    void Tb_SpKKBeforeEdit(TDataSet &dataSet);
+    void Tb_SpKKAfterEdit(TDataSet &dataSet);
+    void Tb_SpKKBeforeDelete(TDataSet &dataSet);
+    // After a space quantity is written or deleted: the item's totals, which
+    // the write itself stored in the same transaction, shown in Tb_KK.
+    void Tb_SpKKAfterPost(TDataSet &dataSet);
+    void Tb_TprFW_SpAfterOpen(TDataSet &dataSet);
+    void Tb_TprFW_SpAfterPost(TDataSet &dataSet);
+    // Stores into the item row of ctKK (Num 0) the sums of its space
+    // quantities (Kam and KamM, a missing sum as 0), in the caller's
+    // transaction.
+    void WriteItemSpaceTotals(const QString &pr, const QString &tpr, const QString &sa);
+
+    // --- the item × space matrix Tb_KamInSp
+    // Builds (when its condition or page changed) and opens the matrix of the
+    // current contract; with paged set and more than 100 spaces only the
+    // window's current page of spaces become columns.
+    void OpenKamInSp(bool paged);
+    // The last matrix condition, the page it was built for and the header
+    // captions last handed to the window.
+    QString KamInSpCondition;
+    int KamInSpPage = 0;
+    QStringList KamInSpCaptions;
+    void Tb_KamInSpAfterOpen(TDataSet &dataSet);
+    void Tb_KamInSpBeforeInsert(TDataSet &dataSet);
+    void Tb_KamInSpBeforeEdit(TDataSet &dataSet);
+    void Tb_KamInSpAfterEdit(TDataSet &dataSet);
+    // Checks the row, then writes the item and its changed cells in one
+    // transaction (a failure leaves the row in edit).
+    void Tb_KamInSpBeforePost(TDataSet &dataSet);
+    void Tb_KamInSpAfterPost(TDataSet &dataSet);
+    void Tb_KamInSpBeforeDelete(TDataSet &dataSet);
+    void Tb_KamInSpAfterDelete(TDataSet &dataSet);
+    void Tb_KamInSpBeforeClose(TDataSet &dataSet);
+    void Tb_KamInSpYmChange(TField &sender);
+    void Tb_KamInSpMashChange(TField &sender);
+    void Tb_KamInSpSugChange(TField &sender);
+
+    // --- conversions between items and spaces, and wider item codes
+    // After a save that switched IsSp: offers to copy the item quantities
+    // to one space, or the space totals to the items, and writes the next
+    // bill's opening reports in the new form; each copy in one transaction.
+    void ConvertSpaceQuantities();
+    // Pads the codes of the contract's items with zeros for the grown
+    // sub-chapter and item widths, in every table that holds the
+    // contract's item codes, in one transaction.
+    void RepadItemCodes();
+
+private:
+    void hookSpaces();
+    void restrictedUserCheck();
+    void writeKamInSpRow(TQuery &row);
+
+public:
+    // --- TEMPORARY: routines of the contracts, BoQ and bills work that the
+    // space code calls; declared here (defined in PendingI25Spaces.cpp)
+    // until their own branches land. Remove at the merge.
+    bool IsSpBeforeEdit = false;
+    void CheckItemSignAndApproval(TDataSet &dataSet);
+    void SendCostUpdateRequest(TDataSet &dataSet);
+    bool IsRegularItem(TDataSet &dataSet);
+    void LockSettledItemFields(TDataSet &dataSet);
+    bool IsContractOpen();
+    bool IsBelowReportedQuantity(const QString &sa, const QString &sp, int num, bool wholeHistory,
+                                 bool kamMIsNull, double kamM, double kam);
+    double GetItemKamM(const QString &sa, const QString &sp);
+    bool IsItemKamMNull(const QString &sa, const QString &sp);
+    QString DivOver100BasisText();
+    void ShowKKTotal();
+    void RestoreItemPosition();
+    void Tb_KKBeforeEdit(TDataSet &dataSet);
+    void Tb_KKBeforeDelete(TDataSet &dataSet);
+    void Tb_KKNewRecord(TDataSet &dataSet);
+    void RedirectInsertToNewSaWizard(TDataSet &dataSet);
+    void AskRecalcAfterMashChange(const QString &mash);
+    void ApplyItemDefaults(TDataSet &dataSet);
+    QString ItemKindText(const QVariant &sug);
+
+private:
 private:
     void makeDatasets();
     void hookProjectServices();
