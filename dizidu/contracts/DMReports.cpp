@@ -446,7 +446,7 @@ void TDM::AutoDiv(int lastBill, bool finalBill, bool singleBill)
     const bool bySpace = IsSpaceContract(0);
     const QString table = bySpace ? QStringLiteral("ctDivSp") : QStringLiteral("ctDiv");
     const QString sp = bySpace ? QStringLiteral(",Sp") : QString();
-    const auto on = [&](const QString &x, const QString &y) {
+    const auto on = [&](const QString &x, const QString &y) -> QString {
         return x + QStringLiteral(".Pr=") + y + QStringLiteral(".Pr AND ") + x + QStringLiteral(".Tpr=") + y
                + QStringLiteral(".Tpr AND ") + x + QStringLiteral(".Sa=") + y + QStringLiteral(".Sa")
                + (bySpace ? QStringLiteral(" AND ") + x + QStringLiteral(".Sp=") + y + QStringLiteral(".Sp") : QString());

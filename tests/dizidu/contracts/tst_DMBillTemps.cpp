@@ -127,15 +127,19 @@ void tst_DMBillTemps::billItemsWriteNothing()
 {
     // A user who may only read calculates and prints a bill; the blank
     // resource and the item's stamp stay as they were.
-    const QVariant stamp = m_db->value(QStringLiteral("SELECT xmin::text FROM nuk.ctKK WHERE Tpr='B' AND Sa='0101003' AND Num=2"));
+    const QVariant stamp = m_db->value(QStringLiteral("SELECT CAST(xmin AS text) FROM nuk.ctKK WHERE Tpr='B' AND Sa='0101003' AND Num=2"));
     const QString role = QStringLiteral("t_billreader_%1").arg(getpid());
     m_db->exec(QStringLiteral("CREATE ROLE %1").arg(role));
     m_db->exec(QStringLiteral("GRANT USAGE ON SCHEMA nuk, dbkbl TO %1").arg(role));
     m_db->exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA nuk, dbkbl TO %1").arg(role));
+    // The reader's session makes its own session tables.
+    ExecSql(m_dm->DB, QStringLiteral("DROP TABLE IF EXISTS Contracts_Tmp_HH_SaList"));
     ExecSql(m_dm->DB, QStringLiteral("SET ROLE ") + role);
-    QString failure;
+    QString failure, mash;
     try {
         m_dm->FillBillItemsTemp(2, false);
+        mash = staged(QStringLiteral("Contracts_Tmp_HH_SaList"), QStringLiteral("Mash"));
+        ExecSql(m_dm->DB, QStringLiteral("DROP TABLE Contracts_Tmp_HH_SaList"));
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -143,11 +147,10 @@ void tst_DMBillTemps::billItemsWriteNothing()
     m_db->exec(QStringLiteral("DROP OWNED BY %1").arg(role));
     m_db->exec(QStringLiteral("DROP ROLE %1").arg(role));
     QCOMPARE(failure, QString());
-    QCOMPARE(staged(QStringLiteral("Contracts_Tmp_HH_SaList"), QStringLiteral("Mash")),
-             QStringLiteral("0101001=MB,0101003=-,0101004=MC"));
+    QCOMPARE(mash, QStringLiteral("0101001=MB,0101003=-,0101004=MC"));
     QCOMPARE(m_db->value(QStringLiteral("SELECT Mash FROM nuk.ctKK WHERE Tpr='B' AND Sa='0101003' AND Num=2")).toString(),
              QStringLiteral("  "));
-    QCOMPARE(m_db->value(QStringLiteral("SELECT xmin::text FROM nuk.ctKK WHERE Tpr='B' AND Sa='0101003' AND Num=2")),
+    QCOMPARE(m_db->value(QStringLiteral("SELECT CAST(xmin AS text) FROM nuk.ctKK WHERE Tpr='B' AND Sa='0101003' AND Num=2")),
              stamp);
 }
 

@@ -6,6 +6,7 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
@@ -324,15 +325,18 @@ void tst_DMReports::guard_data()
     QTest::addColumn<QString>("sa");
     QTest::addColumn<bool>("approvedOnly"); // the project's AllowDivIfMeushar
     QTest::addColumn<QString>("refusal");   // "" when editable
-    QTest::newRow("produced bill") << 1 << "0101001" << false << "This Bill Was Calculated. Can Not Edit.";
+    QTest::newRow("produced bill") << 1 << "0101001" << false << LangText("This Bill Was Calculated. Can Not Edit.", "חשבון הופק לא ניתן לעדכן.");
     QTest::newRow("open bill") << 2 << "0101001" << false << "";
     QTest::newRow("automatic item") << 2 << "0101004" << false
-                                    << "Please Notice. This Item Has Automatic Completion Report.";
+                                    << LangText("Please Notice. This Item Has Automatic Completion Report.",
+                                                "שים לב, לסעיף מוגדר דיווח התקדמות אוטומטי.");
     QTest::newRow("not for summing") << 2 << "0101003" << false
-                                     << "This Item Is Not For Summing. Completion Report Is Forbidden.";
+                                     << LangText("This Item Is Not For Summing. Completion Report Is Forbidden.",
+                                                 "סעיף לא לסיכום. לא ניתן לדווח.");
     QTest::newRow("approved in the live items") << 2 << "0101005" << true << "";
     QTest::newRow("approved nowhere") << 2 << "0101006" << true
-                                      << "This Item Is Not Approved. Completion Report Is Forbidden.";
+                                      << LangText("This Item Is Not Approved. Completion Report Is Forbidden.",
+                                                  "סעיף לא מאושר. לא ניתן לדווח.");
     QTest::newRow("approval not asked") << 2 << "0101006" << false << "";
 }
 
@@ -376,7 +380,8 @@ void tst_DMReports::spaceContractReportsBySpace()
     openAt(1);
     m_ui.messages.clear();
     QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_DivDet->Edit());
-    QCOMPARE(m_ui.messages, QStringList{QStringLiteral("This Bill Was Calculated. Can Not Edit.")});
+    QCOMPARE(m_ui.messages,
+             QStringList{LangText("This Bill Was Calculated. Can Not Edit.", "חשבון הופק לא ניתן לעדכן.")});
 }
 
 void tst_DMReports::overBudgetBillStaysProduced()
