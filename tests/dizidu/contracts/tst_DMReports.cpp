@@ -174,6 +174,7 @@ private Q_SLOTS:
     void autoDivBySpace();
     void itemViewColumns_data();
     void itemViewColumns();
+    void previousPercentText();
     void spaceViews();
     void guard_data();
     void guard();
@@ -292,6 +293,23 @@ void tst_DMReports::itemViewColumns()
     QVERIFY(m_dm->Tb_Div->Locate(QStringLiteral("Sa"), sa));
     const TField &f = m_dm->Tb_Div->FieldByName(field);
     QCOMPARE(f.IsNull() ? QString() : QString::number(f.AsFloat()), expected);
+}
+
+void tst_DMReports::previousPercentText()
+{
+    select(QStringLiteral("R"));
+    openAt(2);
+    const auto shown = [&](const char *sa) {
+        if (!m_dm->Tb_Div->Locate(QStringLiteral("Sa"), QLatin1String(sa)))
+            return QStringLiteral("missing");
+        QString text;
+        m_dm->Tb_DivCal_AhuzBtzKodemGetText(m_dm->Tb_Div->FieldByName(QStringLiteral("AhuzKodem")), text, true);
+        return text;
+    };
+    // Reported against a zero quantity: a mark, not a number.
+    QCOMPARE(shown("0101002"), QStringLiteral("*"));
+    QCOMPARE(shown("0101001"), QStringLiteral("30"));
+    QCOMPARE(shown("0101004"), QString());
 }
 
 void tst_DMReports::spaceViews()
