@@ -377,7 +377,8 @@ public:
     static QString SqlFinalBillSuffix(const QString &firstFinalBill, const QString &bill);
     void Tb_HHFWBeforeInsert(TDataSet &dataSet);
 
-    // --- neighbours' services the reports rely on
+    // --- TEMPORARY, with PendingI26Reports.cpp: services of other facets the
+    // reports call, declared here until their owners' declarations arrive
     bool IsSpaceContract(int num) const;
     int LastBillNum() const;
     bool BillWasHufak(int num) const;
