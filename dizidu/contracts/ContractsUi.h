@@ -149,4 +149,14 @@ public:
     // The matrix grid's columns after the matrix opened: pick lists, titles,
     // the user's saved layout.
     virtual void SetUpMatrixGrid(TDataSet & /*matrix*/) {}
+    // --- the execution-report tab
+    // The bill number being reported (its number box); 0 when none.
+    virtual int ReportBillNumber() { return 0; }
+    // The "% of the control quantity" check box.
+    virtual bool ReportPercentOfControlQuantity() { return false; }
+    // The report grid: read-only for a space contract (reports go by space).
+    virtual void SetReportGridReadOnly(bool /*readOnly*/) {}
+    virtual void ReportGridToColumn(int /*column*/) {}
+    // Moves the focus to the per-space report lines.
+    virtual void FocusReportLines() {}
 };

@@ -64,6 +64,7 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     hookContractTermsFacet();
     hookAnalyses();
     hookSpaces();
+    hookReports();
 }
 
 TDM::~TDM()

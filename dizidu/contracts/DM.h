@@ -564,9 +564,6 @@ public:
     bool IsContractOpen();
     bool IsBelowReportedQuantity(const QString &sa, const QString &sp, int num, bool wholeHistory,
                                  bool kamMIsNull, double kamM, double kam);
-    double GetItemKamM(const QString &sa, const QString &sp);
-    bool IsItemKamMNull(const QString &sa, const QString &sp);
-    QString DivOver100BasisText();
     void ShowKKTotal();
     void RestoreItemPosition();
     void Tb_KKBeforeEdit(TDataSet &dataSet);
@@ -578,6 +575,94 @@ public:
     QString ItemKindText(const QVariant &sug);
 
 private:
+    // --- execution reports: the item view Tb_Div with its per-space lines
+    // Tb_DivDet, the automatic reports, and their field rules
+    // Builds and opens the report views for the bill number the window
+    // shows; only reads (the automatic reports are written by AutoDiv, run
+    // by the bill actions). Skipped when the condition and bill equal the
+    // last build's and Tb_Div is open.
+    void OpenDiv();
+    // Writes the automatic items' reports for the bills after the last
+    // produced one up to lastBill (singleBill: lastBill alone), in one
+    // transaction under a lock of the contract; finalBill: lastBill takes
+    // Div_Last. Produced bills are never touched.
+    void AutoDiv(int lastBill, bool finalBill, bool singleBill);
+    void DetachDivEvents();
+    void AttachDivEvents();
+    // The field's value; 100 when null.
+    static double ValueOr100(const TField &field);
+    QString DivOver100BasisText() const;
+    // The control quantity of the live item (in the space for a space
+    // contract); null reads 0.
+    double GetItemKamM(const QString &sa, const QString &sp) const;
+    bool IsItemKamMNull(const QString &sa, const QString &sp) const;
+    void Tb_DivAfterEdit(TDataSet &dataSet);
+    void Tb_DivBtzHelkiNohehiChange(TField &sender);
+    void Tb_DivDetBeforeEdit(TDataSet &dataSet);
+    void Tb_DivDetAfterCancel(TDataSet &dataSet);
+    void Tb_DivCal_AhuzBtzKodemGetText(TField &sender, QString &text, bool displayText);
+    void Tb_DivSpBeforeOpen(TDataSet &dataSet);
+    // The condition and the bill number of the last build of Tb_Div.
+    QString LastDivCondition;
+    int LastDivBill = -1;
+
+    // --- report edit guard and bill queries
+    // Refuses (message, silent abort) an edit of the report row: a produced
+    // bill, an automatic item, an item not summed, an unapproved item where
+    // the project reports approved items only. Warns after a final bill.
+    void CheckReportEditable(TDataSet &row);
+    void Tb_DivBeforeEdit(TDataSet &dataSet);
+    void RefreshBillsKeepRow();
+    // The budget execution of the contract after a bill production; an
+    // over-budget clause (TOverDivError) marks the current bill and shows
+    // its text, and the production goes on.
+    void UpdateDiziduExecutionForBill();
+    // The budget module's recomputation of a contract's execution (none:
+    // nothing to recompute); may throw TOverDivError.
+    std::function<void(const QString &pr, const QString &tpr)> DiziduExecutionUpdater;
+    double GetBillEikavonSum(int num) const;
+    double GetBillMikSum(int num) const;
+    void GetMazminName(int num, QString &text) const;
+    void GetMazminAddr(int num, QString &text) const;
+    void GetMazminCity(int num, QString &text) const;
+    void GetMazminContact(int num, QString &text) const;
+
+    // --- the staged tables of the bill calculation (session tables on DB)
+    // #Contracts_Tmp_HH_SaList for bill n: reported items only unless
+    // allItems. Writes nothing but the session table.
+    void FillBillItemsTemp(int n, bool allItems);
+    // #Contracts_Tmp_HH_Sp: every item and space of version n.
+    void FillBillSpacesTemp(int n);
+    // #HiyuvKablanim_2, _1 and _0: items charged to contract tpr of project
+    // pr, or with an empty tpr every charged item of every project.
+    void FillHiyuvKablanimTemps(const QString &pr, const QString &tpr);
+    // notar: the index-linked amount not yet escalated at bill n; tot: the
+    // contract total at bill n (net of deductions when asked). withOption
+    // has no effect on either figure (see the .cpp).
+    void GetNotarForHit(const QString &pr, const QString &tpr, double &notar, double &tot, bool netOfDeductions,
+                        bool withOption, bool keepControlQuantities, int n);
+    // "" without a final bill; "+" up to the first final bill; "+k" k bills
+    // after it.
+    void FinalBillSuffix(const QString &pr, const QString &tpr, int num, QString &text) const;
+    // The same rule as an SQL expression over a first-final-bill number
+    // (Null: none) and a bill number.
+    static QString SqlFinalBillSuffix(const QString &firstFinalBill, const QString &bill);
+    void Tb_HHFWBeforeInsert(TDataSet &dataSet);
+
+    // --- TEMPORARY, with PendingI26Reports.cpp: services of other facets the
+    // reports call, declared here until their owners' declarations arrive
+    bool IsSpaceContract(int num) const;
+    bool BillWasHufak(int num) const;
+    bool GetItemIsMeushar(TDataSet &dataSet) const;
+    void WarnFinalBillIssued(int num);
+    int FirstFinalBillNumOf(const QString &pr, const QString &tpr) const;
+    QString SqlContractCaption() const;
+    bool CannotProduceNewBill();
+    void Tb_DivMiztaberNohehiChange(TField &sender);
+    void Tb_DivThisMonChange(TField &sender);
+    void Tb_DivAhuzNohehiChange(TField &sender);
+    void BuildDivSpSql();
+
 private:
     void makeDatasets();
     void hookProjectServices();
@@ -587,6 +672,10 @@ private:
     void hookItemsFacet();
     void hookStructure();
     void refuse(const QString &english, const QString &hebrew) const;
+    void hookReports();
+    QString currentPr() const;
+    QString currentTpr() const;
+    void setBillOverKisui(int num, int value);
 
     TContractsUi &m_ui;
     TRecordToolbar *m_toolbar = nullptr;

@@ -58,28 +58,6 @@ bool TDM::IsBelowReportedQuantity(const QString &sa, const QString &sp, int, boo
     return !q->Eof() && q->FieldByName(QStringLiteral("Kam")).AsFloat() > compared;
 }
 
-double TDM::GetItemKamM(const QString &sa, const QString &sp)
-{
-    return SelectFloat(DB, QStringLiteral("SELECT KamM AS Result FROM ctKam WHERE Pr=") + SqlQuoted(current(Tb_Tpr, "Pr"))
-                               + QStringLiteral(" AND Tpr=") + SqlQuoted(current(Tb_Tpr, "Tpr"))
-                               + QStringLiteral(" AND Sa=") + SqlQuoted(sa) + QStringLiteral(" AND Sp=")
-                               + SqlQuoted(sp) + QStringLiteral(" AND Num=0"));
-}
-
-bool TDM::IsItemKamMNull(const QString &sa, const QString &sp)
-{
-    return SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM ctKam WHERE KamM IS NOT NULL AND Pr=")
-                                 + SqlQuoted(current(Tb_Tpr, "Pr")) + QStringLiteral(" AND Tpr=")
-                                 + SqlQuoted(current(Tb_Tpr, "Tpr")) + QStringLiteral(" AND Sa=") + SqlQuoted(sa)
-                                 + QStringLiteral(" AND Sp=") + SqlQuoted(sp) + QStringLiteral(" AND Num=0"))
-           == 0;
-}
-
-QString TDM::DivOver100BasisText()
-{
-    return LangText("Contract", "חוזה");
-}
-
 void TDM::ShowKKTotal() {}
 void TDM::RestoreItemPosition() {}
 void TDM::Tb_KKBeforeEdit(TDataSet &) {}

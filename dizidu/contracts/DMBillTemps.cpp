@@ -1,0 +1,417 @@
+// TDM: the session tables the bill calculation and its printouts read (the
+// bill's items, its items per space, the charges to other contractors), the
+// amount still open to price-index escalation, and two small bill rules.
+#include "DM.h"
+
+#include "ContractsUi.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/QuantityTables.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/SqlLiterals.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+
+namespace {
+
+// A blank resource code reads as none. The items are only read: the stamps
+// of the items and a read-only user stay untouched.
+const QString kMash = QStringLiteral("NULLIF(btrim(a.Mash),'')");
+
+QString withMash(QString text)
+{
+    return text.replace(QStringLiteral("a.Mash"), kMash);
+}
+
+const QString kBillColumns = QStringLiteral(
+    "LookSug varchar(50),Sa varchar(15),Teur varchar(3500),Ym varchar(3),LookYm varchar(10),Prc float,Sug int,"
+    "Mash varchar(6),LookMash varchar(50),Rem varchar(250),DoSikum smallint,DoHit smallint,DoHan smallint,"
+    "DoEikavon smallint,DoHaf smallint,DoMik smallint,Kam float,KamM float,Shk float,AhuzHan float,Miztaber float,"
+    "Alut float,BtzHelki float,ThisMon float,Ahuz float,Prk varchar(10),TatPrk varchar(10),Mivne varchar(10),"
+    "AlutThisMon float,MiztaberKodem float,BtzHelkiKodem float,TprLeHiyuv varchar(10),TeurTprLeHiyuv varchar(50)");
+
+const QString kBillInsertColumns = QStringLiteral(
+    "LookSug,Sa,Teur,Ym,LookYm,Prc,Sug,Mash,LookMash,Rem,DoSikum,DoHit,DoHan,DoEikavon,DoHaf,DoMik,Kam,KamM,Shk,AhuzHan,"
+    "Miztaber,Alut,BtzHelki,ThisMon,Ahuz,Prk,TatPrk,Mivne,AlutThisMon,MiztaberKodem,BtzHelkiKodem,TprLeHiyuv,"
+    "TeurTprLeHiyuv)");
+
+QString w(const QString &alias, bool nullsAsZero = false)
+{
+    if (nullsAsZero)
+        return QStringLiteral("COALESCE(") + alias + QStringLiteral(".Kam,0)*COALESCE(") + alias
+               + QStringLiteral(".BtzHelki,100)/100");
+    return alias + QStringLiteral(".Kam*COALESCE(") + alias + QStringLiteral(".BtzHelki,100)/100");
+}
+
+void runBound(TDatabase *db, const QStringList &sql, const QString &pr, const QString &tpr, int num)
+{
+    auto q = NewSpeedQuery(db);
+    q->SQL = sql;
+    const QString all = sql.join(QLatin1Char('\n'));
+    if (all.contains(QLatin1String(":Pr")))
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    if (all.contains(QLatin1String(":Tpr")))
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    if (all.contains(QLatin1String(":Num")))
+        q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->ExecSQL();
+}
+
+} // namespace
+
+void TDM::FillBillItemsTemp(int n, bool allItems)
+{
+    const QString pr = currentPr(), tpr = currentTpr();
+    CreateTempTable(DB, QStringLiteral("Contracts_Tmp_HH_SaList"),
+                    QStringLiteral("Pr varchar(10),Tpr varchar(10),Num int,") + kBillColumns, QStringLiteral("Pr,Tpr,Sa"));
+    const QString head = QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,:Num as Num,s.Teur as LookSug,a.Sa as Sa,"
+                                        "a.Teur as Teur,a.Ym as Ym,d.Teur as LookYm,a.Prc as Prc,a.Sug as Sug,")
+                         + kMash + QStringLiteral(" as Mash,") + withMash(SqlLookMash()) + QStringLiteral(",a.Rem as Rem,");
+    const QString codeParts = QStringLiteral("      ,") + SqlPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(" as Prk,")
+                              + SqlTatPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(" as TatPrk,")
+                              + SqlMivnePart(QStringLiteral("a.Sa")) + QStringLiteral(" as Mivne");
+    const QString langCode = QString::number(LangCode());
+    QStringList sql{QStringLiteral("INSERT INTO Contracts_Tmp_HH_SaList (Pr,Tpr,Num,") + kBillInsertColumns};
+    const bool bySpace = IsSpaceContract(n);
+    if (bySpace) {
+        QString flags;
+        for (const char *flag : {"DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik"})
+            flags += (flags.isEmpty() ? QString() : QStringLiteral(",")) + SqlMaxBit(QStringLiteral("a.") + QLatin1String(flag))
+                     + QStringLiteral(" as ") + QLatin1String(flag);
+        sql << head + flags + QStringLiteral(",SUM(k.Kam) as Kam,SUM(COALESCE(k.KamM,k.Kam)) as KamM,SUM(")
+                   + SqlAmount(QStringLiteral("k.Kam"), QStringLiteral("a.prc"))
+                   + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(") + SqlDiscountPct(QStringLiteral("a"))
+                   + QStringLiteral(") as AhuzHan")
+            << QStringLiteral("      ,SUM(b3.Kam) as Miztaber,SUM(") + SqlAmount(w(QStringLiteral("b3")), QStringLiteral("a.prc"))
+                   + QStringLiteral(") as Alut")
+            << QStringLiteral("      ,CASE WHEN SUM(b3.Kam)=0 THEN Null WHEN SUM(") + w(QStringLiteral("b3"))
+                   + QStringLiteral(")/SUM(b3.Kam)*100=100 THEN Null ELSE SUM(") + w(QStringLiteral("b3"))
+                   + QStringLiteral(")/SUM(b3.Kam)*100 END as BtzHelki")
+            << QStringLiteral("      ,SUM(") + w(QStringLiteral("b3"), true) + QStringLiteral(")-SUM(")
+                   + w(QStringLiteral("b2"), true) + QStringLiteral(") as ThisMon")
+            << QStringLiteral("      ,CASE WHEN COALESCE(SUM(k.Kam),0)=0 THEN Null ELSE SUM(") + w(QStringLiteral("b3"))
+                   + QStringLiteral(")/SUM(k.Kam)*100 END as Ahuz")
+            << codeParts
+            << QStringLiteral("      ,SUM(") + SqlAmount(w(QStringLiteral("b3"), true), QStringLiteral("a.prc"))
+                   + QStringLiteral(")-SUM(") + SqlAmount(w(QStringLiteral("b2"), true), QStringLiteral("ap.prc"), QStringLiteral("hp"))
+                   + QStringLiteral(") as AlutThisMon")
+            << QStringLiteral("      ,SUM(b2.Kam) as MiztaberKodem,CASE WHEN SUM(b2.Kam)=0 THEN Null WHEN SUM(")
+                   + w(QStringLiteral("b2")) + QStringLiteral(")/SUM(b2.Kam)*100=100 THEN Null ELSE SUM(")
+                   + w(QStringLiteral("b2")) + QStringLiteral(")/SUM(b2.Kam)*100 END as BtzHelkiKodem")
+            << QStringLiteral("      ,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + SqlContractCaption()
+                   + QStringLiteral(") as TeurTprLeHiyuv")
+            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
+            << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
+            << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
+            << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
+            << QStringLiteral("LEFT OUTER JOIN")
+            << QStringLiteral("   (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<:Num AND Pr=:Pr AND "
+                              "Tpr=:Tpr GROUP BY Pr,Tpr,Sa,Sp) b")
+            << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND k.Sp=b.Sp)")
+            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b2")
+            << QStringLiteral("ON (a.Pr=b2.Pr AND a.Tpr=b2.Tpr AND a.Sa=b2.Sa AND k.Sp=b2.Sp AND b.Num=b2.Num)")
+            << QStringLiteral("LEFT OUTER JOIN")
+            << QStringLiteral("   (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<=:Num AND Pr=:Pr AND "
+                              "Tpr=:Tpr GROUP BY Pr,Tpr,Sa,Sp) bb")
+            << QStringLiteral("ON (a.Pr=bb.Pr AND a.Tpr=bb.Tpr AND a.Sa=bb.Sa AND k.Sp=bb.Sp)")
+            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
+            << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND bb.Num=b3.Num)");
+    } else {
+        const QString j = allItems ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("INNER JOIN");
+        sql << head
+                   + QStringLiteral("a.DoSikum as DoSikum,a.DoHit as DoHit,a.DoHan as DoHan,a.DoEikavon as DoEikavon,"
+                                    "a.DoHaf as DoHaf,a.DoMik as DoMik,a.Kam as Kam,COALESCE(a.KamM,a.Kam) as KamM,")
+                   + SqlAmount(QStringLiteral("a.Kam"), QStringLiteral("a.prc")) + QStringLiteral("*CAST(a.DoSikum as int) as Shk,")
+                   + SqlDiscountPct(QStringLiteral("a")) + QStringLiteral(" as AhuzHan")
+            << QStringLiteral("      ,b3.Kam as Miztaber,") + SqlAmount(w(QStringLiteral("b3")), QStringLiteral("a.prc"))
+                   + QStringLiteral(" as Alut,CASE WHEN b3.BtzHelki=100 THEN Null ELSE b3.BtzHelki END as BtzHelki")
+            << QStringLiteral("      ,(") + w(QStringLiteral("b3"), true) + QStringLiteral(")-(") + w(QStringLiteral("b2"), true)
+                   + QStringLiteral(") as ThisMon")
+            << QStringLiteral("      ,CASE WHEN COALESCE(a.Kam,0)=0 THEN Null ELSE ") + w(QStringLiteral("b3"))
+                   + QStringLiteral("/a.Kam*100 END as Ahuz")
+            << codeParts
+            << QStringLiteral("      ,") + SqlAmount(w(QStringLiteral("b3"), true), QStringLiteral("a.prc")) + QStringLiteral("-")
+                   + SqlAmount(w(QStringLiteral("b2"), true), QStringLiteral("ap.prc"), QStringLiteral("hp"))
+                   + QStringLiteral(" as AlutThisMon")
+            << QStringLiteral("      ,b2.Kam as MiztaberKodem,CASE WHEN b2.BtzHelki=100 THEN Null ELSE b2.BtzHelki END "
+                              "as BtzHelkiKodem")
+            << QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv")
+            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
+            << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
+            << QStringLiteral("LEFT OUTER JOIN")
+            << QStringLiteral("   (SELECT Pr,Tpr,Sa,MAX(Num) as Num FROM ctDiv WHERE Num<:Num AND Pr=:Pr AND Tpr=:Tpr "
+                              "GROUP BY Pr,Tpr,Sa) b")
+            << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa)") << QStringLiteral("LEFT OUTER JOIN")
+            << QStringLiteral("   ctDiv b2") << QStringLiteral("ON (a.Pr=b2.Pr AND a.Tpr=b2.Tpr AND a.Sa=b2.Sa AND b.Num=b2.Num)")
+            << j
+            << QStringLiteral("   (SELECT Pr,Tpr,Sa,MAX(Num) as Num FROM ctDiv WHERE Num<=:Num AND Pr=:Pr AND Tpr=:Tpr "
+                              "GROUP BY Pr,Tpr,Sa) bb")
+            << QStringLiteral("ON (a.Pr=bb.Pr AND a.Tpr=bb.Tpr AND a.Sa=bb.Sa)") << j << QStringLiteral("   ctDiv b3")
+            << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND bb.Num=b3.Num)");
+    }
+    sql << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
+        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
+        << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + langCode + QLatin1Char(')') << QStringLiteral("LEFT OUTER JOIN");
+    QStringList mashJoin;
+    AddMashJoin(mashJoin);
+    for (const QString &line : mashJoin)
+        sql << withMash(line);
+    AddLevelJoins(sql, QStringLiteral("a"));
+    AddLevelJoins(sql, QStringLiteral("ap"), QStringLiteral("hp"));
+    sql << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num");
+    if (bySpace) {
+        sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.Rem,d.Teur,s.Teur,m.Teur")
+                   + SqlMashExtra();
+        if (!allItems)
+            sql << QStringLiteral("HAVING SUM(b3.Kam) Is Not NULL");
+    } else {
+        sql << QStringLiteral("ORDER BY a.Sa");
+    }
+    runBound(DB, sql, pr, tpr, n);
+    // Items charged to another contract take that contract's resource.
+    SetMashFromChargedContract(DB, QStringLiteral("#Contracts_Tmp_HH_SaList"), pr);
+}
+
+void TDM::FillBillSpacesTemp(int n)
+{
+    const QString pr = currentPr(), tpr = currentTpr();
+    CreateTempTable(DB, QStringLiteral("Contracts_Tmp_HH_Sp"),
+                    QStringLiteral("Pr varchar(10),Tpr varchar(10),Num int,Sp varchar(10),") + kBillColumns,
+                    QStringLiteral("Pr,Tpr,Sp,Sa"));
+    QStringList sql{
+        QStringLiteral("INSERT INTO Contracts_Tmp_HH_Sp (Pr,Tpr,Num,Sp,") + kBillInsertColumns,
+        QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,:Num as Num,k.Sp,s.Teur as LookSug,a.Sa as Sa,a.Teur as Teur,"
+                       "a.Ym as Ym,d.Teur as LookYm,a.Prc as Prc,a.Sug as Sug,")
+            + kMash + QStringLiteral(" as Mash,") + withMash(SqlLookMash())
+            + QStringLiteral(",a.Rem as Rem,a.DoSikum as DoSikum,a.DoHit as DoHit,a.DoHan as DoHan,"
+                             "a.DoEikavon as DoEikavon,a.DoHaf as DoHaf,a.DoMik as DoMik,k.Kam as Kam,"
+                             "COALESCE(k.KamM,k.Kam) as KamM,")
+            + SqlAmount(QStringLiteral("k.Kam"), QStringLiteral("a.prc")) + QStringLiteral("*CAST(a.DoSikum as int) as Shk,")
+            + SqlDiscountPct(QStringLiteral("a")) + QStringLiteral(" as AhuzHan"),
+        QStringLiteral("      ,b3.Kam as Miztaber,") + SqlAmount(w(QStringLiteral("b3")), QStringLiteral("a.prc"))
+            + QStringLiteral(" as Alut"),
+        QStringLiteral("      ,CASE WHEN b3.Kam=0 THEN Null WHEN ") + w(QStringLiteral("b3"))
+            + QStringLiteral("/b3.Kam*100=100 THEN Null ELSE ") + w(QStringLiteral("b3"))
+            + QStringLiteral("/b3.Kam*100 END as BtzHelki"),
+        QStringLiteral("      ,") + w(QStringLiteral("b3"), true) + QStringLiteral("-(") + w(QStringLiteral("b2"), true)
+            + QStringLiteral(") as ThisMon"),
+        QStringLiteral("      ,CASE WHEN COALESCE(k.Kam,0)=0 THEN Null ELSE ") + w(QStringLiteral("b3"))
+            + QStringLiteral("/k.Kam*100 END as Ahuz"),
+        QStringLiteral("      ,") + SqlPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(" as Prk,")
+            + SqlTatPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(" as TatPrk,") + SqlMivnePart(QStringLiteral("a.Sa"))
+            + QStringLiteral(" as Mivne"),
+        QStringLiteral("      ,") + SqlAmount(w(QStringLiteral("b3"), true), QStringLiteral("a.prc")) + QStringLiteral("-(")
+            + SqlAmount(w(QStringLiteral("b2"), true), QStringLiteral("ap.prc"), QStringLiteral("hp"))
+            + QStringLiteral(") as AlutThisMon"),
+        QStringLiteral("      ,b2.Kam as MiztaberKodem,CASE WHEN b2.BtzHelki=100 THEN Null ELSE b2.BtzHelki END as "
+                       "BtzHelkiKodem"),
+        QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv"),
+        QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("   ctKK ap"),
+        QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)"), QStringLiteral("INNER JOIN"),
+        QStringLiteral("   ctKam k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
+        QStringLiteral("LEFT OUTER JOIN"),
+        QStringLiteral("   (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<:Num AND Pr=:Pr AND Tpr=:Tpr "
+                       "GROUP BY Pr,Tpr,Sa,Sp) b"),
+        QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND k.Sp=b.Sp)"), QStringLiteral("LEFT OUTER JOIN"),
+        QStringLiteral("   ctDivSp b2"),
+        QStringLiteral("ON (a.Pr=b2.Pr AND a.Tpr=b2.Tpr AND a.Sa=b2.Sa AND k.Sp=b2.Sp AND b.Num=b2.Num)"),
+        QStringLiteral("LEFT OUTER JOIN"),
+        QStringLiteral("   (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<=:Num AND Pr=:Pr AND Tpr=:Tpr "
+                       "GROUP BY Pr,Tpr,Sa,Sp) bb"),
+        QStringLiteral("ON (a.Pr=bb.Pr AND a.Tpr=bb.Tpr AND a.Sa=bb.Sa AND k.Sp=bb.Sp)"), QStringLiteral("LEFT OUTER JOIN"),
+        QStringLiteral("   ctDivSp b3"),
+        QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND bb.Num=b3.Num)"),
+        QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  YmMasad d"), QStringLiteral("ON (a.Ym=d.Ym)"),
+        QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  ctSugSa s"),
+        QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')'),
+        QStringLiteral("LEFT OUTER JOIN")};
+    QStringList mashJoin;
+    AddMashJoin(mashJoin);
+    for (const QString &line : mashJoin)
+        sql << withMash(line);
+    AddLevelJoins(sql, QStringLiteral("a"));
+    AddLevelJoins(sql, QStringLiteral("ap"), QStringLiteral("hp"));
+    sql << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num");
+    runBound(DB, sql, pr, tpr, n);
+}
+
+void TDM::FillHiyuvKablanimTemps(const QString &pr, const QString &tpr)
+{
+    // The description as wide as the items' own (unbounded when they are).
+    auto len = NewSpeedQuery(DB);
+    len->SQL << QStringLiteral("SELECT character_maximum_length AS Result FROM information_schema.columns "
+                               "WHERE table_schema=current_schema() AND lower(table_name)='ctkk' AND "
+                               "lower(column_name)='teur'");
+    len->Open();
+    const qint64 teurLen = len->Eof() ? 0 : len->FieldByName(QStringLiteral("Result")).AsInteger();
+    const QString teurType = teurLen > 0 ? QStringLiteral("varchar(") + QString::number(teurLen) + QLatin1Char(')')
+                                         : QStringLiteral("text");
+    const QString keys = QStringLiteral("Pr,Tpr,Num,Sa");
+    CreateTempTable(DB, QStringLiteral("HiyuvKablanim_2"),
+                    QStringLiteral("Pr varchar(10),Tpr varchar(10),Num int,Sa varchar(15),TprLeHiyuv varchar(10),"
+                                   "Mash varchar(6)"),
+                    keys);
+    CreateTempTable(DB, QStringLiteral("HiyuvKablanim_1"),
+                    QStringLiteral("Pr varchar(10),Tpr varchar(10),Num int,Sa varchar(15),Kam float,"
+                                   "TprLeHiyuv varchar(10),Mash varchar(6)"),
+                    keys);
+    CreateTempTable(DB, QStringLiteral("HiyuvKablanim_0"),
+                    QStringLiteral("Pr varchar(10),Tpr varchar(10),Num int,Sa varchar(15),Teur ") + teurType
+                        + QStringLiteral(",TeurYm varchar(15),Kam float,Prc float,Tot float,WorkMon timestamp(3),"
+                                         "KblName varchar(50),TprLeHiyuv varchar(10),Mash varchar(6)"),
+                    keys);
+    // The charged items at the version of their contract's last bill.
+    runBound(DB,
+             {QStringLiteral("INSERT INTO HiyuvKablanim_2 (Pr,Tpr,Num,Sa,TprLeHiyuv,Mash)"),
+              QStringLiteral("SELECT a.Pr,a.Tpr,a.Num,a.Sa,a.TprLeHiyuv,") + kMash + QStringLiteral(" FROM"),
+              QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN"),
+              QStringLiteral("   (SELECT Pr,Tpr,MAX(NUM) as Num FROM ctHH GROUP BY Pr,Tpr) b"),
+              QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num)"),
+              tpr.isEmpty() ? QStringLiteral("WHERE a.TprLeHiyuv IS NOT NULL")
+                            : QStringLiteral("WHERE a.Pr=:Pr AND a.TprLeHiyuv=:Tpr")},
+             pr, tpr, 0);
+    // Their executed weighted quantity to date, from reports of bills that
+    // exist; a missing resource falls back to the contract's.
+    runBound(DB,
+             {QStringLiteral("INSERT INTO HiyuvKablanim_1 (Pr,Tpr,Num,Sa,Kam,TprLeHiyuv,Mash)"),
+              QStringLiteral("SELECT k.Pr,k.Tpr,k.Num,k.Sa,SUM(") + w(QStringLiteral("b2"), true) + QLatin1Char('+')
+                  + w(QStringLiteral("b2_sp"), true) + QStringLiteral(") as Btz,MAX(k.TprLeHiyuv) as TprLeHiyuv"),
+              QStringLiteral("       ,MAX(COALESCE(k.Mash,t.Mash))"), QStringLiteral("FROM"), QStringLiteral("   Tpr t"),
+              QStringLiteral("INNER JOIN"), QStringLiteral("   HiyuvKablanim_2 k"),
+              QStringLiteral("ON (t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Num=k.Num)"), QStringLiteral("LEFT OUTER JOIN"),
+              QStringLiteral("   (SELECT a.Pr,a.Tpr,a.Sa,MAX(a.Num) as Num FROM HiyuvKablanim_2 h INNER JOIN ctDiv a ON "
+                             "(a.Pr=h.Pr AND a.Tpr=h.Tpr AND a.Sa=h.Sa) INNER JOIN ctHH b ON (a.Pr=b.Pr AND "
+                             "a.Tpr=b.Tpr AND a.Num=b.Num) GROUP BY a.Pr,a.Tpr,a.Sa) b "),
+              QStringLiteral("ON (t.IsSp=0 AND t.Pr=b.Pr AND t.Tpr=b.Tpr AND k.Sa=b.Sa)"), QStringLiteral("LEFT OUTER JOIN"),
+              QStringLiteral("   ctDiv b2"),
+              QStringLiteral("ON (t.IsSp=0 AND t.Pr=b2.Pr AND t.Tpr=b2.Tpr AND k.Sa=b2.Sa AND b.Num=b2.Num)"),
+              QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("   ctKam k_sp"),
+              QStringLiteral("ON (t.IsSp=1 AND k_sp.Pr=t.Pr AND k_sp.Tpr=t.Tpr AND k_sp.Num=t.Num AND k_sp.Sa=k.Sa AND "
+                             "k_sp.Num=k.Num)"),
+              QStringLiteral("LEFT OUTER JOIN"),
+              QStringLiteral("   (SELECT a.Pr,a.Tpr,a.Sa,a.Sp,MAX(a.Num) as Num FROM HiyuvKablanim_2 h INNER JOIN "
+                             "ctDivSp a ON (a.Pr=h.Pr AND a.Tpr=h.Tpr AND a.Sa=h.Sa) INNER JOIN ctHH b ON "
+                             "(a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num) GROUP BY a.Pr,a.Tpr,a.Sa,a.Sp) b_sp"),
+              QStringLiteral("ON (t.IsSp=1 AND t.Pr=b_sp.Pr AND t.Tpr=b_sp.Tpr AND k.Sa=b_sp.Sa AND k_sp.Sp=b_sp.Sp)"),
+              QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("   ctDivSp b2_sp"),
+              QStringLiteral("ON (t.IsSp=1 AND t.Pr=b2_sp.Pr AND t.Tpr=b2_sp.Tpr AND k.Sa=b2_sp.Sa AND "
+                             "k_sp.Sp=b2_sp.Sp AND b_sp.Num=b2_sp.Num)"),
+              QStringLiteral("GROUP BY k.Pr,k.Tpr,k.Num,k.Sa")},
+             pr, tpr, 0);
+    // Priced with the customer's charge factor (none: 1).
+    QStringList priced{
+        QStringLiteral("INSERT INTO HiyuvKablanim_0 (Pr,Tpr,Num,Sa,Teur,TeurYm,Kam,Prc,Tot,WorkMon,KblName,TprLeHiyuv,Mash)"),
+        QStringLiteral("SELECT  a.Pr,a.Tpr,a.Num,a.Sa,b.Teur,y.Teur,a.Kam, ") + SqlPriceAfterDiscount(QStringLiteral("b.Prc"))
+            + QStringLiteral("*COALESCE(s.HiyuvKblFac2,1), ") + SqlAmount(QStringLiteral("a.Kam"), QStringLiteral("b.prc"))
+            + QStringLiteral("*COALESCE(s.HiyuvKblFac2,1),c.WorkMon,d.Hoz_KblName,a.TprLeHiyuv"),
+        QStringLiteral("        ,a.Mash"), QStringLiteral("FROM"), QStringLiteral("  HiyuvKablanim_1 a"),
+        QStringLiteral("INNER JOIN"), QStringLiteral("  ctKK b"),
+        QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)"), QStringLiteral("INNER JOIN"),
+        QStringLiteral("  ctHH c"), QStringLiteral("ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND a.Num=c.Num)"),
+        QStringLiteral("INNER JOIN"), QStringLiteral("  Tpr d"), QStringLiteral("ON (a.Pr=d.Pr AND a.Tpr=d.Tpr AND a.Num=d.Num)"),
+        QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  YmMasad y"), QStringLiteral("ON (b.Ym=y.Ym)"),
+        QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  (SELECT * FROM Setup ORDER BY Num LIMIT 1) s"),
+        QStringLiteral("ON (1=1)")};
+    AddLevelJoins(priced, QStringLiteral("b"));
+    runBound(DB, priced, pr, tpr, 0);
+}
+
+// The option between the deductions flag and the control-quantities flag
+// comes with the callers' signature; neither figure depends on it (the
+// eligible amount always takes the advances' share and the deductions off).
+void TDM::GetNotarForHit(const QString &pr, const QString &tpr, double &notar, double &tot, bool netOfDeductions,
+                         bool /*withOption*/, bool keepControlQuantities, int n)
+{
+    TSpQuantityOptions o;
+    o.pr = pr;
+    o.tpr = tpr;
+    o.filterTpr = true;
+    o.version = n;
+    o.workMonth = BillNumberAsWorkMonth(n);
+    o.withDiscountedPrice = true;
+    o.withResource = true;
+    o.withAdditions = true;
+    BuildSaQuantityTableDefault(DB, QStringLiteral("TmpFncGetNotarForHit"), QStringLiteral("TmpFncGetNotarForHit0"), o);
+    if (!keepControlQuantities)
+        ExecSql(DB, QStringLiteral("UPDATE TmpFncGetNotarForHit SET KamTkz=KamHoz"));
+
+    const QString deductions = QStringLiteral("   (SELECT Pr,Tpr,Num,SUM(Ahuz) as Ahuz FROM cthafhatot GROUP BY Pr,Tpr,Num) b");
+    const QString deductionsOn = QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND b.Num=:Num)");
+    const auto select = [&](const QStringList &sql, const char *column) {
+        auto q = NewSpeedQuery(DB);
+        q->SQL = sql;
+        q->ParamByName(QStringLiteral("Num")).SetAsInteger(n);
+        if (sql.join(QLatin1Char('\n')).contains(QLatin1String(":Pr"))) {
+            q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+            q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+        }
+        q->Open();
+        return q->Eof() ? 0.0 : q->FieldByName(QLatin1String(column)).AsFloat();
+    };
+    tot = select({netOfDeductions ? QStringLiteral("SELECT SUM(a.KamTkz*a.PrcAfterHan*(100-CASE WHEN a.DoHaf=1 THEN "
+                                                   "COALESCE(b.Ahuz,0) ELSE 0 END)/100) as Tot FROM")
+                                  : QStringLiteral("SELECT SUM(a.KamTkz*a.PrcAfterHan) as Tot FROM"),
+                  QStringLiteral("   TmpFncGetNotarForHit a"), QStringLiteral("LEFT OUTER JOIN"), deductions, deductionsOn},
+                 "Tot");
+
+    // The eligible amount: the index-linked items, less the advances' share
+    // that falls on index-linked items carrying advances, less their
+    // deductions; the remainder is that less what the bill escalated already.
+    const QString h = QStringLiteral("CASE WHEN a.DoHit=1 THEN a.KamTkz*a.PrcAfterHan ELSE 0 END");
+    const QString m = QStringLiteral("SUM(CASE WHEN a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE 0 END)");
+    const QString mh = QStringLiteral("SUM(CASE WHEN a.DoHit=1 AND a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE 0 END)");
+    const QString adv = QStringLiteral("CASE WHEN COALESCE(") + m + QStringLiteral(",0)=0 THEN 0 ELSE MAX(COALESCE(mik.TotMik,0))/")
+                        + m + QStringLiteral("*") + mh + QStringLiteral(" END");
+    const QString ded = QStringLiteral("SUM(CASE WHEN a.DoHaf=1 THEN ") + h + QStringLiteral("*COALESCE(b.Ahuz,0)/100 ELSE 0 END)");
+    const QString f = QStringLiteral("MAX(COALESCE(h.ForHit,0))");
+    const QString e = QStringLiteral("SUM(") + h + QStringLiteral(")-(") + adv + QStringLiteral(")-0-(") + ded + QLatin1Char(')');
+    notar = select({QStringLiteral("SELECT ((") + e + QStringLiteral(")-(") + f + QStringLiteral(")) as Tot,") + e
+                        + QStringLiteral(" as Hit2,") + f + QStringLiteral(" as Hit1,SUM(a.KamTkz*a.PrcAfterHan) as Tkz FROM"),
+                    QStringLiteral("   TmpFncGetNotarForHit a"), QStringLiteral("LEFT OUTER JOIN"), deductions,
+                    deductionsOn, QStringLiteral("INNER JOIN"), QStringLiteral("   Tpr c"),
+                    QStringLiteral("ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND c.Num=:Num)"), QStringLiteral("LEFT OUTER JOIN"),
+                    QStringLiteral("   ctHH h"), QStringLiteral("ON (a.Pr=h.Pr AND a.Tpr=h.Tpr AND h.Num=:Num)"),
+                    QStringLiteral("LEFT OUTER JOIN"),
+                    QStringLiteral("   (SELECT Pr,Tpr,Num,SUM(TotBasis) as TotMik FROM ctMikdamot GROUP BY Pr,Tpr,Num) mik"),
+                    QStringLiteral("ON (mik.Pr=c.Pr AND mik.Tpr=c.Tpr AND mik.Num=:Num)"),
+                    QStringLiteral("WHERE a.Pr=:Pr AND c.Tpr=:Tpr")},
+                   "Tot");
+}
+
+QString TDM::SqlFinalBillSuffix(const QString &firstFinalBill, const QString &bill)
+{
+    return QStringLiteral("CAST(CASE WHEN (") + firstFinalBill + QStringLiteral(") IS NULL THEN NULL WHEN (") + bill
+           + QStringLiteral(")<=(") + firstFinalBill + QStringLiteral(") THEN '+' ELSE '+'||CAST((") + bill
+           + QStringLiteral(")-(") + firstFinalBill + QStringLiteral(") AS varchar(9)) END AS varchar(10))");
+}
+
+void TDM::FinalBillSuffix(const QString &pr, const QString &tpr, int num, QString &text) const
+{
+    auto q = NewSpeedQuery(DB);
+    q->SQL << QStringLiteral("SELECT ")
+                  + SqlFinalBillSuffix(QStringLiteral("SELECT Num FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Sofi=1 "
+                                                      "ORDER BY Num LIMIT 1"),
+                                       QStringLiteral(":Num"))
+                  + QStringLiteral(" AS Result");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    text = q->Eof() ? QString() : q->FieldByName(QStringLiteral("Result")).AsString();
+}
+
+void TDM::Tb_HHFWBeforeInsert(TDataSet &)
+{
+    if (CannotProduceNewBill()) {
+        m_ui.ShowMessage(QStringLiteral("אין לך הרשאה להפיק חשבון חדש"));
+        throw NukAbort();
+    }
+    const TField *pr = Tb_Pr->Active() && !Tb_Pr->IsEmpty() ? Tb_Pr->FindField(QStringLiteral("Pr")) : nullptr;
+    const QVariant locked = GetPrValue(DB, QStringLiteral("NaulLeHithashbenut"), pr ? pr->AsString() : currentPr());
+    if (!locked.isNull() && locked.toBool()) {
+        m_ui.ShowMessage(QStringLiteral("הפרויקט נעול להתחשבנות."));
+        throw NukAbort();
+    }
+}

@@ -1,0 +1,126 @@
+// TEMPORARY (branch i26-reports): minimal stand-ins for routines of other
+// facets that the execution reports call, so that this branch builds and is
+// tested on its own. The routines' owners provide the real ones; this file
+// is removed when the branches meet.
+#include "DM.h"
+
+#include "ContractsUi.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+
+namespace {
+
+QString cur(const TDataSet *ds, const char *name)
+{
+    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
+    return f ? f->AsString() : QString();
+}
+
+std::unique_ptr<TSpeedQuery> contractQuery(TDatabase *db, const QString &sql, const QString &pr, const QString &tpr)
+{
+    auto q = NewSpeedQuery(db);
+    q->SQL << sql;
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    return q;
+}
+
+} // namespace
+
+bool TDM::IsSpaceContract(int num) const
+{
+    auto q = contractQuery(DB, QStringLiteral("SELECT IsSp FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num"),
+                           cur(Tb_Tpr, "Pr"), cur(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    return !q->Eof() && q->FieldByName(QStringLiteral("IsSp")).AsInteger() == 1;
+}
+
+bool TDM::BillWasHufak(int num) const
+{
+    auto q = contractQuery(DB, QStringLiteral("SELECT WasHufak FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num"),
+                           cur(Tb_Tpr, "Pr"), cur(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    return !q->Eof() && q->FieldByName(QStringLiteral("WasHufak")).AsInteger() == 1;
+}
+
+bool TDM::GetItemIsMeushar(TDataSet &dataSet) const
+{
+    auto q = contractQuery(DB,
+                           QStringLiteral("SELECT IsMeushar FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa AND Num=0"),
+                           dataSet.FieldByName(QStringLiteral("Pr")).AsString(),
+                           dataSet.FieldByName(QStringLiteral("Tpr")).AsString());
+    q->ParamByName(QStringLiteral("Sa")).SetAsString(dataSet.FieldByName(QStringLiteral("Sa")).AsString());
+    q->Open();
+    return !q->Eof() && q->FieldByName(QStringLiteral("IsMeushar")).AsInteger() == 1;
+}
+
+void TDM::WarnFinalBillIssued(int num)
+{
+    const QString reports = IsSpaceContract(0) ? QStringLiteral("ctDivSp") : QStringLiteral("ctDiv");
+    auto q = contractQuery(DB,
+                           QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND "
+                                          "Sofi=1) AND NOT EXISTS (SELECT 1 FROM ")
+                               + reports
+                               + QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num) THEN 1 ELSE 0 END AS Result"),
+                           cur(Tb_Tpr, "Pr"), cur(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    if (q->FieldByName(QStringLiteral("Result")).AsInteger() == 1)
+        m_ui.ShowMessage(LangText("Please Notice, Final bill was issued.", "שים לב לחוזה זה יצא כבר חשבון סופי."));
+}
+
+int TDM::FirstFinalBillNumOf(const QString &pr, const QString &tpr) const
+{
+    auto q = contractQuery(
+        DB, QStringLiteral("SELECT Num AS Result FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Sofi=1 ORDER BY Num LIMIT 1"),
+        pr, tpr);
+    q->Open();
+    return q->Eof() ? 0 : int(q->FieldByName(QStringLiteral("Result")).AsInteger());
+}
+
+QString TDM::SqlContractCaption() const
+{
+    return QStringLiteral("LEFT(h5.Teur,24)||'- '||LEFT(h5.Hoz_KblName,24)");
+}
+
+bool TDM::CannotProduceNewBill()
+{
+    auto q = contractQuery(DB, QStringLiteral("SELECT Sug FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
+                           cur(Tb_Tpr, "Pr"), cur(Tb_Tpr, "Tpr"));
+    q->Open();
+    const int sug = q->Eof() ? 0 : int(q->FieldByName(QStringLiteral("Sug")).AsInteger());
+    return m_ui.HasRight(DB, sug == 1 ? QStringLiteral("CannotDoNewHH_1") : QStringLiteral("CannotDoNewHH_2"));
+}
+
+void TDM::Tb_DivMiztaberNohehiChange(TField &sender)
+{
+    TDataSet &ds = *sender.DataSet();
+    DetachDivEvents();
+    try {
+        TField &thisMon = ds.FieldByName(QStringLiteral("ThisMon"));
+        if (sender.IsNull()) {
+            thisMon.Clear();
+        } else {
+            thisMon.SetAsFloat(ValueOr100(ds.FieldByName(QStringLiteral("BtzHelkiNohehi"))) * sender.AsFloat() / 100
+                               - ValueOr100(ds.FieldByName(QStringLiteral("BtzHelkiKodem")))
+                                     * ds.FieldByName(QStringLiteral("MiztaberKodem")).AsFloat() / 100);
+        }
+    } catch (...) {
+        AttachDivEvents();
+        throw;
+    }
+    AttachDivEvents();
+}
+
+void TDM::Tb_DivThisMonChange(TField &) {}
+
+void TDM::Tb_DivAhuzNohehiChange(TField &) {}
+
+void TDM::BuildDivSpSql() {}

@@ -1,0 +1,273 @@
+// The staged tables of the bill calculation, the charges to other
+// contractors, the escalation remainder and the final-bill mark.
+#include "dizidu/contracts/DM.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+#include "tests/support/QuietContractsUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+#include <memory>
+#include <unistd.h>
+
+class tst_DMBillTemps : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QuietContractsUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+
+    void contract(const QString &tpr, const QString &mash, const QList<int> &versions)
+    {
+        for (int v : versions)
+            m_db->exec(QStringLiteral(
+                           "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,"
+                           "SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) VALUES ('P1','%1',%2,'Works %1','Builder %1',1,0,"
+                           "'%3',2,2,2,3,1,1,0,1)")
+                           .arg(tpr)
+                           .arg(v)
+                           .arg(mash));
+    }
+    void select(const QString &tpr)
+    {
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+    }
+    // A column of the staged item rows: "Sa=value" (value "-" for Null).
+    QString staged(const QString &table, const QString &column)
+    {
+        return SelectString(m_dm->DB,
+                            QStringLiteral("SELECT string_agg(Sa||'='||COALESCE(CAST(%2 AS text),'-'),',' ORDER BY Sa) "
+                                           "AS Result FROM %1")
+                                .arg(table, column));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower')"));
+        // B: bill 1 produced, bill 2 being calculated; C: the contract B
+        // charges item 0101004 to.
+        contract(QStringLiteral("B"), QStringLiteral("MB"), {0, 1, 2});
+        contract(QStringLiteral("C"), QStringLiteral("MC"), {0});
+        for (int v : {0, 1, 2})
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,Mash,"
+                                      "TprLeHiyuv) VALUES "
+                                      "('P1','B',%1,'0101001','Walls','M',1,10,10,1,1,'MB',NULL),"
+                                      "('P1','B',%1,'0101002','Floors','M',1,10,10,1,1,'MB',NULL),"
+                                      "('P1','B',%1,'0101003','Doors','M',1,10,10,1,1,'  ',NULL),"
+                                      "('P1','B',%1,'0101004','Rubble','M',1,10,10,1,1,'M9','C')")
+                           .arg(v));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,WorkMon) VALUES "
+                                  "('P1','B',1,1,TIMESTAMP '2026-01-15 00:00:00'),"
+                                  "('P1','B',2,0,TIMESTAMP '2026-02-15 00:00:00')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES "
+                                  "('P1','B',1,'0101001',4,NULL),('P1','B',2,'0101003',6,50),"
+                                  "('P1','B',2,'0101004',2,NULL)"));
+        m_dm->Tb_Pr->Open();
+        select(QStringLiteral("B"));
+    }
+    void cleanupTestCase()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+    void billItems_data();
+    void billItems();
+    void billItemsWriteNothing();
+    void billSpaces();
+    void charges();
+    void finalBillSuffix_data();
+    void finalBillSuffix();
+    void notarForHit_data();
+    void notarForHit();
+};
+
+void tst_DMBillTemps::billItems_data()
+{
+    QTest::addColumn<bool>("allItems");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("expected");
+    // 0101001 reported at bill 1 only: its cumulative, nothing this bill.
+    QTest::newRow("reported items only") << false << "Miztaber" << "0101001=4,0101003=6,0101004=2";
+    QTest::newRow("this bill, weighted") << false << "ThisMon" << "0101001=0,0101003=3,0101004=2";
+    QTest::newRow("all items: never reported is Null") << true << "Miztaber"
+                                                       << "0101001=4,0101002=-,0101003=6,0101004=2";
+    QTest::newRow("all items: never reported is 0 this bill") << true << "ThisMon"
+                                                              << "0101001=0,0101002=0,0101003=3,0101004=2";
+    // A blank resource reads as none; a charged item takes the charged
+    // contract's resource over its own.
+    QTest::newRow("resources") << true << "Mash" << "0101001=MB,0101002=MB,0101003=-,0101004=MC";
+    QTest::newRow("previous cumulative") << false << "MiztaberKodem" << "0101001=4,0101003=-,0101004=-";
+    QTest::newRow("executed amount") << false << "Alut" << "0101001=40,0101003=30,0101004=20";
+    QTest::newRow("partial percent") << false << "BtzHelki" << "0101001=-,0101003=50,0101004=-";
+}
+
+void tst_DMBillTemps::billItems()
+{
+    QFETCH(bool, allItems);
+    QFETCH(QString, column);
+    QFETCH(QString, expected);
+    m_dm->FillBillItemsTemp(2, allItems);
+    QCOMPARE(staged(QStringLiteral("Contracts_Tmp_HH_SaList"), column), expected);
+}
+
+void tst_DMBillTemps::billItemsWriteNothing()
+{
+    // A user who may only read calculates and prints a bill; the blank
+    // resource and the item's stamp stay as they were.
+    const QVariant stamp = m_db->value(QStringLiteral("SELECT CAST(xmin AS text) FROM nuk.ctKK WHERE Tpr='B' AND Sa='0101003' AND Num=2"));
+    const QString role = QStringLiteral("t_billreader_%1").arg(getpid());
+    m_db->exec(QStringLiteral("CREATE ROLE %1").arg(role));
+    m_db->exec(QStringLiteral("GRANT USAGE ON SCHEMA nuk, dbkbl TO %1").arg(role));
+    m_db->exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA nuk, dbkbl TO %1").arg(role));
+    // The reader's session makes its own session tables.
+    ExecSql(m_dm->DB, QStringLiteral("DROP TABLE IF EXISTS Contracts_Tmp_HH_SaList"));
+    ExecSql(m_dm->DB, QStringLiteral("SET ROLE ") + role);
+    QString failure, mash;
+    try {
+        m_dm->FillBillItemsTemp(2, false);
+        mash = staged(QStringLiteral("Contracts_Tmp_HH_SaList"), QStringLiteral("Mash"));
+        ExecSql(m_dm->DB, QStringLiteral("DROP TABLE Contracts_Tmp_HH_SaList"));
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    ExecSql(m_dm->DB, QStringLiteral("RESET ROLE"));
+    m_db->exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+    m_db->exec(QStringLiteral("DROP ROLE %1").arg(role));
+    QCOMPARE(failure, QString());
+    QCOMPARE(mash, QStringLiteral("0101001=MB,0101003=-,0101004=MC"));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT Mash FROM nuk.ctKK WHERE Tpr='B' AND Sa='0101003' AND Num=2")).toString(),
+             QStringLiteral("  "));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT CAST(xmin AS text) FROM nuk.ctKK WHERE Tpr='B' AND Sa='0101003' AND Num=2")),
+             stamp);
+}
+
+void tst_DMBillTemps::billSpaces()
+{
+    contract(QStringLiteral("S"), QStringLiteral("MS"), {0, 1});
+    for (int v : {0, 1}) {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan) VALUES "
+                                  "('P1','S',%1,'0101001','Walls','M',1,12,10,1,1)")
+                       .arg(v));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                  "('P1','S',%1,'0101001','A',5),('P1','S',%1,'0101001','B',7)")
+                       .arg(v));
+    }
+    m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET IsSp=1 WHERE Tpr='S'"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','S',1,0)"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
+                              "('P1','S',1,'0101001','A',4,50)"));
+    select(QStringLiteral("S"));
+    m_dm->FillBillSpacesTemp(1);
+    QCOMPARE(SelectString(m_dm->DB, QStringLiteral("SELECT string_agg(Sp||'='||COALESCE(CAST(ThisMon AS text),'-')||'/'"
+                                                   "||COALESCE(CAST(Alut AS text),'-'),',' ORDER BY Sp) AS Result "
+                                                   "FROM Contracts_Tmp_HH_Sp")),
+             QStringLiteral("A=2/20,B=0/-"));
+    // The item table of a space contract: one row per item over its spaces.
+    m_dm->FillBillItemsTemp(1, false);
+    QCOMPARE(staged(QStringLiteral("Contracts_Tmp_HH_SaList"), QStringLiteral("Kam||'/'||Miztaber||'/'||Ahuz")),
+             QStringLiteral("0101001=12/4/16.666666666666664"));
+    select(QStringLiteral("B"));
+}
+
+void tst_DMBillTemps::charges()
+{
+    m_db->exec(QStringLiteral("UPDATE nuk.Setup SET HiyuvKblFac2=1.5"));
+    m_dm->FillHiyuvKablanimTemps(QStringLiteral("P1"), QStringLiteral("C"));
+    QCOMPARE(SelectString(m_dm->DB,
+                          QStringLiteral("SELECT string_agg(Tpr||':'||Num||':'||Sa||' '||Kam||'x'||Prc||'='||Tot||' '||"
+                                         "Mash||' '||KblName||' '||to_char(WorkMon,'MM/YY'),',') AS Result "
+                                         "FROM HiyuvKablanim_0")),
+             QStringLiteral("B:2:0101004 2x15=30 M9 Builder B 02/26"));
+    // Without a factor the charge is at the item's price; every project's
+    // charged items when no contract is named.
+    m_db->exec(QStringLiteral("UPDATE nuk.Setup SET HiyuvKblFac2=NULL"));
+    m_dm->FillHiyuvKablanimTemps(QString(), QString());
+    QCOMPARE(SelectString(m_dm->DB, QStringLiteral("SELECT string_agg(Sa||'='||Tot,',') AS Result FROM HiyuvKablanim_0")),
+             QStringLiteral("0101004=20"));
+}
+
+void tst_DMBillTemps::finalBillSuffix_data()
+{
+    QTest::addColumn<QString>("tpr");
+    QTest::addColumn<int>("bill");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("before the final") << "F" << 1 << "+";
+    QTest::newRow("just before") << "F" << 2 << "+";
+    QTest::newRow("the first final") << "F" << 3 << "+";
+    QTest::newRow("a second final") << "F" << 4 << "+1";
+    QTest::newRow("two after") << "F" << 5 << "+2";
+    QTest::newRow("no final bill") << "B" << 2 << "";
+}
+
+void tst_DMBillTemps::finalBillSuffix()
+{
+    QFETCH(QString, tpr);
+    QFETCH(int, bill);
+    QFETCH(QString, expected);
+    if (!m_db->value(QStringLiteral("SELECT 1 FROM nuk.ctHH WHERE Tpr='F'")).isValid())
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,Sofi) VALUES ('P1','F',1,0),('P1','F',2,0),"
+                                  "('P1','F',3,1),('P1','F',4,1),('P1','F',5,0)"));
+    QString text = QStringLiteral("x");
+    m_dm->FinalBillSuffix(QStringLiteral("P1"), tpr, bill, text);
+    QCOMPARE(text, expected);
+}
+
+void tst_DMBillTemps::notarForHit_data()
+{
+    QTest::addColumn<double>("deductionPct"); // on the linked item
+    QTest::addColumn<double>("advances");
+    QTest::addColumn<bool>("net");
+    QTest::addColumn<double>("notar");
+    QTest::addColumn<double>("total");
+    // Linked 10 x 100, not linked 5 x 20; bill 1 escalated 300 already.
+    QTest::newRow("no advances, no deductions") << 0.0 << 0.0 << true << 700.0 << 1100.0;
+    QTest::newRow("deductions on the linked item") << 10.0 << 0.0 << true << 600.0 << 1000.0;
+    QTest::newRow("total not net") << 10.0 << 0.0 << false << 600.0 << 1100.0;
+    // Advances of 550 over the items carrying them (both: 1100): the linked
+    // item's share is 500.
+    QTest::newRow("advances") << 0.0 << 550.0 << true << 200.0 << 1100.0;
+}
+
+void tst_DMBillTemps::notarForHit()
+{
+    QFETCH(double, deductionPct);
+    QFETCH(double, advances);
+    QFETCH(bool, net);
+    QFETCH(double, notar);
+    QFETCH(double, total);
+    if (!m_db->value(QStringLiteral("SELECT 1 FROM nuk.Tpr WHERE Tpr='N'")).isValid()) {
+        contract(QStringLiteral("N"), QStringLiteral("MN"), {0, 1});
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit,DoHaf,"
+                                  "DoMik) VALUES ('P1','N',1,'0101001','Linked','M',1,10,100,1,1,1,1,1),"
+                                  "('P1','N',1,'0101002','Fixed','M',1,5,20,1,1,0,0,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,ForHit) VALUES ('P1','N',1,300)"));
+    }
+    m_db->exec(QStringLiteral("DELETE FROM nuk.ctHafhatot WHERE Tpr='N'"));
+    m_db->exec(QStringLiteral("DELETE FROM nuk.ctMikdamot WHERE Tpr='N'"));
+    if (deductionPct > 0)
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHafhatot (Pr,Tpr,Num,Haf,Ahuz) VALUES ('P1','N',1,1,%1)")
+                       .arg(deductionPct));
+    if (advances > 0)
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,TotBasis) VALUES ('P1','N',1,1,%1)")
+                       .arg(advances));
+    double n = -1, t = -1;
+    m_dm->GetNotarForHit(QStringLiteral("P1"), QStringLiteral("N"), n, t, net, true, false, 1);
+    QCOMPARE(n, notar);
+    QCOMPARE(t, total);
+}
+
+QTEST_GUILESS_MAIN(tst_DMBillTemps)
+#include "tst_DMBillTemps.moc"
