@@ -18,4 +18,11 @@ public:
     void ShowMessage(const QString &text) override;
     bool AskYesNo(const QString &text) override;
     void ShowError(const std::exception &error) override;
+    // --- the contract list and the contractors
+    bool AskOkCancel(const QString &text) override;
+    bool AskOkCancelDefCancel(const QString &text) override;
+    // The contractor card (TKblMgrForm) made for the login user when missing.
+    void EditOutsideFirm(TDatabase *database, const QString &code, TDataSet *list) override;
+    void NewOutsideFirm(TDatabase *database, TDataSet *list) override;
+    void DeleteOutsideFirm(TDatabase *database, const QString &code, TDataSet *list) override;
 };

@@ -871,6 +871,17 @@ bool TMain::ShowFinishedProjects()
     return n19 && n19->isChecked();
 }
 
+bool TMain::ContractPickListShowing()
+{
+    return NukListBoxNoDb2 && NukListBoxNoDb2->HelpForm && NukListBoxNoDb2->HelpForm->isVisible();
+}
+
+void TMain::RefreshContractBoxText()
+{
+    if (NukListBoxNoDb2)
+        NukListBoxNoDb2->RefreshText();
+}
+
 void TMain::ApplyContractLayout()
 {
     if (!m_created || !DM)
