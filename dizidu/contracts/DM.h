@@ -398,6 +398,13 @@ private:
     void hookContractors();
     void hookContractList();
     void contractListFollowUps(TQuery &contracts);
+    QString m_contractListColumns; // the columns of Tpr the list selects
+    // The fields the list's calculation reads and writes, found once.
+    struct TContractCalcFields
+    {
+        TField *pr = nullptr, *tpr = nullptr, *vat = nullptr, *executed = nullptr, *tkz = nullptr,
+               *notar = nullptr, *kbl = nullptr, *sug = nullptr, *fac = nullptr;
+    } m_calcFields;
     void makeDatasets();
     void hookProjectServices();
     QString codeTableFilter() const;

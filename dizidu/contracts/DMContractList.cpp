@@ -21,6 +21,7 @@
 #include "ui/firms/KblMgrForm.h"
 
 #include <QSet>
+#include <QSqlQuery>
 
 namespace {
 
@@ -73,28 +74,32 @@ QVariant valueOrNull(const QVariant &v)
     return v.isValid() && !v.isNull() ? v : QVariant();
 }
 
-// The VAT percents of the project's contracts (or of one of them).
+// The VAT percents of the project's contracts (or of one of them), the rate
+// of each VAT kind found once for all of them.
 void readVatToday(TDatabase *database, QHash<QString, TDM::TVatToday> &into, const QString &pr, const QString &tpr)
 {
-    auto q = NewSpeedQuery(database);
-    q->SQL << QStringLiteral("SELECT a.Tpr,a.Hoz_KblCode,a.Hoz_MamSug,a.Hoz_MamFac,")
-                  + QString::fromLatin1(kVatPct).arg(QStringLiteral("a.Hoz_MamSug"), QStringLiteral("a.Hoz_MamFac"))
-                  + QStringLiteral(" AS Pct FROM Tpr a LEFT OUTER JOIN SpkToSpkHH s ON (s.Spk=a.Hoz_KblCode) "
-                                   "WHERE a.Pr=:Pr AND a.Num=0");
+    QString sql = QStringLiteral(
+        "SELECT a.Tpr,a.Hoz_KblCode,a.Hoz_MamSug,a.Hoz_MamFac,CASE WHEN s.AhuzMam IS NOT NULL THEN s.AhuzMam "
+        "ELSE COALESCE(m.Ahuz,0)*COALESCE(a.Hoz_MamFac,1) END AS Pct FROM Tpr a "
+        "LEFT OUTER JOIN SpkToSpkHH s ON (s.Spk=a.Hoz_KblCode) "
+        "LEFT OUTER JOIN (SELECT DISTINCT ON (Sug) Sug,Ahuz FROM Mam WHERE Tar<=CAST(? AS timestamp) "
+        "ORDER BY Sug,Tar DESC) m ON (m.Sug=a.Hoz_MamSug) WHERE a.Pr=? AND a.Num=0");
+    QVariantList values{today().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), pr};
     if (!tpr.isEmpty()) {
-        q->SQL << QStringLiteral(" AND a.Tpr=:Tpr");
-        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+        sql += QStringLiteral(" AND a.Tpr=?");
+        values << tpr;
     }
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
-    q->ParamByName(QStringLiteral("Tar")).SetAsDateTime(today());
-    q->Open();
-    for (bool row = !q->Eof(); row; row = q->Next()) {
+    // A list of hundreds of contracts: read by column number.
+    QSqlQuery q = RequireConnection(database).execPrepared(sql, values);
+    into.reserve(into.size() + qMax(q.size(), 0));
+    const QString prefix = vatKey(pr, QString());
+    while (q.next()) {
         TDM::TVatToday v;
-        v.pct = q->FieldByName(QStringLiteral("Pct")).AsFloat();
-        v.kbl = valueOrNull(q->FieldByName(QStringLiteral("Hoz_KblCode")).Value());
-        v.sug = valueOrNull(q->FieldByName(QStringLiteral("Hoz_MamSug")).Value());
-        v.fac = valueOrNull(q->FieldByName(QStringLiteral("Hoz_MamFac")).Value());
-        into.insert(vatKey(pr, q->FieldByName(QStringLiteral("Tpr")).AsString()), v);
+        v.kbl = valueOrNull(q.value(1));
+        v.sug = valueOrNull(q.value(2));
+        v.fac = valueOrNull(q.value(3));
+        v.pct = q.value(4).toDouble();
+        into.insert(prefix + q.value(0).toString(), v);
     }
 }
 
@@ -145,6 +150,10 @@ void TDM::hookContractList()
         if (!pr.isEmpty())
             readVatToday(DB, ContractVatToday, pr, QString());
     });
+    const auto declared = [this](const char *name) { return &Tb_Tpr->FieldByName(QLatin1String(name)); };
+    m_calcFields = {declared("Pr"),  declared("Tpr"),      declared("CalAhuzMam"),
+                    declared("CalBtz"), declared("Tkz"), declared("TkzNotar"),
+                    declared("Hoz_KblCode"), declared("Hoz_MamSug"), declared("Hoz_MamFac")};
     chain(Tb_Tpr->OnCalcFields, [this](TDataSet &ds) { Tb_TprCalcFields(ds); });
     chain(Tb_Tpr->AfterInsert, [this](TDataSet &ds) { Tb_TprAfterInsert(ds); });
     chain(Tb_Tpr->AfterEdit, [this](TDataSet &ds) { Tb_TprAfterInsert(ds); });
@@ -185,14 +194,19 @@ void TDM::OpenContracts(const QString &filter)
     Tb_Tpr->ConstSQL = true;
     // The table keeps columns of the same names for its plain opening; here
     // the joined values take their place.
-    QStringList columns;
-    const QStringList listColumns = kListColumns.split(QLatin1Char(';'));
-    for (const QString &c : TableFieldList(DB, QStringLiteral("Tpr"), QStringLiteral("a.")).split(QLatin1Char(','))) {
-        if (!listColumns.contains(c.mid(2), Qt::CaseInsensitive))
-            columns << c;
+    // Read once: the table's columns change only with the schema upgrade at
+    // the start.
+    if (m_contractListColumns.isEmpty()) {
+        QStringList columns;
+        const QStringList listColumns = kListColumns.split(QLatin1Char(';'));
+        for (const QString &c : TableFieldList(DB, QStringLiteral("Tpr"), QStringLiteral("a.")).split(QLatin1Char(','))) {
+            if (!listColumns.contains(c.mid(2), Qt::CaseInsensitive))
+                columns << c;
+        }
+        m_contractListColumns = columns.join(QLatin1Char(','));
     }
     const QStringList lines{
-        QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + kListMark
+        QStringLiteral("SELECT ") + m_contractListColumns + kListMark
             + QStringLiteral(",h2.Num AS LastHH,h2.WorkMon AS LastHHMon"),
         QStringLiteral("         ,CAST(CASE WHEN COALESCE(h1.SofiNum,99999)=99999 THEN NULL WHEN h1.SofiNum=h1.Last "
                        "THEN '+' WHEN h1.SofiNum<h1.Last THEN '+'||CAST(h1.Last-h1.SofiNum AS varchar(9)) ELSE NULL "
@@ -248,18 +262,17 @@ void TDM::CloseContractDatasets()
 
 void TDM::Tb_TprCalcFields(TDataSet &dataSet)
 {
-    const QString pr = dataSet.FieldByName(QStringLiteral("Pr")).AsString();
-    const QString tpr = dataSet.FieldByName(QStringLiteral("Tpr")).AsString();
-    TField &vat = dataSet.FieldByName(QStringLiteral("CalAhuzMam"));
-    const auto term = [&](const char *name) {
-        const TField &f = dataSet.FieldByName(QLatin1String(name));
-        return f.IsNull() ? QVariant() : f.Value();
-    };
+    // Run for every row as the list is read: the fields are the list's own,
+    // found once.
+    const TContractCalcFields &f = m_calcFields;
+    if (&dataSet != Tb_Tpr || !f.pr)
+        return;
+    const auto term = [](const TField *field) { return field->IsNull() ? QVariant() : field->Value(); };
     TVatToday terms;
-    terms.kbl = term("Hoz_KblCode");
-    terms.sug = term("Hoz_MamSug");
-    terms.fac = term("Hoz_MamFac");
-    const QString key = vatKey(pr, tpr);
+    terms.kbl = term(f.kbl);
+    terms.sug = term(f.sug);
+    terms.fac = term(f.fac);
+    const QString key = vatKey(f.pr->AsString(), f.tpr->AsString());
     auto it = ContractVatToday.find(key);
     if (it == ContractVatToday.end() || !sameTerm(it->kbl, terms.kbl) || !sameTerm(it->sug, terms.sug)
         || !sameTerm(it->fac, terms.fac)) {
@@ -268,10 +281,8 @@ void TDM::Tb_TprCalcFields(TDataSet &dataSet)
         terms.pct = vatTodayOf(DB, terms);
         it = ContractVatToday.insert(key, terms);
     }
-    vat.SetAsFloat(it->pct);
-    dataSet.FieldByName(QStringLiteral("CalBtz"))
-        .SetAsFloat(dataSet.FieldByName(QStringLiteral("Tkz")).AsFloat()
-                    - dataSet.FieldByName(QStringLiteral("TkzNotar")).AsFloat());
+    f.vat->SetAsFloat(it->pct);
+    f.executed->SetAsFloat(f.tkz->AsFloat() - f.notar->AsFloat());
 }
 
 // ---------------------------------------------------------------- follow-up steps
