@@ -3,6 +3,8 @@
 #include "core/data/ErrorTranslation.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/Splash.h"
+#include "core/data/Query.h"
+#include "ui/firms/KblMgrForm.h"
 #include "ui/login/SecurityForm.h"
 
 bool TContractsDialogs::Login(TDatabase *database)
@@ -62,4 +64,35 @@ void TContractsDialogs::ShowError(const std::exception &error)
 bool TContractsDialogs::AskOkCancel(const QString &text)
 {
     return ::AskOkCancel(text) == 1;
+}
+
+bool TContractsDialogs::AskOkCancelDefCancel(const QString &text)
+{
+    return ::AskOkCancelDefCancel(text) == 1;
+}
+
+namespace {
+
+TKblMgrForm *firmCard()
+{
+    CreateKblMgrForms(SecurityForm ? SecurityForm->UserName : QString());
+    return KblMgrForm();
+}
+
+} // namespace
+
+void TContractsDialogs::EditOutsideFirm(TDatabase *database, const QString &code, TDataSet *list)
+{
+    firmCard()->EditKbl(database, code, nullptr, qobject_cast<TQuery *>(list));
+}
+
+void TContractsDialogs::NewOutsideFirm(TDatabase *database, TDataSet *list)
+{
+    firmCard()->NewKbl(database, qobject_cast<TQuery *>(list), nullptr);
+}
+
+void TContractsDialogs::DeleteOutsideFirm(TDatabase *database, const QString &code, TDataSet *list)
+{
+    firmCard();
+    TKblMgrForm::DeleteKbl(database, code, nullptr, qobject_cast<TQuery *>(list));
 }

@@ -19,4 +19,10 @@ public:
     bool AskYesNo(const QString &text) override;
     void ShowError(const std::exception &error) override;
     bool AskOkCancel(const QString &text) override;
+    // --- the contract list and the contractors
+    bool AskOkCancelDefCancel(const QString &text) override;
+    // The contractor card (TKblMgrForm) made for the login user when missing.
+    void EditOutsideFirm(TDatabase *database, const QString &code, TDataSet *list) override;
+    void NewOutsideFirm(TDatabase *database, TDataSet *list) override;
+    void DeleteOutsideFirm(TDatabase *database, const QString &code, TDataSet *list) override;
 };

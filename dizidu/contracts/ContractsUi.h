@@ -159,4 +159,26 @@ public:
     virtual void ReportGridToColumn(int /*column*/) {}
     // Moves the focus to the per-space report lines.
     virtual void FocusReportLines() {}
+    // --- the contract list and the contractors
+    // OK and Cancel with Cancel focused (Enter alone does not confirm).
+    virtual bool AskOkCancelDefCancel(const QString &text) { return AskYesNo(text); }
+    // The contract pick list (THkpTpr) is showing.
+    virtual bool ContractPickListShowing() { return false; }
+    // Shows or hides the pick list's columns from the third on.
+    virtual void ShowContractPickListExtraColumns(bool /*shown*/) {}
+    // The framework column of the contracts-in-project form editable or not.
+    virtual void SetFrameworkColumnEditable(bool /*editable*/) {}
+    // The sub-project window reloads the chosen contract.
+    virtual void ReloadChosenContract() {}
+    // The window's contract box shows its contract's text again.
+    virtual void RefreshContractBoxText() {}
+    // The item-code format panel of the settings tab.
+    virtual void SetCodeFormatPanelEnabled(bool /*enabled*/) {}
+    // The settings tab's framework box is checked.
+    virtual bool FrameworkBoxChecked() { return false; }
+    // The contractor card on an outside firm of the company database, on the
+    // module's descriptor; the list is refreshed after the card's save.
+    virtual void EditOutsideFirm(TDatabase * /*database*/, const QString & /*code*/, TDataSet * /*list*/) {}
+    virtual void NewOutsideFirm(TDatabase * /*database*/, TDataSet * /*list*/) {}
+    virtual void DeleteOutsideFirm(TDatabase * /*database*/, const QString & /*code*/, TDataSet * /*list*/) {}
 };

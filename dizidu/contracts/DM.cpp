@@ -316,6 +316,8 @@ void TDM::makeDatasets()
     Tb_SugSaWA->BeforeOpen = [this](TDataSet &ds) { Tb_SugSaWABeforeOpen(ds); };
     Tb_SelectSugSa->BeforeOpen = [this](TDataSet &ds) { Tb_SelectSugSaBeforeOpen(ds); };
     hookProjectServices();
+    hookContractors();
+    hookContractList();
 }
 
 TQuery *TDM::Dataset(const QString &name) const

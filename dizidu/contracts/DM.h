@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -662,8 +663,102 @@ private:
     void Tb_DivThisMonChange(TField &sender);
     void Tb_DivAhuzNohehiChange(TField &sender);
     void BuildDivSpSql();
+    // --- contractors (Tb_Kablanim), outside firms (Tb_Kbl) and the
+    // contractor of a contract
+    // Spk read-only once the row is stored, editable while it is new.
+    void Tb_KablanimAfterEdit(TDataSet &dataSet);
+    void Tb_KablanimAfterInsert(TDataSet &dataSet);
+    // Confirmed, then refused for a catalogue supplier (before anything is
+    // counted) and for a contractor with a live contract, orders, a price
+    // list, delivery notes or invoices; the satellite rows go in the
+    // transaction of the record's delete.
+    void Tb_KablanimBeforeDelete(TDataSet &dataSet);
+    // The contractor card does the work; the dataset operation is abandoned.
+    void Tb_KblBeforeEdit(TDataSet &dataSet);
+    void Tb_KblBeforeInsert(TDataSet &dataSet);
+    void Tb_KblBeforeDelete(TDataSet &dataSet);
+    // The contractor's name and approval-round type follow the code; clearing
+    // the name detaches the contractor.
+    void Tb_TprHoz_KblCodeChange(TField &sender);
+    void Tb_TprHoz_KblNameChange(TField &sender);
+    // Informs (no abort) when the contract's contractor holds other live
+    // contracts of the project. Nothing for an unknown contract or one
+    // without a contractor.
+    void WarnContractorOtherContracts(const QString &pr, const QString &tpr);
+
+    // --- the contract list (Tb_Tpr opened by OpenContracts) and the follow-up
+    // steps of a contract's save
+    // Set by every write of a contract; the budget window clears it.
+    // The extra condition of the last OpenContracts.
+    QString ContractsFilter;
+    // Reopens Tb_Tpr for the current project with the deduction percents,
+    // the last bill and the final-bill mark of each contract; filter is a
+    // condition on alias "a" ("a.Num=0") and must not be empty. The VAT
+    // percent of today (CalAhuzMam) is read for all listed contracts at once.
+    void OpenContracts(const QString &filter);
+    // True when Tb_Tpr was opened by OpenContracts (its rows carry AhuzBit
+    // and AhuzSherut).
+    bool ContractsHaveDeductions() const;
+    void CloseContractDatasets();
+    // Writes the insurance (-100) and site-services (-50) deduction rows of
+    // version 0 from AhuzBit and AhuzSherut of the current row: a zero or
+    // empty percent removes its row. Only those two rows are touched; a
+    // user's deduction with the same description stays. Joins the caller's
+    // transaction (the contract row's write); errors propagate.
+    void WriteContractDeductions();
+    // Customer 1270: the contract's print header and items (HozPrintInfo,
+    // HozPrintKK), in the caller's transaction when one is open.
+    void WriteContractPrintData();
+    void EnableCodeFormatPanel();
+    void OpenBackToBackList();
+    // Today's VAT percent by contract, read for the whole list as it opens,
+    // with the terms it was read for (contractor, VAT kind, factor): a row
+    // whose terms were changed since is read again on its own.
+    struct TVatToday
+    {
+        double pct = 0;
+        QVariant kbl, sug, fac;
+    };
+    QHash<QString, TVatToday> ContractVatToday;
+    void Tb_TprAfterInsert(TDataSet &dataSet);
+    void Tb_TprAfterPost(TDataSet &dataSet);
+    void Tb_TprAfterDelete(TDataSet &dataSet);
+    void Tb_TprBeforeScroll(TDataSet &dataSet);
+    void Tb_TprBeforeClose(TDataSet &dataSet);
+    void Tb_TprCalcFields(TDataSet &dataSet);
+    void Tb_TprSugChange(TField &sender);
+    void Tb_TprTprLeTkorotGetText(TField &sender, QString &text, bool displayText);
+    void Tb_TprTprLeTkorotChange(TField &sender);
+    void Tb_TprPelgar_HitkashrutValidate(TField &) {}
+    // Services of the bills part used by the steps above; none installed
+    // means nothing to do.
+    std::function<void()> RenumberBillsService;
+    std::function<void(const QString &mashBeforeEdit)> AskRecalcAfterMashChangeService;
+    // Small services of the contract the steps rely on.
+    void UpdateExpenseOrderHeader();
+    void AskUpdateBillsContractor(int kblCode);
+    void ContractTeurOf(const QString &pr, const QString &tpr, QString &text, int num) const;
+    bool ContractHasItems() const;
+    bool ContractHasNoItems() const;
+    // Declared with their own parts (contract edit state, totals, item list,
+    // spaces, cost analysis, terms); listed here until those land together.
+    QString MashBeforeEdit;
+    int KblCodeBeforeEdit = 0;
+    bool UsesProjectItemList() const;
+    int ContractCountInProject() const;
+    QString SqlContractKindsOfUser(const QString &alias) const;
 
 private:
+    void hookContractors();
+    void hookContractList();
+    void contractListFollowUps(TQuery &contracts);
+    QString m_contractListColumns; // the columns of Tpr the list selects
+    // The fields the list's calculation reads and writes, found once.
+    struct TContractCalcFields
+    {
+        TField *pr = nullptr, *tpr = nullptr, *vat = nullptr, *executed = nullptr, *tkz = nullptr,
+               *notar = nullptr, *kbl = nullptr, *sug = nullptr, *fac = nullptr;
+    } m_calcFields;
     void makeDatasets();
     void hookProjectServices();
     QString codeTableFilter() const;

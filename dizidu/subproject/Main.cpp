@@ -824,8 +824,8 @@ void TMain::contractPickClosed()
     if (fieldText(DM->Tb_Tpr, "Tpr") == ContractBeforePick)
         return;
     NukListBoxNoDb2Change();
-    // The contractor's other contracts in the project are the data module's
-    // warning; it comes with the contractors' rules.
+    // The window's own project and contract, not those of the budget window.
+    DM->WarnContractorOtherContracts(fieldText(DM->Tb_Pr, "Pr"), fieldText(DM->Tb_Tpr, "Tpr"));
 }
 
 void TMain::RefreshFilterLists()
@@ -869,6 +869,17 @@ bool TMain::ShowFinishedProjects()
 {
     const QAction *n19 = MenuItem(QStringLiteral("N19"));
     return n19 && n19->isChecked();
+}
+
+bool TMain::ContractPickListShowing()
+{
+    return NukListBoxNoDb2 && NukListBoxNoDb2->HelpForm && NukListBoxNoDb2->HelpForm->isVisible();
+}
+
+void TMain::RefreshContractBoxText()
+{
+    if (NukListBoxNoDb2)
+        NukListBoxNoDb2->RefreshText();
 }
 
 void TMain::ApplyContractLayout()

@@ -103,6 +103,9 @@ public:
     void ContractPageChange() override { PageControl1Change(nullptr); }
     void FillOldBillsMenu() override { ListOldBills(); }
     bool ShowFinishedProjects() override;
+    bool ContractPickListShowing() override;
+    void ReloadChosenContract() override { NukListBoxNoDb2Change(); }
+    void RefreshContractBoxText() override;
 
     // --- TRecordToolbar
     void SetActionState(Action action, bool visible, bool enabled) override;
