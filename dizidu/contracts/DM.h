@@ -575,7 +575,7 @@ public:
     void ApplyItemDefaults(TDataSet &dataSet);
     QString ItemKindText(const QVariant &sug);
 
-private:
+public:
     // --- execution reports: the item view Tb_Div with its per-space lines
     // Tb_DivDet, the automatic reports, and their field rules
     // Builds and opens the report views for the bill number the window
