@@ -1,5 +1,7 @@
 #include "ContractsDialogs.h"
 
+#include "ConfirmSa.h"
+
 #include "core/data/ErrorTranslation.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/Splash.h"
@@ -57,4 +59,21 @@ bool TContractsDialogs::AskYesNo(const QString &text)
 void TContractsDialogs::ShowError(const std::exception &error)
 {
     AppException(QStringLiteral("DM"), error);
+}
+
+QString TContractsDialogs::CurrentUserName()
+{
+    return SecurityForm ? SecurityForm->UserName : QString();
+}
+
+bool TContractsDialogs::AskOkCancel(const QString &text, bool cancelFocused)
+{
+    return (cancelFocused ? ::AskOkCancelDefCancel(text) : ::AskOkCancel(text)) == 1;
+}
+
+void TContractsDialogs::ConfirmCostUpdate(TCostUpdateRequest &request)
+{
+    // Made at the first request, kept until the program ends.
+    static TConfirmSa *dialog = new TConfirmSa;
+    dialog->Ask(request);
 }

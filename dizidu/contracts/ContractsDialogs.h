@@ -18,4 +18,7 @@ public:
     void ShowMessage(const QString &text) override;
     bool AskYesNo(const QString &text) override;
     void ShowError(const std::exception &error) override;
+    QString CurrentUserName() override;
+    bool AskOkCancel(const QString &text, bool cancelFocused) override;
+    void ConfirmCostUpdate(TCostUpdateRequest &request) override;
 };

@@ -61,6 +61,7 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     DB->SessionName = QStringLiteral("ContractsSes");
     makeDatasets();
     hookItemsFacet();
+    hookBillOfQuantities();
 }
 
 TDM::~TDM()
