@@ -123,6 +123,28 @@ private Q_SLOTS:
         QCOMPARE(kk("Shk").AsFloat(), 0.0);
     }
 
+    // The search words narrow the view; their quotes never reach the SQL.
+    void searchText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a word") << "doo" << "001=3";
+        QTest::newRow("all words") << "p+nt" << "002=3";
+        QTest::newRow("a quote") << "o'r" << "";
+    }
+    void searchText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        useContract(QStringLiteral("T1"));
+        m_ui.searchText = text;
+        m_dm->OpenKK(true);
+        QCOMPARE(rows(), expected);
+        m_ui.searchText.reset();
+        m_dm->OpenKK(true);
+        QCOMPARE(rows(), QStringLiteral("001=3,002=3"));
+    }
+
     void itemsBySpace()
     {
         useContract(QStringLiteral("T3"));

@@ -91,6 +91,22 @@ private Q_SLOTS:
         m_dm->Tb_KK->Cancel();
     }
 
+    // A project manager changes items of expense contracts only.
+    void projectManagerOnlyInExpenseContracts()
+    {
+        m_ui.rights = {QStringLiteral("ismenahelproj")};
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Sug=1 WHERE Tpr='T1'"));
+        useContract(QStringLiteral("T1"));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_KK->Append());
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("אין לך הרשאה לעדכן תת פרויקט מסוג הכנסות או כללי.")});
+        QVERIFY(!m_dm->Tb_KK->IsEditing());
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Sug=2 WHERE Tpr='T1'"));
+        useContract(QStringLiteral("T1"));
+        m_dm->Tb_KK->Append();
+        QVERIFY(m_dm->Tb_KK->IsEditing());
+        m_dm->Tb_KK->Cancel();
+    }
+
     void kindSignOnPost_data()
     {
         QTest::addColumn<int>("sug");
