@@ -66,7 +66,7 @@ QString TContractsDialogs::CurrentUserName()
     return SecurityForm ? SecurityForm->UserName : QString();
 }
 
-bool TContractsDialogs::AskOkCancel(const QString &text, bool cancelFocused)
+bool TContractsDialogs::AskOkOrCancel(const QString &text, bool cancelFocused)
 {
     return (cancelFocused ? ::AskOkCancelDefCancel(text) : ::AskOkCancel(text)) == 1;
 }

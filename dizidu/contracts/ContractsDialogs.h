@@ -19,6 +19,6 @@ public:
     bool AskYesNo(const QString &text) override;
     void ShowError(const std::exception &error) override;
     QString CurrentUserName() override;
-    bool AskOkCancel(const QString &text, bool cancelFocused) override;
+    bool AskOkOrCancel(const QString &text, bool cancelFocused) override;
     void ConfirmCostUpdate(TCostUpdateRequest &request) override;
 };

@@ -75,7 +75,7 @@ public:
     // The logged-in user's name (empty when none).
     virtual QString CurrentUserName() { return {}; }
     // OK and Cancel; true for OK. cancelFocused: Cancel is the default.
-    virtual bool AskOkCancel(const QString &text, bool /*cancelFocused*/) { return AskYesNo(text); }
+    virtual bool AskOkOrCancel(const QString &text, bool /*cancelFocused*/) { return AskYesNo(text); }
     // The cost-update request dialog (TConfirmSa), shown modally with the
     // item's remarks; the user's answers come back in the same record.
     struct TCostUpdateRequest

@@ -357,7 +357,7 @@ void TDM::Tb_KKBeforeDelete(TDataSet &ds)
     QString format;
     QuantityFormat(format);
     const auto zeroQuestion = [&](qint64 num) {
-        if (!m_ui.AskOkCancel(LangText(QStringLiteral("There is a Zero Completion Report in bill number ")
+        if (!m_ui.AskOkOrCancel(LangText(QStringLiteral("There is a Zero Completion Report in bill number ")
                                            + QString::number(num) + QStringLiteral(". Delete This Item?"),
                                        QStringLiteral("קיים דיווח עם כמות אפס בחשבון ") + QString::number(num)
                                            + QStringLiteral(". האם למחוק את הסעיף?")),
@@ -428,14 +428,14 @@ void TDM::Tb_KKBeforeDelete(TDataSet &ds)
         if (q->FieldByName(QStringLiteral("Result")).AsInteger() > 0) {
             // The prices go with the item, in its transaction: a Cancel
             // below keeps them.
-            if (!m_ui.AskOkCancel(LangText(QStringLiteral("Contains Prices For Proposals Comparison. Delete This Item?"),
+            if (!m_ui.AskOkOrCancel(LangText(QStringLiteral("Contains Prices For Proposals Comparison. Delete This Item?"),
                                            QStringLiteral("קיימים מחירים בהשואת הצעות . האם למחוק את הסעיף?")),
                                   false))
                 throw NukAbort();
             pending.withPrices = true;
         }
     }
-    if (!m_ui.AskOkCancel(LangText(QStringLiteral("Do You want To Delete This Item?"),
+    if (!m_ui.AskOkOrCancel(LangText(QStringLiteral("Do You want To Delete This Item?"),
                                    QStringLiteral("האם ברצונך למחוק את הסעיף ?")),
                           true))
         throw NukAbort();

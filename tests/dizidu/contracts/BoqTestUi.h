@@ -42,7 +42,7 @@ public:
         questions << text;
         return answers.isEmpty() ? true : answers.takeFirst();
     }
-    bool AskOkCancel(const QString &text, bool) override { return AskYesNo(text); }
+    bool AskOkOrCancel(const QString &text, bool) override { return AskYesNo(text); }
     void ConfirmCostUpdate(TCostUpdateRequest &request) override
     {
         ++costRequests;
