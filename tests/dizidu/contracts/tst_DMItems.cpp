@@ -223,6 +223,33 @@ private Q_SLOTS:
             QCOMPARE(count(QStringLiteral("nuk.ctDiv WHERE Tpr='T3' AND Num=1")), 1);
     }
 
+    // In a project of one item list a code means one item: a code used by
+    // another contract brings and locks its description and unit.
+    void uniformProjectItemList()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=1 WHERE Pr='P1'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug) VALUES "
+                                  "('P1','T2',0,'050','Concrete','m3',10,2)"));
+        useContract(QStringLiteral("T1"));
+        m_dm->Tb_KK->Append();
+        QVERIFY(kk("Sa").IsNull());
+        kk("Sa").SetAsString(QStringLiteral("050"));
+        QCOMPARE(kk("Teur").AsString(), QStringLiteral("Concrete"));
+        QCOMPARE(kk("Ym").AsString(), QStringLiteral("m3"));
+        QVERIFY(kk("Teur").ReadOnly && kk("Ym").ReadOnly);
+        kk("Sa").SetAsString(QStringLiteral("051"));
+        QVERIFY(kk("Teur").AsString().isEmpty());
+        QVERIFY(!kk("Teur").ReadOnly && !kk("Ym").ReadOnly);
+        m_dm->Tb_KK->Cancel();
+        // One code with two descriptions in the project is refused.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug) VALUES "
+                                  "('P1','T4',0,'050','Cement','m3',10,2)"));
+        QVERIFY_THROWS_EXCEPTION(NukError, m_dm->CheckDuplicateItems(QStringLiteral("P1")));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Sa='050'"));
+        m_dm->CheckDuplicateItems(QStringLiteral("P1"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=0 WHERE Pr='P1'"));
+    }
+
     void settledQuantitativeItemsLockAllButQuantity()
     {
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=1070"));
