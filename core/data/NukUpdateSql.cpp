@@ -136,12 +136,13 @@ QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
     const QString table = q.TableName();
     const QStringList unUpdatable = q.UnUpdatebleFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     const QStringList keys = q.UpdateKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList notInWhere = q.FieldsNotInWhere.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     values.clear();
     QStringList lines;
     QStringList conditions;
     QVariantList conditionValues;
     auto conditionFor = [&](const TField &f, bool deleting) {
-        if (f.IsBlob())
+        if (f.IsBlob() || listed(notInWhere, f.FieldName()))
             return false;
         if (keys.isEmpty())
             return !listed(unUpdatable, f.FieldName());

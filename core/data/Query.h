@@ -93,6 +93,11 @@ public:
     void SetManualUpdateObj(bool on);
     QString UnUpdatebleFields;
     QString UpdateKeyFields;
+    // ';'-separated fields left out of the row condition of the generated
+    // UPDATE and DELETE (names matched whole, case ignored): columns that a
+    // write's own handlers or triggers change, so the cached old value may
+    // no longer be the stored one. They are still written by an UPDATE.
+    QString FieldsNotInWhere;
     QString ReadOnlyHelpListFields;
     const QString &TableNameForOrderBy() const { return m_tableNameForOrderBy; }
     void SetTableNameForOrderBy(const QString &value);

@@ -25,4 +25,7 @@ public:
     void EditOutsideFirm(TDatabase *database, const QString &code, TDataSet *list) override;
     void NewOutsideFirm(TDatabase *database, TDataSet *list) override;
     void DeleteOutsideFirm(TDatabase *database, const QString &code, TDataSet *list) override;
+    QString CurrentUserName() override;
+    bool AskOkOrCancel(const QString &text, bool cancelFocused) override;
+    void ConfirmCostUpdate(TCostUpdateRequest &request) override;
 };

@@ -181,4 +181,32 @@ public:
     virtual void EditOutsideFirm(TDatabase * /*database*/, const QString & /*code*/, TDataSet * /*list*/) {}
     virtual void NewOutsideFirm(TDatabase * /*database*/, TDataSet * /*list*/) {}
     virtual void DeleteOutsideFirm(TDatabase * /*database*/, const QString & /*code*/, TDataSet * /*list*/) {}
+    // --- the bill of quantities
+    // The logged-in user's name (empty when none).
+    virtual QString CurrentUserName() { return {}; }
+    // OK and Cancel; true for OK. cancelFocused: Cancel is the default.
+    virtual bool AskOkOrCancel(const QString &text, bool /*cancelFocused*/) { return AskYesNo(text); }
+    // The cost-update request dialog (TConfirmSa), shown modally with the
+    // item's remarks; the user's answers come back in the same record.
+    struct TCostUpdateRequest
+        QString itemRemarks;     // "הערות לסעיף", filled with the item's remarks
+        QString approverRemarks; // "הערות למאשר העדכון"
+        bool includedInBudget = false;
+        bool submittedToClient = false;
+    virtual void ConfirmCostUpdate(TCostUpdateRequest & /*request*/) {}
+    // The BoQ total box of the sub-project window.
+    virtual void ShowBoqTotal(const QString & /*text*/) {}
+    // The items grid selects its first visible column (after an insert).
+    virtual void SelectItemsGridFirstColumn() {}
+    // The add-item wizard of the sub-project window.
+    virtual void OpenNewItemWizard() {}
+    // The search text while the window's search button is down.
+    // The levels summary panel: -1 hidden, 0 filter mode, 1 indication mode.
+    virtual int SummaryPanelMode() { return -1; }
+    // The summary's current row's "Prm1" (the reference total in filter mode).
+    virtual double SummaryCurrentRowTotal() { return 0; }
+    virtual void ExpandCurrentSummaryRow() {}
+    // The budget window's amount display on every float field of the
+    // dataset whose name does not contain "ahuz".
+    virtual void HookAmountGetText(TDataSet & /*dataSet*/) {}
 };

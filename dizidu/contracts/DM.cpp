@@ -65,6 +65,7 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     hookAnalyses();
     hookSpaces();
     hookReports();
+    hookBillOfQuantities();
 }
 
 TDM::~TDM()

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TContractsUi;
@@ -473,7 +474,6 @@ public:
     void Tb_SikumKKM2GetText(TField &sender, QString &text, bool displayText);
 
     // --- routines of the neighbouring facets that the analyses call
-    void LevelsFilter(QString &condition);
     void RestoreItemPosition(TDataSet &dataSet);
     bool IsSpaceContract() const;
     void RefreshBprazTotals();
@@ -547,6 +547,116 @@ public:
     // sub-chapter and item widths, in every table that holds the
     // contract's item codes, in one transaction.
     void RepadItemCodes();
+    // --- bill of quantities: the rules of an item (Tb_KK, Tb_SpKK), its
+    // sign and approval with the cost-update request, the item view and its
+    // total, and the hooks of the contract on item and bill datasets.
+    // A refusal shows its message and aborts silently (NukAbort); a rule
+    // that runs inside a write raises NukError ("NukExc_" text) so that the
+    // write rolls back.
+    QString MashBeforeEdit;        // the item's resource when the edit began
+    QString LastKKFilter;          // the condition of the last Tb_KK build
+    double KKTotal = 0;            // the BoQ total of the current filter
+    double KKRegularTotal = 0;     // of it, the regular items (kind 1)
+    bool GridRefreshBusy = false;  // the window refreshes its active grid
+    // Set inside the write of an item that lost its approval; read after it.
+    bool CostRequestPending = false;
+    TDataSet *CostRequestDataset = nullptr; // not owned
+    // The project-manager guard: expense contracts only, else refused.
+    void CheckProjectManagerRight();
+    bool UsesProjectItemList() const;
+    int ContractCountInProject() const;
+    bool IsItemInOtherContract(const QString &sa) const;
+    bool IsItemInContract(const QString &sa) const;
+    bool IsItemInCostAnalysis(const QString &sa) const;
+    void GetProjectItemTeurYm(const QString &sa, QString &ym, QString &teur) const;
+    void LockProjectItemFields(TDataSet &dataSet);
+    // Raises when the project's items would hold one code with two
+    // descriptions; callers run it inside their transaction.
+    void CheckDuplicateItems(const QString &pr);
+    bool IsRegularItem(TDataSet &dataSet);
+    void ItemKindText(int sug, QString &text) const;
+    void Tb_KKNewRecord(TDataSet &dataSet);
+    void Tb_KKBeforeInsert(TDataSet &dataSet);
+    void Tb_KKAfterInsert(TDataSet &dataSet);
+    void Tb_KKBeforeEdit(TDataSet &dataSet);
+    void Tb_KKAfterEdit(TDataSet &dataSet);
+    void Tb_KKBeforePost(TDataSet &dataSet);
+    void Tb_KKAfterPost(TDataSet &dataSet);
+    // Asks every question of a deletion first; the item and its dependants
+    // then go in the one transaction of the delete (Tb_KKApplyDelete).
+    void Tb_KKBeforeDelete(TDataSet &dataSet);
+    void Tb_KKApplyDelete(TQuery &query);
+    void Tb_KKAfterDelete(TDataSet &dataSet);
+    void Tb_KKCalcFields(TDataSet &dataSet);
+    void Tb_KKSaChange(TField &sender);
+    void Tb_KKYmChange(TField &sender);
+    void Tb_KKSugChange(TField &sender);
+    void Tb_KKSugValidate(TField &sender);
+    void Tb_KKKamGetText(TField &sender, QString &text, bool displayText);
+    void Tb_KKKamSetText(TField &sender, const QString &text);
+    void Tb_KKAhuzHanGetText(TField &sender, QString &text, bool displayText);
+    void Tb_KKTeurTprLeHiyuvChange(TField &sender);
+    void Tb_SpKKCalcFields(TDataSet &dataSet);
+    // Sign and approval of the item of the dataset's row, inside its write.
+    void CheckItemSignAndApproval(TQuery &dataSet);
+    // The request dialog, then the request written and mailed; the sent
+    // flag is set only once the mail queue took the mail.
+    void SendCostUpdateRequest(TDataSet &dataSet);
+    // AlutMekorit of the regular items of the row's contract (nullptr: of
+    // every contract), without the triggers' stamps, in one transaction.
+    void RecalcInitialAmounts(TDataSet *dataSet = nullptr);
+    double GetUserAllowedSaHariga() const;
+    bool IsUserHarigaUnlimited() const;
+    QString GetUserEmail(const QString &user) const;
+    void SetItemApproved(TDataSet &dataSet, bool approved);
+    void GetProjectHarigEmail(TDataSet &dataSet, QString &text) const;
+    void GetItemApprovedBy(TDataSet &dataSet, QString &text) const;
+    void GetItemInsertedBy(TDataSet &dataSet, QString &text) const;
+    void GetItemUpdatedBy(TDataSet &dataSet, QString &text) const;
+    QDateTime GetItemTimeInserted(TDataSet &dataSet) const;
+    QString SqlContractKindsOfUser(const QString &alias);
+    // A right of the users table by its column; only the rights this module
+    // reads are asked (another name raises).
+    bool UserRight(const QString &column);
+    // The item view of the current contract, rebuilt when its condition
+    // changed or it is closed; by space: one row per item and space.
+    void OpenKK(bool applyFilter);
+    void OpenKKBySpace(bool applyFilter);
+    // The level, kind, search and summary conditions of the selection.
+    void LevelsFilter(QString &where);
+    void ShowKKTotal();
+    void Tb_KKKamChange(TField &sender);
+    void Tb_bdgSaAfterOpen(TDataSet &dataSet);
+    void Tb_bdgShkAfterOpen(TDataSet &dataSet);
+    void Tb_bdgTkzGrpAfterOpen(TDataSet &dataSet);
+    void Tb_bdgSaCalcFields(TDataSet &dataSet);
+    void ApplyItemDefaults(TDataSet &dataSet);
+    void LockSettledItemFields(TDataSet &dataSet);
+    void Tb_HHBeforeInsert(TDataSet &dataSet);
+    void Tb_HitkabelBeforeDelete(TDataSet &dataSet);
+    // Services of the bills part that the item rules use.
+    struct TSaDefaults
+    {
+        bool DoHit = true, DoHan = true, DoEikavon = true, DoHaf = true, DoMik = true, DoSikum = true,
+             IsMeushar = true;
+    };
+    TSaDefaults GetSaDefaults(int itemKind, int contractKind);
+    bool IsBelowReportedQuantity(const QString &sa, const QString &sp, int num, bool wholeHistory,
+                                 std::optional<double> reported, bool kamMIsNull, double kamM, double kam);
+    void QuantityFormat(QString &format) const;
+    void BillKblName(const QString &pr, const QString &tpr, QString &text, int num) const;
+    void CreatePakalForItem(const QString &sa);
+    void UpdateExpenseOrderAmount(double amount);
+    void RedirectInsertToNewSaWizard();
+    void LockReportedItemCode(TDataSet &dataSet);
+
+    // --- temporary: routines of branches under way, defined for now in
+    // PendingI24Boq.cpp; their own declarations replace these at the merge.
+    int ContractKind(int num) const;
+    bool IsContractOpen();
+    QString ContractWhereText(TDataSet &dataSet, const QString &prefix) const;
+    double ContractItemsTotal() const;
+    QString GetPrTeur(const QString &pr) const;
 
 private:
     void hookSpaces();
@@ -554,26 +664,11 @@ private:
     void writeKamInSpRow(TQuery &row);
 
 public:
-    // --- TEMPORARY: routines of the contracts, BoQ and bills work that the
-    // space code calls; declared here (defined in PendingI25Spaces.cpp)
-    // until their own branches land. Remove at the merge.
+    // Set while a space row is being edited (the item rules read it).
     bool IsSpBeforeEdit = false;
-    void CheckItemSignAndApproval(TDataSet &dataSet);
-    void SendCostUpdateRequest(TDataSet &dataSet);
-    bool IsRegularItem(TDataSet &dataSet);
-    void LockSettledItemFields(TDataSet &dataSet);
-    bool IsContractOpen();
-    bool IsBelowReportedQuantity(const QString &sa, const QString &sp, int num, bool wholeHistory,
-                                 bool kamMIsNull, double kamM, double kam);
-    void ShowKKTotal();
-    void RestoreItemPosition();
-    void Tb_KKBeforeEdit(TDataSet &dataSet);
-    void Tb_KKBeforeDelete(TDataSet &dataSet);
-    void Tb_KKNewRecord(TDataSet &dataSet);
-    void RedirectInsertToNewSaWizard(TDataSet &dataSet);
+    // After a resource change: the bills part's question whether to
+    // recompute (none yet: nothing is asked).
     void AskRecalcAfterMashChange(const QString &mash);
-    void ApplyItemDefaults(TDataSet &dataSet);
-    QString ItemKindText(const QVariant &sug);
 
 public:
     // --- execution reports: the item view Tb_Div with its per-space lines
@@ -742,11 +837,7 @@ public:
     bool ContractHasNoItems() const;
     // Declared with their own parts (contract edit state, totals, item list,
     // spaces, cost analysis, terms); listed here until those land together.
-    QString MashBeforeEdit;
     int KblCodeBeforeEdit = 0;
-    bool UsesProjectItemList() const;
-    int ContractCountInProject() const;
-    QString SqlContractKindsOfUser(const QString &alias) const;
 
 private:
     void hookContractors();
@@ -771,6 +862,16 @@ private:
     QString currentPr() const;
     QString currentTpr() const;
     void setBillOverKisui(int num, int value);
+    // The bill of quantities: its handlers hooked, and a deletion's answers
+    // kept from its questions to its write.
+    void hookBillOfQuantities();
+    QString kkCondition(bool applyFilter) const;
+    struct TItemDelete
+    {
+        QString pr, tpr, sa;
+        bool withPrices = false;
+    };
+    std::optional<TItemDelete> m_itemDelete;
 
     TContractsUi &m_ui;
     TRecordToolbar *m_toolbar = nullptr;

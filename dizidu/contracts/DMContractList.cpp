@@ -577,3 +577,9 @@ void TDM::WriteContractPrintData()
                   {{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}});
     transaction.commit();
 }
+
+void TDM::AskRecalcAfterMashChange(const QString &mash)
+{
+    if (AskRecalcAfterMashChangeService)
+        AskRecalcAfterMashChangeService(mash);
+}

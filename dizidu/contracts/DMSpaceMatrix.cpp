@@ -103,7 +103,7 @@ void TDM::OpenKamInSp(bool paged)
     const int page = paged ? m_ui.SpacePagePosition() : -1;
     const QString key = c + QStringLiteral("|") + QString::number(page);
     if (key == KamInSpCondition && Tb_KamInSp->Active()) {
-        RestoreItemPosition();
+        RestoreItemPosition(*Tb_KamInSp);
         return;
     }
 
@@ -216,7 +216,7 @@ void TDM::OpenKamInSp(bool paged)
     Tb_KamInSp->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Sa"));
     KamInSpCondition = key;
     Tb_KamInSp->Open();
-    RestoreItemPosition();
+    RestoreItemPosition(*Tb_KamInSp);
 }
 
 void TDM::Tb_KamInSpBeforeClose(TDataSet &)
@@ -301,7 +301,7 @@ void TDM::Tb_KamInSpAfterOpen(TDataSet &dataSet)
 
 void TDM::Tb_KamInSpBeforeInsert(TDataSet &dataSet)
 {
-    RedirectInsertToNewSaWizard(dataSet);
+    RedirectInsertToNewSaWizard();
     if (Tb_Tpr->Active() && !Tb_Tpr->IsEmpty())
         Tb_KKTprValidate(Tb_Tpr->FieldByName(QStringLiteral("Tpr")));
     else
@@ -351,7 +351,11 @@ void TDM::Tb_KamInSpSugChange(TField &sender)
 {
     ApplyItemDefaults(*sender.DataSet());
     if (TField *look = sender.DataSet()->FindField(QStringLiteral("LookSug")))
-        look->SetValue(sender.IsNull() ? QVariant() : QVariant(ItemKindText(sender.Value())));
+        look->SetValue(sender.IsNull() ? QVariant() : QVariant([&] {
+                          QString text;
+                          ItemKindText(sender.AsInteger(), text);
+                          return text;
+                      }()));
 }
 
 void TDM::Tb_KamInSpBeforePost(TDataSet &dataSet)
@@ -374,7 +378,7 @@ void TDM::Tb_KamInSpBeforePost(TDataSet &dataSet)
         if (!editing || sameQuantity(cell->Value(), cell->OldValue()))
             continue;
         const QString sp = Tb_SpList->FieldByName(QStringLiteral("Sp")).AsString();
-        if (IsBelowReportedQuantity(sa, sp, int(row.FieldByName(QStringLiteral("Num")).AsInteger()), true,
+        if (IsBelowReportedQuantity(sa, sp, int(row.FieldByName(QStringLiteral("Num")).AsInteger()), true, std::nullopt,
                                     IsItemKamMNull(sa, sp), GetItemKamM(sa, sp), cell->AsFloat())) {
             m_ui.ShowMessage(LangText(QStringLiteral("There Is A Completion Report Bigger Than ") + DivOver100BasisText()
                                           + QStringLiteral(" Qty. In Space -")

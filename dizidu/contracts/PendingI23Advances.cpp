@@ -126,18 +126,3 @@ double TDM::ContractItemsTotal(int num, bool allKinds, bool ignoreLinkage, bool 
     return q->FieldByName(QStringLiteral("Shk")).AsFloat();
 }
 
-QString TDM::AmountFormat() const
-{
-    const int digits = cur(Tb_Tpr, "Rnd_Alut").toInt();
-    return digits > 0 ? QStringLiteral("#,##0.") + QString(digits, QLatin1Char('0')) : QStringLiteral("#,##0");
-}
-
-int TDM::LastBillNum() const
-{
-    auto q = NewSpeedQuery(DB);
-    q->SQL << QStringLiteral("SELECT MAX(Num) AS Num FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(cur(Tb_Tpr, "Pr"));
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(cur(Tb_Tpr, "Tpr"));
-    q->Open();
-    return int(q->FieldByName(QStringLiteral("Num")).AsInteger());
-}

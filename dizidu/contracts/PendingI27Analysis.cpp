@@ -9,15 +9,4 @@
 #include "core/lib/SqlLiterals.h"
 #include "platform/db/Field.h"
 
-void TDM::LevelsFilter(QString &) {}
-
-void TDM::RestoreItemPosition(TDataSet &) {}
-
-bool TDM::IsSpaceContract() const
-{
-    if (!Tb_Tpr || !Tb_Tpr->Active() || Tb_Tpr->IsEmpty())
-        return false;
-    return Tb_Tpr->FieldByName(QStringLiteral("IsSp")).AsInteger() == 1;
-}
-
 void TDM::RefreshBprazTotals() {}

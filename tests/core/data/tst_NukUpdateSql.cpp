@@ -490,6 +490,47 @@ private Q_SLOTS:
         QCOMPARE(count("code = 'fine'"), 1);
     }
 
+    // A column that the write's own handler changes leaves the row
+    // condition: the next post of the row still finds it, and still writes
+    // the column; without the list the same post fails on the stale value.
+    void fieldsNotInWhereLeaveTheRowCondition()
+    {
+        auto t = items();
+        t->AfterApplyUpdate = [](TQuery &q) {
+            TSpeedQuery flag(q.CachedConnection);
+            flag.SQL << "UPDATE tu_items SET flag=0 WHERE id=:Id";
+            flag.ParamByName("Id").SetAsInteger(q.FieldByName("Id").AsInteger());
+            flag.ExecSQL();
+        };
+        t->FieldsNotInWhere = "x;FLAG";
+        t->Open();
+        QVERIFY(t->Locate("Id", 1));
+        t->Edit();
+        t->FieldByName("Code").SetAsString("first");
+        t->Post();
+        QCOMPARE(count("id = 1 AND flag = 0"), 1);
+        const auto where = [](const QString &sql) { return sql.section("WHERE", 1); };
+        QVERIFY(!where(t->UpdateObject->ModifySQL).contains("flag", Qt::CaseInsensitive));
+        t->Edit();
+        t->FieldByName("Code").SetAsString("second");
+        t->Post();
+        QCOMPARE(count("id = 1 AND code = 'second'"), 1);
+        QVERIFY(t->UpdateObject->ModifySQL.contains("flag=?", Qt::CaseInsensitive));
+        // The delete finds the row too.
+        t->Delete();
+        QCOMPARE(count("id = 1"), 0);
+        QVERIFY(!where(t->UpdateObject->DeleteSQL).contains("flag", Qt::CaseInsensitive));
+
+        auto stale = items();
+        stale->AfterApplyUpdate = t->AfterApplyUpdate;
+        stale->Open();
+        QVERIFY(stale->Locate("Id", 2));
+        m_db->exec("UPDATE nuk.tu_items SET flag=1 WHERE id=2");
+        stale->Edit();
+        stale->FieldByName("Code").SetAsString("lost");
+        QVERIFY_THROWS_EXCEPTION(NukError, stale->Post());
+    }
+
     void callersTransactionIsJoinedNotCommitted()
     {
         auto t = items();

@@ -323,8 +323,11 @@ void tst_DMStructure::itemCodeField()
     kk.Append();
     TField &sa = kk.FieldByName(QStringLiteral("Sa"));
     if (stored.isEmpty()) {
+        // A new item starts with the next free code; a refused text leaves
+        // it as it was.
+        const QVariant before = sa.Value();
         QVERIFY_THROWS_EXCEPTION(NukAbort, sa.SetText(typed));
-        QVERIFY(sa.IsNull());
+        QCOMPARE(sa.Value(), before);
         QCOMPARE(m_ui.messages, QStringList{message});
     } else {
         sa.SetText(typed);

@@ -1,0 +1,72 @@
+// TEMPORARY (branch i24-boq): minimal definitions of routines that other
+// branches are building at the same time, so that the bill-of-quantities
+// rules build and test. The lead removes this file at the merge; the
+// branches' own definitions replace these.
+#include "DM.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
+#include "platform/db/Field.h"
+
+namespace {
+
+QString currentOf(const TDataSet *ds, const char *name)
+{
+    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
+    return f ? f->AsString() : QString();
+}
+
+} // namespace
+
+int TDM::ContractKind(int num) const
+{
+    auto q = NewSpeedQuery(DB);
+    q->SQL << QStringLiteral("SELECT Sug FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(currentOf(Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(currentOf(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    return int(q->FieldByName(QStringLiteral("Sug")).AsInteger());
+}
+
+bool TDM::IsContractOpen()
+{
+    return UserRight(QStringLiteral("Contracts_EditHoz")) || currentOf(Tb_Tpr, "Status").toInt() == 1;
+}
+
+bool TDM::IsSpaceContract() const
+{
+    const TField *f = Tb_Tpr->Active() && !Tb_Tpr->IsEmpty() ? Tb_Tpr->FindField(QStringLiteral("IsSp")) : nullptr;
+    return f && f->AsBoolean();
+}
+
+QString TDM::ContractWhereText(TDataSet &dataSet, const QString &prefix) const
+{
+    const QString p = prefix.isEmpty() ? QString() : prefix + QLatin1Char('.');
+    return QStringLiteral("WHERE ") + p + QStringLiteral("Pr=") + SqlQuoted(dataSet.FieldByName(QStringLiteral("Pr")).AsString())
+           + QStringLiteral(" AND ") + p + QStringLiteral("Tpr=")
+           + SqlQuoted(dataSet.FieldByName(QStringLiteral("Tpr")).AsString());
+}
+
+double TDM::ContractItemsTotal() const
+{
+    const QString quantity = IsSpaceContract()
+                                 ? QStringLiteral("(SELECT SUM(b.Kam) FROM ctKam b WHERE b.Pr=a.Pr AND b.Tpr=a.Tpr "
+                                                  "AND b.Num=a.Num AND b.Sa=a.Sa)")
+                                 : QStringLiteral("a.Kam");
+    QStringList sql{QStringLiteral("SELECT SUM(") + SqlAmount(quantity, QStringLiteral("a.Prc"))
+                    + QStringLiteral("*CAST(a.DoSikum AS integer)) AS Result FROM ctKK a")};
+    AddLevelJoins(sql, QStringLiteral("a"));
+    sql << QStringLiteral("WHERE a.Num=0 AND a.Pr=") + SqlQuoted(currentOf(Tb_Tpr, "Pr")) + QStringLiteral(" AND a.Tpr=")
+               + SqlQuoted(currentOf(Tb_Tpr, "Tpr"));
+    return SelectFloat(DB, sql.join(QLatin1Char('\n')));
+}
+
+QString TDM::GetPrTeur(const QString &pr) const
+{
+    return SelectString(DB, QStringLiteral("SELECT Teur AS Result FROM Pr WHERE Pr=") + SqlQuoted(pr));
+}
+

@@ -1,0 +1,251 @@
+// The item view of the bill of quantities (by item with the space filter,
+// by item and space), the cache of its build, the amount of an edited row
+// as the server computes it, and the BoQ total with its summary check and
+// the expense order.
+#include "dizidu/contracts/DM.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "tests/dizidu/contracts/BoqTestUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+#include <memory>
+
+class tst_DMItemView : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    BoqTestUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+    int m_opens = 0;
+
+    TField &kk(const char *name) { return m_dm->Tb_KK->FieldByName(QLatin1String(name)); }
+    void useContract(const QString &tpr)
+    {
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+        m_dm->Tb_KK->Close();
+        m_dm->Tb_SpWA->Close();
+    }
+    void selectSpace(const QString &sp)
+    {
+        m_dm->Tb_SpWA->Close();
+        m_dm->Tb_SpWA->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+        m_dm->Tb_SpWA->ParamByName(QStringLiteral("Tpr")).SetAsString(QStringLiteral("T3"));
+        m_dm->Tb_SpWA->Open();
+        if (!sp.isEmpty())
+            QVERIFY(m_dm->Tb_SpWA->Locate(QStringLiteral("Sp"), sp));
+    }
+    // "Sa=Kam" of every row, Kam '-' when Null.
+    QString rows(const char *first = "Sa")
+    {
+        QStringList r;
+        for (m_dm->Tb_KK->First(); !m_dm->Tb_KK->Eof(); m_dm->Tb_KK->Next())
+            r << kk(first).AsString() + (QLatin1String(first) == QLatin1String("Sa") ? QString() : QLatin1Char('/') + kk("Sa").AsString())
+                     + QLatin1Char('=') + (kk("Kam").IsNull() ? QStringLiteral("-") : kk("Kam").AsString());
+        return r.join(QLatin1Char(','));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        HebrewInterface = false;
+        m_dm->Tb_KK->BeforeOpen = [this](TDataSet &) { ++m_opens; };
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower')"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,IsSp,SaLen,WithSa,Hoz_Han,Hoz_HanEigul,Hoz_AlutEigul) VALUES "
+            "('P1','T1',0,'Items',2,1,0,3,1,10,NULL,NULL),('P1','T3',0,'Spaces',2,1,1,3,1,NULL,NULL,NULL)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) VALUES ('P1','A','Flat A',1),('P1','B','Flat B',2)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Kam,Sug,DoSikum,DoHan) VALUES "
+                                  "('P1','T3',0,'001','Walls','m',10,NULL,1,1,1),('P1','T3',0,'002','Floors','m',10,NULL,1,1,1),"
+                                  "('P1','T3',0,'003','Roof','m',10,NULL,1,1,1),"
+                                  "('P1','T1',0,'001','Doors','u',100,3,1,1,1),('P1','T1',0,'002','Paint','u',100,3,1,0,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                  "('P1','T3',0,'001','A',5),('P1','T3',0,'001','B',7),('P1','T3',0,'002','B',3)"));
+        m_dm->Tb_Pr->Open();
+    }
+    void init() { m_ui.reset(); }
+    void cleanupTestCase()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void spaceFilter_data()
+    {
+        QTest::addColumn<QString>("space");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no filter: every item") << "" << "001=12,002=3,003=-";
+        QTest::newRow("space A") << "A" << "001=5";
+        QTest::newRow("space B") << "B" << "001=7,002=3";
+    }
+    void spaceFilter()
+    {
+        QFETCH(QString, space);
+        QFETCH(QString, expected);
+        useContract(QStringLiteral("T3"));
+        selectSpace(space);
+        m_dm->OpenKK(true);
+        QCOMPARE(rows(), expected);
+        QVERIFY(kk("Kam").ReadOnly);
+        // The quantities by space of the current item follow the filter.
+        m_dm->Tb_KK->First();
+        QCOMPARE(m_dm->Tb_SpKK->RecordCount(), space.isEmpty() ? 2 : 1);
+        m_dm->Tb_SpWA->Close();
+    }
+
+    void buildOnceForOneSelection()
+    {
+        useContract(QStringLiteral("T1"));
+        m_opens = 0;
+        m_dm->OpenKK(true);
+        m_dm->OpenKK(true);
+        QCOMPARE(m_opens, 1);
+        m_dm->Tb_KK->Close();
+        m_dm->OpenKK(true);
+        QCOMPARE(m_opens, 2);
+        QCOMPARE(rows(), QStringLiteral("001=3,002=3"));
+        // 10 % off; an item not for summing counts 0.
+        QVERIFY(m_dm->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("001")));
+        QCOMPARE(kk("Shk").AsFloat(), 270.0);
+        QCOMPARE(kk("PrcAfterHan").AsFloat(), 90.0);
+        QVERIFY(m_dm->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("002")));
+        QCOMPARE(kk("Shk").AsFloat(), 0.0);
+    }
+
+    // The search words narrow the view; their quotes never reach the SQL.
+    void searchText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a word") << "doo" << "001=3";
+        QTest::newRow("all words") << "p+nt" << "002=3";
+        QTest::newRow("a quote") << "o'r" << "";
+    }
+    void searchText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        useContract(QStringLiteral("T1"));
+        m_ui.searchText = text;
+        m_dm->OpenKK(true);
+        QCOMPARE(rows(), expected);
+        m_ui.searchText.reset();
+        m_dm->OpenKK(true);
+        QCOMPARE(rows(), QStringLiteral("001=3,002=3"));
+    }
+
+    void itemsBySpace()
+    {
+        useContract(QStringLiteral("T3"));
+        m_dm->OpenKKBySpace(false);
+        QCOMPARE(rows("Sp"), QStringLiteral("A/001=5,B/001=7,B/002=3"));
+        QCOMPARE(kk("Teur").AsString(), QStringLiteral("Floors"));
+        m_dm->Tb_KK->Close();
+    }
+
+    void rowAmountAsTheServer_data()
+    {
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<QString>("rounding"); // Hoz_HanEigul and Hoz_AlutEigul
+        QTest::addColumn<double>("shk");
+        QTest::addColumn<double>("net");
+        QTest::newRow("10 %") << 10.0 << "NULL" << 270.0 << 90.0;
+        QTest::newRow("14.5 %, rounded to whole") << 14.5 << "0" << 258.0 << 86.0;
+    }
+    void rowAmountAsTheServer()
+    {
+        QFETCH(double, discount);
+        QFETCH(QString, rounding);
+        QFETCH(double, shk);
+        QFETCH(double, net);
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=%1,Hoz_HanEigul=%2,Hoz_AlutEigul=%2 WHERE Tpr='T1'")
+                       .arg(discount)
+                       .arg(rounding));
+        useContract(QStringLiteral("T1"));
+        m_dm->OpenKK(false);
+        m_dm->Tb_KK->Append();
+        kk("Sa").SetAsString(QStringLiteral("009"));
+        kk("Teur").SetAsString(QStringLiteral("new"));
+        kk("Ym").SetAsString(QStringLiteral("u"));
+        kk("Sug").SetAsInteger(1);
+        kk("DoSikum").SetAsBoolean(true);
+        kk("DoHan").SetAsBoolean(true);
+        kk("Prc").SetAsFloat(100);
+        kk("Kam").SetAsFloat(3);
+        QCOMPARE(kk("Shk").AsFloat(), shk);
+        QCOMPARE(kk("PrcAfterHan").AsFloat(), net);
+        QCOMPARE(kk("AhuzHan").AsFloat(), (1 - (100 - discount) / 100) * 100);
+        QVERIFY(kk("Shk").ReadOnly);
+        kk("DoSikum").SetAsBoolean(false);
+        QCOMPARE(kk("Shk").AsFloat(), 0.0);
+        kk("DoSikum").SetAsBoolean(true);
+        m_dm->Tb_KK->Post();
+        // The rebuilt view shows what the client showed.
+        m_dm->Tb_KK->Close();
+        m_dm->OpenKK(false);
+        QVERIFY(m_dm->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("009")));
+        QCOMPARE(kk("Shk").AsFloat(), shk);
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Sa='009'"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=10,Hoz_HanEigul=NULL,Hoz_AlutEigul=NULL WHERE Tpr='T1'"));
+    }
+
+    void totalAndSummaryCheck_data()
+    {
+        QTest::addColumn<double>("summaryTotal");
+        QTest::addColumn<int>("rebuilt");
+        QTest::newRow("exactly 5 apart") << 275.0 << 0;
+        QTest::newRow("5.01 apart") << 275.01 << 1;
+        QTest::newRow("below by 5.01") << 264.99 << 1;
+    }
+    void totalAndSummaryCheck()
+    {
+        QFETCH(double, summaryTotal);
+        QFETCH(int, rebuilt);
+        useContract(QStringLiteral("T1"));
+        m_dm->KKTotalsKey.clear();
+        m_ui.summaryMode = 0;
+        m_ui.summaryTotal = summaryTotal;
+        m_dm->ShowKKTotal();
+        m_dm->ShowKKTotal();
+        QCOMPARE(m_ui.totals, QStringList{QStringLiteral("270")});
+        QCOMPARE(m_dm->KKTotal, 270.0);
+        QCOMPARE(m_dm->KKRegularTotal, 270.0);
+        QCOMPARE(m_ui.summaryExpanded, rebuilt);
+        m_ui.summaryMode = -1;
+    }
+
+    void expenseOrderOnlyWhenChanged()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET ExpensePr=5,ExpenseGrp='G',ExpenseSaif='S',ExpenseOrderNum='O' WHERE Tpr='T1'"));
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.ExpenseZudevu (Pr,ExpenseGrp,ExpenseSaif,OrderNum,Amount) "
+                                  "VALUES (5,'G','S','O',1)"));
+        useContract(QStringLiteral("T1"));
+        const auto version = [this] {
+            return m_db->value(QStringLiteral("SELECT CAST(xmin AS text) FROM zoredavov.ExpenseZudevu")).toString();
+        };
+        m_dm->DB->ReadOnly = true;
+        m_dm->ShowKKTotal();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Amount FROM zoredavov.ExpenseZudevu")).toDouble(), 1.0);
+        m_dm->DB->ReadOnly = false;
+        m_dm->ShowKKTotal();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Amount FROM zoredavov.ExpenseZudevu")).toDouble(), 270.0);
+        const QString written = version();
+        m_dm->ShowKKTotal();
+        QCOMPARE(version(), written);
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET ExpensePr=NULL WHERE Tpr='T1'"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DMItemView)
+#include "tst_DMItemView.moc"
