@@ -18,4 +18,7 @@ public:
     void ShowMessage(const QString &text) override;
     bool AskYesNo(const QString &text) override;
     void ShowError(const std::exception &error) override;
+    // The contractor card of ui/firms (KblCardDialogs.cpp).
+    void KblCard(TKblCardAction action, TDatabase *database, const QString &code, TDataSet *kblList) override;
+    void CreateKblCard() override;
 };

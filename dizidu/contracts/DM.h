@@ -303,6 +303,14 @@ public:
                                    bool computeLastPrice, bool withPriceAfterDiscount, bool allMonths,
                                    const QDateTime &workMonth, bool incomeAndGeneralOnly, bool thatContractOnly);
 
+    // --- contractor card (DMKblCard.cpp)
+    // The company list's edit, insert and delete open the card instead
+    // (edit and delete on the list's current firm) and are then abandoned
+    // silently (NukAbort): the card does the work and refreshes the list.
+    void OpenKblCard(int action, TDataSet &kblList);
+    // Installations that use the card create it at start-up.
+    void CreateKblMgrFormsAtStart();
+
 private:
     void makeDatasets();
     void hookProjectServices();
