@@ -143,6 +143,33 @@ private Q_SLOTS:
         QCOMPARE(p.parts[2].content, QByteArray("extra"));
     }
 
+    // The compose window of the English interface: English captions, laid
+    // out left to right with the labels left of their boxes.
+    void composeInEnglish()
+    {
+        HebrewInterface = false;
+        const QString pdf = file(QStringLiteral("Report.pdf"), "%PDF-1.4 x");
+        TMailCompose *w = OutlookComposeHtmlMail(QStringLiteral("Bill 7"), QStringLiteral("Please find the bill attached."),
+                                                 QStringLiteral("to@x.example"), pdf, true, false, QString());
+        QPointer<TMailCompose> guard(w);
+        HebrewInterface = true;
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Mail Message"));
+        QCOMPARE(w->SendButton->text(), QStringLiteral("Send"));
+        QCOMPARE(w->AddButton->text(), QStringLiteral("Attach..."));
+        QCOMPARE(w->SubjectEdit->text(), QStringLiteral("Bill 7"));
+        QCOMPARE(w->AttachmentList->item(0)->text(), QStringLiteral("Report.pdf"));
+        // The boxes stand right of their labels.
+        QVERIFY(w->ToEdit->mapTo(w, QPoint()).x() > w->width() / 8);
+        QVERIFY(w->ToEdit->mapTo(w, QPoint()).x() + w->ToEdit->width() > w->width() / 2);
+        const QString out = QString::fromLocal8Bit(qgetenv("NUK_TEST_OUT")) + QStringLiteral("/office");
+        QDir().mkpath(out);
+        QVERIFY(w->grab().save(out + QStringLiteral("/compose_en.png")));
+        w->close();
+        QTRY_VERIFY(guard.isNull());
+    }
+
     // A failing send says so and keeps the window with what the user typed.
     void failedSendKeepsWindow()
     {
