@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -152,6 +154,11 @@ private Q_SLOTS:
         TMailCompose *w = OutlookComposeHtmlMail(QStringLiteral("Bill 7"), QStringLiteral("Please find the bill attached."),
                                                  QStringLiteral("to@x.example"), pdf, true, false, QString());
         QPointer<TMailCompose> guard(w);
+        // Closed also when a check fails, so no later test finds it.
+        auto closeLater = qScopeGuard([&guard] {
+            if (guard)
+                guard->close();
+        });
         HebrewInterface = true;
         QVERIFY(w->isVisible());
         QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
@@ -161,7 +168,12 @@ private Q_SLOTS:
         QCOMPARE(w->SubjectEdit->text(), QStringLiteral("Bill 7"));
         QCOMPARE(w->AttachmentList->item(0)->text(), QStringLiteral("Report.pdf"));
         // The boxes stand right of their labels.
-        QVERIFY(w->ToEdit->mapTo(w, QPoint()).x() > w->width() / 8);
+        QLabel *to = nullptr;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            if (l->text() == QLatin1String("To"))
+                to = l;
+        QVERIFY(to);
+        QVERIFY(to->mapTo(w, QPoint()).x() + to->width() <= w->ToEdit->mapTo(w, QPoint()).x());
         QVERIFY(w->ToEdit->mapTo(w, QPoint()).x() + w->ToEdit->width() > w->width() / 2);
         const QString out = QString::fromLocal8Bit(qgetenv("NUK_TEST_OUT")) + QStringLiteral("/office");
         QDir().mkpath(out);
