@@ -348,6 +348,9 @@ const TColumnSpec c64[] = {
 };
 const TColumnSpec c65[] = {
     {"Cod", "varchar(10)", true, nullptr, false}, {"Teur", "varchar(50)", false, nullptr, false},
+    // The unit of the accounting resource: its dataset shows it, the
+    // invoice reports print it.
+    {"Ym", "varchar(3)", false, nullptr, false},
 };
 const TColumnSpec c66[] = {
     {"Prk", "varchar(4)", true, nullptr, false}, {"TatPrk", "varchar(4)", true, nullptr, false},

@@ -28,4 +28,7 @@ public:
     QString CurrentUserName() override;
     bool AskOkOrCancel(const QString &text, bool cancelFocused) override;
     void ConfirmCostUpdate(TCostUpdateRequest &request) override;
+    // The contractor card of ui/firms (KblCardDialogs.cpp).
+    void KblCard(TKblCardAction action, TDatabase *database, const QString &code, TDataSet *kblList) override;
+    void CreateKblCard() override;
 };

@@ -209,4 +209,14 @@ public:
     // The budget window's amount display on every float field of the
     // dataset whose name does not contain "ahuz".
     virtual void HookAmountGetText(TDataSet & /*dataSet*/) {}
+    // --- the contractor card (outside firms of the company list)
+    enum class TKblCardAction { Edit, New, Delete };
+    // Runs the card's action on the firm (code empty for New) in the
+    // database's session, with the contractor list the card refreshes; the
+    // card writes (or deletes) the firm itself. The card exists for the
+    // login user after this call. None: nothing happens.
+    virtual void KblCard(TKblCardAction /*action*/, TDatabase * /*database*/, const QString & /*code*/,
+                         TDataSet * /*kblList*/) {}
+    // Creates the card ahead of its first use, for the login user.
+    virtual void CreateKblCard() {}
 };

@@ -657,6 +657,13 @@ public:
     QString ContractWhereText(TDataSet &dataSet, const QString &prefix) const;
     double ContractItemsTotal() const;
     QString GetPrTeur(const QString &pr) const;
+    // --- contractor card (DMKblCard.cpp)
+    // The company list's edit, insert and delete open the card instead
+    // (edit and delete on the list's current firm) and are then abandoned
+    // silently (NukAbort): the card does the work and refreshes the list.
+    void OpenKblCard(int action, TDataSet &kblList);
+    // Installations that use the card create it at start-up.
+    void CreateKblMgrFormsAtStart();
 
 private:
     void hookSpaces();

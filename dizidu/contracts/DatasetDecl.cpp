@@ -72,7 +72,8 @@ const std::vector<TFieldDecl> &PersistentFields(const TDatasetDecl &decl)
     static const QHash<QString, const std::vector<TFieldDecl> *> tables = [] {
         QHash<QString, const std::vector<TFieldDecl> *> byName;
         for (const auto *group : {&ProjectDatasetFields(), &ItemDatasetFields(), &CodeTableDatasetFields(),
-                                  &BillDatasetFields(), &BudgetDatasetFields()})
+                                  &BillDatasetFields(), &BudgetDatasetFields(),
+                                  &BillListDatasetFields()})
             for (const TDatasetFields &d : *group)
                 byName.insert(QString::fromLatin1(d.dataset), &d.fields);
         return byName;

@@ -24,3 +24,7 @@ const std::vector<TDatasetFields> &CodeTableDatasetFields();
 const std::vector<TDatasetFields> &BillDatasetFields();
 // The budget.
 const std::vector<TDatasetFields> &BudgetDatasetFields();
+// The bills list, the budget's totals row, group totals and clause
+// contracts, the project's clauses behind the contract's clause lookup, and
+// the accounting resources.
+const std::vector<TDatasetFields> &BillListDatasetFields();

@@ -37,6 +37,7 @@ int RunDiziduStart(TContractsUi &ui)
         AppObject()->StartAborted = true;
         return 1;
     }
+    DM->CreateKblMgrFormsAtStart();
     ui.CloseSplash();
     ApplyAppFont();
     // The dialog that asks for a missing price-index value; the window's

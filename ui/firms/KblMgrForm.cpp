@@ -10,6 +10,7 @@
 #include "core/lib/WebFileStore.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
+#include "platform/db/Field.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,6 +91,16 @@ QString numberText(const QVariant &v, bool grouped = false)
 }
 
 bool flag(const QVariant &v) { return !v.isNull() && v.toInt() != 0; }
+
+// The card's counts and money volumes: "#,###" (thousands grouped, no
+// decimals, nothing for 0).
+QString moneyText(const QVariant &v)
+{
+    // With no '0' in the pattern a zero shows nothing.
+    if (v.isNull() || !v.isValid() || qRound64(v.toDouble()) == 0)
+        return {};
+    return FormatFloatPattern(QStringLiteral("#,###"), v.toDouble());
+}
 
 // The combo's item with that data (the empty first item for null).
 void selectData(QComboBox *box, const QVariant &value)
@@ -362,10 +373,12 @@ void TKblMgrForm::buildWidgets()
     contact->addWidget(NukListBtn7);
     contact->addWidget(LabelHitkashrutContactName, 1);
     h->addLayout(contact, hr++, 0, 1, 4);
-    GridHotmim = new QTableWidget(0, 3, TabHitkashrut);
-    GridHotmim->setHorizontalHeaderLabels(
-        {LangText("Name", "שם"), LangText("Date", "תאריך"), LangText("Approval", "אישור")});
-    GridHotmim->horizontalHeader()->setStretchLastSection(true);
+    GridHotmim = new QTableWidget(0, 4, TabHitkashrut);
+    GridHotmim->setHorizontalHeaderLabels({LangText("Name", "שם"), LangText("Date", "תאריך"),
+                                           LangText("Approval", "אישור"), LangText("File", "קובץ")});
+    // The file's path takes the room; its box stays narrow.
+    GridHotmim->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    GridHotmim->horizontalHeader()->resizeSection(3, 50);
     auto *signatories = new QHBoxLayout;
     signatories->addWidget(label("Authorized signatories", "מורשי חתימה"));
     BtnHotemFile = new QToolButton(TabHitkashrut);
@@ -375,6 +388,7 @@ void TKblMgrForm::buildWidgets()
     h->addLayout(signatories, hr++, 0, 1, 4);
     h->addWidget(GridHotmim, hr++, 0, 1, 4);
     PageControl1->addTab(TabHitkashrut, LangText("Contracts", "התקשרויות"));
+    buildAssignmentsTab();
 
     // --- OK and Cancel
     Panel2 = new QWidget(this);
@@ -436,13 +450,33 @@ void TKblMgrForm::buildWidgets()
             return;
         QTableWidgetItem *item = GridHotmim->item(row, 2);
         const QString file = chooseFile(QStringLiteral("SignatureApprovalFolder"), item ? item->text() : QString());
-        if (!file.isEmpty())
+        if (!file.isEmpty()) {
             GridHotmim->setItem(row, 2, new QTableWidgetItem(file));
+            setHotemHasFile(row, true);
+        } else if (!item || item->text().trimmed().isEmpty()) {
+            // Cancelled with no file: the row has none.
+            setHotemHasFile(row, false);
+        }
+    });
+    // The file box of a signatory: unticking drops the file, ticking asks
+    // for one.
+    connect(GridHotmim, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (m_loading || !item || item->column() != 3)
+            return;
+        const int row = item->row();
+        if (item->checkState() == Qt::Unchecked) {
+            m_loading = true;
+            GridHotmim->setItem(row, 2, new QTableWidgetItem(QString()));
+            m_loading = false;
+        } else {
+            GridHotmim->setCurrentCell(row, 2);
+            BtnHotemFile->click();
+        }
     });
     // Double-clicking an approval opens its file.
     EditSivugRashamEishurFile->installEventFilter(this);
     connect(GridHotmim, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        if (column == 2) {
+        if (column == 2 || column == 3) {
             QTableWidgetItem *item = GridHotmim->item(row, 2);
             openFile(item ? item->text() : QString());
         }
@@ -603,6 +637,7 @@ bool TKblMgrForm::PrepareEdit(TDatabase *database, const QString &code, TQuery *
     }
     IsExistingKbl = true;
     showBuffers();
+    openAssignments();
     proposeVehicleCode();
     ApplyUserRights();
     return true;
@@ -635,6 +670,7 @@ void TKblMgrForm::PrepareNew(TDatabase *database, TQuery *kblList, TQuery *spkLi
     EditKblCode->setReadOnly(true);
     EditSpk->setReadOnly(false);
     showBuffers();
+    openAssignments();
     proposeVehicleCode();
     IsExistingKbl = false;
     ApplyUserRights();
@@ -684,8 +720,8 @@ void TKblMgrForm::showBuffers()
     EditSivugRasham->setText(k("sivugrasham").toString());
     EditSivugRashamTokef->setText(dateText(k("sivugrashamtokef")));
     EditSivugRashamEishurFile->setText(k("sivugrashameishurfile").toString());
-    EditMaxCount->setText(numberText(k("maxcount")));
-    EditMaxMoney->setText(numberText(k("maxmoney")));
+    EditMaxCount->setText(moneyText(k("maxcount")));
+    EditMaxMoney->setText(moneyText(k("maxmoney")));
     EditBituahMikzoeiFrom->setText(dateText(k("bituahmikzoeifromtar")));
     EditBituahMikzoeiTo->setText(dateText(k("bituahmikzoeitotar")));
     EditBituahMuzarFrom->setText(dateText(k("bituahmuzarfromtar")));
@@ -725,6 +761,7 @@ void TKblMgrForm::showBuffers()
         GridHotmim->setItem(i, 0, new QTableWidgetItem(Hotmim[i].Name));
         GridHotmim->setItem(i, 1, new QTableWidgetItem(dateText(Hotmim[i].Tar)));
         GridHotmim->setItem(i, 2, new QTableWidgetItem(Hotmim[i].EishurFile));
+        setHotemHasFile(i, !Hotmim[i].EishurFile.isEmpty());
     }
     m_loading = false;
 }
@@ -757,8 +794,12 @@ void TKblMgrForm::takeBuffers()
     setK("sivugrasham", text(EditSivugRasham));
     setK("sivugrashamtokef", dateValue(EditSivugRashamTokef->text()));
     setK("sivugrashameishurfile", text(EditSivugRashamEishurFile));
-    setK("maxcount", intValue(EditMaxCount->text()));
-    setK("maxmoney", floatValue(EditMaxMoney->text()));
+    // The boxes show whole thousands-grouped numbers: an untouched box keeps
+    // the stored value (fractions included).
+    if (EditMaxCount->text() != moneyText(Kbl.value(QStringLiteral("maxcount"))))
+        setK("maxcount", intValue(EditMaxCount->text()));
+    if (EditMaxMoney->text() != moneyText(Kbl.value(QStringLiteral("maxmoney"))))
+        setK("maxmoney", floatValue(EditMaxMoney->text()));
     setK("bituahmikzoeifromtar", dateValue(EditBituahMikzoeiFrom->text()));
     setK("bituahmikzoeitotar", dateValue(EditBituahMikzoeiTo->text()));
     setK("bituahmuzarfromtar", dateValue(EditBituahMuzarFrom->text()));
@@ -826,6 +867,18 @@ void TKblMgrForm::ApplyUserRights()
     if (!right("EditBaayati"))
         CheckBaayati->setEnabled(false);
     setEnabledDeep(TabHitkashrut, right("EditTabHitkashrut"));
+    applyAssignmentRights(right("EditTabShiyuh"));
+}
+
+void TKblMgrForm::setHotemHasFile(int row, bool on)
+{
+    const bool loading = m_loading;
+    m_loading = true;
+    auto *box = new QTableWidgetItem;
+    box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    box->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    GridHotmim->setItem(row, 3, box);
+    m_loading = loading;
 }
 
 void TKblMgrForm::ValidateCard()

@@ -16,6 +16,9 @@ class QTabWidget;
 class QTableWidget;
 class QToolButton;
 class TDatabase;
+class TDataSource;
+class TNukGrid;
+class TNukNavigator;
 class TQuery;
 
 // The card of an outside firm (contractor, supplier or both), edited
@@ -124,6 +127,21 @@ public:
     QPushButton *BitBtn2 = nullptr; // OK
     QPushButton *BitBtn1 = nullptr; // Cancel
 
+    // --- assignments (tab "שיוך"): the firm's engagement subjects and
+    // clauses. tb_KblSa is an edit buffer like the others: its rows are
+    // written by OK's batch and nowhere else.
+    QWidget *TabShiyuh = nullptr;
+    TQuery *tb_NoseHitkashrut = nullptr; // subjects (Melahot)
+    TQuery *tb_SaHitkashrut = nullptr;   // clauses of the subjects
+    TQuery *tb_KblSa = nullptr;          // the firm's assignments
+    TDataSource *DS_KblSa = nullptr;
+    TNukGrid *GridKblSa = nullptr;
+    TNukNavigator *NavKblSa = nullptr;
+    // The grid's check before a pick list opens: a clause column needs the
+    // row's subject (message, NukAbort) and its list is then restricted to
+    // that subject until the assignments return to browse state.
+    void KblSaBeforeHelpList(const QString &columnFieldName);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -153,6 +171,13 @@ private:
     bool supplierFlagMakesSpkSorvek(bool on);
     void refreshLists();
     void writeBatch(bool hasVehicleRow);
+
+    void buildAssignmentsTab();
+    void openAssignments();
+    void applyAssignmentRights(bool canEdit);
+    // The batch's statements that rewrite the firm's assignments.
+    QStringList assignmentStatements();
+    void setHotemHasFile(int row, bool on);
 
     TDatabase *m_database = nullptr;
     QPointer<TQuery> m_kblList;

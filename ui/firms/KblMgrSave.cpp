@@ -302,7 +302,9 @@ void TKblMgrForm::writeBatch(bool insertSpk)
         sql << QStringLiteral("INSERT INTO companydb.Kbl_Hotmim (Kbl,Hotem,Name,Tar,EishurFile) VALUES (:Kbl,")
                    + QString::number(i + 1) + QLatin1Char(',') + SqlQuoted(Hotmim[i].Name) + QLatin1Char(',')
                    + (Hotmim[i].Tar.isValid() ? SqlDateTime(Hotmim[i].Tar) : QStringLiteral("NULL")) + QLatin1Char(',')
-                   + SqlQuoted(Hotmim[i].EishurFile) + QStringLiteral(");");
+                   + (Hotmim[i].EishurFile.isEmpty() ? QStringLiteral("NULL") : SqlQuoted(Hotmim[i].EishurFile))
+                   + QStringLiteral(");");
+    sql << assignmentStatements();
 
     // --- the purchasing supplier
     text("Addr", k("add"));

@@ -2,6 +2,7 @@
 // completion, Boolean cells, the in-place editors and the post check.
 
 #include "GridSearch.h"
+#include "Gridopt.h"
 #include "InplaceMemo.h"
 #include "NukGrid.h"
 #include "NukGridColumnsProxy.h"
@@ -33,6 +34,13 @@ void guarded(const QString &sender, Fn &&fn)
     } catch (const std::exception &e) {
         AppException(sender, e);
     }
+}
+
+// The grid options window closes when its grid is entered afresh or left.
+void closeGridOptions()
+{
+    if (Tgridopt *w = GridOptionsWindow(); w && w->isVisible())
+        w->close();
 }
 
 QVariantList fieldValues(TDataSet &ds, const QString &fields)
@@ -201,10 +209,18 @@ void TNukGrid::FocusChanged(QWidget *old, QWidget *now)
 {
     const bool was = OwnsWidget(old);
     const bool is = OwnsWidget(now);
-    if (!was && is)
+    if (!was && is) {
         guarded(objectName(), [this] { DoEnter(); });
-    else if (was && !is && !m_suppressExit)
+    } else if (was && !is && !m_suppressExit) {
+        // Focus that goes to another window (the grid options window, a
+        // message, another program) does not leave the grid: its window
+        // keeps the grid as its focused control. Leaving means another
+        // control of the same window, or the window being hidden.
+        const bool otherWindow = !now || now->window() != window();
+        if (otherWindow && isVisible() && window()->isVisible())
+            return;
         guarded(objectName(), [this] { DoExit(); });
+    }
 }
 
 void TNukGrid::focusInEvent(QFocusEvent *event)
@@ -222,6 +238,7 @@ void TNukGrid::DoEnter()
 {
     m_hasFocus = true;
     if (!m_orgState.Saved) {
+        closeGridOptions();
         m_orgState.Saved = true;
         m_orgState.Color = palette().color(QPalette::Base);
         if (TDataSet *ds = DataSet()) {
@@ -248,6 +265,7 @@ void TNukGrid::DoExit()
     HideEditor();
     if (m_memo && m_memo->hasFocus())
         return;
+    closeGridOptions();
     if (DontRestoreOrgStateOnExit)
         return;
     RestoreFilterState();
@@ -288,6 +306,8 @@ void TNukGrid::CheckAndPost(TDataSet *ds)
                 setFocus();
             m_memo->hide();
         }
+        if (!memoFocused && ds == DataSet())
+            closeGridOptions();
         if (!DontRestoreOrgStateOnExit && !memoFocused && ds == DataSet()) {
             RestoreFilterState();
             m_orgState.Saved = false;

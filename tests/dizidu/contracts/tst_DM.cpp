@@ -10,6 +10,7 @@
 #include "core/data/NukParam.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -57,6 +58,30 @@ void setParams(TQuery &q)
         else
             p.Clear();
     }
+}
+
+const TDatasetDecl *declarationOf(const QString &name)
+{
+    for (const TDatasetDecl *d : TDM::Declarations())
+        if (name == QLatin1String(d->name))
+            return d;
+    return nullptr;
+}
+
+// The bills list as its screen selects it: the bill's own columns, and the
+// derived columns (here constants) of the list.
+QString billListSql()
+{
+    QString sql = QStringLiteral("SELECT a.*");
+    for (const char *f : {"MddVal", "TotMiztaber_Mon", "Hit_Mon", "BtzBasis_Mon", "BtzBasisHarigWithHit_Mon",
+                          "BtzBasisHarigSofi_Mon", "BtzBasisHiyuvim_Mon", "Mik_Mon", "Eikavon_Mon", "Haf_Mon",
+                          "ForHit_Mon", "AhuzHit_Mon", "NotHarig", "NotHarig_Mon", "HitkabelTotal", "Hefresh",
+                          "ThisMonTash"})
+        sql += QStringLiteral(", CAST(1.5 AS double precision) AS ") + QLatin1String(f);
+    sql += QStringLiteral(", a.Tar AS LastHatima, 3 AS HatimaDays, p.Teur AS TeurPr, b.Teur AS TeurTpr,"
+                          " b.Hoz_KblName AS Hoz_KblName FROM ctHH a INNER JOIN Pr p ON (a.Pr=p.Pr)"
+                          " LEFT OUTER JOIN Tpr b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num) WHERE a.Pr=:Pr");
+    return sql;
 }
 
 } // namespace
@@ -125,7 +150,8 @@ private Q_SLOTS:
         // columns of their fields; the design-time text lacks those.
         const QStringList screenSql{QStringLiteral("Tb_KK"), QStringLiteral("Tb_BpSa"), QStringLiteral("Tb_pcPrc"),
                                     QStringLiteral("Tb_ctHashvaaSaListDet"), QStringLiteral("Tb_B2B"),
-                                    QStringLiteral("Tb_HHFW"), QStringLiteral("Tb_BprazDet")};
+                                    QStringLiteral("Tb_HHFW"), QStringLiteral("Tb_BprazDet"),
+                                    QStringLiteral("Tb_bdgHozim")};
         int opened = 0;
         for (const TDatasetDecl *d : TDM::Declarations()) {
             TQuery *q = m_dm->Dataset(QLatin1String(d->name));
@@ -178,8 +204,10 @@ private Q_SLOTS:
         // The bill screens give the bill header its SQL: computed columns
         // beside the table's own.
         TQuery *hh = m_dm->Tb_HH;
-        hh->SQL.Put(0, QStringLiteral("SELECT a.*, CAST(1.5 AS double precision) AS MddVal, CAST(0 AS double "
-                                      "precision) AS Hefresh FROM ctHH a WHERE a.Pr=:Pr"));
+        hh->SQL.Put(0, billListSql());
+        // The list's own columns of other tables are not written either.
+        hh->UnUpdatebleFields += QStringLiteral(";HatimaDays;LastHatima;ThisMonTash;TeurPr;TeurTpr;Hoz_KblName;Eikuv;"
+                                                "BtzBasisHiyuvim_Mon");
         hh->ParamByName(QStringLiteral("Pr")).SetValue(QStringLiteral("P1"));
         hh->Open();
         QCOMPARE(hh->RecordCount(), 1);
@@ -189,6 +217,95 @@ private Q_SLOTS:
         hh->Post();
         QCOMPARE(m_db->value(QStringLiteral("SELECT Rem FROM ctHH WHERE Pr='P1' AND Num=1")).toString(),
                  QStringLiteral("checked"));
+    }
+
+    // The lists whose SQL their screens write open with their declared
+    // fields over that SQL: the budget's totals row and group totals over
+    // the clause totals table, the contracts of a clause, the project's
+    // clauses and the accounting resources with their unit.
+    void budgetListsOpenOverTheirScreensSql()
+    {
+        makeModule();
+        fixture();
+        m_db->exec(QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES ('P1',1,'1000','Frame'),('P1',2,'1050','Walls')"));
+        m_db->exec(QStringLiteral("INSERT INTO Tpr_Mash (Pr,Tpr,Mash,Tkz,Notar,RegilimOnly) VALUES"
+                                  " ('P1','T1','1',100,40,90),('P1','T1','2',50,50,50),('P1','T2','1',30,0,30)"));
+        m_db->exec(QStringLiteral("INSERT INTO YmMasad (Ym,Teur) VALUES ('m3','קוב')"));
+        m_db->exec(QStringLiteral("INSERT INTO MashHH (Cod,Teur,Ym) VALUES ('10','בטון','m3')"));
+        ExecSql(m_dm->DB, QStringLiteral(
+            "CREATE TEMP TABLE TmpTkzTable (Pr varchar(10) not null,Sa int not null,SaDisp varchar(10),Teur varchar(150),"
+            "Rem varchar(250),Basis float,Shinuyim float,Meudkan float,Hoz float,HozNotar float,HozMekori float,"
+            "LeloKisuy float,BtzBasis float,BtzHit float,BtzTash float,AhuzBtz float,Allocation float,Grp varchar(10),"
+            "MashHH varchar(10),TotHit float,HozWithHityakruyot float,EikavonAdko float,HafhatotAdko float,"
+            "SugSevev integer);"
+            "INSERT INTO TmpTkzTable (Pr,Sa,Teur,Grp,Basis,Hoz,BtzBasis,Allocation) VALUES"
+            " ('P1',1,'Frame','1',100,80,40,50),('P1',2,'Walls','1',60,20,10,0)"));
+        QString sums;
+        for (const char *f : {"Basis", "Shinuyim", "Meudkan", "Hoz", "HozNotar", "HozMekori", "LeloKisuy",
+                              "HozWithHityakruyot", "BtzBasis", "BtzHit", "BtzTash", "Allocation", "EikavonAdko",
+                              "HafhatotAdko"})
+            sums += QStringLiteral("SUM(a.%1) AS %1,").arg(QLatin1String(f));
+        sums += QStringLiteral(
+            "CASE WHEN SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0))=0 THEN NULL ELSE SUM(a.BtzBasis)/"
+            "SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0)) END*100 AS AhuzBtz,"
+            "SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0)-COALESCE(a.Meudkan,0)) AS StiatHoz,"
+            "SUM(COALESCE(a.BtzBasis,0)-COALESCE(a.Allocation,0)) AS StiatBtz");
+        const auto openWith = [](TQuery *q, const QString &sql) {
+            q->Close();
+            q->SQL.Assign({sql, QString(), QString()});
+            q->Open();
+            // Every declared field came from the SQL or is computed.
+            QCOMPARE(q->FieldCount(), int(PersistentFields(*declarationOf(q->objectName())).size()));
+        };
+        openWith(m_dm->Tb_bdgShk,
+                 QStringLiteral("SELECT CAST(NULL AS varchar(10)) AS Pr,CAST(NULL AS integer) AS Sa,CAST('1' AS "
+                                "varchar(150)) AS Teur,CAST(NULL AS varchar(250)) AS Rem,CAST(NULL AS varchar(10)) AS "
+                                "Grp,") + sums + QStringLiteral(" FROM TmpTkzTable a WHERE 1=1"));
+        QCOMPARE(m_dm->Tb_bdgShk->RecordCount(), 1);
+        QCOMPARE(m_dm->Tb_bdgShk->FieldByName(QStringLiteral("Basis")).AsFloat(), 160.0);
+        QCOMPARE(m_dm->Tb_bdgShk->FieldByName(QStringLiteral("AhuzBtz")).AsFloat(), 50.0);
+        QCOMPARE(m_dm->Tb_bdgShk->FieldByName(QStringLiteral("StiatBtz")).AsFloat(), 0.0);
+
+        openWith(m_dm->Tb_bdgTkzGrp,
+                 QStringLiteral("SELECT a.Pr AS Pr,a.Grp AS Grp,b.Teur AS Teur,") + sums
+                     + QStringLiteral(" FROM TmpTkzTable a LEFT OUTER JOIN bdgGrp b ON (a.Pr=b.Pr AND a.Grp=b.Grp)"
+                                      " WHERE 1=1 GROUP BY a.Pr,a.Grp,b.Teur"));
+        QCOMPARE(m_dm->Tb_bdgTkzGrp->RecordCount(), 1);
+        QCOMPARE(m_dm->Tb_bdgTkzGrp->FieldByName(QStringLiteral("Hoz")).AsFloat(), 100.0);
+
+        TQuery *hozim = m_dm->Tb_bdgHozim;
+        // Without the clause list open, the contracts take their clause
+        // from the parameters set here.
+        hozim->SetMasterSource(nullptr);
+        openWith(hozim, QStringLiteral(
+            "SELECT a.Pr AS Pr,a.Tpr AS Tpr,c.Teur AS Teur,c.Hoz_KblName AS Hoz_KblName,c.Adish AS Adish"
+            ",CAST(CASE WHEN a.Cnt=b.Cnt THEN 0 ELSE 1 END AS smallint) AS TkzSa_ShiyuhHelki"
+            ",a.Tkz AS Tkz,a.Notar AS Notar,a.RegilimOnly AS RegilimOnly,c.SugSevev AS SugSevev FROM"
+            " (SELECT Pr,Tpr,COUNT(*) AS Cnt,SUM(Tkz) AS Tkz,SUM(Notar) AS Notar,SUM(RegilimOnly) AS RegilimOnly"
+            " FROM Tpr_Mash WHERE Mash=CAST(:Sa AS varchar(10)) GROUP BY Pr,Tpr) a"
+            " INNER JOIN (SELECT Pr,Tpr,COUNT(*) AS Cnt FROM Tpr_Mash GROUP BY Pr,Tpr) b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr)"
+            " INNER JOIN Tpr c ON (a.Pr=c.Pr AND a.Tpr=c.Tpr) WHERE a.Pr=:Pr AND c.Num=0 ORDER BY a.Tpr"));
+        // The master's parameters were those of no clause; ask for clause 1.
+        hozim->Close();
+        hozim->ParamByName(QStringLiteral("Pr")).SetValue(QStringLiteral("P1"));
+        hozim->ParamByName(QStringLiteral("Sa")).SetValue(1);
+        hozim->Open();
+        QCOMPARE(hozim->RecordCount(), 2);
+        QVERIFY(hozim->FieldByName(QStringLiteral("TkzSa_ShiyuhHelki")).AsBoolean()); // T1 also on clause 2
+        QCOMPARE(hozim->FieldByName(QStringLiteral("Tpr")).DisplayLabel, QStringLiteral("תת פרויקט"));
+        hozim->Next();
+        QVERIFY(!hozim->FieldByName(QStringLiteral("TkzSa_ShiyuhHelki")).AsBoolean());
+
+        // Template datasets: the project's clauses and the accounting
+        // resources with the unit's name.
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_SaTkzForPr->Open();
+        QCOMPARE(m_dm->Tb_SaTkzForPr->RecordCount(), 2);
+        QCOMPARE(m_dm->Tb_SaTkzForPr->FieldByName(QStringLiteral("SaDisp")).AsString(), QStringLiteral("1000"));
+        m_dm->Tb_Ym->Open();
+        m_dm->Tb_MashHH->Open();
+        QCOMPARE(m_dm->Tb_MashHH->FieldCount(), 5);
+        QCOMPARE(m_dm->Tb_MashHH->FieldByName(QStringLiteral("LookYm")).AsString(), QStringLiteral("קוב"));
     }
 
     void parameterOnlyDataset()

@@ -118,6 +118,15 @@ const Count kCounts[] = {
         {"Tb_bdgSaFiles", 5},
         {"Tb_HHFiles", 5},
         {"Tb_Log", 9},
+        // As the Parts of their screens list them: the bills list's own and
+        // derived columns with the round type's name; the totals row and
+        // group totals as their SQL selects them; the contracts of a clause.
+        {"Tb_HH", 120},
+        {"Tb_bdgShk", 22},
+        {"Tb_bdgTkzGrp", 20},
+        {"Tb_bdgHozim", 10},
+        {"Tb_SaTkzForPr", 4},
+        {"Tb_MashHH", 5},
 };
 
 const TDatasetDecl *declaration(const QString &name)

@@ -6,6 +6,9 @@
 #include "platform/db/DataSource.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/grid/NukGrid.h"
+#include "platform/db/Field.h"
+#include "platform/report/QRPrinter.h"
+#include "platform/report/QuickRep.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +16,42 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QElapsedTimer>
 #include <QtTest>
+
+namespace {
+
+// A preview that keeps the pages it was given: it waits until the report
+// finished generating, records the window's state meanwhile and returns.
+class KeepingPreview : public TQRPreviewInterface
+{
+public:
+    TReportDocument *pages;
+    bool *printingSeen;
+    KeepingPreview(TReportDocument *p, bool *seen) : pages(p), printingSeen(seen) {}
+    QObject *Show(TQRPrinter *printer) override { return ShowModal(printer); }
+    QObject *ShowModal(TQRPrinter *printer) override
+    {
+        QElapsedTimer t;
+        t.start();
+        while (printer->Status() != TQRPrinterStatus::mpFinished && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        *pages = printer->Document();
+        Tgridopt *w = GridOptionsWindow();
+        *printingSeen = w && w->GridPrinting() && w->isMinimized();
+        return nullptr;
+    }
+};
+
+const TReportPrimitive *findText(const TReportPage &page, const QString &text)
+{
+    for (const TReportPrimitive &p : page.primitives)
+        if (p.kind == TReportPrimitive::Text && p.text == text)
+            return &p;
+    return nullptr;
+}
+
+} // namespace
 
 // The grid options window over a real table: filters by selection and by
 // picked values, comparisons, the counts the server makes for the grid's
@@ -65,6 +103,15 @@ private:
         for (int i = 0; i < m_grid->ColumnCount(); ++i)
             if (m_grid->Columns(i).FieldName == field)
                 m_grid->SetSelectedIndex(i);
+    }
+    // The user in the grid: the form active, the grid focused (the grid
+    // takes its starting filter state then).
+    void enterGrid()
+    {
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_grid->setFocus();
+        QTRY_VERIFY(m_grid->hasFocus());
     }
     int serverCount(const QString &filter)
     {
@@ -256,12 +303,160 @@ private Q_SLOTS:
         QVERIFY(again.SavedStateNames().isEmpty());
     }
 
+    // The window stays while the user moves between it and its grid; it
+    // closes when the user leaves the grid for another control of the form
+    // (the filter goes back) and when the grid is entered afresh.
+    void closedWhenGridEnteredAfreshOrLeft()
+    {
+        build();
+        auto *other = new QLineEdit(m_form.get());
+        other->setGeometry(0, 0, 100, 20);
+        m_grid->setGeometry(0, 30, 700, 270);
+        other->show();
+        enterGrid();
+        selectCell(QStringLiteral("title"), QStringLiteral("Steel"));
+
+        ShowGridOptions(*m_grid);
+        QPointer<Tgridopt> w = GridOptionsWindow();
+        QVERIFY(w && w->isVisible());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->ContainsEdit->setFocus();
+        QTRY_VERIFY(w->ContainsEdit->hasFocus());
+        // Working in the window does not leave the grid.
+        w->SetMode(0);
+        w->BitBtn4Click();
+        QCOMPARE(m_items->RecordCount(), 1);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_grid->setFocus();
+        QTRY_VERIFY(m_grid->hasFocus());
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(m_items->RecordCount(), 1);
+
+        // Another control of the form: the window closes, the filter goes.
+        QTest::mouseClick(other, Qt::LeftButton);
+        QTRY_VERIFY(other->hasFocus());
+        QTRY_VERIFY(w.isNull());
+        QVERIFY(!m_items->Filtered());
+
+        // Opened while the grid is not entered: entering the grid closes it.
+        ShowGridOptions(*m_grid);
+        w = GridOptionsWindow();
+        QVERIFY(w && w->isVisible());
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        QTRY_VERIFY(m_grid->hasFocus());
+        QTRY_VERIFY(w.isNull());
+    }
+
+    // The print tab's report: the chosen columns in their order from the
+    // right, widths by the grid's, every record once over the pages, the
+    // headers on every page and the sum of the summed column once, at the
+    // end.
+    void printPreviewLayout()
+    {
+        build(QStringLiteral("ItemsForm"),
+              {QStringLiteral("SELECT g AS id, 'Item ' || g AS title, g AS qty, CAST('n' AS text) AS note"),
+               QStringLiteral("FROM generate_series(1,120) g"), QStringLiteral("")});
+        m_items->FieldByName(QStringLiteral("qty")).DisplayFormat = QStringLiteral("#,##0");
+        enterGrid();
+        Tgridopt &w = window();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.PageControl->setCurrentIndex(3);
+        // Print "כותרת" and "כמות" (not "הערה"); sum "כמות".
+        QCOMPARE(w.selected->count(), 3);
+        w.selected->setCurrentRow(2);
+        QTest::mouseClick(w.FromSelectedBtn, Qt::LeftButton);
+        w.all2->setCurrentRow(1);
+        QTest::mouseClick(w.ToSikumBtn, Qt::LeftButton);
+        QCOMPARE(w.sikum->item(0)->text(), QStringLiteral("כמות"));
+        w.TitleEdit->setText(QStringLiteral("רשימת פריטים"));
+        m_items->Locate(QStringLiteral("id"), 17);
+
+        TReportDocument doc;
+        bool printingSeen = false;
+        RegisterPreviewInterface(std::make_unique<KeepingPreview>(&doc, &printingSeen));
+        w.PrintGrid();
+        QVERIFY(printingSeen);
+        QVERIFY(!w.GridPrinting());
+        QVERIFY(!w.isMinimized());
+        // The dataset is back where it was.
+        QCOMPARE(m_items->FieldByName(QStringLiteral("id")).AsInteger(), 17);
+
+        QVERIFY2(doc.PageCount() >= 3, qPrintable(QString::number(doc.PageCount())));
+        QCOMPARE(doc.orientation(), QPageLayout::Portrait);
+        int items = 0;
+        for (int p = 0; p < doc.PageCount(); ++p) {
+            const TReportPage &page = doc.pages[size_t(p)];
+            const TReportPrimitive *title = findText(page, QStringLiteral("כותרת"));
+            const TReportPrimitive *qty = findText(page, QStringLiteral("כמות"));
+            QVERIFY2(title && qty, qPrintable(QStringLiteral("headers on page %1").arg(p + 1)));
+            QVERIFY(!findText(page, QStringLiteral("הערה")));
+            // The first printed column at the right, twice the second's width
+            // (grid widths 100 and 50), 90 % of the page between them.
+            QVERIFY(title->rect.left() > qty->rect.left());
+            QCOMPARE(qRound(title->rect.width()), qRound(2 * qty->rect.width()));
+            QCOMPARE(qRound(title->rect.width() + qty->rect.width()), qRound(0.9 * page.size.width()));
+            QVERIFY(qAbs(qty->rect.right() - title->rect.left()) < 1);
+            for (const QString &t : page.Texts())
+                if (t.startsWith(QStringLiteral("Item ")))
+                    ++items;
+            // The sum only once, under its column on the last page.
+            const TReportPrimitive *sum = findText(page, QStringLiteral("7,260"));
+            QCOMPARE(sum != nullptr, p == doc.PageCount() - 1);
+            if (sum)
+                QCOMPARE(qRound(sum->rect.left()), qRound(qty->rect.left()));
+        }
+        QCOMPARE(items, 120);
+        QVERIFY(doc.pages[0].Texts().contains(QStringLiteral("רשימת פריטים")));
+
+        // Landscape: wider, shorter pages, so more of them.
+        const int portraitPages = doc.PageCount();
+        w.LandscapeCheck->setChecked(true);
+        w.PrintGrid();
+        QCOMPARE(doc.orientation(), QPageLayout::Landscape);
+        QVERIFY(doc.pages[0].size.width() > doc.pages[0].size.height());
+        QVERIFY(doc.PageCount() > portraitPages);
+        w.close();
+    }
+
+    // The English window: English captions, left to right.
+    void englishWindow()
+    {
+        HebrewInterface = false;
+        build();
+        enterGrid();
+        ShowGridOptions(*m_grid);
+        Tgridopt *w = GridOptionsWindow();
+        HebrewInterface = true;
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Grid Options"));
+        QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
+        QStringList tabs;
+        for (int i = 0; i < w->PageControl->count(); ++i)
+            tabs << w->PageControl->tabText(i);
+        QCOMPARE(tabs, (QStringList{"Find", "Filter", "Sort", "Print", "Save", "Restore", "Statistics"}));
+        const QString out = QString::fromLocal8Bit(qgetenv("NUK_TEST_OUT")) + QStringLiteral("/grid");
+        QDir().mkpath(out);
+        for (int tab : {1, 3, 6}) {
+            w->PageControl->setCurrentIndex(tab);
+            QVERIFY(w->grab().save(out + QStringLiteral("/gridopt_en_%1.png").arg(tab)));
+        }
+        w->close();
+    }
+
     // The window stands above or below its grid, 560 wide; a second call
     // closes it.
     void placement()
     {
         build();
         m_form->move(100, 400);
+        // Opened from the grid the user is in (a grid entered afresh closes
+        // the window).
+        enterGrid();
         ShowGridOptions(*m_grid);
         Tgridopt *w = GridOptionsWindow();
         QVERIFY(w && w->isVisible());

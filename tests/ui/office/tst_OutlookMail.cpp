@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -141,6 +143,43 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(p.parts[0].content), body);
         QCOMPARE(p.parts[1].content, QByteArray("%PDF-1.4 x"));
         QCOMPARE(p.parts[2].content, QByteArray("extra"));
+    }
+
+    // The compose window of the English interface: English captions, laid
+    // out left to right with the labels left of their boxes.
+    void composeInEnglish()
+    {
+        HebrewInterface = false;
+        const QString pdf = file(QStringLiteral("Report.pdf"), "%PDF-1.4 x");
+        TMailCompose *w = OutlookComposeHtmlMail(QStringLiteral("Bill 7"), QStringLiteral("Please find the bill attached."),
+                                                 QStringLiteral("to@x.example"), pdf, true, false, QString());
+        QPointer<TMailCompose> guard(w);
+        // Closed also when a check fails, so no later test finds it.
+        auto closeLater = qScopeGuard([&guard] {
+            if (guard)
+                guard->close();
+        });
+        HebrewInterface = true;
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Mail Message"));
+        QCOMPARE(w->SendButton->text(), QStringLiteral("Send"));
+        QCOMPARE(w->AddButton->text(), QStringLiteral("Attach..."));
+        QCOMPARE(w->SubjectEdit->text(), QStringLiteral("Bill 7"));
+        QCOMPARE(w->AttachmentList->item(0)->text(), QStringLiteral("Report.pdf"));
+        // The boxes stand right of their labels.
+        QLabel *to = nullptr;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            if (l->text() == QLatin1String("To"))
+                to = l;
+        QVERIFY(to);
+        QVERIFY(to->mapTo(w, QPoint()).x() + to->width() <= w->ToEdit->mapTo(w, QPoint()).x());
+        QVERIFY(w->ToEdit->mapTo(w, QPoint()).x() + w->ToEdit->width() > w->width() / 2);
+        const QString out = QString::fromLocal8Bit(qgetenv("NUK_TEST_OUT")) + QStringLiteral("/office");
+        QDir().mkpath(out);
+        QVERIFY(w->grab().save(out + QStringLiteral("/compose_en.png")));
+        w->close();
+        QTRY_VERIFY(guard.isNull());
     }
 
     // A failing send says so and keeps the window with what the user typed.
