@@ -97,13 +97,20 @@ void TContractsDialogs::DeleteOutsideFirm(TDatabase *database, const QString &co
 {
     firmCard();
     TKblMgrForm::DeleteKbl(database, code, nullptr, qobject_cast<TQuery *>(list));
+}
+
 QString TContractsDialogs::CurrentUserName()
+{
     return SecurityForm ? SecurityForm->UserName : QString();
+}
 
 bool TContractsDialogs::AskOkOrCancel(const QString &text, bool cancelFocused)
+{
     return (cancelFocused ? ::AskOkCancelDefCancel(text) : ::AskOkCancel(text)) == 1;
+}
 
 void TContractsDialogs::ConfirmCostUpdate(TCostUpdateRequest &request)
+{
     // Made at the first request, kept until the program ends.
     static TConfirmSa *dialog = new TConfirmSa;
     dialog->Ask(request);

@@ -189,10 +189,12 @@ public:
     // The cost-update request dialog (TConfirmSa), shown modally with the
     // item's remarks; the user's answers come back in the same record.
     struct TCostUpdateRequest
+    {
         QString itemRemarks;     // "הערות לסעיף", filled with the item's remarks
         QString approverRemarks; // "הערות למאשר העדכון"
         bool includedInBudget = false;
         bool submittedToClient = false;
+    };
     virtual void ConfirmCostUpdate(TCostUpdateRequest & /*request*/) {}
     // The BoQ total box of the sub-project window.
     virtual void ShowBoqTotal(const QString & /*text*/) {}
