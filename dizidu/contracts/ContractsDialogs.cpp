@@ -5,6 +5,8 @@
 #include "core/lib/Splash.h"
 #include "ui/login/SecurityForm.h"
 
+#include <QDesktopServices>
+
 bool TContractsDialogs::Login(TDatabase *database)
 {
     if (!SecurityForm)
@@ -57,4 +59,34 @@ bool TContractsDialogs::AskYesNo(const QString &text)
 void TContractsDialogs::ShowError(const std::exception &error)
 {
     AppException(QStringLiteral("DM"), error);
+}
+
+QString TContractsDialogs::LoginUserName()
+{
+    return SecurityForm && SecurityForm->LoggedIn ? SecurityForm->UserName : QString();
+}
+
+bool TContractsDialogs::SeesAllProjects()
+{
+    return !SecurityForm || !SecurityForm->LoggedIn || SecurityForm->SuperUserMode || SecurityForm->AllPr;
+}
+
+bool TContractsDialogs::IsProjectManager()
+{
+    return SecurityForm && SecurityForm->LoggedIn && SecurityForm->IsMenahelProj;
+}
+
+bool TContractsDialogs::AskYesNoDefNo(const QString &text)
+{
+    return ::AskYesNoDefNo(text) == 1;
+}
+
+bool TContractsDialogs::AskOkCancel(const QString &text)
+{
+    return ::AskOkCancel(text) == 1;
+}
+
+void TContractsDialogs::OpenDocument(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
 }

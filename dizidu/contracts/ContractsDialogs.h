@@ -18,4 +18,10 @@ public:
     void ShowMessage(const QString &text) override;
     bool AskYesNo(const QString &text) override;
     void ShowError(const std::exception &error) override;
+    QString LoginUserName() override;
+    bool SeesAllProjects() override;
+    bool IsProjectManager() override;
+    bool AskYesNoDefNo(const QString &text) override;
+    bool AskOkCancel(const QString &text) override;
+    void OpenDocument(const QUrl &url) override;
 };

@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 class TContractsUi;
@@ -14,6 +17,7 @@ class TDataSet;
 class TField;
 class TNukDatabase;
 class TNukTable;
+class TNukParams;
 class TQuery;
 struct TDatasetDecl;
 struct TItemCodeLayout;
@@ -303,6 +307,153 @@ public:
                                    bool computeLastPrice, bool withPriceAfterDiscount, bool allMonths,
                                    const QDateTime &workMonth, bool incomeAndGeneralOnly, bool thatContractOnly);
 
+    // --- projects: the guards of Tb_Pr, its "all" lists and the lookups
+    // Gives the parameter of ProjectFilter's user subquery its value (the
+    // login user) in a dataset's or command's parameters; nothing when the
+    // user sees every project.
+    void BindProjectFilter(TNukParams &params) const;
+    void Tb_PrBeforeEdit(TDataSet &dataSet);
+    void Tb_PrBeforeInsert(TDataSet &dataSet);
+    void Tb_PrBeforeDelete(TDataSet &dataSet);
+    void Tb_HavarotAllBeforeOpen(TDataSet &dataSet);
+    // "" when the project is missing.
+    QString GetPrTeur(const QString &pr) const;
+    // The column of the project's row as text ("" when null or missing); a
+    // name that is not a column of Pr is refused with an error.
+    QString GetPrColumn(const QString &pr, const QString &column) const;
+    bool ProjectHasUniformItems(const QString &pr) const;
+
+    // --- contracts: new-record defaults, code proposal, code widths, guards,
+    // the checks and writes of a save, the delete
+    // Kept from the start of an edit of a contract to its end; an insert
+    // sets only the status (1).
+    QString MashBeforeEdit;
+    int KblCodeBeforeEdit = 0;
+    int StatusBeforeEdit = 0;
+    int TatPrkLenBeforeEdit = 0;
+    int SaLenBeforeEdit = 0;
+    bool IsSpBeforeEdit = false;
+    // The proposal under the shown budget clause; "" when none shows.
+    QString NextFreeTprCode(const QString &pr) const;
+    // The status guard for any contract, by its stored status (Num 0).
+    void CheckContractEditableOf(const QString &pr, const QString &tpr);
+    bool IsContractOpen();
+    // The project's code format (its first contract) into the dataset's fields.
+    void CopyCodeFormatFromProject(TDataSet &dataSet, const QString &pr);
+    int DefaultPaymentDays() const;
+    int DefaultFinalPaymentDays() const;
+    // "WHERE p.Pr='..' AND p.Tpr='..'" of the dataset's row (quoted values).
+    QString ContractWhereText(TDataSet &dataSet, const QString &prefix) const;
+    QString ProjectItemWhereText(TDataSet &dataSet, const QString &prefix) const;
+    // Space quantities of the current contract whose item is gone.
+    void DeleteOrphanSpaceQuantities();
+    void Tb_TprNewRecord(TDataSet &dataSet);
+    void Tb_TprMivneLenValidate(TField &sender);
+    void Tb_TprBeforeInsert(TDataSet &dataSet);
+    void Tb_TprBeforeEdit(TDataSet &dataSet);
+    // Runs every check of a save first; the writes it decides on run with
+    // the row's own write, in its transaction (nothing is written when a
+    // check refuses or the row's write fails).
+    void Tb_TprBeforePost(TDataSet &dataSet);
+    // The guard and counts; the cleanup runs with the row's delete in one
+    // transaction; the older system is told after the commit.
+    void Tb_TprBeforeDelete(TDataSet &dataSet);
+
+    // --- services of the contract rules that belong to the bills, budget,
+    // items and spaces (small ones complete; "not yet" ones marked)
+    bool UsesProjectItemList() const;
+    int ContractCountInProject() const;
+    bool ProjectForcesSpaces(const QString &pr) const;
+    int LastBillNum() const;
+    bool ContractHasItems() const;
+    // Free balance of the current contract's expense-system budget line.
+    double ExpenseDiziduBalance() const;
+    QString ResourceWord(const QString &text) const;
+    bool IsOldSystemLinked() const;
+    // Recomputes AlutMekorit of the regular items of the row's contract
+    // (nullptr: every contract).
+    void RecalcInitialAmounts(TDataSet *dataSet);
+    // Not yet: re-codes the contract's existing item codes after its chapter
+    // or item width grew (the widths before the edit are given).
+    void RepadItemCodes(const QString &pr, const QString &tpr, int oldTatPrkLen, int oldSaLen);
+    // Not yet: the older system's DELTPR for the contract; throws until the
+    // older-system link is built.
+    void DeleteContractInOldSystem(const QString &pr, const QString &tpr);
+    // Copies version 0 of the current contract into version num (a bill
+    // number, or -1 for the base save); num 0 is refused. Not yet: the
+    // contractor charges of a bill version.
+    void FreezeContractVersion(int num);
+    // Not yet: approval stations defined for contracts (0: no rounds).
+    int ContractApprovalStationCount() const;
+    bool ContractFirstStationSigned(const QString &pr, const QString &tpr, int num) const;
+    // Not yet: the contractor-document checks and the contract's approval action.
+    void SignContract(const QString &pr, const QString &tpr);
+    // The contract's print data (customer 1270); part of the contract list's
+    // save side effects.
+    void WriteContractPrintData();
+
+    // --- contract terms at a version (current contract: Tb_Tpr's row). Each
+    // reads the stored row; inside a TTermsScope the rows read are kept per
+    // contract and version until the scope ends.
+    class TTermsScope
+    {
+    public:
+        explicit TTermsScope(TDM &dm);
+        ~TTermsScope();
+        TTermsScope(const TTermsScope &) = delete;
+        TTermsScope &operator=(const TTermsScope &) = delete;
+
+    private:
+        TDM &m_dm;
+    };
+    bool IsSpaceContract(int num);
+    bool ContractHasNoContractor(int num);
+    bool IsIndexLinked(int num);
+    int ContractKind(int num);
+    int GetContractStatus(int num);
+    QDateTime GetIndexBaseDate(int num);
+    QDateTime GetSigningDate(int num);
+    QString GetContractMash(int num);
+    double GetRetentionPct(int num);
+    double GetAdvanceReturnPct(int num);
+    double GetIndexLinkagePct(int num);
+    double GetIndexAbsorptionPct(int num);
+    bool IsNegativeIndexation(int num);
+    bool IgnoresAbsorptionInNegative(int num);
+    bool IsAdish(int num);
+    bool IsPriceOffer(int num);
+    bool IsSpaceContractOf(const QString &pr, const QString &tpr, int num);
+    bool IsFrameworkContract(const QString &pr, const QString &tpr);
+    int GetRndPrcOf(const QString &pr, const QString &tpr, int num);
+    int GetRndKamOf(const QString &pr, const QString &tpr, int num);
+    int ContractKindOf(int num, const QString &pr, const QString &tpr);
+    // Version num's index; a version without a row gives version 0's.
+    int GetIndexCode(int num);
+    double GetIndexBaseValue(int num);
+    double GetIndexBaseValueFor(int mdd, int num);
+    QDateTime GetIndexBaseDateFor(int mdd, int num);
+    double GetAdvancesBasisTotal(int num);
+    double GetAdvancesTotal(int num);
+    QDateTime GetAdvancePayDate(int num, int mik);
+    QDateTime GetAdvanceBaseDate(int num, int mik);
+    double GetDeductionsPct(int num);
+    double ContractItemsTotalOf(const QString &pr, const QString &tpr, int num, bool allKinds, bool ignoreLinkage,
+                                bool ignoreDeductions, int kind = 0, bool linked = false, bool deducted = false);
+    double ContractItemsTotal(int num, bool allKinds, bool ignoreLinkage, bool ignoreDeductions, int kind = 0,
+                              bool linked = false, bool deducted = false);
+    double ContractTotalOf(const QString &pr, const QString &tpr);
+    double GetContractVatPct(const QString &pr, const QString &tpr, int num, const QDateTime &date);
+    int FirstFinalBillNum();
+    int FirstFinalBillNumOf(const QString &pr, const QString &tpr);
+    int BillPaymentOrderNum(int bill);
+    // The next invoice number, taken atomically (two sessions never share one).
+    int NextInvoiceNumber();
+    int ProductionDeadlineDay(int paymentDays);
+    int GetYazamSugSevev(TDataSet &dataSet);
+    static QString SqlContractCaption();
+    void EmptyContractHook() {}
+
+
 private:
     void makeDatasets();
     void hookProjectServices();
@@ -313,6 +464,24 @@ private:
     void hookStructure();
     void refuse(const QString &english, const QString &hebrew) const;
 
+    void hookContracts();
+    // The contract save's and delete's writes, decided by their checks.
+    struct TContractSavePlan;
+    struct TContractDeletePlan;
+    std::shared_ptr<TContractSavePlan> m_savePlan;
+    std::shared_ptr<TContractDeletePlan> m_deletePlan;
+    void runContractSavePlan(TQuery &dataSet);
+    void runContractDeletePlan(TQuery &dataSet);
+    void afterContractDeleted();
+    // The terms rows kept by the innermost open TTermsScope.
+    int m_termsScopes = 0;
+    std::map<QString, std::map<QString, QVariant>> m_termsRows;
+    QVariant tprValue(const QString &pr, const QString &tpr, int num, const QString &column);
+    QString currentPr() const;
+    QString currentTpr() const;
+    // Set while a whole code format is written (each length alone may pass
+    // through sums the format as a whole never has).
+    bool m_writingCodeFormat = false;
     TContractsUi &m_ui;
     TRecordToolbar *m_toolbar = nullptr;
     QMetaObject::Connection m_toolbarLink;
