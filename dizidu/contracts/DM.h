@@ -162,7 +162,7 @@ public:
     // --- project, contract and structure services of the working window
     // The condition every project list applies: open projects (all with the
     // window's "show finished projects"), those of the user unless the user
-    // sees all.
+    // sees all (the user is a parameter: BindProjectFilter gives its value).
     QString ProjectFilter() const;
     // Reopens the projects with ProjectFilter, and " AND " extra when given.
     void OpenProjects(const QString &extraCondition = {});
@@ -465,6 +465,8 @@ private:
     void refuse(const QString &english, const QString &hebrew) const;
 
     void hookContracts();
+    // The contract rules' field handlers, installed at every open.
+    void hookContractFields(TDataSet &dataSet);
     // The contract save's and delete's writes, decided by their checks.
     struct TContractSavePlan;
     struct TContractDeletePlan;

@@ -105,6 +105,14 @@ void TDM::hookContracts()
     };
 }
 
+void TDM::hookContractFields(TDataSet &dataSet)
+{
+    for (const char *name : kLengthFields) {
+        if (TField *f = dataSet.FindField(QLatin1String(name)))
+            f->OnValidate = [this](TField &sender) { Tb_TprMivneLenValidate(sender); };
+    }
+}
+
 void TDM::afterContractDeleted()
 {
     const std::shared_ptr<TContractDeletePlan> plan = std::exchange(m_deletePlan, nullptr);
@@ -123,6 +131,8 @@ void TDM::afterContractDeleted()
 void TDM::Tb_TprBeforePost(TDataSet &dataSet)
 {
     m_savePlan.reset();
+    // The stored terms read by the checks come from one read of each row.
+    const TTermsScope terms(*this);
     const auto f = [&dataSet](const char *name) -> TField & { return dataSet.FieldByName(QLatin1String(name)); };
     const auto refuseHebrew = [this](const char *hebrew) {
         m_ui.ShowMessage(QString::fromUtf8(hebrew));

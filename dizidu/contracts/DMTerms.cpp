@@ -235,6 +235,7 @@ double TDM::GetDeductionsPct(int num)
 double TDM::ContractItemsTotalOf(const QString &pr, const QString &tpr, int num, bool allKinds, bool ignoreLinkage,
                                  bool ignoreDeductions, int kind, bool linked, bool deducted)
 {
+    const TTermsScope terms(*this);
     const bool bySpace = IsSpaceContractOf(pr, tpr, num);
     QStringList sql;
     sql << QStringLiteral("SELECT SUM(") + SqlAmount(bySpace ? QStringLiteral("b.Kam") : QStringLiteral("a.Kam"),
@@ -273,6 +274,7 @@ double TDM::ContractTotalOf(const QString &pr, const QString &tpr)
 
 double TDM::GetContractVatPct(const QString &pr, const QString &tpr, int num, const QDateTime &date)
 {
+    const TTermsScope terms(*this);
     const QVariant kbl = tprValue(pr, tpr, num, QStringLiteral("Hoz_KblCode"));
     if (!kbl.isNull()) {
         // The contractor's own VAT percent, 0 included, wins.

@@ -122,6 +122,7 @@ void TDM::Tb_TprAfterOpen(TDataSet &dataSet)
         f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_TprHithashbenotGetText(s, t, d); };
         f->OnSetText = [this](TField &s, const QString &t) { Tb_TprHithashbenotSetText(s, t); };
     }
+    hookContractFields(dataSet);
 }
 
 void TDM::Tb_TprSivugGetText(TField &sender, QString &text, bool) { codedGetText(kSivug, sender, text); }

@@ -274,13 +274,13 @@ private Q_SLOTS:
             << QString() << "";
         QTest::newRow("quantities of a gone item")
             << "" << "INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp) VALUES ('P1','A',0,'9','s')" << QString() << "";
-        QTest::newRow("cost analysis") << "" << "INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa) VALUES ('P1','A','1')"
+        QTest::newRow("cost analysis") << "" << "INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash) VALUES ('P1','A','1','m')"
                                        << QStringLiteral("קיים ניתוח עלויות.") << "";
         QTest::newRow("signed, without the right")
             << "Status=3" << "" << QStringLiteral("קיים חוזה בסטטוס מאושר או חתום לא ניתן לעדכן או למחוק.") << "none";
         QTest::newRow("framework") << "Misgeret=1" << "" << QString() << "";
         QTest::newRow("framework with bills")
-            << "Misgeret=1" << "INSERT INTO nuk.ctHHFW (Pr,Tpr,Num) VALUES ('P1','A',1)" << refused << "";
+            << "Misgeret=1" << "INSERT INTO nuk.ctHHFW (Pr,Tpr,Num,HoraatTash) VALUES ('P1','A',1,0)" << refused << "";
         QTest::newRow("signed framework, without the right")
             << "Misgeret=1,Status=3" << "" << QStringLiteral("קיים חוזה בסטטוס מאושר או חתום לא ניתן לעדכן או למחוק.")
             << "none";

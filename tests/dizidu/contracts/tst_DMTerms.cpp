@@ -114,13 +114,13 @@ private Q_SLOTS:
         QTest::newRow("signing date") << "A" << "2025-03-01"
                                       << G([](TDM &d) { return d.GetSigningDate(0).date().toString(Qt::ISODate); });
         QTest::newRow("VAT: the contractor's 0 is 0")
-            << "C" << "0" << G([n](TDM &d) { return n(d.GetContractVatPct("P1", "C", 0, QDateTime(QDate(2026, 1, 15), QTime()))); });
+            << "C" << "0" << G([n](TDM &d) { return n(d.GetContractVatPct("P1", "C", 0, QDateTime(QDate(2026, 1, 15), QTime(0, 0)))); });
         QTest::newRow("VAT: no own percent, kind's rate x factor")
-            << "B" << "25.5" << G([n](TDM &d) { return n(d.GetContractVatPct("P1", "B", 0, QDateTime(QDate(2024, 6, 15), QTime()))); });
+            << "B" << "25.5" << G([n](TDM &d) { return n(d.GetContractVatPct("P1", "B", 0, QDateTime(QDate(2024, 6, 15), QTime(0, 0)))); });
         QTest::newRow("VAT: no contractor, factor null")
-            << "D" << "17" << G([n](TDM &d) { return n(d.GetContractVatPct("P1", "D", 0, QDateTime(QDate(2024, 6, 15), QTime()))); });
+            << "D" << "17" << G([n](TDM &d) { return n(d.GetContractVatPct("P1", "D", 0, QDateTime(QDate(2024, 6, 15), QTime(0, 0)))); });
         QTest::newRow("VAT: before any rate") << "D" << "0"
-                                              << G([n](TDM &d) { return n(d.GetContractVatPct("P1", "D", 0, QDateTime(QDate(2019, 6, 15), QTime()))); });
+                                              << G([n](TDM &d) { return n(d.GetContractVatPct("P1", "D", 0, QDateTime(QDate(1900, 6, 15), QTime(0, 0)))); });
         QTest::newRow("items total, every summed item") << "A" << "230"
                                                         << G([n](TDM &d) { return n(d.ContractItemsTotal(0, true, true, true)); });
         QTest::newRow("items total of a kind") << "A" << "200"
