@@ -162,7 +162,7 @@ public:
     // --- project, contract and structure services of the working window
     // The condition every project list applies: open projects (all with the
     // window's "show finished projects"), those of the user unless the user
-    // sees all (the user is a parameter: BindProjectFilter gives its value).
+    // sees all.
     QString ProjectFilter() const;
     // Reopens the projects with ProjectFilter, and " AND " extra when given.
     void OpenProjects(const QString &extraCondition = {});
