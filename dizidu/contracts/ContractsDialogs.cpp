@@ -9,6 +9,8 @@
 #include "ui/firms/KblMgrForm.h"
 #include "ui/login/SecurityForm.h"
 
+#include <QDesktopServices>
+
 bool TContractsDialogs::Login(TDatabase *database)
 {
     if (!SecurityForm)
@@ -63,6 +65,26 @@ void TContractsDialogs::ShowError(const std::exception &error)
     AppException(QStringLiteral("DM"), error);
 }
 
+QString TContractsDialogs::LoginUserName()
+{
+    return SecurityForm && SecurityForm->LoggedIn ? SecurityForm->UserName : QString();
+}
+
+bool TContractsDialogs::SeesAllProjects()
+{
+    return !SecurityForm || !SecurityForm->LoggedIn || SecurityForm->SuperUserMode || SecurityForm->AllPr;
+}
+
+bool TContractsDialogs::IsProjectManager()
+{
+    return SecurityForm && SecurityForm->LoggedIn && SecurityForm->IsMenahelProj;
+}
+
+bool TContractsDialogs::AskYesNoDefNo(const QString &text)
+{
+    return ::AskYesNoDefNo(text) == 1;
+}
+
 bool TContractsDialogs::AskOkCancel(const QString &text)
 {
     return ::AskOkCancel(text) == 1;
@@ -114,4 +136,9 @@ void TContractsDialogs::ConfirmCostUpdate(TCostUpdateRequest &request)
     // Made at the first request, kept until the program ends.
     static TConfirmSa *dialog = new TConfirmSa;
     dialog->Ask(request);
+}
+
+void TContractsDialogs::OpenDocument(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
 }

@@ -31,4 +31,9 @@ public:
     // The contractor card of ui/firms (KblCardDialogs.cpp).
     void KblCard(TKblCardAction action, TDatabase *database, const QString &code, TDataSet *kblList) override;
     void CreateKblCard() override;
+    QString LoginUserName() override;
+    bool SeesAllProjects() override;
+    bool IsProjectManager() override;
+    bool AskYesNoDefNo(const QString &text) override;
+    void OpenDocument(const QUrl &url) override;
 };

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 #include <exception>
 #include <optional>
 
@@ -221,4 +222,27 @@ public:
                          TDataSet * /*kblList*/) {}
     // Creates the card ahead of its first use, for the login user.
     virtual void CreateKblCard() {}
+    // --- the login, questions and documents of the contract rules
+    // The logged-in user's name; empty when nobody logged in (tools, tests).
+    virtual QString LoginUserName() { return {}; }
+    // The user sees every project (the "all projects" right); true when
+    // nobody logged in.
+    virtual bool SeesAllProjects() { return true; }
+    // The login made the user a project manager (expense contracts only).
+    virtual bool IsProjectManager() { return false; }
+    // Yes and No with No focused; true for Yes.
+    virtual bool AskYesNoDefNo(const QString &text) { return AskYesNo(text); }
+    // OK and Cancel; true for OK.
+    // Opens a contract document (an http(s) address or a local file) in the
+    // desktop's viewer.
+    virtual void OpenDocument(const QUrl & /*url*/) {}
+    // The sub-project window's contract-status box has the focus.
+    virtual bool ContractStatusBoxFocused() { return false; }
+    // The display code of the budget clause whose window is showing; empty
+    // when that window is not showing.
+    virtual QString ShownBudgetClauseCode() { return {}; }
+    // Focuses the contract's resource box and opens its pick list.
+    virtual void PickContractResource() {}
+    // Undoes the typing in the building-length box of the settings tab.
+    virtual void UndoBuildingLengthEdit() {}
 };

@@ -5,9 +5,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
+#include <memory>
 #include <vector>
 
 class TContractsUi;
@@ -17,6 +20,7 @@ class TDataSet;
 class TField;
 class TNukDatabase;
 class TNukTable;
+class TNukParams;
 class TQuery;
 struct TDatasetDecl;
 struct TItemCodeLayout;
@@ -412,17 +416,6 @@ public:
     // the bills' rule, an empty slot until it lands.
     void RenumberBills();
 
-    // --- getters of the contract terms read above (current contract unless
-    // named; version num). Temporary declarations until the contract terms
-    // land with their own.
-    bool IsIndexLinked(int num) const;
-    QDateTime GetIndexBaseDate(int num) const;
-    double GetIndexBaseValue(int num) const;
-    double GetContractVatPct(const QString &pr, const QString &tpr, int num, const QDateTime &date) const;
-    QString GetPrColumn(const QString &pr, const QString &column) const;
-    bool IsFrameworkContract(const QString &pr, const QString &tpr) const;
-    double ContractItemsTotal(int num, bool allKinds, bool ignoreLinkage, bool ignoreDeductions, int kind,
-                              bool linked, bool deducted) const;
     QString AmountFormat() const;
     int LastBillNum() const;
     // --- cost analysis, bid comparison, back-to-back links and the levels
@@ -652,11 +645,11 @@ public:
 
     // --- temporary: routines of branches under way, defined for now in
     // PendingI24Boq.cpp; their own declarations replace these at the merge.
-    int ContractKind(int num) const;
     bool IsContractOpen();
     QString ContractWhereText(TDataSet &dataSet, const QString &prefix) const;
     double ContractItemsTotal() const;
     QString GetPrTeur(const QString &pr) const;
+    QString GetPrColumn(const QString &pr, const QString &column) const;
     // --- contractor card (DMKblCard.cpp)
     // The company list's edit, insert and delete open the card instead
     // (edit and delete on the list's current firm) and are then abandoned
@@ -664,6 +657,142 @@ public:
     void OpenKblCard(int action, TDataSet &kblList);
     // Installations that use the card create it at start-up.
     void CreateKblMgrFormsAtStart();
+    // --- projects: the guards of Tb_Pr, its "all" lists and the lookups
+    // Gives the parameter of ProjectFilter's user subquery its value (the
+    // login user) in a dataset's or command's parameters; nothing when the
+    // user sees every project.
+    void BindProjectFilter(TNukParams &params) const;
+    void Tb_PrBeforeEdit(TDataSet &dataSet);
+    void Tb_PrBeforeInsert(TDataSet &dataSet);
+    void Tb_PrBeforeDelete(TDataSet &dataSet);
+    void Tb_HavarotAllBeforeOpen(TDataSet &dataSet);
+    // "" when the project is missing.
+    // The column of the project's row as text ("" when null or missing); a
+    // name that is not a column of Pr is refused with an error.
+    bool ProjectHasUniformItems(const QString &pr) const;
+
+    // --- contracts: new-record defaults, code proposal, code widths, guards,
+    // the checks and writes of a save, the delete
+    // Kept from the start of an edit of a contract to its end; an insert
+    // sets only the status (1). The resource (MashBeforeEdit) and the
+    // contractor (KblCodeBeforeEdit) before the edit are kept with the item
+    // rules and the contract list.
+    int StatusBeforeEdit = 0;
+    int TatPrkLenBeforeEdit = 0;
+    int SaLenBeforeEdit = 0;
+    bool IsSpBeforeEdit = false;
+    // The proposal under the shown budget clause; "" when none shows.
+    QString NextFreeTprCode(const QString &pr) const;
+    // The status guard for any contract, by its stored status (Num 0).
+    void CheckContractEditableOf(const QString &pr, const QString &tpr);
+    // The project's code format (its first contract) into the dataset's fields.
+    void CopyCodeFormatFromProject(TDataSet &dataSet, const QString &pr);
+    int DefaultPaymentDays() const;
+    int DefaultFinalPaymentDays() const;
+    // "WHERE p.Pr='..' AND p.Tpr='..'" of the dataset's row (quoted values).
+    QString ProjectItemWhereText(TDataSet &dataSet, const QString &prefix) const;
+    // Space quantities of the current contract whose item is gone.
+    void DeleteOrphanSpaceQuantities();
+    void Tb_TprNewRecord(TDataSet &dataSet);
+    void Tb_TprMivneLenValidate(TField &sender);
+    void Tb_TprBeforeInsert(TDataSet &dataSet);
+    void Tb_TprBeforeEdit(TDataSet &dataSet);
+    // Runs every check of a save first; the writes it decides on run with
+    // the row's own write, in its transaction (nothing is written when a
+    // check refuses or the row's write fails).
+    void Tb_TprBeforePost(TDataSet &dataSet);
+    // The guard and counts; the cleanup runs with the row's delete in one
+    // transaction; the older system is told after the commit.
+    void Tb_TprBeforeDelete(TDataSet &dataSet);
+
+    // --- services of the contract rules that belong to the bills, budget,
+    // items and spaces (small ones complete; "not yet" ones marked)
+    bool ContractHasItems() const;
+    // Free balance of the current contract's expense-system budget line.
+    double ExpenseDiziduBalance() const;
+    bool IsOldSystemLinked() const;
+    // Recomputes AlutMekorit of the regular items of the row's contract
+    // (nullptr: every contract).
+    // Re-codes the contract's existing item codes after its chapter or item
+    // width grew (the widths before the edit are given).
+    void RepadItemCodes(const QString &pr, const QString &tpr, int oldTatPrkLen, int oldSaLen);
+    // Not yet: the older system's DELTPR for the contract; throws until the
+    // older-system link is built.
+    void DeleteContractInOldSystem(const QString &pr, const QString &tpr);
+    // Copies version 0 of the current contract into version num (a bill
+    // number, or -1 for the base save); num 0 is refused. Not yet: the
+    // contractor charges of a bill version.
+    void FreezeContractVersion(int num);
+    // Not yet: approval stations defined for contracts (0: no rounds).
+    int ContractApprovalStationCount() const;
+    bool ContractFirstStationSigned(const QString &pr, const QString &tpr, int num) const;
+    // Not yet: the contractor-document checks and the contract's approval action.
+    void SignContract(const QString &pr, const QString &tpr);
+    // The contract's print data (customer 1270); part of the contract list's
+    // save side effects.
+    void WriteContractPrintData();
+
+    // --- contract terms at a version (current contract: Tb_Tpr's row). Each
+    // reads the stored row; inside a TTermsScope the rows read are kept per
+    // contract and version until the scope ends.
+    class TTermsScope
+    {
+    public:
+        explicit TTermsScope(TDM &dm);
+        ~TTermsScope();
+        TTermsScope(const TTermsScope &) = delete;
+        TTermsScope &operator=(const TTermsScope &) = delete;
+
+    private:
+        TDM &m_dm;
+    };
+    bool IsSpaceContract(int num);
+    bool ContractHasNoContractor(int num);
+    bool IsIndexLinked(int num);
+    int ContractKind(int num);
+    int GetContractStatus(int num);
+    QDateTime GetIndexBaseDate(int num);
+    QDateTime GetSigningDate(int num);
+    QString GetContractMash(int num);
+    double GetRetentionPct(int num);
+    double GetAdvanceReturnPct(int num);
+    double GetIndexLinkagePct(int num);
+    double GetIndexAbsorptionPct(int num);
+    bool IsNegativeIndexation(int num);
+    bool IgnoresAbsorptionInNegative(int num);
+    bool IsAdish(int num);
+    bool IsPriceOffer(int num);
+    bool IsSpaceContractOf(const QString &pr, const QString &tpr, int num);
+    bool IsFrameworkContract(const QString &pr, const QString &tpr);
+    int GetRndPrcOf(const QString &pr, const QString &tpr, int num);
+    int GetRndKamOf(const QString &pr, const QString &tpr, int num);
+    int ContractKindOf(int num, const QString &pr, const QString &tpr);
+    // Version num's index; a version without a row gives version 0's.
+    int GetIndexCode(int num);
+    double GetIndexBaseValue(int num);
+    double GetIndexBaseValueFor(int mdd, int num);
+    QDateTime GetIndexBaseDateFor(int mdd, int num);
+    double GetAdvancesBasisTotal(int num);
+    double GetAdvancesTotal(int num);
+    QDateTime GetAdvancePayDate(int num, int mik);
+    QDateTime GetAdvanceBaseDate(int num, int mik);
+    double GetDeductionsPct(int num);
+    double ContractItemsTotalOf(const QString &pr, const QString &tpr, int num, bool allKinds, bool ignoreLinkage,
+                                bool ignoreDeductions, int kind = 0, bool linked = false, bool deducted = false);
+    double ContractItemsTotal(int num, bool allKinds, bool ignoreLinkage, bool ignoreDeductions, int kind = 0,
+                              bool linked = false, bool deducted = false);
+    double ContractTotalOf(const QString &pr, const QString &tpr);
+    double GetContractVatPct(const QString &pr, const QString &tpr, int num, const QDateTime &date);
+    int FirstFinalBillNum();
+    int FirstFinalBillNumOf(const QString &pr, const QString &tpr);
+    int BillPaymentOrderNum(int bill);
+    // The next invoice number, taken atomically (two sessions never share one).
+    int NextInvoiceNumber();
+    int ProductionDeadlineDay(int paymentDays);
+    int GetYazamSugSevev(TDataSet &dataSet);
+    static QString SqlContractCaption();
+    void EmptyContractHook() {}
+
 
 private:
     void hookSpaces();
@@ -671,8 +800,6 @@ private:
     void writeKamInSpRow(TQuery &row);
 
 public:
-    // Set while a space row is being edited (the item rules read it).
-    bool IsSpBeforeEdit = false;
     // After a resource change: the bills part's question whether to
     // recompute (none yet: nothing is asked).
     void AskRecalcAfterMashChange(const QString &mash);
@@ -754,12 +881,9 @@ public:
 
     // --- TEMPORARY, with PendingI26Reports.cpp: services of other facets the
     // reports call, declared here until their owners' declarations arrive
-    bool IsSpaceContract(int num) const;
     bool BillWasHufak(int num) const;
     bool GetItemIsMeushar(TDataSet &dataSet) const;
     void WarnFinalBillIssued(int num);
-    int FirstFinalBillNumOf(const QString &pr, const QString &tpr) const;
-    QString SqlContractCaption() const;
     bool CannotProduceNewBill();
     void Tb_DivMiztaberNohehiChange(TField &sender);
     void Tb_DivThisMonChange(TField &sender);
@@ -810,7 +934,6 @@ public:
     void WriteContractDeductions();
     // Customer 1270: the contract's print header and items (HozPrintInfo,
     // HozPrintKK), in the caller's transaction when one is open.
-    void WriteContractPrintData();
     void EnableCodeFormatPanel();
     void OpenBackToBackList();
     // Today's VAT percent by contract, read for the whole list as it opens,
@@ -840,7 +963,6 @@ public:
     void UpdateExpenseOrderHeader();
     void AskUpdateBillsContractor(int kblCode);
     void ContractTeurOf(const QString &pr, const QString &tpr, QString &text, int num) const;
-    bool ContractHasItems() const;
     bool ContractHasNoItems() const;
     // Declared with their own parts (contract edit state, totals, item list,
     // spaces, cost analysis, terms); listed here until those land together.
@@ -880,6 +1002,24 @@ private:
     };
     std::optional<TItemDelete> m_itemDelete;
 
+    void hookContracts();
+    // The contract rules' field handlers, installed at every open.
+    void hookContractFields(TDataSet &dataSet);
+    // The contract save's and delete's writes, decided by their checks.
+    struct TContractSavePlan;
+    struct TContractDeletePlan;
+    std::shared_ptr<TContractSavePlan> m_savePlan;
+    std::shared_ptr<TContractDeletePlan> m_deletePlan;
+    void runContractSavePlan(TQuery &dataSet);
+    void runContractDeletePlan(TQuery &dataSet);
+    void afterContractDeleted();
+    // The terms rows kept by the innermost open TTermsScope.
+    int m_termsScopes = 0;
+    std::map<QString, std::map<QString, QVariant>> m_termsRows;
+    QVariant tprValue(const QString &pr, const QString &tpr, int num, const QString &column);
+    // Set while a whole code format is written (each length alone may pass
+    // through sums the format as a whole never has).
+    bool m_writingCodeFormat = false;
     TContractsUi &m_ui;
     TRecordToolbar *m_toolbar = nullptr;
     // Advances, index and VAT tables, contract files and totals.

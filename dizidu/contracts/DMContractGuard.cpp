@@ -1,34 +1,51 @@
-// TDM: the status guard of the current contract, run before its structure,
-// items and other detail rows are edited.
+// TDM: the status guard of a contract, run before the contract and its
+// structure, items and other detail rows are edited, inserted or deleted.
 #include "DM.h"
 
 #include "ContractsUi.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 
+namespace {
+
+void refuseApprovedOrSigned(TContractsUi &ui)
+{
+    ui.ShowMessage(LangText("Can Not Update Or Delete Contract In Status Approved Or Signed.",
+                            "קיים חוזה בסטטוס מאושר או חתום לא ניתן לעדכן או למחוק."));
+    throw NukAbort();
+}
+
+} // namespace
+
 void TDM::CheckContractEditable()
 {
-    const auto text = [this](const char *name) {
-        const TField *f = Tb_Tpr->Active() && !Tb_Tpr->IsEmpty() ? Tb_Tpr->FindField(QLatin1String(name)) : nullptr;
-        return f ? f->AsString() : QString();
-    };
     // A project manager changes expense contracts only, by the stored kind.
-    if (m_ui.HasRight(DB, QStringLiteral("IsMenahelProj"))) {
-        auto q = NewSpeedQuery(DB);
-        q->SQL << QStringLiteral("SELECT Sug FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
-        q->ParamByName(QStringLiteral("Pr")).SetAsString(text("Pr"));
-        q->ParamByName(QStringLiteral("Tpr")).SetAsString(text("Tpr"));
-        q->Open();
-        if (q->Eof() || q->FieldByName(QStringLiteral("Sug")).AsInteger() != 2) {
-            m_ui.ShowMessage(QStringLiteral("אין לך הרשאה לעדכן תת פרויקט מסוג הכנסות או כללי."));
-            throw NukAbort();
-        }
+    if (m_ui.IsProjectManager() && ContractKind(0) != 2) {
+        m_ui.ShowMessage(QStringLiteral("אין לך הרשאה לעדכן תת פרויקט מסוג הכנסות או כללי."));
+        throw NukAbort();
     }
-    if (!m_ui.HasRight(DB, QStringLiteral("Contracts_EditHoz")) && text("Status").toInt() > 1)
-        refuse(QStringLiteral("Can Not Update Or Delete Contract In Status Approved Or Signed."),
-               QStringLiteral("קיים חוזה בסטטוס מאושר או חתום לא ניתן לעדכן או למחוק."));
+    const TField *status = Tb_Tpr->Active() && (!Tb_Tpr->IsEmpty() || Tb_Tpr->IsEditing())
+                               ? Tb_Tpr->FindField(QStringLiteral("Status"))
+                               : nullptr;
+    if (!m_ui.HasRight(DB, QStringLiteral("Contracts_EditHoz")) && status && status->AsInteger() > 1)
+        refuseApprovedOrSigned(m_ui);
+}
+
+void TDM::CheckContractEditableOf(const QString &pr, const QString &tpr)
+{
+    if (m_ui.HasRight(DB, QStringLiteral("Contracts_EditHoz")))
+        return;
+    auto q = NewSpeedQuery(DB);
+    q->SQL << QStringLiteral("SELECT Status FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(0);
+    q->Open();
+    if (q->FieldByName(QStringLiteral("Status")).AsInteger() > 1)
+        refuseApprovedOrSigned(m_ui);
 }

@@ -37,16 +37,6 @@ const QString kCurrentOrPrevious = QStringLiteral(
 
 } // namespace
 
-QString TDM::currentPr() const
-{
-    return text(Tb_Tpr, "Pr");
-}
-
-QString TDM::currentTpr() const
-{
-    return text(Tb_Tpr, "Tpr");
-}
-
 void TDM::hookReports()
 {
     Tb_Div->BeforeEdit = [this](TDataSet &ds) { Tb_DivBeforeEdit(ds); };

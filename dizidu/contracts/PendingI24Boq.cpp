@@ -21,34 +21,10 @@ QString currentOf(const TDataSet *ds, const char *name)
 
 } // namespace
 
-int TDM::ContractKind(int num) const
-{
-    auto q = NewSpeedQuery(DB);
-    q->SQL << QStringLiteral("SELECT Sug FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(currentOf(Tb_Tpr, "Pr"));
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(currentOf(Tb_Tpr, "Tpr"));
-    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
-    q->Open();
-    return int(q->FieldByName(QStringLiteral("Sug")).AsInteger());
-}
-
-bool TDM::IsContractOpen()
-{
-    return UserRight(QStringLiteral("Contracts_EditHoz")) || currentOf(Tb_Tpr, "Status").toInt() == 1;
-}
-
 bool TDM::IsSpaceContract() const
 {
     const TField *f = Tb_Tpr->Active() && !Tb_Tpr->IsEmpty() ? Tb_Tpr->FindField(QStringLiteral("IsSp")) : nullptr;
     return f && f->AsBoolean();
-}
-
-QString TDM::ContractWhereText(TDataSet &dataSet, const QString &prefix) const
-{
-    const QString p = prefix.isEmpty() ? QString() : prefix + QLatin1Char('.');
-    return QStringLiteral("WHERE ") + p + QStringLiteral("Pr=") + SqlQuoted(dataSet.FieldByName(QStringLiteral("Pr")).AsString())
-           + QStringLiteral(" AND ") + p + QStringLiteral("Tpr=")
-           + SqlQuoted(dataSet.FieldByName(QStringLiteral("Tpr")).AsString());
 }
 
 double TDM::ContractItemsTotal() const
@@ -63,10 +39,5 @@ double TDM::ContractItemsTotal() const
     sql << QStringLiteral("WHERE a.Num=0 AND a.Pr=") + SqlQuoted(currentOf(Tb_Tpr, "Pr")) + QStringLiteral(" AND a.Tpr=")
                + SqlQuoted(currentOf(Tb_Tpr, "Tpr"));
     return SelectFloat(DB, sql.join(QLatin1Char('\n')));
-}
-
-QString TDM::GetPrTeur(const QString &pr) const
-{
-    return SelectString(DB, QStringLiteral("SELECT Teur AS Result FROM Pr WHERE Pr=") + SqlQuoted(pr));
 }
 

@@ -32,15 +32,6 @@ std::unique_ptr<TSpeedQuery> contractQuery(TDatabase *db, const QString &sql, co
 
 } // namespace
 
-bool TDM::IsSpaceContract(int num) const
-{
-    auto q = contractQuery(DB, QStringLiteral("SELECT IsSp FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num"),
-                           cur(Tb_Tpr, "Pr"), cur(Tb_Tpr, "Tpr"));
-    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
-    q->Open();
-    return !q->Eof() && q->FieldByName(QStringLiteral("IsSp")).AsInteger() == 1;
-}
-
 bool TDM::BillWasHufak(int num) const
 {
     auto q = contractQuery(DB, QStringLiteral("SELECT WasHufak FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num"),
@@ -74,20 +65,6 @@ void TDM::WarnFinalBillIssued(int num)
     q->Open();
     if (q->FieldByName(QStringLiteral("Result")).AsInteger() == 1)
         m_ui.ShowMessage(LangText("Please Notice, Final bill was issued.", "שים לב לחוזה זה יצא כבר חשבון סופי."));
-}
-
-int TDM::FirstFinalBillNumOf(const QString &pr, const QString &tpr) const
-{
-    auto q = contractQuery(
-        DB, QStringLiteral("SELECT Num AS Result FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Sofi=1 ORDER BY Num LIMIT 1"),
-        pr, tpr);
-    q->Open();
-    return q->Eof() ? 0 : int(q->FieldByName(QStringLiteral("Result")).AsInteger());
-}
-
-QString TDM::SqlContractCaption() const
-{
-    return QStringLiteral("LEFT(h5.Teur,24)||'- '||LEFT(h5.Hoz_KblName,24)");
 }
 
 bool TDM::CannotProduceNewBill()

@@ -12,7 +12,6 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
-#include "ui/login/SecurityForm.h"
 
 namespace {
 
@@ -55,33 +54,17 @@ void TDM::hookProjectServices()
     Tb_Pr->OnNewRecord = [this](TDataSet &ds) { Tb_PrNewRecord(ds); };
     Tb_Pr->AfterScroll = [this](TDataSet &ds) { Tb_PrAfterScroll(ds); };
     Tb_Tpr->AfterOpen = [this](TDataSet &ds) { Tb_TprAfterOpen(ds); };
+    Tb_Pr->BeforeEdit = [this](TDataSet &ds) { Tb_PrBeforeEdit(ds); };
+    Tb_Pr->BeforeInsert = [this](TDataSet &ds) { Tb_PrBeforeInsert(ds); };
+    Tb_Pr->BeforeDelete = [this](TDataSet &ds) { Tb_PrBeforeDelete(ds); };
+    for (TNukTable *t : {Tb_HavarotAll, Tb_MehozotAll, Tb_PrGrpsAll})
+        t->BeforeOpen = [this](TDataSet &ds) { Tb_HavarotAllBeforeOpen(ds); };
+    hookContracts();
     for (TNukTable *t : {Tb_Prk})
         t->BeforeInsert = t->BeforeEdit = [this](TDataSet &ds) { Tb_PrkBeforeInsert(ds); };
     Tb_TatPrk->BeforeInsert = Tb_TatPrk->BeforeEdit = [this](TDataSet &ds) { Tb_TatPrkBeforeInsert(ds); };
     Tb_SpWA->OnNewRecord = Tb_SpWA2->OnNewRecord = [this](TDataSet &ds) { Tb_SpWANewRecord(ds); };
     Tb_Kablanim->OnNewRecord = [this](TDataSet &ds) { Tb_KablanimNewRecord(ds); };
-}
-
-QString TDM::ProjectFilter() const
-{
-    QString filter = QStringLiteral("IsMihraz=0");
-    if (!m_ui.ShowFinishedProjects())
-        filter += QStringLiteral(" AND Active=1");
-    // The login built the user's project subquery; without a logged-in
-    // user (tools and tests) every project is seen.
-    if (SecurityForm && SecurityForm->LoggedIn && !SecurityForm->AllPr && !SecurityForm->ProjectFilter.isEmpty())
-        filter += QStringLiteral(" AND Pr IN ") + SecurityForm->ProjectFilter;
-    return filter;
-}
-
-void TDM::OpenProjects(const QString &extraCondition)
-{
-    Tb_Pr->Close();
-    QString where = ProjectFilter();
-    if (!extraCondition.isEmpty())
-        where += QStringLiteral(" AND ") + extraCondition;
-    Tb_Pr->SetWhereFilter(where);
-    Tb_Pr->Open();
 }
 
 void TDM::OpenProjectSpaceTables()
@@ -139,6 +122,7 @@ void TDM::Tb_TprAfterOpen(TDataSet &dataSet)
         f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_TprHithashbenotGetText(s, t, d); };
         f->OnSetText = [this](TField &s, const QString &t) { Tb_TprHithashbenotSetText(s, t); };
     }
+    hookContractFields(dataSet);
 }
 
 void TDM::Tb_TprSivugGetText(TField &sender, QString &text, bool) { codedGetText(kSivug, sender, text); }

@@ -1,0 +1,347 @@
+// TDM: the checks and writes of saving a contract and the checks and
+// cleanup of deleting one.
+//
+// A save runs every check first (a refusal leaves the record and the
+// database as they were), then fills the record's own fields, and the
+// database writes it decided on (print data, base save, amount snapshot,
+// re-coding, approval) run in the transaction that writes the contract row.
+// A delete likewise: the checks, then the cleanup and the row's delete in
+// one transaction; the older system hears of it only after the commit.
+#include "DM.h"
+
+#include "ContractsUi.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUrlQuery>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+struct TDM::TContractSavePlan
+{
+    QString pr, tpr;
+    bool printData = false;
+    bool baseSave = false;
+    bool initialAmounts = false;
+    bool repad = false;
+    int oldTatPrkLen = 0, oldSaLen = 0;
+    bool sign = false;
+    std::optional<QUrl> document;
+};
+
+struct TDM::TContractDeletePlan
+{
+    QString pr, tpr;
+    bool framework = false;
+    bool oldSystem = false;
+};
+
+namespace {
+
+const char *const kLengthFields[] = {"MivneLen", "PrkLen", "TatPrkLen", "SaLen"};
+
+QVariant setting(TDatabase *db, const char *column)
+{
+    return GetSetupValue(db, QLatin1String(column));
+}
+
+// The contract document of a status raise under customer 1270: an address
+// on the document server with the contract's keys as its query. Only web
+// addresses are opened; the keys are encoded as query values.
+std::optional<QUrl> contractDocumentUrl(const QString &address, const QString &pr, const QString &tpr)
+{
+    QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return std::nullopt;
+    QUrlQuery query(url);
+    query.addQueryItem(QStringLiteral("Pr"), QString::fromLatin1(QUrl::toPercentEncoding(pr)));
+    query.addQueryItem(QStringLiteral("Tpr"), QString::fromLatin1(QUrl::toPercentEncoding(tpr)));
+    url.setQuery(query);
+    return url;
+}
+
+} // namespace
+
+void TDM::hookContracts()
+{
+    Tb_Tpr->OnNewRecord = [this](TDataSet &ds) { Tb_TprNewRecord(ds); };
+    Tb_Tpr->BeforeInsert = [this](TDataSet &ds) { Tb_TprBeforeInsert(ds); };
+    Tb_Tpr->BeforeEdit = [this](TDataSet &ds) { Tb_TprBeforeEdit(ds); };
+    Tb_Tpr->BeforePost = [this](TDataSet &ds) { Tb_TprBeforePost(ds); };
+    Tb_Tpr->BeforeDelete = [this](TDataSet &ds) { Tb_TprBeforeDelete(ds); };
+    // The writes a save or delete decided on join the row's own write; other
+    // handlers of these events (the contract list's) keep running.
+    auto chain = [](TQuery::QueryEvent &event, std::function<void(TQuery &)> mine) {
+        event = [previous = event, mine](TQuery &q) {
+            mine(q);
+            if (previous)
+                previous(q);
+        };
+    };
+    chain(Tb_Tpr->BeforeApplyUpdate, [this](TQuery &q) { runContractSavePlan(q); });
+    chain(Tb_Tpr->BeforeApplyDelete, [this](TQuery &q) { runContractDeletePlan(q); });
+    chain(Tb_Tpr->AfterCommitUpdate, [this](TQuery &) {
+        const std::shared_ptr<TContractSavePlan> plan = std::exchange(m_savePlan, nullptr);
+        if (plan && plan->document)
+            m_ui.OpenDocument(*plan->document);
+    });
+    // The delete's write commits before AfterDelete: the older system hears of
+    // the contract only once it is gone here.
+    Tb_Tpr->AfterDelete = [this, previous = Tb_Tpr->AfterDelete](TDataSet &ds) {
+        afterContractDeleted();
+        if (previous)
+            previous(ds);
+    };
+}
+
+void TDM::hookContractFields(TDataSet &dataSet)
+{
+    for (const char *name : kLengthFields) {
+        if (TField *f = dataSet.FindField(QLatin1String(name)))
+            f->OnValidate = [this](TField &sender) { Tb_TprMivneLenValidate(sender); };
+    }
+}
+
+void TDM::afterContractDeleted()
+{
+    const std::shared_ptr<TContractDeletePlan> plan = std::exchange(m_deletePlan, nullptr);
+    if (!plan || !plan->oldSystem)
+        return;
+    // The contract is deleted here already; a failure over there is told,
+    // not undone.
+    try {
+        DeleteContractInOldSystem(plan->pr, plan->tpr);
+    } catch (const NukAbort &) {
+    } catch (const std::exception &e) {
+        m_ui.ShowError(e);
+    }
+}
+
+void TDM::Tb_TprBeforePost(TDataSet &dataSet)
+{
+    m_savePlan.reset();
+    // The stored terms read by the checks come from one read of each row.
+    const TTermsScope terms(*this);
+    const auto f = [&dataSet](const char *name) -> TField & { return dataSet.FieldByName(QLatin1String(name)); };
+    const auto refuseHebrew = [this](const char *hebrew) {
+        m_ui.ShowMessage(QString::fromUtf8(hebrew));
+        throw NukAbort();
+    };
+    auto plan = std::make_shared<TContractSavePlan>();
+    plan->pr = f("Pr").AsString();
+    plan->tpr = f("Tpr").AsString();
+    const int status = int(f("Status").AsInteger());
+    const int sug = int(f("Sug").AsInteger());
+    const bool raised = status > 1 && status != StatusBeforeEdit;
+    const bool customer1000 = IsCustomer1000Or1070();
+
+    // --- the checks, in their order; nothing is written until all passed
+    if (status > 1 && sug == 2 && f("Hoz_KblName").AsString().isEmpty())
+        refuseHebrew("לא הוזן קבלן");
+    if (f("Hoz_Hit").AsBoolean()) {
+        if (f("Hoz_Mdd").IsNull())
+            refuseHebrew("לא הוזן מדד");
+        if (f("Hoz_MddValBasis").IsNull())
+            refuseHebrew("לא הוזן ערך מדד בסיס");
+    }
+    if (!f("IsSp").AsBoolean() && ProjectForcesSpaces(plan->pr))
+        refuseHebrew("בפרויקט זה חובה להגדיר רק תתי פרויקט חלליים.");
+    std::optional<int> sugSevev;
+    if (YazamSysMode && !f("Mash").AsString().isEmpty() && f("SugSevev").IsNull())
+        sugSevev = GetYazamSugSevev(dataSet);
+    {
+        const double sum = f("Hoz_TTS_Ahuz").AsFloat() + f("Hoz_TTS2_Ahuz").AsFloat() + f("Hoz_TTS3_Ahuz").AsFloat();
+        const double rounded = std::round(sum * 1e5) / 1e5;
+        if (rounded != 100.0) {
+            m_ui.ShowMessage(LangText("Total Payments Percet Must Be 100", "סה\"כ אחוז תשלומים שונה מ- 100")
+                             + QStringLiteral(" (") + QString::number(rounded, 'g', QLocale::FloatingPointShortest)
+                             + QLatin1Char(')'));
+            throw NukAbort();
+        }
+    }
+    const bool fillSigningDate = status == 3 && f("Hoz_TarHatima").IsNull();
+    const bool fillStatusUser = status != 1 && f("Hoz_UserChangedStatus").AsString().isEmpty();
+    std::optional<double> total; // the contract's stored items at version 0
+    const auto contractTotal = [this, &total] {
+        if (!total)
+            total = ContractItemsTotal(0, true, true, true);
+        return *total;
+    };
+    if (sug == 2 && raised) {
+        if (setting(DB, "ctForceMashForHH").toBool() && f("Mash").AsString().isEmpty() && f("ExpensePr").IsNull()
+            && m_ui.AskYesNo(ResourceWord(LangText(
+                "Would you like to select Resource For This Contract Before saving updates.",
+                "שים לב, טרם שויך משאב לחוזה. האם ברצונך לשייך תחילה משאב לחוזה זה ?")))) {
+            m_ui.PickContractResource();
+            throw NukAbort();
+        }
+        const bool showDocument = setting(DB, "DispDocHozOnHozStatusUpdate").toBool();
+        if (IsCustomer1270()) {
+            if (f("Hoz_TarHatima").IsNull() && !fillSigningDate)
+                refuseHebrew("חובה להזין תאריך חתימה");
+            plan->printData = true;
+            if (showDocument) {
+                const char *which = contractTotal() <= setting(DB, "DocHoz2Total").toDouble() ? "DocHoz1" : "DocHoz2";
+                plan->document = contractDocumentUrl(setting(DB, which).toString(), plan->pr, plan->tpr);
+            }
+        } else if (showDocument) {
+            const QString big = setting(DB, "DocHoz2").toString(), normal = setting(DB, "DocHoz1").toString();
+            if (contractTotal() > setting(DB, "DocHoz2Total").toDouble() && !big.isEmpty() && QFileInfo::exists(big))
+                plan->document = QUrl::fromLocalFile(big);
+            else if (!normal.isEmpty() && QFileInfo::exists(normal))
+                plan->document = QUrl::fromLocalFile(normal);
+        }
+    }
+    if (customer1000 && raised) {
+        if (!f("ExpensePr").IsNull() && contractTotal() > ExpenseDiziduBalance())
+            refuse(QStringLiteral("Updated Contract value exceeds the budget limit"),
+                   QStringLiteral("סכום החוזה גדול מיתרת התקציב"));
+        plan->baseSave = ContractKind(-1) == 0
+                         || m_ui.AskYesNo(LangText("Replace basic saving?", "קיימת שמירת בסיס. האם לדרוס ?"));
+    }
+    const bool forceFormat = UsesProjectItemList() && ContractCountInProject() > 1;
+    if (raised) {
+        plan->initialAmounts = true;
+        if (customer1000 && f("Hithashbenot").AsInteger() == 0)
+            refuseHebrew("חובה להזין סוג התחשבנות");
+    }
+    // The widths as they will be saved: the project's when it forces its format.
+    int tatPrkLen = int(f("TatPrkLen").AsInteger()), saLen = int(f("SaLen").AsInteger());
+    if (forceFormat) {
+        auto q = NewSpeedQuery(DB);
+        q->SQL << QStringLiteral("SELECT TatPrkLen,SaLen FROM Tpr WHERE Pr=:Pr AND Num=0 ORDER BY Tpr LIMIT 1");
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(plan->pr);
+        q->Open();
+        tatPrkLen = int(q->FieldByName(QStringLiteral("TatPrkLen")).AsInteger());
+        saLen = int(q->FieldByName(QStringLiteral("SaLen")).AsInteger());
+    }
+    if ((tatPrkLen > TatPrkLenBeforeEdit || saLen > SaLenBeforeEdit) && ContractHasItems() && LastBillNum() == 0
+        && m_ui.AskOkCancel(LangText("Would you like to update the structure of the items in this contract?",
+                                     "האם לעדכן את מבנה הסעיף בסעיפים הקיימים בכתב הכמויות?"))) {
+        plan->repad = true;
+        plan->oldTatPrkLen = TatPrkLenBeforeEdit;
+        plan->oldSaLen = SaLenBeforeEdit;
+    }
+    plan->sign = raised && ContractApprovalStationCount() > 0
+                 && !ContractFirstStationSigned(plan->pr, plan->tpr, 0) && setting(DB, "HozHatimot").toBool();
+
+    // --- every check passed: the record's own fields
+    if (f("Hoz_AhuzHazmada").IsNull())
+        f("Hoz_AhuzHazmada").SetAsFloat(0);
+    if (sugSevev)
+        f("SugSevev").SetAsInteger(*sugSevev);
+    if (fillSigningDate)
+        f("Hoz_TarHatima").SetAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    if (fillStatusUser)
+        f("Hoz_UserChangedStatus").SetAsString(m_ui.LoginUserName());
+    if (forceFormat)
+        CopyCodeFormatFromProject(dataSet, plan->pr);
+    m_savePlan = plan;
+}
+
+void TDM::runContractSavePlan(TQuery &)
+{
+    // Runs inside the row's transaction, before the row is written (the base
+    // save copies the contract as it was stored).
+    const std::shared_ptr<TContractSavePlan> plan = m_savePlan;
+    if (!plan)
+        return;
+    if (plan->printData)
+        WriteContractPrintData();
+    if (plan->baseSave)
+        FreezeContractVersion(-1);
+    if (plan->initialAmounts)
+        RecalcInitialAmounts(Tb_Tpr);
+    if (plan->repad)
+        RepadItemCodes(plan->pr, plan->tpr, plan->oldTatPrkLen, plan->oldSaLen);
+    if (plan->sign)
+        SignContract(plan->pr, plan->tpr);
+}
+
+void TDM::Tb_TprBeforeDelete(TDataSet &dataSet)
+{
+    m_deletePlan.reset();
+    if (!m_ui.AskYesNoDefNo(LangText("Delete Contract?", "האם ברצונך למחוק את תת הפרויקט?")))
+        throw NukAbort();
+    auto plan = std::make_shared<TContractDeletePlan>();
+    plan->pr = dataSet.FieldByName(QStringLiteral("Pr")).AsString();
+    plan->tpr = dataSet.FieldByName(QStringLiteral("Tpr")).AsString();
+    plan->framework = dataSet.FieldByName(QStringLiteral("Misgeret")).AsBoolean();
+    // Both kinds of contract are guarded alike.
+    CheckContractEditable();
+    const QString where = ContractWhereText(dataSet, QString());
+    const auto refuseIfAny = [this](const QString &sql, const char *english, const char *hebrew) {
+        if (SelectInteger(DB, sql) > 0)
+            refuse(QString::fromUtf8(english), QString::fromUtf8(hebrew));
+    };
+    if (plan->framework) {
+        refuseIfAny(QStringLiteral("SELECT COUNT(*) AS Result FROM ctHHFW ") + where,
+                    "Contract Contains Bills. Can Not Delete.", "קיימים חשבונות לא ניתן למחוק.");
+    } else {
+        refuseIfAny(QStringLiteral("SELECT COUNT(*) AS Result FROM ctHH ") + where,
+                    "Contract Contains Bills. Can Not Delete.", "קיימים חשבונות לא ניתן למחוק.");
+        for (const char *table : {"ctDiv", "ctDivSp"}) {
+            const qint64 bill = SelectInteger(DB, QStringLiteral("SELECT MAX(Num) AS Result FROM ") + QLatin1String(table)
+                                                      + QLatin1Char(' ') + where);
+            if (bill > 0) {
+                m_ui.ShowMessage(LangText("Contract Contains Completion Report. Can Not Delete. Bill Number-",
+                                          "קיים דיווח התקדמות לא ניתן למחוק. חשבון מספר- ")
+                                 + QString::number(bill));
+                throw NukAbort();
+            }
+        }
+        refuseIfAny(QStringLiteral("SELECT COUNT(*) AS Result FROM ctMikdamot ") + where,
+                    "Contract Contains Advanced Payments. Can Not Delete.", "מוגדרות מקדמות לא ניתן למחוק.");
+        refuseIfAny(QStringLiteral("SELECT COUNT(*) AS Result FROM ctHafhatot ") + where + QStringLiteral(" AND Haf>0"),
+                    "Contract Contains Reductions. Can Not Delete.", "מוגדרות הפחתות לא ניתן למחוק.");
+        refuseIfAny(QStringLiteral("SELECT COUNT(*) AS Result FROM ctKK ") + where + QStringLiteral(" AND Num>-1"),
+                    "Contract Contains Items. Can Not Delete.", "מוגדרים סעיפים לא ניתן למחוק.");
+        // Quantities of items that are gone are removed by the delete, not
+        // counted against it.
+        refuseIfAny(QStringLiteral("SELECT COUNT(*) AS Result FROM ctKam ") + where
+                        + QStringLiteral(" AND Num>-1 AND EXISTS (SELECT 1 FROM ctKK b WHERE b.Pr=ctKam.Pr AND "
+                                         "b.Tpr=ctKam.Tpr AND b.Num=ctKam.Num AND b.Sa=ctKam.Sa)"),
+                    "Contract Contains Spaces Quantities. Can Not Delete.", "מוגדרים כמויות לחללים לא ניתן למחוק.");
+        refuseIfAny(QStringLiteral("SELECT COUNT(*) AS Result FROM ctBpraz ") + where,
+                    "Contract Contains Estimation. Can Not Delete.", "קיים ניתוח עלויות.");
+    }
+    plan->oldSystem = IsCustomer1000Or1070() && IsOldSystemLinked();
+    m_deletePlan = plan;
+}
+
+void TDM::runContractDeletePlan(TQuery &)
+{
+    const std::shared_ptr<TContractDeletePlan> plan = m_deletePlan;
+    if (!plan)
+        return;
+    auto q = NewSpeedQuery(DB);
+    if (plan->framework) {
+        q->SQL << QStringLiteral("DELETE FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa;");
+        q->ParamByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("0000"));
+    } else {
+        q->SQL << QStringLiteral("DELETE FROM ctKam a WHERE NOT EXISTS (SELECT 1 FROM ctKK b WHERE a.Pr=b.Pr AND "
+                                 "a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa) AND a.Pr=:Pr AND a.Tpr=:Tpr;");
+    }
+    q->SQL << QStringLiteral("DELETE FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=-1;")
+           << QStringLiteral("DELETE FROM ctKam WHERE Pr=:Pr AND Tpr=:Tpr AND Num=-1;")
+           << QStringLiteral("DELETE FROM ctHafhatot WHERE Pr=:Pr AND Tpr=:Tpr AND Haf<0;")
+           << QStringLiteral("DELETE FROM ctHashvaaKblList WHERE Pr=:Pr AND Tpr=:Tpr;")
+           << QStringLiteral("DELETE FROM ctMivnim WHERE Pr=:Pr AND Tpr=:Tpr;")
+           << QStringLiteral("DELETE FROM ctPrk WHERE Pr=:Pr AND Tpr=:Tpr;")
+           << QStringLiteral("DELETE FROM ctTatPrk WHERE Pr=:Pr AND Tpr=:Tpr;")
+           << QStringLiteral("DELETE FROM Tpr_Mash WHERE Pr=:Pr AND Tpr=:Tpr;");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(plan->pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(plan->tpr);
+    q->ExecSQL();
+}
