@@ -70,6 +70,17 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
 
 TDM::~TDM()
 {
+    // The datasets close (and cancel their edits) as they are destroyed,
+    // after this module's own members are gone: none of the module's
+    // handlers may run then.
+    for (TDataSet *ds : findChildren<TDataSet *>()) {
+        for (TDataSet::Event *e : {&ds->BeforeOpen, &ds->AfterOpen, &ds->BeforeClose, &ds->AfterClose,
+                                   &ds->BeforeInsert, &ds->AfterInsert, &ds->BeforeEdit, &ds->AfterEdit,
+                                   &ds->BeforePost, &ds->AfterPost, &ds->BeforeCancel, &ds->AfterCancel,
+                                   &ds->BeforeDelete, &ds->AfterDelete, &ds->BeforeScroll, &ds->AfterScroll,
+                                   &ds->OnNewRecord, &ds->OnCalcFields})
+            *e = nullptr;
+    }
     if (ToolbarSource)
         disconnect(m_toolbarLink);
     if (DM == this)

@@ -205,19 +205,39 @@ void TDM::UpdateTotHozMeudkan()
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
         q->Open();
-        if (!Tb_Tpr->ReadOnlySet() && Tb_Tpr->UpdateObject) {
-            const DetachedContractHandlers detached(*Tb_Tpr);
-            if (!Tb_Tpr->IsEditing())
-                Tb_Tpr->Edit();
-            // Null sums (no item rows) are written as 0.
+        // The five totals alone are written, by key: posting the whole cached
+        // row would put back its other columns as they were read, over what
+        // other users (or this session's own statements) wrote since.
+        if (!Tb_Tpr->ReadOnlySet()) {
             const std::pair<const char *, const char *> columns[] = {{"Tkz", "Tkz"},
                                                                      {"TkzNotar", "Notar"},
                                                                      {"TkzRegilimOnly", "RegilimOnly"},
                                                                      {"ForMik", "ForMik"},
                                                                      {"ForHit2", "ForHit2"}};
-            for (const auto &[target, source] : columns)
-                Tb_Tpr->FieldByName(QLatin1String(target)).SetAsFloat(q->FieldByName(QLatin1String(source)).AsFloat());
-            Tb_Tpr->Post();
+            // Null sums (no item rows) are written as 0.
+            run(DB,
+                {QStringLiteral("UPDATE Tpr SET Tkz=:Tkz,TkzNotar=:Notar,TkzRegilimOnly=:RegilimOnly,ForMik=:ForMik,"
+                                "ForHit2=:ForHit2"),
+                 QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0")},
+                pr, tpr, [&](TSpeedQuery &c) {
+                    for (const auto &[target, source] : columns)
+                        c.ParamByName(QLatin1String(source)).SetAsFloat(q->FieldByName(QLatin1String(source)).AsFloat());
+                });
+            // The contract's row shows the new totals: in its edit buffer while
+            // it is being edited, else in the cached row.
+            const bool sameRow = Tb_Tpr->Active() && !Tb_Tpr->IsEmpty()
+                                 && currentText(Tb_Tpr, "Pr") == pr && currentText(Tb_Tpr, "Tpr") == tpr;
+            if (sameRow) {
+                const DetachedContractHandlers detached(*Tb_Tpr);
+                for (const auto &[target, source] : columns) {
+                    TField &f = Tb_Tpr->FieldByName(QLatin1String(target));
+                    const double value = q->FieldByName(QLatin1String(source)).AsFloat();
+                    if (Tb_Tpr->IsEditing())
+                        f.SetAsFloat(value);
+                    else
+                        Tb_Tpr->StoreCurrentValue(f.Index(), value);
+                }
+            }
         }
     }
 

@@ -113,7 +113,8 @@ void tst_DMComparison::proposalTotal()
     openContractors();
     QVERIFY(m_dm->Tb_pcKblList->Locate(QStringLiteral("Kbl"), 7));
     m_dm->ShowComparisonTotal();
-    QCOMPARE(m_ui.totals, QStringList{QString(LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=180.00"))});
+    // The contract rounds amounts to whole numbers (no Rnd_Alut).
+    QCOMPARE(m_ui.totals, QStringList{QString(LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=180"))});
     // The same selection again: not recomputed, even when a price changed.
     m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=200 WHERE Kbl=7 AND Tpr='T1' AND Sa='0001001'"));
     m_dm->ShowComparisonTotal();
@@ -123,17 +124,17 @@ void tst_DMComparison::proposalTotal()
     m_ui.search = QStringLiteral("door' OR '1'='1");
     m_dm->ShowComparisonTotal();
     QCOMPARE(m_ui.totals.size(), 2);
-    QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=0.00"));
+    QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=0"));
     m_ui.search = QStringLiteral("wall");
     m_dm->ShowComparisonTotal();
-    QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=360.00"));
+    QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=360"));
     m_ui.search.reset();
     m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=100 WHERE Kbl=7 AND Tpr='T1'"));
     // By spaces: the spaces' quantities, 3 at 10 less 50 %.
     m_dm->Tb_pcKblList->Close();
     useContract(QStringLiteral("T5"));
     m_dm->ShowComparisonTotal();
-    QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=15.00"));
+    QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=15"));
     useContract(QStringLiteral("T1"));
     m_dm->LastComparisonFilter.clear();
 }

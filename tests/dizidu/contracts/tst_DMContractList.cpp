@@ -80,9 +80,9 @@ private Q_SLOTS:
         m_dm->DataModuleCreate();
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Project one',1,0);"
-            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Adish,Tkz,TkzNotar) VALUES "
-            "('P1','T1',0,'first',2,0,1000,250),('P1','T2',0,'second',2,0,NULL,NULL),('P1','T3',0,'third',1,0,0,0),"
-            "('P1','T1',3,'first at 3',2,0,0,0);"
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Adish,Tkz,TkzNotar,Hoz_TTS_Ahuz) VALUES "
+            "('P1','T1',0,'first',2,0,1000,250,100),('P1','T2',0,'second',2,0,NULL,NULL,100),"
+            "('P1','T3',0,'third',1,0,0,0,100),('P1','T1',3,'first at 3',2,0,0,0,100);"
             "INSERT INTO nuk.ctHafhatot (Pr,Tpr,Num,Haf,Teur,Ahuz) VALUES "
             "('P1','T1',0,-100,'ביטוח',1.5),('P1','T1',0,-50,'שרותי אתר',0.7),('P1','T1',0,1,'ביטוח',4);"));
         m_ui = RecordingUi();
@@ -299,7 +299,7 @@ private Q_SLOTS:
     void backToBackList()
     {
         m_db->exec(QStringLiteral(
-            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Adish) VALUES ('P1','T4',0,'indifferent',2,1);"
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Adish,Hoz_TTS_Ahuz) VALUES ('P1','T4',0,'indifferent',2,1,100);"
             "INSERT INTO nuk.ctB2B (Pr,Tpr,TprKbl,AhuzTosefet,Teur) VALUES ('P1','T3','T2',12,'load');"));
         openList();
         locate("T3");

@@ -60,8 +60,8 @@ private:
         for (int v : versions)
             m_db->exec(QStringLiteral(
                            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,"
-                           "SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) VALUES ('P1','%1',%2,'Works %1','Builder %1',1,%3,"
-                           "'M1',2,2,2,3,1,1,0,1)")
+                           "SaLen,WithMivne,WithPrk,WithTatPrk,WithSa,Hoz_TTS_Ahuz) VALUES ('P1','%1',%2,'Works %1','Builder %1',1,"
+                           "%3,'M1',2,2,2,3,1,1,0,1,100)")
                            .arg(tpr)
                            .arg(v)
                            .arg(isSp));
@@ -406,8 +406,19 @@ void tst_DMReports::overBudgetBillStaysProduced()
 {
     select(QStringLiteral("R"));
     m_dm->Tb_HH->Close();
-    m_dm->Tb_HH->SQL.Assign({QStringLiteral("SELECT * FROM ctHH WHERE Pr='P1' AND Tpr='R'"), QString(),
-                             QStringLiteral("ORDER BY Num")});
+    // The bills list as its screen selects it: the bill's own columns and
+    // the list's derived ones (constants here).
+    QString list = QStringLiteral("SELECT a.*");
+    for (const char *f : {"MddVal", "TotMiztaber_Mon", "Hit_Mon", "BtzBasis_Mon", "BtzBasisHarigWithHit_Mon",
+                          "BtzBasisHarigSofi_Mon", "BtzBasisHiyuvim_Mon", "Mik_Mon", "Eikavon_Mon", "Haf_Mon",
+                          "ForHit_Mon", "AhuzHit_Mon", "NotHarig", "NotHarig_Mon", "HitkabelTotal", "Hefresh",
+                          "ThisMonTash"})
+        list += QStringLiteral(", CAST(0 AS double precision) AS ") + QLatin1String(f);
+    list += QStringLiteral(", a.Tar AS LastHatima, 3 AS HatimaDays, p.Teur AS TeurPr, b.Teur AS TeurTpr,"
+                           " b.Hoz_KblName AS Hoz_KblName FROM ctHH a INNER JOIN Pr p ON (a.Pr=p.Pr)"
+                           " LEFT OUTER JOIN Tpr b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num)"
+                           " WHERE a.Pr='P1' AND a.Tpr='R'");
+    m_dm->Tb_HH->SQL.Assign({list, QString(), QStringLiteral("ORDER BY Num")});
     m_dm->Tb_HH->Open();
     QVERIFY(m_dm->Tb_HH->Locate(QStringLiteral("Num"), 2));
     const auto overKisui = [&] {
