@@ -3,6 +3,8 @@
 // developer-expense database.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 
 #include "business/SupplierData.h"
@@ -23,12 +25,6 @@
 namespace {
 
 const QString kUniqueViolation = QStringLiteral("23505");
-
-QString text(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 TField *field(const TDataSet *ds, const char *name)
 {
@@ -206,7 +202,7 @@ void TDM::Tb_MikdamotBeforePost(TDataSet &dataSet)
 {
     TField &mam = dataSet.FieldByName(QStringLiteral("Mam"));
     if (mam.IsNull())
-        mam.SetAsFloat(GetContractVatPct(text(Tb_Tpr, "Pr"), text(Tb_Tpr, "Tpr"), 0, today()));
+        mam.SetAsFloat(GetContractVatPct(CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"), 0, today()));
 }
 
 void TDM::Tb_MikdamotAfterPost(TDataSet &dataSet)
@@ -279,7 +275,7 @@ void TDM::Tb_MikdamotMoedTashChange(TField &sender)
     if (sender.IsNull())
         mam.Clear();
     else
-        mam.SetAsFloat(GetContractVatPct(text(Tb_Tpr, "Pr"), text(Tb_Tpr, "Tpr"), 0, sender.AsDateTime()));
+        mam.SetAsFloat(GetContractVatPct(CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"), 0, sender.AsDateTime()));
 }
 
 void TDM::ExportAdvanceToExpenses(int mik)
@@ -290,7 +286,7 @@ void TDM::ExportAdvanceToExpenses(int mik)
     const auto bindOrder = [this](TSpeedQuery &q) {
         q.ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(Tb_Tpr->FieldByName(QStringLiteral("ExpensePr")).AsInteger());
         for (const char *name : {"ExpenseGrp", "ExpenseSaif", "ExpenseOrderNum"})
-            q.ParamByName(QLatin1String(name)).SetAsString(text(Tb_Tpr, name));
+            q.ParamByName(QLatin1String(name)).SetAsString(CurrentText(Tb_Tpr, name));
     };
     const QString billNum = QString::number(-mik);
     {
@@ -340,7 +336,7 @@ void TDM::ExportAdvanceToExpenses(int mik)
     else
         q->ParamByName(QStringLiteral("Kbl")).Clear();
     q->ParamByName(QStringLiteral("AhuzMam"))
-        .SetAsFloat(GetContractVatPct(text(Tb_Tpr, "Pr"), text(Tb_Tpr, "Tpr"), 0, today()));
+        .SetAsFloat(GetContractVatPct(CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"), 0, today()));
     const TField *mamSug = field(Tb_Tpr, "Hoz_MamSug");
     q->ParamByName(QStringLiteral("WithMam")).SetAsInteger(mamSug && !mamSug->IsNull() && mamSug->AsInteger() == 3 ? 0 : 1);
     q->ParamByName(QStringLiteral("IsMeushar")).SetAsInteger(adv.FieldByName(QStringLiteral("Meushar")).AsBoolean() ? 1 : 0);
@@ -355,8 +351,8 @@ void TDM::DeleteAdvancePayments()
     auto q = NewSpeedQuery(DB);
     q->SQL << QStringLiteral("DELETE FROM ctHH_TashDet WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num;")
            << QStringLiteral("DELETE FROM ctHH_Tash WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(text(Tb_Tpr, "Pr"));
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(text(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(-mik->AsInteger());
     q->ExecSQL();
 }
@@ -367,8 +363,8 @@ int TDM::NextDeductionNumber() const
 {
     auto q = NewSpeedQuery(DB);
     q->SQL << QStringLiteral("SELECT MAX(Haf) AS Mx FROM ctHafhatot WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND Haf>0");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(text(Tb_Tpr, "Pr"));
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(text(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
     q->Open();
     return int(q->FieldByName(QStringLiteral("Mx")).AsInteger()) + 1;
 }
@@ -410,9 +406,9 @@ void TDM::Tb_ArvutNewRecord(TDataSet &dataSet)
 
 void TDM::Tb_ArvutBeforeInsert(TDataSet &)
 {
-    QString pr = text(Tb_Tpr, "Pr");
+    QString pr = CurrentText(Tb_Tpr, "Pr");
     if (pr.isEmpty())
-        pr = text(Tb_Pr, "Pr");
+        pr = CurrentText(Tb_Pr, "Pr");
     if (GetPrColumn(pr, QStringLiteral("Arvut_MgrEmail")).trimmed().isEmpty()) {
         m_ui.ShowMessage(QStringLiteral("חובה להגדיר דוא\"ל אחראי התקשרויות בהגדרת הפרויקט"));
         throw NukAbort();

@@ -5,6 +5,8 @@
 // reported items.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 
 #include "core/data/NukDatabase.h"
@@ -16,12 +18,6 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString currentOf(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 QString digitsFormat(int decimals)
 {
@@ -56,7 +52,7 @@ TDM::TSaDefaults TDM::GetSaDefaults(int itemKind, int contractKind)
         d.DoSikum = flag("DoSikum");
         d.IsMeushar = flag("IsMeushar");
     } else {
-        d.IsMeushar = !GetPrValue(DB, QStringLiteral("AllowDivIfMeushar"), currentOf(Tb_Tpr, "Pr")).toBool();
+        d.IsMeushar = !GetPrValue(DB, QStringLiteral("AllowDivIfMeushar"), CurrentText(Tb_Tpr, "Pr")).toBool();
     }
     if (UserRight(QStringLiteral("MeasherSa")) || IsUserHarigaUnlimited())
         d.IsMeushar = true;
@@ -66,7 +62,7 @@ TDM::TSaDefaults TDM::GetSaDefaults(int itemKind, int contractKind)
 bool TDM::IsBelowReportedQuantity(const QString &sa, const QString &sp, int num, bool wholeHistory,
                                   std::optional<double> reported, bool kamMIsNull, double kamM, double kam)
 {
-    const int divOver100 = currentOf(Tb_Tpr, "DivOver100Int").toInt();
+    const int divOver100 = CurrentText(Tb_Tpr, "DivOver100Int").toInt();
     if (divOver100 == 0)
         return false;
     const double quantity = divOver100 != 1 && !kamMIsNull ? kamM : kam;
@@ -79,8 +75,8 @@ bool TDM::IsBelowReportedQuantity(const QString &sa, const QString &sp, int num,
     if (!wholeHistory)
         q->SQL << QStringLiteral("AND Num<:Num");
     q->SQL << QStringLiteral("ORDER BY Num DESC LIMIT 1");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(currentOf(Tb_Tpr, "Pr"));
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(currentOf(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
     q->ParamByName(QStringLiteral("Sa")).SetAsString(sa);
     if (bySpace)
         q->ParamByName(QStringLiteral("Sp")).SetAsString(sp);
@@ -96,20 +92,20 @@ int TDM::LastBillNum() const
 {
     auto q = NewSpeedQuery(DB);
     q->SQL << QStringLiteral("SELECT MAX(Num) AS Result FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(currentOf(Tb_Tpr, "Pr"));
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(currentOf(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
     q->Open();
     return int(q->FieldByName(QStringLiteral("Result")).AsInteger());
 }
 
 void TDM::QuantityFormat(QString &format) const
 {
-    format = digitsFormat(currentOf(Tb_Tpr, "Rnd_Kam").toInt());
+    format = digitsFormat(CurrentText(Tb_Tpr, "Rnd_Kam").toInt());
 }
 
 QString TDM::AmountFormat() const
 {
-    return digitsFormat(currentOf(Tb_Tpr, "Rnd_Alut").toInt());
+    return digitsFormat(CurrentText(Tb_Tpr, "Rnd_Alut").toInt());
 }
 
 void TDM::BillKblName(const QString &pr, const QString &tpr, QString &text, int num) const
@@ -127,7 +123,7 @@ void TDM::BillKblName(const QString &pr, const QString &tpr, QString &text, int 
 
 void TDM::CreatePakalForItem(const QString &sa)
 {
-    const QString pr = currentOf(Tb_Tpr, "Pr"), tpr = currentOf(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
     const QString mivne = CodeMivnePart(sa), prk = CodePrkPart(sa), tatPrk = CodeTatPrkPart(sa);
     const auto run = [&](const QString &sql) {
         auto q = NewSpeedQuery(DB);
@@ -168,22 +164,22 @@ void TDM::CreatePakalForItem(const QString &sa)
 
 void TDM::UpdateExpenseOrderAmount(double amount)
 {
-    if (currentOf(Tb_Tpr, "ExpensePr").isEmpty())
+    if (CurrentText(Tb_Tpr, "ExpensePr").isEmpty())
         return;
     auto q = NewSpeedQuery(DB);
     q->SQL << QStringLiteral("UPDATE zoredavov.ExpenseZudevu SET Amount=:Amount")
            << QStringLiteral("WHERE Pr=:ExpensePr AND ExpenseGrp=:ExpenseGrp AND ExpenseSaif=:ExpenseSaif "
                              "AND OrderNum=:ExpenseOrderNum");
     q->ParamByName(QStringLiteral("Amount")).SetAsFloat(amount);
-    q->ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(currentOf(Tb_Tpr, "ExpensePr").toInt());
+    q->ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(CurrentText(Tb_Tpr, "ExpensePr").toInt());
     for (const char *n : {"ExpenseGrp", "ExpenseSaif", "ExpenseOrderNum"})
-        q->ParamByName(QLatin1String(n)).SetAsString(currentOf(Tb_Tpr, n));
+        q->ParamByName(QLatin1String(n)).SetAsString(CurrentText(Tb_Tpr, n));
     q->ExecSQL();
 }
 
 void TDM::RedirectInsertToNewSaWizard()
 {
-    if (!IsCustomer1000Or1070() || currentOf(Tb_Tpr, "Status").toInt() <= 1)
+    if (!IsCustomer1000Or1070() || CurrentText(Tb_Tpr, "Status").toInt() <= 1)
         return;
     m_ui.OpenNewItemWizard();
     throw NukAbort();
@@ -195,8 +191,8 @@ void TDM::LockReportedItemCode(TDataSet &dataSet)
     if (!sa)
         return;
     sa->ReadOnly = false;
-    const QString where = QStringLiteral(" WHERE Pr=") + SqlQuoted(currentOf(Tb_Tpr, "Pr")) + QStringLiteral(" AND Tpr=")
-                          + SqlQuoted(currentOf(Tb_Tpr, "Tpr")) + QStringLiteral(" AND Sa=") + SqlQuoted(sa->AsString());
+    const QString where = QStringLiteral(" WHERE Pr=") + SqlQuoted(CurrentText(Tb_Tpr, "Pr")) + QStringLiteral(" AND Tpr=")
+                          + SqlQuoted(CurrentText(Tb_Tpr, "Tpr")) + QStringLiteral(" AND Sa=") + SqlQuoted(sa->AsString());
     const bool bySpace = IsSpaceContract();
     if (bySpace && hasRows(DB, QStringLiteral("SELECT 1 FROM ctKam") + where + QStringLiteral(" AND Num=0 LIMIT 1"))
         && !UserRight(QStringLiteral("UpdateSaInManySp"))) {

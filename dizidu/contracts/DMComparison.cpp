@@ -3,6 +3,8 @@
 // back-to-back links of the current contract.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 #include "ItemCodes.h"
 
@@ -19,12 +21,6 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString current(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 const TField *selectedField(const TDataSet *ds, const char *name)
 {
@@ -49,7 +45,7 @@ QVariant textOrNull(const TField &f)
 
 void TDM::ShowComparisonTotal()
 {
-    const QString pr = current(Tb_Tpr, "Pr"), tpr = current(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
     QString where;
     AddCondition(where, QStringLiteral("a.Num=0"));
     AddCondition(where, QStringLiteral("a.Pr=") + SqlQuoted(pr));
@@ -165,8 +161,8 @@ void TDM::OpenComparisonItemLists()
     Tb_ctHashvaaSaList->Close();
     Tb_ctHashvaaSaList->SetWhereFilter(QStringLiteral("Pr=:Pr AND Tpr=:Tpr"));
     Tb_ctHashvaaSaList->SetIndexFieldNames(QStringLiteral("Pr;Tpr;List"));
-    Tb_ctHashvaaSaList->ParamByName(QStringLiteral("Pr")).SetAsString(current(Tb_Tpr, "Pr"));
-    Tb_ctHashvaaSaList->ParamByName(QStringLiteral("Tpr")).SetAsString(current(Tb_Tpr, "Tpr"));
+    Tb_ctHashvaaSaList->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    Tb_ctHashvaaSaList->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
     Tb_ctHashvaaSaList->Open();
 
     TQuery *det = Tb_ctHashvaaSaListDet;
@@ -189,8 +185,8 @@ void TDM::OpenComparisonItemLists()
 
 void TDM::Tb_ctHashvaaSaListNewRecord(TDataSet &dataSet)
 {
-    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(current(Tb_Tpr, "Pr"));
-    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(current(Tb_Tpr, "Tpr"));
+    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
     dataSet.FieldByName(QStringLiteral("List"))
         .SetAsInteger(NextFieldNumber(*Tb_ctHashvaaSaList, QStringLiteral("List"), QStringLiteral("Pr,Tpr")));
 }
@@ -211,8 +207,8 @@ void TDM::Tb_B2BAfterPost(TDataSet &dataSet)
 {
     const TField &teur = dataSet.FieldByName(QStringLiteral("Teur"));
     const TField &ahuz = dataSet.FieldByName(QStringLiteral("AhuzTosefet"));
-    const TBinds binds{{QStringLiteral("Pr"), current(Tb_Tpr, "Pr")},
-                       {QStringLiteral("Tpr"), current(Tb_Tpr, "Tpr")},
+    const TBinds binds{{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")},
+                       {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")},
                        {QStringLiteral("TprKbl"), dataSet.FieldByName(QStringLiteral("TprKbl")).AsString()},
                        {QStringLiteral("Teur"), textOrNull(teur)},
                        {QStringLiteral("AhuzTosefet"), floatOrNull(ahuz)}};

@@ -5,6 +5,8 @@
 // resources as budget clauses.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -21,12 +23,6 @@
 namespace {
 
 const QString kLockName = QStringLiteral("UpdateTotHozMeudkan");
-
-QString currentText(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 // One statement (or several) with the contract's key bound.
 void run(TDatabase *db, const QStringList &sql, const QString &pr, const QString &tpr,
@@ -98,8 +94,8 @@ QStringList lastBillSplitSelect()
 
 void TDM::UpdateTotHozMeudkan()
 {
-    const QString pr = currentText(Tb_Tpr, "Pr");
-    const QString tpr = currentText(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr");
+    const QString tpr = CurrentText(Tb_Tpr, "Tpr");
     if (m_ui.ReadOnlySystem() || DB->ReadOnly || tpr.isEmpty())
         return;
     ContractsChanged = true;
@@ -188,7 +184,7 @@ void TDM::UpdateTotHozMeudkan()
         q->Open();
         // A contract without items still has its one resource row.
         if (q->Eof()) {
-            QString mash = currentText(Tb_Tpr, "Mash");
+            QString mash = CurrentText(Tb_Tpr, "Mash");
             if (mash.isEmpty())
                 mash = QStringLiteral("*");
             run(DB, {QStringLiteral("INSERT INTO Tpr_Mash (Pr,Tpr,Mash)"), QStringLiteral("VALUES (:Pr,:Tpr,:Mash)")},
@@ -226,7 +222,7 @@ void TDM::UpdateTotHozMeudkan()
             // The contract's row shows the new totals: in its edit buffer while
             // it is being edited, else in the cached row.
             const bool sameRow = Tb_Tpr->Active() && !Tb_Tpr->IsEmpty()
-                                 && currentText(Tb_Tpr, "Pr") == pr && currentText(Tb_Tpr, "Tpr") == tpr;
+                                 && CurrentText(Tb_Tpr, "Pr") == pr && CurrentText(Tb_Tpr, "Tpr") == tpr;
             if (sameRow) {
                 const DetachedContractHandlers detached(*Tb_Tpr);
                 for (const auto &[target, source] : columns) {

@@ -2,6 +2,8 @@
 // resources), its analysis month and the waste rules of a resource row.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 #include "ItemCodes.h"
 
@@ -17,12 +19,6 @@
 #include "platform/db/WallClock.h"
 
 namespace {
-
-QString current(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 const TField *selectedField(const TDataSet *ds, const char *name)
 {
@@ -86,7 +82,7 @@ bool sessionTableExists(TDatabase *db, const QString &name)
 
 QDateTime TDM::GetContractTahshivMon() const
 {
-    const QString pr = current(Tb_Tpr, "Pr"), tpr = current(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
     const QVariant v = SelectBound(DB, QStringLiteral("SELECT TahshivMon FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
                                    QStringLiteral("TahshivMon"), {{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}});
     if (v.isValid() && !v.isNull())
@@ -103,7 +99,7 @@ bool TDM::IsContractTahshivMonNull() const
 
 void TDM::SetContractTahshivMon(const QDateTime &month)
 {
-    const QString pr = current(Tb_Tpr, "Pr"), tpr = current(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
     if (pr.isEmpty() || tpr.isEmpty())
         return;
     // A read-only user writes nothing: the month lives in this session.
@@ -155,7 +151,7 @@ void TDM::ensureBprazQuantities(bool &rebuilt)
 
 void TDM::OpenBpraz(bool applyFilter)
 {
-    const QString pr = current(Tb_Tpr, "Pr"), tpr = current(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
 
     // 1. The analysis month: today's on the first open.
     if (IsContractTahshivMonNull()) {
@@ -201,7 +197,7 @@ void TDM::OpenBpraz(bool applyFilter)
                       && Tb_Bp->Active();
     if (!same) {
         // 6.
-        const QString keepSa = current(Tb_Bpraz, "Sa"), keepMash = current(Tb_Bp, "Mash");
+        const QString keepSa = CurrentText(Tb_Bpraz, "Sa"), keepMash = CurrentText(Tb_Bp, "Mash");
         for (TQuery *ds : {static_cast<TQuery *>(Tb_BprazDet), static_cast<TQuery *>(Tb_BpSa),
                            static_cast<TQuery *>(Tb_Bp), static_cast<TQuery *>(Tb_Bpraz)})
             ds->Close();

@@ -4,6 +4,8 @@
 // the display hooks of three budget datasets.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 #include "DiscountPrices.h"
 #include "ItemCodes.h"
@@ -17,12 +19,6 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString currentOf(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 // The selected code of a pick list; nothing on its "all" row.
 std::optional<QString> selected(const TDataSet *ds, const char *name)
@@ -69,8 +65,8 @@ QString TDM::kkCondition(bool applyFilter) const
 {
     QString where;
     AddCondition(where, QStringLiteral("a.Num=0"));
-    AddCondition(where, QStringLiteral("a.Pr=") + SqlQuoted(currentOf(Tb_Tpr, "Pr")));
-    AddCondition(where, QStringLiteral("a.Tpr=") + SqlQuoted(currentOf(Tb_Tpr, "Tpr")));
+    AddCondition(where, QStringLiteral("a.Pr=") + SqlQuoted(CurrentText(Tb_Tpr, "Pr")));
+    AddCondition(where, QStringLiteral("a.Tpr=") + SqlQuoted(CurrentText(Tb_Tpr, "Tpr")));
     if (!applyFilter)
         return where;
     const_cast<TDM *>(this)->LevelsFilter(where);
@@ -163,7 +159,7 @@ void TDM::OpenKK(bool applyFilter)
     const auto model = applyFilter ? selected(Tb_DegemSpWA, "Degem") : std::nullopt;
     const auto sp = applyFilter ? selected(Tb_SpWA, "Sp") : std::nullopt;
     if (kind || model) {
-        where += QStringLiteral(" AND Sp IN (SELECT Sp FROM tkzSp WHERE Pr=") + SqlQuoted(currentOf(Tb_Tpr, "Pr"));
+        where += QStringLiteral(" AND Sp IN (SELECT Sp FROM tkzSp WHERE Pr=") + SqlQuoted(CurrentText(Tb_Tpr, "Pr"));
         if (kind)
             where += QStringLiteral(" AND Sug=") + number(*kind);
         if (model)
@@ -248,15 +244,15 @@ void TDM::ShowKKTotal()
     // The linked expense order follows the contract's total until the first
     // bill; it is written only when that total changed, and never by a
     // user who may only read.
-    if (DB->ReadOnly || currentOf(Tb_Tpr, "ExpensePr").isEmpty() || LastBillNum() != 0)
+    if (DB->ReadOnly || CurrentText(Tb_Tpr, "ExpensePr").isEmpty() || LastBillNum() != 0)
         return;
     const double total = ContractItemsTotal();
     auto stored = NewSpeedQuery(DB);
     stored->SQL << QStringLiteral("SELECT Amount FROM zoredavov.ExpenseZudevu WHERE Pr=:ExpensePr AND ExpenseGrp=:ExpenseGrp "
                                   "AND ExpenseSaif=:ExpenseSaif AND OrderNum=:ExpenseOrderNum");
-    stored->ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(currentOf(Tb_Tpr, "ExpensePr").toInt());
+    stored->ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(CurrentText(Tb_Tpr, "ExpensePr").toInt());
     for (const char *n : {"ExpenseGrp", "ExpenseSaif", "ExpenseOrderNum"})
-        stored->ParamByName(QLatin1String(n)).SetAsString(currentOf(Tb_Tpr, n));
+        stored->ParamByName(QLatin1String(n)).SetAsString(CurrentText(Tb_Tpr, n));
     stored->Open();
     if (stored->Eof() || (!stored->FieldByName(QStringLiteral("Amount")).IsNull()
                           && qAbs(stored->FieldByName(QStringLiteral("Amount")).AsFloat() - total) < 0.000001))

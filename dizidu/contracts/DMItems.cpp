@@ -3,6 +3,8 @@
 // bill datasets.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 
 #include "core/data/NukDatabase.h"
@@ -18,15 +20,9 @@
 
 namespace {
 
-QString currentOf(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
-
 int intOf(const TDataSet *ds, const char *name)
 {
-    return currentOf(ds, name).toInt();
+    return CurrentText(ds, name).toInt();
 }
 
 void onDeclaredField(TQuery *dataSet, const char *name, const std::function<void(TField &)> &install)
@@ -50,7 +46,7 @@ QString unitOf(TField &field)
     if (TField *ym = ds->FindField(QStringLiteral("Ym")); ym && ym->IsDataField())
         return ym->AsString();
     if (TDataSource *m = ds->MasterSource(); m && m->DataSet())
-        return currentOf(m->DataSet(), "Ym");
+        return CurrentText(m->DataSet(), "Ym");
     return QString();
 }
 
@@ -127,14 +123,14 @@ void TDM::CheckProjectManagerRight()
 bool TDM::UsesProjectItemList() const
 {
     return GetSetupValue(DB, QStringLiteral("ForceSaListForPr")).toBool()
-           || GetPrValue(DB, QStringLiteral("UniformItems"), currentOf(Tb_Tpr, "Pr")).toBool();
+           || GetPrValue(DB, QStringLiteral("UniformItems"), CurrentText(Tb_Tpr, "Pr")).toBool();
 }
 
 int TDM::ContractCountInProject() const
 {
     auto q = NewSpeedQuery(DB);
     q->SQL << QStringLiteral("SELECT COUNT(*) as Cnt FROM Tpr WHERE Pr=:Pr AND Num=0");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(currentOf(Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
     q->Open();
     return int(q->FieldByName(QStringLiteral("Cnt")).AsInteger());
 }
@@ -158,19 +154,19 @@ bool itemFound(TDatabase *db, const QString &sql, const QString &pr, const QStri
 bool TDM::IsItemInOtherContract(const QString &sa) const
 {
     return itemFound(DB, QStringLiteral("SELECT Sa FROM ctKK WHERE Pr=:Pr AND Sa=:Sa AND Num=0 AND Tpr<>:Tpr LIMIT 1"),
-                     currentOf(Tb_Tpr, "Pr"), currentOf(Tb_Tpr, "Tpr"), sa);
+                     CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"), sa);
 }
 
 bool TDM::IsItemInContract(const QString &sa) const
 {
     return itemFound(DB, QStringLiteral("SELECT Sa FROM ctKK WHERE Pr=:Pr AND Sa=:Sa AND Num=0 AND Tpr=:Tpr"),
-                     currentOf(Tb_Tpr, "Pr"), currentOf(Tb_Tpr, "Tpr"), sa);
+                     CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"), sa);
 }
 
 bool TDM::IsItemInCostAnalysis(const QString &sa) const
 {
     return itemFound(DB, QStringLiteral("SELECT Sa FROM ctBpraz WHERE Pr=:Pr AND Sa=:Sa AND Tpr=:Tpr LIMIT 1"),
-                     currentOf(Tb_Tpr, "Pr"), currentOf(Tb_Tpr, "Tpr"), sa);
+                     CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"), sa);
 }
 
 void TDM::GetProjectItemTeurYm(const QString &sa, QString &ym, QString &teur) const
@@ -182,10 +178,10 @@ void TDM::GetProjectItemTeurYm(const QString &sa, QString &ym, QString &teur) co
           QStringLiteral("SELECT Sa,Teur,Ym FROM ctKK WHERE Pr=:Pr AND Sa=:Sa AND Num=0 ORDER BY Tpr LIMIT 1")}) {
         auto q = NewSpeedQuery(DB);
         q->SQL << sql;
-        q->ParamByName(QStringLiteral("Pr")).SetAsString(currentOf(Tb_Tpr, "Pr"));
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
         q->ParamByName(QStringLiteral("Sa")).SetAsString(sa);
         if (sql.contains(QLatin1String(":Tpr")))
-            q->ParamByName(QStringLiteral("Tpr")).SetAsString(currentOf(Tb_Tpr, "Tpr"));
+            q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
         q->Open();
         if (!q->Eof()) {
             ym = q->FieldByName(QStringLiteral("Ym")).AsString();
@@ -239,8 +235,8 @@ void TDM::ItemKindText(int sug, QString &text) const
 
 void TDM::Tb_KKNewRecord(TDataSet &ds)
 {
-    ds.FieldByName(QStringLiteral("Pr")).SetAsString(currentOf(Tb_Tpr, "Pr"));
-    ds.FieldByName(QStringLiteral("Tpr")).SetAsString(currentOf(Tb_Tpr, "Tpr"));
+    ds.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    ds.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
     TField &num = ds.FieldByName(QStringLiteral("Num"));
     num.ReadOnly = false;
     num.SetAsInteger(0);
@@ -259,7 +255,7 @@ void TDM::Tb_KKBeforeInsert(TDataSet &ds)
 {
     CheckProjectManagerRight();
     RedirectInsertToNewSaWizard();
-    MashBeforeEdit = currentOf(&ds, "Mash");
+    MashBeforeEdit = CurrentText(&ds, "Mash");
     setWritable(ds, {"Sa", "Teur", "Ym", "LookYm"}, true);
 }
 
@@ -271,7 +267,7 @@ void TDM::Tb_KKAfterInsert(TDataSet &)
 void TDM::Tb_KKBeforeEdit(TDataSet &ds)
 {
     CheckProjectManagerRight();
-    MashBeforeEdit = currentOf(&ds, "Mash");
+    MashBeforeEdit = CurrentText(&ds, "Mash");
     if (IsRegularItem(ds))
         CheckContractEditable();
     LockReportedItemCode(ds);
@@ -587,7 +583,7 @@ void TDM::Tb_KKTeurTprLeHiyuvChange(TField &sender)
 
 void TDM::Tb_SpKKCalcFields(TDataSet &ds)
 {
-    ds.FieldByName(QStringLiteral("Ym")).SetAsString(currentOf(Tb_KK, "Ym"));
+    ds.FieldByName(QStringLiteral("Ym")).SetAsString(CurrentText(Tb_KK, "Ym"));
 }
 
 // ---------------------------------------------------------------- hooks of the contract
@@ -638,12 +634,12 @@ void TDM::LockSettledItemFields(TDataSet &ds)
 
 void TDM::Tb_HHBeforeInsert(TDataSet &)
 {
-    const QString pr = currentOf(Tb_Tpr, "Pr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr");
     if (!pr.isEmpty() && GetPrValue(DB, QStringLiteral("NaulLeHithashbenut"), pr).toBool()) {
         m_ui.ShowMessage(QStringLiteral("הפרויקט נעול להתחשבנות."));
         throw NukAbort();
     }
-    if (IsSupplierFrozen(DB, currentOf(Tb_Tpr, "Hoz_KblCode").toInt())) {
+    if (IsSupplierFrozen(DB, CurrentText(Tb_Tpr, "Hoz_KblCode").toInt())) {
         m_ui.ShowMessage(QStringLiteral("קבלן מוקפא."));
         throw NukAbort();
     }

@@ -2,6 +2,8 @@
 // session tables of a contract's items and of item quantities.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ItemAmountSql.h"
 
 #include "core/data/NukDatabase.h"
@@ -12,12 +14,6 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString current(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 // A session table's name, "#" optional; refused when it is not a name.
 QString sessionTable(const QString &name)
@@ -131,12 +127,12 @@ void TDM::FillContractItemsTempOf(const QString &name, bool wholeProject, const 
 
 void TDM::SetPricesAfterDiscount(const QString &name, bool wholeProject)
 {
-    FillContractItemsTempOf(name, wholeProject, current(Tb_Tpr, "Tpr"), current(Tb_Tpr, "Pr"));
+    FillContractItemsTempOf(name, wholeProject, CurrentText(Tb_Tpr, "Tpr"), CurrentText(Tb_Tpr, "Pr"));
 }
 
 void TDM::FillSpaceItemsTemp(const QString &name, const QString &sp)
 {
-    const QString pr = current(Tb_Tpr, "Pr"), tpr = current(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
     const QString n = createItemsTable(DB, name);
     const QString columns = TableColumnList(DB, QStringLiteral("ctKK"));
     run(DB,
@@ -225,7 +221,7 @@ void TDM::FillItemQuantitiesTemp(const QString &spaceTable, bool currentContract
                                  bool incomeAndGeneralOnly)
 {
     BuildSpQuantityTableForPr(DB, spaceTable,
-                              quantityOptions(current(Tb_Tpr, "Pr"), current(Tb_Tpr, "Tpr"), currentContractOnly,
+                              quantityOptions(CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"), currentContractOnly,
                                               filterJoin, adjustExecutedByPrice, computeLastPrice, withResource,
                                               withPriceAfterDiscount, allMonths, workMonth, incomeAndGeneralOnly));
 }
@@ -235,7 +231,7 @@ void TDM::FillItemQuantitiesTempOf(const QString &itemTable, const QString &spac
                                    bool allMonths, const QDateTime &workMonth, bool incomeAndGeneralOnly,
                                    bool currentContractOnly)
 {
-    FillItemQuantitiesTempFor(itemTable, spaceTable, current(Tb_Tpr, "Tpr"), current(Tb_Tpr, "Pr"), filterJoin,
+    FillItemQuantitiesTempFor(itemTable, spaceTable, CurrentText(Tb_Tpr, "Tpr"), CurrentText(Tb_Tpr, "Pr"), filterJoin,
                               adjustExecutedByPrice, computeLastPrice, withPriceAfterDiscount, allMonths, workMonth,
                               incomeAndGeneralOnly, currentContractOnly);
 }

@@ -3,6 +3,8 @@
 // the report fields' rules that belong to the views.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -17,12 +19,6 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString text(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f && !f->IsNull() ? f->AsString() : QString();
-}
 
 // A weighted quantity: the quantity times its partial percent (null: 100).
 QString weighted(const QString &alias)

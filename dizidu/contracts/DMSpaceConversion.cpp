@@ -3,6 +3,8 @@
 // when the sub-chapter or item level grows.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 
 #include "core/data/NukDatabase.h"
@@ -17,12 +19,6 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString textOf(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 // A command with the contract's :Pr and :Tpr bound.
 std::unique_ptr<TSpeedQuery> contractCommand(TDatabase *db, const QString &pr, const QString &tpr,
@@ -39,8 +35,8 @@ std::unique_ptr<TSpeedQuery> contractCommand(TDatabase *db, const QString &pr, c
 
 void TDM::ConvertSpaceQuantities()
 {
-    const QString pr = textOf(Tb_Tpr, "Pr");
-    const QString tpr = textOf(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr");
+    const QString tpr = CurrentText(Tb_Tpr, "Tpr");
     const bool isSp = Tb_Tpr->FieldByName(QStringLiteral("IsSp")).AsBoolean();
     if (isSp == IsSpBeforeEdit)
         return;
@@ -135,8 +131,8 @@ void TDM::ConvertSpaceQuantities()
 
 void TDM::RepadItemCodes()
 {
-    const QString pr = textOf(Tb_Tpr, "Pr");
-    const QString tpr = textOf(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr");
+    const QString tpr = CurrentText(Tb_Tpr, "Tpr");
     const QString z1(qMax(0, GetTatPrkLen() - GetTatPrkLenOf(pr, tpr)), QLatin1Char('0'));
     const QString z2(qMax(0, GetSaLen() - GetSaLenOf(pr, tpr)), QLatin1Char('0'));
     // The building and chapter parts are cut with the widths being saved,

@@ -4,6 +4,8 @@
 // summary dataset over the open part of the tree.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 #include "ItemCodes.h"
 
@@ -18,12 +20,6 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString current(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 bool sessionTableExists(TDatabase *db, const QString &name)
 {
@@ -109,7 +105,7 @@ void openTree(TNukTable *ds, const QString &table, const QStringList &sql)
 
 void TDM::BuildSikumKK(bool force)
 {
-    const QString pr = current(Tb_Tpr, "Pr"), tpr = current(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
     const int bill = m_ui.SelectedBillNumber();
     const bool bySpace = IsSpaceContract();
     QString base;
@@ -210,7 +206,7 @@ void TDM::BuildSikumBpraz(bool force)
 {
     if (!force && sessionTableExists(DB, QStringLiteral("TmpSikumBpraz")))
         return;
-    const QString pr = current(Tb_Tpr, "Pr"), tpr = current(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
     const int basis = m_ui.CostAnalysisQuantityBasis();
     const QString q = basis >= 0 && basis <= 2 ? bprazQuantity(basis)
                                                : (m_sikumBprazQuantity.isEmpty() ? bprazQuantity(0) : m_sikumBprazQuantity);
@@ -298,17 +294,17 @@ void TDM::Tb_SikumKKAfterPost(TDataSet &dataSet)
     const TField &fac = dataSet.FieldByName(QStringLiteral("Prm1"));
     ExecBound(DB, sql,
               {{QStringLiteral("Fac"), fac.IsNull() ? QVariant(QMetaType(QMetaType::Double)) : QVariant(fac.AsFloat())},
-               {QStringLiteral("Pr"), current(Tb_Tpr, "Pr")},
-               {QStringLiteral("Tpr"), current(Tb_Tpr, "Tpr")}});
+               {QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")},
+               {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")}});
     Tb_Bpraz->Close();
     Tb_SikumKKAfterScroll(dataSet);
 }
 
 void TDM::Tb_SikumKKAfterScroll(TDataSet &dataSet)
 {
-    SummaryMivne = current(&dataSet, "Mivne");
-    SummaryPrk = current(&dataSet, "Prk");
-    SummaryTatPrk = current(&dataSet, "TatPrk");
+    SummaryMivne = CurrentText(&dataSet, "Mivne");
+    SummaryPrk = CurrentText(&dataSet, "Prk");
+    SummaryTatPrk = CurrentText(&dataSet, "TatPrk");
     TDataSet *items = m_ui.CurrentGridDataset();
     if (items && items->Active() && m_ui.SummaryLocates()) {
         // The item view's own scroll handling stays out of the locate.

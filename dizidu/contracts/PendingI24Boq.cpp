@@ -4,6 +4,8 @@
 // branches' own definitions replace these.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -12,12 +14,6 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString currentOf(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 } // namespace
 
@@ -36,8 +32,8 @@ double TDM::ContractItemsTotal() const
     QStringList sql{QStringLiteral("SELECT SUM(") + SqlAmount(quantity, QStringLiteral("a.Prc"))
                     + QStringLiteral("*CAST(a.DoSikum AS integer)) AS Result FROM ctKK a")};
     AddLevelJoins(sql, QStringLiteral("a"));
-    sql << QStringLiteral("WHERE a.Num=0 AND a.Pr=") + SqlQuoted(currentOf(Tb_Tpr, "Pr")) + QStringLiteral(" AND a.Tpr=")
-               + SqlQuoted(currentOf(Tb_Tpr, "Tpr"));
+    sql << QStringLiteral("WHERE a.Num=0 AND a.Pr=") + SqlQuoted(CurrentText(Tb_Tpr, "Pr")) + QStringLiteral(" AND a.Tpr=")
+               + SqlQuoted(CurrentText(Tb_Tpr, "Tpr"));
     return SelectFloat(DB, sql.join(QLatin1Char('\n')));
 }
 

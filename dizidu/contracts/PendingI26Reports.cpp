@@ -4,6 +4,8 @@
 // is removed when the branches meet.
 #include "DM.h"
 
+#include "CurrentRow.h"
+
 #include "ContractsUi.h"
 
 #include "core/data/NukDatabase.h"
@@ -14,12 +16,6 @@
 #include "platform/db/Field.h"
 
 namespace {
-
-QString cur(const TDataSet *ds, const char *name)
-{
-    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-    return f ? f->AsString() : QString();
-}
 
 std::unique_ptr<TSpeedQuery> contractQuery(TDatabase *db, const QString &sql, const QString &pr, const QString &tpr)
 {
@@ -35,7 +31,7 @@ std::unique_ptr<TSpeedQuery> contractQuery(TDatabase *db, const QString &sql, co
 bool TDM::BillWasHufak(int num) const
 {
     auto q = contractQuery(DB, QStringLiteral("SELECT WasHufak FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num"),
-                           cur(Tb_Tpr, "Pr"), cur(Tb_Tpr, "Tpr"));
+                           CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"));
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
     q->Open();
     return !q->Eof() && q->FieldByName(QStringLiteral("WasHufak")).AsInteger() == 1;
@@ -60,7 +56,7 @@ void TDM::WarnFinalBillIssued(int num)
                                           "Sofi=1) AND NOT EXISTS (SELECT 1 FROM ")
                                + reports
                                + QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num) THEN 1 ELSE 0 END AS Result"),
-                           cur(Tb_Tpr, "Pr"), cur(Tb_Tpr, "Tpr"));
+                           CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"));
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
     q->Open();
     if (q->FieldByName(QStringLiteral("Result")).AsInteger() == 1)
@@ -70,7 +66,7 @@ void TDM::WarnFinalBillIssued(int num)
 bool TDM::CannotProduceNewBill()
 {
     auto q = contractQuery(DB, QStringLiteral("SELECT Sug FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
-                           cur(Tb_Tpr, "Pr"), cur(Tb_Tpr, "Tpr"));
+                           CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"));
     q->Open();
     const int sug = q->Eof() ? 0 : int(q->FieldByName(QStringLiteral("Sug")).AsInteger());
     return m_ui.HasRight(DB, sug == 1 ? QStringLiteral("CannotDoNewHH_1") : QStringLiteral("CannotDoNewHH_2"));
