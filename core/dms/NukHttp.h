@@ -130,7 +130,7 @@ private:
     bool FReplacedRetry = false;
     std::unique_ptr<TNukCompress> FCompress;
     bool FUseForcedServer = false;
-    QObject *FOwner = nullptr;
+    [[maybe_unused]] QObject *FOwner = nullptr;
 };
 
 // Downloads one picture into "img1.jpg" of the temporary folder with a

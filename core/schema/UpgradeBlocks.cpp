@@ -272,9 +272,9 @@ std::vector<U::Block> HandWrittenBlocks()
     b.push_back(widen({3, 5}, "RM2", "hm", "varchar(36)", not36, true, "DROP NOT NULL"));
     b.push_back(widen({3, 6}, "htmLog", "hm", "varchar(36)", not36, true, "SET NOT NULL"));
 
-    for (auto [ref, name, table] : {std::tuple{TBlockRef{6, 1}, "IX_HM_Hakzaa", "Hm"},
-                                    std::tuple{TBlockRef{6, 2}, "IX_ctHH_Hakzaa", "ctHH"}})
-        b.push_back({ref, [name, table](U &u) {
+    for (auto [ref, indexName, indexTable] : {std::tuple{TBlockRef{6, 1}, "IX_HM_Hakzaa", "Hm"},
+                                              std::tuple{TBlockRef{6, 2}, "IX_ctHH_Hakzaa", "ctHH"}})
+        b.push_back({ref, [name = indexName, table = indexTable](U &u) {
                          if (u.snapshot().hasIndex(L(name), L(table)))
                              u.inBlock([&] { u.run(QStringLiteral("DROP INDEX %1").arg(L(name))); });
                      }});
@@ -282,8 +282,8 @@ std::vector<U::Block> HandWrittenBlocks()
     b.push_back(widen({6, 5}, "ctHH", "Hakzaa", "varchar(50)", is(25), false));
 
     // Round type in the keys of the responsibility tables.
-    for (auto [ref, table] : {std::pair{TBlockRef{7, 2}, "htmAhraiHH"}, std::pair{TBlockRef{7, 3}, "htmAhrai"}})
-        b.push_back({ref, [table](U &u) {
+    for (auto [ref, keyTable] : {std::pair{TBlockRef{7, 2}, "htmAhraiHH"}, std::pair{TBlockRef{7, 3}, "htmAhrai"}})
+        b.push_back({ref, [table = keyTable](U &u) {
                          if (u.snapshot().columnPrecision(L(table), L("Sug")).value_or(0) != 0)
                              return;
                          u.inBlock([&] {

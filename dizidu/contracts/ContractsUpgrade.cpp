@@ -605,9 +605,11 @@ void TContractsUpgrade::AddBudgetColumns()
         {"Users", "bdgUpdateHarshaot"}, {"Pr", "StartMon"}, {"Pr", "AutoSaDispCode"},
         {"Pr", "EndMon"},               {"bdgSa", "Rem"},   {"bdgSa", "MashHH"},
     };
-    for (const auto &[table, column] : columns)
-        if (missing(QLatin1String(table), QLatin1String(column)))
-            m_u.inBlock([&] { addCatalogueColumn(QLatin1String(table), QLatin1String(column)); });
+    for (const auto &entry : columns) {
+        const QLatin1String table(entry.first), column(entry.second);
+        if (missing(table, column))
+            m_u.inBlock([&] { addCatalogueColumn(table, column); });
+    }
 }
 
 void TContractsUpgrade::fixPaidValueByResource()

@@ -27,7 +27,7 @@ TGeneralMasterDetailForm::TGeneralMasterDetailForm(QWidget *parent)
     Panel1->setFixedHeight(49);
     Panel1->setFrameShape(QFrame::StyledPanel);
     auto *bar = new QHBoxLayout(Panel1);
-    auto button = [this](QWidget *parent, const char *name, const QString &text, const QString &hint) {
+    auto button = [](QWidget *parent, const char *name, const QString &text, const QString &hint) {
         auto *b = new QToolButton(parent);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(text);

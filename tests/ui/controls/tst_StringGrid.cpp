@@ -127,8 +127,10 @@ private Q_SLOTS:
         // A data row opens no menu.
         QTest::mouseClick(m_grid->viewport(), Qt::RightButton, {}, QPoint(20, 10));
         QVERIFY(!m_grid->ResetMenu());
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(headerX(0), 5));
-        QApplication::sendEvent(m_grid->horizontalHeader()->viewport(), &event);
+        QWidget *header = m_grid->horizontalHeader()->viewport();
+        const QPoint at(headerX(0), 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, header->mapToGlobal(at));
+        QApplication::sendEvent(header, &event);
         QTRY_VERIFY(m_grid->ResetMenu() && m_grid->ResetMenu()->isVisible());
         QCOMPARE(m_grid->ResetMenu()->actions().first()->text(), QStringLiteral("איפוס רוחב עמודות"));
         m_grid->ResetMenu()->hide();
