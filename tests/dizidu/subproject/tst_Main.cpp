@@ -310,6 +310,14 @@ private Q_SLOTS:
         const int contract = m_main->NukListBoxNoDb2->mapTo(m_main, QPoint(0, 0)).x();
         QCOMPARE(project > contract, !english);
         QVERIFY(m_main->Panel1->geometry().top() < m_main->PageControl1->geometry().top());
+        // The English frame: its caption, the pages' captions, Save and
+        // Cancel with their glyphs only, the language item in Hebrew.
+        QCOMPARE(m_main->windowTitle(), english ? QStringLiteral("Contracts") : QStringLiteral("תת פרויקט"));
+        QCOMPARE(m_main->PageControl1->tabText(0), english ? QStringLiteral("Properties") : QStringLiteral("הגדרות"));
+        QCOMPARE(m_main->SpeedButton5->text().isEmpty(), english);
+        QCOMPARE(m_main->SpeedButton2->text().isEmpty(), english);
+        QCOMPARE(m_main->MenuItem(QStringLiteral("N33"))->text(),
+                 english ? QStringLiteral("החלף שפת ממשק לעברית") : QStringLiteral("Change Interface To English"));
         const QString lang = english ? QStringLiteral("en") : QStringLiteral("he");
         m_main->grab().save(outDir() + QStringLiteral("/subproject-ordinary-") + lang + QStringLiteral(".png"));
         typeChars(m_main->NukListBoxNoDb2, QStringLiteral("מ"));
@@ -908,6 +916,45 @@ private Q_SLOTS:
             QCOMPARE(changes, 0);
             QVERIFY(kinds->OnChange);
         }
+    }
+
+    void activeGridRefreshAndPickListColumns()
+    {
+        ModalDriver driver;
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        clickTab(m_main->PageControl1, m_main->TabKK);
+        QVERIFY(m_main->IsKKRagilActive());
+        DM->Tb_KK->Close();
+        m_main->RefreshActiveGridDataset();
+        QVERIFY(DM->Tb_KK->Active());
+        QVERIFY(!DM->GridRefreshBusy);
+        // The busy mark goes also when the rebuild fails.
+        auto beforeOpen = std::move(DM->Tb_KK->BeforeOpen);
+        DM->Tb_KK->BeforeOpen = [](TDataSet &) { throw NukError(QStringLiteral("rebuild failed")); };
+        DM->Tb_KK->Close();
+        QVERIFY_THROWS_EXCEPTION(NukError, m_main->RefreshActiveGridDataset());
+        QVERIFY(!DM->GridRefreshBusy);
+        DM->Tb_KK->BeforeOpen = std::move(beforeOpen);
+
+        // The contract list shows its third column and on only when asked.
+        auto *list = qobject_cast<THkpTpr *>(m_main->NukListBoxNoDb2->HelpForm.data());
+        QVERIFY(list);
+        bool hidden = false, shownAgain = false;
+        QTimer::singleShot(100, list, [&] {
+            m_main->ShowContractPickListExtraColumns(false);
+            hidden = list->grd->ColumnCount() > 2 && !list->grd->Columns(2).Visible;
+            m_main->ShowContractPickListExtraColumns(true);
+            shownAgain = list->grd->Columns(2).Visible;
+            list->Finish(2);
+        });
+        m_main->NukListBoxNoDb2->setFocus();
+        QTest::keyPress(m_main->NukListBoxNoDb2, Qt::Key_Alt);
+        QTest::keyClick(m_main->NukListBoxNoDb2, Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(hidden);
+        QVERIFY(shownAgain);
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
     }
 
     void oldBills_data()
