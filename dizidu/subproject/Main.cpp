@@ -853,6 +853,7 @@ void TMain::RefreshFilterLists()
     DM->Tb_SpWA->ParamByName(QStringLiteral("Pr")).SetValue(pr);
     DM->Tb_SpWA->ParamByName(QStringLiteral("Tpr")).SetValue(tpr);
     DM->Tb_SpWA->Open();
+    RefreshFilterListTexts();
 }
 
 void TMain::RefreshProjectLists()
@@ -899,6 +900,7 @@ void TMain::ApplyContractLayout()
     const bool framework = fieldFlag(DM->Tb_Tpr, "Misgeret");
     const bool customer1000 = DM->IsCustomer1000Or1070();
     auto show = [keep](QWidget *page, bool visible) { SetTabVisible(page, visible, keep); };
+    ShowBillColumnsForContract();
     // The page control's own switch handlers stay out of a layout change:
     // the contract change activates the page afterwards.
     PageControl1->blockSignals(true);

@@ -196,6 +196,11 @@ public:
     // The project's item list ("סעיפים") only with its right, and only where
     // the project keeps one list for all its contracts.
     void ApplyItemListRight(TRightsContext &context);
+    // The filter lists' texts from their datasets, their change events
+    // detached (after the contract's filter lookups reopen).
+    void RefreshFilterListTexts();
+    // The bills grid's columns that depend on the contract's kind.
+    void ShowBillColumnsForContract();
     // The item-code searches of the window's grids, normalised as typed.
     void HookGridSearches();
     // The searched code as the grid shows codes: normalised, dotted, without

@@ -94,6 +94,33 @@ void TMain::ApplyItemListRight(TRightsContext &context)
         n119->setEnabled(false);
 }
 
+void TMain::RefreshFilterListTexts()
+{
+    for (const char *name : kFilterLists) {
+        auto *list = findChild<TNukListBoxNoDb *>(QLatin1String(name));
+        if (!list)
+            continue;
+        auto handler = std::move(list->OnChange);
+        list->OnChange = nullptr;
+        {
+            const QSignalBlocker block(list);
+            list->RefreshText();
+        }
+        list->OnChange = std::move(handler);
+    }
+}
+
+void TMain::ShowBillColumnsForContract()
+{
+    // The approved quantities are an income contract's.
+    const bool income = DM && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty()
+                        && DM->Tb_Tpr->FieldByName(QStringLiteral("Sug")).AsInteger() == 1;
+    for (int i = 0; NukGrid5 && i < NukGrid5->ColumnCount(); ++i) {
+        if (NukGrid5->Columns(i).FieldName.compare(QLatin1String("KamMeusharot"), Qt::CaseInsensitive) == 0)
+            NukGrid5->SetColumnVisible(i, income);
+    }
+}
+
 // ------------------------------------------------------------------ grid search
 
 QString TMain::NormaliseComparedCode(const QString &text) const
@@ -170,11 +197,12 @@ void TMain::DockTotalsPanel(QWidget *page)
 {
     if (!Panel3 || !page)
         return;
-    if (Panel3->parentWidget() != page) {
+    if (Panel3->parentWidget() != page)
         Panel3->setParent(page);
-        if (auto *box = qobject_cast<QBoxLayout *>(page->layout()))
-            box->insertWidget(0, Panel3);
-    }
+    // On top of the page's own controls, also when the page got its layout
+    // after the panel came.
+    if (auto *box = qobject_cast<QBoxLayout *>(page->layout()); box && box->indexOf(Panel3) < 0)
+        box->insertWidget(0, Panel3);
     if (!page->layout()) {
         // A page without a layout: the panel across its top.
         Panel3->setGeometry(0, 0, page->width(), Panel3->sizeHint().height());

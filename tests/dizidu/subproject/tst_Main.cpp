@@ -484,6 +484,13 @@ private Q_SLOTS:
         locateContract(QStringLiteral("12"), QStringLiteral("0005"));
         locateContract(QStringLiteral("12"), tpr);
         QCOMPARE(shownTabs(*m_main), tabs);
+        // The bills' approved quantities are shown for an income contract.
+        bool approvedQuantities = false;
+        for (int i = 0; i < m_main->NukGrid5->ColumnCount(); ++i) {
+            if (m_main->NukGrid5->Columns(i).FieldName == QLatin1String("KamMeusharot"))
+                approvedQuantities = m_main->NukGrid5->Columns(i).Visible;
+        }
+        QCOMPARE(approvedQuantities, tpr == QLatin1String("0009"));
         QVERIFY(!painting.isEmpty() && !painting.contains(true));
         QVERIFY(m_main->updatesEnabled());
         QCOMPARE(m_main->MenuItem(QStringLiteral("N8"))->isVisible(), customer == 1000);
