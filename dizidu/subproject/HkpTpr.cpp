@@ -18,17 +18,31 @@ THkpTpr::THkpTpr(QWidget *parent)
     // Escape in the find box refreshes the list; it does not close it.
     EscapeClosesList = false;
     OnFilter = [this] {
-        if (FilterBtn->isChecked() && !FilterText->text().isEmpty())
-            reopen(BaseFilter + QStringLiteral(" AND (") + BuildSearchCondition(QStringLiteral("Teur"), FilterText->text())
-                   + QStringLiteral(" OR ") + BuildSearchCondition(QStringLiteral("Hoz_KblName"), FilterText->text())
+        if (FilterBtn->isChecked() && !FilterText->text().isEmpty()) {
+            // The contract list joins other tables: its own columns are
+            // named by its alias.
+            const QString alias = DM->ContractsHaveDeductions() ? QStringLiteral("a.") : QString();
+            reopen(BaseFilter + QStringLiteral(" AND (")
+                   + BuildSearchCondition(alias + QStringLiteral("Teur"), FilterText->text()) + QStringLiteral(" OR ")
+                   + BuildSearchCondition(alias + QStringLiteral("Hoz_KblName"), FilterText->text())
                    + QLatin1Char(')'));
-        else
+        } else {
             reopen(BaseFilter);
+        }
     };
+}
+
+QString THkpTpr::currentFilter() const
+{
+    return DM->ContractsHaveDeductions() ? DM->ContractsFilter : DM->Tb_Tpr->WhereFilter();
 }
 
 void THkpTpr::reopen(const QString &where)
 {
+    if (DM->ContractsHaveDeductions()) {
+        DM->OpenContracts(where);
+        return;
+    }
     DM->Tb_Tpr->Close();
     DM->Tb_Tpr->SetWhereFilter(where);
     DM->Tb_Tpr->Open();
@@ -41,7 +55,7 @@ void THkpTpr::showEvent(QShowEvent *event)
         FilterText->clear();
         FilterBtn->setChecked(false);
     }
-    BaseFilter = DM->Tb_Tpr->WhereFilter();
+    BaseFilter = currentFilter();
     ReturnToContract = DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty()
                            ? DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString()
                            : QString();
@@ -55,7 +69,7 @@ void THkpTpr::hideEvent(QHideEvent *event)
         return;
     if (SelectResult == 1 && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty())
         ReturnToContract = DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString();
-    if (DM->Tb_Tpr->WhereFilter() != BaseFilter)
+    if (currentFilter() != BaseFilter)
         reopen(BaseFilter);
     if (!ReturnToContract.isEmpty())
         DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), ReturnToContract);

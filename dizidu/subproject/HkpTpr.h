@@ -21,5 +21,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // The list's filter: the condition of the contract list when the data
+    // module opened it with its percents, else the table's own filter.
+    QString currentFilter() const;
     void reopen(const QString &where);
 };

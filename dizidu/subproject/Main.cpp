@@ -154,6 +154,7 @@ void TMain::FormCreate()
     buildPages();
     layout->addWidget(PageControl1, 1);
     buildMenus();
+    BuildTotalsPanel();
     // Out of sight: it holds the focus when no field should.
     DumyFocus = new QLineEdit(central);
     DumyFocus->setObjectName(QStringLiteral("DumyFocus"));
@@ -173,6 +174,8 @@ void TMain::FormCreate()
     WriteHashvaaInBlack(ReadHashvaaInBlack());
     LoadBillGridView();
     RegisterNuk1Protocol();
+    if (!HebrewInterface)
+        ApplyEnglishCaptions();
 }
 
 bool TMain::ReadHashvaaInBlack()
@@ -369,7 +372,7 @@ void TMain::buildPages()
     views->setObjectName(QStringLiteral("GroupBox22"));
     auto *viewRow = new QHBoxLayout(views);
     const char *viewNames[][3] = {{"CheckBox4", "Accountancy info", "נתוני הנהח\"ש"},
-                                  {"CheckBox5", "Remarks;", "הערות"},
+                                  {"CheckBox5", "Remarks", "הערות"},
                                   {"CheckBox6", "linkage", "הצמדה"},
                                   {"CheckBox7", "Bill info", "פרטי חשבון"}};
     for (const auto &v : viewNames) {
@@ -467,6 +470,7 @@ void TMain::firstShow()
     OpenStartProject();
     if (fromLink)
         goToBillsPageForLink();
+    ApplyItemListRight(m_rightsContext ? *m_rightsContext : loginContext);
 
     if (!m_indexClient) {
         try {
@@ -486,9 +490,8 @@ void TMain::firstShow()
     SpeedButton24->setToolTip(LangText("Help", "עזרה"));
     Initialised = true;
     SetupBillGrids();
-    // The two boxes open their own lists with a find box.
-    NukListBoxNoDb1->HelpForm = new THlpPr(this);
-    NukListBoxNoDb2->HelpForm = new THkpTpr(this);
+    CreateWindowForms();
+    HookGridSearches();
     if (SecurityForm)
         SecurityForm->WriteConnectionInfo(DM->DB);
     autoUpdateIndexes();
@@ -531,7 +534,8 @@ void TMain::OpenStartProject()
         LinkProject.clear();
     }
     NukListBoxNoDb1->OpenAndRefresh();
-    DM->Tb_Tpr->Open();
+    // The contract list with its deduction percents and last bills.
+    DM->OpenContracts(QStringLiteral("a.Num=0"));
     if (!LinkContract.isEmpty()) {
         DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), LinkContract);
         LinkContract.clear();
@@ -575,6 +579,7 @@ void TMain::closeEvent(QCloseEvent *event)
         }
     }
     if (DM) {
+        UpdateStaleContractTotals();
         if (!blocking) {
             DM->Tb_Tpr->Close();
             DM->Tb_Pr->Close();
@@ -848,6 +853,7 @@ void TMain::RefreshFilterLists()
     DM->Tb_SpWA->ParamByName(QStringLiteral("Pr")).SetValue(pr);
     DM->Tb_SpWA->ParamByName(QStringLiteral("Tpr")).SetValue(tpr);
     DM->Tb_SpWA->Open();
+    RefreshFilterListTexts();
 }
 
 void TMain::RefreshProjectLists()
@@ -858,9 +864,13 @@ void TMain::RefreshProjectLists()
 
 void TMain::SpeedButton53Click()
 {
+    UpdateStaleContractTotals();
     const QString tpr = fieldText(DM->Tb_Tpr, "Tpr");
     DM->Tb_Tpr->Close();
-    DM->Tb_Tpr->Open();
+    if (DM->ContractsHaveDeductions())
+        DM->OpenContracts(DM->ContractsFilter);
+    else
+        DM->Tb_Tpr->Open();
     DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
     NukListBoxNoDb2Change();
 }
@@ -890,6 +900,7 @@ void TMain::ApplyContractLayout()
     const bool framework = fieldFlag(DM->Tb_Tpr, "Misgeret");
     const bool customer1000 = DM->IsCustomer1000Or1070();
     auto show = [keep](QWidget *page, bool visible) { SetTabVisible(page, visible, keep); };
+    ShowBillColumnsForContract();
     // The page control's own switch handlers stay out of a layout change:
     // the contract change activates the page afterwards.
     PageControl1->blockSignals(true);
@@ -948,7 +959,9 @@ void TMain::ShowMivneControls()
 
 bool TMain::IsKKRagilActive() const
 {
-    return PageControl1->ActivePage() == TabKK && PageControlKK->ActivePage() == TabKK_Ragil;
+    // Without spaces the regular view may stand on the main pages itself.
+    return PageControl1->ActivePage() == TabKK_Ragil
+           || (PageControl1->ActivePage() == TabKK && PageControlKK->ActivePage() == TabKK_Ragil);
 }
 bool TMain::IsKKSpActive() const
 {
@@ -956,7 +969,8 @@ bool TMain::IsKKSpActive() const
 }
 bool TMain::IsDivRagilActive() const
 {
-    return PageControl1->ActivePage() == TabDiv && PageControlDiv->ActivePage() == TabDiv_Ragil;
+    return PageControl1->ActivePage() == TabDiv_Ragil
+           || (PageControl1->ActivePage() == TabDiv && PageControlDiv->ActivePage() == TabDiv_Ragil);
 }
 bool TMain::IsDivSpActive() const
 {
@@ -1037,6 +1051,7 @@ void TMain::PageControl1Change(QObject *)
             ApprovalObjectKind = 2;
         else if (page == TabHH || page == TabHeshMisgeret)
             ApprovalObjectKind = 1;
+        ActivateFramePage(page);
         Panel15->setVisible(page != TabHH);
     } catch (...) {
         UnlockPainting();

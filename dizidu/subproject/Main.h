@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ class QMenuBar;
 class QPushButton;
 class QTemporaryFile;
 class TDataSet;
+class TDataSource;
 class TIndexServiceClient;
 class TNukGrid;
 class TNukListBoxNoDb;
@@ -35,6 +37,12 @@ class TSubprojectPage;
 // The data module must exist before the first show; everything the window
 // binds to lives in it. Controls keep the design's names as objectName, so
 // rules and later pages find them by name.
+// The kinds of data control that bind the window's record toolbar, by the
+// permissions they give (update, delete, insert): grids and the item's
+// editors all three; the item's flag boxes update only; the settings and
+// contract pages' edits, check boxes and radio groups update and delete.
+enum class TToolbarBinding { Grid, ItemEditor, ItemFlag, PageEdit, PageCheckBox, PageRadioGroup };
+
 class TMain : public QMainWindow, public TContractsDialogs, public TRecordToolbar
 {
     Q_OBJECT
@@ -177,6 +185,68 @@ public:
     void ApplyApprovalCaptions(int customer);
     TNukGrid *NukGrid5 = nullptr;
     TNukGrid *NukGrid20 = nullptr;
+
+    // --- window frame: forms, totals, grid search, the shared filter panel
+    // The pick lists of the project and contract boxes (run once, at the
+    // first show); the window's other forms are made on first use.
+    void CreateWindowForms();
+    // The contract's totals by resource recomputed when they are stale or
+    // the contract is a framework contract (closing, refreshing).
+    void UpdateStaleContractTotals();
+    // The project's item list ("סעיפים") only with its right, and only where
+    // the project keeps one list for all its contracts.
+    void ApplyItemListRight(TRightsContext &context);
+    // The filter lists' texts from their datasets, their change events
+    // detached (after the contract's filter lookups reopen).
+    void RefreshFilterListTexts();
+    // The bills grid's columns that depend on the contract's kind.
+    void ShowBillColumnsForContract();
+    // The item-code searches of the window's grids, normalised as typed.
+    void HookGridSearches();
+    // The searched code as the grid shows codes: normalised, dotted, without
+    // trailing dots: "1.2" without a building level stays "1.2", for the
+    // grid shows no building part then.
+    QString NormaliseComparedCode(const QString &text) const;
+    // The filter and totals panel of the item pages: its search panel
+    // Panel70 and the totals Panel55.
+    QFrame *Panel3 = nullptr, *Panel55 = nullptr, *Panel70 = nullptr;
+    QLabel *Label43 = nullptr, *Label43B = nullptr;
+    QLineEdit *Edit2 = nullptr, *Edit2B = nullptr;
+    void BuildTotalsPanel();
+    // Puts Panel3 at the top of the page.
+    void DockTotalsPanel(QWidget *page);
+    // The item picker and the quantity-detail form borrow Panel3: the panel's
+    // state is kept before and put back after (a list whose code is gone
+    // follows its dataset and rebuilds the page).
+    void LendTotalsPanel();
+    void RestoreTotalsPanel();
+    struct TLentPanelState
+    {
+        QPointer<QWidget> parent;
+        QList<bool> visible;
+        QStringList texts;
+        QVariantList codes;
+        bool held = false;
+    } LentPanel;
+    // The activation steps the frame takes for the item, cost-analysis and
+    // back-to-back pages.
+    void ActivateFramePage(QWidget *page);
+    std::optional<QString> ItemSearchText() override;
+    void RefreshActiveGridDataset() override;
+    void ShowContractPickListExtraColumns(bool shown) override;
+    // The contracts-in-project form's grid joins here when it exists.
+    QPointer<TNukGrid> ContractsInProjectGrid;
+    bool FrameworkColumnEditable = true;
+    void SetFrameworkColumnEditable(bool editable) override;
+    // The frame's English captions (the pages give theirs where they make
+    // their controls); run by the window's creation in English.
+    void ApplyEnglishCaptions() override;
+    // Entering the control binds the record toolbar to the source with the
+    // permissions of its kind; leaving it unbinds the toolbar.
+    void BindToolbarOnFocus(QWidget *control, TDataSource *source, TToolbarBinding kind);
+    // The binding itself (with the kind's checks first: the framework box's
+    // state for check boxes, the contract's status for radio groups).
+    void ToolbarControlEnter(TDataSource *source, TToolbarBinding kind);
 
 protected:
     void showEvent(QShowEvent *event) override;

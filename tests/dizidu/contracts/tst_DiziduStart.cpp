@@ -15,6 +15,7 @@
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
@@ -28,64 +29,6 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
-
-// Answers the modal windows of a start: the login dialog by the script,
-// message boxes and the error window read and closed.
-class ModalDriver : public QObject
-{
-public:
-    explicit ModalDriver(QStringList passwords) : m_passwords(std::move(passwords))
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
-        m_timer.start(10);
-    }
-    QStringList messages;
-    QStringList errors;
-
-private:
-    void poll()
-    {
-        auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible() || m_busy)
-            return;
-        if (auto *msg = qobject_cast<TMsg *>(w)) {
-            messages << msg->Text();
-            saveShot(msg);
-            msg->done(1);
-        } else if (auto *err = qobject_cast<TErrorMsg *>(w)) {
-            errors << err->Memo1->toPlainText();
-            err->done(1);
-        } else if (auto *login = qobject_cast<TSecurityForm *>(w)) {
-            m_busy = true;
-            QTimer::singleShot(0, login, [this, login] {
-                m_busy = false;
-                if (m_passwords.isEmpty()) {
-                    QTest::mouseClick(login->BitBtn2, Qt::LeftButton);
-                    return;
-                }
-                login->Edit1->setText(QStringLiteral("dana"));
-                login->Edit2->setText(m_passwords.takeFirst());
-                QTest::mouseClick(login->BitBtn1, Qt::LeftButton);
-            });
-        } else {
-            w->reject();
-        }
-    }
-    static void saveShot(QWidget *w)
-    {
-        const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/dizidu");
-        QDir().mkpath(dir);
-        QString tag = QString::fromLatin1(QTest::currentDataTag());
-        tag.replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char(','));
-        w->grab().save(dir + QLatin1Char('/') + tag + QStringLiteral(".png"));
-    }
-    QTimer m_timer;
-    QStringList m_passwords;
-    bool m_busy = false;
-};
-
-} // namespace
 
 class tst_DiziduStart : public QObject
 {
@@ -146,7 +89,7 @@ void tst_DiziduStart::start()
     TContractsDialogs ui;
     int code = -1;
     {
-        ModalDriver driver({password});
+        ModalDriver driver({password}, true);
         code = RunDiziduStart(ui);
         QCOMPARE(code, exitCode);
         QCOMPARE(driver.messages.contains(message), !message.isEmpty());

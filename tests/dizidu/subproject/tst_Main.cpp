@@ -25,6 +25,7 @@
 #include "platform/base/Settings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukColumn.h"
@@ -46,6 +47,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -55,48 +57,6 @@ QString outDir()
     QDir().mkpath(dir);
     return dir;
 }
-
-// Answers the modal windows: the login by the script, message boxes read
-// and closed, the error window read and closed.
-class ModalDriver : public QObject
-{
-public:
-    explicit ModalDriver(QStringList passwords = {}) : m_passwords(std::move(passwords))
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
-        m_timer.start(10);
-    }
-    QStringList messages;
-    QStringList errors;
-
-private:
-    void poll()
-    {
-        auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible() || m_busy)
-            return;
-        if (auto *msg = qobject_cast<TMsg *>(w)) {
-            messages << msg->Text();
-            msg->done(1);
-        } else if (auto *err = qobject_cast<TErrorMsg *>(w)) {
-            errors << err->Memo1->toPlainText();
-            err->done(1);
-        } else if (auto *login = qobject_cast<TSecurityForm *>(w)) {
-            m_busy = true;
-            QTimer::singleShot(0, login, [this, login] {
-                m_busy = false;
-                login->Edit1->setText(QStringLiteral("dana"));
-                login->Edit2->setText(m_passwords.isEmpty() ? QString() : m_passwords.takeFirst());
-                QTest::mouseClick(login->BitBtn1, Qt::LeftButton);
-            });
-        } else {
-            w->reject();
-        }
-    }
-    QTimer m_timer;
-    QStringList m_passwords;
-    bool m_busy = false;
-};
 
 class FakeIndexService : public TIndexServiceClient
 {
@@ -205,12 +165,12 @@ private:
 
     // A data module whose windows are the sub-project window, made and
     // shown (first show included) with the fake rights.
-    void openQuiet(bool show = true)
+    void openQuiet(bool show = true, QuietMain *window = nullptr)
     {
         m_db = std::make_unique<TestDatabase>();
         fixture(*m_db);
         ResetCustomerNumberCache();
-        m_main = new QuietMain;
+        m_main = window ? window : new QuietMain;
         m_main->RunsMessageLoop = false;
         m_main->SetRightsContext(&m_rights);
         m_main->SetIndexServiceClient(&m_index);
@@ -350,6 +310,14 @@ private Q_SLOTS:
         const int contract = m_main->NukListBoxNoDb2->mapTo(m_main, QPoint(0, 0)).x();
         QCOMPARE(project > contract, !english);
         QVERIFY(m_main->Panel1->geometry().top() < m_main->PageControl1->geometry().top());
+        // The English frame: its caption, the pages' captions, Save and
+        // Cancel with their glyphs only, the language item in Hebrew.
+        QCOMPARE(m_main->windowTitle(), english ? QStringLiteral("Contracts") : QStringLiteral("תת פרויקט"));
+        QCOMPARE(m_main->PageControl1->tabText(0), english ? QStringLiteral("Properties") : QStringLiteral("הגדרות"));
+        QCOMPARE(m_main->SpeedButton5->text().isEmpty(), english);
+        QCOMPARE(m_main->SpeedButton2->text().isEmpty(), english);
+        QCOMPARE(m_main->MenuItem(QStringLiteral("N33"))->text(),
+                 english ? QStringLiteral("החלף שפת ממשק לעברית") : QStringLiteral("Change Interface To English"));
         const QString lang = english ? QStringLiteral("en") : QStringLiteral("he");
         m_main->grab().save(outDir() + QStringLiteral("/subproject-ordinary-") + lang + QStringLiteral(".png"));
         typeChars(m_main->NukListBoxNoDb2, QStringLiteral("מ"));
@@ -366,7 +334,10 @@ private Q_SLOTS:
         openQuiet();
         QVERIFY(QTest::qWaitForWindowExposed(m_main));
         locateContract(QStringLiteral("12"), QStringLiteral("0001"));
-        const QString base = DM->Tb_Tpr->WhereFilter();
+        // The window's list is the data module's, with its percents; the
+        // find box qualifies its columns in the joined query.
+        QVERIFY(DM->ContractsHaveDeductions());
+        const QString base = DM->ContractsFilter;
         auto *list = qobject_cast<THkpTpr *>(m_main->NukListBoxNoDb2->HelpForm.data());
         QVERIFY(list);
         int rowsFound = -1, rowsAfterEscape = -1;
@@ -393,7 +364,8 @@ private Q_SLOTS:
         QCOMPARE(rowsAfterEscape, 6);
         QVERIFY(stayedOpen);
         // Cancelled: the whole list again, on the contract of before.
-        QCOMPARE(DM->Tb_Tpr->WhereFilter(), base);
+        QCOMPARE(DM->ContractsFilter, base);
+        QVERIFY(DM->ContractsHaveDeductions());
         QCOMPARE(DM->Tb_Tpr->RecordCount(), 6);
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
         QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
@@ -512,6 +484,13 @@ private Q_SLOTS:
         locateContract(QStringLiteral("12"), QStringLiteral("0005"));
         locateContract(QStringLiteral("12"), tpr);
         QCOMPARE(shownTabs(*m_main), tabs);
+        // The bills' approved quantities are shown for an income contract.
+        bool approvedQuantities = false;
+        for (int i = 0; i < m_main->NukGrid5->ColumnCount(); ++i) {
+            if (m_main->NukGrid5->Columns(i).FieldName == QLatin1String("KamMeusharot"))
+                approvedQuantities = m_main->NukGrid5->Columns(i).Visible;
+        }
+        QCOMPARE(approvedQuantities, tpr == QLatin1String("0009"));
         QVERIFY(!painting.isEmpty() && !painting.contains(true));
         QVERIFY(m_main->updatesEnabled());
         QCOMPARE(m_main->MenuItem(QStringLiteral("N8"))->isVisible(), customer == 1000);
@@ -597,19 +576,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("withMivne");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sought");
-        QTest::newRow("no building level") << 0 << QStringLiteral("1.2") << QStringLiteral("0012");
-        QTest::newRow("with a building level") << 1 << QStringLiteral("01.1.2") << QStringLiteral("0112");
+        QTest::addColumn<QString>("compared");
+        QTest::newRow("no building level") << 0 << QStringLiteral("1.2") << QStringLiteral("0012")
+                                           << QStringLiteral("1.2");
+        QTest::newRow("with a building level") << 1 << QStringLiteral("01.1.2") << QStringLiteral("0112")
+                                               << QStringLiteral("01.1.2");
+        QTest::newRow("a building only") << 1 << QStringLiteral("01") << QStringLiteral("01") << QStringLiteral("01");
     }
     void searchedCodes()
     {
         QFETCH(int, withMivne);
         QFETCH(QString, typed);
         QFETCH(QString, sought);
+        QFETCH(QString, compared);
         openQuiet(false);
-        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET WithMivne=%1, MivneLen=2").arg(withMivne));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET WithMivne=%1, MivneLen=2, WithPrk=1, PrkLen=1, WithTatPrk=1, "
+                                  "TatPrkLen=1, WithSa=1, SaLen=3")
+                       .arg(withMivne));
         DM->OpenProjects();
         DM->Tb_Tpr->Open();
         QCOMPARE(m_main->NormaliseSearchedCode(typed), sought);
+        QCOMPARE(m_main->NormaliseComparedCode(typed), compared);
     }
 
     void billGridStations_data()
@@ -686,6 +673,295 @@ private Q_SLOTS:
         QCOMPARE(captions, (QStringList{"1.", "2.", "3.", "4.", "-", "5.", "6.", "7.", "8.", "9.", "10.", "11.",
                                         "12.", "13.", "14.", "15."}));
         QCOMPARE(m_main->ToolsMenu->actions().at(5)->text(), QStringLiteral("5. העתקת כמויות ומחירים"));
+    }
+
+    void otherContractsWarning_data()
+    {
+        QTest::addColumn<QString>("sameContractor");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("no other contract") << QString() << QStringList();
+        QTest::newRow("one other") << QStringLiteral("'0001'")
+                                   << QStringList{QStringLiteral("שים לב, לקבלן זה יש חוזה נוסף בפרויקט")};
+        QTest::newRow("two others") << QStringLiteral("'0001','0007'")
+                                    << QStringList{QStringLiteral("שים לב, לקבלן זה יש 2 חוזים נוספים בפרויקט")};
+    }
+    void otherContractsWarning()
+    {
+        QFETCH(QString, sameContractor);
+        QFETCH(QStringList, messages);
+        openQuiet();
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_KblCode=-1000-CAST(Tpr AS integer) WHERE Pr='12'"));
+        if (!sameContractor.isEmpty())
+            m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_KblCode=-1003 WHERE Pr='12' AND Tpr IN (%1)")
+                           .arg(sameContractor));
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        ModalDriver driver;
+        // Picked in the list: the contract changes, then the note.
+        m_main->NukListBoxNoDb2->BeforeHelpListOpen(*m_main->NukListBoxNoDb2);
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0003")));
+        m_main->NukListBoxNoDb2->AfterHelpListClosed(*m_main->NukListBoxNoDb2);
+        QCOMPARE(m_main->Edit14->text(), QStringLiteral("קבלן ג"));
+        QCOMPARE(driver.messages, messages);
+    }
+
+    void enterMovesToTheNextField()
+    {
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        // Two editors of a page, one after the other in tab order.
+        auto *first = new QLineEdit(m_main->TabPratim->Content);
+        auto *second = new QLineEdit(m_main->TabPratim->Content);
+        m_main->TabPratim->ContentLayout->addWidget(first);
+        m_main->TabPratim->ContentLayout->addWidget(second);
+        m_main->TabPratim->Content->setEnabled(true);
+        first->show();
+        second->show();
+        first->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
+        QTest::keyClick(first, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(second));
+        // Other keys stay with the editor.
+        QTest::keyClick(second, Qt::Key_A);
+        QCOMPARE(second->text(), QStringLiteral("a"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(second));
+    }
+
+    void staleTotalsAtRefreshAndClose_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<bool>("stale");
+        QTest::addColumn<bool>("recomputed");
+        QTest::newRow("fresh ordinary contract") << QStringLiteral("0001") << false << false;
+        QTest::newRow("stale ordinary contract") << QStringLiteral("0001") << true << true;
+        QTest::newRow("framework contract") << QStringLiteral("0005") << false << true;
+    }
+    void staleTotalsAtRefreshAndClose()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(bool, stale);
+        QFETCH(bool, recomputed);
+        openQuiet();
+        locateContract(QStringLiteral("12"), tpr);
+        // A recompute marks the contracts as changed for the budget window.
+        DM->ContractsChanged = false;
+        DM->TotalsStale = stale;
+        QTest::mouseClick(m_main->SpeedButton53, Qt::LeftButton);
+        QCOMPARE(DM->ContractsChanged, recomputed);
+        QVERIFY(!DM->TotalsStale);
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), tpr);
+        QVERIFY(DM->ContractsHaveDeductions());
+        DM->ContractsChanged = false;
+        DM->TotalsStale = stale;
+        QVERIFY(m_main->close());
+        QCOMPARE(DM->ContractsChanged, recomputed);
+    }
+
+    void itemListMenu_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("oneList");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("right, one list for the project") << true << true << true;
+        QTest::newRow("right, a list per contract") << true << false << false;
+        QTest::newRow("one list, no right") << false << true << false;
+    }
+    void itemListMenu()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, oneList);
+        QFETCH(bool, enabled);
+        openQuiet(false);
+        m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=%1").arg(oneList ? 1 : 0));
+        if (right)
+            m_rights.rights.insert(QStringLiteral("Contracts_UpdateSa"));
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        QAction *n119 = m_main->MenuItem(QStringLiteral("N119"));
+        n119->setEnabled(true);
+        m_main->ApplyItemListRight(m_rights);
+        QCOMPARE(n119->isEnabled(), enabled);
+    }
+
+    void toolbarByControlKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("enabled"); // New, Update, Delete
+        QTest::newRow("grid") << int(TToolbarBinding::Grid) << QStringLiteral("NUD");
+        QTest::newRow("item editor") << int(TToolbarBinding::ItemEditor) << QStringLiteral("NUD");
+        QTest::newRow("item flag") << int(TToolbarBinding::ItemFlag) << QStringLiteral("U");
+        QTest::newRow("page edit") << int(TToolbarBinding::PageEdit) << QStringLiteral("UD");
+        QTest::newRow("page check box") << int(TToolbarBinding::PageCheckBox) << QStringLiteral("UD");
+        QTest::newRow("page radio group") << int(TToolbarBinding::PageRadioGroup) << QStringLiteral("UD");
+    }
+    void toolbarByControlKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, enabled);
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        auto *control = new QLineEdit(m_main->TabPratim->Content);
+        auto *other = new QLineEdit(m_main->TabPratim->Content);
+        m_main->TabPratim->ContentLayout->addWidget(control);
+        m_main->TabPratim->ContentLayout->addWidget(other);
+        m_main->TabPratim->Content->setEnabled(true);
+        control->show();
+        other->show();
+        m_main->BindToolbarOnFocus(control, DM->Ds_Tpr, TToolbarBinding(kind));
+        control->setFocus();
+        QTRY_COMPARE(DM->ToolbarSource, DM->Ds_Tpr);
+        QString shown;
+        if (m_main->SpeedButton1->isEnabled())
+            shown += QLatin1Char('N');
+        if (m_main->SpeedButton3->isEnabled())
+            shown += QLatin1Char('U');
+        if (m_main->SpeedButton4->isEnabled())
+            shown += QLatin1Char('D');
+        QCOMPARE(shown, enabled);
+        // Leaving it unbinds the toolbar: New, Update and Delete disabled.
+        other->setFocus();
+        QTRY_VERIFY(!DM->ToolbarSource);
+        QVERIFY(!m_main->SpeedButton1->isEnabled() && !m_main->SpeedButton3->isEnabled());
+        QVERIFY(!m_main->SpeedButton5->isVisible());
+    }
+
+    void signedContractRefusesRadioGroups()
+    {
+        // A user who may not edit signed contracts.
+        class NoContractEditMain : public QuietMain
+        {
+        public:
+            bool HasRight(TDatabase *, const QString &right) override
+            {
+                return right != QLatin1String("Contracts_EditHoz");
+            }
+        };
+        openQuiet(true, new NoContractEditMain);
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Status=3 WHERE Pr='12' AND Tpr='0001'"));
+        DM->OpenContracts(QStringLiteral("a.Num=0"));
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Status")).AsInteger(), 3);
+        auto *group = new QLineEdit(m_main->TabPratim->Content);
+        m_main->TabPratim->ContentLayout->addWidget(group);
+        m_main->TabPratim->Content->setEnabled(true);
+        group->show();
+        m_main->BindToolbarOnFocus(group, DM->Ds_Tpr, TToolbarBinding::PageRadioGroup);
+        ModalDriver driver;
+        group->setFocus();
+        QTRY_VERIFY(!driver.messages.isEmpty());
+        QVERIFY(!DM->ToolbarSource);
+    }
+
+    void lentPanelComesBack()
+    {
+        openQuiet();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctSugSa (Sug,LengCode,Teur) VALUES (77,1,'סוג בדיקה'),(78,1,'סוג שני')"));
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        clickTab(m_main->PageControl1, m_main->TabKK);
+        QCOMPARE(m_main->Panel3->parentWidget(), m_main->TabKK_Ragil);
+        QVERIFY(m_main->Panel3->isVisible());
+        QVERIFY(m_main->Label43B->isVisible());
+        // The item-kind list and the search of the BoQ page, as it makes them.
+        auto *kinds = new TNukListBoxNoDb(m_main->Panel3);
+        kinds->setObjectName(QStringLiteral("NukListBoxNoDb6"));
+        kinds->LookupCod = QStringLiteral("Sug");
+        kinds->SetLookupField(QStringLiteral("Teur"));
+        kinds->SetLookupDataset(DM->Tb_SugSaWA);
+        int changes = 0;
+        kinds->OnChange = [&changes](TNukListBoxNoDb &) { ++changes; };
+        auto *search = new QLineEdit(m_main->Panel70);
+        search->setObjectName(QStringLiteral("FilterText"));
+        auto *find = new QToolButton(m_main->Panel70);
+        find->setObjectName(QStringLiteral("FilterBtn"));
+        find->setCheckable(true);
+        search->setText(QStringLiteral("בטון"));
+        QCOMPARE(m_main->ItemSearchText(), std::nullopt);
+        find->setChecked(true);
+        QCOMPARE(m_main->ItemSearchText(), std::optional<QString>(QStringLiteral("בטון")));
+
+        for (const int kind : {77, 78}) {
+            DM->Tb_SugSaWA->Close();
+            DM->Tb_SugSaWA->Open();
+            if (!DM->Tb_SugSaWA->Locate(QStringLiteral("Sug"), kind)) {
+                QStringList rows;
+                for (DM->Tb_SugSaWA->First(); !DM->Tb_SugSaWA->Eof(); DM->Tb_SugSaWA->Next())
+                    rows << DM->Tb_SugSaWA->FieldByName(QStringLiteral("Sug")).AsString();
+                QFAIL(qPrintable(rows.join(QLatin1Char(',')) + QLatin1Char(' ') + DM->Tb_SugSaWA->SQL.Text()));
+            }
+            kinds->RefreshText();
+            const QString text = kinds->text();
+            m_main->LendTotalsPanel();
+            // The borrower takes the panel, hides a total, moves the list.
+            QWidget borrower;
+            m_main->Panel3->setParent(&borrower);
+            m_main->Label43B->hide();
+            DM->Tb_SugSaWA->First();
+            kinds->RefreshText();
+            if (kind == 78) {
+                // The chosen kind is gone when the panel comes back.
+                m_db->exec(QStringLiteral("DELETE FROM nuk.ctSugSa WHERE Sug=78"));
+                DM->Tb_SugSaWA->Close();
+                DM->Tb_SugSaWA->Open();
+            }
+            // Putting the lists back runs none of their change events.
+            changes = 0;
+            m_main->RestoreTotalsPanel();
+            QCOMPARE(m_main->Panel3->parentWidget(), m_main->TabKK_Ragil);
+            QVERIFY(!m_main->Label43B->isHidden());
+            if (kind == 77) {
+                QCOMPARE(kinds->text(), text);
+                QCOMPARE(DM->Tb_SugSaWA->FieldByName(QStringLiteral("Sug")).AsInteger(), 77);
+            } else {
+                QCOMPARE(kinds->text(), DM->Tb_SugSaWA->FieldByName(QStringLiteral("Teur")).AsString());
+            }
+            QCOMPARE(changes, 0);
+            QVERIFY(kinds->OnChange);
+        }
+    }
+
+    void activeGridRefreshAndPickListColumns()
+    {
+        ModalDriver driver;
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        clickTab(m_main->PageControl1, m_main->TabKK);
+        QVERIFY(m_main->IsKKRagilActive());
+        DM->Tb_KK->Close();
+        m_main->RefreshActiveGridDataset();
+        QVERIFY(DM->Tb_KK->Active());
+        QVERIFY(!DM->GridRefreshBusy);
+        // The busy mark goes also when the rebuild fails.
+        auto beforeOpen = std::move(DM->Tb_KK->BeforeOpen);
+        DM->Tb_KK->BeforeOpen = [](TDataSet &) { throw NukError(QStringLiteral("rebuild failed")); };
+        DM->Tb_KK->Close();
+        QVERIFY_THROWS_EXCEPTION(NukError, m_main->RefreshActiveGridDataset());
+        QVERIFY(!DM->GridRefreshBusy);
+        DM->Tb_KK->BeforeOpen = std::move(beforeOpen);
+
+        // The contract list shows its third column and on only when asked.
+        auto *list = qobject_cast<THkpTpr *>(m_main->NukListBoxNoDb2->HelpForm.data());
+        QVERIFY(list);
+        bool hidden = false, shownAgain = false;
+        QTimer::singleShot(100, list, [&] {
+            m_main->ShowContractPickListExtraColumns(false);
+            hidden = list->grd->ColumnCount() > 2 && !list->grd->Columns(2).Visible;
+            m_main->ShowContractPickListExtraColumns(true);
+            shownAgain = list->grd->Columns(2).Visible;
+            list->Finish(2);
+        });
+        m_main->NukListBoxNoDb2->setFocus();
+        QTest::keyPress(m_main->NukListBoxNoDb2, Qt::Key_Alt);
+        QTest::keyClick(m_main->NukListBoxNoDb2, Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(hidden);
+        QVERIFY(shownAgain);
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
     }
 
     void oldBills_data()

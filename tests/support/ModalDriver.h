@@ -1,0 +1,76 @@
+#pragma once
+
+// Answers the modal windows a GUI test meets while it drives a window: the
+// login dialog by a script of passwords (the user "dana"; cancelled once the
+// script runs out), message boxes and the error window read and closed, any
+// other dialog rejected. It polls every 10 ms while it lives.
+
+#include "core/lib/Msg.h"
+#include "ui/login/ErrorMsg.h"
+#include "ui/login/SecurityForm.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class ModalDriver : public QObject
+{
+public:
+    explicit ModalDriver(QStringList passwords = {}, bool saveMessageShots = false)
+        : m_passwords(std::move(passwords)), m_saveShots(saveMessageShots)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
+        m_timer.start(10);
+    }
+    QStringList messages;
+    QStringList errors;
+
+private:
+    void poll()
+    {
+        auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible() || m_busy)
+            return;
+        if (auto *msg = qobject_cast<TMsg *>(w)) {
+            messages << msg->Text();
+            if (m_saveShots)
+                saveShot(msg);
+            msg->done(1);
+        } else if (auto *err = qobject_cast<TErrorMsg *>(w)) {
+            errors << err->Memo1->toPlainText();
+            err->done(1);
+        } else if (auto *login = qobject_cast<TSecurityForm *>(w)) {
+            m_busy = true;
+            QTimer::singleShot(0, login, [this, login] {
+                m_busy = false;
+                if (m_passwords.isEmpty()) {
+                    QTest::mouseClick(login->BitBtn2, Qt::LeftButton);
+                    return;
+                }
+                login->Edit1->setText(QStringLiteral("dana"));
+                login->Edit2->setText(m_passwords.takeFirst());
+                QTest::mouseClick(login->BitBtn1, Qt::LeftButton);
+            });
+        } else {
+            w->reject();
+        }
+    }
+    // The message box as the user saw it, named after the test's data row.
+    static void saveShot(QWidget *w)
+    {
+        const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/dizidu");
+        QDir().mkpath(dir);
+        QString tag = QString::fromLatin1(QTest::currentDataTag());
+        tag.replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char(','));
+        w->grab().save(dir + QLatin1Char('/') + tag + QStringLiteral(".png"));
+    }
+    QTimer m_timer;
+    QStringList m_passwords;
+    bool m_saveShots = false;
+    bool m_busy = false;
+};
