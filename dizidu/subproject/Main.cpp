@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "BoqPage.h"
 
 #include "HkpTpr.h"
 #include "HlpPr.h"
@@ -153,6 +154,9 @@ void TMain::FormCreate()
     layout->addWidget(Panel1);
     buildPages();
     layout->addWidget(PageControl1, 1);
+    // bill-of-quantities page (i30-boq)
+    BoqPage = new TBoqPage(*this);
+    ContractLayoutSteps.push_back([this] { ArrangeBoQTabs(); });
     buildMenus();
     // Out of sight: it holds the focus when no field should.
     DumyFocus = new QLineEdit(central);
@@ -948,7 +952,8 @@ void TMain::ShowMivneControls()
 
 bool TMain::IsKKRagilActive() const
 {
-    return PageControl1->ActivePage() == TabKK && PageControlKK->ActivePage() == TabKK_Ragil;
+    return PageControl1->ActivePage() == TabKK_Ragil
+           || (PageControl1->ActivePage() == TabKK && PageControlKK->ActivePage() == TabKK_Ragil);
 }
 bool TMain::IsKKSpActive() const
 {
@@ -1038,6 +1043,8 @@ void TMain::PageControl1Change(QObject *)
         else if (page == TabHH || page == TabHeshMisgeret)
             ApprovalObjectKind = 1;
         Panel15->setVisible(page != TabHH);
+        if (BoqPage && (IsKKRagilActive() || IsKKSpActive()))
+            BoqPage->Activate(IsKKSpActive());
     } catch (...) {
         UnlockPainting();
         throw;
