@@ -495,6 +495,9 @@ void TBoqPage::ArrangeBoQTabs()
     QWidget *active = pages->ActivePage();
     const bool wasBoq = active == m_main.TabKK || active == regular;
     const bool space = DM->IsSpaceContract();
+    // A framework contract is billed through its framework bills: no BoQ.
+    const TField *misgeret = DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty() ? DM->Tb_Tpr->FindField(QStringLiteral("Misgeret")) : nullptr;
+    const bool shown = !(misgeret && misgeret->AsInteger() != 0);
     {
         const QSignalBlocker b1(pages), b2(views);
         if (space) {
@@ -502,13 +505,13 @@ void TBoqPage::ArrangeBoQTabs()
                 pages->removeTab(at);
                 views->insertTab(0, regular, LangText("Normal View", "מבט רגיל"));
             }
-            setTabShown(pages, m_main.TabKK, true);
+            setTabShown(pages, m_main.TabKK, shown);
         } else {
             if (const int at = views->indexOf(regular); at >= 0) {
                 views->removeTab(at);
                 pages->insertTab(1, regular, LangText("Quantities List", "כתב כמויות"));
             }
-            setTabShown(pages, regular, true);
+            setTabShown(pages, regular, shown);
             setTabShown(pages, m_main.TabKK, false);
         }
         // A tab bar changed while its window hides the pages lays its tabs
@@ -522,6 +525,8 @@ void TBoqPage::ArrangeBoQTabs()
             pages->SetActivePageSilently(active);
         return;
     }
+    if (!shown)
+        return;
     if (wasBoq || !active || pages->indexOf(active) < 0)
         pages->SetActivePageSilently(space ? static_cast<QWidget *>(m_main.TabKK) : regular);
     else

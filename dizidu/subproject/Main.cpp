@@ -156,7 +156,11 @@ void TMain::FormCreate()
     layout->addWidget(PageControl1, 1);
     // bill-of-quantities page (i30-boq)
     BoqPage = new TBoqPage(*this);
-    ContractLayoutSteps.push_back([this] { ArrangeBoQTabs(); });
+    ContractLayoutSteps.push_back([this] {
+        ArrangeBoQTabs();
+        // Every contract opens with the levels summary closed.
+        SetSummaryPanel(true);
+    });
     buildMenus();
     // Out of sight: it holds the focus when no field should.
     DumyFocus = new QLineEdit(central);
