@@ -181,8 +181,11 @@ TBoqPage::TBoqPage(TMain &main) : QObject(&main), m_main(main)
     buildPrintMenu();
     if (DM) {
         for (TDataSet *items : {static_cast<TDataSet *>(DM->Tb_KK), static_cast<TDataSet *>(DM->Tb_KamInSp)}) {
+            // Only the item of the page being shown: other work moving
+            // through the items pays no look-ups.
             connect(items, &TDataSet::scrolled, this, [this, items] {
-                GuardedCall([this, items] { ShowItemMoreInfo(*items); }, objectName());
+                if (m_main.CurrentGridDataset(nullptr) == items)
+                    GuardedCall([this, items] { ShowItemMoreInfo(*items); }, objectName());
             });
         }
     }

@@ -292,6 +292,59 @@ private Q_SLOTS:
         QCOMPARE(page()->N102->text(), space ? QStringLiteral("הדפסה עפ\"י סעיפים") : QStringLiteral("הדפסה"));
     }
 
+    // Each print item sets the report's mode; the items come back whole
+    // and shown afterwards.
+    void printModes_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("withoutPrices");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("plain") << QStringLiteral("0001") << QStringLiteral("N102") << false << 0;
+        QTest::newRow("plain, no prices") << QStringLiteral("0001") << QStringLiteral("N102") << true << 0;
+        QTest::newRow("by items") << QStringLiteral("0007") << QStringLiteral("N102") << false << 1;
+        QTest::newRow("by spaces") << QStringLiteral("0007") << QStringLiteral("N103") << false << 2;
+        QTest::newRow("consolidated") << QStringLiteral("0007") << QStringLiteral("N104") << true << 3;
+    }
+    void printModes()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(QString, item);
+        QFETCH(bool, withoutPrices);
+        QFETCH(int, mode);
+        open();
+        if (tpr == QLatin1String("0007")) {
+            contract(tpr);
+            clickTab(m_main->PageControl1, m_main->TabKK);
+            clickTab(m_main->PageControlKK, m_main->TabKK_Ragil);
+            QVERIFY(m_main->IsKKRagilActive());
+        } else {
+            regularView(tpr);
+        }
+        const int items = DM->Tb_KK->RecordCount();
+        QVERIFY(items > 0);
+        int printedMode = -1, printedRows = -1;
+        bool printedWithoutPrices = !withoutPrices;
+        TBoqPage::PrintBoqReport = [&](int m, bool noPrices) {
+            printedMode = m;
+            printedWithoutPrices = noPrices;
+            printedRows = DM->Tb_KK->RecordCount();
+        };
+        page()->N174->setChecked(withoutPrices);
+        Q_EMIT page()->Print_KK->aboutToShow();
+        QAction *action = page()->Print_KK->findChild<QAction *>(item);
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+        QCOMPARE(printedMode, mode);
+        QCOMPARE(page()->ReportMode, mode);
+        QCOMPARE(printedWithoutPrices, withoutPrices);
+        // By spaces the report reads one row per item and space.
+        if (mode == 2)
+            QVERIFY(printedRows > items);
+        QCOMPARE(DM->Tb_KK->RecordCount(), items);
+        QVERIFY(!DM->Tb_KK->ControlsDisabled());
+    }
+
     // Another contract kind moves the regular view back and forth; the
     // active BoQ page follows it.
     void switchingKindsKeepsOneRegularView()
