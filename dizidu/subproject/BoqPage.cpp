@@ -218,7 +218,7 @@ void TBoqPage::buildFilterPanel()
         auto *label = new QLabel(LangText(english, hebrew), parent);
         label->setObjectName(QLatin1String(name) + QStringLiteral("_Label"));
         auto *box = named(new TNukListBoxNoDb(parent), name);
-        box->setMinimumWidth(90);
+        box->setMinimumWidth(60);
         label->setBuddy(box);
         if (ds) {
             box->LookupCod = QLatin1String(code);
