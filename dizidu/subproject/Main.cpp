@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "BoqPage.h"
 
 #include "HkpTpr.h"
 #include "HlpPr.h"
@@ -153,6 +154,13 @@ void TMain::FormCreate()
     layout->addWidget(Panel1);
     buildPages();
     layout->addWidget(PageControl1, 1);
+    // bill-of-quantities page (i30-boq)
+    BoqPage = new TBoqPage(*this);
+    ContractLayoutSteps.push_back([this] {
+        ArrangeBoQTabs();
+        // Every contract opens with the levels summary closed.
+        SetSummaryPanel(true);
+    });
     buildMenus();
     BuildTotalsPanel();
     // Out of sight: it holds the focus when no field should.
@@ -1053,6 +1061,8 @@ void TMain::PageControl1Change(QObject *)
             ApprovalObjectKind = 1;
         ActivateFramePage(page);
         Panel15->setVisible(page != TabHH);
+        if (BoqPage && (IsKKRagilActive() || IsKKSpActive()))
+            BoqPage->Activate(IsKKSpActive());
     } catch (...) {
         UnlockPainting();
         throw;

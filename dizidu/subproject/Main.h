@@ -27,6 +27,7 @@ class TNukListBoxNoDb;
 class TNukListBtn;
 class TPageControl;
 class TSubprojectPage;
+class TBoqPage;
 
 // The sub-project window: the program's working window on one contract of
 // one project. It is a shell: the top panel with the project and contract
@@ -247,6 +248,46 @@ public:
     // The binding itself (with the kind's checks first: the framework box's
     // state for check boxes, the contract's status for radio groups).
     void ToolbarControlEnter(TDataSource *source, TToolbarBinding kind);
+
+    // --- bill-of-quantities page (i30-boq): its controls and handlers are
+    // TBoqPage's (BoqPage.h); these are the names other code calls on the
+    // window (MainBoq.cpp)
+    TBoqPage *BoqPage = nullptr;
+    void ArrangeBoQTabs();
+    void SetSummaryPanel(bool hidden);
+    void RebuildSummary(bool force);
+    void ReopenSummaryAt(const QString &mivne, const QString &prk, const QString &tatPrk);
+    void ExpandCurrentSummaryRow(int mode);
+    void ShowDetailColumns();
+    // The resource pick list (the settings page's; declared here until its
+    // branch is merged): for the dataset's Mash at (x, y), the chosen
+    // resource's description into the box when one is given; ends with a
+    // silent abort.
+    void PickResource(TDataSet *dataSet, int x, int y, QLineEdit *listBox = nullptr);
+    void ExpandSummaryRows(int mode, const QString &mivne, const QString &prk, const QString &tatPrk) override;
+    std::optional<TSummaryLevels> SummaryFilterLevels() override;
+    bool ItemWizardLevelsShowing() override;
+    void ShowBoqTotal(const QString &text) override;
+    void SelectItemsGridFirstColumn() override;
+    int SummaryPanelMode() override;
+    double SummaryCurrentRowTotal() override;
+    // After the data module rebuilt the summary: the current row and its
+    // parents open again.
+    void ExpandCurrentSummaryRow() override { ExpandCurrentSummaryRow(4); }
+    void HookAmountGetText(TDataSet &dataSet) override;
+    void ShowSpacePages(bool visible, int maximum) override;
+    int SpacePagePosition() override;
+    void SetSpacePagePosition(int position) override;
+    void BuildMatrixHeader(const QStringList &captions, const QString &positions) override;
+    void SetUpMatrixGrid(TDataSet &matrix) override;
+    QString SelectSpace(const QString &project) override;
+    bool SummaryPercentOfControl() override;
+    bool BoQTabActive() override;
+    void ShowSummaryTotal(const QString &text) override;
+    void SetSummaryColumn(const QString &field, bool visible, const QString &title) override;
+    bool SummaryLocates() override;
+    void RepaintSummaryGrid() override;
+    void ApplyDiziduItemCaptions() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -4,6 +4,7 @@
 // the item pages share and other forms borrow, and the answers the data
 // module asks of the window about its active grid, search and lists.
 #include "Main.h"
+#include "BoqPage.h"
 
 #include "HkpTpr.h"
 #include "HlpPr.h"
@@ -158,6 +159,17 @@ void TMain::BuildTotalsPanel()
 {
     if (Panel3)
         return;
+    if (BoqPage && BoqPage->Panel3) {
+        // The BoQ page made the panel with its filters: the frame lends that one.
+        Panel3 = BoqPage->Panel3;
+        Panel55 = BoqPage->Panel55;
+        Panel70 = BoqPage->Panel70;
+        Label43 = BoqPage->Label43;
+        Label43B = BoqPage->Label43B;
+        Edit2 = BoqPage->Edit2;
+        Edit2B = BoqPage->Edit2B;
+        return;
+    }
     Panel3 = new QFrame(TabKK_Ragil);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     auto *row = new QHBoxLayout(Panel3);

@@ -127,6 +127,10 @@ QString shownTabs(TMain &w)
     for (TSubprojectPage *p : w.Pages()) {
         if (tabShown(w.PageControl1, p))
             names << p->objectName();
+        // A contract not handled by spaces shows the regular BoQ view as a
+        // main page of its own, after the settings.
+        if (p == w.TabPratim && w.PageControl1->indexOf(w.TabKK_Ragil) >= 0 && tabShown(w.PageControl1, w.TabKK_Ragil))
+            names << w.TabKK_Ragil->objectName();
     }
     return names.join(QLatin1Char(' '));
 }
@@ -459,14 +463,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tpr");
         QTest::addColumn<int>("customer");
         QTest::addColumn<QString>("tabs");
-        const QString ordinary = QStringLiteral("TabPratim TabKK TabHoz TabDiv TabHH TabBpraz TabHashvaa");
+        const QString ordinary = QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv TabHH TabBpraz TabHashvaa");
         QTest::newRow("ordinary") << QStringLiteral("0001") << 0 << ordinary;
         QTest::newRow("framework") << QStringLiteral("0005") << 0 << QStringLiteral("TabPratim TabHeshMisgeret");
-        QTest::newRow("space") << QStringLiteral("0007") << 0 << ordinary;
+        QTest::newRow("space") << QStringLiteral("0007") << 0
+                               << QStringLiteral("TabPratim TabKK TabHoz TabDiv TabHH TabBpraz TabHashvaa");
         QTest::newRow("expenses") << QStringLiteral("0008") << 0 << ordinary;
         QTest::newRow("income, back to back") << QStringLiteral("0009") << 0 << ordinary + QStringLiteral(" Tab_B2B");
         QTest::newRow("customer 1000") << QStringLiteral("0001") << 1000
-                                       << QStringLiteral("TabPratim TabKK TabHoz TabDiv TabHH TabHashvaa");
+                                       << QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv TabHH TabHashvaa");
     }
     void layoutPerContract()
     {
@@ -541,7 +546,7 @@ private Q_SLOTS:
         clickTab(m_main->PageControl1, m_main->TabHH);
         QCOMPARE(m_main->ApprovalObjectKind, 1);
         QVERIFY(!m_main->Panel15->isVisible());
-        clickTab(m_main->PageControl1, m_main->TabKK);
+        clickTab(m_main->PageControl1, m_main->TabKK_Ragil);
         QVERIFY(m_main->Panel15->isVisible());
         QCOMPARE(m_main->CurrentGridDataset(nullptr), static_cast<TDataSet *>(DM->Tb_KK));
     }

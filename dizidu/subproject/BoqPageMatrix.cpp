@@ -1,0 +1,283 @@
+// The bill-of-quantities page's matrix view (items × spaces, paged 100
+// spaces at a time) and its print menu.
+#include "BoqPage.h"
+
+#include "Main.h"
+#include "PendingI30Boq.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "PageControl.h"
+#include "SubprojectPage.h"
+#include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/forms/ExceptionGuard.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/reports/GridToExcel.h"
+
+#include <QCursor>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+std::function<QString(TNukGrid *)> TBoqPage::ExportGrid = [](TNukGrid *grid) { return GridToExcel(grid); };
+
+void TBoqPage::buildMatrixView()
+{
+    QWidget *view = m_main.TabKK_Sp;
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QFrame(view);
+    bar->setObjectName(QStringLiteral("Panel50"));
+    // The buttons at the leading edge and the page bar in the middle of the
+    // window share one cell, so the buttons do not push the bar aside.
+    auto *barGrid = new QGridLayout(bar);
+    barGrid->setContentsMargins(0, 0, 0, 0);
+    auto *buttons = new QWidget(bar);
+    auto *barRow = new QHBoxLayout(buttons);
+    barRow->setContentsMargins(2, 0, 2, 0);
+    SpeedButton33 = new QPushButton(QStringLiteral("..."), buttons);
+    SpeedButton33->setObjectName(QStringLiteral("SpeedButton33"));
+    SpeedButton33->setToolTip(LangText("Choose the spaces shown in the matrix view", "בחירת חללים להצגה במבט מטריצה"));
+    SpeedButton34 = new QPushButton(QStringLiteral("Excel"), buttons);
+    SpeedButton34->setObjectName(QStringLiteral("SpeedButton34"));
+    SpeedButton34->setToolTip(LangText("All spaces to Excel", "כל החללים לאקסל"));
+    TrackBar2 = new QSlider(Qt::Horizontal, bar);
+    TrackBar2->setObjectName(QStringLiteral("TrackBar2"));
+    TrackBar2->setFixedWidth(160);
+    TrackBar2->setPageStep(1);
+    TrackBar2->setTickPosition(QSlider::TicksBelow);
+    TrackBar2->setRange(0, 0);
+    TrackBar2->hide();
+    barRow->addWidget(SpeedButton33);
+    barRow->addWidget(SpeedButton34);
+    barGrid->addWidget(buttons, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    barGrid->addWidget(TrackBar2, 0, 0, Qt::AlignHCenter | Qt::AlignVCenter);
+    layout->addWidget(bar);
+    auto *body = new QFrame(view);
+    body->setObjectName(QStringLiteral("Panel51"));
+    auto *bodyRow = new QHBoxLayout(body);
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    auto *gridCol = new QVBoxLayout;
+    Panel52 = new QFrame(body);
+    Panel52->setObjectName(QStringLiteral("Panel52"));
+    Panel52->setFixedHeight(18);
+    NukGrid4 = new TNukGrid(body);
+    NukGrid4->setObjectName(QStringLiteral("NukGrid4"));
+    gridCol->addWidget(Panel52);
+    gridCol->addWidget(NukGrid4, 1);
+    bodyRow->addLayout(gridCol, 1);
+    layout->addWidget(body, 1);
+    if (DM)
+        NukGrid4->SetDataSource(DM->Ds_KamInSp);
+    NukGrid4->OnEditButtonClick = [this](TNukGrid &g) { NukGrid1EditButtonClick(g); };
+    NukGrid4->OnKeyDown = [this](TNukGrid &, int &key, Qt::KeyboardModifiers m) { NukGrid4KeyDown(key, m); };
+    NukGrid4->OnInPlaceMemoKeyDown = [this](TNukGrid &g, int &key, Qt::KeyboardModifiers) {
+        NukGrid1InPlaceMemoKeyDown(g, key, QString());
+    };
+    NukGrid4->BeforeHelpList = [this](TDataSet *) { NukGrid1BeforeHelpList(); };
+    connect(TrackBar2, &QSlider::valueChanged, this, [this] { GuardedCall([this] { TrackBar2Change(); }, objectName()); });
+    connect(SpeedButton33, &QPushButton::clicked, this, [this] { GuardedCall([this] { SpeedButton33Click(); }, objectName()); });
+    connect(SpeedButton34, &QPushButton::clicked, this, [this] { GuardedCall([this] { SpeedButton34Click(); }, objectName()); });
+}
+
+void TBoqPage::ShowSpacePages(bool visible, int maximum)
+{
+    const QSignalBlocker block(TrackBar2);
+    if (!visible) {
+        TrackBar2->hide();
+        TrackBar2->setRange(0, 0);
+        return;
+    }
+    TrackBar2->setRange(0, maximum);
+    TrackBar2->setVisible(true);
+}
+
+void TBoqPage::TrackBar2Change()
+{
+    if (!DM || TrackBar2->value() == DM->KamInSpPage)
+        return;
+    TDataSet *matrix = DM->Tb_KamInSp;
+    const QString sa = CurrentText(matrix, "Sa");
+    {
+        // Closed without its close handler, which would take the page back
+        // to the first.
+        auto beforeClose = std::move(matrix->BeforeClose);
+        matrix->BeforeClose = nullptr;
+        struct Back
+        {
+            TDataSet *d;
+            TDataSet::Event &e;
+            ~Back() { d->BeforeClose = std::move(e); }
+        } back{matrix, beforeClose};
+        NukGrid4->SetSelectedIndex(NukGrid4->NextVisibleColumn(0, true));
+        matrix->Close();
+    }
+    DM->OpenKamInSp(true);
+    if (!sa.isEmpty())
+        matrix->Locate(QStringLiteral("Sa"), sa);
+    m_main.FocusIfShown(NukGrid4);
+}
+
+void TBoqPage::SpeedButton33Click()
+{
+    PendingShowSelectSpToDisp();
+    NukListBoxNoDb7Change();
+}
+
+QString TBoqPage::SpeedButton34Click()
+{
+    DM->OpenKamInSp(false);
+    // The paged view comes back also when the export fails.
+    struct Reopen
+    {
+        ~Reopen() noexcept(false)
+        {
+            if (std::uncaught_exceptions() == 0) {
+                DM->OpenKamInSp(true);
+                return;
+            }
+            try {
+                DM->OpenKamInSp(true);
+            } catch (...) {
+                // The export's own error is the one to report.
+            }
+        }
+    } reopen;
+    return ExportGrid(NukGrid4);
+}
+
+void TBoqPage::NukGrid4KeyDown(int &key, Qt::KeyboardModifiers)
+{
+    if (NukGrid4->GetGridColumnFieldName(NukGrid4->SelectedIndex()) == QStringLiteral("LookYm"))
+        NukGrid1InPlaceMemoKeyDown(*NukGrid4, key, QString());
+}
+
+void TBoqPage::BuildMatrixHeader(const QStringList &captions, const QString &positions)
+{
+    // The captions label groups of grid columns; the grid's own header
+    // panels draw them over the column positions.
+    NukGrid4->BuildSummaryPanels(Panel52, captions.join(QLatin1Char(';')), positions);
+}
+
+void TBoqPage::SetUpMatrixGrid(TDataSet &matrix)
+{
+    NukGrid4->ClearColumns();
+    for (int i = 0; i < matrix.FieldCount(); ++i) {
+        TField &f = matrix.Fields(i);
+        const bool detail = f.FieldName() == QStringLiteral("TeurTprLeHiyuv")
+                            || QStringList{QStringLiteral("Rem"), QStringLiteral("LookMash"), QStringLiteral("MashFac"),
+                                           QStringLiteral("DoSikum"), QStringLiteral("DoHit"), QStringLiteral("DoHan"),
+                                           QStringLiteral("DoEikavon"), QStringLiteral("DoHaf"), QStringLiteral("DoMik"),
+                                           QStringLiteral("Div_First"), QStringLiteral("Div_Last"), QStringLiteral("Div_Other")}
+                                   .contains(f.FieldName());
+        if (!f.Visible && !detail)
+            continue;
+        const int width = f.DisplayWidth > 0 ? qBound(30, f.DisplayWidth * 7, 260) : 70;
+        TnukColumn &c = NukGrid4->AddColumn(f.FieldName(), f.DisplayLabel, width);
+        if (f.FieldName() == QStringLiteral("LookSug") || f.FieldName() == QStringLiteral("Sa")
+            || f.FieldName() == QStringLiteral("LookYm") || f.FieldName() == QStringLiteral("LookMash"))
+            c.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
+    }
+    NukGrid4->ApplyColumns();
+    ShowDetailColumns();
+}
+
+// ---------------------------------------------------------------- print menu
+
+void TBoqPage::buildPrintMenu()
+{
+    Print_KK = new QMenu(&m_main);
+    Print_KK->setObjectName(QStringLiteral("Print_KK"));
+    N102 = Print_KK->addAction(LangText("Print", "הדפסה"));
+    N102->setObjectName(QStringLiteral("N102"));
+    N103 = Print_KK->addAction(LangText("By Spaces", "הדפסה עפ\"י חללים"));
+    N103->setObjectName(QStringLiteral("N103"));
+    N104 = Print_KK->addAction(LangText("Consolidated by Items", "מרוכז לסעיפים"));
+    N104->setObjectName(QStringLiteral("N104"));
+    Print_KK->addSeparator();
+    N174 = Print_KK->addAction(LangText("Without Prices", "ללא מחירים"));
+    N174->setObjectName(QStringLiteral("N174"));
+    N174->setCheckable(true);
+    connect(Print_KK, &QMenu::aboutToShow, this, [this] { GuardedCall([this] { Print_KKPopup(); }, objectName()); });
+    connect(N102, &QAction::triggered, this, [this] { GuardedCall([this] { N102Click(); }, objectName()); });
+    connect(N103, &QAction::triggered, this, [this] { GuardedCall([this] { N103Click(); }, objectName()); });
+    connect(N104, &QAction::triggered, this, [this] { GuardedCall([this] { N104Click(); }, objectName()); });
+    connect(N174, &QAction::triggered, this, [this] { GuardedCall([this] { N174Click(); }, objectName()); });
+}
+
+void TBoqPage::Print_KKPopup()
+{
+    const bool space = DM && DM->IsSpaceContract();
+    N102->setText(space ? LangText("By Items", "הדפסה עפ\"י סעיפים") : LangText("Print", "הדפסה"));
+    // The BoQ report prints through its hook; until it is there the print
+    // items wait for it.
+    const bool canPrint = bool(PrintBoqReport);
+    const QString later = canPrint ? QString()
+                                   : LangText("The bill-of-quantities report is not available yet",
+                                              "דו\"ח כתב הכמויות אינו זמין עדיין");
+    N102->setEnabled(canPrint);
+    N103->setEnabled(space && canPrint);
+    N104->setEnabled(space && canPrint);
+    for (QAction *a : {N102, N103, N104})
+        a->setToolTip(later);
+    Print_KK->setToolTipsVisible(!canPrint);
+}
+
+void TBoqPage::print(int mode)
+{
+    ReportMode = mode;
+    struct Reopen
+    {
+        TBoqPage *page;
+        ~Reopen() noexcept(false)
+        {
+            // The items come back ordered by code with the current filters.
+            TDataSet *items = DM->Tb_KK;
+            const bool failing = std::uncaught_exceptions() > 0;
+            try {
+                DM->Tb_KK->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Sa"));
+                DM->LastKKFilter.clear();
+                DM->OpenKK(true);
+            } catch (...) {
+                if (!failing)
+                    throw;
+            }
+            while (items->ControlsDisabled())
+                items->EnableControls();
+        }
+    } reopen{this};
+    if (PrintBoqReport)
+        PrintBoqReport(mode, N174->isChecked());
+}
+
+void TBoqPage::N102Click()
+{
+    print(DM->IsSpaceContract() ? 1 : 0);
+}
+
+void TBoqPage::N103Click()
+{
+    DM->OpenKKBySpace(m_main.PageControl1->ActivePage() != m_main.TabHoz);
+    DM->Tb_KK->DisableControls();
+    print(2);
+}
+
+void TBoqPage::N104Click()
+{
+    print(3);
+}
+
+void TBoqPage::N174Click()
+{
+    // The check mark is toggled by the action itself; the menu comes back.
+    Print_KK->popup(QCursor::pos());
+}

@@ -1,0 +1,729 @@
+// The bill-of-quantities page of the sub-project window as a user meets it:
+// where its views sit by contract kind, the matrix's page bar of spaces,
+// the filters and their routing to the forms that borrow them, the search
+// keys, the grids' keys, the levels summary and the print menu.
+#include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/BoqPage.h"
+#include "dizidu/subproject/FilterBorrowers.h"
+#include "dizidu/subproject/Main.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/SubprojectPage.h"
+#include "tests/support/QuietMain.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/IndexServiceHttp.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/Msg.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/ProgramParams.h"
+#include "core/lib/QueryFactory.h"
+#include "core/schema/UpgradeDatabaseSchema.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/ErrorMsg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString outDir()
+{
+    const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/dizidu-boq");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The window with rights by name (the approved-contract rule asks one).
+class BoqMain : public QuietMain
+{
+public:
+    QSet<QString> rights;
+    QStringList messages;
+    bool HasRight(TDatabase *, const QString &column) override { return rights.contains(column); }
+    void ShowMessage(const QString &text) override { messages << text; }
+};
+
+class FakeIndexService : public TIndexServiceClient
+{
+public:
+    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
+};
+
+// Every right, the customer of the settings row.
+class AllRights : public TRightsContext
+{
+public:
+    bool HasRight(const QString &) override { return true; }
+    bool IsSuperUser() override { return true; }
+    int Customer() override { return 0; }
+    bool SetupFlag(const QString &) override { return false; }
+};
+
+// Reads and closes the program's message boxes.
+class MessageCatcher : public QObject
+{
+public:
+    MessageCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
+                messages << msg->Text();
+                msg->done(1);
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList messages;
+
+private:
+    QTimer m_timer;
+};
+
+// Project 12: an ordinary contract whose items span two buildings and
+// three chapters with no structure rows yet, an approved one, and a space
+// contract over 150 spaces.
+void fixture(TestDatabase &db)
+{
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,Misgeret,IsSp,B2B,Hoz_TTS_Ahuz,Status,MivneLen,PrkLen,"
+        "TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) VALUES "
+        "('12','0001',0,'עבודות שלד','קבלן א',3,0,0,0,100,1,2,2,2,3,1,1,1,1),"
+        "('12','0002',0,'מאושר','קבלן ב',3,0,0,0,100,2,2,2,2,3,1,1,1,1),"
+        "('12','0007',0,'ריצוף לפי חללים','קבלן ז',3,0,1,0,100,1,2,2,2,3,1,1,1,1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc,Sug,DoSikum) VALUES "
+                           "('12','0001',0,'010101001','בטון','m3',10,100,1,1),"
+                           "('12','0001',0,'010101002','ברזל','ton',2,1000,1,1),"
+                           "('12','0001',0,'010201001','טיח','m2',50,20,1,1),"
+                           "('12','0001',0,'020101001','ריצוף','m2',30,40,1,1),"
+                           "('12','0002',0,'010101001','בטון','m3',1,100,1,1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) SELECT '12','S'||lpad(CAST(s AS text),3,'0'),"
+                           "'חלל '||s,1 FROM generate_series(1,150) s"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum) SELECT '12','0007',0,"
+                           "'0101010'||lpad(CAST(i AS text),2,'0'),'פריט '||i,'m2',10+i,1,1 FROM generate_series(1,5) i"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT k.Pr,k.Tpr,0,k.Sa,"
+                           "'S'||lpad(CAST(s AS text),3,'0'),s FROM nuk.ctKK k, generate_series(1,150) s "
+                           "WHERE k.Tpr='0007' AND s%10=0"));
+    db.exec(QStringLiteral("UPDATE nuk.ctKK k SET Kam=(SELECT SUM(Kam) FROM nuk.ctKam c WHERE c.Pr=k.Pr AND "
+                           "c.Tpr=k.Tpr AND c.Num=0 AND c.Sa=k.Sa) WHERE k.Tpr='0007'"));
+    // The standard chapters the structure builder names chapters by.
+    for (const char *prk : {"01", "02"}) {
+        db.exec(QStringLiteral("INSERT INTO nuk.tkzPakalPrk (Prk,Teur) SELECT '%1','פרק %1' WHERE NOT EXISTS "
+                               "(SELECT 1 FROM nuk.tkzPakalPrk WHERE Prk='%1')")
+                    .arg(QLatin1String(prk)));
+    }
+}
+
+void clickTab(QTabWidget *pages, QWidget *page)
+{
+    QApplication::processEvents();
+    QTabBar *bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(pages->indexOf(page)).center());
+}
+
+// The user's Shift held while an arrow is pressed, as a keyboard sends it.
+void shiftArrow(QWidget *w, Qt::Key key)
+{
+    QTest::keyPress(w, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyClick(w, key, Qt::ShiftModifier);
+    QTest::keyRelease(w, Qt::Key_Shift, Qt::NoModifier);
+}
+
+QString openRows(TDatabase *db)
+{
+    auto q = NewSpeedQuery(db);
+    q->SQL << QStringLiteral("SELECT string_agg(Mivne||'/'||Prk||'/'||TatPrk, ' ' ORDER BY Mivne,Prk,TatPrk) AS R "
+                             "FROM TmpSikumKK WHERE Meforat=1");
+    q->Open();
+    return q->FieldByName(QStringLiteral("R")).AsString();
+}
+
+bool summaryTableExists(TDatabase *db)
+{
+    return !SelectString(db, QStringLiteral("SELECT CAST(to_regclass('pg_temp.tmpsikumkk') AS text) AS Result")).isEmpty();
+}
+
+} // namespace
+
+class tst_BoqPage : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    BoqMain *m_main = nullptr;
+    FakeIndexService m_index;
+    AllRights m_rights;
+    TBoqPage *page() const { return m_main->BoqPage; }
+
+    void open(int customer = 0)
+    {
+        m_db = std::make_unique<TestDatabase>();
+        fixture(*m_db);
+        if (customer)
+            m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=%1").arg(customer));
+        ResetCustomerNumberCache();
+        m_main = new BoqMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        m_main->rights = {QStringLiteral("Contracts_EditHoz")};
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    }
+    void contract(const QString &tpr)
+    {
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
+        m_main->NukListBoxNoDb1Change();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+        m_main->NukListBoxNoDb2Change();
+    }
+    // The regular view of an ordinary contract, clicked by the user.
+    void regularView(const QString &tpr = QStringLiteral("0001"))
+    {
+        contract(tpr);
+        clickTab(m_main->PageControl1, m_main->TabKK_Ragil);
+        QVERIFY(m_main->IsKKRagilActive());
+        QVERIFY(DM->Tb_KK->Active());
+    }
+    void matrixView()
+    {
+        contract(QStringLiteral("0007"));
+        clickTab(m_main->PageControl1, m_main->TabKK);
+        QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabKK));
+        clickTab(m_main->PageControlKK, m_main->TabKK_Sp);
+        QCOMPARE(m_main->PageControlKK->ActivePage(), m_main->TabKK_Sp);
+        QVERIFY(m_main->IsKKSpActive());
+        QVERIFY(DM->Tb_KamInSp->Active());
+    }
+    int spaceColumns() const
+    {
+        int n = 0;
+        for (int i = 0; i < DM->Tb_KamInSp->FieldCount(); ++i)
+            n += DM->Tb_KamInSp->Fields(i).FieldName().startsWith(QLatin1String("Sp_"), Qt::CaseInsensitive) ? 1 : 0;
+        return n;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
+        InstallMessageBoxes();
+        InstallErrorMsg();
+    }
+    void init()
+    {
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ClearParamOverrides();
+        ResetSchemaVersionCache();
+    }
+    void cleanup()
+    {
+        TBoqPage::PrintBoqReport = nullptr;
+        delete m_main;
+        m_main = nullptr;
+        delete DM;
+        DM = nullptr;
+        m_db.reset();
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ResetCustomerNumberCache();
+    }
+
+    // Where the views sit and which print items a contract offers.
+    void layoutByContractKind_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<bool>("space");
+        QTest::newRow("ordinary") << QStringLiteral("0001") << false;
+        QTest::newRow("by spaces") << QStringLiteral("0007") << true;
+    }
+    void layoutByContractKind()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(bool, space);
+        open();
+        contract(tpr);
+        TPageControl *pages = m_main->PageControl1;
+        const int kk = pages->indexOf(m_main->TabKK);
+        QCOMPARE(pages->isTabVisible(kk), space);
+        if (space) {
+            QCOMPARE(m_main->PageControlKK->indexOf(m_main->TabKK_Ragil), 0);
+            QCOMPARE(m_main->PageControlKK->tabText(0), QStringLiteral("מבט רגיל"));
+        } else {
+            QCOMPARE(pages->indexOf(m_main->TabKK_Ragil), 1);
+            QCOMPARE(pages->tabText(1), QStringLiteral("כתב כמויות"));
+            QVERIFY(pages->isTabVisible(1));
+        }
+        // The space filters belong to space contracts.
+        clickTab(pages, space ? static_cast<QWidget *>(m_main->TabKK) : m_main->TabKK_Ragil);
+        if (space)
+            clickTab(m_main->PageControlKK, m_main->TabKK_Ragil);
+        QVERIFY(m_main->IsKKRagilActive());
+        QCOMPARE(page()->Panel7->isVisible(), space);
+
+        // Without the BoQ report every print item waits for it.
+        Q_EMIT page()->Print_KK->aboutToShow();
+        QVERIFY(!page()->N102->isEnabled());
+        QVERIFY(!page()->N102->toolTip().isEmpty());
+        TBoqPage::PrintBoqReport = [](int, bool) {};
+        Q_EMIT page()->Print_KK->aboutToShow();
+        QVERIFY(page()->N102->isEnabled());
+        QCOMPARE(page()->N103->isEnabled(), space);
+        QCOMPARE(page()->N104->isEnabled(), space);
+        QCOMPARE(page()->N102->text(), space ? QStringLiteral("הדפסה עפ\"י סעיפים") : QStringLiteral("הדפסה"));
+    }
+
+    // Each print item sets the report's mode; the items come back whole
+    // and shown afterwards.
+    void printModes_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("withoutPrices");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("plain") << QStringLiteral("0001") << QStringLiteral("N102") << false << 0;
+        QTest::newRow("plain, no prices") << QStringLiteral("0001") << QStringLiteral("N102") << true << 0;
+        QTest::newRow("by items") << QStringLiteral("0007") << QStringLiteral("N102") << false << 1;
+        QTest::newRow("by spaces") << QStringLiteral("0007") << QStringLiteral("N103") << false << 2;
+        QTest::newRow("consolidated") << QStringLiteral("0007") << QStringLiteral("N104") << true << 3;
+    }
+    void printModes()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(QString, item);
+        QFETCH(bool, withoutPrices);
+        QFETCH(int, mode);
+        open();
+        if (tpr == QLatin1String("0007")) {
+            contract(tpr);
+            clickTab(m_main->PageControl1, m_main->TabKK);
+            clickTab(m_main->PageControlKK, m_main->TabKK_Ragil);
+            QVERIFY(m_main->IsKKRagilActive());
+        } else {
+            regularView(tpr);
+        }
+        const int items = DM->Tb_KK->RecordCount();
+        QVERIFY(items > 0);
+        int printedMode = -1, printedRows = -1;
+        bool printedWithoutPrices = !withoutPrices;
+        TBoqPage::PrintBoqReport = [&](int m, bool noPrices) {
+            printedMode = m;
+            printedWithoutPrices = noPrices;
+            printedRows = DM->Tb_KK->RecordCount();
+        };
+        page()->N174->setChecked(withoutPrices);
+        Q_EMIT page()->Print_KK->aboutToShow();
+        QAction *action = page()->Print_KK->findChild<QAction *>(item);
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+        QCOMPARE(printedMode, mode);
+        QCOMPARE(page()->ReportMode, mode);
+        QCOMPARE(printedWithoutPrices, withoutPrices);
+        // By spaces the report reads one row per item and space.
+        if (mode == 2)
+            QVERIFY(printedRows > items);
+        QCOMPARE(DM->Tb_KK->RecordCount(), items);
+        QVERIFY(!DM->Tb_KK->ControlsDisabled());
+    }
+
+    // Another contract kind moves the regular view back and forth; the
+    // active BoQ page follows it.
+    void switchingKindsKeepsOneRegularView()
+    {
+        open();
+        regularView();
+        contract(QStringLiteral("0007"));
+        QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabKK));
+        QCOMPARE(m_main->PageControl1->indexOf(m_main->TabKK_Ragil), -1);
+        contract(QStringLiteral("0001"));
+        QCOMPARE(m_main->PageControl1->ActivePage(), m_main->TabKK_Ragil);
+        QCOMPARE(m_main->PageControlKK->indexOf(m_main->TabKK_Ragil), -1);
+    }
+
+    // 150 spaces: two pages, the bar centred; a page move keeps the item.
+    void matrixPages()
+    {
+        open();
+        matrixView();
+        QSlider *bar = page()->TrackBar2;
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 1);
+        const int barCentre = bar->mapTo(m_main, bar->rect().center()).x();
+        QVERIFY2(qAbs(barCentre - m_main->width() / 2) < 40,
+                 qPrintable(QStringLiteral("bar at %1 of %2").arg(barCentre).arg(m_main->width())));
+        QCOMPARE(spaceColumns(), 100);
+        QVERIFY(DM->Tb_KamInSp->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
+        bar->setValue(1);
+        QCOMPARE(DM->KamInSpPage, 1);
+        QCOMPARE(spaceColumns(), 51); // spaces 100 to 150
+        QCOMPARE(DM->Tb_KamInSp->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("010101003"));
+        QCOMPARE(bar->value(), 1);
+        QGuiApplication::processEvents();
+        m_main->grab().save(outDir() + QStringLiteral("/boq-matrix-he.png"));
+    }
+
+    // The whole-matrix export goes back to the paged view, also when it fails.
+    void exportReturnsToPagedView_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("written") << false;
+        QTest::newRow("fails") << true;
+    }
+    void exportReturnsToPagedView()
+    {
+        QFETCH(bool, fails);
+        open();
+        matrixView();
+        int exportedColumns = 0;
+        TBoqPage::ExportGrid = [&](TNukGrid *) -> QString {
+            exportedColumns = spaceColumns();
+            if (fails)
+                throw NukError(QStringLiteral("disk full"));
+            return QStringLiteral("book.xlsx");
+        };
+        if (fails)
+            QVERIFY_THROWS_EXCEPTION(NukError, page()->SpeedButton34Click());
+        else
+            QCOMPARE(page()->SpeedButton34Click(), QStringLiteral("book.xlsx"));
+        TBoqPage::ExportGrid = [](TNukGrid *) { return QString(); };
+        QCOMPARE(exportedColumns, 150);
+        QVERIFY(DM->Tb_KamInSp->Active());
+        QCOMPARE(spaceColumns(), 100);
+    }
+
+    // Opening the chapter list of a contract without chapters builds them.
+    void chapterListBuildsStructure()
+    {
+        open();
+        regularView();
+        const auto chapters = [this] {
+            return SelectInteger(DM->DB, QStringLiteral("SELECT COUNT(*) AS Result FROM ctPrk WHERE Pr='12' AND Tpr='0001'"));
+        };
+        QCOMPARE(chapters(), 0);
+        page()->NukListBoxNoDb4BeforeHelpListOpen();
+        QCOMPARE(chapters(), 3); // 01/01, 01/02, 02/01
+        QVERIFY(DM->Tb_Prk->Active());
+        // With chapters there, nothing more is made.
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctPrk WHERE Mivne='02'"));
+        page()->NukListBoxNoDb4BeforeHelpListOpen();
+        QCOMPARE(chapters(), 2);
+    }
+
+    // An approved contract (without the right to edit it) offers no kind 1.
+    void itemKindsOfApprovedContract_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("kindOne");
+        QTest::newRow("draft") << QStringLiteral("0001") << false << true;
+        QTest::newRow("approved") << QStringLiteral("0002") << false << false;
+        QTest::newRow("approved, may edit") << QStringLiteral("0002") << true << true;
+    }
+    void itemKindsOfApprovedContract()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(bool, right);
+        QFETCH(bool, kindOne);
+        open();
+        regularView(tpr);
+        if (!right)
+            m_main->rights.clear();
+        page()->NukGrid1BeforeHelpList();
+        TDataSet *kinds = DM->Tb_SelectSugSa;
+        QVERIFY(kinds->RecordCount() > 0);
+        QCOMPARE(kinds->Locate(QStringLiteral("Sug"), 1), kindOne);
+    }
+
+    // The charge-to column: only with "הצג בטבלה" down, never for 1000/1070.
+    void chargeColumn_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("up") << 0 << false << false;
+        QTest::newRow("down") << 0 << true << true;
+        QTest::newRow("1000 down") << 1000 << true << false;
+        QTest::newRow("1070 down") << 1070 << true << false;
+    }
+    void chargeColumn()
+    {
+        QFETCH(int, customer);
+        QFETCH(bool, down);
+        QFETCH(bool, shown);
+        open(customer);
+        regularView();
+        if (page()->SpeedButton10->isChecked() != down)
+            QTest::mouseClick(page()->SpeedButton10, Qt::LeftButton);
+        TNukGrid *grid = page()->NukGrid1;
+        QCOMPARE(grid->ColumnByField(QStringLiteral("TeurTprLeHiyuv"))->Visible, shown);
+        QCOMPARE(grid->ColumnByField(QStringLiteral("DoSikum"))->Visible, down);
+        QVERIFY(grid->ColumnByField(QStringLiteral("Kam"))->Visible);
+    }
+
+    // Shift+Down/Up go between the items and the per-space grids; a plain
+    // arrow stays in its grid.
+    void shiftArrowsBetweenGrids()
+    {
+        open();
+        regularView();
+        TNukGrid *items = page()->NukGrid1, *spaces = page()->NukGrid2;
+        QApplication::setActiveWindow(m_main);
+        items->setFocus();
+        QTRY_VERIFY(items->hasFocus());
+        shiftArrow(items, Qt::Key_Down);
+        QTRY_VERIFY(spaces->hasFocus());
+        QTest::keyClick(spaces, Qt::Key_Up);
+        QVERIFY(spaces->hasFocus());
+        shiftArrow(spaces, Qt::Key_Up);
+        QTRY_VERIFY(items->hasFocus());
+        // Ctrl with Shift is not Shift alone.
+        const QString before = DM->Tb_KK->FieldByName(QStringLiteral("Sa")).AsString();
+        QTest::keyClick(items, Qt::Key_Down);
+        QVERIFY(items->hasFocus());
+        QVERIFY(DM->Tb_KK->FieldByName(QStringLiteral("Sa")).AsString() != before);
+    }
+
+    // Enter presses the search, Escape releases it; the key goes no further
+    // and the caret ends after the text.
+    void searchKeys()
+    {
+        open();
+        regularView();
+        QLineEdit *text = page()->FilterText;
+        QApplication::setActiveWindow(m_main);
+        text->setFocus();
+        QTest::keyClicks(text, QStringLiteral("beton"));
+        text->setCursorPosition(1);
+        int opens = 0;
+        QObject scope; // the count lives as long as the test function
+        connect(DM->Tb_KK, &TDataSet::dataSetChanged, &scope, [&] { ++opens; });
+        QTest::keyClick(text, Qt::Key_Return);
+        QVERIFY(page()->FilterBtn->isChecked());
+        QVERIFY(opens > 0);
+        QCOMPARE(text->text(), QStringLiteral("beton"));
+        QCOMPARE(text->cursorPosition(), 5);
+        QVERIFY(!text->hasSelectedText());
+        QTest::keyClick(text, Qt::Key_Escape);
+        QVERIFY(!page()->FilterBtn->isChecked());
+        QCOMPARE(text->text(), QStringLiteral("beton"));
+        // Other keys type as usual.
+        QTest::keyClick(text, Qt::Key_A);
+        QCOMPARE(text->text(), QStringLiteral("betona"));
+    }
+
+    // A filter change goes to the form that borrows the panel.
+    void routing_data()
+    {
+        QTest::addColumn<int>("kind"); // -1 none
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("calls");
+        QTest::addColumn<bool>("refreshed");
+        const int selectSa = int(TFilterBorrower::Kind::SelectSa), perutKam = int(TFilterBorrower::Kind::PerutKam),
+                  spForm = int(TFilterBorrower::Kind::SpForm);
+        QTest::newRow("none, building") << -1 << "building" << "" << true;
+        QTest::newRow("item picker, building") << selectSa << "building" << "build" << false;
+        QTest::newRow("item picker, search") << selectSa << "search" << "build" << false;
+        QTest::newRow("quantity detail, chapter") << perutKam << "chapter" << "open" << false;
+        QTest::newRow("quantity detail, space kind") << perutKam << "spaceKind" << "fill open" << false;
+        QTest::newRow("quantity detail, space") << perutKam << "space" << "fill open" << false;
+        QTest::newRow("spaces window, space kind") << spForm << "spaceKind" << "" << false;
+        QTest::newRow("spaces window, building") << spForm << "building" << "" << true;
+    }
+    void routing()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, handler);
+        QFETCH(QString, calls);
+        QFETCH(bool, refreshed);
+        open();
+        regularView();
+        QStringList called;
+        QWidget borrower;
+        borrower.setObjectName(QStringLiteral("Borrower"));
+        if (kind >= 0) {
+            TFilterBorrower b;
+            b.kind = TFilterBorrower::Kind(kind);
+            b.BuildSql = [&] { called << QStringLiteral("build"); };
+            b.OpenQuery = [&] { called << QStringLiteral("open"); };
+            b.FillTempPerutKam = [&] { called << QStringLiteral("fill"); };
+            RegisterFilterBorrower(&borrower, b);
+            borrower.show();
+            QApplication::setActiveWindow(&borrower);
+            QTRY_COMPARE(QApplication::activeWindow(), &borrower);
+        }
+        int opens = 0;
+        QObject scope; // the count lives as long as the test function
+        connect(DM->Tb_KK, &TDataSet::dataSetChanged, &scope, [&] { ++opens; });
+        if (handler == QLatin1String("building"))
+            page()->NukListBoxNoDb3Change();
+        else if (handler == QLatin1String("chapter"))
+            page()->NukListBoxNoDb4Change();
+        else if (handler == QLatin1String("spaceKind"))
+            page()->NukListBoxNoDb7Change();
+        else if (handler == QLatin1String("space"))
+            page()->NukListBoxNoDb10Change();
+        else
+            page()->FilterBtnClick();
+        QCOMPARE(called.join(QLatin1Char(' ')), calls);
+        QCOMPARE(opens > 0, refreshed);
+    }
+
+    // The summary rows each mode opens, with bound codes.
+    void summaryModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("open");
+        QTest::newRow("0 toggles the row") << 0 << "01/01/01";
+        QTest::newRow("1 closes all") << 1 << "";
+        QTest::newRow("2 opens all") << 2 << "01// 01/01/ 01/01/01 01/02/ 01/02/01 02// 02/01/ 02/01/01";
+        QTest::newRow("3 path to the chapter") << 3 << "01// 01/01/";
+        QTest::newRow("4 row and parents") << 4 << "01// 01/01/ 01/01/01";
+    }
+    void summaryModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, open);
+        this->open();
+        regularView();
+        QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
+        QVERIFY(page()->SummaryShowing());
+        QVERIFY(summaryTableExists(DM->DB));
+        m_main->ExpandSummaryRows(1, QString(), QString(), QString());
+        QCOMPARE(openRows(DM->DB), QString());
+        m_main->ExpandSummaryRows(mode, QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("01"));
+        QCOMPARE(openRows(DM->DB), open);
+        // The summary reopened on the row it was asked for, when listed.
+        if (mode == 2 || mode == 4) {
+            QCOMPARE(DM->Tb_SikumKK->FieldByName(QStringLiteral("TatPrk")).AsString(), QStringLiteral("01"));
+            QCOMPARE(DM->Tb_SikumKK->FieldByName(QStringLiteral("Prk")).AsString(), QStringLiteral("01"));
+        }
+        m_main->ExpandSummaryRows(0, QStringLiteral("0'1"), QStringLiteral("01"), QStringLiteral("01"));
+        QCOMPARE(openRows(DM->DB), open);
+    }
+
+    // "+" closes every row and "-" opens them all.
+    void plusAndMinus()
+    {
+        open();
+        regularView();
+        QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
+        QTest::mouseClick(page()->SpeedButton52, Qt::LeftButton);
+        QCOMPARE(DM->Tb_SikumKK->RecordCount(), 8);
+        QTest::mouseClick(page()->SpeedButton51, Qt::LeftButton);
+        QCOMPARE(openRows(DM->DB), QString());
+        QCOMPARE(DM->Tb_SikumKK->RecordCount(), 2);
+    }
+
+    // "®" rebuilds only a showing summary.
+    void rebuildButton()
+    {
+        open();
+        regularView();
+        QVERIFY(!page()->SummaryShowing());
+        QVERIFY(!page()->SpeedButton55->isVisible());
+        page()->RebuildSummary(true);
+        QVERIFY(!summaryTableExists(DM->DB));
+        QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
+        ExecSql(DM->DB, QStringLiteral("UPDATE ctKK SET Prc=Prc*2 WHERE Tpr='0001'"));
+        QTest::mouseClick(page()->SpeedButton55, Qt::LeftButton);
+        const double total = SelectFloat(DM->DB, QStringLiteral("SELECT SUM(Tot) AS Result FROM TmpSikumKK WHERE Sug=1"));
+        QCOMPARE(total, 2 * (1000.0 + 2000 + 1000 + 1200));
+        // Hidden again: the grid takes the width back.
+        const int shownWidth = page()->PanelSikumimAll->width();
+        QTest::mouseClick(page()->SpeedButton50, Qt::LeftButton);
+        QVERIFY(!page()->SummaryShowing());
+        QVERIFY(page()->PanelSikumimAll->width() < shownWidth);
+        QVERIFY(m_main->SummaryPanelMode() < 0);
+    }
+
+    // Typing into a locked column of a shared item says why.
+    void sharedItemMessage_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("own item") << false << false;
+        QTest::newRow("shared") << true << false;
+        QTest::newRow("shared, English") << true << true;
+    }
+    void sharedItemMessage()
+    {
+        QFETCH(bool, shared);
+        QFETCH(bool, english);
+        open();
+        if (shared)
+            m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=1"));
+        regularView();
+        HebrewInterface = !english;
+        TNukGrid *grid = page()->NukGrid1;
+        TnukColumn *teur = grid->ColumnByField(QStringLiteral("Teur"));
+        teur->ReadOnly = true;
+        grid->SetSelectedIndex(teur->Index());
+        MessageCatcher catcher;
+        page()->NukGrid1InPlaceMemoKeyDown(*grid, Qt::Key_A, QString());
+        page()->NukGrid1InPlaceMemoKeyDown(*grid, Qt::Key_F2, QString());
+        const QStringList expected =
+            shared ? QStringList{english ? QStringLiteral("This item is shared with another sub-project and cannot be changed.")
+                                         : QStringLiteral("סעיף קיים בתת פרויקט אחר. לא ניתן לשנות.")}
+                   : QStringList{};
+        QCOMPARE(catcher.messages, expected);
+    }
+
+    // What a user sees: the regular view with its details and summary, in
+    // both languages.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("he") << false;
+        QTest::newRow("en") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, english);
+        HebrewInterface = !english;
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        open();
+        regularView();
+        QTest::mouseClick(page()->SpeedButton7, Qt::LeftButton);
+        QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
+        QTest::mouseClick(page()->SpeedButton52, Qt::LeftButton);
+        QVERIFY(page()->Panel13->isVisible());
+        QVERIFY(page()->NukGrid32->isVisible());
+        // Filters on top, the details under them, the summary at the side.
+        const auto y = [this](QWidget *w) { return w->mapTo(m_main, QPoint(0, 0)).y(); };
+        QVERIFY(y(page()->Panel3) < y(page()->Panel13));
+        QVERIFY(y(page()->Panel13) < y(page()->NukGrid1));
+        const int gridX = page()->NukGrid1->mapTo(m_main, QPoint(0, 0)).x();
+        const int summaryX = page()->NukGrid32->mapTo(m_main, QPoint(0, 0)).x();
+        QVERIFY(english ? summaryX > gridX : summaryX < gridX);
+        QGuiApplication::processEvents();
+        m_main->grab().save(outDir() + (english ? QStringLiteral("/boq-regular-en.png") : QStringLiteral("/boq-regular-he.png")));
+        if (english) {
+            matrixView();
+            QGuiApplication::processEvents();
+            m_main->grab().save(outDir() + QStringLiteral("/boq-matrix-en.png"));
+        }
+    }
+};
+
+QTEST_MAIN(tst_BoqPage)
+#include "tst_BoqPage.moc"
