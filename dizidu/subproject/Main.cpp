@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "ContractPage.h"
 #include "HkpTpr.h"
 #include "HlpPr.h"
 #include "PageControl.h"
@@ -153,6 +154,8 @@ void TMain::FormCreate()
     layout->addWidget(Panel1);
     buildPages();
     layout->addWidget(PageControl1, 1);
+    if (DM)
+        ContractPage = new TContractPage(*this, *TabHoz);
     buildMenus();
     // Out of sight: it holds the focus when no field should.
     DumyFocus = new QLineEdit(central);
@@ -1037,6 +1040,8 @@ void TMain::PageControl1Change(QObject *)
             ApprovalObjectKind = 2;
         else if (page == TabHH || page == TabHeshMisgeret)
             ApprovalObjectKind = 1;
+        if (page == TabHoz && ContractPage)
+            ContractPage->Activate();
         Panel15->setVisible(page != TabHH);
     } catch (...) {
         UnlockPainting();
