@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -149,7 +150,17 @@ void TContractPage::watchToolbar(QWidget *control, bool gridControl)
 
 void TContractPage::buildGeneral()
 {
-    auto *outer = new QHBoxLayout(TabHoz_Klali);
+    // The terms keep their natural heights and scroll on a small screen.
+    auto *pageLayout = new QVBoxLayout(TabHoz_Klali);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(TabHoz_Klali);
+    scroll->setObjectName(QStringLiteral("ScrollBoxKlali"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    pageLayout->addWidget(scroll);
+    auto *inner = new QWidget(scroll);
+    scroll->setWidget(inner);
+    auto *outer = new QHBoxLayout(inner);
     auto *left = new QVBoxLayout;
     auto *right = new QVBoxLayout;
     outer->addLayout(right, 1);
@@ -345,7 +356,7 @@ void TContractPage::buildAdvances()
 {
     auto *layout = new QVBoxLayout(TabSheet1);
     auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("% החזר מקדמה")));
+    top->addWidget(new QLabel(LangText("Advance Return %", "% החזר מקדמה")));
     auto *returnPct = fieldBox(TabSheet1, "DBEdit24", "Hoz_Mik");
     returnPct->setFixedWidth(80);
     watchToolbar(returnPct, false);
@@ -362,6 +373,28 @@ void TContractPage::buildAdvances()
         top->addWidget(b);
     layout->addLayout(top);
     NukGrid7 = grid(TabSheet1, "NukGrid7", DM->Ds_Mikdamot);
+    NukGrid7->ClearColumns();
+    const char *columns[][3] = {{"Mik", "No.", "מספר"},           {"Tot", "Total", "סכום"},
+                                {"TarBasis", "Date", "תאריך"},     {"MddVal", "Value", "ערך"},
+                                {"TotBasis", "Base Value", "בערכי בסיס"}, {"Meushar0", "P. Mgr", "מ\"פ"},
+                                {"Meushar", "CEO", "מנכ\"ל"},      {"MovedToHH", "Transferred", "הועבר"},
+                                {"Heshbonit", "Invoice", "חשבונית"}, {"MoedTash", "Payment Date", "מועד תשלום"}};
+    for (const auto &c : columns) {
+        TnukColumn &column = NukGrid7->AddColumn(QLatin1String(c[0]), LangText(c[1], c[2]), 90);
+        column.ReadOnly = qstrcmp(c[0], "TotBasis") == 0;
+    }
+    NukGrid7->ApplyColumns();
+    // The band of captions over the column groups.
+    auto *band = new QWidget(TabSheet1);
+    band->setObjectName(QStringLiteral("Panel63"));
+    layout->addWidget(band);
+    const QStringList captions = HebrewInterface
+                                     ? QStringList{QStringLiteral("מקדמה"), QStringLiteral("הצמדה"), QStringLiteral("ערך מקדמה"),
+                                                   QStringLiteral("אישור"), QStringLiteral("הנהח\"ש"), QStringLiteral(" ")}
+                                     : QStringList{QStringLiteral("Advance Payment"), QStringLiteral("Linkage"),
+                                                   QStringLiteral("Total In"), QStringLiteral("Confirmation"),
+                                                   QStringLiteral("Accounting"), QStringLiteral(" ")};
+    NukGrid7->BuildSummaryPanels(band, captions.join(QLatin1Char(';')), QStringLiteral("0;2;4;5;7;9;10"));
     layout->addWidget(NukGrid7, 1);
     watchToolbar(NukGrid7, true);
     connect(SpeedButton35, &QPushButton::clicked, this, Guarded([this] { SpeedButton35Click(); }));
