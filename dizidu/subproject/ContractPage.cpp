@@ -1,10 +1,12 @@
 #include "ContractPage.h"
 
 #include "AdvanceApproval.h"
+#include "BudgetLinkActions.h"
 #include "Main.h"
 #include "PendingI31Contract.h"
 #include "SubprojectPage.h"
 
+#include "business/BoundSelect.h"
 #include "business/MainProgramLookups.h"
 #include "business/SearchConditions.h"
 #include "business/ServerServices.h"
@@ -532,6 +534,12 @@ void TContractPage::buildBudget()
         auto *box = new QCheckBox(QStringLiteral("חוזה לא לקישור"), Tab_tkz2);
         box->setObjectName(QStringLiteral("CheckBox3"));
         CheckBox3 = box;
+        connect(box, &QCheckBox::clicked, this, [this](bool checked) {
+            GuardedCall([this, checked] { CheckBox3Click(checked); }, QStringLiteral("CheckBox3"));
+        });
+        connect(SpeedButton19, &QPushButton::clicked, this, Guarded([this] { SpeedButton19Click(); }));
+        connect(SpeedButton20, &QPushButton::clicked, this, Guarded([this] { SpeedButton20Click(); }));
+        connect(SpeedButton31, &QPushButton::clicked, this, Guarded([this] { SpeedButton31Click(); }));
         top->addWidget(box);
         top->addStretch(1);
         layout->addLayout(top);
@@ -584,7 +592,24 @@ void TContractPage::PageControl2Change()
                                             : nullptr;
     if (first)
         m_main.FocusIfShown(first);
-    if (page == Tab_HozFiles) {
+    if (page == Tab_tkz2) {
+        // Disabled for the user's missing rights; not enabled again here.
+        TContractsUi &ui = DM->Ui();
+        if (!ui.HasRight(DM->DB, QStringLiteral("tkzUpdateLinkedTpr")))
+            CheckBox3->setEnabled(false);
+        if (!ui.HasRight(DM->DB, QStringLiteral("tkzUpdateLinkedSa")))
+            SpeedButton31->setEnabled(false);
+        if (!ui.HasRight(DM->DB, QStringLiteral("tkzUpdtLink"))) {
+            SpeedButton19->setEnabled(false);
+            SpeedButton20->setEnabled(false);
+        }
+        const QSignalBlocker block(CheckBox3);
+        const QVariant mark = SelectBound(DM->DB, QStringLiteral("SELECT tkz_LoLekishur FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
+                                          QStringLiteral("tkz_LoLekishur"),
+                                          {{QStringLiteral("Pr"), CurrentText(DM->Tb_Tpr, "Pr")},
+                                           {QStringLiteral("Tpr"), CurrentText(DM->Tb_Tpr, "Tpr")}});
+        static_cast<QCheckBox *>(CheckBox3)->setChecked(mark.toInt() != 0);
+    } else if (page == Tab_HozFiles) {
         DM->OpenHozFiles();
     } else if (page == TabArvut) {
         DM->Tb_Arvut->Close();
@@ -901,4 +926,60 @@ void TContractPage::NukGrid34DblClick()
     DM->GetFullArvutFileName(*DM->Tb_Arvut, path);
     if (!path.isEmpty())
         OpenDocumentFile(DM->DB, &m_main, path, QString(), QString());
+}
+
+// ------------------------------------------------------------------ budget links
+
+QList<TBudgetLinkRow> TContractPage::SelectedLinkRows() const
+{
+    QList<TBudgetLinkRow> rows;
+    TDataSet *list = NukGrid18->DataSource() ? NukGrid18->DataSource()->DataSet() : nullptr;
+    if (!list || !list->Active() || list->IsEmpty())
+        return rows;
+    auto read = [list] {
+        TBudgetLinkRow row;
+        row.pr = CurrentText(list, "Pr");
+        row.tpr = CurrentText(list, "Tpr");
+        row.sa = CurrentText(list, "Sa");
+        row.mash = CurrentText(list, "Mash");
+        row.notForLinking = CurrentText(list, "LoLekishur").toInt() != 0;
+        return row;
+    };
+    if (NukGrid18->SelectedRows().isEmpty())
+        return {read()};
+    const TBookmark current = list->GetBookmark();
+    for (TBookmark mark : NukGrid18->SelectedRows()) {
+        if (list->BookmarkValid(mark)) {
+            list->GotoBookmark(mark);
+            rows << read();
+        }
+    }
+    if (list->BookmarkValid(current))
+        list->GotoBookmark(current);
+    return rows;
+}
+
+void TContractPage::SpeedButton19Click()
+{
+    const QList<TBudgetLinkRow> rows = SelectedLinkRows();
+    if (rows.isEmpty() || !BudgetLinkActions::CheckSameResource(*DM, rows))
+        return;
+    // The item-to-budget link dialog comes with the budget module.
+}
+
+void TContractPage::SpeedButton20Click()
+{
+    BudgetLinkActions::UnlinkItems(*DM, SelectedLinkRows());
+}
+
+void TContractPage::SpeedButton31Click()
+{
+    BudgetLinkActions::ToggleItemsNotForLinking(*DM, SelectedLinkRows());
+}
+
+void TContractPage::CheckBox3Click(bool checked)
+{
+    BudgetLinkActions::SetContractNotForLinking(*DM, CurrentText(DM->Tb_Tpr, "Pr"), CurrentText(DM->Tb_Tpr, "Tpr"),
+                                                checked);
+    NukGrid18->viewport()->update();
 }

@@ -107,6 +107,14 @@ public:
     void SpeedButton17Click();
     void NukGrid34DblClick();
 
+    // The budget-link page's actions on the rows selected in NukGrid18 (the
+    // current row when none is selected).
+    QList<struct TBudgetLinkRow> SelectedLinkRows() const;
+    void SpeedButton19Click();
+    void SpeedButton20Click();
+    void SpeedButton31Click();
+    void CheckBox3Click(bool checked);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

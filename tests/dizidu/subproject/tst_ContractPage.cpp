@@ -21,6 +21,7 @@
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBox.h"
+#include "ui/controls/NukListBtn.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
@@ -132,13 +133,16 @@ private:
 
     // Project 12; contract 0003 (status as given) with contractor -1001,
     // escalation on, two advances and a file; contractors -1001 and -1002.
-    void open(int status)
+    void open(int status, bool contractors = true, int customer = 0)
     {
         m_db = std::make_unique<TestDatabase>();
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=%1").arg(customer));
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0)"));
-        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (-1001,'קבלן ג'),(-1002,'חשמל בע\"מ')"));
-        m_db->exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsKbl,Hp,SpkHH) VALUES "
-                                  "(-1001,1,'511111111','K1'),(-1002,1,'522222222','K2')"));
+        if (contractors) {
+            m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (-1001,'קבלן ג'),(-1002,'חשמל בע\"מ')"));
+            m_db->exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsKbl,Hp,SpkHH) VALUES "
+                                      "(-1001,1,'511111111','K1'),(-1002,1,'522222222','K2')"));
+        }
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblCode,Hoz_KblName,Sug,Status,Misgeret,IsSp,B2B,Hoz_TTS_Ahuz,"
             "Hoz_Hit,Hoz_Mdd,Hoz_MddTarBasis,Hoz_MddValBasis,Hoz_Mik,DivOver100Int,OfenTash) VALUES "
@@ -234,6 +238,27 @@ private Q_SLOTS:
         QCOMPARE(DM->Tb_HozFiles->RecordCount(), 1);
         QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
                  qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
+    }
+
+    // Without any supplier the contractor's button is hidden, except for
+    // customer 1270, whose chooser works without the list.
+    void contractorButtonWithoutSuppliers_data()
+    {
+        QTest::addColumn<bool>("contractors");
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("suppliers") << true << 0 << true;
+        QTest::newRow("no supplier") << false << 0 << false;
+        QTest::newRow("no supplier, customer 1270") << false << 1270 << true;
+    }
+    void contractorButtonWithoutSuppliers()
+    {
+        QFETCH(bool, contractors);
+        QFETCH(int, customer);
+        QFETCH(bool, shown);
+        ModalDriver driver;
+        open(1, contractors, customer);
+        QCOMPARE(m_page->NukListBtn11->isVisible(), shown);
     }
 
     void escalationGroup()
