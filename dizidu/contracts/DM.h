@@ -1039,6 +1039,24 @@ private:
     QString m_memoryTahshivMonKey;    // of this project and contract
     QString m_sikumKey;               // condition, bill, contract, project of TmpSikumKK
     QString m_sikumBprazQuantity;     // Q of the last TmpSikumBpraz build
+
+public:
+    // --- contract files and guarantees: where a stored file lies
+    // (DMFilePaths.cpp)
+    // The root folders of contract files (Setup.HozFilesDir) and of
+    // guarantees (Arvut_FilesDir), as set; "" when not set.
+    QString ContractFilesRoot() const;
+    QString GuaranteeFilesRoot() const;
+    // Files are kept as links (FilesDirSaveLink): the stored value is the
+    // document itself.
+    bool FilesKeptAsLinks() const;
+    // The full name of a stored contract file of the current contract: the
+    // stored value itself in link mode, else root/Pr/Tpr/name with each
+    // folder name made file-safe.
+    QString GetFullHozFileName(const QString &storedName) const;
+    // The same for the current guarantee row of the dataset ("" without a
+    // file).
+    void GetFullArvutFileName(TDataSet &dataSet, QString &path) const;
 };
 
 // The program's one data module (nullptr before the start-up made it).

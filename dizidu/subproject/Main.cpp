@@ -1,6 +1,7 @@
 #include "Main.h"
 #include "BoqPage.h"
 
+#include "ContractPage.h"
 #include "HkpTpr.h"
 #include "HlpPr.h"
 #include "PageControl.h"
@@ -161,6 +162,8 @@ void TMain::FormCreate()
         // Every contract opens with the levels summary closed.
         SetSummaryPanel(true);
     });
+    if (DM)
+        ContractPage = new TContractPage(*this, *TabHoz);
     buildMenus();
     BuildTotalsPanel();
     // Out of sight: it holds the focus when no field should.
@@ -1060,6 +1063,8 @@ void TMain::PageControl1Change(QObject *)
         else if (page == TabHH || page == TabHeshMisgeret)
             ApprovalObjectKind = 1;
         ActivateFramePage(page);
+        if (page == TabHoz && ContractPage)
+            ContractPage->Activate();
         Panel15->setVisible(page != TabHH);
         if (BoqPage && (IsKKRagilActive() || IsKKSpActive()))
             BoqPage->Activate(IsKKSpActive());

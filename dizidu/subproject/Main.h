@@ -288,6 +288,21 @@ public:
     bool SummaryLocates() override;
     void RepaintSummaryGrid() override;
     void ApplyDiziduItemCaptions() override;
+    // --- contract terms page (i31-contract)
+    // The contract tab's controls and handlers (owned by the window).
+    class TContractPage *ContractPage = nullptr;
+    // Attaches the document at source to the current contract file or
+    // guarantee (see TContractFileAttach); true when the row took it.
+    bool AttachContractFile(const QString &source);
+    bool AttachGuaranteeFile(const QString &source);
+    void ApplyIndexKindCaptions(const TIndexKindCaptions &captions) override;
+    void FocusAdvancesGrid() override;
+    void BindContractFilesGrid(const TFilesGridColumns &columns) override;
+    bool ContractStatusBoxFocused() override;
+    QString ShownBudgetClauseCode() override;
+    // TEMPORARY: declared by the settings page's branch; defined for now in
+    // PendingI31Contract.cpp.
+    void PickResource(TDataSet &dataSet, int x, int y, class TNukListBox *listBox = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;

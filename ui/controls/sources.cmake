@@ -16,4 +16,5 @@ list(APPEND NUK_UI_SOURCES
   controls/DirectoryDialog.h controls/DirectoryDialog.cpp
   controls/SplashForm.h controls/SplashForm.cpp
   controls/ScanForm.h controls/ScanForm.cpp
+  controls/DateForm.h controls/DateForm.cpp
 )

@@ -1,0 +1,64 @@
+// TDM: where the files of a contract and of its guarantees lie. A stored
+// name is either the document itself (files kept as links) or a bare file
+// name under root/Pr/Tpr.
+#include "DM.h"
+
+#include "CurrentRow.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/TextHelpers.h"
+#include "platform/db/Field.h"
+
+#include <QDir>
+
+namespace {
+
+QString joinUnder(const QString &root, const QString &pr, const QString &tpr, const QString &name)
+{
+    QString base = QDir::fromNativeSeparators(root);
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base + SafeFileName(pr) + QLatin1Char('/') + SafeFileName(tpr) + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+QString TDM::ContractFilesRoot() const
+{
+    return SelectString(DB, QStringLiteral("SELECT HozFilesDir AS Result FROM Setup")).trimmed();
+}
+
+QString TDM::GuaranteeFilesRoot() const
+{
+    return GetSetupValue(DB, QStringLiteral("Arvut_FilesDir")).toString().trimmed();
+}
+
+bool TDM::FilesKeptAsLinks() const
+{
+    return GetSetupValue(DB, QStringLiteral("FilesDirSaveLink")).toBool();
+}
+
+QString TDM::GetFullHozFileName(const QString &storedName) const
+{
+    if (FilesKeptAsLinks())
+        return storedName;
+    return joinUnder(ContractFilesRoot(), CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"), storedName);
+}
+
+void TDM::GetFullArvutFileName(TDataSet &dataSet, QString &path) const
+{
+    // A link is the document itself; a copied file lies under the
+    // guarantees' root (the reverse of this would put a root before a link).
+    path.clear();
+    if (!dataSet.Active() || dataSet.IsEmpty())
+        return;
+    const QString stored = dataSet.FieldByName(QStringLiteral("FileName")).AsString();
+    if (stored.isEmpty() || FilesKeptAsLinks()) {
+        path = stored;
+        return;
+    }
+    path = joinUnder(GuaranteeFilesRoot(), dataSet.FieldByName(QStringLiteral("Pr")).AsString(),
+                     dataSet.FieldByName(QStringLiteral("Tpr")).AsString(), stored);
+}

@@ -1,0 +1,985 @@
+#include "ContractPage.h"
+
+#include "AdvanceApproval.h"
+#include "BudgetLinkActions.h"
+#include "Main.h"
+#include "PendingI31Contract.h"
+#include "SubprojectPage.h"
+
+#include "business/BoundSelect.h"
+#include "business/MainProgramLookups.h"
+#include "business/SearchConditions.h"
+#include "business/ServerServices.h"
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/forms/ExceptionGuard.h"
+#include "ui/controls/DateForm.h"
+#include "ui/controls/NukListBox.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/NukListBtn.h"
+#include "ui/controls/ScanForm.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+using namespace ContractPageControls;
+
+namespace {
+
+// The tooltip of what waits for the budget data module and the bills'
+// reports.
+QString budgetLater()
+{
+    return LangText("Available with the budget module", "זמין עם מודול התקציב");
+}
+
+TNukListBox *fieldBox(QWidget *parent, const char *name, const char *field)
+{
+    auto *box = new TNukListBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->SetDataSource(DM->Ds_Tpr);
+    box->SetDataField(QLatin1String(field));
+    return box;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+TNukGrid *grid(QWidget *parent, const char *name, TDataSource *source)
+{
+    auto *g = new TNukGrid(parent);
+    g->setObjectName(QLatin1String(name));
+    g->SetDataSource(source);
+    return g;
+}
+
+// A form row: label and control(s) in a grid layout.
+void addRow(QGridLayout *layout, int row, const QString &label, QWidget *control, QWidget *extra = nullptr)
+{
+    auto *l = new QLabel(label);
+    layout->addWidget(l, row, 0);
+    layout->addWidget(control, row, 1);
+    if (extra)
+        layout->addWidget(extra, row, 2);
+}
+
+} // namespace
+
+TContractPage::TContractPage(TMain &main, TSubprojectPage &page)
+    : QObject(&main), m_main(main), m_page(page)
+{
+    setObjectName(QStringLiteral("ContractPage"));
+    // The frame marked every page as not built yet: this one is.
+    if (auto *note = page.findChild<QLabel *>(page.objectName() + QStringLiteral("_Note")))
+        delete note;
+    page.Content->setEnabled(true);
+    page.Content->setToolTip(QString());
+    if (auto *tabs = qobject_cast<QTabWidget *>(page.parentWidget() ? page.parentWidget()->parentWidget() : nullptr))
+        tabs->setTabToolTip(tabs->indexOf(&page), QString());
+
+    PageControl2 = new QTabWidget(page.Content);
+    PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    // Button-style tabs.
+    PageControl2->setDocumentMode(true);
+    PageControl2->tabBar()->setDrawBase(false);
+    PageControl2->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { border: 1px solid palette(mid); border-radius: 3px; padding: 3px 10px; margin: 2px; }"
+        "QTabBar::tab:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+    page.ContentLayout->addWidget(PageControl2, 1);
+    auto addPage = [this](QWidget *&member, const char *name, const char *english, const char *hebrew) {
+        member = new QWidget(PageControl2);
+        member->setObjectName(QLatin1String(name));
+        PageControl2->addTab(member, LangText(english, hebrew));
+    };
+    addPage(TabHoz_Klali, "TabHoz_Klali", "General", "כללי");
+    addPage(TabSheet1, "TabSheet1", "Advances", "מקדמות");
+    addPage(TabSheet2, "TabSheet2", "Reductions", "הפחתות");
+    addPage(TabHozHan, "TabHozHan", "Discounts", "הנחות");
+    addPage(Tab_HozFiles, "Tab_HozFiles", "Files", "קבצים");
+    addPage(Tab_tkz, "Tab_tkz", "Budget Frame", "מסגרת תקציב");
+    addPage(Tab_tkz2, "Tab_tkz2", "Budget Link", "קישור לתקציב");
+    addPage(TabMore, "TabMore", "Details", "פרטים");
+    addPage(TabArvut, "TabArvut", "Guarantees", "ערבויות");
+    buildGeneral();
+    buildAdvances();
+    buildLists();
+    buildBudget();
+
+    // The tab bar refuses a switch while the bound record cannot be posted.
+    PageControl2->tabBar()->installEventFilter(this);
+    connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
+        GuardedCall([this] { PageControl2Change(); }, QStringLiteral("PageControl2"));
+    });
+    connect(DM->Ds_Tpr, &TDataSource::dataChanged, this, [this] { DBCheckBox13Click(); });
+    connect(DM->Ds_Tpr, &TDataSource::dataSetChanged, this, [this] { DBCheckBox13Click(); });
+}
+
+void TContractPage::watchToolbar(QWidget *control, bool gridControl)
+{
+    control->setProperty("contractToolbarGrid", gridControl);
+    control->installEventFilter(this);
+}
+
+void TContractPage::buildGeneral()
+{
+    // The terms keep their natural heights and scroll on a small screen.
+    auto *pageLayout = new QVBoxLayout(TabHoz_Klali);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(TabHoz_Klali);
+    scroll->setObjectName(QStringLiteral("ScrollBoxKlali"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    pageLayout->addWidget(scroll);
+    auto *inner = new QWidget(scroll);
+    scroll->setWidget(inner);
+    auto *outer = new QHBoxLayout(inner);
+    auto *left = new QVBoxLayout;
+    auto *right = new QVBoxLayout;
+    outer->addLayout(right, 1);
+    outer->addLayout(left, 1);
+
+    auto *main = new QGroupBox(TabHoz_Klali);
+    auto *form = new QGridLayout(main);
+    DBEdit12 = fieldBox(main, "DBEdit12", "Hoz_KblName");
+    NukListBtn11 = new TNukListBtn(main);
+    NukListBtn11->setObjectName(QStringLiteral("NukListBtn11"));
+    NukListBtn11->setText(QStringLiteral("..."));
+    NukListBtn11->setFixedWidth(28);
+    NukListBtn11->OnClick = [this](TNukListBtn &) { NukListBtn11Click(); };
+    addRow(form, 0, QStringLiteral("שם הקבלן"), DBEdit12, NukListBtn11);
+    NukListBox4 = fieldBox(main, "NukListBox4", "LookStatus");
+    addRow(form, 1, QStringLiteral("סטטוס"), NukListBox4);
+    addRow(form, 2, QStringLiteral("תאריך חתימה"), fieldBox(main, "DBEdit13", "Hoz_TarHatima"));
+    NukListBox13 = fieldBox(main, "NukListBox13", "LookMash");
+    NukListBox13->BeforeDropDown = [this](TNukListBox &) { NukListBox13BeforeDropDown(); };
+    addRow(form, 3, QStringLiteral("משאב"), NukListBox13);
+    addRow(form, 4, QStringLiteral("שוטף+ לאישור חשבון יזם"), fieldBox(main, "DBEdit60", "DaysToApprove"));
+    right->addWidget(main);
+
+    // Escalation: its group is enabled only while the box is checked.
+    DBCheckBox13 = new TDBCheckBox(QStringLiteral("התיקרות"), TabHoz_Klali);
+    DBCheckBox13->setObjectName(QStringLiteral("DBCheckBox13"));
+    DBCheckBox13->Link.Bind(DM->Ds_Tpr, QStringLiteral("Hoz_Hit"));
+    DBCheckBox13->OnClick = [this] { DBCheckBox13Click(); };
+    right->addWidget(DBCheckBox13);
+    GroupBoxHit = new QGroupBox(TabHoz_Klali);
+    GroupBoxHit->setObjectName(QStringLiteral("GroupBoxHit"));
+    auto *hit = new QGridLayout(GroupBoxHit);
+    addRow(hit, 0, QStringLiteral("מדד"), fieldBox(GroupBoxHit, "NukListBox5", "LookMdd"));
+    auto *tarBasis = fieldBox(GroupBoxHit, "DBEdit14", "Hoz_MddTarBasis");
+    hit->addWidget(LabelMddTarBasis = new QLabel(QStringLiteral("בסיס")), 1, 0);
+    LabelMddTarBasis->setObjectName(QStringLiteral("LabelMddTarBasis"));
+    hit->addWidget(tarBasis, 1, 1);
+    DBEdit15 = fieldBox(GroupBoxHit, "DBEdit15", "Hoz_MddValBasis");
+    addRow(hit, 2, QStringLiteral("ערך בסיס"), DBEdit15);
+    addRow(hit, 3, QStringLiteral("אחוז הצמדה"), fieldBox(GroupBoxHit, "DBEdit16", "Hoz_AhuzHazmada"));
+    addRow(hit, 4, QStringLiteral("אחוז ספיגה"), fieldBox(GroupBoxHit, "DBEdit17", "Hoz_AhuzSfiga"));
+    int hitRow = 5;
+    for (const auto &[name, field, text] :
+         {std::tuple{"DBCheckBox14", "Hoz_HitShlilit", "התיקרות שלילית"},
+          std::tuple{"DBCheckBox21", "Hoz_IgnoreAhuzSfigaInHitShlilit", "התעלם מאחוז ספיגה בהתיקרות שלילית"}}) {
+        auto *box = new TDBCheckBox(QString::fromUtf8(text), GroupBoxHit);
+        box->setObjectName(QLatin1String(name));
+        box->Link.Bind(DM->Ds_Tpr, QLatin1String(field));
+        hit->addWidget(box, hitRow++, 0, 1, 2);
+        watchToolbar(box, false);
+    }
+    right->addWidget(GroupBoxHit);
+
+    auto *vat = new QGroupBox(QStringLiteral("מע\"מ"), TabHoz_Klali);
+    auto *vatRow = new QGridLayout(vat);
+    addRow(vatRow, 0, QStringLiteral("סוג"), fieldBox(vat, "NukListBox6", "LookSugMam"));
+    addRow(vatRow, 1, QStringLiteral("מקדם"), fieldBox(vat, "DBEdit18", "Hoz_MamFac"));
+    right->addWidget(vat);
+
+    auto *terms = new QGroupBox(QStringLiteral("תנאי תשלום (שוטף+)"), TabHoz_Klali);
+    auto *termsGrid = new QGridLayout(terms);
+    const char *heads[] = {"ימים", "ראשון", "אחרון", "%", "תאור"};
+    for (int c = 0; c < 5; ++c)
+        termsGrid->addWidget(new QLabel(QString::fromUtf8(heads[c])), 0, c);
+    const char *prefixes[] = {"Hoz_TTS", "Hoz_TTS2", "Hoz_TTS3"};
+    for (int r = 0; r < 3; ++r) {
+        const QString p = QLatin1String(prefixes[r]);
+        const QString fields[] = {p, p + QStringLiteral("_First"), p + QStringLiteral("_Last"),
+                                  p + QStringLiteral("_Ahuz"), p + QStringLiteral("_Teur")};
+        for (int c = 0; c < 5; ++c) {
+            auto *box = new TNukListBox(terms);
+            box->setObjectName(QStringLiteral("DBEdit") + fields[c]);
+            box->SetDataSource(DM->Ds_Tpr);
+            box->SetDataField(fields[c]);
+            termsGrid->addWidget(box, r + 1, c);
+            watchToolbar(box, false);
+        }
+    }
+    right->addWidget(terms);
+    right->addStretch(1);
+
+    auto *money = new QGroupBox(QStringLiteral("מטבע"), TabHoz_Klali);
+    auto *moneyGrid = new QGridLayout(money);
+    addRow(moneyGrid, 0, QStringLiteral("חוזה"), fieldBox(money, "NukListBox14", "LookHoz_Matbea"));
+    addRow(moneyGrid, 1, QStringLiteral("תשלום"), fieldBox(money, "NukListBox15", "LookHoz_Matbea_Tashlum"));
+    left->addWidget(money);
+
+    GroupBox15 = new QGroupBox(QStringLiteral("התקשרות"), TabHoz_Klali);
+    GroupBox15->setObjectName(QStringLiteral("GroupBox15"));
+    auto *engagement = new QGridLayout(GroupBox15);
+    DBEdit50 = fieldBox(GroupBox15, "DBEdit50", "Pelgar_Hitkashrut");
+    DBEdit50->setReadOnly(true);
+    NukListBtn24 = new TNukListBtn(GroupBox15);
+    NukListBtn24->setObjectName(QStringLiteral("NukListBtn24"));
+    NukListBtn24->setText(QStringLiteral("..."));
+    NukListBtn24->setFixedWidth(28);
+    NukListBtn24->OnClick = [this](TNukListBtn &) { NukListBtn24Click(); };
+    addRow(engagement, 0, QStringLiteral("מספר"), DBEdit50, NukListBtn24);
+    left->addWidget(GroupBox15);
+
+    auto *remarks = new QGroupBox(QStringLiteral("הערות"), TabHoz_Klali);
+    auto *remarksGrid = new QGridLayout(remarks);
+    auto *memo = new TDBMemo(remarks);
+    memo->setObjectName(QStringLiteral("DBMemo4"));
+    memo->setMaximumHeight(60);
+    memo->Link.Bind(DM->Ds_Tpr, QStringLiteral("Hoz_Rem"));
+    addRow(remarksGrid, 0, QStringLiteral("פנימי לא להדפסה"), memo);
+    auto *billRemark = new TDBMemo(remarks);
+    billRemark->setObjectName(QStringLiteral("DBMemo5"));
+    billRemark->setMaximumHeight(60);
+    billRemark->Link.Bind(DM->Ds_Tpr, QStringLiteral("DfltRemForHH"));
+    addRow(remarksGrid, 1, QStringLiteral("ברירת מחדל להדפסה בחשבון"), billRemark);
+    watchToolbar(memo, true);
+    watchToolbar(billRemark, true);
+    left->addWidget(remarks);
+
+    auto *deductions = new QGroupBox(QStringLiteral("הפחתות"), TabHoz_Klali);
+    auto *dedGrid = new QGridLayout(deductions);
+    addRow(dedGrid, 0, QStringLiteral("% עכבון"), fieldBox(deductions, "DBEdit20", "Hoz_Eikavon"));
+    addRow(dedGrid, 1, QStringLiteral("% ביטוח"), fieldBox(deductions, "DBEdit21", "AhuzBit"));
+    addRow(dedGrid, 2, QStringLiteral("% שירותי אתר"), fieldBox(deductions, "DBEdit22", "AhuzSherut"));
+    left->addWidget(deductions);
+
+    auto *negative = new TDBCheckBox(QStringLiteral("אפשר חשבון שלילי"), TabHoz_Klali);
+    negative->setObjectName(QStringLiteral("DBCheckBox22"));
+    negative->Link.Bind(DM->Ds_Tpr, QStringLiteral("NegativeBill"));
+    watchToolbar(negative, false);
+    left->addWidget(negative);
+
+    auto *schedule = new QGroupBox(QStringLiteral("לו\"ז"), TabHoz_Klali);
+    auto *scheduleGrid = new QGridLayout(schedule);
+    DBEditLuzStart = fieldBox(schedule, "DBEditLuzStart", "LuzStart");
+    NukListBtn27 = button(schedule, "NukListBtn27", QStringLiteral("..."));
+    DBEditLuzFinish = fieldBox(schedule, "DBEditLuzFinish", "LuzFinish");
+    NukListBtn28 = button(schedule, "NukListBtn28", QStringLiteral("..."));
+    addRow(scheduleGrid, 0, QStringLiteral("התחלה"), DBEditLuzStart, NukListBtn27);
+    addRow(scheduleGrid, 1, QStringLiteral("סיום"), DBEditLuzFinish, NukListBtn28);
+    connect(NukListBtn27, &QPushButton::clicked, this, Guarded([this] {
+                PickScheduleDate("LuzStart", NukListBtn27, DBEditLuzStart);
+            }));
+    connect(NukListBtn28, &QPushButton::clicked, this, Guarded([this] {
+                PickScheduleDate("LuzFinish", NukListBtn28, DBEditLuzFinish);
+            }));
+    left->addWidget(schedule);
+
+    DBRadioGroup2 = new TDBRadioGroup(QStringLiteral(" הגבלת דיווח כמויות ביצוע "),
+                                      {QStringLiteral("ללא"), QStringLiteral("חוזה"), QStringLiteral("בקרה")},
+                                      {0, 1, 2}, TabHoz_Klali);
+    DBRadioGroup2->setObjectName(QStringLiteral("DBRadioGroup2"));
+    left->addWidget(DBRadioGroup2);
+    auto *round = new QGroupBox(TabHoz_Klali);
+    auto *roundGrid = new QGridLayout(round);
+    addRow(roundGrid, 0, QStringLiteral("סוג סבב חתימות"), fieldBox(round, "NukListBox16", "LookSevev"));
+    left->addWidget(round);
+    DBRadioGroupHithashbenot = new TDBRadioGroup(QStringLiteral("התחשבנות"),
+                                                 {QStringLiteral("פאושלי"), QStringLiteral("כמותי")}, {1, 2},
+                                                 TabHoz_Klali);
+    DBRadioGroupHithashbenot->setObjectName(QStringLiteral("DBRadioGroup3"));
+    left->addWidget(DBRadioGroupHithashbenot);
+
+    auto *payments = new QGroupBox(QStringLiteral("תשלומים"), TabHoz_Klali);
+    auto *payGrid = new QGridLayout(payments);
+    addRow(payGrid, 0, QStringLiteral("איש קשר"), fieldBox(payments, "DBEdit23", "TashContact"));
+    DBRadioGroupOfenTash = new TDBRadioGroup(QStringLiteral("אופן התשלום"),
+                                             {QStringLiteral("מזומן"), QStringLiteral("צ'ק"), QStringLiteral("אשראי"),
+                                              QStringLiteral("העברה")},
+                                             {1, 2, 3, 4}, payments);
+    DBRadioGroupOfenTash->setObjectName(QStringLiteral("DBRadioGroup4"));
+    payGrid->addWidget(DBRadioGroupOfenTash, 1, 0, 1, 3);
+    auto *noCollect = new TDBCheckBox(QStringLiteral("חוזה לא לגבייה"), payments);
+    noCollect->setObjectName(QStringLiteral("DBCheckBox23"));
+    noCollect->Link.Bind(DM->Ds_Tpr, QStringLiteral("NoMaakavPay"));
+    watchToolbar(noCollect, false);
+    payGrid->addWidget(noCollect, 2, 0, 1, 3);
+    left->addWidget(payments);
+    left->addStretch(1);
+
+    for (TDBRadioGroup *g : {DBRadioGroup2, DBRadioGroupHithashbenot, DBRadioGroupOfenTash}) {
+        g->BeforeChange = [this] { DBRadioGroup2Click(); };
+        watchToolbar(g, false);
+    }
+    DBRadioGroup2->Link.Bind(DM->Ds_Tpr, QStringLiteral("DivOver100Int"));
+    DBRadioGroupHithashbenot->Link.Bind(DM->Ds_Tpr, QStringLiteral("Hithashbenot"));
+    DBRadioGroupOfenTash->Link.Bind(DM->Ds_Tpr, QStringLiteral("OfenTash"));
+    DBCheckBox13->installEventFilter(this);
+    watchToolbar(DBCheckBox13, false);
+
+    for (TNukListBox *box : TabHoz_Klali->findChildren<TNukListBox *>())
+        watchToolbar(box, false);
+}
+
+void TContractPage::buildAdvances()
+{
+    auto *layout = new QVBoxLayout(TabSheet1);
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(LangText("Advance Return %", "% החזר מקדמה")));
+    auto *returnPct = fieldBox(TabSheet1, "DBEdit24", "Hoz_Mik");
+    returnPct->setFixedWidth(80);
+    watchToolbar(returnPct, false);
+    top->addWidget(returnPct);
+    top->addStretch(1);
+    SpeedButton15 = button(TabSheet1, "SpeedButton15", LangText("Payment", "הוראת") + QLatin1Char('\r') + LangText("Order", "תשלום"));
+    // The payment order is a report of the bills subsystem.
+    SpeedButton15->setEnabled(false);
+    SpeedButton15->setToolTip(LangText("Available with the bills module", "זמין עם מודול החשבונות"));
+    SpeedButton35 = button(TabSheet1, "SpeedButton35", LangText("Confirm", "אשר"));
+    SpeedButton35->setToolTip(LangText("Confirm", "אשר") + QLatin1Char('\r') + LangText("payment", "מקדמה"));
+    SpeedButton45 = button(TabSheet1, "SpeedButton45", LangText("Cancel Confirmation", "בטל אישור"));
+    for (QPushButton *b : {SpeedButton15, SpeedButton35, SpeedButton45})
+        top->addWidget(b);
+    layout->addLayout(top);
+    NukGrid7 = grid(TabSheet1, "NukGrid7", DM->Ds_Mikdamot);
+    NukGrid7->ClearColumns();
+    const char *columns[][3] = {{"Mik", "No.", "מספר"},           {"Tot", "Total", "סכום"},
+                                {"TarBasis", "Date", "תאריך"},     {"MddVal", "Value", "ערך"},
+                                {"TotBasis", "Base Value", "בערכי בסיס"}, {"Meushar0", "P. Mgr", "מ\"פ"},
+                                {"Meushar", "CEO", "מנכ\"ל"},      {"MovedToHH", "Transferred", "הועבר"},
+                                {"Heshbonit", "Invoice", "חשבונית"}, {"MoedTash", "Payment Date", "מועד תשלום"}};
+    for (const auto &c : columns) {
+        TnukColumn &column = NukGrid7->AddColumn(QLatin1String(c[0]), LangText(c[1], c[2]), 90);
+        column.ReadOnly = qstrcmp(c[0], "TotBasis") == 0;
+    }
+    NukGrid7->ApplyColumns();
+    // The band of captions over the column groups.
+    auto *band = new QWidget(TabSheet1);
+    band->setObjectName(QStringLiteral("Panel63"));
+    layout->addWidget(band);
+    const QStringList captions = HebrewInterface
+                                     ? QStringList{QStringLiteral("מקדמה"), QStringLiteral("הצמדה"), QStringLiteral("ערך מקדמה"),
+                                                   QStringLiteral("אישור"), QStringLiteral("הנהח\"ש"), QStringLiteral(" ")}
+                                     : QStringList{QStringLiteral("Advance Payment"), QStringLiteral("Linkage"),
+                                                   QStringLiteral("Total In"), QStringLiteral("Confirmation"),
+                                                   QStringLiteral("Accounting"), QStringLiteral(" ")};
+    NukGrid7->BuildSummaryPanels(band, captions.join(QLatin1Char(';')), QStringLiteral("0;2;4;5;7;9;10"));
+    layout->addWidget(NukGrid7, 1);
+    watchToolbar(NukGrid7, true);
+    connect(SpeedButton35, &QPushButton::clicked, this, Guarded([this] { SpeedButton35Click(); }));
+    connect(SpeedButton45, &QPushButton::clicked, this, Guarded([this] { SpeedButton45Click(); }));
+}
+
+void TContractPage::buildLists()
+{
+    {
+        auto *layout = new QVBoxLayout(TabSheet2);
+        NukGrid8 = grid(TabSheet2, "NukGrid8", DM->Ds_Hafhatot);
+        layout->addWidget(NukGrid8);
+        watchToolbar(NukGrid8, true);
+    }
+    {
+        auto *layout = new QVBoxLayout(TabHozHan);
+        auto *top = new QHBoxLayout;
+        top->addWidget(new QLabel(QStringLiteral("הנחה כללית")));
+        auto *han = fieldBox(TabHozHan, "DBEdit25Han", "Hoz_Han");
+        han->setFixedWidth(80);
+        watchToolbar(han, false);
+        top->addWidget(han);
+        top->addStretch(1);
+        layout->addLayout(top);
+        auto *grids = new QHBoxLayout;
+        NukGrid12 = grid(TabHozHan, "NukGrid12", DM->Ds_Mivnim2);
+        NukGrid14 = grid(TabHozHan, "NukGrid14", DM->Ds_Prk2);
+        NukGrid13 = grid(TabHozHan, "NukGrid13", DM->Ds_TatPrk2);
+        for (TNukGrid *g : {NukGrid12, NukGrid14, NukGrid13}) {
+            grids->addWidget(g);
+            watchToolbar(g, true);
+        }
+        layout->addLayout(grids, 1);
+    }
+    {
+        auto *layout = new QVBoxLayout(Tab_HozFiles);
+        auto *top = new QHBoxLayout;
+        SpeedButton17 = button(Tab_HozFiles, "SpeedButton17", LangText("Open", "פתח") + QLatin1Char('\r') + LangText("File", "קובץ"));
+        top->addWidget(SpeedButton17);
+        top->addStretch(1);
+        layout->addLayout(top);
+        NukGrid15 = grid(Tab_HozFiles, "NukGrid15", DM->Ds_HozFiles);
+        NukGrid15->OnEditButtonClick = [this](TNukGrid &) { NukGrid15EditButtonClick(); };
+        NukGrid35 = grid(Tab_HozFiles, "NukGrid35", DM->Ds_HHFiles);
+        NukGrid35->ReadOnly = true;
+        layout->addWidget(NukGrid15, 2);
+        layout->addWidget(NukGrid35, 1);
+        watchToolbar(NukGrid15, true);
+        connect(SpeedButton17, &QPushButton::clicked, this, Guarded([this] { SpeedButton17Click(); }));
+        GetFilePopupMenu = new QMenu(Tab_HozFiles);
+        GetFilePopupMenu->setObjectName(QStringLiteral("GetFilePopupMenu"));
+        QAction *n188 = GetFilePopupMenu->addAction(QStringLiteral("קובץ מקומי"));
+        n188->setObjectName(QStringLiteral("N188"));
+        QAction *n189 = GetFilePopupMenu->addAction(QStringLiteral("מצלמה/סורק"));
+        n189->setObjectName(QStringLiteral("N189"));
+        connect(n188, &QAction::triggered, this, Guarded([this] { N188Click(); }));
+        connect(n189, &QAction::triggered, this, Guarded([this] { N189Click(); }));
+    }
+    {
+        auto *layout = new QVBoxLayout(TabMore);
+        auto *box = new QGroupBox(QStringLiteral("פרטי המזמין"), TabMore);
+        auto *form = new QGridLayout(box);
+        DBEdit36 = fieldBox(box, "DBEdit36", "Mazmin_Name");
+        addRow(form, 0, QStringLiteral("שם"), DBEdit36);
+        addRow(form, 1, QStringLiteral("כתובת"), fieldBox(box, "DBEdit37", "Mazmin_Addr"));
+        addRow(form, 2, QStringLiteral("עיר"), fieldBox(box, "DBEdit38", "Mazmin_City"));
+        addRow(form, 3, QStringLiteral("איש קשר"), fieldBox(box, "DBEdit39", "Mazmin_Contact"));
+        for (TNukListBox *b : box->findChildren<TNukListBox *>())
+            watchToolbar(b, false);
+        layout->addWidget(box);
+        DBRadioGroupB2B = new TDBRadioGroup(QStringLiteral("Back To Back - השוואה לחשבון"),
+                                            {LangText("Executed", "ביצוע"), LangText("Approved", "מאושרות")}, {0, 1},
+                                            TabMore);
+        DBRadioGroupB2B->setObjectName(QStringLiteral("DBRadioGroup5"));
+        DBRadioGroupB2B->Link.Bind(DM->Ds_Tpr, QStringLiteral("KamMeusharot"));
+        DBRadioGroupB2B->BeforeChange = [this] { DBRadioGroup2Click(); };
+        watchToolbar(DBRadioGroupB2B, false);
+        layout->addWidget(DBRadioGroupB2B);
+        layout->addStretch(1);
+    }
+    {
+        auto *layout = new QVBoxLayout(TabArvut);
+        NukGrid34 = grid(TabArvut, "NukGrid34", DM->Ds_Arvut);
+        NukGrid34->OnEditButtonClick = [this](TNukGrid &) { NukGrid34EditButtonClick(); };
+        NukGrid34->OnDblClick = [this](TNukGrid &) { NukGrid34DblClick(); };
+        layout->addWidget(NukGrid34);
+        watchToolbar(NukGrid34, true);
+        GetArvutFilePopupMenu = new QMenu(TabArvut);
+        GetArvutFilePopupMenu->setObjectName(QStringLiteral("GetArvutFilePopupMenu"));
+        QAction *n195 = GetArvutFilePopupMenu->addAction(QStringLiteral("קובץ מקומי"));
+        n195->setObjectName(QStringLiteral("N195"));
+        QAction *n196 = GetArvutFilePopupMenu->addAction(QStringLiteral("מצלמה/סורק"));
+        n196->setObjectName(QStringLiteral("N196"));
+        connect(n195, &QAction::triggered, this, Guarded([this] { N195Click(); }));
+        connect(n196, &QAction::triggered, this, Guarded([this] { N196Click(); }));
+    }
+}
+
+void TContractPage::buildBudget()
+{
+    // The budget frame and the link list come from the budget module.
+    {
+        auto *layout = new QVBoxLayout(Tab_tkz);
+        auto *top = new QHBoxLayout;
+        SpeedButton18 = button(Tab_tkz, "SpeedButton18", LangText("Dizidu", "סעיפי") + QLatin1Char('\r') + LangText("Items", "תקציב"));
+        top->addWidget(SpeedButton18);
+        auto *total = new QLineEdit(Tab_tkz);
+        total->setObjectName(QStringLiteral("Edit6"));
+        total->setReadOnly(true);
+        top->addWidget(total);
+        top->addStretch(1);
+        layout->addLayout(top);
+        NukGrid16 = new TNukGrid(Tab_tkz);
+        NukGrid16->setObjectName(QStringLiteral("NukGrid16"));
+        NukGrid17 = new TNukGrid(Tab_tkz);
+        NukGrid17->setObjectName(QStringLiteral("NukGrid17"));
+        NukGrid17->ReadOnly = true;
+        layout->addWidget(NukGrid16, 1);
+        layout->addWidget(NukGrid17, 1);
+    }
+    {
+        auto *layout = new QVBoxLayout(Tab_tkz2);
+        auto *top = new QHBoxLayout;
+        SpeedButton19 = button(Tab_tkz2, "SpeedButton19", LangText("Create", "צור") + QLatin1Char('\r') + LangText("Link", "קישור"));
+        SpeedButton20 = button(Tab_tkz2, "SpeedButton20", LangText("Cancel", "בטל") + QLatin1Char('\r') + LangText("Link", "קישור"));
+        SpeedButton31 = button(Tab_tkz2, "SpeedButton31", LangText("No", "לא") + QLatin1Char('\r') + LangText("Link", "לקישור"));
+        for (QPushButton *b : {SpeedButton19, SpeedButton20, SpeedButton31})
+            top->addWidget(b);
+        auto *show = new QGroupBox(QStringLiteral("הצג"), Tab_tkz2);
+        show->setObjectName(QStringLiteral("RadioGroup5"));
+        auto *showRow = new QHBoxLayout(show);
+        for (const char *text : {"הכל", "לא מקושרים", "מקושרים", "לא לקישור", "כיסוי יתר"})
+            showRow->addWidget(new QRadioButton(QString::fromUtf8(text), show));
+        top->addWidget(show);
+        auto *box = new QCheckBox(QStringLiteral("חוזה לא לקישור"), Tab_tkz2);
+        box->setObjectName(QStringLiteral("CheckBox3"));
+        CheckBox3 = box;
+        connect(box, &QCheckBox::clicked, this, [this](bool checked) {
+            GuardedCall([this, checked] { CheckBox3Click(checked); }, QStringLiteral("CheckBox3"));
+        });
+        connect(SpeedButton19, &QPushButton::clicked, this, Guarded([this] { SpeedButton19Click(); }));
+        connect(SpeedButton20, &QPushButton::clicked, this, Guarded([this] { SpeedButton20Click(); }));
+        connect(SpeedButton31, &QPushButton::clicked, this, Guarded([this] { SpeedButton31Click(); }));
+        top->addWidget(box);
+        top->addStretch(1);
+        layout->addLayout(top);
+        NukGrid18 = new TNukGrid(Tab_tkz2);
+        NukGrid18->setObjectName(QStringLiteral("NukGrid18"));
+        NukGrid18->ReadOnly = true;
+        layout->addWidget(NukGrid18, 1);
+    }
+    for (QWidget *page : {Tab_tkz, Tab_tkz2}) {
+        page->setEnabled(false);
+        page->setToolTip(budgetLater());
+        PageControl2->setTabToolTip(PageControl2->indexOf(page), budgetLater());
+    }
+}
+
+// ------------------------------------------------------------------ pages
+
+void TContractPage::Activate()
+{
+    DM->OpenMikdamot();
+    DM->OpenHafhatot();
+    DM->OpenMivnim2();
+    DM->OpenHozFiles();
+    PageControl2Change();
+    DBCheckBox13Click();
+}
+
+bool TContractPage::PageControl2Changing()
+{
+    if (DM->ToolbarSource && DM->ToolbarSource->DataSet()) {
+        TDataSet *bound = DM->ToolbarSource->DataSet();
+        if (bound->State() == TDataSetState::dsEdit || bound->State() == TDataSetState::dsInsert)
+            bound->Post();
+    }
+    return true;
+}
+
+void TContractPage::PageControl2Change()
+{
+    m_main.FocusIfShown(m_main.NukListBoxNoDb1);
+    QWidget *page = PageControl2->currentWidget();
+    QWidget *first = page == TabHoz_Klali   ? static_cast<QWidget *>(DBEdit12)
+                     : page == TabSheet1    ? static_cast<QWidget *>(NukGrid7)
+                     : page == TabSheet2    ? static_cast<QWidget *>(NukGrid8)
+                     : page == TabHozHan    ? static_cast<QWidget *>(NukGrid14)
+                     : page == Tab_HozFiles ? static_cast<QWidget *>(NukGrid15)
+                     : page == TabMore      ? static_cast<QWidget *>(DBEdit36)
+                     : page == Tab_tkz      ? static_cast<QWidget *>(NukGrid17)
+                     : page == Tab_tkz2     ? static_cast<QWidget *>(NukGrid18)
+                                            : nullptr;
+    if (first)
+        m_main.FocusIfShown(first);
+    if (page == Tab_tkz2) {
+        // Disabled for the user's missing rights; not enabled again here.
+        TContractsUi &ui = DM->Ui();
+        if (!ui.HasRight(DM->DB, QStringLiteral("tkzUpdateLinkedTpr")))
+            CheckBox3->setEnabled(false);
+        if (!ui.HasRight(DM->DB, QStringLiteral("tkzUpdateLinkedSa")))
+            SpeedButton31->setEnabled(false);
+        if (!ui.HasRight(DM->DB, QStringLiteral("tkzUpdtLink"))) {
+            SpeedButton19->setEnabled(false);
+            SpeedButton20->setEnabled(false);
+        }
+        const QSignalBlocker block(CheckBox3);
+        const QVariant mark = SelectBound(DM->DB, QStringLiteral("SELECT tkz_LoLekishur FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
+                                          QStringLiteral("tkz_LoLekishur"),
+                                          {{QStringLiteral("Pr"), CurrentText(DM->Tb_Tpr, "Pr")},
+                                           {QStringLiteral("Tpr"), CurrentText(DM->Tb_Tpr, "Tpr")}});
+        static_cast<QCheckBox *>(CheckBox3)->setChecked(mark.toInt() != 0);
+    } else if (page == Tab_HozFiles) {
+        DM->OpenHozFiles();
+    } else if (page == TabArvut) {
+        DM->Tb_Arvut->Close();
+        DM->Tb_Arvut->Open();
+        m_main.FocusIfShown(NukGrid34);
+    }
+}
+
+bool TContractPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == PageControl2->tabBar() && event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const int index = PageControl2->tabBar()->tabAt(mouse->position().toPoint());
+        if (index >= 0 && index != PageControl2->currentIndex()) {
+            bool allowed = false;
+            GuardedCall([&] { allowed = PageControl2Changing(); }, QStringLiteral("PageControl2"));
+            if (!allowed)
+                return true;
+        }
+        return false;
+    }
+    if (watched == DBEdit12 && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        bool used = false;
+        GuardedCall([&] { used = DBEdit12KeyDown(key->key(), key->modifiers()); }, QStringLiteral("DBEdit12"));
+        if (used)
+            return true;
+    }
+    if (watched == DBEdit50 && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        bool used = false;
+        GuardedCall([&] { used = DBEdit50KeyDown(key->key(), key->modifiers()); }, QStringLiteral("DBEdit50"));
+        if (used)
+            return true;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        const bool isGrid = w && w->property("contractToolbarGrid").toBool();
+        GuardedCall([&] {
+            TDataSource *source = DM->Ds_Tpr;
+            if (auto *g = qobject_cast<TNukGrid *>(watched))
+                source = g->DataSource();
+            if (qobject_cast<TDBRadioGroup *>(watched))
+                DM->CheckContractEditable();
+            // Edits, boxes and groups: update and delete; grids and memos
+            // also new rows.
+            if (source)
+                DM->BindToolbar(source, true, isGrid, true);
+        }, watched->objectName());
+    } else if (event->type() == QEvent::FocusOut) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->property("contractToolbarGrid").isValid()) {
+            if (watched == NukListBox4)
+                GuardedCall([this] { NukListBox4Exit(); }, QStringLiteral("NukListBox4"));
+            else
+                GuardedCall([] { DM->BindToolbar(nullptr, true, true, true); }, watched->objectName());
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------------ general page
+
+void TContractPage::DBCheckBox13Click()
+{
+    const bool on = DBCheckBox13->isChecked();
+    for (QWidget *w : GroupBoxHit->findChildren<QWidget *>())
+        w->setEnabled(on);
+    for (const char *field : {"TarBasis", "MddVal"}) {
+        for (int i = 0; i < NukGrid7->ColumnCount(); ++i) {
+            if (NukGrid7->Columns(i).FieldName.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                NukGrid7->SetColumnVisible(i, on);
+        }
+    }
+}
+
+void TContractPage::NukListBtn11Click()
+{
+    DBEdit12->setFocus();
+    DBEdit12->selectAll();
+    if (DM->Tb_Tpr->State() == TDataSetState::dsBrowse)
+        DM->Tb_Tpr->Edit();
+    if (DM->IsCustomer1270()) {
+        TSelectKbl *chooser = SelectKbl();
+        const QPoint at = NukListBtn11->mapToGlobal(QPoint(0, 0));
+        chooser->move(at.x() - chooser->width(), at.y());
+        chooser->exec();
+    } else {
+        ThlpKablanim *list = hlpKablanim();
+        {
+            const QSignalBlocker block(list->FilterBtn);
+            list->FilterText->clear();
+            list->FilterBtn->setChecked(false);
+        }
+        list->OnFilter = [this] { hlpKablanimFilterBtnClick(); };
+        hlpKablanimFilterBtnClick();
+        const QPoint under = DBEdit12->mapToGlobal(QPoint(DBEdit12->layoutDirection() == Qt::RightToLeft ? DBEdit12->width() : 0,
+                                                          DBEdit12->height()));
+        list->ShowHelpList(DM->Tb_Tpr, *DM->Tb_Kablanim, QStringLiteral("Hoz_KblCode"), QStringLiteral("Spk"),
+                           QStringLiteral("Spk;Name;Hp;SpkHH"), QStringLiteral("80;150;80;80"), under.x(), under.y(),
+                           false);
+    }
+    DBEdit12->ResetToField();
+    DBEdit12->selectAll();
+}
+
+void TContractPage::hlpKablanimFilterBtnClick()
+{
+    TQuery &list = *DM->Tb_Kablanim;
+    list.Close();
+    QStringList lines = list.SQL.Lines();
+    const int where = FindWhereLine(lines);
+    QString line = QStringLiteral("WHERE b.Sug_IsKbl=1");
+    ThlpKablanim *form = hlpKablanim();
+    QList<QPair<QString, QString>> params;
+    if (form->FilterBtn->isChecked()) {
+        // The words are parameters of the statement, never its text.
+        const QString text = form->FilterText->text();
+        QStringList any;
+        const std::pair<const char *, const char *> fields[] = {
+            {"a.Name", "KblName"}, {"CAST(a.Spk AS varchar(20))", "KblSpk"}, {"b.SpkHH", "KblSpkHH"}, {"b.Hp", "KblHp"}};
+        for (const auto &[field, prefix] : fields)
+            any << BuildSearchConditionBound(QLatin1String(field), text, QLatin1String(prefix), params);
+        line += QStringLiteral(" AND (") + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+    if (where >= 0)
+        list.SQL.Put(where, line);
+    for (const auto &[name, pattern] : params)
+        list.ParamByName(name).SetAsString(pattern);
+    list.Open();
+}
+
+bool TContractPage::DBEdit12KeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_Down && modifiers == Qt::AltModifier) {
+        NukListBtn11Click();
+        return true;
+    }
+    if (key == Qt::Key_Delete && modifiers == Qt::NoModifier && !DBEdit12->isReadOnly()) {
+        if (!DM->Tb_Tpr->IsEditing())
+            DM->Tb_Tpr->Edit();
+        DM->Tb_Tpr->FieldByName(QStringLiteral("Hoz_KblName")).Clear();
+        return true;
+    }
+    return false;
+}
+
+void TContractPage::NukListBtn24Click()
+{
+    const TField &code = DM->Tb_Tpr->FieldByName(QStringLiteral("Hoz_KblCode"));
+    if (code.IsNull()) {
+        DM->Ui().ShowMessage(LangText("Please Select Contractor For This Contract", "לא הוזן קבלן לחוזה"));
+        return;
+    }
+    DBEdit50->setFocus();
+    if (DM->Tb_Tpr->State() == TDataSetState::dsBrowse)
+        DM->Tb_Tpr->Edit();
+    auto list = NewQueryOnConnection(&RequireConnection(DM->DB));
+    list->SetSQL({QStringLiteral("SELECT a.Hitkashrut as Hitkashrut,a.Teur as TeurSa FROM"),
+                  QStringLiteral("   companydb.KblHitkashrut a"), QStringLiteral("WHERE a.Pr=:Pr AND a.Kbl=:Kbl"),
+                  QStringLiteral("ORDER BY Hitkashrut")});
+    list->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(DM->Tb_Tpr, "Pr"));
+    list->ParamByName(QStringLiteral("Kbl")).SetAsString(GetSpkKblCode(DM->DB, int(code.AsInteger())));
+    list->SetReadOnlySet(true);
+    list->Open();
+    list->FieldByName(QStringLiteral("Hitkashrut")).DisplayLabel = LangText("Collaboration", "התקשרות");
+    list->FieldByName(QStringLiteral("TeurSa")).DisplayLabel = LangText("Item", "סעיף");
+    const QPoint under = NukListBtn24->mapToGlobal(QPoint(0, NukListBtn24->height()));
+    THlp *form = THlp::GetFreeHelpForm();
+    form->ShowHelpList(DM->Tb_Tpr, *list, QStringLiteral("Pelgar_Hitkashrut"), QStringLiteral("Hitkashrut"),
+                       QStringLiteral("Hitkashrut;TeurSa"), QStringLiteral("100;200"), under.x(), under.y(), true);
+    DBEdit50->ResetToField();
+}
+
+bool TContractPage::DBEdit50KeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_Down && modifiers == Qt::AltModifier) {
+        NukListBtn24Click();
+        return true;
+    }
+    if (key == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+        if (!DM->Tb_Tpr->IsEditing())
+            DM->Tb_Tpr->Edit();
+        DM->Tb_Tpr->FieldByName(QStringLiteral("Pelgar_Hitkashrut")).Clear();
+        return true;
+    }
+    return false;
+}
+
+void TContractPage::NukListBox13BeforeDropDown()
+{
+    const QPoint at = NukListBox13->mapToGlobal(QPoint(0, NukListBox13->height()));
+    m_main.PickResource(*DM->Tb_Tpr, at.x(), at.y(), NukListBox13);
+}
+
+void TContractPage::PickScheduleDate(const char *field, QPushButton *button, TNukListBox *box)
+{
+    GetDateForm()->PickDate(DM->Tb_Tpr->FieldByName(QLatin1String(field)), button);
+    box->setFocus();
+}
+
+void TContractPage::NukListBox4Exit()
+{
+    DM->BindToolbar(nullptr, true, true, true);
+    TNukTable &tpr = *DM->Tb_Tpr;
+    if (!tpr.IsEditing() || DM->Ui().HasRight(DM->DB, QStringLiteral("Contracts_EditHoz")))
+        return;
+    // A user who may not edit an approved or signed contract may still
+    // raise its status: that change alone is saved at once.
+    const TField &status = tpr.FieldByName(QStringLiteral("Status"));
+    if (DM->StatusBeforeEdit >= 2 && status.AsInteger() != 1) {
+        try {
+            tpr.Post();
+        } catch (...) {
+            tpr.Cancel();
+            throw;
+        }
+    }
+}
+
+void TContractPage::DBRadioGroup2Click()
+{
+    DM->CheckContractEditable();
+    DM->BindToolbar(DM->Ds_Tpr, true, false, true);
+}
+
+// ------------------------------------------------------------------ advances
+
+void TContractPage::SpeedButton35Click()
+{
+    TAdvanceApproval(*DM).Run(false);
+}
+
+void TContractPage::SpeedButton45Click()
+{
+    TAdvanceApproval(*DM).Run(true);
+}
+
+// ------------------------------------------------------------------ files
+
+QString TContractPage::chooseLocalFile()
+{
+    return QFileDialog::getOpenFileName(&m_main, LangText("Open", "פתח"));
+}
+
+void TContractPage::NukGrid15EditButtonClick()
+{
+    if (DM->IsCustomer1000Or1070() && !CurrentText(DM->Tb_Tpr, "Pelgar_Hitkashrut").isEmpty()) {
+        const QString path = chooseLocalFile();
+        if (path.isEmpty() || NukGrid15->ColumnCount() < 2)
+            return;
+        TDataSet &files = *DM->Tb_HozFiles;
+        if (!files.IsEditing())
+            files.Edit();
+        files.FieldByName(NukGrid15->Columns(1).FieldName).SetAsString(path);
+        return;
+    }
+    GetFilePopupMenu->popup(QCursor::pos());
+}
+
+void TContractPage::NukGrid34EditButtonClick()
+{
+    TnukColumn *column = NukGrid34->SelectedColumn();
+    if (column && column->FieldName.compare(QStringLiteral("FileName"), Qt::CaseInsensitive) == 0)
+        GetArvutFilePopupMenu->popup(QCursor::pos());
+}
+
+void TContractPage::N188Click()
+{
+    const QString path = chooseLocalFile();
+    if (!path.isEmpty())
+        m_main.AttachContractFile(path);
+}
+
+void TContractPage::N189Click()
+{
+    QString path;
+    if (ScanToFile(path))
+        m_main.AttachContractFile(path);
+}
+
+void TContractPage::N195Click()
+{
+    const QString path = chooseLocalFile();
+    if (!path.isEmpty())
+        m_main.AttachGuaranteeFile(path);
+}
+
+void TContractPage::N196Click()
+{
+    QString path;
+    if (ScanToFile(path))
+        m_main.AttachGuaranteeFile(path);
+}
+
+void TContractPage::SpeedButton17Click()
+{
+    QString path;
+    if (NukGrid35->hasFocus()) {
+        path = CurrentText(DM->Tb_HHFiles, "Link_HH");
+    } else {
+        path = CurrentText(DM->Tb_HozFiles, "Path");
+        // A bare stored name lies under the contract's folder.
+        if (!path.contains(QLatin1Char('\\')) && !path.contains(QLatin1Char('/')))
+            path = DM->GetFullHozFileName(path);
+    }
+    if (!path.isEmpty())
+        OpenDocumentFile(DM->DB, &m_main, path, QString(), QString());
+}
+
+void TContractPage::NukGrid34DblClick()
+{
+    QString path;
+    DM->GetFullArvutFileName(*DM->Tb_Arvut, path);
+    if (!path.isEmpty())
+        OpenDocumentFile(DM->DB, &m_main, path, QString(), QString());
+}
+
+// ------------------------------------------------------------------ budget links
+
+QList<TBudgetLinkRow> TContractPage::SelectedLinkRows() const
+{
+    QList<TBudgetLinkRow> rows;
+    TDataSet *list = NukGrid18->DataSource() ? NukGrid18->DataSource()->DataSet() : nullptr;
+    if (!list || !list->Active() || list->IsEmpty())
+        return rows;
+    auto read = [list] {
+        TBudgetLinkRow row;
+        row.pr = CurrentText(list, "Pr");
+        row.tpr = CurrentText(list, "Tpr");
+        row.sa = CurrentText(list, "Sa");
+        row.mash = CurrentText(list, "Mash");
+        row.notForLinking = CurrentText(list, "LoLekishur").toInt() != 0;
+        return row;
+    };
+    if (NukGrid18->SelectedRows().isEmpty())
+        return {read()};
+    const TBookmark current = list->GetBookmark();
+    for (TBookmark mark : NukGrid18->SelectedRows()) {
+        if (list->BookmarkValid(mark)) {
+            list->GotoBookmark(mark);
+            rows << read();
+        }
+    }
+    if (list->BookmarkValid(current))
+        list->GotoBookmark(current);
+    return rows;
+}
+
+void TContractPage::SpeedButton19Click()
+{
+    const QList<TBudgetLinkRow> rows = SelectedLinkRows();
+    if (rows.isEmpty() || !BudgetLinkActions::CheckSameResource(*DM, rows))
+        return;
+    // The item-to-budget link dialog comes with the budget module.
+}
+
+void TContractPage::SpeedButton20Click()
+{
+    BudgetLinkActions::UnlinkItems(*DM, SelectedLinkRows());
+}
+
+void TContractPage::SpeedButton31Click()
+{
+    BudgetLinkActions::ToggleItemsNotForLinking(*DM, SelectedLinkRows());
+}
+
+void TContractPage::CheckBox3Click(bool checked)
+{
+    BudgetLinkActions::SetContractNotForLinking(*DM, CurrentText(DM->Tb_Tpr, "Pr"), CurrentText(DM->Tb_Tpr, "Tpr"),
+                                                checked);
+    NukGrid18->viewport()->update();
+}

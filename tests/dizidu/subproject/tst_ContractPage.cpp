@@ -1,0 +1,383 @@
+// The contract tab as a user meets it: the tab opens on the contract's
+// advances and files; the status box's rule for a user without the right
+// to edit approved contracts; the contractor's box (Delete clears, Alt+Down
+// opens the list under it, the list's search bound, never spliced into the
+// statement); the escalation group; the budget pages waiting for their
+// module; screenshots of the general and advances pages in both languages.
+#include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/ContractPage.h"
+#include "dizidu/subproject/Main.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/PendingI31Contract.h"
+#include "dizidu/subproject/SubprojectPage.h"
+#include "tests/support/QuietMain.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/Msg.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBox.h"
+#include "ui/controls/NukListBtn.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/ErrorMsg.h"
+#include "core/lib/IndexServiceHttp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QString outDir()
+{
+    const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/contract-page");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Message boxes read and closed; the error window read and closed.
+class ModalDriver : public QObject
+{
+public:
+    ModalDriver()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!w || !w->isVisible())
+                return;
+            if (auto *msg = qobject_cast<TMsg *>(w)) {
+                messages << msg->Text();
+                msg->done(1);
+            } else if (auto *err = qobject_cast<TErrorMsg *>(w)) {
+                errors << err->Memo1->toPlainText();
+                err->done(1);
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList messages, errors;
+
+private:
+    QTimer m_timer;
+};
+
+// The window with the rights a test gives.
+class RightsMain : public QuietMain
+{
+public:
+    QSet<QString> denied;
+    bool HasRight(TDatabase *, const QString &column) override { return !denied.contains(column); }
+};
+
+class AllRights : public TRightsContext
+{
+public:
+    bool HasRight(const QString &) override { return true; }
+    bool IsSuperUser() override { return false; }
+    int Customer() override { return 0; }
+    bool SetupFlag(const QString &) override { return false; }
+};
+
+class OfflineIndexService : public TIndexServiceClient
+{
+public:
+    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
+};
+
+// Selects the box's text as Ctrl+A does, then types as a keyboard sends
+// Hebrew letters (as text).
+void typeText(QWidget *box, const QString &text)
+{
+    QTest::keyPress(box, Qt::Key_Control);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyRelease(box, Qt::Key_Control);
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &release);
+    }
+}
+
+void clickTab(QTabWidget *pages, QWidget *page)
+{
+    QTabBar *bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(pages->indexOf(page)).center());
+}
+
+} // namespace
+
+class tst_ContractPage : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    RightsMain *m_main = nullptr;
+    AllRights m_rights;
+    OfflineIndexService m_index;
+    TContractPage *m_page = nullptr;
+
+    // Project 12; contract 0003 (status as given) with contractor -1001,
+    // escalation on, two advances and a file; contractors -1001 and -1002.
+    void open(int status, bool contractors = true, int customer = 0)
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=%1").arg(customer));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0)"));
+        if (contractors) {
+            m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (-1001,'קבלן ג'),(-1002,'חשמל בע\"מ')"));
+            m_db->exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsKbl,Hp,SpkHH) VALUES "
+                                      "(-1001,1,'511111111','K1'),(-1002,1,'522222222','K2')"));
+        }
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblCode,Hoz_KblName,Sug,Status,Misgeret,IsSp,B2B,Hoz_TTS_Ahuz,"
+            "Hoz_Hit,Hoz_Mdd,Hoz_MddTarBasis,Hoz_MddValBasis,Hoz_Mik,DivOver100Int,OfenTash) VALUES "
+            "('12','0003',0,'אינסטלציה',-1001,'קבלן ג',3,%1,0,0,0,100,1,901,'2024-01-15',100,10,1,4)")
+                       .arg(status));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Mdd (Mdd,Teur,IsHodshi,IsSal) VALUES (901,'תשומות בניה',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,Tot,Meushar0,Meushar,MovedToHH) VALUES "
+                                  "('12','0003',0,1,50000,1,1,0),('12','0003',0,2,25000,1,0,0)"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctStatusHoz; INSERT INTO nuk.ctStatusHoz (Status,LengCode,Teur) VALUES "
+                                  "(1,1,'בהכנה'),(2,1,'מאושר'),(3,1,'חתום'),(1,2,'Draft'),(2,2,'Approved'),(3,2,'Signed')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHozFiles (Pr,Tpr,FileNum,Teur,Path) VALUES ('12','0003',1,'חוזה','1.pdf')"));
+        ResetCustomerNumberCache();
+        m_main = new RightsMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        m_page = m_main->ContractPage;
+        QVERIFY(m_page);
+        clickTab(m_main->PageControl1, m_main->TabHoz);
+        QCOMPARE(m_main->PageControl1->ActivePage(), m_main->TabHoz);
+    }
+    int storedStatus()
+    {
+        return m_db->value(QStringLiteral("SELECT Status FROM nuk.Tpr WHERE Pr='12' AND Tpr='0003' AND Num=0")).toInt();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InstallMessageBoxes();
+        InstallErrorMsg();
+    }
+    void init()
+    {
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+    void cleanup()
+    {
+        delete m_main;
+        m_main = nullptr;
+        delete DM;
+        DM = nullptr;
+        m_db.reset();
+        ResetCustomerNumberCache();
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+
+    void opensOnTheContract_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Hebrew") << false;
+        QTest::newRow("English") << true;
+    }
+    void opensOnTheContract()
+    {
+        QFETCH(bool, english);
+        HebrewInterface = !english;
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        ModalDriver driver;
+        open(1);
+        // The tab is built: no "not yet" note, the inner pages as tabs.
+        QVERIFY(m_main->TabHoz->Content->isEnabled());
+        QCOMPARE(m_page->PageControl2->count(), 9);
+        QCOMPARE(m_page->PageControl2->tabText(0), english ? QStringLiteral("General") : QStringLiteral("כללי"));
+        QCOMPARE(m_page->DBEdit12->text(), QStringLiteral("קבלן ג"));
+        // The escalation group follows its box; so do the advances' index
+        // columns.
+        QVERIFY(m_page->DBCheckBox13->isChecked());
+        QVERIFY(m_page->DBEdit15->isEnabled());
+        QCOMPARE(m_page->DBRadioGroup2->ItemIndex(), 1);
+        const QString lang = english ? QStringLiteral("en") : QStringLiteral("he");
+        m_main->grab().save(outDir() + QStringLiteral("/contract-general-") + lang + QStringLiteral(".png"));
+
+        clickTab(m_page->PageControl2, m_page->TabSheet1);
+        QCOMPARE(m_page->PageControl2->currentWidget(), m_page->TabSheet1);
+        QCOMPARE(DM->Tb_Mikdamot->RecordCount(), 2);
+        QVERIFY(m_page->NukGrid7->hasFocus());
+        QVERIFY(!m_page->SpeedButton15->isEnabled());
+        QVERIFY(!m_page->SpeedButton15->toolTip().isEmpty());
+        m_main->grab().save(outDir() + QStringLiteral("/contract-advances-") + lang + QStringLiteral(".png"));
+
+        // The budget pages wait for the budget module.
+        QVERIFY(!m_page->Tab_tkz2->isEnabled());
+        QVERIFY(!m_page->PageControl2->tabToolTip(m_page->PageControl2->indexOf(m_page->Tab_tkz2)).isEmpty());
+        clickTab(m_page->PageControl2, m_page->Tab_HozFiles);
+        QCOMPARE(DM->Tb_HozFiles->RecordCount(), 1);
+        QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
+                 qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
+    }
+
+    // Without any supplier the contractor's button is hidden, except for
+    // customer 1270, whose chooser works without the list.
+    void contractorButtonWithoutSuppliers_data()
+    {
+        QTest::addColumn<bool>("contractors");
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("suppliers") << true << 0 << true;
+        QTest::newRow("no supplier") << false << 0 << false;
+        QTest::newRow("no supplier, customer 1270") << false << 1270 << true;
+    }
+    void contractorButtonWithoutSuppliers()
+    {
+        QFETCH(bool, contractors);
+        QFETCH(int, customer);
+        QFETCH(bool, shown);
+        ModalDriver driver;
+        open(1, contractors, customer);
+        QCOMPARE(m_page->NukListBtn11->isVisible(), shown);
+    }
+
+    void escalationGroup()
+    {
+        ModalDriver driver;
+        open(1);
+        TnukColumn *tarBasis = m_page->NukGrid7->ColumnByField(QStringLiteral("TarBasis"));
+        QVERIFY(tarBasis);
+        QVERIFY(tarBasis->Visible);
+        m_page->DBCheckBox13->click();
+        QVERIFY(!m_page->DBCheckBox13->isChecked());
+        QVERIFY(DM->Tb_Tpr->IsEditing());
+        QVERIFY(!DM->Tb_Tpr->FieldByName(QStringLiteral("Hoz_Hit")).AsBoolean());
+        QVERIFY(!m_page->DBEdit15->isEnabled());
+        QVERIFY(!m_page->NukGrid7->ColumnByField(QStringLiteral("TarBasis"))->Visible);
+        QVERIFY(!m_page->NukGrid7->ColumnByField(QStringLiteral("MddVal"))->Visible);
+        DM->Tb_Tpr->Cancel();
+        QVERIFY(m_page->DBCheckBox13->isChecked());
+        QVERIFY(m_page->DBEdit15->isEnabled());
+    }
+
+    // A user without the right to edit approved contracts: a status raised
+    // from 2 is saved as the box is left; a status put back to draft stays
+    // in edit for the user to decide.
+    void statusBoxExit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("2 to 3 is posted at once") << QStringLiteral("ח") << 3 << 3 << false;
+        QTest::newRow("2 to 1 stays in edit") << QStringLiteral("ב") << 1 << 2 << true;
+    }
+    void statusBoxExit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, shown);
+        QFETCH(int, stored);
+        QFETCH(bool, editing);
+        ModalDriver driver;
+        open(2);
+        m_main->denied = {QStringLiteral("Contracts_EditHoz")};
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        m_page->NukListBox4->setFocus();
+        QVERIFY(m_main->ContractStatusBoxFocused());
+        typeText(m_page->NukListBox4, typed);
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Status")).AsInteger(), shown);
+        // Leaving the box.
+        m_page->DBEdit12->setFocus();
+        QVERIFY2(driver.errors.isEmpty() && driver.messages.isEmpty(),
+                 qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
+        QCOMPARE(storedStatus(), stored);
+        QCOMPARE(DM->Tb_Tpr->IsEditing(), editing);
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
+        if (editing)
+            DM->Tb_Tpr->Cancel();
+    }
+
+    void deleteClearsTheContractor()
+    {
+        ModalDriver driver;
+        open(1);
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        m_page->DBEdit12->setFocus();
+        QTest::keyClick(m_page->DBEdit12, Qt::Key_Delete);
+        QVERIFY(DM->Tb_Tpr->IsEditing());
+        QVERIFY(DM->Tb_Tpr->FieldByName(QStringLiteral("Hoz_KblName")).IsNull());
+        QVERIFY(m_page->DBEdit12->text().isEmpty());
+        QVERIFY(!hlpKablanim()->isVisible());
+        DM->Tb_Tpr->Cancel();
+        QCOMPARE(m_page->DBEdit12->text(), QStringLiteral("קבלן ג"));
+    }
+
+    // Alt (pressed first) and Down open the contractors under the box; the
+    // search words are bound, so a quote in them is only text.
+    void altDownOpensTheList()
+    {
+        ModalDriver driver;
+        open(1);
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        ThlpKablanim *list = hlpKablanim();
+        QRect shownAt;
+        int rows = -1, found = -1, quoted = -1;
+        QTimer::singleShot(200, list, [&] {
+            shownAt = list->frameGeometry();
+            rows = DM->Tb_Kablanim->RecordCount();
+            list->FilterText->setText(QStringLiteral("חשמל"));
+            list->FilterBtn->setChecked(true);
+            list->FilterBtnClick();
+            found = DM->Tb_Kablanim->RecordCount();
+            list->FilterText->setText(QStringLiteral("x' OR 1=1 --"));
+            list->FilterBtnClick();
+            quoted = DM->Tb_Kablanim->RecordCount();
+            list->FilterText->setText(QStringLiteral("חשמל"));
+            list->FilterBtnClick();
+            list->Finish(1);
+        });
+        m_page->DBEdit12->setFocus();
+        QTest::keyPress(m_page->DBEdit12, Qt::Key_Alt);
+        QTest::keyClick(m_page->DBEdit12, Qt::Key_Down, Qt::AltModifier);
+        QTest::keyRelease(m_page->DBEdit12, Qt::Key_Alt);
+        QCOMPARE(rows, 2);
+        QCOMPARE(found, 1);
+        QCOMPARE(quoted, 0);
+        // Under the name box.
+        const QPoint boxBottom = m_page->DBEdit12->mapToGlobal(QPoint(0, m_page->DBEdit12->height()));
+        QVERIFY2(qAbs(shownAt.top() - boxBottom.y()) <= 4,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(shownAt.top()).arg(boxBottom.y())));
+        // The chosen contractor goes into the row, which is left in edit.
+        QVERIFY(DM->Tb_Tpr->IsEditing());
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Hoz_KblCode")).AsInteger(), -1002);
+        QCOMPARE(m_page->DBEdit12->text(), QStringLiteral("חשמל בע\"מ"));
+        DM->Tb_Tpr->Cancel();
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(tst_ContractPage)
+#include "tst_ContractPage.moc"
