@@ -152,6 +152,7 @@ void TMain::FormCreate()
     buildTopPanel();
     layout->addWidget(Panel1);
     buildPages();
+    BuildSettingsPage();
     layout->addWidget(PageControl1, 1);
     buildMenus();
     // Out of sight: it holds the focus when no field should.

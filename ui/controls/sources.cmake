@@ -16,4 +16,7 @@ list(APPEND NUK_UI_SOURCES
   controls/DirectoryDialog.h controls/DirectoryDialog.cpp
   controls/SplashForm.h controls/SplashForm.cpp
   controls/ScanForm.h controls/ScanForm.cpp
+  controls/HlpTpr.h controls/HlpTpr.cpp
+  controls/DBCheckBox.h controls/DBCheckBox.cpp
+  controls/DBRadioGroup.h controls/DBRadioGroup.cpp
 )
