@@ -57,7 +57,8 @@ void TMain::RefreshLevelLengthEdits()
         {SettingsPage->DBCheckBox4, SettingsPage->DBEdit4},
     };
     for (const auto &[box, edit] : levels) {
-        const bool on = box->isChecked();
+        // A length is typed only while its level is on and may be changed.
+        const bool on = box->isChecked() && box->isEnabled();
         edit->setEnabled(on);
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, on ? QColor(Qt::white) : QApplication::palette().color(QPalette::Button));
@@ -155,7 +156,8 @@ void TMain::hlpKablanimFilterBtnClick()
     if (list->FilterBtn->isChecked()) {
         const QString text = list->FilterText->text();
         QStringList conditions;
-        for (const char *field : {"a.Name", "a.Spk", "b.SpkHH", "b.Hp"})
+        // The code is a number: it is searched as the text it shows.
+        for (const char *field : {"a.Name", "CAST(a.Spk AS varchar(12))", "b.SpkHH", "b.Hp"})
             conditions << BuildSearchCondition(QLatin1String(field), text);
         line += QStringLiteral(" AND (") + conditions.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     }
