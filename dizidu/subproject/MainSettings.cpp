@@ -82,21 +82,15 @@ void TMain::UndoBuildingLengthEdit()
 
 void TMain::PickContractResource()
 {
-    // The contract page's resource box when that page shows it, else the
-    // settings page's.
+    // The contract page's resource box when the window has it, else the
+    // settings page's; its own drop-down opens the resource list.
     auto *box = findChild<TNukListBox *>(QStringLiteral("NukListBox13"));
-    QWidget *button = findChild<QWidget *>(QStringLiteral("NukListBtn22"));
-    if (!box || !box->isVisible()) {
-        if (!SettingsPage)
-            return;
+    if (!box && SettingsPage)
         box = SettingsPage->NukListBox3;
-        button = SettingsPage->NukListBtn8;
-    }
+    if (!box)
+        return;
     box->setFocus();
-    if (!button)
-        button = box;
-    const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
-    PickResource(DM->Tb_Tpr, at.x(), at.y(), box);
+    box->DoDropDown();
 }
 
 void TMain::PickResource(TDataSet *dataSet, int x, int y, QLineEdit *box)

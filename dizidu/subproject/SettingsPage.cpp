@@ -304,14 +304,22 @@ void TSettingsPage::DBCheckBox1Click()
 void TSettingsPage::DBRadioGroup1Click(bool byUser)
 {
     const bool expenses = DBRadioGroup1->ItemIndex() == 1;
-    // The resource boxes of this page, the contract page and the item page.
-    for (const char *name : {"NukListBox3", "NukListBtn8", "NukListBox13", "NukListBox7", "NukListBtn9", "MashFac",
-                             "DBEdit_MashFac"}) {
-        QWidget *w = m_window.findChild<QWidget *>(QLatin1String(name));
-        if (w && qobject_cast<QLineEdit *>(w))
-            setEnabledWithColour(w, expenses);
-        else if (w)
-            w->setEnabled(expenses);
+    // The resource boxes of this page, the contract page and the item page,
+    // their "..." buttons and the item's resource factor.
+    QList<TNukListBox *> boxes;
+    for (const char *name : {"NukListBox3", "NukListBox13", "NukListBox7"}) {
+        if (auto *box = m_window.findChild<TNukListBox *>(QLatin1String(name)))
+            boxes << box;
+    }
+    for (TNukListBox *box : m_window.findChildren<TNukListBox *>()) {
+        if (box->DataField().compare(QLatin1String("MashFac"), Qt::CaseInsensitive) == 0)
+            boxes << box;
+    }
+    for (TNukListBox *box : boxes)
+        setEnabledWithColour(box, expenses);
+    for (TNukListBtn *button : m_window.findChildren<TNukListBtn *>()) {
+        if (button->Nukbox() && boxes.contains(button->Nukbox()))
+            button->setEnabled(expenses);
     }
     const bool income = DBRadioGroup1->ItemIndex() == 0;
     DBRadioGroup3->setVisible(income);

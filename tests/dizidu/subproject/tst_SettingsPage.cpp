@@ -412,6 +412,55 @@ private Q_SLOTS:
         QCOMPARE(box->text(), QStringLiteral("ברזל"));
     }
 
+    // The contract's save asks for a resource through the window: the
+    // resource box's own list opens and its choice is the contract's.
+    void contractResourceOnRequest()
+    {
+        open();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('R1','בטון')"));
+        pick(QStringLiteral("15"), QStringLiteral("0001"));
+        whenShown<THlpMash>([] { return THlpMash::Instance(); }, [&](THlpMash *list) {
+            DM->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("R1"));
+            list->Finish(1);
+        });
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_main->PickContractResource());
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Mash")).AsString(), QStringLiteral("R1"));
+    }
+
+    // In the resource list's search box Enter filters, Esc with the search
+    // down shows the list unfiltered and keeps it open, a second Esc
+    // closes it without a choice.
+    void resourceSearchKeys()
+    {
+        open();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('R1','בטון'),('R2','ברזל')"));
+        pick(QStringLiteral("15"), QStringLiteral("0001"));
+        int filtered = -1, unfiltered = -1;
+        bool openAfterFirstEsc = false;
+        whenShown<THlpMash>([] { return THlpMash::Instance(); }, [&](THlpMash *list) {
+            list->FilterText->setFocus();
+            list->FilterText->setText(QStringLiteral("ברזל"));
+            QTest::keyClick(list->FilterText, Qt::Key_Return);
+            filtered = DM->Tb_Mash->RecordCount();
+            QTest::keyClick(list->FilterText, Qt::Key_Escape);
+            unfiltered = DM->Tb_Mash->RecordCount();
+            openAfterFirstEsc = list->isVisible() && !list->FilterBtn->isChecked();
+            QTest::keyClick(list->FilterText, Qt::Key_Escape);
+        });
+        bool aborted = false;
+        try {
+            m_main->PickResource(DM->Tb_Tpr, 100, 100, page().NukListBox3);
+        } catch (const NukAbort &) {
+            aborted = true;
+        }
+        QVERIFY(aborted);
+        QCOMPARE(filtered, 1);
+        QCOMPARE(unfiltered, 2);
+        QVERIFY(openAfterFirstEsc);
+        QCOMPARE(THlpMash::Instance()->LastResult, 2);
+        QVERIFY(DM->Tb_Tpr->FieldByName(QStringLiteral("Mash")).IsNull());
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("english");
