@@ -1057,6 +1057,37 @@ public:
     // The same for the current guarantee row of the dataset ("" without a
     // file).
     void GetFullArvutFileName(TDataSet &dataSet, QString &path) const;
+    // --- the resources dataset, its pick list's filter and the contract
+    // structure builder (settings page and pick lists)
+public:
+    // What the resource pick list shows, as its filter reads it; the list
+    // installs itself here when it is made (none: every resource, no text).
+    class TMashHelpListView
+    {
+    public:
+        virtual ~TMashHelpListView() = default;
+        // "הכל" chosen rather than the resources of the project's analyses.
+        virtual bool ShowsAll() const = 0;
+        virtual bool SearchDown() const = 0;
+        virtual QString SearchText() const = 0;
+        virtual void FocusGrid() = 0;
+    };
+    TMashHelpListView *MashHelpList = nullptr;
+    // Reopens Tb_Mash as the resources (or, in developer-system mode
+    // outside the cost-analysis tab, the project's budget clauses) with the
+    // condition when given, and returns to the resource current before. A
+    // ":Pr" in the condition is the current project, bound.
+    void OpenMashTable(const QString &filter = {});
+    // Tb_Mash for the resource pick list: the project's analysed resources
+    // unless "all" is chosen, and the list's search text while its button is
+    // down.
+    void FilterMashHelpList();
+    void HlpMashFindClick();
+    void HlpMashRadioClick();
+    // Adds every building, chapter and sub-chapter that the current
+    // contract's item codes (version 0) use and its structure lacks, with
+    // the standard names; all three levels in one transaction.
+    void CreatePakalForContract();
 };
 
 // The program's one data module (nullptr before the start-up made it).

@@ -7,10 +7,12 @@
 #include "FilterBorrowers.h"
 #include "Main.h"
 #include "PageControl.h"
-#include "PendingI30Boq.h"
 #include "SubprojectPage.h"
 
 #include "business/BoundSelect.h"
+#include "dizidu/tools/PrSaListForm.h"
+#include "ui/controls/Hlp.h"
+#include "ui/controls/HlpTpr.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MessageBoxes.h"
@@ -722,7 +724,7 @@ void TBoqPage::NukListBoxNoDb4BeforeHelpListOpen()
                                        QStringLiteral("Cnt"), {{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}});
     if (count.toLongLong() != 0)
         return;
-    CreatePakalForContract();
+    DM->CreatePakalForContract();
     DM->Tb_Prk->Close();
     DM->Tb_Prk->Open();
 }
@@ -773,13 +775,6 @@ QPoint cellPoint(TNukGrid &grid)
     return grid.viewport()->mapToGlobal(r.isValid() ? r.bottomLeft() : QPoint(0, 0));
 }
 
-void writeChoice(TDataSet &ds, const char *field, const QString &value)
-{
-    if (!ds.IsEditing())
-        ds.Edit();
-    ds.FieldByName(QLatin1String(field)).SetAsString(value);
-}
-
 } // namespace
 
 void TBoqPage::NukGrid1EditButtonClick(TNukGrid &grid)
@@ -792,13 +787,20 @@ void TBoqPage::NukGrid1EditButtonClick(TNukGrid &grid)
     if (field.compare(QStringLiteral("Sa"), Qt::CaseInsensitive) == 0) {
         QString nearCode;
         DM->NextItemCode(nearCode);
-        QString sa;
-        if (PendingPickProjectItem(nearCode, at, sa))
-            writeChoice(*ds, "Sa", sa);
+        // The project's item list, on the nearest free code.
+        TPrSaListForm *items = TPrSaListForm::Instance();
+        items->LoadItems();
+        items->LocateNearest(nearCode);
+        THlp::GetFreeHelpForm()->ShowHelpList(ds, *items->Tb_Sa, QStringLiteral("Sa"), QStringLiteral("Sa"),
+                                              QStringLiteral("Sa;Teur"), QStringLiteral("90;300"), at.x(), at.y(),
+                                              false);
     } else if (field.compare(QStringLiteral("TeurTprLeHiyuv"), Qt::CaseInsensitive) == 0) {
-        QString tpr;
-        if (PendingSelectExpenseContract(CurrentText(ds, "Pr"), at, tpr))
-            writeChoice(*ds, "TprLeHiyuv", tpr);
+        THlpTpr *contracts = THlpTpr::Instance();
+        contracts->Tb_Tpr->DatabaseName = DM->DB->DatabaseName;
+        contracts->SelectExpenseContract(CurrentText(ds, "Pr"));
+        contracts->ShowHelpList(ds, *contracts->Tb_Tpr, QStringLiteral("TprLeHiyuv"), QStringLiteral("Tpr"),
+                                QStringLiteral("Tpr;Teur;Hoz_KblName"), QStringLiteral("60;200;150"), at.x(), at.y(),
+                                false);
     } else if (field.compare(QStringLiteral("LookMash"), Qt::CaseInsensitive) == 0) {
         m_main.PickResource(ds, at.x(), at.y());
     }

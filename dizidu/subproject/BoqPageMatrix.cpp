@@ -3,7 +3,7 @@
 #include "BoqPage.h"
 
 #include "Main.h"
-#include "PendingI30Boq.h"
+#include "dizidu/tools/SelectSpToDisp.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -129,7 +129,7 @@ void TBoqPage::TrackBar2Change()
 
 void TBoqPage::SpeedButton33Click()
 {
-    PendingShowSelectSpToDisp();
+    TSelectSpToDisp::Instance()->exec();
     NukListBoxNoDb7Change();
 }
 

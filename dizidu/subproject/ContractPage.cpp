@@ -3,7 +3,8 @@
 #include "AdvanceApproval.h"
 #include "BudgetLinkActions.h"
 #include "Main.h"
-#include "PendingI31Contract.h"
+#include "HlpKablanim.h"
+#include "dizidu/tools/SelectKbl.h"
 #include "SubprojectPage.h"
 
 #include "business/BoundSelect.h"
@@ -693,12 +694,12 @@ void TContractPage::NukListBtn11Click()
     if (DM->Tb_Tpr->State() == TDataSetState::dsBrowse)
         DM->Tb_Tpr->Edit();
     if (DM->IsCustomer1270()) {
-        TSelectKbl *chooser = SelectKbl();
+        TSelectKbl *chooser = TSelectKbl::Instance();
         const QPoint at = NukListBtn11->mapToGlobal(QPoint(0, 0));
         chooser->move(at.x() - chooser->width(), at.y());
         chooser->exec();
     } else {
-        ThlpKablanim *list = hlpKablanim();
+        ThlpKablanim *list = ThlpKablanim::Instance();
         {
             const QSignalBlocker block(list->FilterBtn);
             list->FilterText->clear();
@@ -723,7 +724,7 @@ void TContractPage::hlpKablanimFilterBtnClick()
     QStringList lines = list.SQL.Lines();
     const int where = FindWhereLine(lines);
     QString line = QStringLiteral("WHERE b.Sug_IsKbl=1");
-    ThlpKablanim *form = hlpKablanim();
+    ThlpKablanim *form = ThlpKablanim::Instance();
     QList<QPair<QString, QString>> params;
     if (form->FilterBtn->isChecked()) {
         // The words are parameters of the statement, never its text.
@@ -802,7 +803,7 @@ bool TContractPage::DBEdit50KeyDown(int key, Qt::KeyboardModifiers modifiers)
 void TContractPage::NukListBox13BeforeDropDown()
 {
     const QPoint at = NukListBox13->mapToGlobal(QPoint(0, NukListBox13->height()));
-    m_main.PickResource(*DM->Tb_Tpr, at.x(), at.y(), NukListBox13);
+    m_main.PickResource(DM->Tb_Tpr, at.x(), at.y(), NukListBox13);
 }
 
 void TContractPage::PickScheduleDate(const char *field, QPushButton *button, TNukListBox *box)

@@ -154,6 +154,7 @@ void TMain::FormCreate()
     buildTopPanel();
     layout->addWidget(Panel1);
     buildPages();
+    BuildSettingsPage();
     layout->addWidget(PageControl1, 1);
     // bill-of-quantities page (i30-boq)
     BoqPage = new TBoqPage(*this);

@@ -28,6 +28,7 @@ class TNukListBtn;
 class TPageControl;
 class TSubprojectPage;
 class TBoqPage;
+class TSettingsPage;
 
 // The sub-project window: the program's working window on one contract of
 // one project. It is a shell: the top panel with the project and contract
@@ -259,11 +260,6 @@ public:
     void ReopenSummaryAt(const QString &mivne, const QString &prk, const QString &tatPrk);
     void ExpandCurrentSummaryRow(int mode);
     void ShowDetailColumns();
-    // The resource pick list (the settings page's; declared here until its
-    // branch is merged): for the dataset's Mash at (x, y), the chosen
-    // resource's description into the box when one is given; ends with a
-    // silent abort.
-    void PickResource(TDataSet *dataSet, int x, int y, QLineEdit *listBox = nullptr);
     void ExpandSummaryRows(int mode, const QString &mivne, const QString &prk, const QString &tatPrk) override;
     std::optional<TSummaryLevels> SummaryFilterLevels() override;
     bool ItemWizardLevelsShowing() override;
@@ -300,9 +296,37 @@ public:
     void BindContractFilesGrid(const TFilesGridColumns &columns) override;
     bool ContractStatusBoxFocused() override;
     QString ShownBudgetClauseCode() override;
-    // TEMPORARY: declared by the settings page's branch; defined for now in
-    // PendingI31Contract.cpp.
-    void PickResource(TDataSet &dataSet, int x, int y, class TNukListBox *listBox = nullptr);
+
+    // --- settings page and pick lists (the contract's settings, the
+    // resource and contractor lists the pages share)
+    TSettingsPage *SettingsPage = nullptr;
+    // Fills TabPratim and joins its layout to ApplyContractLayout.
+    void BuildSettingsPage();
+    // Each level-length edit of the settings page is enabled (white) while
+    // its level box is checked, else disabled (button face).
+    void RefreshLevelLengthEdits();
+    // The resource pick list for the dataset's Mash (none: the resource
+    // chosen last) at the screen point: all resources, no text filter; a
+    // choice is written into the dataset's Mash (put in edit, not posted),
+    // remembered as chosen last and shown in the box when one is given.
+    // Always ends with a silent abort (NukAbort), so the drop-down that
+    // asked for it does not open its own list.
+    void PickResource(TDataSet *dataSet, int x, int y, QLineEdit *box = nullptr);
+    // The contractor pick list over the contractors (Tb_Kablanim) at the
+    // screen point, its search reset and routed to
+    // hlpKablanimFilterBtnClick; a choice writes Spk into the contract's
+    // Hoz_KblCode (put in edit, not posted).
+    void PickContractor(int x, int y);
+    // The contractor list filtered by the pick list's search text on name,
+    // code, accounting code and company number while its button is down.
+    void hlpKablanimFilterBtnClick();
+    // Customer 1270: the contractor by company number, its top-right corner
+    // at the anchor's top-left corner.
+    void SelectContractorByCompanyNumber(QWidget *anchor);
+    void SetCodeFormatPanelEnabled(bool enabled) override;
+    bool FrameworkBoxChecked() override;
+    void UndoBuildingLengthEdit() override;
+    void PickContractResource() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

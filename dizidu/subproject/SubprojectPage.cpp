@@ -33,3 +33,11 @@ void TSubprojectPage::SetNotAvailable(const QString &tooltip)
     Content->setEnabled(false);
     Content->setToolTip(tooltip);
 }
+
+void TSubprojectPage::SetAvailable()
+{
+    m_available = true;
+    delete Content->findChild<QLabel *>(objectName() + QStringLiteral("_Note"));
+    Content->setEnabled(true);
+    Content->setToolTip(QString());
+}

@@ -20,6 +20,8 @@ public:
     // Marks the content as not yet available.
     void SetNotAvailable(const QString &tooltip);
     bool Available() const { return m_available; }
+    // The page's controls are built: the not-available note goes.
+    void SetAvailable();
 
 private:
     QString m_english, m_hebrew;

@@ -17,4 +17,7 @@ list(APPEND NUK_UI_SOURCES
   controls/SplashForm.h controls/SplashForm.cpp
   controls/ScanForm.h controls/ScanForm.cpp
   controls/DateForm.h controls/DateForm.cpp
+  controls/HlpTpr.h controls/HlpTpr.cpp
+  controls/DBCheckBox.h controls/DBCheckBox.cpp
+  controls/DBRadioGroup.h controls/DBRadioGroup.cpp
 )

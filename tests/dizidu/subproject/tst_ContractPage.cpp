@@ -8,7 +8,7 @@
 #include "dizidu/subproject/ContractPage.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
-#include "dizidu/subproject/PendingI31Contract.h"
+#include "dizidu/subproject/HlpKablanim.h"
 #include "dizidu/subproject/SubprojectPage.h"
 #include "tests/support/QuietMain.h"
 
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QVERIFY(DM->Tb_Tpr->IsEditing());
         QVERIFY(DM->Tb_Tpr->FieldByName(QStringLiteral("Hoz_KblName")).IsNull());
         QVERIFY(m_page->DBEdit12->text().isEmpty());
-        QVERIFY(!hlpKablanim()->isVisible());
+        QVERIFY(!ThlpKablanim::Instance()->isVisible());
         DM->Tb_Tpr->Cancel();
         QCOMPARE(m_page->DBEdit12->text(), QStringLiteral("קבלן ג"));
     }
@@ -342,7 +342,7 @@ private Q_SLOTS:
         open(1);
         m_main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_main));
-        ThlpKablanim *list = hlpKablanim();
+        ThlpKablanim *list = ThlpKablanim::Instance();
         QRect shownAt;
         int rows = -1, found = -1, quoted = -1;
         QTimer::singleShot(200, list, [&] {

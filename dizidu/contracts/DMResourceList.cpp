@@ -1,0 +1,81 @@
+// The resources dataset Tb_Mash in its two shapes, and the filter of the
+// resource pick list.
+#include "DM.h"
+
+#include "ContractsUi.h"
+#include "CurrentRow.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+
+#include "business/SearchConditions.h"
+#include "core/data/NukTable.h"
+#include "platform/db/Field.h"
+
+void TDM::OpenMashTable(const QString &filter)
+{
+    const QString mash = CurrentText(Tb_Mash, "Mash");
+    Tb_Mash->Close();
+    if (!Tb_Mash->OnCalcFields) {
+        Tb_Mash->OnCalcFields = [](TDataSet &ds) {
+            const QString teur = ds.FieldByName(QStringLiteral("Teur")).AsString();
+            if (!teur.isEmpty())
+                ds.FieldByName(QStringLiteral("TeurAndYm"))
+                    .SetAsString(teur + QStringLiteral(" (") + ds.FieldByName(QStringLiteral("LookYm")).AsString()
+                                 + QLatin1Char(')'));
+        };
+    }
+    if (!YazamSysMode || m_ui.CostAnalysisTabActive()) {
+        Tb_Mash->ConstSQL = false;
+        Tb_Mash->SetManualUpdateObj(false);
+        Tb_Mash->SetTableNameForOrderBy(QString());
+        Tb_Mash->SetTableName(QStringLiteral("MashMasad"));
+        Tb_Mash->SetSelectFieldsLine(QStringLiteral("*, CAST(Mash AS varchar(10)) AS DispCode"));
+        Tb_Mash->UnUpdatebleFields = QStringLiteral("DispCode");
+        Tb_Mash->SetIndexFieldNames(QStringLiteral("Mash"));
+        Tb_Mash->SetWhereFilter(filter);
+    } else {
+        Tb_Mash->ConstSQL = true;
+        QStringList lines{QStringLiteral("SELECT CAST(Sa as varchar(6)) as Mash,Teur as Teur,CAST(Null as varchar(3)) as Ym,"
+                                         "SaDisp as LookYm,SaDisp as DispCode FROM bdgSa"),
+                          QStringLiteral("WHERE Pr=:Pr")};
+        if (!filter.isEmpty())
+            lines << QStringLiteral("AND ") + filter;
+        lines << QString();
+        Tb_Mash->SetSQL(lines);
+        Tb_Mash->OrederByLineNum = int(lines.size()) - 1;
+        Tb_Mash->SetManualUpdateObj(true);
+        Tb_Mash->SetIndexFieldNames(QStringLiteral("Mash"));
+        Tb_Mash->SetTableNameForOrderBy(QStringLiteral("-1"));
+    }
+    // The project is bound wherever the text names it (the budget clauses'
+    // own condition and the pick list's filter).
+    if (Tb_Mash->SQL.Text().contains(QLatin1String(":Pr")))
+        Tb_Mash->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Pr, "Pr"));
+    Tb_Mash->SetReadOnlySet(IsKblMgrCustomer());
+    Tb_Mash->Open();
+    if (!mash.isEmpty())
+        Tb_Mash->Locate(QStringLiteral("Mash"), mash);
+}
+
+void TDM::FilterMashHelpList()
+{
+    const bool all = YazamSysMode || !MashHelpList || MashHelpList->ShowsAll();
+    // The project is a parameter of the list's query, never text in it.
+    QString filter = all ? QStringLiteral("1=1")
+                         : QStringLiteral("(Mash IN (SELECT Mash FROM ctBpraz WHERE Pr=:Pr) OR Mash IN "
+                                          "(SELECT Mash FROM tkzBpraz WHERE Pr=:Pr))");
+    if (MashHelpList && MashHelpList->SearchDown())
+        filter += QStringLiteral(" AND (") + BuildSearchCondition(QStringLiteral("Teur"), MashHelpList->SearchText())
+                  + QLatin1Char(')');
+    OpenMashTable(filter);
+}
+
+void TDM::HlpMashFindClick() { FilterMashHelpList(); }
+
+void TDM::HlpMashRadioClick()
+{
+    FilterMashHelpList();
+    if (MashHelpList)
+        MashHelpList->FocusGrid();
+}

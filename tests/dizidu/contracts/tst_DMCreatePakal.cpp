@@ -1,0 +1,136 @@
+// A contract's structure built from its item codes: buildings named by
+// their code, standard chapters and sub-chapters only, nothing twice, no
+// chapter level no chapters, and all three levels or none.
+#include "dizidu/contracts/DM.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "tests/support/ScriptedContractsUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <memory>
+
+class tst_DMCreatePakal : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedContractsUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+
+    // P1/T1: codes of building 2, chapter 2, sub-chapter 2, item 3.
+    void open(bool withPrk, const QStringList &codes)
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,MivneLen,PrkLen,TatPrkLen,SaLen,"
+                                  "WithMivne,WithPrk,WithTatPrk,WithSa) VALUES ('P1','T1',0,'Frame',2,1,2,2,2,3,1,%1,1,1)")
+                       .arg(withPrk ? 1 : 0));
+        for (const QString &sa : codes)
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym) VALUES ('P1','T1',0,'%1','x','M')")
+                           .arg(sa));
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Open();
+    }
+    QString rows(const QString &sql)
+    {
+        QStringList out;
+        QSqlQuery q = m_db->exec(sql);
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << q.value(i).toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out.join(QLatin1Char(','));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        HebrewInterface = true;
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        DM = m_dm.get();
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("DELETE FROM nuk.tkzPakalTatPrk; DELETE FROM nuk.tkzPakalPrk"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzPakalPrk (Prk,Teur) VALUES ('02','עבודות בטון יצוק'),('04','בניה')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzPakalTatPrk (Prk,TatPrk,Teur) VALUES ('02','01','כללי')"));
+    }
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+        HebrewInterface = true;
+    }
+
+    void buildsMissingLevels_data()
+    {
+        QTest::addColumn<bool>("withPrk");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("buildings");
+        QTest::addColumn<QString>("chapters");
+        QTest::addColumn<QString>("subChapters");
+        QTest::newRow("levels") << true << false << QStringLiteral("01|מבנה 01,02|מבנה 02")
+                                << QStringLiteral("01|02|עבודות בטון יצוק,02|02|עבודות בטון יצוק")
+                                << QStringLiteral("01|02|01|כללי");
+        QTest::newRow("English building names") << true << true << QStringLiteral("01|Building 01,02|Building 02")
+                                                << QStringLiteral("01|02|עבודות בטון יצוק,02|02|עבודות בטון יצוק")
+                                                << QStringLiteral("01|02|01|כללי");
+        QTest::newRow("no chapter level") << false << false << QStringLiteral("01|מבנה 01,02|מבנה 02") << QString()
+                                          << QString();
+    }
+    void buildsMissingLevels()
+    {
+        QFETCH(bool, withPrk);
+        QFETCH(bool, english);
+        QFETCH(QString, buildings);
+        QFETCH(QString, chapters);
+        QFETCH(QString, subChapters);
+        HebrewInterface = !english;
+        // 01/02/01: standard chapter and sub-chapter; 02/02/05: sub-chapter
+        // 05 is not standard; 02/77: chapter 77 is not standard.
+        open(withPrk, {QStringLiteral("010201001"), QStringLiteral("020205001"), QStringLiteral("027701001")});
+        const QString where = QStringLiteral(" WHERE Pr='P1' AND Tpr='T1' AND Num=0");
+        const QString b = QStringLiteral("SELECT Mivne,Teur FROM nuk.ctMivnim") + where + QStringLiteral(" ORDER BY Mivne");
+        const QString c = QStringLiteral("SELECT Mivne,Prk,Teur FROM nuk.ctPrk") + where + QStringLiteral(" ORDER BY Mivne,Prk");
+        const QString t = QStringLiteral("SELECT Mivne,Prk,TatPrk,Teur FROM nuk.ctTatPrk") + where
+                          + QStringLiteral(" ORDER BY Mivne,Prk,TatPrk");
+        m_dm->CreatePakalForContract();
+        QCOMPARE(rows(b), buildings);
+        QCOMPARE(rows(c), chapters);
+        QCOMPARE(rows(t), subChapters);
+        // A second run finds nothing missing.
+        m_dm->CreatePakalForContract();
+        QCOMPARE(rows(b), buildings);
+        QCOMPARE(rows(c), chapters);
+        QCOMPARE(rows(t), subChapters);
+    }
+
+    // A failure at the sub-chapters leaves no building and no chapter
+    // behind: the three levels are one write.
+    void failureWritesNothing()
+    {
+        open(true, {QStringLiteral("010201001")});
+        m_db->exec(QStringLiteral("CREATE FUNCTION nuk.refuse_tatprk() RETURNS trigger LANGUAGE plpgsql AS "
+                                  "$$BEGIN RAISE EXCEPTION 'refused'; END$$"));
+        m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON nuk.ctTatPrk FOR EACH ROW "
+                                  "EXECUTE FUNCTION nuk.refuse_tatprk()"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, m_dm->CreatePakalForContract());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctMivnim WHERE Pr='P1'")).toInt(), 0);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctPrk WHERE Pr='P1'")).toInt(), 0);
+        // The session is usable afterwards.
+        m_db->exec(QStringLiteral("DROP TRIGGER refuse ON nuk.ctTatPrk"));
+        m_dm->CreatePakalForContract();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctTatPrk WHERE Pr='P1'")).toInt(), 1);
+    }
+};
+
+QTEST_MAIN(tst_DMCreatePakal)
+#include "tst_DMCreatePakal.moc"

@@ -1,0 +1,85 @@
+// The project's item library as the item code cell opens it: one row per
+// code of the project, income codes marked, zero buildings only without an
+// item level, and the nearest code to a proposal.
+#include "dizidu/tools/PrSaListForm.h"
+
+#include "ToolsTestModule.h"
+
+#include <QTest>
+
+class tst_PrSaListForm : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<ToolsTestModule> m;
+
+private Q_SLOTS:
+    void init()
+    {
+        m = std::make_unique<ToolsTestModule>();
+        m->db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower'),('P2','Other'),('P3','Empty')"));
+        m->db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,"
+            "WithTatPrk,WithSa) VALUES ('P1','T1',0,'A',2,1,2,2,0,3,1,1,0,1),('P1','T2',0,'B',1,1,2,2,0,3,1,1,0,1),"
+            "('P1','T3',0,'C',2,1,2,2,0,3,1,1,0,0),('P2','T1',0,'D',2,1,2,2,0,3,1,1,0,1),"
+            "('P3','T1',0,'E',2,1,2,2,0,3,1,1,0,1)"));
+        m->db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym) VALUES "
+                                   "('P1','T1',0,'0001010','a','M'),('P1','T2',0,'0001010','b','M'),"
+                                   "('P1','T1',0,'0101020','c','M'),('P1','T1',0,'0001030','d','M'),"
+                                   "('P1','T1',1,'0001099','frozen','M'),('P2','T1',0,'0001005','other','M')"));
+    }
+    void cleanup() { m.reset(); }
+
+    void loadsProjectCodes_data()
+    {
+        QTest::addColumn<QString>("contract");
+        QTest::addColumn<QString>("codes");
+        QTest::addColumn<QString>("income");
+        QTest::newRow("item level") << QStringLiteral("T1") << QStringLiteral("0001010,0001030,0101020")
+                                    << QStringLiteral("1,0,0");
+        QTest::newRow("no item level: zero buildings") << QStringLiteral("T3") << QStringLiteral("0001010,0001030")
+                                                       << QStringLiteral("1,0");
+    }
+    void loadsProjectCodes()
+    {
+        QFETCH(QString, contract);
+        QFETCH(QString, codes);
+        QFETCH(QString, income);
+        m->stand(QStringLiteral("P1"), contract);
+        TPrSaListForm list;
+        list.LoadItems();
+        QCOMPARE(column(*list.Tb_Sa, "Sa"), codes);
+        QStringList flags;
+        for (list.Tb_Sa->First(); !list.Tb_Sa->Eof(); list.Tb_Sa->Next())
+            flags << QString::number(list.Tb_Sa->FieldByName(QStringLiteral("IsHahnasot")).AsBoolean() ? 1 : 0);
+        QCOMPARE(flags.join(QLatin1Char(',')), income);
+    }
+
+    void locatesNearest_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("exact") << QStringLiteral("P1") << QStringLiteral("0001030") << QStringLiteral("0001030");
+        QTest::newRow("next above") << QStringLiteral("P1") << QStringLiteral("0001011") << QStringLiteral("0001030");
+        QTest::newRow("above the highest") << QStringLiteral("P1") << QStringLiteral("9999999")
+                                           << QStringLiteral("0101020");
+        QTest::newRow("no items: stays") << QStringLiteral("P3") << QStringLiteral("0001011") << QString();
+    }
+    void locatesNearest()
+    {
+        QFETCH(QString, project);
+        QFETCH(QString, code);
+        QFETCH(QString, expected);
+        m->stand(project, QStringLiteral("T1"));
+        TPrSaListForm list;
+        list.LoadItems();
+        list.Tb_Sa->First();
+        list.LocateNearest(code);
+        QCOMPARE(list.Tb_Sa->IsEmpty() ? QString() : list.Tb_Sa->FieldByName(QStringLiteral("Sa")).AsString(),
+                 expected);
+    }
+};
+
+QTEST_MAIN(tst_PrSaListForm)
+#include "tst_PrSaListForm.moc"

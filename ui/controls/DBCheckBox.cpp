@@ -1,0 +1,86 @@
+#include "DBCheckBox.h"
+
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/forms/ExceptionGuard.h"
+
+#include <QSignalBlocker>
+
+TDBCheckBox::TDBCheckBox(const QString &text, QWidget *parent)
+    : QCheckBox(text, parent)
+{
+}
+
+void TDBCheckBox::SetDataSource(TDataSource *source)
+{
+    for (const auto &c : m_links)
+        disconnect(c);
+    m_links.clear();
+    m_source = source;
+    if (source) {
+        m_links << connect(source, &TDataSource::dataChanged, this, [this](TField *field) {
+            if (!field || field == Field())
+                ResetToField();
+        });
+        m_links << connect(source, &TDataSource::dataSetChanged, this, [this] { ResetToField(); });
+        m_links << connect(source, &TDataSource::stateChanged, this, [this] { ResetToField(); });
+    }
+    ResetToField();
+}
+
+void TDBCheckBox::SetDataField(const QString &name)
+{
+    m_dataField = name;
+    ResetToField();
+}
+
+TDataSet *TDBCheckBox::DataSet() const { return m_source ? m_source->DataSet() : nullptr; }
+
+TField *TDBCheckBox::Field() const
+{
+    TDataSet *ds = DataSet();
+    return ds && ds->Active() && !m_dataField.isEmpty() ? ds->FindField(m_dataField) : nullptr;
+}
+
+void TDBCheckBox::ResetToField()
+{
+    if (m_writing)
+        return;
+    TField *field = Field();
+    const bool value = field && !field->IsNull() && field->AsBoolean();
+    if (value == isChecked())
+        return;
+    {
+        const QSignalBlocker block(this);
+        setChecked(value);
+    }
+    if (OnClick)
+        GuardedCall([this] { OnClick(*this, false); }, objectName());
+}
+
+void TDBCheckBox::nextCheckState()
+{
+    TDataSet *ds = DataSet();
+    TField *field = Field();
+    if (!ds || !field || field->ReadOnly)
+        return;
+    const bool value = !isChecked();
+    bool written = false;
+    GuardedCall([&] {
+        if (!ds->IsEditing())
+            ds->Edit();
+        // The record's own notices of this write are not a second click.
+        m_writing = true;
+        struct Reset { bool &flag; ~Reset() { flag = false; } } reset{m_writing};
+        field->SetAsBoolean(value);
+        written = true;
+    }, objectName());
+    if (!written)
+        return;
+    {
+        const QSignalBlocker block(this);
+        setChecked(value);
+    }
+    if (OnClick)
+        GuardedCall([this] { OnClick(*this, true); }, objectName());
+}

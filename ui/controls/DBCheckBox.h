@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QPointer>
+#include <functional>
+
+class TDataSet;
+class TDataSource;
+class TField;
+
+// A check box bound to a Boolean field of the current record. A user's
+// click puts the record into edit and writes the field; the record's value
+// moving the box (another row, a cancel) runs OnClick too, with byUser
+// false, as the box's click does in either case. A read-only field or a
+// dataset that refuses the edit leaves the box as the record has it.
+class TDBCheckBox : public QCheckBox
+{
+    Q_OBJECT
+public:
+    explicit TDBCheckBox(const QString &text, QWidget *parent = nullptr);
+
+    void SetDataSource(TDataSource *source);
+    TDataSource *DataSource() const { return m_source; }
+    void SetDataField(const QString &name);
+    const QString &DataField() const { return m_dataField; }
+    TDataSet *DataSet() const;
+    TField *Field() const;
+
+    std::function<void(TDBCheckBox &, bool byUser)> OnClick;
+    // Re-reads the record's value.
+    void ResetToField();
+
+protected:
+    void nextCheckState() override;
+
+private:
+    QPointer<TDataSource> m_source;
+    QString m_dataField;
+    QList<QMetaObject::Connection> m_links;
+    bool m_writing = false;
+};

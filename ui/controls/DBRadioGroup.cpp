@@ -1,0 +1,127 @@
+#include "DBRadioGroup.h"
+
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/forms/ExceptionGuard.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+TDBRadioGroup::TDBRadioGroup(const QString &title, const QStringList &items, QWidget *parent)
+    : QGroupBox(title, parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(2);
+    m_group = new QButtonGroup(this);
+    m_group->setExclusive(true);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *item = new QRadioButton(items.at(i), this);
+        item->setObjectName(QStringLiteral("Item") + QString::number(i));
+        m_group->addButton(item, i);
+        layout->addWidget(item);
+        m_items << item;
+    }
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { ClickItem(id); });
+}
+
+QString TDBRadioGroup::valueOf(int index) const
+{
+    return index < Values.size() ? Values.at(index) : QString::number(index + 1);
+}
+
+void TDBRadioGroup::SetDataSource(TDataSource *source)
+{
+    for (const auto &c : m_links)
+        disconnect(c);
+    m_links.clear();
+    m_source = source;
+    if (source) {
+        m_links << connect(source, &TDataSource::dataChanged, this, [this](TField *field) {
+            if (!field || field == Field())
+                ResetToField();
+        });
+        m_links << connect(source, &TDataSource::dataSetChanged, this, [this] { ResetToField(); });
+        m_links << connect(source, &TDataSource::stateChanged, this, [this] { ResetToField(); });
+    }
+    ResetToField();
+}
+
+void TDBRadioGroup::SetDataField(const QString &name)
+{
+    m_dataField = name;
+    ResetToField();
+}
+
+TDataSet *TDBRadioGroup::DataSet() const { return m_source ? m_source->DataSet() : nullptr; }
+
+TField *TDBRadioGroup::Field() const
+{
+    TDataSet *ds = DataSet();
+    return ds && ds->Active() && !m_dataField.isEmpty() ? ds->FindField(m_dataField) : nullptr;
+}
+
+int TDBRadioGroup::ItemIndex() const { return m_group->checkedId(); }
+
+QRadioButton *TDBRadioGroup::Item(int index) const { return m_items.value(index); }
+
+void TDBRadioGroup::showIndex(int index)
+{
+    const QSignalBlocker block(m_group);
+    if (index < 0) {
+        m_group->setExclusive(false);
+        for (QRadioButton *b : m_items)
+            b->setChecked(false);
+        m_group->setExclusive(true);
+    } else {
+        m_items.at(index)->setChecked(true);
+    }
+}
+
+void TDBRadioGroup::ResetToField()
+{
+    if (m_writing)
+        return;
+    TField *field = Field();
+    int index = -1;
+    if (field && !field->IsNull()) {
+        const QString value = field->AsString();
+        for (int i = 0; i < m_items.size(); ++i) {
+            if (valueOf(i) == value)
+                index = i;
+        }
+    }
+    if (index == m_shown)
+        return;
+    m_shown = index;
+    showIndex(index);
+    if (OnClick)
+        GuardedCall([this] { OnClick(*this, false); }, objectName());
+}
+
+void TDBRadioGroup::ClickItem(int index)
+{
+    TDataSet *ds = DataSet();
+    TField *field = Field();
+    if (index < 0 || index >= m_items.size())
+        return;
+    bool written = false;
+    if (ds && field && !field->ReadOnly) {
+        GuardedCall([&] {
+            if (!ds->IsEditing())
+                ds->Edit();
+            field->SetAsString(valueOf(index));
+            written = true;
+        }, objectName());
+    }
+    if (!written) {
+        showIndex(m_shown);
+        return;
+    }
+    m_shown = index;
+    showIndex(index);
+    if (OnClick)
+        GuardedCall([this] { OnClick(*this, true); }, objectName());
+}
