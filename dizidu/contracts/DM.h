@@ -1088,6 +1088,21 @@ public:
     // contract's item codes (version 0) use and its structure lacks, with
     // the standard names; all three levels in one transaction.
     void CreatePakalForContract();
+    // --- the bills part's item-field rules and price format that the item x
+    // space matrix hooks (PriceFormat in DMBillServices.cpp; the three rules
+    // TEMPORARY in PendingI25Matrix.cpp until the bills part lands)
+    // The display format of prices from the current contract's Rnd_Prc.
+    QString PriceFormat() const;
+    // The item's resource changed: MashFac 0 for a money resource (or in the
+    // budget-clauses-as-resources mode), else 1; nothing when emptied.
+    void Tb_KKMashChange(TField &sender);
+    // The contract an item is charged to changed: its description into
+    // TeurTprLeHiyuv, with a notice when that contract has a final bill;
+    // emptied, the description is cleared.
+    void Tb_KKTprLeHiyuvChange(TField &sender);
+    // Refuses a price change of an item reported in a bill, unless the user
+    // may change prices with reports for the contract's kind.
+    void Tb_KKPrcValidate(TField &sender);
 };
 
 // The program's one data module (nullptr before the start-up made it).

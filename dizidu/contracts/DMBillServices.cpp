@@ -108,6 +108,11 @@ QString TDM::AmountFormat() const
     return digitsFormat(CurrentText(Tb_Tpr, "Rnd_Alut").toInt());
 }
 
+QString TDM::PriceFormat() const
+{
+    return digitsFormat(CurrentText(Tb_Tpr, "Rnd_Prc").toInt());
+}
+
 void TDM::BillKblName(const QString &pr, const QString &tpr, QString &text, int num) const
 {
     // The contract itself (version 0) has no framework-bill payment row:

@@ -122,8 +122,8 @@ void TDM::OpenKamInSp(bool paged)
     QStringList sql;
     QString first = QStringLiteral(
         "SELECT a.Pr as Pr,a.Tpr as Tpr,0 as Num,s.Teur as LookSug,a.Sa as Sa,a.Teur as Teur,a.Ym as Ym,"
-        "d.Teur as LookYm,a.Prc as Prc,a.Sug as Sug,a.Mash as Mash,a.MashFac as MashFac,m.Teur as LookMash,"
-        "a.Rem as Rem");
+        "d.Teur as LookYm,a.Prc as Prc,a.Sug as Sug,a.Mash as Mash,a.MashFac as MashFac,");
+    first += SqlLookMash() + QStringLiteral(",a.Rem as Rem");
     for (const char *flag : {"IsMeushar", "DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik"})
         first += QLatin1Char(',') + SqlMaxBit(QStringLiteral("a.") + QLatin1String(flag)) + QStringLiteral(" as ")
                  + QLatin1String(flag);
@@ -133,8 +133,8 @@ void TDM::OpenKamInSp(bool paged)
              + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(") + SqlDiscountPct(QStringLiteral("a"))
              + QStringLiteral(") as AhuzHan,MAX(") + SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
              + QStringLiteral(") as PrcAfterHan,MAX(a.Div_First) as Div_First,MAX(a.Div_Last) as Div_Last,"
-                              "MAX(a.Div_Other) as Div_Other,MAX(a.TprLeHiyuv) as TprLeHiyuv,"
-                              "MAX(th.Teur) as TeurTprLeHiyuv");
+                              "MAX(a.Div_Other) as Div_Other,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(")
+             + SqlContractCaption() + QStringLiteral(") as TeurTprLeHiyuv");
     sql << first;
 
     // The spaces in column order. The list is rebuilt on every build, so the
@@ -200,12 +200,12 @@ void TDM::OpenKamInSp(bool paged)
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QStringLiteral(")")
-        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  MashMasad m") << QStringLiteral("ON (a.Mash=m.Mash)")
-        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  Tpr th")
-        << QStringLiteral("ON (th.Pr=a.Pr AND th.Tpr=a.TprLeHiyuv AND th.Num=0)");
+        << QStringLiteral("LEFT OUTER JOIN");
+    AddMashJoin(sql);
     AddLevelJoins(sql, QStringLiteral("a"));
     sql << QStringLiteral("WHERE ") + c
         << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem,d.Teur,s.Teur,m.Teur")
+               + SqlMashExtra()
         << QString();
     Tb_KamInSp->SQL.BeginUpdate();
     Tb_KamInSp->OrederByLineNum = int(sql.size()) - 1;
@@ -271,6 +271,11 @@ void TDM::Tb_KamInSpAfterOpen(TDataSet &dataSet)
         f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKSaGetText(s, t, d); };
         f->OnSetText = [this](TField &s, const QString &t) { Tb_KKSaSetText(s, t); };
     }
+    // A quantity shows and is typed as the item's (a "%" unit in percent).
+    const auto quantityText = [this](TField &f) {
+        f.OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
+        f.OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+    };
     int k = 0;
     QStringList captions{LangText("Item", "סעיף"), LangText("Unit", "מחיר"), LangText("Total", "סה\"כ")};
     QString positions = QStringLiteral("0;4;5;7");
@@ -281,15 +286,36 @@ void TDM::Tb_KamInSpAfterOpen(TDataSet &dataSet)
             continue;
         f->DisplayLabel = Tb_SpList->FieldByName(QStringLiteral("Teur")).AsString().left(15);
         f->ReadOnly = false;
+        // Typed as shown: a cell of a "%" item holds the fraction, as the
+        // item's space rows do.
+        quantityText(*f);
         captions << Tb_SpList->FieldByName(QStringLiteral("Sp")).AsString();
         positions += QLatin1Char(';') + QString::number(7 + k);
     }
     if (TField *f = field("Ym"))
         f->OnChange = [this](TField &s) { Tb_KamInSpYmChange(s); };
-    if (TField *f = field("Sug"))
+    if (TField *f = field("Sug")) {
         f->OnChange = [this](TField &s) { Tb_KamInSpSugChange(s); };
+        f->OnValidate = [this](TField &s) { Tb_KKSugValidate(s); };
+    }
     if (TField *f = field("Mash"))
         f->OnChange = [this](TField &s) { Tb_KamInSpMashChange(s); };
+    if (TField *f = field("Sa"))
+        f->OnChange = [this](TField &s) { Tb_KKSaChange(s); };
+    for (const char *name : {"Kam", "Prc", "DoSikum", "DoHan"})
+        if (TField *f = field(name))
+            f->OnChange = [this](TField &s) { Tb_KKKamChange(s); };
+    if (TField *f = field("TprLeHiyuv"))
+        f->OnChange = [this](TField &s) { Tb_KKTprLeHiyuvChange(s); };
+    for (const char *name : {"Kam", "KamM"})
+        if (TField *f = field(name))
+            quantityText(*f);
+    if (TField *f = field("Prc")) {
+        f->OnValidate = [this](TField &s) { Tb_KKPrcValidate(s); };
+        f->DisplayFormat = PriceFormat();
+    }
+    if (TField *f = field("Shk"))
+        f->DisplayFormat = AmountFormat();
     if (captions != KamInSpCaptions) {
         m_ui.BuildMatrixHeader(captions, positions);
         KamInSpCaptions = captions;
@@ -340,11 +366,25 @@ void TDM::Tb_KamInSpMashChange(TField &sender)
 {
     TDataSet *ds = sender.DataSet();
     if (TField *look = ds->FindField(QStringLiteral("LookMash"))) {
-        const QVariant teur = sender.IsNull() || !Tb_Mash->Active()
-                                  ? QVariant()
-                                  : Tb_Mash->Lookup(QStringLiteral("Mash"), sender.Value(), QStringLiteral("Teur"));
-        look->SetValue(teur);
+        if (sender.IsNull()) {
+            look->Clear();
+        } else {
+            // The resource's description and unit as the matrix's own
+            // SELECT shows them.
+            QStringList sql{QStringLiteral("SELECT ") + SqlLookMash()
+                                + QStringLiteral(" FROM (SELECT CAST(:Mash AS varchar(6)) AS Mash,"
+                                                 "CAST(:Pr AS varchar(10)) AS Pr) a"),
+                            QStringLiteral("LEFT OUTER JOIN")};
+            AddMashJoin(sql);
+            auto q = NewSpeedQuery(DB);
+            q->SQL = sql;
+            q->ParamByName(QStringLiteral("Mash")).SetAsString(sender.AsString());
+            q->ParamByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Tpr, "Pr"));
+            q->Open();
+            look->SetValue(q->FieldByName(QStringLiteral("LookMash")).Value());
+        }
     }
+    Tb_KKMashChange(sender);
 }
 
 void TDM::Tb_KamInSpSugChange(TField &sender)

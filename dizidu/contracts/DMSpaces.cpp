@@ -200,9 +200,8 @@ void TDM::Tb_SpWA2BeforeOpen(TDataSet &dataSet)
 
 void TDM::Tb_TprFW_SpAfterOpen(TDataSet &dataSet)
 {
-    // The contract's amount format comes with the bills' formats; until then
-    // the field keeps its declared one.
-    Q_UNUSED(dataSet);
+    if (TField *f = dataSet.FindField(QStringLiteral("Tkz")))
+        f->DisplayFormat = AmountFormat();
 }
 
 void TDM::Tb_TprFW_SpAfterPost(TDataSet &)

@@ -51,7 +51,7 @@ bool TFieldLink::Write(const QVariant &value)
 {
     TDataSet *ds = DataSet();
     TField *f = Field();
-    if (!ds || !f || f->ReadOnly || ds->IsEmpty() && !ds->IsEditing()) {
+    if (!ds || !f || f->ReadOnly || (ds->IsEmpty() && !ds->IsEditing())) {
         Show();
         return false;
     }

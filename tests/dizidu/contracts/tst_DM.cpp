@@ -177,9 +177,12 @@ private Q_SLOTS:
                     const TField &f = q->Fields(i);
                     QCOMPARE(f.FieldName(), QString::fromLatin1(fields[size_t(i)].name));
                     QCOMPARE(f.DisplayLabel, QString::fromUtf8(fields[size_t(i)].label));
-                    // An advance's amounts take the contract's amount format on open.
-                    const bool amount = QLatin1String(d->name) == QLatin1String("Tb_Mikdamot")
-                                        && (f.FieldName() == QLatin1String("Tot") || f.FieldName() == QLatin1String("TotBasis"));
+                    // An advance's amounts and a framework contract's totals per
+                    // space take the contract's amount format on open.
+                    const bool amount = (QLatin1String(d->name) == QLatin1String("Tb_Mikdamot")
+                                         && (f.FieldName() == QLatin1String("Tot") || f.FieldName() == QLatin1String("TotBasis")))
+                                        || (QLatin1String(d->name) == QLatin1String("Tb_TprFW_Sp")
+                                            && f.FieldName() == QLatin1String("Tkz"));
                     QCOMPARE(f.DisplayFormat, amount ? m_dm->AmountFormat() : QString::fromUtf8(fields[size_t(i)].format));
                     QCOMPARE(f.FieldKind(), fields[size_t(i)].kind);
                 }

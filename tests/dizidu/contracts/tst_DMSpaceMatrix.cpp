@@ -11,6 +11,7 @@
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QSet>
 #include <QTest>
 #include <memory>
 
@@ -24,7 +25,9 @@ public:
     int pagesMaximum = -1;
     int position = 0;
     QStringList captions;
+    QSet<QString> denied; // rights the user lacks (lower case)
     void ShowMessage(const QString &text) override { messages << text; }
+    bool HasRight(TDatabase *, const QString &column) override { return !denied.contains(column.toLower()); }
     void ShowSpacePages(bool visible, int maximum) override
     {
         pagesShown = visible;
@@ -253,6 +256,174 @@ private Q_SLOTS:
         cell(QStringLiteral("S2")).SetAsFloat(6);
         matrix()->Post();
         QCOMPARE(stored(QStringLiteral("S2")).toDouble(), 6.0);
+    }
+
+    // A cell of a page other than the first: the item's total still counts
+    // the spaces of the pages not shown.
+    void hiddenPagesStillCount()
+    {
+        addSpaces(98); // S1..S3 and X001..X098: X097 and X098 are page 1
+        m_ui.position = 1;
+        openMatrix();
+        matrix()->Edit();
+        cell(QStringLiteral("X098")).SetAsFloat(3);
+        matrix()->Post();
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Kam")).AsFloat(), 3.0);
+        QCOMPARE(itemKam(), 15.0);
+        QCOMPARE(stored(QStringLiteral("X098")).toDouble(), 3.0);
+    }
+
+    // Typing into an item field of the matrix runs the item's own rule; the
+    // row opens with the texts those rules write.
+    void itemFieldsFollowTheItemRules_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("notice");
+        // The contract gives 10 % off: the row opens at 12 × 9.
+        QTest::newRow("price: the cost follows") << "Prc" << "20" << "Shk" << "216" << QString();
+        QTest::newRow("no discount flag: the cost at the full price")
+            << "DoHan" << "0" << "Shk" << "120" << QString();
+        QTest::newRow("resource in shekels: no quantity factor") << "Mash" << "M2" << "MashFac" << "0" << QString();
+        QTest::newRow("resource by length: factor 1") << "Mash" << "M1" << "MashFac" << "1" << QString();
+        QTest::newRow("resource: description and unit") << "Mash" << "M1" << "LookMash" << "Steel (meter)" << QString();
+        QTest::newRow("resource cleared") << "Mash" << QString() << "LookMash" << QString() << QString();
+        QTest::newRow("charged contract with a final bill")
+            << "TprLeHiyuv" << "T2" << "TeurTprLeHiyuv" << "Plumbing" << QStringLiteral("שים לב, יצא לקבלן חשבון סופי.");
+        QTest::newRow("charged contract cleared") << "TprLeHiyuv" << QString() << "TeurTprLeHiyuv" << QString()
+                                                  << QString();
+    }
+    void itemFieldsFollowTheItemRules()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        QFETCH(QString, expected);
+        QFETCH(QString, notice);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.YmMasad (Ym,Teur) VALUES ('mx','meter'),('nis','ש\"ח')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur,Ym) VALUES ('M1','Steel','mx'),('M2','Fee','nis')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur,Hoz_KblName) VALUES "
+                                  "('P1','T2',0,2,'Plumbing','Cohen')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,Sofi) VALUES ('P1','T2',1,1)"));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Mash='M2',MashFac=5,TprLeHiyuv='T2',DoHan=1 WHERE Sa='0101'"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=10 WHERE Tpr='T1'"));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        openMatrix();
+        // As opened: the resource with its unit, the charged contract's caption.
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("LookMash")).AsString(), QStringLiteral("Fee (ש\"ח)"));
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("TeurTprLeHiyuv")).AsString(), QStringLiteral("Plumbing- Cohen"));
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Shk")).AsFloat(), 108.0);
+
+        matrix()->Edit();
+        TField &f = matrix()->FieldByName(field);
+        if (typed.isEmpty())
+            f.Clear();
+        else
+            f.SetText(typed);
+        QCOMPARE(matrix()->FieldByName(result).AsString(), expected);
+        QCOMPARE(m_ui.messages.value(0), notice);
+        matrix()->Cancel();
+    }
+
+    // The price of an item reported in a produced bill is kept, unless the
+    // user may change prices with reports.
+    void priceOfAReportedItem_data()
+    {
+        QTest::addColumn<bool>("billProduced");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<double>("price");
+        QTest::newRow("reported, no right: kept") << true << false << 10.0;
+        QTest::newRow("reported, with the right") << true << true << 20.0;
+        QTest::newRow("report of a bill not made") << false << false << 20.0;
+    }
+    void priceOfAReportedItem()
+    {
+        QFETCH(bool, billProduced);
+        QFETCH(bool, right);
+        QFETCH(double, price);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',1,'0101','S1',2)"));
+        if (billProduced)
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num) VALUES ('P1','T1',1)"));
+        if (!right)
+            m_ui.denied = {QStringLiteral("cthh_updateprcwithbtz1")};
+        openMatrix();
+        matrix()->Edit();
+        TField &prc = matrix()->FieldByName(QStringLiteral("Prc"));
+        if (price == 10.0) {
+            QVERIFY_THROWS_EXCEPTION(NukAbort, prc.SetAsFloat(20));
+            QCOMPARE(m_ui.messages.value(0),
+                     QStringLiteral("לא ניתן לשנות מחיר בסעיף שדווח בעבר. יש לפתוח סעיף חדש עם המחיר החדש"));
+        } else {
+            prc.SetAsFloat(20);
+        }
+        QCOMPARE(prc.AsFloat(), price);
+        matrix()->Post();
+        QCOMPARE(value(QStringLiteral("SELECT Prc FROM nuk.ctKK WHERE Tpr='T1' AND Sa='0101'")).toDouble(), price);
+    }
+
+    // A settled contract of customer 1070: the kind of an item is kept for a
+    // user without the right to edit contracts.
+    void kindChangeNeedsTheRight()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=1070"));
+        ResetCustomerNumberCache();
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hithashbenot=2,Status=2 WHERE Tpr='T1'"));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        m_ui.denied = {QStringLiteral("contracts_edithoz")};
+        openMatrix();
+        matrix()->Edit();
+        TField &sug = matrix()->FieldByName(QStringLiteral("Sug"));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, sug.SetAsInteger(5));
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("אין לך הרשאה לשנות את סוג הסעיף"));
+        QCOMPARE(sug.AsInteger(), 2);
+        matrix()->Cancel();
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=0"));
+        ResetCustomerNumberCache();
+    }
+
+    // In a project with one item list, a code another contract has fills
+    // the new row's description and unit and locks them.
+    void projectItemListFillsANewRow()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=1"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug) VALUES ('P1','T2',0,2)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug) VALUES ('P1','T2',0,'0105','Doors','m2',2)"));
+        openMatrix();
+        matrix()->Append();
+        QVERIFY(matrix()->FieldByName(QStringLiteral("Sa")).AsString().isEmpty());
+        matrix()->FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("0105"));
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("Doors"));
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Ym")).AsString(), QStringLiteral("m2"));
+        QVERIFY(matrix()->FieldByName(QStringLiteral("Teur")).ReadOnly);
+        QVERIFY(matrix()->FieldByName(QStringLiteral("Ym")).ReadOnly);
+        matrix()->Cancel();
+    }
+
+    // Prices and costs in the contract's formats; a "%" item's cells show
+    // and are typed in percent and hold the fraction, as its space rows do.
+    void quantitiesAndAmountsAsTheContractShowsThem()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Rnd_Prc=3,Rnd_Alut=1 WHERE Tpr='T1'"));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Ym='%',Prc=1000 WHERE Sa='0102'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',0,'0102','S3',0.25)"));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        openMatrix();
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Prc")).DisplayText(), QStringLiteral("10.000"));
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Shk")).DisplayText(), QStringLiteral("120.0"));
+        QVERIFY(matrix()->Locate(QStringLiteral("Sa"), QStringLiteral("0102")));
+        QCOMPARE(cell(QStringLiteral("S3")).DisplayText(), QStringLiteral("25.00"));
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Kam")).DisplayText(), QStringLiteral("25.00"));
+        matrix()->Edit();
+        cell(QStringLiteral("S3")).SetText(QStringLiteral("30"));
+        matrix()->Post();
+        QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.ctKam WHERE Sa='0102' AND Sp='S3'")).toDouble(), 0.3);
+        QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.ctKK WHERE Sa='0102'")).toDouble(), 0.3);
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Kam")).DisplayText(), QStringLiteral("30.00"));
     }
 
     void deleteRemovesTheItemAndItsSpaces()

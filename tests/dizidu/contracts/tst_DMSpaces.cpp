@@ -275,6 +275,29 @@ private Q_SLOTS:
         QVERIFY(!m_dm->ProjectForcesSpaces(QStringLiteral("P2")));
         QVERIFY(!m_dm->ProjectForcesSpaces(QStringLiteral("none")));
     }
+
+    // A framework contract's totals per space show in its amount format.
+    void frameworkTotalsInTheAmountFormat_data()
+    {
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("2 decimals") << 2 << QStringLiteral("1,234.50");
+        QTest::newRow("none") << 0 << QStringLiteral("1,235");
+    }
+    void frameworkTotalsInTheAmountFormat()
+    {
+        QFETCH(int, digits);
+        QFETCH(QString, shown);
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Rnd_Alut=%1 WHERE Tpr='T1'").arg(digits));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TprFW_Sp (Pr,Tpr,Sp,Tkz) VALUES ('P1','T1','S1',1234.5)"));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->Tb_TprFW_Sp->Close();
+        m_dm->Tb_TprFW_Sp->Open();
+        QCOMPARE(m_dm->Tb_TprFW_Sp->RecordCount(), 1);
+        QCOMPARE(m_dm->Tb_TprFW_Sp->FieldByName(QStringLiteral("Tkz")).DisplayText(), shown);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_DMSpaces)
