@@ -100,7 +100,7 @@ void TDM::DeleteBillInOldSystem(int num)
     auto connection = OpenOldSystemDatabase();
     QSqlDatabase db = connection->database();
     const QString key = OldSystemKey(currentPr(), currentTpr(), rowText(Tb_Tpr, "TprNuk"));
-    evaluator()(db, QStringLiteral("$$DELHH^CACHE15(\"%") + OldSystemCallArgument(key, false)
+    evaluator()(db, QStringLiteral("$$DELHH^CACHE15(\"%") + OldSystemCallCode(key)
                         + QStringLiteral("\",") + QString::number(num) + QLatin1Char(')'));
 }
 
@@ -108,7 +108,7 @@ void TDM::DeleteContractInOldSystem(const QString &pr, const QString &tpr)
 {
     auto connection = OpenOldSystemDatabase();
     QSqlDatabase db = connection->database();
-    evaluator()(db, QStringLiteral("$$DELTPR^CACHE18(\"%") + OldSystemCallArgument(pr + QLatin1Char('/') + tpr, false)
+    evaluator()(db, QStringLiteral("$$DELTPR^CACHE18(\"%") + OldSystemCallCode(pr + QLatin1Char('/') + tpr)
                         + QStringLiteral("\")"));
 }
 
@@ -140,7 +140,7 @@ void TDM::ExportContractsToOldSystem(const QString &pr)
     for (Tb_Tpr->First(); !Tb_Tpr->Eof(); Tb_Tpr->Next()) {
         TOldSystemContract c;
         c.tpr = currentTpr();
-        const QString key = OldSystemCallArgument(OldSystemKey(pr, c.tpr, rowText(Tb_Tpr, "TprNuk")), false);
+        const QString key = OldSystemCallCode(OldSystemKey(pr, c.tpr, rowText(Tb_Tpr, "TprNuk")));
         c.key = QLatin1Char('%') + key;
         const TField *fac = Tb_Tpr->FindField(QStringLiteral("ExportToNukAlutFac"));
         c.factor = fac && !fac->IsNull() ? fac->AsFloat() : 1.0;
@@ -182,7 +182,7 @@ void TDM::ExportContractsToOldSystem(const QString &pr)
         c.initArgs = QStringList{
             c.key,
             OldSystemCallArgument(teur, true),
-            OldSystemCallArgument(rowText(Tb_Tpr, "Mash"), false),
+            OldSystemCallCode(rowText(Tb_Tpr, "Mash")),
             c.spaces ? QStringLiteral("1") : QStringLiteral("0"),
             linked ? QStringLiteral("1") : QStringLiteral("0"),
             OldSystemCallArgument(rowText(Tb_Tpr, "Hoz_KblName"), false),

@@ -86,6 +86,11 @@ QString OldSystemCallArgument(const QString &text, bool description)
     return stripCallDelimiters(QString::fromLatin1(sevenBit(text, description)));
 }
 
+QString OldSystemCallCode(const QString &code)
+{
+    return stripCallDelimiters(code);
+}
+
 QString OldSystemNumber(double value)
 {
     return QString::number(value, 'g', 15);

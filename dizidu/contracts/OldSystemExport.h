@@ -31,6 +31,9 @@ QString OldSystemText(const QString &text, bool description);
 // cannot be bound: control characters and double quotes are removed, so a
 // value can neither end its argument nor be rewritten as an empty one.
 QString OldSystemCallArgument(const QString &text, bool description);
+// A code (contract key, resource) written into a call's expression as it
+// is stored, without control characters and double quotes.
+QString OldSystemCallCode(const QString &code);
 // The shortest general text of the value, up to 15 significant digits.
 QString OldSystemNumber(double value);
 

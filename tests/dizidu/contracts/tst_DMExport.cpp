@@ -91,6 +91,8 @@ private:
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
         m_dm->Tb_Tpr->Close();
         m_dm->Tb_Tpr->Open();
+        // The window shows the second contract (where there is one).
+        m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0306"));
         m_dm->ExportContractsToOldSystem(QStringLiteral("12"));
     }
     // An export that must succeed: a refusal fails the test with its text.
@@ -254,7 +256,7 @@ private Q_SLOTS:
         QCOMPARE(stagedLeft(), 0);
         QCOMPARE(m_peer->value(QStringLiteral("SELECT COUNT(*) FROM public.TMPROWSxxJxNUM WHERE J=5")).toInt(), 1);
         // The window's contract is where it was.
-        QCOMPARE(m_dm->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0305"));
+        QCOMPARE(m_dm->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0306"));
     }
 
     // Batches: the phase's call after every 500 rows (50 for the cost
@@ -328,7 +330,7 @@ private Q_SLOTS:
         // The bills' rows were staged when the call failed.
         QVERIFY(!find(m_calls, QStringLiteral("$$SETMASH")));
         QCOMPARE(stagedLeft(), 0);
-        QCOMPARE(m_dm->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0305"));
+        QCOMPARE(m_dm->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0306"));
     }
 
     // A login the data source refuses: the window lists the login without
@@ -420,6 +422,9 @@ private Q_SLOTS:
         QCOMPARE(OldSystemItemCode(QStringLiteral("12")), QStringLiteral("12"));
         QCOMPARE(OldSystemKey(QStringLiteral("12"), QStringLiteral("0305"), QString()), QStringLiteral("12/0305"));
         QCOMPARE(OldSystemKey(QStringLiteral("12"), QStringLiteral("0305"), QStringLiteral("A17")), QStringLiteral("A17"));
+        // Codes go as stored (no code page, no upper case), only what would
+        // end their argument taken out.
+        QCOMPARE(OldSystemCallCode(QStringLiteral("a17\"),\"x")), QStringLiteral("a17),x"));
         QCOMPARE(OldSystemNumber(0.1 + 0.2), QStringLiteral("0.3"));
         QCOMPARE(OldSystemNumber(1234567.5), QStringLiteral("1234567.5"));
     }
