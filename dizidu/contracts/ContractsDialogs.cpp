@@ -142,3 +142,8 @@ void TContractsDialogs::OpenDocument(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
 }
+
+void TContractsDialogs::ShowExportProgress(const QString &text)
+{
+    ::ShowSplashMessage(text);
+}

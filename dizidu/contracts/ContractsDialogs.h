@@ -36,4 +36,6 @@ public:
     bool IsProjectManager() override;
     bool AskYesNoDefNo(const QString &text) override;
     void OpenDocument(const QUrl &url) override;
+    // --- the export to the older system: its steps in the splash
+    void ShowExportProgress(const QString &text) override;
 };

@@ -245,4 +245,8 @@ public:
     virtual void PickContractResource() {}
     // Undoes the typing in the building-length box of the settings tab.
     virtual void UndoBuildingLengthEdit() {}
+    // --- the export to the older cost-control system
+    // A step of the export's progress ("Contract Item 40"), shown in the
+    // splash window. Called on the user-interface thread.
+    virtual void ShowExportProgress(const QString & /*text*/) {}
 };

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "OldSystemExport.h"
+
 class TContractsUi;
 class TDataSource;
 class TField;
@@ -716,8 +718,8 @@ public:
     // Re-codes the contract's existing item codes after its chapter or item
     // width grew (the widths before the edit are given).
     void RepadItemCodes(const QString &pr, const QString &tpr, int oldTatPrkLen, int oldSaLen);
-    // Not yet: the older system's DELTPR for the contract; throws until the
-    // older-system link is built.
+    // $$DELTPR^CACHE18 for the contract on a new old-system connection;
+    // errors propagate.
     void DeleteContractInOldSystem(const QString &pr, const QString &tpr);
     // Copies version 0 of the current contract into version num (a bill
     // number, or -1 for the base save); num 0 is refused. Not yet: the
@@ -967,6 +969,33 @@ public:
     // Declared with their own parts (contract edit state, totals, item list,
     // spaces, cost analysis, terms); listed here until those land together.
     int KblCodeBeforeEdit = 0;
+
+    // --- export to the older cost-control system (DMExport.cpp)
+    // The connection settings of the setup row (the password from the
+    // keyring); sets OldSystemSchema to the table prefix. Throws for a
+    // prefix that is not a name.
+    TOldSystemLogin OldSystemLogin() const;
+    // A new connection to the older system; when it cannot open, the error
+    // window lists the login (without its password) and the unopened
+    // connection is returned all the same.
+    std::unique_ptr<TOldSystemConnection> OpenOldSystemDatabase();
+    // Every contract of the open list Tb_Tpr, with its advances, items,
+    // reports, bills, resource expenses and (except customer 1000) cost
+    // analysis. Runs on connections of its own off the user-interface
+    // thread; progress goes to TContractsUi::ShowExportProgress. A refused
+    // call shows "Failed Running " with the contract's calls and aborts
+    // silently; other errors propagate. The current contract is kept.
+    void ExportContractsToOldSystem(const QString &pr);
+    // $$DELHH^CACHE15 for bill num of the current contract; errors propagate.
+    void DeleteBillInOldSystem(int num);
+    // The older system's login password, kept in the keyring only (entered
+    // by an administrator).
+    static void SetOldSystemPassword(const QString &password);
+    // Evaluates the export's calls; EvalSqlExpr when empty (tests record).
+    static TOldSystemEvaluator OldSystemEvaluator;
+    // Milliseconds of the last export spent reading the project and
+    // talking to the older system.
+    qint64 LastExportProjectMs = 0, LastExportPeerMs = 0;
 
 private:
     void hookContractors();

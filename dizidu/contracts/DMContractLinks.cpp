@@ -75,13 +75,6 @@ void TDM::RepadItemCodes(const QString &, const QString &, int, int)
     RepadItemCodes();
 }
 
-void TDM::DeleteContractInOldSystem(const QString &pr, const QString &tpr)
-{
-    // Not yet: the older system's link is built with the contract export.
-    throw NukError(QStringLiteral("The older cost-control system could not be told of the deleted contract %1/%2.")
-                       .arg(pr, tpr));
-}
-
 void TDM::FreezeContractVersion(int num)
 {
     if (num == 0)

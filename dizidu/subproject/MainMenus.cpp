@@ -4,6 +4,7 @@
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/db/Field.h"
@@ -143,7 +144,7 @@ const TMenuDef kMenus[] = {
 bool working(const QString &name)
 {
     static const QStringList names{QStringLiteral("N19"), QStringLiteral("N27"), QStringLiteral("N33"),
-                                   QStringLiteral("N154")};
+                                   QStringLiteral("N154"), QStringLiteral("N8")};
     return names.contains(name);
 }
 
@@ -199,6 +200,7 @@ void TMain::buildMenus()
     connect(n27, &QAction::triggered, this, Guarded([this] { N27Click(); }));
     connect(MenuItem(QStringLiteral("N33")), &QAction::triggered, this, Guarded([this] { N33Click(); }));
     connect(MenuItem(QStringLiteral("N154")), &QAction::triggered, this, [this] { close(); });
+    connect(MenuItem(QStringLiteral("N8")), &QAction::triggered, this, Guarded([] { DM->ExportContractsToOldSystem(DM->Tb_Pr->FieldByName(QStringLiteral("Pr")).AsString()); ShowMsg(LangText("Done.", "בוצע.")); }));
     ToolsMenu = new QMenu(this);
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
 }

@@ -174,6 +174,14 @@ void DbConnection::setPart(const QString &key, const QString &value)
     m_parts.insert(key.toLower(), value);
 }
 
+void DbConnection::applySettings(const TSettings &settings)
+{
+    setConnectionString(settings.connectionString);
+    setPassword(settings.password);
+    for (auto it = settings.session.begin(); it != settings.session.end(); ++it)
+        setSessionValue(it.key(), it.value());
+}
+
 void DbConnection::setPassword(const QString &password)
 {
     if (password == m_password)

@@ -122,6 +122,19 @@ public:
     // schema-qualified.
     QStringList notNullColumns(const QString &table);
 
+    // What a second connection needs to open its own session on the same
+    // database (the string, the password, the session values). Copy it in
+    // the thread that owns this connection; apply it to a connection made in
+    // the thread that will use it. Kept in memory only.
+    struct TSettings
+    {
+        QString connectionString;
+        QString password;
+        QHash<QString, QString> session;
+    };
+    TSettings settings() const { return {connectionString(), m_password, m_session}; }
+    void applySettings(const TSettings &settings);
+
     QSqlDatabase database() const;
     // Milliseconds spent by the last open (for diagnostics).
     static DbError errorOf(const QSqlError &error, const QString &context = {});

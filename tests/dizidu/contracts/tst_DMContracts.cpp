@@ -364,8 +364,9 @@ private Q_SLOTS:
         open(QStringLiteral("A"));
         m_dm->Tb_Tpr->Delete();
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Tpr='A'")), 0);
-        QCOMPARE(m_ui.errors.size(), 1);
-        QVERIFY(m_ui.errors.first().contains(QLatin1String("P1/A")));
+        // The connection's failure window, then the refused call.
+        QCOMPARE(m_ui.errors.size(), 2);
+        QVERIFY(m_ui.errors.last().contains(QLatin1String("$$DELTPR^CACHE18(\"%P1/A\")")));
     }
 
     // Raising the status of a contract linked to an expense budget line:

@@ -1,0 +1,495 @@
+#include "OldSystemExport.h"
+
+#include "core/lib/CodePages.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/NukLib.h"
+#include "core/lib/SqlLiterals.h"
+#include "platform/db/DbConnection.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUuid>
+#include <climits>
+
+namespace {
+
+const QChar kTab = QLatin1Char('\t');
+const QString kStaging = QStringLiteral("TMPROWSxxJxNUM");
+
+// Characters that end or rewrite an argument of a call's text: control
+// characters and the double quote.
+QString stripCallDelimiters(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 32 || c.unicode() == 127 || c == QLatin1Char('"'))
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
+QByteArray sevenBit(const QString &text, bool description)
+{
+    QByteArray b = AnsiHebToOem(text);
+    OemHebToHeb7Bit(b);
+    if (description) {
+        for (char &c : b) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 32 || u > 127 || c == '_')
+                c = ' ';
+        }
+    }
+    return b;
+}
+
+QString quotedArg(const QString &argument)
+{
+    return QLatin1Char('"') + argument + QLatin1Char('"');
+}
+
+double number(const QSqlQuery &q, int column)
+{
+    return q.value(column).toDouble();
+}
+
+QString monthText(const QVariant &value)
+{
+    const QDateTime d = value.toDateTime();
+    return value.isNull() || !d.isValid() ? QString() : DateToMonthText(d.date());
+}
+
+} // namespace
+
+QString OldSystemKey(const QString &pr, const QString &tpr, const QString &tprNuk)
+{
+    return tprNuk.trimmed().isEmpty() ? pr + QLatin1Char('/') + tpr : tprNuk;
+}
+
+QString OldSystemItemCode(const QString &sa)
+{
+    if (sa.size() < 3)
+        return sa;
+    return sa.mid(2) + sa.left(2);
+}
+
+QString OldSystemText(const QString &text, bool description)
+{
+    return DoubleQuoteChars(QString::fromLatin1(sevenBit(text, description)));
+}
+
+QString OldSystemCallArgument(const QString &text, bool description)
+{
+    return stripCallDelimiters(QString::fromLatin1(sevenBit(text, description)));
+}
+
+QString OldSystemCallCode(const QString &code)
+{
+    return stripCallDelimiters(code);
+}
+
+QString OldSystemNumber(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+QStringList TOldSystemLogin::shownLines() const
+{
+    return {driver, databaseName, QStringLiteral("DATABASE NAME=") + prefix, QStringLiteral("USER NAME=") + user,
+            QStringLiteral("ODBC DSN=") + dsn};
+}
+
+// --- the connection
+
+TOldSystemConnection::TOldSystemConnection()
+    : m_name(QStringLiteral("NukOldSystem-") + QUuid::createUuid().toString(QUuid::Id128))
+{
+}
+
+TOldSystemConnection::~TOldSystemConnection()
+{
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase TOldSystemConnection::database() const
+{
+    return QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false) : QSqlDatabase();
+}
+
+bool TOldSystemConnection::open(const TOldSystemLogin &login, QString &error)
+{
+    // The data source's name goes into the driver's connection string: one
+    // with the string's separators would change what it says.
+    if (login.dsn.trimmed().isEmpty() || login.dsn.contains(QLatin1Char(';')) || login.dsn.contains(QLatin1Char('='))
+        || login.dsn.contains(QLatin1Char('{')) || login.dsn.contains(QLatin1Char('}'))) {
+        error = QStringLiteral("The older system's data source name is not valid");
+        return false;
+    }
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC"))) {
+        error = QStringLiteral("The ODBC driver of Qt (libqt6sql6-odbc) is not installed");
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+    db.setDatabaseName(login.dsn);
+    db.setUserName(login.user);
+    db.setPassword(login.password);
+    const bool opened = db.open();
+    db.setPassword(QString());
+    if (!opened) {
+        error = db.lastError().text();
+        if (!login.password.isEmpty())
+            error.replace(login.password, QStringLiteral("***"));
+    }
+    return opened;
+}
+
+// --- the run
+
+TOldSystemExport::TOldSystemExport(DbConnection &project, QSqlDatabase peer, TOldSystemEvaluator evaluator,
+                                   std::function<void(const QString &)> progress)
+    : m_project(project), m_peer(std::move(peer)), m_evaluator(std::move(evaluator)), m_progress(std::move(progress))
+{
+}
+
+void TOldSystemExport::setItemSql(const QString &itemPrice, const QStringList &levelJoins)
+{
+    m_itemPrice = itemPrice;
+    m_levelJoins = levelJoins;
+}
+
+QString TOldSystemExport::call(const QString &text)
+{
+    m_log += QLatin1Char(',') + text;
+    QElapsedTimer t;
+    t.start();
+    try {
+        QString result = m_evaluator(m_peer, text);
+        m_peerNs += t.nsecsElapsed();
+        return result;
+    } catch (const std::exception &e) {
+        m_peerNs += t.nsecsElapsed();
+        throw TOldSystemCallError(m_log, QString::fromUtf8(e.what()));
+    }
+}
+
+void TOldSystemExport::clearStagingRows()
+{
+    m_pending.clear();
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(m_peer);
+    q.prepare(QStringLiteral("DELETE FROM ") + kStaging + QStringLiteral(" WHERE J=?"));
+    q.addBindValue(m_job);
+    const bool ok = q.exec();
+    m_peerNs += t.nsecsElapsed();
+    if (!ok)
+        throw NukError(q.lastError().text() + QLatin1Char('\r') + q.lastQuery());
+}
+
+void TOldSystemExport::stage(const QString &row, const QString &progressText)
+{
+    m_pending.emplace_back(m_counter, row);
+    ++m_counter;
+    if (m_progress && !progressText.isEmpty() && m_counter % 20 == 0)
+        m_progress(progressText + QString::number(m_counter));
+}
+
+void TOldSystemExport::applyStagingRows()
+{
+    if (m_pending.empty())
+        return;
+    QElapsedTimer t;
+    t.start();
+    const bool transaction = m_peer.transaction();
+    try {
+        QSqlQuery q(m_peer);
+        if (!q.prepare(QStringLiteral("INSERT INTO ") + kStaging + QStringLiteral(" (Num,J,Str) VALUES (?,?,?)")))
+            throw NukError(q.lastError().text());
+        for (const auto &[num, str] : m_pending) {
+            q.bindValue(0, num);
+            q.bindValue(1, m_job);
+            q.bindValue(2, str);
+            if (!q.exec())
+                throw NukError(q.lastError().text() + QLatin1Char('\r') + q.lastQuery());
+        }
+        if (transaction && !m_peer.commit())
+            throw NukError(m_peer.lastError().text());
+    } catch (...) {
+        if (transaction)
+            m_peer.rollback();
+        m_peerNs += t.nsecsElapsed();
+        throw;
+    }
+    m_pending.clear();
+    m_peerNs += t.nsecsElapsed();
+}
+
+void TOldSystemExport::runPhase(const std::function<bool(QString &)> &next, int batchSize, const QString &phaseCall,
+                                const QString &progressText)
+{
+    clearStagingRows();
+    m_counter = 0;
+    QString row;
+    while (next(row)) {
+        stage(row, progressText);
+        if (m_counter % batchSize == 0) {
+            applyStagingRows();
+            call(phaseCall);
+            clearStagingRows();
+        }
+    }
+    applyStagingRows();
+    call(phaseCall);
+}
+
+QSqlQuery TOldSystemExport::read(const QString &sql, const QVariantList &values)
+{
+    return m_project.execPrepared(sql, values);
+}
+
+void TOldSystemExport::run(const QString &pr, const std::vector<TOldSystemContract> &contracts, bool costAnalysis)
+{
+    QElapsedTimer total;
+    total.start();
+    m_peerNs = 0;
+    m_haveJob = false;
+    m_log.clear();
+    try {
+        const QString job = call(QStringLiteral("$$DOLLARJ^CACHE1()")).trimmed();
+        bool ok = false;
+        m_job = job.toLongLong(&ok);
+        if (!ok)
+            throw TOldSystemCallError(m_log, QStringLiteral("No job number: ") + job);
+        m_haveJob = true;
+        for (const TOldSystemContract &c : contracts) {
+            m_log.clear();
+            exportContract(pr, c, costAnalysis);
+        }
+    } catch (...) {
+        // The job's rows go also when the run stops half-way; a failure
+        // here must not hide the one that stopped it.
+        if (m_haveJob) {
+            try {
+                clearStagingRows();
+            } catch (...) {
+            }
+        }
+        m_projectNs = total.nsecsElapsed() - m_peerNs;
+        throw;
+    }
+    clearStagingRows();
+    m_projectNs = total.nsecsElapsed() - m_peerNs;
+}
+
+void TOldSystemExport::exportContract(const QString &pr, const TOldSystemContract &c, bool costAnalysis)
+{
+    const QString key = c.key;
+    const double f = c.factor;
+    if (m_progress)
+        m_progress(LangText("Updating Contract...", "מאתחל חוזה..."));
+    QStringList args;
+    for (const QString &a : c.initArgs)
+        args << quotedArg(a);
+    call(QStringLiteral("$$INITHOZ2^CACHE15(") + args.join(QLatin1Char(',')) + QLatin1Char(')'));
+    call(QStringLiteral("$$INITBHH^CACHE15(") + quotedArg(key) + QLatin1Char(')'));
+
+    // Advances: one batch.
+    {
+        size_t i = 0;
+        runPhase(
+            [&](QString &row) {
+                if (i >= c.advances.size())
+                    return false;
+                const auto &a = c.advances[i++];
+                row = QStringList{key, QString::number(a.mik), OldSystemNumber(a.tot), a.month}.join(kTab);
+                return true;
+            },
+            INT_MAX, QStringLiteral("$$SETMIK^CACHE15()"), QString());
+    }
+
+    // Items, one row per item and space.
+    {
+        QStringList sql;
+        sql << QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,") +
+                   (c.spaces ? QStringLiteral("b.Sp,b.Kam,b.KamM,b.KamM_IsSofi,")
+                             : QStringLiteral("0 as Sp,a.Kam,a.KamM,a.KamM_IsSofi,")) +
+                   m_itemPrice + QStringLiteral(" as Prc,a.Mash,a.MashFac,a.Sug,a.DoHit FROM")
+            << QStringLiteral("  ctKK a");
+        if (c.spaces)
+            sql << QStringLiteral("INNER JOIN") << QStringLiteral("  ctKam b")
+                << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND a.Num=b.Num)");
+        sql << m_levelJoins << QStringLiteral("WHERE a.Pr=? AND a.Num=0 AND a.Tpr=?")
+            << (c.spaces ? QStringLiteral("ORDER BY a.Sa,b.Sp") : QStringLiteral("ORDER BY a.Sa"));
+        QSqlQuery q = read(sql.join(QLatin1Char('\n')), {pr, c.tpr});
+        runPhase(
+            [&](QString &row) {
+                if (!q.next())
+                    return false;
+                const int sug = q.value(12).toInt();
+                const QString kind = sug == 1 ? QStringLiteral("0")
+                                              : (q.value(13).toInt() != 0 ? QStringLiteral("1") : QStringLiteral("2"));
+                const QString teur = c.moveTeur ? OldSystemText(q.value(3).toString().left(150), true) : QString();
+                row = QStringList{key,
+                                  QLatin1Char('%') + q.value(5).toString(),
+                                  QLatin1Char('%') + OldSystemItemCode(q.value(2).toString()),
+                                  OldSystemNumber(number(q, 6)),
+                                  OldSystemNumber(number(q, 7)),
+                                  OldSystemNumber(number(q, 9) * f),
+                                  q.value(10).toString(),
+                                  OldSystemNumber(number(q, 11)),
+                                  kind,
+                                  teur,
+                                  q.value(4).toString(),
+                                  q.value(8).toInt() != 0 ? QStringLiteral("0") : QStringLiteral("1")}
+                          .join(kTab);
+                return true;
+            },
+            500, QStringLiteral("$$SETHOZ2^CACHE15()"), LangText("Contract Item ", "סעיף חוזה "));
+        call(QStringLiteral("$$SETHOZ3^CACHE15(") + quotedArg(key) + QLatin1Char(')'));
+    }
+
+    // Progress reports of every version, each joined to the items frozen
+    // with it.
+    {
+        QStringList sql;
+        if (c.spaces)
+            sql << QStringLiteral("SELECT d.Pr,d.Tpr,d.Num,d.Sa,d.Sp,d.Kam,d.BtzHelki") << QStringLiteral("FROM")
+                << QStringLiteral("   ctKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
+                << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
+                << QStringLiteral("INNER JOIN") << QStringLiteral("   ctDivSp d")
+                << QStringLiteral("ON (a.Pr=d.Pr AND a.Tpr=d.Tpr AND a.Num=d.Num AND a.Sa=d.Sa AND k.Sp=d.Sp)");
+        else
+            sql << QStringLiteral("SELECT d.Pr,d.Tpr,d.Num,d.Sa,-999 as Sp,d.Kam,d.BtzHelki") << QStringLiteral("FROM")
+                << QStringLiteral("   ctKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("   ctDiv d")
+                << QStringLiteral("ON (a.Pr=d.Pr AND a.Tpr=d.Tpr AND a.Num=d.Num AND a.Sa=d.Sa)");
+        sql << QStringLiteral("WHERE a.Pr=? AND a.Tpr=?") << QStringLiteral("ORDER BY d.Num,d.Sa,5");
+        QSqlQuery q = read(sql.join(QLatin1Char('\n')), {pr, c.tpr});
+        runPhase(
+            [&](QString &row) {
+                if (!q.next())
+                    return false;
+                row = QStringList{key,
+                                  QLatin1Char('%') + q.value(4).toString(),
+                                  QLatin1Char('%') + OldSystemItemCode(q.value(3).toString()),
+                                  OldSystemNumber(number(q, 5)),
+                                  QString::number(q.value(2).toInt()),
+                                  OldSystemNumber(number(q, 6))}
+                          .join(kTab);
+                return true;
+            },
+            500, QStringLiteral("$$SETBHH3^CACHE15()"), LangText("Completion Report ", "דיווח התקדמות "));
+    }
+
+    // Produced bills, by number.
+    struct TBill
+    {
+        int num;
+        QVariant workMon;
+        QString row;
+    };
+    std::vector<TBill> bills;
+    {
+        QSqlQuery q = read(QStringLiteral("SELECT Num,TotMiztaber,Nuk_BtzBasis,Nuk_Hit,WorkMon FROM ctHH\n"
+                                          "WHERE Pr=? AND Tpr=? AND WasHufak=1\nORDER BY Num"),
+                           {pr, c.tpr});
+        while (q.next())
+            bills.push_back({q.value(0).toInt(), q.value(4), QStringList{key, QString::number(q.value(0).toInt()),
+                                                                       OldSystemNumber(number(q, 1) * f),
+                                                                       OldSystemNumber(number(q, 2) * f),
+                                                                       OldSystemNumber(number(q, 3) * f),
+                                                                       monthText(q.value(4))}
+                                                                .join(kTab)});
+        size_t i = 0;
+        runPhase(
+            [&](QString &row) {
+                if (i >= bills.size())
+                    return false;
+                const TBill &b = bills[i++];
+                QSqlQuery s = read(QStringLiteral("SELECT SUM(Mik),SUM(Eikavon) FROM ctHH_Mdd_Rikuz "
+                                                  "WHERE Pr=? AND Tpr=? AND Num=?"),
+                                   {pr, c.tpr, b.num});
+                const bool any = s.next();
+                row = b.row + kTab + OldSystemNumber(any ? number(s, 0) : 0) + kTab
+                      + OldSystemNumber(any ? number(s, 1) : 0);
+                return true;
+            },
+            500, QStringLiteral("$$SETHH^CACHE15()"), LangText("Bills ", "חשבונות "));
+    }
+
+    // Resource expenses: each bill's change from the bill before, by
+    // resource and month.
+    {
+        m_project.exec(QStringLiteral("DROP TABLE IF EXISTS pg_temp.TmpMashMon"));
+        m_project.exec(QStringLiteral("CREATE TEMP TABLE TmpMashMon (Mash varchar(6),Num integer,Mon timestamp(0),"
+                                      "Tash double precision,Btz double precision,KamBtz double precision)"));
+        const QString insert = QStringList{
+            QStringLiteral("INSERT INTO TmpMashMon (Mash,Num,Mon,Tash,Btz,KamBtz)"),
+            QStringLiteral("SELECT COALESCE(a.Mash,b.Mash) as Mash,CAST(? AS integer),CAST(? AS timestamp),"
+                           "COALESCE(a.TotTashVal,0)-COALESCE(b.TotTashVal,0) as Tash,"
+                           "COALESCE(a.Tot,0)-COALESCE(b.Tot,0)+COALESCE(a.Hit,0)-COALESCE(b.Hit,0) as Btz,"
+                           "COALESCE(a.KamBtz,0)-COALESCE(b.KamBtz,0) as KamBtz FROM"),
+            QStringLiteral("    (SELECT Mash,TotTashVal,Tot,Hit,KamBtz FROM ctHH_Mash WHERE Pr=? AND Tpr=? "
+                           "AND Num=CAST(? AS integer)) a"),
+            QStringLiteral("FULL JOIN"),
+            QStringLiteral("    (SELECT Mash,TotTashVal,Tot,Hit,KamBtz FROM ctHH_Mash WHERE Pr=? AND Tpr=? "
+                           "AND Num=CAST(? AS integer)-1) b"),
+            QStringLiteral("ON (a.Mash=b.Mash)")}.join(QLatin1Char('\n'));
+        for (const TBill &b : bills) {
+            const QVariant mon = b.workMon.isNull() ? QVariant(QMetaType::fromType<QDateTime>()) : b.workMon;
+            read(insert, {b.num, mon, pr, c.tpr, b.num, pr, c.tpr, b.num});
+        }
+        QSqlQuery q = read(QStringLiteral("SELECT Mash,Mon,SUM(Tash) as Tash,SUM(Btz) as Btz,SUM(KamBtz) as KamBtz "
+                                          "FROM TmpMashMon\nGROUP BY Mash,Mon\nORDER BY Mash,Mon"),
+                           {});
+        runPhase(
+            [&](QString &row) {
+                if (!q.next())
+                    return false;
+                const QString month = monthText(q.value(1));
+                row = QStringList{key,
+                                  QLatin1Char('%') + q.value(0).toString(),
+                                  month.isEmpty() ? QString() : MonthTextToYymm(month),
+                                  OldSystemNumber(number(q, 2)),
+                                  OldSystemNumber(number(q, 3)),
+                                  OldSystemNumber(number(q, 4))}
+                          .join(kTab);
+                return true;
+            },
+            500, QStringLiteral("$$SETMASH^CACHE16()"), LangText("Resource Expenses ", "הוצאות משאבים "));
+    }
+
+    if (!costAnalysis)
+        return;
+    // Cost analysis of the live items; its key is the contract code itself.
+    clearStagingRows();
+    if (m_progress)
+        m_progress(QStringLiteral("מעדכן ניתוח עלויות..."));
+    call(QStringLiteral("$$INITBP^CACHE15(") + quotedArg(QLatin1Char('%') + stripCallDelimiters(c.tpr)) + QLatin1Char(')'));
+    QSqlQuery q = read(QStringLiteral("SELECT z.* FROM\n   ctKK a\nINNER JOIN\n  ctBpraz z\n"
+                                      "ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa)\n"
+                                      "WHERE a.Num=0 AND a.Pr=? AND a.Tpr=?\nORDER BY z.Sa,z.Mash"),
+                       {pr, c.tpr});
+    const QSqlRecord r = q.record();
+    const int sa = r.indexOf(QStringLiteral("sa")), mash = r.indexOf(QStringLiteral("mash")),
+              kam = r.indexOf(QStringLiteral("kam")), prc = r.indexOf(QStringLiteral("prc"));
+    runPhase(
+        [&](QString &row) {
+            if (!q.next())
+                return false;
+            row = QStringList{key, QLatin1Char('%') + OldSystemItemCode(q.value(sa).toString()), q.value(mash).toString(),
+                              OldSystemNumber(number(q, kam)), OldSystemNumber(number(q, prc))}
+                      .join(kTab);
+            return true;
+        },
+        50, QStringLiteral("$$SETBP2^CACHE15()"), QStringLiteral("סעיף חוזה "));
+}
