@@ -181,7 +181,8 @@ private:
         m_main->RunsMessageLoop = false;
         m_main->SetRightsContext(&m_rights);
         m_main->SetIndexServiceClient(&m_index);
-        m_main->rights = {QStringLiteral("Contracts_EditHoz")};
+        // The contract list shows only the kinds of contracts the user may see.
+        m_main->rights = {QStringLiteral("Contracts_EditHoz"), QStringLiteral("Tpr_Klali")};
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
         m_main->FormCreate();
@@ -447,7 +448,7 @@ private Q_SLOTS:
         open();
         regularView(tpr);
         if (!right)
-            m_main->rights.clear();
+            m_main->rights.remove(QStringLiteral("Contracts_EditHoz"));
         page()->NukGrid1BeforeHelpList();
         TDataSet *kinds = DM->Tb_SelectSugSa;
         QVERIFY(kinds->RecordCount() > 0);

@@ -150,6 +150,13 @@ void typeChars(QWidget *box, const QString &text)
     }
 }
 
+// The BoQ page of an ordinary contract: its regular view stands on the main
+// pages itself.
+QWidget *boqTab(TMain &w)
+{
+    return w.PageControl1->indexOf(w.TabKK_Ragil) >= 0 ? static_cast<QWidget *>(w.TabKK_Ragil) : w.TabKK;
+}
+
 void clickTab(TPageControl *pages, QWidget *page)
 {
     QTabBar *bar = pages->tabBar();
@@ -868,23 +875,33 @@ private Q_SLOTS:
         openQuiet();
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctSugSa (Sug,LengCode,Teur) VALUES (77,1,'סוג בדיקה'),(78,1,'סוג שני')"));
         locateContract(QStringLiteral("12"), QStringLiteral("0001"));
-        clickTab(m_main->PageControl1, m_main->TabKK);
+        clickTab(m_main->PageControl1, boqTab(*m_main));
         QCOMPARE(m_main->Panel3->parentWidget(), m_main->TabKK_Ragil);
         QVERIFY(m_main->Panel3->isVisible());
         QVERIFY(m_main->Label43B->isVisible());
         // The item-kind list and the search of the BoQ page, as it makes them.
-        auto *kinds = new TNukListBoxNoDb(m_main->Panel3);
-        kinds->setObjectName(QStringLiteral("NukListBoxNoDb6"));
+        auto *kinds = m_main->Panel3->findChild<TNukListBoxNoDb *>(QStringLiteral("NukListBoxNoDb6"));
+        if (!kinds) {
+            kinds = new TNukListBoxNoDb(m_main->Panel3);
+            kinds->setObjectName(QStringLiteral("NukListBoxNoDb6"));
+        }
         kinds->LookupCod = QStringLiteral("Sug");
         kinds->SetLookupField(QStringLiteral("Teur"));
         kinds->SetLookupDataset(DM->Tb_SugSaWA);
         int changes = 0;
         kinds->OnChange = [&changes](TNukListBoxNoDb &) { ++changes; };
-        auto *search = new QLineEdit(m_main->Panel70);
-        search->setObjectName(QStringLiteral("FilterText"));
-        auto *find = new QToolButton(m_main->Panel70);
-        find->setObjectName(QStringLiteral("FilterBtn"));
+        auto *search = m_main->Panel70->findChild<QLineEdit *>(QStringLiteral("FilterText"));
+        if (!search) {
+            search = new QLineEdit(m_main->Panel70);
+            search->setObjectName(QStringLiteral("FilterText"));
+        }
+        auto *find = m_main->Panel70->findChild<QAbstractButton *>(QStringLiteral("FilterBtn"));
+        if (!find) {
+            find = new QToolButton(m_main->Panel70);
+            find->setObjectName(QStringLiteral("FilterBtn"));
+        }
         find->setCheckable(true);
+        find->setChecked(false);
         search->setText(QStringLiteral("בטון"));
         QCOMPARE(m_main->ItemSearchText(), std::nullopt);
         find->setChecked(true);
@@ -936,7 +953,7 @@ private Q_SLOTS:
         openQuiet();
         QVERIFY(QTest::qWaitForWindowExposed(m_main));
         locateContract(QStringLiteral("12"), QStringLiteral("0001"));
-        clickTab(m_main->PageControl1, m_main->TabKK);
+        clickTab(m_main->PageControl1, boqTab(*m_main));
         QVERIFY(m_main->IsKKRagilActive());
         DM->Tb_KK->Close();
         m_main->RefreshActiveGridDataset();
