@@ -126,6 +126,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     UpgradeLock lock(m_u.connection(), m_u.snapshot().projectSchema());
     for (int n = 1; n <= StepCount; ++n)
         step(n, fullChecks);
+    AddDatasetColumns();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

@@ -48,6 +48,11 @@ public:
     // when missing; nothing on a database without the budget tables.
     void AddBudgetColumns();
 
+    // The columns the data module's datasets read beyond the steps' own:
+    // each added from the catalogue when its table exists without it (one
+    // transaction). The last thing Run does.
+    void AddDatasetColumns();
+
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.
     static QStringList ResourceKindTexts();

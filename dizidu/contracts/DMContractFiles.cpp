@@ -3,6 +3,7 @@
 #include "DM.h"
 
 #include "ContractsUi.h"
+#include "CurrentRow.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -22,12 +23,6 @@ namespace {
 const TField *currentField(const TDataSet *ds, const char *name)
 {
     return ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-}
-
-QString currentText(const TDataSet *ds, const char *name)
-{
-    const TField *f = currentField(ds, name);
-    return f ? f->AsString() : QString();
 }
 
 void bindFilesTable(TNukTable &files, TDataSource *master, const QString &table, const QString &index,
@@ -76,8 +71,8 @@ void TDM::OpenHozFiles()
     // A read-only user sees the list as it stands; only a writer brings it
     // in line with the checklist.
     if (status && status->AsInteger() < 3 && round && !round->IsNull() && !DB->ReadOnly && !m_ui.ReadOnlySystem()) {
-        const QString pr = SqlQuoted(currentText(Tb_Tpr, "Pr"));
-        const QString tpr = SqlQuoted(currentText(Tb_Tpr, "Tpr"));
+        const QString pr = SqlQuoted(CurrentText(Tb_Tpr, "Pr"));
+        const QString tpr = SqlQuoted(CurrentText(Tb_Tpr, "Tpr"));
         DbTransaction transaction(RequireConnection(DB));
         // Two users opening the files of one contract at once would each add
         // the missing entries: the second waits for the first here and then

@@ -4,6 +4,7 @@
 #include "DM.h"
 
 #include "ContractsUi.h"
+#include "CurrentRow.h"
 
 #include "business/MainProgramLookups.h"
 #include "core/data/NukDatabase.h"
@@ -22,12 +23,6 @@ namespace {
 const TField *currentField(const TDataSet *ds, const char *name)
 {
     return ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-}
-
-QString textOf(const TDataSet *ds, const char *name)
-{
-    const TField *f = currentField(ds, name);
-    return f ? f->AsString() : QString();
 }
 
 // The selected code of a pick list; invalid for the "all" row (a Null code)
@@ -104,7 +99,7 @@ void TDM::hookSpaces()
 
 void TDM::FilterSpaces(bool withSelection)
 {
-    QString filter = QStringLiteral("Pr=") + SqlQuoted(textOf(Tb_Pr, "Pr"));
+    QString filter = QStringLiteral("Pr=") + SqlQuoted(CurrentText(Tb_Pr, "Pr"));
     if (withSelection) {
         const QVariant sug = selectedCode(Tb_SugSpWA, "Sug");
         if (sug.isValid())
@@ -125,13 +120,13 @@ void TDM::FilterSpaces(bool withSelection)
 
 QString TDM::GetSpaceTeur(int num, const QString &sp) const
 {
-    const QString pr = textOf(Tb_Tpr, "Pr");
+    const QString pr = CurrentText(Tb_Tpr, "Pr");
     if (num == 0)
         return ::GetSpaceTeur(DB, pr, sp);
     auto q = NewSpeedQuery(DB);
     q->SQL << QStringLiteral("SELECT Teur FROM ctSp WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num AND Sp=:Sp");
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(textOf(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
     q->ParamByName(QStringLiteral("Sp")).SetAsString(sp);
     q->Open();
@@ -156,12 +151,12 @@ void TDM::Tb_bdgTazBeforeEdit(TDataSet &)
 
 void TDM::Tb_SpNewRecord(TDataSet &dataSet)
 {
-    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Pr, "Pr"));
+    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Pr, "Pr"));
 }
 
 void TDM::Tb_DegemSpNewRecord(TDataSet &dataSet)
 {
-    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Pr, "Pr"));
+    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Pr, "Pr"));
 }
 
 void TDM::Tb_SpAfterPost(TDataSet &)
@@ -195,7 +190,7 @@ void TDM::Tb_SpWA2BeforeOpen(TDataSet &dataSet)
     q.ParamByName(QStringLiteral("Kohavit")).SetAsString(QStringLiteral("*"));
     q.ParamByName(QStringLiteral("Klali")).SetAsString(LangText("<General>", "<כללי>"));
     q.ParamByName(QStringLiteral("Meruba")).SetAsString(LangText("<Multi Select...>", "<בחירה מרובה...>"));
-    q.ParamByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Pr, "Pr"));
+    q.ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Pr, "Pr"));
 }
 
 void TDM::Tb_TprFW_SpAfterOpen(TDataSet &dataSet)
@@ -217,8 +212,8 @@ void TDM::restrictedUserCheck()
         return;
     auto q = NewSpeedQuery(DB);
     q->SQL << QStringLiteral("SELECT Sug FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Tpr, "Pr"));
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(textOf(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
     q->Open();
     if (q->FieldByName(QStringLiteral("Sug")).AsInteger() != 2) {
         m_ui.ShowMessage(QStringLiteral("אין לך הרשאה לעדכן תת פרויקט מסוג הכנסות או כללי."));
@@ -228,9 +223,9 @@ void TDM::restrictedUserCheck()
 
 void TDM::Tb_SpKKNewRecord(TDataSet &dataSet)
 {
-    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Tpr, "Pr"));
-    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(textOf(Tb_Tpr, "Tpr"));
-    dataSet.FieldByName(QStringLiteral("Sa")).SetAsString(textOf(Tb_KK, "Sa"));
+    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
+    dataSet.FieldByName(QStringLiteral("Sa")).SetAsString(CurrentText(Tb_KK, "Sa"));
     dataSet.FieldByName(QStringLiteral("Num")).SetAsInteger(0);
 }
 
@@ -305,9 +300,9 @@ void TDM::Tb_SpKKAfterPost(TDataSet &dataSet)
                                                               : QString();
     auto q = NewSpeedQuery(DB);
     q->SQL << QStringLiteral("SELECT Kam,KamM FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa AND Num=0");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_KK, "Pr"));
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(textOf(Tb_KK, "Tpr"));
-    q->ParamByName(QStringLiteral("Sa")).SetAsString(textOf(Tb_KK, "Sa"));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_KK, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_KK, "Tpr"));
+    q->ParamByName(QStringLiteral("Sa")).SetAsString(CurrentText(Tb_KK, "Sa"));
     q->Open();
     if (!q->Eof() && !Tb_KK->IsEditing()) {
         for (const char *name : {"Kam", "KamM"}) {

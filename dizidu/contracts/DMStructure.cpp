@@ -3,6 +3,7 @@
 #include "DM.h"
 
 #include "ContractsUi.h"
+#include "CurrentRow.h"
 #include "ItemCodes.h"
 
 #include "core/data/NukTable.h"
@@ -16,12 +17,6 @@ namespace {
 const TField *currentField(const TDataSet *ds, const char *name)
 {
     return ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
-}
-
-QString textOf(const TDataSet *ds, const char *name)
-{
-    const TField *f = currentField(ds, name);
-    return f ? f->AsString() : QString();
 }
 
 bool selected(const TDataSet *ds, const char *name)
@@ -68,8 +63,8 @@ void TDM::OpenMivnim(bool withAll)
                    + QString(l.mivneLen, QLatin1Char('0')) + QStringLiteral("' as Mivne,'' as Teur");
     }
     setListSql(Tb_Mivnim, sql, QStringLiteral("Mivne"));
-    setKey(Tb_Mivnim, "Pr", textOf(Tb_Tpr, "Pr"));
-    setKey(Tb_Mivnim, "Tpr", textOf(Tb_Tpr, "Tpr"));
+    setKey(Tb_Mivnim, "Pr", CurrentText(Tb_Tpr, "Pr"));
+    setKey(Tb_Mivnim, "Tpr", CurrentText(Tb_Tpr, "Tpr"));
     Tb_Mivnim->Open();
 }
 
@@ -92,8 +87,8 @@ void TDM::OpenPrakim(bool withAll)
             << QStringLiteral("SELECT CAST(:Pr as varchar(10)) as Pr,CAST(:Tpr as varchar(10)) as Tpr,0 as Num,"
                               "Null as Mivne,Null as Prk,'<כולם>' as Teur");
     setListSql(Tb_Prk, sql, QStringLiteral("Prk"));
-    setKey(Tb_Prk, "Pr", textOf(Tb_Tpr, "Pr"));
-    setKey(Tb_Prk, "Tpr", textOf(Tb_Tpr, "Tpr"));
+    setKey(Tb_Prk, "Pr", CurrentText(Tb_Tpr, "Pr"));
+    setKey(Tb_Prk, "Tpr", CurrentText(Tb_Tpr, "Tpr"));
     if (mivne)
         setKey(Tb_Prk, "Mivne", mivne);
     Tb_Prk->Open();
@@ -117,8 +112,8 @@ void TDM::OpenTatPrakim(bool withAll)
             << QStringLiteral("SELECT CAST(:Pr as varchar(10)) as Pr,CAST(:Tpr as varchar(10)) as Tpr,0 as Num,"
                               "Null as Mivne,Null as Prk,Null as TatPrk,'<כולם>' as Teur");
     setListSql(Tb_TatPrk, sql, QStringLiteral("TatPrk"));
-    setKey(Tb_TatPrk, "Pr", textOf(Tb_Tpr, "Pr"));
-    setKey(Tb_TatPrk, "Tpr", textOf(Tb_Tpr, "Tpr"));
+    setKey(Tb_TatPrk, "Pr", CurrentText(Tb_Tpr, "Pr"));
+    setKey(Tb_TatPrk, "Tpr", CurrentText(Tb_Tpr, "Tpr"));
     if (s.mivne)
         setKey(Tb_TatPrk, "Mivne", s.mivne);
     // No chapter selected: a Null code, which matches no sub-chapter.
@@ -151,8 +146,8 @@ void TDM::OpenMivnim2()
              QString()});
     }
     Tb_Mivnim2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne"));
-    Tb_Mivnim2->ParamByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Tpr, "Pr"));
-    Tb_Mivnim2->ParamByName(QStringLiteral("Tpr")).SetAsString(textOf(Tb_Tpr, "Tpr"));
+    Tb_Mivnim2->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    Tb_Mivnim2->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
     Tb_Mivnim2->Open();
 
     Tb_Prk2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne;Prk"));
@@ -173,36 +168,36 @@ void TDM::FilterCaption(QString &text) const
             text += QLatin1Char('\r');
         text += line;
     };
-    add(LangText("Project: ", "פרויקט: ") + textOf(Tb_Pr, "Pr") + QLatin1Char('-') + textOf(Tb_Pr, "Teur"));
-    QString contract = LangText("Contract: ", "תת פרויקט: ") + textOf(Tb_Tpr, "Tpr") + QLatin1Char('-')
-                       + textOf(Tb_Tpr, "Teur");
-    const QString contractor = textOf(Tb_Tpr, "Hoz_KblName");
+    add(LangText("Project: ", "פרויקט: ") + CurrentText(Tb_Pr, "Pr") + QLatin1Char('-') + CurrentText(Tb_Pr, "Teur"));
+    QString contract = LangText("Contract: ", "תת פרויקט: ") + CurrentText(Tb_Tpr, "Tpr") + QLatin1Char('-')
+                       + CurrentText(Tb_Tpr, "Teur");
+    const QString contractor = CurrentText(Tb_Tpr, "Hoz_KblName");
     if (!contractor.isEmpty())
         contract += QStringLiteral(" (") + contractor + QLatin1Char(')');
     add(contract);
     if (CodeLayout().withMivne && selected(Tb_Mivnim, "Mivne"))
-        add(LangText("Building: ", "מבנה: ") + textOf(Tb_Mivnim, "Teur"));
+        add(LangText("Building: ", "מבנה: ") + CurrentText(Tb_Mivnim, "Teur"));
     if (selected(Tb_Prk, "Prk"))
-        add(LangText("Chapter: ", "פרק: ") + textOf(Tb_Prk, "Teur"));
+        add(LangText("Chapter: ", "פרק: ") + CurrentText(Tb_Prk, "Teur"));
     if (selected(Tb_TatPrk, "TatPrk"))
-        add(LangText("Sub Chapter: ", "תת פרק: ") + textOf(Tb_TatPrk, "Teur"));
+        add(LangText("Sub Chapter: ", "תת פרק: ") + CurrentText(Tb_TatPrk, "Teur"));
     if (selected(Tb_SugSaWA, "Sug"))
-        add(LangText("Item Type: ", "סוג סעיף: ") + textOf(Tb_SugSaWA, "Teur"));
+        add(LangText("Item Type: ", "סוג סעיף: ") + CurrentText(Tb_SugSaWA, "Teur"));
     const TField *isSp = currentField(Tb_Tpr, "IsSp");
     if (isSp && isSp->AsInteger() == 1) {
         if (selected(Tb_SugSpWA, "Sug"))
-            add(LangText("Space Type: ", "סוג חלל: ") + textOf(Tb_SugSpWA, "Teur"));
+            add(LangText("Space Type: ", "סוג חלל: ") + CurrentText(Tb_SugSpWA, "Teur"));
         if (selected(Tb_DegemSpWA, "Degem"))
-            add(LangText("Space Type: ", "דגם חלל: ") + textOf(Tb_DegemSpWA, "Teur"));
+            add(LangText("Space Type: ", "דגם חלל: ") + CurrentText(Tb_DegemSpWA, "Teur"));
         if (selected(Tb_SpWA, "Sp"))
-            add(LangText("Space: ", "חלל: ") + textOf(Tb_SpWA, "Sp"));
+            add(LangText("Space: ", "חלל: ") + CurrentText(Tb_SpWA, "Sp"));
     }
 }
 
 void TDM::SyncLevelsToItem()
 {
     TDataSet *items = m_ui.CurrentGridDataset();
-    const QString sa = textOf(items, "Sa");
+    const QString sa = CurrentText(items, "Sa");
     const TItemCodeLayout l = CodeLayout();
     SummaryMivne = ::CodeMivnePart(l, sa);
     SummaryPrk = ::CodePrkPart(l, sa);
@@ -222,8 +217,8 @@ void TDM::RefreshContractDatasets()
 void TDM::hookStructure()
 {
     const auto contractKeys = [this](TDataSet &ds) {
-        ds.FieldByName(QStringLiteral("Pr")).SetAsString(textOf(Tb_Tpr, "Pr"));
-        ds.FieldByName(QStringLiteral("Tpr")).SetAsString(textOf(Tb_Tpr, "Tpr"));
+        ds.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+        ds.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
         ds.FieldByName(QStringLiteral("Num")).SetAsInteger(0);
     };
     Tb_Mivnim->OnNewRecord = contractKeys;
@@ -234,8 +229,8 @@ void TDM::hookStructure()
     };
     Tb_TatPrk->OnNewRecord = [this, contractKeys](TDataSet &ds) {
         contractKeys(ds);
-        ds.FieldByName(QStringLiteral("Mivne")).SetAsString(textOf(Tb_Prk, "Mivne"));
-        ds.FieldByName(QStringLiteral("Prk")).SetAsString(textOf(Tb_Prk, "Prk"));
+        ds.FieldByName(QStringLiteral("Mivne")).SetAsString(CurrentText(Tb_Prk, "Mivne"));
+        ds.FieldByName(QStringLiteral("Prk")).SetAsString(CurrentText(Tb_Prk, "Prk"));
     };
     // The tree's details take their keys from the master link; the version
     // is always the live one.

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/db/DataSet.h"
+
 #include <QLineEdit>
 #include <QPointer>
 #include <functional>
 
-class TDataSet;
 class THlp;
 
 // What the user has typed into a code box so far: the text before the

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "NukListBox.h"
+#include "NukListBoxNoDb.h"
+
 #include <QPointer>
 #include <QPushButton>
 #include <functional>
-
-class TNukListBox;
-class TNukListBoxNoDb;
 
 // The "..." button beside a code box: focuses the box, selects its text and
 // opens its pick list, then fires its own OnClick.

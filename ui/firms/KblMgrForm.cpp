@@ -11,6 +11,7 @@
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
 #include "platform/db/Field.h"
+#include "ui/controls/NukListBoxNoDb.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -323,7 +324,7 @@ void TKblMgrForm::buildWidgets()
     TabHitkashrut = new QWidget;
     auto *h = new QGridLayout(TabHitkashrut);
     EditMisKbl = lineEdit(TabHitkashrut, 10);
-    EditSivugRasham = lineEdit(TabHitkashrut, 5);
+    QWidget *classBox = buildClassBox(TabHitkashrut);
     EditSivugRashamTokef = lineEdit(TabHitkashrut, 10);
     EditSivugRashamEishurFile = lineEdit(TabHitkashrut, 150);
     EditMaxCount = lineEdit(TabHitkashrut, 9);
@@ -345,7 +346,7 @@ void TKblMgrForm::buildWidgets()
         h->addWidget(w2, hr, 3);
         ++hr;
     };
-    hrow(label("Contractor No.", "מס' קבלן"), EditMisKbl, label("Class", "סיווג"), EditSivugRasham);
+    hrow(label("Contractor No.", "מס' קבלן"), EditMisKbl, label("Class", "סיווג"), classBox);
     auto *approval = new QWidget(TabHitkashrut);
     auto *approvalRow = new QHBoxLayout(approval);
     approvalRow->setContentsMargins(0, 0, 0, 0);
@@ -531,6 +532,7 @@ void TKblMgrForm::loadLookups()
     };
     fill(ComboSug, QStringLiteral("SELECT Sug, Teur FROM companydb.SugKbl ORDER BY Sug"), QStringLiteral("sug"));
     fill(ComboEzor, QStringLiteral("SELECT Ezor, Teur FROM companydb.Ezorim ORDER BY Ezor"), QStringLiteral("ezor"));
+    openClassList();
     m_loading = false;
 }
 
@@ -899,7 +901,7 @@ void TKblMgrForm::ValidateCard()
                                        QStringLiteral("SELECT MaxMoney AS Result FROM companydb.KblSivugRasham WHERE Sivug=:S"),
                                        QStringLiteral("Result"), {{QStringLiteral("S"), sivugRasham}})
                                .toDouble();
-        const QString maxText = QLocale::c().toString(max, 'f', 0);
+        const QString maxText = FormatFloatPattern(QStringLiteral("#,##0"), max);
         AbortWithMsg(k("maxmoney").toDouble() > max,
                      LangText("Maximal value of money must be less or equal to ", "נפח כספי מקסימלי חייב להיות קטן או שווה ל- ")
                          + maxText);

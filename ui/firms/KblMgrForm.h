@@ -18,6 +18,8 @@ class QToolButton;
 class TDatabase;
 class TDataSource;
 class TNukGrid;
+class TNukListBoxNoDb;
+class TNukListBtn;
 class TNukNavigator;
 class TQuery;
 
@@ -114,7 +116,7 @@ public:
     QGroupBox *GroupContact = nullptr, *GroupCodes = nullptr, *GroupPayment = nullptr, *GroupType = nullptr;
     // Contracts
     QWidget *TabHitkashrut = nullptr;
-    QLineEdit *EditMisKbl = nullptr, *EditSivugRasham = nullptr, *EditSivugRashamTokef = nullptr,
+    QLineEdit *EditMisKbl = nullptr, *EditSivugRashamTokef = nullptr,
               *EditSivugRashamEishurFile = nullptr, *EditMaxCount = nullptr, *EditMaxMoney = nullptr,
               *EditBituahMikzoeiFrom = nullptr, *EditBituahMikzoeiTo = nullptr, *EditBituahMuzarFrom = nullptr,
               *EditBituahMuzarTo = nullptr, *EditHitkashrutContact = nullptr;
@@ -123,6 +125,12 @@ public:
     QToolButton *NukListBtn4 = nullptr; // the class approval's file
     QToolButton *BtnHotemFile = nullptr; // the current signatory's approval file
     QTableWidget *GridHotmim = nullptr;
+    // The firm's registrar class: typed codes complete from the registrar's
+    // classes (Tb_SivugRasham, read-only, the caps shown "#,###"), Alt+Down
+    // or the button beside it opens their pick list.
+    TQuery *Tb_SivugRasham = nullptr;
+    TNukListBoxNoDb *EditSivugRasham = nullptr;
+    TNukListBtn *NukListBtnSivugRasham = nullptr;
     QWidget *Panel2 = nullptr; // OK and Cancel
     QPushButton *BitBtn2 = nullptr; // OK
     QPushButton *BitBtn1 = nullptr; // Cancel
@@ -171,6 +179,10 @@ private:
     bool supplierFlagMakesSpkSorvek(bool on);
     void refreshLists();
     void writeBatch(bool hasVehicleRow);
+
+    // The class box with its button (in a row of their own) and its list.
+    QWidget *buildClassBox(QWidget *parent);
+    void openClassList();
 
     void buildAssignmentsTab();
     void openAssignments();

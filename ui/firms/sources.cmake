@@ -6,4 +6,5 @@ list(APPEND NUK_UI_SOURCES
   firms/HlpKblWorker.h firms/HlpKblWorker.cpp
   firms/HlpKbl.h firms/HlpKbl.cpp
   firms/HlpKblWorkerEditForm.h firms/HlpKblWorkerEditForm.cpp
+  firms/KblMgrClasses.cpp
 )

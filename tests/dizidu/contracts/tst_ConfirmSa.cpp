@@ -36,9 +36,10 @@ private Q_SLOTS:
         QString shot;
         bool memo1Shown = false;
         bool tabbed = false;
+        bool active = false;
         QTimer::singleShot(0, [&] {
             dialog.activateWindow();
-            QTest::qWaitForWindowActive(&dialog);
+            active = QTest::qWaitForWindowActive(&dialog);
             memo1Shown = dialog.Memo1->toPlainText() == QStringLiteral("קיים") && dialog.Memo1->hasFocus();
             // From the item's remarks to the approver's by Tab, as typed.
             typeText(dialog.Memo1, QStringLiteral(" נוסף"));
@@ -53,6 +54,7 @@ private Q_SLOTS:
             QTest::mouseClick(dialog.CloseButton, Qt::LeftButton);
         });
         dialog.Ask(request);
+        QVERIFY(active);
         QVERIFY(memo1Shown);
         QVERIFY(tabbed);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("אישור עדכון עלות"));

@@ -30,7 +30,13 @@ inline void whenOpen(std::function<void(THlp *)> fn, THlp *except = nullptr)
         if (THlp *h = openList(except)) {
             timer->stop();
             timer->deleteLater();
-            QTest::qWaitForWindowActive(h);
+            // A list that never becomes active would take no keys: fail
+            // the test and cancel the list so its opener returns.
+            if (!QTest::qWaitForWindowActive(h)) {
+                QTest::qFail("the pick list did not become the active window", __FILE__, __LINE__);
+                h->Finish(2);
+                return;
+            }
             fn(h);
         }
     });

@@ -5,6 +5,7 @@
 #include "platform/base/NukError.h"
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBoxNoDb.h"
 #include "ui/firms/FirmContacts.h"
 #include "ui/firms/KblMgrForm.h"
 #include "ui/firms/KblRules.h"
@@ -146,7 +147,7 @@ private Q_SLOTS:
         QTest::newRow("phone") << "EditTel" << "" << "חובה להזין טלפון";
         QTest::newRow("payment terms 30") << "EditTTS" << "30" << "תנאי תשלום שגויים. ניתן להזין מועדי תשלום ב-2 או ב-17 לחודש.";
         QTest::newRow("payment terms empty") << "EditTTS" << "" << "תנאי תשלום שגויים. ניתן להזין מועדי תשלום ב-2 או ב-17 לחודש.";
-        QTest::newRow("money above class") << "EditMaxMoney" << "2000000" << "נפח כספי מקסימלי חייב להיות קטן או שווה ל- 1000000";
+        QTest::newRow("money above class") << "EditMaxMoney" << "2000000" << "נפח כספי מקסימלי חייב להיות קטן או שווה ל- 1,000,000";
         QTest::newRow("company number taken") << "EditHp" << "511111111" << "קיים גורם חוץ עם ח.פ/ע.מ זהה: 5123-בוני הצפון";
         QTest::newRow("fax") << "EditFax" << "-0312" << "פקס שגוי";
         QTest::newRow("email") << "EditEmail" << "a@b" << "Emial שגוי";

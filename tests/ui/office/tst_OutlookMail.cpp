@@ -224,7 +224,7 @@ private Q_SLOTS:
             send->trigger();
             menu->close();
         });
-        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5));
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5), msg.Memo1()->viewport()->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(msg.Memo1()->viewport(), &ev);
         TMailCompose *w = openCompose();
         QVERIFY(w);

@@ -1,0 +1,96 @@
+#include "dizidu/contracts/ContractsUpgrade.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/schema/UpgradeDatabaseSchema.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+
+namespace {
+
+void upgrade(TestDatabase &db)
+{
+    ResetSchemaVersionCache();
+    UpgradeDatabaseSchema(db.descriptor());
+    TContractsUpgrade(db.descriptor()).Run(true);
+}
+
+QString unitColumn(TestDatabase &db)
+{
+    return db.value(QStringLiteral("SELECT data_type || '(' || character_maximum_length || ') ' || is_nullable"
+                                   " FROM information_schema.columns WHERE table_schema='nuk'"
+                                   " AND table_name='mashhh' AND column_name='ym'"))
+        .toString();
+}
+
+// A database made before the accounting resources had a unit, with two
+// resources.
+void makeWithoutUnit(TestDatabase &db)
+{
+    db.exec(QStringLiteral("ALTER TABLE nuk.MashHH DROP COLUMN Ym;"
+                           " INSERT INTO nuk.MashHH (Cod, Teur) VALUES ('10', 'יועצים'), ('31', 'בטון')"));
+}
+
+} // namespace
+
+// The upgrade adds the columns the datasets read to databases made without
+// them, as a new database has them, and only once.
+class tst_ContractsUpgradeDatasetColumns : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { HebrewInterface = true; }
+
+    void resourceUnitAddedToOlderDatabase()
+    {
+        TestDatabase fresh;
+        TestDatabase old;
+        makeWithoutUnit(old);
+        QCOMPARE(unitColumn(old), QString());
+        upgrade(old);
+        QCOMPARE(unitColumn(old), QStringLiteral("character varying(3) YES"));
+        QCOMPARE(unitColumn(old), unitColumn(fresh));
+        // The resources are kept, without a unit until one is given.
+        QCOMPARE(old.value(QStringLiteral("SELECT string_agg(Cod || '=' || Teur || '/' || COALESCE(Ym, '-'), ','"
+                                          " ORDER BY Cod) FROM nuk.MashHH")).toString(),
+                 QStringLiteral("10=יועצים/-,31=בטון/-"));
+    }
+
+    void secondRunChangesNothing()
+    {
+        TestDatabase db;
+        makeWithoutUnit(db);
+        upgrade(db);
+        db.exec(QStringLiteral("UPDATE nuk.MashHH SET Ym='3' WHERE Cod='31'"));
+        // Any structure change of the contracts upgrade's second run lands
+        // in this table, with its statement.
+        db.exec(QStringLiteral(
+            "CREATE TABLE public.ddl_log (tag text);"
+            " CREATE FUNCTION public.log_ddl() RETURNS event_trigger LANGUAGE plpgsql AS"
+            " $$BEGIN INSERT INTO public.ddl_log VALUES (tg_tag || current_query()); END$$;"
+            " CREATE EVENT TRIGGER log_ddl ON ddl_command_start EXECUTE FUNCTION public.log_ddl()"));
+        TContractsUpgrade(db.descriptor()).Run(true);
+        db.exec(QStringLiteral("DROP EVENT TRIGGER log_ddl"));
+        QCOMPARE(db.value(QStringLiteral("SELECT COALESCE(string_agg(tag, ','), '') FROM public.ddl_log")).toString(),
+                 QString());
+        QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Cod || '/' || COALESCE(Ym, '-'), ',' ORDER BY Cod)"
+                                         " FROM nuk.MashHH")).toString(),
+                 QStringLiteral("10/-,31/3"));
+    }
+
+    // A database without the accounting resources' table upgrades without
+    // a failure; the table is not the upgrade's to make.
+    void noResourcesTable()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("DROP TABLE nuk.MashHH"));
+        upgrade(db);
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname='nuk' AND tablename='mashhh'"))
+                     .toInt(),
+                 0);
+    }
+};
+
+QTEST_MAIN(tst_ContractsUpgradeDatasetColumns)
+#include "tst_ContractsUpgradeDatasetColumns.moc"
