@@ -215,7 +215,7 @@ void TBoqPage::buildFilterPanel()
     };
     TDataSet *sets[] = {DM ? DM->Tb_Mivnim : nullptr, DM ? DM->Tb_Prk : nullptr, DM ? DM->Tb_TatPrk : nullptr,
                         DM ? DM->Tb_SugSaWA : nullptr};
-    auto makeBox = [this](QWidget *parent, QBoxLayout *layout, const char *name, const char *english,
+    auto makeBox = [](QWidget *parent, QBoxLayout *layout, const char *name, const char *english,
                           const char *hebrew, const char *code, TDataSet *ds) {
         auto *label = new QLabel(LangText(english, hebrew), parent);
         label->setObjectName(QLatin1String(name) + QStringLiteral("_Label"));

@@ -417,7 +417,7 @@ private Q_SLOTS:
     {
         open();
         regularView();
-        const auto chapters = [this] {
+        const auto chapters = [] {
             return SelectInteger(DM->DB, QStringLiteral("SELECT COUNT(*) AS Result FROM ctPrk WHERE Pr='12' AND Tpr='0001'"));
         };
         QCOMPARE(chapters(), 0);

@@ -95,7 +95,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QRect>("button");
         QTest::addColumn<QPoint>("at");
-        const QRect desktop(0, 0, 1000, 800);
         QTest::newRow("left of the button, at its top") << QRect(500, 100, 20, 20) << QPoint(200, 100);
         QTest::newRow("never off the left edge") << QRect(100, 100, 20, 20) << QPoint(0, 100);
         QTest::newRow("moved up above the bottom") << QRect(500, 700, 20, 20) << QPoint(200, 549);
