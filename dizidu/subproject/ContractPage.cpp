@@ -177,18 +177,18 @@ void TContractPage::buildGeneral()
     NukListBtn11->setText(QStringLiteral("..."));
     NukListBtn11->setFixedWidth(28);
     NukListBtn11->OnClick = [this](TNukListBtn &) { NukListBtn11Click(); };
-    addRow(form, 0, QStringLiteral("שם הקבלן"), DBEdit12, NukListBtn11);
+    addRow(form, 0, LangText("Contractor", "שם הקבלן"), DBEdit12, NukListBtn11);
     NukListBox4 = fieldBox(main, "NukListBox4", "LookStatus");
-    addRow(form, 1, QStringLiteral("סטטוס"), NukListBox4);
-    addRow(form, 2, QStringLiteral("תאריך חתימה"), fieldBox(main, "DBEdit13", "Hoz_TarHatima"));
+    addRow(form, 1, LangText("Status", "סטטוס"), NukListBox4);
+    addRow(form, 2, LangText("Signing Date", "תאריך חתימה"), fieldBox(main, "DBEdit13", "Hoz_TarHatima"));
     NukListBox13 = fieldBox(main, "NukListBox13", "LookMash");
     NukListBox13->BeforeDropDown = [this](TNukListBox &) { NukListBox13BeforeDropDown(); };
-    addRow(form, 3, QStringLiteral("משאב"), NukListBox13);
-    addRow(form, 4, QStringLiteral("שוטף+ לאישור חשבון יזם"), fieldBox(main, "DBEdit60", "DaysToApprove"));
+    addRow(form, 3, LangText("Resource", "משאב"), NukListBox13);
+    addRow(form, 4, LangText("Days To Approve Client Bill", "שוטף+ לאישור חשבון יזם"), fieldBox(main, "DBEdit60", "DaysToApprove"));
     right->addWidget(main);
 
     // Escalation: its group is enabled only while the box is checked.
-    DBCheckBox13 = new TDBCheckBox(QStringLiteral("התיקרות"), TabHoz_Klali);
+    DBCheckBox13 = new TDBCheckBox(LangText("Price Increase", "התיקרות"), TabHoz_Klali);
     DBCheckBox13->setObjectName(QStringLiteral("DBCheckBox13"));
     DBCheckBox13->Link.Bind(DM->Ds_Tpr, QStringLiteral("Hoz_Hit"));
     DBCheckBox13->OnClick = [this] { DBCheckBox13Click(); };
@@ -196,20 +196,21 @@ void TContractPage::buildGeneral()
     GroupBoxHit = new QGroupBox(TabHoz_Klali);
     GroupBoxHit->setObjectName(QStringLiteral("GroupBoxHit"));
     auto *hit = new QGridLayout(GroupBoxHit);
-    addRow(hit, 0, QStringLiteral("מדד"), fieldBox(GroupBoxHit, "NukListBox5", "LookMdd"));
+    addRow(hit, 0, LangText("Index", "מדד"), fieldBox(GroupBoxHit, "NukListBox5", "LookMdd"));
     auto *tarBasis = fieldBox(GroupBoxHit, "DBEdit14", "Hoz_MddTarBasis");
-    hit->addWidget(LabelMddTarBasis = new QLabel(QStringLiteral("בסיס")), 1, 0);
+    hit->addWidget(LabelMddTarBasis = new QLabel(LangText("Base", "בסיס")), 1, 0);
     LabelMddTarBasis->setObjectName(QStringLiteral("LabelMddTarBasis"));
     hit->addWidget(tarBasis, 1, 1);
     DBEdit15 = fieldBox(GroupBoxHit, "DBEdit15", "Hoz_MddValBasis");
-    addRow(hit, 2, QStringLiteral("ערך בסיס"), DBEdit15);
-    addRow(hit, 3, QStringLiteral("אחוז הצמדה"), fieldBox(GroupBoxHit, "DBEdit16", "Hoz_AhuzHazmada"));
-    addRow(hit, 4, QStringLiteral("אחוז ספיגה"), fieldBox(GroupBoxHit, "DBEdit17", "Hoz_AhuzSfiga"));
+    addRow(hit, 2, LangText("Value", "ערך בסיס"), DBEdit15);
+    addRow(hit, 3, LangText("Linkage %", "אחוז הצמדה"), fieldBox(GroupBoxHit, "DBEdit16", "Hoz_AhuzHazmada"));
+    addRow(hit, 4, LangText("Absorption %", "אחוז ספיגה"), fieldBox(GroupBoxHit, "DBEdit17", "Hoz_AhuzSfiga"));
     int hitRow = 5;
     for (const auto &[name, field, text] :
-         {std::tuple{"DBCheckBox14", "Hoz_HitShlilit", "התיקרות שלילית"},
-          std::tuple{"DBCheckBox21", "Hoz_IgnoreAhuzSfigaInHitShlilit", "התעלם מאחוז ספיגה בהתיקרות שלילית"}}) {
-        auto *box = new TDBCheckBox(QString::fromUtf8(text), GroupBoxHit);
+         {std::tuple{"DBCheckBox14", "Hoz_HitShlilit", LangText("Price Reduction", "התיקרות שלילית")},
+          std::tuple{"DBCheckBox21", "Hoz_IgnoreAhuzSfigaInHitShlilit",
+                     LangText("Ignore absorption for Reduction", "התעלם מאחוז ספיגה בהתיקרות שלילית")}}) {
+        auto *box = new TDBCheckBox(text, GroupBoxHit);
         box->setObjectName(QLatin1String(name));
         box->Link.Bind(DM->Ds_Tpr, QLatin1String(field));
         hit->addWidget(box, hitRow++, 0, 1, 2);
@@ -217,17 +218,18 @@ void TContractPage::buildGeneral()
     }
     right->addWidget(GroupBoxHit);
 
-    auto *vat = new QGroupBox(QStringLiteral("מע\"מ"), TabHoz_Klali);
+    auto *vat = new QGroupBox(LangText("VAT", "מע\"מ"), TabHoz_Klali);
     auto *vatRow = new QGridLayout(vat);
-    addRow(vatRow, 0, QStringLiteral("סוג"), fieldBox(vat, "NukListBox6", "LookSugMam"));
-    addRow(vatRow, 1, QStringLiteral("מקדם"), fieldBox(vat, "DBEdit18", "Hoz_MamFac"));
+    addRow(vatRow, 0, LangText("Type", "סוג"), fieldBox(vat, "NukListBox6", "LookSugMam"));
+    addRow(vatRow, 1, LangText("Factor", "מקדם"), fieldBox(vat, "DBEdit18", "Hoz_MamFac"));
     right->addWidget(vat);
 
-    auto *terms = new QGroupBox(QStringLiteral("תנאי תשלום (שוטף+)"), TabHoz_Klali);
+    auto *terms = new QGroupBox(LangText("Payment Terms (Current+)", "תנאי תשלום (שוטף+)"), TabHoz_Klali);
     auto *termsGrid = new QGridLayout(terms);
-    const char *heads[] = {"ימים", "ראשון", "אחרון", "%", "תאור"};
+    const QString heads[] = {LangText("Days", "ימים"), LangText("First Bill", "ראשון"), LangText("Last Bill", "אחרון"),
+                             LangText("Percent", "%"), LangText("Description", "תאור")};
     for (int c = 0; c < 5; ++c)
-        termsGrid->addWidget(new QLabel(QString::fromUtf8(heads[c])), 0, c);
+        termsGrid->addWidget(new QLabel(heads[c]), 0, c);
     const char *prefixes[] = {"Hoz_TTS", "Hoz_TTS2", "Hoz_TTS3"};
     for (int r = 0; r < 3; ++r) {
         const QString p = QLatin1String(prefixes[r]);
@@ -245,13 +247,13 @@ void TContractPage::buildGeneral()
     right->addWidget(terms);
     right->addStretch(1);
 
-    auto *money = new QGroupBox(QStringLiteral("מטבע"), TabHoz_Klali);
+    auto *money = new QGroupBox(LangText("Currency", "מטבע"), TabHoz_Klali);
     auto *moneyGrid = new QGridLayout(money);
-    addRow(moneyGrid, 0, QStringLiteral("חוזה"), fieldBox(money, "NukListBox14", "LookHoz_Matbea"));
-    addRow(moneyGrid, 1, QStringLiteral("תשלום"), fieldBox(money, "NukListBox15", "LookHoz_Matbea_Tashlum"));
+    addRow(moneyGrid, 0, LangText("Contract", "חוזה"), fieldBox(money, "NukListBox14", "LookHoz_Matbea"));
+    addRow(moneyGrid, 1, LangText("Payment", "תשלום"), fieldBox(money, "NukListBox15", "LookHoz_Matbea_Tashlum"));
     left->addWidget(money);
 
-    GroupBox15 = new QGroupBox(QStringLiteral("התקשרות"), TabHoz_Klali);
+    GroupBox15 = new QGroupBox(LangText("Engagement", "התקשרות"), TabHoz_Klali);
     GroupBox15->setObjectName(QStringLiteral("GroupBox15"));
     auto *engagement = new QGridLayout(GroupBox15);
     DBEdit50 = fieldBox(GroupBox15, "DBEdit50", "Pelgar_Hitkashrut");
@@ -261,46 +263,46 @@ void TContractPage::buildGeneral()
     NukListBtn24->setText(QStringLiteral("..."));
     NukListBtn24->setFixedWidth(28);
     NukListBtn24->OnClick = [this](TNukListBtn &) { NukListBtn24Click(); };
-    addRow(engagement, 0, QStringLiteral("מספר"), DBEdit50, NukListBtn24);
+    addRow(engagement, 0, LangText("Number", "מספר"), DBEdit50, NukListBtn24);
     left->addWidget(GroupBox15);
 
-    auto *remarks = new QGroupBox(QStringLiteral("הערות"), TabHoz_Klali);
+    auto *remarks = new QGroupBox(LangText("Remarks", "הערות"), TabHoz_Klali);
     auto *remarksGrid = new QGridLayout(remarks);
     auto *memo = new TDBMemo(remarks);
     memo->setObjectName(QStringLiteral("DBMemo4"));
     memo->setMaximumHeight(60);
     memo->Link.Bind(DM->Ds_Tpr, QStringLiteral("Hoz_Rem"));
-    addRow(remarksGrid, 0, QStringLiteral("פנימי לא להדפסה"), memo);
+    addRow(remarksGrid, 0, LangText("Contracts Remarks", "פנימי לא להדפסה"), memo);
     auto *billRemark = new TDBMemo(remarks);
     billRemark->setObjectName(QStringLiteral("DBMemo5"));
     billRemark->setMaximumHeight(60);
     billRemark->Link.Bind(DM->Ds_Tpr, QStringLiteral("DfltRemForHH"));
-    addRow(remarksGrid, 1, QStringLiteral("ברירת מחדל להדפסה בחשבון"), billRemark);
+    addRow(remarksGrid, 1, LangText("Default Remark For Bill", "ברירת מחדל להדפסה בחשבון"), billRemark);
     watchToolbar(memo, true);
     watchToolbar(billRemark, true);
     left->addWidget(remarks);
 
-    auto *deductions = new QGroupBox(QStringLiteral("הפחתות"), TabHoz_Klali);
+    auto *deductions = new QGroupBox(LangText("Reductions", "הפחתות"), TabHoz_Klali);
     auto *dedGrid = new QGridLayout(deductions);
-    addRow(dedGrid, 0, QStringLiteral("% עכבון"), fieldBox(deductions, "DBEdit20", "Hoz_Eikavon"));
-    addRow(dedGrid, 1, QStringLiteral("% ביטוח"), fieldBox(deductions, "DBEdit21", "AhuzBit"));
-    addRow(dedGrid, 2, QStringLiteral("% שירותי אתר"), fieldBox(deductions, "DBEdit22", "AhuzSherut"));
+    addRow(dedGrid, 0, LangText("Delay %", "% עכבון"), fieldBox(deductions, "DBEdit20", "Hoz_Eikavon"));
+    addRow(dedGrid, 1, LangText("Insur %", "% ביטוח"), fieldBox(deductions, "DBEdit21", "AhuzBit"));
+    addRow(dedGrid, 2, LangText("Site Services %", "% שירותי אתר"), fieldBox(deductions, "DBEdit22", "AhuzSherut"));
     left->addWidget(deductions);
 
-    auto *negative = new TDBCheckBox(QStringLiteral("אפשר חשבון שלילי"), TabHoz_Klali);
+    auto *negative = new TDBCheckBox(LangText("Allow Negative Bill", "אפשר חשבון שלילי"), TabHoz_Klali);
     negative->setObjectName(QStringLiteral("DBCheckBox22"));
     negative->Link.Bind(DM->Ds_Tpr, QStringLiteral("NegativeBill"));
     watchToolbar(negative, false);
     left->addWidget(negative);
 
-    auto *schedule = new QGroupBox(QStringLiteral("לו\"ז"), TabHoz_Klali);
+    auto *schedule = new QGroupBox(LangText("Schedule", "לו\"ז"), TabHoz_Klali);
     auto *scheduleGrid = new QGridLayout(schedule);
     DBEditLuzStart = fieldBox(schedule, "DBEditLuzStart", "LuzStart");
     NukListBtn27 = button(schedule, "NukListBtn27", QStringLiteral("..."));
     DBEditLuzFinish = fieldBox(schedule, "DBEditLuzFinish", "LuzFinish");
     NukListBtn28 = button(schedule, "NukListBtn28", QStringLiteral("..."));
-    addRow(scheduleGrid, 0, QStringLiteral("התחלה"), DBEditLuzStart, NukListBtn27);
-    addRow(scheduleGrid, 1, QStringLiteral("סיום"), DBEditLuzFinish, NukListBtn28);
+    addRow(scheduleGrid, 0, LangText("Start", "התחלה"), DBEditLuzStart, NukListBtn27);
+    addRow(scheduleGrid, 1, LangText("Finish", "סיום"), DBEditLuzFinish, NukListBtn28);
     connect(NukListBtn27, &QPushButton::clicked, this, Guarded([this] {
                 PickScheduleDate("LuzStart", NukListBtn27, DBEditLuzStart);
             }));
@@ -309,31 +311,31 @@ void TContractPage::buildGeneral()
             }));
     left->addWidget(schedule);
 
-    DBRadioGroup2 = new TDBRadioGroup(QStringLiteral(" הגבלת דיווח כמויות ביצוע "),
-                                      {QStringLiteral("ללא"), QStringLiteral("חוזה"), QStringLiteral("בקרה")},
+    DBRadioGroup2 = new TDBRadioGroup(LangText("Completion Report Limitations", " הגבלת דיווח כמויות ביצוע "),
+                                      {LangText("Without", "ללא"), LangText("Contract", "חוזה"), LangText("Dizidu", "בקרה")},
                                       {0, 1, 2}, TabHoz_Klali);
     DBRadioGroup2->setObjectName(QStringLiteral("DBRadioGroup2"));
     left->addWidget(DBRadioGroup2);
     auto *round = new QGroupBox(TabHoz_Klali);
     auto *roundGrid = new QGridLayout(round);
-    addRow(roundGrid, 0, QStringLiteral("סוג סבב חתימות"), fieldBox(round, "NukListBox16", "LookSevev"));
+    addRow(roundGrid, 0, LangText("Approval route type", "סוג סבב חתימות"), fieldBox(round, "NukListBox16", "LookSevev"));
     left->addWidget(round);
-    DBRadioGroupHithashbenot = new TDBRadioGroup(QStringLiteral("התחשבנות"),
-                                                 {QStringLiteral("פאושלי"), QStringLiteral("כמותי")}, {1, 2},
+    DBRadioGroupHithashbenot = new TDBRadioGroup(LangText("Reckoning", "התחשבנות"),
+                                                 {LangText("Fixed", "פאושלי"), LangText("Quantity", "כמותי")}, {1, 2},
                                                  TabHoz_Klali);
     DBRadioGroupHithashbenot->setObjectName(QStringLiteral("DBRadioGroup3"));
     left->addWidget(DBRadioGroupHithashbenot);
 
-    auto *payments = new QGroupBox(QStringLiteral("תשלומים"), TabHoz_Klali);
+    auto *payments = new QGroupBox(LangText("Payments", "תשלומים"), TabHoz_Klali);
     auto *payGrid = new QGridLayout(payments);
-    addRow(payGrid, 0, QStringLiteral("איש קשר"), fieldBox(payments, "DBEdit23", "TashContact"));
-    DBRadioGroupOfenTash = new TDBRadioGroup(QStringLiteral("אופן התשלום"),
-                                             {QStringLiteral("מזומן"), QStringLiteral("צ'ק"), QStringLiteral("אשראי"),
-                                              QStringLiteral("העברה")},
+    addRow(payGrid, 0, LangText("Contact", "איש קשר"), fieldBox(payments, "DBEdit23", "TashContact"));
+    DBRadioGroupOfenTash = new TDBRadioGroup(LangText("Payment Method", "אופן התשלום"),
+                                             {LangText("Cash", "מזומן"), LangText("Check", "צ'ק"), LangText("Credit Card", "אשראי"),
+                                              LangText("Bank Transfer", "העברה")},
                                              {1, 2, 3, 4}, payments);
     DBRadioGroupOfenTash->setObjectName(QStringLiteral("DBRadioGroup4"));
     payGrid->addWidget(DBRadioGroupOfenTash, 1, 0, 1, 3);
-    auto *noCollect = new TDBCheckBox(QStringLiteral("חוזה לא לגבייה"), payments);
+    auto *noCollect = new TDBCheckBox(LangText("Do not pay", "חוזה לא לגבייה"), payments);
     noCollect->setObjectName(QStringLiteral("DBCheckBox23"));
     noCollect->Link.Bind(DM->Ds_Tpr, QStringLiteral("NoMaakavPay"));
     watchToolbar(noCollect, false);
@@ -415,7 +417,7 @@ void TContractPage::buildLists()
     {
         auto *layout = new QVBoxLayout(TabHozHan);
         auto *top = new QHBoxLayout;
-        top->addWidget(new QLabel(QStringLiteral("הנחה כללית")));
+        top->addWidget(new QLabel(LangText("General Discount", "הנחה כללית")));
         auto *han = fieldBox(TabHozHan, "DBEdit25Han", "Hoz_Han");
         han->setFixedWidth(80);
         watchToolbar(han, false);
@@ -449,22 +451,22 @@ void TContractPage::buildLists()
         connect(SpeedButton17, &QPushButton::clicked, this, Guarded([this] { SpeedButton17Click(); }));
         GetFilePopupMenu = new QMenu(Tab_HozFiles);
         GetFilePopupMenu->setObjectName(QStringLiteral("GetFilePopupMenu"));
-        QAction *n188 = GetFilePopupMenu->addAction(QStringLiteral("קובץ מקומי"));
+        QAction *n188 = GetFilePopupMenu->addAction(LangText("Local File", "קובץ מקומי"));
         n188->setObjectName(QStringLiteral("N188"));
-        QAction *n189 = GetFilePopupMenu->addAction(QStringLiteral("מצלמה/סורק"));
+        QAction *n189 = GetFilePopupMenu->addAction(LangText("Camera/Scanner", "מצלמה/סורק"));
         n189->setObjectName(QStringLiteral("N189"));
         connect(n188, &QAction::triggered, this, Guarded([this] { N188Click(); }));
         connect(n189, &QAction::triggered, this, Guarded([this] { N189Click(); }));
     }
     {
         auto *layout = new QVBoxLayout(TabMore);
-        auto *box = new QGroupBox(QStringLiteral("פרטי המזמין"), TabMore);
+        auto *box = new QGroupBox(LangText("Client Info", "פרטי המזמין"), TabMore);
         auto *form = new QGridLayout(box);
         DBEdit36 = fieldBox(box, "DBEdit36", "Mazmin_Name");
-        addRow(form, 0, QStringLiteral("שם"), DBEdit36);
-        addRow(form, 1, QStringLiteral("כתובת"), fieldBox(box, "DBEdit37", "Mazmin_Addr"));
-        addRow(form, 2, QStringLiteral("עיר"), fieldBox(box, "DBEdit38", "Mazmin_City"));
-        addRow(form, 3, QStringLiteral("איש קשר"), fieldBox(box, "DBEdit39", "Mazmin_Contact"));
+        addRow(form, 0, LangText("Name", "שם"), DBEdit36);
+        addRow(form, 1, LangText("Street", "כתובת"), fieldBox(box, "DBEdit37", "Mazmin_Addr"));
+        addRow(form, 2, LangText("City", "עיר"), fieldBox(box, "DBEdit38", "Mazmin_City"));
+        addRow(form, 3, LangText("Contact person", "איש קשר"), fieldBox(box, "DBEdit39", "Mazmin_Contact"));
         for (TNukListBox *b : box->findChildren<TNukListBox *>())
             watchToolbar(b, false);
         layout->addWidget(box);
@@ -487,9 +489,9 @@ void TContractPage::buildLists()
         watchToolbar(NukGrid34, true);
         GetArvutFilePopupMenu = new QMenu(TabArvut);
         GetArvutFilePopupMenu->setObjectName(QStringLiteral("GetArvutFilePopupMenu"));
-        QAction *n195 = GetArvutFilePopupMenu->addAction(QStringLiteral("קובץ מקומי"));
+        QAction *n195 = GetArvutFilePopupMenu->addAction(LangText("Local File", "קובץ מקומי"));
         n195->setObjectName(QStringLiteral("N195"));
-        QAction *n196 = GetArvutFilePopupMenu->addAction(QStringLiteral("מצלמה/סורק"));
+        QAction *n196 = GetArvutFilePopupMenu->addAction(LangText("Camera/Scanner", "מצלמה/סורק"));
         n196->setObjectName(QStringLiteral("N196"));
         connect(n195, &QAction::triggered, this, Guarded([this] { N195Click(); }));
         connect(n196, &QAction::triggered, this, Guarded([this] { N196Click(); }));
@@ -526,13 +528,13 @@ void TContractPage::buildBudget()
         SpeedButton31 = button(Tab_tkz2, "SpeedButton31", LangText("No", "לא") + QLatin1Char('\r') + LangText("Link", "לקישור"));
         for (QPushButton *b : {SpeedButton19, SpeedButton20, SpeedButton31})
             top->addWidget(b);
-        auto *show = new QGroupBox(QStringLiteral("הצג"), Tab_tkz2);
+        auto *show = new QGroupBox(LangText("Show", "הצג"), Tab_tkz2);
         show->setObjectName(QStringLiteral("RadioGroup5"));
         auto *showRow = new QHBoxLayout(show);
         for (const char *text : {"הכל", "לא מקושרים", "מקושרים", "לא לקישור", "כיסוי יתר"})
             showRow->addWidget(new QRadioButton(QString::fromUtf8(text), show));
         top->addWidget(show);
-        auto *box = new QCheckBox(QStringLiteral("חוזה לא לקישור"), Tab_tkz2);
+        auto *box = new QCheckBox(LangText("Contract not for linking", "חוזה לא לקישור"), Tab_tkz2);
         box->setObjectName(QStringLiteral("CheckBox3"));
         CheckBox3 = box;
         connect(box, &QCheckBox::clicked, this, [this](bool checked) {
