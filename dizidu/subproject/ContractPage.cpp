@@ -264,6 +264,11 @@ void TContractPage::buildGeneral()
     NukListBtn24->setFixedWidth(28);
     NukListBtn24->OnClick = [this](TNukListBtn &) { NukListBtn24Click(); };
     addRow(engagement, 0, LangText("Number", "מספר"), DBEdit50, NukListBtn24);
+    EditHitkashrutTeur = new QLineEdit(GroupBox15);
+    EditHitkashrutTeur->setObjectName(QStringLiteral("EditHitkashrutTeur"));
+    EditHitkashrutTeur->setReadOnly(true);
+    EditHitkashrutTeur->setFocusPolicy(Qt::NoFocus);
+    addRow(engagement, 1, LangText("Description", "תאור"), EditHitkashrutTeur);
     left->addWidget(GroupBox15);
 
     auto *remarks = new QGroupBox(LangText("Remarks", "הערות"), TabHoz_Klali);
@@ -568,6 +573,20 @@ void TContractPage::Activate()
     DM->OpenHozFiles();
     PageControl2Change();
     DBCheckBox13Click();
+    ShowEngagementDescription();
+}
+
+void TContractPage::ShowEngagementDescription()
+{
+    QString text;
+    if (DM->IsCustomer1000Or1070() && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty()) {
+        const TField &code = DM->Tb_Tpr->FieldByName(QStringLiteral("Pelgar_Hitkashrut"));
+        if (!code.IsNull())
+            text = SelectBound(DM->DB, QStringLiteral("SELECT Teur FROM companydb.KblHitkashrut WHERE Hitkashrut=:H"),
+                               QStringLiteral("Teur"), {{QStringLiteral("H"), code.AsInteger()}})
+                       .toString();
+    }
+    EditHitkashrutTeur->setText(text);
 }
 
 bool TContractPage::PageControl2Changing()
@@ -785,6 +804,7 @@ void TContractPage::NukListBtn24Click()
     form->ShowHelpList(DM->Tb_Tpr, *list, QStringLiteral("Pelgar_Hitkashrut"), QStringLiteral("Hitkashrut"),
                        QStringLiteral("Hitkashrut;TeurSa"), QStringLiteral("100;200"), under.x(), under.y(), true);
     DBEdit50->ResetToField();
+    ShowEngagementDescription();
 }
 
 bool TContractPage::DBEdit50KeyDown(int key, Qt::KeyboardModifiers modifiers)

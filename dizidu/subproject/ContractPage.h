@@ -49,6 +49,7 @@ public:
     TNukListBox *DBEdit15 = nullptr; // base index value
     TNukListBox *DBEdit50 = nullptr; // engagement
     TNukListBtn *NukListBtn24 = nullptr;
+    QLineEdit *EditHitkashrutTeur = nullptr; // the engagement's description
     TNukListBox *DBEditLuzStart = nullptr, *DBEditLuzFinish = nullptr;
     QPushButton *NukListBtn27 = nullptr, *NukListBtn28 = nullptr;
     ContractPageControls::TDBCheckBox *DBCheckBox13 = nullptr; // escalation
@@ -88,6 +89,9 @@ public:
     // Delete clears the contractor's name; Alt+Down opens the list.
     bool DBEdit12KeyDown(int key, Qt::KeyboardModifiers modifiers);
     void NukListBtn24Click();
+    // The engagement's description from the company database (customers
+    // 1000 and 1070); empty without an engagement.
+    void ShowEngagementDescription();
     bool DBEdit50KeyDown(int key, Qt::KeyboardModifiers modifiers);
     void NukListBox13BeforeDropDown();
     void PickScheduleDate(const char *field, QPushButton *button, TNukListBox *box);

@@ -261,6 +261,33 @@ private Q_SLOTS:
         QCOMPARE(m_page->NukListBtn11->isVisible(), shown);
     }
 
+    // The engagement's description shows for customers 1000 and 1070 only,
+    // from the company database, and is empty without an engagement.
+    void engagementDescription_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1000 with an engagement") << 1000 << true << QStringLiteral("שלד בניין א");
+        QTest::newRow("1070 without one") << 1070 << false << QString();
+        QTest::newRow("another customer") << 0 << true << QString();
+    }
+    void engagementDescription()
+    {
+        QFETCH(int, customer);
+        QFETCH(bool, linked);
+        QFETCH(QString, shown);
+        open(1, true, customer);
+        m_db->exec(QStringLiteral("INSERT INTO companydb.KblHitkashrut (Hitkashrut,Pr,Kbl,Teur) VALUES (7,'12','K1','שלד בניין א')"));
+        if (linked)
+            m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Pelgar_Hitkashrut=7 WHERE Pr='12' AND Tpr='0003'"));
+        m_main->SpeedButton53Click();
+        clickTab(m_main->PageControl1, m_main->TabPratim);
+        clickTab(m_main->PageControl1, m_main->TabHoz);
+        QCOMPARE(m_page->EditHitkashrutTeur->text(), shown);
+        QVERIFY(m_page->EditHitkashrutTeur->isReadOnly());
+    }
+
     void escalationGroup()
     {
         ModalDriver driver;
