@@ -9,7 +9,6 @@
 
 #include "business/BoundSelect.h"
 #include "business/MainProgramLookups.h"
-#include "business/SearchConditions.h"
 #include "business/ServerServices.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -720,48 +719,12 @@ void TContractPage::NukListBtn11Click()
         chooser->move(at.x() - chooser->width(), at.y());
         chooser->exec();
     } else {
-        ThlpKablanim *list = ThlpKablanim::Instance();
-        {
-            const QSignalBlocker block(list->FilterBtn);
-            list->FilterText->clear();
-            list->FilterBtn->setChecked(false);
-        }
-        list->OnFilter = [this] { hlpKablanimFilterBtnClick(); };
-        hlpKablanimFilterBtnClick();
         const QPoint under = DBEdit12->mapToGlobal(QPoint(DBEdit12->layoutDirection() == Qt::RightToLeft ? DBEdit12->width() : 0,
                                                           DBEdit12->height()));
-        list->ShowHelpList(DM->Tb_Tpr, *DM->Tb_Kablanim, QStringLiteral("Hoz_KblCode"), QStringLiteral("Spk"),
-                           QStringLiteral("Spk;Name;Hp;SpkHH"), QStringLiteral("80;150;80;80"), under.x(), under.y(),
-                           false);
+        m_main.PickContractor(under.x(), under.y());
     }
     DBEdit12->ResetToField();
     DBEdit12->selectAll();
-}
-
-void TContractPage::hlpKablanimFilterBtnClick()
-{
-    TQuery &list = *DM->Tb_Kablanim;
-    list.Close();
-    QStringList lines = list.SQL.Lines();
-    const int where = FindWhereLine(lines);
-    QString line = QStringLiteral("WHERE b.Sug_IsKbl=1");
-    ThlpKablanim *form = ThlpKablanim::Instance();
-    QList<QPair<QString, QString>> params;
-    if (form->FilterBtn->isChecked()) {
-        // The words are parameters of the statement, never its text.
-        const QString text = form->FilterText->text();
-        QStringList any;
-        const std::pair<const char *, const char *> fields[] = {
-            {"a.Name", "KblName"}, {"CAST(a.Spk AS varchar(20))", "KblSpk"}, {"b.SpkHH", "KblSpkHH"}, {"b.Hp", "KblHp"}};
-        for (const auto &[field, prefix] : fields)
-            any << BuildSearchConditionBound(QLatin1String(field), text, QLatin1String(prefix), params);
-        line += QStringLiteral(" AND (") + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-    }
-    if (where >= 0)
-        list.SQL.Put(where, line);
-    for (const auto &[name, pattern] : params)
-        list.ParamByName(name).SetAsString(pattern);
-    list.Open();
 }
 
 bool TContractPage::DBEdit12KeyDown(int key, Qt::KeyboardModifiers modifiers)

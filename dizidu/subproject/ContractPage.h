@@ -85,7 +85,6 @@ public:
 
     void DBCheckBox13Click();
     void NukListBtn11Click();
-    void hlpKablanimFilterBtnClick();
     // Delete clears the contractor's name; Alt+Down opens the list.
     bool DBEdit12KeyDown(int key, Qt::KeyboardModifiers modifiers);
     void NukListBtn24Click();

@@ -147,17 +147,23 @@ void TMain::hlpKablanimFilterBtnClick()
     QStringList lines = kablanim->SQL.Lines();
     const int where = FindWhereLine(lines);
     QString line = QStringLiteral("WHERE b.Sug_IsKbl=1");
+    QList<QPair<QString, QString>> params;
     if (list->FilterBtn->isChecked()) {
+        // The words are parameters of the statement, never its text; the
+        // code is a number, searched as the text it shows.
         const QString text = list->FilterText->text();
         QStringList conditions;
-        // The code is a number: it is searched as the text it shows.
-        for (const char *field : {"a.Name", "CAST(a.Spk AS varchar(12))", "b.SpkHH", "b.Hp"})
-            conditions << BuildSearchCondition(QLatin1String(field), text);
+        const std::pair<const char *, const char *> fields[] = {
+            {"a.Name", "KblName"}, {"CAST(a.Spk AS varchar(20))", "KblSpk"}, {"b.SpkHH", "KblSpkHH"}, {"b.Hp", "KblHp"}};
+        for (const auto &[field, prefix] : fields)
+            conditions << BuildSearchConditionBound(QLatin1String(field), text, QLatin1String(prefix), params);
         line += QStringLiteral(" AND (") + conditions.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     }
     if (where >= 0)
         lines[where] = line;
     kablanim->SetSQL(lines);
+    for (const auto &[name, pattern] : params)
+        kablanim->ParamByName(name).SetAsString(pattern);
     kablanim->Open();
 }
 
