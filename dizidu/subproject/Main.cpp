@@ -1019,6 +1019,11 @@ TDataSet *TMain::CurrentGridDataset(TDataSet *fallback) const
     return fallback;
 }
 
+bool TMain::CostAnalysisTabActive()
+{
+    return PageControl1 && PageControl1->ActivePage() == TabBpraz;
+}
+
 void TMain::FocusCurrentGrid()
 {
     if (TNukGrid *grid = CurrentGrid())
@@ -1053,7 +1058,13 @@ void TMain::PageControl1Change(QObject *)
         return;
     LockPainting();
     try {
+        if (Panel55)
+            Panel55->setVisible(true);
         FocusIfShown(NukListBoxNoDb1);
+        // The resources as the page needs them (the cost-analysis page may
+        // list other rows than the rest), with rows other users added since;
+        // the current resource stays current.
+        DM->OpenMashTable();
         if (!PageControl1->ActivePage())
             PageControl1->SetActivePageSilently(TabPratim);
         if (!PageControlDiv->ActivePage())

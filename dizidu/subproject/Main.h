@@ -116,6 +116,7 @@ public:
     bool ContractPickListShowing() override;
     void ReloadChosenContract() override { NukListBoxNoDb2Change(); }
     void RefreshContractBoxText() override;
+    bool CostAnalysisTabActive() override;
 
     // --- TRecordToolbar
     void SetActionState(Action action, bool visible, bool enabled) override;
@@ -230,8 +231,8 @@ public:
         QVariantList codes;
         bool held = false;
     } LentPanel;
-    // The activation steps the frame takes for the item, cost-analysis and
-    // back-to-back pages.
+    // The activation steps the frame takes for the execution, cost-analysis
+    // and back-to-back pages (the BoQ page activates itself).
     void ActivateFramePage(QWidget *page);
     std::optional<QString> ItemSearchText() override;
     void RefreshActiveGridDataset() override;

@@ -390,46 +390,37 @@ void TMain::SetFrameworkColumnEditable(bool editable)
 
 void TMain::ActivateFramePage(QWidget *page)
 {
-    if (Panel55)
-        Panel55->setVisible(true);
-    const bool kk = IsKKRagilActive() || IsKKSpActive();
-    const bool div = IsDivRagilActive() || IsDivSpActive();
-    if (kk || div) {
-        QWidget *view = IsKKRagilActive() ? TabKK_Ragil
-                        : IsKKSpActive()   ? TabKK_Sp
-                        : IsDivRagilActive() ? TabDiv_Ragil
-                                             : TabDiv_Sp;
-        DockTotalsPanel(view);
-        // The total of the contract's items, computed afresh.
-        DM->KKTotalsKey.clear();
-        DM->ShowKKTotal();
-        Label43->setText(kk ? LangText("Total Contract", "סה\"כ כתב כמויות")
-                            : LangText("Total Contracts", "סה\"כ כתב כמויות"));
-        Label43->show();
-        Edit2->show();
-        Label43B->setVisible(kk);
-        Edit2B->setVisible(kk);
-        if (!IsDivSpActive())
-            DM->FilterSpaces(true);
-        if (IsKKRagilActive()) {
-            DM->OpenKK(true);
-        } else if (IsKKSpActive()) {
-            DM->OpenKamInSp(true);
-        } else if (IsDivRagilActive()) {
-            DM->OpenDiv();
-        } else {
-            DM->Tb_DivSp->Close();
-            DM->Tb_DivSp->Open();
+    // The BoQ views dock the panel, compute the total and open their items
+    // themselves (TBoqPage::Activate); the frame does it for the execution
+    // views, whose page is not built yet.
+    if (!IsDivRagilActive() && !IsDivSpActive()) {
+        if (page == TabBpraz) {
+            if (auto *edit = findChild<QLineEdit *>(QStringLiteral("Edit13")))
+                edit->clear();
+        } else if (page == Tab_B2B) {
+            DM->OpenBackToBackList();
+            if (auto *grid = findChild<TNukGrid *>(QStringLiteral("NukGrid31")))
+                FocusIfShown(grid);
         }
-        FocusCurrentGrid();
-    } else if (page == TabBpraz) {
-        if (auto *edit = findChild<QLineEdit *>(QStringLiteral("Edit13")))
-            edit->clear();
-    } else if (page == Tab_B2B) {
-        DM->OpenBackToBackList();
-        if (auto *grid = findChild<TNukGrid *>(QStringLiteral("NukGrid31")))
-            FocusIfShown(grid);
+        return;
     }
+    DockTotalsPanel(IsDivRagilActive() ? TabDiv_Ragil : TabDiv_Sp);
+    // The total of the contract's items, computed afresh.
+    DM->KKTotalsKey.clear();
+    DM->ShowKKTotal();
+    Label43->setText(LangText("Total Contracts", "סה\"כ כתב כמויות"));
+    Label43->show();
+    Edit2->show();
+    Label43B->hide();
+    Edit2B->hide();
+    if (IsDivRagilActive()) {
+        DM->FilterSpaces(true);
+        DM->OpenDiv();
+    } else {
+        DM->Tb_DivSp->Close();
+        DM->Tb_DivSp->Open();
+    }
+    FocusCurrentGrid();
 }
 
 // ------------------------------------------------------------------ English
