@@ -20,6 +20,9 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/controls/DBCheckBox.h"
+#include "ui/controls/DBMemo.h"
+#include "ui/controls/DBRadioGroup.h"
 #include "ui/controls/DateForm.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
@@ -46,8 +49,6 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
-using namespace ContractPageControls;
 
 namespace {
 
@@ -189,8 +190,9 @@ void TContractPage::buildGeneral()
     // Escalation: its group is enabled only while the box is checked.
     DBCheckBox13 = new TDBCheckBox(LangText("Price Increase", "התיקרות"), TabHoz_Klali);
     DBCheckBox13->setObjectName(QStringLiteral("DBCheckBox13"));
-    DBCheckBox13->Link.Bind(DM->Ds_Tpr, QStringLiteral("Hoz_Hit"));
-    DBCheckBox13->OnClick = [this] { DBCheckBox13Click(); };
+    DBCheckBox13->SetDataSource(DM->Ds_Tpr);
+    DBCheckBox13->SetDataField(QStringLiteral("Hoz_Hit"));
+    DBCheckBox13->OnClick = [this](TDBCheckBox &, bool) { DBCheckBox13Click(); };
     right->addWidget(DBCheckBox13);
     GroupBoxHit = new QGroupBox(TabHoz_Klali);
     GroupBoxHit->setObjectName(QStringLiteral("GroupBoxHit"));
@@ -211,7 +213,8 @@ void TContractPage::buildGeneral()
                      LangText("Ignore absorption for Reduction", "התעלם מאחוז ספיגה בהתיקרות שלילית")}}) {
         auto *box = new TDBCheckBox(text, GroupBoxHit);
         box->setObjectName(QLatin1String(name));
-        box->Link.Bind(DM->Ds_Tpr, QLatin1String(field));
+        box->SetDataSource(DM->Ds_Tpr);
+        box->SetDataField(QLatin1String(field));
         hit->addWidget(box, hitRow++, 0, 1, 2);
         watchToolbar(box, false);
     }
@@ -275,12 +278,14 @@ void TContractPage::buildGeneral()
     auto *memo = new TDBMemo(remarks);
     memo->setObjectName(QStringLiteral("DBMemo4"));
     memo->setMaximumHeight(60);
-    memo->Link.Bind(DM->Ds_Tpr, QStringLiteral("Hoz_Rem"));
+    memo->SetDataSource(DM->Ds_Tpr);
+    memo->SetDataField(QStringLiteral("Hoz_Rem"));
     addRow(remarksGrid, 0, LangText("Contracts Remarks", "פנימי לא להדפסה"), memo);
     auto *billRemark = new TDBMemo(remarks);
     billRemark->setObjectName(QStringLiteral("DBMemo5"));
     billRemark->setMaximumHeight(60);
-    billRemark->Link.Bind(DM->Ds_Tpr, QStringLiteral("DfltRemForHH"));
+    billRemark->SetDataSource(DM->Ds_Tpr);
+    billRemark->SetDataField(QStringLiteral("DfltRemForHH"));
     addRow(remarksGrid, 1, LangText("Default Remark For Bill", "ברירת מחדל להדפסה בחשבון"), billRemark);
     watchToolbar(memo, true);
     watchToolbar(billRemark, true);
@@ -295,7 +300,8 @@ void TContractPage::buildGeneral()
 
     auto *negative = new TDBCheckBox(LangText("Allow Negative Bill", "אפשר חשבון שלילי"), TabHoz_Klali);
     negative->setObjectName(QStringLiteral("DBCheckBox22"));
-    negative->Link.Bind(DM->Ds_Tpr, QStringLiteral("NegativeBill"));
+    negative->SetDataSource(DM->Ds_Tpr);
+    negative->SetDataField(QStringLiteral("NegativeBill"));
     watchToolbar(negative, false);
     left->addWidget(negative);
 
@@ -317,17 +323,20 @@ void TContractPage::buildGeneral()
 
     DBRadioGroup2 = new TDBRadioGroup(LangText("Completion Report Limitations", " הגבלת דיווח כמויות ביצוע "),
                                       {LangText("Without", "ללא"), LangText("Contract", "חוזה"), LangText("Dizidu", "בקרה")},
-                                      {0, 1, 2}, TabHoz_Klali);
+                                      TabHoz_Klali);
     DBRadioGroup2->setObjectName(QStringLiteral("DBRadioGroup2"));
+    DBRadioGroup2->Values = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+    DBRadioGroup2->SetColumns(3);
     left->addWidget(DBRadioGroup2);
     auto *round = new QGroupBox(TabHoz_Klali);
     auto *roundGrid = new QGridLayout(round);
-    addRow(roundGrid, 0, LangText("Approval route type", "סוג סבב חתימות"), fieldBox(round, "NukListBox16", "LookSevev"));
+    addRow(roundGrid, 0, LangText("Approval route type", "סוג סבב חתימות"), fieldBox(round, "NukListBoxSevev", "LookSevev"));
     left->addWidget(round);
     DBRadioGroupHithashbenot = new TDBRadioGroup(LangText("Reckoning", "התחשבנות"),
-                                                 {LangText("Fixed", "פאושלי"), LangText("Quantity", "כמותי")}, {1, 2},
+                                                 {LangText("Fixed", "פאושלי"), LangText("Quantity", "כמותי")},
                                                  TabHoz_Klali);
     DBRadioGroupHithashbenot->setObjectName(QStringLiteral("DBRadioGroup3"));
+    DBRadioGroupHithashbenot->SetColumns(2);
     left->addWidget(DBRadioGroupHithashbenot);
 
     auto *payments = new QGroupBox(LangText("Payments", "תשלומים"), TabHoz_Klali);
@@ -336,12 +345,14 @@ void TContractPage::buildGeneral()
     DBRadioGroupOfenTash = new TDBRadioGroup(LangText("Payment Method", "אופן התשלום"),
                                              {LangText("Cash", "מזומן"), LangText("Check", "צ'ק"), LangText("Credit Card", "אשראי"),
                                               LangText("Bank Transfer", "העברה")},
-                                             {1, 2, 3, 4}, payments);
+                                             payments);
     DBRadioGroupOfenTash->setObjectName(QStringLiteral("DBRadioGroup4"));
+    DBRadioGroupOfenTash->SetColumns(4);
     payGrid->addWidget(DBRadioGroupOfenTash, 1, 0, 1, 3);
     auto *noCollect = new TDBCheckBox(LangText("Do not pay", "חוזה לא לגבייה"), payments);
     noCollect->setObjectName(QStringLiteral("DBCheckBox23"));
-    noCollect->Link.Bind(DM->Ds_Tpr, QStringLiteral("NoMaakavPay"));
+    noCollect->SetDataSource(DM->Ds_Tpr);
+    noCollect->SetDataField(QStringLiteral("NoMaakavPay"));
     watchToolbar(noCollect, false);
     payGrid->addWidget(noCollect, 2, 0, 1, 3);
     left->addWidget(payments);
@@ -351,9 +362,12 @@ void TContractPage::buildGeneral()
         g->BeforeChange = [this] { DBRadioGroup2Click(); };
         watchToolbar(g, false);
     }
-    DBRadioGroup2->Link.Bind(DM->Ds_Tpr, QStringLiteral("DivOver100Int"));
-    DBRadioGroupHithashbenot->Link.Bind(DM->Ds_Tpr, QStringLiteral("Hithashbenot"));
-    DBRadioGroupOfenTash->Link.Bind(DM->Ds_Tpr, QStringLiteral("OfenTash"));
+    DBRadioGroup2->SetDataSource(DM->Ds_Tpr);
+    DBRadioGroup2->SetDataField(QStringLiteral("DivOver100Int"));
+    DBRadioGroupHithashbenot->SetDataSource(DM->Ds_Tpr);
+    DBRadioGroupHithashbenot->SetDataField(QStringLiteral("Hithashbenot"));
+    DBRadioGroupOfenTash->SetDataSource(DM->Ds_Tpr);
+    DBRadioGroupOfenTash->SetDataField(QStringLiteral("OfenTash"));
     DBCheckBox13->installEventFilter(this);
     watchToolbar(DBCheckBox13, false);
 
@@ -475,10 +489,12 @@ void TContractPage::buildLists()
             watchToolbar(b, false);
         layout->addWidget(box);
         DBRadioGroupB2B = new TDBRadioGroup(QStringLiteral("Back To Back - השוואה לחשבון"),
-                                            {LangText("Executed", "ביצוע"), LangText("Approved", "מאושרות")}, {0, 1},
-                                            TabMore);
+                                            {LangText("Executed", "ביצוע"), LangText("Approved", "מאושרות")}, TabMore);
         DBRadioGroupB2B->setObjectName(QStringLiteral("DBRadioGroup5"));
-        DBRadioGroupB2B->Link.Bind(DM->Ds_Tpr, QStringLiteral("KamMeusharot"));
+        DBRadioGroupB2B->Values = {QStringLiteral("0"), QStringLiteral("1")};
+        DBRadioGroupB2B->SetColumns(2);
+        DBRadioGroupB2B->SetDataSource(DM->Ds_Tpr);
+        DBRadioGroupB2B->SetDataField(QStringLiteral("KamMeusharot"));
         DBRadioGroupB2B->BeforeChange = [this] { DBRadioGroup2Click(); };
         watchToolbar(DBRadioGroupB2B, false);
         layout->addWidget(DBRadioGroupB2B);

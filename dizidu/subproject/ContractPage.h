@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ContractPageControls.h"
-
 #include <QObject>
 #include <QPointer>
 
@@ -13,6 +11,8 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QWidget;
+class TDBCheckBox;
+class TDBRadioGroup;
 class TMain;
 class TNukGrid;
 class TNukListBox;
@@ -52,13 +52,13 @@ public:
     QLineEdit *EditHitkashrutTeur = nullptr; // the engagement's description
     TNukListBox *DBEditLuzStart = nullptr, *DBEditLuzFinish = nullptr;
     QPushButton *NukListBtn27 = nullptr, *NukListBtn28 = nullptr;
-    ContractPageControls::TDBCheckBox *DBCheckBox13 = nullptr; // escalation
+    TDBCheckBox *DBCheckBox13 = nullptr; // escalation
     QGroupBox *GroupBoxHit = nullptr; // the escalation group
     QLabel *LabelMddTarBasis = nullptr;
     QGroupBox *GroupBox15 = nullptr; // engagement
-    ContractPageControls::TDBRadioGroup *DBRadioGroup2 = nullptr; // limit of executed quantities
-    ContractPageControls::TDBRadioGroup *DBRadioGroupHithashbenot = nullptr, *DBRadioGroupOfenTash = nullptr,
-                                        *DBRadioGroupB2B = nullptr;
+    TDBRadioGroup *DBRadioGroup2 = nullptr; // limit of executed quantities
+    TDBRadioGroup *DBRadioGroupHithashbenot = nullptr, *DBRadioGroupOfenTash = nullptr,
+                  *DBRadioGroupB2B = nullptr;
 
     // --- advances
     TNukGrid *NukGrid7 = nullptr;

@@ -62,7 +62,9 @@ void TDBCheckBox::nextCheckState()
 {
     TDataSet *ds = DataSet();
     TField *field = Field();
-    if (!ds || !field || field->ReadOnly)
+    // An empty dataset has no record to write into (an edit there would
+    // start a new row).
+    if (!ds || !field || field->ReadOnly || (ds->IsEmpty() && !ds->IsEditing()))
         return;
     const bool value = !isChecked();
     bool written = false;

@@ -11,8 +11,9 @@ class TField;
 // A check box bound to a Boolean field of the current record. A user's
 // click puts the record into edit and writes the field; the record's value
 // moving the box (another row, a cancel) runs OnClick too, with byUser
-// false, as the box's click does in either case. A read-only field or a
-// dataset that refuses the edit leaves the box as the record has it.
+// false, as the box's click does in either case. A read-only field, a
+// dataset without a record to edit, or one that refuses the edit leaves the
+// box as the record has it.
 class TDBCheckBox : public QCheckBox
 {
     Q_OBJECT

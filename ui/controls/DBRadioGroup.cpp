@@ -7,24 +7,39 @@
 #include <QButtonGroup>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
+#include <QGridLayout>
 
 TDBRadioGroup::TDBRadioGroup(const QString &title, const QStringList &items, QWidget *parent)
     : QGroupBox(title, parent)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 2, 6, 2);
-    layout->setSpacing(2);
+    m_layout = new QGridLayout(this);
+    m_layout->setContentsMargins(6, 2, 6, 2);
+    m_layout->setSpacing(2);
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     for (int i = 0; i < items.size(); ++i) {
         auto *item = new QRadioButton(items.at(i), this);
         item->setObjectName(QStringLiteral("Item") + QString::number(i));
         m_group->addButton(item, i);
-        layout->addWidget(item);
         m_items << item;
     }
+    placeItems();
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { ClickItem(id); });
+}
+
+void TDBRadioGroup::SetColumns(int columns)
+{
+    m_columns = qMax(1, columns);
+    placeItems();
+}
+
+void TDBRadioGroup::placeItems()
+{
+    for (QRadioButton *item : std::as_const(m_items))
+        m_layout->removeWidget(item);
+    const int rows = qMax(1, int((m_items.size() + m_columns - 1) / m_columns));
+    for (int i = 0; i < m_items.size(); ++i)
+        m_layout->addWidget(m_items.at(i), i % rows, i / rows);
 }
 
 QString TDBRadioGroup::valueOf(int index) const
@@ -108,8 +123,12 @@ void TDBRadioGroup::ClickItem(int index)
     if (index < 0 || index >= m_items.size())
         return;
     bool written = false;
-    if (ds && field && !field->ReadOnly) {
+    // An empty dataset has no record to write into (an edit there would
+    // start a new row).
+    if (ds && field && !field->ReadOnly && (!ds->IsEmpty() || ds->IsEditing())) {
         GuardedCall([&] {
+            if (BeforeChange)
+                BeforeChange();
             if (!ds->IsEditing())
                 ds->Edit();
             field->SetAsString(valueOf(index));

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QGridLayout;
 class QRadioButton;
 class TDataSet;
 class TDataSource;
@@ -16,7 +17,10 @@ class TField;
 // numbered kinds are stored). A user's choice puts the record into edit
 // and writes the field; a value the record brings in moves the choice
 // (none for a value of no item). OnClick runs in either case, with byUser
-// telling which.
+// telling which. BeforeChange is asked before a user's choice is written:
+// an exception there refuses it and the choice shown goes back, as it does
+// when the dataset has no record or refuses the edit. The items stand in
+// Columns columns (one by default), filled top to bottom.
 class TDBRadioGroup : public QGroupBox
 {
     Q_OBJECT
@@ -37,17 +41,25 @@ public:
     void ClickItem(int index);
 
     std::function<void(TDBRadioGroup &, bool byUser)> OnClick;
+    std::function<void()> BeforeChange;
     void ResetToField();
+
+    int Columns() const { return m_columns; }
+    void SetColumns(int columns);
 
 private:
     QString valueOf(int index) const;
     void showIndex(int index);
 
+    void placeItems();
+
     QButtonGroup *m_group = nullptr;
+    QGridLayout *m_layout = nullptr;
     QList<QRadioButton *> m_items;
     QPointer<TDataSource> m_source;
     QString m_dataField;
     QList<QMetaObject::Connection> m_links;
     bool m_writing = false;
     int m_shown = -2;
+    int m_columns = 1;
 };

@@ -20,4 +20,5 @@ list(APPEND NUK_UI_SOURCES
   controls/HlpTpr.h controls/HlpTpr.cpp
   controls/DBCheckBox.h controls/DBCheckBox.cpp
   controls/DBRadioGroup.h controls/DBRadioGroup.cpp
+  controls/DBMemo.h controls/DBMemo.cpp
 )

@@ -20,6 +20,8 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/DBCheckBox.h"
+#include "ui/controls/DBRadioGroup.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBtn.h"
 #include "ui/controls/NukListBoxNoDb.h"
