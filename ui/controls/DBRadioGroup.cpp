@@ -129,6 +129,9 @@ void TDBRadioGroup::ClickItem(int index)
         GuardedCall([&] {
             if (BeforeChange)
                 BeforeChange();
+            // The record's own notices of this write are not a second click.
+            m_writing = true;
+            struct Reset { bool &flag; ~Reset() { flag = false; } } reset{m_writing};
             if (!ds->IsEditing())
                 ds->Edit();
             field->SetAsString(valueOf(index));
