@@ -1,0 +1,279 @@
+// Page switches of the sub-project window as a user clicks them: the
+// resources read afresh on each switch and the current resource and item
+// kept; the BoQ views open their items once; the pages whose data services
+// come later are shown, disabled, and say why when hovered.
+#include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/Main.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/SubprojectPage.h"
+#include "tests/support/QuietMain.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MddLib.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/ProgramParams.h"
+#include "core/schema/UpgradeDatabaseSchema.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/login/ErrorMsg.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTabBar>
+#include <QTest>
+#include <QToolTip>
+
+namespace {
+
+class FakeIndexService : public TIndexServiceClient
+{
+public:
+    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
+};
+
+class AllRights : public TRightsContext
+{
+public:
+    bool HasRight(const QString &) override { return true; }
+    bool IsSuperUser() override { return true; }
+    int Customer() override { return 0; }
+    bool SetupFlag(const QString &) override { return false; }
+};
+
+// Counts the BoQ totals the data module computes and shows.
+class CountingMain : public QuietMain
+{
+public:
+    int totals = 0;
+    void ShowBoqTotal(const QString &text) override
+    {
+        ++totals;
+        QuietMain::ShowBoqTotal(text);
+    }
+};
+
+// Project 12: an ordinary contract with four items, a space contract with
+// two items over ten spaces, a framework contract, an income contract with
+// back to back; two resources.
+void fixture(TestDatabase &db)
+{
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,Misgeret,IsSp,B2B,Hoz_TTS_Ahuz,Status,MivneLen,PrkLen,"
+        "TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) VALUES "
+        "('12','0001',0,'עבודות שלד','קבלן א',3,0,0,0,100,1,2,2,2,3,1,1,1,1),"
+        "('12','0005',0,'מסגרת חשמל','קבלן ה',3,1,0,0,100,1,2,2,2,3,1,1,1,1),"
+        "('12','0007',0,'ריצוף לפי חללים','קבלן ז',3,0,1,0,100,1,2,2,2,3,1,1,1,1),"
+        "('12','0009',0,'הכנסות','יזם',1,0,0,1,100,1,2,2,2,3,1,1,1,1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc,Sug,DoSikum) VALUES "
+                           "('12','0001',0,'010101001','בטון','m3',10,100,1,1),"
+                           "('12','0001',0,'010101002','ברזל','ton',2,1000,1,1),"
+                           "('12','0001',0,'010201001','טיח','m2',50,20,1,1),"
+                           "('12','0001',0,'020101001','ריצוף','m2',30,40,1,1),"
+                           "('12','0007',0,'010101001','אריחים','m2',0,50,1,1),"
+                           "('12','0007',0,'010101002','פנלים','m',0,20,1,1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) SELECT '12','S'||lpad(CAST(s AS text),3,'0'),"
+                           "'חלל '||s,1 FROM generate_series(1,10) s"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT k.Pr,k.Tpr,0,k.Sa,"
+                           "'S'||lpad(CAST(s AS text),3,'0'),s FROM nuk.ctKK k, generate_series(1,10) s "
+                           "WHERE k.Tpr='0007'"));
+    db.exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('R1','בטון'),('R2','ברזל')"));
+}
+
+void clickTab(TPageControl *pages, QWidget *page)
+{
+    QApplication::processEvents();
+    QTabBar *bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(pages->indexOf(page)).center());
+}
+
+QString currentText(TDataSet *ds, const char *field)
+{
+    return ds->FieldByName(QLatin1String(field)).AsString();
+}
+
+} // namespace
+
+class tst_MainPageSwitch : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    CountingMain *m_main = nullptr;
+    FakeIndexService m_index;
+    AllRights m_rights;
+
+    void open(const QString &tpr)
+    {
+        m_db = std::make_unique<TestDatabase>();
+        fixture(*m_db);
+        ResetCustomerNumberCache();
+        m_main = new CountingMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
+        m_main->NukListBoxNoDb1Change();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+        m_main->NukListBoxNoDb2Change();
+    }
+    QWidget *boqTab() const
+    {
+        return m_main->PageControl1->indexOf(m_main->TabKK_Ragil) >= 0 ? m_main->TabKK_Ragil
+                                                                         : static_cast<QWidget *>(m_main->TabKK);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
+        InstallMessageBoxes();
+        InstallErrorMsg();
+    }
+    void init()
+    {
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ClearParamOverrides();
+        ResetSchemaVersionCache();
+    }
+    void cleanup()
+    {
+        delete m_main;
+        m_main = nullptr;
+        delete DM;
+        DM = nullptr;
+        m_db.reset();
+        ResetCustomerNumberCache();
+    }
+
+    // A resource another user adds shows after the next switch, and neither
+    // the current resource nor the item the user stood on moves.
+    void switchReadsResourcesAfreshAndKeepsPlace()
+    {
+        open(QStringLiteral("0001"));
+        clickTab(m_main->PageControl1, boqTab());
+        QVERIFY(m_main->IsKKRagilActive());
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("010201001")));
+        QVERIFY(DM->Tb_Mash->Active());
+        QVERIFY(DM->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("R2")));
+        QCOMPARE(DM->Tb_Mash->RecordCount(), 2);
+
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('R3','טיח')"));
+        clickTab(m_main->PageControl1, m_main->TabHoz);
+        QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabHoz));
+        QCOMPARE(DM->Tb_Mash->RecordCount(), 3);
+        QCOMPARE(currentText(DM->Tb_Mash, "Mash"), QStringLiteral("R2"));
+
+        clickTab(m_main->PageControl1, boqTab());
+        QVERIFY(m_main->IsKKRagilActive());
+        QCOMPARE(currentText(DM->Tb_KK, "Sa"), QStringLiteral("010201001"));
+        QCOMPARE(currentText(DM->Tb_Mash, "Mash"), QStringLiteral("R2"));
+        QVERIFY(DM->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("R3")));
+    }
+
+    // Each BoQ view opens its items and computes its total once per switch.
+    void boqViewOpensItsItemsOnce_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<bool>("matrix");
+        QTest::newRow("regular view") << QStringLiteral("0001") << false;
+        QTest::newRow("matrix view") << QStringLiteral("0007") << true;
+    }
+    void boqViewOpensItsItemsOnce()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(bool, matrix);
+        open(tpr);
+        TDataSet *items = matrix ? static_cast<TDataSet *>(DM->Tb_KamInSp) : static_cast<TDataSet *>(DM->Tb_KK);
+        int opens = 0;
+        auto before = items->AfterOpen;
+        items->AfterOpen = [&opens, before](TDataSet &ds) {
+            ++opens;
+            if (before)
+                before(ds);
+        };
+        m_main->totals = 0;
+        if (matrix) {
+            clickTab(m_main->PageControl1, m_main->TabKK);
+            QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabKK));
+            // The page may come up on its matrix view already; if not, the
+            // switch counted is the one to the matrix.
+            if (!m_main->IsKKSpActive()) {
+                opens = 0;
+                m_main->totals = 0;
+                clickTab(m_main->PageControlKK, m_main->TabKK_Sp);
+            }
+            QVERIFY(m_main->IsKKSpActive());
+        } else {
+            clickTab(m_main->PageControl1, boqTab());
+            QVERIFY(m_main->IsKKRagilActive());
+        }
+        QCOMPARE(opens, 1);
+        QCOMPARE(m_main->totals, 1);
+        QVERIFY(items->Active() && !items->IsEmpty());
+        // The frame's filter and totals panel stands on the view.
+        QWidget *view = matrix ? m_main->TabKK_Sp : m_main->TabKK_Ragil;
+        QVERIFY(view->isAncestorOf(m_main->Panel3));
+        QVERIFY(m_main->Panel3->isVisible() && m_main->Panel55->isVisible());
+        QVERIFY(!m_main->Edit2->text().isEmpty());
+        items->AfterOpen = before;
+    }
+
+    // The pages whose data services come later: present, their content
+    // disabled, the reason shown by the tab's and the content's tooltips.
+    void laterPagesSayWhy_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("execution reports") << QStringLiteral("0001") << QStringLiteral("TabDiv");
+        QTest::newRow("bills") << QStringLiteral("0001") << QStringLiteral("TabHH");
+        QTest::newRow("cost analysis") << QStringLiteral("0001") << QStringLiteral("TabBpraz");
+        QTest::newRow("bid comparison") << QStringLiteral("0001") << QStringLiteral("TabHashvaa");
+        QTest::newRow("framework bills") << QStringLiteral("0005") << QStringLiteral("TabHeshMisgeret");
+        QTest::newRow("back to back") << QStringLiteral("0009") << QStringLiteral("Tab_B2B");
+    }
+    void laterPagesSayWhy()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(QString, page);
+        open(tpr);
+        auto *sheet = m_main->PageControl1->findChild<TSubprojectPage *>(page);
+        QVERIFY(sheet);
+        const int index = m_main->PageControl1->indexOf(sheet);
+        QVERIFY(m_main->PageControl1->isTabVisible(index));
+        QVERIFY(!sheet->Available());
+        const QString why = QStringLiteral("דף זה אינו זמין עדיין");
+        QTabBar *bar = m_main->PageControl1->tabBar();
+        const QPoint onTab = bar->tabRect(index).center();
+        QHelpEvent tabHover(QEvent::ToolTip, onTab, bar->mapToGlobal(onTab));
+        QApplication::sendEvent(bar, &tabHover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), why);
+        QToolTip::hideText();
+
+        clickTab(m_main->PageControl1, sheet);
+        QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(sheet));
+        QVERIFY(!sheet->Content->isEnabled());
+        QWidget *note = sheet->Content->findChild<QWidget *>(page + QStringLiteral("_Note"));
+        QVERIFY(note && note->isVisible());
+        const QPoint onNote = note->rect().center();
+        QHelpEvent noteHover(QEvent::ToolTip, onNote, note->mapToGlobal(onNote));
+        QApplication::sendEvent(note, &noteHover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), why);
+        QToolTip::hideText();
+        // The switch went through with the window painting again.
+        QVERIFY(m_main->updatesEnabled());
+    }
+};
+
+QTEST_MAIN(tst_MainPageSwitch)
+#include "tst_MainPageSwitch.moc"
