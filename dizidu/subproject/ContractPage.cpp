@@ -180,11 +180,11 @@ void TContractPage::buildGeneral()
     addRow(form, 0, LangText("Contractor", "שם הקבלן"), DBEdit12, NukListBtn11);
     NukListBox4 = fieldBox(main, "NukListBox4", "LookStatus");
     addRow(form, 1, LangText("Status", "סטטוס"), NukListBox4);
-    addRow(form, 2, LangText("Signing Date", "תאריך חתימה"), fieldBox(main, "DBEdit13", "Hoz_TarHatima"));
+    addRow(form, 2, LangText("Signing Date", "תאריך חתימה"), fieldBox(main, "DBEditHoz_TarHatima", "Hoz_TarHatima"));
     NukListBox13 = fieldBox(main, "NukListBox13", "LookMash");
     NukListBox13->BeforeDropDown = [this](TNukListBox &) { NukListBox13BeforeDropDown(); };
     addRow(form, 3, LangText("Resource", "משאב"), NukListBox13);
-    addRow(form, 4, LangText("Days To Approve Client Bill", "שוטף+ לאישור חשבון יזם"), fieldBox(main, "DBEdit60", "DaysToApprove"));
+    addRow(form, 4, LangText("Days To Approve Client Bill", "שוטף+ לאישור חשבון יזם"), fieldBox(main, "DBEditDaysToApprove", "DaysToApprove"));
     right->addWidget(main);
 
     // Escalation: its group is enabled only while the box is checked.
@@ -209,7 +209,7 @@ void TContractPage::buildGeneral()
     int hitRow = 5;
     for (const auto &[name, field, text] :
          {std::tuple{"DBCheckBox14", "Hoz_HitShlilit", LangText("Price Reduction", "התיקרות שלילית")},
-          std::tuple{"DBCheckBox21", "Hoz_IgnoreAhuzSfigaInHitShlilit",
+          std::tuple{"DBCheckBoxHoz_IgnoreAhuzSfigaInHitShlilit", "Hoz_IgnoreAhuzSfigaInHitShlilit",
                      LangText("Ignore absorption for Reduction", "התעלם מאחוז ספיגה בהתיקרות שלילית")}}) {
         auto *box = new TDBCheckBox(text, GroupBoxHit);
         box->setObjectName(QLatin1String(name));
@@ -252,7 +252,7 @@ void TContractPage::buildGeneral()
     auto *money = new QGroupBox(LangText("Currency", "מטבע"), TabHoz_Klali);
     auto *moneyGrid = new QGridLayout(money);
     addRow(moneyGrid, 0, LangText("Contract", "חוזה"), fieldBox(money, "NukListBox14", "LookHoz_Matbea"));
-    addRow(moneyGrid, 1, LangText("Payment", "תשלום"), fieldBox(money, "NukListBox15", "LookHoz_Matbea_Tashlum"));
+    addRow(moneyGrid, 1, LangText("Payment", "תשלום"), fieldBox(money, "NukListBoxHoz_Matbea_Tashlum", "LookHoz_Matbea_Tashlum"));
     left->addWidget(money);
 
     GroupBox15 = new QGroupBox(LangText("Engagement", "התקשרות"), TabHoz_Klali);
@@ -330,12 +330,12 @@ void TContractPage::buildGeneral()
     left->addWidget(DBRadioGroup2);
     auto *round = new QGroupBox(TabHoz_Klali);
     auto *roundGrid = new QGridLayout(round);
-    addRow(roundGrid, 0, LangText("Approval route type", "סוג סבב חתימות"), fieldBox(round, "NukListBoxSevev", "LookSevev"));
+    addRow(roundGrid, 0, LangText("Approval route type", "סוג סבב חתימות"), fieldBox(round, "NukListBoxSugSevev", "LookSevev"));
     left->addWidget(round);
     DBRadioGroupHithashbenot = new TDBRadioGroup(LangText("Reckoning", "התחשבנות"),
                                                  {LangText("Fixed", "פאושלי"), LangText("Quantity", "כמותי")},
                                                  TabHoz_Klali);
-    DBRadioGroupHithashbenot->setObjectName(QStringLiteral("DBRadioGroup3"));
+    DBRadioGroupHithashbenot->setObjectName(QStringLiteral("DBRadioGroupHithashbenot"));
     DBRadioGroupHithashbenot->SetColumns(2);
     left->addWidget(DBRadioGroupHithashbenot);
 
@@ -350,7 +350,7 @@ void TContractPage::buildGeneral()
     DBRadioGroupOfenTash->SetColumns(4);
     payGrid->addWidget(DBRadioGroupOfenTash, 1, 0, 1, 3);
     auto *noCollect = new TDBCheckBox(LangText("Do not pay", "חוזה לא לגבייה"), payments);
-    noCollect->setObjectName(QStringLiteral("DBCheckBox23"));
+    noCollect->setObjectName(QStringLiteral("DBCheckBoxNoMaakavPay"));
     noCollect->SetDataSource(DM->Ds_Tpr);
     noCollect->SetDataField(QStringLiteral("NoMaakavPay"));
     watchToolbar(noCollect, false);

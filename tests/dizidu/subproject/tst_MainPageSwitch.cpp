@@ -17,11 +17,14 @@
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBox.h"
 #include "ui/login/ErrorMsg.h"
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QTabBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolTip>
 
@@ -225,6 +228,38 @@ private Q_SLOTS:
         QVERIFY(m_main->Panel3->isVisible() && m_main->Panel55->isVisible());
         QVERIFY(!m_main->Edit2->text().isEmpty());
         items->AfterOpen = before;
+    }
+
+    // A control's name finds that control: the window looks its controls up
+    // by name (rights, captions, borrowed panels), so no two pages may give
+    // the same one.
+    void namedControlsAreOneEach()
+    {
+        open(QStringLiteral("0001"));
+        const QRegularExpression designName(QStringLiteral("^[A-Za-z]+[0-9]+[A-Za-z]?$"));
+        QHash<QString, int> seen;
+        for (QWidget *w : m_main->findChildren<QWidget *>()) {
+            // A submenu and its menu item share their name by design.
+            if (qobject_cast<QMenu *>(w) || w->objectName().startsWith(QLatin1String("Item")))
+                continue;
+            if (designName.match(w->objectName()).hasMatch())
+                ++seen[w->objectName()];
+        }
+        QStringList twice;
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            if (it.value() > 1)
+                twice << it.key();
+        }
+        twice.sort();
+        QCOMPARE(twice, QStringList());
+        // The settings page's approval-round box is the one its name finds;
+        // the contract page's own shows the same field.
+        auto *settingsRound = m_main->findChild<TNukListBox *>(QStringLiteral("NukListBox15"));
+        QVERIFY(settingsRound && m_main->TabPratim->isAncestorOf(settingsRound));
+        QCOMPARE(settingsRound->DataField(), QStringLiteral("LookSevev"));
+        auto *contractRound = m_main->findChild<TNukListBox *>(QStringLiteral("NukListBoxSugSevev"));
+        QVERIFY(contractRound && m_main->TabHoz->isAncestorOf(contractRound));
+        QCOMPARE(contractRound->DataField(), QStringLiteral("LookSevev"));
     }
 
     // The pages whose data services come later: present, their content
