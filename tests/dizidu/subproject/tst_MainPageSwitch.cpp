@@ -159,9 +159,17 @@ private Q_SLOTS:
 
     // A resource another user adds shows after the next switch, and neither
     // the current resource nor the item the user stood on moves.
+    void switchReadsResourcesAfreshAndKeepsPlace_data()
+    {
+        QTest::addColumn<QString>("away");
+        QTest::newRow("to the contract page") << QStringLiteral("TabHoz");
+        QTest::newRow("to the execution reports") << QStringLiteral("TabDiv");
+    }
     void switchReadsResourcesAfreshAndKeepsPlace()
     {
+        QFETCH(QString, away);
         open(QStringLiteral("0001"));
+        auto *awayPage = m_main->PageControl1->findChild<TSubprojectPage *>(away);
         clickTab(m_main->PageControl1, boqTab());
         QVERIFY(m_main->IsKKRagilActive());
         QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("010201001")));
@@ -170,8 +178,8 @@ private Q_SLOTS:
         QCOMPARE(DM->Tb_Mash->RecordCount(), 2);
 
         m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('R3','טיח')"));
-        clickTab(m_main->PageControl1, m_main->TabHoz);
-        QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabHoz));
+        clickTab(m_main->PageControl1, awayPage);
+        QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(awayPage));
         QCOMPARE(DM->Tb_Mash->RecordCount(), 3);
         QCOMPARE(currentText(DM->Tb_Mash, "Mash"), QStringLiteral("R2"));
 
