@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
@@ -212,16 +213,25 @@ void TOldSystemExport::applyStagingRows()
     t.start();
     const bool transaction = m_peer.transaction();
     try {
+        // The batch goes as one statement with arrays of parameters: one
+        // round trip to the older system instead of one per row.
         QSqlQuery q(m_peer);
         if (!q.prepare(QStringLiteral("INSERT INTO ") + kStaging + QStringLiteral(" (Num,J,Str) VALUES (?,?,?)")))
             throw NukError(q.lastError().text());
+        QVariantList nums, jobs, strs;
+        nums.reserve(qsizetype(m_pending.size()));
+        jobs.reserve(qsizetype(m_pending.size()));
+        strs.reserve(qsizetype(m_pending.size()));
         for (const auto &[num, str] : m_pending) {
-            q.bindValue(0, num);
-            q.bindValue(1, m_job);
-            q.bindValue(2, str);
-            if (!q.exec())
-                throw NukError(q.lastError().text() + QLatin1Char('\r') + q.lastQuery());
+            nums << num;
+            jobs << m_job;
+            strs << str;
         }
+        q.addBindValue(nums);
+        q.addBindValue(jobs);
+        q.addBindValue(strs);
+        if (!q.execBatch())
+            throw NukError(q.lastError().text() + QLatin1Char('\r') + q.lastQuery());
         if (transaction && !m_peer.commit())
             throw NukError(m_peer.lastError().text());
     } catch (...) {
@@ -409,18 +419,23 @@ void TOldSystemExport::exportContract(const QString &pr, const TOldSystemContrac
                                                                        OldSystemNumber(number(q, 3) * f),
                                                                        monthText(q.value(4))}
                                                                 .join(kTab)});
+        // The index summary's sums of every bill in one read.
+        QHash<int, std::pair<double, double>> sums;
+        {
+            QSqlQuery s = read(QStringLiteral("SELECT Num,SUM(Mik),SUM(Eikavon) FROM ctHH_Mdd_Rikuz "
+                                              "WHERE Pr=? AND Tpr=? GROUP BY Num"),
+                               {pr, c.tpr});
+            while (s.next())
+                sums.insert(s.value(0).toInt(), {number(s, 1), number(s, 2)});
+        }
         size_t i = 0;
         runPhase(
             [&](QString &row) {
                 if (i >= bills.size())
                     return false;
                 const TBill &b = bills[i++];
-                QSqlQuery s = read(QStringLiteral("SELECT SUM(Mik),SUM(Eikavon) FROM ctHH_Mdd_Rikuz "
-                                                  "WHERE Pr=? AND Tpr=? AND Num=?"),
-                                   {pr, c.tpr, b.num});
-                const bool any = s.next();
-                row = b.row + kTab + OldSystemNumber(any ? number(s, 0) : 0) + kTab
-                      + OldSystemNumber(any ? number(s, 1) : 0);
+                const auto sum = sums.value(b.num, {0.0, 0.0});
+                row = b.row + kTab + OldSystemNumber(sum.first) + kTab + OldSystemNumber(sum.second);
                 return true;
             },
             500, QStringLiteral("$$SETHH^CACHE15()"), LangText("Bills ", "חשבונות "));
