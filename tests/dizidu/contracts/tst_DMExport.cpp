@@ -349,6 +349,22 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages, QStringList{QStringLiteral("Failed Running ,$$DOLLARJ^CACHE1()")});
     }
 
+    // An unlinked contract with a signing date: that month is the base, also
+    // of an advance without dates; index and base value stay empty (NULL
+    // over there), negative indexation "0".
+    void unlinkedBaseIsSigningMonth()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_TarHatima='2024-07-10' WHERE Tpr='0305'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,Tot,MoedTash,TarBasis) VALUES "
+                                  "('12','0305',0,1,70,NULL,NULL)"));
+        exportProjectOk();
+        const auto a = contractCalls(QStringLiteral("%12/0305"));
+        QVERIFY(a.size() > 2);
+        QVERIFY2(a[0].text.contains(QLatin1String(",\"0\",\"\",\"07.24\",\"\",\"5\",\"10\",\"70\",\"2\",\"k\",\"0\",")),
+                 qPrintable(a[0].text));
+        QCOMPARE(a[2].rows, QStringList{QStringLiteral("0|%12/0305\t1\t70\t07.24")});
+    }
+
     // A batch of rows of unequal lengths, a long description and Hebrew
     // text among them, arrives row for row as staged.
     void longRows()
