@@ -21,7 +21,8 @@ QByteArray ToCp862(const QString &text);
 
 // 7-bit Hebrew (bytes 96..122) to DOS Hebrew (128..154).
 QByteArray Heb7BitToOem(const QByteArray &text);
-// In place: 'a'..'z' upper-cased, then DOS Hebrew (128..154) to 7-bit (96..122).
+// In place: 'a'..'z' upper-cased, then DOS Hebrew (128..154) to 7-bit (96..122)
+// by a table of the upper half; other bytes are kept.
 void OemHebToHeb7Bit(QByteArray &text);
 
 // The text reordered for right-to-left reading: logical order to the visual

@@ -989,8 +989,9 @@ public:
     // $$DELHH^CACHE15 for bill num of the current contract; errors propagate.
     void DeleteBillInOldSystem(int num);
     // The older system's login password, kept in the keyring only (entered
-    // by an administrator).
-    static void SetOldSystemPassword(const QString &password);
+    // by an administrator); an empty one is removed. False when the keyring
+    // refused it.
+    static bool SetOldSystemPassword(const QString &password);
     // Evaluates the export's calls; EvalSqlExpr when empty (tests record).
     static TOldSystemEvaluator OldSystemEvaluator;
     // Milliseconds of the last export spent reading the project and

@@ -54,12 +54,12 @@ void showOpenFailure(TContractsUi &ui, const TOldSystemLogin &login, const QStri
 
 } // namespace
 
-void TDM::SetOldSystemPassword(const QString &password)
+bool TDM::SetOldSystemPassword(const QString &password)
 {
-    if (password.isEmpty())
-        SecretStore::instance().remove(kPasswordKey);
-    else
-        SecretStore::instance().write(kPasswordKey, password);
+    if (!password.isEmpty())
+        return SecretStore::instance().write(kPasswordKey, password);
+    SecretStore::instance().remove(kPasswordKey);
+    return true;
 }
 
 TOldSystemLogin TDM::OldSystemLogin() const

@@ -7,11 +7,16 @@
 #include "platform/db/DbConnection.h"
 
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
 #include <climits>
+
+#include <sql.h>
+#include <sqlext.h>
 
 namespace {
 
@@ -44,6 +49,102 @@ QByteArray sevenBit(const QString &text, bool description)
         }
     }
     return b;
+}
+
+enum class TArrayInsert { Done, Unsupported, Failed };
+
+QString odbcDiagnostics(SQLHSTMT stmt)
+{
+    QStringList out;
+    SQLWCHAR state[6] = {};
+    SQLWCHAR message[1024] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT i = 1; SQLGetDiagRecW(SQL_HANDLE_STMT, stmt, i, state, &native, message, 1023, &length) == SQL_SUCCESS;
+         ++i)
+        out << QString::fromUtf16(reinterpret_cast<const char16_t *>(message), qMin<int>(length, 1023));
+    return out.join(QLatin1Char(' '));
+}
+
+// The staged rows of a batch as one statement with arrays of parameters
+// (column-wise), on the ODBC connection under Qt's: one round trip for the
+// batch. Unsupported, with nothing sent, when the connection is not ODBC or
+// its driver does not take arrays of this size.
+TArrayInsert insertByArrays(const QSqlDatabase &db, const QString &statement,
+                            const std::vector<std::pair<int, QString>> &rows, qint64 job, QString &error)
+{
+    static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt's ODBC driver gives its connection handle (an SQLHANDLE, named so
+    // or as the void pointer it is).
+    if (db.driverName() != QLatin1String("QODBC") || !handle.isValid()
+        || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0))
+        return TArrayInsert::Unsupported;
+    SQLHANDLE connection = *static_cast<const SQLHANDLE *>(handle.constData());
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!connection || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &stmt)))
+        return TArrayInsert::Unsupported;
+    struct TFree
+    {
+        SQLHSTMT stmt;
+        ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, stmt); }
+    } freeStmt{stmt};
+
+    const SQLULEN count = rows.size();
+    std::vector<SQLUSMALLINT> status(count, SQL_PARAM_UNUSED);
+    SQLULEN processed = 0;
+    if (SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_PARAM_BIND_BY_COLUMN)), 0)
+            != SQL_SUCCESS
+        || SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0) != SQL_SUCCESS
+        || SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0) != SQL_SUCCESS
+        || SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0) != SQL_SUCCESS)
+        return TArrayInsert::Unsupported;
+    SQLULEN size = 0;
+    if (!SQL_SUCCEEDED(SQLGetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, &size, 0, nullptr)) || size != count)
+        return TArrayInsert::Unsupported;
+
+    std::vector<SQLINTEGER> nums(count);
+    std::vector<SQLBIGINT> jobs(count, SQLBIGINT(job));
+    qsizetype width = 1;
+    for (const auto &row : rows)
+        width = std::max(width, row.second.size());
+    const size_t stride = size_t(width) + 1;
+    std::vector<SQLWCHAR> texts(count * stride, 0);
+    std::vector<SQLLEN> lengths(count);
+    for (size_t i = 0; i < count; ++i) {
+        nums[i] = rows[i].first;
+        const QString &text = rows[i].second;
+        std::copy(text.utf16(), text.utf16() + text.size(), texts.begin() + qsizetype(i * stride));
+        lengths[i] = SQLLEN(text.size() * qsizetype(sizeof(SQLWCHAR)));
+    }
+    if (!SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, nums.data(), 0,
+                                        nullptr))
+        || !SQL_SUCCEEDED(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, jobs.data(), 0,
+                                           nullptr))
+        || !SQL_SUCCEEDED(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, SQLULEN(width), 0,
+                                           texts.data(), SQLLEN(stride * sizeof(SQLWCHAR)), lengths.data())))
+        return TArrayInsert::Unsupported;
+
+    std::vector<SQLWCHAR> sql(size_t(statement.size()) + 1, 0);
+    std::copy(statement.utf16(), statement.utf16() + statement.size(), sql.begin());
+    const SQLRETURN r = SQLExecDirectW(stmt, sql.data(), SQL_NTS);
+    if (!SQL_SUCCEEDED(r)) {
+        error = odbcDiagnostics(stmt);
+        return TArrayInsert::Failed;
+    }
+    if (processed != count) {
+        error = QStringLiteral("%1 of %2 staged rows written").arg(processed).arg(count);
+        return TArrayInsert::Failed;
+    }
+    for (SQLUSMALLINT s : status) {
+        if (s == SQL_PARAM_ERROR || s == SQL_PARAM_UNUSED) {
+            error = odbcDiagnostics(stmt);
+            if (error.isEmpty())
+                error = QStringLiteral("A staged row was not written");
+            return TArrayInsert::Failed;
+        }
+    }
+    return TArrayInsert::Done;
 }
 
 QString quotedArg(const QString &argument)
@@ -212,15 +313,27 @@ void TOldSystemExport::applyStagingRows()
     t.start();
     const bool transaction = m_peer.transaction();
     try {
-        QSqlQuery q(m_peer);
-        if (!q.prepare(QStringLiteral("INSERT INTO ") + kStaging + QStringLiteral(" (Num,J,Str) VALUES (?,?,?)")))
-            throw NukError(q.lastError().text());
-        for (const auto &[num, str] : m_pending) {
-            q.bindValue(0, num);
-            q.bindValue(1, m_job);
-            q.bindValue(2, str);
-            if (!q.exec())
-                throw NukError(q.lastError().text() + QLatin1Char('\r') + q.lastQuery());
+        const QString insert = QStringLiteral("INSERT INTO ") + kStaging + QStringLiteral(" (Num,J,Str) VALUES (?,?,?)");
+        QString error;
+        switch (insertByArrays(m_peer, insert, m_pending, m_job, error)) {
+        case TArrayInsert::Done:
+            break;
+        case TArrayInsert::Failed:
+            throw NukError(error + QLatin1Char('\r') + insert);
+        case TArrayInsert::Unsupported: {
+            // A row at a time where the driver takes no arrays.
+            QSqlQuery q(m_peer);
+            if (!q.prepare(insert))
+                throw NukError(q.lastError().text());
+            for (const auto &[num, str] : m_pending) {
+                q.bindValue(0, num);
+                q.bindValue(1, m_job);
+                q.bindValue(2, str);
+                if (!q.exec())
+                    throw NukError(q.lastError().text() + QLatin1Char('\r') + q.lastQuery());
+            }
+            break;
+        }
         }
         if (transaction && !m_peer.commit())
             throw NukError(m_peer.lastError().text());
@@ -409,18 +522,23 @@ void TOldSystemExport::exportContract(const QString &pr, const TOldSystemContrac
                                                                        OldSystemNumber(number(q, 3) * f),
                                                                        monthText(q.value(4))}
                                                                 .join(kTab)});
+        // The index summary's sums of every bill in one read.
+        QHash<int, std::pair<double, double>> sums;
+        {
+            QSqlQuery s = read(QStringLiteral("SELECT Num,SUM(Mik),SUM(Eikavon) FROM ctHH_Mdd_Rikuz "
+                                              "WHERE Pr=? AND Tpr=? GROUP BY Num"),
+                               {pr, c.tpr});
+            while (s.next())
+                sums.insert(s.value(0).toInt(), {number(s, 1), number(s, 2)});
+        }
         size_t i = 0;
         runPhase(
             [&](QString &row) {
                 if (i >= bills.size())
                     return false;
                 const TBill &b = bills[i++];
-                QSqlQuery s = read(QStringLiteral("SELECT SUM(Mik),SUM(Eikavon) FROM ctHH_Mdd_Rikuz "
-                                                  "WHERE Pr=? AND Tpr=? AND Num=?"),
-                                   {pr, c.tpr, b.num});
-                const bool any = s.next();
-                row = b.row + kTab + OldSystemNumber(any ? number(s, 0) : 0) + kTab
-                      + OldSystemNumber(any ? number(s, 1) : 0);
+                const auto sum = sums.value(b.num, {0.0, 0.0});
+                row = b.row + kTab + OldSystemNumber(sum.first) + kTab + OldSystemNumber(sum.second);
                 return true;
             },
             500, QStringLiteral("$$SETHH^CACHE15()"), LangText("Bills ", "חשבונות "));

@@ -2,6 +2,8 @@
 // bills printed by the older system.
 #include "Main.h"
 
+#include "OldSystemPasswordForm.h"
+
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MessageBoxes.h"
@@ -9,6 +11,7 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/login/SecurityForm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +54,7 @@ const TMenuDef kMenus[] = {
     {"N163", "N86", "הוצאות לפי ספקים/קבלנים", "Expenses by suppliers / contractors"},
     {"N106/", "N1", "פונקציות מיוחדות", "Adv functions"},
     {"N107", "N106", "ייבוא פרויקטים מנוק ישן", "Importing projects from Old Nuk"},
+    {"OldSystemPasswordItem", "N106", "סיסמת מערכת נוק ישנה", "Old Nuk System Password"},
     {"N111", "N106", "שיחזור פרויקט מבסיס נתונים אחר", "Restore a project from another database"},
     {"N173", "N106", "תיקון מבנה פרויקט", "תיקון מבנה פרויקט"},
     {"N187", "N106", "תיקון חשבון 0", "תיקון חשבון 0"},
@@ -201,6 +205,19 @@ void TMain::buildMenus()
     connect(MenuItem(QStringLiteral("N33")), &QAction::triggered, this, Guarded([this] { N33Click(); }));
     connect(MenuItem(QStringLiteral("N154")), &QAction::triggered, this, [this] { close(); });
     connect(MenuItem(QStringLiteral("N8")), &QAction::triggered, this, Guarded([] { DM->ExportContractsToOldSystem(DM->Tb_Pr->FieldByName(QStringLiteral("Pr")).AsString()); ShowMsg(LangText("Done.", "בוצע.")); }));
+    // The older system's password: for the administrator only (the item
+    // follows the rights at the first show; the click asks again).
+    QAction *oldSystemPassword = MenuItem(QStringLiteral("OldSystemPasswordItem"));
+    oldSystemPassword->setEnabled(true);
+    oldSystemPassword->setToolTip(QString());
+    oldSystemPassword->setProperty("notAvailable", QVariant());
+    connect(oldSystemPassword, &QAction::triggered, this, Guarded([this] {
+                const bool administrator = m_rightsContext ? m_rightsContext->IsSuperUser() : CurrentUserIsSuperUser();
+                if (!administrator)
+                    return;
+                TOldSystemPasswordForm form(this);
+                form.exec();
+            }));
     ToolsMenu = new QMenu(this);
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
 }

@@ -57,6 +57,7 @@ const std::vector<TRightRule> &SubprojectRightRules()
         {"developer system (IsYazamSys)", setup("IsYazamSys"), E::Hide, {"GroupBox15"}},
         {"not the built-in superuser", [](C &c) { return !c.IsSuperUser(); }, E::Disable,
          {"N173", "N100", "N128", "N148", "N149", "N160"}},
+        {"not the built-in superuser", [](C &c) { return !c.IsSuperUser(); }, E::Disable, {"OldSystemPasswordItem"}},
         {"Contracts_HH_MoveToHH_Enabled", granted("Contracts_HH_MoveToHH_Enabled"), E::EnableIf,
          {"SpeedButton14", "SpeedButton37"}},
         {"UpdatePirteyHeshbon", granted("UpdatePirteyHeshbon"), E::EnableIf, {"SpeedButton29"}},

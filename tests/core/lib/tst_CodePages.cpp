@@ -11,6 +11,9 @@ private Q_SLOTS:
     void codePages();
     void unmappable();
     void sevenBit();
+    void sevenBitEveryByte();
+    void sevenBitLines_data();
+    void sevenBitLines();
     void visualReorder_data();
     void visualReorder();
     void dosHebrew_data();
@@ -52,6 +55,42 @@ void tst_CodePages::sevenBit()
     QByteArray t("\x80\x9A" "ab");
     OemHebToHeb7Bit(t);
     QCOMPARE(t, QByteArray("`zAB"));
+}
+
+// Every byte against the rule the older system reads: Latin small letters
+// upper-cased, the DOS letters 128..154 down by 32, nothing else touched.
+void tst_CodePages::sevenBitEveryByte()
+{
+    for (int b = 0; b < 256; ++b) {
+        QByteArray t(1, char(b));
+        OemHebToHeb7Bit(t);
+        const int expected = b >= 'a' && b <= 'z' ? b - 32 : (b >= 128 && b <= 154 ? b - 32 : b);
+        QVERIFY2(t.size() == 1 && static_cast<unsigned char>(t.at(0)) == expected,
+                 qPrintable(QStringLiteral("byte %1 gave %2").arg(b).arg(static_cast<unsigned char>(t.at(0)))));
+    }
+}
+
+// Windows text through DOS visual order to 7-bit, as the older system gets
+// its texts.
+void tst_CodePages::sevenBitLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("sevenBit");
+    QTest::newRow("hebrew and digits") << "שלום 12" << QByteArray("12 mely");
+    QTest::newRow("decimal and parentheses") << "סעיף 3.5 (ב)" << QByteArray("(a) 3.5 sirq");
+    QTest::newRow("latin first") << "Bill 7 חשבון" << QByteArray("oeayg BILL 7");
+    QTest::newRow("final letters") << "מץ צף כך נן מם" << QByteArray("mn op jk sv un");
+    QTest::newRow("punctuation") << "שלב א'." << QByteArray(".'` aly");
+    QTest::newRow("latin, digits, signs") << "ABC-123 x/y" << QByteArray("ABC-123 X/Y");
+}
+
+void tst_CodePages::sevenBitLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, sevenBit);
+    QByteArray b = AnsiHebToOem(text);
+    OemHebToHeb7Bit(b);
+    QCOMPARE(b, sevenBit);
 }
 
 void tst_CodePages::visualReorder_data()

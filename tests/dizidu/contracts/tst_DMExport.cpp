@@ -17,6 +17,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -346,6 +347,48 @@ private Q_SLOTS:
                  qPrintable(e));
         QVERIFY2(!e.contains(QLatin1String("s3cret")) && !e.contains(QLatin1String("PASSWORD")), qPrintable(e));
         QCOMPARE(m_ui.messages, QStringList{QStringLiteral("Failed Running ,$$DOLLARJ^CACHE1()")});
+    }
+
+    // An unlinked contract with a signing date: that month is the base, also
+    // of an advance without dates; index and base value stay empty (NULL
+    // over there), negative indexation "0".
+    void unlinkedBaseIsSigningMonth()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_TarHatima='2024-07-10' WHERE Tpr='0305'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,Tot,MoedTash,TarBasis) VALUES "
+                                  "('12','0305',0,1,70,NULL,NULL)"));
+        exportProjectOk();
+        const auto a = contractCalls(QStringLiteral("%12/0305"));
+        QVERIFY(a.size() > 2);
+        QVERIFY2(a[0].text.contains(QLatin1String(",\"0\",\"\",\"07.24\",\"\",\"5\",\"10\",\"70\",\"2\",\"k\",\"0\",")),
+                 qPrintable(a[0].text));
+        QCOMPARE(a[2].rows, QStringList{QStringLiteral("0|%12/0305\t1\t70\t07.24")});
+    }
+
+    // A batch of rows of unequal lengths, a long description and Hebrew
+    // text among them, arrives row for row as staged.
+    void longRows()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Teur=repeat('א',200) WHERE Tpr='0305' AND Sa='1203'"));
+        exportProjectOk();
+        const auto a = contractCalls(QStringLiteral("%12/0305"));
+        QVERIFY(a.size() > 3);
+        QCOMPARE(a[3].rows, (QStringList{
+                                QStringLiteral("0|%12/0305\t%0\t%0312\t10\t12\t100\tR1\t0.5\t0\t") + QString(150, QLatin1Char('`'))
+                                    + QStringLiteral("\tמ\"ר\t0"),
+                                QStringLiteral("1|%12/0305\t%0\t%0412\t2\t0\t7.5\tR2\t1\t1\tB A\t\t1")}));
+    }
+
+    // Staged rows the older system refuses stop the run as an error, not
+    // as a success, and leave no row of the job behind.
+    void refusedRows()
+    {
+        m_peer->exec(QStringLiteral("ALTER TABLE public.TMPROWSxxJxNUM ADD CONSTRAINT short_rows CHECK (length(Str) < 40)"));
+        const auto restore = qScopeGuard(
+            [this] { m_peer->exec(QStringLiteral("ALTER TABLE public.TMPROWSxxJxNUM DROP CONSTRAINT short_rows")); });
+        QVERIFY_THROWS_EXCEPTION(NukError, exportProject());
+        QVERIFY(!find(m_calls, QStringLiteral("$$SETHOZ2")));
+        QCOMPARE(stagedLeft(), 0);
     }
 
     // The deletions told to the older system.
