@@ -618,11 +618,15 @@ void TBoqPage::Activate(bool matrix)
     DM->FilterSpaces(true);
     DM->GridRefreshBusy = true;
     try {
-        DM->ShowKKTotal();
-        if (matrix)
+        // The items of a space contract come with their totals: read them
+        // first, and the totals need no reading of their own.
+        if (matrix) {
+            DM->ShowKKTotal();
             DM->OpenKamInSp(true);
-        else
+        } else {
             DM->OpenKK(true);
+            DM->ShowKKTotal();
+        }
     } catch (...) {
         DM->GridRefreshBusy = false;
         throw;
