@@ -912,12 +912,18 @@ private Q_SLOTS:
         HebrewInterface = !english;
         QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
         open();
+        // The contract's buildings and chapters exist (as after its chapter
+        // list was first opened): the summary's level then filters items.
+        contract(QStringLiteral("0001"));
+        DM->CreatePakalForContract();
         regularView();
         QTest::mouseClick(page()->SpeedButton7, Qt::LeftButton);
         QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
         QTest::mouseClick(page()->SpeedButton52, Qt::LeftButton);
         QVERIFY(page()->Panel13->isVisible());
         QVERIFY(page()->NukGrid32->isVisible());
+        // The summary's first level (building 01) filters the items.
+        QCOMPARE(DM->Tb_KK->RecordCount(), 3);
         // Filters on top, the details under them, the summary at the side.
         const auto y = [this](QWidget *w) { return w->mapTo(m_main, QPoint(0, 0)).y(); };
         QVERIFY(y(page()->Panel3) < y(page()->Panel13));
