@@ -1133,6 +1133,13 @@ public:
     // Refuses a price change of an item reported in a bill, unless the user
     // may change prices with reports for the contract's kind.
     void Tb_KKPrcValidate(TField &sender);
+    // --- the items of a space contract and their totals in one reading:
+    // the totals of the rows the items view has just read (the filter they
+    // were read with as the key); any change to those rows drops them.
+    QString KKOpenTotalsKey;
+    double KKOpenTotal = 0, KKOpenRegularTotal = 0;
+    bool KKOpenTotalsHooked = false;
+    void keepOpenTotals(const QString &condition);
 };
 
 // The program's one data module (nullptr before the start-up made it).

@@ -90,30 +90,44 @@ void TDM::OpenKK(bool applyFilter)
         const QString caption = SqlContractCaption();
         QStringList sql;
         if (bySpace) {
-            const auto m = [](const char *column) { return SqlMaxBit(QLatin1String(column)); };
+            // One row per item: its quantities and amount summed over the
+            // spaces that pass the filters (the inner part, grouped on the
+            // item's key alone), its own columns read once beside them. An
+            // item without a space passing the filters is left out, as a
+            // grouping of the whole join would leave it out; the item's own
+            // columns are the same on each of its space rows, so reading them
+            // once gives what their MAX over the rows gave.
+            const auto one = [](const char *column) -> QString {
+                return QStringLiteral("CAST(CAST(") + QLatin1String(column) + QStringLiteral(" AS integer) AS smallint)");
+            };
             sql << QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,a.Num as Num,a.Sa as Sa,a.Teur as Teur,a.Ym as Ym,"
                                   "a.Prc as Prc,a.Sug as Sug,")
-                           + m("a.IsMeushar") + QStringLiteral(" as IsMeushar,") + m("a.DoSikum")
-                           + QStringLiteral(" as DoSikum,") + m("a.DoHit") + QStringLiteral(" as DoHit,") + m("a.DoHan")
-                           + QStringLiteral(" as DoHan,") + m("a.DoEikavon") + QStringLiteral(" as DoEikavon,")
-                           + m("a.DoHaf") + QStringLiteral(" as DoHaf,") + m("a.DoMik")
-                           + QStringLiteral(" as DoMik,a.Mash as Mash,a.MashFac as MashFac,a.Rem as Rem,SUM(b.Kam) as "
-                                            "Kam,SUM(COALESCE(b.KamM,b.Kam)) as KamM,CAST(NULL AS smallint) as "
-                                            "KamM_IsSofi,SUM(")
-                           + SqlAmount(QStringLiteral("b.Kam"), QStringLiteral("a.prc"))
-                           + QStringLiteral("*CAST(a.DoSikum AS integer)) as Shk,MAX(") + SqlDiscountPct(QStringLiteral("a"))
-                           + QStringLiteral(") as AhuzHan,MAX(a.Div_First) as Div_First,MAX(a.Div_Last) as Div_Last,"
-                                            "MAX(a.Div_Other) as Div_Other,MAX(")
+                           + one("a.IsMeushar") + QStringLiteral(" as IsMeushar,") + one("a.DoSikum")
+                           + QStringLiteral(" as DoSikum,") + one("a.DoHit") + QStringLiteral(" as DoHit,") + one("a.DoHan")
+                           + QStringLiteral(" as DoHan,") + one("a.DoEikavon") + QStringLiteral(" as DoEikavon,")
+                           + one("a.DoHaf") + QStringLiteral(" as DoHaf,") + one("a.DoMik")
+                           + QStringLiteral(" as DoMik,a.Mash as Mash,a.MashFac as MashFac,a.Rem as Rem,k.Kam as Kam,"
+                                            "k.KamM as KamM,CAST(NULL AS smallint) as KamM_IsSofi,k.Shk as Shk,")
+                           + SqlDiscountPct(QStringLiteral("a"))
+                           + QStringLiteral(" as AhuzHan,a.Div_First as Div_First,a.Div_Last as Div_Last,"
+                                            "a.Div_Other as Div_Other,")
                            + SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
-                           + QStringLiteral(") as PrcAfterHan,CAST(NULL AS varchar(10)) as Sp,MAX(a.TprLeHiyuv) as "
-                                            "TprLeHiyuv,MAX(")
-                           + caption + QStringLiteral(") as TeurTprLeHiyuv,MAX(a.TimeInserted) as TimeInserted  FROM")
+                           + QStringLiteral(" as PrcAfterHan,CAST(NULL AS varchar(10)) as Sp,a.TprLeHiyuv as "
+                                            "TprLeHiyuv,")
+                           + caption + QStringLiteral(" as TeurTprLeHiyuv,a.TimeInserted as TimeInserted  FROM")
+                << QStringLiteral("  ctKK a") << QStringLiteral("INNER JOIN")
+                << QStringLiteral("  (SELECT a.Pr,a.Tpr,a.Num,a.Sa,SUM(b.Kam) as Kam,SUM(COALESCE(b.KamM,b.Kam)) as "
+                                  "KamM,SUM(")
+                           + SqlAmount(QStringLiteral("b.Kam"), QStringLiteral("a.prc"))
+                           + QStringLiteral("*CAST(a.DoSikum AS integer)) as Shk FROM")
                 << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctKam b")
                 << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
                 << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)");
             AddLevelJoins(sql, QStringLiteral("a"));
-            sql << QStringLiteral("WHERE ") + condition
-                << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem") << QString();
+            sql << QStringLiteral("WHERE ") + condition << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k")
+                << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
+            AddLevelJoins(sql, QStringLiteral("a"));
+            sql << QString();
             Tb_KK->UnUpdatebleFields =
                 QStringLiteral("Kam;KamM;KamM_IsSofi;Shk;AhuzHan;PrcAfterHan;Sp;TeurTprLeHiyuv;IsMeushar;IsMeushar;TimeInserted");
         } else {
@@ -148,6 +162,8 @@ void TDM::OpenKK(bool applyFilter)
             if (TField *f = Tb_KK->FindField(QLatin1String(n)))
                 f->ReadOnly = true;
         Tb_KK->Open();
+        if (bySpace)
+            keepOpenTotals(condition);
     }
     RestoreItemPosition(*Tb_KK);
     if (!bySpace)
@@ -203,12 +219,50 @@ void TDM::OpenKKBySpace(bool applyFilter)
     Tb_KK->Open();
 }
 
+void TDM::keepOpenTotals(const QString &condition)
+{
+    KKOpenTotalsKey.clear();
+    if (!KKOpenTotalsHooked) {
+        KKOpenTotalsHooked = true;
+        for (auto signal : {&TDataSet::stateChanged, &TDataSet::dataSetChanged})
+            connect(Tb_KK, signal, this, [this] { KKOpenTotalsKey.clear(); });
+        connect(Tb_KK, &TDataSet::rowChanged, this, [this](int) { KKOpenTotalsKey.clear(); });
+        connect(Tb_KK, &TDataSet::rowRemoved, this, [this](int) { KKOpenTotalsKey.clear(); });
+        connect(Tb_KK, &TDataSet::rowInserted, this, [this](int) { KKOpenTotalsKey.clear(); });
+    }
+    const TField *shk = Tb_KK->FindField(QStringLiteral("Shk"));
+    const TField *sug = Tb_KK->FindField(QStringLiteral("Sug"));
+    if (!shk || !sug || Tb_KK->Filtered() || Tb_KK->IsEditing())
+        return;
+    // Each row's amount is its item's sum over the spaces that pass the
+    // filter: together they are the filter's total.
+    double total = 0, regular = 0;
+    for (int row = 0; row < Tb_KK->RecordCount(); ++row) {
+        const QVariant amount = Tb_KK->RowValue(row, shk->Index());
+        if (amount.isNull())
+            continue;
+        total += amount.toDouble();
+        if (Tb_KK->RowValue(row, sug->Index()).toInt() == 1)
+            regular += amount.toDouble();
+    }
+    KKOpenTotal = total;
+    KKOpenRegularTotal = regular;
+    KKOpenTotalsKey = condition;
+}
+
 void TDM::ShowKKTotal()
 {
     const QString condition = kkCondition(true);
     if (condition != KKTotalsKey) {
         KKTotalsKey = condition;
         const bool bySpace = IsSpaceContract();
+        // Just read with the items of this filter: taken once.
+        const bool fromItems = bySpace && KKOpenTotalsKey == condition && Tb_KK->Active() && !Tb_KK->IsEditing();
+        KKOpenTotalsKey.clear();
+        if (fromItems) {
+            KKTotal = KKOpenTotal;
+            KKRegularTotal = KKOpenRegularTotal;
+        }
         const QString quantity = bySpace ? QStringLiteral("b.Kam") : QStringLiteral("a.Kam");
         const QString amount = SqlAmount(quantity, QStringLiteral("a.prc")) + QStringLiteral("*CAST(a.DoSikum AS integer)");
         QStringList sql{QStringLiteral("SELECT SUM(") + amount + QStringLiteral(") as Shk, SUM(CASE WHEN a.Sug=1 THEN ")
@@ -220,11 +274,13 @@ void TDM::ShowKKTotal()
                 << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)");
         AddLevelJoins(sql, QStringLiteral("a"));
         sql << QStringLiteral("WHERE ") + condition;
-        auto q = NewSpeedQuery(DB);
-        q->SQL = sql;
-        q->Open();
-        KKTotal = q->FieldByName(QStringLiteral("Shk")).AsFloat();
-        KKRegularTotal = q->FieldByName(QStringLiteral("Shk_Ragil")).AsFloat();
+        if (!fromItems) {
+            auto q = NewSpeedQuery(DB);
+            q->SQL = sql;
+            q->Open();
+            KKTotal = q->FieldByName(QStringLiteral("Shk")).AsFloat();
+            KKRegularTotal = q->FieldByName(QStringLiteral("Shk_Ragil")).AsFloat();
+        }
         m_ui.ShowBoqTotal(FormatFloatPattern(AmountFormat(), KKTotal));
         const int mode = m_ui.SummaryPanelMode();
         if (!GridRefreshBusy && mode >= 0) {

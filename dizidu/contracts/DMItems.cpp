@@ -91,6 +91,11 @@ void TDM::hookBillOfQuantities()
         });
     onDeclaredField(Tb_KK, "TeurTprLeHiyuv",
                     [this](TField &f) { f.OnChange = [this](TField &s) { Tb_KKTeurTprLeHiyuvChange(s); }; });
+    // A picked resource sets the item's quantity factor; a picked charged
+    // contract shows its description.
+    onDeclaredField(Tb_KK, "Mash", [this](TField &f) { f.OnChange = [this](TField &s) { Tb_KKMashChange(s); }; });
+    onDeclaredField(Tb_KK, "TprLeHiyuv",
+                    [this](TField &f) { f.OnChange = [this](TField &s) { Tb_KKTprLeHiyuvChange(s); }; });
 
     // The row's amount follows its quantity, price and flags.
     const auto amount = [this](TField &f) { f.OnChange = [this](TField &s) { Tb_KKKamChange(s); }; };

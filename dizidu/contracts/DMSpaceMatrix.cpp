@@ -127,10 +127,13 @@ void TDM::OpenKamInSp(bool paged)
     for (const char *flag : {"IsMeushar", "DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik"})
         first += QLatin1Char(',') + SqlMaxBit(QStringLiteral("a.") + QLatin1String(flag)) + QStringLiteral(" as ")
                  + QLatin1String(flag);
-    first += QStringLiteral(",SUM(b.Kam) as Kam,SUM(COALESCE(b.KamM,b.Kam)) as KamM,CAST(Null as smallint) as "
-                            "KamM_IsSofi,SUM(")
-             + SqlAmount(QStringLiteral("b.Kam"), QStringLiteral("a.Prc"))
-             + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(") + SqlDiscountPct(QStringLiteral("a"))
+    // The quantities and amounts come summed per item from the inner part
+    // (k), which joins the spaces and applies the filters; the item's own
+    // columns and lookups are grouped over one row per item instead of one
+    // per item and space. The sums are the same: an item's row of k stands
+    // for all its space rows, in every group they fell into.
+    first += QStringLiteral(",SUM(k.Kam) as Kam,SUM(k.KamM) as KamM,CAST(Null as smallint) as KamM_IsSofi,"
+                            "SUM(k.Shk) as Shk,MAX(") + SqlDiscountPct(QStringLiteral("a"))
              + QStringLiteral(") as AhuzHan,MAX(") + SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
              + QStringLiteral(") as PrcAfterHan,MAX(a.Div_First) as Div_First,MAX(a.Div_Last) as Div_Last,"
                               "MAX(a.Div_Other) as Div_Other,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(")
@@ -188,23 +191,32 @@ void TDM::OpenKamInSp(bool paged)
     Tb_SpList->SQL.Assign(listSql);
     Tb_SpList->Open();
 
+    QStringList inner{QStringLiteral("  (SELECT a.Pr,a.Tpr,a.Num,a.Sa,SUM(b.Kam) as Kam,SUM(COALESCE(b.KamM,b.Kam)) as "
+                                     "KamM,SUM(")
+                      + SqlAmount(QStringLiteral("b.Kam"), QStringLiteral("a.Prc"))
+                      + QStringLiteral("*CAST(a.DoSikum as int)) as Shk")};
     int k = 0;
     for (Tb_SpList->First(); !Tb_SpList->Eof(); Tb_SpList->Next()) {
         ++k;
-        sql << QStringLiteral(",SUM(CASE WHEN b.Sp=") + SqlQuoted(Tb_SpList->FieldByName(QStringLiteral("Sp")).AsString())
-                   + QStringLiteral(" THEN b.Kam ELSE Null END) as ") + spaceColumn(k);
+        inner << QStringLiteral("  ,SUM(CASE WHEN b.Sp=") + SqlQuoted(Tb_SpList->FieldByName(QStringLiteral("Sp")).AsString())
+                     + QStringLiteral(" THEN b.Kam ELSE Null END) as ") + spaceColumn(k);
+        sql << QStringLiteral(",SUM(k.") + spaceColumn(k) + QStringLiteral(") as ") + spaceColumn(k);
     }
-    sql << QStringLiteral("FROM") << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN")
-        << QStringLiteral("  ctKam b") << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
-        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (a.Pr=c.Pr AND c.Sp=b.Sp)")
+    inner << QStringLiteral("  FROM") << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN")
+          << QStringLiteral("  ctKam b") << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
+          << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (a.Pr=c.Pr AND c.Sp=b.Sp)");
+    AddLevelJoins(inner, QStringLiteral("a"));
+    inner << QStringLiteral("WHERE ") + c << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k");
+    sql << QStringLiteral("FROM") << QStringLiteral("  ctKK a") << QStringLiteral("INNER JOIN");
+    sql += inner;
+    sql << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QStringLiteral(")")
         << QStringLiteral("LEFT OUTER JOIN");
     AddMashJoin(sql);
     AddLevelJoins(sql, QStringLiteral("a"));
-    sql << QStringLiteral("WHERE ") + c
-        << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem,d.Teur,s.Teur,m.Teur")
+    sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem,d.Teur,s.Teur,m.Teur")
                + SqlMashExtra()
         << QString();
     Tb_KamInSp->SQL.BeginUpdate();

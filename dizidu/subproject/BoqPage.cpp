@@ -22,7 +22,9 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/NukListBtn.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
@@ -346,6 +348,11 @@ void TBoqPage::buildRegularView()
         if (TnukColumn *c = NukGrid1->ColumnByField(QLatin1String(f)))
             c->ButtonStyle = TColumnButtonStyle::cbsEllipsis;
     }
+    // The charged contract is read-only text chosen from its list: its
+    // button still reaches the edit-button handler, and Delete clears it
+    // (and with it the charged contract's code).
+    if (TnukColumn *c = NukGrid1->ColumnByField(QStringLiteral("TeurTprLeHiyuv")))
+        c->AllowClear = true;
     if (DM) {
         NukGrid1->SetDataSource(DM->Ds_KK);
         NukGrid2->SetDataSource(DM->Ds_SpKK);
@@ -417,9 +424,27 @@ void TBoqPage::buildDetailPanel()
     }
 
     auto *control = new QFormLayout(Tab_Sa_Bakara);
-    control->addRow(LangText("Resource / quantity factor", "משאב/מקדם כמות"),
-                    new TItemFieldEdit(src, QStringLiteral("LookMash"), Tab_Sa_Bakara));
-    control->addRow(LangText("Factor", "מקדם"), new TItemFieldEdit(src, QStringLiteral("MashFac"), Tab_Sa_Bakara));
+    const auto fieldBox = [src](QWidget *parent, const char *name, const char *field) {
+        auto *box = named(new TNukListBox(parent), name);
+        if (src) {
+            box->SetDataSource(src);
+            box->SetDataField(QLatin1String(field));
+        }
+        return box;
+    };
+    NukListBox7 = fieldBox(Tab_Sa_Bakara, "NukListBox7", "LookMash");
+    NukListBox7->BeforeDropDown = [this](TNukListBox &) { NukListBox7BeforeDropDown(); };
+    NukListBtn7 = named(new TNukListBtn(Tab_Sa_Bakara), "NukListBtn7");
+    NukListBtn7->setText(QStringLiteral("..."));
+    NukListBtn7->setMaximumWidth(24);
+    NukListBtn7->SetNukbox(NukListBox7);
+    DBEditMashFac = fieldBox(Tab_Sa_Bakara, "DBEditMashFac", "MashFac");
+    DBEditMashFac->setMaximumWidth(80);
+    auto *resource = new QHBoxLayout;
+    resource->addWidget(NukListBox7, 1);
+    resource->addWidget(NukListBtn7);
+    resource->addWidget(DBEditMashFac);
+    control->addRow(LangText("Resource / quantity factor", "משאב/מקדם כמות"), resource);
     control->addRow(LangText("Control quantity", "כמות לבקרה"), new TItemFieldEdit(src, QStringLiteral("KamM"), Tab_Sa_Bakara));
     control->addRow(new TItemFieldCheck(src, QStringLiteral("KamM_IsSofi"), LangText("Final", "סופי"), Tab_Sa_Bakara));
 
@@ -449,8 +474,13 @@ void TBoqPage::buildDetailPanel()
         e->setReadOnly(true);
 
     auto *charge = new QFormLayout(TabHiyuvKbl);
-    charge->addRow(LangText("Sub-project to charge", "תת פרויקט לחיוב"),
-                   new TItemFieldEdit(src, QStringLiteral("TeurTprLeHiyuv"), TabHiyuvKbl));
+    NukListBox16 = fieldBox(TabHiyuvKbl, "NukListBox16", "TeurTprLeHiyuv");
+    NukListBox16->BeforeDropDown = [this](TNukListBox &) { NukListBox16BeforeDropDown(); };
+    // The window's contract pick list serves the box: the charged code goes
+    // into TprLehiyuv, the box shows the contract's description.
+    if (DM)
+        THlpTpr::Instance()->BindToListBox(DM->DB, *NukListBox16);
+    charge->addRow(LangText("Sub-project to charge", "תת פרויקט לחיוב"), NukListBox16);
 
     // The item-to-budget link dialog is not built: its button waits for it.
     auto *budget = new QHBoxLayout(Tab_Sa_tkz);
@@ -588,11 +618,15 @@ void TBoqPage::Activate(bool matrix)
     DM->FilterSpaces(true);
     DM->GridRefreshBusy = true;
     try {
-        DM->ShowKKTotal();
-        if (matrix)
+        // The items of a space contract come with their totals: read them
+        // first, and the totals need no reading of their own.
+        if (matrix) {
+            DM->ShowKKTotal();
             DM->OpenKamInSp(true);
-        else
+        } else {
             DM->OpenKK(true);
+            DM->ShowKKTotal();
+        }
     } catch (...) {
         DM->GridRefreshBusy = false;
         throw;
@@ -791,15 +825,23 @@ void TBoqPage::NukGrid1EditButtonClick(TNukGrid &grid)
         TPrSaListForm *items = TPrSaListForm::Instance();
         items->LoadItems();
         items->LocateNearest(nearCode);
-        THlp::GetFreeHelpForm()->ShowHelpList(ds, *items->Tb_Sa, QStringLiteral("Sa"), QStringLiteral("Sa"),
-                                              QStringLiteral("Sa;Teur"), QStringLiteral("90;300"), at.x(), at.y(),
-                                              false);
+        // The list keeps that position (not the row's own code); the choice
+        // is written here.
+        THlp *list = THlp::GetFreeHelpForm();
+        list->ShowHelpList(nullptr, *items->Tb_Sa, QString(), QStringLiteral("Sa"),
+                           QStringLiteral("IsHahnasot;Sa;Teur;LookYm"), QStringLiteral("50;100;200;50"), at.x(), at.y(),
+                           false);
+        if (list->LastResult == 1 && ds->Active()) {
+            if (!ds->IsEditing())
+                ds->Edit();
+            ds->FieldByName(QStringLiteral("Sa")).SetAsString(CurrentText(items->Tb_Sa, "Sa"));
+        }
     } else if (field.compare(QStringLiteral("TeurTprLeHiyuv"), Qt::CaseInsensitive) == 0) {
         THlpTpr *contracts = THlpTpr::Instance();
-        contracts->Tb_Tpr->DatabaseName = DM->DB->DatabaseName;
+        contracts->UseDatabase(DM->DB);
         contracts->SelectExpenseContract(CurrentText(ds, "Pr"));
         contracts->ShowHelpList(ds, *contracts->Tb_Tpr, QStringLiteral("TprLeHiyuv"), QStringLiteral("Tpr"),
-                                QStringLiteral("Tpr;Teur;Hoz_KblName"), QStringLiteral("60;200;150"), at.x(), at.y(),
+                                QStringLiteral("Tpr;Teur;Hoz_KblName"), QStringLiteral("50;200;200"), at.x(), at.y(),
                                 false);
     } else if (field.compare(QStringLiteral("LookMash"), Qt::CaseInsensitive) == 0) {
         m_main.PickResource(ds, at.x(), at.y());
@@ -865,6 +907,21 @@ void TBoqPage::NukGrid1BeforeHelpList()
         kinds->SetFilter(QString());
     }
     kinds->Open();
+}
+
+void TBoqPage::NukListBox7BeforeDropDown()
+{
+    TDataSet *items = m_lastItems ? m_lastItems.data() : static_cast<TDataSet *>(DM->Tb_KK);
+    const QPoint at = NukListBtn7->mapToGlobal(QPoint(0, NukListBtn7->height()));
+    m_main.PickResource(items, at.x(), at.y(), NukListBox7);
+}
+
+void TBoqPage::NukListBox16BeforeDropDown()
+{
+    THlpTpr *contracts = THlpTpr::Instance();
+    contracts->UseDatabase(DM->DB);
+    TDataSet *items = NukListBox16->DataSet();
+    contracts->SelectExpenseContract(items ? CurrentText(items, "Pr") : QString());
 }
 
 void TBoqPage::ShowItemMoreInfo(TDataSet &items)

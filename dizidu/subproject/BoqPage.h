@@ -23,7 +23,9 @@ class QTabWidget;
 class QWidget;
 class TMain;
 class TNukGrid;
+class TNukListBox;
 class TNukListBoxNoDb;
+class TNukListBtn;
 class TnukColumn;
 
 // The bill-of-quantities page of the sub-project window: the filter panel
@@ -64,6 +66,12 @@ public:
     QLineEdit *MivneTeurEdit = nullptr, *PrkTeurEdit = nullptr, *TatPrkTeurEdit = nullptr;
     QLineEdit *InsertedByEdit = nullptr, *ApprovedByEdit = nullptr, *UpdatedByEdit = nullptr,
               *InsertedOnEdit = nullptr;
+    // The item's resource with its "..." button and quantity factor
+    // ("בקרה"), and the contract the item is charged to ("חיוב").
+    TNukListBox *NukListBox7 = nullptr;
+    TNukListBtn *NukListBtn7 = nullptr;
+    TNukListBox *DBEditMashFac = nullptr;
+    TNukListBox *NukListBox16 = nullptr;
 
     // --- matrix view
     TNukGrid *NukGrid4 = nullptr;
@@ -119,6 +127,12 @@ public:
     void NukGrid2KeyDown(int &key, Qt::KeyboardModifiers modifiers);
     void NukGrid1InPlaceMemoKeyDown(TNukGrid &grid, int key, const QString &text);
     void NukGrid1BeforeHelpList();
+    // The resource list for the item last shown in the side panels, at the
+    // box's button; ends in a silent abort (the box's own list stays shut).
+    void NukListBox7BeforeDropDown();
+    // The charged-contract list holds the item's project's expense
+    // contracts that are not framework contracts.
+    void NukListBox16BeforeDropDown();
     // The side panels for the dataset's current item; remembers the
     // dataset as the one last shown.
     void ShowItemMoreInfo(TDataSet &items);

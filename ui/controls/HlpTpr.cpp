@@ -86,9 +86,18 @@ void THlpTpr::BuildList(const QString &project, bool exclude, const QString &ext
 
 void THlpTpr::FilterBtnClick() { SelectExpenseContract(ListProject); }
 
+void THlpTpr::UseDatabase(TDatabase *database)
+{
+    // The list outlives a data module (a test makes one after another):
+    // the connection is looked up again for the one in use now.
+    Tb_Tpr->Close();
+    Tb_Tpr->DatabaseName = database->DatabaseName;
+    Tb_Tpr->CachedConnection = nullptr;
+}
+
 void THlpTpr::BindToGridColumn(TDatabase *database, TNukGrid &grid)
 {
-    Tb_Tpr->DatabaseName = database->DatabaseName;
+    UseDatabase(database);
     for (int i = 0; i < grid.ColumnCount(); ++i) {
         TnukColumn &column = grid.Columns(i);
         if (column.FieldName.compare(QLatin1String("TeurTprLeHiyuv"), Qt::CaseInsensitive) != 0)
@@ -106,7 +115,7 @@ void THlpTpr::BindToGridColumn(TDatabase *database, TNukGrid &grid)
 
 void THlpTpr::BindToListBox(TDatabase *database, TNukListBox &box)
 {
-    Tb_Tpr->DatabaseName = database->DatabaseName;
+    UseDatabase(database);
     box.HelpForm = this;
     box.LookupDataset = Tb_Tpr;
     box.LookupKeyFields = QStringLiteral("Tpr");

@@ -37,6 +37,8 @@ public:
     // Points Tb_Tpr at the database and makes the grid's "TeurTprLeHiyuv"
     // column (or the box) a pick list of this form writing "TprLehiyuv".
     void BindToGridColumn(TDatabase *database, TNukGrid &grid);
+    // Tb_Tpr reads the given database from its next opening.
+    void UseDatabase(TDatabase *database);
     void BindToListBox(TDatabase *database, TNukListBox &box);
 
     // The description and the contractor's name of the contract that the

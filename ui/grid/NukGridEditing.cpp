@@ -210,6 +210,11 @@ void TNukGrid::FocusChanged(QWidget *old, QWidget *now)
     const bool was = OwnsWidget(old);
     const bool is = OwnsWidget(now);
     if (!was && is) {
+        // Coming back from another window (a pick list, a message) is not
+        // entering: the grid never left, and its enter rules (skipping a
+        // read-only column, which may post the row) do not run again.
+        if (m_hasFocus)
+            return;
         guarded(objectName(), [this] { DoEnter(); });
     } else if (was && !is && !m_suppressExit) {
         // Focus that goes to another window (the grid options window, a

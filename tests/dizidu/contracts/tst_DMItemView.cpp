@@ -225,6 +225,50 @@ private Q_SLOTS:
         m_ui.summaryMode = -1;
     }
 
+    // A space contract's totals come with its items when these were just
+    // read with the same filter: the same figures as the totals' own
+    // reading; a change to the items' rows sends the totals back to the
+    // database.
+    void spaceTotalsWithItems_data()
+    {
+        QTest::addColumn<QString>("space");
+        QTest::addColumn<double>("total");
+        QTest::newRow("all spaces") << "" << 150.0;
+        QTest::newRow("space A") << "A" << 50.0;
+        QTest::newRow("space B") << "B" << 100.0;
+    }
+    void spaceTotalsWithItems()
+    {
+        QFETCH(QString, space);
+        QFETCH(double, total);
+        useContract(QStringLiteral("T3"));
+        selectSpace(space);
+        m_dm->KKTotalsKey.clear();
+        m_dm->OpenKK(true);
+        m_dm->ShowKKTotal();
+        QCOMPARE(m_dm->KKTotal, total);
+        QCOMPARE(m_dm->KKRegularTotal, total);
+        // The totals' own reading agrees.
+        m_dm->KKTotalsKey.clear();
+        m_dm->ShowKKTotal();
+        QCOMPARE(m_dm->KKTotal, total);
+
+        // Read again with the items, then the prices change and a row is
+        // touched: the totals are the database's, not the rows read before.
+        m_dm->Tb_KK->Close();
+        m_dm->OpenKK(true);
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=20 WHERE Tpr='T3'"));
+        m_dm->Tb_KK->First();
+        m_dm->Tb_KK->Edit();
+        m_dm->Tb_KK->Cancel();
+        m_dm->KKTotalsKey.clear();
+        m_dm->ShowKKTotal();
+        QCOMPARE(m_dm->KKTotal, 2 * total);
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=10 WHERE Tpr='T3'"));
+        m_dm->Tb_KK->Close();
+        m_dm->Tb_SpWA->Close();
+    }
+
     void expenseOrderOnlyWhenChanged()
     {
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET ExpensePr=5,ExpenseGrp='G',ExpenseSaif='S',ExpenseOrderNum='O' WHERE Tpr='T1'"));

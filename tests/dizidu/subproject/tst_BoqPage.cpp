@@ -2,12 +2,15 @@
 // where its views sit by contract kind, the matrix's page bar of spaces,
 // the filters and their routing to the forms that borrow them, the search
 // keys, the grids' keys, the levels summary and the print menu.
+#include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/FilterBorrowers.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
+#include "dizidu/tools/HlpMash.h"
+#include "dizidu/tools/PrSaListForm.h"
 #include "tests/support/QuietMain.h"
 
 #include "business/CustomerNumber.h"
@@ -24,7 +27,11 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/Hlp.h"
+#include "ui/controls/HlpTpr.h"
+#include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/NukListBtn.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
@@ -137,6 +144,47 @@ void clickTab(QTabWidget *pages, QWidget *page)
 }
 
 // The user's Shift held while an arrow is pressed, as a keyboard sends it.
+// Answers the first pick list shown while an opener waits in its own loop:
+// check sees the list as the user does, then chooses or cancels it.
+void answerList(std::function<void(THlp *)> check)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, check] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *list = qobject_cast<THlp *>(w);
+            if (!list || !list->isVisible())
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            check(list);
+            return;
+        }
+    });
+    timer->start(10);
+}
+
+// Alt+Down as a keyboard sends it: Alt pressed first.
+void altDown(QWidget *w)
+{
+    QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(w, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyRelease(w, Qt::Key_Alt);
+}
+
+// An expense contract with one item, a framework expense contract, a
+// code used only by the expense contract, and two resources.
+void expenseFixture(TestDatabase &db)
+{
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,Misgeret,IsSp,B2B,Hoz_TTS_Ahuz,Status,MivneLen,PrkLen,"
+        "TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) VALUES "
+        "('12','0009',0,'חשמל','קבלן ט',2,0,0,0,100,1,2,2,2,3,1,1,1,1),"
+        "('12','0010',0,'מסגרת','קבלן י',2,1,0,0,100,1,2,2,2,3,1,1,1,1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc,Sug,DoSikum) VALUES "
+                           "('12','0009',0,'030101001','כבלים','m',100,5,1,1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('R1','בטון'),('R2','ברזל')"));
+}
+
 void shiftArrow(QWidget *w, Qt::Key key)
 {
     QTest::keyPress(w, Qt::Key_Shift, Qt::ShiftModifier);
@@ -170,10 +218,14 @@ private:
     AllRights m_rights;
     TBoqPage *page() const { return m_main->BoqPage; }
 
-    void open(int customer = 0)
+    // With expenses, the user also sees the expense contracts of
+    // expenseFixture.
+    void open(int customer = 0, bool expenses = false)
     {
         m_db = std::make_unique<TestDatabase>();
         fixture(*m_db);
+        if (expenses)
+            expenseFixture(*m_db);
         if (customer)
             m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=%1").arg(customer));
         ResetCustomerNumberCache();
@@ -183,6 +235,8 @@ private:
         m_main->SetIndexServiceClient(&m_index);
         // The contract list shows only the kinds of contracts the user may see.
         m_main->rights = {QStringLiteral("Contracts_EditHoz"), QStringLiteral("Tpr_Klali")};
+        if (expenses)
+            m_main->rights << QStringLiteral("Tpr_Hozaot");
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
         m_main->FormCreate();
@@ -689,6 +743,161 @@ private Q_SLOTS:
         QCOMPARE(catcher.messages, expected);
     }
 
+
+    // The grid's edit buttons, pressed as a user does (F2, then Alt+Down on
+    // the cell): the item code from the project's item list at the nearest
+    // code, the charged contract from the project's expense contracts, the
+    // resource from the resource list; each choice written into the item
+    // (in edit, not posted) and the resource remembered.
+    void gridEditButtons_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("pick");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("item code") << QStringLiteral("Sa") << QStringLiteral("010101004") << QStringLiteral("Sa");
+        QTest::newRow("charged contract") << QStringLiteral("TeurTprLeHiyuv") << QStringLiteral("0009")
+                                          << QStringLiteral("TprLeHiyuv");
+        QTest::newRow("resource") << QStringLiteral("LookMash") << QStringLiteral("R2") << QStringLiteral("Mash");
+    }
+    void gridEditButtons()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, pick);
+        QFETCH(QString, target);
+        open(0, true);
+        regularView();
+        QTest::mouseClick(page()->SpeedButton10, Qt::LeftButton);
+        TNukGrid *grid = page()->NukGrid1;
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("010101002")));
+        int column = -1;
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            if (grid->GetGridColumnFieldName(i) == field)
+                column = i;
+        QVERIFY(column >= 0);
+        QApplication::setActiveWindow(m_main);
+        grid->setFocus();
+        grid->SetSelectedIndex(column);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QVERIFY(DM->Tb_KK->IsEditing());
+
+        QString shownAt, columns;
+        int rows = -1;
+        MessageCatcher catcher;
+
+        answerList([&](THlp *list) {
+            TDataSet *ds = list->ListDataSet();
+            rows = ds->RecordCount();
+            shownAt = ds->FieldByName(field == QLatin1String("Sa") ? QStringLiteral("Sa")
+                                      : field == QLatin1String("LookMash") ? QStringLiteral("Mash")
+                                                                           : QStringLiteral("Tpr"))
+                          .AsString();
+            QStringList shown;
+            for (int i = 0; i < list->grd->ColumnCount(); ++i)
+                if (list->grd->Columns(i).Visible)
+                    shown << list->grd->GetGridColumnFieldName(i);
+            columns = shown.join(QLatin1Char(';'));
+            QVERIFY(ds->Locate(field == QLatin1String("Sa") ? QStringLiteral("Sa")
+                               : field == QLatin1String("LookMash") ? QStringLiteral("Mash")
+                                                                    : QStringLiteral("Tpr"),
+                               pick));
+            list->Finish(1);
+        });
+        altDown(grid);
+        QCOMPARE(catcher.messages.join(QLatin1Char('|')), QString());
+        QTRY_VERIFY(rows >= 0);
+        QApplication::processEvents();
+        QVERIFY(DM->Tb_KK->IsEditing());
+        QCOMPARE(DM->Tb_KK->FieldByName(target).AsString(), pick);
+        if (field == QLatin1String("Sa")) {
+            // Every code of the project once, standing on the smallest code
+            // not below the next free one (020101002), not on the row's.
+            QCOMPARE(rows, 8);
+            QCOMPARE(shownAt, QStringLiteral("030101001"));
+            QCOMPARE(columns, QStringLiteral("IsHahnasot;Sa;Teur;LookYm"));
+        } else if (field == QLatin1String("TeurTprLeHiyuv")) {
+            // Neither the other kinds nor the framework contract.
+            QCOMPARE(rows, 1);
+            QCOMPARE(DM->Tb_KK->FieldByName(QStringLiteral("TeurTprLeHiyuv")).AsString(), QStringLiteral("חשמל"));
+        } else {
+            QCOMPARE(rows, 2);
+            QCOMPARE(THlpMash::Instance()->ChosenMash, pick);
+            QCOMPARE(DM->Tb_KK->FieldByName(QStringLiteral("MashFac")).AsFloat(), 1.0);
+        }
+        DM->Tb_KK->Cancel();
+    }
+
+    // The item's resource box on "בקרה" and its button open the resource
+    // list for the item shown; the charged-contract box on "חיוב" lists
+    // the project's expense contracts that are not framework contracts.
+    // The resource boxes serve only an expense contract.
+    void itemDetailBoxes()
+    {
+        open(0, true);
+        regularView(QStringLiteral("0001"));
+        QTest::mouseClick(page()->SpeedButton7, Qt::LeftButton);
+        clickTab(page()->PageControl3, page()->Tab_Sa_Bakara);
+        QVERIFY(page()->NukListBox7->isVisible());
+        QVERIFY(!page()->NukListBox7->isEnabled());
+        QVERIFY(!page()->NukListBtn7->isEnabled());
+        QVERIFY(!page()->DBEditMashFac->isEnabled());
+
+        regularView(QStringLiteral("0009"));
+        QVERIFY(page()->NukListBox7->isEnabled());
+        QVERIFY(page()->NukListBtn7->isEnabled());
+        QVERIFY(page()->DBEditMashFac->isEnabled());
+        // The box, its button and the factor side by side.
+        const auto x = [this](QWidget *w) { return w->mapTo(m_main, QPoint(0, 0)).x(); };
+        QVERIFY(x(page()->NukListBtn7) < x(page()->NukListBox7)); // right to left
+        QCOMPARE(page()->NukListBtn7->mapTo(m_main, QPoint(0, 0)).y(),
+                 page()->NukListBox7->mapTo(m_main, QPoint(0, 0)).y());
+
+        int resources = 0;
+        answerList([&](THlp *list) {
+            resources = DM->Tb_Mash->RecordCount();
+            QVERIFY(DM->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("R1")));
+            list->Finish(1);
+        });
+        QApplication::setActiveWindow(m_main);
+        page()->NukListBox7->setFocus();
+        altDown(page()->NukListBox7);
+        QTRY_COMPARE(resources, 2);
+        QCOMPARE(DM->Tb_KK->FieldByName(QStringLiteral("Mash")).AsString(), QStringLiteral("R1"));
+        QCOMPARE(THlpMash::Instance()->ChosenMash, QStringLiteral("R1"));
+        QCOMPARE(page()->NukListBox7->text(), QStringLiteral("בטון"));
+
+        // Its button: the list stands on the item's resource.
+        QString standsOn;
+        answerList([&](THlp *list) {
+            standsOn = CurrentText(DM->Tb_Mash, "Mash");
+            QVERIFY(DM->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("R2")));
+            list->Finish(1);
+        });
+        QTest::mouseClick(page()->NukListBtn7, Qt::LeftButton);
+        QTRY_COMPARE(standsOn, QStringLiteral("R1"));
+        QCOMPARE(DM->Tb_KK->FieldByName(QStringLiteral("Mash")).AsString(), QStringLiteral("R2"));
+
+        clickTab(page()->PageControl3, page()->TabHiyuvKbl);
+        TNukListBox *charge = page()->NukListBox16;
+        QVERIFY(charge->isVisible());
+        QCOMPARE(charge->HelpForm.data(), static_cast<THlp *>(THlpTpr::Instance()));
+        QStringList offered;
+        answerList([&](THlp *list) {
+            TDataSet *ds = THlpTpr::Instance()->Tb_Tpr;
+            for (ds->First(); !ds->Eof(); ds->Next())
+                offered << CurrentText(ds, "Tpr");
+            QVERIFY(ds->Locate(QStringLiteral("Tpr"), QStringLiteral("0009")));
+            list->Finish(1);
+        });
+        charge->setFocus();
+        altDown(charge);
+        QTRY_COMPARE(offered, QStringList{QStringLiteral("0009")});
+        QCOMPARE(DM->Tb_KK->FieldByName(QStringLiteral("TprLeHiyuv")).AsString(), QStringLiteral("0009"));
+        QCOMPARE(charge->text(), QStringLiteral("חשמל"));
+        QGuiApplication::processEvents();
+        m_main->grab().save(outDir() + QStringLiteral("/boq-charge-box-he.png"));
+        DM->Tb_KK->Cancel();
+    }
+
     // What a user sees: the regular view with its details and summary, in
     // both languages.
     void screenshots_data()
@@ -703,12 +912,18 @@ private Q_SLOTS:
         HebrewInterface = !english;
         QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
         open();
+        // The contract's buildings and chapters exist (as after its chapter
+        // list was first opened): the summary's level then filters items.
+        contract(QStringLiteral("0001"));
+        DM->CreatePakalForContract();
         regularView();
         QTest::mouseClick(page()->SpeedButton7, Qt::LeftButton);
         QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
         QTest::mouseClick(page()->SpeedButton52, Qt::LeftButton);
         QVERIFY(page()->Panel13->isVisible());
         QVERIFY(page()->NukGrid32->isVisible());
+        // The summary's first level (building 01) filters the items.
+        QCOMPARE(DM->Tb_KK->RecordCount(), 3);
         // Filters on top, the details under them, the summary at the side.
         const auto y = [this](QWidget *w) { return w->mapTo(m_main, QPoint(0, 0)).y(); };
         QVERIFY(y(page()->Panel3) < y(page()->Panel13));

@@ -4,6 +4,7 @@
 // manager's advanced panel, the default contractor's keys and list, the
 // resource pick list; screenshots in Hebrew and English.
 #include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/HlpKablanim.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
@@ -244,7 +245,7 @@ private Q_SLOTS:
     }
 
     // Income shows the classification and back-to-back; expenses enable
-    // the resource box; general neither.
+    // the resource boxes; general neither.
     void kindShowsItsControls_data()
     {
         QTest::addColumn<int>("item");
@@ -268,6 +269,10 @@ private Q_SLOTS:
         QCOMPARE(page().GroupBox23->isVisible(), incomeGroups);
         QCOMPARE(page().NukListBox3->isEnabled(), resource);
         QCOMPARE(page().NukListBtn8->isEnabled(), resource);
+        // The item page's resource box, its button and factor follow.
+        QCOMPARE(m_main->BoqPage->NukListBox7->isEnabled(), resource);
+        QCOMPARE(m_main->BoqPage->NukListBtn7->isEnabled(), resource);
+        QCOMPARE(m_main->BoqPage->DBEditMashFac->isEnabled(), resource);
         // The click bound the record toolbar to the contract.
         QCOMPARE(DM->ToolbarSource, DM->Ds_Tpr);
         // Another contract's own kind decides again.
