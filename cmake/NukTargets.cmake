@@ -110,6 +110,30 @@ function(nuk_library target)
   nuk_use_pch(${target} ${ARG_LIBS})
 endfunction()
 
+# Tests define their QObject classes in their own source and include its moc
+# output ("tst_X.moc"). moc runs on that source alone, without the include
+# folders: following every Qt header took it about two seconds a test, a third
+# of a clean build on a small machine, to produce the same text. It also spares
+# each test the compiled unit that automatic moc adds to every target.
+function(nuk_moc_own_sources target)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${target} PRIVATE ${dir})
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE)
+    if(abs MATCHES "\\.cpp$")
+      get_filename_component(stem ${abs} NAME_WE)
+      add_custom_command(OUTPUT ${dir}/${stem}.moc
+        COMMAND Qt6::moc --no-notes -o ${dir}/${stem}.moc ${abs}
+        DEPENDS ${abs} Qt6::moc
+        COMMENT "moc ${stem}.cpp"
+        VERBATIM)
+      target_sources(${target} PRIVATE ${dir}/${stem}.moc)
+      set_source_files_properties(${dir}/${stem}.moc PROPERTIES HEADER_FILE_ONLY ON)
+    endif()
+  endforeach()
+endfunction()
+
 # nuk_test(<name> SOURCES ... LIBS ... [DB] [GUI])
 # One executable and one CTest test per test file. DB tests need the test
 # cluster fixture; every test runs offscreen.
@@ -119,6 +143,7 @@ function(nuk_test name)
   target_compile_options(${name} PRIVATE ${NUK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} nuk_testsupport Qt6::Test)
   nuk_use_pch(${name} nuk_testsupport)
+  nuk_moc_own_sources(${name} ${ARG_SOURCES})
   add_test(NAME ${name} COMMAND ${name})
   # Each test has a home and a private runtime folder of its own; Qt falls
   # back to the shared temporary folder when the runtime folder is missing.
@@ -141,4 +166,5 @@ function(nuk_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} nuk_testsupport benchmark::benchmark)
   nuk_use_pch(${name} nuk_testsupport)
+  nuk_moc_own_sources(${name} ${ARG_SOURCES})
 endfunction()
