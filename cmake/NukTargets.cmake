@@ -18,6 +18,9 @@ set(NUK_PCH_GUI_HEADERS ${NUK_PCH_CORE_HEADERS}
   <QFrame> <QHBoxLayout> <QHeaderView> <QKeyEvent> <QLabel> <QLineEdit> <QMenu>
   <QMessageBox> <QMouseEvent> <QPainter> <QPlainTextEdit> <QPushButton> <QScreen>
   <QScrollBar> <QStyledItemDelegate> <QTableView> <QVBoxLayout> <QWidget>)
+# The tests' own: Qt Test and what most tests add to the widgets above.
+set(NUK_PCH_TEST_HEADERS ${NUK_PCH_GUI_HEADERS}
+  <QTest> <QSignalSpy> <QTemporaryDir> <QToolButton> <QTabWidget> <QProcess> <QListWidget>)
 
 # Clang: each unit names the header alone (-include), and Clang takes the
 # precompiled file lying beside it. The compiler cache sees a plain -include
@@ -34,7 +37,7 @@ endif()
 # include folders but none of their QT_<module>_LIB definitions (which differ
 # from target to target and which the headers above never test).
 function(nuk_pch_target name)
-  cmake_parse_arguments(ARG "" "" "HEADERS;MODULES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "HEADERS;MODULES;DEFINES;OPTIONS" ${ARGN})
   set(src ${CMAKE_BINARY_DIR}/${name}.cpp)
   if(NOT EXISTS ${src})
     file(WRITE ${src} "// The translation unit that builds the precompiled header.\n")
@@ -48,14 +51,15 @@ function(nuk_pch_target name)
     target_include_directories(${name} SYSTEM PRIVATE
       $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
-  target_compile_options(${name} PRIVATE ${NUK_PCH_CREATE_OPTIONS})
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+  target_compile_options(${name} PRIVATE ${NUK_PCH_CREATE_OPTIONS} ${ARG_OPTIONS})
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
   # The compiler does not write the same header twice byte for byte, so the compiler
   # cache is given this summary of what the header is made from instead
   # (CCACHE_PCH_EXTSUM): otherwise a fresh checkout would miss every unit.
   string(SHA256 sum "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${NUK_QT_PACKAGE}
 ${CMAKE_BUILD_TYPE} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${NUK_BUILD_TYPE_UPPER}} ${NUK_WARNINGS}
-${ARG_MODULES} ${ARG_HEADERS}")
+${ARG_MODULES} ${ARG_HEADERS} ${ARG_DEFINES} ${ARG_OPTIONS}")
   set(sumFile ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx${CMAKE_PCH_EXTENSION}.sum)
   set(old "")
   if(EXISTS ${sumFile})
@@ -75,6 +79,22 @@ if(NOT NUK_QT_PACKAGE)
 endif()
 nuk_pch_target(nuk_pch_core HEADERS ${NUK_PCH_CORE_HEADERS} MODULES Core)
 nuk_pch_target(nuk_pch_gui HEADERS ${NUK_PCH_GUI_HEADERS} MODULES Core Sql Gui Widgets)
+# Clang: tests have a header of their own with Qt Test, and are built without
+# optimisation: the code they test is the libraries', built as shipped, while
+# optimising the tests' own long functions took as long as parsing them. Qt
+# Test picks its widget helpers and its application class by these two
+# definitions, which every test has. GCC refuses a header that Qt Test's
+# per-folder QT_TESTCASE_BUILDDIR does not match, so under GCC tests keep the
+# widgets header and the build's optimisation.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(NUK_TEST_PCH nuk_pch_test)
+  set(NUK_TEST_OPTIONS -O0)
+  nuk_pch_target(nuk_pch_test HEADERS ${NUK_PCH_TEST_HEADERS} MODULES Core Sql Gui Widgets Test
+                 DEFINES QT_GUI_LIB QT_WIDGETS_LIB OPTIONS ${NUK_TEST_OPTIONS})
+else()
+  set(NUK_TEST_PCH nuk_pch_gui)
+  set(NUK_TEST_OPTIONS)
+endif()
 
 # nuk_use_pch(<target> [<libs linked>...]): the widget-free header for a target
 # that links only widget-free libraries, the full one otherwise.
@@ -110,6 +130,30 @@ function(nuk_library target)
   nuk_use_pch(${target} ${ARG_LIBS})
 endfunction()
 
+# Tests define their QObject classes in their own source and include its moc
+# output ("tst_X.moc"). moc runs on that source alone, without the include
+# folders: following every Qt header took it about two seconds a test, a third
+# of a clean build on a small machine, to produce the same text. It also spares
+# each test the compiled unit that automatic moc adds to every target.
+function(nuk_moc_own_sources target)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${target} PRIVATE ${dir})
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE)
+    if(abs MATCHES "\\.cpp$")
+      get_filename_component(stem ${abs} NAME_WE)
+      add_custom_command(OUTPUT ${dir}/${stem}.moc
+        COMMAND Qt6::moc --no-notes -o ${dir}/${stem}.moc ${abs}
+        DEPENDS ${abs} Qt6::moc
+        COMMENT "moc ${stem}.cpp"
+        VERBATIM)
+      target_sources(${target} PRIVATE ${dir}/${stem}.moc)
+      set_source_files_properties(${dir}/${stem}.moc PROPERTIES HEADER_FILE_ONLY ON)
+    endif()
+  endforeach()
+endfunction()
+
 # nuk_test(<name> SOURCES ... LIBS ... [DB] [GUI])
 # One executable and one CTest test per test file. DB tests need the test
 # cluster fixture; every test runs offscreen.
@@ -118,7 +162,13 @@ function(nuk_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${NUK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} nuk_testsupport Qt6::Test)
-  nuk_use_pch(${name} nuk_testsupport)
+  target_compile_options(${name} PRIVATE ${NUK_TEST_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM ${NUK_TEST_PCH})
+  foreach(module IN ITEMS Core Sql Gui Widgets Test)
+    target_include_directories(${name} SYSTEM PRIVATE
+      $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  nuk_moc_own_sources(${name} ${ARG_SOURCES})
   add_test(NAME ${name} COMMAND ${name})
   # Each test has a home and a private runtime folder of its own; Qt falls
   # back to the shared temporary folder when the runtime folder is missing.
@@ -141,4 +191,5 @@ function(nuk_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} nuk_testsupport benchmark::benchmark)
   nuk_use_pch(${name} nuk_testsupport)
+  nuk_moc_own_sources(${name} ${ARG_SOURCES})
 endfunction()

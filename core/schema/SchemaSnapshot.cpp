@@ -10,6 +10,13 @@ TSchemaSnapshot::TSchemaSnapshot(DbConnection &connection)
 {
 }
 
+TSchemaSnapshot::TSchemaSnapshot(DbConnection &connection, const QStringList &onlyTables)
+    : m_connection(connection)
+{
+    for (const QString &t : onlyTables)
+        m_onlyTables << t.trimmed().toLower();
+}
+
 void TSchemaSnapshot::load()
 {
     if (m_loaded)
@@ -30,20 +37,29 @@ void TSchemaSnapshot::loadSchema(const QString &name, Schema &into)
 {
     into = Schema();
     const QString n = SqlQuoted(name.toLower());
+    // %2 narrows each part to the snapshot's tables, when it names some.
+    QString only;
+    if (!m_onlyTables.isEmpty()) {
+        QStringList quoted;
+        for (const QString &t : m_onlyTables)
+            quoted << SqlQuoted(t);
+        only = QStringLiteral(" AND %1.relname IN (") + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    const QString c = only.arg(QLatin1Char('c')), t = only.arg(QLatin1Char('t'));
     QSqlQuery q = m_connection.exec(QStringLiteral(
         "SELECT 'col', c.relname, a.attname, format_type(a.atttypid, a.atttypmod), CAST(a.attnotnull AS int)"
         " FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid"
         " JOIN pg_namespace s ON s.oid = c.relnamespace"
-        " WHERE s.nspname = %1 AND c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped"
+        " WHERE s.nspname = %1 AND c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped%2"
         " UNION ALL SELECT 'idx', t.relname, i.relname, '', 0"
         " FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t ON t.oid = x.indrelid"
-        " JOIN pg_namespace s ON s.oid = t.relnamespace WHERE s.nspname = %1"
+        " JOIN pg_namespace s ON s.oid = t.relnamespace WHERE s.nspname = %1%3"
         " UNION ALL SELECT 'trg', c.relname, g.tgname, '', 0"
         " FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid JOIN pg_namespace s ON s.oid = c.relnamespace"
-        " WHERE s.nspname = %1 AND NOT g.tgisinternal"
+        " WHERE s.nspname = %1 AND NOT g.tgisinternal%2"
         " UNION ALL SELECT CASE k.contype WHEN 'p' THEN 'pk' ELSE 'con' END, c.relname, k.conname, '', 0"
         " FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace s ON s.oid = c.relnamespace"
-        " WHERE s.nspname = %1").arg(n));
+        " WHERE s.nspname = %1%2").arg(n, c, t));
     ++m_reads;
     while (q.next()) {
         const QString kind = q.value(0).toString();

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class DbConnection;
@@ -21,6 +22,11 @@ public:
     };
 
     explicit TSchemaSnapshot(DbConnection &connection);
+    // A snapshot of the named tables only, for a question about a table or
+    // two: the whole catalogue of both schemas is thousands of rows, read at
+    // every login otherwise. Index, trigger and constraint names are those of
+    // these tables.
+    TSchemaSnapshot(DbConnection &connection, const QStringList &onlyTables);
 
     // The schema a table name resolves to (project first, then dbkbl), empty
     // when neither holds it.
@@ -61,6 +67,7 @@ private:
 
     DbConnection &m_connection;
     QString m_project;
+    QStringList m_onlyTables;
     Schema m_projectSchema;
     Schema m_central;
     bool m_loaded = false;

@@ -17,7 +17,7 @@ int readVersion(DbConnection &c)
 {
     // The snapshot tells whether the version column is there, so a missing
     // column costs no failed statement (and no aborted transaction).
-    TSchemaSnapshot snapshot(c);
+    TSchemaSnapshot snapshot(c, {QStringLiteral("Setup_Ext1")});
     if (!snapshot.hasTable(QStringLiteral("Setup_Ext1")))
         return 0; // the upgrade creates it
     if (!snapshot.hasColumn(QStringLiteral("Setup_Ext1"), QStringLiteral("DB_VER"))) {
@@ -30,7 +30,7 @@ int readVersion(DbConnection &c)
 
 bool customerIs1000Or1070(DbConnection &c)
 {
-    TSchemaSnapshot snapshot(c);
+    TSchemaSnapshot snapshot(c, {QStringLiteral("Setup")});
     const QString table = snapshot.hasColumn(QStringLiteral("Setup"), QStringLiteral("Kbl"))
                               ? QStringLiteral("Setup") : QStringLiteral("dbkbl.Setup");
     QSqlQuery q = c.exec(QStringLiteral("SELECT Kbl FROM %1 LIMIT 1").arg(table));
@@ -65,7 +65,7 @@ bool SchemaUpgradeNeeded(TDatabase *database)
 bool GetAlwaysCheckNewFields(TDatabase *database)
 {
     DbConnection &c = RequireConnection(database);
-    TSchemaSnapshot snapshot(c);
+    TSchemaSnapshot snapshot(c, {QStringLiteral("Setup_Ext1")});
     if (!snapshot.hasColumn(QStringLiteral("Setup_Ext1"), QStringLiteral("AlwaysCheckNewFields")))
         c.exec(QStringLiteral("ALTER TABLE Setup_Ext1 ADD COLUMN AlwaysCheckNewFields smallint NOT NULL DEFAULT 1"));
     QSqlQuery q = c.exec(QStringLiteral("SELECT AlwaysCheckNewFields FROM Setup_Ext1 LIMIT 1"));

@@ -45,7 +45,10 @@ TestDatabase::TestDatabase()
         {
             QSqlDatabase db = openAdmin(boot, m_server, QStringLiteral("postgres"));
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_name, TestServer::templateName())))
+            // A file copy of the template takes half the server's time of the
+            // default, which writes the whole template through the log; the
+            // cluster runs without fsync, so its checkpoints cost little.
+            if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(m_name, TestServer::templateName())))
                 qFatal("cannot create test database: %s", qPrintable(q.lastError().text()));
             db.close();
         }

@@ -1,6 +1,8 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
+#include "core/schema/SchemaSnapshot.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
+#include "platform/db/DbConnection.h"
 #include "platform/base/NukError.h"
 #include "tests/support/TestDatabase.h"
 
@@ -16,6 +18,7 @@ private Q_SLOTS:
     void reductionConversionIsAllOrNothing();
     void missingPrerequisiteTable_data();
     void missingPrerequisiteTable();
+    void narrowSnapshotAnswersAsTheWholeOne();
 
 private:
     static QString typeOf(TestDatabase &db, const char *table, const char *column)
@@ -184,6 +187,31 @@ void tst_UpgradeDatabaseSchema::missingPrerequisiteTable()
     // A second start finds nothing left to do.
     ResetSchemaVersionCache();
     QCOMPARE(RunSchemaUpgrade(RequireConnection(db.descriptor())), 2);
+}
+
+// The start-up's one-table questions read only their tables; their answers
+// must be those of the whole catalogue, in either schema.
+void tst_UpgradeDatabaseSchema::narrowSnapshotAnswersAsTheWholeOne()
+{
+    TestDatabase db;
+    DbConnection &c = RequireConnection(db.descriptor());
+    TSchemaSnapshot whole(c);
+    TSchemaSnapshot narrow(c, {QStringLiteral("Setup_Ext1"), QStringLiteral(" USERS ")});
+    for (const char *table : {"Setup_Ext1", "Users"}) {
+        const QString t = QLatin1String(table);
+        QCOMPARE(narrow.schemaOf(t), whole.schemaOf(t));
+        QCOMPARE(narrow.primaryKeyName(t), whole.primaryKeyName(t));
+        for (const char *column : {"DB_VER", "AlwaysCheckNewFields", "UserName", "NoSuchColumn"}) {
+            const auto a = narrow.column(t, QLatin1String(column)), b = whole.column(t, QLatin1String(column));
+            QCOMPARE(a.has_value(), b.has_value());
+            if (a)
+                QCOMPARE(a->type, b->type);
+        }
+    }
+    QVERIFY(whole.hasTable(QStringLiteral("Tpr")));
+    QVERIFY(!narrow.hasTable(QStringLiteral("Tpr")));
+    QCOMPARE(narrow.schemaOf(QStringLiteral("Users")), QStringLiteral("dbkbl"));
+    QVERIFY(narrow.hasColumn(QStringLiteral("Setup_Ext1"), QStringLiteral("DB_VER")));
 }
 
 QTEST_GUILESS_MAIN(tst_UpgradeDatabaseSchema)
