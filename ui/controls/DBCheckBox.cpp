@@ -11,37 +11,6 @@ TDBCheckBox::TDBCheckBox(const QString &text, QWidget *parent)
 {
 }
 
-void TDBCheckBox::SetDataSource(TDataSource *source)
-{
-    for (const auto &c : m_links)
-        disconnect(c);
-    m_links.clear();
-    m_source = source;
-    if (source) {
-        m_links << connect(source, &TDataSource::dataChanged, this, [this](TField *field) {
-            if (!field || field == Field())
-                ResetToField();
-        });
-        m_links << connect(source, &TDataSource::dataSetChanged, this, [this] { ResetToField(); });
-        m_links << connect(source, &TDataSource::stateChanged, this, [this] { ResetToField(); });
-    }
-    ResetToField();
-}
-
-void TDBCheckBox::SetDataField(const QString &name)
-{
-    m_dataField = name;
-    ResetToField();
-}
-
-TDataSet *TDBCheckBox::DataSet() const { return m_source ? m_source->DataSet() : nullptr; }
-
-TField *TDBCheckBox::Field() const
-{
-    TDataSet *ds = DataSet();
-    return ds && ds->Active() && !m_dataField.isEmpty() ? ds->FindField(m_dataField) : nullptr;
-}
-
 void TDBCheckBox::ResetToField()
 {
     if (m_writing)

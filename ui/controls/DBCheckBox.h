@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldDataLink.h"
+
 #include <QCheckBox>
 #include <QPointer>
 #include <functional>
@@ -20,12 +22,12 @@ class TDBCheckBox : public QCheckBox
 public:
     explicit TDBCheckBox(const QString &text, QWidget *parent = nullptr);
 
-    void SetDataSource(TDataSource *source);
-    TDataSource *DataSource() const { return m_source; }
-    void SetDataField(const QString &name);
-    const QString &DataField() const { return m_dataField; }
-    TDataSet *DataSet() const;
-    TField *Field() const;
+    void SetDataSource(TDataSource *source) { m_link.SetDataSource(source); }
+    TDataSource *DataSource() const { return m_link.DataSource(); }
+    void SetDataField(const QString &name) { m_link.SetDataField(name); }
+    const QString &DataField() const { return m_link.DataField(); }
+    TDataSet *DataSet() const { return m_link.DataSet(); }
+    TField *Field() const { return m_link.Field(); }
 
     std::function<void(TDBCheckBox &, bool byUser)> OnClick;
     // Re-reads the record's value.
@@ -35,8 +37,6 @@ protected:
     void nextCheckState() override;
 
 private:
-    QPointer<TDataSource> m_source;
-    QString m_dataField;
-    QList<QMetaObject::Connection> m_links;
+    TFieldDataLink m_link{this, [this] { ResetToField(); }, true};
     bool m_writing = false;
 };

@@ -11,36 +11,6 @@ TDBMemo::TDBMemo(QWidget *parent)
 {
 }
 
-void TDBMemo::SetDataSource(TDataSource *source)
-{
-    for (const auto &c : std::as_const(m_links))
-        disconnect(c);
-    m_links.clear();
-    m_source = source;
-    if (source) {
-        m_links << connect(source, &TDataSource::dataChanged, this, [this](TField *field) {
-            if (!field || field == Field())
-                ResetToField();
-        });
-        m_links << connect(source, &TDataSource::dataSetChanged, this, [this] { ResetToField(); });
-    }
-    ResetToField();
-}
-
-void TDBMemo::SetDataField(const QString &name)
-{
-    m_dataField = name;
-    ResetToField();
-}
-
-TDataSet *TDBMemo::DataSet() const { return m_source ? m_source->DataSet() : nullptr; }
-
-TField *TDBMemo::Field() const
-{
-    TDataSet *ds = DataSet();
-    return ds && ds->Active() && !m_dataField.isEmpty() ? ds->FindField(m_dataField) : nullptr;
-}
-
 void TDBMemo::ResetToField()
 {
     if (m_typed)

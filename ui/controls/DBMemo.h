@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldDataLink.h"
+
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -19,12 +21,12 @@ class TDBMemo : public QPlainTextEdit
 public:
     explicit TDBMemo(QWidget *parent = nullptr);
 
-    void SetDataSource(TDataSource *source);
-    TDataSource *DataSource() const { return m_source; }
-    void SetDataField(const QString &name);
-    const QString &DataField() const { return m_dataField; }
-    TDataSet *DataSet() const;
-    TField *Field() const;
+    void SetDataSource(TDataSource *source) { m_link.SetDataSource(source); }
+    TDataSource *DataSource() const { return m_link.DataSource(); }
+    void SetDataField(const QString &name) { m_link.SetDataField(name); }
+    const QString &DataField() const { return m_link.DataField(); }
+    TDataSet *DataSet() const { return m_link.DataSet(); }
+    TField *Field() const { return m_link.Field(); }
     // Re-reads the record's text (typing not yet written stays).
     void ResetToField();
 
@@ -35,8 +37,6 @@ protected:
 private:
     void write();
 
-    QPointer<TDataSource> m_source;
-    QString m_dataField;
-    QList<QMetaObject::Connection> m_links;
+    TFieldDataLink m_link{this, [this] { ResetToField(); }, false};
     bool m_typed = false;
 };

@@ -47,37 +47,6 @@ QString TDBRadioGroup::valueOf(int index) const
     return index < Values.size() ? Values.at(index) : QString::number(index + 1);
 }
 
-void TDBRadioGroup::SetDataSource(TDataSource *source)
-{
-    for (const auto &c : m_links)
-        disconnect(c);
-    m_links.clear();
-    m_source = source;
-    if (source) {
-        m_links << connect(source, &TDataSource::dataChanged, this, [this](TField *field) {
-            if (!field || field == Field())
-                ResetToField();
-        });
-        m_links << connect(source, &TDataSource::dataSetChanged, this, [this] { ResetToField(); });
-        m_links << connect(source, &TDataSource::stateChanged, this, [this] { ResetToField(); });
-    }
-    ResetToField();
-}
-
-void TDBRadioGroup::SetDataField(const QString &name)
-{
-    m_dataField = name;
-    ResetToField();
-}
-
-TDataSet *TDBRadioGroup::DataSet() const { return m_source ? m_source->DataSet() : nullptr; }
-
-TField *TDBRadioGroup::Field() const
-{
-    TDataSet *ds = DataSet();
-    return ds && ds->Active() && !m_dataField.isEmpty() ? ds->FindField(m_dataField) : nullptr;
-}
-
 int TDBRadioGroup::ItemIndex() const { return m_group->checkedId(); }
 
 QRadioButton *TDBRadioGroup::Item(int index) const { return m_items.value(index); }

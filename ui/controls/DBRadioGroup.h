@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldDataLink.h"
+
 #include <QGroupBox>
 #include <QPointer>
 #include <QStringList>
@@ -28,11 +30,11 @@ public:
     TDBRadioGroup(const QString &title, const QStringList &items, QWidget *parent = nullptr);
 
     QStringList Values;
-    void SetDataSource(TDataSource *source);
-    TDataSource *DataSource() const { return m_source; }
-    void SetDataField(const QString &name);
-    TDataSet *DataSet() const;
-    TField *Field() const;
+    void SetDataSource(TDataSource *source) { m_link.SetDataSource(source); }
+    TDataSource *DataSource() const { return m_link.DataSource(); }
+    void SetDataField(const QString &name) { m_link.SetDataField(name); }
+    TDataSet *DataSet() const { return m_link.DataSet(); }
+    TField *Field() const { return m_link.Field(); }
 
     int ItemIndex() const;
     QRadioButton *Item(int index) const;
@@ -56,9 +58,7 @@ private:
     QButtonGroup *m_group = nullptr;
     QGridLayout *m_layout = nullptr;
     QList<QRadioButton *> m_items;
-    QPointer<TDataSource> m_source;
-    QString m_dataField;
-    QList<QMetaObject::Connection> m_links;
+    TFieldDataLink m_link{this, [this] { ResetToField(); }, true};
     bool m_writing = false;
     int m_shown = -2;
     int m_columns = 1;

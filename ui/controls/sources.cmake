@@ -21,4 +21,5 @@ list(APPEND NUK_UI_SOURCES
   controls/DBCheckBox.h controls/DBCheckBox.cpp
   controls/DBRadioGroup.h controls/DBRadioGroup.cpp
   controls/DBMemo.h controls/DBMemo.cpp
+  controls/FieldDataLink.h controls/FieldDataLink.cpp
 )
