@@ -241,10 +241,9 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
         << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM ELSE k.KamM END,")
         << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM_IsSofi ELSE k.KamM_IsSofi END,")
         << QStringLiteral("  COALESCE(CASE WHEN t.IsSp=1 THEN ds.BtzHelki ELSE dv.BtzHelki END,100),")
-        << QStringLiteral("  ") + (o.withDiscountedPrice ? SqlPriceAfterDiscount(QStringLiteral("k.Prc")) : QStringLiteral("NULL"))
-               + QLatin1Char(',')
-        << QStringLiteral("  ") + (o.withResource ? QStringLiteral("COALESCE(k.Mash,t.Mash)") : QStringLiteral("NULL"))
-               + QLatin1Char(',')
+        << QStringLiteral("  %1,").arg(o.withDiscountedPrice ? SqlPriceAfterDiscount(QStringLiteral("k.Prc"))
+                                                             : QStringLiteral("NULL"))
+        << QStringLiteral("  %1,").arg(o.withResource ? QStringLiteral("COALESCE(k.Mash,t.Mash)") : QStringLiteral("NULL"))
         << QStringLiteral("  COALESCE(k.DoMik,0),COALESCE(k.DoEikavon,0),COALESCE(k.DoHit,0),COALESCE(k.DoHaf,0),"
                           "COALESCE(k.DoSikum,0),t.Num");
     if (o.withBuildingSplit)
