@@ -38,14 +38,15 @@ void TSchemaSnapshot::loadSchema(const QString &name, Schema &into)
     into = Schema();
     const QString n = SqlQuoted(name.toLower());
     // %2 narrows each part to the snapshot's tables, when it names some.
-    QString only;
+    QString c, t;
     if (!m_onlyTables.isEmpty()) {
         QStringList quoted;
-        for (const QString &t : m_onlyTables)
-            quoted << SqlQuoted(t);
-        only = QStringLiteral(" AND %1.relname IN (") + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+        for (const QString &name : m_onlyTables)
+            quoted << SqlQuoted(name);
+        const QString in = QStringLiteral(".relname IN (") + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+        c = QStringLiteral(" AND c") + in;
+        t = QStringLiteral(" AND t") + in;
     }
-    const QString c = only.arg(QLatin1Char('c')), t = only.arg(QLatin1Char('t'));
     QSqlQuery q = m_connection.exec(QStringLiteral(
         "SELECT 'col', c.relname, a.attname, format_type(a.atttypid, a.atttypmod), CAST(a.attnotnull AS int)"
         " FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid"
