@@ -18,12 +18,6 @@
 
 namespace {
 
-class NoIndexService : public TIndexServiceClient
-{
-public:
-    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
-};
-
 BenchDatabase *g_db = nullptr;
 QuietMain *g_main = nullptr;
 
@@ -55,7 +49,7 @@ void setUp()
     db.exec(QStringLiteral("UPDATE nuk.ctKK k SET Kam=(SELECT SUM(Kam) FROM nuk.ctKam c WHERE c.Pr=k.Pr AND c.Tpr=k.Tpr "
                            "AND c.Num=0 AND c.Sa=k.Sa)"));
     db.exec(QStringLiteral("ANALYZE"));
-    static NoIndexService index;
+    static OfflineIndexService index;
     g_main = new QuietMain;
     g_main->RunsMessageLoop = false;
     g_main->SetIndexServiceClient(&index);

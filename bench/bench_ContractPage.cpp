@@ -17,12 +17,6 @@
 
 namespace {
 
-class NoIndexService : public TIndexServiceClient
-{
-public:
-    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
-};
-
 BenchDatabase *g_db = nullptr;
 QuietMain *g_main = nullptr;
 
@@ -45,7 +39,7 @@ void setUp()
                            "FROM generate_series(1,10000) i"));
     db.exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Teur) "
                            "SELECT '12','0003',0,lpad(b::text,2,'0'),'מבנה ' || b FROM generate_series(0,10) b"));
-    static NoIndexService index;
+    static OfflineIndexService index;
     g_main = new QuietMain;
     g_main->RunsMessageLoop = false;
     g_main->SetIndexServiceClient(&index);

@@ -16,12 +16,6 @@
 namespace {
 
 
-class NoIndexService : public TIndexServiceClient
-{
-public:
-    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
-};
-
 BenchDatabase *g_db = nullptr;
 QuietMain *g_main = nullptr;
 
@@ -36,7 +30,7 @@ void setUp()
                            "SELECT lpad(p::text,4,'0'),lpad(t::text,4,'0'),0,'חוזה ' || t,'קבלן ' || t,"
                            "1 + t % 3,CASE WHEN t % 10 = 0 THEN 1 ELSE 0 END,t % 2 "
                            "FROM generate_series(1,200) p, generate_series(1,50) t"));
-    static NoIndexService index;
+    static OfflineIndexService index;
     g_main = new QuietMain;
     g_main->RunsMessageLoop = false;
     g_main->SetIndexServiceClient(&index);

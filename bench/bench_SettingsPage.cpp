@@ -14,12 +14,6 @@
 
 namespace {
 
-class NoIndexService : public TIndexServiceClient
-{
-public:
-    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
-};
-
 BenchDatabase *g_db = nullptr;
 QuietMain *g_main = nullptr;
 
@@ -36,7 +30,7 @@ void setUp()
     db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc) SELECT '0001','0001',0,"
                            "lpad((i / 1000)::text,2,'0') || lpad((i / 100 % 10)::text,2,'0') || '01' || "
                            "lpad((i % 100)::text,4,'0'),'סעיף ' || i,'M',i,10 FROM generate_series(0,9999) i"));
-    static NoIndexService index;
+    static OfflineIndexService index;
     g_main = new QuietMain;
     g_main->RunsMessageLoop = false;
     g_main->SetIndexServiceClient(&index);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/lib/MddLib.h"
 #include "dizidu/subproject/Main.h"
+
+#include <stdexcept>
 
 // The sub-project window as its data module's windows for tests and
 // benchmarks: the user logs in at once with every right, no splash.
@@ -13,4 +16,12 @@ public:
     void WriteConnectionInfo(TDatabase *) override {}
     void ShowSplash(const QString &) override {}
     void StepSplash(int) override {}
+};
+
+// An index service that is never reachable: the window's start does not wait
+// on the network, and the index update reports itself offline.
+class OfflineIndexService : public TIndexServiceClient
+{
+public:
+    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
 };

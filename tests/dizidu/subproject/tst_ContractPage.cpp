@@ -94,12 +94,6 @@ public:
     bool SetupFlag(const QString &) override { return false; }
 };
 
-class OfflineIndexService : public TIndexServiceClient
-{
-public:
-    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
-};
-
 // Selects the box's text as Ctrl+A does, then types as a keyboard sends
 // Hebrew letters (as text).
 void typeText(QWidget *box, const QString &text)

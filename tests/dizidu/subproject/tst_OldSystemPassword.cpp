@@ -32,12 +32,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("Kx7!pa_ss");
 
-class NoIndexService : public TIndexServiceClient
-{
-public:
-    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
-};
-
 class Rights : public TRightsContext
 {
 public:
@@ -122,7 +116,7 @@ private:
     std::unique_ptr<TestDatabase> m_db;
     QuietMain *m_main = nullptr;
     Rights m_rights;
-    NoIndexService m_index;
+    OfflineIndexService m_index;
 
     void open(bool administrator)
     {

@@ -69,12 +69,6 @@ public:
     bool SetupFlag(const QString &) override { return false; }
 };
 
-class NoIndexService : public TIndexServiceClient
-{
-public:
-    QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
-};
-
 // Runs check on the first visible window of the kind while an opener
 // waits in its own loop, then lets the opener go on.
 template <typename T>
@@ -112,7 +106,7 @@ private:
     std::unique_ptr<TestDatabase> m_db;
     ManagerMain *m_main = nullptr;
     AllRights m_rights;
-    NoIndexService m_index;
+    OfflineIndexService m_index;
 
     // Project 12 with one item list for its two contracts: 0001 general,
     // 0002 income with back-to-back at 50%; project 15 with one contract
