@@ -1,6 +1,7 @@
 #include "NukCompress.h"
 
 #include "DmsLib.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/archive/ZipArchive.h"
 #include "platform/base/NukError.h"
@@ -9,6 +10,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +35,81 @@ void makePrivateFolder(const QString &folder)
 {
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString outsideText()
+{
+    return LangText("The entry would be written outside the target folder", "הקובץ ייכתב מחוץ לתיקיית היעד");
+}
+
+// A descriptor closed when it goes out of scope.
+class Fd
+{
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// An entry's path is written one folder at a time below the target folder,
+// never through a link: a link already in the folder ("x -> /elsewhere")
+// would carry the content wherever it points.
+[[noreturn]] void failAt(const QString &name)
+{
+    const int error = errno;
+    if (error == ELOOP || error == ENOTDIR)
+        throw NukError(name + QStringLiteral(" - ") + outsideText());
+    throw NukError(name + QStringLiteral(" - ") + QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Whether an existing part of base/relative is a link.
+bool passesThroughLink(const QString &base, const QStringList &parts)
+{
+    QString at = base;
+    for (const QString &part : parts) {
+        at += QLatin1Char('/') + part;
+        struct stat st;
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+// Opens the folders of parts (made when missing) below dir; the last part
+// too when it is a folder entry. Returns the innermost folder.
+int openFoldersBelow(int dir, const QStringList &folders, const QString &name)
+{
+    Fd at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    if (at.get() < 0)
+        failAt(name);
+    for (const QString &folder : folders) {
+        const QByteArray part = QFile::encodeName(folder);
+        if (::mkdirat(at.get(), part.constData(), 0777) != 0 && errno != EEXIST)
+            failAt(name);
+        const int next = ::openat(at.get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            failAt(name);
+        at.reset(next);
+    }
+    return at.release();
 }
 
 } // namespace
@@ -82,8 +165,9 @@ void TNukCompress::ExtractAll(const QString &targetPath, const QString &archiveP
     ZipArchive zip(archivePath);
 
     // Every entry is placed before anything is written: one that would land
-    // outside the folder refuses the whole archive.
-    struct Placed { int index; QString name; QString path; bool isDir; };
+    // outside the folder, by its name or through a link already there,
+    // refuses the whole archive.
+    struct Placed { int index; QString name; QStringList parts; bool isDir; };
     QVector<Placed> placed;
     const auto &entries = zip.entries();
     for (int i = 0; i < entries.size(); ++i) {
@@ -94,22 +178,43 @@ void TNukCompress::ExtractAll(const QString &targetPath, const QString &archiveP
         const bool inside = !name.startsWith(QLatin1Char('/')) && !name.contains(QLatin1Char(':'))
                             && !name.split(QLatin1Char('/')).contains(QStringLiteral(".."))
                             && path.startsWith(base + QLatin1Char('/'));
-        if (!inside || e.isSymlink)
-            throw NukError(name + QStringLiteral(" - ")
-                           + LangText("The entry would be written outside the target folder",
-                                      "הקובץ ייכתב מחוץ לתיקיית היעד"));
-        placed.append({i, name, path, e.isDir});
+        const QStringList parts = inside ? path.mid(base.size() + 1).split(QLatin1Char('/')) : QStringList();
+        if (!inside || e.isSymlink || passesThroughLink(base, parts))
+            throw NukError(name + QStringLiteral(" - ") + outsideText());
+        placed.append({i, name, parts, e.isDir});
     }
+    QDir().mkpath(base);
+    const Fd baseDir(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (baseDir.get() < 0)
+        failAt(base);
     for (const Placed &p : std::as_const(placed)) {
         if (p.isDir) {
-            QDir().mkpath(p.path);
+            const Fd made(openFoldersBelow(baseDir.get(), p.parts, p.name));
             continue;
         }
-        QDir().mkpath(QFileInfo(p.path).absolutePath());
+        const Fd folder(openFoldersBelow(baseDir.get(), p.parts.mid(0, p.parts.size() - 1), p.name));
+        const QByteArray file = QFile::encodeName(p.parts.last());
+        // Not blocking: a pipe put in the file's place fails at once.
+        const int fd = ::openat(folder.get(), file.constData(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0)
+            failAt(p.name);
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw NukError(p.name + QStringLiteral(" - ") + outsideText());
+        }
+        QFile out;
+        out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
         try {
-            zip.extractTo(p.index, p.path);
+            zip.extractTo(p.index, out);
         } catch (const NukError &e) {
-            throw NukError(p.name + QStringLiteral(" - ") + e.message());
+            out.close();
+            ::unlinkat(folder.get(), file.constData(), 0);
+            // The archive's own bilingual texts in the interface's language.
+            const QString text = e.message().startsWith(QLatin1String("nuk_")) ? TranslateErrorText(e.message())
+                                                                               : e.message();
+            throw NukError(p.name + QStringLiteral(" - ") + text);
         }
         m_lastEntryName = p.name;
     }

@@ -1,8 +1,11 @@
 #include "ZipArchive.h"
 
 #include "platform/base/NukError.h"
+#include "platform/base/Settings.h"
 
 #include <QFile>
+#include <limits>
+#include <new>
 #include <zip.h>
 
 namespace {
@@ -20,9 +23,43 @@ QString zipErrorText(int code)
     return text;
 }
 
+constexpr qint64 kMegabyte = 1024 * 1024;
+
+// The bilingual form the error translation picks the interface's half of
+// ("nuk_<English>_<Hebrew>"), so neither half may hold '_'.
+[[noreturn]] void refuse(const QString &english, const QString &hebrew)
+{
+    throw NukError(QStringLiteral("nuk_") + english + QLatin1Char('_') + hebrew);
+}
+
+qint64 megabytes(const QString &key, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = NukSettings::value(QStringLiteral("Archive"), key, fallback).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+bool overRatio(qint64 size, qint64 compressedSize, double maxRatio)
+{
+    return size > ZipArchive::kRatioFreeSize && double(size) > maxRatio * double(qMax<qint64>(compressedSize, 1));
+}
+
 } // namespace
 
-ZipArchive::ZipArchive(const QString &path) : m_path(path)
+ZipArchive::Limits ZipArchive::Limits::fromSettings()
+{
+    Limits limits;
+    limits.maxEntrySize = megabytes(QStringLiteral("MaxEntryMB"), 512) * kMegabyte;
+    limits.maxTotalSize = megabytes(QStringLiteral("MaxTotalMB"), 1024) * kMegabyte;
+    limits.maxRatio = double(megabytes(QStringLiteral("MaxRatio"), 200));
+    return limits;
+}
+
+ZipArchive::ZipArchive(const QString &path) : ZipArchive(path, Limits::fromSettings())
+{
+}
+
+ZipArchive::ZipArchive(const QString &path, const Limits &limits) : m_path(path)
 {
     int code = 0;
     zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
@@ -33,17 +70,36 @@ ZipArchive::ZipArchive(const QString &path) : m_path(path)
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0)
-            continue;
+        // Skipping an entry would shift the index of every later one.
+        if (zip_stat_index(zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0) {
+            const QString text = QString::fromUtf8(zip_strerror(zip));
+            zip_discard(zip);
+            throw NukError(path + QStringLiteral(" - ") + text);
+        }
         Entry e;
         e.rawName = QByteArray(st.name);
-        e.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        // An entry whose sizes are unknown or past what a qint64 holds is
+        // taken as too large rather than as empty.
+        e.size = (st.valid & ZIP_STAT_SIZE) && st.size <= zip_uint64_t(std::numeric_limits<qint64>::max())
+                     ? qint64(st.size)
+                     : std::numeric_limits<qint64>::max();
+        e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE)
+                                   && st.comp_size <= zip_uint64_t(std::numeric_limits<qint64>::max())
+                               ? qint64(st.comp_size)
+                               : 0;
         e.isDir = e.rawName.endsWith('/');
         zip_uint8_t os = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &os, &attributes) == 0 && os == kUnixHost)
             e.isSymlink = ((attributes >> 16) & kTypeMask) == kSymlinkType;
         m_entries << e;
+    }
+    try {
+        checkLimits(limits);
+    } catch (...) {
+        // No destructor runs for a constructor that throws.
+        zip_discard(zip);
+        throw;
     }
 }
 
@@ -53,36 +109,95 @@ ZipArchive::~ZipArchive()
         zip_discard(static_cast<zip_t *>(m_zip));
 }
 
-QByteArray ZipArchive::read(int index)
+void ZipArchive::checkLimits(const Limits &limits) const
+{
+    qint64 total = 0;
+    qint64 compressedTotal = 0;
+    bool overRatioEntry = false;
+    for (const Entry &e : m_entries) {
+        if (e.size > limits.maxEntrySize) {
+            const QString mb = QString::number(limits.maxEntrySize / kMegabyte);
+            refuse(QStringLiteral("A file in the archive unpacks to more than %1 MB; the archive is refused").arg(mb),
+                   QStringLiteral("קובץ בארכיון נפרש ליותר מ-%1 MB; הארכיון נדחה").arg(mb));
+        }
+        // Checked as it grows: no sum of many entries can overflow.
+        total += e.size;
+        compressedTotal += e.compressedSize;
+        if (total > limits.maxTotalSize) {
+            const QString mb = QString::number(limits.maxTotalSize / kMegabyte);
+            refuse(QStringLiteral("The archive unpacks to more than %1 MB; it is refused").arg(mb),
+                   QStringLiteral("הארכיון נפרש ליותר מ-%1 MB; הוא נדחה").arg(mb));
+        }
+        overRatioEntry = overRatioEntry || overRatio(e.size, e.compressedSize, limits.maxRatio);
+    }
+    if (overRatioEntry || overRatio(total, compressedTotal, limits.maxRatio)) {
+        const QString times = QString::number(limits.maxRatio);
+        refuse(QStringLiteral("The archive unpacks to more than %1 times its size; it is refused").arg(times),
+               QStringLiteral("הארכיון נפרש ליותר מפי %1 מגודלו; הוא נדחה").arg(times));
+    }
+}
+
+void ZipArchive::forEachPiece(int index, const std::function<void(const char *, qint64)> &take)
 {
     zip_t *zip = static_cast<zip_t *>(m_zip);
     const Entry &e = m_entries.at(index);
     zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(index), 0);
     if (!file)
         throw NukError(QString::fromUtf8(e.rawName) + QStringLiteral(" - ") + QString::fromUtf8(zip_strerror(zip)));
-    QByteArray content;
+    struct Closer {
+        zip_file_t *file;
+        ~Closer() { zip_fclose(file); }
+    } closer{file};
+    // The limits were checked against the stated size: an entry that
+    // unpacks to more is damaged or built to exhaust the disk or memory.
+    qint64 left = e.size;
     char buffer[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-        if (n < 0) {
-            const QString text = QString::fromUtf8(zip_file_strerror(file));
-            zip_fclose(file);
-            throw NukError(QString::fromUtf8(e.rawName) + QStringLiteral(" - ") + text);
-        }
+        if (n < 0)
+            throw NukError(QString::fromUtf8(e.rawName) + QStringLiteral(" - ")
+                           + QString::fromUtf8(zip_file_strerror(file)));
         if (n == 0)
             break;
-        content.append(buffer, qsizetype(n));
+        if (n > left)
+            refuse(QStringLiteral("A file in the archive holds more than its stated size; the archive is damaged"),
+                   QStringLiteral("קובץ בארכיון מכיל יותר מגודלו הרשום; הארכיון פגום"));
+        left -= n;
+        take(buffer, qint64(n));
     }
-    zip_fclose(file);
+}
+
+QByteArray ZipArchive::read(int index)
+{
+    QByteArray content;
+    try {
+        forEachPiece(index, [&](const char *data, qint64 n) { content.append(data, qsizetype(n)); });
+    } catch (const std::bad_alloc &) {
+        refuse(QStringLiteral("There is not enough memory to read the archive"),
+               QStringLiteral("אין די זיכרון לקריאת הארכיון"));
+    }
     return content;
+}
+
+void ZipArchive::extractTo(int index, QIODevice &out)
+{
+    forEachPiece(index, [&](const char *data, qint64 n) {
+        if (out.write(data, n) != n)
+            throw NukError(out.errorString());
+    });
 }
 
 void ZipArchive::extractTo(int index, const QString &filePath)
 {
-    const QByteArray content = read(index);
     QFile out(filePath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw NukError(filePath + QStringLiteral(" - ") + out.errorString());
+    try {
+        extractTo(index, out);
+    } catch (const NukError &) {
+        out.remove();
+        throw;
+    }
 }
 
 void ZipArchive::create(const QString &path, const QVector<QPair<QByteArray, QByteArray>> &files)

@@ -7,25 +7,67 @@
 
 namespace {
 
-QByteArray entry(ZipArchive &zip, const QByteArray &name)
+// The largest sheet the format allows: XFD1048576.
+constexpr int kMaxColumn = 16384;
+constexpr int kMaxRow = 1048576;
+
+[[noreturn]] void fail(const QString &what)
+{
+    throw NukError(QStringLiteral("Excel workbook: ") + what);
+}
+
+// The part's content; false when the workbook has no such part.
+bool entry(ZipArchive &zip, const QByteArray &name, QByteArray &content)
 {
     const auto &entries = zip.entries();
     for (int i = 0; i < entries.size(); ++i)
-        if (entries[i].rawName == name)
-            return zip.read(i);
-    return {};
+        if (entries[i].rawName == name) {
+            content = zip.read(i);
+            return true;
+        }
+    return false;
 }
 
-// Column letters of a reference to a 1-based number and its row.
-void splitRef(const QString &ref, int &row, int &column)
+// A whole number of at most `digits` decimal digits in [min, max]; -1 when
+// the text is anything else (a sign, a space, a fraction, too long).
+int boundedNumber(QStringView text, int digits, int min, int max)
+{
+    if (text.isEmpty() || text.size() > digits)
+        return -1;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value >= min && value <= max ? value : -1;
+}
+
+// A cell reference ("B3", at most "XFD1048576") to its row and 1-based
+// column; false for anything else.
+bool splitRef(QStringView ref, int &row, int &column)
 {
     column = 0;
-    int i = 0;
-    while (i < ref.size() && ref.at(i).isLetter()) {
-        column = column * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
-        ++i;
+    qsizetype i = 0;
+    for (; i < ref.size() && i < 4; ++i) {
+        char16_t c = ref.at(i).unicode();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
+        if (c < u'A' || c > u'Z')
+            break;
+        column = column * 26 + (c - u'A' + 1);
     }
-    row = ref.mid(i).toInt();
+    if (i == 0 || column > kMaxColumn)
+        return false;
+    row = boundedNumber(ref.mid(i), 7, 1, kMaxRow);
+    return row > 0;
+}
+
+// The non-negative index an attribute or element holds, -1 when it is not
+// one (the format writes them as plain decimal digits).
+int indexValue(QStringView text)
+{
+    return boundedNumber(text, 9, 0, 999999999);
 }
 
 QString builtinFormat(int id)
@@ -53,13 +95,16 @@ QString TXlsxReader::Ref(int row, int column)
 TXlsxReader::TXlsxReader(const QString &path)
 {
     ZipArchive zip(path);
-    const QByteArray sheet = entry(zip, "xl/worksheets/sheet1.xml");
-    if (sheet.isEmpty())
+    QByteArray sheet;
+    if (!entry(zip, "xl/worksheets/sheet1.xml", sheet) || sheet.isEmpty())
         throw NukError(QStringLiteral("Not an Excel workbook: ") + path);
 
+    // A part a workbook may leave out reads as empty; one that is there
+    // must be whole, or values and formats would come back wrong.
+    QByteArray sharedPart;
     QStringList shared;
-    {
-        QXmlStreamReader x(entry(zip, "xl/sharedStrings.xml"));
+    if (entry(zip, "xl/sharedStrings.xml", sharedPart)) {
+        QXmlStreamReader x(sharedPart);
         QString current;
         bool inSi = false;
         while (!x.atEnd()) {
@@ -74,14 +119,17 @@ TXlsxReader::TXlsxReader(const QString &path)
                 inSi = false;
             }
         }
+        if (x.hasError())
+            fail(QStringLiteral("shared strings: ") + x.errorString());
     }
 
     // Styles: number formats and fills of each cell format.
     QHash<int, QString> numFmts;
     QList<QColor> fills;
     QList<QPair<int, int>> xfs; // numFmtId, fillId
-    {
-        QXmlStreamReader x(entry(zip, "xl/styles.xml"));
+    QByteArray stylesPart;
+    if (entry(zip, "xl/styles.xml", stylesPart)) {
+        QXmlStreamReader x(stylesPart);
         bool inFills = false;
         bool inCellXfs = false;
         while (!x.atEnd()) {
@@ -108,53 +156,95 @@ TXlsxReader::TXlsxReader(const QString &path)
                     inCellXfs = false;
             }
         }
+        if (x.hasError())
+            fail(QStringLiteral("styles: ") + x.errorString());
     }
 
     QXmlStreamReader x(sheet);
-    QString ref;
     Cell cell;
+    // Where the format lets a reference out, a row follows the previous row
+    // and a cell the previous cell of its row.
+    int row = 0;
+    int cellRow = 0;
+    int column = 0;
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement()) {
             const auto n = x.name();
             const auto a = x.attributes();
-            if (n == QLatin1String("c")) {
-                ref = a.value(QLatin1String("r")).toString();
+            if (n == QLatin1String("row")) {
+                if (a.hasAttribute(QLatin1String("r")))
+                    row = boundedNumber(a.value(QLatin1String("r")), 7, 1, kMaxRow);
+                else
+                    row = row < kMaxRow ? row + 1 : -1;
+                if (row < 0)
+                    fail(QStringLiteral("row number out of range: ") + a.value(QLatin1String("r")).toString());
+                column = 0;
+            } else if (n == QLatin1String("c")) {
+                if (a.hasAttribute(QLatin1String("r"))) {
+                    const QString ref = a.value(QLatin1String("r")).toString();
+                    if (!splitRef(ref, cellRow, column))
+                        fail(QStringLiteral("invalid cell reference: ") + ref);
+                } else {
+                    if (row == 0 || column >= kMaxColumn)
+                        fail(QStringLiteral("a cell without a reference outside the sheet"));
+                    cellRow = row;
+                    ++column;
+                }
                 cell = Cell();
                 cell.Type = a.hasAttribute(QLatin1String("t")) ? a.value(QLatin1String("t")).toString() : QStringLiteral("n");
-                const int s = a.value(QLatin1String("s")).toInt();
-                if (s > 0 && s < xfs.size()) {
-                    const int fmt = xfs[s].first;
-                    cell.NumberFormat = numFmts.contains(fmt) ? numFmts.value(fmt) : builtinFormat(fmt);
-                    if (xfs[s].second > 0 && xfs[s].second < fills.size())
-                        cell.Fill = fills[xfs[s].second];
+                if (a.hasAttribute(QLatin1String("s"))) {
+                    const int s = indexValue(a.value(QLatin1String("s")));
+                    if (s < 0 || (s > 0 && s >= xfs.size()))
+                        fail(QStringLiteral("cell format out of range: ") + a.value(QLatin1String("s")).toString());
+                    if (s > 0) {
+                        const int fmt = xfs[s].first;
+                        cell.NumberFormat = numFmts.contains(fmt) ? numFmts.value(fmt) : builtinFormat(fmt);
+                        if (xfs[s].second > 0 && xfs[s].second < fills.size())
+                            cell.Fill = fills[xfs[s].second];
+                    }
                 }
             } else if (n == QLatin1String("f")) {
                 cell.HasFormula = true;
             } else if (n == QLatin1String("v")) {
                 const QString v = x.readElementText();
-                cell.Value = cell.Type == QLatin1String("s") ? shared.value(v.toInt()) : v;
+                if (cell.Type == QLatin1String("s")) {
+                    const int index = indexValue(v);
+                    if (index < 0 || index >= shared.size())
+                        fail(QStringLiteral("shared string out of range: ") + v.left(20));
+                    cell.Value = shared.at(index);
+                } else {
+                    cell.Value = v;
+                }
             } else if (n == QLatin1String("t")) {
                 cell.Value += x.readElementText();
             } else if (n == QLatin1String("mergeCell")) {
                 m_merges << a.value(QLatin1String("ref")).toString();
             } else if (n == QLatin1String("col")) {
-                const int min = a.value(QLatin1String("min")).toInt();
-                const int max = a.value(QLatin1String("max")).toInt();
-                for (int c = min; c <= max && c - min < 100; ++c)
-                    m_widths.insert(c, a.value(QLatin1String("width")).toDouble());
+                const int min = boundedNumber(a.value(QLatin1String("min")), 5, 1, kMaxColumn);
+                const int max = boundedNumber(a.value(QLatin1String("max")), 5, 1, kMaxColumn);
+                if (min < 0 || max < min)
+                    fail(QStringLiteral("column range out of range: ") + a.value(QLatin1String("min")).toString()
+                         + QLatin1Char(':') + a.value(QLatin1String("max")).toString());
+                m_widths.append({min, max, a.value(QLatin1String("width")).toDouble()});
             } else if (n == QLatin1String("sheetView")) {
                 m_rtl = a.value(QLatin1String("rightToLeft")) == QLatin1String("1");
             }
         } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
-            int row = 0;
-            int column = 0;
-            splitRef(ref, row, column);
-            m_maxRow = qMax(m_maxRow, row);
+            m_maxRow = qMax(m_maxRow, cellRow);
             m_maxColumn = qMax(m_maxColumn, column);
-            m_cells.insert(ref, cell);
+            m_cells.insert(Ref(cellRow, column), cell);
         }
     }
     if (x.hasError())
-        throw NukError(QStringLiteral("Excel workbook: ") + x.errorString());
+        fail(x.errorString());
+}
+
+double TXlsxReader::ColumnWidth(int column) const
+{
+    // A later range overrides an earlier one, as the application does.
+    for (auto it = m_widths.crbegin(); it != m_widths.crend(); ++it)
+        if (column >= it->min && column <= it->max)
+            return it->width;
+    return 0;
 }

@@ -2,13 +2,17 @@
 
 #include <QColor>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // Reads the first worksheet of an .xlsx workbook: each cell's value as
 // text (shared and inline strings resolved, numbers as written), whether
 // it holds a formula, its fill colour and number format, and the merged
-// ranges. Throws NukError for a file that is not a workbook.
+// ranges. Throws NukError for a file that is not a workbook or holds what
+// the format does not allow (a reference past XFD1048576, a shared string
+// or cell format that is not there, a damaged part), and the archive's
+// error for one past the archive limits.
 class TXlsxReader
 {
 public:
@@ -32,7 +36,7 @@ public:
     int MaxRow() const { return m_maxRow; }
     int MaxColumn() const { return m_maxColumn; }
     // Column width as stored (0 when not set).
-    double ColumnWidth(int column) const { return m_widths.value(column); }
+    double ColumnWidth(int column) const;
     bool RightToLeft() const { return m_rtl; }
 
     static QString Ref(int row, int column);
@@ -40,7 +44,13 @@ public:
 private:
     QHash<QString, Cell> m_cells;
     QStringList m_merges;
-    QHash<int, double> m_widths;
+    struct ColumnRange
+    {
+        int min;
+        int max;
+        double width;
+    };
+    QList<ColumnRange> m_widths; // in file order
     int m_maxRow = 0;
     int m_maxColumn = 0;
     bool m_rtl = false;

@@ -4,6 +4,8 @@
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
+#include <limits>
 
 namespace {
 constexpr quint32 kMagic = 0x4e554b52; // "NUKR"
@@ -24,18 +26,142 @@ QDataStream &operator<<(QDataStream &s, const TReportPrimitive &p)
     return s;
 }
 
-QDataStream &operator>>(QDataStream &s, TReportPrimitive &p)
+// Reads a saved report that may be damaged or made to harm. Qt's readers of
+// lists allocate and loop over whatever count the file claims, so every
+// count and length is checked here against the bytes the file still holds
+// before anything is made for it; a font (whose family list is such a
+// list) is walked over first and handed to Qt only when it fits. Works on
+// a device that can seek.
+class TReportReader
+{
+public:
+    explicit TReportReader(QDataStream &s) : m_s(s), m_device(*s.device()) {}
+
+    bool ok() const { return m_s.status() == QDataStream::Ok; }
+    qint64 left() const { return m_device.size() - m_device.pos(); }
+
+    // A count of items of at least itemBytes each.
+    bool count(quint32 &n, qint64 itemBytes)
+    {
+        m_s >> n;
+        return ok() && qint64(n) <= left() / itemBytes;
+    }
+
+    bool string(QString &out)
+    {
+        if (!lengthFits(true))
+            return false;
+        m_s >> out;
+        return ok();
+    }
+
+    bool bytes(QByteArray &out)
+    {
+        if (!lengthFits(false))
+            return false;
+        m_s >> out;
+        return ok();
+    }
+
+    bool polygon(QPolygonF &out)
+    {
+        quint32 n = 0;
+        if (!count(n, kPointBytes))
+            return false;
+        out.reserve(qsizetype(n));
+        for (quint32 i = 0; i < n && ok(); ++i) {
+            QPointF point;
+            m_s >> point;
+            out << point;
+        }
+        return ok();
+    }
+
+    bool font(QFont &out)
+    {
+        // family, style name, point size, pixel size, the fixed flags, and
+        // the list of families.
+        const qint64 start = m_device.pos();
+        quint32 families = 0;
+        if (!skipString() || !skipString() || !skip(8 + 4 + kFontFlagBytes) || !count(families, 4))
+            return false;
+        for (quint32 i = 0; i < families; ++i)
+            if (!skipString())
+                return false;
+        const qint64 end = m_device.pos();
+        if (!m_device.seek(start))
+            return false;
+        m_s >> out;
+        return ok() && m_device.pos() == end;
+    }
+
+    template<typename T>
+    bool fixed(T &out)
+    {
+        m_s >> out;
+        return ok();
+    }
+
+    // A point is two doubles.
+    static constexpr qint64 kPointBytes = 16;
+    // The bytes of a font between its sizes and its family list.
+    static constexpr qint64 kFontFlagBytes = 19;
+    // The least a primitive takes: kind, rectangle, point count, closed,
+    // text, font (two strings, sizes, flags, family count), two colours,
+    // pen width, alignment, three flags, name and image.
+    static constexpr qint64 kMinPrimitiveBytes = 4 + 32 + 4 + 1 + 4 + (4 + 4 + 8 + 4 + kFontFlagBytes + 4) + 11 + 11
+                                                 + 8 + 4 + 3 + 4 + 4;
+    // A page's size and its primitive count.
+    static constexpr qint64 kMinPageBytes = 16 + 4;
+
+private:
+    // A string (UTF-16, so an even length) or byte array's length, or the
+    // null mark, that the rest of the file can hold.
+    bool lengthFits(bool utf16)
+    {
+        const QByteArray head = m_device.peek(4);
+        if (head.size() < 4)
+            return false;
+        const quint32 n = qFromBigEndian<quint32>(head.constData());
+        if (n == 0xffffffffu)
+            return true;
+        return qint64(n) <= left() - 4 && (!utf16 || n % 2 == 0);
+    }
+
+    bool skip(qint64 n)
+    {
+        return n <= left() && n <= std::numeric_limits<int>::max() && m_s.skipRawData(int(n)) == n;
+    }
+
+    bool skipString()
+    {
+        if (!lengthFits(true))
+            return false;
+        quint32 n = 0;
+        m_s >> n;
+        return ok() && (n == 0xffffffffu || skip(n));
+    }
+
+    QDataStream &m_s;
+    QIODevice &m_device;
+};
+
+bool readPrimitive(TReportReader &r, TReportPrimitive &p)
 {
     qint32 kind = 0;
     qint32 align = 0;
     QByteArray png;
-    s >> kind >> p.rect >> p.points >> p.closedPath >> p.text >> p.font >> p.color >> p.fill
-        >> p.penWidth >> align >> p.wordWrap >> p.rightToLeft >> p.keepAspect >> p.name >> png;
+    if (!r.fixed(kind) || kind < TReportPrimitive::Text || kind > TReportPrimitive::Image)
+        return false;
     p.kind = TReportPrimitive::Kind(kind);
+    if (!r.fixed(p.rect) || !r.polygon(p.points) || !r.fixed(p.closedPath) || !r.string(p.text) || !r.font(p.font)
+        || !r.fixed(p.color) || !r.fixed(p.fill) || !r.fixed(p.penWidth) || !r.fixed(align) || !r.fixed(p.wordWrap)
+        || !r.fixed(p.rightToLeft) || !r.fixed(p.keepAspect) || !r.string(p.name) || !r.bytes(png))
+        return false;
     p.alignment = Qt::Alignment(align);
     if (!png.isEmpty())
         p.image.loadFromData(png, "PNG");
-    return s;
+    return true;
 }
 } // namespace
 
@@ -79,27 +205,35 @@ bool TReportDocument::Save(QIODevice &device) const
 bool TReportDocument::Load(QIODevice &device)
 {
     Clear();
+    if (device.isSequential()) {
+        // The checks need to know what is left: a stream is read whole first.
+        QByteArray data = device.readAll();
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        return Load(buffer);
+    }
     QDataStream s(&device);
     s.setVersion(QDataStream::Qt_6_4);
+    TReportReader r(s);
     quint32 magic = 0;
     quint32 version = 0;
     quint32 count = 0;
     s >> magic >> version;
     if (magic != kMagic || version != kVersion)
         return false;
-    s >> title >> count;
-    for (quint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
+    bool ok = r.string(title) && r.count(count, TReportReader::kMinPageBytes);
+    for (quint32 i = 0; ok && i < count; ++i) {
         TReportPage page;
         quint32 n = 0;
-        s >> page.size >> n;
-        for (quint32 k = 0; k < n && s.status() == QDataStream::Ok; ++k) {
+        ok = r.fixed(page.size) && r.count(n, TReportReader::kMinPrimitiveBytes);
+        for (quint32 k = 0; ok && k < n; ++k) {
             TReportPrimitive p;
-            s >> p;
+            ok = readPrimitive(r, p);
             page.primitives.push_back(std::move(p));
         }
         pages.push_back(std::move(page));
     }
-    if (s.status() != QDataStream::Ok) {
+    if (!ok) {
         Clear();
         return false;
     }

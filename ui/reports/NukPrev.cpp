@@ -422,8 +422,11 @@ void Tnukrep::OpenReportFile(const QString &fileName)
     QObject::disconnect(m_printer, &TQRPrinter::pageAvailable, this, &Tnukrep::PageArrived);
     const bool ok = m_printer->Load(fileName);
     connect(m_printer, &TQRPrinter::pageAvailable, this, &Tnukrep::PageArrived);
-    if (!ok)
+    if (!ok) {
+        // A damaged file or one of another format loads nothing.
+        ShowMsg(LangText("Cannot open the report file.", "לא ניתן לפתוח את קובץ הדו\"ח."));
         return;
+    }
     QRPreview1->SetPageNumber(1);
     PageArrived(1);
     PageArrived(m_printer->PageCount());

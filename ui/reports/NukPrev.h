@@ -101,7 +101,8 @@ public:
     void PrinterSetup();
     // Saves the pages to a report file (nothing while generating).
     bool SaveReportFile(const QString &fileName);
-    // Opens a saved report file ("File Does Not Exist." when missing).
+    // Opens a saved report file ("File Does Not Exist." when missing,
+    // "Cannot open the report file." when it does not load).
     void OpenReportFile(const QString &fileName);
     // False (after the message) while the report is still generating.
     bool CheckNotBusy();

@@ -291,9 +291,18 @@ private Q_SLOTS:
         QCOMPARE(w.Edit2->text(), QStringLiteral("4"));
         QCOMPARE(w.QRPreview1->PageNumber(), 1);
         QVERIFY(!printer.Master);
+        // A damaged file (cut in half) is told too.
+        const QString damaged = dir.filePath(QStringLiteral("damaged.QRP"));
+        QFile whole(file);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile cut(damaged);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(whole.size() / 2));
+        cut.close();
         MessageCatcher catcher;
         w.OpenReportFile(dir.filePath(QStringLiteral("missing.QRP")));
-        QCOMPARE(catcher.texts, QStringList({QStringLiteral("קובץ לא קיים.")}));
+        w.OpenReportFile(damaged);
+        QCOMPARE(catcher.texts, QStringList({QStringLiteral("קובץ לא קיים."), QStringLiteral("לא ניתן לפתוח את קובץ הדו\"ח.")}));
     }
 
     void englishCaptions()

@@ -1,0 +1,205 @@
+// Reading workbooks that are damaged or made to harm: what the format
+// allows is read as it says, the rest is the reader's error.
+#include "platform/archive/ZipArchive.h"
+#include "platform/base/NukError.h"
+#include "platform/office/XlsxBook.h"
+#include "platform/office/XlsxReader.h"
+#include "tests/support/HostileInput.h"
+
+#include <QTemporaryDir>
+#include <malloc.h>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kShared = R"(<sst><si><t>first</t></si><si><t>second</t></si></sst>)";
+const QByteArray kStyles = R"(<styleSheet><fills><fill/><fill/><fill><patternFill><fgColor rgb="FF00FF00"/></patternFill></fill></fills><cellXfs><xf numFmtId="0" fillId="0"/><xf numFmtId="14" fillId="2"/></cellXfs></styleSheet>)";
+
+QByteArray sheetOf(const QByteArray &rows, const QByteArray &head = {})
+{
+    return "<worksheet>" + head + "<sheetData>" + rows + "</sheetData></worksheet>";
+}
+
+} // namespace
+
+class tst_XlsxReader : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    // A workbook of these parts; a null part is left out.
+    QString book(const QByteArray &sheet, const QByteArray &shared = kShared, const QByteArray &styles = kStyles)
+    {
+        QVector<QPair<QByteArray, QByteArray>> parts{{"xl/worksheets/sheet1.xml", sheet}};
+        if (!shared.isNull())
+            parts.append({"xl/sharedStrings.xml", shared});
+        if (!styles.isNull())
+            parts.append({"xl/styles.xml", styles});
+        const QString path = m_dir.filePath(QStringLiteral("book.xlsx"));
+        ZipArchive::create(path, parts);
+        return path;
+    }
+
+private Q_SLOTS:
+    // A cell or row without its reference follows the one before it.
+    void cellsWithoutReferences()
+    {
+        TXlsxReader r(book(sheetOf(R"(<row r="2"><c><v>1</v></c><c t="s"><v>1</v></c><c r="E2" s="1"><v>5</v></c><c><v>6</v></c></row>)"
+                                   R"(<row><c t="inlineStr"><is><t>x</t></is></c></row>)")));
+        QCOMPARE(r.Value(2, 1), QStringLiteral("1"));
+        QCOMPARE(r.Value(2, 2), QStringLiteral("second"));
+        QCOMPARE(r.Value(2, 5), QStringLiteral("5"));
+        QCOMPARE(r.CellAt(QStringLiteral("E2")).NumberFormat, QStringLiteral("mm-dd-yy"));
+        QCOMPARE(r.CellAt(QStringLiteral("E2")).Fill, QColor(0, 0xff, 0));
+        QCOMPARE(r.Value(2, 6), QStringLiteral("6"));
+        QCOMPARE(r.Value(3, 1), QStringLiteral("x"));
+        QVERIFY(!r.Has(QString()));
+        QCOMPARE(r.MaxRow(), 3);
+        QCOMPARE(r.MaxColumn(), 6);
+    }
+
+    void columnWidthRanges()
+    {
+        TXlsxReader r(book(sheetOf({}, R"(<cols><col min="1" max="200" width="9"/><col min="150" max="16384" width="3"/></cols>)")));
+        QCOMPARE(r.ColumnWidth(1), 9.0);
+        QCOMPARE(r.ColumnWidth(149), 9.0);
+        QCOMPARE(r.ColumnWidth(150), 3.0);
+        QCOMPARE(r.ColumnWidth(16384), 3.0);
+        QCOMPARE(r.ColumnWidth(16385), 0.0);
+    }
+
+    void refusedWorkbooks_data()
+    {
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::addColumn<QByteArray>("shared");
+        QTest::addColumn<QByteArray>("styles");
+        const QByteArray none;
+        auto cell = [](const QByteArray &attributes, const QByteArray &value = "1") {
+            return sheetOf("<row><c " + attributes + "><v>" + value + "</v></c></row>");
+        };
+        QTest::newRow("long column letters") << cell(R"(r="AAAAAAAAAAAAAAAA1")") << kShared << kStyles;
+        QTest::newRow("Hebrew column letters") << cell(QStringLiteral(R"(r="אבג1")").toUtf8()) << kShared << kStyles;
+        QTest::newRow("past column XFD") << cell(R"(r="XFE1")") << kShared << kStyles;
+        QTest::newRow("past row 1048576") << cell(R"(r="A1048577")") << kShared << kStyles;
+        QTest::newRow("negative row") << cell(R"(r="A-1")") << kShared << kStyles;
+        QTest::newRow("row zero") << cell(R"(r="A0")") << kShared << kStyles;
+        QTest::newRow("no row") << cell(R"(r="A")") << kShared << kStyles;
+        QTest::newRow("negative row element") << sheetOf(R"(<row r="-1"><c><v>1</v></c></row>)") << kShared << kStyles;
+        QTest::newRow("row element past the sheet") << sheetOf(R"(<row r="1048577"/>)") << kShared << kStyles;
+        QTest::newRow("cells without reference past XFD")
+            << sheetOf(R"(<row r="1"><c r="XFD1"><v>1</v></c><c><v>2</v></c></row>)") << kShared << kStyles;
+        QTest::newRow("column range at the int limit")
+            << sheetOf({}, R"(<cols><col min="2147483647" max="2147483647" width="1"/></cols>)") << kShared << kStyles;
+        QTest::newRow("column range past XFD")
+            << sheetOf({}, R"(<cols><col min="1" max="2147483647" width="1"/></cols>)") << kShared << kStyles;
+        QTest::newRow("column range reversed")
+            << sheetOf({}, R"(<cols><col min="5" max="2" width="1"/></cols>)") << kShared << kStyles;
+        QTest::newRow("shared string past the list") << cell(R"(r="A1" t="s")", "2") << kShared << kStyles;
+        QTest::newRow("shared string negative") << cell(R"(r="A1" t="s")", "-1") << kShared << kStyles;
+        QTest::newRow("shared string not a number") << cell(R"(r="A1" t="s")", "one") << kShared << kStyles;
+        QTest::newRow("shared strings missing") << cell(R"(r="A1" t="s")", "0") << none << kStyles;
+        QTest::newRow("shared strings cut off") << cell(R"(r="A1")") << kShared.left(30) << kStyles;
+        QTest::newRow("shared strings broken") << cell(R"(r="A1")") << QByteArray("<sst><si></sst>") << kStyles;
+        QTest::newRow("shared strings empty") << cell(R"(r="A1")") << QByteArray("") << kStyles;
+        QTest::newRow("styles cut off") << cell(R"(r="A1")") << kShared << kStyles.left(40);
+        QTest::newRow("styles missing for a styled cell") << cell(R"(r="A1" s="1")") << kShared << none;
+        QTest::newRow("cell format past the list") << cell(R"(r="A1" s="2")") << kShared << kStyles;
+        QTest::newRow("cell format not a number") << cell(R"(r="A1" s="x")") << kShared << kStyles;
+    }
+    void refusedWorkbooks()
+    {
+        QFETCH(QByteArray, sheet);
+        QFETCH(QByteArray, shared);
+        QFETCH(QByteArray, styles);
+        QVERIFY_THROWS_EXCEPTION(NukError, TXlsxReader(book(sheet, shared, styles)));
+    }
+
+    // The archive's limits hold for a workbook too: a sheet that unpacks
+    // to far more than it packs is refused before it is read.
+    void packedTooTightRefused()
+    {
+        const QByteArray blank(3 * 1024 * 1024, ' ');
+        QVERIFY_THROWS_EXCEPTION(NukError, TXlsxReader(book(sheetOf(blank))));
+    }
+
+    // Thousands of seeded mutations of a written workbook's parts (and a
+    // few of the archive itself): each reads within the sheet's bounds or
+    // is the reader's error, within the watchdog's seconds and 200 MB more
+    // memory.
+    void mutatedWorkbooks()
+    {
+        const QString seed = m_dir.filePath(QStringLiteral("seed.xlsx"));
+        {
+            TXlsxBook book(seed);
+            TXlsxStyle style;
+            style.Fill = QColor(0xff, 0x80, 0x80);
+            style.NumberFormat = QStringLiteral("dd/mm/yyyy");
+            book.MergeRange(1, 1, 1, 3, QStringLiteral("כותרת"), style);
+            book.WriteString(2, 1, QStringLiteral("שם"));
+            book.WriteNumber(2, 2, 1234.5);
+            book.WriteString(3, 27, QStringLiteral("AA"));
+            book.SetRightToLeft();
+            book.AutoFitColumns();
+            book.Close();
+        }
+        QVector<QPair<QByteArray, QByteArray>> parts;
+        {
+            ZipArchive zip(seed);
+            // The parts the reader reads; the others only cost time.
+            for (int i = 0; i < zip.entries().size(); ++i)
+                if (QByteArrayList{"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml"}.contains(
+                        zip.entries().at(i).rawName))
+                    parts.append({zip.entries().at(i).rawName, zip.read(i)});
+            QCOMPARE(parts.size(), 3);
+        }
+        const QList<QByteArray> tokens{"2147483647", "-1", "4294967296", "AAAAAAAAAAAAAAAA1", "XFD1048577",
+                                       QStringLiteral("אב1").toUtf8(), "", "<c>", "</row>", "\"", "1e9"};
+        const QList<QByteArray> binary = HostileInput::binaryTokens();
+        std::mt19937 random(39);
+        // Packing each case takes and frees zlib's tables: kept by malloc
+        // instead of given back and faulted in again every time.
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+        QVERIFY(HostileInput::limitGrowth(200 * 1024 * 1024));
+        const QString path = m_dir.filePath(QStringLiteral("mutated.xlsx"));
+        int read = 0;
+        for (int i = 0; i < 3000; ++i) {
+            QVector<QPair<QByteArray, QByteArray>> mutated = parts;
+            for (auto &part : mutated)
+                if (part.first.endsWith(".xml") && random() % 3 == 0)
+                    part.second = HostileInput::mutate(part.second, random, tokens);
+            // Renamed over an old file, the new one would be flushed to disk.
+            QFile::remove(path);
+            ZipArchive::create(path, mutated);
+            if (random() % 10 == 0) {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                const QByteArray bytes = HostileInput::mutate(f.readAll(), random, binary);
+                f.resize(0);
+                f.seek(0);
+                f.write(bytes);
+            }
+            const QByteArray name = "workbook mutation " + QByteArray::number(i);
+            QString problem;
+            HostileInput::armWatchdog(5, name);
+            try {
+                TXlsxReader r(path);
+                if (r.MaxRow() < 0 || r.MaxRow() > 1048576 || r.MaxColumn() < 0 || r.MaxColumn() > 16384)
+                    problem = QStringLiteral("past the sheet: %1 rows, %2 columns").arg(r.MaxRow()).arg(r.MaxColumn());
+                ++read;
+            } catch (const NukError &e) {
+                // Running short of memory would be a failure the limit hid.
+                if (e.message().contains(QLatin1String("memory"), Qt::CaseInsensitive)
+                    || e.message().contains(QLatin1String("malloc"), Qt::CaseInsensitive))
+                    problem = e.message();
+            }
+            HostileInput::disarmWatchdog();
+            QVERIFY2(problem.isEmpty(), qPrintable(name + ": " + problem));
+        }
+        QVERIFY(read > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_XlsxReader)
+#include "tst_XlsxReader.moc"
