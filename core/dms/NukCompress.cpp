@@ -67,9 +67,8 @@ private:
     int m_fd;
 };
 
-// An entry's path is written one folder at a time below the target folder,
-// never through a link: a link already in the folder ("x -> /elsewhere")
-// would carry the content wherever it points.
+// A link met where a folder or file was opened ends as an entry outside the
+// folder would.
 [[noreturn]] void failAt(const QString &name)
 {
     const int error = errno;
@@ -93,8 +92,10 @@ bool passesThroughLink(const QString &base, const QStringList &parts)
     return false;
 }
 
-// Opens the folders of parts (made when missing) below dir; the last part
-// too when it is a folder entry. Returns the innermost folder.
+// Opens the folders (made when missing) one below the other under dir and
+// returns the innermost. Each is opened without following a link: a link
+// already in the target ("x -> /elsewhere"), even one put there after the
+// check before writing, would carry the content wherever it points.
 int openFoldersBelow(int dir, const QStringList &folders, const QString &name)
 {
     Fd at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
@@ -205,7 +206,10 @@ void TNukCompress::ExtractAll(const QString &targetPath, const QString &archiveP
             throw NukError(p.name + QStringLiteral(" - ") + outsideText());
         }
         QFile out;
-        out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            throw NukError(p.name + QStringLiteral(" - ") + out.errorString());
+        }
         try {
             zip.extractTo(p.index, out);
         } catch (const NukError &e) {

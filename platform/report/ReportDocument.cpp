@@ -32,15 +32,17 @@ QDataStream &operator<<(QDataStream &s, const TReportPrimitive &p)
 // before anything is made for it; a font (whose family list is such a
 // list) is walked over first and handed to Qt only when it fits. Works on
 // a device that can seek.
-class TReportReader
+class CheckedReader
 {
 public:
-    explicit TReportReader(QDataStream &s) : m_s(s), m_device(*s.device()) {}
+    explicit CheckedReader(QDataStream &s) : m_s(s), m_device(*s.device()) {}
 
     bool ok() const { return m_s.status() == QDataStream::Ok; }
     qint64 left() const { return m_device.size() - m_device.pos(); }
 
-    // A count of items of at least itemBytes each.
+    // A count of items of at least itemBytes each. The file is written in
+    // the 32-bit form; the mark of the 64-bit form (0xfffffffe) is taken as
+    // a count, which no file of ours can hold.
     bool count(quint32 &n, qint64 itemBytes)
     {
         m_s >> n;
@@ -146,7 +148,7 @@ private:
     QIODevice &m_device;
 };
 
-bool readPrimitive(TReportReader &r, TReportPrimitive &p)
+bool readPrimitive(CheckedReader &r, TReportPrimitive &p)
 {
     qint32 kind = 0;
     qint32 align = 0;
@@ -214,18 +216,18 @@ bool TReportDocument::Load(QIODevice &device)
     }
     QDataStream s(&device);
     s.setVersion(QDataStream::Qt_6_4);
-    TReportReader r(s);
+    CheckedReader r(s);
     quint32 magic = 0;
     quint32 version = 0;
     quint32 count = 0;
     s >> magic >> version;
     if (magic != kMagic || version != kVersion)
         return false;
-    bool ok = r.string(title) && r.count(count, TReportReader::kMinPageBytes);
+    bool ok = r.string(title) && r.count(count, CheckedReader::kMinPageBytes);
     for (quint32 i = 0; ok && i < count; ++i) {
         TReportPage page;
         quint32 n = 0;
-        ok = r.fixed(page.size) && r.count(n, TReportReader::kMinPrimitiveBytes);
+        ok = r.fixed(page.size) && r.count(n, CheckedReader::kMinPrimitiveBytes);
         for (quint32 k = 0; ok && k < n; ++k) {
             TReportPrimitive p;
             ok = readPrimitive(r, p);
