@@ -32,11 +32,19 @@ constexpr qint64 kMegabyte = 1024 * 1024;
     throw NukError(QStringLiteral("nuk_") + english + QLatin1Char('_') + hebrew);
 }
 
-qint64 megabytes(const QString &key, qint64 fallback)
+// A setting of the group "Archive"; a value that is not a positive number
+// would refuse every archive or none, so the shipped one holds instead.
+qint64 positiveSetting(const QString &key, qint64 fallback)
 {
     bool ok = false;
     const qint64 value = NukSettings::value(QStringLiteral("Archive"), key, fallback).toLongLong(&ok);
-    return ok && value > 0 ? value : fallback;
+    // Capped where a size in bytes would pass what a qint64 holds.
+    return ok && value > 0 ? qMin(value, std::numeric_limits<qint64>::max() / kMegabyte) : fallback;
+}
+
+qint64 addCapped(qint64 a, qint64 b)
+{
+    return b > std::numeric_limits<qint64>::max() - a ? std::numeric_limits<qint64>::max() : a + b;
 }
 
 bool overRatio(qint64 size, qint64 compressedSize, double maxRatio)
@@ -49,9 +57,9 @@ bool overRatio(qint64 size, qint64 compressedSize, double maxRatio)
 ZipArchive::Limits ZipArchive::Limits::fromSettings()
 {
     Limits limits;
-    limits.maxEntrySize = megabytes(QStringLiteral("MaxEntryMB"), 512) * kMegabyte;
-    limits.maxTotalSize = megabytes(QStringLiteral("MaxTotalMB"), 1024) * kMegabyte;
-    limits.maxRatio = double(megabytes(QStringLiteral("MaxRatio"), 200));
+    limits.maxEntrySize = positiveSetting(QStringLiteral("MaxEntryMB"), 512) * kMegabyte;
+    limits.maxTotalSize = positiveSetting(QStringLiteral("MaxTotalMB"), 1024) * kMegabyte;
+    limits.maxRatio = double(positiveSetting(QStringLiteral("MaxRatio"), 200));
     return limits;
 }
 
@@ -120,9 +128,9 @@ void ZipArchive::checkLimits(const Limits &limits) const
             refuse(QStringLiteral("A file in the archive unpacks to more than %1 MB; the archive is refused").arg(mb),
                    QStringLiteral("קובץ בארכיון נפרש ליותר מ-%1 MB; הארכיון נדחה").arg(mb));
         }
-        // Checked as it grows: no sum of many entries can overflow.
-        total += e.size;
-        compressedTotal += e.compressedSize;
+        // The sizes are the archive's word: summed without overflowing.
+        total = addCapped(total, e.size);
+        compressedTotal = addCapped(compressedTotal, e.compressedSize);
         if (total > limits.maxTotalSize) {
             const QString mb = QString::number(limits.maxTotalSize / kMegabyte);
             refuse(QStringLiteral("The archive unpacks to more than %1 MB; it is refused").arg(mb),
