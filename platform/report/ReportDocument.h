@@ -53,7 +53,9 @@ struct TReportPage {
 
 // The pages a report produced. Saved and loaded in the suite's own report
 // file format (a versioned binary stream); Load refuses a file of another
-// format or version with false and leaves the document empty.
+// format or version, or a damaged one (a count or length past the end of
+// the file, a kind of primitive it does not know), with false and leaves
+// the document empty.
 class TReportDocument
 {
 public:
