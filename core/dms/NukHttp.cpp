@@ -330,8 +330,12 @@ bool TNukHttp::DoRequest(const QString &method, const QString &url, RequestKind 
     }
     if (kind == RequestKind::Transfer)
         totalTimeout = timeLimitMs(QStringLiteral("TransferTimeLimit"), 3600);
+    else if (FOwnTimeout)
+        totalTimeout = timeout;
     else
-        totalTimeout = std::max(timeLimitMs(QStringLiteral("RequestTimeLimit"), 60), FMinRequestTimeMs);
+        // A text request takes no longer in all than it may stall (the
+        // 5-second request ends by 5 s), and never past the setting.
+        totalTimeout = std::min(std::max(timeout, 1), timeLimitMs(QStringLiteral("RequestTimeLimit"), 60));
     const qint64 size = NukSettings::value(kDms, QStringLiteral("AnswerSizeLimit"), 16 * 1024 * 1024).toLongLong();
     maxAnswerSize = size > 0 ? size : 16 * 1024 * 1024;
     const QString savedUser = userName;
@@ -524,13 +528,15 @@ QString TNukHttp::PostFormSent(const QString &url, bool retry, int timeoutMs)
 {
     TimeoutAfter after{*this, 30000};
     timeout = timeoutMs > 0 ? timeoutMs : 5000;
-    struct MinimumAfter
+    // A caller's own time-out (the restore from cloud storage) bounds the
+    // post in all, past the setting.
+    struct OwnAfter
     {
-        int &value;
-        int saved;
-        ~MinimumAfter() { value = saved; }
-    } minimum{FMinRequestTimeMs, FMinRequestTimeMs};
-    FMinRequestTimeMs = std::max(timeoutMs, 0);
+        bool &value;
+        bool saved;
+        ~OwnAfter() { value = saved; }
+    } own{FOwnTimeout, FOwnTimeout};
+    FOwnTimeout = timeoutMs > 0;
     try {
         PostFormBody(url);
     } catch (const NukError &e) {
@@ -552,7 +558,8 @@ QString TNukHttp::PostJson(const QString &url, const QStringList &lines)
     for (const QString &line : lines)
         document += line.toUtf8();
     mimeType = QStringLiteral("application/json; charset=UTF-8");
-    if (!DoRequest(QStringLiteral("POST"), url))
+    // The JSON carries whole files (an invoice's scan): timed as an upload.
+    if (!DoRequest(QStringLiteral("POST"), url, RequestKind::Transfer))
         RaiseTimeout();
     const QString answer = QString::fromUtf8(document);
     CheckStatus(resultCode, url);

@@ -53,9 +53,10 @@ QString SwapServerInUrl(const QString &url);
 // Redirects are followed for text pages only, at most five in a row, never
 // from https to http, and without credentials once the host changes.
 // Besides the stall time-outs, every request has an overall time limit by
-// its kind (settings "DMS/RequestTimeLimit" for text pages and form posts,
-// "DMS/TransferTimeLimit" for file downloads and uploads, in seconds), and
-// an answer read into memory is bounded ("DMS/AnswerSizeLimit", bytes).
+// its kind: text pages and form posts their stall time-out (a caller's own,
+// or else at most "DMS/RequestTimeLimit"), file downloads, uploads and JSON
+// posts "DMS/TransferTimeLimit" (both settings in seconds); an answer read
+// into memory is bounded ("DMS/AnswerSizeLimit", bytes).
 // A downloaded file replaces its target only when its whole 2xx answer came.
 class TNukHttp : public HttpClient
 {
@@ -135,9 +136,9 @@ private:
     [[noreturn]] void RaiseTimeout();
 
     bool FReplacedRetry = false;
-    // Milliseconds below which the overall limit of a text request does not
-    // go: a caller's own longer time-out (a restore from cloud storage).
-    int FMinRequestTimeMs = 0;
+    // The running post has its caller's own time-out, which then also bounds
+    // it in all.
+    bool FOwnTimeout = false;
     std::unique_ptr<TNukCompress> FCompress;
     bool FUseForcedServer = false;
     [[maybe_unused]] QObject *FOwner = nullptr;
