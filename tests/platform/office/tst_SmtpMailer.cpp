@@ -340,6 +340,23 @@ private Q_SLOTS:
         QCOMPARE(ParsedMail::decodeHeader(ParsedMail::parse(data).headers.value("subject")), subject);
     }
 
+    // A long list of recipients folds between addresses, each line within 78.
+    void manyRecipientsFold()
+    {
+        FakeSmtpServer server;
+        TMailMessage m;
+        for (int i = 0; i < 20; ++i)
+            m.To << QStringLiteral("recipient%1@subcontractors.example").arg(i);
+        m.Subject = QStringLiteral("x");
+        m.TextBody = QStringLiteral("x");
+        SmtpSend(local(server.port()), QString(), m);
+        const QByteArray data = server.mails().value(0).data;
+        for (const QByteArray &line : data.left(data.indexOf("\r\n\r\n")).split('\n'))
+            QVERIFY2(withinHeaderLine(line), line.constData());
+        QCOMPARE(ParsedMail::parse(data).headers.value("to"), m.To.join(QStringLiteral(", ")));
+        QCOMPARE(server.mails().value(0).recipients.size(), 20);
+    }
+
     // A domain outside ASCII goes in its punycode form to the envelope and
     // to the headers alike.
     void hebrewDomain()
