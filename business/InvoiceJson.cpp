@@ -10,6 +10,7 @@
 #include "platform/base/NukError.h"
 
 #include <QFile>
+#include <cmath>
 
 namespace {
 
@@ -47,7 +48,7 @@ QString jsonString(const QString &text)
     return out + QLatin1Char('"');
 }
 
-QString jsonValue(const TField &field, bool isFlag)
+QString jsonValue(const TField &field, const QString &name, bool isFlag)
 {
     const QVariant value = field.Value();
     if (isFlag) {
@@ -64,8 +65,17 @@ QString jsonValue(const TField &field, bool isFlag)
     case TFieldType::ftAutoInc:
         return QString::number(value.toLongLong());
     case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-        return FloatToSqlText(value.toDouble());
+    case TFieldType::ftCurrency: {
+        // The database keeps NaN and the infinities, which JSON cannot
+        // carry: the platform would refuse the whole invoice, or read a
+        // wrong amount.
+        const double number = value.toDouble();
+        if (!std::isfinite(number))
+            throw NukError(LangText("The invoice cannot be sent: column %1 holds no finite number",
+                                    "לא ניתן לשלוח את החשבונית: בעמודה %1 אין מספר סופי")
+                               .arg(name));
+        return FloatToSqlText(number);
+    }
     case TFieldType::ftDateTime:
     case TFieldType::ftDate: {
         const QDateTime t = field.AsDateTime();
@@ -104,7 +114,7 @@ QStringList members(const TQuery &query, const TTableSpec *table, const QStringL
             continue;
         bool isFlag = false;
         const QString name = columnName(field, table, computed, isFlag);
-        out << jsonString(name) + QLatin1Char(':') + jsonValue(field, isFlag);
+        out << jsonString(name) + QLatin1Char(':') + jsonValue(field, name, isFlag);
     }
     return out;
 }

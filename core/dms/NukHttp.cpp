@@ -9,7 +9,9 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
+#include <limits>
 
 namespace {
 
@@ -76,6 +78,17 @@ QString scriptsTemplate(const QString &server, bool https)
 {
     return (https ? QStringLiteral("https://") : QStringLiteral("http://")) + server
            + QStringLiteral("/scripts/DmsServer16.dll");
+}
+
+// The overall time limit of a kind of request in milliseconds, from its
+// setting in seconds.
+int timeLimitMs(const QString &key, double fallbackSeconds)
+{
+    bool ok = false;
+    double seconds = NukSettings::value(kDms, key, fallbackSeconds).toDouble(&ok);
+    if (!ok || !(seconds > 0))
+        seconds = fallbackSeconds;
+    return int(std::min(seconds * 1000, double(std::numeric_limits<int>::max())));
 }
 
 // Restores the client's time-out on every way out of an operation.
@@ -307,7 +320,7 @@ void TNukHttp::RefreshActiveServer()
 
 // --- Requests ---------------------------------------------------------------------
 
-bool TNukHttp::DoRequest(const QString &method, const QString &url)
+bool TNukHttp::DoRequest(const QString &method, const QString &url, RequestKind kind)
 {
     // Offline, nothing is sent and the request counts as failed, so a caller
     // never takes an empty answer for the server's.
@@ -315,6 +328,16 @@ bool TNukHttp::DoRequest(const QString &method, const QString &url)
         errorText.clear();
         return false;
     }
+    if (kind == RequestKind::Transfer)
+        totalTimeout = timeLimitMs(QStringLiteral("TransferTimeLimit"), 3600);
+    else if (FOwnTimeout)
+        totalTimeout = timeout;
+    else
+        // A text request takes no longer in all than it may stall (the
+        // 5-second request ends by 5 s), and never past the setting.
+        totalTimeout = std::min(std::max(timeout, 1), timeLimitMs(QStringLiteral("RequestTimeLimit"), 60));
+    const qint64 size = NukSettings::value(kDms, QStringLiteral("AnswerSizeLimit"), 16 * 1024 * 1024).toLongLong();
+    maxAnswerSize = size > 0 ? size : 16 * 1024 * 1024;
     const QString savedUser = userName;
     const QString savedPassword = password;
     auto inside = [&](const QString &base) { return !base.isEmpty() && url.contains(base); };
@@ -333,7 +356,7 @@ bool TNukHttp::DoRequest(const QString &method, const QString &url)
 
 void TNukHttp::RaiseTimeout()
 {
-    if (errorText == QLatin1String("Operation aborted"))
+    if (errorText == QLatin1String("Operation aborted") || answerTooLarge)
         throw NukError(errorText);
     throw NukError(QStringLiteral("Timeout ") + QString::number(timeout));
 }
@@ -505,6 +528,15 @@ QString TNukHttp::PostFormSent(const QString &url, bool retry, int timeoutMs)
 {
     TimeoutAfter after{*this, 30000};
     timeout = timeoutMs > 0 ? timeoutMs : 5000;
+    // A caller's own time-out (the restore from cloud storage) bounds the
+    // post in all, past the setting.
+    struct OwnAfter
+    {
+        bool &value;
+        bool saved;
+        ~OwnAfter() { value = saved; }
+    } own{FOwnTimeout, FOwnTimeout};
+    FOwnTimeout = timeoutMs > 0;
     try {
         PostFormBody(url);
     } catch (const NukError &e) {
@@ -526,7 +558,8 @@ QString TNukHttp::PostJson(const QString &url, const QStringList &lines)
     for (const QString &line : lines)
         document += line.toUtf8();
     mimeType = QStringLiteral("application/json; charset=UTF-8");
-    if (!DoRequest(QStringLiteral("POST"), url))
+    // The JSON carries whole files (an invoice's scan): timed as an upload.
+    if (!DoRequest(QStringLiteral("POST"), url, RequestKind::Transfer))
         RaiseTimeout();
     const QString answer = QString::fromUtf8(document);
     CheckStatus(resultCode, url);
@@ -555,7 +588,7 @@ bool TNukHttp::UploadFileMultipart(const QString &url, const QString &path)
     body += crlf + "--" + boundary + "--" + crlf;
     document = body;
     mimeType = QStringLiteral("multipart/form-data; boundary=") + QString::fromLatin1(boundary);
-    const bool ok = DoRequest(QStringLiteral("POST"), url);
+    const bool ok = DoRequest(QStringLiteral("POST"), url, RequestKind::Transfer);
     if (ok)
         LoadAnswer();
     CheckStatus(resultCode, url);
@@ -568,12 +601,15 @@ void TNukHttp::GetToStream(const QString &url, QIODevice *stream)
     if (!FRequest.headerLines.isEmpty())
         headers << FRequest.headerLines.first();
     outputStream = stream;
-    const bool ok = DoRequest(QStringLiteral("GET"), url);
+    const bool ok = DoRequest(QStringLiteral("GET"), url, RequestKind::Transfer);
     outputStream = nullptr;
     // No answer at all is a failure, never an empty file taken for the real one.
     if (!ok)
         RaiseTimeout();
     CheckStatus(resultCode, url);
+    // Only a 2xx answer's body went into the stream.
+    if (resultCode < 200 || resultCode > 299)
+        throw NukError(QStringLiteral("Http Error ") + QString::number(resultCode));
 }
 
 namespace {
@@ -584,15 +620,30 @@ bool isWebTarget(const QString &target)
     return target.contains(QLatin1Char(':')) && IsWebAddressName(target.mid(target.lastIndexOf(QLatin1Char(':')) + 1));
 }
 
-void rewind(QFile &file)
+void rewind(QFileDevice &file)
 {
     file.resize(0);
     file.seek(0);
 }
 
+// A download goes into a temporary file beside its target, which takes the
+// target's place only here, once the whole answer came: a failure leaves
+// the file that was there before as it was.
+void openDownload(QSaveFile &file)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        throw NukError(file.fileName() + QStringLiteral(" - ") + file.errorString());
+}
+
+void commitDownload(QSaveFile &file)
+{
+    if (!file.commit())
+        throw NukError(file.fileName() + QStringLiteral(" - ") + file.errorString());
+}
+
 } // namespace
 
-void TNukHttp::RestoreAndDownload(const QString &url, QIODevice *file)
+void TNukHttp::RestoreAndDownload(const QString &url, QFileDevice *file)
 {
     FRequest.clearFields();
     AddFormField(QStringLiteral("Url"), url);
@@ -600,7 +651,7 @@ void TNukHttp::RestoreAndDownload(const QString &url, QIODevice *file)
     if (answer != QLatin1String("OK"))
         throw NukError(answer);
     timeout = 5000;
-    rewind(*static_cast<QFile *>(file));
+    rewind(*file);
     GetToStream(UrlEncode(url), file);
 }
 
@@ -618,10 +669,10 @@ QString TNukHttp::DownloadServerFileEx(const QString &url, const QString &target
         extract = false;
     }
     const QString download = extract ? Compress().GetWorkFolder() + QFileInfo(target).fileName() : target;
-    DeleteOrRename(download);
-    QFile file(download);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw NukError(download + QStringLiteral(" - ") + file.errorString());
+    if (extract)
+        DeleteOrRename(download);
+    QSaveFile file(download);
+    openDownload(file);
     {
         TimeoutAfter after{*this, 30000};
         timeout = 5000;
@@ -651,7 +702,7 @@ QString TNukHttp::DownloadServerFileEx(const QString &url, const QString &target
             GetToStream(UrlEncode(RemoveByte254(url)), &file);
         }
     }
-    file.close();
+    commitDownload(file);
 
     QString result = target;
     if (extract) {
@@ -682,9 +733,8 @@ bool TNukHttp::DownloadToFile(const QString &url, const QString &target)
 {
     if (isWebTarget(target))
         return true;
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw NukError(target + QStringLiteral(" - ") + file.errorString());
+    QSaveFile file(target);
+    openDownload(file);
     TimeoutAfter after{*this, 30000};
     timeout = 5000;
     try {
@@ -694,6 +744,7 @@ bool TNukHttp::DownloadToFile(const QString &url, const QString &target)
         rewind(file);
         GetToStream(UrlEncode(url), &file);
     }
+    commitDownload(file);
     return true;
 }
 
@@ -733,6 +784,7 @@ QString DownloadPicture(const QString &url)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw NukError(path + QStringLiteral(" - ") + file.errorString());
     client.clear();
+    client.totalTimeout = timeLimitMs(QStringLiteral("TransferTimeLimit"), 3600);
     client.outputStream = &file;
     if (!client.httpMethod(QStringLiteral("GET"), url))
         throw NukError(QStringLiteral("Timeout ") + QString::number(client.timeout));

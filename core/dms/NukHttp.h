@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QFileDevice;
 class QIODevice;
 class QObject;
 class TNukCompress;
@@ -51,6 +52,12 @@ QString SwapServerInUrl(const QString &url);
 // ("Timeout 5000", "Http Error 404 client error; 404 not found …").
 // Redirects are followed for text pages only, at most five in a row, never
 // from https to http, and without credentials once the host changes.
+// Besides the stall time-outs, every request has an overall time limit by
+// its kind: text pages and form posts their stall time-out (a caller's own,
+// or else at most "DMS/RequestTimeLimit"), file downloads, uploads and JSON
+// posts "DMS/TransferTimeLimit" (both settings in seconds); an answer read
+// into memory is bounded ("DMS/AnswerSizeLimit", bytes).
+// A downloaded file replaces its target only when its whole 2xx answer came.
 class TNukHttp : public HttpClient
 {
 public:
@@ -122,12 +129,16 @@ private:
     void GetFollowingRedirects(const QString &url, int depth = 0);
     QString PostFormSent(const QString &url, bool retry, int timeoutMs);
     void PostFormBody(const QString &url);
-    void RestoreAndDownload(const QString &url, QIODevice *file);
-    bool DoRequest(const QString &method, const QString &url);
+    void RestoreAndDownload(const QString &url, QFileDevice *file);
+    enum class RequestKind { Text, Transfer };
+    bool DoRequest(const QString &method, const QString &url, RequestKind kind = RequestKind::Text);
     void LoadAnswer();
     [[noreturn]] void RaiseTimeout();
 
     bool FReplacedRetry = false;
+    // The running post has its caller's own time-out, which then also bounds
+    // it in all.
+    bool FOwnTimeout = false;
     std::unique_ptr<TNukCompress> FCompress;
     bool FUseForcedServer = false;
     [[maybe_unused]] QObject *FOwner = nullptr;

@@ -70,6 +70,17 @@ void HttpClient::closeSocket()
     m_curl = curl_easy_init();
 }
 
+// Whether bytes more of the answer may be kept in memory; marks the
+// request as failing for its size when not.
+bool HttpClient::keepInMemory(size_t bytes)
+{
+    if (maxAnswerSize > 0 && document.size() + m_headerBytes + qint64(bytes) > maxAnswerSize) {
+        answerTooLarge = true;
+        return false;
+    }
+    return true;
+}
+
 size_t HttpClient::writeBody(char *data, size_t size, size_t count, void *self)
 {
     auto *c = static_cast<HttpClient *>(self);
@@ -83,6 +94,8 @@ size_t HttpClient::writeBody(char *data, size_t size, size_t count, void *self)
         }
         return n;
     }
+    if (!c->keepInMemory(n))
+        return 0;
     c->document.append(data, qsizetype(n));
     return n;
 }
@@ -91,13 +104,20 @@ size_t HttpClient::writeHeader(char *data, size_t size, size_t count, void *self
 {
     auto *c = static_cast<HttpClient *>(self);
     const size_t n = size * count;
+    if (!c->keepInMemory(n))
+        return 0;
+    c->m_headerBytes += qint64(n);
     QByteArray line(data, qsizetype(n));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     // An interim answer (100 Continue) starts its own header block.
-    if (line.startsWith("HTTP/"))
+    if (line.startsWith("HTTP/")) {
         c->responseHeaders.clear();
-    if (!line.isEmpty())
+        c->m_headerEnded = false;
+    }
+    if (line.isEmpty())
+        c->m_headerEnded = true;
+    else
         c->responseHeaders << QString::fromLatin1(line);
     return n;
 }
@@ -113,6 +133,9 @@ bool HttpClient::httpMethod(const QString &method, const QString &url)
     curl_easy_reset(curl);
     m_abort = false;
     m_streamFailed = false;
+    m_headerEnded = false;
+    m_headerBytes = 0;
+    answerTooLarge = false;
     resultCode = 0;
     socketError = 0;
     errorText.clear();
@@ -137,6 +160,10 @@ bool HttpClient::httpMethod(const QString &method, const QString &url)
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeout > 0 ? connectTimeout : timeout));
+    // A server sending a byte now and then never stalls: the whole request
+    // has a bound of its own.
+    if (totalTimeout > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(totalTimeout));
 
     const QByteArray user = userName.toUtf8();
     const QByteArray pass = password.toUtf8();
@@ -193,9 +220,17 @@ bool HttpClient::httpMethod(const QString &method, const QString &url)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     resultCode = int(code);
     outputStream = nullptr;
-    if (rc == CURLE_OK)
+    // A connection closed before the blank line after the headers gave no
+    // answer at all, whatever status line came.
+    if (rc == CURLE_OK && m_headerEnded)
         return true;
-    if (rc == CURLE_ABORTED_BY_CALLBACK)
+    if (rc == CURLE_OK) {
+        resultCode = 0;
+        errorText = QStringLiteral("The answer was cut off inside its headers");
+    }
+    else if (answerTooLarge)
+        errorText = QStringLiteral("The answer is larger than %1 bytes").arg(maxAnswerSize);
+    else if (rc == CURLE_ABORTED_BY_CALLBACK)
         errorText = QStringLiteral("Operation aborted");
     else if (m_streamFailed)
         errorText = QStringLiteral("Write error");

@@ -25,6 +25,13 @@ public:
     // also the connect time-out when connectTimeout is 0.
     int timeout = 30000;
     int connectTimeout = 0;
+    // Milliseconds the whole request may take, however slowly its answer
+    // trickles in (0: only the stall time-out bounds it).
+    int totalTimeout = 0;
+    // Bytes of an answer kept in memory (the document or an error page,
+    // and the header lines) before the request fails; a body written into
+    // the output stream does not count (0: no bound).
+    qint64 maxAnswerSize = 16 * 1024 * 1024;
     QString userName;
     QString password;
     QString proxyHost;
@@ -45,13 +52,16 @@ public:
 
     // After a request: the status code (0 when none came), the answer's
     // header lines, and on failure libcurl's text and a socket error code
-    // (10060 when the connection timed out).
+    // (10060 when the connection timed out); answerTooLarge when the
+    // failure was an answer past maxAnswerSize.
     int resultCode = 0;
     int socketError = 0;
     QString errorText;
     QStringList responseHeaders;
+    bool answerTooLarge = false;
 
-    // Sends the request; true when an answer (of any status) came back.
+    // Sends the request; true when a whole answer (of any status) came
+    // back. An answer cut off inside its header lines is a failure.
     bool httpMethod(const QString &method, const QString &url);
     // Empties the document, the request headers and the answer; mime type
     // back to "text/html".
@@ -73,6 +83,11 @@ private:
     static int progress(void *self, long long, long long, long long, long long);
 
     void *m_curl = nullptr;
+    bool keepInMemory(size_t bytes);
+
     std::atomic_bool m_abort{false};
     bool m_streamFailed = false;
+    // The blank line ending the final header block came.
+    bool m_headerEnded = false;
+    qint64 m_headerBytes = 0;
 };

@@ -9,15 +9,24 @@
 // Sends one mail over SMTP with libcurl, synchronously. The message goes
 // out as MIME: an HTML (or plain-text) part in UTF-8 and one part per
 // attachment, all base64; texts outside ASCII in the subject and the
-// sender's name are encoded words. A login is sent only inside TLS
+// sender's name are encoded words, an ASCII sender's name one quoted string
+// (a control character in it is refused), an attachment's name RFC 2231
+// parameters with encoded words beside them; header lines fold at 78; a
+// domain outside ASCII goes in punycode. A login is sent only inside TLS
 // (STARTTLS or smtps, the server's certificate verified), so a password
 // never travels in the clear. Throws NukError (curl's text, the server's
 // answer, or the address or file at fault); nothing is retried.
 void SmtpSend(const TMailSettings &settings, const QString &password, const TMailMessage &message);
 
-// The header text as it goes on the wire: ASCII as is, anything else as
-// UTF-8 base64 encoded words, folded so that no line grows past 76.
-QByteArray EncodeMailHeaderText(const QString &text);
+// The header text as it goes on the wire: ASCII as is, folded at blanks;
+// anything else (or a word too long for a line) as UTF-8 base64 encoded
+// words; no line grows past 78 with the used characters of the header's
+// name in front of the first.
+QByteArray EncodeMailHeaderText(const QString &text, int used = 0);
 // The address trimmed; throws NukError for one that is not a bare
-// "name@domain" (line breaks, brackets, blanks or separators inside).
+// "name@domain" (control characters, brackets, blanks or separators
+// inside, or longer than 254).
 QString CheckedMailAddress(const QString &address);
+// The checked address as it goes out in the envelope and the headers alike:
+// a domain outside ASCII in its punycode form.
+QString MailAddressOnWire(const QString &address);

@@ -122,6 +122,31 @@ private Q_SLOTS:
                                                        QStringLiteral("-1001 OR 1=1"), QStringLiteral("H/7")));
     }
 
+    // NaN and the infinities have no JSON form: the invoice is refused with
+    // the column named, never sent with "nan" in it.
+    void numbersJsonCannotCarry_data()
+    {
+        QTest::addColumn<QString>("update");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("NaN in the invoice") << "UPDATE Hm SET Tot='NaN' WHERE Hm='H/7'" << "Tot";
+        QTest::newRow("infinity in a line") << "UPDATE HmDet SET Kam='Infinity' WHERE Ln=2" << "Kam";
+        QTest::newRow("minus infinity in a line") << "UPDATE HmDet SET Prc='-Infinity' WHERE Ln=1" << "Prc";
+    }
+    void numbersJsonCannotCarry()
+    {
+        QFETCH(QString, update);
+        QFETCH(QString, column);
+        TestDatabase db;
+        fixture(db.descriptor());
+        ExecSql(db.descriptor(), update);
+        try {
+            BuildHmJson(db.descriptor(), QStringLiteral("P1"), QStringLiteral("-1001"), QStringLiteral("H/7"));
+            QFAIL("built");
+        } catch (const NukError &e) {
+            QVERIFY2(e.message().contains(QLatin1Char(' ') + column + QLatin1Char(' ')), qPrintable(e.message()));
+        }
+    }
+
     void postWithFile_data()
     {
         QTest::addColumn<QByteArray>("file"); // empty: no file

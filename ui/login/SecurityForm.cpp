@@ -498,8 +498,9 @@ void TSecurityForm::FillParamOverrides(const QStringList &programParams, bool ta
     const QString link = programParams.first();
     const QString sep = QStringLiteral("|");
     const QString kind = GetToken(link, sep, 1);
-    const bool nuk1 = kind == QLatin1String("nuk1:");
-    const bool nuk2 = kind == QLatin1String("nuk2:");
+    // A link's scheme may come in any case ("NUK1:" is "nuk1:").
+    const bool nuk1 = kind.compare(QLatin1String("nuk1:"), Qt::CaseInsensitive) == 0;
+    const bool nuk2 = kind.compare(QLatin1String("nuk2:"), Qt::CaseInsensitive) == 0;
     if (!nuk1 && !nuk2)
         return;
     SetParamOverride(1, takeWinUser ? QString() : QStringLiteral("LOGIN"));

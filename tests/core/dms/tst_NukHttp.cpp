@@ -4,6 +4,7 @@
 #include "platform/archive/ZipArchive.h"
 #include "platform/base/NukError.h"
 #include "tests/core/lib/MessageCatcher.h"
+#include "tests/support/RawHttpServer.h"
 
 #include <QApplication>
 #include <memory>
@@ -384,6 +385,125 @@ private Q_SLOTS:
                                                          folder() + QStringLiteral("e.bin"), false); })
                     .startsWith(QLatin1String("Http Error 500")));
         QCOMPARE(fileBytes(folder() + QStringLiteral("e.bin")), QByteArray());
+    }
+
+    // A download replaces its target only with a whole 2xx answer; after a
+    // failed retry the file that was there stays as it was, and nothing of
+    // the attempt is left beside it.
+    void downloadFailureKeepsOldFile_data()
+    {
+        QTest::addColumn<bool>("serverFile"); // DownloadServerFileEx, else DownloadToFile
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("pauseMs"); // between the body's bytes
+        QTest::addColumn<QByteArray>("expected"); // the target afterwards
+        const struct
+        {
+            const char *name;
+            QByteArray head;
+            QByteArray body;
+            int pauseMs;
+            QByteArray expected;
+        } cases[] = {
+            {"whole answer", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", "NEW", 0, "NEW"},
+            {"body cut off", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", "PARTIAL", 0, "OLD"},
+            {"chunk cut off", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "9\r\nPART", 0, "OLD"},
+            {"cut inside the headers", "HTTP/1.1 200 OK\r\nContent-Le", "", 0, "OLD"},
+            {"server error", "HTTP/1.1 500 Error\r\nContent-Length: 4\r\n\r\n", "boom", 0, "OLD"},
+            {"redirect", "HTTP/1.1 302 Found\r\nLocation: /other\r\nContent-Length: 0\r\n\r\n", "", 0, "OLD"},
+            // Bytes keep coming, so the stall time-out never ends it: 20 s
+            // in all, against a limit of half a second.
+            {"trickle past the time limit", "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n", QByteArray(400, 'x'), 50,
+             "OLD"},
+        };
+        for (const auto &c : cases)
+            for (const bool serverFile : {true, false})
+                QTest::newRow(qPrintable(QString::fromLatin1(c.name)
+                                         + (serverFile ? QStringLiteral(", server file") : QStringLiteral(", to file"))))
+                    << serverFile << c.head << c.body << c.pauseMs << c.expected;
+    }
+    void downloadFailureKeepsOldFile()
+    {
+        QFETCH(bool, serverFile);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(int, pauseMs);
+        QFETCH(QByteArray, expected);
+        freshServers();
+        NukSettings::setValue(QStringLiteral("DMS"), QStringLiteral("TransferTimeLimit"), 0.5);
+        TNukHttp client;
+        RawHttpServer raw(RawHttpServer::trickle(head, body, pauseMs));
+        const QString into = folder() + QStringLiteral("keep/");
+        QDir(into).removeRecursively();
+        QDir().mkpath(into);
+        const QString target = into + QStringLiteral("f.bin");
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("OLD");
+        old.close();
+        const QString url = QStringLiteral("http://") + raw.address() + QStringLiteral("/Upload/f.bin");
+        const QString error = raised([&] {
+            if (serverFile)
+                client.DownloadServerFileEx(url, target, false);
+            else
+                client.DownloadToFile(url, target);
+        });
+        NukSettings::remove(QStringLiteral("DMS"), QStringLiteral("TransferTimeLimit"));
+        QCOMPARE(error == QLatin1String("<nothing raised>"), expected != "OLD");
+        QCOMPARE(fileBytes(target), expected);
+        QCOMPARE(QDir(into).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("f.bin")});
+        QCOMPARE(raw.connections(), expected == "OLD" ? 2 : 1);
+    }
+
+    // Text answers: one cut off is an error, never an empty page; one past
+    // the size limit or the time limit fails before it fills memory or
+    // holds the program.
+    void textAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<QString>("expected"); // the text, or "!" and a part of the error
+        QTest::newRow("whole") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n") << QByteArray("hello") << 0
+                               << "hello";
+        QTest::newRow("cut inside the status line") << QByteArray("HTTP/1.1 200") << QByteArray() << 0 << "!Timeout";
+        QTest::newRow("cut inside the headers") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n")
+                                                << QByteArray() << 0 << "!Timeout";
+        QTest::newRow("cut inside the body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n")
+                                             << QByteArray("hel") << 0 << "!Timeout";
+        QTest::newRow("within the size limit") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n")
+                                               << QByteArray(900, 'a') << 0 << QString(900, QLatin1Char('a'));
+        QTest::newRow("past the size limit") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n")
+                                             << QByteArray(5000, 'a') << 0 << "!larger than 1000 bytes";
+        QTest::newRow("past the size limit, no length") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                                                        << QByteArray(5000, 'a') << 0 << "!larger than 1000 bytes";
+        QTest::newRow("headers past the size limit")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Pad: " + QByteArray(2000, 'p') + "\r\nContent-Length: 2\r\n\r\n")
+            << QByteArray("ok") << 0 << "!larger than 1000 bytes";
+        QTest::newRow("trickle past the time limit") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n")
+                                                     << QByteArray(400, 'x') << 50 << "!Timeout";
+    }
+    void textAnswers()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(int, pauseMs);
+        QFETCH(QString, expected);
+        freshServers();
+        NukSettings::setValue(QStringLiteral("DMS"), QStringLiteral("RequestTimeLimit"), 0.5);
+        NukSettings::setValue(QStringLiteral("DMS"), QStringLiteral("AnswerSizeLimit"), 1000);
+        TNukHttp client;
+        RawHttpServer raw(RawHttpServer::trickle(head, body, pauseMs));
+        QString got;
+        const QString error = raised([&] {
+            got = client.GetTextEx(QStringLiteral("http://") + raw.address() + QStringLiteral("/scripts/x.Html"), true);
+        });
+        NukSettings::remove(QStringLiteral("DMS"), QStringLiteral("RequestTimeLimit"));
+        NukSettings::remove(QStringLiteral("DMS"), QStringLiteral("AnswerSizeLimit"));
+        if (expected.startsWith(QLatin1Char('!')))
+            QVERIFY2(error.contains(expected.mid(1)), qPrintable(error));
+        else
+            QCOMPARE(got, expected);
     }
 
     void downloadAndExtract_data()

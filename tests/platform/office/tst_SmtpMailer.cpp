@@ -8,8 +8,54 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// The file name of a Content-Disposition value in its RFC 2231 form (one
+// "filename*" or numbered "filename*N*" sections), percent-decoded.
+QString rfc2231Name(const QString &disposition)
+{
+    static const QRegularExpression section(QStringLiteral("filename\\*(?:(\\d+)\\*)?=([^;\\s]+)"));
+    QMap<int, QString> sections;
+    auto it = section.globalMatch(disposition);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        sections[m.captured(1).toInt()] = m.captured(2);
+    }
+    QString value = sections.values().join(QString());
+    if (!value.startsWith(QLatin1String("UTF-8''")))
+        return QStringLiteral("<no RFC 2231 name: %1>").arg(disposition);
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value.mid(7).toLatin1()));
+}
+
+// A line of the message within 78 (and its CR); only libcurl's own
+// multipart type line, with its long boundary, may run to 998.
+bool withinHeaderLine(const QByteArray &line)
+{
+    if (line.startsWith("Content-Type: multipart/mixed; boundary="))
+        return line.size() <= 999;
+    return line.size() <= 79;
+}
+
+// The plain "filename" parameter's quoted text, its escapes undone.
+QString quotedName(const QString &disposition)
+{
+    const qsizetype start = disposition.indexOf(QLatin1String("filename=\""));
+    if (start < 0)
+        return QString();
+    QString out;
+    for (qsizetype i = start + 10; i < disposition.size() && disposition[i] != QLatin1Char('"'); ++i) {
+        if (disposition[i] == QLatin1Char('\\'))
+            ++i;
+        out += disposition[i];
+    }
+    return out;
+}
+
+} // namespace
 
 class tst_SmtpMailer : public QObject
 {
@@ -114,6 +160,14 @@ private Q_SLOTS:
         QTest::newRow("missing attachment") << "a@x.example" << "" << int(TMailSecurity::None) << "/nonexistent/x.pdf"
                                             << "cannot read the attachment";
         QTest::newRow("no recipient") << "" << "" << int(TMailSecurity::None) << "" << "no recipient";
+        QTest::newRow("NUL inside") << QStringLiteral("evil%1x@example.com").arg(QChar(0)) << "" << int(TMailSecurity::None)
+                                    << "" << "Invalid mail address";
+        QTest::newRow("tab inside") << "evil\tx@example.com" << "" << int(TMailSecurity::None) << ""
+                                    << "Invalid mail address";
+        QTest::newRow("a blank of another script") << QStringLiteral("a%1b@example.com").arg(QChar(0x2028)) << ""
+                                                   << int(TMailSecurity::None) << "" << "Invalid mail address";
+        QTest::newRow("longer than any address") << QString(250, QLatin1Char('a')) + "@example.com" << ""
+                                                 << int(TMailSecurity::None) << "" << "Invalid mail address";
     }
     void refused()
     {
@@ -152,6 +206,177 @@ private Q_SLOTS:
             QVERIFY(line.size() <= 76);
         QCOMPARE(ParsedMail::decodeHeader(QString::fromLatin1(h).remove(QLatin1String("\r\n"))), text);
         QCOMPARE(EncodeMailHeaderText(QStringLiteral("plain\r\nBcc: x")), QByteArray("plain Bcc: x"));
+    }
+
+    // The sender's name is one phrase whatever it holds: a comma or a colon
+    // makes no second mailbox or group, a line break no header.
+    void senderName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("raw");     // the From header as sent; '' = not compared
+        QTest::addColumn<QString>("decoded"); // '' = refused
+        QTest::newRow("comma") << "Cohen, Dan" << "\"Cohen, Dan\" <office@nuk.example>"
+                               << "\"Cohen, Dan\" <office@nuk.example>";
+        QTest::newRow("colon and brackets") << "Team: <x@y.example>;" << "\"Team: <x@y.example>;\" <office@nuk.example>"
+                                            << "\"Team: <x@y.example>;\" <office@nuk.example>";
+        QTest::newRow("quote and backslash") << "Dan \"D\" \\" << "\"Dan \\\"D\\\" \\\\\" <office@nuk.example>"
+                                             << "\"Dan \\\"D\\\" \\\\\" <office@nuk.example>";
+        QTest::newRow("Hebrew with a comma") << "כהן, דן" << "" << "כהן, דן <office@nuk.example>";
+        QTest::newRow("line break and Bcc") << "Dan\r\nBcc: x@y.example" << "" << "";
+        QTest::newRow("NUL") << QStringLiteral("Dan%1x").arg(QChar(0)) << "" << "";
+        QTest::newRow("Hebrew with a line break") << "דן\nכהן" << "" << "";
+    }
+    void senderName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, raw);
+        QFETCH(QString, decoded);
+        FakeSmtpServer server;
+        TMailSettings s = local(server.port());
+        s.FromName = name;
+        TMailMessage m;
+        m.To = {QStringLiteral("a@x.example")};
+        m.Subject = QStringLiteral("x");
+        m.TextBody = QStringLiteral("x");
+        if (decoded.isEmpty()) {
+            try {
+                SmtpSend(s, QString(), m);
+                QFAIL("sent");
+            } catch (const NukError &e) {
+                QVERIFY2(e.message().contains(QLatin1String("control character")), qPrintable(e.message()));
+            }
+            QVERIFY(server.mails().isEmpty());
+            return;
+        }
+        SmtpSend(s, QString(), m);
+        const ParsedMail p = ParsedMail::parse(server.mails().value(0).data);
+        const QString from = p.headers.value("from");
+        if (!raw.isEmpty())
+            QCOMPARE(from, raw);
+        else
+            QVERIFY2(from.startsWith(QLatin1String("=?UTF-8?B?")) && !from.contains(QLatin1Char(',')), qPrintable(from));
+        QCOMPARE(ParsedMail::decodeHeader(from), decoded);
+        QVERIFY(!p.headers.contains("bcc"));
+    }
+
+    // The attachment's name arrives as it was on disk (less control
+    // characters), in both the RFC 2231 and the encoded-word form, and
+    // never adds a header to its part.
+    void attachmentNames_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<bool>("encoded"); // sent in the RFC 2231 form
+        QTest::newRow("plain ASCII") << "Report 1.pdf" << "Report 1.pdf" << false;
+        QTest::newRow("line break and header") << "x\r\nX-Evil: 1.pdf" << "xX-Evil: 1.pdf" << false;
+        QTest::newRow("quote") << "a\"b.pdf" << "a\"b.pdf" << false;
+        QTest::newRow("long ASCII") << QString(90, QLatin1Char('a')) + ".pdf" << QString(90, QLatin1Char('a')) + ".pdf"
+                                    << true;
+        QTest::newRow("Hebrew") << "דו\"ח מרץ.pdf" << "דו\"ח מרץ.pdf" << true;
+        QTest::newRow("long Hebrew") << QString(100, QChar(0x05e9)) + ".pdf" << QString(100, QChar(0x05e9)) + ".pdf"
+                                     << true;
+        QTest::newRow("Hebrew with a line break") << "דו\nח.pdf" << "דוח.pdf" << true;
+    }
+    void attachmentNames()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, received);
+        QFETCH(bool, encoded);
+        FakeSmtpServer server;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(fileName);
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+        f.write("content");
+        f.close();
+        TMailMessage m;
+        m.To = {QStringLiteral("a@x.example")};
+        m.Subject = QStringLiteral("x");
+        m.TextBody = QStringLiteral("x");
+        m.Attachments << path;
+        SmtpSend(local(server.port()), QString(), m);
+        const QByteArray data = server.mails().value(0).data;
+        const ParsedMail p = ParsedMail::parse(data);
+        QCOMPARE(p.parts.size(), 2);
+        const auto &part = p.parts[1];
+        QCOMPARE(part.content, QByteArray("content"));
+        QVERIFY2(!part.headers.contains("x-evil"), qPrintable(part.headers.keys().join(QLatin1Char(','))));
+        for (const QByteArray &line : data.split('\n')) {
+            QVERIFY2(withinHeaderLine(line), line.constData());
+            for (const char c : line)
+                QVERIFY2(static_cast<unsigned char>(c) < 0x80, "raw UTF-8 on the wire");
+        }
+        const QString disposition = part.headers.value("content-disposition");
+        QVERIFY2(disposition.startsWith(QLatin1String("attachment;")), qPrintable(disposition));
+        if (encoded)
+            QCOMPARE(rfc2231Name(disposition), received);
+        else
+            QVERIFY2(!disposition.contains(QLatin1String("filename*")), qPrintable(disposition));
+        QCOMPARE(ParsedMail::decodeHeader(quotedName(disposition)), received);
+    }
+
+    // Long subjects fold at blanks within 78 (never one line past 998); a
+    // word too long for a line goes as encoded words. Each reads back whole.
+    void longSubjects_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::newRow("1,200 characters in words") << QStringLiteral("word ").repeated(240).trimmed();
+        QTest::newRow("one word of 1,200") << QString(1200, QLatin1Char('x'));
+        QTest::newRow("Hebrew of 600") << QStringLiteral("שלום ").repeated(120).trimmed();
+        QTest::newRow("text that looks encoded") << "=?UTF-8?B?QUFB?=";
+    }
+    void longSubjects()
+    {
+        QFETCH(QString, subject);
+        FakeSmtpServer server;
+        TMailMessage m;
+        m.To = {QStringLiteral("a@x.example")};
+        m.Subject = subject;
+        m.TextBody = QStringLiteral("x");
+        SmtpSend(local(server.port()), QString(), m);
+        const QByteArray data = server.mails().value(0).data;
+        for (const QByteArray &line : data.left(data.indexOf("\r\n\r\n")).split('\n'))
+            QVERIFY2(withinHeaderLine(line), line.constData());
+        QCOMPARE(ParsedMail::decodeHeader(ParsedMail::parse(data).headers.value("subject")), subject);
+    }
+
+    // A long list of recipients folds between addresses, each line within 78.
+    void manyRecipientsFold()
+    {
+        FakeSmtpServer server;
+        TMailMessage m;
+        for (int i = 0; i < 20; ++i)
+            m.To << QStringLiteral("recipient%1@subcontractors.example").arg(i);
+        m.Subject = QStringLiteral("x");
+        m.TextBody = QStringLiteral("x");
+        SmtpSend(local(server.port()), QString(), m);
+        const QByteArray data = server.mails().value(0).data;
+        for (const QByteArray &line : data.left(data.indexOf("\r\n\r\n")).split('\n'))
+            QVERIFY2(withinHeaderLine(line), line.constData());
+        QCOMPARE(ParsedMail::parse(data).headers.value("to"), m.To.join(QStringLiteral(", ")));
+        QCOMPARE(server.mails().value(0).recipients.size(), 20);
+    }
+
+    // A domain outside ASCII goes in its punycode form to the envelope and
+    // to the headers alike.
+    void hebrewDomain()
+    {
+        FakeSmtpServer server;
+        TMailSettings s = local(server.port());
+        s.FromAddress = QStringLiteral("office@משרד.example");
+        TMailMessage m;
+        m.To = {QStringLiteral("a@דוגמה.example")};
+        m.Cc = {QStringLiteral("b@x.example")};
+        m.Subject = QStringLiteral("x");
+        m.TextBody = QStringLiteral("x");
+        SmtpSend(s, QString(), m);
+        const auto mail = server.mails().value(0);
+        QCOMPARE(mail.from, QStringLiteral("<office@xn--7dbv4ad.example>"));
+        QCOMPARE(mail.recipients, QStringList({"<a@xn--6dbbec0c.example>", "<b@x.example>"}));
+        const ParsedMail p = ParsedMail::parse(mail.data);
+        QCOMPARE(p.headers.value("to"), QStringLiteral("a@xn--6dbbec0c.example"));
+        QVERIFY(p.headers.value("from").endsWith(QLatin1String(" <office@xn--7dbv4ad.example>")));
+        QVERIFY(p.headers.value("message-id").endsWith(QLatin1String("@xn--7dbv4ad.example>")));
     }
 
     // A message held for later goes out from the first check after its time,

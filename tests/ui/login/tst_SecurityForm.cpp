@@ -388,8 +388,12 @@ void tst_SecurityForm::linksFillOverrides_data()
                           << QStringList{"LOGIN", "0", "100", "2040", "9", "H-77"};
     QTest::newRow("nuk2 without invoice") << QStringList{"nuk2:|100|2040"} << false
                                           << QStringList{"LOGIN", "0", "100", "2040", "9", ""};
-    QTest::newRow("capital letters are no link") << QStringList{"NUK1:|12|34"} << false
-                                                 << QStringList{"", "", "", "", "", ""};
+    QTest::newRow("the scheme in capitals") << QStringList{"NUK1:|12|34"} << false
+                                            << QStringList{"LOGIN", "0", "12", "34", "1", ""};
+    QTest::newRow("the scheme in mixed case") << QStringList{"Nuk2:|100|2040|H-77"} << false
+                                              << QStringList{"LOGIN", "0", "100", "2040", "9", "H-77"};
+    QTest::newRow("another scheme is no link") << QStringList{"nuk3:|12|34"} << false
+                                               << QStringList{"", "", "", "", "", ""};
     QTest::newRow("two parameters are no link") << QStringList{"nuk1:|12|34", "x"} << false
                                                 << QStringList{"", "", "", "", "", ""};
     QTest::newRow("a user name is no link") << QStringList{"dana"} << false << QStringList{"", "", "", "", "", ""};
