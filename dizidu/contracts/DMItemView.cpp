@@ -123,11 +123,14 @@ void TDM::OpenKK(bool applyFilter)
                 << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctKam b")
                 << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
                 << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)");
-            AddLevelJoins(sql, QStringLiteral("a"));
+            AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
             sql << QStringLiteral("WHERE ") + condition << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k")
                 << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
-            AddLevelJoins(sql, QStringLiteral("a"));
-            sql << QString();
+            AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+            // The contract's key once more outside: the planner does not carry
+            // it out of the grouped part, and would read the items of every
+            // contract to match them.
+            sql << QStringLiteral("WHERE ") + kkCondition(false) << QString();
             Tb_KK->UnUpdatebleFields =
                 QStringLiteral("Kam;KamM;KamM_IsSofi;Shk;AhuzHan;PrcAfterHan;Sp;TeurTprLeHiyuv;IsMeushar;IsMeushar;TimeInserted");
         } else {
@@ -136,7 +139,7 @@ void TDM::OpenKK(bool applyFilter)
                            + QStringLiteral(" as AhuzHan,") + SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
                            + QStringLiteral(" as PrcAfterHan,CAST(NULL AS varchar(10)) as Sp,") + caption
                            + QStringLiteral(" as TeurTprLeHiyuv FROM ctKK a");
-            AddLevelJoins(sql, QStringLiteral("a"));
+            AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
             sql << QStringLiteral("WHERE ") + condition << QString();
             Tb_KK->UnUpdatebleFields = QStringLiteral("Shk;AhuzHan;PrcAfterHan;Sp;TeurTprLeHiyuv;TimeInserted");
         }
@@ -206,7 +209,7 @@ void TDM::OpenKKBySpace(bool applyFilter)
                     QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN"), QStringLiteral("   ctKam b"),
                     QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)"),
                     QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  tkzSp c"), QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)")};
-    AddLevelJoins(sql, QStringLiteral("a"));
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("WHERE ") + condition << QString();
     Tb_KK->SQL.Assign(sql);
     Tb_KK->OrederByLineNum = int(sql.size()) - 1;
@@ -272,7 +275,7 @@ void TDM::ShowKKTotal()
             sql << QStringLiteral("INNER JOIN") << QStringLiteral("  ctKam b")
                 << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND a.Num=b.Num)")
                 << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)");
-        AddLevelJoins(sql, QStringLiteral("a"));
+        AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
         sql << QStringLiteral("WHERE ") + condition;
         if (!fromItems) {
             auto q = NewSpeedQuery(DB);

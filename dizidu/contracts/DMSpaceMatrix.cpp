@@ -8,6 +8,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
@@ -205,7 +206,7 @@ void TDM::OpenKamInSp(bool paged)
     inner << QStringLiteral("  FROM") << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN")
           << QStringLiteral("  ctKam b") << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
           << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (a.Pr=c.Pr AND c.Sp=b.Sp)");
-    AddLevelJoins(inner, QStringLiteral("a"));
+    AddDiscountJoins(inner, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
     inner << QStringLiteral("WHERE ") + c << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k");
     sql << QStringLiteral("FROM") << QStringLiteral("  ctKK a") << QStringLiteral("INNER JOIN");
     sql += inner;
@@ -215,8 +216,14 @@ void TDM::OpenKamInSp(bool paged)
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QStringLiteral(")")
         << QStringLiteral("LEFT OUTER JOIN");
     AddMashJoin(sql);
-    AddLevelJoins(sql, QStringLiteral("a"));
-    sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem,d.Teur,s.Teur,m.Teur")
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    // The contract's key outside the grouped part as well: the planner does
+    // not carry it out of there, and would read every contract's items.
+    QString contract = QStringLiteral("a.Num=0");
+    AddCondition(contract, QStringLiteral("a.Pr=") + SqlQuoted(pr));
+    AddCondition(contract, QStringLiteral("a.Tpr=") + SqlQuoted(tpr));
+    sql << QStringLiteral("WHERE ") + contract
+        << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem,d.Teur,s.Teur,m.Teur")
                + SqlMashExtra()
         << QString();
     Tb_KamInSp->SQL.BeginUpdate();
