@@ -6,7 +6,8 @@
 // and the report view (OpenDiv) may differ by at most 1.2 times between the
 // two; the BoQ page stays under 0.3 s and OpenKK within 1.3 times of its own
 // statement sent bare. The "/1" runs come first: the "/50" runs grow the
-// database once, set-based (its build time is printed).
+// database once, set-based (its build time is printed; NUK_BENCH_CONTRACTS
+// sets another number).
 #include "BenchDatabase.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -189,17 +190,25 @@ void BM_OpenDiv(benchmark::State &state)
     }
 }
 
+// The number of contracts of the second round: 50 unless the environment
+// asks for fewer (NUK_BENCH_CONTRACTS) on a machine too busy to build 50.
+int manyContracts()
+{
+    const int n = qEnvironmentVariableIntValue("NUK_BENCH_CONTRACTS");
+    return n > 1 ? n : 50;
+}
+
 // Alone first, then among the others.
 BENCHMARK(BM_BoqPage)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKK)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKKBare)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatrixPage)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDiv)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoqPage)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenKK)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenKKBare)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatrixPage)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenDiv)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoqPage)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenKK)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenKKBare)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixPage)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDiv)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // rows are written back to ctKK and ctKam by the data module itself.
 #include "DM.h"
 
+#include "BoqTotalSql.h"
 #include "ContractsUi.h"
 
 #include "core/data/NukDatabase.h"
@@ -72,6 +73,9 @@ QVariant flagValue(const TField &f)
 const char *const kItemFields[] = {"Teur", "Ym", "Prc", "Sug", "DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf",
                                    "DoMik", "Mash", "MashFac", "Rem", "Div_First", "Div_Last", "Div_Other",
                                    "IsMeushar", "TprLeHiyuv"};
+
+// Marks the BoQ total carried from a matrix row's write to its after-post.
+const QString kMatrixShareMark = QStringLiteral("matrix row|");
 
 bool isFlag(const QString &name)
 {
@@ -474,7 +478,21 @@ void TDM::writeKamInSpRow(TQuery &row)
         return f.Value();
     };
 
+    // The row's share of the BoQ total shown, read before and after the
+    // write: a total that was current stays current by the difference,
+    // instead of being summed again over the whole contract after the post.
+    const QString totalsCondition = kkCondition(true);
+    const bool totalCurrent = KKTotalsKey == totalsCondition;
+    const auto rowShare = [&]() -> std::pair<double, double> {
+        auto q = NewSpeedQuery(DB);
+        q->SQL = BoqTotalSql(*this, totalsCondition + QStringLiteral(" AND a.Sa=") + SqlQuoted(sa), true);
+        q->Open();
+        return {q->FieldByName(QStringLiteral("Shk")).AsFloat(), q->FieldByName(QStringLiteral("Shk_Ragil")).AsFloat()};
+    };
+    KKOpenTotalsKey.clear();
+
     DbTransaction t(c);
+    const auto before = totalCurrent ? rowShare() : std::pair<double, double>{};
     if (inserting) {
         QVariantList values{pr, tpr, sa};
         QString columns = QStringLiteral("Pr,Tpr,Num,Sa,Kam");
@@ -562,14 +580,25 @@ void TDM::writeKamInSpRow(TQuery &row)
                                 "Sa=? AND Num=0),0) WHERE Pr=? AND Tpr=? AND Sa=? AND Num=0"),
                  {pr, tpr, sa, pr, tpr, sa});
     CheckItemSignAndApproval(row);
+    const auto after = totalCurrent ? rowShare() : std::pair<double, double>{};
     t.commit();
+    if (totalCurrent) {
+        // Taken by the total shown after the post (marked apart from the
+        // items view's own totals until then).
+        KKOpenTotal = KKTotal + after.first - before.first;
+        KKOpenRegularTotal = KKRegularTotal + after.second - before.second;
+        KKOpenTotalsKey = kMatrixShareMark + totalsCondition;
+    }
 }
 
 void TDM::Tb_KamInSpAfterPost(TDataSet &dataSet)
 {
+    const QString carried =
+        KKOpenTotalsKey.startsWith(kMatrixShareMark) ? KKOpenTotalsKey.mid(kMatrixShareMark.size()) : QString();
     for (TQuery *q : {static_cast<TQuery *>(Tb_KK), static_cast<TQuery *>(Tb_Div), static_cast<TQuery *>(Tb_DivSp),
                       static_cast<TQuery *>(Tb_pcPrc), static_cast<TQuery *>(Tb_pcHashvaa)})
         q->Close();
+    KKOpenTotalsKey = carried;
     SendCostUpdateRequest(dataSet);
     KKTotalsKey.clear();
     BprazTotalsKey.clear();
