@@ -8,8 +8,10 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/ReportInForce.h"
 #include "platform/db/DbConnection.h"
 
 #include <QSqlError>
@@ -153,21 +155,18 @@ void BM_FillBillItemsTempBare(benchmark::State &state)
             + dm.SqlContractCaption() + QStringLiteral(") as TeurTprLeHiyuv"),
         QStringLiteral("FROM ctKK a LEFT OUTER JOIN ctKK ap ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND "
                        "a.Sa=ap.Sa)"),
-        QStringLiteral("INNER JOIN ctKam k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
-        QStringLiteral("LEFT OUTER JOIN (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<23 AND Pr='P1' AND "
-                       "Tpr='T1' GROUP BY Pr,Tpr,Sa,Sp) b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND k.Sp=b.Sp)"),
-        QStringLiteral("LEFT OUTER JOIN ctDivSp b2 ON (a.Pr=b2.Pr AND a.Tpr=b2.Tpr AND a.Sa=b2.Sa AND k.Sp=b2.Sp AND "
-                       "b.Num=b2.Num)"),
-        QStringLiteral("LEFT OUTER JOIN (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<=23 AND Pr='P1' AND "
-                       "Tpr='T1' GROUP BY Pr,Tpr,Sa,Sp) bb ON (a.Pr=bb.Pr AND a.Tpr=bb.Tpr AND a.Sa=bb.Sa AND "
-                       "k.Sp=bb.Sp)"),
-        QStringLiteral("LEFT OUTER JOIN ctDivSp b3 ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND "
-                       "bb.Num=b3.Num)"),
-        QStringLiteral("LEFT OUTER JOIN YmMasad d ON (a.Ym=d.Ym) LEFT OUTER JOIN ctSugSa s ON (a.Sug=s.Sug AND "
-                       "s.LengCode=1) LEFT OUTER JOIN")};
+        QStringLiteral("INNER JOIN ctKam k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")};
+    // The reports in force at the bill and before it, as the module reads them.
+    for (const auto &[alias, bound] : {std::pair{"b2", "<23"}, std::pair{"b3", "<=23"}})
+        sql << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                 {QStringLiteral("ctDivSp"), QLatin1String(alias), QStringLiteral("a.Pr"),
+                                  QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
+                                  QLatin1String(bound)});
+    sql << QStringLiteral("LEFT OUTER JOIN YmMasad d ON (a.Ym=d.Ym) LEFT OUTER JOIN ctSugSa s ON (a.Sug=s.Sug AND "
+                          "s.LengCode=1) LEFT OUTER JOIN");
     dm.AddMashJoin(sql);
-    dm.AddLevelJoins(sql, QStringLiteral("a"));
-    dm.AddLevelJoins(sql, QStringLiteral("ap"), QStringLiteral("hp"));
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    AddDiscountJoins(sql, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("WHERE a.Pr='P1' AND a.Tpr='T1' AND a.Num=23")
         << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.Rem,d.Teur,s.Teur,m.Teur")
                + dm.SqlMashExtra()

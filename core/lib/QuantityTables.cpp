@@ -158,14 +158,17 @@ QString SqlTatPrkOfSa(const QString &sa, const QString &t)
         .arg(sa, t);
 }
 
-void AddDiscountJoins(QStringList &sql, const QString &k, const QString &p)
+void AddDiscountJoins(QStringList &sql, const QString &k, const QString &p, TLevelCodes codes)
 {
     // Aliases built by concatenation: "%1" followed by a level digit would
     // read as another placeholder.
     const QString q = p + QLatin1Char('4'), m = p + QLatin1Char('1'), c = p + QLatin1Char('2'),
                   s = p + QLatin1Char('3'), h = p + QLatin1Char('5');
     const QString sa = k + QStringLiteral(".Sa");
-    const QString mivne = SqlMivneOfSa(sa, q), prk = SqlPrkOfSa(sa, q), tatPrk = SqlTatPrkOfSa(sa, q);
+    const bool stored = codes == TLevelCodes::StoredInItem;
+    const QString mivne = stored ? k + QStringLiteral(".SaMivne") : SqlMivneOfSa(sa, q);
+    const QString prk = stored ? k + QStringLiteral(".SaPrk") : SqlPrkOfSa(sa, q);
+    const QString tatPrk = stored ? k + QStringLiteral(".SaTatPrk") : SqlTatPrkOfSa(sa, q);
     const QString same = QStringLiteral("%1.Pr=%2.Pr AND %1.Tpr=%2.Tpr AND %1.Num=%2.Num");
     sql << QStringLiteral("LEFT OUTER JOIN Tpr ") + q + QStringLiteral(" ON (") + same.arg(k, q) + QLatin1Char(')')
         << QStringLiteral("LEFT OUTER JOIN ctMivnim ") + m + QStringLiteral(" ON (") + same.arg(k, m)

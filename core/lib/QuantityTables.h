@@ -80,8 +80,14 @@ void BuildSaQuantityTableDefault(TDatabase *database, const QString &saTable, co
 // contract's Hoz_HanEigul decimals when set; k is the part of the price
 // expression before its ".".
 QString SqlPriceAfterDiscount(const QString &price, const QString &prefix = QStringLiteral("h"));
+// Where the joins take a clause's building, chapter and sub-chapter codes
+// from: cut from its number with the contract's widths, or the codes a row
+// of ctKK keeps of itself (SaMivne, SaPrk, SaTatPrk: the same cuts, kept in
+// step by the table's triggers), which the planner can match by index.
+enum class TLevelCodes { CutFromSa, StoredInItem };
 // Appends the five LEFT OUTER JOINs for the clause table aliased clauseAlias.
-void AddDiscountJoins(QStringList &sql, const QString &clauseAlias, const QString &prefix = QStringLiteral("h"));
+void AddDiscountJoins(QStringList &sql, const QString &clauseAlias, const QString &prefix = QStringLiteral("h"),
+                      TLevelCodes codes = TLevelCodes::CutFromSa);
 // The combined factor of the four discounts; 1 for a clause with DoHan=0.
 QString SqlDiscountFactor(const QString &prefix = QStringLiteral("h"), const QString &clauseAlias = QString());
 // The building, chapter and sub-chapter parts of a clause number, cut with

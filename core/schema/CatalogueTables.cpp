@@ -349,6 +349,10 @@ const TColumnSpec t10[] = {
     {"DoEikavon", "smallint", true, "1", false}, {"DoHaf", "smallint", true, "1", false},
     {"DoMik", "smallint", true, "1", false}, {"Div_First", "double precision", false, nullptr, false},
     {"Div_Last", "double precision", false, nullptr, false}, {"Div_Other", "double precision", false, nullptr, false},
+    // The building, chapter and sub-chapter codes of the item, cut from Sa
+    // with its contract version's widths; kept by the table's triggers.
+    {"SaMivne", "varchar(15)", false, nullptr, false}, {"SaPrk", "varchar(15)", false, nullptr, false},
+    {"SaTatPrk", "varchar(15)", false, nullptr, false},
 };
 const TColumnSpec t11[] = {
     {"Pr", "varchar(10)", true, nullptr, false}, {"Tpr", "varchar(10)", true, nullptr, false},

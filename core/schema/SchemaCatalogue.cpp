@@ -91,6 +91,8 @@ const std::vector<std::pair<const char *, const char *>> &CatalogueTriggers()
         {"HozPrPrc_OnUpdateNew_Update", "HozPrPrc"},
         {"ctKK_OnInsertNew", "ctKK"},
         {"ctKK_OnUpdateNew", "ctKK"},
+        {"ctKK_LevelCodes", "ctKK"},
+        {"Tpr_LevelCodes", "Tpr"},
     };
     return triggers;
 }

@@ -131,7 +131,75 @@ QStringList itemStamp(const QString &s, const QString &trigger, const QString &e
     };
 }
 
+// The item's level codes, exactly as the level joins cut them from Sa with
+// the widths of the item's contract version (none without that version).
+QString levelCuts(const QString &sa)
+{
+    return QStringLiteral("LEFT(%1,t.MivneLen),"
+                          "SUBSTRING(%1,t.MivneLen+1,CASE WHEN t.WithPrk=1 THEN t.PrkLen ELSE 0 END),"
+                          "SUBSTRING(%1,t.MivneLen+CASE WHEN t.WithPrk=1 THEN t.PrkLen ELSE 0 END+1,"
+                          "CASE WHEN t.WithTatPrk=1 THEN t.TatPrkLen ELSE 0 END)")
+        .arg(sa);
+}
+
+// A row of ctKK cuts its codes when written with a new key or new codes
+// (codes written by hand are cut again).
+QStringList itemLevelCodes(const QString &s)
+{
+    return {
+        functionHeader(s, QStringLiteral("ctkk_levelcodes")) + QStringLiteral(
+            "BEGIN\n"
+            "  SELECT %1 INTO NEW.SaMivne, NEW.SaPrk, NEW.SaTatPrk\n"
+            "    FROM Tpr t WHERE t.Pr = NEW.Pr AND t.Tpr = NEW.Tpr AND t.Num = NEW.Num;\n"
+            "  RETURN NEW;\n"
+            "END $body$").arg(levelCuts(QStringLiteral("NEW.Sa"))),
+        QStringLiteral("CREATE TRIGGER ctKK_LevelCodes BEFORE INSERT OR UPDATE OF Pr,Tpr,Num,Sa,SaMivne,SaPrk,SaTatPrk"
+                       " ON %1.ctKK FOR EACH ROW EXECUTE FUNCTION %1.ctkk_levelcodes()").arg(s),
+    };
+}
+
+// A contract version that appears, changes its key or widths, or goes
+// recuts the codes of its items; only rows whose codes differ are written.
+// Run from a trigger, the update stamps no item.
+QStringList contractLevelCodes(const QString &s)
+{
+    return {
+        functionHeader(s, QStringLiteral("tpr_levelcodes")) + QStringLiteral(
+            "BEGIN\n"
+            "  IF TG_OP = 'UPDATE' THEN\n"
+            "    IF (OLD.Pr, OLD.Tpr, OLD.Num, OLD.MivneLen, OLD.PrkLen, OLD.TatPrkLen, OLD.WithPrk, OLD.WithTatPrk)\n"
+            "       IS NOT DISTINCT FROM\n"
+            "       (NEW.Pr, NEW.Tpr, NEW.Num, NEW.MivneLen, NEW.PrkLen, NEW.TatPrkLen, NEW.WithPrk, NEW.WithTatPrk) THEN\n"
+            "      RETURN NULL;\n"
+            "    END IF;\n"
+            "  END IF;\n"
+            "  IF TG_OP <> 'INSERT' THEN\n"
+            "    UPDATE ctKK SET SaMivne = NULL, SaPrk = NULL, SaTatPrk = NULL\n"
+            "     WHERE Pr = OLD.Pr AND Tpr = OLD.Tpr AND Num = OLD.Num\n"
+            "       AND (SaMivne IS NOT NULL OR SaPrk IS NOT NULL OR SaTatPrk IS NOT NULL);\n"
+            "  END IF;\n"
+            "  IF TG_OP <> 'DELETE' THEN\n"
+            "    UPDATE ctKK SET Sa = ctKK.Sa FROM Tpr t\n"
+            "     WHERE t.Pr = NEW.Pr AND t.Tpr = NEW.Tpr AND t.Num = NEW.Num\n"
+            "       AND ctKK.Pr = t.Pr AND ctKK.Tpr = t.Tpr AND ctKK.Num = t.Num\n"
+            "       AND (ctKK.SaMivne, ctKK.SaPrk, ctKK.SaTatPrk) IS DISTINCT FROM (%1);\n"
+            "  END IF;\n"
+            "  RETURN NULL;\n"
+            "END $body$").arg(levelCuts(QStringLiteral("ctKK.Sa"))),
+        QStringLiteral("CREATE TRIGGER Tpr_LevelCodes AFTER INSERT OR DELETE OR UPDATE OF"
+                       " Pr,Tpr,Num,MivneLen,PrkLen,TatPrkLen,WithPrk,WithTatPrk"
+                       " ON %1.Tpr FOR EACH ROW EXECUTE FUNCTION %1.tpr_levelcodes()").arg(s),
+    };
+}
+
 } // namespace
+
+QString ItemLevelCodesFill(const QString &schema)
+{
+    return QStringLiteral("UPDATE %1.ctKK k SET (SaMivne,SaPrk,SaTatPrk) = (SELECT %2 FROM %1.Tpr t"
+                          " WHERE t.Pr = k.Pr AND t.Tpr = k.Tpr AND t.Num = k.Num)")
+        .arg(schema, levelCuts(QStringLiteral("k.Sa")));
+}
 
 QStringList TriggerStatements(const QString &name, const QString &schema)
 {
@@ -159,5 +227,9 @@ QStringList TriggerStatements(const QString &name, const QString &schema)
     if (n == QLatin1String("ctkk_onupdatenew"))
         return itemStamp(schema, QStringLiteral("ctKK_OnUpdateNew"), QStringLiteral("UPDATE"),
                          QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"));
+    if (n == QLatin1String("ctkk_levelcodes"))
+        return itemLevelCodes(schema);
+    if (n == QLatin1String("tpr_levelcodes"))
+        return contractLevelCodes(schema);
     return {};
 }

@@ -11,3 +11,8 @@
 // The statements creating the trigger of that name (the first of its pair)
 // on its table in the schema; empty for an unknown name.
 QStringList TriggerStatements(const QString &name, const QString &schema);
+
+// The statement that cuts the level codes of every item of the schema from
+// its contract version's widths, as the trigger ctKK_LevelCodes keeps them:
+// the fill of a database made before the items kept them.
+QString ItemLevelCodesFill(const QString &schema);

@@ -127,6 +127,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     for (int n = 1; n <= StepCount; ++n)
         step(n, fullChecks);
     AddDatasetColumns();
+    AddItemLevelCodes();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

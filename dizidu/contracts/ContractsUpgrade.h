@@ -53,6 +53,12 @@ public:
     // transaction). The last thing Run does.
     void AddDatasetColumns();
 
+    // The level codes that items keep of themselves (SaMivne, SaPrk,
+    // SaTatPrk of ctKK) and the triggers that keep them: added when missing,
+    // the codes of the existing items filled without stamping the items
+    // (one transaction). Run after AddDatasetColumns.
+    void AddItemLevelCodes();
+
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.
     static QStringList ResourceKindTexts();

@@ -5,6 +5,7 @@
 #include "ContractsUpgrade.h"
 
 #include "core/schema/SchemaSnapshot.h"
+#include "core/schema/SchemaTriggers.h"
 
 #include <QList>
 #include <utility>
@@ -30,5 +31,36 @@ void TContractsUpgrade::AddDatasetColumns()
     m_u.inBlock([&] {
         for (const auto &[table, column] : adds)
             addCatalogueColumn(table, column);
+    });
+}
+
+void TContractsUpgrade::AddItemLevelCodes()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString items = QStringLiteral("ctKK"), contracts = QStringLiteral("Tpr");
+    if (!s.hasTable(items) || !s.hasTable(contracts))
+        return;
+    QStringList columns;
+    for (const char *c : {"SaMivne", "SaPrk", "SaTatPrk"})
+        if (missing(items, QLatin1String(c)))
+            columns << QLatin1String(c);
+    const bool itemTrigger = s.hasTrigger(QStringLiteral("ctKK_LevelCodes"), items);
+    const bool contractTrigger = s.hasTrigger(QStringLiteral("Tpr_LevelCodes"), contracts);
+    if (columns.isEmpty() && itemTrigger && contractTrigger)
+        return;
+    const QString schema = s.schemaOf(items), contractSchema = s.schemaOf(contracts);
+    m_u.inBlock([&] {
+        for (const QString &c : columns)
+            addCatalogueColumn(items, c);
+        // Filled in one statement before the item trigger exists (it would
+        // cut each row again); the stamps of who changed an item stay.
+        m_u.run(QStringLiteral("SELECT set_config('nuk.do_trigger','0',true)"));
+        m_u.run(ItemLevelCodesFill(schema));
+        if (!itemTrigger)
+            for (const QString &sql : TriggerStatements(QStringLiteral("ctKK_LevelCodes"), schema))
+                m_u.run(sql);
+        if (!contractTrigger)
+            for (const QString &sql : TriggerStatements(QStringLiteral("Tpr_LevelCodes"), contractSchema))
+                m_u.run(sql);
     });
 }

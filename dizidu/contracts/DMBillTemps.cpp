@@ -4,6 +4,7 @@
 #include "DM.h"
 
 #include "ContractsUi.h"
+#include "ReportInForce.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -43,6 +44,19 @@ QString w(const QString &alias, bool nullsAsZero = false)
         return QStringLiteral("COALESCE(") + alias + QStringLiteral(".Kam,0)*COALESCE(") + alias
                + QStringLiteral(".BtzHelki,100)/100");
     return alias + QStringLiteral(".Kam*COALESCE(") + alias + QStringLiteral(".BtzHelki,100)/100");
+}
+
+// The report in force of the item (and of its space k.Sp) at a bill.
+TReportInForce billItemReport(const QString &alias, const QString &bound)
+{
+    return {QStringLiteral("ctDiv"), alias, QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"),
+            QString(), bound};
+}
+
+TReportInForce billSpaceReport(const QString &alias, const QString &bound)
+{
+    return {QStringLiteral("ctDivSp"), alias, QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"),
+            QStringLiteral("k.Sp"), bound};
 }
 
 void runBound(TDatabase *db, const QStringList &sql, const QString &pr, const QString &tpr, int num)
@@ -106,18 +120,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
             << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
             << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
             << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
-            << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("   (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<:Num AND Pr=:Pr AND "
-                              "Tpr=:Tpr GROUP BY Pr,Tpr,Sa,Sp) b")
-            << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND k.Sp=b.Sp)")
-            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b2")
-            << QStringLiteral("ON (a.Pr=b2.Pr AND a.Tpr=b2.Tpr AND a.Sa=b2.Sa AND k.Sp=b2.Sp AND b.Num=b2.Num)")
-            << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("   (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<=:Num AND Pr=:Pr AND "
-                              "Tpr=:Tpr GROUP BY Pr,Tpr,Sa,Sp) bb")
-            << QStringLiteral("ON (a.Pr=bb.Pr AND a.Tpr=bb.Tpr AND a.Sa=bb.Sa AND k.Sp=bb.Sp)")
-            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
-            << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND bb.Num=b3.Num)");
+            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b2"), QStringLiteral("<:Num")))
+            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")));
     } else {
         const QString j = allItems ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("INNER JOIN");
         sql << head
@@ -140,16 +144,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
             << QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv")
             << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
             << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
-            << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("   (SELECT Pr,Tpr,Sa,MAX(Num) as Num FROM ctDiv WHERE Num<:Num AND Pr=:Pr AND Tpr=:Tpr "
-                              "GROUP BY Pr,Tpr,Sa) b")
-            << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa)") << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("   ctDiv b2") << QStringLiteral("ON (a.Pr=b2.Pr AND a.Tpr=b2.Tpr AND a.Sa=b2.Sa AND b.Num=b2.Num)")
-            << j
-            << QStringLiteral("   (SELECT Pr,Tpr,Sa,MAX(Num) as Num FROM ctDiv WHERE Num<=:Num AND Pr=:Pr AND Tpr=:Tpr "
-                              "GROUP BY Pr,Tpr,Sa) bb")
-            << QStringLiteral("ON (a.Pr=bb.Pr AND a.Tpr=bb.Tpr AND a.Sa=bb.Sa)") << j << QStringLiteral("   ctDiv b3")
-            << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND bb.Num=b3.Num)");
+            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billItemReport(QStringLiteral("b2"), QStringLiteral("<:Num")))
+            << ReportInForceJoin(j, billItemReport(QStringLiteral("b3"), QStringLiteral("<=:Num")));
     }
     sql << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
@@ -158,8 +154,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
     AddMashJoin(mashJoin);
     for (const QString &line : mashJoin)
         sql << withMash(line);
-    AddLevelJoins(sql, QStringLiteral("a"));
-    AddLevelJoins(sql, QStringLiteral("ap"), QStringLiteral("hp"));
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    AddDiscountJoins(sql, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num");
     if (bySpace) {
         sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.Rem,d.Teur,s.Teur,m.Teur")
@@ -172,6 +168,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
     runBound(DB, sql, pr, tpr, n);
     // Items charged to another contract take that contract's resource.
     SetMashFromChargedContract(DB, QStringLiteral("#Contracts_Tmp_HH_SaList"), pr);
+    // The bill engine joins and sums the table next.
+    ExecSql(DB, QStringLiteral("ANALYZE Contracts_Tmp_HH_SaList"));
 }
 
 void TDM::FillBillSpacesTemp(int n)
@@ -210,29 +208,19 @@ void TDM::FillBillSpacesTemp(int n)
         QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv"),
         QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("   ctKK ap"),
         QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)"), QStringLiteral("INNER JOIN"),
-        QStringLiteral("   ctKam k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
-        QStringLiteral("LEFT OUTER JOIN"),
-        QStringLiteral("   (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<:Num AND Pr=:Pr AND Tpr=:Tpr "
-                       "GROUP BY Pr,Tpr,Sa,Sp) b"),
-        QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND k.Sp=b.Sp)"), QStringLiteral("LEFT OUTER JOIN"),
-        QStringLiteral("   ctDivSp b2"),
-        QStringLiteral("ON (a.Pr=b2.Pr AND a.Tpr=b2.Tpr AND a.Sa=b2.Sa AND k.Sp=b2.Sp AND b.Num=b2.Num)"),
-        QStringLiteral("LEFT OUTER JOIN"),
-        QStringLiteral("   (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<=:Num AND Pr=:Pr AND Tpr=:Tpr "
-                       "GROUP BY Pr,Tpr,Sa,Sp) bb"),
-        QStringLiteral("ON (a.Pr=bb.Pr AND a.Tpr=bb.Tpr AND a.Sa=bb.Sa AND k.Sp=bb.Sp)"), QStringLiteral("LEFT OUTER JOIN"),
-        QStringLiteral("   ctDivSp b3"),
-        QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND bb.Num=b3.Num)"),
-        QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  YmMasad d"), QStringLiteral("ON (a.Ym=d.Ym)"),
-        QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  ctSugSa s"),
-        QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')'),
-        QStringLiteral("LEFT OUTER JOIN")};
+        QStringLiteral("   ctKam k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")};
+    sql << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b2"), QStringLiteral("<:Num")))
+        << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")))
+        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
+        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
+        << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
+        << QStringLiteral("LEFT OUTER JOIN");
     QStringList mashJoin;
     AddMashJoin(mashJoin);
     for (const QString &line : mashJoin)
         sql << withMash(line);
-    AddLevelJoins(sql, QStringLiteral("a"));
-    AddLevelJoins(sql, QStringLiteral("ap"), QStringLiteral("hp"));
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    AddDiscountJoins(sql, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num");
     runBound(DB, sql, pr, tpr, n);
 }

@@ -4,6 +4,7 @@
 // the display hooks of three budget datasets.
 #include "DM.h"
 
+#include "BoqTotalSql.h"
 #include "CurrentRow.h"
 
 #include "ContractsUi.h"
@@ -123,11 +124,14 @@ void TDM::OpenKK(bool applyFilter)
                 << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctKam b")
                 << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
                 << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)");
-            AddLevelJoins(sql, QStringLiteral("a"));
+            AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
             sql << QStringLiteral("WHERE ") + condition << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k")
                 << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
-            AddLevelJoins(sql, QStringLiteral("a"));
-            sql << QString();
+            AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+            // The contract's key once more outside: the planner does not carry
+            // it out of the grouped part, and would read the items of every
+            // contract to match them.
+            sql << QStringLiteral("WHERE ") + kkCondition(false) << QString();
             Tb_KK->UnUpdatebleFields =
                 QStringLiteral("Kam;KamM;KamM_IsSofi;Shk;AhuzHan;PrcAfterHan;Sp;TeurTprLeHiyuv;IsMeushar;IsMeushar;TimeInserted");
         } else {
@@ -136,7 +140,7 @@ void TDM::OpenKK(bool applyFilter)
                            + QStringLiteral(" as AhuzHan,") + SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
                            + QStringLiteral(" as PrcAfterHan,CAST(NULL AS varchar(10)) as Sp,") + caption
                            + QStringLiteral(" as TeurTprLeHiyuv FROM ctKK a");
-            AddLevelJoins(sql, QStringLiteral("a"));
+            AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
             sql << QStringLiteral("WHERE ") + condition << QString();
             Tb_KK->UnUpdatebleFields = QStringLiteral("Shk;AhuzHan;PrcAfterHan;Sp;TeurTprLeHiyuv;TimeInserted");
         }
@@ -206,7 +210,7 @@ void TDM::OpenKKBySpace(bool applyFilter)
                     QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN"), QStringLiteral("   ctKam b"),
                     QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)"),
                     QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  tkzSp c"), QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)")};
-    AddLevelJoins(sql, QStringLiteral("a"));
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("WHERE ") + condition << QString();
     Tb_KK->SQL.Assign(sql);
     Tb_KK->OrederByLineNum = int(sql.size()) - 1;
@@ -250,33 +254,39 @@ void TDM::keepOpenTotals(const QString &condition)
     KKOpenTotalsKey = condition;
 }
 
+QStringList BoqTotalSql(const TDM &dm, const QString &condition, bool bySpace)
+{
+    const QString quantity = bySpace ? QStringLiteral("b.Kam") : QStringLiteral("a.Kam");
+    const QString amount = dm.SqlAmount(quantity, QStringLiteral("a.prc")) + QStringLiteral("*CAST(a.DoSikum AS integer)");
+    QStringList sql{QStringLiteral("SELECT SUM(") + amount + QStringLiteral(") as Shk, SUM(CASE WHEN a.Sug=1 THEN ")
+                    + amount + QStringLiteral(" ELSE NULL END) as Shk_Ragil FROM")};
+    sql << QStringLiteral("  ctKK a");
+    if (bySpace)
+        sql << QStringLiteral("INNER JOIN") << QStringLiteral("  ctKam b")
+            << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND a.Num=b.Num)")
+            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)");
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    sql << QStringLiteral("WHERE ") + condition;
+    return sql;
+}
+
 void TDM::ShowKKTotal()
 {
     const QString condition = kkCondition(true);
     if (condition != KKTotalsKey) {
         KKTotalsKey = condition;
         const bool bySpace = IsSpaceContract();
-        // Just read with the items of this filter: taken once.
-        const bool fromItems = bySpace && KKOpenTotalsKey == condition && Tb_KK->Active() && !Tb_KK->IsEditing();
+        // Just read with the items of this filter, or carried over a write of
+        // the matrix by that row's share: taken once.
+        const bool fromItems = bySpace && KKOpenTotalsKey == condition && !(Tb_KK->Active() && Tb_KK->IsEditing());
         KKOpenTotalsKey.clear();
         if (fromItems) {
             KKTotal = KKOpenTotal;
             KKRegularTotal = KKOpenRegularTotal;
         }
-        const QString quantity = bySpace ? QStringLiteral("b.Kam") : QStringLiteral("a.Kam");
-        const QString amount = SqlAmount(quantity, QStringLiteral("a.prc")) + QStringLiteral("*CAST(a.DoSikum AS integer)");
-        QStringList sql{QStringLiteral("SELECT SUM(") + amount + QStringLiteral(") as Shk, SUM(CASE WHEN a.Sug=1 THEN ")
-                        + amount + QStringLiteral(" ELSE NULL END) as Shk_Ragil FROM")};
-        sql << QStringLiteral("  ctKK a");
-        if (bySpace)
-            sql << QStringLiteral("INNER JOIN") << QStringLiteral("  ctKam b")
-                << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND a.Num=b.Num)")
-                << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)");
-        AddLevelJoins(sql, QStringLiteral("a"));
-        sql << QStringLiteral("WHERE ") + condition;
         if (!fromItems) {
             auto q = NewSpeedQuery(DB);
-            q->SQL = sql;
+            q->SQL = BoqTotalSql(*this, condition, bySpace);
             q->Open();
             KKTotal = q->FieldByName(QStringLiteral("Shk")).AsFloat();
             KKRegularTotal = q->FieldByName(QStringLiteral("Shk_Ragil")).AsFloat();

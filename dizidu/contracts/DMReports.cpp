@@ -6,11 +6,13 @@
 #include "CurrentRow.h"
 
 #include "ContractsUi.h"
+#include "ReportInForce.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
@@ -287,12 +289,10 @@ void TDM::OpenDiv()
             << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
             << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
-            << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("   (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<:B AND Pr=:Pr AND Tpr=:Tpr "
-                              "GROUP BY Pr,Tpr,Sa,Sp) b")
-            << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND k.Sp=b.Sp)")
-            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b2")
-            << QStringLiteral("ON (a.Pr=b2.Pr AND a.Tpr=b2.Tpr AND a.Sa=b2.Sa AND k.Sp=b2.Sp AND b.Num=b2.Num)")
+            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                 {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"),
+                                  QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
+                                  QStringLiteral("<:B")})
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
             << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=:B)");
     } else {
@@ -324,12 +324,9 @@ void TDM::OpenDiv()
             << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
             << QStringLiteral("   ctKK a2")
             << QStringLiteral("ON (a.Pr=a2.Pr AND a.Tpr=a2.Tpr AND a.Sa=a2.Sa AND a2.Num= :PrevNum)")
-            << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("   (SELECT Pr,Tpr,Sa,MAX(Num) as Num FROM ctDiv WHERE Num<:B AND Pr=:Pr AND Tpr=:Tpr "
-                              "GROUP BY Pr,Tpr,Sa) b")
-            << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa)") << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("   (SELECT * FROM ctDiv WHERE Pr=:Pr AND Tpr=:Tpr) b2")
-            << QStringLiteral("ON (a.Pr=b2.Pr AND a.Tpr=b2.Tpr AND a.Sa=b2.Sa AND b.Num=b2.Num)")
+            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                 {QStringLiteral("ctDiv"), QStringLiteral("b2"), QStringLiteral("a.Pr"),
+                                  QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QString(), QStringLiteral("<:B")})
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   (SELECT * FROM ctDiv WHERE Pr=:Pr AND Tpr=:Tpr) b3")
             << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND b3.Num=:B)");
     }
@@ -338,8 +335,8 @@ void TDM::OpenDiv()
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + langCode + QLatin1Char(')')
         << QStringLiteral("LEFT OUTER JOIN");
     AddMashJoin(sql);
-    AddLevelJoins(sql, QStringLiteral("a"));
-    AddLevelJoins(sql, QStringLiteral("a2"), QStringLiteral("h2"));
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    AddDiscountJoins(sql, QStringLiteral("a2"), QStringLiteral("h2"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("WHERE ") + c;
     if (bySpace)
         sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem,d.Teur,s.Teur,m.Teur")
@@ -395,17 +392,15 @@ void TDM::OpenDiv()
             << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
             << QStringLiteral("ON (k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Sa=a.Sa)") << QStringLiteral("LEFT OUTER JOIN")
             << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
-            << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("   (SELECT Pr,Tpr,Sa,Sp,MAX(Num) as Num FROM ctDivSp WHERE Num<:B AND Pr=:Pr AND Tpr=:Tpr "
-                              "GROUP BY Pr,Tpr,Sa,Sp) b")
-            << QStringLiteral("ON (k.Pr=b.Pr AND k.Tpr=b.Tpr AND k.Sa=b.Sa AND k.Sp=b.Sp)")
-            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b2")
-            << QStringLiteral("ON (k.Pr=b2.Pr AND k.Tpr=b2.Tpr AND k.Sa=b2.Sa AND k.Sp=b2.Sp AND b.Num=b2.Num)")
+            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                 {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("k.Pr"),
+                                  QStringLiteral("k.Tpr"), QStringLiteral("k.Sa"), QStringLiteral("k.Sp"),
+                                  QStringLiteral("<:B")})
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
             << QStringLiteral("ON (k.Pr=b3.Pr AND k.Tpr=b3.Tpr AND k.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=:B)")
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   tkzSp sp") << QStringLiteral("ON (k.Pr=sp.Pr AND k.Sp=sp.Sp)");
-        AddLevelJoins(det, QStringLiteral("a"));
-        AddLevelJoins(det, QStringLiteral("a2"), QStringLiteral("h2"));
+        AddDiscountJoins(det, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        AddDiscountJoins(det, QStringLiteral("a2"), QStringLiteral("h2"), TLevelCodes::StoredInItem);
         det << QStringLiteral("WHERE k.Pr=:Pr AND k.Tpr=:Tpr AND k.Sa=:Sa AND a.Num=0 AND k.Num=0") + detailSpaces
             << QString();
         Tb_DivDet->SQL.Assign(det);
@@ -475,17 +470,18 @@ void TDM::AutoDiv(int lastBill, bool finalBill, bool singleBill)
               QStringLiteral("SELECT Pr,Tpr,:Num,Sa FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND (Div_First Is "
                              "Not Null OR Div_Last Is Not Null OR Div_Other Is Not Null)")},
              {{QStringLiteral("Num"), n}});
-    // The last reported cumulative quantity up to bill n (null when none).
-    exec({QStringLiteral("UPDATE TmpAutoDiv SET Kam=x.Kam"), QStringLiteral("FROM"),
-          QStringLiteral("(SELECT a.Pr,a.Tpr,a.Sa") + (bySpace ? QStringLiteral(",a.Sp") : QString())
-              + QStringLiteral(",b2.Kam FROM"),
-          QStringLiteral("  TmpAutoDiv a"), QStringLiteral("LEFT OUTER JOIN"),
-          QStringLiteral("   (SELECT Pr,Tpr,Sa") + sp + QStringLiteral(",MAX(Num) as Num FROM ") + table
-              + QStringLiteral(" WHERE Num<=:Num AND Pr=:Pr AND Tpr=:Tpr GROUP BY Pr,Tpr,Sa") + sp + QStringLiteral(") b"),
-          QStringLiteral("ON (") + on(QStringLiteral("a"), QStringLiteral("b")) + QLatin1Char(')'),
-          QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("   ") + table + QStringLiteral(" b2"),
-          QStringLiteral("ON (") + on(QStringLiteral("a"), QStringLiteral("b2")) + QStringLiteral(" AND b.Num=b2.Num)) x"),
-          QStringLiteral("WHERE ") + on(QStringLiteral("TmpAutoDiv"), QStringLiteral("x"))},
+    // Without automatic items there is nothing to write: the steps below
+    // would only read every report of the contract.
+    if (SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM TmpAutoDiv")) == 0) {
+        transaction.commit();
+        return;
+    }
+    ExecSql(DB, QStringLiteral("ANALYZE TmpAutoDiv"));
+    // The last reported cumulative quantity up to bill n (null when none):
+    // the report in force, read through the report key's index.
+    exec({QStringLiteral("UPDATE TmpAutoDiv SET Kam=(SELECT r.Kam FROM ") + table + QStringLiteral(" r"),
+          QStringLiteral("WHERE ") + on(QStringLiteral("r"), QStringLiteral("TmpAutoDiv"))
+              + QStringLiteral(" AND r.Num<=:Num ORDER BY r.Num DESC LIMIT 1)")},
          {{QStringLiteral("Num"), n}});
     // Each bill continues from the one before: Div_First first, then
     // Div_Other more each time, stopping at Div_Last; the final bill takes

@@ -3,11 +3,13 @@
 // rows are written back to ctKK and ctKam by the data module itself.
 #include "DM.h"
 
+#include "BoqTotalSql.h"
 #include "ContractsUi.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
@@ -71,6 +73,9 @@ QVariant flagValue(const TField &f)
 const char *const kItemFields[] = {"Teur", "Ym", "Prc", "Sug", "DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf",
                                    "DoMik", "Mash", "MashFac", "Rem", "Div_First", "Div_Last", "Div_Other",
                                    "IsMeushar", "TprLeHiyuv"};
+
+// Marks the BoQ total carried from a matrix row's write to its after-post.
+const QString kMatrixShareMark = QStringLiteral("matrix row|");
 
 bool isFlag(const QString &name)
 {
@@ -205,7 +210,7 @@ void TDM::OpenKamInSp(bool paged)
     inner << QStringLiteral("  FROM") << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN")
           << QStringLiteral("  ctKam b") << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
           << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (a.Pr=c.Pr AND c.Sp=b.Sp)");
-    AddLevelJoins(inner, QStringLiteral("a"));
+    AddDiscountJoins(inner, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
     inner << QStringLiteral("WHERE ") + c << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k");
     sql << QStringLiteral("FROM") << QStringLiteral("  ctKK a") << QStringLiteral("INNER JOIN");
     sql += inner;
@@ -215,8 +220,14 @@ void TDM::OpenKamInSp(bool paged)
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QStringLiteral(")")
         << QStringLiteral("LEFT OUTER JOIN");
     AddMashJoin(sql);
-    AddLevelJoins(sql, QStringLiteral("a"));
-    sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem,d.Teur,s.Teur,m.Teur")
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    // The contract's key outside the grouped part as well: the planner does
+    // not carry it out of there, and would read every contract's items.
+    QString contract = QStringLiteral("a.Num=0");
+    AddCondition(contract, QStringLiteral("a.Pr=") + SqlQuoted(pr));
+    AddCondition(contract, QStringLiteral("a.Tpr=") + SqlQuoted(tpr));
+    sql << QStringLiteral("WHERE ") + contract
+        << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem,d.Teur,s.Teur,m.Teur")
                + SqlMashExtra()
         << QString();
     Tb_KamInSp->SQL.BeginUpdate();
@@ -467,7 +478,21 @@ void TDM::writeKamInSpRow(TQuery &row)
         return f.Value();
     };
 
+    // The row's share of the BoQ total shown, read before and after the
+    // write: a total that was current stays current by the difference,
+    // instead of being summed again over the whole contract after the post.
+    const QString totalsCondition = kkCondition(true);
+    const bool totalCurrent = KKTotalsKey == totalsCondition;
+    const auto rowShare = [&]() -> std::pair<double, double> {
+        auto q = NewSpeedQuery(DB);
+        q->SQL = BoqTotalSql(*this, totalsCondition + QStringLiteral(" AND a.Sa=") + SqlQuoted(sa), true);
+        q->Open();
+        return {q->FieldByName(QStringLiteral("Shk")).AsFloat(), q->FieldByName(QStringLiteral("Shk_Ragil")).AsFloat()};
+    };
+    KKOpenTotalsKey.clear();
+
     DbTransaction t(c);
+    const auto before = totalCurrent ? rowShare() : std::pair<double, double>{};
     if (inserting) {
         QVariantList values{pr, tpr, sa};
         QString columns = QStringLiteral("Pr,Tpr,Num,Sa,Kam");
@@ -555,14 +580,25 @@ void TDM::writeKamInSpRow(TQuery &row)
                                 "Sa=? AND Num=0),0) WHERE Pr=? AND Tpr=? AND Sa=? AND Num=0"),
                  {pr, tpr, sa, pr, tpr, sa});
     CheckItemSignAndApproval(row);
+    const auto after = totalCurrent ? rowShare() : std::pair<double, double>{};
     t.commit();
+    if (totalCurrent) {
+        // Taken by the total shown after the post (marked apart from the
+        // items view's own totals until then).
+        KKOpenTotal = KKTotal + after.first - before.first;
+        KKOpenRegularTotal = KKRegularTotal + after.second - before.second;
+        KKOpenTotalsKey = kMatrixShareMark + totalsCondition;
+    }
 }
 
 void TDM::Tb_KamInSpAfterPost(TDataSet &dataSet)
 {
+    const QString carried =
+        KKOpenTotalsKey.startsWith(kMatrixShareMark) ? KKOpenTotalsKey.mid(kMatrixShareMark.size()) : QString();
     for (TQuery *q : {static_cast<TQuery *>(Tb_KK), static_cast<TQuery *>(Tb_Div), static_cast<TQuery *>(Tb_DivSp),
                       static_cast<TQuery *>(Tb_pcPrc), static_cast<TQuery *>(Tb_pcHashvaa)})
         q->Close();
+    KKOpenTotalsKey = carried;
     SendCostUpdateRequest(dataSet);
     KKTotalsKey.clear();
     BprazTotalsKey.clear();

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void deletedOrderLog();
     void orderDeletedTwiceInOneTransaction();
     void priceStamp();
+    void itemLevelCodes_data();
+    void itemLevelCodes();
 
 private:
     // Runs on the admin connection; the error text, empty on success.
@@ -164,6 +166,50 @@ void tst_SchemaTriggers::priceStamp()
                                      " FROM nuk.ItemsSpk")).toString(), QStringLiteral("I1:avi,I2:-"));
     db.exec(QStringLiteral("INSERT INTO nuk.HozPrPrc (Spk, Item, Pr, Tar, Prc) VALUES (1, 'I1', 'P', '2024-01-15', 3)"));
     QCOMPARE(db.value(QStringLiteral("SELECT UserUpdated FROM nuk.HozPrPrc")).toString(), QStringLiteral("avi"));
+    db.exec(QStringLiteral("SELECT set_config('nuk.do_trigger', '', false)"));
+}
+
+// The building, chapter and sub-chapter codes an item keeps of itself follow
+// its code and its contract version's widths whatever writes them: the
+// level joins find the item by them.
+void tst_SchemaTriggers::itemLevelCodes_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("codes"); // of the items at versions 0 and 1
+    QTest::newRow("inserted") << "" << "01/02/03,-/-/-";
+    QTest::newRow("code changed") << "UPDATE nuk.ctKK SET Sa = '040506123' WHERE Num = 0" << "04/05/06,-/-/-";
+    QTest::newRow("codes written by hand") << "UPDATE nuk.ctKK SET SaMivne = '99', SaPrk = NULL" << "01/02/03,-/-/-";
+    QTest::newRow("other column") << "UPDATE nuk.ctKK SET Kam = 5" << "01/02/03,-/-/-";
+    QTest::newRow("no sub-chapters") << "UPDATE nuk.Tpr SET WithTatPrk = 0" << "01/02/,-/-/-";
+    QTest::newRow("wider building") << "UPDATE nuk.Tpr SET MivneLen = 3" << "010/20/31,-/-/-";
+    QTest::newRow("no chapters") << "UPDATE nuk.Tpr SET WithPrk = 0" << "01//02,-/-/-";
+    QTest::newRow("version made after its items")
+        << "INSERT INTO nuk.Tpr (Pr, Tpr, Num, MivneLen, PrkLen, TatPrkLen, WithPrk, WithTatPrk)"
+           " VALUES ('A', 'T1', 1, 1, 1, 1, 1, 1)"
+        << "01/02/03,0/1/0";
+    QTest::newRow("version deleted") << "DELETE FROM nuk.Tpr WHERE Num = 0" << "-/-/-,-/-/-";
+    QTest::newRow("version renumbered") << "UPDATE nuk.Tpr SET Num = 1 WHERE Num = 0" << "-/-/-,01/02/03";
+}
+
+void tst_SchemaTriggers::itemLevelCodes()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, codes);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr) VALUES ('A');"
+                           " INSERT INTO nuk.Tpr (Pr, Tpr, Num, MivneLen, PrkLen, TatPrkLen, WithPrk, WithTatPrk)"
+                           " VALUES ('A', 'T1', 0, 2, 2, 2, 1, 1);"
+                           " INSERT INTO nuk.ctKK (Pr, Tpr, Num, Sa) VALUES ('A', 'T1', 0, '010203123'),"
+                           " ('A', 'T1', 1, '010203123')"));
+    // Recutting for the contract's widths is no user's change of the items.
+    db.exec(QStringLiteral("SELECT set_config('nuk.user_name', 'avi', false), set_config('nuk.do_trigger', '1', false)"));
+    if (!statement.isEmpty())
+        db.exec(statement);
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(COALESCE(SaMivne, '-') || '/' || COALESCE(SaPrk, '-') || '/'"
+                                     " || COALESCE(SaTatPrk, '-'), ',' ORDER BY Num) FROM nuk.ctKK")).toString(),
+             codes);
+    if (statement.contains(QLatin1String("nuk.Tpr")))
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.ctKK WHERE UserUpdated IS NOT NULL")).toInt(), 0);
     db.exec(QStringLiteral("SELECT set_config('nuk.do_trigger', '', false)"));
 }
 

@@ -79,6 +79,44 @@ private Q_SLOTS:
                  QStringLiteral("10/-,31/3"));
     }
 
+    // A database made before the items kept their level codes gets the
+    // columns and the triggers of a new one, and its items' codes cut from
+    // their contract versions, without being stamped as changed by a user.
+    void itemLevelCodesOfOlderDatabase()
+    {
+        TestDatabase fresh;
+        TestDatabase old;
+        old.exec(QStringLiteral(
+            "DROP TRIGGER ctKK_LevelCodes ON nuk.ctKK; DROP TRIGGER Tpr_LevelCodes ON nuk.Tpr;"
+            " ALTER TABLE nuk.ctKK DROP COLUMN SaMivne, DROP COLUMN SaPrk, DROP COLUMN SaTatPrk;"
+            " INSERT INTO nuk.Pr (Pr) VALUES ('A');"
+            " INSERT INTO nuk.Tpr (Pr, Tpr, Num, MivneLen, PrkLen, TatPrkLen, WithPrk, WithTatPrk)"
+            " VALUES ('A', 'T1', 0, 2, 2, 2, 1, 1), ('A', 'T1', 3, 1, 3, 2, 1, 0);"
+            " INSERT INTO nuk.ctKK (Pr, Tpr, Num, Sa) VALUES ('A', 'T1', 0, '010203123'), ('A', 'T1', 3, '010203123'),"
+            " ('A', 'T2', 0, '010203123');"
+            " SELECT set_config('nuk.user_name', 'avi', false), set_config('nuk.do_trigger', '1', false)"));
+        upgrade(old);
+        const auto definitions = [](TestDatabase &db) -> QString {
+            return db.value(QStringLiteral(
+                "SELECT string_agg(column_name || ' ' || data_type || '(' || character_maximum_length || ')', ','"
+                " ORDER BY ordinal_position) FROM information_schema.columns WHERE table_schema='nuk'"
+                " AND table_name='ctkk' AND column_name LIKE 'sa%'")).toString()
+                   + QLatin1Char('|')
+                   + db.value(QStringLiteral("SELECT string_agg(tgname, ',' ORDER BY tgname) FROM pg_trigger"
+                                             " WHERE tgname LIKE '%levelcodes'")).toString();
+        };
+        QCOMPARE(definitions(old), definitions(fresh));
+        const QString codes = QStringLiteral(
+            "SELECT string_agg(Tpr || Num || ':' || COALESCE(SaMivne, '-') || '/' || COALESCE(SaPrk, '-') || '/'"
+            " || COALESCE(SaTatPrk, '-'), ',' ORDER BY Tpr, Num) FROM nuk.ctKK");
+        QCOMPARE(old.value(codes).toString(), QStringLiteral("T10:01/02/03,T13:0/102/,T20:-/-/-"));
+        QCOMPARE(old.value(QStringLiteral("SELECT count(*) FROM nuk.ctKK WHERE UserUpdated IS NOT NULL")).toInt(), 0);
+        // From now on the triggers keep them.
+        old.exec(QStringLiteral("UPDATE nuk.ctKK SET Sa = '040506123' WHERE Num = 0 AND Tpr = 'T1'"));
+        QCOMPARE(old.value(codes).toString(), QStringLiteral("T10:04/05/06,T13:0/102/,T20:-/-/-"));
+        old.exec(QStringLiteral("SELECT set_config('nuk.do_trigger', '', false)"));
+    }
+
     // A database without the accounting resources' table upgrades without
     // a failure; the table is not the upgrade's to make.
     void noResourcesTable()

@@ -36,6 +36,8 @@ public:
     int SpacePagePosition() override { return position; }
     void SetSpacePagePosition(int p) override { position = p; }
     void BuildMatrixHeader(const QStringList &c, const QString &) override { captions = c; }
+    QStringList totals; // the BoQ totals shown
+    void ShowBoqTotal(const QString &text) override { totals << text; }
 };
 
 } // namespace
@@ -194,6 +196,36 @@ private Q_SLOTS:
             QCOMPARE(stored(QStringLiteral("S1")).toDouble(), typed.toDouble());
         QCOMPARE(itemKam(), total);
         QCOMPARE(stored(QStringLiteral("S2")).toDouble(), 7.0);
+    }
+
+    // The BoQ total shown after a row's write-back is the contract's total
+    // with the new quantities, whether the total shown before was current
+    // (carried by the row's difference) or not (summed again).
+    void totalAfterWriteBack_data()
+    {
+        QTest::addColumn<bool>("totalShownBefore");
+        QTest::newRow("total current") << true;
+        QTest::newRow("no total yet") << false;
+    }
+    void totalAfterWriteBack()
+    {
+        QFETCH(bool, totalShownBefore);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',0,'0102','S3',4)"));
+        openMatrix();
+        if (totalShownBefore) {
+            m_dm->ShowKKTotal();
+            QCOMPARE(m_dm->KKTotal, 140.0);
+        }
+        matrix()->Edit();
+        cell(QStringLiteral("S1")).SetAsFloat(8);
+        cell(QStringLiteral("S3")).SetAsFloat(9);
+        matrix()->Post();
+        QCOMPARE(m_dm->KKTotal, 260.0);
+        const QString shown = m_ui.totals.last();
+        m_dm->KKTotalsKey.clear();
+        m_dm->ShowKKTotal();
+        QCOMPARE(m_ui.totals.last(), shown);
+        QCOMPARE(m_dm->KKTotal, 260.0);
     }
 
     // Two users edit different cells of one row: both changes stay. The

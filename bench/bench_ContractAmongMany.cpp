@@ -1,0 +1,229 @@
+// The cost of one contract must follow the contract, not the database. The
+// same contract by spaces (10,000 items in 20 spaces, reports of two bills)
+// is measured alone in its database and then among many such contracts (10
+// projects of 5 contracts each, reports of one bill in each other
+// contract): its BoQ page, the items view (OpenKK), the space matrix page
+// and the report view (OpenDiv) may differ by at most 1.2 times between the
+// two; the BoQ page stays under 0.3 s and OpenKK within 1.3 times of its own
+// statement sent bare. The "/1" runs come first: the "/50" runs grow the
+// database once, set-based (its build time is printed; NUK_BENCH_CONTRACTS
+// sets another number).
+#include "BenchDatabase.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/BoqPage.h"
+#include "dizidu/subproject/Main.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/SubprojectPage.h"
+#include "platform/db/DbConnection.h"
+#include "tests/support/QuietMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cstdio>
+
+namespace {
+
+BenchDatabase *g_db = nullptr;
+
+// The report view shows the bill after the last produced one.
+class ScaleMain : public QuietMain
+{
+public:
+    int ReportBillNumber() override { return 3; }
+};
+
+ScaleMain *g_main = nullptr;
+int g_contracts = 0;
+
+// Contracts P01/T01 .. P10/T05 up to count (P01/T01 first), each of 10,000
+// items in the 20 spaces of its project; P01/T01 reports bills 1 and 2, the
+// others bill 1.
+void grow(int count)
+{
+    if (count <= g_contracts)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    TestDatabase &db = g_db->db();
+    const QString contracts = QStringLiteral("(SELECT 'P'||lpad(CAST((c-1)/5+1 AS text),2,'0') AS Pr,"
+                                             "'T'||lpad(CAST((c-1)%5+1 AS text),2,'0') AS Tpr FROM "
+                                             "generate_series(%1,%2) c)")
+                                  .arg(g_contracts + 1)
+                                  .arg(count);
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) SELECT DISTINCT x.Pr,'Project '||x.Pr,1,0 FROM %1 x "
+                           "WHERE NOT EXISTS (SELECT 1 FROM nuk.Pr p WHERE p.Pr=x.Pr)")
+                .arg(contracts));
+    db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) SELECT p.Pr,'S'||lpad(CAST(s AS text),3,'0'),"
+                           "'Space '||s,1 FROM (SELECT DISTINCT Pr FROM %1 x) p, generate_series(1,20) s "
+                           "WHERE NOT EXISTS (SELECT 1 FROM nuk.tkzSp t WHERE t.Pr=p.Pr)")
+                .arg(contracts));
+    db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Misgeret,IsSp,Status,Hoz_TTS_Ahuz,Hoz_Han,MivneLen,"
+                           "PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) SELECT Pr,Tpr,0,'Works '||Tpr,3,0,"
+                           "1,1,100,5,2,2,2,3,1,1,1,1 FROM %1 x")
+                .arg(contracts));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Han) SELECT x.Pr,x.Tpr,0,lpad(CAST(m AS text),2,'0'),"
+                           "m FROM %1 x, generate_series(0,9) m")
+                .arg(contracts));
+    const QString code = QStringLiteral("lpad(CAST(i/1000 AS text),2,'0')||lpad(CAST(i/100%10 AS text),2,'0')||"
+                                        "lpad(CAST(i/10%10 AS text),2,'0')||lpad(CAST(i%10 AS text),3,'0')");
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan,Mash) SELECT x.Pr,x.Tpr,0,%2,"
+                           "'item '||i,'m',i%997+0.37,2,1,1,'M1' FROM %1 x, generate_series(0,9999) i ORDER BY 1,2,4")
+                .arg(contracts, code));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT k.Pr,k.Tpr,0,k.Sa,"
+                           "'S'||lpad(CAST(s AS text),3,'0'),s*1.5 FROM %1 x JOIN nuk.ctKK k ON (k.Pr=x.Pr AND "
+                           "k.Tpr=x.Tpr AND k.Num=0), generate_series(1,20) s ORDER BY 1,2,4,5")
+                .arg(contracts));
+    db.exec(QStringLiteral("UPDATE nuk.ctKK k SET Kam=30*21/2*1.5 FROM %1 x WHERE k.Pr=x.Pr AND k.Tpr=x.Tpr").arg(contracts));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) SELECT x.Pr,x.Tpr,n,1 FROM %1 x, "
+                           "generate_series(1,2) n WHERE n=1 OR (x.Pr='P01' AND x.Tpr='T01')")
+                .arg(contracts));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) SELECT k.Pr,k.Tpr,h.Num,k.Sa,k.Sp,"
+                           "k.Kam*h.Num/3,CASE WHEN h.Num=2 THEN 50 ELSE NULL END FROM %1 x JOIN nuk.ctHH h ON "
+                           "(h.Pr=x.Pr AND h.Tpr=x.Tpr) JOIN nuk.ctKam k ON (k.Pr=x.Pr AND k.Tpr=x.Tpr AND k.Num=0) "
+                           "ORDER BY 1,2,3,4,5")
+                .arg(contracts));
+    db.exec(QStringLiteral("ANALYZE"));
+    std::fprintf(stderr, "%d contracts in the database: grown in %.1f s\n", count, timer.elapsed() / 1000.0);
+    g_contracts = count;
+}
+
+void openContract()
+{
+    if (!g_main) {
+        static OfflineIndexService index;
+        g_main = new ScaleMain;
+        g_main->RunsMessageLoop = false;
+        g_main->SetIndexServiceClient(&index);
+        DM = new TDM(*g_main);
+        DM->DataModuleCreate();
+        g_main->FormCreate();
+        g_main->showMaximized();
+    }
+    DM->Tb_Pr->Close();
+    DM->Tb_Pr->Open();
+    DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P01"));
+    g_main->NukListBoxNoDb1Change();
+    DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T01"));
+    g_main->NukListBoxNoDb2Change();
+}
+
+void prepare(benchmark::State &state)
+{
+    grow(int(state.range(0)));
+    openContract();
+}
+
+void BM_BoqPage(benchmark::State &state)
+{
+    prepare(state);
+    g_main->PageControl1->SetActivePage(g_main->TabKK);
+    g_main->PageControlKK->SetActivePage(g_main->TabKK_Ragil);
+    for (auto _ : state) {
+        DM->RefreshContractDatasets();
+        DM->LastKKFilter.clear();
+        g_main->BoqPage->Activate(false);
+        QApplication::processEvents();
+        if (DM->Tb_KK->RecordCount() != 10000)
+            state.SkipWithError("not every item");
+    }
+}
+
+void BM_OpenKK(benchmark::State &state)
+{
+    prepare(state);
+    for (auto _ : state) {
+        DM->Tb_KK->Close();
+        DM->OpenKK(true);
+        if (DM->Tb_KK->RecordCount() != 10000)
+            state.SkipWithError("not every item");
+    }
+}
+
+void BM_OpenKKBare(benchmark::State &state)
+{
+    prepare(state);
+    DM->Tb_KK->Close();
+    DM->OpenKK(true);
+    const QString sql = DM->Tb_KK->SQL.Text();
+    QSqlDatabase db = RequireConnection(DM->DB).database();
+    for (auto _ : state) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.exec(sql);
+        const int columns = q.record().count();
+        int rows = 0;
+        while (q.next()) {
+            for (int c = 0; c < columns; ++c)
+                benchmark::DoNotOptimize(q.value(c));
+            ++rows;
+        }
+        if (rows != 10000)
+            state.SkipWithError("not every item");
+    }
+}
+
+void BM_MatrixPage(benchmark::State &state)
+{
+    prepare(state);
+    for (auto _ : state) {
+        DM->Tb_KamInSp->Close();
+        DM->OpenKamInSp(true);
+        if (DM->Tb_KamInSp->RecordCount() != 10000)
+            state.SkipWithError("not every item");
+    }
+}
+
+void BM_OpenDiv(benchmark::State &state)
+{
+    prepare(state);
+    for (auto _ : state) {
+        DM->Tb_Div->Close();
+        DM->OpenDiv();
+        if (DM->Tb_Div->RecordCount() != 10000)
+            state.SkipWithError("not every item");
+    }
+}
+
+// The number of contracts of the second round: 50 unless the environment
+// asks for fewer (NUK_BENCH_CONTRACTS) on a machine too busy to build 50.
+int manyContracts()
+{
+    const int n = qEnvironmentVariableIntValue("NUK_BENCH_CONTRACTS");
+    return n > 1 ? n : 50;
+}
+
+// Alone first, then among the others.
+BENCHMARK(BM_BoqPage)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenKK)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenKKBare)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixPage)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDiv)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoqPage)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenKK)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenKKBare)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixPage)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDiv)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    {
+        BenchDatabase database;
+        g_db = &database;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        delete g_main;
+        delete DM;
+    }
+    return 0;
+}

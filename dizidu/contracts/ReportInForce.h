@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The execution report of an item (or of an item in a space) in force at a
+// bill: its row of ctDiv (ctDivSp) with the highest bill number below the
+// bill ("<:B") or up to it ("<=:B"). Read per item through the report key's
+// index (Pr,Tpr,Sa[,Sp],Num) backwards, one row at most, so a contract with
+// many bills costs a lookup per item and not a grouping of every report of
+// the contract. The same row the highest-number subquery joined back to its
+// table gives: the key is unique.
+struct TReportInForce
+{
+    QString table;      // ctDiv or ctDivSp
+    QString alias;      // the alias the statement reads (b2, b3)
+    QString pr, tpr;    // the item's key columns, e.g. a.Pr, a.Tpr
+    QString sa;         // a.Sa
+    QString sp;         // k.Sp for ctDivSp; empty for ctDiv
+    QString bound;      // "<:B", "<=:Num"
+};
+
+// The join lines: join ("LEFT OUTER JOIN" or "INNER JOIN") of the lateral
+// subquery, then its ON line.
+QStringList ReportInForceJoin(const QString &join, const TReportInForce &r);
