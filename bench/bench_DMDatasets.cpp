@@ -10,13 +10,31 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DatasetDecl.h"
 
+#include "platform/base/NukError.h"
+
 #include <QRegularExpression>
+#include <cstdio>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
 
 BenchDatabase *g_db = nullptr;
+
+void setParams(TQuery &q)
+{
+    // The project and the first contract; Null for the other parameters.
+    static const QRegularExpression param(QStringLiteral("(?<![:\\w]):([A-Za-z_]\\w*)"));
+    for (const auto &m : param.globalMatch(q.SQL.Text())) {
+        const QString name = m.captured(1);
+        if (name == QLatin1String("Pr"))
+            q.ParamByName(name).SetValue(QStringLiteral("P1"));
+        else if (name == QLatin1String("Tpr"))
+            q.ParamByName(name).SetValue(QStringLiteral("T1"));
+        else
+            q.ParamByName(name).Clear();
+    }
+}
 
 struct Module
 {
@@ -38,28 +56,35 @@ Module &module()
                                "'item '||i,i FROM generate_series(1,50) c, generate_series(1,500) i"));
         db.exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T'||c,0,lpad(i::text,6,'0'),"
                                "'S1',i FROM generate_series(1,50) c, generate_series(1,500) i"));
+        // The items dataset's declared text is a placeholder that leaves out
+        // columns of its fields (Num among them): the program opens it only
+        // through OpenKK, which writes its statement first. So does this.
+        mod->dm.Tb_Pr->Open();
+        mod->dm.Tb_Tpr->Open();
+        mod->dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1"));
+        mod->dm.OpenKK(false);
+        // A few more declared texts are placeholders of the same kind, which
+        // the program always replaces before it opens the dataset: they are
+        // left out (both sides alike) and named.
         for (const TDatasetDecl *d : TDM::Declarations()) {
-            if (d->sql == TSqlKind::Template || d->sql == TSqlKind::Const)
-                mod->openable.push_back(mod->dm.Dataset(QLatin1String(d->name)));
+            if (d->sql != TSqlKind::Template && d->sql != TSqlKind::Const)
+                continue;
+            TQuery *q = mod->dm.Dataset(QLatin1String(d->name));
+            if (q != mod->dm.Tb_KK) {
+                setParams(*q);
+                try {
+                    q->Close();
+                    q->Open();
+                } catch (const NukError &e) {
+                    std::fprintf(stderr, "left out: %s\n", qPrintable(e.message().left(120)));
+                    continue;
+                }
+            }
+            mod->openable.push_back(q);
         }
         return mod;
     }();
     return *m;
-}
-
-void setParams(TQuery &q)
-{
-    // The project and the first contract; Null for the other parameters.
-    static const QRegularExpression param(QStringLiteral("(?<![:\\w]):([A-Za-z_]\\w*)"));
-    for (const auto &m : param.globalMatch(q.SQL.Text())) {
-        const QString name = m.captured(1);
-        if (name == QLatin1String("Pr"))
-            q.ParamByName(name).SetValue(QStringLiteral("P1"));
-        else if (name == QLatin1String("Tpr"))
-            q.ParamByName(name).SetValue(QStringLiteral("T1"));
-        else
-            q.ParamByName(name).Clear();
-    }
 }
 
 void BM_OpenAllDatasets(benchmark::State &state)

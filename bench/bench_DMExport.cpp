@@ -27,9 +27,11 @@ struct Module
 
 void build(TestDatabase &db, int contracts, int items, int bills)
 {
-    db.exec(QStringLiteral("DELETE FROM nuk.Pr; DELETE FROM nuk.Tpr; DELETE FROM nuk.ctKK; DELETE FROM nuk.ctDiv; "
-                           "DELETE FROM nuk.ctHH; DELETE FROM nuk.ctHH_Mash; DELETE FROM nuk.ctBpraz; "
-                           "DELETE FROM nuk.ctMikdamot"));
+    // Children before their parents: the project's trigger refuses to lose a
+    // project that still has sub-projects.
+    db.exec(QStringLiteral("DELETE FROM nuk.ctMikdamot; DELETE FROM nuk.ctBpraz; DELETE FROM nuk.ctHH_Mash; "
+                           "DELETE FROM nuk.ctHH; DELETE FROM nuk.ctDiv; DELETE FROM nuk.ctKK; DELETE FROM nuk.Tpr; "
+                           "DELETE FROM nuk.Pr"));
     db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Project',1,0)"));
     db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,Mash,MoveTeurSaToNuk,Hoz_KblName) "
                            "SELECT 'P1','T'||lpad(CAST(t AS text),3,'0'),v,'חוזה '||t,2,0,'M1',1,'קבלן' "

@@ -13,9 +13,10 @@ trap '"$BUILD/tests/support/nuk_testpg" stop "$BUILD/testpg" >/dev/null 2>&1 || 
 cd "$BUILD"
 test_start=$SECONDS
 rc=0
-# Twice as many tests as build jobs: most of a test's time is spent waiting
-# on the database server, so as many tests as processors leave them idle.
-NUK_TEST_JOBS="${NUK_TEST_JOBS:-$((NUK_JOBS * 2))}"
+# One test per processor: the tests and the database server share the
+# processors, and more tests at once only make each one slower (measured:
+# twice as many gave the same wall time for two thirds more work).
+NUK_TEST_JOBS="${NUK_TEST_JOBS:-$(nproc)}"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$NUK_TEST_JOBS" "$@" || rc=$?
 echo "Build: ${NUK_BUILD_SECONDS} s, tests: $((SECONDS - test_start)) s"
 exit $rc

@@ -20,7 +20,13 @@ class TDatabase;
 // Writing operations run in one transaction with up to five passes over the
 // tables (a child row may need its parent first); a table still failing in
 // the fifth pass rolls everything back, shows the failure and abandons
-// silently. Values from files are parsed as data and bound, never run as SQL.
+// silently. Values from files are parsed as data, never run as SQL.
+//
+// Rows move between the server and the table files by COPY, streamed; the
+// files keep the format older backups have (code page 1255, one SQL literal
+// per value, header of column names). A character the code page lacks is
+// written as '+CHAR(n)+' (UTF-16 units), a fraction of a second is kept, and
+// a bytea value is written in the server's text form of it.
 
 // Fills the session table tmptablesnamestable (TableName, IsOK=0).
 void ListProjectTables(TDatabase *database, int scope);
@@ -29,7 +35,8 @@ QStringList ProjectTables(TDatabase *database, int scope);
 
 void BackupProject(TDatabase *database, int scope, const QString &project, const QString &folder,
                    const QString &subProject);
-// Checks PrBackup.inf and every table file before anything is deleted.
+// Checks PrBackup.inf and every table file before anything is deleted; the
+// converted files are held in memory until loaded.
 void RestoreProjectFromBackup(TDatabase *database, int scope, const QString &project, const QString &folder,
                               const QString &subProject);
 // The schemas a project can be restored from (other project schemas).
@@ -43,9 +50,11 @@ void RepairProjectCode(TDatabase *database, const QString &project);
 // A table that cannot be copied is skipped.
 void CopyProject(TDatabase *database, const QString &sourceProject, const QString &targetProject);
 
-// The rows of a select with bound values written as a table file.
+// The rows of a select with '?' values written as a table file (the values
+// go into the COPY statement as quoted literals).
 void DumpQueryToFile(TDatabase *database, const QString &file, const QString &sql, const QVariantList &values);
-// Inserts the file's rows (columns the table lacks are skipped).
+// Inserts the file's rows (columns the table lacks, or that the server
+// computes, are skipped).
 void LoadTableFromBackupFile(TDatabase *database, const QString &file, const QString &table, bool deleteFirst);
 
 // The rows as multi-row INSERT statements with bound values (date-times as

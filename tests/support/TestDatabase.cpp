@@ -9,10 +9,18 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QSqlError>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <map>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -30,6 +38,314 @@ QSqlDatabase openAdmin(const QString &connName, const TestServer &s, const QStri
     return db;
 }
 
+// --- Databases kept for the next test of the same process ------------------
+//
+// Cloning the template costs the server a tenth of a second and dropping the
+// clone half as much, for every test row. A test's database is therefore
+// kept when it ends and handed to the next test of the process, after it was
+// brought back to the template's state: its other sessions ended, every
+// table that holds rows emptied, the template's rows put back and the
+// sequences set back. A database whose definitions changed (any object made,
+// altered or dropped, settings of the database or of a role in it) is
+// dropped as before, and the next test gets a fresh clone. Only plain libpq
+// is used here: the last databases are dropped when the process exits, after
+// Qt is gone.
+
+struct PgSession
+{
+    PGconn *conn = nullptr;
+    PgSession(const std::string &socketDir, int port, const std::string &database)
+    {
+        const std::string portText = std::to_string(port);
+        const std::string user = LocalServer::superUser().toStdString();
+        const char *keys[] = {"host", "port", "user", "dbname", "application_name", nullptr};
+        const char *values[] = {socketDir.c_str(), portText.c_str(), user.c_str(), database.c_str(), "nuk_test_reset",
+                                nullptr};
+        conn = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(conn) != CONNECTION_OK) {
+            PQfinish(conn);
+            conn = nullptr;
+        }
+    }
+    ~PgSession()
+    {
+        if (conn)
+            PQfinish(conn);
+    }
+    PgSession(const PgSession &) = delete;
+    PgSession &operator=(const PgSession &) = delete;
+    explicit operator bool() const { return conn != nullptr; }
+
+    bool run(const std::string &sql)
+    {
+        PGresult *r = PQexec(conn, sql.c_str());
+        const ExecStatusType st = PQresultStatus(r);
+        PQclear(r);
+        return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+    }
+    // The rows of a query as texts (Null as empty); false on error.
+    bool rows(const std::string &sql, std::vector<std::vector<std::string>> &out)
+    {
+        out.clear();
+        PGresult *r = PQexec(conn, sql.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (ok) {
+            for (int i = 0; i < PQntuples(r); ++i) {
+                std::vector<std::string> row;
+                for (int c = 0; c < PQnfields(r); ++c)
+                    row.emplace_back(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c)));
+                out.push_back(std::move(row));
+            }
+        }
+        PQclear(r);
+        return ok;
+    }
+    bool copyOut(const std::string &sql, std::string &data)
+    {
+        data.clear();
+        PGresult *r = PQexec(conn, sql.c_str());
+        const bool started = PQresultStatus(r) == PGRES_COPY_OUT;
+        PQclear(r);
+        if (!started)
+            return false;
+        char *buffer = nullptr;
+        int n;
+        while ((n = PQgetCopyData(conn, &buffer, 0)) > 0) {
+            data.append(buffer, size_t(n));
+            PQfreemem(buffer);
+        }
+        return finish();
+    }
+    bool copyIn(const std::string &sql, const std::string &data)
+    {
+        PGresult *r = PQexec(conn, sql.c_str());
+        const bool started = PQresultStatus(r) == PGRES_COPY_IN;
+        PQclear(r);
+        if (!started)
+            return false;
+        if (!data.empty())
+            PQputCopyData(conn, data.data(), int(data.size()));
+        PQputCopyEnd(conn, nullptr);
+        return finish();
+    }
+
+private:
+    bool finish()
+    {
+        bool ok = true;
+        while (PGresult *r = PQgetResult(conn)) {
+            ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+        }
+        return ok;
+    }
+};
+
+// Catalogues whose rows describe the objects of a database. Any object made,
+// changed or dropped adds a row with a newer xmin or changes a count; the
+// temporary objects of ended sessions are gone from all but pg_namespace.
+const char *const kCatalogues[] = {
+    "pg_class", "pg_attribute", "pg_attrdef", "pg_constraint", "pg_index", "pg_trigger", "pg_proc", "pg_type",
+    "pg_rewrite", "pg_depend", "pg_description", "pg_sequence", "pg_policy", "pg_inherits", "pg_event_trigger",
+    "pg_extension", "pg_operator", "pg_opclass", "pg_opfamily", "pg_amop", "pg_amproc", "pg_cast", "pg_collation",
+    "pg_conversion", "pg_enum", "pg_range", "pg_aggregate", "pg_language", "pg_largeobject_metadata",
+    "pg_statistic_ext", "pg_publication", "pg_publication_rel", "pg_default_acl", "pg_foreign_data_wrapper",
+    "pg_foreign_server", "pg_foreign_table", "pg_user_mapping", "pg_ts_config", "pg_ts_dict", "pg_ts_parser",
+    "pg_ts_template", "pg_transform", "pg_init_privs", "pg_partitioned_table", "pg_seclabel"};
+
+std::string signatureQuery()
+{
+    std::string sql;
+    for (const char *cat : kCatalogues)
+        sql += std::string("SELECT '") + cat + "', count(*), max(CAST(CAST(xmin AS text) AS bigint)) FROM pg_catalog."
+               + cat + " UNION ALL ";
+    sql += "SELECT 'pg_namespace', count(*), max(CAST(CAST(xmin AS text) AS bigint)) FROM pg_catalog.pg_namespace "
+           "WHERE nspname !~ '^pg_(toast_)?temp_' UNION ALL "
+           "SELECT 'pg_database', 0, CAST(CAST(xmin AS text) AS bigint) FROM pg_catalog.pg_database "
+           "WHERE datname=current_database() UNION ALL "
+           "SELECT 'pg_db_role_setting', count(*), 0 FROM pg_catalog.pg_db_role_setting s JOIN pg_catalog.pg_database d "
+           "ON d.oid=s.setdatabase WHERE d.datname=current_database() "
+           "ORDER BY 1";
+    return sql;
+}
+
+std::string quoteLiteral(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
+// The state a kept database is brought back to.
+struct Baseline
+{
+    std::string signature;
+    // Tables with pages in the template: emptied and refilled every time.
+    std::vector<std::pair<std::string, std::string>> seeds; // qualified name, COPY data
+    std::vector<std::string> sequences;                   // setval calls restoring each
+    std::map<std::string, std::string> sequenceState;       // name -> "last_value|is_called"
+};
+
+const char kTablesQuery[] =
+    "SELECT quote_ident(n.nspname)||'.'||quote_ident(c.relname), pg_relation_size(c.oid) FROM pg_class c "
+    "JOIN pg_namespace n ON n.oid=c.relnamespace WHERE c.relkind='r' AND n.nspname<>'information_schema' "
+    "AND n.nspname !~ '^pg_' ORDER BY 1";
+const char kSequencesQuery[] =
+    "SELECT quote_ident(schemaname)||'.'||quote_ident(sequencename), COALESCE(CAST(last_value AS text),''), "
+    "CAST(start_value AS text) FROM pg_sequences ORDER BY 1";
+
+bool readSignature(PgSession &s, std::string &out)
+{
+    std::vector<std::vector<std::string>> rows;
+    if (!s.rows(signatureQuery(), rows))
+        return false;
+    out.clear();
+    for (const auto &r : rows)
+        out += r[0] + ':' + r[1] + ':' + r[2] + ';';
+    return true;
+}
+
+bool readSequences(PgSession &s, std::map<std::string, std::string> &state)
+{
+    std::vector<std::vector<std::string>> rows;
+    if (!s.rows(kSequencesQuery, rows))
+        return false;
+    state.clear();
+    for (const auto &r : rows)
+        state[r[0]] = r[1] + '|' + r[2];
+    return true;
+}
+
+bool takeBaseline(PgSession &s, Baseline &b)
+{
+    std::vector<std::vector<std::string>> tables;
+    if (!s.rows(kTablesQuery, tables))
+        return false;
+    for (const auto &t : tables) {
+        if (t[1] == "0")
+            continue;
+        std::string data;
+        if (!s.copyOut("COPY " + t[0] + " TO STDOUT", data))
+            return false;
+        b.seeds.emplace_back(t[0], std::move(data));
+    }
+    if (!readSequences(s, b.sequenceState))
+        return false;
+    for (const auto &[name, state] : b.sequenceState) {
+        const std::string last = state.substr(0, state.find('|'));
+        const std::string start = state.substr(state.find('|') + 1);
+        b.sequences.push_back("SELECT setval(" + quoteLiteral(name) + "," + (last.empty() ? start : last) + ","
+                              + (last.empty() ? "false" : "true") + ")");
+    }
+    return readSignature(s, b.signature);
+}
+
+// Ends every other session of the database (what DROP … WITH (FORCE) did)
+// and waits until they are gone, so their temporary objects are too.
+bool endOtherSessions(PgSession &s)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::vector<std::string>> rows;
+    while (timer.elapsed() < 10000) {
+        if (!s.rows("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname=current_database() "
+                    "AND pid<>pg_backend_pid()",
+                    rows))
+            return false;
+        if (rows.at(0).at(0) == "0")
+            return true;
+        QThread::msleep(2);
+    }
+    return false;
+}
+
+// Brings the database back to the baseline; false when it cannot be (its
+// definitions changed), and it is to be dropped.
+bool resetDatabase(PgSession &s, Baseline &b)
+{
+    if (!endOtherSessions(s))
+        return false;
+    std::string signature;
+    if (!readSignature(s, signature) || signature != b.signature)
+        return false;
+    std::vector<std::vector<std::string>> tables;
+    if (!s.rows(kTablesQuery, tables))
+        return false;
+    std::string truncate;
+    std::map<std::string, bool> isSeed;
+    for (const auto &seed : b.seeds)
+        isSeed[seed.first] = true;
+    for (const auto &t : tables)
+        if (t[1] != "0" || isSeed.count(t[0]))
+            truncate += (truncate.empty() ? "" : ",") + t[0];
+    std::map<std::string, std::string> sequences;
+    if (!readSequences(s, sequences))
+        return false;
+    // Triggers and key checks are off for the reset: it empties and refills
+    // whole tables, in any order.
+    if (!s.run("BEGIN") || !s.run("SET LOCAL session_replication_role=replica"))
+        return false;
+    bool ok = truncate.empty() || s.run("TRUNCATE " + truncate + " CASCADE");
+    for (const auto &[table, data] : b.seeds)
+        ok = ok && (data.empty() || s.copyIn("COPY " + table + " FROM STDIN", data));
+    size_t i = 0;
+    for (const auto &[name, state] : b.sequenceState) {
+        const auto now = sequences.find(name);
+        if (now == sequences.end() || now->second != state)
+            ok = ok && s.run(b.sequences.at(i));
+        ++i;
+    }
+    ok = ok && s.run("COMMIT");
+    if (!ok) {
+        s.run("ROLLBACK");
+        return false;
+    }
+    // Emptied tables have new files: that is the baseline from now on.
+    return readSignature(s, b.signature);
+}
+
+void dropDatabase(const std::string &socketDir, int port, const std::string &name)
+{
+    PgSession s(socketDir, port, "postgres");
+    if (s)
+        s.run("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+}
+
+struct Kept
+{
+    std::string socketDir;
+    int port = 0;
+    std::string name;
+    bool busy = false;
+    Baseline baseline;
+};
+
+struct Pool
+{
+    QMutex mutex;
+    std::vector<std::unique_ptr<Kept>> databases;
+};
+
+Pool &pool()
+{
+    static Pool *p = [] {
+        auto *created = new Pool;
+        // The kept databases go when the process ends (libpq only).
+        std::atexit([] {
+            Pool &all = pool();
+            for (const auto &k : all.databases)
+                dropDatabase(k->socketDir, k->port, k->name);
+            all.databases.clear();
+        });
+        return created;
+    }();
+    return *p;
+}
+
 } // namespace
 
 TestDatabase::TestDatabase()
@@ -37,10 +353,22 @@ TestDatabase::TestDatabase()
     m_server = TestServer::load();
     if (m_server.socketDir.isEmpty())
         qFatal("NUK_TEST_PG names no running test cluster");
-    QString label = QCoreApplication::applicationName().toLower();
-    label.remove(QRegularExpression(QStringLiteral("[^a-z0-9_]")));
-    m_name = QStringLiteral("t_%1_%2_%3").arg(label.left(30)).arg(getpid()).arg(g_counter.fetchAndAddRelaxed(1));
+    const std::string socketDir = m_server.socketDir.toStdString();
     {
+        Pool &p = pool();
+        QMutexLocker lock(&p.mutex);
+        for (const auto &k : p.databases) {
+            if (!k->busy && k->socketDir == socketDir && k->port == m_server.port) {
+                k->busy = true;
+                m_name = QString::fromStdString(k->name);
+                break;
+            }
+        }
+    }
+    if (m_name.isEmpty()) {
+        QString label = QCoreApplication::applicationName().toLower();
+        label.remove(QRegularExpression(QStringLiteral("[^a-z0-9_]")));
+        m_name = QStringLiteral("t_%1_%2_%3").arg(label.left(30)).arg(getpid()).arg(g_counter.fetchAndAddRelaxed(1));
         const QString boot = m_name + QStringLiteral("_boot");
         {
             QSqlDatabase db = openAdmin(boot, m_server, QStringLiteral("postgres"));
@@ -53,6 +381,18 @@ TestDatabase::TestDatabase()
             db.close();
         }
         QSqlDatabase::removeDatabase(boot);
+        auto kept = std::make_unique<Kept>();
+        kept->socketDir = socketDir;
+        kept->port = m_server.port;
+        kept->name = m_name.toStdString();
+        kept->busy = true;
+        PgSession s(socketDir, m_server.port, kept->name);
+        // A database whose state cannot be read is used once, as before.
+        if (s && takeBaseline(s, kept->baseline)) {
+            Pool &p = pool();
+            QMutexLocker lock(&p.mutex);
+            p.databases.push_back(std::move(kept));
+        }
     }
     m_adminName = m_name + QStringLiteral("_admin");
     openAdmin(m_adminName, m_server, m_name);
@@ -74,13 +414,31 @@ TestDatabase::~TestDatabase()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_adminName);
-    const QString drop = m_name + QStringLiteral("_drop");
+    const std::string name = m_name.toStdString();
+    const std::string socketDir = m_server.socketDir.toStdString();
+    Pool &p = pool();
+    Kept *kept = nullptr;
     {
-        QSqlDatabase db = openAdmin(drop, m_server, QStringLiteral("postgres"));
-        QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
-        db.close();
+        QMutexLocker lock(&p.mutex);
+        for (const auto &k : p.databases)
+            if (k->name == name)
+                kept = k.get();
     }
-    QSqlDatabase::removeDatabase(drop);
+    bool reset = false;
+    if (kept) {
+        PgSession s(socketDir, m_server.port, name);
+        reset = s && resetDatabase(s, kept->baseline);
+    }
+    if (reset) {
+        QMutexLocker lock(&p.mutex);
+        kept->busy = false;
+        return;
+    }
+    {
+        QMutexLocker lock(&p.mutex);
+        std::erase_if(p.databases, [&](const std::unique_ptr<Kept> &k) { return k->name == name; });
+    }
+    dropDatabase(socketDir, m_server.port, name);
 }
 
 TNukDatabase *TestDatabase::descriptor()

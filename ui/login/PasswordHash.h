@@ -21,4 +21,11 @@ bool IsHash(const QString &stored);
 // texts differ.
 bool Matches(const QString &password, const QString &stored);
 
+// For the test harness only, never called by a program: later hashes of this
+// process use the given (low) iteration count and carry the tag "T1" instead
+// of "P1", so a test can make and check many users quickly while a real "P1"
+// hash (the shipped superuser's) is still checked at its full count. Without
+// this call a "T1" text is no hash (compared as clear text, as any other).
+void SetTestIterations(int iterations);
+
 } // namespace PasswordHash

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <iterator>
 
 namespace {
 
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void fileColumnsFitTheTable();
     void restoreFromAnotherSchema();
     void deleteRepairCopy();
+    void awkwardValuesRoundTrip();
+    void olderBackupRestores();
 };
 
 void tst_BackupAndRestore::literals_data()
@@ -258,6 +261,104 @@ void tst_BackupAndRestore::deleteRepairCopy()
     DeleteProjectData(d, 0, QStringLiteral("P3"), QString());
     QCOMPARE(snapshot(db, QStringLiteral("pr='P3'")).filter(QRegularExpression(QStringLiteral(":.+"))), QStringList());
     QCOMPARE(snapshot(db, QStringLiteral("pr='P2'")), p2);
+}
+
+void tst_BackupAndRestore::awkwardValuesRoundTrip()
+{
+    TestDatabase db;
+    TDatabase *d = db.descriptor();
+    // A project table with every kind of column the files must carry.
+    db.exec(QStringLiteral("CREATE TABLE nuk.ctawkward (pr varchar(10), tpr varchar(10), kase text, t text, f float8, "
+                           "ts timestamp(3), dt date, b bytea, flag smallint)"));
+    struct Case
+    {
+        const char *name;
+        const char *column;
+        const char *value; // an SQL expression
+    };
+    const Case cases[] = {
+        {"Null text", "t", "NULL"},
+        {"Null number", "f", "NULL"},
+        {"empty text", "t", "''"},
+        {"tab, line breaks, backslash", "t", "E'a\\tb\\nc\\r\\nd\\\\e\\\\\\\\'"},
+        {"quotes, comma, word NULL", "t", "'it''s \"x\" `y`, NULL,''z'''"},
+        {"Hebrew with points", "t", "'שָׁלוֹם, עולם ₪ – “ציטוט”'"},
+        {"outside the code page", "t", "'Жук 😀 ∑'"},
+        {"text like a literal", "t", "'CONVERT(DATETIME,''2026-01-01 00:00:00'',20)'"},
+        {"float 0.1", "f", "0.1"},
+        {"float third", "f", "1.0/3"},
+        {"float tiny", "f", "5e-324"},
+        {"float huge", "f", "1.7976931348623157e308"},
+        {"float negative zero", "f", "'-0'"},
+        {"float 1e-7", "f", "1e-7"},
+        {"spring gap", "ts", "'2026-03-27 02:30:00'"},
+        {"autumn overlap", "ts", "'2026-10-25 01:30:00'"},
+        {"milliseconds", "ts", "'2026-10-25 01:59:59.999'"},
+        {"date", "dt", "'2026-03-27'"},
+        {"every byte", "b", "(SELECT string_agg(set_byte('\\x00'::bytea,0,n),'' ORDER BY n) FROM generate_series(0,255) n)"},
+        {"flag", "flag", "1"},
+        {"small number", "flag", "7"},
+    };
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr) VALUES ('P1')"));
+    for (const Case &c : cases)
+        db.exec(QStringLiteral("INSERT INTO nuk.ctawkward (pr,tpr,kase,%1) VALUES ('P1','T1','%2',%3)")
+                    .arg(QLatin1String(c.column), QLatin1String(c.name), QString::fromUtf8(c.value)));
+    auto values = [&] {
+        QMap<QString, QString> out;
+        for (QSqlQuery q = db.exec(QStringLiteral("SELECT kase, concat_ws('|',t,f,ts,dt,b,flag,t IS NULL,f IS NULL) "
+                                                  "FROM nuk.ctawkward"));
+             q.next();)
+            out.insert(q.value(0).toString(), q.value(1).toString());
+        return out;
+    };
+    const QMap<QString, QString> before = values();
+    QCOMPARE(before.size(), int(std::size(cases)));
+    QTemporaryDir dir;
+    {
+        MessageCatcher catcher;
+        BackupProject(d, 0, QStringLiteral("P1"), dir.path(), QString());
+    }
+    // The file stays readable by the line reader older code used.
+    QFile file(dir.filePath(QStringLiteral("ctawkward.TXT")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), int(std::size(cases)) + 1);
+    for (const QString &line : lines.mid(1))
+        QCOMPARE(ParseBackupLine(line).size(), 9);
+
+    db.exec(QStringLiteral("DELETE FROM nuk.ctawkward"));
+    MessageCatcher catcher;
+    RestoreProjectFromBackup(d, 0, QStringLiteral("P1"), dir.path(), QString());
+    QCOMPARE(catcher.texts, QStringList{"בוצע"});
+    const QMap<QString, QString> after = values();
+    for (const Case &c : cases)
+        QVERIFY2(after.value(QLatin1String(c.name)) == before.value(QLatin1String(c.name)),
+                 qPrintable(QStringLiteral("%1: %2 became %3")
+                                .arg(QLatin1String(c.name), before.value(QLatin1String(c.name)),
+                                     after.value(QLatin1String(c.name)))));
+    QCOMPARE(after.size(), before.size());
+}
+
+void tst_BackupAndRestore::olderBackupRestores()
+{
+    // A folder the earlier backup code wrote from fillProject's rows, kept
+    // as it came: every row comes back.
+    TestDatabase db;
+    fillProject(db);
+    TDatabase *d = db.descriptor();
+    const QStringList before = snapshot(db);
+    QTemporaryDir dir;
+    const QDir fixture(QStringLiteral(NUK_SOURCE_DIR "/tests/core/lib/fixtures/tst_BackupAndRestore"));
+    const QStringList files = fixture.entryList(QDir::Files);
+    QVERIFY(files.contains(QStringLiteral("ctkk.TXT")));
+    for (const QString &f : files)
+        QVERIFY(QFile::copy(fixture.filePath(f), dir.filePath(f)));
+    db.exec(QStringLiteral("UPDATE nuk.ctKK SET Teur='changed' WHERE Pr='P1'"));
+    db.exec(QStringLiteral("DELETE FROM nuk.ctHH WHERE Pr='P1'"));
+    MessageCatcher catcher;
+    RestoreProjectFromBackup(d, 0, QStringLiteral("P1"), dir.path(), QString());
+    QCOMPARE(catcher.texts, QStringList{"בוצע"});
+    QCOMPARE(snapshot(db), before);
 }
 
 QTEST_MAIN(tst_BackupAndRestore)

@@ -12,6 +12,8 @@ private Q_SLOTS:
     void matches_data();
     void matches();
     void adminScriptPrintsAHashTheLoginAccepts();
+    // Last: it switches the process to quick hashes.
+    void testIterationsKeepFullHashesChecked();
 };
 
 void tst_PasswordHash::hashFitsTheColumnAndHidesThePassword()
@@ -64,6 +66,28 @@ void tst_PasswordHash::adminScriptPrintsAHashTheLoginAccepts()
     QVERIFY2(PasswordHash::IsHash(printed), qPrintable(printed));
     QVERIFY(PasswordHash::Matches(QStringLiteral("Bo$$ פרויקט"), printed));
     QVERIFY(!PasswordHash::Matches(QStringLiteral("bo$$ פרויקט"), printed));
+}
+
+void tst_PasswordHash::testIterationsKeepFullHashesChecked()
+{
+    const QString full = PasswordHash::Hash(QStringLiteral("pw"));
+    QString quickForm = full;
+    quickForm[0] = QLatin1Char('T');
+    // Before the harness asks, a quick-tagged text is no hash at all.
+    QVERIFY(!PasswordHash::IsHash(quickForm));
+    QVERIFY(!PasswordHash::Matches(QStringLiteral("pw"), quickForm));
+
+    PasswordHash::SetTestIterations(1000);
+    const QString quick = PasswordHash::Hash(QStringLiteral("pw"));
+    QVERIFY2(quick.startsWith(QLatin1String("T1$")), qPrintable(quick));
+    QVERIFY(PasswordHash::IsHash(quick));
+    QVERIFY(quick.size() <= 50);
+    QVERIFY(PasswordHash::Matches(QStringLiteral("pw"), quick));
+    QVERIFY(!PasswordHash::Matches(QStringLiteral("PW"), quick));
+    // A full hash keeps its own count: still accepted, and the quick count
+    // does not stand in for it.
+    QVERIFY(PasswordHash::Matches(QStringLiteral("pw"), full));
+    QVERIFY(!PasswordHash::Matches(QStringLiteral("pw"), quickForm));
 }
 
 QTEST_GUILESS_MAIN(tst_PasswordHash)

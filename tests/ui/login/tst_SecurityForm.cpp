@@ -119,13 +119,14 @@ const char *const kIntegerRights[] = {"NID", "ZudevuSug", "BackOfficeSug", "SpkL
 // one, and a setup row to hold the take-Windows-user flag.
 void prepareDatabase(TestDatabase &db)
 {
-    auto missing = [&](const char *column) {
-        return db.value(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema='dbkbl' "
-                                       "AND table_name='users' AND column_name='%1'")
-                            .arg(QString::fromLatin1(column).toLower()))
-                   .toInt()
-            == 0;
-    };
+    // One look-up of the users table's columns (the template usually has
+    // them all) instead of one per column.
+    QStringList have;
+    for (QSqlQuery q = db.exec(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                              "table_schema='dbkbl' AND table_name='users'"));
+         q.next();)
+        have << q.value(0).toString();
+    auto missing = [&](const char *column) { return !have.contains(QString::fromLatin1(column).toLower()); };
     for (const char *c : kFlagRights)
         if (missing(c))
             db.exec(QStringLiteral("ALTER TABLE dbkbl.users ADD COLUMN %1 smallint NOT NULL DEFAULT 0").arg(QLatin1String(c)));
@@ -197,6 +198,9 @@ private:
 
 void tst_SecurityForm::initTestCase()
 {
+    // Quick hashes for the users each row makes; the shipped superuser's
+    // full-strength hash is still checked at its own count.
+    PasswordHash::SetTestIterations(1000);
     // The administrator's configuration of this run: an empty folder in
     // place of /etc/xdg, filled by the tests that need it.
     QVERIFY(m_systemConfig.isValid());
