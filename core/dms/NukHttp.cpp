@@ -2,6 +2,7 @@
 
 #include "DmsLib.h"
 #include "NukCompress.h"
+#include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "platform/base/SecretStore.h"
 #include "platform/base/Settings.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -251,7 +253,13 @@ void TNukHttp::ChooseServer()
         s.InternetAvailable = false;
         connectTimeout = 0;
         timeout = 15000;
-        ShowWideMessage(QStringLiteral("No internet connection"));
+        // Without a server configured there is nothing the user could mend:
+        // the program works offline without a word.
+        const bool configured = std::any_of(servers.begin(), servers.end(), [](const QString &server) {
+            return !server.isEmpty();
+        });
+        if (configured)
+            ShowWideMessage(LangText("No internet connection", "אין חיבור לאינטרנט"));
     }
 }
 
