@@ -35,18 +35,18 @@ QString fileSafe(QString title)
     return title.simplified();
 }
 
-QString askWithDialog(const QString &proposed, const QString &extension)
+QString askWithDialog(const QString &proposed, const QString &extension, QWidget *over)
 {
     const QString filter = extension == QLatin1String("pdf")
                                ? LangText("PDF files (*.pdf)", "קבצי PDF (*.pdf)")
                                : LangText("Excel workbooks (*.xlsx)", "חוברות אקסל (*.xlsx)");
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), LangText("Save As", "שמירה בשם"), proposed,
-                                        filter);
+    return QFileDialog::getSaveFileName(over ? over : QApplication::activeWindow(), LangText("Save As", "שמירה בשם"),
+                                        proposed, filter);
 }
 
 } // namespace
 
-QString ChooseExportPath(const QString &title, const QString &fallback, const QString &extension)
+QString ChooseExportPath(const QString &title, const QString &fallback, const QString &extension, QWidget *over)
 {
     QString name = fileSafe(title);
     if (name.isEmpty())
@@ -57,7 +57,7 @@ QString ChooseExportPath(const QString &title, const QString &fallback, const QS
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString proposed = QDir(folder).filePath(name + QLatin1Char('.') + extension);
-    QString chosen = chooser() ? chooser()(proposed) : askWithDialog(proposed, extension);
+    QString chosen = chooser() ? chooser()(proposed) : askWithDialog(proposed, extension, over);
     if (chosen.isEmpty())
         throw NukAbort();
     if (QFileInfo(chosen).suffix().compare(extension, Qt::CaseInsensitive) != 0)
@@ -72,7 +72,8 @@ void OpenExportedFile(const QString &path)
         return;
     ShowMsg(LangText("The file was saved; no program that opens it could be started:",
                      "הקובץ נשמר; לא נמצאה תוכנה שפותחת אותו:")
-            + QLatin1Char('\r') + QDir::toNativeSeparators(path));
+            // A path reads left to right, also in a right-to-left box.
+            + QLatin1Char('\r') + QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069));
 }
 
 void SetExportPathChooser(TExportPathChooser fn)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 // Where a file the user exports (a report as PDF, a grid or report as a
 // workbook) goes, and what happens to it then, as in any desktop program:
 // the user is asked where to keep it, and the file kept there is opened with
@@ -14,8 +16,10 @@
 // the title (made file-safe; the fallback when empty) in the folder of the
 // last export, else the documents folder. Returns the chosen path, with the
 // extension added when the user left it out. Cancelled: a silent abort
-// (NukAbort), and nothing is written.
-QString ChooseExportPath(const QString &title, const QString &fallback, const QString &extension);
+// (NukAbort), and nothing is written. The question stands over the window
+// given (the active one when none).
+QString ChooseExportPath(const QString &title, const QString &fallback, const QString &extension,
+                         QWidget *over = nullptr);
 
 // Opens the written file with the desktop's program; when none can be
 // started, a message names the file's place.

@@ -582,7 +582,9 @@ void Tnukrep::showEvent(QShowEvent *event)
 void Tnukrep::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    // Stays above the program's other windows while open.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+    // Stays above the program's other windows while open, but never above
+    // a dialog it opened (the save question of an export, the print set-up).
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && (!modal || modal == this))
         raise();
 }

@@ -56,7 +56,7 @@ void ReportPdfCommand(Tnukrep &preview)
         throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
     const TQuickRep *master = printer->Master.data();
     const QString path = ChooseExportPath(master ? master->ReportTitle : QString(), QStringLiteral("NukPdf"),
-                                          QStringLiteral("pdf"));
+                                          QStringLiteral("pdf"), &preview);
     if (!WriteReportPdf(printer->Document(), path))
         throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
     OpenExportedFile(path);
@@ -155,7 +155,7 @@ void ReportExcelCommand(Tnukrep &preview, Qt::KeyboardModifiers modifiers)
     }
     if (!master)
         throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
-    TXlsxBook book(ChooseExportPath(master->ReportTitle, QStringLiteral("NukExcel"), QStringLiteral("xlsx")));
+    TXlsxBook book(ChooseExportPath(master->ReportTitle, QStringLiteral("NukExcel"), QStringLiteral("xlsx"), &preview));
     if (master->RightToLeft)
         book.SetRightToLeft();
     WriteReportBandsToExcel(*master, book, modifiers.testFlag(Qt::ControlModifier));

@@ -93,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(opened, viewer ? QStringList{path} : QStringList());
         QCOMPARE(catcher.texts.size(), viewer ? 0 : 1);
         if (!viewer)
-            QVERIFY2(catcher.texts.first().endsWith(QDir::toNativeSeparators(path)), qPrintable(catcher.texts.first()));
+            QVERIFY2(catcher.texts.first().contains(QDir::toNativeSeparators(path)), qPrintable(catcher.texts.first()));
         // The next export proposes the folder of this one.
         grid.GridPrintTitle.clear();
         GridToExcel(&grid);
