@@ -2,6 +2,7 @@
 
 #include "DmsLib.h"
 #include "NukCompress.h"
+#include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "platform/base/SecretStore.h"
 #include "platform/base/Settings.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -264,7 +266,13 @@ void TNukHttp::ChooseServer()
         s.InternetAvailable = false;
         connectTimeout = 0;
         timeout = 15000;
-        ShowWideMessage(QStringLiteral("No internet connection"));
+        // Without a server configured there is nothing the user could mend:
+        // the program works offline without a word.
+        const bool configured = std::any_of(servers.begin(), servers.end(), [](const QString &server) {
+            return !server.isEmpty();
+        });
+        if (configured)
+            ShowWideMessage(LangText("No internet connection", "אין חיבור לאינטרנט"));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QThread>
@@ -277,4 +278,14 @@ void CloseMainFormWhenActivated()
         return;
     }
     form->installEventFilter(new TCloseOnAppear(form));
+}
+
+void FillAvailableScreen(QWidget *window)
+{
+    if (!window)
+        return;
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window->setGeometry(screen->availableGeometry());
 }

@@ -122,3 +122,8 @@ Form *CreateFormIfNil(Form *&form)
         form = new Form();
     return form;
 }
+
+// Gives a top-level window the available area of its screen (the primary
+// one before it has its own), so that it opens inside the screen also where
+// no window manager maximises it; show it maximised afterwards.
+void FillAvailableScreen(QWidget *window);

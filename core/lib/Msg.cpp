@@ -1,5 +1,7 @@
 #include "Msg.h"
 
+#include "MultiLanguage.h"
+
 #include <QFrame>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -22,13 +24,16 @@ std::function<void(const QString &)> &mailSender()
 TMsg::TMsg(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , m_bevel(new QFrame(this))
-    , m_cancel(new QPushButton(QStringLiteral("ביטול"), this))
-    , m_confirm(new QPushButton(QStringLiteral("אישור"), this))
+    , m_cancel(new QPushButton(LangText("Cancel", "ביטול"), this))
+    , m_confirm(new QPushButton(LangText("OK", "אישור"), this))
     , m_memo(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("Msg"));
-    setWindowTitle(QStringLiteral("הודעה"));
-    setLayoutDirection(Qt::RightToLeft);
+    // The box reads as the interface does: a user of the English interface
+    // gets English buttons, in left-to-right order.
+    const Qt::LayoutDirection direction = HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight;
+    setWindowTitle(LangText("Message", "הודעה"));
+    setLayoutDirection(direction);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);
@@ -40,10 +45,10 @@ TMsg::TMsg(QWidget *parent)
     m_bevel->setGeometry(10, 8, 425, 113);
 
     m_cancel->setObjectName(QStringLiteral("BitBtn1"));
-    m_cancel->setGeometry(140, 88, 75, 25);
+    m_cancel->setGeometry(buttonLeft(140), 88, 75, 25);
     m_cancel->hide();
     m_confirm->setObjectName(QStringLiteral("BitBtn2"));
-    m_confirm->setGeometry(232, 88, 75, 25);
+    m_confirm->setGeometry(buttonLeft(232), 88, 75, 25);
     m_confirm->hide();
     // Enter presses the button that has the focus, never a fixed default:
     // that is what makes "No" the answer of Enter in the default-No kinds.
@@ -56,12 +61,13 @@ TMsg::TMsg(QWidget *parent)
     m_memo->setGeometry(31, 24, 385, 49);
     m_memo->setReadOnly(true);
     // A right-to-left box: every line, Hebrew or not, stands against the
-    // right edge. The plain-text layout does not mirror its alignment from
-    // the widget's direction, so the document is told both.
-    m_memo->setLayoutDirection(Qt::RightToLeft);
+    // right edge (the left one in English). The plain-text layout does not
+    // mirror its alignment from the widget's direction, so the document is
+    // told both.
+    m_memo->setLayoutDirection(direction);
     QTextOption option = m_memo->document()->defaultTextOption();
-    option.setTextDirection(Qt::RightToLeft);
-    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    option.setTextDirection(direction);
+    option.setAlignment((HebrewInterface ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     m_memo->document()->setDefaultTextOption(option);
     m_memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QPalette p = m_memo->palette();
@@ -99,8 +105,8 @@ void TMsg::SetKind(int kind)
     const auto two = [this](const QString &cancel, const QString &confirm, QPushButton *first) {
         m_cancel->setText(cancel);
         m_confirm->setText(confirm);
-        m_cancel->move(142, m_cancel->y());
-        m_confirm->move(230, m_confirm->y());
+        m_cancel->move(buttonLeft(142), m_cancel->y());
+        m_confirm->move(buttonLeft(230), m_confirm->y());
         m_cancel->show();
         m_confirm->show();
         QPushButton *second = first == m_cancel ? m_confirm : m_cancel;
@@ -110,16 +116,16 @@ void TMsg::SetKind(int kind)
     };
     switch (kind) {
     case 0:
-        m_cancel->setText(QStringLiteral("ביטול"));
-        m_cancel->move(186, m_cancel->y());
+        m_cancel->setText(LangText("Cancel", "ביטול"));
+        m_cancel->move(buttonLeft(186), m_cancel->y());
         m_cancel->show();
         m_focusOnShow = m_cancel;
         break;
     case 1:
     case 11:
     case 111:
-        m_confirm->setText(QStringLiteral("אישור"));
-        m_confirm->move(186, m_confirm->y());
+        m_confirm->setText(LangText("OK", "אישור"));
+        m_confirm->move(buttonLeft(186), m_confirm->y());
         m_confirm->show();
         m_focusOnShow = m_confirm;
         if (kind != 1)
@@ -133,24 +139,31 @@ void TMsg::SetKind(int kind)
         }
         break;
     case 2:
-        two(QStringLiteral("ביטול"), QStringLiteral("אישור"), m_cancel);
+        two(LangText("Cancel", "ביטול"), LangText("OK", "אישור"), m_cancel);
         break;
     case 3:
-        two(QStringLiteral("ביטול"), QStringLiteral("אישור"), m_confirm);
+        two(LangText("Cancel", "ביטול"), LangText("OK", "אישור"), m_confirm);
         break;
     case 4:
-        two(QStringLiteral("לא"), QStringLiteral("כן"), m_confirm);
+        two(LangText("No", "לא"), LangText("Yes", "כן"), m_confirm);
         break;
     case 5:
         two(QStringLiteral("Cancel"), QStringLiteral("OK"), m_confirm);
         setWindowTitle(QString());
         break;
     case 6:
-        two(QStringLiteral("לא"), QStringLiteral("כן"), m_cancel);
+        two(LangText("No", "לא"), LangText("Yes", "כן"), m_cancel);
         break;
     default:
         break;
     }
+}
+
+int TMsg::buttonLeft(int hebrewLeft) const
+{
+    // The Hebrew places, mirrored for a left-to-right box.
+    constexpr int buttonWidth = 75;
+    return HebrewInterface ? hebrewLeft : width() - hebrewLeft - buttonWidth;
 }
 
 void TMsg::SetMailSender(std::function<void(const QString &)> sender)
@@ -177,7 +190,7 @@ void TMsg::showContextMenu(const QPoint &pos)
 {
     QMenu *menu = m_memo->createStandardContextMenu(pos);
     if (mailSender()) {
-        QAction *send = menu->addAction(QStringLiteral("שלח במייל"));
+        QAction *send = menu->addAction(LangText("Send by mail", "שלח במייל"));
         send->setObjectName(QStringLiteral("N1"));
         connect(send, &QAction::triggered, this, [this] {
             // A slot must not let an exception into Qt's event loop; a failed

@@ -8,11 +8,12 @@ class QFrame;
 class QPlainTextEdit;
 class QPushButton;
 
-// The system's own modal message box: a small right-to-left dialog with a
-// read-only, scrollable, copyable text and at most two buttons whose captions
-// and roles a numeric kind chooses. Its captions are Hebrew in both interface
-// languages (kind 5 excepted). Result 1 is the confirming button, 2 the
-// cancelling one, Esc or the close box.
+// The system's own modal message box: a small dialog with a read-only,
+// scrollable, copyable text and at most two buttons whose captions and roles
+// a numeric kind chooses. It reads as the interface language does: right to
+// left with Hebrew captions, or left to right with English ones (the buttons
+// mirrored); kind 5 has English captions in both. Result 1 is the confirming
+// button, 2 the cancelling one, Esc or the close box.
 class TMsg : public QDialog
 {
     Q_OBJECT
@@ -42,6 +43,7 @@ protected:
 
 private:
     void showContextMenu(const QPoint &pos);
+    int buttonLeft(int hebrewLeft) const;
 
     QFrame *m_bevel;
     QPushButton *m_cancel;

@@ -133,6 +133,7 @@ void TDM::OpenMivnim2()
         Tb_Mivnim2->OrederByLineNum = 2;
         Tb_Mivnim2->SetTableName(QStringLiteral("ctMivnim"));
         Tb_Mivnim2->SetWhereFilter(QStringLiteral("Num=0 AND Pr=:Pr AND Tpr=:Tpr"));
+        Tb_Mivnim2->SetTableNameForOrderBy(QString());
     } else {
         // The one pseudo building of a contract without buildings: nothing
         // of it is written.
@@ -144,6 +145,9 @@ void TDM::OpenMivnim2()
                  + QString(l.mivneLen, QLatin1Char('0'))
                  + QStringLiteral("' as Mivne,Cast(Null as varchar(50)) as Teur,Cast(Null as float) as Han"),
              QString()});
+        // The constant text names no table: its order has no table prefix,
+        // whatever table an earlier contract's tree named.
+        Tb_Mivnim2->SetTableNameForOrderBy(QStringLiteral("-1"));
     }
     Tb_Mivnim2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne"));
     Tb_Mivnim2->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));

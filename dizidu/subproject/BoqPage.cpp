@@ -24,6 +24,7 @@
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/SpeedButton.h"
 #include "ui/controls/NukListBtn.h"
 #include "ui/grid/NukGrid.h"
 
@@ -222,7 +223,7 @@ void TBoqPage::buildFilterPanel()
         auto *label = new QLabel(LangText(english, hebrew), parent);
         label->setObjectName(QLatin1String(name) + QStringLiteral("_Label"));
         auto *box = named(new TNukListBoxNoDb(parent), name);
-        box->setMinimumWidth(60);
+        box->setMinimumWidth(54);
         label->setBuddy(box);
         if (ds) {
             box->LookupCod = QLatin1String(code);
@@ -253,14 +254,14 @@ void TBoqPage::buildFilterPanel()
     auto *search = new QHBoxLayout(Panel70);
     search->setContentsMargins(0, 0, 0, 0);
     FilterText = named(new QLineEdit(Panel70), "FilterText");
-    FilterBtn = named(new QPushButton(LangText("Search", "חפש"), Panel70), "FilterBtn");
+    FilterBtn = named(new TSpeedButton(LangText("Search", "חפש"), Panel70), "FilterBtn");
     FilterBtn->setCheckable(true);
     search->addWidget(FilterText);
     search->addWidget(FilterBtn);
     row->addWidget(Panel70);
-    SpeedButton7 = named(new QPushButton(LangText("Details >>", "פרטים >>"), Panel3), "SpeedButton7");
+    SpeedButton7 = named(new TSpeedButton(LangText("Details >>", "פרטים >>"), Panel3), "SpeedButton7");
     SpeedButton7->setCheckable(true);
-    SpeedButton10 = named(new QPushButton(LangText("Show in grid", "הצג בטבלה"), Panel3), "SpeedButton10");
+    SpeedButton10 = named(new TSpeedButton(LangText("Show in grid", "הצג בטבלה"), Panel3), "SpeedButton10");
     SpeedButton10->setCheckable(true);
     row->addWidget(SpeedButton7);
     row->addWidget(SpeedButton10);
@@ -274,6 +275,8 @@ void TBoqPage::buildFilterPanel()
     Edit2B = named(new QLineEdit(Panel55), "Edit2B");
     for (QLineEdit *e : {Edit2, Edit2B}) {
         e->setReadOnly(true);
+        // Room for a contract's total, however tight the row.
+        e->setMinimumWidth(70);
         e->setMaximumWidth(120);
     }
     totals->addWidget(Label43);

@@ -29,6 +29,7 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukListBtn.h"
+#include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/SecurityForm.h"
 
@@ -43,6 +44,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QUrl>
@@ -87,7 +89,7 @@ private:
 
 QPushButton *speedButton(QWidget *parent, const char *name, const QString &text)
 {
-    auto *b = new QPushButton(text, parent);
+    auto *b = new TSpeedButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setFocusPolicy(Qt::NoFocus);
     return b;
@@ -155,7 +157,14 @@ void TMain::FormCreate()
     layout->addWidget(Panel1);
     buildPages();
     BuildSettingsPage();
-    layout->addWidget(PageControl1, 1);
+    // The pages scroll when the screen is smaller than what a page needs:
+    // the window then never grows past the screen, whatever a page shows.
+    PageArea = new QScrollArea(central);
+    PageArea->setObjectName(QStringLiteral("PageArea"));
+    PageArea->setFrameShape(QFrame::NoFrame);
+    PageArea->setWidgetResizable(true);
+    PageArea->setWidget(PageControl1);
+    layout->addWidget(PageArea, 1);
     // bill-of-quantities page (i30-boq)
     BoqPage = new TBoqPage(*this);
     ContractLayoutSteps.push_back([this] {
@@ -175,8 +184,7 @@ void TMain::FormCreate()
 
     Initialised = false;
     RefreshBoxesOnActivate = false;
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->geometry());
+    FillAvailableScreen(this);
     PageControl1->SetActivePageSilently(TabPratim);
     if (QAction *n33 = MenuItem(QStringLiteral("N33")))
         n33->setText(LangText("החלף שפת ממשק לעברית", "Change Interface To English"));
@@ -230,7 +238,9 @@ void TMain::buildTopPanel()
     Label1->setObjectName(QStringLiteral("Label1"));
     NukListBoxNoDb1 = new TNukListBoxNoDb(Panel16);
     NukListBoxNoDb1->setObjectName(QStringLiteral("NukListBoxNoDb1"));
-    NukListBoxNoDb1->setFixedWidth(220);
+    // The boxes give way on a small screen rather than push the bar past it.
+    NukListBoxNoDb1->setMinimumWidth(110);
+    NukListBoxNoDb1->setMaximumWidth(220);
     NukListBtn1 = new TNukListBtn(Panel16);
     NukListBtn1->setObjectName(QStringLiteral("NukListBtn1"));
     NukListBtn1->SetNukboxNoDb(NukListBoxNoDb1);
@@ -239,7 +249,8 @@ void TMain::buildTopPanel()
     Label2->setObjectName(QStringLiteral("Label2"));
     NukListBoxNoDb2 = new TNukListBoxNoDb(Panel16);
     NukListBoxNoDb2->setObjectName(QStringLiteral("NukListBoxNoDb2"));
-    NukListBoxNoDb2->setFixedWidth(220);
+    NukListBoxNoDb2->setMinimumWidth(110);
+    NukListBoxNoDb2->setMaximumWidth(220);
     NukListBtn2 = new TNukListBtn(Panel16);
     NukListBtn2->setObjectName(QStringLiteral("NukListBtn2"));
     NukListBtn2->SetNukboxNoDb(NukListBoxNoDb2);
@@ -250,7 +261,8 @@ void TMain::buildTopPanel()
     Edit14->setObjectName(QStringLiteral("Edit14"));
     Edit14->setReadOnly(true);
     Edit14->setFocusPolicy(Qt::NoFocus);
-    Edit14->setFixedWidth(180);
+    Edit14->setMinimumWidth(90);
+    Edit14->setMaximumWidth(180);
     for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(NukListBoxNoDb1),
                        static_cast<QWidget *>(NukListBtn1), static_cast<QWidget *>(Label2),
                        static_cast<QWidget *>(NukListBoxNoDb2), static_cast<QWidget *>(NukListBtn2),
@@ -276,8 +288,13 @@ void TMain::buildTopPanel()
     connect(SpeedButton2, &QPushButton::clicked, this, Guarded([this] { toolbarClick(Action::Cancel); }));
     connect(SpeedButton5, &QPushButton::clicked, this, Guarded([this] { toolbarClick(Action::Save); }));
     boxes->addWidget(Panel15);
-    row->addWidget(Panel16);
-    row->addStretch(1);
+    // The room the bar has goes to the three boxes, up to their widths; the
+    // rest stays empty after the record toolbar.
+    for (QWidget *box : {static_cast<QWidget *>(NukListBoxNoDb1), static_cast<QWidget *>(NukListBoxNoDb2),
+                         static_cast<QWidget *>(Edit14)})
+        boxes->setStretchFactor(box, 2);
+    boxes->addStretch(1);
+    row->addWidget(Panel16, 1);
 
     SpeedButton9 = speedButton(Panel1, "SpeedButton9", LangText("Print", "הדפס"));
     SpeedButton43 = speedButton(Panel1, "SpeedButton43", LangText("Tools", "כלים"));
@@ -816,6 +833,8 @@ void TMain::NukListBoxNoDb2Change()
     try {
         contractChangeBody();
     } catch (...) {
+        // The error goes on to the user; the window stays usable behind it.
+        recoverFromFailedChange();
         UnlockPainting();
         throw;
     }
@@ -831,6 +850,32 @@ void TMain::contractChangeBody()
     m_contractPickActive = false;
     Edit14->setText(fieldText(DM->Tb_Tpr, "Hoz_KblName"));
     NukListBoxNoDb2->OpenAndRefresh();
+    m_shownProject = fieldText(DM->Tb_Pr, "Pr");
+    m_shownContract = fieldText(DM->Tb_Tpr, "Tpr");
+}
+
+void TMain::recoverFromFailedChange()
+{
+    // Back to the contract shown before, when it is one of the project's;
+    // else (another project, or that contract fails too) the pages stay on
+    // what the failed change left. Either way they are on screen again and
+    // the boxes tell which contract that is.
+    const QString failed = fieldText(DM->Tb_Tpr, "Tpr");
+    if (!m_shownContract.isEmpty() && failed != m_shownContract && fieldText(DM->Tb_Pr, "Pr") == m_shownProject) {
+        try {
+            if (DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), m_shownContract))
+                contractChangeBody();
+        } catch (...) {
+            // The first error is the one the user is told about.
+        }
+    }
+    PageControl1->show();
+    m_contractPickActive = false;
+    try {
+        Edit14->setText(fieldText(DM->Tb_Tpr, "Hoz_KblName"));
+        NukListBoxNoDb2->OpenAndRefresh();
+    } catch (...) {
+    }
 }
 
 void TMain::contractPickClosed()
@@ -934,12 +979,34 @@ void TMain::ApplyContractLayout()
         show(Tab_B2B, fieldFlag(DM->Tb_Tpr, "B2B"));
         if (customer1000)
             show(TabBpraz, false);
+        // The budget's sub-pages and engagement group are customers 1000 and
+        // 1070's; the item's contractor charge is everyone else's.
+        const auto showNamed = [&](const char *name, bool visible) {
+            QWidget *w = findChild<QWidget *>(QLatin1String(name));
+            if (!w)
+                return;
+            if (qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+                show(w, visible);
+            else
+                w->setVisible(visible);
+        };
+        for (const char *name : {"Tab_tkz", "Tab_tkz2", "Tab_Sa_tkz", "GroupBox15"})
+            showNamed(name, customer1000);
+        showNamed("TabHiyuvKbl", !customer1000);
+        showNamed("TabHozHan", true);
         ShowMivneControls();
         const bool spaces = fieldFlag(DM->Tb_Tpr, "IsSp");
         for (const char *name : {"N20", "N113"}) {
             if (QAction *a = MenuItem(QLatin1String(name)); a && !a->property("notAvailable").toBool())
                 a->setEnabled(spaces);
         }
+        // The quantities per space and their filters are a space contract's.
+        for (const char *name : {"NukGrid2", "Panel7", "NukGrid9"})
+            showNamed(name, spaces);
+        if (auto *label = findChild<QLabel *>(QStringLiteral("LabelDivSpNote")))
+            label->setText(spaces ? LangText("Forced Completion Report In All Related Spaces",
+                                             "אילוץ דיווח כמות בכל החללים המוגדרים לסעיף")
+                                  : LangText("Forced Completion Report", "אילוץ דיווח כמות"));
     }
     for (const char *name : {"N37", "N39"}) {
         if (QAction *a = MenuItem(QLatin1String(name)))
@@ -959,7 +1026,9 @@ void TMain::ApplyContractLayout()
 void TMain::ShowMivneControls()
 {
     const bool withMivne = fieldFlag(DM->Tb_Tpr, "WithMivne");
-    for (const char *name : {"PanelSelectMivne", "NukGrid12", "Edit8"}) {
+    // The building filter of the item pages is this window's building
+    // selector.
+    for (const char *name : {"PanelSelectMivne", "NukListBoxNoDb3", "NukListBoxNoDb3_Label", "NukGrid12", "Edit8"}) {
         if (auto *w = findChild<QWidget *>(QLatin1String(name)))
             w->setVisible(withMivne);
     }

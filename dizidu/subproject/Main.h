@@ -18,6 +18,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QScrollArea;
 class QTemporaryFile;
 class TDataSet;
 class TDataSource;
@@ -70,7 +71,8 @@ public:
                 *SpeedButton24 = nullptr, *SpeedButton53 = nullptr, *SpeedButton6 = nullptr;
     QLineEdit *DumyFocus = nullptr;
 
-    // --- pages
+    // --- pages (in PageArea, which scrolls them on a screen too small)
+    QScrollArea *PageArea = nullptr;
     TPageControl *PageControl1 = nullptr;
     TSubprojectPage *TabPratim = nullptr, *TabKK = nullptr, *TabHoz = nullptr, *TabDiv = nullptr, *TabHH = nullptr,
                     *TabBpraz = nullptr, *TabHeshMisgeret = nullptr, *TabHashvaa = nullptr, *Tab_B2B = nullptr;
@@ -343,6 +345,7 @@ private:
     void firstShow();
     void toolbarClick(Action action);
     void contractChangeBody();
+    void recoverFromFailedChange();
     void contractPickClosed();
     void applyRightRule(const TRightRule &rule, bool holds);
     QObject *findTarget(const QString &name) const;
@@ -355,6 +358,8 @@ private:
     int m_paintLocks = 0;
     bool m_created = false;
     bool m_contractPickActive = false;
+    // The project and contract the pages last showed in full.
+    QString m_shownProject, m_shownContract;
 };
 
 // The program's one sub-project window (nullptr before it is made).

@@ -51,13 +51,13 @@ QString FirstWritableFileName(const QString &folder, const QString &base, const 
                    + folder);
 }
 
-void OpenWithDesktop(const QString &path)
+bool OpenWithDesktop(const QString &path)
 {
     if (opener()) {
         opener()(path);
-        return;
+        return true;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void SetDocumentOpener(TDocumentOpener fn)

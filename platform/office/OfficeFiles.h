@@ -17,8 +17,9 @@ QString PrivateOfficeFolder(const QString &sub);
 // the hundredth failure.
 QString FirstWritableFileName(const QString &folder, const QString &base, const QString &extension);
 
-// Opens a file with the desktop's default program. Tests replace the
-// opener to see what would be opened.
-void OpenWithDesktop(const QString &path);
+// Opens a file with the desktop's default program; false when no program
+// could be started. Tests replace the opener to see what would be opened
+// (it counts as opened).
+bool OpenWithDesktop(const QString &path);
 using TDocumentOpener = std::function<void(const QString &path)>;
 void SetDocumentOpener(TDocumentOpener opener);

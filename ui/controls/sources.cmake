@@ -1,4 +1,5 @@
 list(APPEND NUK_UI_SOURCES
+  controls/SpeedButton.h controls/SpeedButton.cpp
   controls/Hlp.h controls/Hlp.cpp
   controls/HlpWithFind.h controls/HlpWithFind.cpp
   controls/NukListBoxNoDb.h controls/NukListBoxNoDb.cpp

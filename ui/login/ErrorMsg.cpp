@@ -7,6 +7,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
+#include "platform/forms/ExceptionGuard.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -202,4 +203,7 @@ void ShowErrorMsg(const QString &message, const QString &details)
 void InstallErrorMsg()
 {
     SetErrorShower(&ShowErrorMsg);
+    // An error that leaves an event handler is the application's handler's
+    // too: translated and shown here, never only written to the log.
+    SetExceptionHook([](const QString &senderName, const std::exception &error) { AppException(senderName, error); });
 }

@@ -54,5 +54,6 @@ private:
 // Shows the error window modally with the message and the details (each a
 // multi-line text; '\r' separates lines) and frees it.
 void ShowErrorMsg(const QString &message, const QString &details);
-// Makes the error window the shower of the application's error handler.
+// Makes the error window the shower of the application's error handler,
+// and that handler the one every error leaving an event handler reaches.
 void InstallErrorMsg();

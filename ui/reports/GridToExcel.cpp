@@ -1,10 +1,11 @@
 #include "GridToExcel.h"
 
+#include "ExportedFiles.h"
+
 #include "core/lib/ControlHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
-#include "platform/office/OfficeFiles.h"
 #include "platform/office/XlsxBook.h"
 #include "ui/grid/NukGrid.h"
 
@@ -28,10 +29,9 @@ QList<int> printedColumns(TNukGrid *grid)
     return out;
 }
 
-QString newWorkbookPath()
+QString newWorkbookPath(const QString &title)
 {
-    return FirstWritableFileName(PrivateOfficeFolder(QStringLiteral("NukExcel")), QStringLiteral("NukExcel"),
-                                 QStringLiteral("xlsx"));
+    return ChooseExportPath(title, QStringLiteral("NukExcel"), QStringLiteral("xlsx"));
 }
 
 // One cell of a record as the sheet shows it.
@@ -61,7 +61,7 @@ QString finish(TXlsxBook &book)
 {
     book.AutoFitColumns();
     book.Close();
-    OpenWithDesktop(book.Path());
+    OpenExportedFile(book.Path());
     return book.Path();
 }
 
@@ -163,7 +163,7 @@ void WriteGridToExcel(TNukGrid *grid, TXlsxBook &book, int &row, int offset, boo
 
 QString GridToExcel(TNukGrid *grid)
 {
-    TXlsxBook book(newWorkbookPath());
+    TXlsxBook book(newWorkbookPath(grid ? grid->GridPrintTitle : QString()));
     if (HebrewInterface)
         book.SetRightToLeft();
     int row = 1;
@@ -173,7 +173,7 @@ QString GridToExcel(TNukGrid *grid)
 
 QString QueryToExcel(TDataSet *query)
 {
-    TXlsxBook book(newWorkbookPath());
+    TXlsxBook book(newWorkbookPath(QString()));
     if (HebrewInterface)
         book.SetRightToLeft();
     if (query && query->Active()) {

@@ -6,9 +6,11 @@ class TDataSet;
 class TNukGrid;
 class TXlsxBook;
 
-// Excel export of any grid or query: a new workbook in the user's private
-// folder, opened with the desktop's default program. The file's path is
-// returned (tests read it back). Throws NukError when it cannot be written.
+// Excel export of any grid or query: a new workbook saved where the user
+// says (named after the grid's print title) and opened with the desktop's
+// program (ExportedFiles). The file's path is returned (tests read it
+// back). Throws NukError when it cannot be written, NukAbort when the user
+// cancels.
 
 // The grid's column groups and titles, then one row per record (and the
 // detail grid's rows beside each master record), the last-row handler's

@@ -3,6 +3,7 @@
 #include "NukPrintSetup.h"
 
 #include "core/data/ErrorTranslation.h"
+#include "core/lib/ControlHelpers.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/TextHelpers.h"
@@ -11,6 +12,7 @@
 #include "platform/report/QRPrinter.h"
 #include "platform/report/QuickRep.h"
 #include "platform/report/ReportPrinting.h"
+#include "ui/controls/SpeedButton.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,6 +39,7 @@ QObject *TQRNukPreviewInterface::Show(TQRPrinter *printer)
 {
     auto *w = new Tnukrep(printer);
     w->setAttribute(Qt::WA_DeleteOnClose);
+    FillAvailableScreen(w);
     w->showMaximized();
     return w;
 }
@@ -45,6 +48,7 @@ QObject *TQRNukPreviewInterface::ShowModal(TQRPrinter *printer)
 {
     auto *w = new Tnukrep(printer);
     w->setAttribute(Qt::WA_DeleteOnClose);
+    FillAvailableScreen(w);
     w->setWindowState(Qt::WindowMaximized);
     w->exec();
     return nullptr;
@@ -79,7 +83,7 @@ Tnukrep::Tnukrep(TQRPrinter *printer, QWidget *parent) : QDialog(parent), m_prin
         return english ? QString::fromUtf8(en) : QString::fromUtf8(he);
     };
     auto button = [&](const char *name, const QString &caption, const QString &hint) {
-        auto *b = new QPushButton(caption, ToolBar1);
+        auto *b = new TSpeedButton(caption, ToolBar1);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(hint);
         b->setFocusPolicy(Qt::NoFocus);
@@ -581,7 +585,9 @@ void Tnukrep::showEvent(QShowEvent *event)
 void Tnukrep::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    // Stays above the program's other windows while open.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
+    // Stays above the program's other windows while open, but never above
+    // a dialog it opened (the save question of an export, the print set-up).
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && (!modal || modal == this))
         raise();
 }

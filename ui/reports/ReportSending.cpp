@@ -1,5 +1,6 @@
 #include "ReportSending.h"
 
+#include "ExportedFiles.h"
 #include "GridToExcel.h"
 #include "NukPrev.h"
 #include "NukQuickRep.h"
@@ -50,7 +51,15 @@ QString ExportToPdf(Tnukrep &preview)
 
 void ReportPdfCommand(Tnukrep &preview)
 {
-    OpenWithDesktop(ExportToPdf(preview));
+    TQRPrinter *printer = preview.Printer();
+    if (!printer)
+        throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
+    const TQuickRep *master = printer->Master.data();
+    const QString path = ChooseExportPath(master ? master->ReportTitle : QString(), QStringLiteral("NukPdf"),
+                                          QStringLiteral("pdf"), &preview);
+    if (!WriteReportPdf(printer->Document(), path))
+        throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
+    OpenExportedFile(path);
 }
 
 void ReportOutlookCommand(Tnukrep &preview)
@@ -146,14 +155,13 @@ void ReportExcelCommand(Tnukrep &preview, Qt::KeyboardModifiers modifiers)
     }
     if (!master)
         throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
-    TXlsxBook book(FirstWritableFileName(PrivateOfficeFolder(QStringLiteral("NukExcel")), QStringLiteral("NukExcel"),
-                                         QStringLiteral("xlsx")));
+    TXlsxBook book(ChooseExportPath(master->ReportTitle, QStringLiteral("NukExcel"), QStringLiteral("xlsx"), &preview));
     if (master->RightToLeft)
         book.SetRightToLeft();
     WriteReportBandsToExcel(*master, book, modifiers.testFlag(Qt::ControlModifier));
     book.AutoFitColumns();
     book.Close();
-    OpenWithDesktop(book.Path());
+    OpenExportedFile(book.Path());
 }
 
 void InstallReportSending()

@@ -8,12 +8,13 @@ class TQuickRep;
 class TXlsxBook;
 
 // The preview window's commands that take a report out of the program: the
-// kept pages as a PDF (opened with the desktop's viewer), the PDF mailed
-// through a compose window, and the report's rows in an Excel workbook.
+// kept pages as a PDF and the report's rows in an Excel workbook, each saved
+// where the user says and opened with the desktop's program (ExportedFiles),
+// and the PDF mailed through a compose window.
 
 // Writes the kept pages into "NukPdf.pdf" (else "NukPdf1.pdf" …) in the
-// user's private folder and returns its path. Throws NukError when no file
-// can be written.
+// user's private folder and returns its path: the mail's attachment. Throws
+// NukError when no file can be written.
 QString ExportToPdf(Tnukrep &preview);
 void ReportPdfCommand(Tnukrep &preview);
 void ReportOutlookCommand(Tnukrep &preview);

@@ -4,5 +4,6 @@ list(APPEND NUK_UI_SOURCES
   reports/NukPrev.h reports/NukPrev.cpp
   reports/NukQuickRep.h reports/NukQuickRep.cpp
   reports/GridToExcel.h reports/GridToExcel.cpp
+  reports/ExportedFiles.h reports/ExportedFiles.cpp
   reports/ReportSending.h reports/ReportSending.cpp
 )

@@ -1,12 +1,14 @@
 // The document-server client against a scripted server on 127.0.0.1.
 #include "DmsTestEnv.h"
 #include "core/dms/DmsLib.h"
+#include "core/lib/MultiLanguage.h"
 #include "platform/archive/ZipArchive.h"
 #include "platform/base/NukError.h"
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/RawHttpServer.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <memory>
 
 using namespace DmsTestEnv;
@@ -70,19 +72,29 @@ private Q_SLOTS:
 
     void serverChoice_data()
     {
-        QTest::addColumn<QString>("firstKind"); // "tls", "plain", "dead", "refuses"
+        QTest::addColumn<QString>("firstKind"); // "tls", "plain", "dead", "refuses", "none" (not configured)
         QTest::addColumn<QString>("secondKind");
         QTest::addColumn<bool>("https");
         QTest::addColumn<QString>("expectActive"); // "first", "second", "" (offline)
         QTest::addColumn<bool>("expectUseHttps");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("message"); // offline: what the user is told ("" nothing)
 
-        QTest::newRow("https: the first answers") << "tls" << "tls" << true << "first" << true;
-        QTest::newRow("https: the first is down, the second answers") << "dead" << "tls" << true << "second" << true;
-        QTest::newRow("https: the first refuses, the second answers") << "refuses" << "tls" << true << "second" << true;
-        QTest::newRow("https never falls back to plain http") << "plain" << "dead" << true << "" << true;
-        QTest::newRow("all servers failing") << "dead" << "dead" << true << "" << true;
-        QTest::newRow("http allowed by the administrator") << "plain" << "plain" << false << "first" << false;
-        QTest::newRow("http: the first is down") << "dead" << "plain" << false << "second" << false;
+        const QString noInternet = QStringLiteral("אין חיבור לאינטרנט");
+        QTest::newRow("https: the first answers") << "tls" << "tls" << true << "first" << true << false << "";
+        QTest::newRow("https: the first is down, the second answers")
+            << "dead" << "tls" << true << "second" << true << false << "";
+        QTest::newRow("https: the first refuses, the second answers")
+            << "refuses" << "tls" << true << "second" << true << false << "";
+        QTest::newRow("https never falls back to plain http")
+            << "plain" << "dead" << true << "" << true << false << noInternet;
+        QTest::newRow("all servers failing") << "dead" << "dead" << true << "" << true << false << noInternet;
+        QTest::newRow("all servers failing, English")
+            << "dead" << "dead" << true << "" << true << true << "No internet connection";
+        QTest::newRow("no server configured") << "none" << "none" << true << "" << true << false << "";
+        QTest::newRow("http allowed by the administrator")
+            << "plain" << "plain" << false << "first" << false << false << "";
+        QTest::newRow("http: the first is down") << "dead" << "plain" << false << "second" << false << false << "";
     }
 
     void serverChoice()
@@ -92,9 +104,13 @@ private Q_SLOTS:
         QFETCH(bool, https);
         QFETCH(QString, expectActive);
         QFETCH(bool, expectUseHttps);
+        QFETCH(bool, english);
+        QFETCH(QString, message);
+        HebrewInterface = !english;
+        const auto hebrewAgain = qScopeGuard([] { HebrewInterface = true; });
 
         auto make = [this](const QString &kind) -> std::unique_ptr<FakeDocServer> {
-            if (kind == QLatin1String("dead"))
+            if (kind == QLatin1String("dead") || kind == QLatin1String("none"))
                 return nullptr;
             auto s = kind == QLatin1String("plain") ? std::make_unique<FakeDocServer>()
                                                      : std::make_unique<FakeDocServer>(m_certs.certFile, m_certs.keyFile);
@@ -104,8 +120,11 @@ private Q_SLOTS:
         };
         auto first = make(firstKind);
         auto second = make(secondKind);
-        const QString firstAddress = first ? first->address() : deadAddress();
-        const QString secondAddress = second ? second->address() : deadAddress();
+        const auto address = [](const QString &kind, const FakeDocServer *server) {
+            return server ? server->address() : kind == QLatin1String("none") ? QString() : deadAddress();
+        };
+        const QString firstAddress = address(firstKind, first.get());
+        const QString secondAddress = address(secondKind, second.get());
         useServers(firstAddress, secondAddress, https);
 
         MessageCatcher catcher;
@@ -114,13 +133,13 @@ private Q_SLOTS:
         QVERIFY(s.ServerChosen);
         if (expectActive.isEmpty()) {
             QVERIFY(IsOffline());
-            QCOMPARE(catcher.texts, QStringList{QStringLiteral("No internet connection")});
+            QCOMPARE(catcher.texts, message.isEmpty() ? QStringList() : QStringList{message});
             QVERIFY(client.FScriptsUrl.isEmpty());
             // Offline for good: a later client sends nothing and fails.
             TNukHttp later;
             QCOMPARE(raised([&] { later.GetText(QStringLiteral("https://") + firstAddress + QStringLiteral("/x")); }),
                      QStringLiteral("Timeout 30000"));
-            QCOMPARE(catcher.texts.size(), 1);
+            QCOMPARE(catcher.texts.size(), message.isEmpty() ? 0 : 1);
             if (first)
                 QVERIFY2(first->requests().isEmpty(), "a plain-http request was sent while https is configured");
             return;

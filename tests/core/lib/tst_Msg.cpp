@@ -2,11 +2,13 @@
 
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/Msg.h"
+#include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -18,6 +20,8 @@ class tst_Msg : public QObject
 private Q_SLOTS:
     void kinds_data();
     void kinds();
+    void englishInterface_data();
+    void englishInterface();
     void answers_data();
     void answers();
     void namedBoxes_data();
@@ -79,6 +83,52 @@ void tst_Msg::kinds()
     QVERIFY(msg.Memo1()->isReadOnly());
     QCOMPARE(msg.Memo1()->verticalScrollBarPolicy(),
              kind == 11 || kind == 111 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+}
+
+void tst_Msg::englishInterface_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("cancel");  // caption, '' when hidden
+    QTest::addColumn<QString>("confirm"); // caption, '' when hidden
+    QTest::addColumn<int>("enter");
+    // The Hebrew places mirrored: the confirming button first in reading
+    // order, at the left.
+    QTest::newRow("1 OK") << 1 << "" << "OK" << 1;
+    QTest::newRow("2 OK/Cancel, Cancel focused") << 2 << "Cancel" << "OK" << 2;
+    QTest::newRow("4 Yes/No, Yes focused") << 4 << "No" << "Yes" << 1;
+    QTest::newRow("6 Yes/No, No focused") << 6 << "No" << "Yes" << 2;
+}
+
+void tst_Msg::englishInterface()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, cancel);
+    QFETCH(QString, confirm);
+    QFETCH(int, enter);
+    HebrewInterface = false;
+    const auto hebrewAgain = qScopeGuard([] { HebrewInterface = true; });
+    QString title;
+    QStringList captions;
+    int cancelLeft = -1, confirmLeft = -1, textLeft = -1;
+    Qt::LayoutDirection direction = Qt::RightToLeft;
+    MessageCatcher catcher([&](TMsg *m) {
+        title = m->windowTitle();
+        direction = m->layoutDirection();
+        for (QPushButton *b : {m->BitBtn1(), m->BitBtn2()})
+            captions << (b->isVisible() ? b->text() : QString());
+        cancelLeft = m->BitBtn1()->x();
+        confirmLeft = m->BitBtn2()->x();
+        textLeft = m->Memo1()->cursorRect(QTextCursor(m->Memo1()->document())).center().x();
+        QTest::keyClick(m->focusWidget(), Qt::Key_Return);
+    });
+    QCOMPARE(ShowHebMessage(QStringLiteral("Do you want to exit now?"), kind, false), enter);
+    QCOMPARE(title, QStringLiteral("Message"));
+    QCOMPARE(direction, Qt::LeftToRight);
+    QCOMPARE(captions, (QStringList{cancel, confirm}));
+    if (!cancel.isEmpty())
+        QVERIFY2(confirmLeft < cancelLeft, qPrintable(QStringLiteral("%1 %2").arg(confirmLeft).arg(cancelLeft)));
+    // The text starts at the left edge, where its reader starts.
+    QVERIFY2(textLeft < 12, qPrintable(QString::number(textLeft)));
 }
 
 void tst_Msg::answers_data()

@@ -218,6 +218,16 @@ void tst_DMStructure::editingTreeGuards()
     QCOMPARE(rows(*m_dm->Tb_Prk2, "Prk"), QStringLiteral("03:Chapter Z,04:Four"));
     select(*m_dm->Tb_Prk2, "Prk", QStringLiteral("03"));
     QCOMPARE(rows(*m_dm->Tb_TatPrk2, "TatPrk"), QStringLiteral("01:Sub"));
+    // Back to the contract without buildings, and on again: each opens its
+    // own tree, whatever the one before was.
+    select(*m_dm->Tb_Tpr, "Tpr", QStringLiteral("T2"));
+    m_dm->OpenMivnim2();
+    QCOMPARE(rows(*m_dm->Tb_Mivnim2, "Mivne"), QStringLiteral("00:"));
+    QCOMPARE(rows(*m_dm->Tb_Prk2, "Prk"), QStringLiteral("03:C3"));
+    select(*m_dm->Tb_Tpr, "Tpr", QStringLiteral("T1"));
+    m_dm->OpenMivnim2();
+    QCOMPARE(rows(*m_dm->Tb_Mivnim2, "Mivne"), QStringLiteral("01:B1,02:B2"));
+    select(*m_dm->Tb_Mivnim2, "Mivne", QStringLiteral("02"));
 
     // A building with a discount stays.
     openItems();

@@ -540,7 +540,11 @@ private Q_SLOTS:
     void shiftArrowsBetweenGrids()
     {
         open();
-        regularView();
+        // The per-space grid is a space contract's: its regular view.
+        contract(QStringLiteral("0007"));
+        clickTab(m_main->PageControl1, m_main->TabKK);
+        clickTab(m_main->PageControlKK, m_main->TabKK_Ragil);
+        QVERIFY(m_main->IsKKRagilActive());
         TNukGrid *items = page()->NukGrid1, *spaces = page()->NukGrid2;
         QApplication::setActiveWindow(m_main);
         items->setFocus();

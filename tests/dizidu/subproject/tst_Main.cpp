@@ -26,8 +26,10 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/Screen1366.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/NukListBtn.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
@@ -41,6 +43,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -98,8 +103,9 @@ public:
 };
 
 
-// Two projects; contracts of project 12: ordinary, framework, space,
-// expenses, income with back-to-back; one of project 15.
+// Two projects; contracts of project 12: ordinary, one with a building
+// level, framework, space, expenses, income with back-to-back; one of
+// project 15.
 void fixture(TestDatabase &db)
 {
     db.exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName, Pass, FullName, AllPr) VALUES ('dana','secret','Dana',1)"));
@@ -114,6 +120,8 @@ void fixture(TestDatabase &db)
         "('12','0008',0,'הוצאות','קבלן ח',2,0,0,0,100),"
         "('12','0009',0,'הכנסות','יזם',1,0,0,1,100),"
         "('15','0001',0,'גמר','קבלן ט',3,0,0,0,100)"));
+    db.exec(QStringLiteral("UPDATE nuk.Tpr SET WithMivne=1, MivneLen=2 WHERE Pr='12' AND Tpr='0003'"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Teur) VALUES ('12','0003',0,'01','בניין א')"));
 }
 
 bool tabShown(TPageControl *pages, QWidget *page)
@@ -161,6 +169,22 @@ void clickTab(TPageControl *pages, QWidget *page)
 {
     QTabBar *bar = pages->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(pages->indexOf(page)).center());
+}
+
+// What asks the window for more than the screen: the shown widgets whose
+// minimum is wider or taller than the screen's available area.
+QString tooLarge(QWidget *window, QSize available)
+{
+    QStringList out;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window) || w->isWindow())
+            continue;
+        const QSize min = w->minimumSizeHint().expandedTo(w->minimumSize());
+        if (min.width() > available.width() - 40 || min.height() > available.height() - 40)
+            out << QStringLiteral("%1(%2) %3x%4").arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()))
+                       .arg(min.width()).arg(min.height());
+    }
+    return out.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -320,7 +344,7 @@ private Q_SLOTS:
         const int project = m_main->NukListBoxNoDb1->mapTo(m_main, QPoint(0, 0)).x();
         const int contract = m_main->NukListBoxNoDb2->mapTo(m_main, QPoint(0, 0)).x();
         QCOMPARE(project > contract, !english);
-        QVERIFY(m_main->Panel1->geometry().top() < m_main->PageControl1->geometry().top());
+        QVERIFY(m_main->Panel1->mapTo(m_main, QPoint()).y() < m_main->PageControl1->mapTo(m_main, QPoint()).y());
         // The English frame: its caption, the pages' captions, Save and
         // Cancel with their glyphs only, the language item in Hebrew.
         QCOMPARE(m_main->windowTitle(), english ? QStringLiteral("Contracts") : QStringLiteral("תת פרויקט"));
@@ -337,6 +361,97 @@ private Q_SLOTS:
         m_main->grab().save(outDir() + QStringLiteral("/subproject-framework-") + lang + QStringLiteral(".png"));
         QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
                  qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
+    }
+
+    // On a 1366×768 screen, Hebrew and English: the window opens inside the
+    // available area, nothing in it asks for more, the top bar's boxes stand
+    // side by side inside it, and the window keeps its place and size while
+    // the user goes through the pages, a space contract's views, the
+    // contract's pick list, a ticked box and a refresh.
+    void fitsTheScreen_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Hebrew") << false;
+        QTest::newRow("English") << true;
+    }
+    void fitsTheScreen()
+    {
+        QFETCH(bool, english);
+        HebrewInterface = !english;
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        ModalDriver driver;
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        const QRect screen = m_main->screen()->availableGeometry();
+        QCOMPARE(screen.size(), QSize(1366, 768));
+        const QRect opened = m_main->frameGeometry();
+        const auto fits = [&](const char *after) {
+            QApplication::processEvents();
+            const QSize min = m_main->minimumSizeHint();
+            QVERIFY2(min.width() <= screen.width() && min.height() <= screen.height(),
+                     qPrintable(QStringLiteral("%1: minimum %2x%3; %4").arg(QLatin1String(after)).arg(min.width())
+                                    .arg(min.height()).arg(tooLarge(m_main, screen.size()))));
+            QVERIFY2(screen.contains(m_main->frameGeometry()), after);
+            QVERIFY2(m_main->frameGeometry() == opened, after);
+            // The page itself fits across: no scrolling sideways.
+            QVERIFY2(!m_main->PageArea->horizontalScrollBar()->isVisible(),
+                     qPrintable(QStringLiteral("%1: page needs %2").arg(QLatin1String(after))
+                                    .arg(m_main->PageControl1->minimumSizeHint().width())));
+        };
+        fits("first show");
+        QWidget *boxes[] = {m_main->Label1, m_main->NukListBoxNoDb1, m_main->NukListBtn1, m_main->Label2,
+                            m_main->NukListBoxNoDb2, m_main->NukListBtn2, m_main->Label56, m_main->Edit14,
+                            m_main->Panel15};
+        for (QWidget *a : boxes) {
+            const QRect ra(a->mapTo(m_main, QPoint()), a->size());
+            QVERIFY2(m_main->rect().contains(ra), qPrintable(a->objectName()));
+            for (QWidget *b : boxes) {
+                const QRect rb(b->mapTo(m_main, QPoint()), b->size());
+                QVERIFY2(a == b || !ra.intersects(rb), qPrintable(a->objectName() + QLatin1Char('/') + b->objectName()));
+            }
+        }
+        for (QWidget *page : {static_cast<QWidget *>(m_main->TabKK_Ragil), static_cast<QWidget *>(m_main->TabHoz),
+                              static_cast<QWidget *>(m_main->TabDiv), static_cast<QWidget *>(m_main->TabHH),
+                              static_cast<QWidget *>(m_main->TabBpraz), static_cast<QWidget *>(m_main->TabHashvaa),
+                              static_cast<QWidget *>(m_main->TabPratim)}) {
+            clickTab(m_main->PageControl1, page);
+            fits(qPrintable(page->objectName()));
+        }
+        // A space contract's views.
+        typeChars(m_main->NukListBoxNoDb2, QStringLiteral("רי"));
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0007"));
+        clickTab(m_main->PageControl1, m_main->TabKK);
+        clickTab(m_main->PageControlKK, m_main->TabKK_Ragil);
+        fits("space contract, regular view");
+        clickTab(m_main->PageControlKK, m_main->TabKK_Sp);
+        fits("space contract, matrix view");
+        // The contract's pick list, opened from the keyboard and left.
+        bool listShown = false;
+        QTimer::singleShot(100, m_main, [&] {
+            auto *list = qobject_cast<THkpTpr *>(m_main->NukListBoxNoDb2->HelpForm.data());
+            listShown = list && list->isVisible();
+            if (list) {
+                const QRect r = list->frameGeometry();
+                listShown = listShown && screen.contains(r);
+                list->Finish(2);
+            }
+        });
+        m_main->NukListBoxNoDb2->setFocus();
+        QTest::keyPress(m_main->NukListBoxNoDb2, Qt::Key_Alt);
+        QTest::keyClick(m_main->NukListBoxNoDb2, Qt::Key_Down, Qt::AltModifier);
+        QTest::keyRelease(m_main->NukListBoxNoDb2, Qt::Key_Alt);
+        QVERIFY(listShown);
+        fits("pick list");
+        // A box ticked on the bills page, and a refresh.
+        clickTab(m_main->PageControl1, m_main->TabHH);
+        auto *box = m_main->findChild<QCheckBox *>(QStringLiteral("CheckBox4"));
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, box->height() / 2));
+        fits("box ticked");
+        QTest::mouseClick(m_main->SpeedButton53, Qt::LeftButton);
+        fits("refresh");
+        m_main->grab().save(outDir() + QStringLiteral("/subproject-1366-") + (english ? QStringLiteral("en") : QStringLiteral("he"))
+                            + QStringLiteral(".png"));
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
     }
 
     void contractListFindBox()
@@ -470,21 +585,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tpr");
         QTest::addColumn<int>("customer");
         QTest::addColumn<QString>("tabs");
+        // The controls shown for the contract: the per-space grid and the
+        // space filters, the building filter, the budget's sub-pages (and
+        // not the item's contractor charge).
+        QTest::addColumn<bool>("spaceControls");
+        QTest::addColumn<bool>("buildingFilter");
+        QTest::addColumn<bool>("budgetPages");
         const QString ordinary = QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv TabHH TabBpraz TabHashvaa");
-        QTest::newRow("ordinary") << QStringLiteral("0001") << 0 << ordinary;
-        QTest::newRow("framework") << QStringLiteral("0005") << 0 << QStringLiteral("TabPratim TabHeshMisgeret");
+        QTest::newRow("ordinary") << QStringLiteral("0001") << 0 << ordinary << false << false << false;
+        QTest::newRow("with a building level") << QStringLiteral("0003") << 0 << ordinary << false << true << false;
+        QTest::newRow("framework") << QStringLiteral("0005") << 0 << QStringLiteral("TabPratim TabHeshMisgeret")
+                                   << false << false << false;
         QTest::newRow("space") << QStringLiteral("0007") << 0
-                               << QStringLiteral("TabPratim TabKK TabHoz TabDiv TabHH TabBpraz TabHashvaa");
-        QTest::newRow("expenses") << QStringLiteral("0008") << 0 << ordinary;
-        QTest::newRow("income, back to back") << QStringLiteral("0009") << 0 << ordinary + QStringLiteral(" Tab_B2B");
+                               << QStringLiteral("TabPratim TabKK TabHoz TabDiv TabHH TabBpraz TabHashvaa") << true
+                               << false << false;
+        QTest::newRow("expenses") << QStringLiteral("0008") << 0 << ordinary << false << false << false;
+        QTest::newRow("income, back to back") << QStringLiteral("0009") << 0 << ordinary + QStringLiteral(" Tab_B2B")
+                                              << false << false << false;
         QTest::newRow("customer 1000") << QStringLiteral("0001") << 1000
-                                       << QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv TabHH TabHashvaa");
+                                       << QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv TabHH TabHashvaa")
+                                       << false << false << true;
     }
     void layoutPerContract()
     {
         QFETCH(QString, tpr);
         QFETCH(int, customer);
         QFETCH(QString, tabs);
+        QFETCH(bool, spaceControls);
+        QFETCH(bool, buildingFilter);
+        QFETCH(bool, budgetPages);
         openQuiet();
         if (customer) {
             m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=%1").arg(customer));
@@ -496,6 +625,21 @@ private Q_SLOTS:
         locateContract(QStringLiteral("12"), QStringLiteral("0005"));
         locateContract(QStringLiteral("12"), tpr);
         QCOMPARE(shownTabs(*m_main), tabs);
+        const auto shown = [this](const char *name) {
+            QWidget *w = m_main->findChild<QWidget *>(QLatin1String(name));
+            if (!w)
+                return false;
+            if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget()->parentWidget()))
+                return tabs->isTabVisible(tabs->indexOf(w));
+            return !w->isHidden();
+        };
+        for (const char *name : {"NukGrid2", "Panel7"})
+            QVERIFY2(shown(name) == spaceControls, name);
+        for (const char *name : {"NukListBoxNoDb3", "NukListBoxNoDb3_Label"})
+            QVERIFY2(shown(name) == buildingFilter, name);
+        for (const char *name : {"Tab_tkz", "Tab_tkz2", "Tab_Sa_tkz", "GroupBox15"})
+            QVERIFY2(shown(name) == budgetPages, name);
+        QCOMPARE(shown("TabHiyuvKbl"), !budgetPages);
         // The bills' approved quantities are shown for an income contract.
         bool approvedQuantities = false;
         for (int i = 0; i < m_main->NukGrid5->ColumnCount(); ++i) {
@@ -521,6 +665,54 @@ private Q_SLOTS:
         m_main->ContractLayoutSteps.push_back([] { throw NukError(QStringLiteral("layout failed")); });
         QVERIFY_THROWS_EXCEPTION(NukError, m_main->NukListBoxNoDb2Change());
         QVERIFY(m_main->updatesEnabled());
+    }
+
+    // The contract page open while the user goes between contracts with and
+    // without a building level; then a switch that fails: the user reads
+    // why, and the window stays whole on the contract it showed.
+    void contractSwitchesOnTheContractPage()
+    {
+        ModalDriver driver;
+        openQuiet();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        const auto current = [] { return DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(); };
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET MivneLen=2 WHERE Pr='12' AND Tpr='0001'"));
+        QTest::mouseClick(m_main->SpeedButton53, Qt::LeftButton);
+        typeChars(m_main->NukListBoxNoDb2, QStringLiteral("אי"));
+        QCOMPARE(current(), QStringLiteral("0003"));
+        clickTab(m_main->PageControl1, m_main->TabHoz);
+        QCOMPARE(m_main->PageControl1->ActivePage(), m_main->TabHoz);
+        const struct { const char *typed, *contract, *buildings; } steps[] = {
+            {"ע", "0001", "00"}, {"אי", "0003", "01"}, {"ע", "0001", "00"}};
+        for (const auto &step : steps) {
+            typeChars(m_main->NukListBoxNoDb2, QString::fromUtf8(step.typed));
+            QCOMPARE(current(), QLatin1String(step.contract));
+            QVERIFY(m_main->PageControl1->isVisible());
+            QCOMPARE(m_main->PageControl1->ActivePage(), m_main->TabHoz);
+            QCOMPARE(DM->Tb_Mivnim2->FieldByName(QStringLiteral("Mivne")).AsString(), QLatin1String(step.buildings));
+        }
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
+
+        typeChars(m_main->NukListBoxNoDb2, QStringLiteral("אי"));
+        m_main->ContractLayoutSteps.push_back([] {
+            if (DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString() == QLatin1String("0008"))
+                throw NukError(QStringLiteral("nuk_The contract cannot be shown_לא ניתן להציג את החוזה"));
+        });
+        typeChars(m_main->NukListBoxNoDb2, QStringLiteral("הו"));
+        QCOMPARE(driver.errors, QStringList{QStringLiteral("לא ניתן להציג את החוזה")});
+        QVERIFY(m_main->PageControl1->isVisible());
+        QVERIFY(m_main->updatesEnabled());
+        QCOMPARE(current(), QStringLiteral("0003"));
+        QCOMPARE(m_main->NukListBoxNoDb2->text(), QStringLiteral("אינסטלציה"));
+        QCOMPARE(m_main->Edit14->text(), QStringLiteral("קבלן ג"));
+        QCOMPARE(m_main->PageControl1->ActivePage(), m_main->TabHoz);
+        QCOMPARE(shownTabs(*m_main), QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv TabHH TabBpraz TabHashvaa"));
+        // Refresh on that contract works as before.
+        QTest::mouseClick(m_main->SpeedButton53, Qt::LeftButton);
+        QCOMPARE(current(), QStringLiteral("0003"));
+        QCOMPARE(driver.errors.size(), 1);
     }
 
     void pageSwitchWaitsForTheContract()

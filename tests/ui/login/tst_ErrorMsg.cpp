@@ -5,6 +5,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
+#include "platform/forms/ExceptionGuard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,7 +136,21 @@ void tst_ErrorMsg::installedAsErrorShower()
     AppException(QStringLiteral("Tb_Tpr"), NukError(QStringLiteral("nuk_Code exists_הקוד קיים")));
     QCOMPARE(closer.className, QStringLiteral("TErrorMsg"));
     QCOMPARE(closer.text, QStringLiteral("הקוד קיים|nuk_Code exists_הקוד קיים\nName:Tb_Tpr"));
+    // An error leaving a button's handler reaches the same window, named
+    // after the button.
+    QPushButton button;
+    button.setObjectName(QStringLiteral("NukListBtn2"));
+    QObject::connect(&button, &QPushButton::clicked, &button, Guarded([] {
+                         throw NukError(QStringLiteral("missing FROM-clause entry for table \"ctmivnim\""));
+                     }, button.objectName()));
+    button.show();
+    ModalCloser fromHandler;
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(fromHandler.className, QStringLiteral("TErrorMsg"));
+    QCOMPARE(fromHandler.text, QStringLiteral("לא ניתן לבצע את הפעולה.|missing FROM-clause entry for table "
+                                              "\"ctmivnim\"\nName:NukListBtn2"));
     SetErrorShower({});
+    SetExceptionHook({});
 }
 
 void tst_ErrorMsg::screenshots()

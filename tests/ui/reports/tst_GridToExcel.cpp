@@ -1,4 +1,5 @@
 #include "ui/reports/GridToExcel.h"
+#include "ui/reports/ExportedFiles.h"
 
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -73,11 +75,13 @@ private:
         }
     };
     QStringList m_opened;
+    QTemporaryDir m_place;
 
 private Q_SLOTS:
     void initTestCase()
     {
         SetDocumentOpener([this](const QString &path) { m_opened << path; });
+        SetExportPathChooser([this](const QString &proposed) { return m_place.filePath(QFileInfo(proposed).fileName()); });
         HebrewInterface = true;
     }
 
@@ -100,7 +104,7 @@ private Q_SLOTS:
         const QString path = GridToExcel(&f.grid);
         QCOMPARE(m_opened.value(m_opened.size() - 1), path);
         QCOMPARE(f.ds.RecNo(), 2);
-        QVERIFY(QFileInfo(path).absolutePath().startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
+        QCOMPARE(QFileInfo(path).absolutePath(), m_place.path());
 
         TXlsxReader r(path);
         QVERIFY(r.RightToLeft());

@@ -6,12 +6,15 @@
 #include "platform/base/Settings.h"
 #include "platform/report/QRPreview.h"
 #include "platform/report/QuickRep.h"
+#include "tests/support/Screen1366.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -303,6 +306,40 @@ private Q_SLOTS:
         w.OpenReportFile(dir.filePath(QStringLiteral("missing.QRP")));
         w.OpenReportFile(damaged);
         QCOMPARE(catcher.texts, QStringList({QStringLiteral("קובץ לא קיים."), QStringLiteral("לא ניתן לפתוח את קובץ הדו\"ח.")}));
+    }
+
+    // Opened by a report, on a 1366×768 screen, in both languages: the
+    // window fills the screen's available area (also where no window
+    // manager maximises it), and nothing in it asks for more.
+    void opensFillingTheScreen_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Hebrew") << false;
+        QTest::newRow("English") << true;
+    }
+    void opensFillingTheScreen()
+    {
+        QFETCH(bool, english);
+        HebrewInterface = !english;
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        Fixture f(2);
+        TQRNukPreviewInterface preview;
+        QPointer<Tnukrep> w = qobject_cast<Tnukrep *>(preview.Show(f.rep.QRPrinter()));
+        QVERIFY(w);
+        f.rep.Prepare();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect screen = w->screen()->availableGeometry();
+        QCOMPARE(screen.size(), QSize(1366, 768));
+        QVERIFY2(screen.contains(w->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(w->frameGeometry().x())
+                 .arg(w->frameGeometry().y()).arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
+        QVERIFY2(w->height() > screen.height() * 3 / 4, qPrintable(QString::number(w->height())));
+        QVERIFY2(w->minimumSizeHint().width() <= screen.width(), qPrintable(QString::number(w->minimumSizeHint().width())));
+        QVERIFY(w->QRPreview1->isVisible());
+        QVERIFY(w->QRPreview1->height() > screen.height() / 2);
+        w->close();
+        QTRY_VERIFY(!w);
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
     }
 
     void englishCaptions()

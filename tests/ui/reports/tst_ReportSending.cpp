@@ -1,4 +1,5 @@
 #include "ui/reports/ReportSending.h"
+#include "ui/reports/ExportedFiles.h"
 
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDir>
+#include <QStandardPaths>
 #include <QtTest>
 
 // The preview's PDF, mail and Excel commands on real reports.
@@ -71,23 +74,33 @@ private Q_SLOTS:
     void initTestCase()
     {
         SetDocumentOpener([this](const QString &path) { m_opened << path; });
+        // The user keeps each export in the folder proposed.
+        SetExportPathChooser([](const QString &proposed) { return proposed; });
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         InstallReportSending();
         QApplication::setLayoutDirection(Qt::RightToLeft);
     }
 
-    void pdfInPrivateFolder()
+    // The PDF button saves where the user says, named after the report,
+    // and opens it; the PDF a mail attaches stays in the private folder.
+    void pdfWhereTheUserSays()
     {
         Fixture f;
+        f.rep.ReportTitle = QStringLiteral("דוח חומרים");
         f.rep.Prepare();
         Tnukrep w(f.rep.QRPrinter());
         Tnukrep::PdfCommand(w);
         const QString path = m_opened.value(m_opened.size() - 1);
-        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("NukPdf.pdf"));
-        QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
-                 QFileDevice::Permissions());
+        QCOMPARE(path, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                           .filePath(QStringLiteral("דוח חומרים.pdf")));
         QFile pdf(path);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QVERIFY(pdf.read(5) == "%PDF-");
+
+        const QString attached = ExportToPdf(w);
+        QCOMPARE(QFileInfo(attached).fileName(), QStringLiteral("NukPdf.pdf"));
+        QCOMPARE(QFileInfo(QFileInfo(attached).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFileDevice::Permissions());
     }
 
     void mailPrecedence_data()
