@@ -39,15 +39,19 @@ QString TDM::ManagedFilePath(const QString &root, const QStringList &folders, co
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     QString relative;
-    for (const QString &folder : folders)
-        relative += QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')) + QLatin1Char('/');
-    relative += QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    bool outside = false;
+    for (const QString &part : folders + QStringList{name}) {
+        const QString piece = QString(part).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        outside = outside || climbsOrIsAbsolute(piece);
+        relative += piece + QLatin1Char('/');
+    }
+    relative.chop(1);
     const QString path = base + relative;
     // The canonical form must still lie under the root.
     QString cleanRoot = QDir::cleanPath(base);
     if (!cleanRoot.endsWith(QLatin1Char('/')))
         cleanRoot += QLatin1Char('/');
-    if (climbsOrIsAbsolute(relative) || !QDir::cleanPath(path).startsWith(cleanRoot))
+    if (outside || !QDir::cleanPath(path).startsWith(cleanRoot))
         throw NukError(LangText("File name outside the files folder: ", "שם קובץ מחוץ לתיקיית הקבצים: ") + name);
     return path;
 }
