@@ -187,6 +187,23 @@ void TBills::OpenBillsDataset(TDataSource *source)
 
 void TBills::ShowBillTotals(const QString &pr, const QString &tpr)
 {
+    const QString format = m_dm.AmountFormat();
+    QList<QPair<QString, QString>> totals;
+    TNukTable &hh = *m_dm.Tb_HH;
+    // The list just read for this contract holds the very rows the strip
+    // sums: they are summed here rather than read a second time.
+    if (hh.Active() && !hh.Filtered() && hh.ParamByName(QStringLiteral("Pr")).AsString() == pr
+        && hh.ParamByName(QStringLiteral("Tpr")).AsString() == tpr && hh.FindField(QStringLiteral("NotHarig_Mon"))) {
+        for (const char *c : kTotalColumns) {
+            const int field = hh.FieldByName(QLatin1String(c)).Index();
+            double sum = 0;
+            for (int row = 0; row < hh.RecordCount(); ++row)
+                sum += hh.RowValue(row, field).toDouble();
+            totals << qMakePair(QString::fromLatin1(c), FormatFloatPattern(format, sum));
+        }
+        m_dm.Ui().ShowBillTotals(totals);
+        return;
+    }
     QStringList sums;
     for (const char *c : kTotalColumns)
         sums << QStringLiteral("SUM(%1) AS %1").arg(QLatin1String(c));
@@ -198,8 +215,6 @@ void TBills::ShowBillTotals(const QString &pr, const QString &tpr)
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
     q->Open();
-    const QString format = m_dm.AmountFormat();
-    QList<QPair<QString, QString>> totals;
     for (const char *c : kTotalColumns)
         totals << qMakePair(QString::fromLatin1(c),
                             FormatFloatPattern(format, q->FieldByName(QLatin1String(c)).AsFloat()));

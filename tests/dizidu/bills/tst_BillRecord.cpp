@@ -300,6 +300,13 @@ private Q_SLOTS:
         QCOMPARE(field("Num").DisplayText(), QStringLiteral("מקדמה"));
         QCOMPARE(m_ui.total(QStringLiteral("TotMiztaber_Mon")), QStringLiteral("411,830"));
         QCOMPARE(m_ui.total(QStringLiteral("Mik_Mon")), QString());
+        // Read afresh (the list closed), the strip shows the same sums.
+        hh().Close();
+        m_ui.totals.clear();
+        bills().ShowBillTotals(QStringLiteral("P1"), QStringLiteral("T3"));
+        QCOMPARE(m_ui.total(QStringLiteral("TotMiztaber_Mon")), QStringLiteral("411,830"));
+        QCOMPARE(m_ui.total(QStringLiteral("Mik_Mon")), QString());
+        openContract(*m_dm, QStringLiteral("T3"));
         // A remark written through the list clears the restored mark.
         hh().First();
         hh().Edit();
