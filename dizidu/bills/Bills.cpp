@@ -46,6 +46,7 @@ void TBills::hook()
         Tb_HHAfterOpen(ds);
     };
     hookFields(hh);
+    hookItemDisplay();
 
     TNukTable &files = *m_dm.Tb_Files;
     files.OnNewRecord = [this](TDataSet &ds) { Tb_FilesNewRecord(ds); };

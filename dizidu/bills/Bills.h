@@ -10,7 +10,9 @@ class TDataSet;
 class TDataSource;
 class TField;
 
-// The bills facet of the contracts data module: the partial-bill record
+// The bills facet of the contracts data module: the display of quantities,
+// prices, amounts and percents in the contract's rounding digits, the
+// partial-bill record
 // (the bills list Tb_HH of the current contract with its this-month
 // differences and totals, a new bill's defaults, the checks before a bill is
 // stored, work and index months, the bills tab's state), the production
@@ -156,6 +158,7 @@ private:
     QDateTime m_productionStart;
     QString m_productionToken;
     void hook();
+    void hookItemDisplay();
     void hookFields(TDataSet &dataSet);
     QString pr() const;
     QString tpr() const;

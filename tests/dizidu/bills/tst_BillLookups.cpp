@@ -140,6 +140,32 @@ private Q_SLOTS:
         QCOMPARE(m_dm->Tb_HH->FieldByName(QStringLiteral("TashlumRate")).DisplayText(), QStringLiteral("3.5000"));
     }
 
+    // The bill of quantities in the contract's digits: a "%" item's
+    // quantities shown and typed in percent, prices and amounts formatted.
+    void itemDisplay()
+    {
+        m_db->exec(QStringLiteral("UPDATE Tpr SET SaLen=3,WithSa=1,Rnd_Kam=0,Rnd_Prc=2 WHERE Tpr='T1'"));
+        m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Kam,KamM,Sug,DoSikum,DoHan) VALUES "
+                                  "('P1','T1',0,'001','Share','%',4938.4,0.25,0.5,1,1,1),"
+                                  "('P1','T1',0,'002','Walls','m',12.5,3,NULL,1,1,1)"));
+        openContract();
+        m_dm->OpenKK(false);
+        TNukTable &kk = *m_dm->Tb_KK;
+        const auto text = [&](const char *name) { return kk.FieldByName(QLatin1String(name)).DisplayText(); };
+        QVERIFY(kk.Locate(QStringLiteral("Sa"), QStringLiteral("001")));
+        QCOMPARE(text("Kam"), QStringLiteral("25"));
+        QCOMPARE(text("KamM"), QStringLiteral("50"));
+        QCOMPARE(text("Prc"), QStringLiteral("4,938.40"));
+        QCOMPARE(text("Shk"), QStringLiteral("1,235"));
+        kk.Edit();
+        kk.FieldByName(QStringLiteral("KamM")).SetText(QStringLiteral("40"));
+        QCOMPARE(kk.FieldByName(QStringLiteral("KamM")).AsFloat(), 0.4);
+        kk.Cancel();
+        QVERIFY(kk.Locate(QStringLiteral("Sa"), QStringLiteral("002")));
+        QCOMPARE(text("KamM"), QString());
+        QCOMPARE(text("Prc"), QStringLiteral("12.50"));
+    }
+
     void itemKindCaption_data()
     {
         QTest::addColumn<int>("kind");
