@@ -7,6 +7,7 @@
 #include "core/dms/DmsLib.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/subproject/Main.h"
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
     InstallReportSending();
     InstallMailService();
     InstallGridOptions();
+    InstallBillsFacet();
     // The sub-project window is the program's working window: the start-up
     // opens it maximised after the login, and closing it ends the program.
     auto *window = new TMain;

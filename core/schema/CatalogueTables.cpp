@@ -407,6 +407,7 @@ const TColumnSpec t12[] = {
     {"TTS2_Ahuz", "double precision", false, nullptr, false}, {"TTS3", "integer", false, nullptr, false},
     {"TTS3_Ahuz", "double precision", false, nullptr, false},
     {"StartHafakaTime", "timestamp(3)", false, nullptr, false}, {"OverKisui", "smallint", true, "0", false},
+    {"HafakaToken", "varchar(40)", false, nullptr, false},
     {"TashBafoal_CAL", "double precision", false, nullptr, false},
     {"Nuk_BtzBasis", "double precision", false, nullptr, false},
     {"Nuk_Hit", "double precision", false, nullptr, false},

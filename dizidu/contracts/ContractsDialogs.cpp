@@ -126,6 +126,21 @@ QString TContractsDialogs::CurrentUserName()
     return SecurityForm ? SecurityForm->UserName : QString();
 }
 
+QString TContractsDialogs::UserDisplayName()
+{
+    return SecurityForm ? SecurityForm->GetDisplayUserName() : QString();
+}
+
+QString TContractsDialogs::UserFullName(TDatabase *database, const QString &user)
+{
+    return SecurityForm ? SecurityForm->GetUserFullName(database, user) : user;
+}
+
+QString TContractsDialogs::UserTitle(TDatabase *database, const QString &user)
+{
+    return SecurityForm ? SecurityForm->GetUserTafkid(database, user) : QString();
+}
+
 bool TContractsDialogs::AskOkOrCancel(const QString &text, bool cancelFocused)
 {
     return (cancelFocused ? ::AskOkCancelDefCancel(text) : ::AskOkCancel(text)) == 1;

@@ -26,6 +26,9 @@ public:
     void NewOutsideFirm(TDatabase *database, TDataSet *list) override;
     void DeleteOutsideFirm(TDatabase *database, const QString &code, TDataSet *list) override;
     QString CurrentUserName() override;
+    QString UserDisplayName() override;
+    QString UserFullName(TDatabase *database, const QString &user) override;
+    QString UserTitle(TDatabase *database, const QString &user) override;
     bool AskOkOrCancel(const QString &text, bool cancelFocused) override;
     void ConfirmCostUpdate(TCostUpdateRequest &request) override;
     // The contractor card of ui/firms (KblCardDialogs.cpp).

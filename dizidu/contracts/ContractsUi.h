@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 #include <exception>
@@ -245,6 +247,32 @@ public:
     virtual void PickContractResource() {}
     // Undoes the typing in the building-length box of the settings tab.
     virtual void UndoBuildingLengthEdit() {}
+    // --- the bills tab of the sub-project window
+    // The totals strip under the bills grid (and the budget clause card's
+    // copy when that window exists): one read-only box per (column, text),
+    // named "TotalDBEdit_" + column, placed under that column of the grid.
+    virtual void ShowBillTotals(const QList<QPair<QString, QString>> & /*totals*/) {}
+    // The bills grid of an income contract titles the receipts column
+    // "Received" and shows the expected reduction; others "Paid", hidden.
+    virtual void SetBillsGridIncome(bool /*income*/) {}
+    // The state of the bills tab's buttons and print items for the current
+    // bill; then the tab's page is refreshed and the bill print's custom
+    // titles cleared.
+    struct TBillsTabState
+    {
+        bool printItemsEnabled = false; // the four bill print items
+        QString produceCaption;         // "Calculate" or "Recalculate"
+        bool produceEnabled = false, deleteEnabled = false, newEnabled = true;
+    };
+    virtual void ApplyBillsTabState(const TBillsTabState & /*state*/) {}
+    // The files grid of the bills (or framework-bills) tab takes the focus
+    // on the description and runs its file choice for the new row.
+    virtual void ChooseNewBillFile() {}
+    // The user's display name (full name, else login name), and any user's
+    // full name (the name itself when none) and job title.
+    virtual QString UserDisplayName() { return LoginUserName(); }
+    virtual QString UserFullName(TDatabase * /*database*/, const QString &user) { return user; }
+    virtual QString UserTitle(TDatabase * /*database*/, const QString & /*user*/) { return {}; }
     // --- the export to the older cost-control system
     // A step of the export's progress ("Contract Item 40"), shown in the
     // splash window. Called on the user-interface thread.

@@ -16,6 +16,9 @@ const std::pair<const char *, const char *> kDatasetColumns[] = {
     // The unit of an accounting resource: its dataset shows it, the invoice
     // reports print it.
     {"MashHH", "Ym"},
+    // The production run that marked a bill: two runs that start in the
+    // same minute are told apart by it.
+    {"ctHH", "HafakaToken"},
 };
 
 } // namespace

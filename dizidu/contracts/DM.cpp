@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <map>
+#include <string>
 
 bool YazamSysMode = false;
 TDM *DM = nullptr;
@@ -41,6 +42,12 @@ std::function<void(TDM &)> slotStep(TDM::Slot slot)
         if (it != slots().end() && it->second)
             it->second(dm);
     };
+}
+
+std::vector<std::pair<std::string, std::function<void(TDM &)>>> &facetMakers()
+{
+    static std::vector<std::pair<std::string, std::function<void(TDM &)>>> makers;
+    return makers;
 }
 
 QString programTitle()
@@ -66,6 +73,18 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     hookSpaces();
     hookReports();
     hookBillOfQuantities();
+    for (const auto &[name, maker] : facetMakers())
+        maker(*this);
+}
+
+void TDM::AddFacetMaker(const char *name, std::function<void(TDM &)> maker)
+{
+    for (auto &entry : facetMakers())
+        if (entry.first == name) {
+            entry.second = std::move(maker);
+            return;
+        }
+    facetMakers().emplace_back(name, std::move(maker));
 }
 
 TDM::~TDM()

@@ -15,6 +15,7 @@
 
 #include "OldSystemExport.h"
 
+class TBills;
 class TContractsUi;
 class TDataSource;
 class TField;
@@ -60,6 +61,12 @@ public:
 
     TNukDatabase *DB; // owned (child)
     TContractsUi &Ui() const { return m_ui; }
+    // The bills facet (owned, child), made at construction when the bills
+    // library installed it (InstallBillsFacet); nullptr otherwise.
+    TBills *Bills = nullptr;
+    // Run at the end of every construction, in the order added: each makes
+    // a later subsystem's facet as a child of the module.
+    static void AddFacetMaker(const char *name, std::function<void(TDM &)> maker);
 
     // --- state set up by the creation
     bool LoginOK = false;
@@ -418,8 +425,26 @@ public:
     // the bills' rule, an empty slot until it lands.
     void RenumberBills();
 
+    // --- display formats of the current contract's rounding digits, and
+    // the small bill and item services every page needs (DMBillServices.cpp;
+    // the bill record itself is the bills facet's)
+    // "#,###" for no decimals, else "#,##0." and that many zeros.
+    static QString DigitsFormat(int decimals);
     QString AmountFormat() const;
+    QString PercentFormat() const;
+    QString ResourceQuantityFormat() const;
+    // The last bill of the current contract; 0 when none.
     int LastBillNum() const;
+    // The bill of the current contract was produced (false when missing).
+    bool BillWasHufak(int num) const;
+    // The user's right to open bills ("CannotDoNewHH_1" for income
+    // contracts, else "CannotDoNewHH_2").
+    bool UserCannotCreateBills();
+    // ctKK.IsMeushar of the dataset's item (version 0); false when missing.
+    bool IsItemApproved(TDataSet &dataSet) const;
+    // 100, 200 and 300 by name, other kinds from ctSugSa in the interface
+    // language ("" when none).
+    QString ItemKindCaption(int kind) const;
     // --- cost analysis, bid comparison, back-to-back links and the levels
     // summary (DMCostAnalysis.cpp, DMComparison.cpp, DMSummary.cpp)
     // Builds and opens Tb_Bpraz, Tb_Bp, Tb_BpSa and Tb_BprazDet for the
@@ -569,7 +594,6 @@ public:
     // descriptions; callers run it inside their transaction.
     void CheckDuplicateItems(const QString &pr);
     bool IsRegularItem(TDataSet &dataSet);
-    void ItemKindText(int sug, QString &text) const;
     void Tb_KKNewRecord(TDataSet &dataSet);
     void Tb_KKBeforeInsert(TDataSet &dataSet);
     void Tb_KKAfterInsert(TDataSet &dataSet);
@@ -883,10 +907,7 @@ public:
 
     // --- TEMPORARY, with PendingI26Reports.cpp: services of other facets the
     // reports call, declared here until their owners' declarations arrive
-    bool BillWasHufak(int num) const;
-    bool GetItemIsMeushar(TDataSet &dataSet) const;
     void WarnFinalBillIssued(int num);
-    bool CannotProduceNewBill();
     void Tb_DivMiztaberNohehiChange(TField &sender);
     void Tb_DivThisMonChange(TField &sender);
     void Tb_DivAhuzNohehiChange(TField &sender);
@@ -1087,6 +1108,11 @@ public:
     // The same for the current guarantee row of the dataset ("" without a
     // file).
     void GetFullArvutFileName(TDataSet &dataSet, QString &path) const;
+    // root/folders.../name for a file the system keeps under one of its
+    // root folders. The stored name comes from outside: one that is
+    // absolute (also "D:\\…"), names a parent folder ("..") or otherwise
+    // leads out of the root is refused with an error; "\\" counts as "/".
+    static QString ManagedFilePath(const QString &root, const QStringList &folders, const QString &name);
     // --- the resources dataset, its pick list's filter and the contract
     // structure builder (settings page and pick lists)
 public:

@@ -1,6 +1,6 @@
 // TDM: services of the bills part that the rules of the bill of quantities
 // use: item defaults by kind, the reported-quantity check, the contract's
-// last bill and display formats, contract and contractor texts, the levels
+// last bill and display formats, item kinds, approval and resource factor, contract and contractor texts, the levels
 // of a new item code, the expense order's amount, and the item-code lock of
 // reported items.
 #include "DM.h"
@@ -15,14 +15,10 @@
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
+#include "business/ItemPrices.h"
 #include "platform/db/Field.h"
 
 namespace {
-
-QString digitsFormat(int decimals)
-{
-    return decimals <= 0 ? QStringLiteral("#,###") : QStringLiteral("#,##0.") + QString(decimals, QLatin1Char('0'));
-}
 
 bool hasRows(TDatabase *db, const QString &sql)
 {
@@ -88,6 +84,75 @@ bool TDM::IsBelowReportedQuantity(const QString &sa, const QString &sp, int num,
     return q->FieldByName(QStringLiteral("Kam")).AsFloat() > quantity;
 }
 
+QString TDM::DigitsFormat(int decimals)
+{
+    return decimals <= 0 ? QStringLiteral("#,###") : QStringLiteral("#,##0.") + QString(decimals, QLatin1Char('0'));
+}
+
+QString TDM::PercentFormat() const
+{
+    return DigitsFormat(CurrentText(Tb_Tpr, "Rnd_AhuzDiv").toInt());
+}
+
+QString TDM::ResourceQuantityFormat() const
+{
+    return DigitsFormat(CurrentText(Tb_Tpr, "Rnd_KamMash").toInt());
+}
+
+QString TDM::ItemKindCaption(int kind) const
+{
+    switch (kind) {
+    case 100:
+        return LangText("Act Pay", "תש' בפועל");
+    case 200:
+        return LangText("Suppliers charges", "חיובי ספקים");
+    case 300:
+        return LangText("Contractors charges", "חיובי קבלנים");
+    default:
+        return SelectString(DB, QStringLiteral("SELECT Teur AS Result FROM ctSugSa WHERE Sug=") + QString::number(kind)
+                                    + QStringLiteral(" AND LengCode=") + QString::number(LangCode()));
+    }
+}
+
+bool TDM::IsItemApproved(TDataSet &dataSet) const
+{
+    auto q = NewSpeedQuery(DB);
+    q->SQL << QStringLiteral("SELECT IsMeushar FROM ctKK") << QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa AND Num=0");
+    for (const char *n : {"Pr", "Tpr", "Sa"})
+        q->ParamByName(QLatin1String(n)).SetAsString(dataSet.FieldByName(QLatin1String(n)).AsString());
+    q->Open();
+    return !q->Eof() && q->FieldByName(QStringLiteral("IsMeushar")).AsInteger() == 1;
+}
+
+void TDM::Tb_KKMashChange(TField &sender)
+{
+    if (sender.IsNull() || sender.AsString().isEmpty())
+        return;
+    TField *fac = sender.DataSet()->FindField(QStringLiteral("MashFac"));
+    if (!fac)
+        return;
+    // A money resource counts no quantity.
+    const QString unit = GetMashUnitTeur(DB, sender.AsString());
+    const bool money = YazamSysMode || unit.contains(QStringLiteral("ש\"ח")) || unit.contains(QChar(0x20AA));
+    fac->SetAsFloat(money ? 0.0 : 1.0);
+}
+
+bool TDM::BillWasHufak(int num) const
+{
+    auto q = NewSpeedQuery(DB);
+    q->SQL << QStringLiteral("SELECT WasHufak FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    return !q->Eof() && q->FieldByName(QStringLiteral("WasHufak")).AsInteger() == 1;
+}
+
+bool TDM::UserCannotCreateBills()
+{
+    return m_ui.HasRight(DB, ContractKind(0) == 1 ? QStringLiteral("CannotDoNewHH_1") : QStringLiteral("CannotDoNewHH_2"));
+}
+
 int TDM::LastBillNum() const
 {
     auto q = NewSpeedQuery(DB);
@@ -100,17 +165,17 @@ int TDM::LastBillNum() const
 
 void TDM::QuantityFormat(QString &format) const
 {
-    format = digitsFormat(CurrentText(Tb_Tpr, "Rnd_Kam").toInt());
+    format = DigitsFormat(CurrentText(Tb_Tpr, "Rnd_Kam").toInt());
 }
 
 QString TDM::AmountFormat() const
 {
-    return digitsFormat(CurrentText(Tb_Tpr, "Rnd_Alut").toInt());
+    return DigitsFormat(CurrentText(Tb_Tpr, "Rnd_Alut").toInt());
 }
 
 QString TDM::PriceFormat() const
 {
-    return digitsFormat(CurrentText(Tb_Tpr, "Rnd_Prc").toInt());
+    return DigitsFormat(CurrentText(Tb_Tpr, "Rnd_Prc").toInt());
 }
 
 void TDM::BillKblName(const QString &pr, const QString &tpr, QString &text, int num) const

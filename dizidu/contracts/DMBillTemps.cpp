@@ -392,7 +392,7 @@ void TDM::FinalBillSuffix(const QString &pr, const QString &tpr, int num, QStrin
 
 void TDM::Tb_HHFWBeforeInsert(TDataSet &)
 {
-    if (CannotProduceNewBill()) {
+    if (UserCannotCreateBills()) {
         m_ui.ShowMessage(QStringLiteral("אין לך הרשאה להפיק חשבון חדש"));
         throw NukAbort();
     }

@@ -9,6 +9,8 @@
 #include "core/data/NukTable.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/TextHelpers.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 
 #include <QDir>
@@ -17,13 +19,42 @@ namespace {
 
 QString joinUnder(const QString &root, const QString &pr, const QString &tpr, const QString &name)
 {
-    QString base = QDir::fromNativeSeparators(root);
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    return base + SafeFileName(pr) + QLatin1Char('/') + SafeFileName(tpr) + QLatin1Char('/') + name;
+    return TDM::ManagedFilePath(root, {SafeFileName(pr), SafeFileName(tpr)}, name);
+}
+
+bool climbsOrIsAbsolute(const QString &part)
+{
+    if (part.startsWith(QLatin1Char('/')) || (part.size() >= 2 && part.at(1) == QLatin1Char(':')))
+        return true;
+    const QStringList pieces = part.split(QLatin1Char('/'));
+    return pieces.contains(QStringLiteral(".."));
 }
 
 } // namespace
+
+QString TDM::ManagedFilePath(const QString &root, const QStringList &folders, const QString &name)
+{
+    QString base = QDir::fromNativeSeparators(root);
+    base.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString relative;
+    bool outside = false;
+    for (const QString &part : folders + QStringList{name}) {
+        const QString piece = QString(part).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        outside = outside || climbsOrIsAbsolute(piece);
+        relative += piece + QLatin1Char('/');
+    }
+    relative.chop(1);
+    const QString path = base + relative;
+    // The canonical form must still lie under the root.
+    QString cleanRoot = QDir::cleanPath(base);
+    if (!cleanRoot.endsWith(QLatin1Char('/')))
+        cleanRoot += QLatin1Char('/');
+    if (outside || !QDir::cleanPath(path).startsWith(cleanRoot))
+        throw NukError(LangText("File name outside the files folder: ", "שם קובץ מחוץ לתיקיית הקבצים: ") + name);
+    return path;
+}
 
 QString TDM::ContractFilesRoot() const
 {

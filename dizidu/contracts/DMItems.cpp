@@ -230,11 +230,6 @@ bool TDM::IsRegularItem(TDataSet &dataSet)
     return sug == 1;
 }
 
-void TDM::ItemKindText(int sug, QString &text) const
-{
-    text = SelectString(DB, QStringLiteral("SELECT Teur AS Result FROM ctSugSa WHERE Sug=") + QString::number(sug)
-                                + QStringLiteral(" AND LengCode=") + QString::number(LangCode()));
-}
 
 // ---------------------------------------------------------------- edit cycle
 

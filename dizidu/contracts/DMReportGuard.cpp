@@ -40,7 +40,7 @@ void TDM::CheckReportEditable(TDataSet &row)
         refuse(QStringLiteral("This Item Is Not For Summing. Completion Report Is Forbidden."),
                QStringLiteral("סעיף לא לסיכום. לא ניתן לדווח."));
     if (GetPrValue(DB, QStringLiteral("AllowDivIfMeushar"), currentPr()).toBool() && !flagOn(row, "IsMeushar")
-        && !GetItemIsMeushar(row))
+        && !IsItemApproved(row))
         refuse(QStringLiteral("This Item Is Not Approved. Completion Report Is Forbidden."),
                QStringLiteral("סעיף לא מאושר. לא ניתן לדווח."));
     WarnFinalBillIssued(num);

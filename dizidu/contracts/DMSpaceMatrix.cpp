@@ -414,11 +414,7 @@ void TDM::Tb_KamInSpSugChange(TField &sender)
 {
     ApplyItemDefaults(*sender.DataSet());
     if (TField *look = sender.DataSet()->FindField(QStringLiteral("LookSug")))
-        look->SetValue(sender.IsNull() ? QVariant() : QVariant([&] {
-                          QString text;
-                          ItemKindText(sender.AsInteger(), text);
-                          return text;
-                      }()));
+        look->SetValue(sender.IsNull() ? QVariant() : QVariant(ItemKindCaption(int(sender.AsInteger()))));
 }
 
 void TDM::Tb_KamInSpBeforePost(TDataSet &dataSet)

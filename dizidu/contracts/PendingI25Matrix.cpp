@@ -1,6 +1,6 @@
-// TEMPORARY (branch i25-matrix): minimal definitions of three item-field
-// rules of the bills part (the resource's quantity factor, the charged
-// contract's description, the price lock of reported items), so that the
+// TEMPORARY (branch i25-matrix): minimal definitions of two item-field
+// rules of the bills part (the charged contract's description, the price
+// lock of reported items), so that the
 // item x space matrix hooks its fields to them and is tested. The bills
 // part's own definitions replace these, and this file goes, at the merge.
 #include "DM.h"
@@ -29,19 +29,6 @@ bool found(TDatabase *db, const QString &sql, std::initializer_list<std::pair<co
 }
 
 } // namespace
-
-void TDM::Tb_KKMashChange(TField &sender)
-{
-    if (sender.IsNull() || sender.AsString().isEmpty())
-        return;
-    TField *fac = sender.DataSet()->FindField(QStringLiteral("MashFac"));
-    if (!fac)
-        return;
-    // A money resource counts no quantity.
-    const QString unit = GetMashUnitTeur(DB, sender.AsString());
-    const bool money = YazamSysMode || unit.contains(QStringLiteral("ש\"ח")) || unit.contains(QChar(0x20AA));
-    fac->SetAsFloat(money ? 0.0 : 1.0);
-}
 
 void TDM::Tb_KKTprLeHiyuvChange(TField &sender)
 {

@@ -28,26 +28,6 @@ std::unique_ptr<TSpeedQuery> contractQuery(TDatabase *db, const QString &sql, co
 
 } // namespace
 
-bool TDM::BillWasHufak(int num) const
-{
-    auto q = contractQuery(DB, QStringLiteral("SELECT WasHufak FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num"),
-                           CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"));
-    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
-    q->Open();
-    return !q->Eof() && q->FieldByName(QStringLiteral("WasHufak")).AsInteger() == 1;
-}
-
-bool TDM::GetItemIsMeushar(TDataSet &dataSet) const
-{
-    auto q = contractQuery(DB,
-                           QStringLiteral("SELECT IsMeushar FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa AND Num=0"),
-                           dataSet.FieldByName(QStringLiteral("Pr")).AsString(),
-                           dataSet.FieldByName(QStringLiteral("Tpr")).AsString());
-    q->ParamByName(QStringLiteral("Sa")).SetAsString(dataSet.FieldByName(QStringLiteral("Sa")).AsString());
-    q->Open();
-    return !q->Eof() && q->FieldByName(QStringLiteral("IsMeushar")).AsInteger() == 1;
-}
-
 void TDM::WarnFinalBillIssued(int num)
 {
     const QString reports = IsSpaceContract(0) ? QStringLiteral("ctDivSp") : QStringLiteral("ctDiv");
@@ -61,15 +41,6 @@ void TDM::WarnFinalBillIssued(int num)
     q->Open();
     if (q->FieldByName(QStringLiteral("Result")).AsInteger() == 1)
         m_ui.ShowMessage(LangText("Please Notice, Final bill was issued.", "שים לב לחוזה זה יצא כבר חשבון סופי."));
-}
-
-bool TDM::CannotProduceNewBill()
-{
-    auto q = contractQuery(DB, QStringLiteral("SELECT Sug FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
-                           CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"));
-    q->Open();
-    const int sug = q->Eof() ? 0 : int(q->FieldByName(QStringLiteral("Sug")).AsInteger());
-    return m_ui.HasRight(DB, sug == 1 ? QStringLiteral("CannotDoNewHH_1") : QStringLiteral("CannotDoNewHH_2"));
 }
 
 void TDM::Tb_DivMiztaberNohehiChange(TField &sender)

@@ -285,10 +285,10 @@ QString FormatFloatPattern(const QString &pattern, double value)
         for (int i = intPart.size() - 3; i > 0; i -= 3)
             intPart.insert(i, QLatin1Char(','));
     }
-    // "#" before the point hides a zero integer part only when the pattern
-    // has no '0' there.
+    // "#" before the point hides a zero integer part when the pattern has no
+    // '0' there: "#,###" writes nothing at all for a value that rounds to 0.
     const QString intPattern = p.left(dot < 0 ? p.size() : dot);
-    if (intPart == QLatin1String("0") && !intPattern.contains(QLatin1Char('0')) && !frac.isEmpty())
+    if (intPart == QLatin1String("0") && !intPattern.contains(QLatin1Char('0')))
         intPart.clear();
     QString out = intPart;
     if (!frac.isEmpty())

@@ -282,6 +282,11 @@ private Q_SLOTS:
         QTest::newRow("optional decimals") << "0.##" << 2.5 << "2.5";
         QTest::newRow("optional decimals, whole") << "0.##" << 3.0 << "3";
         QTest::newRow("no format") << "" << 0.1 << "0.1";
+        // Placeholders "#" alone write nothing for a value that rounds to 0.
+        QTest::newRow("no decimals, zero") << "#,###" << 0.0 << "";
+        QTest::newRow("no decimals, rounds to zero") << "#,###" << -0.4 << "";
+        QTest::newRow("no decimals, rounded") << "#,###" << 1234.6 << "1,235";
+        QTest::newRow("two decimals, zero") << "#,##0.00" << 0.0 << "0.00";
     }
     void displayText()
     {

@@ -1,0 +1,70 @@
+// TBills: the facet's making and its hooks on the data module's datasets.
+#include "Bills.h"
+
+#include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/DM.h"
+
+#include "core/data/NukTable.h"
+#include "platform/db/Field.h"
+
+TBills::TBills(TDM &dm)
+    : QObject(&dm), m_dm(dm)
+{
+    setObjectName(QStringLiteral("Bills"));
+    dm.Bills = this;
+    hook();
+}
+
+void InstallBillsFacet()
+{
+    TDM::AddFacetMaker("Bills", [](TDM &dm) { new TBills(dm); });
+}
+
+QString TBills::pr() const
+{
+    return CurrentText(m_dm.Tb_Tpr, "Pr");
+}
+
+QString TBills::tpr() const
+{
+    return CurrentText(m_dm.Tb_Tpr, "Tpr");
+}
+
+void TBills::hook()
+{
+    TNukTable &hh = *m_dm.Tb_HH;
+    hh.OnNewRecord = [this](TDataSet &ds) { Tb_HHNewRecord(ds); };
+    hh.BeforePost = [this](TDataSet &ds) { Tb_HHBeforePost(ds); };
+    hh.BeforeEdit = [this](TDataSet &ds) { Tb_HHBeforeEdit(ds); };
+    hh.AfterEdit = [this](TDataSet &ds) { Tb_HHAfterEdit(ds); };
+    hh.AfterScroll = [this](TDataSet &) { Tb_HHAfterScroll(); };
+    // The month texts of the contract terms run first; the list's own
+    // set-up follows them.
+    hh.AfterOpen = [this, previous = hh.AfterOpen](TDataSet &ds) {
+        if (previous)
+            previous(ds);
+        Tb_HHAfterOpen(ds);
+    };
+    hookFields(hh);
+    hookItemDisplay();
+
+    TNukTable &files = *m_dm.Tb_Files;
+    files.OnNewRecord = [this](TDataSet &ds) { Tb_FilesNewRecord(ds); };
+    files.BeforeInsert = [this](TDataSet &ds) { Tb_FilesBeforeInsert(ds); };
+    files.AfterInsert = [this](TDataSet &ds) { Tb_FilesAfterInsert(ds); };
+    files.BeforeDelete = [this](TDataSet &ds) { Tb_FilesBeforeDelete(ds); };
+}
+
+void TBills::hookFields(TDataSet &dataSet)
+{
+    if (TField *f = dataSet.FindField(QStringLiteral("Sofi")))
+        f->OnChange = [this](TField &s) { Tb_HHSofiChange(s); };
+    if (TField *f = dataSet.FindField(QStringLiteral("WorkMon")))
+        f->OnChange = [this](TField &s) { Tb_HHWorkMonChange(s); };
+    if (TField *f = dataSet.FindField(QStringLiteral("MonHazmada"))) {
+        f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_HHMonHazmadaGetText(s, t, d); };
+        f->OnSetText = [this](TField &s, const QString &t) { Tb_HHMonHazmadaSetText(s, t); };
+    }
+    if (TField *f = dataSet.FindField(QStringLiteral("Num")))
+        f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_HHNumGetText(s, t, d); };
+}

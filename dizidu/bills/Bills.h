@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class TDM;
+class TDataSet;
+class TDataSource;
+class TField;
+
+// The bills facet of the contracts data module: the display of quantities,
+// prices, amounts and percents in the contract's rounding digits, the
+// partial-bill record
+// (the bills list Tb_HH of the current contract with its this-month
+// differences and totals, a new bill's defaults, the checks before a bill is
+// stored, work and index months, the bills tab's state), the production
+// mark, the small bill getters and texts the bill pages use, and where a
+// bill's attached files lie. It works on the module's connection and
+// datasets; windows are reached only through the module's TContractsUi.
+//
+// Made by the module's construction once InstallBillsFacet ran, as the
+// module's child (DM->Bills); its handlers are hooked on the module's
+// datasets then. A refusal shows its message and aborts silently
+// (NukAbort); database errors propagate.
+class TBills : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TBills(TDM &dm);
+
+    // --- the bills list
+    // Rebuilds and opens Tb_HH for the Pr and Tpr of the source's dataset,
+    // then the bill files of the current bill.
+    void OpenBillsDataset(TDataSource *source);
+    // The bills list's SELECT for parameters :Pr and :Tpr; its last line is
+    // the (empty) order-by line.
+    static QStringList BillsSql();
+    // The totals strip under the bills grid: the sums of the list's month
+    // columns, each formatted in the contract's amount format, handed to
+    // the window.
+    void ShowBillTotals(const QString &pr, const QString &tpr);
+    // "held" of a bill row of that alias, as the list and the approval
+    // lists select it.
+    static QString EikuvSqlExpr(const QString &alias);
+
+    // --- the bill record's events
+    void Tb_HHNewRecord(TDataSet &dataSet);
+    void Tb_HHBeforePost(TDataSet &dataSet);
+    void Tb_HHSofiChange(TField &sender);
+    void Tb_HHWorkMonChange(TField &sender);
+    void Tb_HHMonHazmadaGetText(TField &sender, QString &text, bool displayText);
+    void Tb_HHMonHazmadaSetText(TField &sender, const QString &text);
+    void Tb_HHNumGetText(TField &sender, QString &text, bool displayText);
+    void Tb_HHAfterOpen(TDataSet &dataSet);
+    // Also run with no dataset after the bills change.
+    void Tb_HHAfterScroll();
+    // A bill moved to accounting is refused (but for a user with the right
+    // "DoReHafakaToLoMeushar" outside customer 1830).
+    void Tb_HHBeforeEdit(TDataSet &dataSet);
+    void Tb_HHAfterEdit(TDataSet &dataSet);
+    // The bill's payment terms from the contract's (first, last or ordinary
+    // term per instalment).
+    void ApplyContractPaymentTerms(TDataSet &dataSet);
+    // The contract's approval-round type: Tpr.SugSevev, else the default
+    // for its contractor and resource.
+    QVariant ContractSugSevev() const;
+
+    // --- the production mark
+    // Marks bill num as in production by this run: a run token of its own
+    // (and the start minute) written to the bill, WasHufak cleared; then the
+    // contract's missing structure rows are added.
+    void StartBillProduction(int num);
+    // Marks bill num produced when it still carries this run's mark; raises
+    // "הפקת החשבון נכשלה" when another run marked it since (or it is gone),
+    // leaving it unproduced.
+    void SetBillProduced(int num);
+    // The minute the current run started (invalid before any run).
+    QDateTime ProductionStart() const { return m_productionStart; }
+
+    // --- getters of a bill of the current contract (a missing row or a
+    // null reads 0, false, empty or an invalid date)
+    double BillMam(int num) const;
+    QDateTime BillMonHazmada(int num) const;
+    QDateTime BillTimeHafaka(int num) const;
+    QDateTime BillWorkMon(int num) const;
+    QDateTime BillWorkMonOf(const QString &pr, const QString &tpr, int num) const;
+    double BillTotMiztaber(int num) const;
+    double BillNukAhuzHit(int num) const;
+    // TotMiztaber of num less that of num-1 (num <= 0: its own), rounded to
+    // the contract's Rnd_Alut decimals, halves away from zero.
+    double BillAmountThisMonth(int num) const;
+    double BillNukBtzBasis(int num) const;
+    double BillTashBafoal(int num) const;
+    bool BillHasNoTashBafoal(int num) const;
+    int BillTTS(int num) const;
+    int BillTTS2(int num) const;
+    int BillTTS3(int num) const;
+    double BillTTSAhuz(int num) const;
+    double BillTTS2Ahuz(int num) const;
+    double BillTTS3Ahuz(int num) const;
+    double BillTashBafoalCal(int num) const;
+    bool BillIsFinal(int num) const;
+    bool BillMovedToHH(int num) const;
+    bool BillMeushar(int num) const;
+    bool BillMeusharOf(const QString &pr, const QString &tpr, int num) const;
+    bool BillWasHufakOf(const QString &pr, const QString &tpr, int num) const;
+    QDateTime BillMoedTash(int num) const;
+    QDateTime BillMoedTash2(int num) const;
+    QDateTime BillMoedTash3(int num) const;
+    // The extra condition (an "AND …" line) is the caller's own SQL.
+    int LastReportNum(const QString &extraCondition = {}) const;
+    int LastSpaceReportNum(const QString &extraCondition = {}) const;
+    int LastFrameworkBillNum() const;
+    QString ContractTeur(int num) const;
+    int ContractKblCode(const QString &pr, const QString &tpr, int num) const;
+    bool ContractHasContractor(int num) const;
+    // The framework-bill contractor of the bill's payment row, else the
+    // contract's at that version.
+    int BillKblCode(int num) const;
+    QString CurrentBillKblName(int num) const;
+    int FrameworkBillKbl(int num) const;
+    double FWBillAhuzMam(int num) const;
+    bool HasSupplierInvoices(int spk, const QString &pr) const;
+    double LastBillNukHit(const QString &pr, const QString &tpr) const;
+    QString BillProducerFullName(int num) const;
+    QString BillProducerTitle(int num) const;
+    QString CurrencyName(int code) const;
+
+    // --- an amount in the payment currency: x in the amount format, and
+    // with a rate r of the bill (framework bill, advance) also the contract
+    // currency, the rate, x / r and the payment currency. No rate, or a rate
+    // of 0, gives the formatted amount alone.
+    QString PaymentAmountText(int num, double amount) const;
+    QString FWPaymentAmountText(int num, double amount) const;
+    QString AdvancePaymentAmountText(int mik, double amount) const;
+
+    // --- bill files (Tb_Files) and where an attachment lies
+    // The full path of a bill-file row (Pr, Tpr, Num, FileName): the stored
+    // name itself when files are kept as links, else
+    // root/Pr/Tpr/Num/name with Pr and Tpr made file-safe. A name that is
+    // absolute or climbs out of its folder ("..") is refused (NukError).
+    QString GetFullFileName(TDataSet &row) const;
+    QString GetFullFileNameOf(const QString &pr, const QString &tpr, int num, const QString &fileName) const;
+    // The full path of the bill's file of kind 1 (the contractor's invoice).
+    QString BillInvoiceFileName(int num) const;
+    void Tb_FilesNewRecord(TDataSet &dataSet);
+    void Tb_FilesBeforeInsert(TDataSet &dataSet);
+    void Tb_FilesAfterInsert(TDataSet &dataSet);
+    // Asks, then deletes the managed copy with the row. In link mode the
+    // file is the user's own document: it is deleted only after a second,
+    // explicit question.
+    void Tb_FilesBeforeDelete(TDataSet &dataSet);
+
+private:
+    TDM &m_dm;
+    QDateTime m_productionStart;
+    QString m_productionToken;
+    void hook();
+    void hookItemDisplay();
+    void hookFields(TDataSet &dataSet);
+    QString pr() const;
+    QString tpr() const;
+    QVariant billValue(const QString &column, int num) const;
+    QVariant billValueOf(const QString &pr, const QString &tpr, const QString &column, int num) const;
+    QString rateText(const QVariant &rate, double amount, int version) const;
+};
+
+// Makes every data module built from now on carry its bills facet.
+void InstallBillsFacet();
