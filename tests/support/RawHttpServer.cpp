@@ -44,9 +44,9 @@ RawHttpServer::~RawHttpServer()
 
 QList<RawHttpServer::Piece> RawHttpServer::trickle(const QByteArray &head, const QByteArray &body, int pauseMs)
 {
-    QList<Piece> pieces{{head, 0}};
+    QList<Piece> pieces{{head, 0, 1}};
     for (const char c : body)
-        pieces.append({QByteArray(1, c), pauseMs});
+        pieces.append({QByteArray(1, c), pauseMs, 1});
     return pieces;
 }
 
@@ -69,13 +69,15 @@ void RawHttpServer::serve(int connection)
         request.append(buffer, n);
     }
     for (const Piece &piece : std::as_const(m_answer)) {
-        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(piece.pauseMs);
-        while (!m_stop && std::chrono::steady_clock::now() < due)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (m_stop)
-            return;
-        // The client gone: the rest is not sent.
-        if (::send(connection, piece.bytes.constData(), size_t(piece.bytes.size()), MSG_NOSIGNAL) < 0)
-            return;
+        for (int i = 0; i < piece.times; ++i) {
+            const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(piece.pauseMs);
+            while (!m_stop && std::chrono::steady_clock::now() < due)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (m_stop)
+                return;
+            // The client gone: the rest is not sent.
+            if (::send(connection, piece.bytes.constData(), size_t(piece.bytes.size()), MSG_NOSIGNAL) < 0)
+                return;
+        }
     }
 }

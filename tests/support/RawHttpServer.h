@@ -19,6 +19,9 @@ public:
     {
         QByteArray bytes;
         int pauseMs = 0;
+        // Sent this many times in a row (a large answer without its bytes
+        // held many times over).
+        int times = 1;
     };
 
     explicit RawHttpServer(const QList<Piece> &answer);
