@@ -182,12 +182,6 @@ void BM_MatrixPage(benchmark::State &state)
 void BM_OpenDiv(benchmark::State &state)
 {
     prepare(state);
-    if (qEnvironmentVariableIsSet("BENCH_PRINT_SQL")) {
-        DM->Tb_Div->Close();
-        DM->OpenDiv();
-        std::fprintf(stderr, "%s\n", qPrintable(DM->Tb_Div->SQL.Text()));
-        std::fflush(stderr);
-    }
     for (auto _ : state) {
         DM->Tb_Div->Close();
         DM->OpenDiv();
