@@ -88,7 +88,10 @@ void grow(int count)
                            "(h.Pr=x.Pr AND h.Tpr=x.Tpr) JOIN nuk.ctKam k ON (k.Pr=x.Pr AND k.Tpr=x.Tpr AND k.Num=0) "
                            "ORDER BY 1,2,3,4,5")
                 .arg(contracts));
-    db.exec(QStringLiteral("ANALYZE"));
+    // As autovacuum leaves a database in use: measured right after the load,
+    // the first reads would set the new rows' hint bits and race the
+    // vacuum of the grown tables.
+    db.exec(QStringLiteral("VACUUM ANALYZE"));
     std::fprintf(stderr, "%d contracts in the database: grown in %.1f s\n", count, timer.elapsed() / 1000.0);
     g_contracts = count;
 }

@@ -15,7 +15,6 @@
 #include "platform/db/Field.h"
 
 #include <QSqlQuery>
-#include <cstdio>
 #include <QSqlRecord>
 
 namespace {
@@ -84,8 +83,6 @@ void BM_OpenKKStatementBare(benchmark::State &state)
     m.dm.Tb_KK->Close();
     m.dm.OpenKK(true);
     const QString sql = m.dm.Tb_KK->SQL.Text();
-    if (qEnvironmentVariableIsSet("BENCH_PRINT_SQL"))
-        std::fprintf(stderr, "%s\n", qPrintable(sql));
     QSqlDatabase db = RequireConnection(m.dm.DB).database();
     for (auto _ : state) {
         QSqlQuery q(db);

@@ -14,7 +14,6 @@
 #include "platform/db/Field.h"
 
 #include <QSqlQuery>
-#include <cstdio>
 
 namespace {
 
@@ -78,8 +77,6 @@ void BM_RawPivotSelect(benchmark::State &state)
     m.dm.Tb_KamInSp->Close();
     m.dm.OpenKamInSp(true);
     const QString select = m.dm.Tb_KamInSp->SQL.Text();
-    if (qEnvironmentVariableIsSet("BENCH_PRINT_SQL"))
-        std::fprintf(stderr, "%s\n", qPrintable(select));
     QSqlDatabase db = RequireConnection(m.dm.DB).database();
     for (auto _ : state) {
         QSqlQuery q(db);

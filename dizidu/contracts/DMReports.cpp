@@ -295,6 +295,36 @@ void TDM::OpenDiv()
                                   QStringLiteral("<:B")})
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
             << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=:B)");
+        // The sums over the item's spaces come from an inner part grouped on
+        // the item's key alone (x); the item's own columns and lookups are
+        // read once per item beside them instead of riding on every space
+        // row into a grouping by all of them. The values are the same: every
+        // item of the grouping has one row per space, and its own columns,
+        // prices and captions are equal on all of them.
+        QStringList inner = sql;
+        inner[0] = QStringLiteral("  (SELECT a.Pr,a.Tpr,a.Num,a.Sa") + inner[0].mid(head.size());
+        inner.removeAll(QStringLiteral("      ,:B as Num"));
+        AddDiscountJoins(inner, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        AddDiscountJoins(inner, QStringLiteral("a2"), QStringLiteral("h2"), TLevelCodes::StoredInItem);
+        inner << QStringLiteral("WHERE ") + c << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) x");
+        const auto columns = [](std::initializer_list<const char *> names) {
+            QString text;
+            for (const char *n : names)
+                text += QStringLiteral(",x.%1 as %1").arg(QLatin1String(n));
+            return text;
+        };
+        sql = QStringList{head
+                              + columns({"IsMeushar", "DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik", "Kam",
+                                         "KamM", "KamM_IsSofi", "Shk", "AhuzHan", "Div_First", "Div_Last", "Div_Other",
+                                         "MiztaberKodem", "MiztaberNohehi", "BtzHelkiKodem", "BtzHelkiNohehi",
+                                         "ThisMon", "AhuzKodem", "AhuzNohehi"}),
+                          QStringLiteral("      ,:B as Num"),
+                          QStringLiteral("      ")
+                              + columns({"AlutBtz", "AlutBtzThisMon", "PrcWithHan", "PrevPrcWithHan", "TprLeHiyuv",
+                                         "TeurTprLeHiyuv"}),
+                          QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN")}
+              + inner;
+        sql << QStringLiteral("ON (a.Pr=x.Pr AND a.Tpr=x.Tpr AND a.Num=x.Num AND a.Sa=x.Sa)");
     } else {
         m_ui.SetReportGridReadOnly(false);
         sql << head
@@ -335,12 +365,13 @@ void TDM::OpenDiv()
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + langCode + QLatin1Char(')')
         << QStringLiteral("LEFT OUTER JOIN");
     AddMashJoin(sql);
-    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-    AddDiscountJoins(sql, QStringLiteral("a2"), QStringLiteral("h2"), TLevelCodes::StoredInItem);
-    sql << QStringLiteral("WHERE ") + c;
-    if (bySpace)
-        sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem,d.Teur,s.Teur,m.Teur")
-                   + SqlMashExtra();
+    if (bySpace) {
+        sql << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Ver");
+    } else {
+        AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        AddDiscountJoins(sql, QStringLiteral("a2"), QStringLiteral("h2"), TLevelCodes::StoredInItem);
+        sql << QStringLiteral("WHERE ") + c;
+    }
     sql << QString();
 
     // The previous bill's version supplies the previous price; beyond the
