@@ -155,11 +155,6 @@ int TBills::BillKblCode(int num) const
 
 QString TBills::CurrentBillKblName(int num) const
 {
-    const QVariant framework =
-        rowValue(m_dm.DB, QStringLiteral("SELECT MAX(HHFW_Kbl) AS HHFW_Kbl FROM ctHH_Tash WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num"),
-                 QStringLiteral("HHFW_Kbl"), {{"Pr", pr()}, {"Tpr", tpr()}, {"Num", num}});
-    if (!framework.isNull())
-        return GetSpkName(m_dm.DB, framework.toInt());
     QString name;
     m_dm.BillKblName(pr(), tpr(), name, num);
     return name;

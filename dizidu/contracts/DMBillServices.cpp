@@ -16,6 +16,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
 #include "business/ItemPrices.h"
+#include "business/SupplierData.h"
 #include "platform/db/Field.h"
 
 namespace {
@@ -180,8 +181,18 @@ QString TDM::PriceFormat() const
 
 void TDM::BillKblName(const QString &pr, const QString &tpr, QString &text, int num) const
 {
-    // The contract itself (version 0) has no framework-bill payment row:
-    // its contractor is the contract's.
+    // A framework bill's payment row names the contractor it pays; any
+    // other bill's contractor is the contract's at the bill's version.
+    auto framework = NewSpeedQuery(DB);
+    framework->SQL << QStringLiteral("SELECT MAX(HHFW_Kbl) AS HHFW_Kbl FROM ctHH_Tash WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
+    framework->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    framework->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    framework->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    framework->Open();
+    if (!framework->FieldByName(QStringLiteral("HHFW_Kbl")).IsNull()) {
+        text = GetSpkName(DB, int(framework->FieldByName(QStringLiteral("HHFW_Kbl")).AsInteger()));
+        return;
+    }
     auto q = NewSpeedQuery(DB);
     q->SQL << QStringLiteral("SELECT Hoz_KblName FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);

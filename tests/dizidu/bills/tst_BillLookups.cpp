@@ -11,6 +11,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
 
@@ -164,6 +165,39 @@ private Q_SLOTS:
         QVERIFY(kk.Locate(QStringLiteral("Sa"), QStringLiteral("002")));
         QCOMPARE(text("KamM"), QString());
         QCOMPARE(text("Prc"), QStringLiteral("12.50"));
+    }
+
+    // A money resource counts no quantity; clearing the resource keeps the
+    // factor.
+    void resourceFactor_data()
+    {
+        QTest::addColumn<QString>("mash");
+        QTest::addColumn<bool>("budgetClauses");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("shekels") << "R1" << false << 0.0;
+        QTest::newRow("shekel sign") << "R2" << false << 0.0;
+        QTest::newRow("square metres") << "R3" << false << 1.0;
+        QTest::newRow("budget clauses as resources") << "R3" << true << 0.0;
+        QTest::newRow("cleared") << "" << false << 7.0;
+    }
+    void resourceFactor()
+    {
+        QFETCH(QString, mash);
+        QFETCH(bool, budgetClauses);
+        QFETCH(double, factor);
+        m_db->exec(QStringLiteral("INSERT INTO YmMasad (Ym,Teur) VALUES ('91','ש\"ח'),('92','אלף ₪'),('93','מ\"ר')"));
+        m_db->exec(QStringLiteral("INSERT INTO MashMasad (Mash,Teur,Ym) VALUES ('R1','a','91'),('R2','b','92'),('R3','c','93')"));
+        TDataSet item;
+        item.AddField(QStringLiteral("Mash"), TFieldType::ftString, 10);
+        item.AddField(QStringLiteral("MashFac"), TFieldType::ftFloat);
+        item.Open();
+        item.Append();
+        item.FieldByName(QStringLiteral("MashFac")).SetAsFloat(7);
+        item.FieldByName(QStringLiteral("Mash")).SetAsString(mash);
+        YazamSysMode = budgetClauses;
+        m_dm->Tb_KKMashChange(item.FieldByName(QStringLiteral("Mash")));
+        YazamSysMode = false;
+        QCOMPARE(item.FieldByName(QStringLiteral("MashFac")).AsFloat(), factor);
     }
 
     void itemKindCaption_data()

@@ -57,6 +57,26 @@ private Q_SLOTS:
                  QStringLiteral("10=יועצים/-,31=בטון/-"));
     }
 
+    // The production run's token, which tells two runs of one bill apart,
+    // reaches a database made before it, beside its bills.
+    void productionTokenAddedToOlderDatabase()
+    {
+        TestDatabase fresh;
+        TestDatabase old;
+        const auto tokenColumn = [](TestDatabase &db) {
+            return db.value(QStringLiteral("SELECT data_type || '(' || character_maximum_length || ') ' || is_nullable"
+                                           " FROM information_schema.columns WHERE table_schema='nuk'"
+                                           " AND table_name='cthh' AND column_name='hafakatoken'"))
+                .toString();
+        };
+        old.exec(QStringLiteral("ALTER TABLE nuk.ctHH DROP COLUMN HafakaToken;"
+                                " INSERT INTO nuk.ctHH (Pr, Tpr, Num, WasHufak) VALUES ('P1', 'T1', 1, 1)"));
+        upgrade(old);
+        QCOMPARE(tokenColumn(old), QStringLiteral("character varying(40) YES"));
+        QCOMPARE(tokenColumn(old), tokenColumn(fresh));
+        QCOMPARE(old.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHH WHERE WasHufak=1")).toInt(), 1);
+    }
+
     void secondRunChangesNothing()
     {
         TestDatabase db;

@@ -124,7 +124,8 @@ void tst_DMComparison::proposalTotal()
     m_ui.search = QStringLiteral("door' OR '1'='1");
     m_dm->ShowComparisonTotal();
     QCOMPARE(m_ui.totals.size(), 2);
-    QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=0"));
+    // Nothing matches: a zero total in "#,###" shows as an empty text.
+    QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("="));
     m_ui.search = QStringLiteral("wall");
     m_dm->ShowComparisonTotal();
     QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=360"));
