@@ -10,17 +10,10 @@
 
 class TNukDatabase;
 
-// A database of the test run's cluster in the template's state, for one
-// test. It points the program's settings at itself (host = the socket
-// folder), installs an in-memory secret store, and is given up at the end.
+// A fresh database of the test run's cluster, cloned from the template, for
+// one test. It points the program's settings at itself (host = the socket
+// folder), installs an in-memory secret store, and drops itself at the end.
 // Its own admin connection checks results apart from the code under test.
-//
-// The first one of a process is cloned from the template; a later one reuses
-// a database the process gave up, after its other sessions were ended and
-// its rows and sequences were brought back to the template's. A database
-// whose definitions a test changed (objects made, altered or dropped,
-// settings of the database) is dropped instead, and the next test gets a
-// fresh clone. The name may therefore repeat between tests of a process.
 class TestDatabase
 {
 public:
