@@ -10,10 +10,14 @@
 
 class TNukDatabase;
 
-// A fresh database of the test run's cluster, cloned from the template, for
-// one test. It points the program's settings at itself (host = the socket
-// folder), installs an in-memory secret store, and drops itself at the end.
+// A database of the test run's cluster in the template's state, for one
+// test. It points the program's settings at itself (host = the socket
+// folder), installs an in-memory secret store, and is given up at the end.
 // Its own admin connection checks results apart from the code under test.
+// The first one of a process is cloned from the template; a later one may
+// reuse a database the process gave up, brought back to the template's rows
+// and sequences (one whose definitions a test changed is dropped instead),
+// so the name may repeat between tests of a process.
 class TestDatabase
 {
 public:
