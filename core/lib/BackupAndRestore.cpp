@@ -8,6 +8,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
+#include "platform/db/PgCopy.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -374,7 +375,7 @@ void copyToFile(DbConnection &c, const QString &file, const QString &copySql, co
             throw NukError(QStringLiteral("Cannot write file \"%1\". %2").arg(file, f.errorString()));
         out.clear();
     };
-    c.copyOut(copySql, [&](const char *row, int size) {
+    PgCopy::Out(c, copySql, [&](const char *row, int size) {
         appendFileLine(out, row, size, kinds);
         if (out.size() >= kChunk)
             flush();
@@ -577,7 +578,7 @@ void copyFromData(DbConnection &c, const QString &table, const TCopyData &data)
     if (data.columns.isEmpty() || data.rows.isEmpty())
         return;
     qsizetype at = 0;
-    c.copyIn(QStringLiteral("COPY ") + table + QStringLiteral(" (") + data.columns.join(QLatin1Char(','))
+    PgCopy::In(c, QStringLiteral("COPY ") + table + QStringLiteral(" (") + data.columns.join(QLatin1Char(','))
                  + QStringLiteral(") FROM STDIN"),
              [&](QByteArray &piece) {
                  const qsizetype n = qMin(kChunk, data.rows.size() - at);

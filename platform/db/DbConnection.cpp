@@ -10,7 +10,6 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <cstring>
-#include <exception>
 #include <libpq-fe.h>
 
 namespace {
@@ -645,110 +644,6 @@ DbConnection::CommandResult DbConnection::execParams(const QString &sql, const Q
                                                      StatementUse use)
 {
     return withRecovery([&] { return runParamsOnce(sql, values, use); });
-}
-
-PGconn *DbConnection::freeLibpqSession(const QString &what)
-{
-    open();
-    checkStandardStrings();
-    PGconn *conn = pgConnection();
-    if (!conn)
-        throw DbError(what + QStringLiteral(" needs a PostgreSQL session"), QString());
-    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
-        throw DbError(what + QStringLiteral(" cannot run while another result is being read"), QString());
-    return conn;
-}
-
-namespace {
-
-// Reads the results that end a copy; throws the first error after all are
-// read, so that the session is free again either way.
-qint64 finishCopy(PGconn *conn)
-{
-    qint64 rows = 0;
-    std::exception_ptr error;
-    while (PGresult *res = PQgetResult(conn)) {
-        if (error) {
-            PQclear(res);
-            continue;
-        }
-        try {
-            res = checkResult(conn, res);
-            rows += std::atoll(PQcmdTuples(res));
-            PQclear(res);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-    if (error)
-        std::rethrow_exception(error);
-    return rows;
-}
-
-// Starts a COPY statement; throws unless the server entered the expected
-// copy state.
-void startCopy(PGconn *conn, const QString &sql, ExecStatusType expected)
-{
-    PGresult *res = PQexec(conn, sql.toUtf8().constData());
-    if (res && PQresultStatus(res) == expected) {
-        PQclear(res);
-        return;
-    }
-    PQclear(checkResult(conn, res));
-    finishCopy(conn);
-    throw DbError(QStringLiteral("Not a COPY statement of the expected direction"), QString());
-}
-
-} // namespace
-
-void DbConnection::copyOut(const QString &sql, const std::function<void(const char *, int)> &sink)
-{
-    PGconn *conn = freeLibpqSession(QStringLiteral("COPY"));
-    startCopy(conn, sql, PGRES_COPY_OUT);
-    std::exception_ptr error;
-    char *buffer = nullptr;
-    int size;
-    while ((size = PQgetCopyData(conn, &buffer, 0)) > 0) {
-        if (!error) {
-            try {
-                sink(buffer, size);
-            } catch (...) {
-                // The rest is still read, or the session would stay in the
-                // copy state.
-                error = std::current_exception();
-            }
-        }
-        PQfreemem(buffer);
-    }
-    finishCopy(conn);
-    if (error)
-        std::rethrow_exception(error);
-}
-
-qint64 DbConnection::copyIn(const QString &sql, const std::function<bool(QByteArray &)> &next)
-{
-    PGconn *conn = freeLibpqSession(QStringLiteral("COPY"));
-    startCopy(conn, sql, PGRES_COPY_IN);
-    QByteArray piece;
-    try {
-        for (;;) {
-            piece.clear();
-            const bool more = next(piece);
-            if (!piece.isEmpty() && PQputCopyData(conn, piece.constData(), int(piece.size())) != 1)
-                break; // the error comes with the copy's result
-            if (!more)
-                break;
-        }
-    } catch (...) {
-        PQputCopyEnd(conn, "aborted by the client");
-        try {
-            finishCopy(conn);
-        } catch (...) {
-        }
-        throw;
-    }
-    PQputCopyEnd(conn, nullptr);
-    return finishCopy(conn);
 }
 
 QStringList DbConnection::notNullColumns(const QString &table)

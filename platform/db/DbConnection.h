@@ -116,18 +116,6 @@ public:
     CommandResult execParams(const QString &sql, const QVariantList &values,
                              StatementUse use = StatementUse::Once);
 
-    // COPY … TO STDOUT, streamed: sink gets the server's data a row at a
-    // time (text format: the row with its line end), as it arrives. When sink
-    // throws, the rest is read and dropped, so the session stays usable, and
-    // the exception goes on. No recovery: a lost session throws DbError.
-    void copyOut(const QString &sql, const std::function<void(const char *data, int size)> &sink);
-    // COPY … FROM STDIN, streamed: next fills its buffer with the next piece
-    // of data (any cut, rows need not be whole) and returns false at the end.
-    // A server error (a bad value, a refusing trigger) throws DbError after
-    // the copy is ended; an exception of next aborts the copy and goes on.
-    // Returns the rows copied.
-    qint64 copyIn(const QString &sql, const std::function<bool(QByteArray &piece)> &next);
-
     // Lower-cased names of the NOT NULL columns of a table (found on the
     // search path), read from the catalogue once per table and kept; empty
     // when the table is unknown. The name must be an identifier, optionally
@@ -156,9 +144,6 @@ private:
     QSqlQuery runStatementsOnce(struct pg_conn *conn, const QStringList &statements, bool forwardOnly);
     QSqlQuery runWithRecovery(const QString &sql, const QVariantList *values, bool forwardOnly);
     CommandResult runParamsOnce(const QString &sql, const QVariantList &values, StatementUse use);
-    // The session's libpq handle, free for a command of its own (no result
-    // of Qt's still being read); throws when there is none.
-    struct pg_conn *freeLibpqSession(const QString &what);
     template <typename Run>
     auto withRecovery(Run run) -> decltype(run());
     void applySession();

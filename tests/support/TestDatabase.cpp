@@ -10,6 +10,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QSqlError>
 #include <QRegularExpression>
@@ -141,33 +142,28 @@ private:
     }
 };
 
-// Catalogues whose rows describe the objects of a database. Any object made,
-// changed or dropped adds a row with a newer xmin or changes a count; the
-// temporary objects of ended sessions are gone from all but pg_namespace.
-const char *const kCatalogues[] = {
-    "pg_class", "pg_attribute", "pg_attrdef", "pg_constraint", "pg_index", "pg_trigger", "pg_proc", "pg_type",
-    "pg_rewrite", "pg_depend", "pg_description", "pg_sequence", "pg_policy", "pg_inherits", "pg_event_trigger",
-    "pg_extension", "pg_operator", "pg_opclass", "pg_opfamily", "pg_amop", "pg_amproc", "pg_cast", "pg_collation",
-    "pg_conversion", "pg_enum", "pg_range", "pg_aggregate", "pg_language", "pg_largeobject_metadata",
-    "pg_statistic_ext", "pg_publication", "pg_publication_rel", "pg_default_acl", "pg_foreign_data_wrapper",
-    "pg_foreign_server", "pg_foreign_table", "pg_user_mapping", "pg_ts_config", "pg_ts_dict", "pg_ts_parser",
-    "pg_ts_template", "pg_transform", "pg_init_privs", "pg_partitioned_table", "pg_seclabel"};
+// Definitions changed by a test are noticed by two event triggers the
+// harness adds to each kept database (in a schema of its own, which no test
+// or program reads): any command that makes, alters or drops an object
+// other than a temporary one moves a sequence on. Settings of the database
+// (which no event trigger sees) are compared as well.
+const char kWatchSql[] =
+    "CREATE SCHEMA nuk_test_harness;"
+    "CREATE SEQUENCE nuk_test_harness.ddl;"
+    "CREATE FUNCTION nuk_test_harness.note_ddl() RETURNS event_trigger LANGUAGE plpgsql AS $f$BEGIN "
+    "IF EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands() WHERE schema_name IS DISTINCT FROM 'pg_temp') THEN "
+    "PERFORM nextval('nuk_test_harness.ddl'); END IF; END$f$;"
+    "CREATE FUNCTION nuk_test_harness.note_drop() RETURNS event_trigger LANGUAGE plpgsql AS $f$BEGIN "
+    "IF EXISTS (SELECT 1 FROM pg_event_trigger_dropped_objects() WHERE NOT is_temporary) THEN "
+    "PERFORM nextval('nuk_test_harness.ddl'); END IF; END$f$;"
+    "CREATE EVENT TRIGGER nuk_test_harness_ddl ON ddl_command_end EXECUTE FUNCTION nuk_test_harness.note_ddl();"
+    "CREATE EVENT TRIGGER nuk_test_harness_drop ON sql_drop EXECUTE FUNCTION nuk_test_harness.note_drop();";
 
-std::string signatureQuery()
-{
-    std::string sql;
-    for (const char *cat : kCatalogues)
-        sql += std::string("SELECT '") + cat + "', count(*), max(CAST(CAST(xmin AS text) AS bigint)) FROM pg_catalog."
-               + cat + " UNION ALL ";
-    sql += "SELECT 'pg_namespace', count(*), max(CAST(CAST(xmin AS text) AS bigint)) FROM pg_catalog.pg_namespace "
-           "WHERE nspname !~ '^pg_(toast_)?temp_' UNION ALL "
-           "SELECT 'pg_database', 0, CAST(CAST(xmin AS text) AS bigint) FROM pg_catalog.pg_database "
-           "WHERE datname=current_database() UNION ALL "
-           "SELECT 'pg_db_role_setting', count(*), 0 FROM pg_catalog.pg_db_role_setting s JOIN pg_catalog.pg_database d "
-           "ON d.oid=s.setdatabase WHERE d.datname=current_database() "
-           "ORDER BY 1";
-    return sql;
-}
+const char kSignatureQuery[] =
+    "SELECT (SELECT CAST(is_called AS text) FROM nuk_test_harness.ddl)||':'||(SELECT count(*) FROM "
+    "pg_catalog.pg_db_role_setting s JOIN pg_catalog.pg_database d ON d.oid=s.setdatabase WHERE "
+    "d.datname=current_database())||':'||(SELECT CAST(xmin AS text) FROM pg_catalog.pg_database WHERE "
+    "datname=current_database())||':'||(SELECT count(*) FROM pg_catalog.pg_event_trigger)";
 
 std::string quoteLiteral(const std::string &text)
 {
@@ -196,17 +192,15 @@ const char kTablesQuery[] =
     "AND n.nspname !~ '^pg_' ORDER BY 1";
 const char kSequencesQuery[] =
     "SELECT quote_ident(schemaname)||'.'||quote_ident(sequencename), COALESCE(CAST(last_value AS text),''), "
-    "CAST(start_value AS text) FROM pg_sequences ORDER BY 1";
+    "CAST(start_value AS text) FROM pg_sequences WHERE schemaname<>'nuk_test_harness' ORDER BY 1";
 
 bool readSignature(PgSession &s, std::string &out)
 {
     std::vector<std::vector<std::string>> rows;
-    if (!s.rows(signatureQuery(), rows))
+    if (!s.rows(kSignatureQuery, rows) || rows.empty())
         return false;
-    out.clear();
-    for (const auto &r : rows)
-        out += r[0] + ':' + r[1] + ':' + r[2] + ';';
-    return true;
+    out = rows[0][0];
+    return !out.empty();
 }
 
 bool readSequences(PgSession &s, std::map<std::string, std::string> &state)
@@ -222,6 +216,8 @@ bool readSequences(PgSession &s, std::map<std::string, std::string> &state)
 
 bool takeBaseline(PgSession &s, Baseline &b)
 {
+    if (!s.run(kWatchSql))
+        return false;
     std::vector<std::vector<std::string>> tables;
     if (!s.rows(kTablesQuery, tables))
         return false;
@@ -304,8 +300,7 @@ bool resetDatabase(PgSession &s, Baseline &b)
         s.run("ROLLBACK");
         return false;
     }
-    // Emptied tables have new files: that is the baseline from now on.
-    return readSignature(s, b.signature);
+    return true;
 }
 
 void dropDatabase(const std::string &socketDir, int port, const std::string &name)
@@ -428,6 +423,14 @@ TestDatabase::~TestDatabase()
     if (kept) {
         PgSession s(socketDir, m_server.port, name);
         reset = s && resetDatabase(s, kept->baseline);
+    }
+    // NUK_TEST_POOL_TRACE names a file that learns what became of each
+    // database (for measuring the harness; nothing reads it).
+    if (const QByteArray trace = qgetenv("NUK_TEST_POOL_TRACE"); !trace.isEmpty()) {
+        QFile f(QString::fromLocal8Bit(trace));
+        if (f.open(QIODevice::Append))
+            f.write(QByteArray(reset ? "reset " : kept ? "changed " : "unkept ") + QCoreApplication::applicationName().toUtf8()
+                    + ' ' + QByteArray(QTest::currentTestFunction()) + '\n');
     }
     if (reset) {
         QMutexLocker lock(&p.mutex);

@@ -14,13 +14,10 @@ class TNukDatabase;
 // test. It points the program's settings at itself (host = the socket
 // folder), installs an in-memory secret store, and is given up at the end.
 // Its own admin connection checks results apart from the code under test.
-//
-// The first one of a process is cloned from the template; a later one reuses
-// a database the process gave up, after its other sessions were ended and
-// its rows and sequences were brought back to the template's. A database
-// whose definitions a test changed (objects made, altered or dropped,
-// settings of the database) is dropped instead, and the next test gets a
-// fresh clone. The name may therefore repeat between tests of a process.
+// The first one of a process is cloned from the template; a later one may
+// reuse a database the process gave up, brought back to the template's rows
+// and sequences (one whose definitions a test changed is dropped instead),
+// so the name may repeat between tests of a process.
 class TestDatabase
 {
 public:
