@@ -326,6 +326,7 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
                      + QStringLiteral(".TprLeHiyuv")},
                 o);
     }
+    AnalyzeTempTable(database, name);
 }
 
 void BuildSpQuantityTableDefault(TDatabase *database, const QString &table, TSpQuantityOptions o)
@@ -366,6 +367,7 @@ void BuildSaQuantityTable(TDatabase *database, const QString &saTable, const QSt
              + QStringLiteral(",MAX(Mash)"),
          QStringLiteral("FROM ") + sp + QStringLiteral(" GROUP BY Pr,Tpr,Sa")},
         o);
+    AnalyzeTempTable(database, name);
 }
 
 void BuildSaQuantityTableDefault(TDatabase *database, const QString &saTable, const QString &spaceTable,

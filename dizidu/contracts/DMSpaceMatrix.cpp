@@ -563,7 +563,17 @@ void TDM::Tb_KamInSpAfterPost(TDataSet &dataSet)
     for (TQuery *q : {static_cast<TQuery *>(Tb_KK), static_cast<TQuery *>(Tb_Div), static_cast<TQuery *>(Tb_DivSp),
                       static_cast<TQuery *>(Tb_pcPrc), static_cast<TQuery *>(Tb_pcHashvaa)})
         q->Close();
-    SendCostUpdateRequest(dataSet);
+    if (CostRequestPending) {
+        CostRequestPending = false;
+        SendCostUpdateRequest(dataSet);
+    }
+    // A space that just got its first quantity joins the space filter's list.
+    if (Tb_SpWA->Active()) {
+        const QVariant sp = selectedCode(Tb_SpWA, "Sp");
+        Tb_SpWA->Close();
+        Tb_SpWA->Open();
+        Tb_SpWA->Locate(QStringLiteral("Sp"), sp);
+    }
     KKTotalsKey.clear();
     BprazTotalsKey.clear();
     ShowKKTotal();
