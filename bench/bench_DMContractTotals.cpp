@@ -165,11 +165,14 @@ void growthContract(Module &m, int items)
                                "WithMivne,WithPrk,WithTatPrk,WithSa,Misgeret) VALUES "
                                "('P3','%1',0,2,1,1,'M0',2,2,2,3,1,1,1,1,0)")
                     .arg(tpr));
+        // Built by joining: the statement's own "%" would be taken for
+        // arguments.
         db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Prc,Sug,DoSikum,DoHit,DoMik,DoHaf,DoHan,Mash) "
-                               "SELECT 'P3','%1',0,lpad(CAST(i AS text),9,'0'),'item '||i,i%997+0.37,1+i%3,1,i%2,i%3/2,"
-                               "i%5/4,0,'M'||(i%40) FROM generate_series(0,%2) i")
-                    .arg(tpr)
-                    .arg(items - 1));
+                               "SELECT 'P3','")
+                + tpr
+                + QStringLiteral("',0,lpad(CAST(i AS text),9,'0'),'item '||i,i%997+0.37,1+i%3,1,i%2,i%3/2,"
+                                 "i%5/4,0,'M'||(i%40) FROM generate_series(0,")
+                + QString::number(items - 1) + QStringLiteral(") i"));
         db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,Num,Sa,'S'||s,s*1.5 "
                                "FROM nuk.ctKK, generate_series(1,20) s WHERE Pr='P3' AND Tpr='%1'")
                     .arg(tpr));
