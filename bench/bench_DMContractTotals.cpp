@@ -2,7 +2,10 @@
 // 10,000 items in 20 spaces, against the same quantity builder and set-based
 // statements sent bare through one QSqlQuery in one transaction. The data
 // module may take at most 1.2 times as long. Also the project rebuild over
-// 50 contracts of 200 items in 5 spaces.
+// 50 contracts of 200 items in 5 spaces, and the growth of the totals with
+// the contract: 1,000 and 10,000 items in 20 spaces, whose times may be at
+// most about 10 times apart (the cost grows with the contract, not with its
+// square).
 #include "BenchDatabase.h"
 #include "tests/support/QuietContractsUi.h"
 
@@ -148,6 +151,50 @@ void BM_SameStatementsBare(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SameStatementsBare)->Unit(benchmark::kMillisecond);
+
+// Contract G<items> of project P3: items in 20 spaces, with the kinds,
+// flags and resources of T1; made on first use.
+void growthContract(Module &m, int items)
+{
+    const QString tpr = QStringLiteral("G%1").arg(items);
+    TestDatabase &db = g_db->db();
+    if (db.value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Pr='P3' AND Tpr='%1'").arg(tpr)).toInt() == 0) {
+        db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) SELECT 'P3','Growth',1,0 WHERE NOT EXISTS "
+                               "(SELECT 1 FROM nuk.Pr WHERE Pr='P3')"));
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Status,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,SaLen,"
+                               "WithMivne,WithPrk,WithTatPrk,WithSa,Misgeret) VALUES "
+                               "('P3','%1',0,2,1,1,'M0',2,2,2,3,1,1,1,1,0)")
+                    .arg(tpr));
+        // Built by joining: the statement's own "%" would be taken for
+        // arguments.
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Prc,Sug,DoSikum,DoHit,DoMik,DoHaf,DoHan,Mash) "
+                               "SELECT 'P3','")
+                + tpr
+                + QStringLiteral("',0,lpad(CAST(i AS text),9,'0'),'item '||i,i%997+0.37,1+i%3,1,i%2,i%3/2,"
+                                 "i%5/4,0,'M'||(i%40) FROM generate_series(0,")
+                + QString::number(items - 1) + QStringLiteral(") i"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,Num,Sa,'S'||s,s*1.5 "
+                               "FROM nuk.ctKK, generate_series(1,20) s WHERE Pr='P3' AND Tpr='%1'")
+                    .arg(tpr));
+        db.exec(QStringLiteral("ANALYZE"));
+        m.dm.Tb_Pr->Close();
+        m.dm.Tb_Pr->Open();
+    }
+    m.dm.Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P3"));
+    m.dm.Tb_Tpr->Close();
+    m.dm.Tb_Tpr->Open();
+    m.dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
+}
+
+void BM_TotalsGrowWithTheContract(benchmark::State &state)
+{
+    Module &m = module();
+    growthContract(m, int(state.range(0)));
+    for (auto _ : state)
+        m.dm.UpdateTotHozMeudkan();
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TotalsGrowWithTheContract)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_ProjectTotalsByResource(benchmark::State &state)
 {

@@ -150,7 +150,9 @@ function(nuk_moc_own_sources target)
     get_filename_component(abs ${src} ABSOLUTE)
     if(abs MATCHES "\\.cpp$")
       get_filename_component(stem ${abs} NAME_WE)
+      # Ninja makes an output's folder by itself; Makefiles do not.
       add_custom_command(OUTPUT ${dir}/${stem}.moc
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
         COMMAND Qt6::moc --no-notes -o ${dir}/${stem}.moc ${abs}
         DEPENDS ${abs} Qt6::moc
         COMMENT "moc ${stem}.cpp"

@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QThread>
@@ -116,6 +118,24 @@ void ClearPanel(QFrame *panel)
 void RightAlignEdit(QLineEdit *edit)
 {
     edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
+void ShowWholeText(QLineEdit *edit, const QString &text)
+{
+    edit->setText(text);
+    edit->setCursorPosition(0);
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QMargins margins = edit->textMargins();
+    // The line edit keeps two pixels of its own on each side of the text.
+    const QSize content(edit->fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 4 + 2,
+                        edit->fontMetrics().height());
+    const int needed = edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, content, edit).width();
+    if (needed > edit->maximumWidth())
+        edit->setMaximumWidth(needed);
+    if (needed > edit->minimumWidth())
+        edit->setMinimumWidth(needed);
 }
 
 void SimulateKeyPress(int key, Qt::KeyboardModifiers modifiers)

@@ -54,6 +54,9 @@ void SpeedButtonCaptionLines(QAbstractButton *button);
 void ClearPanel(QFrame *panel);
 // Right-aligns the text of an edit.
 void RightAlignEdit(QLineEdit *edit);
+// Shows a number (or any text) in a read-only box whole: the box widens to
+// the text when its laid-out width would cut it, never narrows.
+void ShowWholeText(QLineEdit *edit, const QString &text);
 // Presses and releases a key with modifiers on the widget that has the focus.
 void SimulateKeyPress(int key, Qt::KeyboardModifiers modifiers);
 

@@ -125,6 +125,7 @@ void BuildResourceExecutionTable(TDatabase *database, const TExecutionScope &s, 
         << QStringLiteral("  ON (h.Pr=COALESCE(z.Pr,m.Pr,y.Pr) AND h.Tpr=COALESCE(z.Tpr,m.Tpr,y.Tpr) "
                           "AND h.Sa=COALESCE(z.Sa,m.Sa,y.Sa))");
     run(database, sql, s, workMonth);
+    AnalyzeTempTable(database, name);
 }
 
 void BuildDiziduExecutionTable(TDatabase *database, const TExecutionScope &s, const QString &table,
@@ -187,4 +188,5 @@ void BuildDiziduExecutionTable(TDatabase *database, const TExecutionScope &s, co
                + QStringLiteral(" GROUP BY Pr,Sa) t ON (t.Pr=s.Pr AND t.Sa=s.Sa)")
         << QStringLiteral("WHERE ") + prs;
     run(database, sql, s, workMonth);
+    AnalyzeTempTable(database, name);
 }

@@ -329,6 +329,7 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
                      + QStringLiteral(".TprLeHiyuv")},
                 o);
     }
+    AnalyzeTempTable(database, name);
 }
 
 void BuildSpQuantityTableDefault(TDatabase *database, const QString &table, TSpQuantityOptions o)
@@ -369,6 +370,7 @@ void BuildSaQuantityTable(TDatabase *database, const QString &saTable, const QSt
              + QStringLiteral(",MAX(Mash)"),
          QStringLiteral("FROM ") + sp + QStringLiteral(" GROUP BY Pr,Tpr,Sa")},
         o);
+    AnalyzeTempTable(database, name);
 }
 
 void BuildSaQuantityTableDefault(TDatabase *database, const QString &saTable, const QString &spaceTable,

@@ -238,6 +238,14 @@ void CreateTempTable(TDatabase *database, const QString &name, const QString &de
     ExecSql(database, sql + QLatin1Char(')'));
 }
 
+void AnalyzeTempTable(TDatabase *database, const QString &name)
+{
+    const QString table = PgTableName(name);
+    if (table.isEmpty() || table.contains(QLatin1Char('.')))
+        throw NukError(QStringLiteral("Invalid session table name"));
+    ExecSql(database, QStringLiteral("ANALYZE pg_temp.") + table);
+}
+
 void CreateTempTableLike(TDatabase *database, const QString &name, const QString &sourceTable, const QString &keys)
 {
     CreateTempTable(database, name, TableColumnDefinitions(database, sourceTable, QString()), keys);
@@ -620,6 +628,7 @@ void QueryToTempTable(TDatabase *database, TNukTable &dataSet, const QString &ke
     q->SetSQL(lines);
     CopyTableParams(dataSet, *q);
     ExecQuery(*q);
+    AnalyzeTempTable(database, name);
 
     dataSet.Close();
     dataSet.SetSQL({QStringLiteral("SELECT * FROM ") + PgTableName(name), QString()});

@@ -64,6 +64,12 @@ void DropTempTable(TDatabase *database, const QString &name);
 // of a staged table order explicitly.
 void CreateTempTable(TDatabase *database, const QString &name, const QString &definitions,
                      const QString &keys);
+// Gathers the planner's statistics of a filled session table. The server's
+// automatic analysis never visits temporary tables: without this a later
+// join or aggregate over thousands of rows is planned as if the table were
+// nearly empty and can run once per row. The builders below call it after
+// filling; a caller that fills a table itself and then joins it calls it too.
+void AnalyzeTempTable(TDatabase *database, const QString &name);
 // CreateTempTable with the column definitions of a source table.
 void CreateTempTableLike(TDatabase *database, const QString &name, const QString &sourceTable,
                          const QString &keys);

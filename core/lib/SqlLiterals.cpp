@@ -38,6 +38,8 @@ QString DoubleQuoteChars(const QString &text)
 
 QString SqlDateTime(const QDateTime &value)
 {
+    if (!value.isValid())
+        return QStringLiteral("NULL");
     // The reading as it stands: a local value that daylight saving skipped
     // keeps its date and time.
     return QStringLiteral("TIMESTAMP '") + ToWallClock(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))

@@ -20,7 +20,7 @@ QString SqlQuotedN(const QVariant &value);
 QString EscapeSqlQuotes(const QString &text);
 // The text with every double quote character doubled.
 QString DoubleQuoteChars(const QString &text);
-// TIMESTAMP 'yyyy-mm-dd hh:nn:ss'.
+// TIMESTAMP 'yyyy-mm-dd hh:nn:ss'; NULL for an invalid date-time.
 QString SqlDateTime(const QDateTime &value);
 // CAST(<number> AS double precision), with '.' as decimal separator.
 QString SqlFloat(double value);

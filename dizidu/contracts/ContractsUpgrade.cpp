@@ -8,6 +8,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "core/schema/SchemaCatalogue.h"
 #include "core/schema/SchemaTriggers.h"
+#include "StandardChapters.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 std::function<void(TDatabase *)> &pakalSeeder()
 {
-    static std::function<void(TDatabase *)> seeder;
+    static std::function<void(TDatabase *)> seeder = SeedStandardChapters;
     return seeder;
 }
 

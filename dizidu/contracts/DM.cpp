@@ -3,6 +3,7 @@
 #include "ContractsUi.h"
 #include "ContractsUpgrade.h"
 #include "DatasetDecl.h"
+#include "StandardChapters.h"
 
 #include "business/CustomerNumber.h"
 #include "business/DefaultData.h"
@@ -31,7 +32,13 @@ namespace {
 
 std::map<TDM::Slot, std::function<void(TDM &)>> &slots()
 {
-    static std::map<TDM::Slot, std::function<void(TDM &)>> s;
+    // The standard chapters are written at start-up, before anything reads
+    // them to name a contract's chapters.
+    static std::map<TDM::Slot, std::function<void(TDM &)>> s{
+        {TDM::Slot::SeedPakalTables, [](TDM &dm) {
+             if (!dm.DB->ReadOnly)
+                 SeedStandardChapters(dm.DB);
+         }}};
     return s;
 }
 

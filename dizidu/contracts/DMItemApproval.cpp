@@ -21,6 +21,7 @@
 #include "ui/login/SecurityForm.h"
 
 #include <QSet>
+#include <cmath>
 
 namespace {
 
@@ -54,6 +55,14 @@ bool differs(double a, double b)
     return qAbs(a - b) > 0.000001;
 }
 
+// A double holds 15 significant digits exactly: a value with more digits
+// than that, counting the decimals the contract shows, would be stored and
+// shown other than it was typed or computed.
+bool fitsDigits(double value, int decimals)
+{
+    return std::isfinite(value) && qAbs(value) * std::pow(10.0, qBound(0, decimals, 15)) < 1e15;
+}
+
 } // namespace
 
 void TDM::CheckItemSignAndApproval(TQuery &dataSet)
@@ -78,7 +87,8 @@ void TDM::CheckItemSignAndApproval(TQuery &dataSet)
     const bool wasApproved = item->FieldByName(QStringLiteral("IsMeushar")).AsInteger() == 1;
 
     auto contract = NewSpeedQuery(DB);
-    contract->SQL << QStringLiteral("SELECT IsSp,Status,Sug FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
+    contract->SQL << QStringLiteral("SELECT IsSp,Status,Sug,COALESCE(Rnd_Kam,2) AS Rnd_Kam,COALESCE(Rnd_Prc,2) AS Rnd_Prc,"
+                                    "COALESCE(Rnd_Alut,0) AS Rnd_Alut FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
     contract->ParamByName(QStringLiteral("Pr")).SetAsString(k.pr);
     contract->ParamByName(QStringLiteral("Tpr")).SetAsString(k.tpr);
     contract->Open();
@@ -92,6 +102,14 @@ void TDM::CheckItemSignAndApproval(TQuery &dataSet)
         kamM = sums->FieldByName(QStringLiteral("KamM")).AsFloat();
     }
 
+    const auto digits = [&](const char *name) { return int(contract->FieldByName(QLatin1String(name)).AsInteger()); };
+    if (!fitsDigits(prc, digits("Rnd_Prc")) || !fitsDigits(kam, digits("Rnd_Kam")) || !fitsDigits(kamM, digits("Rnd_Kam"))
+        || !fitsDigits(kam * prc, digits("Rnd_Alut")) || !fitsDigits(kamM * prc, digits("Rnd_Alut")))
+        throw NukError(QStringLiteral("NukExc_")
+                       + LangText(QStringLiteral("Number too large: a quantity, price or cost holds at most 15 digits, "
+                                                 "the decimals shown included."),
+                                  QStringLiteral("מספר גדול מדי: כמות, מחיר או עלות מכילים עד 15 ספרות, כולל הספרות "
+                                                 "אחרי הנקודה.")));
     if (sug == 2 && kam * prc < 0)
         throw NukError(QStringLiteral("NukExc_")
                        + LangText(QStringLiteral("Exceptional item must be positive. "),

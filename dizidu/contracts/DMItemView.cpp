@@ -35,6 +35,16 @@ QString number(const QString &text)
     return QString::number(text.toLongLong());
 }
 
+// Prices and amounts in the contract's decimals, as the settings page sets
+// them; quantities format themselves through their text handler.
+void setAmountFormats(TDataSet &ds, const QString &price, const QString &amount)
+{
+    if (TField *f = ds.FindField(QStringLiteral("Prc")))
+        f->DisplayFormat = price;
+    if (TField *f = ds.FindField(QStringLiteral("Shk")))
+        f->DisplayFormat = amount;
+}
+
 } // namespace
 
 void TDM::LevelsFilter(QString &where)
@@ -169,6 +179,7 @@ void TDM::OpenKK(bool applyFilter)
         if (bySpace)
             keepOpenTotals(condition);
     }
+    setAmountFormats(*Tb_KK, PriceFormat(), AmountFormat());
     RestoreItemPosition(*Tb_KK);
     if (!bySpace)
         return;
@@ -221,6 +232,7 @@ void TDM::OpenKKBySpace(bool applyFilter)
     // Another selection or view comes back through a full build.
     LastKKFilter.clear();
     Tb_KK->Open();
+    setAmountFormats(*Tb_KK, PriceFormat(), AmountFormat());
 }
 
 void TDM::keepOpenTotals(const QString &condition)

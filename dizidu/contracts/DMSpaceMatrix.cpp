@@ -595,7 +595,17 @@ void TDM::Tb_KamInSpAfterPost(TDataSet &dataSet)
                       static_cast<TQuery *>(Tb_pcPrc), static_cast<TQuery *>(Tb_pcHashvaa)})
         q->Close();
     KKOpenTotalsKey = carried;
-    SendCostUpdateRequest(dataSet);
+    if (CostRequestPending) {
+        CostRequestPending = false;
+        SendCostUpdateRequest(dataSet);
+    }
+    // A space that just got its first quantity joins the space filter's list.
+    if (Tb_SpWA->Active()) {
+        const QVariant sp = selectedCode(Tb_SpWA, "Sp");
+        Tb_SpWA->Close();
+        Tb_SpWA->Open();
+        Tb_SpWA->Locate(QStringLiteral("Sp"), sp);
+    }
     KKTotalsKey.clear();
     BprazTotalsKey.clear();
     ShowKKTotal();

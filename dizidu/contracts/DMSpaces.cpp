@@ -281,7 +281,20 @@ void TDM::WriteItemSpaceTotals(const QString &pr, const QString &tpr, const QStr
 
 void TDM::Tb_SpKKAfterPost(TDataSet &dataSet)
 {
-    SendCostUpdateRequest(dataSet);
+    // Only a write that took the item's approval away asks for a cost
+    // update; a draft contract's items never lose it.
+    if (CostRequestPending) {
+        CostRequestPending = false;
+        SendCostUpdateRequest(dataSet);
+    }
+    // A space that just got its first quantity of the contract joins the
+    // space filter's list.
+    if (Tb_SpWA->Active()) {
+        const QVariant sp = selectedCode(Tb_SpWA, "Sp");
+        Tb_SpWA->Close();
+        Tb_SpWA->Open();
+        Tb_SpWA->Locate(QStringLiteral("Sp"), sp);
+    }
     if (!Tb_KK->Active() || Tb_KK->IsEmpty())
         return;
     // The totals are in the database already (written with the space row);
@@ -298,18 +311,29 @@ void TDM::Tb_SpKKAfterPost(TDataSet &dataSet)
     } enable{*Tb_KK, dataSet};
     const QString sp = dataSet.Active() && !dataSet.IsEmpty() ? dataSet.FieldByName(QStringLiteral("Sp")).AsString()
                                                               : QString();
+    // The item's quantities over all its spaces, and its amount summed over
+    // them as the item view sums it: the amount follows the quantity.
+    QStringList sql{QStringLiteral("SELECT SUM(b.Kam) as Kam,SUM(COALESCE(b.KamM,b.Kam)) as KamM,SUM(")
+                        + SqlAmount(QStringLiteral("b.Kam"), QStringLiteral("a.Prc"))
+                        + QStringLiteral("*CAST(a.DoSikum AS integer)) as Shk FROM"),
+                    QStringLiteral("  ctKK a"), QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  ctKam b"),
+                    QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")};
+    AddLevelJoins(sql, QStringLiteral("a"));
+    sql << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Sa=:Sa AND a.Num=0");
     auto q = NewSpeedQuery(DB);
-    q->SQL << QStringLiteral("SELECT Kam,KamM FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa AND Num=0");
+    q->SQL = sql;
     q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_KK, "Pr"));
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_KK, "Tpr"));
     q->ParamByName(QStringLiteral("Sa")).SetAsString(CurrentText(Tb_KK, "Sa"));
     q->Open();
     if (!q->Eof() && !Tb_KK->IsEditing()) {
-        for (const char *name : {"Kam", "KamM"}) {
+        for (const char *name : {"Kam", "KamM", "Shk"}) {
             if (const TField *f = Tb_KK->FindField(QLatin1String(name)))
                 Tb_KK->StoreCurrentValue(f->Index(), q->FieldByName(QLatin1String(name)).AsFloat());
         }
     }
+    KKTotalsKey.clear();
+    ShowKKTotal();
     if (!sp.isEmpty() && dataSet.Active())
         dataSet.Locate(QStringLiteral("Sp"), sp);
 }

@@ -9,6 +9,7 @@
 #include "business/BoundSelect.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/ControlHelpers.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
@@ -87,9 +88,9 @@ void TMain::ShowBoqTotal(const QString &text)
 {
     if (!BoqPage)
         return;
-    BoqPage->Edit2->setText(text);
+    ShowWholeText(BoqPage->Edit2, text);
     if (DM)
-        BoqPage->Edit2B->setText(FormatFloatPattern(DM->AmountFormat(), DM->KKRegularTotal));
+        ShowWholeText(BoqPage->Edit2B, FormatFloatPattern(DM->AmountFormat(), DM->KKRegularTotal));
 }
 
 void TMain::SelectItemsGridFirstColumn()
@@ -211,7 +212,7 @@ bool TMain::BoQTabActive()
 void TMain::ShowSummaryTotal(const QString &text)
 {
     if (BoqPage)
-        BoqPage->SikumimAll->setText(text);
+        ShowWholeText(BoqPage->SikumimAll, text);
 }
 
 void TMain::SetSummaryColumn(const QString &field, bool visible, const QString &title)

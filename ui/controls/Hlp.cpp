@@ -730,8 +730,15 @@ void THlp::FreeSearchPanel()
     TDataSet *list = ListDataSet();
     if (SearchButton->isChecked()) {
         SearchButton->setChecked(false);
+        // Showing every row again moves the list to its first row: it goes
+        // back to the row it stood on, the row the user chose.
         if (list)
-            GuardedCall([list] { list->SetFiltered(false); });
+            GuardedCall([list] {
+                const TBookmark chosen = list->Active() && !list->IsEmpty() ? list->GetBookmark() : -1;
+                list->SetFiltered(false);
+                if (chosen >= 0 && list->BookmarkValid(chosen))
+                    list->GotoBookmark(chosen);
+            });
     }
     if (list)
         list->OnFilterRecord = nullptr;

@@ -44,6 +44,9 @@ using TGridDrawState = int;
 // when the grid receives focus, put back when the user leaves it.
 struct TOrgState {
     bool Saved = false;
+    // The dataset the state was taken from: a grid that shows another one
+    // since (a pooled pick list's grid) never puts it back on that one.
+    QPointer<TDataSet> DataSet;
     QColor Color;
     bool Filtered = false;
     QString Filter;

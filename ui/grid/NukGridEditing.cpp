@@ -242,10 +242,11 @@ void TNukGrid::focusOutEvent(QFocusEvent *event)
 void TNukGrid::DoEnter()
 {
     m_hasFocus = true;
-    if (!m_orgState.Saved) {
+    if (!m_orgState.Saved || m_orgState.DataSet != DataSet()) {
         closeGridOptions();
         m_orgState.Saved = true;
         m_orgState.Color = palette().color(QPalette::Base);
+        m_orgState.DataSet = DataSet();
         if (TDataSet *ds = DataSet()) {
             if (auto *q = qobject_cast<TQuery *>(ds))
                 m_orgState.IndexFieldNames = q->IndexFieldNames();

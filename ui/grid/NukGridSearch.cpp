@@ -408,9 +408,10 @@ void TNukGrid::AddGridFilter(const QString &condition, int mode)
     if (!ds)
         return;
     try {
-        if (!m_orgState.Saved) {
+        if (!m_orgState.Saved || m_orgState.DataSet != ds) {
             // The state to go back to is the one before the grid's first filter.
             m_orgState.Saved = true;
+            m_orgState.DataSet = ds;
             m_orgState.Color = palette().color(QPalette::Base);
             m_orgState.OnFilterRecord = ds->OnFilterRecord;
             m_orgState.Filtered = ds->Filtered();
@@ -446,7 +447,7 @@ void TNukGrid::RestoreFilterState()
     }
     m_gridFilter = false;
     TDataSet *ds = DataSet();
-    if (ds && m_orgState.Saved) {
+    if (ds && m_orgState.Saved && m_orgState.DataSet == ds) {
         const TBookmark keep = ds->Active() ? ds->GetBookmark() : -1;
         if (m_orgState.OnFilterRecord || ds->OnFilterRecord)
             ds->OnFilterRecord = m_orgState.OnFilterRecord;

@@ -43,7 +43,25 @@ void writeCell(TXlsxBook &book, int row, int column, TField *field, const TXlsxS
         return;
     }
     if (field->OnGetText && !isDateTime(*field)) {
-        book.WriteString(row, column, field->Text(), s);
+        // A number shown through its handler (a quantity in the contract's
+        // decimals, a percentage times 100) stays a number of the sheet, in
+        // the format it is shown in.
+        const QString text = field->Text();
+        if (field->IsNumeric()) {
+            QString digits = text.trimmed();
+            digits.remove(QLatin1Char(','));
+            bool ok = false;
+            const double value = digits.toDouble(&ok);
+            if (ok) {
+                const int point = digits.indexOf(QLatin1Char('.'));
+                const int decimals = point < 0 ? 0 : int(digits.size()) - point - 1;
+                s.NumberFormat = decimals == 0 ? QStringLiteral("#,##0")
+                                               : QStringLiteral("#,##0.") + QString(decimals, QLatin1Char('0'));
+                book.WriteNumber(row, column, value, s);
+                return;
+            }
+        }
+        book.WriteString(row, column, text, s);
     } else if (field->DataType() == TFieldType::ftBoolean) {
         book.WriteString(row, column, field->AsBoolean() ? QStringLiteral("+") : QStringLiteral(" "), s);
     } else if (isDateTime(*field)) {

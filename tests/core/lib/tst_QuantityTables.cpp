@@ -92,6 +92,7 @@ private Q_SLOTS:
     void spQuantities();
     void executedPriceScalesDivided();
     void saQuantitiesAndJoinFilter();
+    void filledTablesAreAnalysed();
 };
 
 void tst_QuantityTables::spaceCondition_data()
@@ -266,6 +267,28 @@ void tst_QuantityTables::saQuantitiesAndJoinFilter()
     o.joinFilter = QStringLiteral("selsa fl ON 1=1; DROP TABLE nuk.ctKK; --");
     QVERIFY_THROWS_EXCEPTION(NukError, BuildSaQuantityTable(d, QStringLiteral("SaKam"), QStringLiteral("SpKam"), o));
     QVERIFY(TableExists(d, QStringLiteral("ctKK")));
+}
+
+// The server never analyses session tables by itself: the builders do, so
+// the statements that join and sum them are planned on their true size.
+void tst_QuantityTables::filledTablesAreAnalysed()
+{
+    TestDatabase db;
+    fillFixture(db);
+    TDatabase *d = db.descriptor();
+    TSpQuantityOptions o;
+    o.pr = QStringLiteral("P1");
+    o.workMonth = BillNumberAsWorkMonth(3);
+    BuildSaQuantityTableDefault(d, QStringLiteral("SaKam"), QStringLiteral("SpKam"), o);
+    for (const char *table : {"spkam", "sakam"}) {
+        const QString t = QLatin1String(table);
+        const qint64 rows = SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM ") + t);
+        QVERIFY2(rows > 0, table);
+        QCOMPARE(SelectInteger(d, QStringLiteral("SELECT CAST(reltuples AS bigint) AS Result FROM pg_class WHERE "
+                                                 "oid=to_regclass('pg_temp.")
+                                      + t + QStringLiteral("')")),
+                 rows);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_QuantityTables)

@@ -89,6 +89,9 @@ void tst_SqlLiterals::fragmentsOnServer_data()
     QTest::newRow("month text december") << SqlMonthYearText(QStringLiteral("DATE '2009-12-15'")) << "12/09";
     QTest::newRow("char codes") << SqlCharCodes(QStringLiteral("ש\"ח")) << "ש\"ח";
     QTest::newRow("date literal") << SqlDateTime(QDateTime(QDate(2024, 3, 15), QTime(8, 5, 9))) << "2024-03-15 08:05:09";
+    // No date-time at all is Null, never an empty text the server refuses.
+    QTest::newRow("no date-time") << SqlDateTime(QDateTime()) << "(null)";
+    QTest::newRow("impossible date") << SqlDateTime(QDateTime(QDate(2025, 2, 31), QTime(8, 0))) << "(null)";
 }
 
 void tst_SqlLiterals::fragmentsOnServer()
@@ -97,8 +100,9 @@ void tst_SqlLiterals::fragmentsOnServer()
     QFETCH(QString, expected);
     TestDatabase db;
     const QVariant v = db.value(QStringLiteral("SELECT ") + expression);
-    const QString text = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                                             : v.toString();
+    const QString text = v.isNull() ? QStringLiteral("(null)")
+                         : v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                              : v.toString();
     QCOMPARE(text, expected);
 }
 

@@ -113,6 +113,64 @@ private Q_SLOTS:
         QCOMPARE(rows(t), subChapters);
     }
 
+    // The start-up writes the built-in standard lists when the chapter table
+    // is short of them, so a new contract's item codes find their chapters
+    // and sub-chapters by name.
+    void standardListsAtStartUp_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("chapters");
+        QTest::addColumn<int>("subChapters");
+        QTest::addColumn<bool>("ownKept");
+        QTest::newRow("empty") << QString() << 31 << 274 << false;
+        QTest::newRow("one short: replaced") << QStringLiteral("INSERT INTO nuk.tkzPakalPrk (Prk,Teur) SELECT "
+                                                               "lpad(CAST(i AS text),2,'0'),'x' FROM generate_series(50,79) i")
+                                             << 31 << 274 << false;
+        QTest::newRow("complete: kept") << QStringLiteral("INSERT INTO nuk.tkzPakalPrk (Prk,Teur) SELECT "
+                                                          "lpad(CAST(i AS text),2,'0'),'x' FROM generate_series(50,80) i")
+                                        << 31 << 1 << true;
+    }
+    void standardListsAtStartUp()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, chapters);
+        QFETCH(int, subChapters);
+        QFETCH(bool, ownKept);
+        m_db->exec(QStringLiteral("DELETE FROM nuk.tkzPakalTatPrk; DELETE FROM nuk.tkzPakalPrk"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzPakalTatPrk (Prk,TatPrk,Teur) VALUES ('77','01','own')"));
+        if (!before.isEmpty())
+            m_db->exec(before);
+        for (const TDM::CreationStep &step : TDM::CreationSteps())
+            if (QLatin1String(step.name) == QLatin1String("SeedPakalTables"))
+                step.run(*m_dm);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.tkzPakalPrk")).toInt(), chapters);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.tkzPakalTatPrk")).toInt(), subChapters);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.tkzPakalTatPrk WHERE Teur='own'")).toInt(),
+                 ownKept ? 1 : 0);
+        if (ownKept)
+            return;
+        // Names as listed, a trailing blank included.
+        QCOMPARE(rows(QStringLiteral("SELECT Prk,Teur FROM nuk.tkzPakalPrk WHERE Prk IN ('02','99') ORDER BY Prk")),
+                 QStringLiteral("02|עבודות בטון יצוק,99|חריגים"));
+        QCOMPARE(rows(QStringLiteral("SELECT Prk,TatPrk,Teur FROM nuk.tkzPakalTatPrk WHERE (Prk='99' AND TatPrk='99') "
+                                     "OR (Prk='15' AND TatPrk='02') ORDER BY Prk")),
+                 QStringLiteral("15|02|מיזוג אויר,99|99|חריגים "));
+        // Items coded 1.01.01… and 2.02.01… get their chapters and
+        // sub-chapters by the standard names.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,MivneLen,PrkLen,TatPrkLen,SaLen,"
+                                  "WithMivne,WithPrk,WithTatPrk,WithSa) VALUES ('P1','T1',0,'Frame',2,1,1,2,2,3,1,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym) VALUES ('P1','T1',0,'10101001','x','M'),"
+                                  "('P1','T1',0,'20201001','x','M')"));
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Open();
+        m_dm->CreatePakalForContract();
+        QCOMPARE(rows(QStringLiteral("SELECT Mivne,Prk,Teur FROM nuk.ctPrk WHERE Tpr='T1' ORDER BY Mivne")),
+                 QStringLiteral("1|01|עבודות עפר,2|02|עבודות בטון יצוק"));
+        QCOMPARE(rows(QStringLiteral("SELECT Mivne,Prk,TatPrk,Teur FROM nuk.ctTatPrk WHERE Tpr='T1' ORDER BY Mivne")),
+                 QStringLiteral("1|01|01|חפירה,2|02|01|כללי"));
+    }
+
     // A failure at the sub-chapters leaves no building and no chapter
     // behind: the three levels are one write.
     void failureWritesNothing()

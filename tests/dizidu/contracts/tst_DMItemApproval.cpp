@@ -204,6 +204,74 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE nuk.Pr SET EishurHarigEmail='boss@x.com'"));
     }
 
+    // A number with more digits than a double holds at the decimals the
+    // contract shows (15) is refused with a message and not written.
+    void numbersBeyondTheirDigits_data()
+    {
+        QTest::addColumn<double>("prc");
+        QTest::addColumn<double>("kam");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("price 1e16, quantity -5") << 1e16 << -5.0 << true;
+        QTest::newRow("price of 13 digits and 2 decimals") << 1e13 << 1.0 << true;
+        QTest::newRow("cost of 16 digits") << 1e7 << 1e8 << true;
+        QTest::newRow("quantity of 14 digits and 2 decimals") << 1.0 << 1e13 << true;
+        QTest::newRow("cost of 15 digits") << 9999999.99 << 99999999.0 << false;
+    }
+    void numbersBeyondTheirDigits()
+    {
+        QFETCH(double, prc);
+        QFETCH(double, kam);
+        QFETCH(bool, refused);
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Status=1"));
+        openContract(QStringLiteral("T1"));
+        m_dm->Tb_KK->Edit();
+        kk("Prc").SetAsFloat(prc);
+        kk("Kam").SetAsFloat(kam);
+        if (refused) {
+            try {
+                m_dm->Tb_KK->Post();
+                QFAIL("the number was written");
+            } catch (const NukError &e) {
+                QVERIFY2(e.message().startsWith(QLatin1String("NukExc_Number too large")), qPrintable(e.message()));
+            }
+            QVERIFY(m_dm->Tb_KK->IsEditing());
+            m_dm->Tb_KK->Cancel();
+            QCOMPARE(item(QStringLiteral("Prc")).toDouble(), 1.0);
+            QCOMPARE(item(QStringLiteral("Kam")).toDouble(), 10000.0);
+        } else {
+            m_dm->Tb_KK->Post();
+            QCOMPARE(item(QStringLiteral("Prc")).toDouble(), prc);
+        }
+    }
+
+    // A quantity written per space asks for a cost update only when it
+    // takes the item's approval away: never in a draft contract.
+    void spaceQuantityRequests_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<double>("kam");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("draft contract") << 1 << 20000.0 << 0;
+        QTest::newRow("within the limit") << 2 << 10500.0 << 0;
+        QTest::newRow("approval lost") << 2 << 12000.0 << 1;
+    }
+    void spaceQuantityRequests()
+    {
+        QFETCH(int, status);
+        QFETCH(double, kam);
+        QFETCH(int, requests);
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Status=%1").arg(status));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Kam,Sug,AlutMekorit,IsMeushar) VALUES "
+                                  "('P1','T3',0,'001','Tiles','m',1,10000,1,10000,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T3',0,'001','A',10000)"));
+        openContract(QStringLiteral("T3"));
+        m_dm->Tb_SpKK->Edit();
+        m_dm->Tb_SpKK->FieldByName(QStringLiteral("Kam")).SetAsFloat(kam);
+        m_dm->Tb_SpKK->Post();
+        QCOMPARE(m_ui.costRequests, requests);
+        QCOMPARE(item(QStringLiteral("IsMeushar"), QStringLiteral("T3")).toInt(), requests > 0 ? 0 : 1);
+    }
+
     void negativeExceptionalBySpaceRollsBack()
     {
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Kam,Sug) VALUES "

@@ -129,6 +129,56 @@ private Q_SLOTS:
         QCOMPARE(m.toDouble(), kamM);
     }
 
+    // The item's row in the view shows the quantity and amount of all its
+    // spaces as soon as a space row is written, and the space list offers a
+    // space as soon as it has a quantity.
+    void itemRowAndSpaceListFollowTheSpaceRows_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<double>("kam");
+        QTest::addColumn<QString>("spaces");
+        QTest::newRow("edit") << QStringLiteral("edit") << 10.0 << QStringLiteral("<all>,S1,S2");
+        QTest::newRow("new space") << QStringLiteral("insert") << 16.0 << QStringLiteral("<all>,S1,S2,S3");
+        QTest::newRow("delete") << QStringLiteral("delete") << 7.0 << QStringLiteral("<all>,S2");
+    }
+    void itemRowAndSpaceListFollowTheSpaceRows()
+    {
+        QFETCH(QString, action);
+        QFETCH(double, kam);
+        QFETCH(QString, spaces);
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=10,DoSikum=1 WHERE Tpr='T1'"));
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->Tb_SpWA->Close();
+        m_dm->Tb_SpWA->ParamByName(QStringLiteral("Pr")).SetValue(QStringLiteral("P1"));
+        m_dm->Tb_SpWA->ParamByName(QStringLiteral("Tpr")).SetValue(QStringLiteral("T1"));
+        m_dm->Tb_SpWA->Open();
+        m_dm->OpenKK(true);
+        QVERIFY(m_dm->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("0101")));
+        TNukTable *t = m_dm->Tb_SpKK;
+        QCOMPARE(t->RecordCount(), 2);
+        if (action == QLatin1String("edit")) {
+            t->Edit();
+            t->FieldByName(QStringLiteral("Kam")).SetAsFloat(3);
+            t->Post();
+        } else if (action == QLatin1String("insert")) {
+            t->Append();
+            t->FieldByName(QStringLiteral("Sp")).SetAsString(QStringLiteral("S3"));
+            t->FieldByName(QStringLiteral("Kam")).SetAsFloat(4);
+            t->Post();
+        } else {
+            t->First();
+            t->Delete();
+        }
+        QCOMPARE(m_dm->Tb_KK->FieldByName(QStringLiteral("Kam")).AsFloat(), kam);
+        QCOMPARE(m_dm->Tb_KK->FieldByName(QStringLiteral("Shk")).AsFloat(), kam * 10);
+        QStringList listed;
+        for (int row = 0; row < m_dm->Tb_SpWA->RecordCount(); ++row) {
+            const QVariant sp = m_dm->Tb_SpWA->RowValue(row, m_dm->Tb_SpWA->FieldByName(QStringLiteral("Sp")).Index());
+            listed << (sp.isNull() ? QStringLiteral("<all>") : sp.toString());
+        }
+        QCOMPARE(listed.join(QLatin1Char(',')), spaces);
+    }
+
     // The space row and the item total are one write: when the total cannot
     // be stored, the space row is not stored either.
     void spaceRowAndItemTotalAreOneWrite()

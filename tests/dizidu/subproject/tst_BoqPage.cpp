@@ -484,6 +484,62 @@ private Q_SLOTS:
         QCOMPARE(chapters(), 2);
     }
 
+    // The items grid shows quantities, prices and amounts in the decimals
+    // the settings page gives the contract, also after they are changed
+    // there.
+    void gridInTheContractsDecimals_data()
+    {
+        QTest::addColumn<int>("kamDigits");
+        QTest::addColumn<int>("prcDigits");
+        QTest::addColumn<int>("alutDigits");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("as made") << -1 << -1 << -1 << QStringList{"10.00", "100.00", "1,000"};
+        QTest::newRow("changed") << 0 << 3 << 2 << QStringList{"10", "100.000", "1,000.00"};
+    }
+    void gridInTheContractsDecimals()
+    {
+        QFETCH(int, kamDigits);
+        QFETCH(int, prcDigits);
+        QFETCH(int, alutDigits);
+        QFETCH(QStringList, shown);
+        open();
+        regularView();
+        if (kamDigits >= 0) {
+            clickTab(m_main->PageControl1, m_main->TabPratim);
+            DM->Tb_Tpr->Edit();
+            DM->Tb_Tpr->FieldByName(QStringLiteral("Rnd_Kam")).SetAsInteger(kamDigits);
+            DM->Tb_Tpr->FieldByName(QStringLiteral("Rnd_Prc")).SetAsInteger(prcDigits);
+            DM->Tb_Tpr->FieldByName(QStringLiteral("Rnd_Alut")).SetAsInteger(alutDigits);
+            DM->Tb_Tpr->Post();
+            clickTab(m_main->PageControl1, m_main->TabKK_Ragil);
+        }
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        TNukGrid *grid = page()->NukGrid1;
+        QStringList texts;
+        for (const char *name : {"Kam", "Prc", "Shk"}) {
+            TnukColumn *column = grid->ColumnByField(QLatin1String(name));
+            QVERIFY2(column, name);
+            texts << grid->model()->data(grid->model()->index(DM->Tb_KK->RecNo() - 1, column->Index())).toString();
+        }
+        QCOMPARE(texts, shown);
+    }
+
+    // The total box shows a total of many digits whole, its minus sign and
+    // leading digits included.
+    void totalBoxShowsTheWholeNumber()
+    {
+        open();
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=-9999999999999 WHERE Tpr='0001'"));
+        regularView();
+        QLineEdit *box = page()->Edit2;
+        QCOMPARE(box->text(), QStringLiteral("-919,999,999,999,908"));
+        QApplication::processEvents();
+        QVERIFY(box->isVisible());
+        // The text, the line edit's own margins and its frame.
+        QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) + 4 + 4 <= box->width(),
+                 qPrintable(QString::number(box->width())));
+    }
+
     // An approved contract (without the right to edit it) offers no kind 1.
     void itemKindsOfApprovedContract_data()
     {

@@ -466,6 +466,42 @@ private Q_SLOTS:
         QVERIFY(!hasBox);
     }
 
+    // A double-click on the one row a search leaves chooses that row, also
+    // when the list stood on another row before the search.
+    void doubleClickOnTheRowASearchLeft_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("list on the first row") << 2 << QStringLiteral("Glass") << QStringLiteral("300");
+        QTest::newRow("list on another row") << 1 << QStringLiteral("Plastic") << QStringLiteral("320");
+    }
+    void doubleClickOnTheRowASearchLeft()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, search);
+        QFETCH(QString, chosen);
+        m_items->Locate("id", item);
+        int rows = -1;
+        const int result = openCodes([&](THlp *h) {
+            h->SearchEdit->setFocus();
+            QTest::keyClicks(h->SearchEdit, search);
+            QTest::keyClick(h->SearchEdit, Qt::Key_Return);
+            QApplication::processEvents();
+            rows = h->grd->model()->rowCount();
+            // A double-click as a mouse sends it: press, release, press,
+            // double-click, release.
+            const QPoint at = h->grd->visualRect(h->grd->model()->index(0, 1)).center();
+            QTest::mousePress(h->grd->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(h->grd->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(h->grd->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(h->grd->viewport(), Qt::LeftButton, {}, at);
+        });
+        QCOMPARE(rows, 1);
+        QCOMPARE(result, 1);
+        QCOMPARE(m_items->FieldByName("code").AsString(), chosen);
+    }
+
     void screenshots()
     {
         const QString out = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath());

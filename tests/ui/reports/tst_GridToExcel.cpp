@@ -3,6 +3,7 @@
 
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
 #include "platform/office/OfficeFiles.h"
 #include "platform/office/XlsxReader.h"
 #include "ui/grid/NukGrid.h"
@@ -135,6 +136,50 @@ private Q_SLOTS:
         QVERIFY(!r.Has("A6"));
         QCOMPARE(r.MaxRow(), 6);
         QVERIFY(r.ColumnWidth(2) >= 11);
+    }
+
+    // A number shown through its own text handler (a quantity in the
+    // contract's decimals) is a number of the sheet in that format; a
+    // handler's text that is no number stays text.
+    void numbersShownByTheirHandler()
+    {
+        TDataSet ds;
+        ds.SetName(QStringLiteral("Items"));
+        ds.AddField("Kam", TFieldType::ftFloat);
+        ds.AddField("Ahuz", TFieldType::ftFloat);
+        ds.AddField("Unit", TFieldType::ftFloat);
+        ds.Open();
+        ds.Append();
+        ds.FieldByName("Kam").SetAsFloat(1234.5);
+        ds.FieldByName("Ahuz").SetAsFloat(0.13);
+        ds.FieldByName("Unit").SetAsFloat(3);
+        ds.Post();
+        ds.AcceptChanges();
+        ds.FieldByName("Kam").OnGetText = [](TField &f, QString &text, bool) {
+            text = FormatFloatPattern(QStringLiteral("#,##0.00"), f.AsFloat());
+        };
+        ds.FieldByName("Ahuz").OnGetText = [](TField &f, QString &text, bool) {
+            text = FormatFloatPattern(QStringLiteral("#,###"), f.AsFloat() * 100);
+        };
+        ds.FieldByName("Unit").OnGetText = [](TField &, QString &text, bool) { text = QStringLiteral("מ\"ק"); };
+        TDataSource src;
+        src.SetDataSet(&ds);
+        TNukGrid grid;
+        grid.SetDataSource(&src);
+        grid.ClearColumns();
+        grid.AddColumn("Kam", QStringLiteral("כמות"), 60);
+        grid.AddColumn("Ahuz", QStringLiteral("אחוז"), 60);
+        grid.AddColumn("Unit", QStringLiteral("יחידה"), 60);
+        // Row 1 for the column groups (none), row 2 the titles.
+        TXlsxReader r(GridToExcel(&grid));
+        QCOMPARE(r.CellAt("A3").Type, QStringLiteral("n"));
+        QCOMPARE(r.Value(3, 1).toDouble(), 1234.5);
+        QCOMPARE(r.CellAt("A3").NumberFormat, QStringLiteral("#,##0.00"));
+        QCOMPARE(r.CellAt("B3").Type, QStringLiteral("n"));
+        QCOMPARE(r.Value(3, 2).toDouble(), 13.0);
+        QCOMPARE(r.CellAt("B3").NumberFormat, QStringLiteral("#,##0"));
+        QVERIFY(r.CellAt("C3").Type != QLatin1String("n"));
+        QCOMPARE(r.Value(3, 3), QStringLiteral("מ\"ק"));
     }
 
     void detailGridBesideMaster_data()
