@@ -9,6 +9,13 @@
 TDBMemo::TDBMemo(QWidget *parent)
     : QPlainTextEdit(parent)
 {
+    // A post while the memo still has the focus takes its typing first.
+    m_link.SetUpdateData([this] {
+        if (!m_typed)
+            return true;
+        m_typed = false;
+        return write();
+    });
 }
 
 void TDBMemo::ResetToField()
@@ -38,17 +45,25 @@ void TDBMemo::focusOutEvent(QFocusEvent *event)
     write();
 }
 
-void TDBMemo::write()
+bool TDBMemo::write()
 {
     TDataSet *ds = DataSet();
     TField *f = Field();
     const QString text = toPlainText();
     if (ds && f && !f->ReadOnly && (!ds->IsEmpty() || ds->IsEditing())) {
-        GuardedCall([&] {
-            if (!ds->IsEditing())
-                ds->Edit();
-            f->SetValue(text.isEmpty() ? QVariant() : QVariant(text));
-        }, objectName());
+        if (!GuardedCall([&] {
+                if (!ds->IsEditing())
+                    ds->Edit();
+            }, objectName())) {
+            ResetToField();
+            return true;
+        }
+        // A refused text stays in the box, which keeps the focus.
+        if (!TFieldDataLink::WriteTypedValue(*f, text.isEmpty() ? QVariant() : QVariant(text), this)) {
+            m_typed = true;
+            return false;
+        }
     }
     ResetToField();
+    return true;
 }

@@ -35,8 +35,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void write();
+    // False when the field refused the text.
+    bool write();
 
     TFieldDataLink m_link{this, [this] { ResetToField(); }, false};
+
     bool m_typed = false;
 };

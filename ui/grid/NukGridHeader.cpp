@@ -25,6 +25,9 @@ void TNukGridHeader::paintSection(QPainter *painter, const QRect &rect, int logi
     if (!column.Field())
         return;
     painter->save();
+    // The base painting leaves the painter clipped to nothing: the marks
+    // are drawn inside the title's own cell.
+    painter->setClipRect(rect, Qt::ReplaceClip);
     painter->setPen(Qt::black);
     painter->setBrush(m_grid->TitleMarkerRed(column) ? QColor(0xff, 0, 0) : QColor(Qt::white));
     // The marker stands at the cell's trailing edge: the left one in a
@@ -32,6 +35,15 @@ void TNukGridHeader::paintSection(QPainter *painter, const QRect &rect, int logi
     const int r = m_grid->IsRightToLeft() ? rect.left() + 12 : rect.right();
     const QPoint pts[3] = {QPoint(r - 10, rect.top() + 4), QPoint(r - 2, rect.top() + 4), QPoint(r - 6, rect.top() + 12)};
     painter->drawPolygon(pts, 3);
+    // The sort order beside it: a black arrow up (ascending) or down.
+    if (const int mark = m_grid->TitleSortMark(column)) {
+        const int x = m_grid->IsRightToLeft() ? r + 8 : r - 20;
+        const int top = rect.top() + 4, bottom = rect.top() + 12;
+        painter->setBrush(Qt::black);
+        const QPoint up[3] = {QPoint(x, bottom), QPoint(x + 8, bottom), QPoint(x + 4, top)};
+        const QPoint down[3] = {QPoint(x, top), QPoint(x + 8, top), QPoint(x + 4, bottom)};
+        painter->drawPolygon(mark > 0 ? up : down, 3);
+    }
     painter->restore();
 }
 
