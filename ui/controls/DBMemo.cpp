@@ -5,10 +5,13 @@
 #include "platform/forms/ExceptionGuard.h"
 
 #include <QKeyEvent>
+#include <QTextDocument>
+#include <QTextOption>
 
 TDBMemo::TDBMemo(QWidget *parent)
     : QPlainTextEdit(parent)
 {
+    applyDirection();
     // A post while the memo still has the focus takes its typing first.
     m_link.SetUpdateData([this] {
         if (!m_typed)
@@ -16,6 +19,23 @@ TDBMemo::TDBMemo(QWidget *parent)
         m_typed = false;
         return write();
     });
+}
+
+void TDBMemo::applyDirection()
+{
+    // Lines read from the side of the interface: a Hebrew memo from the
+    // right, as its labels do.
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(layoutDirection());
+    option.setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    document()->setDefaultTextOption(option);
+}
+
+void TDBMemo::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        applyDirection();
 }
 
 void TDBMemo::ResetToField()

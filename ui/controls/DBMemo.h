@@ -32,9 +32,11 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void applyDirection();
     // False when the field refused the text.
     bool write();
 
