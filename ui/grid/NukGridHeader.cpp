@@ -5,6 +5,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QToolTip>
 
 TNukGridHeader::TNukGridHeader(TNukGrid *grid)
@@ -16,9 +18,38 @@ TNukGridHeader::TNukGridHeader(TNukGrid *grid)
     connect(this, &QHeaderView::sectionMoved, this, [this] { m_dragged = true; });
 }
 
+QString TNukGridHeader::ShownTitle(int logicalIndex) const
+{
+    const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+    // The style's margins on both sides and the marks at one edge.
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 14;
+    const int room = sectionSize(logicalIndex) - margin;
+    const QFontMetrics metrics(font());
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, qMax(room, 0));
+}
+
 void TNukGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
-    QHeaderView::paintSection(painter, rect, logicalIndex);
+    const QString shown = ShownTitle(logicalIndex);
+    const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+    if (shown == text || !rect.isValid()) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+    } else {
+        // A title wider than its column is cut at its end, never clipped
+        // on both sides around its middle.
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = rect;
+        option.section = logicalIndex;
+        option.text = shown;
+        option.textAlignment = defaultAlignment();
+        option.position = QStyleOptionHeader::Middle;
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        painter->restore();
+    }
     if (!m_grid->ShowTitleFilter || !m_grid->DataSet() || logicalIndex < 0 || logicalIndex >= m_grid->ColumnCount())
         return;
     const TnukColumn &column = m_grid->Columns(logicalIndex);

@@ -7,6 +7,7 @@
 #include "ui/grid/CanvasPanel.h"
 #include "ui/grid/InplaceMemo.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 #include "ui/grid/NukInplaceEdit.h"
 
 #include <QApplication>
@@ -689,6 +690,20 @@ private Q_SLOTS:
         // Descending: the arrow points down, wide at its top.
         QCOMPARE(at(left(5) + 21, 5), QColor(Qt::black));
         QVERIFY(at(left(5) + 21, 11) != QColor(Qt::black));
+    }
+
+    // A title wider than its column shows its start and an ellipsis: a
+    // Hebrew space name keeps its first words.
+    void longTitlesKeepTheirStart()
+    {
+        const QString title = QStringLiteral("דירה 1 קומה ראשונה צפון");
+        m_grid->SetSummaryColumnTitle(QStringLiteral("done"), title);
+        m_grid->ApplyColumns();
+        auto *header = static_cast<TNukGridHeader *>(m_grid->horizontalHeader());
+        header->resizeSection(4, 70);
+        const QString shown = header->ShownTitle(4);
+        QVERIFY2(shown.startsWith(QStringLiteral("דירה")) && shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QCOMPARE(header->ShownTitle(1), QStringLiteral("Title"));
     }
 
     void untouchedNewRowGoesOnUpDown_data()
