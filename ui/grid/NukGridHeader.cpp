@@ -21,8 +21,9 @@ TNukGridHeader::TNukGridHeader(TNukGrid *grid)
 QString TNukGridHeader::ShownTitle(int logicalIndex) const
 {
     const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
-    // The style's margins on both sides and the marks at one edge.
-    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 14;
+    // Only a title the style would clip is cut: the style's margins on
+    // both sides.
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
     const int room = sectionSize(logicalIndex) - margin;
     const QFontMetrics metrics(font());
     if (metrics.horizontalAdvance(text) <= room)
