@@ -24,6 +24,7 @@
 #include <QHash>
 #include <map>
 #include <string>
+#include <utility>
 
 bool YazamSysMode = false;
 TDM *DM = nullptr;
@@ -499,6 +500,17 @@ bool TDM::IsProjectAndResourceLocked() const { return IsCode1000Or1070(customer(
 
 void TDM::BindToolbar(TDataSource *source, bool canUpdate, bool canInsert, bool canDelete)
 {
+    // A pending edit keeps the toolbar, its Save and Cancel shown, until it
+    // is saved or cancelled: only then does the control that has the focus
+    // by now get the toolbar.
+    TDataSet *pending = ToolbarSource && ToolbarSource->DataSet() && ToolbarSource->DataSet()->IsEditing()
+                            ? ToolbarSource->DataSet()
+                            : nullptr;
+    if (pending && source != ToolbarSource) {
+        m_deferredToolbar = {source, canUpdate, canInsert, canDelete, true};
+        return;
+    }
+    m_deferredToolbar = {};
     if (ToolbarSource)
         disconnect(m_toolbarLink);
     ToolbarCanUpdate = canUpdate;
@@ -519,6 +531,11 @@ void TDM::BindToolbar(TDataSource *source, bool canUpdate, bool canInsert, bool 
 
 void TDM::ToolbarStateChange(TDataSource *source)
 {
+    if (m_deferredToolbar.waiting && !(source && source->DataSet() && source->DataSet()->IsEditing())) {
+        const TDeferredToolbar next = std::exchange(m_deferredToolbar, {});
+        BindToolbar(next.source, next.canUpdate, next.canInsert, next.canDelete);
+        return;
+    }
     if (!m_toolbar)
         return;
     using A = TRecordToolbar::Action;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -136,6 +137,9 @@ public:
     bool ToolbarCanInsert = true;
     bool ToolbarCanDelete = true;
     // Binds the toolbar to the source (nullptr: unbinds, all five disabled).
+    // While the bound dataset is being edited or inserted the binding stays
+    // (Save and Cancel shown); the last binding asked for meanwhile follows
+    // once that edit is posted or cancelled.
     void BindToolbar(TDataSource *source, bool canUpdate, bool canInsert, bool canDelete);
     void ToolbarStateChange(TDataSource *source);
 
@@ -1079,6 +1083,13 @@ private:
     void hookContractFiles();
     bool m_advanceDeleting = false;
     QMetaObject::Connection m_toolbarLink;
+    // The binding asked for while the bound dataset was being edited.
+    struct TDeferredToolbar
+    {
+        QPointer<TDataSource> source;
+        bool canUpdate = true, canInsert = true, canDelete = true;
+        bool waiting = false;
+    } m_deferredToolbar;
 
     // --- analyses (DMCostAnalysis.cpp, DMComparison.cpp, DMSummary.cpp)
     void hookAnalyses();

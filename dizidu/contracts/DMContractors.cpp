@@ -44,6 +44,8 @@ void TDM::hookContractors()
 {
     // The supplier rules every supplier dataset shares, then this list's own.
     chain(Tb_Kablanim->BeforeInsert, [this](TDataSet &) { AskDefinePurchasingSupplier(DB); });
+    // A new contractor is offered the next free local code.
+    chain(Tb_Kablanim->OnNewRecord, [this](TDataSet &ds) { AssignNewLocalSpkCode(DB, ds); });
     chain(Tb_Kablanim->BeforeEdit, [this](TDataSet &ds) { CheckSpkEditAllowed(DB, ds); });
     Tb_Kablanim->FieldByName(QStringLiteral("Name")).Required = true;
     chain(Tb_Kablanim->BeforePost, [this](TDataSet &ds) { CheckSpkBeforePost(DB, static_cast<TQuery &>(ds)); });

@@ -431,8 +431,13 @@ void TDM::Tb_KKBeforeDelete(TDataSet &ds)
             pending.withPrices = true;
         }
     }
-    if (!m_ui.AskOkOrCancel(LangText(QStringLiteral("Do You want To Delete This Item?"),
-                                   QStringLiteral("האם ברצונך למחוק את הסעיף ?")),
+    // The one question of a delete names the item: the grid and the
+    // toolbar ask nothing of their own.
+    const QString teur = ds.FindField(QStringLiteral("Teur")) ? ds.FieldByName(QStringLiteral("Teur")).AsString().trimmed()
+                                                              : QString();
+    const QString named = FormatItemCode(sa) + (teur.isEmpty() ? QString() : QStringLiteral(" \"") + teur + QLatin1Char('"'));
+    if (!m_ui.AskOkOrCancel(LangText(QStringLiteral("Do You want To Delete Item ") + named + QLatin1Char('?'),
+                                   QStringLiteral("האם ברצונך למחוק את הסעיף ") + named + QStringLiteral(" ?")),
                           true))
         throw NukAbort();
     m_itemDelete = pending;

@@ -272,8 +272,11 @@ void TDM::Tb_KamInSpAfterOpen(TDataSet &dataSet)
         if (TField *f = field(name))
             f->Visible = false;
     }
-    if (TField *f = field("Ym"))
+    // Required, and named as its column shows it when it is missing.
+    if (TField *f = field("Ym")) {
         f->Required = true;
+        f->DisplayLabel = LangText("Unit", "י\"מ");
+    }
     struct Label {
         const char *name, *english, *hebrew;
         int width;

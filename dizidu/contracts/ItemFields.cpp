@@ -11,7 +11,7 @@ const std::vector<TDatasetFields> &ItemDatasetFields()
          {
              {.name = "Pr", .type = ftString, .size = 10},
              {.name = "Tpr", .type = ftString, .size = 10},
-             {.name = "Mivne", .type = ftString, .size = 10},
+             {.name = "Mivne", .type = ftString, .size = 10, .label = "מבנה"},
              {.name = "Num", .type = ftInteger},
              {.name = "Teur", .type = ftString, .size = 50, .label = "תאור"},
          }},
@@ -22,7 +22,7 @@ const std::vector<TDatasetFields> &ItemDatasetFields()
              {.name = "Num", .type = ftInteger},
              {.name = "Mivne", .type = ftString, .size = 10},
              {.name = "Prk", .type = ftString, .size = 10, .label = "פרק"},
-             {.name = "Teur", .type = ftString, .size = 50},
+             {.name = "Teur", .type = ftString, .size = 50, .label = "תאור"},
          }},
         {"Tb_TatPrk",
          {
@@ -32,7 +32,7 @@ const std::vector<TDatasetFields> &ItemDatasetFields()
              {.name = "Mivne", .type = ftString, .size = 10},
              {.name = "Prk", .type = ftString, .size = 10},
              {.name = "TatPrk", .type = ftString, .size = 10, .label = "תת פרק"},
-             {.name = "Teur", .type = ftString, .size = 50},
+             {.name = "Teur", .type = ftString, .size = 50, .label = "תאור"},
          }},
         {"Tb_KK",
          {

@@ -22,6 +22,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/controls/FieldDataLink.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
@@ -66,12 +67,22 @@ public:
             return;
         connect(source, &TDataSource::dataChanged, this, [this](TField *) { refresh(); });
         connect(source, &TDataSource::dataSetChanged, this, [this] { refresh(); });
+        connect(source, &TDataSource::stateChanged, this, [this] {
+            // Saved or cancelled: typing not written is dropped.
+            if (m_source && m_source->DataSet() && !m_source->DataSet()->IsEditing()) {
+                setModified(false);
+                refresh();
+            }
+        });
         connect(this, &QLineEdit::editingFinished, this, [this] {
             GuardedCall([this] { write(); }, objectName());
         });
     }
     void refresh()
     {
+        // Typing not yet written (or refused) stays.
+        if (isModified())
+            return;
         TDataSet *ds = m_source ? m_source->DataSet() : nullptr;
         TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(m_field) : nullptr;
         const QSignalBlocker block(this);
@@ -84,12 +95,19 @@ private:
     {
         TDataSet *ds = m_source ? m_source->DataSet() : nullptr;
         TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(m_field) : nullptr;
-        if (!f || f->ReadOnly || !isModified() || f->DisplayText() == text())
+        if (!f || f->ReadOnly || !isModified())
             return;
-        setModified(false);
+        if (f->DisplayText() == text()) {
+            setModified(false);
+            return;
+        }
         if (!ds->IsEditing())
             ds->Edit();
-        f->SetText(text());
+        // A refused text stays, and the editor keeps the focus.
+        if (TFieldDataLink::WriteTypedText(*f, text(), this)) {
+            setModified(false);
+            refresh();
+        }
     }
     QPointer<TDataSource> m_source;
     QString m_field;
@@ -195,6 +213,21 @@ TBoqPage::TBoqPage(TMain &main) : QObject(&main), m_main(main)
         }
     }
     SetSummaryPanel(true);
+    if (DM) {
+        // The record toolbar acts on the grid or editor that has the focus:
+        // the items, their spaces, the matrix and the item's own editors.
+        m_main.BindToolbarOnFocus(NukGrid1, DM->Ds_KK, TToolbarBinding::Grid);
+        m_main.BindToolbarOnFocus(NukGrid2, DM->Ds_SpKK, TToolbarBinding::Grid);
+        m_main.BindToolbarOnFocus(NukGrid4, DM->Ds_KamInSp, TToolbarBinding::Grid);
+        for (QWidget *w : Panel13->findChildren<QWidget *>()) {
+            if (dynamic_cast<TItemFieldCheck *>(w))
+                m_main.BindToolbarOnFocus(w, DM->Ds_KK, TToolbarBinding::ItemFlag);
+            else if (dynamic_cast<TItemFieldEdit *>(w) || qobject_cast<TNukListBox *>(w))
+                m_main.BindToolbarOnFocus(w, DM->Ds_KK, TToolbarBinding::ItemEditor);
+        }
+        NukGrid1->DataSetConfirmsDelete = true;
+        NukGrid4->DataSetConfirmsDelete = true;
+    }
 }
 
 // ---------------------------------------------------------------- building

@@ -19,6 +19,7 @@
 #include "ui/reports/GridToExcel.h"
 
 #include <QCursor>
+#include <algorithm>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -171,21 +172,52 @@ void TBoqPage::BuildMatrixHeader(const QStringList &captions, const QString &pos
 void TBoqPage::SetUpMatrixGrid(TDataSet &matrix)
 {
     NukGrid4->ClearColumns();
+    // The statement's columns come back in lower case: names are compared
+    // as the data layer finds fields, without regard to case.
+    const auto is = [](const QString &name, const char *wanted) {
+        return name.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0;
+    };
+    static const char *const detailFields[] = {"TeurTprLeHiyuv", "Rem",   "LookMash", "MashFac",  "DoSikum",
+                                               "DoHit",          "DoHan", "DoEikavon", "DoHaf",   "DoMik",
+                                               "Div_First",      "Div_Last", "Div_Other"};
     for (int i = 0; i < matrix.FieldCount(); ++i) {
         TField &f = matrix.Fields(i);
-        const bool detail = f.FieldName() == QStringLiteral("TeurTprLeHiyuv")
-                            || QStringList{QStringLiteral("Rem"), QStringLiteral("LookMash"), QStringLiteral("MashFac"),
-                                           QStringLiteral("DoSikum"), QStringLiteral("DoHit"), QStringLiteral("DoHan"),
-                                           QStringLiteral("DoEikavon"), QStringLiteral("DoHaf"), QStringLiteral("DoMik"),
-                                           QStringLiteral("Div_First"), QStringLiteral("Div_Last"), QStringLiteral("Div_Other")}
-                                   .contains(f.FieldName());
+        const QString name = f.FieldName();
+        const bool detail = std::any_of(std::begin(detailFields), std::end(detailFields),
+                                        [&](const char *d) { return is(name, d); });
         if (!f.Visible && !detail)
             continue;
         const int width = f.DisplayWidth > 0 ? qBound(30, f.DisplayWidth * 7, 260) : 70;
-        TnukColumn &c = NukGrid4->AddColumn(f.FieldName(), f.DisplayLabel, width);
-        if (f.FieldName() == QStringLiteral("LookSug") || f.FieldName() == QStringLiteral("Sa")
-            || f.FieldName() == QStringLiteral("LookYm") || f.FieldName() == QStringLiteral("LookMash"))
+        TnukColumn &c = NukGrid4->AddColumn(name, f.DisplayLabel, width);
+        if (is(name, "LookSug") || is(name, "Sa") || is(name, "LookYm") || is(name, "LookMash"))
             c.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
+        // The matrix's descriptions are plain columns of its statement: the
+        // pick lists write their codes.
+        struct PickList
+        {
+            const char *column, *key, *display, *widths;
+            TDataSet *list;
+        };
+        const PickList lists[] = {{"LookYm", "Ym", "Ym;Teur", "50;200", DM ? DM->Tb_Ym : nullptr},
+                                  {"LookSug", "Sug", "Sug;Teur", "50;200", DM ? DM->Tb_SelectSugSa : nullptr},
+                                  {"LookMash", "Mash", "Mash;Teur", "50;250", DM ? DM->Tb_Mash : nullptr}};
+        for (const PickList &p : lists) {
+            if (!is(name, p.column) || !p.list)
+                continue;
+            c.LookupDataset = p.list;
+            c.LookupKeyFields = c.KeyFields = c.LookupResultField = QLatin1String(p.key);
+            c.DisplayFields = QLatin1String(p.display);
+            c.DisplayFieldsWidth = QLatin1String(p.widths);
+        }
+        struct Title
+        {
+            const char *field, *english, *hebrew;
+        };
+        static const Title titles[] = {{"Sa", "Code", "קוד"}, {"Prc", "Price", "יחידה"},
+                                       {"Kam", "Quantity", "כמות"}, {"Shk", "Cost", "עלות"}};
+        for (const Title &t : titles)
+            if (is(name, t.field))
+                c.TitleCaption = LangText(t.english, t.hebrew);
     }
     NukGrid4->ApplyColumns();
     ShowDetailColumns();

@@ -13,6 +13,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "dizidu/contracts/CurrentRow.h"
@@ -606,6 +607,12 @@ void TContractPage::ShowEngagementDescription()
 
 bool TContractPage::PageControl2Changing()
 {
+    // The contract's terms are written by Save only, all in one: an inner
+    // page is not left with them pending, as the window's pages are not.
+    if (DM->Tb_Tpr->IsEditing()) {
+        ShowMsg(LangText("approve or decline changes", "אשר או בטל עדכונים"));
+        return false;
+    }
     if (DM->ToolbarSource && DM->ToolbarSource->DataSet()) {
         TDataSet *bound = DM->ToolbarSource->DataSet();
         if (bound->State() == TDataSetState::dsEdit || bound->State() == TDataSetState::dsInsert)

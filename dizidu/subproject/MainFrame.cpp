@@ -549,6 +549,22 @@ void TMain::BindToolbarOnFocus(QWidget *control, TDataSource *source, TToolbarBi
 {
     if (!control)
         return;
+    if (auto *grid = qobject_cast<TNukGrid *>(control)) {
+        // A grid is entered and left as a whole: its cell editor, memo and
+        // pick lists taking the focus do not leave it.
+        QPointer<TDataSource> bound(source);
+        grid->OnEnter = [this, bound, kind, previous = grid->OnEnter](TNukGrid &g) {
+            if (previous)
+                previous(g);
+            GuardedCall([this, bound, kind] { ToolbarControlEnter(bound, kind); }, g.objectName());
+        };
+        grid->OnExit = [previous = grid->OnExit](TNukGrid &g) {
+            if (previous)
+                previous(g);
+            GuardedCall([] { if (DM) DM->BindToolbar(nullptr, true, true, true); }, g.objectName());
+        };
+        return;
+    }
     control->installEventFilter(new TToolbarFocusFilter(*this, source, kind, control));
 }
 

@@ -32,11 +32,15 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void write();
+    void applyDirection();
+    // False when the field refused the text.
+    bool write();
 
     TFieldDataLink m_link{this, [this] { ResetToField(); }, false};
+
     bool m_typed = false;
 };

@@ -39,6 +39,7 @@ TDateForm::TDateForm(QWidget *parent)
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     // A double click on a day chooses it.
     connect(Calendar, &QCalendarWidget::activated, this, &QDialog::accept);
+    ApplyLanguage();
 }
 
 void TDateForm::showEvent(QShowEvent *event)
@@ -56,8 +57,22 @@ QPoint TDateForm::PlacedAt(const QRect &button, QSize form, const QRect &desktop
     return {left, top};
 }
 
+void TDateForm::ApplyLanguage()
+{
+    // In the Hebrew interface the calendar is Hebrew, whatever the
+    // system's own locale: Hebrew month and day names, weeks from Sunday.
+    const QLocale locale = HebrewInterface ? QLocale(QLocale::Hebrew, QLocale::Israel) : QLocale();
+    setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
+    Calendar->setLocale(locale);
+    Calendar->setFirstDayOfWeek(HebrewInterface ? Qt::Sunday : locale.firstDayOfWeek());
+    setWindowTitle(LangText("Date", "תאריך"));
+    OkButton->setText(LangText("OK", "אישור"));
+    CancelButton->setText(LangText("Cancel", "ביטול"));
+}
+
 bool TDateForm::runAt(QWidget *button, const QDate &preset)
 {
+    ApplyLanguage();
     Calendar->setSelectedDate(preset.isValid() ? preset : QDate::currentDate());
     adjustSize();
     if (button) {

@@ -35,6 +35,9 @@ public:
     // negative), its top at the button's top, moved up so that it does not
     // pass the desktop's bottom.
     static QPoint PlacedAt(const QRect &button, QSize form, const QRect &desktop);
+    // The calendar, captions and direction in the interface language (each
+    // showing applies it again).
+    void ApplyLanguage();
 
 protected:
     void showEvent(QShowEvent *event) override;

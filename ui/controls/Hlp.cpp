@@ -626,7 +626,10 @@ bool THlp::eventFilter(QObject *watched, QEvent *event)
     if (SearchEdit && widget == SearchEdit)
         return AutoFilterTextKeyPress(key->key());
     bool used = false;
-    GuardedCall([&] { used = grdKeyDown(key->key(), key->modifiers()); }, objectName());
+    // A key whose handling was refused (a failed post has shown its
+    // message) goes no further: the grid would post, and refuse, again.
+    if (!GuardedCall([&] { used = grdKeyDown(key->key(), key->modifiers()); }, objectName()))
+        return true;
     return used;
 }
 

@@ -1,6 +1,7 @@
 #include "NukListBox.h"
 #include "NukListBoxNoDb.h"
 
+#include "FieldDataLink.h"
 #include "Hlp.h"
 #include "core/data/Query.h"
 #include "core/lib/ControlHelpers.h"
@@ -28,9 +29,19 @@ void TNukListBox::SetDataSource(TDataSource *source)
         m_links << connect(source, &TDataSource::dataChanged, this, [this] { ResetToField(); });
         m_links << connect(source, &TDataSource::dataSetChanged, this, [this] { ResetToField(); });
         m_links << connect(source, &TDataSource::stateChanged, this, [this] {
-            if (DataSet() && !DataSet()->IsEditing())
+            if (DataSet() && !DataSet()->IsEditing()) {
+                // Saved or cancelled: typing not written is dropped.
+                m_dataModified = false;
                 ResetToField();
+            }
         });
+        // A post (Save while the box still has the focus) takes the typed
+        // text first; a text the field refuses stops the post.
+        if (TDataSet *ds = source->DataSet())
+            m_links << connect(ds, &TDataSet::updateRecordRequested, this, [this] {
+                if (!writeField())
+                    throw NukAbort();
+            });
     }
     ResetToField();
 }
@@ -255,14 +266,20 @@ void TNukListBox::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void TNukListBox::writeField()
+bool TNukListBox::writeField()
 {
     if (!m_dataModified)
-        return;
-    m_dataModified = false;
+        return true;
     TField *field = Field();
-    if (field && DataSet() && DataSet()->IsEditing())
-        field->SetText(text());
+    if (!field || !DataSet() || !DataSet()->IsEditing()) {
+        m_dataModified = false;
+        return true;
+    }
+    // A refused text stays in the box, which keeps the focus.
+    if (!TFieldDataLink::WriteTypedText(*field, text(), this))
+        return false;
+    m_dataModified = false;
+    return true;
 }
 
 void TNukListBox::focusInEvent(QFocusEvent *event)
@@ -275,7 +292,7 @@ void TNukListBox::focusInEvent(QFocusEvent *event)
 void TNukListBox::focusOutEvent(QFocusEvent *event)
 {
     m_modified = false;
-    GuardedCall([this] { writeField(); }, objectName());
+    writeField();
     QLineEdit::focusOutEvent(event);
     ResetToField();
 }

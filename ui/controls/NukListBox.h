@@ -74,7 +74,8 @@ private:
     void requestEdit();
     void clearKeyFields();
     bool typeCharacter(QChar ch);
-    void writeField();
+    // Writes the typed text; false when the field refused it.
+    bool writeField();
 
     QPointer<TDataSource> m_source;
     QString m_dataField;

@@ -139,6 +139,9 @@ public:
     int HelpListLeft = 0;
     int HelpListTop = 0;
     bool ShowTitleFilter = true;
+    // The dataset's own delete check asks the user, naming the row: Ctrl+
+    // Delete then asks nothing more (one question, not two).
+    bool DataSetConfirmsDelete = false;
     bool SkipReadOnlyOnEnter = true;
     bool SaveUserLayout = true;
     QPointer<TNukGrid> DetailGrid;
@@ -153,6 +156,10 @@ public:
     GridEvent OnDblClick;
     GridEvent OnColEnter;
     GridEvent OnEditButtonClick;
+    // The grid was entered or left as a whole (its editors, memo and pick
+    // lists are part of it): the form's OnEnter and OnExit.
+    GridEvent OnEnter;
+    GridEvent OnExit;
     std::function<void(TnukColumn &)> OnTitleClick;
     std::function<void(TnukColumn &)> OnCellClick;
     std::function<void(TNukGrid &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseUp;
@@ -304,6 +311,9 @@ private:
     void WriteCellText(const QRect &rect, TnukColumn &column, TField *field, const QString &text);
     void DrawCheckBox(const QRect &rect, bool checked);
     bool TitleMarkerRed(const TnukColumn &column) const;
+    // The column's place in the order the user sorted by from the titles:
+    // 1 ascending, -1 descending, 0 not sorted by it.
+    int TitleSortMark(const TnukColumn &column) const;
     void UpdateModeText();
     void SetPanelText(int panel, const QString &text);
 
@@ -337,6 +347,9 @@ private:
     // The dataset is inserting a row that neither the dataset nor an open
     // editor has been given a value.
     bool UntouchedInsert() const;
+    // The visible column bound to the field, else the visible pick-list
+    // column whose choice writes it; -1 when none.
+    int ColumnFillingField(const QString &fieldName) const;
     void MoveToPriorNonBlank();
     void MoveToNextNonBlank();
     void ClearSelectedField(TnukColumn &column);
@@ -375,6 +388,7 @@ private:
     bool m_selectAll = false;
     bool m_gridFilter = false;
     int m_filteredColumn = -1;
+    QString m_sortedBy; // the sort fields a title click set
     int m_lastLeftCol = 0;
     bool m_columnMoved = false;
     bool m_mousePressed = false;

@@ -262,6 +262,8 @@ void TNukGrid::DoEnter()
     if (SkipReadOnlyOnEnter && !(Options & dgRowSelect) && !ReadOnly && column && column->ReadOnly)
         AdvancePastColumn();
     UpdateModeText();
+    if (OnEnter)
+        OnEnter(*this);
 }
 
 void TNukGrid::DoExit()
@@ -272,10 +274,12 @@ void TNukGrid::DoExit()
     if (m_memo && m_memo->hasFocus())
         return;
     closeGridOptions();
-    if (DontRestoreOrgStateOnExit)
-        return;
-    RestoreFilterState();
-    m_orgState.Saved = false;
+    if (!DontRestoreOrgStateOnExit) {
+        RestoreFilterState();
+        m_orgState.Saved = false;
+    }
+    if (OnExit)
+        OnExit(*this);
 }
 
 void TNukGrid::ColEnter()
@@ -327,19 +331,47 @@ void TNukGrid::CheckAndPost(TDataSet *ds)
         TField &f = ds->Fields(i);
         if (!f.Required || f.ReadOnly || !f.IsDataField() || !f.IsNull())
             continue;
+        QString name = f.DisplayName();
         if (ds == DataSet()) {
             setFocus();
-            for (int c = ColumnCount() - 1; c >= 0; --c) {
-                if (Columns(c).Visible && Columns(c).FieldName.compare(f.FieldName(), Qt::CaseInsensitive) == 0) {
-                    SetSelectedIndex(c);
-                    break;
-                }
+            // The column the user fills the field in: its own, or the pick
+            // list column whose choice writes it (a unit's code through its
+            // description); the message names it by its title.
+            const int c = ColumnFillingField(f.FieldName());
+            if (c >= 0) {
+                SetSelectedIndex(c);
+                if (!Columns(c).TitleCaption.isEmpty())
+                    name = Columns(c).TitleCaption;
             }
         }
-        throw NukError(QStringLiteral("Field '%1' must have a value").arg(f.DisplayName()));
+        throw NukError(QStringLiteral("Field '%1' must have a value").arg(name));
     }
     if (ds->IsEditing())
         ds->Post();
+}
+
+int TNukGrid::ColumnFillingField(const QString &fieldName) const
+{
+    const auto keys = [](const QString &list, const QString &name) {
+        for (const QString &k : list.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (k.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    int filling = -1;
+    for (int c = ColumnCount() - 1; c >= 0; --c) {
+        const TnukColumn &column = Columns(c);
+        if (!column.Visible)
+            continue;
+        if (column.FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c;
+        const TField *shown = column.Field();
+        if (filling < 0
+            && ((column.LookupDataset && keys(column.KeyFields, fieldName))
+                || (shown && shown->FieldKind() == TFieldKind::fkLookup && keys(shown->KeyFields, fieldName))))
+            filling = c;
+    }
+    return filling;
 }
 
 bool TNukGrid::UntouchedInsert() const
@@ -643,7 +675,7 @@ bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
     if (key == Qt::Key_Delete && mods == Qt::ControlModifier && !ReadOnly) {
         // Deleting database rows always asks: one key press must not remove
         // rows unasked, whatever keys came before it.
-        if (active && !ds->IsEmpty() && AskYesNo(QStringLiteral("אשר מחיקה")) == 1)
+        if (active && !ds->IsEmpty() && (DataSetConfirmsDelete || AskYesNo(QStringLiteral("אשר מחיקה")) == 1))
             DeleteRows();
         return false;
     }

@@ -5,6 +5,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QToolTip>
 
 TNukGridHeader::TNukGridHeader(TNukGrid *grid)
@@ -16,15 +18,48 @@ TNukGridHeader::TNukGridHeader(TNukGrid *grid)
     connect(this, &QHeaderView::sectionMoved, this, [this] { m_dragged = true; });
 }
 
+QString TNukGridHeader::ShownTitle(int logicalIndex) const
+{
+    const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+    // Only a title the style would clip is cut: the style's margins on
+    // both sides.
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    const int room = sectionSize(logicalIndex) - margin;
+    const QFontMetrics metrics(font());
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, qMax(room, 0));
+}
+
 void TNukGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
-    QHeaderView::paintSection(painter, rect, logicalIndex);
+    const QString shown = ShownTitle(logicalIndex);
+    const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+    if (shown == text || !rect.isValid()) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+    } else {
+        // A title wider than its column is cut at its end, never clipped
+        // on both sides around its middle.
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = rect;
+        option.section = logicalIndex;
+        option.text = shown;
+        option.textAlignment = defaultAlignment();
+        option.position = QStyleOptionHeader::Middle;
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        painter->restore();
+    }
     if (!m_grid->ShowTitleFilter || !m_grid->DataSet() || logicalIndex < 0 || logicalIndex >= m_grid->ColumnCount())
         return;
     const TnukColumn &column = m_grid->Columns(logicalIndex);
     if (!column.Field())
         return;
     painter->save();
+    // The base painting leaves the painter clipped to nothing: the marks
+    // are drawn inside the title's own cell.
+    painter->setClipRect(rect, Qt::ReplaceClip);
     painter->setPen(Qt::black);
     painter->setBrush(m_grid->TitleMarkerRed(column) ? QColor(0xff, 0, 0) : QColor(Qt::white));
     // The marker stands at the cell's trailing edge: the left one in a
@@ -32,6 +67,15 @@ void TNukGridHeader::paintSection(QPainter *painter, const QRect &rect, int logi
     const int r = m_grid->IsRightToLeft() ? rect.left() + 12 : rect.right();
     const QPoint pts[3] = {QPoint(r - 10, rect.top() + 4), QPoint(r - 2, rect.top() + 4), QPoint(r - 6, rect.top() + 12)};
     painter->drawPolygon(pts, 3);
+    // The sort order beside it: a black arrow up (ascending) or down.
+    if (const int mark = m_grid->TitleSortMark(column)) {
+        const int x = m_grid->IsRightToLeft() ? r + 8 : r - 20;
+        const int top = rect.top() + 4, bottom = rect.top() + 12;
+        painter->setBrush(Qt::black);
+        const QPoint up[3] = {QPoint(x, bottom), QPoint(x + 8, bottom), QPoint(x + 4, top)};
+        const QPoint down[3] = {QPoint(x, top), QPoint(x + 8, top), QPoint(x + 4, bottom)};
+        painter->drawPolygon(mark > 0 ? up : down, 3);
+    }
     painter->restore();
 }
 

@@ -12,6 +12,11 @@ class TNukGridHeader : public QHeaderView
 public:
     explicit TNukGridHeader(TNukGrid *grid);
 
+    // The title as the section shows it: whole when it fits, else its
+    // start with an ellipsis (a Hebrew title keeps its first words, not
+    // its middle).
+    QString ShownTitle(int logicalIndex) const;
+
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent *event) override;

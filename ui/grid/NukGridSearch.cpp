@@ -287,11 +287,27 @@ void TNukGrid::SortByColumn(TnukColumn &column, bool replace)
                 q->Open();
             }
         }
+        // The titles mark the order the user asked for, as long as the
+        // dataset keeps it.
+        m_sortedBy = q->IndexFieldNames();
         m_searchText.clear();
     } catch (...) {
         // A sort that cannot be made leaves the rows as they were.
     }
     viewport()->update();
+    horizontalHeader()->viewport()->update();
+}
+
+int TNukGrid::TitleSortMark(const TnukColumn &column) const
+{
+    auto *q = qobject_cast<TQuery *>(DataSet());
+    const TField *field = column.Field();
+    if (!q || !field || m_sortedBy.isEmpty() || q->IndexFieldNames() != m_sortedBy)
+        return 0;
+    const QString key = field->FieldKind() == TFieldKind::fkLookup ? field->KeyFields : field->FieldName();
+    if (!tokenIn(key, m_sortedBy))
+        return 0;
+    return q->Descending ? -1 : 1;
 }
 
 // -------------------------------------------------------------- title filters

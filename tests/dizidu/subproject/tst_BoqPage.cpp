@@ -37,6 +37,7 @@
 #include "ui/login/ErrorMsg.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,11 +92,18 @@ public:
             if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
                 messages << msg->Text();
                 msg->done(1);
+            } else if (auto *err = qobject_cast<TErrorMsg *>(QApplication::activeModalWidget())) {
+                errors << err->Memo1->toPlainText();
+                err->done(1);
+            } else if (rejectOthers) {
+                if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    other->reject();
             }
         });
         m_timer.start(10);
     }
-    QStringList messages;
+    QStringList messages, errors;
+    bool rejectOthers = false;
 
 private:
     QTimer m_timer;
@@ -282,6 +290,8 @@ private Q_SLOTS:
         QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
         InstallMessageBoxes();
         InstallErrorMsg();
+        // The grids' pick lists, as the program installs them.
+        THlp::InstallGridHook();
     }
     void init()
     {
@@ -998,6 +1008,128 @@ private Q_SLOTS:
             QGuiApplication::processEvents();
             m_main->grab().save(outDir() + QStringLiteral("/boq-matrix-en.png"));
         }
+    }
+    // The record toolbar acts on the grid that has the focus, whatever the
+    // page showed before: Update edits the grid's row, Cancel ends it, and
+    // the contract is never put into edit.
+    void toolbarFollowsTheGrid_data()
+    {
+        QTest::addColumn<bool>("matrix");
+        QTest::newRow("items") << false;
+        QTest::newRow("matrix") << true;
+    }
+    void toolbarFollowsTheGrid()
+    {
+        QFETCH(bool, matrix);
+        open();
+        MessageCatcher catcher;
+        matrix ? matrixView() : regularView();
+        TNukGrid *grid = matrix ? page()->NukGrid4 : page()->NukGrid1;
+        TDataSet *rows = grid->DataSource()->DataSet();
+        QApplication::setActiveWindow(m_main);
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        for (QPushButton *b : {m_main->SpeedButton1, m_main->SpeedButton3, m_main->SpeedButton4})
+            QTRY_VERIFY2(b->isVisible() && b->isEnabled(), qPrintable(b->objectName()));
+        QTest::mouseClick(m_main->SpeedButton3, Qt::LeftButton);
+        QVERIFY(rows->State() == TDataSetState::dsEdit);
+        QVERIFY(!DM->Tb_Tpr->IsEditing());
+        QVERIFY(m_main->SpeedButton5->isVisible() && m_main->SpeedButton2->isVisible());
+        QVERIFY(!m_main->SpeedButton1->isVisible());
+        QTest::mouseClick(m_main->SpeedButton2, Qt::LeftButton);
+        QVERIFY(!rows->IsEditing());
+        QTest::mouseClick(m_main->SpeedButton1, Qt::LeftButton);
+        QVERIFY(rows->State() == TDataSetState::dsInsert);
+        QVERIFY(!DM->Tb_Tpr->IsEditing());
+        QTest::mouseClick(m_main->SpeedButton2, Qt::LeftButton);
+        QVERIFY(!rows->IsEditing());
+        QVERIFY2(catcher.messages.isEmpty() && catcher.errors.isEmpty(),
+                 qPrintable((catcher.messages + catcher.errors).join(QLatin1Char('|'))));
+    }
+
+    // Deleting an item asks one question, which names the item, whether the
+    // toolbar's Delete or Ctrl+Delete in the grid asks it.
+    void deleteAsksOnce_data()
+    {
+        QTest::addColumn<bool>("matrix");
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<QString>("sa");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("items, toolbar") << false << false << "010101002" << "01.01.01.002 \"ברזל\"";
+        QTest::newRow("items, Ctrl+Delete") << false << true << "010101002" << "01.01.01.002 \"ברזל\"";
+        QTest::newRow("matrix, Ctrl+Delete") << true << true << "010101003" << "01.01.01.003 \"פריט 3\"";
+    }
+    void deleteAsksOnce()
+    {
+        QFETCH(bool, matrix);
+        QFETCH(bool, byKey);
+        QFETCH(QString, sa);
+        QFETCH(QString, named);
+        open();
+        matrix ? matrixView() : regularView();
+        TNukGrid *grid = matrix ? page()->NukGrid4 : page()->NukGrid1;
+        TDataSet *rows = grid->DataSource()->DataSet();
+        QVERIFY(rows->Locate(QStringLiteral("Sa"), sa));
+        QApplication::setActiveWindow(m_main);
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        MessageCatcher catcher;
+        if (byKey) {
+            QTest::keyPress(grid, Qt::Key_Control, Qt::ControlModifier);
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+            QTest::keyRelease(grid, Qt::Key_Control);
+        } else {
+            QTRY_VERIFY(m_main->SpeedButton4->isEnabled());
+            QTest::mouseClick(m_main->SpeedButton4, Qt::LeftButton);
+        }
+        QCOMPARE(catcher.messages, QStringList{QStringLiteral("האם ברצונך למחוק את הסעיף ") + named + QStringLiteral(" ?")});
+        QVERIFY(catcher.errors.isEmpty());
+        const QString tpr = matrix ? QStringLiteral("0007") : QStringLiteral("0001");
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Pr='12' AND Tpr='%1' AND Num=0 AND Sa='%2'")
+                                 .arg(tpr, sa))
+                     .toInt(),
+                 0);
+    }
+
+    // A matrix item takes its unit from the unit list (Alt+Down, the code,
+    // Enter); posting without one names the unit's column, stands on it, and
+    // the row can still be completed and saved.
+    void matrixItemUnit()
+    {
+        open();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.YmMasad (Ym,Teur) VALUES ('q1','קוב בדיקה')"));
+        matrixView();
+        DM->Tb_Ym->Close();
+        DM->Tb_Ym->Open();
+        TNukGrid *grid = page()->NukGrid4;
+        TDataSet *rows = DM->Tb_KamInSp;
+        MessageCatcher catcher;
+        catcher.rejectOthers = true;
+        QApplication::setActiveWindow(m_main);
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QVERIFY(rows->State() == TDataSetState::dsInsert);
+        rows->FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("010101009"));
+        rows->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("אריחים"));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTRY_COMPARE(catcher.errors, QStringList{QStringLiteral("חלה חובת הזנה על שדה \"י\"מ\"")});
+        QVERIFY(rows->State() == TDataSetState::dsInsert);
+        QCOMPARE(grid->GetGridColumnFieldName(grid->SelectedIndex()).toLower(), QStringLiteral("lookym"));
+        answerList([](THlp *list) {
+            QTest::keyClicks(list->grd, QStringLiteral("q1"));
+            QTest::keyClick(list->grd, Qt::Key_Return);
+        });
+        altDown(grid);
+        QCOMPARE(rows->FieldByName(QStringLiteral("Ym")).AsString(), QStringLiteral("q1"));
+        QCOMPARE(rows->FieldByName(QStringLiteral("LookYm")).AsString(), QStringLiteral("קוב בדיקה"));
+        QVERIFY(rows->State() == TDataSetState::dsInsert);
+        QTest::keyClick(grid, Qt::Key_Down);
+        QVERIFY(!rows->IsEditing());
+        QCOMPARE(catcher.errors.size(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Ym FROM nuk.ctKK WHERE Pr='12' AND Tpr='0007' AND Num=0 AND Sa='010101009'"))
+                     .toString(),
+                 QStringLiteral("q1"));
     }
 };
 

@@ -400,6 +400,177 @@ private Q_SLOTS:
         DM->Tb_Tpr->Cancel();
         QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
     }
+    // Text a field cannot take stays in its box with the error window's
+    // translated text, and the box keeps the focus; nothing reaches the
+    // record. Leaving by Tab and saving with the box still focused alike.
+    void badInputStaysInItsBox_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("bySave");
+        QTest::addColumn<QString>("shown");
+        const QString format = QStringLiteral("פורמט שגוי"), number = QStringLiteral("יש להזין מספר בלבד");
+        QTest::newRow("a day February lacks, Tab") << "DBEditHoz_TarHatima" << "Hoz_TarHatima" << "31/02/2025" << false << format;
+        QTest::newRow("letters as retention, Tab") << "DBEdit20" << "Hoz_Eikavon" << "abc" << false << number;
+        QTest::newRow("a decimal comma as retention, Tab") << "DBEdit20" << "Hoz_Eikavon" << "1,5" << false << number;
+        QTest::newRow("letters as retention, Save") << "DBEdit20" << "Hoz_Eikavon" << "abc" << true << number;
+    }
+    void badInputStaysInItsBox()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, bySave);
+        QFETCH(QString, shown);
+        ModalDriver driver;
+        open(1);
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        auto *edit = m_main->findChild<TNukListBox *>(box);
+        QVERIFY(edit);
+        const QVariant before = DM->Tb_Tpr->FieldByName(field).Value();
+        edit->setFocus();
+        typeText(edit, typed);
+        QVERIFY(DM->Tb_Tpr->IsEditing());
+        if (bySave) {
+            QVERIFY(m_main->SpeedButton5->isVisible());
+            QTest::mouseClick(m_main->SpeedButton5, Qt::LeftButton);
+        } else {
+            QTest::keyClick(edit, Qt::Key_Tab);
+        }
+        QTRY_COMPARE(driver.errors, QStringList{shown});
+        // The box keeps the focus: the window's, once it is active again.
+        QTRY_COMPARE(m_main->focusWidget(), static_cast<QWidget *>(edit));
+        QApplication::setActiveWindow(m_main);
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(edit->text(), typed);
+        QVERIFY(DM->Tb_Tpr->IsEditing());
+        QCOMPARE(DM->Tb_Tpr->FieldByName(field).Value(), before);
+        QVERIFY(driver.messages.isEmpty());
+        // Cancel gives the box the record's value back.
+        QTest::mouseClick(m_main->SpeedButton2, Qt::LeftButton);
+        QVERIFY(!DM->Tb_Tpr->IsEditing());
+        QCOMPARE(edit->text(), DM->Tb_Tpr->FieldByName(field).DisplayText());
+    }
+
+    // The contract's terms are written by Save only, all in one, and Save
+    // and Cancel stay on the toolbar while anything is pending, wherever
+    // the focus went; Cancel writes nothing.
+    void termsWaitForSave_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("Save") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void termsWaitForSave()
+    {
+        QFETCH(bool, save);
+        ModalDriver driver;
+        open(1);
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        const auto stored = [this](const char *column) {
+            return m_db->value(QStringLiteral("SELECT CAST(%1 AS text) FROM nuk.Tpr WHERE Pr='12' AND Tpr='0003' AND Num=0")
+                                   .arg(QLatin1String(column)))
+                .toString();
+        };
+        const auto pending = [this] {
+            return m_main->SpeedButton5->isVisible() && m_main->SpeedButton5->isEnabled()
+                   && m_main->SpeedButton2->isVisible() && m_main->SpeedButton2->isEnabled()
+                   && !m_main->SpeedButton3->isVisible();
+        };
+        const QString retentionBefore = stored("Hoz_Eikavon"), signedBefore = stored("Hoz_TarHatima"),
+                      remarkBefore = stored("Hoz_Rem");
+        auto *retention = m_main->findChild<TNukListBox *>(QStringLiteral("DBEdit20"));
+        auto *signing = m_main->findChild<TNukListBox *>(QStringLiteral("DBEditHoz_TarHatima"));
+        auto *remark = m_main->findChild<QWidget *>(QStringLiteral("DBMemo4"));
+        QVERIFY(retention && signing && remark);
+        retention->setFocus();
+        typeText(retention, QStringLiteral("7.5"));
+        QTest::keyClick(retention, Qt::Key_Tab);
+        QVERIFY(pending());
+        signing->setFocus();
+        typeText(signing, QStringLiteral("01/03/2025"));
+        // Alt+Down on the contractor's box and a choice from the list.
+        QTimer::singleShot(200, ThlpKablanim::Instance(), [] {
+            ThlpKablanim *list = ThlpKablanim::Instance();
+            DM->Tb_Kablanim->Locate(QStringLiteral("Spk"), -1002);
+            list->Finish(1);
+        });
+        m_page->DBEdit12->setFocus();
+        QTest::keyPress(m_page->DBEdit12, Qt::Key_Alt);
+        QTest::keyClick(m_page->DBEdit12, Qt::Key_Down, Qt::AltModifier);
+        QTest::keyRelease(m_page->DBEdit12, Qt::Key_Alt);
+        remark->setFocus();
+        QTest::keyClicks(remark, QStringLiteral("note"));
+        // The focus leaves the page's controls for the project box.
+        m_main->NukListBoxNoDb1->setFocus();
+        QTRY_VERIFY(m_main->NukListBoxNoDb1->hasFocus());
+        QVERIFY(pending());
+        // Nothing is in the database yet, and the inner pages wait.
+        QCOMPARE(stored("Hoz_Eikavon"), retentionBefore);
+        QCOMPARE(stored("Hoz_TarHatima"), signedBefore);
+        QCOMPARE(stored("Hoz_KblCode"), QStringLiteral("-1001"));
+        QCOMPARE(stored("Hoz_Rem"), remarkBefore);
+        clickTab(m_page->PageControl2, m_page->TabSheet1);
+        QTRY_COMPARE(driver.messages, QStringList{QStringLiteral("אשר או בטל עדכונים")});
+        QCOMPARE(m_page->PageControl2->currentWidget(), m_page->TabHoz_Klali);
+        QTest::mouseClick(save ? m_main->SpeedButton5 : m_main->SpeedButton2, Qt::LeftButton);
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
+        QVERIFY(!DM->Tb_Tpr->IsEditing());
+        QVERIFY(!pending());
+        QCOMPARE(stored("Hoz_Eikavon"), save ? QStringLiteral("7.5") : retentionBefore);
+        QCOMPARE(stored("Hoz_TarHatima").left(10), save ? QStringLiteral("2025-03-01") : signedBefore.left(10));
+        QCOMPARE(stored("Hoz_KblCode"), save ? QStringLiteral("-1002") : QStringLiteral("-1001"));
+        QCOMPARE(stored("Hoz_Rem"), save ? QStringLiteral("note") : remarkBefore);
+        QCOMPARE(retention->text().isEmpty(), !save);
+    }
+
+    // A contractor made in the contractor list is offered the next free
+    // local code, and a code that is not local is refused with one message.
+    void newContractorCode()
+    {
+        ModalDriver driver;
+        open(1);
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        qint64 proposed = 0;
+        int refusals = -1;
+        bool stillInserting = false;
+        QTimer::singleShot(200, ThlpKablanim::Instance(), [&] {
+            ThlpKablanim *list = ThlpKablanim::Instance();
+            TNukGrid *grid = list->grd;
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Insert);
+            TDataSet *rows = list->ListDataSet();
+            proposed = rows->FieldByName(QStringLiteral("Spk")).AsInteger();
+            rows->FieldByName(QStringLiteral("Spk")).SetAsInteger(5);
+            rows->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("קבלן חדש"));
+            for (int i = grid->ColumnCount() - 1; i >= 0; --i) {
+                const TnukColumn &c = grid->Columns(i);
+                if (c.Visible && !c.ReadOnly && c.Field() && !c.Field()->ReadOnly) {
+                    grid->SetSelectedIndex(i);
+                    break;
+                }
+            }
+            const int before = int(driver.messages.size());
+            QTest::keyClick(grid, Qt::Key_Return);
+            refusals = int(driver.messages.size()) - before;
+            stillInserting = rows->State() == TDataSetState::dsInsert;
+            rows->Cancel();
+            list->Finish(2);
+        });
+        m_page->DBEdit12->setFocus();
+        QTest::keyPress(m_page->DBEdit12, Qt::Key_Alt);
+        QTest::keyClick(m_page->DBEdit12, Qt::Key_Down, Qt::AltModifier);
+        QTest::keyRelease(m_page->DBEdit12, Qt::Key_Alt);
+        QCOMPARE(proposed, qint64(-1003));
+        QCOMPARE(refusals, 1);
+        QVERIFY(stillInserting);
+        QCOMPARE(driver.messages.last(), QStringLiteral("מספר ספק מקומי חייב להתחיל בסימן מינוס."));
+        DM->Tb_Tpr->Cancel();
+    }
 };
 
 QTEST_MAIN(tst_ContractPage)

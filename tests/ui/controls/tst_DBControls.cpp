@@ -240,6 +240,27 @@ private Q_SLOTS:
         m_rows->Post();
         QVERIFY(m_db->value(QStringLiteral("SELECT note FROM nuk.dbc_row WHERE id=1")).isNull());
     }
+    // A Hebrew memo reads from the right; typing not yet left goes with a
+    // post of its record.
+    void memoReadsFromTheRightAndPostsItsTyping()
+    {
+        build(QString());
+        QGuiApplication::processEvents();
+        const QImage image = m_memo->viewport()->grab().toImage();
+        int leftmostInk = image.width();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    leftmostInk = std::min(leftmostInk, x);
+        QVERIFY2(leftmostInk > image.width() / 2, qPrintable(QString::number(leftmostInk)));
+        m_memo->setFocus();
+        m_memo->selectAll();
+        typeText(m_memo, QStringLiteral("חדש"));
+        m_rows->Edit();
+        m_rows->Post();
+        QCOMPARE(m_rows->FieldByName(QStringLiteral("note")).AsString(), QStringLiteral("חדש"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT note FROM nuk.dbc_row WHERE id=1")).toString(), QStringLiteral("חדש"));
+    }
 };
 
 QTEST_MAIN(tst_DBControls)

@@ -7,11 +7,14 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/db/WallClock.h"
+#include "core/lib/MultiLanguage.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 
@@ -104,6 +107,37 @@ private Q_SLOTS:
         QFETCH(QRect, button);
         QFETCH(QPoint, at);
         QCOMPARE(TDateForm::PlacedAt(button, QSize(300, 250), QRect(0, 0, 1000, 800)), at);
+    }
+    // In the Hebrew interface the calendar is Hebrew whatever the system's
+    // locale: Sunday heads the week, days and months by their Hebrew names.
+    void hebrewCalendar()
+    {
+        HebrewInterface = true;
+        QString firstDay, month;
+        QTimer::singleShot(50, [&] {
+            TDateForm *form = GetDateForm();
+            QTRY_VERIFY(form->isVisible());
+            auto *days = form->Calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+            auto *monthButton = form->Calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+            if (days && monthButton) {
+                // The title row: the first day's name after the week-number corner.
+                for (int c = 0; c < days->model()->columnCount() && firstDay.isEmpty(); ++c)
+                    firstDay = days->model()->data(days->model()->index(0, c)).toString();
+                month = monthButton->text();
+            }
+            QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+        });
+        QLineEdit edit(QStringLiteral("15/01/2025"));
+        QPushButton button;
+        GetDateForm()->PickDateForText(&edit, &button);
+        const QLocale hebrew(QLocale::Hebrew, QLocale::Israel);
+        QVERIFY2(firstDay == hebrew.dayName(7, QLocale::ShortFormat)
+                     || firstDay == hebrew.standaloneDayName(7, QLocale::ShortFormat)
+                     || firstDay == hebrew.dayName(7, QLocale::NarrowFormat)
+                     || firstDay == hebrew.standaloneDayName(7, QLocale::NarrowFormat),
+                 qPrintable(firstDay));
+        QCOMPARE(month, hebrew.standaloneMonthName(1));
+        QCOMPARE(GetDateForm()->layoutDirection(), Qt::RightToLeft);
     }
 };
 

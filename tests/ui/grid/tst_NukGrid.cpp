@@ -1,11 +1,13 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/grid/CanvasPanel.h"
 #include "ui/grid/InplaceMemo.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 #include "ui/grid/NukInplaceEdit.h"
 
 #include <QApplication>
@@ -616,6 +618,92 @@ private Q_SLOTS:
         QCOMPARE(asked, QStringLiteral("אשר מחיקה"));
         QCOMPARE(dbValue("SELECT count(*) FROM nuk.gt_item").toInt(), 2);
         QCOMPARE(dbValue(QStringLiteral("SELECT count(*) FROM nuk.gt_item WHERE title='%1'").arg(title)).toInt(), 0);
+    }
+
+    // A dataset that asks its own question, naming the row, is asked
+    // alone: Ctrl+Delete adds no question of the grid's.
+    void ctrlDeleteLeavesTheQuestionToTheDataSet()
+    {
+        m_grid->DataSetConfirmsDelete = true;
+        int asks = 0;
+        m_items->BeforeDelete = [&](TDataSet &) { ++asks; };
+        QString gridAsked;
+        answerNextBox(false, &gridAsked);
+        QTest::keyPress(m_grid, Qt::Key_Control);
+        QTest::keyPress(m_grid, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyRelease(m_grid, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyRelease(m_grid, Qt::Key_Control, Qt::ControlModifier);
+        QTest::qWait(100);
+        QCOMPARE(gridAsked, QString());
+        QCOMPARE(asks, 1);
+        QCOMPARE(dbValue("SELECT count(*) FROM nuk.gt_item").toInt(), 2);
+    }
+
+    // A required code filled through a pick-list column: a row without it
+    // names that column, by its title, and stands on it.
+    void missingCodeNamesItsColumn()
+    {
+        QStringList shown;
+        SetErrorShower([&](const QString &message, const QString &) { shown << message; });
+        m_items->FieldByName("code_id").Required = true;
+        QTest::keyClick(m_grid, Qt::Key_Insert);
+        QVERIFY(m_items->State() == TDataSetState::dsInsert);
+        m_items->FieldByName("id").SetAsInteger(9);
+        m_items->FieldByName("title").SetAsString("Delta");
+        m_grid->SetSelectedIndex(1);
+        QTest::keyClick(m_grid, Qt::Key_Down);
+        SetErrorShower({});
+        QCOMPARE(shown, QStringList{QStringLiteral("חלה חובת הזנה על שדה \"code\"")});
+        QCOMPARE(m_grid->SelectedIndex(), 2);
+        QVERIFY(m_items->State() == TDataSetState::dsInsert);
+        m_items->Cancel();
+    }
+
+    // The titles show what the rows are narrowed and ordered by: the filter
+    // marker red on the filtered column, an arrow on the sorted one.
+    void titlesMarkFilterAndSort()
+    {
+        TNukGrid::ShowHelpList = [&](TNukGrid &, TDataSet &list, const QString &, const QString &, QPoint, bool) {
+            return list.Locate("DisplayField", "Beta");
+        };
+        QHeaderView *header = m_grid->horizontalHeader();
+        const auto left = [header](int section) {
+            const int x = header->sectionViewportPosition(section);
+            return x;
+        };
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(left(1) + 8, 5));
+        TNukGrid::ShowHelpList = nullptr;
+        QCOMPARE(m_items->RecordCount(), 1);
+        // Then a title click sorts by the amount, twice: descending.
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(left(5) + 60, 5));
+        QApplication::processEvents();
+        QImage titles = header->viewport()->grab().toImage();
+        const qreal ratio = titles.devicePixelRatio();
+        const auto at = [&](int x, int y) { return titles.pixelColor(QPoint(int(x * ratio), int(y * ratio))); };
+        QCOMPARE(at(left(1) + 6, 6), QColor(0xff, 0, 0));
+        QCOMPARE(at(left(2) + 6, 6), QColor(Qt::white));
+        QCOMPARE(at(left(5) + 24, 10), QColor(Qt::black));
+        QVERIFY(at(left(1) + 24, 10) != QColor(Qt::black));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(left(5) + 60, 5));
+        QApplication::processEvents();
+        titles = header->viewport()->grab().toImage();
+        // Descending: the arrow points down, wide at its top.
+        QCOMPARE(at(left(5) + 21, 5), QColor(Qt::black));
+        QVERIFY(at(left(5) + 21, 11) != QColor(Qt::black));
+    }
+
+    // A title wider than its column shows its start and an ellipsis: a
+    // Hebrew space name keeps its first words.
+    void longTitlesKeepTheirStart()
+    {
+        const QString title = QStringLiteral("דירה 1 קומה ראשונה צפון");
+        m_grid->SetSummaryColumnTitle(QStringLiteral("done"), title);
+        m_grid->ApplyColumns();
+        auto *header = static_cast<TNukGridHeader *>(m_grid->horizontalHeader());
+        header->resizeSection(4, 70);
+        const QString shown = header->ShownTitle(4);
+        QVERIFY2(shown.startsWith(QStringLiteral("דירה")) && shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QCOMPARE(header->ShownTitle(1), QStringLiteral("Title"));
     }
 
     void untouchedNewRowGoesOnUpDown_data()
