@@ -12,6 +12,7 @@
 #include "dizidu/tools/HlpMash.h"
 #include "dizidu/tools/PrSaListForm.h"
 #include "tests/support/QuietMain.h"
+#include "tests/support/Screen1366.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
