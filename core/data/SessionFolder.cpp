@@ -11,6 +11,7 @@
 #include <QLockFile>
 #include <QTextStream>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -20,9 +21,15 @@ std::function<void(const QString &)> g_shower;
 
 const QString kLockName = QStringLiteral("session.lock");
 
+// Each user's sessions lie in a folder of his own, as a per-user temporary
+// folder would: in the shared one, another user's session folder of the same
+// program (which this user may not lock) read as "already open".
 QString tempDir()
 {
-    return QDir::tempPath() + QLatin1Char('/');
+    const QString base = QDir::tempPath() + QStringLiteral("/nuk-%1").arg(getuid());
+    if (QDir().mkpath(base))
+        QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return base + QLatin1Char('/');
 }
 
 } // namespace

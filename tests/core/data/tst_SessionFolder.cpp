@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTest>
 #include <iostream>
+#include <unistd.h>
 
 // The second copy of a program finds the first one's session folder in use.
 class tst_SessionFolder : public QObject
@@ -17,6 +18,8 @@ private Q_SLOTS:
 };
 
 static const QString kTitle = QStringLiteral("NukSessionTest%1").arg(QCoreApplication::applicationPid());
+// Sessions lie in the user's own folder under the temporary one, closed to others.
+static const QString kUserTemp = QDir::tempPath() + QStringLiteral("/nuk-%1/").arg(getuid());
 
 void tst_SessionFolder::secondInstanceIsRefused()
 {
@@ -30,13 +33,16 @@ void tst_SessionFolder::secondInstanceIsRefused()
     InitAppDatabase(nullptr, kTitle);
     QCOMPARE(shown, QStringLiteral("היישום פתוח"));
     QVERIFY(AppObject()->AlreadyOpen);
-    QCOMPARE(SessionFolder(), QDir::tempPath() + QLatin1Char('/') + kTitle + QStringLiteral("_0"));
+    QCOMPARE(SessionFolder(), kUserTemp + kTitle + QStringLiteral("_0"));
+    const QFileDevice::Permissions mode = QFile::permissions(kUserTemp);
+    QCOMPARE(int(mode & 0x7000), 0x7000); // the owner's read, write and enter
+    QCOMPARE(int(mode & 0x0077), 0);      // nothing for the group and others
 
     first.closeWriteChannel();
     QVERIFY(first.waitForFinished(10000));
     DestroyAppObject();
-    QDir(QDir::tempPath() + QLatin1Char('/') + kTitle).removeRecursively();
-    QDir(QDir::tempPath() + QLatin1Char('/') + kTitle + QStringLiteral("_0")).removeRecursively();
+    QDir(kUserTemp + kTitle).removeRecursively();
+    QDir(kUserTemp + kTitle + QStringLiteral("_0")).removeRecursively();
 }
 
 void tst_SessionFolder::staleLockDoesNotBlock()
