@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <csignal>
@@ -127,6 +130,23 @@ private:
     pid_t m_watchdog = 0;
     int m_watchdogPipe = -1;
 };
+
+// The baseline of a data-module read: its statement run bare, every value of
+// every row fetched as a grid would. Returns the number of rows.
+inline int ReadEveryValue(QSqlDatabase db, const QString &sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.exec(sql);
+    const int columns = q.record().count();
+    int rows = 0;
+    while (q.next()) {
+        for (int c = 0; c < columns; ++c)
+            benchmark::DoNotOptimize(q.value(c));
+        ++rows;
+    }
+    return rows;
+}
 
 // main() of a benchmark that needs the database: NUK_BENCHMARK_MAIN(g)
 // where g is a BenchDatabase* the benchmarks use. The arguments are read

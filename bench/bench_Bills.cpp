@@ -77,17 +77,7 @@ void BM_BillsListStatementBare(benchmark::State &state)
     sql.replace(QStringLiteral(":Pr"), QStringLiteral("'P1'")).replace(QStringLiteral(":Tpr"), QStringLiteral("'T7'"));
     QSqlDatabase db = RequireConnection(m.dm.DB).database();
     for (auto _ : state) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.exec(sql);
-        const int columns = q.record().count();
-        int rows = 0;
-        while (q.next()) {
-            for (int c = 0; c < columns; ++c)
-                benchmark::DoNotOptimize(q.value(c));
-            ++rows;
-        }
-        if (rows != 121)
+        if (ReadEveryValue(db, sql) != 121)
             state.SkipWithError("not every bill and the advances");
     }
 }

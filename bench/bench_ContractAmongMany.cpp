@@ -156,17 +156,7 @@ void BM_OpenKKBare(benchmark::State &state)
     const QString sql = DM->Tb_KK->SQL.Text();
     QSqlDatabase db = RequireConnection(DM->DB).database();
     for (auto _ : state) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.exec(sql);
-        const int columns = q.record().count();
-        int rows = 0;
-        while (q.next()) {
-            for (int c = 0; c < columns; ++c)
-                benchmark::DoNotOptimize(q.value(c));
-            ++rows;
-        }
-        if (rows != 10000)
+        if (ReadEveryValue(db, sql) != 10000)
             state.SkipWithError("not every item");
     }
 }
