@@ -40,9 +40,13 @@ bool customerIs1000Or1070(DbConnection &c)
 
 void stamp(DbConnection &c)
 {
-    // A Setup_Ext1 that this run created has no version column yet.
-    c.exec(QStringLiteral("ALTER TABLE Setup_Ext1 ADD COLUMN IF NOT EXISTS DB_VER integer;"
-                          " UPDATE Setup_Ext1 SET DB_VER=%1").arg(SchemaVersion));
+    // A Setup_Ext1 that this run created has no version column yet. The
+    // column is added only then: an ALTER at every start would take the
+    // table's exclusive lock each time, waiting behind any open reader.
+    TSchemaSnapshot snapshot(c, {QStringLiteral("Setup_Ext1")});
+    if (!snapshot.hasColumn(QStringLiteral("Setup_Ext1"), QStringLiteral("DB_VER")))
+        c.exec(QStringLiteral("ALTER TABLE Setup_Ext1 ADD COLUMN DB_VER integer"));
+    c.exec(QStringLiteral("UPDATE Setup_Ext1 SET DB_VER=%1").arg(SchemaVersion));
     DbVerCache = SchemaVersion;
 }
 

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void missingPrerequisiteTable_data();
     void missingPrerequisiteTable();
     void narrowSnapshotAnswersAsTheWholeOne();
+    void currentDatabaseStartsBesideAnOpenReader();
 
 private:
     static QString typeOf(TestDatabase &db, const char *table, const char *column)
@@ -212,6 +213,25 @@ void tst_UpgradeDatabaseSchema::narrowSnapshotAnswersAsTheWholeOne()
     QVERIFY(!narrow.hasTable(QStringLiteral("Tpr")));
     QCOMPARE(narrow.schemaOf(QStringLiteral("Users")), QStringLiteral("dbkbl"));
     QVERIFY(narrow.hasColumn(QStringLiteral("Setup_Ext1"), QStringLiteral("DB_VER")));
+}
+
+// Every start checks the schema. On a current database that must take no
+// table's exclusive lock: another workstation reading the settings in an open
+// transaction would hold the start up (here: make it fail at the timeout).
+void tst_UpgradeDatabaseSchema::currentDatabaseStartsBesideAnOpenReader()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("ALTER DATABASE %1 SET lock_timeout = '1s'").arg(db.name()));
+    db.exec(QStringLiteral("BEGIN"));
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.Setup_Ext1")).toInt(), 1);
+    try {
+        UpgradeDatabaseSchema(db.descriptor());
+    } catch (const NukError &e) {
+        db.exec(QStringLiteral("ROLLBACK"));
+        QFAIL(qPrintable(e.message()));
+    }
+    db.exec(QStringLiteral("COMMIT"));
+    QCOMPARE(db.value(QStringLiteral("SELECT DB_VER FROM nuk.Setup_Ext1")).toInt(), 104);
 }
 
 QTEST_GUILESS_MAIN(tst_UpgradeDatabaseSchema)
