@@ -18,6 +18,8 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/GridToExcel.h"
 
+#include <optional>
+
 #include <QCursor>
 #include <algorithm>
 #include <QFrame>
@@ -171,6 +173,7 @@ void TBoqPage::BuildMatrixHeader(const QStringList &captions, const QString &pos
 
 void TBoqPage::SetUpMatrixGrid(TDataSet &matrix)
 {
+    std::optional<TNukGrid::ColumnBatch> batch(std::in_place, *NukGrid4);
     NukGrid4->ClearColumns();
     // The statement's columns come back in lower case: names are compared
     // as the data layer finds fields, without regard to case.
@@ -219,6 +222,7 @@ void TBoqPage::SetUpMatrixGrid(TDataSet &matrix)
             if (is(name, t.field))
                 c.TitleCaption = LangText(t.english, t.hebrew);
     }
+    batch.reset();
     NukGrid4->ApplyColumns();
     ShowDetailColumns();
 }

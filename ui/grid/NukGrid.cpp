@@ -266,9 +266,27 @@ void TNukGrid::ClearColumns()
 
 void TNukGrid::ColumnsChanged()
 {
+    if (m_columnBatch > 0) {
+        m_columnsChangedInBatch = true;
+        return;
+    }
     m_model->ColumnsReset();
     ApplyColumns();
     SyncCurrentFromDataSet();
+}
+
+TNukGrid::ColumnBatch::ColumnBatch(TNukGrid &grid)
+    : m_grid(grid)
+{
+    ++m_grid.m_columnBatch;
+}
+
+TNukGrid::ColumnBatch::~ColumnBatch()
+{
+    if (--m_grid.m_columnBatch == 0 && m_grid.m_columnsChangedInBatch) {
+        m_grid.m_columnsChangedInBatch = false;
+        m_grid.ColumnsChanged();
+    }
 }
 
 void TNukGrid::MoveColumn(int from, int to)
@@ -288,6 +306,10 @@ void TNukGrid::MoveColumn(int from, int to)
 
 void TNukGrid::ApplyColumns()
 {
+    if (m_columnBatch > 0) {
+        m_columnsChangedInBatch = true;
+        return;
+    }
     const bool was = m_syncing;
     m_syncing = true;
     for (int i = 0; i < ColumnCount(); ++i) {

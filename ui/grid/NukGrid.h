@@ -96,6 +96,21 @@ public:
     void SetColumnWidth(int index, int width);
     // Pushes the columns' widths and visibility to the view.
     void ApplyColumns();
+    // Holds the view's column refresh while a caller clears and adds many
+    // columns: each change would otherwise reset the view and lay out every
+    // column again (a matrix of hundreds of space columns grew
+    // quadratically). The refresh runs once when the last batch ends.
+    class ColumnBatch
+    {
+    public:
+        explicit ColumnBatch(TNukGrid &grid);
+        ~ColumnBatch();
+        ColumnBatch(const ColumnBatch &) = delete;
+        ColumnBatch &operator=(const ColumnBatch &) = delete;
+
+    private:
+        TNukGrid &m_grid;
+    };
     int SelectedIndex() const { return m_selectedIndex; }
     void SetSelectedIndex(int index);
     TnukColumn *SelectedColumn() const;
@@ -377,6 +392,8 @@ private:
     TDataSetModel *m_adapter = nullptr;
     std::vector<std::unique_ptr<TnukColumn>> m_columns;
     bool m_autoColumns = false;
+    int m_columnBatch = 0;
+    bool m_columnsChangedInBatch = false;
     int m_selectedIndex = 0;
     QList<TBookmark> m_selectedRows;
     QList<int> m_selectedModelRows; // the same rows as model rows, for painting
