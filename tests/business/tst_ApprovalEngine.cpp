@@ -114,6 +114,9 @@ private Q_SLOTS:
         QTest::newRow("a user name typed in capitals is the station's user")
             << 2 << 40000.0 << "1,1,0,0,0" << "" << "U3" << "approve" << "1,1,1,0,0" << 0 << 0 << ""
             << plain + "U3/הערה";
+        QTest::newRow("the superuser signs the current station")
+            << 2 << 40000.0 << "1,1,0,0,0" << "" << "sysmastr" << "approve" << "1,1,1,0,0" << 0 << 0 << ""
+            << plain + "sysmastr/הערה";
         QTest::newRow("an earlier station cannot approve") << 2 << 40000.0 << "1,1,0,0,0" << "" << "u2" << "approve"
                                                            << "1,1,0,0,0" << 0 << -1 << "אינך מורשה לאשר תחנה זו" << "";
         QTest::newRow("a user of no station") << 2 << 40000.0 << "1,1,0,0,0" << "" << "u9" << "approve" << "1,1,0,0,0"

@@ -12,6 +12,10 @@
 #include "tests/core/dms/DmsTestEnv.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/login/SecurityForm.h"
+#include "ui/office/MailCompose.h"
+
+#include <QListWidget>
+#include <QLineEdit>
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -225,6 +229,39 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path() + QStringLiteral("/A@1/7")).exists());
         db.exec(QStringLiteral("UPDATE Setup_Ext1 SET HH_PDF_FilesDir=NULL"));
         QCOMPARE(engine.Mails().BillPdfFileName(row), QString());
+    }
+
+    // The approved bill goes to the contractor's order address with its
+    // PDF, in a compose window the user sends.
+    void approvedBillToTheContractor()
+    {
+        TestDatabase db;
+        QTemporaryDir dir;
+        makeRound(db, 2, QStringLiteral("1,1,1,1,1"), true);
+        db.exec(QStringLiteral("UPDATE Setup_Ext1 SET HH_PDF_FilesDir='%1'").arg(dir.path()));
+        db.exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Hoz_KblCode) VALUES ('P1','T1',2,'חוזה שלד',70)"));
+        db.exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Email,EmailForMatrizaZudevu) VALUES (70,'kbl@x.com','orders@x.com')"));
+        QDir().mkpath(dir.path() + QStringLiteral("/P1/T1"));
+        QFile pdf(dir.path() + QStringLiteral("/P1/T1/2.pdf"));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4");
+        pdf.close();
+        ScriptedApprovalUi ui;
+        TApprovalEngine engine(db.descriptor(), ui);
+        auto bill = openBill(2);
+        engine.Mails().MailApprovedBill(*bill, false);
+        TMailCompose *compose = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *c = qobject_cast<TMailCompose *>(w); c && c->isVisible())
+                compose = c;
+        QVERIFY(compose);
+        auto closeLater = qScopeGuard([compose] { compose->close(); });
+        QCOMPARE(compose->ToEdit->text(), QStringLiteral("orders@x.com"));
+        QVERIFY2(compose->SubjectEdit->text().startsWith(QStringLiteral("חשבון מאושר, פרויקט פרויקט א בגין חודש ביצוע ")),
+                 qPrintable(compose->SubjectEdit->text()));
+        QVERIFY(compose->SubjectEdit->text().endsWith(QStringLiteral(" לקבלן קבלן ב בחוזה חוזה שלד")));
+        QCOMPARE(compose->AttachmentList->count(), 1);
+        QVERIFY(compose->HtmlBody().contains(QStringLiteral("אנא העבירו חשבונית מס מקור")));
     }
 };
 
