@@ -984,6 +984,11 @@ const TColumnSpec t73[] = {
     {"NidrashBeRishon", "smallint", true, "0", false}, {"NidrashBeRishonAndSofi", "smallint", true, "0", false},
     {"NidrashBeMeukav", "smallint", true, "0", false}, {"DontPrint", "smallint", true, "0", false},
     {"Sug", "integer", true, "1", false},
+    {"UserName2", "varchar(50)", false, nullptr, false}, {"UserName3", "varchar(50)", false, nullptr, false},
+    {"UserName4", "varchar(50)", false, nullptr, false}, {"UserName5", "varchar(50)", false, nullptr, false},
+    {"Email", "varchar(500)", false, nullptr, false}, {"ReturnToTahana", "integer", false, nullptr, false},
+    {"Daleg", "smallint", true, "0", false}, {"AsherKodmim", "smallint", true, "0", false},
+    {"BatelKodmim", "smallint", true, "0", false},
 };
 const TColumnSpec t74[] = {
     {"Tahana", "integer", true, nullptr, false}, {"Teur", "varchar(50)", false, nullptr, false},
@@ -991,14 +996,15 @@ const TColumnSpec t74[] = {
     {"NidrashBeRishon", "smallint", true, "0", false}, {"NidrashBeRishonAndSofi", "smallint", true, "0", false},
     {"DontPrint", "smallint", true, "0", false}, {"NidrashBeSofi", "smallint", true, "0", false},
     {"NidrashBeMeukav", "smallint", true, "0", false}, {"DalegBeLogis", "smallint", true, "0", false},
-    {"DalegBeHatima", "smallint", true, "0", false},
+    {"DalegBeHatima", "smallint", true, "0", false}, {"DalegBeMisradi", "smallint", true, "0", false},
 };
 const TColumnSpec t75[] = {
     {"Tahana", "integer", true, nullptr, false}, {"Teur", "varchar(50)", false, nullptr, false},
     {"NidrashFrom", "double precision", false, nullptr, false}, {"DalegBeHataama", "smallint", true, "0", false},
     {"NidrashBeRishon", "smallint", true, "0", false}, {"NidrashBeRishonAndSofi", "smallint", true, "0", false},
     {"DontPrint", "smallint", true, "0", false}, {"NidrashBeSofi", "smallint", true, "0", false},
-    {"NidrashBeMeukav", "smallint", true, "0", false},
+    {"NidrashBeMeukav", "smallint", true, "0", false}, {"DalegBeLogis", "smallint", true, "0", false},
+    {"DalegBeMisradi", "smallint", true, "0", false},
 };
 const TColumnSpec t76[] = {
     {"Pr", "varchar(10)", true, nullptr, false}, {"Spk", "integer", true, nullptr, false},

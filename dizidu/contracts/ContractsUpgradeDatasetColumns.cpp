@@ -19,6 +19,20 @@ const std::pair<const char *, const char *> kDatasetColumns[] = {
     // The production run that marked a bill: two runs that start in the
     // same minute are told apart by it.
     {"ctHH", "HafakaToken"},
+    // The approval rounds read every signer and station column in both
+    // families; the older steps made some of them in one family only.
+    {"htmAhraiHH", "UserName2"},
+    {"htmAhraiHH", "UserName3"},
+    {"htmAhraiHH", "UserName4"},
+    {"htmAhraiHH", "UserName5"},
+    {"htmAhraiHH", "Email"},
+    {"htmAhraiHH", "ReturnToTahana"},
+    {"htmAhraiHH", "Daleg"},
+    {"htmAhraiHH", "AsherKodmim"},
+    {"htmAhraiHH", "BatelKodmim"},
+    {"htmTahanot", "DalegBeMisradi"},
+    {"htmTahanotHH", "DalegBeLogis"},
+    {"htmTahanotHH", "DalegBeMisradi"},
 };
 
 } // namespace

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QSqlRecord>
 #include <QVBoxLayout>
 
@@ -505,11 +506,14 @@ void TSecurityForm::FillParamOverrides(const QStringList &programParams, bool ta
         return;
     SetParamOverride(1, takeWinUser ? QString() : QStringLiteral("LOGIN"));
     SetParamOverride(2, takeWinUser ? QString() : QStringLiteral("0"));
-    SetParamOverride(3, GetToken(link, sep, 2));
-    SetParamOverride(4, GetToken(link, sep, 3));
+    // The mails percent-encode each field, so a '|' inside a key stays in
+    // its field.
+    const auto field = [&](int n) { return QUrl::fromPercentEncoding(GetToken(link, sep, n).toUtf8()); };
+    SetParamOverride(3, field(2));
+    SetParamOverride(4, field(3));
     SetParamOverride(5, nuk1 ? QStringLiteral("1") : QStringLiteral("9"));
     if (nuk2)
-        SetParamOverride(6, GetToken(link, sep, 4));
+        SetParamOverride(6, field(4));
 }
 
 // --- Rights ------------------------------------------------------------------------------

@@ -148,6 +148,36 @@ private Q_SLOTS:
                      .toInt(),
                  0);
     }
+
+    // The approval rounds read every signer and station column in both
+    // families: a database whose older steps made some of them in one
+    // family only gets the others as a new database has them, its signers
+    // kept.
+    void approvalColumnsAddedToOlderDatabase()
+    {
+        TestDatabase fresh;
+        TestDatabase old;
+        old.exec(QStringLiteral(
+            "ALTER TABLE nuk.htmAhraiHH DROP COLUMN UserName2, DROP COLUMN UserName3, DROP COLUMN UserName4,"
+            " DROP COLUMN UserName5, DROP COLUMN Email, DROP COLUMN ReturnToTahana, DROP COLUMN Daleg,"
+            " DROP COLUMN AsherKodmim, DROP COLUMN BatelKodmim;"
+            " ALTER TABLE nuk.htmTahanot DROP COLUMN DalegBeMisradi;"
+            " ALTER TABLE nuk.htmTahanotHH DROP COLUMN DalegBeLogis, DROP COLUMN DalegBeMisradi;"
+            " INSERT INTO nuk.htmAhraiHH (Pr,Tahana,Sug,UserName) VALUES ('P1',1,1,'u1')"));
+        const auto definitions = [](TestDatabase &db) {
+            return db.value(QStringLiteral(
+                "SELECT string_agg(table_name || '.' || column_name || ' ' || data_type || ' ' || is_nullable || ' '"
+                " || COALESCE(column_default, '-'), ',' ORDER BY table_name, column_name)"
+                " FROM information_schema.columns WHERE table_schema='nuk'"
+                " AND table_name IN ('htmahraihh','htmahrai','htmtahanot','htmtahanothh')")).toString();
+        };
+        QVERIFY(definitions(old) != definitions(fresh));
+        upgrade(old);
+        QCOMPARE(definitions(old), definitions(fresh));
+        QCOMPARE(old.value(QStringLiteral("SELECT UserName || '/' || Daleg || '/' || AsherKodmim || '/' || COALESCE(Email, '-')"
+                                          " FROM nuk.htmAhraiHH")).toString(),
+                 QStringLiteral("u1/0/0/-"));
+    }
 };
 
 QTEST_MAIN(tst_ContractsUpgradeDatasetColumns)

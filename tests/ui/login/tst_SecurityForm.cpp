@@ -396,6 +396,8 @@ void tst_SecurityForm::linksFillOverrides_data()
                                             << QStringList{"LOGIN", "0", "12", "34", "1", ""};
     QTest::newRow("the scheme in mixed case") << QStringList{"Nuk2:|100|2040|H-77"} << false
                                               << QStringList{"LOGIN", "0", "100", "2040", "9", "H-77"};
+    QTest::newRow("percent-encoded fields") << QStringList{"nuk1:|A%7C1|%D7%91%201|3"} << false
+                                            << QStringList{"LOGIN", "0", "A|1", "ב 1", "1", ""};
     QTest::newRow("another scheme is no link") << QStringList{"nuk3:|12|34"} << false
                                                << QStringList{"", "", "", "", "", ""};
     QTest::newRow("two parameters are no link") << QStringList{"nuk1:|12|34", "x"} << false
