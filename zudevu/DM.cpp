@@ -138,6 +138,7 @@ void TDM::makeDatasets()
     Tb_Sp->ConstSQL = true;
     Tb_Sp->SetSQL({QStringLiteral("SELECT * FROM tkzSp"), QStringLiteral("WHERE Pr=:Pr"), QString()});
 
+    Tb_Zudevu->AddLookupFields(Tb_Mash, Tb_Spk, Tb_Pr2, Tb_Users);
     Ds_Zudevu = source("Ds_Zudevu", Tb_Zudevu);
     Ds_Pr = source("Ds_Pr", Tb_Pr);
     Ds_Spk = source("Ds_Spk", Tb_Spk);

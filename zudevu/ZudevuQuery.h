@@ -17,6 +17,9 @@ namespace Zudevu {
 // order that was deleted). StatusSql is that one expression; every filter
 // on the status uses it through StatusIs, so the column and the filters
 // never disagree.
+//
+// Its fields are declared (labels, formats, the status as its text, the
+// order cost Cal_alut = Kam × Prc); the data module adds the lookups.
 class TZudevuQuery : public TNukTable
 {
     Q_OBJECT
@@ -38,7 +41,12 @@ public:
     // The received-quantities derived table "c" of the given slot.
     static QString ReceiptsSql(TReceipts receipts);
 
+    // The lookup columns of the grid: the resource's description and unit,
+    // the supplier's and the project's names, the requester's full name.
+    void AddLookupFields(TDataSet *mash, TDataSet *spk, TDataSet *projects, TDataSet *users);
+
 private:
+    void declareFields();
     void rebuild();
     TReceipts m_receipts = TReceipts::Full;
     QString m_condition;

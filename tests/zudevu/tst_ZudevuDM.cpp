@@ -43,8 +43,8 @@ class tst_ZudevuDM : public QObject
 
     void line(int ord, int spk, const QString &spkOrder, const QString &tarOrderAtar = QStringLiteral("NULL"))
     {
-        m_db->exec(QStringLiteral("INSERT INTO nuk.Zudevu (Ord,Pr,Spk,SpkOrder,Kam,Fac,TarOrderAtar,LeHafaka,HufakBy) "
-                                  "VALUES (%1,'P1',%2,%3,4,1,%4,1,'dana')")
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Zudevu (Ord,Pr,Spk,SpkOrder,Kam,Fac,Prc,TarOrderAtar,LeHafaka,HufakBy) "
+                                  "VALUES (%1,'P1',%2,%3,4,1,2.5,%4,1,'dana')")
                        .arg(ord)
                        .arg(spk)
                        .arg(spkOrder, tarOrderAtar));
@@ -88,11 +88,23 @@ private Q_SLOTS:
         line(5, 10, QStringLiteral("NULL")); // new
         const QMap<int, int> expected{{1, 3}, {2, 2}, {3, 1}, {4, 2}, {5, 1}};
 
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (10,'Beton Hadar')"));
+        m_dm->Tb_Spk->Open();
         TZudevuQuery &q = *m_dm->Tb_Zudevu;
         q.Open();
         QMap<int, double> kamIn;
         QCOMPARE(statuses(q, &kamIn), expected);
         QCOMPARE(kamIn.value(1), 5.0);
+        // As the grid shows a line: its status as text, its cost, its
+        // supplier's name.
+        const QMap<int, QString> texts{{1, "התקבל"}, {2, "הוזמן"}, {3, "חדש"}};
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            QVERIFY(q.Locate(QStringLiteral("Ord"), it.key()));
+            QCOMPARE(q.FieldByName(QStringLiteral("Status")).DisplayText(), it.value());
+            QCOMPARE(q.FieldByName(QStringLiteral("Cal_alut")).DisplayText(), QStringLiteral("10.00"));
+            QCOMPARE(q.FieldByName(QStringLiteral("LookSpk")).DisplayText(), QStringLiteral("Beton Hadar"));
+        }
+        QCOMPARE(q.FieldByName(QStringLiteral("Status")).DisplayLabel, QStringLiteral("סטטוס"));
         for (int s = 1; s <= 3; ++s) {
             q.SetCondition(TZudevuQuery::StatusIs(s));
             q.Open();
