@@ -263,6 +263,27 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages.value(0), message);
     }
 
+    // The contacts of the current line's project, by name; the users'
+    // password hashes are not read.
+    void orderContacts()
+    {
+        line(1, 10, QStringLiteral("NULL"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,Pass,FullName,Email) VALUES "
+                                  "('b','h1','Zeev','z@x.example'),('a','h2','Avi','a@x.example'),('c','h3','Other',NULL)"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.UsersPr (UserName,Pr) VALUES ('a','P1'),('b','P1'),('c','P2')"));
+        m_dm->Tb_Zudevu->Open();
+        m_dm->OpenOrderUsers();
+        TDataSet &users = *m_dm->Tb_OrderUsers;
+        QStringList names;
+        for (users.First(); !users.Eof(); users.Next())
+            names << users.FieldByName(QStringLiteral("FullName")).AsString();
+        QCOMPARE(names, (QStringList{"Avi", "Zeev"}));
+        QVERIFY(!users.FindField(QStringLiteral("Pass")));
+        // Only a flag of the security table is ever asked for.
+        QVERIFY(!m_dm->UserSellsRight(QStringLiteral("Oved")));
+        QVERIFY(!m_dm->UserSellsRight(QStringLiteral("1=1) OR (1")));
+    }
+
     void newSupplier()
     {
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=1070, Email='buyer@example.com'"));
