@@ -150,6 +150,7 @@ void TDM::makeDatasets()
     Tb_OrderUsers->SetMasterSource(Ds_Zudevu);
 
     hookSuppliers();
+    hookExpenseTexts();
     Tb_Pr->BeforeDelete = [this](TDataSet &ds) { Tb_PrBeforeDelete(ds); };
     Tb_Pr->BeforeEdit = [this](TDataSet &ds) { Tb_PrBeforeEdit(ds); };
     Tb_Pr->BeforeInsert = [this](TDataSet &ds) { Tb_PrBeforeInsert(ds); };
@@ -180,6 +181,45 @@ void TDM::hookSuppliers()
         q->ParamByName(QStringLiteral("Spk")).SetAsInteger(ds.FieldByName(QStringLiteral("Spk")).AsInteger());
         q->ExecSQL();
     };
+}
+
+void TDM::hookExpenseTexts()
+{
+    // Customers 1000 and 1070 see the expense system's descriptions of a
+    // line's expense project, group, clause and order; others the codes.
+    struct Text
+    {
+        const char *field;
+        const char *sql;
+    };
+    static const Text texts[] = {
+        {"ExpPr", "SELECT Name as Teur FROM zoredavov.Projects WHERE PrId=:ExpensePr"},
+        {"ExpGrp", "SELECT Teur FROM zoredavov.ExpenseGrpInPr WHERE Pr=:ExpensePr AND ExpenseGrp=:ExpenseGrp"},
+        {"ExpSaif", "SELECT Teur FROM zoredavov.ExpenseSaifInPr WHERE Pr=:ExpensePr AND ExpenseGrp=:ExpenseGrp "
+                    "AND ExpenseSaif=:ExpenseSaif"},
+        // The order number is compared as a number, as the expense system
+        // keeps it.
+        {"ExpHoz", "SELECT Teur FROM zoredavov.ExpenseZudevu WHERE Pr=:ExpensePr AND ExpenseGrp=:ExpenseGrp "
+                   "AND ExpenseSaif=:ExpenseSaif AND CASE WHEN OrderNum ~ '^ *[0-9]+ *$' THEN CAST(OrderNum AS "
+                   "integer) END=:OrderNum"},
+    };
+    for (const Text &t : texts) {
+        const QString sql = QLatin1String(t.sql);
+        Tb_Zudevu->FieldByName(QLatin1String(t.field)).OnGetText = [this, sql](TField &f, QString &text, bool) {
+            text = f.AsString();
+            if (f.IsNull() || text.isEmpty() || !IsCustomer1000Or1070())
+                return;
+            TDataSet &ds = *f.DataSet();
+            auto q = CreateSpeedQuery(DB);
+            q->SQL << sql;
+            q->ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(ds.FieldByName(QStringLiteral("ExpPr")).AsInteger());
+            q->ParamByName(QStringLiteral("ExpenseGrp")).SetAsString(ds.FieldByName(QStringLiteral("ExpGrp")).AsString());
+            q->ParamByName(QStringLiteral("ExpenseSaif")).SetAsString(ds.FieldByName(QStringLiteral("ExpSaif")).AsString());
+            q->ParamByName(QStringLiteral("OrderNum")).SetAsInteger(ds.FieldByName(QStringLiteral("ExpHoz")).AsString().trimmed().toInt());
+            q->Open();
+            text = q->FieldByName(QStringLiteral("Teur")).AsString();
+        };
+    }
 }
 
 TQuery *TDM::Dataset(const QString &name) const

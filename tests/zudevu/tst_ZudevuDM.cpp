@@ -284,6 +284,36 @@ private Q_SLOTS:
         QVERIFY(!m_dm->UserSellsRight(QStringLiteral("1=1) OR (1")));
     }
 
+    // The expense columns as customers 1000 and 1070 read them; others see
+    // the codes.
+    void expenseTexts_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("customer 1000") << 1000 << QStringList{"Towers", "Concrete", "Walls", "Order seven"};
+        QTest::newRow("another customer") << 2000 << QStringList{"3", "G1", "S1", "7"};
+    }
+    void expenseTexts()
+    {
+        QFETCH(int, customer);
+        QFETCH(QStringList, texts);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=%1").arg(customer));
+        ResetCustomerNumberCache();
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.Projects (PrId,Name,PrDbKbl) VALUES (3,'Towers','P1');"
+                                  "INSERT INTO zoredavov.ExpenseGrpInPr (Pr,ExpenseGrp,Teur) VALUES (3,'G1','Concrete');"
+                                  "INSERT INTO zoredavov.ExpenseSaifInPr (Pr,ExpenseGrp,ExpenseSaif,Teur) VALUES "
+                                  "(3,'G1','S1','Walls');"
+                                  "INSERT INTO zoredavov.ExpenseZudevu (Pr,ExpenseGrp,ExpenseSaif,OrderNum,Teur) VALUES "
+                                  "(3,'G1','S1','x','Other'),(3,'G1','S1','007','Order seven')"));
+        line(1, 10, QStringLiteral("NULL"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Zudevu SET ExpPr=3,ExpGrp='G1',ExpSaif='S1',ExpHoz='7'"));
+        m_dm->Tb_Zudevu->Open();
+        QStringList got;
+        for (const char *f : {"ExpPr", "ExpGrp", "ExpSaif", "ExpHoz"})
+            got << m_dm->Tb_Zudevu->FieldByName(QLatin1String(f)).DisplayText();
+        QCOMPARE(got, texts);
+    }
+
     void newSupplier()
     {
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=1070, Email='buyer@example.com'"));
