@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "OldSystemExport.h"
+#include "ui/controls/MashHelpListView.h"
 
 class TBills;
 class TContractsUi;
@@ -1127,18 +1128,8 @@ public:
     // --- the resources dataset, its pick list's filter and the contract
     // structure builder (settings page and pick lists)
 public:
-    // What the resource pick list shows, as its filter reads it; the list
-    // installs itself here when it is made (none: every resource, no text).
-    class TMashHelpListView
-    {
-    public:
-        virtual ~TMashHelpListView() = default;
-        // "הכל" chosen rather than the resources of the project's analyses.
-        virtual bool ShowsAll() const = 0;
-        virtual bool SearchDown() const = 0;
-        virtual QString SearchText() const = 0;
-        virtual void FocusGrid() = 0;
-    };
+    // The resource pick list's view (ui/controls/MashHelpListView.h).
+    using TMashHelpListView = ::TMashHelpListView;
     TMashHelpListView *MashHelpList = nullptr;
     // Reopens Tb_Mash as the resources (or, in developer-system mode
     // outside the cost-analysis tab, the project's budget clauses) with the

@@ -8,11 +8,6 @@
 #include "core/lib/ControlHelpers.h"
 #include "core/lib/GetMddValForm.h"
 
-const char *AccessForbiddenText()
-{
-    return "הגישה אסורה. פנה למנהל המערכת לקבלת אישור כניסה.";
-}
-
 int RunDiziduStart(TContractsUi &ui)
 {
     // The forms of the program are made when first needed, not here; the

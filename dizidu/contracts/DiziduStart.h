@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/login/AccessForbidden.h"
+
 class TContractsUi;
 
 // The program block of Dizidu, from the application object to the message
@@ -13,7 +15,3 @@ class TContractsUi;
 //   2  a creation step failed: its error was shown.
 // The data module is left in the global DM for the rest of the run.
 int RunDiziduStart(TContractsUi &ui);
-
-// The Hebrew text shown to a user without the program right, whatever the
-// interface language.
-const char *AccessForbiddenText();

@@ -38,6 +38,14 @@ void TSplashForm::ShowText(const QString &text)
     repaint();
 }
 
+void TSplashForm::ShowWithCaption(const QString &text)
+{
+    show();
+    setWindowTitle(text);
+    Timer1Timer();
+    repaint();
+}
+
 void TSplashForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -21,6 +21,10 @@ public:
 
     // Shows the window with the text as its caption.
     void ShowText(const QString &text);
+    // Shows the window with the text as its caption, moves the picture one
+    // step at once and repaints: for callers that report progress between
+    // slow steps without returning to the event loop.
+    void ShowWithCaption(const QString &text);
     void Timer1Timer();
 
 protected:

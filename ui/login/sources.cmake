@@ -4,4 +4,5 @@ list(APPEND NUK_UI_SOURCES
   login/FirstAdminForm.h login/FirstAdminForm.cpp
   login/SecurityForm.h login/SecurityForm.cpp
   login/ErrorMsg.h login/ErrorMsg.cpp
+  login/AccessForbidden.h login/AccessForbidden.cpp
 )

@@ -26,6 +26,18 @@ private Q_SLOTS:
         form.hide();
         QVERIFY(!form.Timer1->isActive());
     }
+    // A caller between two slow steps: the picture moves at once, without
+    // the event loop.
+    void showWithCaptionSteps()
+    {
+        TSplashForm form;
+        form.ShowWithCaption(QStringLiteral("שורה 1"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("שורה 1"));
+        QCOMPARE(form.Image3->x(), 84);
+        form.ShowWithCaption(QStringLiteral("שורה 2"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("שורה 2"));
+        QCOMPARE(form.Image3->x(), 104);
+    }
 };
 
 QTEST_MAIN(tst_SplashForm)

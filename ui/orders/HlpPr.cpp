@@ -1,0 +1,12 @@
+#include "HlpPr.h"
+
+namespace OrdersProgram {
+
+THlpPr::THlpPr(QWidget *parent)
+    : THlpWithFind(parent)
+{
+    setObjectName(QStringLiteral("HlpPr"));
+    setWindowTitle(QStringLiteral("HlpPr"));
+}
+
+} // namespace OrdersProgram

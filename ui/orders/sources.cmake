@@ -1,0 +1,9 @@
+list(APPEND NUK_UI_SOURCES
+  orders/TmForOrderForm.h orders/TmForOrderForm.cpp
+  orders/SpkForm.h orders/SpkForm.cpp
+  orders/UpdateKamForm.h orders/UpdateKamForm.cpp
+  orders/GetTarTokef.h orders/GetTarTokef.cpp
+  orders/GetParam.h orders/GetParam.cpp
+  orders/AboutForm.h orders/AboutForm.cpp
+  orders/HlpPr.h orders/HlpPr.cpp
+)

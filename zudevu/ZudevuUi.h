@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+class TDatabase;
+
+namespace Zudevu {
+
+// Everything the orders program's data module and start-up need from
+// windows and from the logged-in user: the login, messages and questions,
+// the silent notice mail, the supplier fetch of the synchronisation, and the
+// working window. The data module never makes a widget itself; the program
+// installs the dialog implementation (TZudevuDialogs), tests a scripted one.
+class TZudevuUi
+{
+public:
+    virtual ~TZudevuUi() = default;
+
+    // Logs the user in on the database; true when a user is logged in. A
+    // failed or cancelled login has already told the user what it had to.
+    virtual bool Login(TDatabase *database) = 0;
+    // The logged-in user's Boolean right of that name (false when none).
+    virtual bool HasRight(TDatabase *database, const QString &column) = 0;
+    // Tells the database's session who acts, for the triggers' stamps.
+    virtual void WriteConnectionInfo(TDatabase *database) = 0;
+
+    // A notice with OK alone.
+    virtual void ShowMessage(const QString &text) = 0;
+    // Yes and No, No focused; true for Yes.
+    virtual bool AskYesNoDefNo(const QString &text) = 0;
+    // The application's error window for an error that stops an operation.
+    virtual void ShowError(const std::exception &error) = 0;
+
+    // --- the logged-in user
+    virtual QString UserName() { return {}; }
+    // The employee code of the user in the company database ('' when none).
+    virtual QString EmployeeCode() { return {}; }
+    virtual bool IsSuperUser() { return false; }
+    // The user sees every project (AllPr, or the superuser).
+    virtual bool SeesAllProjects() { return true; }
+    // The login's subquery of the user's projects: "(SELECT ...)".
+    virtual QString ProjectListSubquery() { return {}; }
+
+    // --- the main window's state the module reads
+    // The window's "show inactive projects" menu item is checked.
+    virtual bool ShowInactiveProjects() { return false; }
+
+    // --- services of other subsystems
+    // Sends a mail at once without showing it; throws when it cannot go.
+    virtual void SendSilentMail(const QString & /*to*/, const QString & /*subject*/, const QString & /*body*/) {}
+    // Fetches one supplier of the maker's catalogue into Spk (the
+    // synchronisation's own operation); nothing until it is installed.
+    virtual void FetchSupplier(TDatabase * /*database*/, int /*spk*/) {}
+
+    // After a successful start: opens the site-orders window and runs until
+    // it closes; returns the program's exit code (0 while there is none).
+    virtual int RunMainWindow() { return 0; }
+};
+
+} // namespace Zudevu
