@@ -19,6 +19,7 @@ list(APPEND NUK_UI_SOURCES
   controls/ScanForm.h controls/ScanForm.cpp
   controls/DateForm.h controls/DateForm.cpp
   controls/HlpTpr.h controls/HlpTpr.cpp
+  controls/SelectForm.h controls/SelectForm.cpp
   controls/DBCheckBox.h controls/DBCheckBox.cpp
   controls/DBRadioGroup.h controls/DBRadioGroup.cpp
   controls/DBMemo.h controls/DBMemo.cpp
