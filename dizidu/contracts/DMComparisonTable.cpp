@@ -265,8 +265,25 @@ void TDM::OpenPriceComparison(bool applyFilter)
             buildComparisonSummarySql(where, bidders);
         Tb_pcHashvaa->SetTableNameForOrderBy(QStringLiteral("-1"));
         Tb_pcHashvaa->SetExcFieldsForOrderBy(QString());
-        Tb_pcHashvaa->SetIndexFieldNames(Tb_pcHashvaa->IndexFieldNames().isEmpty() ? QStringLiteral("Sa")
-                                                                                   : Tb_pcHashvaa->IndexFieldNames());
+        // An order by a column this build does not make (a bidder's cost in
+        // the summary, a bidder no longer listed) goes back to the code.
+        bool orderKept = !Tb_pcHashvaa->IndexFieldNames().isEmpty();
+        for (const QString &token : Tb_pcHashvaa->IndexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString t = token.trimmed();
+            const bool perBidder = startsWith(t, "Kbl_") || startsWith(t, "Alut_") || startsWith(t, "Mehir_");
+            if (perBidder && !bidders.contains(bidderOf(t)))
+                orderKept = false;
+            if (summary && !perBidder && t.compare(QLatin1String("Sa"), Qt::CaseInsensitive) != 0
+                && t.compare(QLatin1String("Teur"), Qt::CaseInsensitive) != 0
+                && t.compare(QLatin1String("MinCost"), Qt::CaseInsensitive) != 0
+                && t.compare(QLatin1String("AvgCost"), Qt::CaseInsensitive) != 0)
+                orderKept = false;
+            if (summary && (startsWith(t, "Alut_") || startsWith(t, "Mehir_")))
+                orderKept = false;
+        }
+        if (!orderKept)
+            Tb_pcHashvaa->Descending = false;
+        Tb_pcHashvaa->SetIndexFieldNames(orderKept ? Tb_pcHashvaa->IndexFieldNames() : QStringLiteral("Sa"));
         bindComparisonFilter(Tb_pcHashvaa->Params());
         bindBidders(Tb_pcHashvaa->Params(), bidders);
 

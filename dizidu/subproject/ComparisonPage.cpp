@@ -347,7 +347,7 @@ void TComparisonPage::buildComparison()
     layout->addWidget(NukGrid23, 1);
     Panel39 = new QFrame(TabHashvaaComparison);
     Panel39->setObjectName(QStringLiteral("Panel39"));
-    Panel39->setFixedHeight(50);
+    Panel39->setFixedHeight(72);
     layout->addWidget(Panel39);
     Label101 = new QLabel(LangText("Total", "סה\"כ"), Panel39);
     Label101->setObjectName(QStringLiteral("Label101"));
@@ -477,7 +477,21 @@ void TComparisonPage::PageControl4Change()
     if (!DM)
         return;
     QWidget *page = PageControl4->ActivePage();
+    if (page == TabHashvaaPrc || page == TabHashvaaComparison) {
+        // The filter panel's "show in table" belongs to the item pages.
+        if (auto *table = m_main.findChild<QWidget *>(QStringLiteral("SpeedButton10")))
+            table->hide();
+        if (auto *details = m_main.findChild<QWidget *>(QStringLiteral("SpeedButton7")))
+            details->show();
+    }
     if (page == TabHashvaaPrc) {
+        m_main.DockTotalsPanel(TabHashvaaPrc);
+        for (QWidget *w : {static_cast<QWidget *>(m_main.Label43B), static_cast<QWidget *>(m_main.Edit2B)})
+            if (w)
+                w->hide();
+        for (QWidget *w : {static_cast<QWidget *>(m_main.Label43), static_cast<QWidget *>(m_main.Edit2)})
+            if (w)
+                w->show();
         openBidders();
         {
             const QSignalBlocker block(NukListBoxNoDb8);
@@ -493,6 +507,11 @@ void TComparisonPage::PageControl4Change()
         if (NukGrid21->isVisible())
             NukGrid21->setFocus();
     } else if (page == TabHashvaaComparison) {
+        m_main.DockTotalsPanel(TabHashvaaComparison);
+        for (QWidget *w : {static_cast<QWidget *>(m_main.Label43), static_cast<QWidget *>(m_main.Edit2),
+                           static_cast<QWidget *>(m_main.Label43B), static_cast<QWidget *>(m_main.Edit2B)})
+            if (w)
+                w->hide();
         openBidders();
         if (!DM->Tb_MehirHaser->Active())
             DM->OpenComparisonChoiceLists();
@@ -755,9 +774,10 @@ void TComparisonPage::PlaceBoxes()
                 b->show();
             }
     }
-    // The count of items not summed, 5 pixels from the panel's right edge.
+    // The count of items not summed, 5 pixels from the panel's right edge,
+    // on a line of its own under the boxes.
     if (!Label104->isHidden())
-        Label104->move(Panel39->width() - Label104->width() - 5, Panel39->height() - Label104->height() - 2);
+        Label104->move(Panel39->width() - Label104->width() - 5, 2 + 2 * (rowHeight + 2) + 2);
 }
 
 void TComparisonPage::SpeedButton48Click()

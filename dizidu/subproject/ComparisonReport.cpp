@@ -93,10 +93,10 @@ struct TState
     }
 };
 
+// The cell's lines; a line with nothing to say (no percentage) takes no room.
 QString join(QStringList lines)
 {
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    lines.removeAll(QString());
     return lines.join(QLatin1Char('\r'));
 }
 

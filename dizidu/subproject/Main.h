@@ -346,6 +346,7 @@ public:
     int ComparisonColumnOrder() override;
     void ShowComparisonTotals(const TComparisonTotals &totals) override;
     void SetUpComparisonGrid(const TComparisonGridLayout &layout) override;
+    void ShowProposalTotal(const QString &caption, const QString &amount) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

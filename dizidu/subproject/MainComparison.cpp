@@ -11,6 +11,8 @@
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 void TMain::BuildComparisonPage()
@@ -100,4 +102,12 @@ void TMain::SetUpComparisonGrid(const TComparisonGridLayout &layout)
 {
     if (ComparisonPage)
         ComparisonPage->SetUpGrid(layout);
+}
+
+void TMain::ShowProposalTotal(const QString &caption, const QString &amount)
+{
+    if (Label43)
+        Label43->setText(caption);
+    if (Edit2)
+        Edit2->setText(amount);
 }

@@ -258,8 +258,14 @@ void tst_DMComparisonTable::layoutAndDisplay()
 void tst_DMComparisonTable::summaryByChapter()
 {
     useContract(QStringLiteral("C1"));
+    // Sorted by a bidder's cost, which a summary has not: back to the code.
+    m_dm->OpenPriceComparison(true);
+    pivot()->Descending = true;
+    pivot()->SetIndexFieldNames(QStringLiteral("Alut_1"));
     m_ui.summary = 1;
     m_dm->OpenPriceComparison(true);
+    QCOMPARE(pivot()->IndexFieldNames(), QStringLiteral("Sa"));
+    QVERIFY(!pivot()->Descending);
     QCOMPARE(pivot()->RecordCount(), 2);
     QCOMPARE(cell(QStringLiteral("0001"), QStringLiteral("MinCost")), QStringLiteral("250"));
     QCOMPARE(cell(QStringLiteral("0001"), QStringLiteral("AvgCost")), QStringLiteral("270"));

@@ -169,6 +169,8 @@ private Q_SLOTS:
         TReportDocument doc;
         const auto texts = print(o, &doc);
         QCOMPARE(of(texts, QStringLiteral("Detail_kbl_1")).value(0), QStringLiteral("10\r20\rmin"));
+        // Without a reference no line is left empty.
+        QCOMPARE(of(texts, QStringLiteral("SummaryBand_kbl_2")), QStringList{QStringLiteral("86\r (1) ")});
         bool green = false;
         for (const TReportPage &page : doc.pages)
             for (const TReportPrimitive &p : page.primitives)
