@@ -232,3 +232,15 @@ QString ReplaceCharOutsideQuotes(const QString &text, QChar ch, const QString &r
     }
     return out;
 }
+
+QString SqlTextArray(const QStringList &values)
+{
+    QStringList items;
+    items.reserve(values.size());
+    for (QString v : values) {
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        v.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        items << QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
+}

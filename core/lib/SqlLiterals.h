@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // SQL literals in PostgreSQL's forms, for every place that writes a value
@@ -26,6 +27,10 @@ QString SqlDateTime(const QDateTime &value);
 QString SqlFloat(double value);
 // The shortest text that reads back as the same double.
 QString FloatToSqlText(double value);
+// The texts as the value of a text[] parameter ("{\"a\",\"b\"}", each
+// element quoted, its backslashes and double quotes escaped), for
+// "x = ANY (CAST(:List AS text[]))": a chosen list reaches SQL as one value.
+QString SqlTextArray(const QStringList &values);
 // Removes the central-database prefixes ("Use DbKbl", "DbKbl.dbo.", and the
 // schema prefix "dbkbl.") from a text, for a hosted database whose central
 // tables live in its own schema.

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <exception>
 #include <optional>
@@ -117,6 +118,50 @@ public:
     virtual void ComparisonQuantityPosted() {}
     // The multi-select item picker that adds items to the current list.
     virtual void PickComparisonListItems() {}
+    // The comparison tab's options: "פרקים להשוואה" (0 all, 1 chosen) and
+    // the chosen chapter codes; "סעיפים להשוואה" (0 all, 1 the current
+    // list, 2 not summed, 3 with a comparison quantity); "ריכוז לפי"
+    // (nullopt unchecked, else 0 building, 1 chapter, 2 sub-chapter);
+    // "תצוגה" (0 price, 1 cost, 2 both); "סידור עמודות" (0 bidder
+    // number, 1 total).
+    virtual int ComparisonChaptersChoice() { return 0; }
+    virtual QStringList ComparisonChapters() { return {}; }
+    virtual int ComparisonItemsChoice() { return 0; }
+    virtual std::optional<int> ComparisonSummaryLevel() { return std::nullopt; }
+    virtual int ComparisonView() { return 0; }
+    virtual int ComparisonColumnOrder() { return 1; }
+    // What a build of the comparison shows under its grid: one total and
+    // missing-price count per bidder (in the totals' order), the lowest and
+    // highest among the bidders who take part in the minimum (0: none), the
+    // totals at the lowest and average prices, and the count of items not
+    // summed (the label hides at 0). An empty bidders list with no build
+    // clears the boxes.
+    struct TComparisonBidderTotal
+    {
+        int kbl = 0;
+        bool updateMinMax = false;
+        double tot = 0;
+        int countHaserim = 0;
+    };
+    struct TComparisonTotals
+    {
+        QList<TComparisonBidderTotal> bidders;
+        int minKbl = 0, maxKbl = 0;
+        double minTot = 0, maxTot = 0;
+        double minCost = 0, avgCost = 0;
+        int notSummed = 0;
+    };
+    virtual void ShowComparisonTotals(const TComparisonTotals & /*totals*/) {}
+    // The comparison grid's columns after the pivot opened: the fields in
+    // their column order (hidden fields left out), the caption band over
+    // them (';' lists of captions and of column boundaries).
+    struct TComparisonGridLayout
+    {
+        QStringList columns;
+        QStringList titles;
+        QString captions, boundaries;
+    };
+    virtual void SetUpComparisonGrid(const TComparisonGridLayout & /*layout*/) {}
     // The BoQ tab's search: the text while its search button is down.
     virtual std::optional<QString> ItemSearchText() { return std::nullopt; }
     // The BoQ tab's total label and box show the proposal total; the

@@ -485,6 +485,44 @@ public:
     void Tb_ctHashvaaSaListDetBeforeEdit(TDataSet &dataSet);
     void Tb_B2BAfterPost(TDataSet &dataSet);
 
+    // --- bidders, their prices and the comparison pivot (DMComparison.cpp,
+    // DMComparisonTable.cpp)
+    // A new bidder: the current contract, included, taking part in the
+    // minimum, numbered after the contract's highest bidder.
+    void Tb_pcKblListNewRecord(TDataSet &dataSet);
+    // Asks before a bidder goes; his prices go in the transaction of the
+    // row's own delete, so a failure leaves both.
+    void Tb_pcKblListBeforeDelete(TDataSet &dataSet);
+    void Tb_pcKblListAfterPost(TDataSet &dataSet);
+    // The price-entry view of the selected bidder (Tb_pcPrc), rebuilt only
+    // when the filter or the bidder changed or the view is closed.
+    void OpenPriceEntry(bool applyFilter);
+    QString PriceEntryFilter;
+    int PriceEntryKbl = 0;
+    void Tb_pcPrcAfterOpen(TDataSet &dataSet);
+    void Tb_pcPrcBeforeEdit(TDataSet &dataSet);
+    void Tb_pcPrcAfterPost(TDataSet &dataSet);
+    void Tb_pcPrcCalcFields(TDataSet &dataSet);
+    // "במקום מחיר חסר" and "סימון 100% בהדפסה" of the current contract.
+    void OpenComparisonChoiceLists();
+    // Adds the items (codes of the current contract's BoQ) to the current
+    // item list, skipping those already in it, in one statement.
+    void AddComparisonListItems(const QStringList &items);
+    // The pivot: rebuilt when its filter changed or it is closed
+    // (the bidders' totals are then handed to the window); opened otherwise.
+    void OpenPriceComparison(bool applyFilter);
+    void UseComparisonQuantities();
+    void Tb_pcHashvaaAfterOpen(TDataSet &dataSet);
+    void Tb_pcHashvaaFieldGetText(TField &sender, QString &text, bool displayText);
+    // The filter of the open pivot, and what its last build found.
+    QString ComparisonFilter;
+    double ComparisonMinTot = 0, ComparisonMaxTot = 0, ComparisonMinCost = 0, ComparisonAvgCost = 0;
+    int ComparisonMinKbl = 0, ComparisonMaxKbl = 0;
+    // The options the pivot was last built with: "ריכוז לפי" (-1 none),
+    // "תצוגה".
+    int ComparisonSummaryLevel = -1;
+    int ComparisonView = 0;
+
     // The levels summary: builders of the session tables TmpSikumKK (BoQ
     // and execution) and TmpSikumBpraz (cost analysis), and Tb_SikumKK over
     // the open part of either tree.
@@ -1102,6 +1140,18 @@ private:
     QString m_memoryTahshivMonKey;    // of this project and contract
     QString m_sikumKey;               // condition, bill, contract, project of TmpSikumKK
     QString m_sikumBprazQuantity;     // Q of the last TmpSikumBpraz build
+    // Bid comparison (DMComparison.cpp, DMComparisonTable.cpp).
+    void hookComparison();
+    void bindComparisonFilter(class TNukParams &params) const;
+    QString comparisonCondition(bool applyFilter);
+    QString missingPriceSql() const;
+    void buildComparisonSummarySql(const QString &where, const QList<int> &bidders);
+    void showComparisonTotals(const QString &where);
+    // A bidder the user confirmed to delete, for the prices removed with him.
+    std::optional<int> m_bidderDelete;
+    // The chapters and list the pivot's filter binds.
+    QStringList m_comparisonChapters;
+    std::optional<int> m_comparisonList;
 
 public:
     // --- contract files and guarantees: where a stored file lies

@@ -407,6 +407,7 @@ void TDM::hookAnalyses()
     Tb_pcHashvaa->AfterPost = [this](TDataSet &ds) { Tb_pcHashvaaAfterPost(ds); };
     // The grid's own update never reaches the database.
     Tb_pcHashvaa->SetManualUpdateObj(true);
+    hookComparison();
     Tb_ctHashvaaSaList->OnNewRecord = [this](TDataSet &ds) { Tb_ctHashvaaSaListNewRecord(ds); };
     Tb_ctHashvaaSaListDet->BeforeEdit = [this](TDataSet &ds) { Tb_ctHashvaaSaListDetBeforeEdit(ds); };
     Tb_ctHashvaaSaListDet->BeforeInsert = [this](TDataSet &ds) { Tb_ctHashvaaSaListDetBeforeEdit(ds); };

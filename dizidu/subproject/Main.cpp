@@ -1,5 +1,6 @@
 #include "Main.h"
 #include "BoqPage.h"
+#include "ComparisonPage.h"
 
 #include "ContractPage.h"
 #include "HkpTpr.h"
@@ -157,6 +158,7 @@ void TMain::FormCreate()
     layout->addWidget(Panel1);
     buildPages();
     BuildSettingsPage();
+    BuildComparisonPage();
     // The pages scroll when the screen is smaller than what a page needs:
     // the window then never grows past the screen, whatever a page shows.
     PageArea = new QScrollArea(central);
@@ -1149,6 +1151,8 @@ void TMain::PageControl1Change(QObject *)
         Panel15->setVisible(page != TabHH);
         if (BoqPage && (IsKKRagilActive() || IsKKSpActive()))
             BoqPage->Activate(IsKKSpActive());
+        if (page == TabHashvaa && ComparisonPage)
+            ComparisonPage->PageControl4Change();
     } catch (...) {
         UnlockPainting();
         throw;

@@ -30,6 +30,7 @@ class TPageControl;
 class TSubprojectPage;
 class TBoqPage;
 class TSettingsPage;
+class TComparisonPage;
 
 // The sub-project window: the program's working window on one contract of
 // one project. It is a shell: the top panel with the project and contract
@@ -330,6 +331,22 @@ public:
     bool FrameworkBoxChecked() override;
     void UndoBuildingLengthEdit() override;
     void PickContractResource() override;
+
+    // --- bid-comparison page (ComparisonPage.h; MainComparison.cpp)
+    TComparisonPage *ComparisonPage = nullptr;
+    void BuildComparisonPage();
+    int ComparisonQuantitiesChoice() override;
+    void ComparisonQuantityPosted() override;
+    void PickComparisonListItems() override;
+    int ComparisonChaptersChoice() override;
+    QStringList ComparisonChapters() override;
+    int ComparisonItemsChoice() override;
+    std::optional<int> ComparisonSummaryLevel() override;
+    int ComparisonView() override;
+    int ComparisonColumnOrder() override;
+    void ShowComparisonTotals(const TComparisonTotals &totals) override;
+    void SetUpComparisonGrid(const TComparisonGridLayout &layout) override;
+    void ShowProposalTotal(const QString &caption, const QString &amount) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

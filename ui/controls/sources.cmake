@@ -21,6 +21,7 @@ list(APPEND NUK_UI_SOURCES
   controls/HlpTpr.h controls/HlpTpr.cpp
   controls/MashHelpListView.h
   controls/CalculateForm.h controls/CalculateForm.cpp
+  controls/SelectForm.h controls/SelectForm.cpp
   controls/DBCheckBox.h controls/DBCheckBox.cpp
   controls/DBRadioGroup.h controls/DBRadioGroup.cpp
   controls/DBMemo.h controls/DBMemo.cpp

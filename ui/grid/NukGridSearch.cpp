@@ -230,8 +230,15 @@ void TNukGrid::TitleClick(int dataCol, Qt::KeyboardModifiers modifiers)
     if (m_columnMoved || !m_mousePressed || dataCol < 0 || dataCol >= ColumnCount())
         return;
     TnukColumn &column = Columns(dataCol);
-    if (OnTitleClick)
-        OnTitleClick(column);
+    // A form's handler that aborts silently ends the click: no filter list,
+    // no sort of the grid's own.
+    if (OnTitleClick) {
+        try {
+            OnTitleClick(column);
+        } catch (const NukAbort &) {
+            return;
+        }
+    }
     if (ShowTitleFilter && m_titleFilterClick) {
         TitleFilterList(dataCol, QCursor::pos());
         return;

@@ -34,6 +34,13 @@ public:
         totals << caption + QLatin1Char('=') + amount;
     }
     void ComparisonQuantityPosted() override { ++posted; }
+    QList<bool> answers; // AskYesNo's answers in turn (Yes when none left)
+    QStringList questions;
+    bool AskYesNo(const QString &text) override
+    {
+        questions << text;
+        return answers.isEmpty() ? true : answers.takeFirst();
+    }
 };
 
 } // namespace
@@ -104,6 +111,11 @@ private Q_SLOTS:
     void comparisonQuantity();
     void itemLists();
     void backToBack();
+    void bidderNumbers();
+    void bidderDeletedWithHisPrices();
+    void priceEntry();
+    void choiceLists();
+    void listItemsAdded();
 };
 
 void tst_DMComparison::proposalTotal()
@@ -267,6 +279,222 @@ void tst_DMComparison::backToBack()
     QCOMPARE(b2b->RecordCount(), 2);
     QVERIFY_THROWS_EXCEPTION(NukAbort, b2b->Append());
     QVERIFY_THROWS_EXCEPTION(NukAbort, b2b->Delete());
+}
+
+// T3 of P1: bidders 1, 2 and 5; a new one is 6. K2 has none: 1.
+void tst_DMComparison::bidderNumbers()
+{
+    m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,"
+                              "WithTatPrk,WithSa,Teur) VALUES ('P1','T3',0,1,0,2,2,2,3,0,1,0,1,'gaps')"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaKblList (Pr,Tpr,Kbl,Name) VALUES ('P1','T3',1,'a'),('P1','T3',2,'b'),"
+                              "('P1','T3',5,'c')"));
+    m_dm->Tb_Tpr->Close();
+    m_dm->Tb_Tpr->Open();
+    TNukTable *list = m_dm->Tb_pcKblList;
+    const struct
+    {
+        const char *tpr;
+        int next;
+    } cases[] = {{"T3", 6}, {"K2", 1}};
+    for (const auto &c : cases) {
+        useContract(QLatin1String(c.tpr));
+        list->Close();
+        list->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+        list->ParamByName(QStringLiteral("Tpr")).SetAsString(QLatin1String(c.tpr));
+        list->Open();
+        list->Append();
+        QCOMPARE(list->FieldByName(QStringLiteral("Kbl")).AsInteger(), c.next);
+        QCOMPARE(list->FieldByName(QStringLiteral("Tpr")).AsString(), QLatin1String(c.tpr));
+        QVERIFY(list->FieldByName(QStringLiteral("Included")).AsBoolean());
+        QVERIFY(list->FieldByName(QStringLiteral("UpdateMinMax")).AsBoolean());
+        list->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("new"));
+        list->Post();
+    }
+    QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(CAST(Kbl AS text),',' ORDER BY Kbl) FROM nuk.ctHashvaaKblList "
+                                        "WHERE Tpr='T3'"))
+                 .toString(),
+             QStringLiteral("1,2,5,6"));
+    useContract(QStringLiteral("T1"));
+}
+
+// A bidder goes with his prices, or not at all: No keeps both; a failing
+// delete of his row keeps his prices; Yes removes both and closes the
+// choice list and the pivot.
+void tst_DMComparison::bidderDeletedWithHisPrices()
+{
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaKblList (Pr,Tpr,Kbl,Name) VALUES ('P1','T2',3,'gone')"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES ('P1','T2',3,'0001001',10),"
+                              "('P1','T2',3,'0001002',20)"));
+    const auto prices = [this] {
+        return m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHashvaaPrc WHERE Tpr='T2' AND Kbl=3")).toInt();
+    };
+    const auto rows = [this] {
+        return m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHashvaaKblList WHERE Tpr='T2' AND Kbl=3")).toInt();
+    };
+    useContract(QStringLiteral("T2"));
+    TNukTable *list = m_dm->Tb_pcKblList;
+    const auto openList = [&] {
+        list->Close();
+        list->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+        list->ParamByName(QStringLiteral("Tpr")).SetAsString(QStringLiteral("T2"));
+        list->Open();
+        QVERIFY(list->Locate(QStringLiteral("Kbl"), 3));
+    };
+    openList();
+    m_ui.answers = {false};
+    QVERIFY_THROWS_EXCEPTION(NukAbort, list->Delete());
+    QCOMPARE(m_ui.questions.last(), LangText("Delete The Contractor And His Prices?", "האם למחוק את הקבלן ואת המחירים שלו?"));
+    QCOMPARE(prices(), 2);
+    QCOMPARE(rows(), 1);
+
+    m_db->exec(QStringLiteral("CREATE FUNCTION nuk.refuse_delete() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                              "RAISE EXCEPTION 'refused'; END $$"));
+    m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON nuk.ctHashvaaKblList FOR EACH ROW EXECUTE "
+                              "FUNCTION nuk.refuse_delete()"));
+    openList();
+    QVERIFY_THROWS_EXCEPTION(std::exception, list->Delete());
+    QCOMPARE(prices(), 2);
+    QCOMPARE(rows(), 1);
+    m_db->exec(QStringLiteral("DROP TRIGGER refuse ON nuk.ctHashvaaKblList"));
+
+    openList();
+    m_dm->OpenComparisonChoiceLists();
+    QVERIFY(m_dm->Tb_MehirHaser->Active());
+    list->Delete();
+    QCOMPARE(prices(), 0);
+    QCOMPARE(rows(), 0);
+    QVERIFY(!m_dm->Tb_MehirHaser->Active());
+    QVERIFY(!m_dm->Tb_pcHashvaa->Active());
+    useContract(QStringLiteral("T1"));
+}
+
+// T4: one item of quantity 3 at 50 (summed), one of quantity 1 (not
+// summed); bidder 1 with 10 % discount, bidder 2 without.
+void tst_DMComparison::priceEntry()
+{
+    m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,"
+                              "WithTatPrk,WithSa,Teur) VALUES ('P1','T4',0,1,0,2,2,2,3,0,1,0,1,'prices')"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoHan,DoSikum,Teur) VALUES "
+                              "('P1','T4',0,'0001001',1,3,50,0,1,'wall'),('P1','T4',0,'0001002',1,1,50,0,0,'door')"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaKblList (Pr,Tpr,Kbl,Name,HanKbl) VALUES ('P1','T4',1,'Levi',10),"
+                              "('P1','T4',2,'Cohen',NULL)"));
+    m_dm->Tb_Tpr->Close();
+    m_dm->Tb_Tpr->Open();
+    useContract(QStringLiteral("T4"));
+    TNukTable *list = m_dm->Tb_pcKblList;
+    list->Close();
+    list->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+    list->ParamByName(QStringLiteral("Tpr")).SetAsString(QStringLiteral("T4"));
+    list->Open();
+    TQuery *prc = m_dm->Tb_pcPrc;
+
+    // No bidder selected: the view opens, a price cannot be typed.
+    list->SetFilter(QStringLiteral("Kbl=99"));
+    list->SetFiltered(true);
+    m_dm->OpenPriceEntry(false);
+    QCOMPARE(prc->RecordCount(), 2);
+    QVERIFY_THROWS_EXCEPTION(NukAbort, prc->Edit());
+    QCOMPARE(m_ui.messages.last(), LangText("Select Contractor", "בחר קבלן"));
+    list->SetFiltered(false);
+
+    QVERIFY(list->Locate(QStringLiteral("Kbl"), 1));
+    m_dm->OpenPriceEntry(false);
+    QVERIFY(prc->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
+    QVERIFY(prc->FieldByName(QStringLiteral("PrcKbl")).IsNull());
+    // Only the price is typed; the BoQ's own columns are read-only.
+    QVERIFY(!prc->FieldByName(QStringLiteral("PrcKbl")).ReadOnly);
+    QVERIFY(prc->FieldByName(QStringLiteral("Kam")).ReadOnly);
+    QVERIFY_THROWS_EXCEPTION(NukAbort, prc->Append());
+    QVERIFY_THROWS_EXCEPTION(NukAbort, prc->Delete());
+
+    // The first price makes the row; the cost is the price less 10 % by 3.
+    prc->Edit();
+    prc->FieldByName(QStringLiteral("PrcKbl")).SetAsFloat(200);
+    prc->Post();
+    const auto stored = [this](int kbl, const char *sa) {
+        return m_db->value(QStringLiteral("SELECT COALESCE(CAST(PrcKbl AS text),'null') FROM nuk.ctHashvaaPrc WHERE "
+                                          "Tpr='T4' AND Kbl=%1 AND Sa='%2'")
+                               .arg(kbl)
+                               .arg(QLatin1String(sa)));
+    };
+    QCOMPARE(stored(1, "0001001").toString(), QStringLiteral("200"));
+    QCOMPARE(prc->FieldByName(QStringLiteral("ShkAlutKbl")).AsFloat(), 540.0);
+    QVERIFY(m_ui.totals.last().endsWith(QStringLiteral("=540")));
+    QVERIFY(!stored(2, "0001001").isValid()); // the other bidder's price is his own
+    // Not summed: no cost whatever the price.
+    QVERIFY(prc->Locate(QStringLiteral("Sa"), QStringLiteral("0001002")));
+    prc->Edit();
+    prc->FieldByName(QStringLiteral("PrcKbl")).SetAsFloat(200);
+    prc->Post();
+    QCOMPARE(prc->FieldByName(QStringLiteral("ShkAlutKbl")).AsFloat(), 0.0);
+    // Cleared: the row stays with no price.
+    prc->Edit();
+    prc->FieldByName(QStringLiteral("PrcKbl")).Clear();
+    prc->Post();
+    QCOMPARE(stored(1, "0001002").toString(), QStringLiteral("null"));
+
+    // The same filter and bidder: not read again; another bidder: read.
+    m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=300 WHERE Tpr='T4' AND Kbl=1 AND Sa='0001001'"));
+    m_dm->OpenPriceEntry(false);
+    QVERIFY(prc->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
+    QCOMPARE(prc->FieldByName(QStringLiteral("PrcKbl")).AsFloat(), 200.0);
+    QVERIFY(list->Locate(QStringLiteral("Kbl"), 2));
+    m_dm->OpenPriceEntry(false);
+    QVERIFY(prc->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
+    QVERIFY(prc->FieldByName(QStringLiteral("PrcKbl")).IsNull());
+    QCOMPARE(prc->FieldByName(QStringLiteral("Kbl")).AsInteger(), 2);
+    QVERIFY(list->Locate(QStringLiteral("Kbl"), 1));
+    m_dm->OpenPriceEntry(false);
+    QVERIFY(prc->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
+    QCOMPARE(prc->FieldByName(QStringLiteral("PrcKbl")).AsFloat(), 300.0);
+    useContract(QStringLiteral("T1"));
+}
+
+void tst_DMComparison::choiceLists()
+{
+    useContract(QStringLiteral("T1"));
+    m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaKblList SET Included=CASE WHEN Kbl=7 THEN 1 ELSE 0 END WHERE Tpr='T1'"));
+    m_dm->OpenComparisonChoiceLists();
+    const auto rows = [](TQuery *q) {
+        QStringList r;
+        for (q->First(); !q->Eof(); q->Next())
+            r << q->FieldByName(QStringLiteral("Sug")).AsString() + QLatin1Char('/')
+                     + q->FieldByName(QStringLiteral("Kbl")).AsString() + QLatin1Char('/')
+                     + q->FieldByName(QStringLiteral("Teur")).AsString();
+        q->First();
+        return r;
+    };
+    QCOMPARE(rows(m_dm->Tb_MehirHaser),
+             (QStringList{QStringLiteral("0//") + LangText("<Minimum>", "<מינימום>"),
+                          QStringLiteral("1//") + LangText("<Maximum>", "<מקסימום>"),
+                          QStringLiteral("2//") + LangText("<Average>", "<ממוצע>"),
+                          QStringLiteral("3//") + LangText("<Zero>", "<אפס>"), QStringLiteral("4/7/Levi"),
+                          QStringLiteral("4/8/Cohen")}));
+    // The 100 % basis: the minimum or a bidder who is shown.
+    QCOMPARE(rows(m_dm->Tb_100Ahuz),
+             (QStringList{QStringLiteral("0//") + LangText("<Minimum>", "<מינימום>"), QStringLiteral("4/7/Levi")}));
+    // The user's choice stays when the lists are opened again.
+    QVERIFY(m_dm->Tb_MehirHaser->Locate(QStringLiteral("Kbl"), 8));
+    m_dm->OpenComparisonChoiceLists();
+    QCOMPARE(m_dm->Tb_MehirHaser->FieldByName(QStringLiteral("Kbl")).AsInteger(), 8);
+    m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaKblList SET Included=1 WHERE Tpr='T1'"));
+}
+
+// Chosen items join the current list once each; a code that is not an item
+// of the contract, or that holds SQL, adds nothing.
+void tst_DMComparison::listItemsAdded()
+{
+    useContract(QStringLiteral("T1"));
+    m_db->exec(QStringLiteral("DELETE FROM nuk.ctHashvaaSaListDet WHERE Tpr='T1' AND List=1 AND Sa='0001002'"));
+    m_dm->OpenComparisonItemLists();
+    QVERIFY(m_dm->Tb_ctHashvaaSaList->Locate(QStringLiteral("List"), 1));
+    m_dm->AddComparisonListItems({QStringLiteral("0001001"), QStringLiteral("0001002"), QStringLiteral("9999999"),
+                                  QStringLiteral("x') OR 1=1 --"), QStringLiteral("a\"b\\c,{}")});
+    QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sa,',' ORDER BY Sa) FROM nuk.ctHashvaaSaListDet WHERE "
+                                        "Tpr='T1' AND List=1"))
+                 .toString(),
+             QStringLiteral("0001001,0001002"));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHashvaaSaListDet WHERE Tpr='T1'")).toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_DMComparison)
