@@ -22,6 +22,13 @@ bool clausesShape(const TNukTable *mash)
     return YazamSysMode && mash->ConstSQL;
 }
 
+// The clause's display code: the unit column as typed, else the code read.
+QString clauseDisplayCode(TDataSet &dataSet)
+{
+    const QString typed = dataSet.FieldByName(QStringLiteral("LookYm")).AsString();
+    return typed.isEmpty() ? dataSet.FieldByName(QStringLiteral("DispCode")).AsString() : typed;
+}
+
 } // namespace
 
 void TDM::hookResourceEvents()
@@ -55,13 +62,14 @@ void TDM::Tb_MashBeforePost(TDataSet &dataSet)
     // another user meanwhile: the next free one is taken instead, never the
     // other user's clause overwritten.
     TField &mash = dataSet.FieldByName(QStringLiteral("Mash"));
+    const QString display = clauseDisplayCode(dataSet);
     for (;;) {
         auto q = NewSpeedQuery(DB);
         q->SQL << QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES (:Pr,:Sa,:SaDisp,:Teur) ON CONFLICT (Pr,Sa) "
                                  "DO NOTHING");
         q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Pr, "Pr"));
         q->ParamByName(QStringLiteral("Sa")).SetAsInteger(mash.AsString().toInt());
-        q->ParamByName(QStringLiteral("SaDisp")).SetAsString(dataSet.FieldByName(QStringLiteral("LookYm")).AsString());
+        q->ParamByName(QStringLiteral("SaDisp")).SetAsString(display);
         q->ParamByName(QStringLiteral("Teur")).SetAsString(dataSet.FieldByName(QStringLiteral("Teur")).AsString());
         q->ExecSQL();
         if (q->RowsAffected > 0)
@@ -87,7 +95,7 @@ void TDM::Tb_MashAfterPost(TDataSet &dataSet)
            << QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES (:Pr,:Sa,:SaDisp,:Teur)");
     q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Pr, "Pr"));
     q->ParamByName(QStringLiteral("Sa")).SetAsInteger(dataSet.FieldByName(QStringLiteral("Mash")).AsString().toInt());
-    q->ParamByName(QStringLiteral("SaDisp")).SetAsString(dataSet.FieldByName(QStringLiteral("LookYm")).AsString());
+    q->ParamByName(QStringLiteral("SaDisp")).SetAsString(clauseDisplayCode(dataSet));
     q->ParamByName(QStringLiteral("Teur")).SetAsString(dataSet.FieldByName(QStringLiteral("Teur")).AsString());
     q->ExecSQL();
 }

@@ -47,10 +47,11 @@ private Q_SLOTS:
     {
         m_ui = ScriptedContractsUi();
         m_db = std::make_unique<TestDatabase>();
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET IsYazamSys=1"));
         m_dm = std::make_unique<TDM>(m_ui);
         ResetCustomerNumberCache();
         m_dm->DataModuleCreate();
-        YazamSysMode = true;
+        QVERIFY(YazamSysMode);
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower'),('P2','Other')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.bdgSa (Pr,Sa,Teur,SaDisp) VALUES ('P1',17,'Walls','0517'),"
                                   "('P2',40,'Roofs','0540')"));
