@@ -216,6 +216,7 @@ const TColumnSpec c39[] = {
     {"Pr", "varchar(10)", true, nullptr, false}, {"Tpr", "varchar(10)", true, nullptr, false},
     {"Num", "integer", true, nullptr, false}, {"Mdd", "integer", true, nullptr, false},
     {"MddVal", "double precision", false, nullptr, false},
+    {"MiztaberForHit", "double precision", false, nullptr, false},
 };
 const TColumnSpec c40[] = {
     {"Pr", "varchar(10)", true, nullptr, false}, {"Tpr", "varchar(10)", true, nullptr, false},
@@ -295,7 +296,8 @@ const TColumnSpec c52[] = {
 const TColumnSpec c53[] = {
     {"Pr", "varchar(10)", true, nullptr, false}, {"Tpr", "varchar(10)", true, nullptr, false},
     {"Num", "integer", true, nullptr, false}, {"Sp", "varchar(10)", true, nullptr, false},
-    {"Teur", "varchar(50)", false, nullptr, false},
+    {"Teur", "varchar(50)", false, nullptr, false}, {"Degem", "integer", false, nullptr, false},
+    {"Sug", "integer", false, nullptr, false}, {"Area", "double precision", false, nullptr, false},
 };
 const TColumnSpec c54[] = {
     {"Pr", "varchar(10)", true, nullptr, false}, {"Sp", "varchar(10)", true, nullptr, false},
@@ -316,7 +318,7 @@ const TColumnSpec c57[] = {
 };
 const TColumnSpec c58[] = {
     {"Pr", "varchar(10)", true, nullptr, false}, {"Tpr", "varchar(10)", true, nullptr, false},
-    {"Num", "integer", true, nullptr, false}, {"Mdd", "integer", true, nullptr, false},
+    {"Num", "integer", true, nullptr, false}, {"Mdd", "varchar(10)", true, nullptr, false},
     {"Sug", "integer", true, nullptr, false}, {"BtzBasis", "double precision", false, nullptr, false},
     {"ForEikavon", "double precision", false, nullptr, false}, {"ForMik", "double precision", false, nullptr, false},
     {"ForHaf", "double precision", false, nullptr, false}, {"Eikavon", "double precision", false, nullptr, false},

@@ -129,6 +129,7 @@ void TContractsUpgrade::Run(bool fullChecks)
         step(n, fullChecks);
     AddDatasetColumns();
     AddItemLevelCodes();
+    TextBillSummaryIndexCode();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

@@ -59,6 +59,12 @@ public:
     // (one transaction). Run after AddDatasetColumns.
     void AddItemLevelCodes();
 
+    // The index code of the bills' summary rows (ctHH_Mdd_Rikuz.Mdd) as
+    // text, '*' marking the rows not linked to an index: a database made
+    // with a numeric column gets text, its codes kept. Run after
+    // AddItemLevelCodes.
+    void TextBillSummaryIndexCode();
+
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.
     static QStringList ResourceKindTexts();

@@ -33,6 +33,13 @@ const std::pair<const char *, const char *> kDatasetColumns[] = {
     {"htmTahanot", "DalegBeMisradi"},
     {"htmTahanotHH", "DalegBeLogis"},
     {"htmTahanotHH", "DalegBeMisradi"},
+    // A bill's amount subject to escalation per index, which the escalation
+    // of every later bill starts from.
+    {"ctHH_Hit", "MiztaberForHit"},
+    // The spaces frozen with a bill keep their model, kind and area.
+    {"ctSp", "Degem"},
+    {"ctSp", "Sug"},
+    {"ctSp", "Area"},
 };
 
 } // namespace
@@ -80,4 +87,14 @@ void TContractsUpgrade::AddItemLevelCodes()
             for (const QString &sql : TriggerStatements(QStringLiteral("Tpr_LevelCodes"), contractSchema))
                 m_u.run(sql);
     });
+}
+
+void TContractsUpgrade::TextBillSummaryIndexCode()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString table = QStringLiteral("ctHH_Mdd_Rikuz"), column = QStringLiteral("Mdd");
+    // A numeric column reads as length 4.
+    if (!s.hasTable(table) || s.columnLength(table, column) != 4)
+        return;
+    m_u.inBlock([&] { m_u.run(QStringLiteral("ALTER TABLE ctHH_Mdd_Rikuz ALTER COLUMN Mdd TYPE varchar(10)")); });
 }

@@ -789,8 +789,8 @@ public:
     // errors propagate.
     void DeleteContractInOldSystem(const QString &pr, const QString &tpr);
     // Copies version 0 of the current contract into version num (a bill
-    // number, or -1 for the base save); num 0 is refused. Not yet: the
-    // contractor charges of a bill version.
+    // number, or -1 for the base save) with the project's spaces and the
+    // contractor's charges, in one transaction; num 0 is refused.
     void FreezeContractVersion(int num);
     // Not yet: approval stations defined for contracts (0: no rounds).
     int ContractApprovalStationCount() const;
@@ -1218,6 +1218,104 @@ public:
     double KKOpenTotal = 0, KKOpenRegularTotal = 0;
     bool KKOpenTotalsHooked = false;
     void keepOpenTotals(const QString &condition);
+
+public:
+    // --- the bill calculation (DMBillCalculation.cpp) and its orders
+    // (DMBillOrders.cpp). The current contract is the current row of Tb_Tpr.
+    // Amounts are cumulative to the bill; the session tables
+    // Contracts_Tmp_HH_Mdd_Rikuz_0, _Mdd_Rikuz, _Mdd_Rikuz_Mash,
+    // _Mdd_Rikuz_MashLeSaWithHit and Contracts_Tmp_HH_Hit_Hishuv are what
+    // the bill's pages read. Each step replaces the bill's rows of the
+    // tables it writes as a whole; the steps themselves open no
+    // transaction (the orders do). A refusal inside a step raises a "Nuk_"
+    // error (English, then Hebrew text), shown once the transaction has
+    // ended; database errors propagate.
+    // Items and charges of bill n per resource, price index and item kind;
+    // retention, recovery (capped by the advances; settled on a final bill)
+    // and deductions. Writes only session tables.
+    void BuildMddRikuz(int n, bool withActualPayment);
+    // ctHH_Hit of the bill: per price index the index value of the bill's
+    // index month and the cumulative amount subject to escalation.
+    void WriteBillHit(int n, bool withActualPayment);
+    // The escalation of every bill 1..n and index from the stored ctHH_Hit
+    // rows and the frozen versions (never from live values).
+    void CalcHitHishuv(int n);
+    // ctHH totals and ctHH_Mdd_Rikuz; without the flag also the actual
+    // payment's base TashBafoal_CAL (an index change of -100% is refused).
+    void WriteBillTotals(int n, bool withActualPayment);
+    // ctHH_Mash, ctHH_Mash_Sp and ctHH_MashHH (a resource without an
+    // accounting code fails on MashHH's not-null key); with the flag the
+    // payment terms through BillPaymentTermsWriter.
+    void WriteBillMash(int n, bool withPaymentTerms);
+    // The bill's escalation to date (hit) over its resources in proportion
+    // to their amount subject to escalation; with none left subject to it
+    // (the link removed after earlier bills) as the previous bill had it,
+    // else on the contract's resource.
+    void SpreadBillEscalation(int n, double hit);
+    // The payment terms of a bill (none installed: nothing written).
+    std::function<void(int num)> BillPaymentTermsWriter;
+    // Calculate order: missing index values asked first (no transaction
+    // open), then in one transaction the freeze of version n with its
+    // charges and the five steps; bill 0 is refused ("חשבון מספר אפס"). A
+    // resource without an accounting code raises the resource message; any
+    // failure leaves every row as it was.
+    void CalculateBill(int n, bool withActualPayment);
+    // The production's calculation: once, and when the bill has an actual
+    // payment a second pass with it.
+    void CalculateBillPasses(int n);
+    // Resource recalculation of bill n: the items' and the contract's
+    // resources of version 0 into version n, then the bill's resource rows
+    // again from its stored figures, in one transaction.
+    void RecalcExpensesByResources(int n);
+    // The same for bills 1..last in one transaction; then the updated
+    // contract totals.
+    void RecalcAllExpensesByResources();
+    // Print order: the session tables of bill n from its stored rows only.
+    void CalculateBillForPrint(int n, bool withUnreportedItems);
+    // The charges frozen with version num (-1: the base save): the
+    // delivery-note and invoice lines charged to the contract
+    // (ctHH_HiyuvKbl) and the items of other contracts (ctHH_HiyuvKbl_2).
+    void BuildContractorCharges(int num);
+    void BuildChargesFromOtherContracts(int num);
+    // The resources as a derived table: MashMasad, or in developer-system
+    // mode the project's budget clauses (Mash, Teur, Ym, MashHH, Fac,
+    // DispCode).
+    QString ResourceSourceSql() const;
+    // '' when none.
+    QString ResourceTeur(const QString &mash) const;
+    QString ResourceUnitTeur(const QString &mash) const;
+
+    // --- the price-index list (DMIndexLocks.cpp): the kind and frequency of
+    // an index in use (values, basket members, or itself a member) are
+    // read-only when its row is edited; a new row has both editable.
+    bool IndexHasValuesOrMembers();
+    bool IndexIsBasketMember();
+    void Tb_MddAfterInsert(TDataSet &dataSet);
+    void Tb_MddAfterEdit(TDataSet &dataSet);
+    // A new member belongs to the index whose values are shown.
+    void Tb_MddSalDetNewRecord(TDataSet &dataSet);
+
+    // --- the resources dataset Tb_Mash (DMResourceEvents.cpp). As budget
+    // clauses (developer-system mode) a new row proposes the project's next
+    // clause number; posting a new row writes the clause, taking the next
+    // free number when another user took the proposed one meanwhile;
+    // posting an edit rewrites it; deleting asks first (No aborts silently)
+    // and deletes it.
+    int NextBudgetClauseNumber() const;
+    void Tb_MashNewRecord(TDataSet &dataSet);
+    void Tb_MashBeforePost(TDataSet &dataSet);
+    void Tb_MashAfterPost(TDataSet &dataSet);
+    void Tb_MashBeforeDelete(TDataSet &dataSet);
+
+private:
+    void hookResourceEvents();
+    int m_proposedClause = 0;
+    bool m_clauseWritten = false;
+    // Index values the user typed before the order's transaction opened
+    // (index -> value), for a value the user chose not to keep.
+    std::map<int, double> m_askedIndexValues;
+    void askMissingIndexValues(int n);
+    double billIndexValue(int n, int mdd);
 };
 
 // The program's one data module (nullptr before the start-up made it).

@@ -118,7 +118,28 @@ void TDM::FreezeContractVersion(int num)
     }
     for (const char *table : {"ctKam", "ctMikdamot", "ctMivnim", "ctPrk", "ctTatPrk"})
         copy(table);
-    // Not yet: the version's spaces and contractor charges of a bill.
+    // The project's spaces as they are now (the columns the version table
+    // keeps of them), and the charges to the contractor: a bill is
+    // recomputed later from these frozen rows.
+    const QStringList projectSpaceColumns = TableColumnList(DB, QStringLiteral("tkzSp")).toLower().split(QLatin1Char(','));
+    QStringList spaceColumns;
+    for (const QString &column : TableColumnList(DB, QStringLiteral("ctSp")).split(QLatin1Char(','))) {
+        const QString bare = QString(column).remove(QLatin1Char('"')).toLower();
+        if (bare != QLatin1String("pr") && bare != QLatin1String("tpr") && bare != QLatin1String("num")
+            && projectSpaceColumns.contains(column.toLower()))
+            spaceColumns << column;
+    }
+    auto sp = NewSpeedQuery(DB);
+    sp->SQL << QStringLiteral("DELETE FROM ctSp WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num;")
+            << QStringLiteral("INSERT INTO ctSp (Pr,Tpr,Num,") + spaceColumns.join(QLatin1Char(','))
+                   + QStringLiteral(") SELECT Pr,:Tpr,:Num,") + spaceColumns.join(QLatin1Char(','))
+                   + QStringLiteral(" FROM tkzSp WHERE Pr=:Pr");
+    sp->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    sp->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    sp->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    sp->ExecSQL();
+    BuildContractorCharges(num);
+    BuildChargesFromOtherContracts(num);
     t.commit();
 }
 

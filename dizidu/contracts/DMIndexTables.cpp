@@ -27,6 +27,10 @@ TField *currentField(const TDataSet *ds, const char *name)
 void TDM::hookIndexTables()
 {
     Tb_Mdd->OnNewRecord = [this](TDataSet &ds) { Tb_MddNewRecord(ds); };
+    Tb_Mdd->AfterInsert = [this](TDataSet &ds) { Tb_MddAfterInsert(ds); };
+    Tb_Mdd->AfterEdit = [this](TDataSet &ds) { Tb_MddAfterEdit(ds); };
+    Tb_MddSalDet->OnNewRecord = [this](TDataSet &ds) { Tb_MddSalDetNewRecord(ds); };
+    hookResourceEvents();
     Tb_MddVal->OnNewRecord = [this](TDataSet &ds) { Tb_MddValNewRecord(ds); };
     Tb_MddAverage->OnNewRecord = [this](TDataSet &ds) { Tb_MddAverageNewRecord(ds); };
     Tb_MddAverage->BeforePost = [this](TDataSet &ds) { Tb_MddAverageBeforePost(ds); };

@@ -45,6 +45,9 @@ void TDM::OpenMashTable(const QString &filter)
         Tb_Mash->SetSQL(lines);
         Tb_Mash->OrederByLineNum = int(lines.size()) - 1;
         Tb_Mash->SetManualUpdateObj(true);
+        // The resource events write the clauses (bdgSa); the dataset itself
+        // writes nothing, a delete included.
+        Tb_Mash->UpdateObject = nullptr;
         Tb_Mash->SetIndexFieldNames(QStringLiteral("Mash"));
         Tb_Mash->SetTableNameForOrderBy(QStringLiteral("-1"));
     }

@@ -453,8 +453,12 @@ auto DbConnection::withRecovery(Run run) -> decltype(run())
     }
 }
 
+std::function<void(const QString &, const QVariantList &)> DbConnection::StatementObserver;
+
 QSqlQuery DbConnection::runWithRecovery(const QString &sql, const QVariantList *values, bool forwardOnly)
 {
+    if (StatementObserver)
+        StatementObserver(sql, values ? *values : QVariantList());
     return withRecovery([&] { return runOnce(sql, values, forwardOnly); });
 }
 
@@ -557,6 +561,8 @@ QSqlQuery DbConnection::runStatementsOnce(PGconn *conn, const QStringList &state
 DbConnection::CommandResult DbConnection::runParamsOnce(const QString &sql, const QVariantList &values,
                                                         StatementUse use)
 {
+    if (StatementObserver)
+        StatementObserver(sql, values);
     open();
     checkStandardStrings();
     PGconn *conn = pgConnection();

@@ -135,6 +135,11 @@ public:
     TSettings settings() const { return {connectionString(), m_password, m_session}; }
     void applySettings(const TSettings &settings);
 
+    // Sees every statement text any connection runs, with its bound values
+    // (none for plain texts), before it runs; unset by default. Benchmarks
+    // record an operation's statements with it to replay them bare.
+    static std::function<void(const QString &sql, const QVariantList &values)> StatementObserver;
+
     QSqlDatabase database() const;
     // Milliseconds spent by the last open (for diagnostics).
     static DbError errorOf(const QSqlError &error, const QString &context = {});

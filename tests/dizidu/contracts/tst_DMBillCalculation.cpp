@@ -1,0 +1,596 @@
+// The bill calculation and its orders: a worked contract over three bills,
+// the escalation rules, the recovery of advances, the actual payment, the
+// contractor charges and their split by space, a contract whose link was
+// removed, and the print order that recomputes an earlier bill from its
+// stored rows only.
+#include "dizidu/contracts/DM.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MddLib.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
+#include "tests/support/QuietContractsUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+double r4(double v)
+{
+    return std::round(v * 10000) / 10000;
+}
+
+// Answers the missing-value dialog, noting whether the calculation had
+// already opened its transaction when it asked.
+class IndexPrompt : public TIndexValuePrompt
+{
+public:
+    TDatabase *db = nullptr;
+    QString answer;
+    bool store = true;
+    QStringList asked;
+    bool askedInTransaction = false;
+    TIndexValueAnswer ask(const QString &text) override
+    {
+        asked << text;
+        askedInTransaction = askedInTransaction || RequireConnection(db).inTransaction();
+        return {true, answer, store};
+    }
+};
+
+} // namespace
+
+class tst_DMBillCalculation : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QuietContractsUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+
+    // A contract of project P1 (version 0) with one item code layout; terms
+    // is a SET list applied after.
+    void contract(const QString &tpr, const QString &terms)
+    {
+        m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,"
+                                  "SaLen,WithMivne,WithPrk,WithTatPrk,WithSa,Hoz_Hit,Hoz_AhuzHazmada,Hoz_AhuzSfiga) "
+                                  "VALUES ('P1','%1',0,'Works %1','Builder',2,0,'M1',2,2,2,3,1,1,0,1,0,100,0)")
+                       .arg(tpr));
+        if (!terms.isEmpty())
+            m_db->exec(QStringLiteral("UPDATE Tpr SET %1 WHERE Pr='P1' AND Tpr='%2'").arg(terms, tpr));
+    }
+    void item(const QString &tpr, const QString &sa, double kam, double prc, const QString &extra = {})
+    {
+        m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit,DoEikavon,DoMik,"
+                                  "DoHaf) VALUES ('P1','%1',0,'%2','Item %2','M',1,%3,%4,1,1,1,1,1,1)")
+                       .arg(tpr, sa)
+                       .arg(kam)
+                       .arg(prc));
+        if (!extra.isEmpty())
+            m_db->exec(QStringLiteral("UPDATE ctKK SET %1 WHERE Pr='P1' AND Tpr='%2' AND Sa='%3' AND Num=0").arg(extra, tpr, sa));
+    }
+    // The worked contract: one linked item 800 x 500, index 1 based 100 at
+    // January 2024; retention 5%, recovery 10%, deduction 2%, advances
+    // 20,000.
+    void worked(const QString &tpr, const QString &terms = {})
+    {
+        contract(tpr, QStringLiteral("Hoz_Hit=1,Hoz_Mdd=1,Hoz_MddValBasis=100,Hoz_MddTarBasis='2024-01-15',"
+                                     "Hoz_Eikavon=5,Hoz_Mik=10")
+                          + (terms.isEmpty() ? QString() : QLatin1Char(',') + terms));
+        item(tpr, QStringLiteral("0101001"), 800, 500);
+        m_db->exec(QStringLiteral("INSERT INTO ctHafhatot (Pr,Tpr,Num,Haf,Teur,Ahuz) VALUES ('P1','%1',0,1,'Deduction',2)")
+                       .arg(tpr));
+        m_db->exec(QStringLiteral("INSERT INTO ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES ('P1','%1',0,1,20000,20000)")
+                       .arg(tpr));
+    }
+    // Bill n in the month n+1 of 2024, its index month the month before;
+    // its report of item 0101001 when given.
+    void bill(const QString &tpr, int n, double reported = -1, const QString &btzHelki = QStringLiteral("NULL"),
+              bool final = false, const QString &tashBafoal = QStringLiteral("NULL"))
+    {
+        m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,MonHazmada,WasHufak,Sofi,TashBafoal) VALUES "
+                                  "('P1','%1',%2,'%3','%4',0,%5,%6)")
+                       .arg(tpr)
+                       .arg(n)
+                       .arg(QDate(2024, 1, 15).addMonths(n + 1).toString(Qt::ISODate),
+                            QDate(2024, 1, 15).addMonths(n).toString(Qt::ISODate))
+                       .arg(final ? 1 : 0)
+                       .arg(tashBafoal));
+        if (reported >= 0)
+            m_db->exec(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES ('P1','%1',%2,'0101001',%3,%4)")
+                           .arg(tpr)
+                           .arg(n)
+                           .arg(reported)
+                           .arg(btzHelki));
+    }
+    void select(const QString &tpr)
+    {
+        if (!m_dm->Tb_Pr->Active())
+            m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+    }
+    double hh(const QString &tpr, int n, const QString &column)
+    {
+        return m_db->value(QStringLiteral("SELECT %1 FROM ctHH WHERE Pr='P1' AND Tpr='%2' AND Num=%3").arg(column, tpr).arg(n))
+            .toDouble();
+    }
+    double session(const QString &sql) { return SelectFloat(m_dm->DB, QStringLiteral("SELECT ") + sql + QStringLiteral(" AS Result")); }
+    // Every stored row of the bill, one text.
+    QString billRows(const QString &tpr, int n)
+    {
+        QString all;
+        for (const char *table : {"ctHH", "ctHH_Hit", "ctHH_Mdd_Rikuz", "ctHH_Mash", "ctHH_Mash_Sp", "ctHH_MashHH",
+                                  "ctHH_HiyuvKbl", "ctHH_HiyuvKbl_2", "Tpr", "ctKK"})
+            all += m_db->value(QStringLiteral("SELECT string_agg(CAST(t AS text),'|' ORDER BY CAST(t AS text)) FROM %1 t "
+                                              "WHERE Pr='P1' AND Tpr='%2' AND Num=%3")
+                                   .arg(QLatin1String(table), tpr)
+                                   .arg(n))
+                       .toString()
+                   + QLatin1Char('\n');
+        return all;
+    }
+    // A float column as text, to four decimals.
+    static QString rounded(const char *column)
+    {
+        return QStringLiteral("CAST(round(CAST(COALESCE(%1,0) AS numeric),4) AS float)").arg(QLatin1String(column));
+    }
+    // Bill n of the selected contract calculated, its refusal shown on failure.
+    void calculate(int n)
+    {
+        const QString failure = error([&] { m_dm->CalculateBill(n, false); });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    QString error(const std::function<void()> &run)
+    {
+        try {
+            run();
+        } catch (const NukError &e) {
+            return e.message();
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur) VALUES ('P1','Tower')"));
+        m_db->exec(QStringLiteral("INSERT INTO Mdd (Mdd,Teur,IsHodshi,IsSal) VALUES (1,'Building costs',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO MddVal (Mdd,Tar,Val) VALUES (1,'2024-01-15',100),(1,'2024-02-15',103),"
+                                  "(1,'2024-03-15',106),(1,'2024-04-15',106),(1,'2024-05-15',106)"));
+        m_db->exec(QStringLiteral("INSERT INTO MashMasad (Mash,Teur) VALUES ('M1','Concrete'),('M2','Steel'),('M9','Glass')"));
+    }
+    void cleanup()
+    {
+        SetIndexValuePrompt(nullptr);
+        m_dm.reset();
+        m_db.reset();
+    }
+    void workedContract();
+    void workedContractShareAndAbsorption();
+    void escalation_data();
+    void escalation();
+    void recovery_data();
+    void recovery();
+    void actualPayment();
+    void actualPaymentUnlinked();
+    void missingIndexValueAskedBeforeTransaction_data();
+    void missingIndexValueAskedBeforeTransaction();
+    void chargesAndSpaces();
+    void linkRemovedAfterFirstBill();
+    void unlinkedBillAddsNothingLater();
+    void minusHundredPercentRefused();
+    void billZeroRefused();
+    void printOrderReproducesEarlierBill();
+    void failedCalculationLeavesBillAsItWas();
+};
+
+void tst_DMBillCalculation::workedContract()
+{
+    worked(QStringLiteral("W"));
+    select(QStringLiteral("W"));
+    struct Expected
+    {
+        double reported;
+        const char *btzHelki;
+        bool final;
+        double eikavon, mik, haf, forHit, thisMonHit, nukHit, totMiztaber;
+    };
+    const Expected bills[] = {
+        {200, "NULL", false, 5000, 10000, 2000, 83000, 2490, 2490, 85490},
+        // recovery 25,000 capped at the advances (x0.8)
+        {625, "80", false, 12500, 20000, 5000, 212500, 7770, 10260, 222760},
+        // final: retention released, recovery 40,000 settled to 20,000 (x0.5)
+        {800, "NULL", true, 0, 20000, 8000, 372000, 9570, 19830, 391830},
+    };
+    for (int n = 1; n <= 3; ++n) {
+        const Expected &e = bills[n - 1];
+        bill(QStringLiteral("W"), n, e.reported, QLatin1String(e.btzHelki), e.final);
+        m_dm->CalculateBill(n, false);
+        const QByteArray label = "bill " + QByteArray::number(n);
+        const char *at = label.constData();
+        QVERIFY2(r4(hh(QStringLiteral("W"), n, QStringLiteral("Eikavon"))) == e.eikavon, at);
+        QVERIFY2(r4(hh(QStringLiteral("W"), n, QStringLiteral("Mik"))) == e.mik, at);
+        QVERIFY2(r4(hh(QStringLiteral("W"), n, QStringLiteral("Haf"))) == e.haf, at);
+        QVERIFY2(r4(hh(QStringLiteral("W"), n, QStringLiteral("ForHit"))) == e.forHit, at);
+        QVERIFY2(r4(session(QStringLiteral("(SELECT ThisMonHit FROM Contracts_Tmp_HH_Hit_Hishuv WHERE Num=%1 AND Mdd=1)")
+                                .arg(n)))
+                     == e.thisMonHit,
+                 at);
+        QVERIFY2(r4(hh(QStringLiteral("W"), n, QStringLiteral("Nuk_Hit"))) == e.nukHit, at);
+        QVERIFY2(r4(hh(QStringLiteral("W"), n, QStringLiteral("TotMiztaber"))) == e.totMiztaber, at);
+        // The resource rows carry the whole bill, escalation included.
+        QVERIFY2(r4(hh(QStringLiteral("W"), n, QStringLiteral("TotTashVal"))) == e.totMiztaber, at);
+        QCOMPARE(r4(m_db->value(QStringLiteral("SELECT SUM(TotTashVal) FROM ctHH_Mash WHERE Tpr='W' AND Num=%1").arg(n))
+                        .toDouble()),
+                 e.totMiztaber);
+    }
+    // The accounting codes hold this bill's own amount.
+    QCOMPARE(r4(m_db->value(QStringLiteral("SELECT SUM(Tot) FROM ctHH_MashHH WHERE Tpr='W' AND Num=3")).toDouble()),
+             391830.0 - 222760.0);
+    QCOMPARE(m_db->value(QStringLiteral("SELECT MddVal FROM ctHH_Hit WHERE Tpr='W' AND Num=2")).toDouble(), 106.0);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 3, QStringLiteral("Nuk_HozBasis"))), 400000.0);
+}
+
+void tst_DMBillCalculation::workedContractShareAndAbsorption()
+{
+    worked(QStringLiteral("W"), QStringLiteral("Hoz_AhuzHazmada=50,Hoz_AhuzSfiga=1"));
+    select(QStringLiteral("W"));
+    bill(QStringLiteral("W"), 1, 200);
+    m_dm->CalculateBill(1, false);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 1, QStringLiteral("Nuk_Hit"))), 415.0);
+    bill(QStringLiteral("W"), 2, 625, QStringLiteral("80"));
+    m_dm->CalculateBill(2, false);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("Nuk_Hit")) - hh(QStringLiteral("W"), 1, QStringLiteral("Nuk_Hit"))),
+             2590.0);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("TotMiztaber"))), 215505.0);
+}
+
+void tst_DMBillCalculation::escalation_data()
+{
+    QTest::addColumn<QString>("terms");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<double>("expected");
+    const QString base = QStringLiteral("Hoz_MddValBasis=100");
+    QTest::newRow("+3%, share 50, absorption 1") << QStringLiteral("Hoz_AhuzHazmada=50,Hoz_AhuzSfiga=1") << 103.0 << QString()
+                                                << 0.5;
+    QTest::newRow("rise equal to the absorption") << QStringLiteral("Hoz_AhuzSfiga=1") << 101.0 << QString() << 0.0;
+    QTest::newRow("-0.5%, negatives on, absorption 1") << QStringLiteral("Hoz_HitShlilit=1,Hoz_AhuzSfiga=1") << 99.5
+                                                       << QString() << 0.0;
+    QTest::newRow("-2%, negatives on, absorption 1") << QStringLiteral("Hoz_HitShlilit=1,Hoz_AhuzSfiga=1") << 98.0 << QString()
+                                                     << -1.0;
+    QTest::newRow("-2%, absorption ignored for decreases")
+        << QStringLiteral("Hoz_HitShlilit=1,Hoz_AhuzSfiga=1,Hoz_IgnoreAhuzSfigaInHitShlilit=1") << 98.0 << QString() << -2.0;
+    QTest::newRow("-2%, negatives off") << QStringLiteral("Hoz_HitShlilit=0") << 98.0 << QString() << 0.0;
+    QTest::newRow("base 0") << QStringLiteral("Hoz_MddValBasis=0") << 103.0 << QString() << 0.0;
+    // (The column keeps no Null share; a share of 0 escalates nothing.)
+    QTest::newRow("share 0") << QStringLiteral("Hoz_AhuzHazmada=0") << 103.0 << QString() << 0.0;
+    // 90 stored after the base changed with factor 1.2: 108 in the
+    // contract's base.
+    QTest::newRow("base change factor 1.2") << base << 90.0
+                                            << QStringLiteral("INSERT INTO MddAverage (Mdd,Teur,FromTar,Fac) VALUES "
+                                                              "(1,'2024','2024-02-01',1.2)")
+                                            << 8.0;
+    // A basket of 60% at +5% and 40% at -2%.
+    QTest::newRow("basket 60/40")
+        << QStringLiteral("Hoz_Mdd=3") << 0.0
+        << QStringLiteral("INSERT INTO Mdd (Mdd,Teur,IsHodshi,IsSal) VALUES (3,'Basket',1,1),(4,'A',1,0),(5,'B',1,0);"
+                          "INSERT INTO MddSalDet (Sal,Mdd,Ahuz) VALUES (3,4,60),(3,5,40);"
+                          "INSERT INTO MddVal (Mdd,Tar,Val) VALUES (4,'2024-01-15',200),(4,'2024-02-15',210),"
+                          "(5,'2024-01-15',50),(5,'2024-02-15',49)")
+        << 2.2;
+}
+
+void tst_DMBillCalculation::escalation()
+{
+    QFETCH(QString, terms);
+    QFETCH(double, value);
+    QFETCH(QString, setup);
+    QFETCH(double, expected);
+    contract(QStringLiteral("E"), QStringLiteral("Hoz_Hit=1,Hoz_Mdd=1,Hoz_MddValBasis=100,Hoz_MddTarBasis='2024-01-15'"));
+    m_db->exec(QStringLiteral("UPDATE Tpr SET %1 WHERE Tpr='E'").arg(terms));
+    item(QStringLiteral("E"), QStringLiteral("0101001"), 10, 100);
+    if (value > 0)
+        m_db->exec(QStringLiteral("UPDATE MddVal SET Val=%1 WHERE Mdd=1 AND Tar='2024-02-15'").arg(value));
+    for (const QString &statement : setup.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        m_db->exec(statement);
+    select(QStringLiteral("E"));
+    bill(QStringLiteral("E"), 1, 10);
+    m_dm->CalculateBill(1, false);
+    QCOMPARE(r4(hh(QStringLiteral("E"), 1, QStringLiteral("Nuk_AhuzHit"))), expected);
+    QCOMPARE(r4(hh(QStringLiteral("E"), 1, QStringLiteral("Nuk_Hit"))), r4(1000 * expected / 100));
+}
+
+void tst_DMBillCalculation::recovery_data()
+{
+    QTest::addColumn<double>("reported"); // of 100 at 10,000, recovery 10%
+    QTest::addColumn<bool>("doMik");
+    QTest::addColumn<bool>("final");
+    QTest::addColumn<double>("mik");
+    QTest::addColumn<double>("eikavon");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("capped at the advances") << 120.0 << true << false << 100000.0 << 60000.0 << QString();
+    QTest::newRow("final: 60,000 settled to 100,000, retention released") << 60.0 << true << true << 100000.0 << 0.0
+                                                                        << QString();
+    QTest::newRow("final without an item subject to recovery")
+        << 60.0 << false << true << 0.0 << 0.0 << QStringLiteral("Items With Advanced Reduction Where Not Reported");
+}
+
+void tst_DMBillCalculation::recovery()
+{
+    QFETCH(double, reported);
+    QFETCH(bool, doMik);
+    QFETCH(bool, final);
+    QFETCH(double, mik);
+    QFETCH(double, eikavon);
+    QFETCH(QString, refusal);
+    contract(QStringLiteral("R"), QStringLiteral("Hoz_Eikavon=5,Hoz_Mik=10"));
+    item(QStringLiteral("R"), QStringLiteral("0101001"), 200, 10000, doMik ? QString() : QStringLiteral("DoMik=0"));
+    m_db->exec(QStringLiteral("INSERT INTO ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES ('P1','R',0,1,100000,100000)"));
+    select(QStringLiteral("R"));
+    bill(QStringLiteral("R"), 1, reported, QStringLiteral("NULL"), final);
+    const QString failure = error([&] { m_dm->CalculateBill(1, false); });
+    QVERIFY2(refusal.isEmpty() ? failure.isEmpty() : failure.contains(refusal), qPrintable(failure));
+    if (!refusal.isEmpty()) {
+        // Nothing of the calculation stays: no version, no figures.
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM Tpr WHERE Tpr='R' AND Num=1")).toInt(), 0);
+        QVERIFY(m_db->value(QStringLiteral("SELECT TotMiztaber FROM ctHH WHERE Tpr='R' AND Num=1")).isNull());
+        return;
+    }
+    QCOMPARE(r4(hh(QStringLiteral("R"), 1, QStringLiteral("Mik"))), mik);
+    QCOMPARE(r4(hh(QStringLiteral("R"), 1, QStringLiteral("Eikavon"))), eikavon);
+}
+
+void tst_DMBillCalculation::actualPayment()
+{
+    worked(QStringLiteral("W"));
+    select(QStringLiteral("W"));
+    bill(QStringLiteral("W"), 1, 200);
+    m_dm->CalculateBillPasses(1);
+    bill(QStringLiteral("W"), 2, 625, QStringLiteral("80"), false, QStringLiteral("130000"));
+    m_dm->CalculateBillPasses(2);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("TashBafoal_CAL"))), -6858.4906);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("Nuk_Hit"))), 9848.4906);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("TotMiztaber"))), 215490.0);
+    QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctHH_Mdd_Rikuz WHERE Tpr='W' AND Num=2 AND Sug=100 AND "
+                                        "Mdd='1'"))
+                 .toInt(),
+             1);
+}
+
+void tst_DMBillCalculation::actualPaymentUnlinked()
+{
+    contract(QStringLiteral("U"), QString());
+    item(QStringLiteral("U"), QStringLiteral("0101001"), 1000, 1000);
+    select(QStringLiteral("U"));
+    bill(QStringLiteral("U"), 1, 200);
+    m_dm->CalculateBillPasses(1);
+    QCOMPARE(r4(hh(QStringLiteral("U"), 1, QStringLiteral("TotMiztaber"))), 200000.0);
+    bill(QStringLiteral("U"), 2, 300, QStringLiteral("NULL"), false, QStringLiteral("50000"));
+    m_dm->CalculateBillPasses(2);
+    QCOMPARE(r4(hh(QStringLiteral("U"), 2, QStringLiteral("TotMiztaber"))), 250000.0);
+    QCOMPARE(r4(hh(QStringLiteral("U"), 2, QStringLiteral("Nuk_Hit"))), 0.0);
+}
+
+void tst_DMBillCalculation::missingIndexValueAskedBeforeTransaction_data()
+{
+    QTest::addColumn<bool>("store");
+    QTest::newRow("kept in the index table") << true;
+    QTest::newRow("for this calculation only") << false;
+}
+
+void tst_DMBillCalculation::missingIndexValueAskedBeforeTransaction()
+{
+    QFETCH(bool, store);
+    worked(QStringLiteral("W"));
+    m_db->exec(QStringLiteral("DELETE FROM MddVal WHERE Mdd=1 AND Tar='2024-02-15'"));
+    select(QStringLiteral("W"));
+    IndexPrompt prompt;
+    prompt.db = m_dm->DB;
+    prompt.answer = QStringLiteral("103");
+    prompt.store = store;
+    SetIndexValuePrompt(&prompt);
+    bill(QStringLiteral("W"), 1, 200);
+    m_dm->CalculateBill(1, false);
+    QCOMPARE(prompt.asked.size(), 1);
+    QVERIFY(!prompt.askedInTransaction);
+    QCOMPARE(m_db->value(QStringLiteral("SELECT MddVal FROM ctHH_Hit WHERE Tpr='W' AND Num=1")).toDouble(), 103.0);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 1, QStringLiteral("Nuk_Hit"))), 2490.0);
+    QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM MddVal WHERE Mdd=1 AND Tar='2024-02-15'")).toInt(), store ? 1 : 0);
+}
+
+void tst_DMBillCalculation::chargesAndSpaces()
+{
+    // S: by spaces A and B, 14.5% discount rounded to whole prices.
+    contract(QStringLiteral("S"), QStringLiteral("IsSp=1,Hoz_Han=14.5,Hoz_HanEigul=0,Hoz_Eikavon=5"));
+    item(QStringLiteral("S"), QStringLiteral("0101001"), 10, 100);
+    item(QStringLiteral("S"), QStringLiteral("0101002"), 10, 10, QStringLiteral("Mash='M2'"));
+    m_db->exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Flat A'),('P1','B','Flat B')"));
+    m_db->exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101001','A',5),"
+                              "('P1','S',0,'0101001','B',5),('P1','S',0,'0101002','A',10)"));
+    m_db->exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'0101001','A',3),"
+                              "('P1','S',1,'0101001','B',2),('P1','S',1,'0101002','A',10)"));
+    // Invoice and delivery-note lines charged to S, priced x2.
+    m_db->exec(QStringLiteral("UPDATE Setup SET HiyuvKblFac=2"));
+    m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Supplier')"));
+    m_db->exec(QStringLiteral("INSERT INTO Hm (Pr,Spk,Hm,Tar) VALUES ('P1',7,'H1','2024-02-01')"));
+    m_db->exec(QStringLiteral(
+        "INSERT INTO HmDet (Pr,Spk,Hm,Ln,Teur,Kam,KamMugash,Prc,PrcMugash,ForcedKam,ForcedPrc,TprLeHiyuv,Tm,TmLn) VALUES "
+        "('P1',7,'H1',1,'smaller of each',10,8,5,6,NULL,NULL,'S',NULL,NULL),"
+        "('P1',7,'H1',2,'forced',10,8,5,6,3,7,'S',NULL,NULL),"
+        "('P1',7,'H1',3,'bills a delivery line',4,4,10,10,NULL,NULL,'S','T1',1)"));
+    m_db->exec(QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'T1','2024-01-20')"));
+    m_db->exec(QStringLiteral("INSERT INTO TmDet (Pr,Spk,Tm,Ln,Teur,Kam,Prc,TprLeHiyuv) VALUES "
+                              "('P1',7,'T1',1,'invoiced',4,10,'S'),('P1',7,'T1',2,'not invoiced',2,3,'S')"));
+    // O charges one of its items to S: 2 reported at 15.
+    contract(QStringLiteral("O"), QString());
+    item(QStringLiteral("O"), QStringLiteral("0101009"), 5, 15, QStringLiteral("TprLeHiyuv='S',DoHan=0"));
+    m_db->exec(QStringLiteral("UPDATE Tpr SET Num=1 WHERE Tpr='O'"));
+    m_db->exec(QStringLiteral("UPDATE ctKK SET Num=1 WHERE Tpr='O'"));
+    m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES ('P1','O',1,'2024-02-15',1)"));
+    m_db->exec(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P1','O',1,'0101009',2)"));
+
+    select(QStringLiteral("S"));
+    bill(QStringLiteral("S"), 1);
+    m_dm->CalculateBill(1, false);
+    // 8 x 5x2 + 3 x 7x2 + 4 x 10x2, and the delivery line without an
+    // invoice 2 x 3x2.
+    QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(IsTm||':'||Ln||'='||Tot,',' ORDER BY IsTm,Ln) FROM ctHH_HiyuvKbl "
+                                        "WHERE Tpr='S' AND Num=1"))
+                 .toString(),
+             QStringLiteral("0:1=80,0:2=42,0:3=80,1:2=12"));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sug||'='||%1,',' ORDER BY Sug) FROM ctHH_Mdd_Rikuz WHERE "
+                                        "Tpr='S' AND Num=1")
+                             .arg(rounded("BtzBasis")))
+                 .toString(),
+             QStringLiteral("1=520,200=-214,300=-30"));
+    // 100 less 14.5% is 85.5, kept as 86: 3 in A make 258.
+    QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sp||'/'||Mash||'='||%1||'/'||%2,',' ORDER BY "
+                                        "Sp,Mash) FROM ctHH_Mash_Sp WHERE Tpr='S' AND Num=1")
+                             .arg(rounded("Tot"), rounded("Eikavon")))
+                 .toString(),
+             QStringLiteral("*/M1=-244/0,A/M1=258/12.9,A/M2=90/4.5,B/M1=172/8.6"));
+    // Every split sums back to its resource and to the bill.
+    QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctHH_Mash m WHERE Tpr='S' AND Num=1 AND (SELECT "
+                                        "round(CAST(SUM(TotTashVal)-m.TotTashVal AS numeric),6) FROM ctHH_Mash_Sp s "
+                                        "WHERE s.Tpr='S' AND s.Num=1 AND s.Mash=m.Mash)<>0"))
+                 .toInt(),
+             0);
+    QCOMPARE(r4(m_db->value(QStringLiteral("SELECT SUM(TotTashVal) FROM ctHH_Mash_Sp WHERE Tpr='S' AND Num=1")).toDouble()),
+             r4(hh(QStringLiteral("S"), 1, QStringLiteral("TotMiztaber"))));
+    // A second run writes the very same rows.
+    const QString rows = billRows(QStringLiteral("S"), 1);
+    m_dm->CalculateBill(1, false);
+    QCOMPARE(billRows(QStringLiteral("S"), 1), rows);
+}
+
+void tst_DMBillCalculation::linkRemovedAfterFirstBill()
+{
+    worked(QStringLiteral("W"));
+    select(QStringLiteral("W"));
+    bill(QStringLiteral("W"), 1, 200);
+    m_dm->CalculateBill(1, false);
+    m_db->exec(QStringLiteral("UPDATE Tpr SET Hoz_Hit=0 WHERE Tpr='W' AND Num=0"));
+    bill(QStringLiteral("W"), 2, 625, QStringLiteral("80"));
+    m_dm->CalculateBill(2, false);
+    // Bill 1's escalation stays in the totals and in the resource rows.
+    QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("Nuk_Hit"))), 2490.0);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("TotMiztaber"))), 212500.0 + 2490);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("TotTashVal"))), 212500.0 + 2490);
+    QCOMPARE(r4(m_db->value(QStringLiteral("SELECT Hit FROM ctHH_Mash WHERE Tpr='W' AND Num=2 AND Mash='M1'")).toDouble()),
+             2490.0);
+    QCOMPARE(r4(m_db->value(QStringLiteral("SELECT SUM(Tot) FROM ctHH_MashHH WHERE Tpr='W' AND Num=2")).toDouble()),
+             212500.0 + 2490 - 85490);
+    // The placeholder row keeps the index in the summary.
+    QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctHH_Mdd_Rikuz WHERE Tpr='W' AND Num=2 AND Sug=110 AND Mdd='1'"))
+                 .toInt(),
+             1);
+}
+
+void tst_DMBillCalculation::unlinkedBillAddsNothingLater()
+{
+    worked(QStringLiteral("W"), QStringLiteral("Hoz_HitShlilit=1"));
+    select(QStringLiteral("W"));
+    bill(QStringLiteral("W"), 1, 200);
+    m_dm->CalculateBill(1, false);
+    m_db->exec(QStringLiteral("UPDATE Tpr SET Hoz_Hit=0 WHERE Tpr='W' AND Num=0"));
+    bill(QStringLiteral("W"), 2, 625, QStringLiteral("80"));
+    calculate(2);
+    m_db->exec(QStringLiteral("UPDATE Tpr SET Hoz_Hit=1 WHERE Tpr='W' AND Num=0"));
+    bill(QStringLiteral("W"), 3, 800);
+    calculate(3);
+    // Bill 2 (not linked) escalates nothing, also when bill 3 recomputes
+    // the history: 352,000 new at 6% on top of bill 1's 2,490.
+    QCOMPARE(session(QStringLiteral("(SELECT AhuzHit FROM Contracts_Tmp_HH_Hit_Hishuv WHERE Num=2)")), 0.0);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 3, QStringLiteral("Nuk_Hit"))), 2490.0 + 21120);
+}
+
+void tst_DMBillCalculation::minusHundredPercentRefused()
+{
+    worked(QStringLiteral("W"), QStringLiteral("Hoz_HitShlilit=1"));
+    m_db->exec(QStringLiteral("UPDATE MddVal SET Val=0 WHERE Mdd=1 AND Tar='2024-02-15'"));
+    select(QStringLiteral("W"));
+    bill(QStringLiteral("W"), 1, 200);
+    const QString failure = error([&] { m_dm->CalculateBill(1, false); });
+    QVERIFY2(failure.startsWith(QLatin1String("Nuk_")) && failure.contains(QLatin1String("-100%")), qPrintable(failure));
+    QVERIFY(m_db->value(QStringLiteral("SELECT TotMiztaber FROM ctHH WHERE Tpr='W' AND Num=1")).isNull());
+}
+
+void tst_DMBillCalculation::billZeroRefused()
+{
+    worked(QStringLiteral("W"));
+    select(QStringLiteral("W"));
+    QCOMPARE(error([&] { m_dm->CalculateBill(0, false); }), QStringLiteral("חשבון מספר אפס"));
+}
+
+void tst_DMBillCalculation::printOrderReproducesEarlierBill()
+{
+    worked(QStringLiteral("W"));
+    select(QStringLiteral("W"));
+    bill(QStringLiteral("W"), 1, 200);
+    m_dm->CalculateBill(1, false);
+    bill(QStringLiteral("W"), 2, 625, QStringLiteral("80"), false, QStringLiteral("130000"));
+    m_dm->CalculateBillPasses(2);
+    bill(QStringLiteral("W"), 3, 800, QStringLiteral("NULL"), true);
+    m_dm->CalculateBill(3, false);
+    // The live contract and the index change after the bills.
+    m_db->exec(QStringLiteral("UPDATE ctKK SET Prc=650 WHERE Tpr='W' AND Num=0"));
+    m_db->exec(QStringLiteral("UPDATE Tpr SET Hoz_Eikavon=7,Hoz_Mik=15,Hoz_AhuzHazmada=50,Hoz_MddValBasis=90 WHERE "
+                              "Tpr='W' AND Num=0"));
+    m_db->exec(QStringLiteral("UPDATE ctHafhatot SET Ahuz=4 WHERE Tpr='W' AND Num=0"));
+    m_db->exec(QStringLiteral("UPDATE MddVal SET Val=Val+20 WHERE Mdd=1"));
+    m_dm->CalculateBillForPrint(2, false);
+    const double net = session(QStringLiteral("(SELECT SUM(BtzBasis)-SUM(Eikavon)-SUM(Mik)-SUM(Haf) FROM "
+                                              "Contracts_Tmp_HH_Mdd_Rikuz)"));
+    const double hit = session(QStringLiteral("(SELECT SUM(ThisMonHit) FROM Contracts_Tmp_HH_Hit_Hishuv)"));
+    QCOMPARE(r4(hit), r4(hh(QStringLiteral("W"), 2, QStringLiteral("Nuk_Hit"))));
+    QCOMPARE(r4(net + hit), r4(hh(QStringLiteral("W"), 2, QStringLiteral("TotMiztaber"))));
+    QCOMPARE(r4(net + hit), 215490.0);
+    QCOMPARE(r4(session(QStringLiteral("(SELECT SUM(Mik) FROM Contracts_Tmp_HH_Mdd_Rikuz)"))),
+             r4(hh(QStringLiteral("W"), 2, QStringLiteral("Mik"))));
+}
+
+void tst_DMBillCalculation::failedCalculationLeavesBillAsItWas()
+{
+    worked(QStringLiteral("W"));
+    select(QStringLiteral("W"));
+    bill(QStringLiteral("W"), 1, 200);
+    m_dm->CalculateBill(1, false);
+    bill(QStringLiteral("W"), 2, 625, QStringLiteral("80"));
+    m_dm->CalculateBill(2, false);
+    const QString before = billRows(QStringLiteral("W"), 2);
+    // A new resource whose earlier bills were not recalculated: bill 1's
+    // resource has no row in bill 2, so its accounting code is missing.
+    m_db->exec(QStringLiteral("UPDATE Tpr SET Mash='M9' WHERE Tpr='W' AND Num=0"));
+    m_db->exec(QStringLiteral("UPDATE ctDiv SET Kam=650 WHERE Tpr='W' AND Num=2"));
+    const QString failure = error([&] { m_dm->CalculateBill(2, false); });
+    QVERIFY2(failure.contains(QLatin1String("Please Update The Resorce For This Contract")), qPrintable(failure));
+    QCOMPARE(billRows(QStringLiteral("W"), 2), before);
+    // The resource recalculation moves every bill to the new resource; the
+    // bill then calculates.
+    m_dm->RecalcAllExpensesByResources();
+    QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Num||'='||Mash,',' ORDER BY Num) FROM ctHH_Mash WHERE "
+                                        "Tpr='W'"))
+                 .toString(),
+             QStringLiteral("1=M9,2=M9"));
+    QCOMPARE(r4(m_db->value(QStringLiteral("SELECT Tot FROM ctHH_Mash WHERE Tpr='W' AND Num=1")).toDouble()), 100000.0);
+    m_dm->CalculateBill(2, false);
+    QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("Nuk_BtzBasis"))), 260000.0);
+}
+
+QTEST_GUILESS_MAIN(tst_DMBillCalculation)
+#include "tst_DMBillCalculation.moc"

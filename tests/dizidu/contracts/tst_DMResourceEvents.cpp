@@ -1,0 +1,104 @@
+// The resources dataset as the project's budget clauses (developer-system
+// mode): a new clause takes the next number, and when another user took it
+// meanwhile the next free one; an edit rewrites the clause; a delete asks.
+#include "dizidu/contracts/DM.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+#include "tests/support/ScriptedContractsUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+#include <memory>
+
+class tst_DMResourceEvents : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedContractsUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+
+    static void openClauses(TDM &dm)
+    {
+        dm.Tb_Pr->SetWhereFilter(QString());
+        dm.Tb_Pr->Open();
+        QVERIFY(dm.Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        dm.OpenMashTable();
+    }
+    static void newClause(TDM &dm, const QString &teur, const QString &disp)
+    {
+        dm.Tb_Mash->Append();
+        dm.Tb_Mash->FieldByName(QStringLiteral("Teur")).SetAsString(teur);
+        dm.Tb_Mash->FieldByName(QStringLiteral("LookYm")).SetAsString(disp);
+    }
+    QString clauses()
+    {
+        return m_db->value(QStringLiteral("SELECT string_agg(Sa||'='||COALESCE(Teur,'')||'/'||COALESCE(SaDisp,''),',' "
+                                          "ORDER BY Sa) FROM nuk.bdgSa WHERE Pr='P1'"))
+            .toString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_ui = ScriptedContractsUi();
+        m_db = std::make_unique<TestDatabase>();
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET IsYazamSys=1"));
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        QVERIFY(YazamSysMode);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower'),('P2','Other')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.bdgSa (Pr,Sa,Teur,SaDisp) VALUES ('P1',17,'Walls','0517'),"
+                                  "('P2',40,'Roofs','0540')"));
+    }
+    void cleanup()
+    {
+        YazamSysMode = false;
+        m_dm.reset();
+        m_db.reset();
+    }
+    void newClauseTakesNextFreeNumber()
+    {
+        ScriptedContractsUi otherUi;
+        TDM other(otherUi);
+        other.DataModuleCreate();
+        openClauses(*m_dm);
+        openClauses(other);
+        // Both users start a clause: both are offered 18.
+        newClause(*m_dm, QStringLiteral("Cranes"), QStringLiteral("0518"));
+        newClause(other, QStringLiteral("Fences"), QStringLiteral("0519"));
+        QCOMPARE(m_dm->Tb_Mash->FieldByName(QStringLiteral("Mash")).AsString(), QStringLiteral("18"));
+        QCOMPARE(other.Tb_Mash->FieldByName(QStringLiteral("Mash")).AsString(), QStringLiteral("18"));
+        m_dm->Tb_Mash->Post();
+        other.Tb_Mash->Post();
+        QCOMPARE(other.Tb_Mash->FieldByName(QStringLiteral("Mash")).AsString(), QStringLiteral("19"));
+        QCOMPARE(clauses(), QStringLiteral("17=Walls/0517,18=Cranes/0518,19=Fences/0519"));
+    }
+    void editAndDelete()
+    {
+        openClauses(*m_dm);
+        TNukTable &t = *m_dm->Tb_Mash;
+        QVERIFY(t.Locate(QStringLiteral("Mash"), QStringLiteral("17")));
+        t.Edit();
+        t.FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Outer walls"));
+        t.Post();
+        QCOMPARE(clauses(), QStringLiteral("17=Outer walls/0517"));
+        // No keeps the clause; yes deletes it (and only it).
+        m_ui.answers = {false};
+        QVERIFY_THROWS_EXCEPTION(NukAbort, t.Delete());
+        QCOMPARE(clauses(), QStringLiteral("17=Outer walls/0517"));
+        m_ui.answers = {true};
+        t.Delete();
+        QCOMPARE(clauses(), QString());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.bdgSa WHERE Pr='P2'")).toInt(), 1);
+        QCOMPARE(m_ui.questions.size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DMResourceEvents)
+#include "tst_DMResourceEvents.moc"
