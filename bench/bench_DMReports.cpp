@@ -79,9 +79,12 @@ QString bound(QString text)
 
 int readAll(QSqlQuery &q)
 {
+    // The record is built once: building it per value cost the baseline
+    // seconds of its own for 10,000 rows of 60 columns.
+    const int columns = q.record().count();
     int rows = 0;
     while (q.next()) {
-        for (int i = 0; i < q.record().count(); ++i)
+        for (int i = 0; i < columns; ++i)
             benchmark::DoNotOptimize(q.value(i));
         ++rows;
     }
