@@ -79,9 +79,12 @@ QString bound(QString text)
 
 int readAll(QSqlQuery &q)
 {
+    // The record is built once: building it per value cost the baseline
+    // seconds of its own for 10,000 rows of 60 columns.
+    const int columns = q.record().count();
     int rows = 0;
     while (q.next()) {
-        for (int i = 0; i < q.record().count(); ++i)
+        for (int i = 0; i < columns; ++i)
             benchmark::DoNotOptimize(q.value(i));
         ++rows;
     }
@@ -157,11 +160,10 @@ void BM_FillBillItemsTempBare(benchmark::State &state)
                        "a.Sa=ap.Sa)"),
         QStringLiteral("INNER JOIN ctKam k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")};
     // The reports in force at the bill and before it, as the module reads them.
-    for (const auto &[alias, bound] : {std::pair{"b2", "<23"}, std::pair{"b3", "<=23"}})
-        sql << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
-                                 {QStringLiteral("ctDivSp"), QLatin1String(alias), QStringLiteral("a.Pr"),
-                                  QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
-                                  QLatin1String(bound)});
+    sql << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                              {QStringLiteral("ctDivSp"), QStringLiteral("b3"), QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"),
+                               QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), QStringLiteral("<=23")},
+                              QStringLiteral("b2"));
     sql << QStringLiteral("LEFT OUTER JOIN YmMasad d ON (a.Ym=d.Ym) LEFT OUTER JOIN ctSugSa s ON (a.Sug=s.Sug AND "
                           "s.LengCode=1) LEFT OUTER JOIN");
     dm.AddMashJoin(sql);

@@ -120,8 +120,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
             << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
             << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
             << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
-            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b2"), QStringLiteral("<:Num")))
-            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")));
+            << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")),
+                                  QStringLiteral("b2"));
     } else {
         const QString j = allItems ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("INNER JOIN");
         sql << head
@@ -144,8 +144,7 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
             << QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv")
             << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
             << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
-            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billItemReport(QStringLiteral("b2"), QStringLiteral("<:Num")))
-            << ReportInForceJoin(j, billItemReport(QStringLiteral("b3"), QStringLiteral("<=:Num")));
+            << ReportsInForceJoin(j, billItemReport(QStringLiteral("b3"), QStringLiteral("<=:Num")), QStringLiteral("b2"));
     }
     sql << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
@@ -209,8 +208,8 @@ void TDM::FillBillSpacesTemp(int n)
         QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("   ctKK ap"),
         QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)"), QStringLiteral("INNER JOIN"),
         QStringLiteral("   ctKam k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")};
-    sql << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b2"), QStringLiteral("<:Num")))
-        << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")))
+    sql << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")),
+                              QStringLiteral("b2"))
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')

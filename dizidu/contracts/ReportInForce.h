@@ -23,3 +23,11 @@ struct TReportInForce
 // The join lines: join ("LEFT OUTER JOIN" or "INNER JOIN") of the lateral
 // subquery, then its ON line.
 QStringList ReportInForceJoin(const QString &join, const TReportInForce &r);
+
+// The reports in force at a bill and before it, read in one probe of the
+// same index: the newest two rows up to the bill. The first is the report
+// at the bill (now.alias, with now.bound "<=" and the bill); the report
+// before it is the first when that lies below the bill, else the second.
+// before names its alias; both give Num, Kam and BtzHelki, nulls when
+// there is none. join applies to the report at the bill.
+QStringList ReportsInForceJoin(const QString &join, const TReportInForce &now, const QString &before);

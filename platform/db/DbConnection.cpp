@@ -236,7 +236,13 @@ void DbConnection::open()
     // Notices ("already exists, skipping") are not errors and not for users.
     // Standard conforming strings whatever the server, database or role
     // say: with them off a backslash in a quoted value ends the literal.
-    options << QStringLiteral("options='-c client_min_messages=warning -c standard_conforming_strings=on'");
+    // No compiling of statements to machine code: the estimate of a
+    // contract's reports passes the server's threshold, and compiling them
+    // took longer than running them (seconds for the report view of a
+    // contract by spaces), and it grew the items view of a contract among
+    // many others by half.
+    options << QStringLiteral(
+        "options='-c client_min_messages=warning -c standard_conforming_strings=on -c jit=off'");
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
         const QSqlError err = db.lastError();

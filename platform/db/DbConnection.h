@@ -45,6 +45,8 @@ bool IsConnectionLostError(const QString &message);
 // connection's options, whatever the server, database or role say), so a
 // backslash inside a quoted literal is an ordinary character. A session
 // where it is off is refused: open fails, and no statement runs on it.
+// Statements are never compiled to machine code (jit off): for the
+// statements of this system, compiling costs more than it saves.
 class DbConnection
 {
 public:

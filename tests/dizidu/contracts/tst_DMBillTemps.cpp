@@ -87,6 +87,8 @@ private Q_SLOTS:
     void billItems();
     void billItemsWriteNothing();
     void billSpaces();
+    void reportsBeforeAndAtTheBill_data();
+    void reportsBeforeAndAtTheBill();
     void charges();
     void finalBillSuffix_data();
     void finalBillSuffix();
@@ -179,6 +181,37 @@ void tst_DMBillTemps::billSpaces()
     m_dm->FillBillItemsTemp(1, false);
     QCOMPARE(staged(QStringLiteral("Contracts_Tmp_HH_SaList"), QStringLiteral("Kam||'/'||Miztaber||'/'||Ahuz")),
              QStringLiteral("0101001=12/4/16.666666666666664"));
+    select(QStringLiteral("B"));
+}
+
+void tst_DMBillTemps::reportsBeforeAndAtTheBill_data()
+{
+    QTest::addColumn<int>("bill");
+    QTest::addColumn<QString>("expected"); // cumulative/previous cumulative/this bill
+    // Reported at bills 1 and 3 (half done at 3).
+    QTest::newRow("first report") << 1 << "4/-/4";
+    QTest::newRow("a bill without a report keeps the one before") << 2 << "4/4/0";
+    QTest::newRow("a report at the bill and one before it") << 3 << "9/4/0.5";
+    QTest::newRow("after the last report") << 4 << "9/9/0";
+}
+
+void tst_DMBillTemps::reportsBeforeAndAtTheBill()
+{
+    QFETCH(int, bill);
+    QFETCH(QString, expected);
+    if (m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Tpr='G'")).toInt() == 0) {
+        contract(QStringLiteral("G"), QStringLiteral("MG"), {0, 1, 2, 3, 4});
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,Mash) SELECT "
+                                  "'P1','G',v,'0101001','Walls','M',1,10,10,1,1,'MG' FROM generate_series(0,4) v"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES "
+                                  "('P1','G',1,'0101001',4,NULL),('P1','G',3,'0101001',9,50)"));
+    }
+    select(QStringLiteral("G"));
+    m_dm->FillBillItemsTemp(bill, false);
+    QCOMPARE(staged(QStringLiteral("Contracts_Tmp_HH_SaList"),
+                    QStringLiteral("COALESCE(CAST(Miztaber AS text),'-')||'/'||COALESCE(CAST(MiztaberKodem AS text),'-')||'/'"
+                                   "||COALESCE(CAST(ThisMon AS text),'-')")),
+             QStringLiteral("0101001=") + expected);
     select(QStringLiteral("B"));
 }
 

@@ -67,6 +67,18 @@ private Q_SLOTS:
                  QVariantList{"on"});
     }
 
+    // Whatever the database says, a statement is not compiled to machine
+    // code: compiling a contract's report took longer than running it.
+    void statementsAreNotCompiled()
+    {
+        TestDatabase db;
+        db.exec("ALTER DATABASE " + db.name() + " SET jit = on");
+        DbConnection c("T");
+        c.setConnectionString(connectionString(db));
+        QCOMPARE(c.execParams("SELECT current_setting(?)", {"jit"}).firstRow, QVariantList{"off"});
+        db.exec("ALTER DATABASE " + db.name() + " RESET jit");
+    }
+
     // A text of several statements succeeds or fails as a whole, as the
     // server runs it, and a final SELECT still returns its rows.
     void severalStatementsSucceedOrFailAsOne_data()
