@@ -184,9 +184,9 @@ const std::vector<TDatasetFields> &ProjectDatasetFields()
          }},
         {"Tb_Hafhatot",
          {
-             {.name = "Pr", .type = ftString, .size = 10},
-             {.name = "Tpr", .type = ftString, .size = 10},
-             {.name = "Num", .type = ftInteger},
+             {.name = "Pr", .type = ftString, .size = 10, .visible = false},
+             {.name = "Tpr", .type = ftString, .size = 10, .visible = false},
+             {.name = "Num", .type = ftInteger, .visible = false},
              {.name = "Haf", .type = ftInteger, .label = "הפחתה"},
              {.name = "Teur", .type = ftString, .size = 50, .label = "תאור"},
              {.name = "Ahuz", .type = ftFloat, .label = "אחוז"},
@@ -295,8 +295,8 @@ const std::vector<TDatasetFields> &ProjectDatasetFields()
          }},
         {"Tb_Arvut",
          {
-             {.name = "Pr", .type = ftString, .size = 10},
-             {.name = "Tpr", .type = ftString, .size = 10},
+             {.name = "Pr", .type = ftString, .size = 10, .visible = false},
+             {.name = "Tpr", .type = ftString, .size = 10, .visible = false},
              {.name = "Arvut", .type = ftInteger, .label = "ערבות"},
              {.name = "Teur", .type = ftString, .size = 100, .label = "תאור"},
              {.name = "Tot", .type = ftFloat, .label = "סכום", .format = "#,###"},

@@ -481,7 +481,8 @@ void TBoqPage::buildDetailPanel()
     resource->addWidget(NukListBtn7);
     resource->addWidget(DBEditMashFac);
     control->addRow(LangText("Resource / quantity factor", "משאב/מקדם כמות"), resource);
-    control->addRow(LangText("Control quantity", "כמות לבקרה"), new TItemFieldEdit(src, QStringLiteral("KamM"), Tab_Sa_Bakara));
+    DBEditKamM = named(new TItemFieldEdit(src, QStringLiteral("KamM"), Tab_Sa_Bakara), "DBEditKamM");
+    control->addRow(LangText("Control quantity", "כמות לבקרה"), DBEditKamM);
     control->addRow(new TItemFieldCheck(src, QStringLiteral("KamM_IsSofi"), LangText("Final", "סופי"), Tab_Sa_Bakara));
 
     auto *report = new QVBoxLayout(Tab_Sa_Div);

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QAction;
@@ -71,6 +72,10 @@ public:
     TNukListBox *NukListBox7 = nullptr;
     TNukListBtn *NukListBtn7 = nullptr;
     TNukListBox *DBEditMashFac = nullptr;
+    // The item's control quantity ("בקרה"): silver on a space contract,
+    // whose control quantities are entered per space, else the colour of
+    // the other edits.
+    QLineEdit *DBEditKamM = nullptr;
     TNukListBox *NukListBox16 = nullptr;
 
     // --- matrix view
@@ -148,8 +153,16 @@ public:
     // The grid export the matrix button runs (GridToExcel; tests swap it).
     static std::function<QString(TNukGrid *)> ExportGrid;
     void NukGrid4KeyDown(int &key, Qt::KeyboardModifiers modifiers);
+    // The group captions over the matrix: the positions count the matrix's
+    // shown fields; the grid, which also holds the detail columns, gets them
+    // at its own column numbers once its columns are made.
     void BuildMatrixHeader(const QStringList &captions, const QString &positions);
     void SetUpMatrixGrid(TDataSet &matrix);
+    // The header's groups in the grid's column numbers: each run of detail
+    // columns (hidden unless "הצג בטבלה" is down) a group of its own without
+    // a caption, so no caption stretches over them or leaves its columns.
+    static void MatrixHeaderGroups(const QStringList &captions, const QString &positions,
+                                   const QList<bool> &shownField, QStringList &groupCaptions, QString &groupStarts);
 
     // --- levels summary
     void SetSummaryPanel(bool hidden);
@@ -187,6 +200,8 @@ private:
 
     TMain &m_main;
     QPointer<TDataSet> m_lastItems;
+    QStringList m_matrixCaptions;
+    QString m_matrixPositions;
     int m_lastMatrixPage = 0;
     bool m_summaryHidden = true;
 };

@@ -166,9 +166,37 @@ void TBoqPage::NukGrid4KeyDown(int &key, Qt::KeyboardModifiers)
 
 void TBoqPage::BuildMatrixHeader(const QStringList &captions, const QString &positions)
 {
-    // The captions label groups of grid columns; the grid's own header
-    // panels draw them over the column positions.
-    NukGrid4->BuildSummaryPanels(Panel52, captions.join(QLatin1Char(';')), positions);
+    // The grid's columns are made after this (SetUpMatrixGrid), which
+    // places the captions over them.
+    m_matrixCaptions = captions;
+    m_matrixPositions = positions;
+}
+
+void TBoqPage::MatrixHeaderGroups(const QStringList &captions, const QString &positions, const QList<bool> &shownField,
+                                  QStringList &groupCaptions, QString &groupStarts)
+{
+    groupCaptions.clear();
+    QStringList starts;
+    const QStringList bounds = positions.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    // The caption of the n-th shown field: the last group starting at or
+    // before it.
+    const auto captionOf = [&](int shown) {
+        int group = -1;
+        for (int g = 0; g < bounds.size() && bounds[g].toInt() <= shown; ++g)
+            group = g;
+        return group;
+    };
+    int shown = 0;
+    int lastGroup = -2; // -1: a run of detail columns
+    for (int c = 0; c < shownField.size(); ++c) {
+        const int group = shownField[c] ? captionOf(shown++) : -1;
+        if (group == lastGroup)
+            continue;
+        lastGroup = group;
+        starts << QString::number(c);
+        groupCaptions << (group >= 0 && group < captions.size() ? captions[group] : QString());
+    }
+    groupStarts = starts.join(QLatin1Char(';'));
 }
 
 void TBoqPage::SetUpMatrixGrid(TDataSet &matrix)
@@ -225,6 +253,21 @@ void TBoqPage::SetUpMatrixGrid(TDataSet &matrix)
     batch.reset();
     NukGrid4->ApplyColumns();
     ShowDetailColumns();
+    if (!m_matrixPositions.isEmpty()) {
+        QList<bool> shownField;
+        for (int c = 0; c < NukGrid4->ColumnCount(); ++c) {
+            const TField *f = matrix.FindField(NukGrid4->GetGridColumnFieldName(c));
+            shownField << (f && f->Visible);
+        }
+        QStringList captions;
+        QString starts;
+        MatrixHeaderGroups(m_matrixCaptions, m_matrixPositions, shownField, captions, starts);
+        const QString joined = captions.join(QLatin1Char(';'));
+        if (joined != NukGrid4->ColumnGroupCaptions() || starts != NukGrid4->ColumnGroupStarts())
+            NukGrid4->BuildSummaryPanels(Panel52, joined, starts);
+        else
+            NukGrid4->PlaceSummaryPanels();
+    }
 }
 
 // ---------------------------------------------------------------- print menu

@@ -148,25 +148,29 @@ void TMain::FormCreate()
     m_created = true;
     setWindowTitle(LangText("Contracts", "תת פרויקט"));
     setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
-    auto *central = new QWidget(this);
+    // The top bar and the pages scroll when the screen is smaller than what
+    // they need: the window then never asks for more than the screen, and
+    // never grows past it, whatever a page shows.
+    PageArea = new QScrollArea(this);
+    PageArea->setObjectName(QStringLiteral("PageArea"));
+    PageArea->setFrameShape(QFrame::NoFrame);
+    PageArea->setWidgetResizable(true);
+    // A click on the bar's buttons leaves the focus where it was: the record
+    // toolbar acts on the grid or box the user was in.
+    PageArea->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(PageArea);
+    auto *central = new QWidget(PageArea);
     central->setObjectName(QStringLiteral("Central"));
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    setCentralWidget(central);
     buildTopPanel();
     layout->addWidget(Panel1);
     buildPages();
     BuildSettingsPage();
     BuildComparisonPage();
-    // The pages scroll when the screen is smaller than what a page needs:
-    // the window then never grows past the screen, whatever a page shows.
-    PageArea = new QScrollArea(central);
-    PageArea->setObjectName(QStringLiteral("PageArea"));
-    PageArea->setFrameShape(QFrame::NoFrame);
-    PageArea->setWidgetResizable(true);
-    PageArea->setWidget(PageControl1);
-    layout->addWidget(PageArea, 1);
+    layout->addWidget(PageControl1, 1);
+    PageArea->setWidget(central);
     // bill-of-quantities page (i30-boq)
     BoqPage = new TBoqPage(*this);
     ContractLayoutSteps.push_back([this] {
@@ -1005,6 +1009,14 @@ void TMain::ApplyContractLayout()
         // The quantities per space and their filters are a space contract's.
         for (const char *name : {"NukGrid2", "Panel7", "NukGrid9"})
             showNamed(name, spaces);
+        if (QLineEdit *kamM = BoqPage ? BoqPage->DBEditKamM : nullptr) {
+            // Silver where the control quantity is the sum of the spaces';
+            // an empty palette gives the edit its usual colours back.
+            QPalette p;
+            if (spaces)
+                p.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+            kamM->setPalette(p);
+        }
         if (auto *label = findChild<QLabel *>(QStringLiteral("LabelDivSpNote")))
             label->setText(spaces ? LangText("Forced Completion Report In All Related Spaces",
                                              "אילוץ דיווח כמות בכל החללים המוגדרים לסעיף")

@@ -72,7 +72,8 @@ public:
                 *SpeedButton24 = nullptr, *SpeedButton53 = nullptr, *SpeedButton6 = nullptr;
     QLineEdit *DumyFocus = nullptr;
 
-    // --- pages (in PageArea, which scrolls them on a screen too small)
+    // --- pages (in PageArea, which scrolls them and the top bar on a screen
+    // too small for them)
     QScrollArea *PageArea = nullptr;
     TPageControl *PageControl1 = nullptr;
     TSubprojectPage *TabPratim = nullptr, *TabKK = nullptr, *TabHoz = nullptr, *TabDiv = nullptr, *TabHH = nullptr,

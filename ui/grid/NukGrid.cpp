@@ -222,6 +222,8 @@ void TNukGrid::DataSetStateChanged()
     const bool editingNow = ds && ds->IsEditing();
     const bool wasEditing = m_lastState == TDataSetState::dsEdit || m_lastState == TDataSetState::dsInsert;
     m_lastState = state;
+    if (!editingNow)
+        m_postRefused = false;
     if (editingNow && !wasEditing) {
         m_searchText.clear();
         // Whoever started the edit (a key, a button, the form's code), the

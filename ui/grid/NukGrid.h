@@ -343,6 +343,7 @@ private:
     bool OwnsWidget(QWidget *w) const;
     void SetEditing(bool on);
     void PlaceEditor();
+    void checkAndPost(TDataSet *dataSet);
     void PlaceMemo(const QRect &cellRect);
     void MemoFollowsCell(int row, int dataCol, const QRect &rect);
     void ColumnsChanged();
@@ -419,6 +420,9 @@ private:
     bool m_inExit = false;
     bool m_suppressExit = false;
     bool m_hasFocus = false;
+    // The row's post was refused (a missing field, a value the field would
+    // not take): the user is kept in the row, and Esc leaves it at once.
+    bool m_postRefused = false;
     TDataSetState m_lastState = TDataSetState::dsInactive;
 
     QPointer<QWidget> m_summaryPanel;

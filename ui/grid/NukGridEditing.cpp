@@ -304,6 +304,17 @@ void TNukGrid::CheckAndPost(TDataSet *ds)
 {
     if (!ds)
         return;
+    try {
+        checkAndPost(ds);
+    } catch (...) {
+        if (ds == DataSet() && ds->IsEditing())
+            m_postRefused = true;
+        throw;
+    }
+}
+
+void TNukGrid::checkAndPost(TDataSet *ds)
+{
     // Leaving for the memo editor is not leaving the grid: the filter stays.
     const bool memoFocused = m_memo && m_memo->hasFocus();
     m_suppressExit = true;
@@ -798,7 +809,9 @@ bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
         break;
     case Qt::Key_Escape:
         if (ds->IsEditing()) {
-            if (m_editor && m_editor->isVisible() && m_editor->Modified()) {
+            // A first Esc drops the cell's own typing; after a refused post
+            // the row cannot be saved as it is, and Esc leaves it.
+            if (m_editor && m_editor->isVisible() && m_editor->Modified() && !m_postRefused) {
                 HideEditor();
             } else {
                 HideEditor();

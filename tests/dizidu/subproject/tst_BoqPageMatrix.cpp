@@ -1,0 +1,358 @@
+// The matrix view of a space contract as a user reads and edits it on a
+// 1366×768 screen: each group caption stands over its own columns (the
+// item's, the price, the totals, every space), also with the detail columns
+// shown; a row that cannot be saved is left with one Esc; the item's control
+// quantity looks read-only only where it is (a space contract).
+#include "tests/support/Screen1366.h"
+
+#include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/BoqPage.h"
+#include "dizidu/subproject/Main.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/SubprojectPage.h"
+#include "tests/support/QuietMain.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/Msg.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/ProgramParams.h"
+#include "core/schema/UpgradeDatabaseSchema.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/Hlp.h"
+#include "ui/grid/CanvasPanel.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/ErrorMsg.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class AllRights : public TRightsContext
+{
+public:
+    bool HasRight(const QString &) override { return true; }
+    bool IsSuperUser() override { return true; }
+    int Customer() override { return 0; }
+    bool SetupFlag(const QString &) override { return false; }
+};
+
+class MatrixMain : public QuietMain
+{
+public:
+    bool HasRight(TDatabase *, const QString &column) override
+    {
+        return column == QLatin1String("Contracts_EditHoz") || column == QLatin1String("Tpr_Klali");
+    }
+};
+
+// Reads and closes the program's message boxes and error windows.
+class MessageCatcher : public QObject
+{
+public:
+    MessageCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
+                messages << msg->Text();
+                msg->done(1);
+            } else if (auto *err = qobject_cast<TErrorMsg *>(QApplication::activeModalWidget())) {
+                errors << err->Memo1->toPlainText();
+                err->done(1);
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList messages, errors;
+
+private:
+    QTimer m_timer;
+};
+
+// Project 12: a space contract of three items over four spaces, and an
+// ordinary contract of one item.
+void fixture(TestDatabase &db)
+{
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,Misgeret,IsSp,B2B,Hoz_TTS_Ahuz,Status,MivneLen,PrkLen,"
+        "TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) VALUES "
+        "('12','0001',0,'עבודות שלד','קבלן א',3,0,0,0,100,1,2,2,2,3,1,1,1,1),"
+        "('12','0007',0,'ריצוף לפי חללים','קבלן ז',3,0,1,0,100,1,2,2,2,3,1,1,1,1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc,Sug,DoSikum) VALUES "
+                           "('12','0001',0,'010101001','בטון','3',10,100,1,1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) SELECT '12','S'||s,'דירה '||s,1 "
+                           "FROM generate_series(1,4) s"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum) SELECT '12','0007',0,"
+                           "'01010100'||i,'ריצוף '||i,'2',10*i,1,1 FROM generate_series(1,3) i"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT k.Pr,k.Tpr,0,k.Sa,'S'||s,s "
+                           "FROM nuk.ctKK k, generate_series(1,4) s WHERE k.Tpr='0007'"));
+    db.exec(QStringLiteral("UPDATE nuk.ctKK k SET Kam=(SELECT SUM(Kam) FROM nuk.ctKam c WHERE c.Pr=k.Pr AND "
+                           "c.Tpr=k.Tpr AND c.Num=0 AND c.Sa=k.Sa) WHERE k.Tpr='0007'"));
+}
+
+void clickTab(QTabWidget *pages, QWidget *page)
+{
+    QApplication::processEvents();
+    QTabBar *bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(pages->indexOf(page)).center());
+}
+
+} // namespace
+
+class tst_BoqPageMatrix : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    MatrixMain *m_main = nullptr;
+    OfflineIndexService m_index;
+    AllRights m_rights;
+    TBoqPage *page() const { return m_main->BoqPage; }
+
+    void open()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        fixture(*m_db);
+        ResetCustomerNumberCache();
+        m_main = new MatrixMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+    }
+    void contract(const QString &tpr)
+    {
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
+        m_main->NukListBoxNoDb1Change();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+        m_main->NukListBoxNoDb2Change();
+    }
+    void matrixView()
+    {
+        contract(QStringLiteral("0007"));
+        clickTab(m_main->PageControl1, m_main->TabKK);
+        clickTab(m_main->PageControlKK, m_main->TabKK_Sp);
+        QVERIFY(m_main->IsKKSpActive());
+        QVERIFY(DM->Tb_KamInSp->Active());
+    }
+    // Where the grid shows a column, in the header panel's coordinates.
+    std::pair<int, int> columnSpan(const QString &field)
+    {
+        TNukGrid *grid = page()->NukGrid4;
+        QHeaderView *h = grid->horizontalHeader();
+        const int c = grid->ColumnByField(field) ? grid->ColumnByField(field)->Index() : -1;
+        if (c < 0 || h->isSectionHidden(c))
+            return {INT_MIN, INT_MIN};
+        const QPoint at = page()->Panel52->mapFrom(m_main, h->viewport()->mapTo(m_main, QPoint(h->sectionViewportPosition(c), 0)));
+        return {at.x(), at.x() + h->sectionSize(c)};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
+        InstallMessageBoxes();
+        InstallErrorMsg();
+        THlp::InstallGridHook();
+    }
+    void init()
+    {
+        ClearParamOverrides();
+        ResetSchemaVersionCache();
+    }
+    void cleanup()
+    {
+        delete m_main;
+        m_main = nullptr;
+        delete DM;
+        DM = nullptr;
+        m_db.reset();
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ResetCustomerNumberCache();
+    }
+
+    // Every group caption over the matrix stands over exactly the columns it
+    // names, right to left and left to right, with the detail columns
+    // hidden and shown.
+    void groupCaptionsOverTheirColumns_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("details");
+        QTest::newRow("Hebrew") << false << false;
+        QTest::newRow("Hebrew, detail columns shown") << false << true;
+        QTest::newRow("English") << true << false;
+        QTest::newRow("English, detail columns shown") << true << true;
+    }
+    void groupCaptionsOverTheirColumns()
+    {
+        QFETCH(bool, english);
+        QFETCH(bool, details);
+        HebrewInterface = !english;
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        MessageCatcher catcher;
+        open();
+        matrixView();
+        if (details)
+            QTest::mouseClick(page()->SpeedButton10, Qt::LeftButton);
+        QCOMPARE(page()->SpeedButton10->isChecked(), details);
+        QApplication::processEvents();
+        // The captions as the user reads them, each with the columns under it.
+        struct Group
+        {
+            QString caption;
+            QStringList fields;
+        };
+        const QList<Group> groups{
+            {LangText("Item", "סעיף"), {"LookSug", "Sa", "Teur", "LookYm"}},
+            {LangText("Unit", "מחיר"), {"Prc"}},
+            {LangText("Total", "סה\"כ"), {"Kam", "Shk"}},
+            {"S1", {"Sp_1"}}, {"S2", {"Sp_2"}}, {"S3", {"Sp_3"}}, {"S4", {"Sp_4"}},
+        };
+        QList<TCanvasPanel *> cells;
+        for (TCanvasPanel *cell : page()->Panel52->findChildren<TCanvasPanel *>())
+            if (cell->isVisible())
+                cells << cell;
+        for (const Group &g : groups) {
+            TCanvasPanel *shown = nullptr;
+            for (TCanvasPanel *cell : cells)
+                if (cell->Caption() == g.caption)
+                    shown = cell;
+            QVERIFY2(shown, qPrintable(g.caption));
+            int left = INT_MAX, right = INT_MIN;
+            for (const QString &f : g.fields) {
+                const auto [from, to] = columnSpan(f);
+                QVERIFY2(from != INT_MIN, qPrintable(f));
+                left = qMin(left, from);
+                right = qMax(right, to);
+            }
+            const QRect r = shown->geometry();
+            QVERIFY2(qAbs(r.left() - left) <= 1 && qAbs(r.right() - right) <= 2,
+                     qPrintable(QStringLiteral("%1: %2..%3 over columns %4..%5")
+                                    .arg(g.caption).arg(r.left()).arg(r.right()).arg(left).arg(right)));
+        }
+        // No caption over the detail columns.
+        int named = 0;
+        for (TCanvasPanel *cell : cells)
+            named += cell->Caption().isEmpty() ? 0 : 1;
+        QCOMPARE(named, int(groups.size()));
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // A row that cannot be saved keeps the user in it, each way of leaving
+    // it tries again and names what is missing; one Esc leaves it, with
+    // nothing written.
+    void escapeLeavesARefusedRow_data()
+    {
+        QTest::addColumn<bool>("byClick");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("refusal");
+        const QString unit = QStringLiteral("חלה חובת הזנה על שדה \"י\"מ\"");
+        QTest::newRow("no unit, Down") << false << QString() << unit;
+        QTest::newRow("no unit, a click on another row") << true << QString() << unit;
+        QTest::newRow("letters as the price, Down") << false << QStringLiteral("abc")
+                                                    << QStringLiteral("יש להזין מספר בלבד");
+    }
+    void escapeLeavesARefusedRow()
+    {
+        QFETCH(bool, byClick);
+        QFETCH(QString, price);
+        QFETCH(QString, refusal);
+        open();
+        matrixView();
+        TNukGrid *grid = page()->NukGrid4;
+        TDataSet *rows = DM->Tb_KamInSp;
+        const int before = rows->RecordCount();
+        MessageCatcher catcher;
+        // Keys go where the focus is: the grid or its cell editor.
+        const auto focused = [&]() -> QWidget * {
+            QApplication::setActiveWindow(m_main);
+            QWidget *w = QApplication::focusWidget();
+            return w && (w == grid || grid->isAncestorOf(w)) ? w : grid;
+        };
+        QApplication::setActiveWindow(m_main);
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QVERIFY(rows->State() == TDataSetState::dsInsert);
+        rows->FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("010101009"));
+        rows->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("אריחים"));
+        if (!price.isEmpty()) {
+            rows->FieldByName(QStringLiteral("Ym")).SetAsString(QStringLiteral("2"));
+            grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("Prc"))->Index());
+            QTest::keyClicks(focused(), price);
+        }
+        const auto leave = [&] {
+            if (byClick) {
+                const int row = grid->currentIndex().row() == 0 ? 1 : 0;
+                const QRect other = grid->visualRect(grid->model()->index(row, grid->ColumnByField(QStringLiteral("Teur"))->Index()));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, other.center());
+            } else {
+                QTest::keyClick(focused(), Qt::Key_Down);
+            }
+        };
+        leave();
+        QTRY_COMPARE(catcher.errors, QStringList{refusal});
+        QVERIFY(rows->State() == TDataSetState::dsInsert);
+        leave();
+        QTRY_COMPARE(catcher.errors.size(), 2);
+        QCOMPARE(catcher.errors.last(), refusal);
+        QVERIFY(rows->State() == TDataSetState::dsInsert);
+        // One Esc, sent where the focus is.
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QVERIFY(!rows->IsEditing());
+        QCOMPARE(rows->RecordCount(), before);
+        QVERIFY(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Sa='010101009'")).toInt(), 0);
+        QCOMPARE(catcher.errors.size(), 2);
+        QVERIFY(catcher.messages.isEmpty());
+    }
+
+    // The item's control quantity: on a space contract it is the sum of the
+    // spaces' and looks it, silver and read-only; on an ordinary contract it
+    // is an edit like the others, also after a space contract was shown.
+    void controlQuantityEditByContractKind()
+    {
+        MessageCatcher catcher;
+        open();
+        const QColor usual = QLineEdit().palette().color(QPalette::Base);
+        const QColor silver(0xC0, 0xC0, 0xC0);
+        for (const QString &tpr : {QStringLiteral("0001"), QStringLiteral("0007"), QStringLiteral("0001")}) {
+            const bool space = tpr == QLatin1String("0007");
+            contract(tpr);
+            clickTab(m_main->PageControl1, space ? static_cast<QWidget *>(m_main->TabKK) : m_main->TabKK_Ragil);
+            if (space)
+                clickTab(m_main->PageControlKK, m_main->TabKK_Ragil);
+            QVERIFY(m_main->IsKKRagilActive());
+            if (!page()->SpeedButton7->isChecked())
+                QTest::mouseClick(page()->SpeedButton7, Qt::LeftButton);
+            clickTab(page()->PageControl3, page()->Tab_Sa_Bakara);
+            QLineEdit *kamM = page()->DBEditKamM;
+            QVERIFY(kamM);
+            QTRY_VERIFY(kamM->isVisible());
+            QCOMPARE(kamM->palette().color(QPalette::Base), space ? silver : usual);
+            QCOMPARE(kamM->isReadOnly(), space);
+            const QImage seen = kamM->grab().toImage();
+            QCOMPARE(seen.pixelColor(4, 4), space ? silver : usual);
+        }
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(tst_BoqPageMatrix)
+#include "tst_BoqPageMatrix.moc"
