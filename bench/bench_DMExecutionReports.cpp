@@ -52,12 +52,12 @@ Module &module()
         // SP by spaces, IT by items; bill 1 produced, bill 2 open.
         db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,SaLen,"
                                "WithMivne,WithPrk,WithTatPrk,WithSa,DivOver100Int) SELECT 'P1',t,v,'Works',1,"
-                               "CASE WHEN t='SP' THEN 1 ELSE 0 END,'M1',2,2,2,3,1,1,1,1,1 FROM unnest(ARRAY[0,1]) v,"
+                               "CASE WHEN t='SP' THEN 1 ELSE 0 END,'M1',2,2,2,3,1,1,1,1,1 FROM unnest(ARRAY[0,1,2]) v,"
                                "unnest(ARRAY['SP','IT']) t"));
         db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan,Mash,Kam) SELECT "
                                "'P1',t,v,lpad(CAST(i/1000 AS text),2,'0')||lpad(CAST(i/100%10 AS text),2,'0')||"
                                "lpad(CAST(i/10%10 AS text),2,'0')||lpad(CAST(i%10 AS text),3,'0'),'item '||i,'M',"
-                               "i%997+0.37+v,1,1,1,'M1',1000 FROM generate_series(0,9999) i,unnest(ARRAY[0,1]) v,"
+                               "i%997+0.37+v,1,1,1,'M1',1000 FROM generate_series(0,9999) i,unnest(ARRAY[0,1,2]) v,"
                                "unnest(ARRAY['SP','IT']) t"));
         db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) SELECT 'P1','S'||lpad(s::text,3,'0'),'space '||s "
                                "FROM generate_series(1,300) s"));

@@ -86,11 +86,7 @@ QVariant floatParam(const TField &f)
 }
 
 // The effective quantity in force (the bill's own report, else the last
-// earlier one) and the previous one, over a table of report columns.
-const QString kInForceOfTable =
-    QStringLiteral("CASE WHEN b.b3Kam Is Null THEN b.b2Kam*COALESCE(b.b2BtzHelki,100) ELSE "
-                   "b.b3Kam*COALESCE(b.b3BtzHelki,100) END/100");
-const QString kPreviousOfTable = QStringLiteral(" b.b2Kam*COALESCE(b.b2BtzHelki,100) /100");
+// earlier one) and the previous one.
 const QString kInForce = QStringLiteral(
     "CASE WHEN b3.Kam Is Null THEN b2.Kam*COALESCE(b2.BtzHelki,100) ELSE b3.Kam*COALESCE(b3.BtzHelki,100) END/100");
 const QString kPrevious = QStringLiteral(" b2.Kam*COALESCE(b2.BtzHelki,100) /100");
@@ -466,10 +462,11 @@ void TDM::ShowDivTotals(const QString &key, int bill)
 
     QStringList sql;
     if (bySpace) {
-        BuildDivSpReportTable(QStringLiteral("TmpShkDivSp"), bill);
-        sql << QStringLiteral("SELECT SUM(") + SqlAmount(kInForceOfTable, QStringLiteral("a.prc"))
+        // The reports in force per item and space through the report key's
+        // index, as the views read them.
+        sql << QStringLiteral("SELECT SUM(") + SqlAmount(kInForce, QStringLiteral("a.prc"))
                    + QStringLiteral(") AS AlutBtz,COALESCE(SUM(")
-                   + SqlAmount(kPreviousOfTable, QStringLiteral("a2.prc"), QStringLiteral("h2"))
+                   + SqlAmount(kPrevious, QStringLiteral("a2.prc"), QStringLiteral("h2"))
                    + QStringLiteral("),0) AS AlutBtzPrev")
             << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
             << QStringLiteral("   ctKK a2")
@@ -477,8 +474,12 @@ void TDM::ShowDivTotals(const QString &key, int bill)
             << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
             << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
-            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  TmpShkDivSp b")
-            << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND k.Sp=b.Sp)");
+            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                 {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"),
+                                  QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
+                                  QStringLiteral("<:B")})
+            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
+            << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=:B)");
     } else {
         sql << QStringLiteral("SELECT SUM(") + SqlAmount(kInForce, QStringLiteral("a.prc"))
                    + QStringLiteral(") AS AlutBtz,COALESCE(SUM(")

@@ -7,6 +7,7 @@
 
 #include "ContractsUi.h"
 #include "CurrentRow.h"
+#include "ReportInForce.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -81,9 +82,11 @@ double cellPercent(double kam, const QVariant &partial, double basis)
 // The pivot's cell of one report (b2 or b3) of space s.
 QString cellOf(const QString &report, const QString &s, const QString &q)
 {
-    const QString kam = QStringLiteral("b.") + report + QStringLiteral("Kam");
-    const QString partial = QStringLiteral("COALESCE(b.") + report + QStringLiteral("BtzHelki,100)");
-    return QStringLiteral("WHEN b.") + report + QStringLiteral("Sp=") + s + QStringLiteral(" THEN (CASE WHEN ") + kam
+    const QString kam = report + QStringLiteral(".Kam");
+    const QString partial = QStringLiteral("COALESCE(") + report + QStringLiteral(".BtzHelki,100)");
+    // The report joined to the row's own space: it is that space's when there is one.
+    return QStringLiteral("WHEN k.Sp=") + s + QStringLiteral(" AND ") + report + QStringLiteral(".Num IS NOT NULL")
+           + QStringLiteral(" THEN (CASE WHEN ") + kam
            + QLatin1Char('*') + partial + QStringLiteral("=0 THEN 0 WHEN COALESCE(") + q
            + QStringLiteral(",0)=0 THEN 99999 ELSE ") + kam + QLatin1Char('/') + q + QLatin1Char('*') + partial
            + QStringLiteral(" END)");
@@ -226,8 +229,8 @@ void TDM::BuildDivSpSql()
             + QStringLiteral(") as AhuzHan,MAX(a.Div_First) as Div_First,MAX(a.Div_Last) as Div_Last,MAX(a.Div_Other) as "
                              "Div_Other"),
         QStringLiteral("      ,SUM(")
-            + SqlAmount(QStringLiteral("CASE WHEN b.b3Kam Is Null THEN b.b2Kam*COALESCE(b.b2BtzHelki,100) ELSE "
-                                       "b.b3Kam*COALESCE(b.b3BtzHelki,100) END/100"),
+            + SqlAmount(QStringLiteral("CASE WHEN b3.Kam Is Null THEN b2.Kam*COALESCE(b2.BtzHelki,100) ELSE "
+                                       "b3.Kam*COALESCE(b3.BtzHelki,100) END/100"),
                         QStringLiteral("a.prc"))
             + QStringLiteral(") as AlutBtz,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + SqlContractCaption()
             + QStringLiteral(") as TeurTprLeHiyuv")};
@@ -247,7 +250,7 @@ void TDM::BuildDivSpSql()
         const QString num = QString::number(n);
         sql << QStringLiteral(",SUM(CASE ") + cellOf(QStringLiteral("b3"), s, q) + QLatin1Char(' ')
                    + cellOf(QStringLiteral("b2"), s, q) + QStringLiteral(" ELSE Null END) as Sp_") + num
-            << QStringLiteral(",SUM(CASE WHEN b.b3Sp=") + s + QStringLiteral(" THEN 1 ELSE 0 END) as xx_") + num
+            << QStringLiteral(",SUM(CASE WHEN b3.Sp=") + s + QStringLiteral(" THEN 1 ELSE 0 END) as xx_") + num
             << QStringLiteral(",SUM(CASE WHEN k.Sp=") + s + QStringLiteral(" THEN 1 ELSE 0 END) as xy_") + num
             << QStringLiteral(",SUM(CASE WHEN k.Sp=") + s + QStringLiteral(" THEN ") + q + QStringLiteral(" ELSE 0 END) as xz_")
                    + num
@@ -262,8 +265,16 @@ void TDM::BuildDivSpSql()
     }
     sql << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
         << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)") << QStringLiteral("LEFT OUTER JOIN")
-        << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)") << QStringLiteral("LEFT OUTER JOIN")
-        << QStringLiteral("  TmpDivSp b") << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND k.Sp=b.Sp)")
+        << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
+    // Per item and space, the report in force before the bill (b2) and the
+    // bill's own (b3), each found through the report key's index: the
+    // reports of the whole contract are never grouped for one page.
+    sql << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                             {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"),
+                              QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), QStringLiteral("<") + QString::number(bill)})
+        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
+        << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=") + QString::number(bill)
+               + QLatin1Char(')')
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
@@ -277,8 +288,8 @@ void TDM::BuildDivSpSql()
     DivSpBill = bill;
 
     // The pivot goes into a session table once; the view reads that table.
-    // Both tables are new at every build, so the statements go unprepared.
-    BuildDivSpReportTable(QStringLiteral("TmpDivSp"), bill);
+    // It is new at every build (its columns follow the page), so the
+    // statements go unprepared.
     CreateTempTable(DB, QStringLiteral("DivSpNew"), columns, QStringLiteral("Pr,Tpr,Num,Sa"));
     DivSpPivot = sql.join(QLatin1Char('\n'));
     ExecSql(DB, QStringLiteral("INSERT INTO DivSpNew\n") + DivSpPivot);
