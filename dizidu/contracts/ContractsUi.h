@@ -207,6 +207,28 @@ public:
     virtual void ReportGridToColumn(int /*column*/) {}
     // Moves the focus to the per-space report lines.
     virtual void FocusReportLines() {}
+    // The per-space lines' grid moves to that column.
+    virtual void ReportLinesGridToColumn(int /*column*/) {}
+    // The tab's totals panel is showing; its two boxes, "this month" and
+    // "cumulative", get the texts.
+    virtual bool ReportTotalsShowing() { return false; }
+    virtual void ShowReportTotals(const QString & /*thisMonth*/, const QString & /*cumulative*/) {}
+    // The matrix view of the tab: its bill number box, its percent box's
+    // text, its entry mode (0 percents, 1 quantities), its "% of the control
+    // quantity" box, its page bar of spaces (shown with that maximum or
+    // hidden; the position is the page), its grid's selected column, and
+    // the grid's set-up after an open (header captions over the column
+    // positions, rebuilt unless the open only re-sorted).
+    virtual int MatrixBillNumber() { return 0; }
+    virtual QString MatrixPercentText() { return {}; }
+    virtual int MatrixEntryMode() { return 0; }
+    virtual bool MatrixPercentOfControl() { return false; }
+    virtual void ShowMatrixSpacePages(bool /*visible*/, int /*maximum*/) {}
+    virtual int MatrixSpacePagePosition() { return 0; }
+    virtual void SetMatrixSpacePagePosition(int /*position*/) {}
+    virtual void MatrixGridToColumn(int /*column*/) {}
+    virtual void SetUpReportMatrix(TDataSet & /*matrix*/, const QStringList & /*captions*/, const QString & /*positions*/,
+                                   bool /*rebuildPanels*/) {}
     // --- the contract list and the contractors
     // OK and Cancel with Cancel focused (Enter alone does not confirm).
     virtual bool AskOkCancelDefCancel(const QString &text) { return AskYesNo(text); }

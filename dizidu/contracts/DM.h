@@ -951,10 +951,6 @@ public:
     // --- TEMPORARY, with PendingI26Reports.cpp: services of other facets the
     // reports call, declared here until their owners' declarations arrive
     void WarnFinalBillIssued(int num);
-    void Tb_DivMiztaberNohehiChange(TField &sender);
-    void Tb_DivThisMonChange(TField &sender);
-    void Tb_DivAhuzNohehiChange(TField &sender);
-    void BuildDivSpSql();
     // --- contractors (Tb_Kablanim), outside firms (Tb_Kbl) and the
     // contractor of a contract
     // Spk read-only once the row is stored, editable while it is new.
@@ -1316,6 +1312,104 @@ private:
     std::map<int, double> m_askedIndexValues;
     void askMissingIndexValues(int n);
     double billIndexValue(int n, int mdd);
+
+public:
+    // --- entering execution reports (DMExecutionReports*.cpp): the rules of
+    // the item view Tb_Div and its space lines Tb_DivDet, the item x space
+    // matrix Tb_DivSp, the quantity limits and the over-reported list.
+    // Field rules keeping MiztaberNohehi, ThisMon and AhuzNohehi consistent
+    // (a value computed for another field is written with the rules off);
+    // each ends with the cost rule.
+    void Tb_DivMiztaberNohehiChange(TField &sender);
+    void Tb_DivThisMonChange(TField &sender);
+    void Tb_DivAhuzNohehiChange(TField &sender);
+    // Refuses a partial percent that rounds (half to even) above 100, and 0
+    // (the quantity typed as this month would be divided by it).
+    void Tb_DivBtzHelkiNohehiValidate(TField &sender);
+    // AlutBtz and AlutBtzThisMon of the row from its quantities and prices.
+    void RecalcDivCost(TField &miztaberNohehi);
+    // The quantity limit, then the row's report is stored (the bill's row of
+    // ctDiv, or of ctDivSp for a space line, deleted and written again in one
+    // transaction) before the row leaves its edit: a refusal or a failed
+    // write leaves the row in edit as typed.
+    void Tb_DivBeforePost(TDataSet &dataSet);
+    void Tb_DivDetBeforePost(TDataSet &dataSet);
+    // The totals again; a space line also rolls up into its item's row.
+    void Tb_DivAfterPost(TDataSet &dataSet);
+    void Tb_DivDetAfterPost(TDataSet &dataSet);
+    void Tb_DivAfterCancel(TDataSet &dataSet);
+    void Tb_DivDetAfterEdit(TDataSet &dataSet);
+    void Tb_DivCalcFields(TDataSet &dataSet);
+    // Session table name (no '#'): per item and space of the current
+    // contract, the report in force before bill (b2Kam, b2BtzHelki, b2Sp)
+    // and the bill's own (b3Kam, b3BtzHelki, b3Sp); a Sp column is null
+    // where that report is missing.
+    void BuildDivSpReportTable(const QString &name, int bill);
+    // The execution totals of the items of the WHERE text (over the item
+    // view's aliases, with :Pr, :Tpr and :Ver) at the bill, shown when the
+    // window's totals panel shows; computed once per text and bill until
+    // ExecutionTotalsKey is cleared.
+    void ShowDivTotals(const QString &key, int bill);
+    // The WHERE text of the last OpenDiv.
+    QString DivFilter;
+    // Builds the matrix's tables and SQL; runs before every open of Tb_DivSp.
+    void BuildDivSpSql();
+    // The item x space matrix Tb_DivSp of the window's matrix view (bill,
+    // entry mode, basis, page and percent box from the window). Its WHERE
+    // text, over ctKK a, ctKam k and tkzSp c.
+    void DivSpFilter(QString &where);
+    // Reopens the matrix when its condition, bill or page changed since the
+    // last build; returns to the remembered item.
+    void RefreshDivSp();
+    void Tb_DivSpAfterOpen(TDataSet &dataSet);
+    void Tb_DivSpBeforeClose(TDataSet &dataSet);
+    void Tb_DivSpBeforeEdit(TDataSet &dataSet);
+    // A cell shows and takes a percent, or in the quantity mode a quantity
+    // of the space (ignored where the space has none).
+    void Tb_DivSpSpGetText(TField &sender, QString &text, bool displayText);
+    void Tb_DivSpSpSetText(TField &sender, const QString &text);
+    void Tb_DivSpSpChange(TField &sender);
+    // The limit of every changed cell, then the changed cells alone are
+    // written in one transaction, each on condition that the bill's report
+    // of the cell is still what the row read ("changed by another user"
+    // otherwise); a typed percent equal to the earlier report's leaves the
+    // bill without a report of its own. A refusal or failure leaves the row
+    // in edit and the database as it was.
+    void Tb_DivSpBeforePost(TDataSet &dataSet);
+    void Tb_DivSpAfterPost(TDataSet &dataSet);
+    // One cell n of the current row (space sp): the limit, then the bill's
+    // report of the space replaced by percent of its quantity, or removed.
+    void WriteSpaceReport(int n, const QString &sp, bool clear, double percent);
+    // A cell of the current row set to the window's percent (or cleared)
+    // and shown so; nothing for a column that is no space column or a space
+    // the item has no quantity in.
+    void SetSpaceCompletionCell(const QString &column, bool clear);
+    QString DivSpFilterKey;
+    int DivSpBill = -1;
+    int DivSpPage = 0;
+    // The page's spaces in column order: "n=description<tab>code".
+    QStringList DivSpSpaces;
+    // The pivot SELECT of the last build, as run into the matrix's table.
+    QString DivSpPivot;
+    // The limit of a per-space contract quantity (Tb_SpKK): refused below
+    // the space's last report.
+    void Tb_SpKKBeforePost(TDataSet &dataSet);
+    // After a bulk rewrite of the current contract's quantities, with a
+    // limit set (Tpr.DivOver100Int): the live quantities (ctKK, or ctKam and
+    // its item's sum for a space contract) below their last report are
+    // raised to it, in one transaction, and listed in the session table
+    // TmpOver100 (Sa, Sp, KamKK, KamDiv). Quantities frozen with bills stay.
+    // Without a limit nothing happens.
+    void BuildOver100List();
+    // Offers to preview that list when the last lifting found any.
+    void AskShowOver100List();
+
+private:
+    void hookExecutionReports();
+    void storeDivRow(TDataSet &row, bool space);
+    void rollUpSpaceLine(TDataSet &line);
+    void hookDivSp();
+    void writeSpaceCell(TDataSet &row, int n, const QString &sp, bool clear, double percent);
 };
 
 // The program's one data module (nullptr before the start-up made it).

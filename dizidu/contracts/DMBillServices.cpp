@@ -63,7 +63,10 @@ bool TDM::IsBelowReportedQuantity(const QString &sa, const QString &sp, int num,
     if (divOver100 == 0)
         return false;
     const double quantity = divOver100 != 1 && !kamMIsNull ? kamM : kam;
-    if (reported)
+    // A report check with a quantity compares it alone; a contract check, or
+    // a report emptied to 0, compares the last report (before the bill, for
+    // a report check).
+    if (!wholeHistory && reported.value_or(0) != 0)
         return *reported > quantity;
     const bool bySpace = IsSpaceContract() && !sp.isEmpty();
     auto q = NewSpeedQuery(DB);

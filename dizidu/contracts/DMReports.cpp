@@ -48,6 +48,7 @@ void TDM::hookReports()
             f->OnGetText = [this](TField &f, QString &t, bool d) { Tb_DivCal_AhuzBtzKodemGetText(f, t, d); };
     }
     AttachDivEvents();
+    hookExecutionReports();
 }
 
 // ---------------------------------------------------------------- field rules
@@ -388,6 +389,7 @@ void TDM::OpenDiv()
     Tb_Div->ParamByName(QStringLiteral("PrevNum")).SetAsInteger(prevNum);
     LastDivCondition = key;
     LastDivBill = b;
+    DivFilter = c;
     static const QStringList writable{QStringLiteral("MiztaberNohehi"), QStringLiteral("ThisMon"),
                                       QStringLiteral("AhuzNohehi"), QStringLiteral("BtzHelkiNohehi")};
     for (int i = 0; i < Tb_Div->FieldCount(); ++i)

@@ -42,29 +42,3 @@ void TDM::WarnFinalBillIssued(int num)
     if (q->FieldByName(QStringLiteral("Result")).AsInteger() == 1)
         m_ui.ShowMessage(LangText("Please Notice, Final bill was issued.", "שים לב לחוזה זה יצא כבר חשבון סופי."));
 }
-
-void TDM::Tb_DivMiztaberNohehiChange(TField &sender)
-{
-    TDataSet &ds = *sender.DataSet();
-    DetachDivEvents();
-    try {
-        TField &thisMon = ds.FieldByName(QStringLiteral("ThisMon"));
-        if (sender.IsNull()) {
-            thisMon.Clear();
-        } else {
-            thisMon.SetAsFloat(ValueOr100(ds.FieldByName(QStringLiteral("BtzHelkiNohehi"))) * sender.AsFloat() / 100
-                               - ValueOr100(ds.FieldByName(QStringLiteral("BtzHelkiKodem")))
-                                     * ds.FieldByName(QStringLiteral("MiztaberKodem")).AsFloat() / 100);
-        }
-    } catch (...) {
-        AttachDivEvents();
-        throw;
-    }
-    AttachDivEvents();
-}
-
-void TDM::Tb_DivThisMonChange(TField &) {}
-
-void TDM::Tb_DivAhuzNohehiChange(TField &) {}
-
-void TDM::BuildDivSpSql() {}

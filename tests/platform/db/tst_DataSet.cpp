@@ -1,4 +1,5 @@
 #include "platform/base/NukError.h"
+#include "platform/db/ChangeHandlersOff.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/WallClock.h"
@@ -46,6 +47,38 @@ private Q_SLOTS:
         // are what the date-time cases are about.
         qputenv("TZ", "Asia/Jerusalem");
         tzset();
+    }
+
+    // A rule writing one field from another runs with the handlers off; a
+    // nested guard or an error inside must not leave them off, nor put them
+    // back early.
+    void changeHandlersOffGuard()
+    {
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        ds.Append();
+        int changes = 0;
+        ds.FieldByName("Name").OnChange = [&](TField &) { ++changes; };
+        ds.FieldByName("Amount").OnChange = [&](TField &) { ++changes; };
+        {
+            TChangeHandlersOff outer({&ds.FieldByName("Name"), &ds.FieldByName("Amount"), nullptr});
+            {
+                TChangeHandlersOff inner({&ds.FieldByName("Name")});
+            }
+            ds.FieldByName("Name").SetAsString("quiet");
+            try {
+                TChangeHandlersOff failing({&ds.FieldByName("Amount")});
+                throw NukError(QStringLiteral("write failed"));
+            } catch (const NukError &) {
+            }
+            ds.FieldByName("Amount").SetAsFloat(1);
+        }
+        QCOMPARE(changes, 0);
+        ds.FieldByName("Name").SetAsString("heard");
+        ds.FieldByName("Amount").SetAsFloat(2);
+        QCOMPARE(changes, 2);
+        ds.Cancel();
     }
 
     void fieldsAreFoundWithoutCase()

@@ -1,0 +1,601 @@
+// TDM: the execution report of a space contract as a matrix (Tb_DivSp): one
+// row per item, one column per space of the page, each cell the cumulative
+// percent in force for the bill; built as a pivot in session tables, typed
+// as percents or quantities, checked against the quantity limit and written
+// cell by cell to ctDivSp.
+#include "DM.h"
+
+#include "ContractsUi.h"
+#include "CurrentRow.h"
+#include "ReportInForce.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QuantityTables.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
+#include "platform/base/NukError.h"
+#include "platform/db/ChangeHandlersOff.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/Field.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kSpacesPerPage = 100;
+
+QString column(const char *prefix, int n)
+{
+    return QLatin1String(prefix) + QString::number(n);
+}
+
+// n of a space column "Sp_<n>"; 0 for any other field.
+int spaceNumberOf(const QString &fieldName)
+{
+    if (!fieldName.startsWith(QLatin1String("Sp_"), Qt::CaseInsensitive))
+        return 0;
+    bool ok = false;
+    const int n = fieldName.mid(3).toInt(&ok);
+    return ok ? n : 0;
+}
+
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// Two cell values alike; an empty earlier value counts as 0 where asked.
+bool sameNumber(const QVariant &a, const QVariant &b)
+{
+    if (isNullValue(a) || isNullValue(b))
+        return isNullValue(a) == isNullValue(b);
+    return a.toDouble() == b.toDouble();
+}
+
+// Percents computed by the server and here from the same quantities may
+// differ in the last bits.
+bool samePercent(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+double orZero(const QVariant &v)
+{
+    return isNullValue(v) ? 0.0 : v.toDouble();
+}
+
+// The percent a report shows in a cell, as the pivot computes it.
+double cellPercent(double kam, const QVariant &partial, double basis)
+{
+    const double p = isNullValue(partial) ? 100.0 : partial.toDouble();
+    if (kam * p == 0)
+        return 0;
+    if (basis == 0)
+        return 99999;
+    return kam / basis * p;
+}
+
+// The pivot's cell of one report (b2 or b3) of space s.
+QString cellOf(const QString &report, const QString &s, const QString &q)
+{
+    const QString kam = report + QStringLiteral(".Kam");
+    const QString partial = QStringLiteral("COALESCE(") + report + QStringLiteral(".BtzHelki,100)");
+    // The report joined to the row's own space: it is that space's when there is one.
+    return QStringLiteral("WHEN k.Sp=") + s + QStringLiteral(" AND ") + report + QStringLiteral(".Num IS NOT NULL")
+           + QStringLiteral(" THEN (CASE WHEN ") + kam
+           + QLatin1Char('*') + partial + QStringLiteral("=0 THEN 0 WHEN COALESCE(") + q
+           + QStringLiteral(",0)=0 THEN 99999 ELSE ") + kam + QLatin1Char('/') + q + QLatin1Char('*') + partial
+           + QStringLiteral(" END)");
+}
+
+[[noreturn]] void changedByAnotherUser(const QString &sa, const QString &sp)
+{
+    throw DbError(QStringLiteral("Update failed, Rows Affected: 0\rctDivSp Sa=") + sa + QStringLiteral(" Sp=") + sp,
+                  QString());
+}
+
+} // namespace
+
+void TDM::hookDivSp()
+{
+    Tb_DivSp->AfterOpen = [this](TDataSet &ds) { Tb_DivSpAfterOpen(ds); };
+    Tb_DivSp->BeforeClose = [this](TDataSet &ds) { Tb_DivSpBeforeClose(ds); };
+    Tb_DivSp->BeforeEdit = [this](TDataSet &ds) { Tb_DivSpBeforeEdit(ds); };
+    Tb_DivSp->BeforePost = [this](TDataSet &ds) { Tb_DivSpBeforePost(ds); };
+    Tb_DivSp->AfterPost = [this](TDataSet &ds) { Tb_DivSpAfterPost(ds); };
+    Tb_DivSp->BeforeInsert = [](TDataSet &) { throw NukAbort(); };
+    Tb_DivSp->BeforeDelete = [](TDataSet &) { throw NukAbort(); };
+}
+
+// ---------------------------------------------------------------- building
+
+void TDM::DivSpFilter(QString &where)
+{
+    where.clear();
+    const int bill = m_ui.MatrixBillNumber();
+    AddCondition(where, bill > LastBillNum() ? QStringLiteral("a.Num=0") : QStringLiteral("a.Num=") + QString::number(bill));
+    const QString pr = SqlQuoted(currentPr()), tpr = SqlQuoted(currentTpr());
+    AddCondition(where, QStringLiteral("a.Pr=") + pr);
+    AddCondition(where, QStringLiteral("a.Tpr=") + tpr);
+    AddCondition(where, QStringLiteral("k.Pr=") + pr);
+    AddCondition(where, QStringLiteral("k.Tpr=") + tpr);
+    LevelsFilter(where);
+    const auto selected = [](TDataSet *ds, const char *field) -> QVariant {
+        const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(field)) : nullptr;
+        return f && !f->IsNull() ? f->Value() : QVariant();
+    };
+    const QVariant sug = selected(Tb_SugSpWA, "Sug");
+    const QVariant degem = selected(Tb_DegemSpWA, "Degem");
+    const QVariant sp = selected(Tb_SpWA, "Sp");
+    if (sug.isValid())
+        AddCondition(where, QStringLiteral("c.Sug=") + QString::number(sug.toLongLong()));
+    if (degem.isValid())
+        AddCondition(where, QStringLiteral("c.Degem=") + QString::number(degem.toLongLong()));
+    if (sp.isValid() && !sp.toString().isEmpty() && !IsMerubaSpSelected())
+        AddCondition(where, QStringLiteral("k.Sp=") + SqlQuoted(sp.toString()));
+}
+
+void TDM::RefreshDivSp()
+{
+    QString filter;
+    DivSpFilter(filter);
+    if (Tb_DivSp->Active()
+        && (filter != DivSpFilterKey || m_ui.MatrixBillNumber() != DivSpBill
+            || m_ui.MatrixSpacePagePosition() != DivSpPage)) {
+        // Closed without the page reset of its close handler.
+        const auto beforeClose = std::move(Tb_DivSp->BeforeClose);
+        Tb_DivSp->BeforeClose = nullptr;
+        struct Back {
+            TNukTable *t;
+            TDataSet::Event e;
+            ~Back() { t->BeforeClose = std::move(e); }
+        } back{Tb_DivSp, beforeClose};
+        Tb_DivSp->Close();
+    }
+    Tb_DivSp->Open();
+    RestoreItemPosition(*Tb_DivSp);
+}
+
+void TDM::Tb_DivSpBeforeClose(TDataSet &)
+{
+    m_ui.SetMatrixSpacePagePosition(0);
+    DivSpPage = 0;
+}
+
+void TDM::BuildDivSpSql()
+{
+    const int bill = m_ui.MatrixBillNumber();
+    const QString q = m_ui.MatrixPercentOfControl() ? QStringLiteral("COALESCE(k.KamM,k.Kam)") : QStringLiteral("k.Kam");
+    QString filter;
+    DivSpFilter(filter);
+    AutoDiv(bill, false, false);
+    m_ui.MatrixGridToColumn(1);
+
+    // The spaces of the filtered items, numbered in code order.
+    CreateTempTable(DB, QStringLiteral("TmpSpDivList"), QStringLiteral("Num int,Sp varchar(10),Teur varchar(50)"),
+                    QStringLiteral("Num"));
+    {
+        QStringList list{QStringLiteral("INSERT INTO TmpSpDivList (Num,Sp,Teur)"),
+                         QStringLiteral("SELECT row_number() OVER (ORDER BY x.Sp),x.Sp,x.Teur FROM"),
+                         QStringLiteral("(SELECT DISTINCT k.Sp,(CASE WHEN c.Sp Is Null THEN ")
+                             + SqlQuoted(LangText("<Deleted>", "<מחוק>")) + QStringLiteral(" ELSE c.Teur END) as Teur FROM"),
+                         QStringLiteral("   ctKK a"),
+                         QStringLiteral("INNER JOIN"),
+                         QStringLiteral("   ctKam k"),
+                         QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
+                         QStringLiteral("LEFT OUTER JOIN"),
+                         QStringLiteral("  tkzSp c"),
+                         QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")};
+        AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        list << QStringLiteral("WHERE ") + filter << QStringLiteral(") x");
+        ExecSql(DB, list.join(QLatin1Char('\n')));
+    }
+
+    // Pages of 100 spaces; a later page starts with the last space of the
+    // page before.
+    const int count = int(SelectInteger(DB, QStringLiteral("SELECT MAX(Num) AS Result FROM TmpSpDivList")));
+    int position = 0;
+    if (count <= kSpacesPerPage) {
+        m_ui.ShowMatrixSpacePages(false, 0);
+    } else {
+        m_ui.ShowMatrixSpacePages(true, count / kSpacesPerPage);
+        position = qBound(0, m_ui.MatrixSpacePagePosition(), count / kSpacesPerPage);
+    }
+    DivSpPage = position;
+    Tb_SpDivList->Close();
+    Tb_SpDivList->SQL.Assign({QStringLiteral("SELECT * FROM TmpSpDivList"),
+                              QStringLiteral("WHERE Num>= ") + QString::number(position * kSpacesPerPage)
+                                  + QStringLiteral(" AND Num<= ") + QString::number((position + 1) * kSpacesPerPage),
+                              QStringLiteral("ORDER BY Num")});
+    Tb_SpDivList->Open();
+
+    QString flags;
+    for (const char *flag : {"IsMeushar", "DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik"})
+        flags += SqlMaxBit(QStringLiteral("a.") + QLatin1String(flag)) + QStringLiteral(" as ") + QLatin1String(flag)
+                 + QLatin1Char(',');
+    QStringList sql{
+        QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,") + QString::number(bill)
+            + QStringLiteral(" as Num,s.Teur as LookSug,a.Sa as Sa,a.Teur as Teur,a.Ym as Ym,d.Teur as LookYm,a.Prc as "
+                             "Prc,a.Sug as Sug,a.Mash as Mash,a.MashFac as MashFac,")
+            + SqlLookMash() + QStringLiteral(",a.Rem as Rem,") + flags
+            + QStringLiteral("SUM(k.Kam) as Kam,SUM(COALESCE(k.KamM,k.Kam)) as KamM,CAST(Null as smallint) as "
+                             "KamM_IsSofi,SUM(")
+            + SqlAmount(QStringLiteral("k.Kam"), QStringLiteral("a.prc")) + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(")
+            + SqlDiscountPct(QStringLiteral("a"))
+            + QStringLiteral(") as AhuzHan,MAX(a.Div_First) as Div_First,MAX(a.Div_Last) as Div_Last,MAX(a.Div_Other) as "
+                             "Div_Other"),
+        QStringLiteral("      ,SUM(")
+            + SqlAmount(QStringLiteral("CASE WHEN b3.Kam Is Null THEN b2.Kam*COALESCE(b2.BtzHelki,100) ELSE "
+                                       "b3.Kam*COALESCE(b3.BtzHelki,100) END/100"),
+                        QStringLiteral("a.prc"))
+            + QStringLiteral(") as AlutBtz,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + SqlContractCaption()
+            + QStringLiteral(") as TeurTprLeHiyuv")};
+    QString columns = QStringLiteral(
+        " Pr varchar(10),Tpr varchar(10),Num int,LookSug varchar(50),Sa varchar(15),Teur varchar(3500),Ym varchar(3),"
+        "LookYm varchar(10),Prc float,Sug int,Mash varchar(6),MashFac float,LookMash varchar(100),Rem varchar(250),"
+        "IsMeushar smallint,DoSikum smallint,DoHit smallint,DoHan smallint,DoEikavon smallint,DoHaf smallint,"
+        "DoMik smallint,Kam float,KamM float,KamM_IsSofi smallint,Shk float,AhuzHan float,Div_First float,"
+        "Div_Last float,Div_Other float,AlutBtz float,TprLeHiyuv varchar(10),TeurTprLeHiyuv varchar(50)");
+    DivSpSpaces.clear();
+    int n = 0;
+    for (Tb_SpDivList->First(); !Tb_SpDivList->Eof(); Tb_SpDivList->Next()) {
+        ++n;
+        const QString code = Tb_SpDivList->FieldByName(QStringLiteral("Sp")).AsString();
+        // The space code is a value: it reaches the statement as a literal.
+        const QString s = SqlQuoted(code);
+        const QString num = QString::number(n);
+        sql << QStringLiteral(",SUM(CASE ") + cellOf(QStringLiteral("b3"), s, q) + QLatin1Char(' ')
+                   + cellOf(QStringLiteral("b2"), s, q) + QStringLiteral(" ELSE Null END) as Sp_") + num
+            << QStringLiteral(",SUM(CASE WHEN b3.Sp=") + s + QStringLiteral(" THEN 1 ELSE 0 END) as xx_") + num
+            << QStringLiteral(",SUM(CASE WHEN k.Sp=") + s + QStringLiteral(" THEN 1 ELSE 0 END) as xy_") + num
+            << QStringLiteral(",SUM(CASE WHEN k.Sp=") + s + QStringLiteral(" THEN ") + q + QStringLiteral(" ELSE 0 END) as xz_")
+                   + num
+            << QStringLiteral(",SUM(CASE ") + cellOf(QStringLiteral("b2"), s, q) + QStringLiteral(" ELSE Null END) as zz_") + num
+            << QStringLiteral(",CAST(0 as smallint) as WD_") + num
+            << QStringLiteral(",CAST(") + s + QStringLiteral(" AS varchar(10)) as kt_") + num;
+        columns += QStringLiteral(",Sp_%1 float,xx_%1 float,xy_%1 float,xz_%1 float,zz_%1 float,WD_%1 smallint,"
+                                  "kt_%1 varchar(10)")
+                       .arg(n);
+        DivSpSpaces << num + QLatin1Char('=') + Tb_SpDivList->FieldByName(QStringLiteral("Teur")).AsString()
+                           + QLatin1Char('\t') + code;
+    }
+    sql << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
+        << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)") << QStringLiteral("LEFT OUTER JOIN")
+        << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
+    // Per item and space, the report in force before the bill (b2) and the
+    // bill's own (b3), each found through the report key's index: the
+    // reports of the whole contract are never grouped for one page.
+    sql << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                             {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"),
+                              QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), QStringLiteral("<") + QString::number(bill)})
+        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
+        << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=") + QString::number(bill)
+               + QLatin1Char(')')
+        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
+        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
+        << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
+        << QStringLiteral("LEFT OUTER JOIN");
+    AddMashJoin(sql);
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    sql << QStringLiteral("WHERE ") + filter
+        << QStringLiteral("GROUP BY a.Pr,a.Tpr,s.Teur,a.Sa,a.Teur,a.Ym,d.Teur,a.Prc,a.Sug,a.Mash,a.MashFac,m.Teur,a.Rem")
+               + SqlMashExtra();
+    DivSpFilterKey = filter;
+    DivSpBill = bill;
+
+    // The pivot goes into a session table once; the view reads that table.
+    // It is new at every build (its columns follow the page), so the
+    // statements go unprepared.
+    CreateTempTable(DB, QStringLiteral("DivSpNew"), columns, QStringLiteral("Pr,Tpr,Num,Sa"));
+    DivSpPivot = sql.join(QLatin1Char('\n'));
+    ExecSql(DB, QStringLiteral("INSERT INTO DivSpNew\n") + DivSpPivot);
+    Tb_DivSp->SQL.BeginUpdate();
+    Tb_DivSp->SQL.Assign({QStringLiteral("SELECT * FROM DivSpNew"), QString()});
+    Tb_DivSp->OrederByLineNum = 1;
+    Tb_DivSp->SQL.EndUpdate();
+    Tb_DivSp->SetTableNameForOrderBy(QStringLiteral("-1"));
+    Tb_DivSp->UnUpdatebleFields.clear();
+}
+
+// ---------------------------------------------------------------- display
+
+void TDM::Tb_DivSpAfterOpen(TDataSet &dataSet)
+{
+    const auto field = [&](const char *name) { return dataSet.FindField(QLatin1String(name)); };
+    for (int i = 0; i < dataSet.FieldCount(); ++i)
+        dataSet.Fields(i).ReadOnly = true;
+    for (const char *name : {"Pr", "Tpr", "Num", "Ym", "Sug", "Mash", "MashFac", "LookMash", "Rem", "IsMeushar", "DoSikum",
+                             "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik", "Div_First", "Div_Last", "Div_Other",
+                             "AhuzHan", "TprLeHiyuv", "TeurTprLeHiyuv", "Kam", "KamM", "KamM_IsSofi", "Shk"}) {
+        if (TField *f = field(name))
+            f->Visible = false;
+    }
+    struct Label {
+        const char *name, *english, *hebrew;
+        int width;
+    };
+    static const Label labels[] = {{"LookSug", "Type", "סוג", 7},      {"Sa", "Item", "סעיף", 10},
+                                   {"Teur", "Description", "תאור", 30}, {"LookYm", "Unit", "י\"מ", 5},
+                                   {"Kam", "Quantity", "כמות", 0},      {"Prc", "Price", "מחיר", 0},
+                                   {"Shk", "Total", "סה\"כ", 0},        {"AlutBtz", "Cost Val", "ע. ביצוע", 0}};
+    for (const Label &l : labels) {
+        if (TField *f = field(l.name)) {
+            f->DisplayLabel = LangText(l.english, l.hebrew);
+            if (l.width)
+                f->DisplayWidth = l.width;
+        }
+    }
+    if (TField *f = field("Sa")) {
+        f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKSaGetText(s, t, d); };
+        f->OnSetText = [this](TField &s, const QString &t) { Tb_KKSaSetText(s, t); };
+    }
+    for (const char *name : {"Kam", "KamM"}) {
+        if (TField *f = field(name)) {
+            f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
+            f->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+        }
+    }
+    if (TField *f = field("Prc"))
+        f->DisplayFormat = PriceFormat();
+    for (const char *name : {"Shk", "AlutBtz"}) {
+        if (TField *f = field(name))
+            f->DisplayFormat = AmountFormat();
+    }
+    QStringList captions{LangText("Item", "סעיף"), LangText("Execution", "עלות")};
+    QString positions = QStringLiteral("0;5;6");
+    const QString percentFormat = PercentFormat();
+    for (int n = 1; n <= DivSpSpaces.size(); ++n) {
+        const QString entry = DivSpSpaces[n - 1];
+        if (TField *f = dataSet.FindField(column("Sp_", n))) {
+            f->ReadOnly = false;
+            f->DisplayLabel = entry.section(QLatin1Char('='), 1).section(QLatin1Char('\t'), 0, 0).left(15);
+            f->DisplayFormat = percentFormat;
+            f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_DivSpSpGetText(s, t, d); };
+            f->OnSetText = [this](TField &s, const QString &t) { Tb_DivSpSpSetText(s, t); };
+            f->OnChange = [this](TField &s) { Tb_DivSpSpChange(s); };
+        }
+        for (const char *hidden : {"xx_", "xy_", "xz_", "zz_", "WD_", "kt_"}) {
+            if (TField *f = dataSet.FindField(column(hidden, n))) {
+                f->Visible = false;
+                f->ReadOnly = QLatin1String(hidden) != QLatin1String("xx_") && QLatin1String(hidden) != QLatin1String("WD_");
+            }
+        }
+        captions << entry.section(QLatin1Char('\t'), 1);
+        positions += QLatin1Char(';') + QString::number(n + 6);
+    }
+    m_ui.SetUpReportMatrix(dataSet, captions, positions, !static_cast<TQuery &>(dataSet).SortingByGrid);
+}
+
+void TDM::Tb_DivSpSpGetText(TField &sender, QString &text, bool)
+{
+    if (sender.IsNull()) {
+        text.clear();
+        return;
+    }
+    if (m_ui.MatrixEntryMode() == 0) {
+        text = FormatFloatPattern(PercentFormat(), sender.AsFloat());
+        return;
+    }
+    const int n = spaceNumberOf(sender.FieldName());
+    const TField *basis = sender.DataSet()->FindField(column("xz_", n));
+    QString format;
+    QuantityFormat(format);
+    text = FormatFloatPattern(format, sender.AsFloat() * (basis ? basis->AsFloat() : 0.0) / 100);
+}
+
+void TDM::Tb_DivSpSpSetText(TField &sender, const QString &text)
+{
+    if (text.trimmed().isEmpty()) {
+        sender.Clear();
+        return;
+    }
+    const double typed = sender.Convert(QVariant(text)).toDouble();
+    if (m_ui.MatrixEntryMode() == 0) {
+        sender.SetAsFloat(typed);
+        return;
+    }
+    // A quantity of a space without quantity has no percent: ignored.
+    const int n = spaceNumberOf(sender.FieldName());
+    const TField *basis = sender.DataSet()->FindField(column("xz_", n));
+    if (basis && basis->AsFloat() != 0)
+        sender.SetAsFloat(typed / basis->AsFloat() * 100);
+}
+
+void TDM::Tb_DivSpSpChange(TField &sender)
+{
+    TDataSet &ds = *sender.DataSet();
+    const int n = spaceNumberOf(sender.FieldName());
+    TField &wd = ds.FieldByName(column("WD_", n));
+    TField &xx = ds.FieldByName(column("xx_", n));
+    const TField &zz = ds.FieldByName(column("zz_", n));
+    wd.SetAsInteger(0);
+    if (sender.IsNull()) {
+        // Emptied: the bill loses its own report, and the earlier one shows.
+        wd.SetAsInteger(1);
+        xx.SetAsFloat(0);
+        if (!zz.IsNull()) {
+            TChangeHandlersOff off({&sender});
+            sender.SetValue(zz.Value());
+        }
+    } else {
+        xx.SetAsFloat(sender.AsFloat() != orZero(zz.Value()) ? 1 : 0);
+    }
+}
+
+void TDM::Tb_DivSpBeforeEdit(TDataSet &dataSet)
+{
+    CheckReportEditable(dataSet);
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+// A cell the user changed since the row was read (or since its last post).
+bool cellChanged(const TDataSet &row, int n)
+{
+    const TField &cell = row.FieldByName(column("Sp_", n));
+    const TField &wd = row.FieldByName(column("WD_", n));
+    return !sameNumber(cell.Value(), cell.OldValue()) || !sameNumber(wd.Value(), wd.OldValue());
+}
+
+} // namespace
+
+void TDM::Tb_DivSpBeforePost(TDataSet &dataSet)
+{
+    const QString sa = dataSet.FieldByName(QStringLiteral("Sa")).AsString();
+    const int num = int(dataSet.FieldByName(QStringLiteral("Num")).AsInteger());
+    double executedChange = 0;
+    std::vector<int> changed;
+    for (int n = 1; n <= DivSpSpaces.size(); ++n) {
+        if (!dataSet.FindField(column("Sp_", n)) || !cellChanged(dataSet, n))
+            continue;
+        const TField &cell = dataSet.FieldByName(column("Sp_", n));
+        const double basis = dataSet.FieldByName(column("xz_", n)).AsFloat();
+        const QString sp = dataSet.FieldByName(column("kt_", n)).AsString();
+        const double quantity = cell.AsFloat() / 100 * basis;
+        if (!sameNumber(cell.Value(), cell.OldValue())
+            && IsBelowReportedQuantity(sa, sp, num, false, quantity, IsItemKamMNull(sa, sp), GetItemKamM(sa, sp), basis)) {
+            const QString word = DivOver100BasisText();
+            m_ui.ShowMessage(LangText(QStringLiteral("Reported Qty Is Bigger Than ") + word + QStringLiteral(" Qty"),
+                                      QStringLiteral("כמות דיווח גדולה מכמות ") + word)
+                             + QStringLiteral(". חלל ") + sp + QStringLiteral(" כמות-") + QString::number(quantity));
+            throw NukAbort();
+        }
+        executedChange += (orZero(cell.Value()) - orZero(cell.OldValue())) / 100 * basis;
+        changed.push_back(n);
+    }
+    if (changed.empty())
+        return;
+    // Written before the row leaves its edit, all cells in one transaction:
+    // a failure keeps every cell of the row as it was, in the database and
+    // as typed.
+    DbTransaction t(RequireConnection(DB));
+    for (int n : changed) {
+        const TField &cell = dataSet.FieldByName(column("Sp_", n));
+        const QString sp = dataSet.FieldByName(column("kt_", n)).AsString();
+        const QVariant inherited = dataSet.FieldByName(column("zz_", n)).Value();
+        const bool emptied = dataSet.FieldByName(column("WD_", n)).AsInteger() == 1;
+        // A percent equal to the earlier report's (an empty one counts as 0)
+        // leaves the bill without a report of its own.
+        const bool clear = emptied || orZero(inherited) == cell.AsFloat();
+        writeSpaceCell(dataSet, n, sp, clear, cell.AsFloat());
+    }
+    t.commit();
+    // The row's executed cost follows the changed cells; the other spaces
+    // (other pages included) keep their share.
+    TField &cost = dataSet.FieldByName(QStringLiteral("AlutBtz"));
+    const double price = dataSet.FieldByName(QStringLiteral("Prc")).AsFloat()
+                         * (100 - dataSet.FieldByName(QStringLiteral("AhuzHan")).AsFloat()) / 100;
+    cost.SetAsFloat(cost.AsFloat() + executedChange * price);
+}
+
+void TDM::Tb_DivSpAfterPost(TDataSet &dataSet)
+{
+    // The written cells are the bill's state now: a later post of the row
+    // starts from them.
+    for (int n = 1; n <= DivSpSpaces.size(); ++n) {
+        if (TField *wd = dataSet.FindField(column("WD_", n)); wd && wd->AsInteger() != 0)
+            dataSet.StoreCurrentValue(wd->Index(), QVariant(0));
+    }
+    ExecutionTotalsKey.clear();
+    ShowDivTotals(DivSpFilterKey, m_ui.MatrixBillNumber());
+    CreatePakalForItem(dataSet.FieldByName(QStringLiteral("Sa")).AsString());
+    Tb_Div->Close();
+}
+
+void TDM::WriteSpaceReport(int n, const QString &sp, bool clear, double percent)
+{
+    TDataSet &row = *Tb_DivSp;
+    if (!clear) {
+        const QString sa = row.FieldByName(QStringLiteral("Sa")).AsString();
+        const double basis = row.FieldByName(column("xz_", n)).AsFloat();
+        const double quantity = basis * percent / 100;
+        if (IsBelowReportedQuantity(sa, sp, int(row.FieldByName(QStringLiteral("Num")).AsInteger()), false, quantity,
+                                    IsItemKamMNull(sa, sp), GetItemKamM(sa, sp), basis)) {
+            const QString word = DivOver100BasisText();
+            m_ui.ShowMessage(LangText(QStringLiteral("Bigger Than ") + word + QStringLiteral(" Qty."),
+                                      QStringLiteral("גדול מכמות ") + word)
+                             + QStringLiteral(". חלל ") + sp + QStringLiteral(" כמות-") + QString::number(quantity));
+            throw NukAbort();
+        }
+    }
+    writeSpaceCell(row, n, sp, clear, percent);
+}
+
+void TDM::writeSpaceCell(TDataSet &row, int n, const QString &sp, bool clear, double percent)
+{
+    DbConnection &c = RequireConnection(DB);
+    const QString pr = currentPr(), tpr = currentTpr();
+    const QString sa = row.FieldByName(QStringLiteral("Sa")).AsString();
+    const int num = int(row.FieldByName(QStringLiteral("Num")).AsInteger());
+    const double basis = row.FieldByName(column("xz_", n)).AsFloat();
+    DbTransaction t(c);
+    // The bill's own report must still be what the row read: another user's
+    // report of the same cell meanwhile is not overwritten.
+    const TField &cell = row.FieldByName(column("Sp_", n));
+    const bool hadOwn = row.FieldByName(column("xx_", n)).OldValue().toDouble() == 1;
+    const auto current = c.execParams(QStringLiteral("SELECT Kam,BtzHelki FROM ctDivSp WHERE Pr=? AND Tpr=? AND Sa=? AND "
+                                                     "Sp=? AND Num=? FOR UPDATE"),
+                                      {pr, tpr, sa, sp, num});
+    const bool hasOwn = !current.firstRow.isEmpty();
+    if (hasOwn != hadOwn
+        || (hasOwn
+            && !samePercent(cellPercent(orZero(current.firstRow.value(0)), current.firstRow.value(1), basis),
+                            orZero(cell.OldValue()))))
+        changedByAnotherUser(sa, sp);
+    c.execParams(QStringLiteral("DELETE FROM ctDivSp WHERE Pr=? AND Tpr=? AND Sa=? AND Sp=? AND Num=?"),
+                 {pr, tpr, sa, sp, num});
+    if (!clear)
+        c.execParams(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES (?,?,?,?,?,CAST(? AS double "
+                                    "precision))"),
+                     {pr, tpr, num, sa, sp, FloatToSqlText(percent / 100 * basis)});
+    t.commit();
+}
+
+void TDM::SetSpaceCompletionCell(const QString &columnName, bool clear)
+{
+    TQuery &row = *Tb_DivSp;
+    if (!row.Active() || row.IsEmpty())
+        return;
+    Tb_DivSpBeforeEdit(row);
+    const int n = spaceNumberOf(columnName);
+    const TField *applies = n > 0 ? row.FindField(column("xy_", n)) : nullptr;
+    if (!applies || applies->AsFloat() == 0)
+        return;
+    const QVariant inherited = row.FieldByName(column("zz_", n)).Value();
+    double percent = 0;
+    if (!clear) {
+        const QString text = m_ui.MatrixPercentText().trimmed();
+        bool ok = false;
+        percent = text.toDouble(&ok);
+        if (!ok)
+            throw NukError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        clear = percent == orZero(inherited);
+    }
+    const QString sp = row.FieldByName(column("kt_", n)).AsString();
+    {
+        DbTransaction t(RequireConnection(DB));
+        WriteSpaceReport(n, sp, clear, percent);
+        t.commit();
+    }
+    // The row shows what was written, as a new build would.
+    TField &cell = row.FieldByName(column("Sp_", n));
+    const double before = orZero(cell.Value());
+    const QVariant shown = clear ? inherited : QVariant(percent);
+    row.StoreCurrentValue(cell.Index(), shown);
+    row.StoreCurrentValue(row.FieldByName(column("xx_", n)).Index(), QVariant(clear ? 0.0 : 1.0));
+    row.StoreCurrentValue(row.FieldByName(column("WD_", n)).Index(), QVariant(0));
+    TField &cost = row.FieldByName(QStringLiteral("AlutBtz"));
+    const double price = row.FieldByName(QStringLiteral("Prc")).AsFloat()
+                         * (100 - row.FieldByName(QStringLiteral("AhuzHan")).AsFloat()) / 100;
+    row.StoreCurrentValue(cost.Index(), QVariant(cost.AsFloat()
+                                                 + (orZero(shown) - before) / 100
+                                                       * row.FieldByName(column("xz_", n)).AsFloat() * price));
+    ExecutionTotalsKey.clear();
+    Tb_Div->Close();
+}

@@ -1,0 +1,362 @@
+// The execution report matrix of a space contract: pages of spaces, what a
+// cell shows, what typing into a cell stores for the bill, a failing or
+// contested row write, and the percent box's fill of one cell.
+#include "dizidu/contracts/DM.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/Field.h"
+#include "tests/support/QuietContractsUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+#include <memory>
+
+namespace {
+
+class MatrixUi : public QuietContractsUi
+{
+public:
+    int bill = 2;
+    int mode = 0;
+    bool ofControl = false;
+    int page = 0;
+    bool pagesShown = false;
+    int pagesMaximum = -1;
+    QString percentText;
+    QStringList messages;
+    int MatrixBillNumber() override { return bill; }
+    int MatrixEntryMode() override { return mode; }
+    bool MatrixPercentOfControl() override { return ofControl; }
+    QString MatrixPercentText() override { return percentText; }
+    void ShowMatrixSpacePages(bool visible, int maximum) override
+    {
+        pagesShown = visible;
+        pagesMaximum = maximum;
+    }
+    int MatrixSpacePagePosition() override { return page; }
+    void SetMatrixSpacePagePosition(int position) override { page = position; }
+    void ShowMessage(const QString &text) override { messages << text; }
+};
+
+} // namespace
+
+class tst_DMExecutionReportsSpace : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    MatrixUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+
+    void contract(const QString &tpr)
+    {
+        for (int v : {0, 1, 2})
+            m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,"
+                                      "WithMivne,WithPrk,WithTatPrk,WithSa) VALUES ('P1','%1',%2,'Spaces',1,1,2,2,2,3,1,"
+                                      "1,0,1)")
+                           .arg(tpr)
+                           .arg(v));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Sofi,WorkMon) VALUES "
+                                  "('P1','%1',1,1,0,TIMESTAMP '2026-01-15 00:00:00'),"
+                                  "('P1','%1',2,0,0,TIMESTAMP '2026-02-15 00:00:00')")
+                       .arg(tpr));
+    }
+    void item(const QString &tpr, const QString &sa, double kam)
+    {
+        for (int v : {0, 1, 2})
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) "
+                                      "VALUES ('P1','%1',%2,'%3','Item','M',1,%4,10,1,1,1)")
+                           .arg(tpr)
+                           .arg(v)
+                           .arg(sa)
+                           .arg(kam));
+    }
+    void select(const QString &tpr)
+    {
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+    }
+    void openMatrix(const QString &tpr)
+    {
+        select(tpr);
+        m_dm->Tb_DivSp->Close();
+        m_dm->Tb_DivSp->Open();
+        QVERIFY(m_dm->Tb_DivSp->Active());
+    }
+    // The column n of space sp on the page.
+    int columnOf(const QString &sp)
+    {
+        for (int n = 1; n <= m_dm->DivSpSpaces.size(); ++n) {
+            if (m_dm->DivSpSpaces[n - 1].section(QLatin1Char('\t'), 1) == sp)
+                return n;
+        }
+        return 0;
+    }
+    TField &cell(const QString &sp)
+    {
+        return m_dm->Tb_DivSp->FieldByName(QStringLiteral("Sp_%1").arg(columnOf(sp)));
+    }
+    // Kam of the S contract's bill 2 report of a space ("" when none).
+    QString bill2(const QString &sp)
+    {
+        return m_db
+            ->value(QStringLiteral("SELECT Kam FROM nuk.ctDivSp WHERE Tpr='S' AND Sa='0101001' AND Sp='%1' AND Num=2")
+                        .arg(sp))
+            .toString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower')"));
+        // S: one item in spaces A (5), B (7), C (4, control 8) and Z (0).
+        contract(QStringLiteral("S"));
+        item(QStringLiteral("S"), QStringLiteral("0101001"), 16);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Hall'),('P1','B','Roof'),"
+                                  "('P1','C','Stairs'),('P1','Z','Shaft')"));
+        for (int v : {0, 1, 2})
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) VALUES "
+                                      "('P1','S',%1,'0101001','A',5,NULL),('P1','S',%1,'0101001','B',7,NULL),"
+                                      "('P1','S',%1,'0101001','C',4,8),('P1','S',%1,'0101001','Z',0,NULL)")
+                           .arg(v));
+        // M100 and M101: one item in 100 and in 101 spaces.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) SELECT 'P1','S'||lpad(g::text,3,'0'),'Room '||g "
+                                  "FROM generate_series(1,101) g"));
+        for (int count : {100, 101}) {
+            const QString tpr = QStringLiteral("M%1").arg(count);
+            contract(tpr);
+            item(tpr, QStringLiteral("0101001"), count);
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','%1',v,'0101001',"
+                                      "'S'||lpad(g::text,3,'0'),1 FROM generate_series(1,%2) g, generate_series(0,2) v")
+                           .arg(tpr)
+                           .arg(count));
+        }
+        m_dm->Tb_Pr->Open();
+    }
+    // A had 2 (40 %) and Z 1 with bill 1; bill 2 has no report yet.
+    void init()
+    {
+        for (const char *sql : {"DELETE FROM nuk.ctDivSp", "UPDATE nuk.Tpr SET DivOver100Int=0",
+                                "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'0101001','A',2),"
+                                "('P1','S',1,'0101001','Z',1)"})
+            m_db->exec(QString::fromUtf8(sql));
+        m_ui.messages.clear();
+        m_ui.mode = 0;
+        m_ui.ofControl = false;
+        m_ui.page = 0;
+        m_ui.bill = 2;
+        m_dm->Tb_DivSp->Close();
+    }
+    void cleanupTestCase()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void pages_data();
+    void pages();
+    void shownCells();
+    void typedCell_data();
+    void typedCell();
+    void emptyingKeepsTheEarlierReport();
+    void failedRowWritesNothing();
+    void otherUsersCells();
+    void cellLimit();
+    void percentBoxFill();
+};
+
+void tst_DMExecutionReportsSpace::pages_data()
+{
+    QTest::addColumn<QString>("tpr");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("spaces"); // first and last space of the page
+    QTest::newRow("100 spaces: one page") << "M100" << 0 << false << "S001..S100";
+    QTest::newRow("101 spaces: first page") << "M101" << 0 << true << "S001..S100";
+    QTest::newRow("101 spaces: second page repeats the boundary") << "M101" << 1 << true << "S100..S101";
+}
+
+void tst_DMExecutionReportsSpace::pages()
+{
+    QFETCH(QString, tpr);
+    QFETCH(int, page);
+    QFETCH(bool, shown);
+    QFETCH(QString, spaces);
+    m_ui.page = page;
+    select(tpr);
+    m_dm->RefreshDivSp();
+    QCOMPARE(m_ui.pagesShown, shown);
+    if (shown)
+        QCOMPARE(m_ui.pagesMaximum, 1);
+    const QStringList &list = m_dm->DivSpSpaces;
+    QVERIFY(!list.isEmpty());
+    QCOMPARE(list.first().section(QLatin1Char('\t'), 1) + QStringLiteral("..") + list.last().section(QLatin1Char('\t'), 1),
+             spaces);
+    QCOMPARE(m_dm->Tb_DivSp->FieldByName(QStringLiteral("kt_%1").arg(list.size())).AsString(),
+             list.last().section(QLatin1Char('\t'), 1));
+    QCOMPARE(m_dm->Tb_DivSp->FieldByName(QStringLiteral("Sp_1")).DisplayLabel,
+             list.first().section(QLatin1Char('='), 1).section(QLatin1Char('\t'), 0, 0));
+}
+
+void tst_DMExecutionReportsSpace::shownCells()
+{
+    openMatrix(QStringLiteral("S"));
+    QCOMPARE(m_dm->Tb_DivSp->RecordCount(), 1);
+    QCOMPARE(cell(QStringLiteral("A")).AsFloat(), 40.0);
+    // A report against a space without quantity: marked, not divided.
+    QCOMPARE(cell(QStringLiteral("Z")).AsFloat(), 99999.0);
+    QVERIFY(cell(QStringLiteral("B")).IsNull());
+    QCOMPARE(cell(QStringLiteral("A")).DisplayText(), QStringLiteral("40.00"));
+    // In the quantity mode the same cell shows 40 % of 5.
+    m_ui.mode = 1;
+    QCOMPARE(cell(QStringLiteral("A")).DisplayText(), QStringLiteral("2.00"));
+}
+
+void tst_DMExecutionReportsSpace::typedCell_data()
+{
+    QTest::addColumn<bool>("ofControl");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("sp");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // bill 2's Kam, "" for no row
+    QTest::newRow("a new percent") << false << 0 << "A" << "60" << "3";
+    QTest::newRow("the earlier percent: nothing of its own") << false << 0 << "A" << "40" << "";
+    QTest::newRow("0 where nothing was reported: nothing") << false << 0 << "B" << "0" << "";
+    QTest::newRow("0 after an earlier report is a report") << false << 0 << "A" << "0" << "0";
+    QTest::newRow("of the control quantity") << true << 0 << "C" << "50" << "4";
+    QTest::newRow("a quantity") << false << 1 << "A" << "3" << "3";
+    QTest::newRow("a quantity where the space has none") << false << 1 << "Z" << "3" << "";
+}
+
+void tst_DMExecutionReportsSpace::typedCell()
+{
+    QFETCH(bool, ofControl);
+    QFETCH(int, mode);
+    QFETCH(QString, sp);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    m_ui.ofControl = ofControl;
+    m_ui.mode = mode;
+    openMatrix(QStringLiteral("S"));
+    m_dm->Tb_DivSp->Edit();
+    cell(sp).SetText(typed);
+    m_dm->Tb_DivSp->Post();
+    QCOMPARE(m_dm->Tb_DivSp->State(), TDataSetState::dsBrowse);
+    QCOMPARE(bill2(sp), stored);
+    QCOMPARE(m_db->value(QStringLiteral("SELECT Kam FROM nuk.ctDivSp WHERE Tpr='S' AND Sp='A' AND Num=1")).toDouble(), 2.0);
+}
+
+void tst_DMExecutionReportsSpace::emptyingKeepsTheEarlierReport()
+{
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',2,'0101001','A',4)"));
+    openMatrix(QStringLiteral("S"));
+    QCOMPARE(cell(QStringLiteral("A")).AsFloat(), 80.0);
+    m_dm->Tb_DivSp->Edit();
+    cell(QStringLiteral("A")).SetText(QString());
+    // The inherited percent shows again.
+    QCOMPARE(cell(QStringLiteral("A")).AsFloat(), 40.0);
+    m_dm->Tb_DivSp->Post();
+    QCOMPARE(bill2(QStringLiteral("A")), QString());
+    QCOMPARE(m_db->value(QStringLiteral("SELECT Kam FROM nuk.ctDivSp WHERE Tpr='S' AND Sp='A' AND Num=1")).toDouble(), 2.0);
+    openMatrix(QStringLiteral("S"));
+    QCOMPARE(cell(QStringLiteral("A")).AsFloat(), 40.0);
+}
+
+void tst_DMExecutionReportsSpace::failedRowWritesNothing()
+{
+    m_db->exec(QStringLiteral("CREATE OR REPLACE FUNCTION nuk.t_refuse_777() RETURNS trigger LANGUAGE plpgsql AS "
+                              "$$BEGIN IF NEW.Kam=777 THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END$$"));
+    m_db->exec(QStringLiteral("CREATE TRIGGER t_refuse_777 BEFORE INSERT ON nuk.ctDivSp FOR EACH ROW EXECUTE FUNCTION "
+                              "nuk.t_refuse_777()"));
+    openMatrix(QStringLiteral("S"));
+    m_dm->Tb_DivSp->Edit();
+    cell(QStringLiteral("A")).SetAsFloat(60);
+    cell(QStringLiteral("B")).SetAsFloat(11100); // 777 of 7
+    bool failed = false;
+    try {
+        m_dm->Tb_DivSp->Post();
+    } catch (const NukError &) {
+        failed = true;
+    }
+    m_db->exec(QStringLiteral("DROP TRIGGER t_refuse_777 ON nuk.ctDivSp"));
+    QVERIFY(failed);
+    QCOMPARE(bill2(QStringLiteral("A")), QString());
+    QCOMPARE(m_dm->Tb_DivSp->State(), TDataSetState::dsEdit);
+    QCOMPARE(cell(QStringLiteral("A")).AsFloat(), 60.0);
+    m_dm->Tb_DivSp->Post();
+    QCOMPARE(bill2(QStringLiteral("A")), QStringLiteral("3"));
+    QCOMPARE(bill2(QStringLiteral("B")), QStringLiteral("777"));
+}
+
+void tst_DMExecutionReportsSpace::otherUsersCells()
+{
+    openMatrix(QStringLiteral("S"));
+    // Another user reports B of the same row meanwhile: this user's A
+    // goes in beside it.
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',2,'0101001','B',7)"));
+    m_dm->Tb_DivSp->Edit();
+    cell(QStringLiteral("A")).SetAsFloat(60);
+    m_dm->Tb_DivSp->Post();
+    QCOMPARE(bill2(QStringLiteral("A")), QStringLiteral("3"));
+    QCOMPARE(bill2(QStringLiteral("B")), QStringLiteral("7"));
+    // And when the other user reported the very cell, this user's value
+    // does not overwrite it.
+    m_db->exec(QStringLiteral("UPDATE nuk.ctDivSp SET Kam=4 WHERE Tpr='S' AND Sp='A' AND Num=2"));
+    m_dm->Tb_DivSp->Edit();
+    cell(QStringLiteral("A")).SetAsFloat(20);
+    QVERIFY_THROWS_EXCEPTION(DbError, m_dm->Tb_DivSp->Post());
+    QCOMPARE(m_dm->Tb_DivSp->State(), TDataSetState::dsEdit);
+    QCOMPARE(bill2(QStringLiteral("A")), QStringLiteral("4"));
+    m_dm->Tb_DivSp->Cancel();
+}
+
+void tst_DMExecutionReportsSpace::cellLimit()
+{
+    m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET DivOver100Int=1 WHERE Tpr='S'"));
+    openMatrix(QStringLiteral("S"));
+    m_dm->Tb_DivSp->Edit();
+    cell(QStringLiteral("A")).SetAsFloat(120);
+    QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_DivSp->Post());
+    QCOMPARE(m_ui.messages, QStringList{LangText(QStringLiteral("Reported Qty Is Bigger Than Contract Qty"),
+                                                 QStringLiteral("כמות דיווח גדולה מכמות חוזה"))
+                                        + QStringLiteral(". חלל A כמות-6")});
+    QCOMPARE(bill2(QStringLiteral("A")), QString());
+    cell(QStringLiteral("A")).SetAsFloat(100);
+    m_dm->Tb_DivSp->Post();
+    QCOMPARE(bill2(QStringLiteral("A")), QStringLiteral("5"));
+}
+
+void tst_DMExecutionReportsSpace::percentBoxFill()
+{
+    openMatrix(QStringLiteral("S"));
+    m_ui.percentText = QStringLiteral("50");
+    m_dm->SetSpaceCompletionCell(QStringLiteral("Sp_%1").arg(columnOf(QStringLiteral("B"))), false);
+    QCOMPARE(bill2(QStringLiteral("B")), QStringLiteral("3.5"));
+    QCOMPARE(cell(QStringLiteral("B")).AsFloat(), 50.0);
+    QCOMPARE(m_dm->Tb_DivSp->State(), TDataSetState::dsBrowse);
+    // The percent of the earlier report is no report of the bill's own.
+    m_ui.percentText = QStringLiteral("40");
+    m_dm->SetSpaceCompletionCell(QStringLiteral("Sp_%1").arg(columnOf(QStringLiteral("A"))), false);
+    QCOMPARE(bill2(QStringLiteral("A")), QString());
+    // Clearing takes the bill's own report away again.
+    m_dm->SetSpaceCompletionCell(QStringLiteral("Sp_%1").arg(columnOf(QStringLiteral("B"))), true);
+    QCOMPARE(bill2(QStringLiteral("B")), QString());
+    QVERIFY(cell(QStringLiteral("B")).IsNull());
+    // Not a space column: nothing.
+    m_dm->SetSpaceCompletionCell(QStringLiteral("AlutBtz"), false);
+    QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctDivSp WHERE Num=2")).toInt(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_DMExecutionReportsSpace)
+#include "tst_DMExecutionReportsSpace.moc"
