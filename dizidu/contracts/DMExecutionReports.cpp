@@ -3,6 +3,7 @@
 // a row, the quantity limit before a post, the store of a row's report, the
 // roll-up of a space line into its item, and the totals of the report tab.
 #include "DM.h"
+#include "CellValues.h"
 
 #include "ContractsUi.h"
 #include "CurrentRow.h"
@@ -26,10 +27,6 @@
 
 namespace {
 
-bool isNullValue(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
 
 // P(x): the partial percent of a report, 100 when null.
 double partialOf(const TDataSet &ds, const char *name)
@@ -57,8 +54,7 @@ void setComputed(TDataSet &ds, const char *name, const QVariant &value)
 {
     TField &f = ds.FieldByName(QLatin1String(name));
     const QVariant now = f.Value();
-    const bool same = isNullValue(value) ? isNullValue(now) : !isNullValue(now) && now.toDouble() == value.toDouble();
-    if (same)
+    if (SameNumber(value, now))
         return;
     TChangeHandlersOff off(ruleFields(ds));
     f.SetValue(value);
@@ -379,13 +375,13 @@ void TDM::rollUpSpaceLine(TDataSet &line)
     const QVariant eff = value("Eff");
     const QVariant basisSum = value("Basis");
     QVariant partial;
-    if (!isNullValue(cum) && cum.toDouble() != 0) {
+    if (!IsNullValue(cum) && cum.toDouble() != 0) {
         const double p = eff.toDouble() / cum.toDouble() * 100;
         if (p != 100)
             partial = p;
     }
     QVariant percent;
-    if (!isNullValue(cum) && !isNullValue(basisSum) && basisSum.toDouble() != 0)
+    if (!IsNullValue(cum) && !IsNullValue(basisSum) && basisSum.toDouble() != 0)
         percent = cum.toDouble() / basisSum.toDouble() * 100;
 
     // The item's row shows the sums as if it had been read again; no rule

@@ -4,6 +4,7 @@
 // as percents or quantities, checked against the quantity limit and written
 // cell by cell to ctDivSp.
 #include "DM.h"
+#include "CellValues.h"
 
 #include "ContractsUi.h"
 #include "CurrentRow.h"
@@ -43,18 +44,7 @@ int spaceNumberOf(const QString &fieldName)
     return ok ? n : 0;
 }
 
-bool isNullValue(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
 
-// Two cell values alike; an empty earlier value counts as 0 where asked.
-bool sameNumber(const QVariant &a, const QVariant &b)
-{
-    if (isNullValue(a) || isNullValue(b))
-        return isNullValue(a) == isNullValue(b);
-    return a.toDouble() == b.toDouble();
-}
 
 // Percents computed by the server and here from the same quantities may
 // differ in the last bits.
@@ -65,13 +55,13 @@ bool samePercent(double a, double b)
 
 double orZero(const QVariant &v)
 {
-    return isNullValue(v) ? 0.0 : v.toDouble();
+    return IsNullValue(v) ? 0.0 : v.toDouble();
 }
 
 // The percent a report shows in a cell, as the pivot computes it.
 double cellPercent(double kam, const QVariant &partial, double basis)
 {
-    const double p = isNullValue(partial) ? 100.0 : partial.toDouble();
+    const double p = IsNullValue(partial) ? 100.0 : partial.toDouble();
     if (kam * p == 0)
         return 0;
     if (basis == 0)
@@ -440,7 +430,7 @@ bool cellChanged(const TDataSet &row, int n)
 {
     const TField &cell = row.FieldByName(column("Sp_", n));
     const TField &wd = row.FieldByName(column("WD_", n));
-    return !sameNumber(cell.Value(), cell.OldValue()) || !sameNumber(wd.Value(), wd.OldValue());
+    return !SameNumber(cell.Value(), cell.OldValue()) || !SameNumber(wd.Value(), wd.OldValue());
 }
 
 } // namespace
@@ -458,7 +448,7 @@ void TDM::Tb_DivSpBeforePost(TDataSet &dataSet)
         const double basis = dataSet.FieldByName(column("xz_", n)).AsFloat();
         const QString sp = dataSet.FieldByName(column("kt_", n)).AsString();
         const double quantity = cell.AsFloat() / 100 * basis;
-        if (!sameNumber(cell.Value(), cell.OldValue())
+        if (!SameNumber(cell.Value(), cell.OldValue())
             && IsBelowReportedQuantity(sa, sp, num, false, quantity, IsItemKamMNull(sa, sp), GetItemKamM(sa, sp), basis)) {
             const QString word = DivOver100BasisText();
             m_ui.ShowMessage(LangText(QStringLiteral("Reported Qty Is Bigger Than ") + word + QStringLiteral(" Qty"),

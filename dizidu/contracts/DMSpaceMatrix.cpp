@@ -2,6 +2,7 @@
 // item, one column Sp_k per listed space, paged 100 spaces at a time; its
 // rows are written back to ctKK and ctKam by the data module itself.
 #include "DM.h"
+#include "CellValues.h"
 
 #include "BoqTotalSql.h"
 #include "ContractsUi.h"
@@ -44,17 +45,6 @@ QString spaceColumn(int k)
     return QStringLiteral("Sp_") + QString::number(k);
 }
 
-bool isNull(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
-bool sameQuantity(const QVariant &a, const QVariant &b)
-{
-    if (isNull(a) || isNull(b))
-        return isNull(a) == isNull(b);
-    return a.toDouble() == b.toDouble();
-}
 
 // A flag of the row for a bound parameter, as 0/1; an unset flag of a new
 // row is the column's default, 0 (the flag columns hold no Null).
@@ -437,7 +427,7 @@ void TDM::Tb_KamInSpBeforePost(TDataSet &dataSet)
         if (!cell)
             continue;
         sum += cell->IsNull() ? 0.0 : cell->AsFloat();
-        if (!editing || sameQuantity(cell->Value(), cell->OldValue()))
+        if (!editing || SameNumber(cell->Value(), cell->OldValue()))
             continue;
         const QString sp = Tb_SpList->FieldByName(QStringLiteral("Sp")).AsString();
         if (IsBelowReportedQuantity(sa, sp, int(row.FieldByName(QStringLiteral("Num")).AsInteger()), true, std::nullopt,
@@ -544,16 +534,16 @@ void TDM::writeKamInSpRow(TQuery &row)
             continue;
         const QVariant now = cell->Value();
         const QVariant before = inserting ? QVariant() : cell->OldValue();
-        if (sameQuantity(now, before))
+        if (SameNumber(now, before))
             continue;
         const QString sp = Tb_SpList->FieldByName(QStringLiteral("Sp")).AsString();
-        if (isNull(now)) {
+        if (IsNullValue(now)) {
             const auto r = c.execParams(QStringLiteral("DELETE FROM ctKam WHERE Pr=? AND Tpr=? AND Sa=? AND Sp=? AND "
                                                        "Num=0 AND Kam=CAST(? AS double precision)"),
                                         {pr, tpr, sa, sp, FloatToSqlText(before.toDouble())});
             if (r.rowsAffected == 0)
                 changedByAnotherUser(sa, sp);
-        } else if (isNull(before)) {
+        } else if (IsNullValue(before)) {
             try {
                 c.execParams(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES (?,?,0,?,?,"
                                             "CAST(? AS double precision))"),
