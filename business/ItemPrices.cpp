@@ -1,6 +1,7 @@
 #include "ItemPrices.h"
 
 #include "BoundSelect.h"
+#include "core/data/SpeedQuery.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/TextHelpers.h"
@@ -287,4 +288,44 @@ QString GetMashHH(TDatabase *database, const QString &mash)
         SelectBound(database, QStringLiteral("SELECT COALESCE(MashHH,Mash) as MashHH FROM MashMasad WHERE Mash=:Mash"),
                     QStringLiteral("MashHH"), {{QStringLiteral("Mash"), mash}});
     return group.isValid() ? group.toString() : mash;
+}
+
+QString NewLocalSpkItemCode(TDatabase *database, int spk)
+{
+    auto q = CreateSpeedQuery(database);
+    q->SQL << QStringLiteral("SELECT MAX(Item) as Result FROM ItemsSpk WHERE Spk=:Spk");
+    q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+    q->Open();
+    QString digits;
+    for (const QChar c : q->FieldByName(QStringLiteral("Result")).AsString())
+        if (c.isDigit())
+            digits += c;
+    const qlonglong next = digits.isEmpty() ? 1 : digits.toLongLong() + 1;
+    QString code = QLatin1Char('-') + QString::number(next).rightJustified(8, QLatin1Char('0'));
+    auto e = CreateSpeedQuery(database);
+    e->SQL << QStringLiteral("SELECT Item FROM ItemsSpk WHERE Spk=:Spk AND Item=:Item");
+    e->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+    e->ParamByName(QStringLiteral("Item")).SetAsString(code);
+    e->Open();
+    if (!e->Eof())
+        code = QStringLiteral("-9") + code.mid(2);
+    return code;
+}
+
+void UpdateItemsNukToMash(TDatabase *database, const QString &itemNuk, const QString &mash, double fac)
+{
+    if (itemNuk.isEmpty() || mash.isEmpty())
+        return;
+    auto q = CreateSpeedQuery(database);
+    q->SQL << QStringLiteral("INSERT INTO ItemsNukToMash (Item,Mash,Fac) SELECT :ItemNuk,:Mash,:Fac "
+                             "WHERE NOT EXISTS (SELECT 1 FROM ItemsNukToMash WHERE Item=:ItemNuk AND Mash IS NOT NULL)");
+    q->ParamByName(QStringLiteral("ItemNuk")).SetAsString(itemNuk);
+    q->ParamByName(QStringLiteral("Mash")).SetAsString(mash);
+    q->ParamByName(QStringLiteral("Fac")).SetAsFloat(fac);
+    // A row without an expense item is replaced.
+    auto d = CreateSpeedQuery(database);
+    d->SQL << QStringLiteral("DELETE FROM ItemsNukToMash WHERE Item=:ItemNuk AND Mash IS NULL");
+    d->ParamByName(QStringLiteral("ItemNuk")).SetAsString(itemNuk);
+    d->ExecSQL();
+    q->ExecSQL();
 }

@@ -69,3 +69,10 @@ QString GetMashTeur(TDatabase *database, const QString &mash);
 QString GetMashUnitTeur(TDatabase *database, const QString &mash);
 // The expense item's bill-system group, else the code itself.
 QString GetMashHH(TDatabase *database, const QString &mash);
+// A new local code in the supplier's price list: the largest code's digits
+// plus 1, padded with '0' to 8 and '-' first ("-00000001" for none); when
+// that code is taken, "-9" + the code from its third character.
+QString NewLocalSpkItemCode(TDatabase *database, int spk);
+// Maps the catalogue item to the expense item with the factor when both are
+// set and the item has no mapping yet.
+void UpdateItemsNukToMash(TDatabase *database, const QString &itemNuk, const QString &mash, double fac);

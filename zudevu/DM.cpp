@@ -1,6 +1,7 @@
 #include "DM.h"
 
 #include "ZudevuQuery.h"
+#include "ZudevuRules.h"
 #include "ZudevuUi.h"
 #include "ZudevuUpgrade.h"
 
@@ -56,6 +57,11 @@ TDM::TDM(TZudevuUi &ui, QObject *owner)
     DB->DatabaseName = QStringLiteral("ZudevuDB");
     DB->SessionName = QStringLiteral("ZudevuSes");
     makeDatasets();
+    // Each posted line is written at once, inside its rules' transaction.
+    Tb_Zudevu->SetManualUpdateObj(false);
+    Tb_Zudevu->SaveUpdates = false;
+    Rules = std::make_unique<TZudevuRules>(*this);
+    Rules->Attach();
 }
 
 TDM::~TDM()
@@ -262,7 +268,8 @@ bool TDM::IsCustomer1000Or1070() const
 
 QString TDM::currentText(const char *field) const
 {
-    if (!Tb_Zudevu->Active() || Tb_Zudevu->RecordCount() == 0)
+    // A line being inserted into an empty list is a current line too.
+    if (!Tb_Zudevu->Active() || (Tb_Zudevu->RecordCount() == 0 && !Tb_Zudevu->IsEditing()))
         return QString();
     return Tb_Zudevu->FieldByName(QLatin1String(field)).AsString();
 }
@@ -606,7 +613,7 @@ bool anyRow(TDatabase *db, const QString &sql, const QList<QPair<QString, QVaria
 bool TDM::ItemInContract() const
 {
     const QString pr = currentText("Pr"), item = currentText("ItemSpk");
-    const QVariant spk = Tb_Zudevu->Active() && Tb_Zudevu->RecordCount() ? Tb_Zudevu->FieldByName(QStringLiteral("Spk")).Value() : QVariant();
+    const QVariant spk = !currentText("Spk").isEmpty() ? Tb_Zudevu->FieldByName(QStringLiteral("Spk")).Value() : QVariant();
     return anyRow(DB, QStringLiteral("SELECT Item FROM HozPr WHERE Pr=:Pr AND Spk=:Spk AND Item=:Item LIMIT 1"),
                   {{QStringLiteral("Pr"), pr}, {QStringLiteral("Spk"), spk}, {QStringLiteral("Item"), item}})
            || anyRow(DB, QStringLiteral("SELECT Item FROM HozComp WHERE Spk=:Spk AND Item=:Item LIMIT 1"),
@@ -615,7 +622,7 @@ bool TDM::ItemInContract() const
 
 bool TDM::ItemInOpenFrameworkContract() const
 {
-    const QVariant spk = Tb_Zudevu->Active() && Tb_Zudevu->RecordCount() ? Tb_Zudevu->FieldByName(QStringLiteral("Spk")).Value() : QVariant();
+    const QVariant spk = !currentText("Spk").isEmpty() ? Tb_Zudevu->FieldByName(QStringLiteral("Spk")).Value() : QVariant();
     return anyRow(DB,
                   QStringLiteral("SELECT a.Item FROM HozMisgeretDet a INNER JOIN HozMisgeret b ON (a.Spk=b.Spk AND "
                                  "a.Num=b.Num) WHERE a.Spk=:Spk AND a.Item=:Item AND b.Closed=0 LIMIT 1"),
@@ -624,7 +631,7 @@ bool TDM::ItemInOpenFrameworkContract() const
 
 bool TDM::ItemInSpkPriceList() const
 {
-    const QVariant spk = Tb_Zudevu->Active() && Tb_Zudevu->RecordCount() ? Tb_Zudevu->FieldByName(QStringLiteral("Spk")).Value() : QVariant();
+    const QVariant spk = !currentText("Spk").isEmpty() ? Tb_Zudevu->FieldByName(QStringLiteral("Spk")).Value() : QVariant();
     return anyRow(DB, QStringLiteral("SELECT Item FROM ItemsSpk WHERE Spk=:Spk AND Item=:Item"),
                   {{QStringLiteral("Spk"), spk}, {QStringLiteral("Item"), currentText("ItemSpk")}});
 }
@@ -715,6 +722,27 @@ void TDM::Tb_PrBeforeInsert(TDataSet &dataSet)
 {
     if (TField *pr = dataSet.FindField(QStringLiteral("Pr")))
         pr->ReadOnly = false;
+}
+
+} // namespace Zudevu
+
+namespace Zudevu {
+
+bool TDM::SpkItemSameAsSiteItem() const
+{
+    return currentText("ItemSpk") == currentText("ItemKbl") && currentText("ItemSpkTeur") == currentText("ItemKblTeur")
+           && currentText("ItemSpkYm") == currentText("ItemKblYm");
+}
+
+void TDM::ShowItemSelectRemark(const QString &item)
+{
+    auto q = CreateSpeedQuery(DB);
+    q->SQL << QStringLiteral("SELECT RemForSelect FROM ItemsNukFile") << QStringLiteral("WHERE Item=:ItemNuk");
+    q->ParamByName(QStringLiteral("ItemNuk")).SetAsString(item);
+    q->Open();
+    const QString remark = q->Eof() ? QString() : q->FieldByName(QStringLiteral("RemForSelect")).AsString();
+    if (!remark.trimmed().isEmpty())
+        m_ui.ShowMessage(remark);
 }
 
 } // namespace Zudevu

@@ -17,6 +17,7 @@ class TMashHelpListView;
 namespace Zudevu {
 
 class TZudevuQuery;
+class TZudevuRules;
 class TZudevuUi;
 
 // The item code and factor the maker's server holds for a supplier's item.
@@ -141,6 +142,14 @@ public:
     void Tb_PrBeforeInsert(TDataSet &dataSet);
 
     bool IsCustomer1000Or1070() const;
+
+    // --- the site-order rules, hooked on Tb_Zudevu at creation (owned)
+    std::unique_ptr<TZudevuRules> Rules;
+    // The line's supplier item is the site item itself: same code,
+    // description and unit.
+    bool SpkItemSameAsSiteItem() const;
+    // Shows the catalogue item's selection remark when it has one.
+    void ShowItemSelectRemark(const QString &item);
 
 private:
     void makeDatasets();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "business/ItemKbl.h"
+
 #include <QString>
 #include <exception>
 
 class TDatabase;
+class TDataSet;
 
 namespace Zudevu {
 
@@ -56,6 +59,27 @@ public:
     // After a successful start: opens the site-orders window and runs until
     // it closes; returns the program's exit code (0 while there is none).
     virtual int RunMainWindow() { return 0; }
+
+    // --- the site-order rules' needs
+    // The user's order role: 1 site requester, 2 approver, 3 buyer.
+    virtual int ZudevuSug() { return 0; }
+    // The main window's "עבודה לא מקוונת" item is checked.
+    virtual bool IsOffline() { return false; }
+    // The project chosen in the main window ('' for "<כולם>").
+    virtual QString ChosenProject() { return {}; }
+    // OK and Cancel (Cancel focused when asked); true for OK.
+    virtual bool AskOkCancel(const QString & /*text*/, bool /*cancelFocused*/) { return true; }
+    // The catalogue search's direct lookup of a typed item code.
+    virtual TItemKbl LookupItem(const QString & /*item*/, const QString & /*project*/) { return {}; }
+    // The window's own steps on the current line: a chosen catalogue item
+    // applied, the line made a free-text item, the grid moved to a column.
+    virtual void ApplyCatalogueItem(const TItemKbl & /*item*/) {}
+    virtual void MarkFreeTextItem() {}
+    virtual void FocusColumn(const QString & /*field*/) {}
+    // The charged contract's description (and contractor) of the line, and
+    // the final-bill notice of the contract pick list.
+    virtual QString ChargedContractText(TDataSet & /*line*/) { return {}; }
+    virtual void WarnFinalBill(TDataSet & /*line*/) {}
 };
 
 } // namespace Zudevu

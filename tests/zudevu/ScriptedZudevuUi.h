@@ -15,15 +15,34 @@ public:
     QStringList mails;
     QList<int> fetched;
     bool Login(TDatabase *) override { return true; }
-    bool HasRight(TDatabase *, const QString &) override { return false; }
+    bool HasRight(TDatabase *, const QString &column) override { return HasRightListed(column); }
     void WriteConnectionInfo(TDatabase *) override {}
     void ShowMessage(const QString &text) override { messages << text; }
     bool AskYesNoDefNo(const QString &) override { return yes; }
-    void ShowError(const std::exception &) override {}
+    void ShowError(const std::exception &e) override { errors << QString::fromUtf8(e.what()); }
     QString EmployeeCode() override { return employee; }
     void SendSilentMail(const QString &to, const QString &subject, const QString &body) override
     {
         mails << to + QLatin1Char('|') + subject + QLatin1Char('|') + body;
     }
     void FetchSupplier(TDatabase *, int spk) override { fetched << spk; }
+
+    // The order rules' and the production's needs.
+    QString user;
+    int role = 0;
+    bool offline = false;
+    QString chosenProject;
+    QStringList rights;
+    QStringList errors;
+    QStringList questions;
+    QString UserName() override { return user; }
+    int ZudevuSug() override { return role; }
+    bool IsOffline() override { return offline; }
+    QString ChosenProject() override { return chosenProject; }
+    bool AskOkCancel(const QString &text, bool) override
+    {
+        questions << text;
+        return yes;
+    }
+    bool HasRightListed(const QString &column) const { return rights.contains(column, Qt::CaseInsensitive); }
 };

@@ -7,3 +7,7 @@ list(APPEND NUK_UI_SOURCES
   orders/AboutForm.h orders/AboutForm.cpp
   orders/HlpPr.h orders/HlpPr.cpp
 )
+# Item catalogue search (shared with the delivery-notes program).
+list(APPEND NUK_UI_SOURCES
+  orders/FindItemNuk.h orders/FindItemNuk.cpp
+)

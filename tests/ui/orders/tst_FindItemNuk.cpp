@@ -1,0 +1,213 @@
+// The item catalogue search on a real database: which rows each search
+// state lists (types, the project's contract price over the company's, the
+// price index, the age of contract prices, groups, hidden items, frozen
+// suppliers, a quoted project code), the direct lookup of a typed code, and
+// the keys of the search box.
+#include "ui/orders/FindItemNuk.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/Query.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/grid/NukGrid.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+using OrdersProgram::TFindItemNuk;
+
+namespace {
+
+void fill(TestDatabase &db)
+{
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.YmNuk (Ym,Teur) VALUES (1,'kg');"
+        "INSERT INTO nuk.ItemsNuk (Item,Teur,Ym) VALUES ('N1','Cement',1),('N2','Hidden bolt',1);"
+        "INSERT INTO nuk.ItemsNukFile (Item,Haster) VALUES ('N2',1);"
+        "INSERT INTO nuk.Kinuyim (Kinuy,Item,Teur) VALUES ('cem','N1','Portland');"
+        "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (10,'Sands Ltd'),(11,'Fav Co'),(12,'Bricks'),(13,'Frozen');"
+        "INSERT INTO dbkbl.SpkToSpkHH (Spk,Mukpe) VALUES (13,1);"
+        // C1: price 100 on an index whose base is 100 and latest value 110.
+        "INSERT INTO nuk.HozComp (Spk,Item,Teur,InKblList,Mdd,MddVal) VALUES (10,'C1','Sand',1,5,100),"
+        "(10,'C2','Gravel',1,NULL,NULL),(10,'C3','Stone',1,NULL,NULL);"
+        "INSERT INTO nuk.MddVal (Mdd,Tar,Val) VALUES (5,'2020-01-01',105),(5,'2021-01-01',110);"
+        "INSERT INTO nuk.HozCompPrc (Spk,Item,Tar,Prc,TimeUpdated) VALUES "
+        "(10,'C1',LOCALTIMESTAMP - interval '40 days',100,LOCALTIMESTAMP - interval '1 month'),"
+        "(10,'C2',LOCALTIMESTAMP - interval '800 days',50,LOCALTIMESTAMP - interval '25 months'),"
+        "(10,'C3',LOCALTIMESTAMP - interval '10 days',100,LOCALTIMESTAMP - interval '1 month'),"
+        "(10,'C3',LOCALTIMESTAMP + interval '10 days',999,LOCALTIMESTAMP);"
+        // The project P'1 has its own price for C3.
+        "INSERT INTO nuk.HozPr (Spk,Item,Pr,Teur,InKblList) VALUES (10,'C3','P''1','Stone',1);"
+        "INSERT INTO nuk.HozPrPrc (Spk,Item,Pr,Tar,Prc,TimeUpdated) VALUES "
+        "(10,'C3','P''1',LOCALTIMESTAMP - interval '5 days',90,LOCALTIMESTAMP - interval '1 month');"
+        "INSERT INTO nuk.Moadafim (Spk,Item,Teur,InKblList) VALUES (11,'F1','Fav nails',1),(10,'C1','Sand',1);"
+        "INSERT INTO nuk.YmSpk (Spk,Ym,Teur) VALUES (12,'-1','unit');"
+        "INSERT INTO nuk.ItemsSpk (Spk,Item,Teur,Ym,Prc) VALUES (12,'S1','Brick','-1',2.5),(13,'S9','Cold',NULL,1);"
+        "INSERT INTO nuk.ItemsSpkFile (Spk,Item,InKblList) VALUES (12,'S1',1),(13,'S9',1);"
+        "INSERT INTO nuk.PerekNoseKvuza (Perek,Nose,Kvuza) VALUES (1,2,7);"
+        "INSERT INTO nuk.KvuzaItems (Kvuza,Item) VALUES (7,'N1');"));
+}
+
+// "Sug:Item:Price" of every listed row, in the list's order.
+QStringList rows(TQuery &q)
+{
+    QStringList out;
+    for (q.First(); !q.Eof(); q.Next()) {
+        QString row = q.FieldByName(QStringLiteral("Sug")).AsString() + QLatin1Char(':')
+                      + q.FieldByName(QStringLiteral("Item")).AsString();
+        if (!q.FieldByName(QStringLiteral("Prc")).IsNull())
+            row += QLatin1Char(':') + QString::number(q.FieldByName(QStringLiteral("Prc")).AsFloat());
+        out << row;
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_FindItemNuk : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void search_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<bool>("catalogueOnly");
+        QTest::addColumn<QString>("months"); // '' unticked
+        QTest::addColumn<QList<int>>("perekNoseKvuza");
+        QTest::addColumn<QString>("text");   // '' no text search
+        QTest::addColumn<int>("spk");
+        QTest::addColumn<QStringList>("expected");
+        const QList<int> all{-1, -1, -1};
+        QTest::newRow("catalogue only: aliases and items, hidden left out")
+            << "" << true << "" << all << "" << 0 << QStringList{"3:N1", "4:N1"};
+        QTest::newRow("no project: company prices, index applied")
+            << "" << false << "" << all << "" << 0
+            << QStringList{"1:C2:50", "1:C1:110", "1:C3:100", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
+        QTest::newRow("project P'1: its price wins, listed once")
+            << "P'1" << false << "" << all << "" << 0
+            << QStringList{"1:C2:50", "1:C1:110", "1:C3:90", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
+        QTest::newRow("24 months: the price 25 months old is missing")
+            << "" << false << "24" << all << "" << 0 << QStringList{"1:C1:110", "1:C3:100", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
+        QTest::newRow("months not a number: no condition")
+            << "" << false << "x" << all << "" << 0
+            << QStringList{"1:C2:50", "1:C1:110", "1:C3:100", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
+        QTest::newRow("group alone: its item list") << "" << false << "" << QList<int>{-1, -1, 7} << "" << 0
+                                                    << QStringList{"3:N1", "4:N1"};
+        QTest::newRow("group through the chapter") << "" << false << "" << QList<int>{1, -1, 7} << "" << 0
+                                                   << QStringList{"3:N1", "4:N1"};
+        QTest::newRow("another chapter: nothing") << "" << false << "" << QList<int>{2, -1, -1} << "" << 0
+                                                  << QStringList();
+        QTest::newRow("words: sand") << "" << false << "" << all << "SAND" << 0 << QStringList{"1:C1:110"};
+        QTest::newRow("words: quote and minus") << "" << false << "" << all << "o'x-y" << 0 << QStringList();
+        QTest::newRow("one supplier") << "" << false << "" << all << "" << 12 << QStringList{"6:S1:2.5"};
+    }
+    void search()
+    {
+        QFETCH(QString, project);
+        QFETCH(bool, catalogueOnly);
+        QFETCH(QString, months);
+        QFETCH(QList<int>, perekNoseKvuza);
+        QFETCH(QString, text);
+        QFETCH(int, spk);
+        QFETCH(QStringList, expected);
+        TestDatabase db;
+        fill(db);
+        TFindItemNuk form(db.descriptor()->DatabaseName);
+        form.Project = project;
+        form.CatalogueOnly = catalogueOnly;
+        form.OnlyUpdated = !months.isEmpty();
+        form.MonthsText = months;
+        form.Perek = perekNoseKvuza[0];
+        form.Nose = perekNoseKvuza[1];
+        form.Kvuza = perekNoseKvuza[2];
+        form.SearchText = text;
+        form.SearchOn = !text.isEmpty();
+        form.ChosenSpk = spk;
+        form.RunSearch();
+        QCOMPARE(rows(*form.Tb_ItemsNuk), expected);
+        QVERIFY(db.value(QStringLiteral("SELECT count(*) FROM nuk.ItemsNuk")).toInt() == 2);
+    }
+
+    // The statement runs again only when its text or a value changed.
+    void rerunsOnlyOnChange()
+    {
+        TestDatabase db;
+        fill(db);
+        TFindItemNuk form(db.descriptor()->DatabaseName);
+        form.SearchOn = true;
+        form.SearchText = QStringLiteral("sand");
+        form.RunSearch();
+        form.RunSearch();
+        QCOMPARE(form.OpenCount(), 1);
+        form.SearchText = QStringLiteral("cement"); // same text, another value
+        form.RunSearch();
+        QCOMPARE(form.OpenCount(), 2);
+        QCOMPARE(rows(*form.Tb_ItemsNuk), QStringList{"4:N1"});
+        form.SlowNet = true;
+        form.SearchOn = false;
+        form.RunSearch();
+        QVERIFY(!form.Tb_ItemsNuk->Active());
+    }
+
+    void lookup_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("expected"); // Sug:Spk:Prc:Teur, '' when empty
+        QTest::newRow("hidden item still found") << "N2" << "" << "4:0:-:Hidden bolt";
+        QTest::newRow("project price") << "C3" << "P'1" << "1:10:90:Stone";
+        QTest::newRow("company price, index") << "C1" << "" << "1:10:110:Sand";
+        QTest::newRow("contract before favourite") << "C1" << "P'1" << "1:10:110:Sand";
+        QTest::newRow("supplier item") << "S1" << "" << "6:12:2.5:Brick";
+        QTest::newRow("unknown") << "x' OR '1'='1" << "" << "";
+    }
+    void lookup()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, project);
+        QFETCH(QString, expected);
+        TestDatabase db;
+        fill(db);
+        TFindItemNuk form(db.descriptor()->DatabaseName);
+        const TItemKbl r = form.LookupItem(item, project);
+        const QString got = r.IsEmpty ? QString()
+                                      : QStringLiteral("%1:%2:%3:%4")
+                                            .arg(r.Sug)
+                                            .arg(r.Spk)
+                                            .arg(r.HasPrc ? QString::number(r.Prc) : QStringLiteral("-"), r.Teur);
+        QCOMPARE(got, expected);
+    }
+
+    // Enter in the search box searches and Escape drops the words, neither
+    // closes the window; Escape in the list closes it.
+    void searchBoxKeys()
+    {
+        TestDatabase db;
+        fill(db);
+        TFindItemNuk form(db.descriptor()->DatabaseName);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.NukGrid1->model()->rowCount(), 7);
+        form.Edit1->setFocus();
+        QTest::keyClicks(form.Edit1, QStringLiteral("brick"));
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        QVERIFY(form.isVisible());
+        QVERIFY(form.FilterBtn->isChecked());
+        QCOMPARE(form.NukGrid1->model()->rowCount(), 1);
+        QVERIFY(form.Edit2->isVisible());
+        QCOMPARE(form.Edit2->text(), QStringLiteral("(12) Bricks"));
+        QCOMPARE(form.GetResult().Item, QStringLiteral("S1"));
+        QTest::keyClick(form.Edit1, Qt::Key_Escape);
+        QVERIFY(form.isVisible());
+        QVERIFY(!form.FilterBtn->isChecked());
+        QCOMPARE(form.NukGrid1->model()->rowCount(), 7);
+        form.NukGrid1->setFocus();
+        QTest::keyClick(form.NukGrid1, Qt::Key_Escape);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+    }
+};
+
+QTEST_MAIN(tst_FindItemNuk)
+#include "tst_FindItemNuk.moc"

@@ -1,0 +1,230 @@
+// Supplier-order production on a small case worked by hand: which lines
+// may be produced, the total of a selection, one run writing one run row,
+// one supplier order per (project, supplier) and the stamps of every line,
+// both numbering settings, and nothing written when the run fails or its
+// lines were produced meanwhile.
+#include "zudevu/DM.h"
+#include "zudevu/HafakaForm.h"
+#include "zudevu/ZudevuQuery.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/zudevu/ScriptedZudevuUi.h"
+#include "ui/grid/NukGrid.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using Zudevu::THafakaForm;
+
+namespace {
+
+// Ord, project, supplier, quantity, price; approved twice, new.
+struct TLine
+{
+    int ord;
+    const char *pr;
+    int spk;
+    double kam, prc;
+};
+// Lines 1 and 2 share (P1, 10); the other three pairs have one line each.
+const TLine kLines[] = {
+    {1, "P1", 10, 3, 411.5}, {2, "P1", 10, 2, 5}, {3, "P2", 10, 1, 100}, {4, "P1", 20, 4, 2.25}, {5, "P2", 20, 10, 1},
+};
+
+using TOrdMap = QMap<int, int>;
+
+} // namespace
+
+class tst_HafakaForm : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedZudevuUi m_ui;
+    std::unique_ptr<Zudevu::TDM> m_dm;
+
+    QStringList orders(const QString &where = QStringLiteral("TRUE"))
+    {
+        QStringList out;
+        QSqlQuery q = m_db->exec(
+            QStringLiteral("SELECT Pr,Spk,Num,Hafaka,HufakBy FROM nuk.SpkZudevu WHERE %1 ORDER BY Num,Pr,Spk").arg(where));
+        while (q.next())
+            out << QStringLiteral("%1/%2/%3 run %4 by %5")
+                       .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString());
+        return out;
+    }
+    QMap<int, int> lineOrders()
+    {
+        QMap<int, int> out;
+        QSqlQuery q = m_db->exec(QStringLiteral("SELECT Ord,SpkOrder FROM nuk.Zudevu WHERE SpkOrder IS NOT NULL"));
+        while (q.next())
+            out.insert(q.value(0).toInt(), q.value(1).toInt());
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_ui = ScriptedZudevuUi();
+        m_ui.user = QStringLiteral("dana");
+        m_dm = std::make_unique<Zudevu::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0),('P2','Mall',1,0);"
+                                  "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (10,'Beton'),(20,'Iron')"));
+        for (const TLine &l : kLines)
+            m_db->exec(QStringLiteral("INSERT INTO nuk.Zudevu (Ord,Pr,Spk,Kam,Prc,Meushar,MeusharZiud,ItemSpkTeur) "
+                                      "VALUES (%1,'%2',%3,%4,%5,1,1,'x')")
+                           .arg(l.ord)
+                           .arg(QLatin1String(l.pr))
+                           .arg(l.spk)
+                           .arg(l.kam)
+                           .arg(l.prc));
+        // The four exclusions, and a line already ordered or received.
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,Kam,Prc,Meushar,MeusharZiud,Degem,SpkOrder) VALUES "
+            "(6,'P1',10,1,1,0,1,NULL,NULL),(7,'P1',10,1,1,1,0,NULL,NULL),(8,'P1',10,1,NULL,1,1,NULL,NULL),"
+            "(9,'P1',10,1,1,1,1,'M',NULL),(10,'P1',10,1,1,1,1,NULL,7),(11,'P2',20,1,1,1,1,NULL,NULL);"
+            "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Ord,Kam) VALUES ('P2',20,'T1',1,11,1);"
+            "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num) SELECT 'P1',10,g FROM generate_series(1,7) g"));
+    }
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    // The list holds only new lines approved twice with price and supplier,
+    // by supplier, project and number, latest first; the total of a
+    // selection needs two lines.
+    void selection()
+    {
+        THafakaForm form(*m_dm);
+        form.BuildSelection();
+        QList<int> ords;
+        TDataSet &ds = *m_dm->Tb_Zudevu;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            ords << int(ds.FieldByName(QStringLiteral("Ord")).AsInteger());
+        QCOMPARE(ords, (QList<int>{5, 4, 3, 2, 1}));
+        form.ChosenPr = QStringLiteral("P1");
+        form.ChosenSpk = 10;
+        form.BuildSelection();
+        QCOMPARE(ds.RecordCount(), 2);
+        // 3 × 411.5 + 2 × 5 = 1,244.5, shown without decimals.
+        QCOMPARE(form.SelectionTotalText({1, 2}), QStringLiteral("1,245"));
+        QCOMPARE(form.SelectionTotalText({1}), QString());
+    }
+
+    void numbering_data()
+    {
+        QTest::addColumn<QString>("format"); // SpkOrderFormat
+        QTest::addColumn<TOrdMap>("expected");
+        // Per pair: (P1,10) has 1..7 → 8; the other pairs start at 1.
+        const TOrdMap perPair{{1, 8}, {2, 8}, {3, 1}, {4, 1}, {5, 1}, {10, 7}};
+        QTest::newRow("0: per pair") << "0" << perPair;
+        QTest::newRow("null: per pair") << "NULL" << perPair;
+        QTest::newRow("5: per pair") << "5" << perPair;
+        // Running from 120: supplier then project, descending.
+        QTest::newRow("1: running") << "1" << TOrdMap{{5, 121}, {4, 122}, {3, 123}, {1, 124}, {2, 124}, {10, 7}};
+    }
+    void numbering()
+    {
+        QFETCH(QString, format);
+        QFETCH(TOrdMap, expected);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET SpkOrderFormat=%1").arg(format));
+        if (format == QLatin1String("1"))
+            m_db->exec(QStringLiteral("INSERT INTO nuk.SpkZudevu (Pr,Spk,Num) VALUES ('P9',99,120)"));
+        THafakaForm form(*m_dm);
+        QCOMPARE(form.Produce({1, 2, 3, 4, 5}), 1);
+        QCOMPARE(form.LastHafaka, 1);
+        QCOMPARE(m_ui.errors, QStringList());
+        QCOMPARE(lineOrders(), expected);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.SpkZudevuHafakot")).toInt(), 1);
+        QCOMPARE(orders(QStringLiteral("Hafaka=1")).size(), 4);
+        QCOMPARE(orders(QStringLiteral("Hafaka=1 AND HufakBy='dana'")).size(), 4);
+        // Every line carries its order's date and producer.
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Zudevu a JOIN nuk.SpkZudevu s ON "
+                                            "(a.Pr=s.Pr AND a.Spk=s.Spk AND a.SpkOrder=s.Num) WHERE s.Hafaka=1 "
+                                            "AND a.TarOrder=s.Tar AND a.HufakBy='dana'"))
+                     .toInt(),
+                 5);
+        // The next run is number 2.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Zudevu (Ord,Pr,Spk,Kam,Prc,Meushar,MeusharZiud) "
+                                  "VALUES (12,'P2',10,1,1,1,1)"));
+        QCOMPARE(form.Produce({12}), 2);
+    }
+
+    // A failure while writing leaves every table as it was, and says so.
+    void failureWritesNothing()
+    {
+        m_db->exec(QStringLiteral(
+            "CREATE FUNCTION nuk.fail_stamp() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF NEW.Ord=5 THEN RAISE EXCEPTION 'stamp refused'; END IF; RETURN NEW; END $$;"
+            "CREATE TRIGGER fail_stamp BEFORE UPDATE ON nuk.Zudevu FOR EACH ROW EXECUTE FUNCTION nuk.fail_stamp()"));
+        THafakaForm form(*m_dm);
+        QCOMPARE(form.Produce({1, 2, 3, 4, 5}), 0);
+        QCOMPARE(m_ui.errors.size(), 1);
+        QVERIFY2(m_ui.errors.first().contains(QLatin1String("stamp refused")), qPrintable(m_ui.errors.first()));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.SpkZudevuHafakot")).toInt(), 0);
+        QCOMPARE(orders().size(), 7);
+        QCOMPARE(lineOrders(), (QMap<int, int>{{10, 7}}));
+    }
+
+    // A second run on a stale selection is refused, naming the line, and
+    // writes nothing; a line that never could be produced is refused too.
+    void staleSelectionRefused_data()
+    {
+        QTest::addColumn<QList<int>>("second");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("same lines again") << QList<int>{3, 1} << "3";
+        QTest::newRow("one produced among new ones") << QList<int>{4, 2} << "2";
+        QTest::newRow("not approved") << QList<int>{6} << "6";
+        QTest::newRow("deleted") << QList<int>{99} << "99";
+    }
+    void staleSelectionRefused()
+    {
+        QFETCH(QList<int>, second);
+        QFETCH(QString, named);
+        THafakaForm first(*m_dm), other(*m_dm);
+        QCOMPARE(first.Produce({1, 2, 3}), 1);
+        const QStringList before = orders();
+        QCOMPARE(other.Produce(second), 0);
+        QCOMPARE(m_ui.errors.size(), 1);
+        QVERIFY2(m_ui.errors.first().contains(QStringLiteral("הדרישה %1 ").arg(named)), qPrintable(m_ui.errors.first()));
+        QCOMPARE(orders(), before);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.SpkZudevuHafakot")).toInt(), 1);
+        QCOMPARE(lineOrders(), (QMap<int, int>{{1, 8}, {2, 8}, {3, 1}, {10, 7}}));
+    }
+
+    // In the window: select all, confirm, the review shows the run's four
+    // orders with their lines; its print waits, "סגור" closes both.
+    void windowRun()
+    {
+        THafakaForm form(*m_dm);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.NukGrid2->model()->rowCount(), 5);
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("1,364"));
+        QTimer::singleShot(0, &form, [&form, this] {
+            QVERIFY(form.Review->isVisible());
+            QCOMPARE(form.Review->NukGrid1->model()->rowCount(), 4);
+            QVERIFY(!form.Review->SpeedButton7->isEnabled());
+            QCOMPARE(m_dm->Tb_Zudevu->RecordCount() > 0, true);
+            QTest::mouseClick(form.Review->SpeedButton6, Qt::LeftButton);
+        });
+        QTest::mouseClick(form.BitBtn3, Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(lineOrders().size(), 6);
+    }
+};
+
+QTEST_MAIN(tst_HafakaForm)
+#include "tst_HafakaForm.moc"
