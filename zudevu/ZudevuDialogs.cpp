@@ -70,4 +70,14 @@ void TZudevuDialogs::SendSilentMail(const QString &to, const QString &subject, c
     OutlookSendMailPlain(subject, body, QString(), false, QString(), to);
 }
 
+int TZudevuDialogs::ZudevuSug()
+{
+    return SecurityForm && SecurityForm->LoggedIn ? SecurityForm->ZudevuSug : 0;
+}
+
+bool TZudevuDialogs::AskOkCancel(const QString &text, bool cancelFocused)
+{
+    return (cancelFocused ? ::AskOkCancelDefCancel(text) : ::AskOkCancel(text)) == 1;
+}
+
 } // namespace Zudevu
