@@ -294,6 +294,24 @@ int THafakaForm::Produce(const QList<int> &ords)
             QList<int> ords;
         };
         QList<Order> orders;
+        // The orders in one statement, the lines' stamps in another. A
+        // running number is reserved for the session until it is written,
+        // and asking again before that gives the same one: each order of a
+        // running run is written before the next number is taken.
+        auto insertOrders = [&](int from, int to) {
+            auto ins = CreateSpeedQuery(db);
+            QStringList rows;
+            for (int i = from; i < to; ++i) {
+                rows << QStringLiteral("(:Pr%1,%2,%3,:Tar,:Hafaka,:HufakBy)").arg(i).arg(orders[i].spk).arg(orders[i].num);
+                ins->ParamByName(QStringLiteral("Pr%1").arg(i)).SetAsString(orders[i].pr);
+            }
+            ins->SQL << QStringLiteral("INSERT INTO SpkZudevu (Pr,Spk,Num,Tar,Hafaka,HufakBy) VALUES ")
+                            + rows.join(QLatin1Char(','));
+            ins->ParamByName(QStringLiteral("Tar")).SetAsDateTime(tar);
+            ins->ParamByName(QStringLiteral("Hafaka")).SetAsInteger(hafaka);
+            ins->ParamByName(QStringLiteral("HufakBy")).SetAsString(user);
+            ins->ExecSQL();
+        };
         for (const Line &l : lines) {
             if (!orders.isEmpty() && orders.last().pr == l.pr && orders.last().spk == l.spk) {
                 orders.last().ords << l.ord;
@@ -305,30 +323,22 @@ int THafakaForm::Produce(const QList<int> &ords)
             const int num = int(running ? NextFieldNumber(*tb_SpkZudevu, QStringLiteral("Num"), QString())
                                         : NextFieldNumber(*tb_SpkZudevu, QStringLiteral("Num"), QStringLiteral("Pr,Spk")));
             tb_SpkZudevu->Cancel();
-            auto ins = CreateSpeedQuery(db);
-            ins->SQL << QStringLiteral("INSERT INTO SpkZudevu (Pr,Spk,Num,Tar,Hafaka,HufakBy) "
-                                       "VALUES (:Pr,:Spk,:Num,:Tar,:Hafaka,:HufakBy)");
-            ins->ParamByName(QStringLiteral("Pr")).SetAsString(l.pr);
-            ins->ParamByName(QStringLiteral("Spk")).SetAsInteger(l.spk);
-            ins->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
-            ins->ParamByName(QStringLiteral("Tar")).SetAsDateTime(tar);
-            ins->ParamByName(QStringLiteral("Hafaka")).SetAsInteger(hafaka);
-            ins->ParamByName(QStringLiteral("HufakBy")).SetAsString(user);
-            ins->ExecSQL();
             orders.append({l.pr, l.spk, num, {l.ord}});
+            if (running)
+                insertOrders(int(orders.size()) - 1, int(orders.size()));
         }
-        for (const Order &o : orders) {
-            auto u = CreateSpeedQuery(db);
-            u->SQL << QStringLiteral("UPDATE Zudevu a SET SpkOrder=:Num,TarOrder=:Tar,HufakBy=:HufakBy WHERE ")
-                          + QLatin1String(kOrdsIn) + QStringLiteral(" AND a.Pr=:Pr AND a.Spk=:Spk");
-            u->ParamByName(QStringLiteral("Num")).SetAsInteger(o.num);
-            u->ParamByName(QStringLiteral("Tar")).SetAsDateTime(tar);
-            u->ParamByName(QStringLiteral("HufakBy")).SetAsString(user);
-            u->ParamByName(QStringLiteral("Ords")).SetAsString(ordArray(o.ords));
-            u->ParamByName(QStringLiteral("Pr")).SetAsString(o.pr);
-            u->ParamByName(QStringLiteral("Spk")).SetAsInteger(o.spk);
-            u->ExecSQL();
-        }
+        if (!running)
+            insertOrders(0, int(orders.size()));
+        QStringList stamps;
+        for (const Order &o : orders)
+            for (const int ord : o.ords)
+                stamps << QStringLiteral("(%1,%2)").arg(ord).arg(o.num);
+        auto u = CreateSpeedQuery(db);
+        u->SQL << QStringLiteral("UPDATE Zudevu a SET SpkOrder=v.Num,TarOrder=:Tar,HufakBy=:HufakBy FROM (VALUES ")
+                      + stamps.join(QLatin1Char(',')) + QStringLiteral(") v(Ord,Num) WHERE a.Ord=v.Ord");
+        u->ParamByName(QStringLiteral("Tar")).SetAsDateTime(tar);
+        u->ParamByName(QStringLiteral("HufakBy")).SetAsString(user);
+        u->ExecSQL();
         transaction.commit();
         tb_SpkZudevu->Close();
     } catch (const NukAbort &) {
