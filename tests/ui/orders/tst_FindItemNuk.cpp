@@ -30,13 +30,15 @@ void fill(TestDatabase &db)
         "INSERT INTO dbkbl.SpkToSpkHH (Spk,Mukpe) VALUES (13,1);"
         // C1: price 100 on an index whose base is 100 and latest value 110.
         "INSERT INTO nuk.HozComp (Spk,Item,Teur,InKblList,Mdd,MddVal) VALUES (10,'C1','Sand',1,5,100),"
-        "(10,'C2','Gravel',1,NULL,NULL),(10,'C3','Stone',1,NULL,NULL);"
-        "INSERT INTO nuk.MddVal (Mdd,Tar,Val) VALUES (5,'2020-01-01',105),(5,'2021-01-01',110);"
+        "(10,'C2','Gravel',1,NULL,NULL),(10,'C3','Stone',1,NULL,NULL),(10,'C4','Tile',1,6,0);"
+        "INSERT INTO nuk.MddVal (Mdd,Tar,Val) VALUES (5,'2020-01-01',105),(5,'2021-01-01',110),(6,'2021-01-01',3);"
         "INSERT INTO nuk.HozCompPrc (Spk,Item,Tar,Prc,TimeUpdated) VALUES "
         "(10,'C1',LOCALTIMESTAMP - interval '40 days',100,LOCALTIMESTAMP - interval '1 month'),"
         "(10,'C2',LOCALTIMESTAMP - interval '800 days',50,LOCALTIMESTAMP - interval '25 months'),"
         "(10,'C3',LOCALTIMESTAMP - interval '10 days',100,LOCALTIMESTAMP - interval '1 month'),"
-        "(10,'C3',LOCALTIMESTAMP + interval '10 days',999,LOCALTIMESTAMP);"
+        "(10,'C3',LOCALTIMESTAMP + interval '10 days',999,LOCALTIMESTAMP),"
+        // C4's index has no base value: listed without a price.
+        "(10,'C4',LOCALTIMESTAMP - interval '10 days',7,LOCALTIMESTAMP - interval '1 month');"
         // The project P'1 has its own price for C3.
         "INSERT INTO nuk.HozPr (Spk,Item,Pr,Teur,InKblList) VALUES (10,'C3','P''1','Stone',1);"
         "INSERT INTO nuk.HozPrPrc (Spk,Item,Pr,Tar,Prc,TimeUpdated) VALUES "
@@ -83,15 +85,15 @@ private Q_SLOTS:
             << "" << true << "" << all << "" << 0 << QStringList{"3:N1", "4:N1"};
         QTest::newRow("no project: company prices, index applied")
             << "" << false << "" << all << "" << 0
-            << QStringList{"1:C2:50", "1:C1:110", "1:C3:100", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
+            << QStringList{"1:C2:50", "1:C1:110", "1:C3:100", "1:C4", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
         QTest::newRow("project P'1: its price wins, listed once")
             << "P'1" << false << "" << all << "" << 0
-            << QStringList{"1:C2:50", "1:C1:110", "1:C3:90", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
+            << QStringList{"1:C2:50", "1:C1:110", "1:C3:90", "1:C4", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
         QTest::newRow("24 months: the price 25 months old is missing")
-            << "" << false << "24" << all << "" << 0 << QStringList{"1:C1:110", "1:C3:100", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
+            << "" << false << "24" << all << "" << 0 << QStringList{"1:C1:110", "1:C3:100", "1:C4", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
         QTest::newRow("months not a number: no condition")
             << "" << false << "x" << all << "" << 0
-            << QStringList{"1:C2:50", "1:C1:110", "1:C3:100", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
+            << QStringList{"1:C2:50", "1:C1:110", "1:C3:100", "1:C4", "2:F1", "3:N1", "4:N1", "6:S1:2.5"};
         QTest::newRow("group alone: its item list") << "" << false << "" << QList<int>{-1, -1, 7} << "" << 0
                                                     << QStringList{"3:N1", "4:N1"};
         QTest::newRow("group through the chapter") << "" << false << "" << QList<int>{1, -1, 7} << "" << 0
@@ -158,6 +160,7 @@ private Q_SLOTS:
         QTest::newRow("hidden item still found") << "N2" << "" << "4:0:-:Hidden bolt";
         QTest::newRow("project price") << "C3" << "P'1" << "1:10:90:Stone";
         QTest::newRow("company price, index") << "C1" << "" << "1:10:110:Sand";
+        QTest::newRow("index without base: no price") << "C4" << "" << "1:10:-:Tile";
         QTest::newRow("contract before favourite") << "C1" << "P'1" << "1:10:110:Sand";
         QTest::newRow("supplier item") << "S1" << "" << "6:12:2.5:Brick";
         QTest::newRow("unknown") << "x' OR '1'='1" << "" << "";
@@ -188,7 +191,7 @@ private Q_SLOTS:
         TFindItemNuk form(db.descriptor()->DatabaseName);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.NukGrid1->model()->rowCount(), 7);
+        QCOMPARE(form.NukGrid1->model()->rowCount(), 8);
         form.Edit1->setFocus();
         QTest::keyClicks(form.Edit1, QStringLiteral("brick"));
         QTest::keyClick(form.Edit1, Qt::Key_Return);
@@ -201,7 +204,7 @@ private Q_SLOTS:
         QTest::keyClick(form.Edit1, Qt::Key_Escape);
         QVERIFY(form.isVisible());
         QVERIFY(!form.FilterBtn->isChecked());
-        QCOMPARE(form.NukGrid1->model()->rowCount(), 7);
+        QCOMPARE(form.NukGrid1->model()->rowCount(), 8);
         form.NukGrid1->setFocus();
         QTest::keyClick(form.NukGrid1, Qt::Key_Escape);
         QVERIFY(!form.isVisible());
