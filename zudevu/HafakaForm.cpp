@@ -399,6 +399,10 @@ void THafakaForm::fillChoices()
 
 void THafakaForm::showEvent(QShowEvent *event)
 {
+    // The list names each line's supplier and project.
+    for (TNukTable *lookup : {m_dm.Tb_Spk, m_dm.Tb_Pr2})
+        if (!lookup->Active())
+            lookup->Open();
     fillChoices();
     BuildSelection();
     QDialog::showEvent(event);

@@ -211,6 +211,9 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.NukGrid2->model()->rowCount(), 5);
+        // The latest line first, named by its supplier and project.
+        QCOMPARE(m_dm->Tb_Zudevu->FieldByName(QStringLiteral("LookSpk")).DisplayText(), QStringLiteral("Iron"));
+        QCOMPARE(m_dm->Tb_Zudevu->FieldByName(QStringLiteral("LookPr")).DisplayText(), QStringLiteral("Mall"));
         QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
         QCOMPARE(form.Edit1->text(), QStringLiteral("1,364"));
         QTimer::singleShot(0, &form, [&form, this] {
