@@ -268,9 +268,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("itemSpk");
         QTest::addColumn<QString>("code");    // the price list's code
         QTest::addColumn<QString>("unit");
-        QTest::newRow("first unit after 1") << "1" << "123" << "-123" << "-1";
-        QTest::newRow("below -3") << "-3,7" << "-77" << "-77" << "-4";
-        QTest::newRow("lowest 5") << "5,9" << "" << "-00000001" << "-4";
+        QTest::addColumn<double>("kamAtar");
+        QTest::addColumn<QString>("fac");
+        QTest::newRow("first unit after 1") << "1" << "123" << "-123" << "-1" << 8.0 << "0.5";
+        QTest::newRow("below -3") << "-3,7" << "-77" << "-77" << "-4" << 8.0 << "0.5";
+        QTest::newRow("lowest 5") << "5,9" << "" << "-00000001" << "-4" << 8.0 << "0.5";
+        QTest::newRow("nothing requested: factor 1") << "1" << "5" << "-5" << "-1" << 0.0 << "1";
     }
     void priceList()
     {
@@ -278,11 +281,13 @@ private Q_SLOTS:
         QFETCH(QString, itemSpk);
         QFETCH(QString, code);
         QFETCH(QString, unit);
+        QFETCH(double, kamAtar);
+        QFETCH(QString, fac);
         for (const QString &u : units.split(QLatin1Char(',')))
             m_db->exec(QStringLiteral("INSERT INTO nuk.YmSpk (Spk,Ym,Teur) VALUES (10,'%1','u%1')").arg(u));
         m_ui.role = 3;
         list().Append();
-        fillSiteLine(8);
+        fillSiteLine(kamAtar);
         fillSupplierLine(12.5);
         if (!itemSpk.isEmpty())
             f("ItemSpk").SetAsString(itemSpk);
@@ -292,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT Item||'|'||Ym||'|'||Prc||'|'||Fac||'|'||Teur FROM nuk.ItemsSpk "
                                             "WHERE Spk=10"))
                      .toString(),
-                 QStringLiteral("%1|%2|12.5|0.5|Cement 50").arg(code, unit));
+                 QStringLiteral("%1|%2|12.5|%3|Cement 50").arg(code, unit, fac));
         QCOMPARE(m_db->value(QStringLiteral("SELECT Teur FROM nuk.YmSpk WHERE Spk=10 AND Ym='%1'").arg(unit)).toString(),
                  QStringLiteral("bag"));
         QCOMPARE(row(1, QStringLiteral("COALESCE(ItemSpk,'')")), itemSpk);
