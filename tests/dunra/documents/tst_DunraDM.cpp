@@ -1,0 +1,246 @@
+// The delivery-notes program's data module on a real database: the work
+// months and project lists a user sees, the suppliers list, the refusals of
+// a project's deletion, a supplier's first save, the coverage of delivery
+// notes and the values its reports print.
+#include "dunra/documents/DM.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+#include <memory>
+
+namespace {
+
+QStringList column(TDataSet &ds, const QString &field)
+{
+    QStringList out;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        out << ds.FieldByName(field).AsString();
+    return out;
+}
+
+QStringList months(TDataSet &ds)
+{
+    QStringList out;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        out << ds.FieldByName(QStringLiteral("Mon")).AsDateTime().date().toString(Qt::ISODate);
+    return out;
+}
+
+} // namespace
+
+class tst_DunraDM : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedDunraUi m_ui;
+    std::unique_ptr<Dunra::TDM> m_dm;
+
+private Q_SLOTS:
+    void init()
+    {
+        HebrewInterface = true;
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_ui = ScriptedDunraUi();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+    }
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void datasets()
+    {
+        QCOMPARE(m_dm->DatasetCount(), 37);
+        // The settings never carry the stored server password.
+        QVERIFY(m_dm->Tb_Setup->Active());
+        QVERIFY(!m_dm->Tb_Setup->FindField(QStringLiteral("NukPassword")));
+        QVERIFY(!m_dm->Tb_Setup->SQL.Text().contains(QLatin1String("NukPassword"), Qt::CaseInsensitive));
+        QVERIFY(m_dm->Tb_Setup_Ext1->Active());
+    }
+
+    // The months of the documents, "all" first, and with a default period
+    // the first days of its first month and of this month.
+    void workMonths_data()
+    {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("3 months on 20 May") << "3" << QStringList{"9999-01-01", "2026-05-01", "2026-03-01", "2026-01-01"};
+        QTest::newRow("0: document months only") << "0" << QStringList{"9999-01-01", "2026-01-01"};
+        QTest::newRow("none: document months only") << "NULL" << QStringList{"9999-01-01", "2026-01-01"};
+    }
+    void workMonths()
+    {
+        QFETCH(QString, period);
+        QFETCH(QStringList, expected);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DunraDfltTkufa=%1").arg(period));
+        // Two invoices of one month at different times: one month.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom) VALUES ('P',1,'A','2026-01-03','2026-01-15'),"
+                                  "('P',1,'B','2026-01-04','2026-01-15 10:30')"));
+        m_dm->Tb_Setup->Close();
+        m_dm->Tb_Setup->Open();
+        m_dm->FillWorkMonths(true, false, QDate(2026, 5, 20));
+        QCOMPARE(months(*m_dm->Tb_Mon), expected);
+        QCOMPARE(Dunra::TDM::MonthText(QDate(9999, 1, 1)), QStringLiteral("<כולם>"));
+        QCOMPARE(Dunra::TDM::MonthText(QDate(2026, 3, 1)), QStringLiteral("03/26"));
+    }
+
+    // Which projects a user sees: every active one with AllPr, else only
+    // those of the user's list (the name bound, an apostrophe is only a
+    // letter), always behind the "all" row.
+    void projects_data()
+    {
+        QTest::addColumn<bool>("allProjects");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("activeOnly");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("AllPr: active projects") << true << "dana" << true << QStringList{"", "P1", "P2"};
+        QTest::newRow("AllPr, inactive shown") << true << "dana" << false << QStringList{"", "P1", "P2", "P3"};
+        QTest::newRow("no AllPr, no list: only all") << false << "dana" << true << QStringList{""};
+        QTest::newRow("no AllPr, own list") << false << "o'hara" << true << QStringList{"", "P2"};
+        QTest::newRow("a name that is SQL") << false << "x' OR '1'='1" << true << QStringList{""};
+    }
+    void projects()
+    {
+        QFETCH(bool, allProjects);
+        QFETCH(QString, user);
+        QFETCH(bool, activeOnly);
+        QFETCH(QStringList, expected);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','One',1),('P2','Two',1),('P3','Three',0)"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.UsersPr (UserName,Pr) VALUES ('o''hara','P2'),('x','P1')"));
+        m_ui.allProjects = allProjects;
+        m_ui.user = user;
+        m_ui.activeOnly = activeOnly;
+        m_dm->Tb_Pr->Open();
+        QCOMPARE(column(*m_dm->Tb_Pr, QStringLiteral("Pr")), expected);
+        m_dm->Tb_Pr2->Open();
+        QCOMPARE(column(*m_dm->Tb_Pr2, QStringLiteral("Pr")), expected.mid(1));
+    }
+
+    // Frozen suppliers are left out; the "all" row comes first.
+    void suppliers()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (5,'Five'),(6,'Frozen'),(7,'Not a supplier'),(8,'Unlinked')"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe) VALUES (5,1,0),(6,1,1),(7,0,0)"));
+        m_dm->Tb_Spk->Open();
+        QCOMPARE(column(*m_dm->Tb_Spk, QStringLiteral("Name")),
+                 (QStringList{QStringLiteral("<כולם>"), QStringLiteral("Five"), QStringLiteral("Unlinked")}));
+        QVERIFY(m_dm->Tb_Spk2->Active());
+    }
+
+    // A project's deletion is refused by the first of its dependants, in a
+    // fixed order; one without any is deleted after Yes.
+    void projectDelete_data()
+    {
+        QTest::addColumn<QString>("dependants");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("contract and order: contracts told")
+            << "INSERT INTO nuk.Tpr (Pr,Tpr,Num) VALUES ('P1','T1',1); INSERT INTO nuk.Zudevu (Ord,Pr) VALUES (1,'P1')"
+            << "מוגדרים תתי פרויקט לא ניתן למחוק.";
+        QTest::newRow("order and invoice: orders told")
+            << "INSERT INTO nuk.Zudevu (Ord,Pr) VALUES (1,'P1'); INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P1',1,'H')"
+            << "קימות הזמנות לא ניתן למחוק.";
+        QTest::newRow("invoice and note: invoices told")
+            << "INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P1',1,'H'); INSERT INTO nuk.Tm (Pr,Spk,Tm) VALUES ('P1',1,'T')"
+            << "קימות חשבוניות לא ניתן למחוק.";
+        QTest::newRow("note only") << "INSERT INTO nuk.Tm (Pr,Spk,Tm) VALUES ('P1',1,'T')"
+                                   << "קימות תעודות משלוח לא ניתן למחוק.";
+        QTest::newRow("budget only") << "INSERT INTO nuk.tkzKK (Pr,Pakal,Num,Sp) VALUES ('P1',1,1,'1')" << "מוגדר תקציב לא ניתן למחוק.";
+        QTest::newRow("none: deleted") << "" << "";
+    }
+    void projectDelete()
+    {
+        QFETCH(QString, dependants);
+        QFETCH(QString, message);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','One',1)"));
+        if (!dependants.isEmpty())
+            m_db->exec(dependants);
+        m_dm->Tb_Pr2->Open();
+        QVERIFY(m_dm->Tb_Pr2->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        if (message.isEmpty()) {
+            m_dm->Tb_Pr2->Delete();
+            QCOMPARE(m_ui.questions, QStringList{QStringLiteral("האם ברצונך למחוק את הפרויקט?")});
+        } else {
+            QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_Pr2->Delete());
+            QCOMPARE(m_ui.messages, QStringList{message});
+            QVERIFY(m_ui.questions.isEmpty());
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Pr WHERE Pr='P1'")).toInt(), message.isEmpty() ? 0 : 1);
+    }
+
+    // A supplier saved here is a purchasing supplier: its link row is made
+    // on the first save and marked again on a later one.
+    void supplierSave()
+    {
+        m_dm->Tb_Spk2->Open();
+        m_dm->Tb_Spk2->Append();
+        const int spk = m_dm->Tb_Spk2->FieldByName(QStringLiteral("Spk")).AsInteger();
+        QVERIFY(spk < 0);
+        m_dm->Tb_Spk2->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("Local"));
+        m_dm->Tb_Spk2->Post();
+        const QString link = QStringLiteral("SELECT count(*) || '/' || min(Sug_IsSpk) FROM dbkbl.SpkToSpkHH WHERE Spk=%1").arg(spk);
+        QCOMPARE(m_db->value(link).toString(), QStringLiteral("1/1"));
+        m_db->exec(QStringLiteral("UPDATE dbkbl.SpkToSpkHH SET Sug_IsSpk=0 WHERE Spk=%1").arg(spk));
+        m_dm->Tb_Spk2->Edit();
+        m_dm->Tb_Spk2->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("Local 2"));
+        m_dm->Tb_Spk2->Post();
+        QCOMPARE(m_db->value(link).toString(), QStringLiteral("1/1"));
+    }
+
+    // A note's coverage by invoice lines: none without invoice lines (also
+    // without lines of its own), full when each line is billed up to its
+    // quantity (beyond counts), else partial.
+    void coverage()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',1,'EMPTY','2026-01-01'),"
+                                  "('P',1,'FULL','2026-01-02'),('P',1,'PART','2026-01-03')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam) VALUES ('P',1,'FULL',1,10),('P',1,'FULL',2,5),"
+                                  "('P',1,'PART',1,10),('P',1,'PART',2,5)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P',1,'H')"));
+        // FULL: line 1 by two invoice lines (6 + forced 4), line 2 beyond;
+        // PART: line 2 billed the smaller of 10 and 3.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam,KamMugash,ForcedKam) VALUES "
+                                  "('P',1,'H',1,'FULL',1,6,6,NULL),('P',1,'H',2,'FULL',1,9,9,4),('P',1,'H',3,'FULL',2,7,7,NULL),"
+                                  "('P',1,'H',4,'PART',2,10,3,NULL)"));
+        m_dm->Tb_Tm->Open();
+        QMap<QString, QString> kisuy;
+        for (m_dm->Tb_Tm->First(); !m_dm->Tb_Tm->Eof(); m_dm->Tb_Tm->Next())
+            kisuy.insert(m_dm->Tb_Tm->FieldByName(QStringLiteral("Tm")).AsString(),
+                         m_dm->Tb_Tm->FieldByName(QStringLiteral("Kisuy")).AsString());
+        QCOMPARE(kisuy.value(QStringLiteral("EMPTY")), QStringLiteral("ללא"));
+        QCOMPARE(kisuy.value(QStringLiteral("FULL")), QStringLiteral("מלא"));
+        QCOMPARE(kisuy.value(QStringLiteral("PART")), QStringLiteral("חלקי"));
+        QVERIFY(m_dm->Tb_Tm->Locate(QStringLiteral("Tm"), QStringLiteral("PART")));
+        m_dm->Tb_TmDet->Open();
+        QCOMPARE(column(*m_dm->Tb_TmDet, QStringLiteral("Kisuy")), (QStringList{QStringLiteral("ללא"), QStringLiteral("חלקי")}));
+    }
+
+    void formatQuantity_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a million") << 1000000.0 << "1,000,000";
+        QTest::newRow("a hundred thousand") << 100000.0 << "100,000.0";
+        QTest::newRow("ten thousand and a half") << 10000.5 << "10,000.50";
+        QTest::newRow("9,999") << 9999.0 << "9,999.000";
+    }
+    void formatQuantity()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(Dunra::TDM::FormatQuantity(value), text);
+    }
+};
+
+QTEST_MAIN(tst_DunraDM)
+#include "tst_DunraDM.moc"

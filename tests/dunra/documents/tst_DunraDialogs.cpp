@@ -1,0 +1,127 @@
+// The delivery-notes program's small dialogs and deal calculations as a
+// user meets them: the supplier check typed at the keyboard, the use of a
+// framework deal closing it.
+#include "dunra/documents/CheckOsek.h"
+#include "dunra/documents/DunraUpgrade.h"
+#include "dunra/documents/StatusEiskaot.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+class tst_DunraDialogs : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { ResetCustomerNumberCache(); }
+
+    // The user types the last three digits and presses Enter.
+    void checkOsek_data()
+    {
+        QTest::addColumn<QString>("companyNumber");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("mismatch");
+        QTest::newRow("the last three: passes") << "513456789" << "789" << false;
+        QTest::newRow("two of them: fails") << "513456789" << "78" << true;
+        QTest::newRow("other digits: fails") << "513456789" << "123" << true;
+        QTest::newRow("no number, nothing typed") << "" << "" << false;
+    }
+    void checkOsek()
+    {
+        QFETCH(QString, companyNumber);
+        QFETCH(QString, typed);
+        QFETCH(bool, mismatch);
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Concrete Ltd')"));
+        if (!companyNumber.isEmpty())
+            db.exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,HP) VALUES (7,'%1')").arg(companyNumber));
+
+        Dunra::TCheckOsek form;
+        form.resize(420, 160);
+        QString caption, label;
+        QRect labelRect, editRect, formRect;
+        bool typedIntoEdit = false;
+        QTimer::singleShot(0, &form, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(form.isVisible(), 5000);
+            QTest::qWaitForWindowActive(&form);
+            caption = form.windowTitle();
+            label = form.Label1->text();
+            formRect = form.rect();
+            labelRect = QRect(form.Label1->mapTo(&form, QPoint()), form.Label1->size());
+            editRect = QRect(form.Edit1->mapTo(&form, QPoint()), form.Edit1->size());
+            // The keys go where the keyboard sends them: to the focused box.
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+            typedIntoEdit = target == form.Edit1;
+            QTest::keyClicks(target, typed);
+            QTest::keyClick(target, Qt::Key_Return);
+            if (form.isVisible())
+                form.reject();
+        });
+        QCOMPARE(form.Verify(db.descriptor(), 7), mismatch);
+        QVERIFY(typedIntoEdit);
+        QCOMPARE(caption, QStringLiteral("אימות בחירת ספק"));
+        QCOMPARE(label, QStringLiteral("ספק: Concrete Ltd"));
+        QVERIFY(formRect.contains(labelRect));
+        QVERIFY(formRect.contains(editRect));
+        QVERIFY(editRect.top() > labelRect.bottom());
+    }
+
+    // A deal of 1000 closes when its lines have used 999 or more (the
+    // billed quantity times the billed price of each line).
+    void deals_data()
+    {
+        QTest::addColumn<QString>("lines"); // (Ln,Kam,KamMugash,ForcedKam,Prc,PrcMugash,ForcedPrc)
+        QTest::addColumn<double>("remaining");
+        QTest::addColumn<int>("closed");
+        QTest::newRow("used 999.5: closed") << "(1,10,10,NULL,99.95,100,NULL)" << 0.5 << 1;
+        QTest::newRow("used 998.9: open") << "(1,10,10,NULL,99.89,100,NULL)" << 1.1 << 0;
+        QTest::newRow("forced values win") << "(1,50,50,10,1,1,99.95)" << 0.5 << 1;
+        QTest::newRow("no lines: its total") << "" << 1000.0 << 0;
+    }
+    void deals()
+    {
+        QFETCH(QString, lines);
+        QFETCH(double, remaining);
+        QFETCH(int, closed);
+        TestDatabase db;
+        // The program's start makes the billed-quantity function.
+        Dunra::TDunraUpgrade(db.descriptor()).EnsureBilledQuantityFunction();
+        db.exec(QStringLiteral("UPDATE nuk.Setup SET EsikaotForceClose=1"));
+        db.exec(QStringLiteral("INSERT INTO nuk.HozMisgeret (Spk,Num,Total,Closed) VALUES (7,12,1000,0),(8,12,1000,0)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P',7,'H')"));
+        if (!lines.isEmpty())
+            db.exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,MisEiska,Ln,Kam,KamMugash,ForcedKam,Prc,PrcMugash,ForcedPrc) "
+                                   "SELECT 'P',7,'H','12',v.a,v.b,v.c,CAST(v.d AS float),v.e,v.f,CAST(v.g AS float) FROM (VALUES %1) v(a,b,c,d,e,f,g)")
+                        .arg(lines));
+        Dunra::TStatusEiskaot deals(db.descriptor());
+        QVERIFY(qAbs(deals.DealRemaining(7, QStringLiteral("12")) - remaining) < 1e-9);
+        deals.CloseUsedDeals(false, 7, QStringLiteral("12"));
+        QCOMPARE(db.value(QStringLiteral("SELECT Closed FROM nuk.HozMisgeret WHERE Spk=7")).toInt(), closed);
+        // Another supplier's deal of the same number is not touched.
+        QCOMPARE(db.value(QStringLiteral("SELECT Closed FROM nuk.HozMisgeret WHERE Spk=8")).toInt(), 0);
+    }
+
+    // With the setting off no deal is closed.
+    void dealsKeptOpenWithoutSetting()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("UPDATE nuk.Setup SET EsikaotForceClose=0"));
+        db.exec(QStringLiteral("INSERT INTO nuk.HozMisgeret (Spk,Num,Total,Closed) VALUES (7,12,1000,0)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P',7,'H')"));
+        db.exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,MisEiska,Kam,KamMugash,Prc,PrcMugash) "
+                               "VALUES ('P',7,'H',1,'12',10,10,100,100)"));
+        Dunra::TStatusEiskaot(db.descriptor()).CloseUsedDeals(true, 0, QString());
+        QCOMPARE(db.value(QStringLiteral("SELECT Closed FROM nuk.HozMisgeret")).toInt(), 0);
+    }
+};
+
+QTEST_MAIN(tst_DunraDialogs)
+#include "tst_DunraDialogs.moc"
