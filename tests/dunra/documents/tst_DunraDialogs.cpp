@@ -3,13 +3,23 @@
 // framework deal closing it.
 #include "dunra/documents/CheckOsek.h"
 #include "dunra/documents/DunraUpgrade.h"
+#include "dunra/documents/SelectMash.h"
 #include "dunra/documents/StatusEiskaot.h"
+#include "dunra/documents/UpdateHatimotForm.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "ui/grid/NukGrid.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +82,81 @@ private Q_SLOTS:
         QVERIFY(formRect.contains(labelRect));
         QVERIFY(formRect.contains(editRect));
         QVERIFY(editRect.top() > labelRect.bottom());
+    }
+
+    // The resource picker: the groups of every project and of the given
+    // one, a group chosen with the keyboard, the search run by Enter and
+    // released by Escape without closing the picker.
+    void selectMash()
+    {
+        HebrewInterface = true;
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO nuk.MashAl (Num,MashAl,Teur,Pr) VALUES (1,'G1','Concrete',NULL),"
+                               "(2,'G2','Steel','P'),(3,'G3','Other project','Q')"));
+        db.exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','Ready mix'),('M2','Pump'),"
+                               "('M3','Rebar')"));
+        db.exec(QStringLiteral("INSERT INTO nuk.MashToMashAl (Num,Mash) VALUES (1,'M1'),(1,'M2'),(2,'M3')"));
+
+        Dunra::TSelectMash picker(db.descriptor());
+        picker.resize(520, 420);
+        QStringList groups;
+        QList<int> rows;
+        bool stillOpen = false;
+        QRect gridRect, boxRect;
+        QTimer::singleShot(0, &picker, [&] {
+            QTest::qWaitForWindowExposed(&picker);
+            for (int i = 0; i < picker.GroupBox->count(); ++i)
+                groups << picker.GroupBox->itemText(i);
+            rows << picker.Tb->RecordCount();
+            // The first group, chosen with the keyboard.
+            picker.GroupBox->setFocus();
+            QTest::keyClick(picker.GroupBox, Qt::Key_Down);
+            rows << picker.Tb->RecordCount();
+            // A search within the group: Enter runs it, Escape releases it.
+            picker.FilterText->setFocus();
+            QTest::keyClicks(picker.FilterText, QStringLiteral("pump"));
+            QTest::keyClick(picker.FilterText, Qt::Key_Return);
+            rows << picker.Tb->RecordCount();
+            QTest::keyClick(picker.FilterText, Qt::Key_Escape);
+            rows << picker.Tb->RecordCount();
+            stillOpen = picker.isVisible() && !picker.FilterBtn->isChecked();
+            gridRect = QRect(picker.NukGrid1->mapTo(&picker, QPoint()), picker.NukGrid1->size());
+            boxRect = QRect(picker.GroupBox->mapTo(&picker, QPoint()), picker.GroupBox->size());
+            picker.Tb->Locate(QStringLiteral("Mash"), QStringLiteral("M2"));
+            QTest::mouseClick(picker.BitBtn1, Qt::LeftButton);
+        });
+        picker.Execute(QStringLiteral("Mash"), false, QStringLiteral("P"));
+        QCOMPARE(picker.windowTitle(), QStringLiteral("בחירת משאב"));
+        QCOMPARE(groups, (QStringList{QStringLiteral("<כולם>"), QStringLiteral("Concrete"), QStringLiteral("Steel")}));
+        QCOMPARE(rows, (QList<int>{3, 2, 1, 2}));
+        QVERIFY(stillOpen);
+        QVERIFY(boxRect.bottom() < gridRect.top());
+        QCOMPARE(picker.Result, QStringList{QStringLiteral("M2")});
+        QCOMPARE(picker.DescResult, QStringLiteral("Pump"));
+    }
+
+    // The bulk signature starts on its first action with no date, whatever
+    // the last use left; the action is chosen with the keyboard.
+    void updateHatimot()
+    {
+        Dunra::TUpdateHatimotForm form;
+        form.RadioGroup1->button(2)->setChecked(true);
+        form.DateEdit->setText(QStringLiteral("01/01/2026"));
+        int firstAction = -1;
+        QString firstDate = QStringLiteral("?");
+        QTimer::singleShot(0, &form, [&] {
+            QTest::qWaitForWindowExposed(&form);
+            firstAction = form.ActionIndex();
+            firstDate = form.DateText();
+            QWidget *focused = QApplication::focusWidget();
+            QTest::keyClick(focused, Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        });
+        QCOMPARE(form.exec(), int(QDialog::Accepted));
+        QCOMPARE(firstAction, 0);
+        QCOMPARE(firstDate, QString());
+        QCOMPARE(form.ActionIndex(), 2);
     }
 
     // A deal of 1000 closes when its lines have used 999 or more (the
