@@ -5,7 +5,11 @@
 #include "dunra/documents/DunraUpgrade.h"
 #include "dunra/documents/SelectMash.h"
 #include "dunra/documents/StatusEiskaot.h"
+#include "dunra/documents/DM.h"
 #include "dunra/documents/UpdateHatimotForm.h"
+#include "dunra/documents/UpdateMainInfo.h"
+#include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "ui/controls/NukListBoxNoDb.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -18,6 +22,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFrame>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QLabel>
@@ -157,6 +162,60 @@ private Q_SLOTS:
         QCOMPARE(firstAction, 0);
         QCOMPARE(firstDate, QString());
         QCOMPARE(form.ActionIndex(), 2);
+    }
+
+    // The base data of a document: the boxes stand on the given project and
+    // supplier, the user types a new number; OK and Cancel both hand back
+    // what the boxes show, and the date is asked only when the caller says.
+    void updateMainInfo_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void updateMainInfo()
+    {
+        QFETCH(bool, ok);
+        HebrewInterface = true;
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1),('P2','Bridge',1)"));
+        db.exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (5,'Five'),(7,'Concrete Ltd')"));
+        ScriptedDunraUi ui;
+        Dunra::TDM dm(ui);
+        dm.DataModuleCreate();
+        Dunra::TUpdateMainInfo form(dm.Tb_Pr2, dm.Tb_Spk2);
+        form.Pr = QStringLiteral("P2");
+        form.Spk = 7;
+        form.Num = QStringLiteral("T-1");
+        form.ShowDate = true;
+        form.Date = QDateTime(QDate(2026, 3, 4), QTime(0, 0));
+        QString prText, spkText, dateText;
+        bool dateShown = false, typedIntoNumber = false;
+        QTimer::singleShot(0, &form, [&] {
+            QTest::qWaitForWindowExposed(&form);
+            prText = form.PrBox->text();
+            spkText = form.SpkBox->text();
+            dateShown = form.DatePanel->isVisible();
+            dateText = form.DateEdit->text();
+            QWidget *target = QApplication::focusWidget();
+            typedIntoNumber = target == form.NumEdit;
+            QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(target, QStringLiteral("T-2"));
+            if (ok)
+                QTest::keyClick(target, Qt::Key_Return);
+            else
+                QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        });
+        QCOMPARE(form.exec(), ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QVERIFY(typedIntoNumber);
+        QCOMPARE(prText, QStringLiteral("Bridge"));
+        QCOMPARE(spkText, QStringLiteral("Concrete Ltd"));
+        QVERIFY(dateShown);
+        QCOMPARE(dateText, QStringLiteral("04/03/2026"));
+        QCOMPARE(form.Pr, QStringLiteral("P2"));
+        QCOMPARE(form.Spk, 7);
+        QCOMPARE(form.Num, QStringLiteral("T-2"));
+        QVERIFY(!form.ShowDate);
     }
 
     // A deal of 1000 closes when its lines have used 999 or more (the
