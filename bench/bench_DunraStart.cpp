@@ -1,8 +1,9 @@
 // The delivery-notes program's start on an up-to-date database holding
 // 20,000 delivery notes and 20,000 invoices: the data module's creation
 // (its first schema run and the settings), the second and the third schema
-// runs, against the same statements replayed bare. The start may take at
-// most 1.3 times its statements; none of them may read the documents.
+// runs, against the same statements replayed bare on a connection opened
+// for them. The start may take at most 1.3 times its statements; none of
+// them may read the documents.
 #include "BenchDatabase.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
@@ -66,28 +67,39 @@ void BM_DunraStartStatementsBare(benchmark::State &state)
     };
     start();
     DbConnection::StatementObserver = nullptr;
-    QSqlDatabase db = g_db->db().admin();
-    QSqlQuery(db).exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
+    // The start opens its connection: the bare run opens one too.
+    const QSqlDatabase admin = g_db->db().admin();
+    int round = 0;
     for (auto _ : state) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        for (const auto &[sql, values] : statements) {
-            bool ok;
-            if (values.isEmpty()) {
-                ok = q.exec(sql);
-            } else {
-                q.prepare(sql);
-                for (const QVariant &v : values)
-                    q.addBindValue(v);
-                ok = q.exec();
-            }
-            if (!ok) {
-                state.SkipWithError(qPrintable(q.lastError().text()));
+        const QString name = QStringLiteral("bare%1").arg(++round);
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(admin, name);
+            if (!db.open()) {
+                state.SkipWithError("no connection");
                 break;
             }
-            while (q.next())
-                benchmark::DoNotOptimize(q.value(0));
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
+            for (const auto &[sql, values] : statements) {
+                bool ok;
+                if (values.isEmpty()) {
+                    ok = q.exec(sql);
+                } else {
+                    q.prepare(sql);
+                    for (const QVariant &v : values)
+                        q.addBindValue(v);
+                    ok = q.exec();
+                }
+                if (!ok) {
+                    state.SkipWithError(qPrintable(q.lastError().text()));
+                    break;
+                }
+                while (q.next())
+                    benchmark::DoNotOptimize(q.value(0));
+            }
         }
+        QSqlDatabase::removeDatabase(name);
     }
     state.counters["statements"] = double(statements.size());
 }

@@ -22,6 +22,7 @@
 #include "platform/base/Settings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "ui/controls/MashHelpListView.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -403,6 +404,33 @@ void TDM::FilterMash(const QString &where)
     Tb_Mash->Close();
     Tb_Mash->SQL.Put(1, where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where);
     Tb_Mash->Open();
+}
+
+void TDM::ApplyMashHelpFilter(const QString &boundProject)
+{
+    const QString mash = Tb_Mash->Active() && !Tb_Mash->IsEmpty() ? Tb_Mash->FieldByName(QStringLiteral("Mash")).AsString()
+                                                                  : QString();
+    QString where = QStringLiteral("1=1");
+    if (MashHelpList && !MashHelpList->ShowsAll()) {
+        QString project = boundProject;
+        if (project.isEmpty() && Tb_Pr2->Active() && !Tb_Pr2->IsEmpty())
+            project = Tb_Pr2->FieldByName(QStringLiteral("Pr")).AsString();
+        where = QStringLiteral("(Mash IN (SELECT Mash FROM ctBpraz WHERE Pr=%1) OR Mash IN (SELECT Mash FROM tkzBpraz WHERE Pr=%1))")
+                    .arg(SqlQuoted(project));
+    }
+    if (MashHelpList && MashHelpList->SearchDown() && !MashHelpList->SearchText().isEmpty())
+        where += QStringLiteral(" AND (") + BuildSearchCondition(QStringLiteral("Teur"), MashHelpList->SearchText())
+                 + QLatin1Char(')');
+    FilterMash(where);
+    if (!mash.isEmpty())
+        Tb_Mash->Locate(QStringLiteral("Mash"), mash);
+}
+
+void TDM::MashHelpFilterAndFocus(const QString &boundProject)
+{
+    ApplyMashHelpFilter(boundProject);
+    if (MashHelpList)
+        MashHelpList->FocusGrid();
 }
 
 // ---------------------------------------------------------------- reports

@@ -9,6 +9,7 @@ class TDataSource;
 class TNukDatabase;
 class TNukTable;
 class TQuery;
+class TMashHelpListView;
 
 namespace Dunra {
 
@@ -94,6 +95,15 @@ public:
     static QString PaymentDateText(const QDate &date);
     // Reopens the resources list with the condition.
     void FilterMash(const QString &where);
+    // The resources the resource pick list offers: every one when it shows
+    // all, else those of the project's analyses (the project of the
+    // dataset it writes to when it has one, else the current one of
+    // Tb_Pr2), and its search text while its button is down; the resource
+    // the list stood on stays current.
+    void ApplyMashHelpFilter(const QString &boundProject = {});
+    // Also moves the focus to the pick list's grid.
+    void MashHelpFilterAndFocus(const QString &boundProject = {});
+    TMashHelpListView *MashHelpList = nullptr; // not owned
 
     // --- rules of the projects and suppliers lists
     void Tb_PrBeforeOpen(TDataSet &dataSet);

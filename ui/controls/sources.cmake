@@ -27,4 +27,5 @@ list(APPEND NUK_UI_SOURCES
   controls/DBMemo.h controls/DBMemo.cpp
   controls/FieldDataLink.h controls/FieldDataLink.cpp
   controls/GetUserRem.h controls/GetUserRem.cpp
+  controls/HlpKablanim.h controls/HlpKablanim.cpp
 )

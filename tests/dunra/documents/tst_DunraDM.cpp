@@ -12,6 +12,7 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/MashHelpListView.h"
 
 #include <QTest>
 #include <memory>
@@ -33,6 +34,18 @@ QStringList months(TDataSet &ds)
         out << ds.FieldByName(QStringLiteral("Mon")).AsDateTime().date().toString(Qt::ISODate);
     return out;
 }
+
+// The resource pick list as the user left it.
+struct MashList : TMashHelpListView
+{
+    bool all = false, down = false;
+    QString text;
+    int focused = 0;
+    bool ShowsAll() const override { return all; }
+    bool SearchDown() const override { return down; }
+    QString SearchText() const override { return text; }
+    void FocusGrid() override { ++focused; }
+};
 
 } // namespace
 
@@ -223,6 +236,48 @@ private Q_SLOTS:
         QVERIFY(m_dm->Tb_Tm->Locate(QStringLiteral("Tm"), QStringLiteral("PART")));
         m_dm->Tb_TmDet->Open();
         QCOMPARE(column(*m_dm->Tb_TmDet, QStringLiteral("Kisuy")), (QStringList{QStringLiteral("ללא"), QStringLiteral("חלקי")}));
+    }
+
+    // The resources the pick list offers: those of the project's analyses
+    // (the invoice's project, else the current project), all, or found by
+    // description; the resource it stood on stays current.
+    void mashHelpFilter_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the invoice's project") << false << "" << "P1" << QStringList{"M1", "M2"};
+        QTest::newRow("the current project") << false << "" << "" << QStringList{"M3"};
+        QTest::newRow("all") << true << "" << "P1" << QStringList{"M1", "M2", "M3", "M4"};
+        QTest::newRow("found in the project") << false << "pump" << "P1" << QStringList{"M2"};
+        QTest::newRow("a project code that is SQL") << false << "" << "x' OR '1'='1" << QStringList();
+    }
+    void mashHelpFilter()
+    {
+        QFETCH(bool, all);
+        QFETCH(QString, search);
+        QFETCH(QString, bound);
+        QFETCH(QStringList, expected);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P0','Zero',1),('P2','Two',1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','Ready mix'),('M2','Pump'),"
+                                  "('M3','Rebar'),('M4','Crane')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash) VALUES ('P1','T','1','M1'),('P0','T','1','M3');"
+                                  "INSERT INTO nuk.tkzBpraz (Pr,Pakal,Num,Mash) VALUES ('P1',1,1,'M2')"));
+        MashList list;
+        list.all = all;
+        list.down = !search.isEmpty();
+        list.text = search;
+        m_dm->MashHelpList = &list;
+        m_dm->Tb_Pr2->Open(); // stands on P0
+        m_dm->FilterMash(QString());
+        QVERIFY(m_dm->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("M2")));
+        m_dm->MashHelpFilterAndFocus(bound);
+        if (expected.contains(QStringLiteral("M2")))
+            QCOMPARE(m_dm->Tb_Mash->FieldByName(QStringLiteral("Mash")).AsString(), QStringLiteral("M2"));
+        QCOMPARE(column(*m_dm->Tb_Mash, QStringLiteral("Mash")), expected);
+        QCOMPARE(list.focused, 1);
+        m_dm->MashHelpList = nullptr;
     }
 
     void formatQuantity_data()

@@ -6,9 +6,11 @@
 #include "dunra/documents/SelectMash.h"
 #include "dunra/documents/StatusEiskaot.h"
 #include "dunra/documents/DM.h"
+#include "dunra/documents/TashForm.h"
 #include "dunra/documents/UpdateHatimotForm.h"
 #include "dunra/documents/UpdateMainInfo.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
 
 #include "business/CustomerNumber.h"
@@ -216,6 +218,61 @@ private Q_SLOTS:
         QCOMPARE(form.Spk, 7);
         QCOMPARE(form.Num, QStringLiteral("T-2"));
         QVERIFY(!form.ShowDate);
+    }
+
+    // The payment data of an invoice typed at the keyboard into the
+    // invoice's record; the kind and status boxes show their descriptions.
+    void tashForm_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void tashForm()
+    {
+        QFETCH(bool, ok);
+        HebrewInterface = true;
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO nuk.Tash_Statusim (Status,Teur) VALUES (1,'Paid'),(2,'Held')"));
+        db.exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash,Tash_Sug,Tash_Status) VALUES "
+                               "('P',7,'H-1','2026-03-01','2026-03-15','2026-04-01',2,1)"));
+        ScriptedDunraUi ui;
+        Dunra::TDM dm(ui);
+        dm.DataModuleCreate();
+        dm.Tb_Tash_Sugim->Open();
+        dm.Tb_Tash_Statusim->Open();
+        dm.Tb_Hm2->Open();
+        dm.Tb_Hm2->Edit();
+        Dunra::TTashForm form(dm.DataSource(QStringLiteral("Ds_Hm2")));
+        QString kind, status;
+        bool startsOnCheque = false;
+        QTimer::singleShot(0, &form, [&] {
+            QTest::qWaitForWindowExposed(&form);
+            kind = form.KindBox->text();
+            status = form.StatusBox->text();
+            startsOnCheque = QApplication::focusWidget() == form.CheckBox;
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("C-77"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1500"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::mouseClick(ok ? form.BitBtn1 : form.BitBtn2, Qt::LeftButton);
+        });
+        QCOMPARE(form.exec(), ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QVERIFY(startsOnCheque);
+        QCOMPARE(kind, QStringLiteral("מע\"מ"));
+        QCOMPARE(status, QStringLiteral("Paid"));
+        // The record holds what was typed; the invoices list posts it after
+        // OK and cancels it after Cancel.
+        QCOMPARE(dm.Tb_Hm2->FieldByName(QStringLiteral("Tash_Check")).AsString(), QStringLiteral("C-77"));
+        QCOMPARE(dm.Tb_Hm2->FieldByName(QStringLiteral("Tash_Tot")).AsFloat(), 1500.0);
+        if (ok) {
+            dm.Tb_Hm2->Post();
+            QCOMPARE(db.value(QStringLiteral("SELECT Tash_Check || '/' || Tash_Tot FROM nuk.Hm")).toString(),
+                     QStringLiteral("C-77/1500"));
+        } else {
+            dm.Tb_Hm2->Cancel();
+            QVERIFY(db.value(QStringLiteral("SELECT Tash_Check FROM nuk.Hm")).isNull());
+        }
     }
 
     // A deal of 1000 closes when its lines have used 999 or more (the
