@@ -459,7 +459,8 @@ QString TDM::InvoiceLinkText(const QString &pr, int spk, const QString &hm) cons
 QDate TDM::GetFrameworkDate(int spk, const QString &num) const
 {
     auto q = CreateSpeedQuery(DB);
-    q->SQL << QStringLiteral("SELECT Tar FROM HozMisgeret") << QStringLiteral("WHERE Spk=:Spk AND Num=:Num");
+    // A deal's number comes as the lines keep it, as text.
+    q->SQL << QStringLiteral("SELECT Tar FROM HozMisgeret") << QStringLiteral("WHERE Spk=:Spk AND CAST(Num AS varchar(20))=:Num");
     q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
     q->ParamByName(QStringLiteral("Num")).SetAsString(num);
     q->Open();

@@ -288,7 +288,7 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
          .fields = {{.name = "Sug", .type = ftInteger}, {.name = "Teur", .type = ftString, .size = 50, .label = "תאור"}}},
         {.name = "Tb_Misgeret", .sql = TSqlKind::Const, .table = "",
          .lines = {"SELECT '*' AS Num,'<ללא>' AS Teur", "UNION ALL",
-                   "SELECT Num AS Num,Num AS Teur FROM HozMisgeret WHERE Spk=:Spk AND Closed=0 AND (Hevra IS NULL OR "
+                   "SELECT CAST(Num AS varchar(20)) AS Num,CAST(Num AS varchar(20)) AS Teur FROM HozMisgeret WHERE Spk=:Spk AND Closed=0 AND (Hevra IS NULL OR "
                    "Hevra IN (SELECT Hevra FROM Pr WHERE Pr=:Pr)) AND (Pr IS NULL OR Pr=:Pr)",
                    ""},
          .orderByLine = 3, .readOnlySet = true},

@@ -280,6 +280,39 @@ private Q_SLOTS:
         m_dm->MashHelpList = nullptr;
     }
 
+    // How an invoice's lines are linked, as its printout says it: every line
+    // to an ordered note line, none, every line to a note only, or a mix.
+    void invoiceLinkText_data()
+    {
+        QTest::addColumn<QString>("lines"); // (Ln,Tm,TmLn)
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ordered note lines") << "(1,'T1',1),(2,'T1',2)" << "מלא";
+        QTest::newRow("no links") << "(1,NULL,NULL),(2,NULL,NULL)" << "ללא";
+        QTest::newRow("note lines without order") << "(1,'T1',3)" << "תעודת משלוח";
+        QTest::newRow("a mix") << "(1,'T1',1),(2,NULL,NULL)" << "חלקי";
+    }
+    void invoiceLinkText()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QString, text);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm) VALUES ('P',7,'T1');"
+                                  "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Ord) VALUES ('P',7,'T1',1,11),('P',7,'T1',2,12),"
+                                  "('P',7,'T1',3,NULL);"
+                                  "INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P',7,'H''1')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn) SELECT 'P',7,'H''1',v.a,CAST(v.b AS varchar(20)),CAST(v.c AS integer) "
+                                  "FROM (VALUES %1) v(a,b,c)")
+                       .arg(lines));
+        QCOMPARE(m_dm->InvoiceLinkText(QStringLiteral("P"), 7, QStringLiteral("H'1")), text);
+    }
+
+    void frameworkDate()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.HozMisgeret (Spk,Num,Tar) VALUES (7,12,'2026-02-03')"));
+        QCOMPARE(m_dm->GetFrameworkDate(7, QStringLiteral("12")), QDate(2026, 2, 3));
+        QCOMPARE(m_dm->GetFrameworkDate(8, QStringLiteral("12")), QDate());
+        QCOMPARE(m_dm->GetFrameworkDate(7, QStringLiteral("*")), QDate());
+    }
+
     void formatQuantity_data()
     {
         QTest::addColumn<double>("value");
