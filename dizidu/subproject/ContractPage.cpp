@@ -3,7 +3,7 @@
 #include "AdvanceApproval.h"
 #include "BudgetLinkActions.h"
 #include "Main.h"
-#include "HlpKablanim.h"
+#include "ui/controls/HlpKablanim.h"
 #include "dizidu/tools/SelectKbl.h"
 #include "SubprojectPage.h"
 

@@ -3,7 +3,7 @@
 // and the data module's questions about the page.
 #include "Main.h"
 
-#include "HlpKablanim.h"
+#include "ui/controls/HlpKablanim.h"
 #include "PageControl.h"
 #include "SettingsPage.h"
 #include "SubprojectPage.h"

@@ -1,6 +1,6 @@
 #include "SettingsPage.h"
 
-#include "HlpKablanim.h"
+#include "ui/controls/HlpKablanim.h"
 #include "Main.h"
 #include "SubprojectPage.h"
 

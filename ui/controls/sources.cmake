@@ -26,4 +26,6 @@ list(APPEND NUK_UI_SOURCES
   controls/DBRadioGroup.h controls/DBRadioGroup.cpp
   controls/DBMemo.h controls/DBMemo.cpp
   controls/FieldDataLink.h controls/FieldDataLink.cpp
+  controls/GetUserRem.h controls/GetUserRem.cpp
+  controls/HlpKablanim.h controls/HlpKablanim.cpp
 )

@@ -8,7 +8,7 @@
 #include "dizidu/subproject/ContractPage.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
-#include "dizidu/subproject/HlpKablanim.h"
+#include "ui/controls/HlpKablanim.h"
 #include "dizidu/subproject/SubprojectPage.h"
 #include "tests/support/QuietMain.h"
 

@@ -5,7 +5,7 @@
 // resource pick list; screenshots in Hebrew and English.
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
-#include "dizidu/subproject/HlpKablanim.h"
+#include "ui/controls/HlpKablanim.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SettingsPage.h"

@@ -1,0 +1,46 @@
+// Dunra: the program block. The start-up lives in the delivery-notes
+// subsystem (RunDunraStart); here the application object and the windows'
+// services are made, and everything is ended in order: the data module,
+// then the login and the application object.
+#include "core/data/AppNuk.h"
+#include "core/dms/DmsConnectionTextSource.h"
+#include "core/dms/DmsLib.h"
+#include "core/lib/MessageBoxes.h"
+#include "dunra/documents/DM.h"
+#include "dunra/documents/DunraDialogs.h"
+#include "dunra/documents/DunraStart.h"
+#include "platform/forms/NukApplication.h"
+#include "ui/controls/Hlp.h"
+#include "ui/grid/Gridopt.h"
+#include "ui/login/ErrorMsg.h"
+#include "ui/login/SecurityForm.h"
+#include "ui/office/OutlookMail.h"
+#include "ui/reports/NukPrev.h"
+#include "ui/reports/ReportSending.h"
+
+int main(int argc, char **argv)
+{
+    TNukApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Dunra"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("ת.מ/חשבוניות"));
+    // A program asked to run from a local copy hands over to it at once,
+    // before any window is made.
+    if (RunSetupIniLauncher())
+        return 0;
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    TDmsConnectionTextSource connectionTexts;
+    SetConnectionTextSource(&connectionTexts);
+    InstallMessageBoxes();
+    InstallErrorMsg();
+    THlp::InstallGridHook();
+    InstallNukPreview();
+    InstallReportSending();
+    InstallMailService();
+    InstallGridOptions();
+    Dunra::TDunraDialogs ui;
+    const int code = Dunra::RunDunraStart(ui);
+    delete Dunra::DM;
+    DestroySecurityForm();
+    DestroyAppObject();
+    return code;
+}

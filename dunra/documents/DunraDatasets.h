@@ -1,0 +1,20 @@
+#pragma once
+
+#include "dizidu/contracts/DatasetDecl.h"
+
+#include <vector>
+
+namespace Dunra {
+
+// The delivery-notes program's 37 datasets, in the order of its data
+// module: table, SQL, order, master link, flags and the persistent fields of
+// its lists. The rules of each dataset are attached by the data module.
+const std::vector<TDatasetDecl> &DunraDatasetDecls();
+
+// The coverage of delivery-note lines by invoice lines, as the SQL of the
+// notes list and of a note's lines computes it: "ללא", "מלא", "חלקי".
+const char *const CoverageNone = "ללא";
+const char *const CoverageFull = "מלא";
+const char *const CoveragePartial = "חלקי";
+
+} // namespace Dunra

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "DunraUi.h"
+
+namespace Dunra {
+
+// The delivery-notes program's windows as the program shows them: the
+// splash, the login form (the global SecurityForm, made when missing) and
+// the user it holds, the system's message boxes and the error window. The
+// main window is a later addition (RunMainWindow returns 0).
+class TDunraDialogs : public TDunraUi
+{
+public:
+    void ShowSplash(const QString &caption) override;
+    void CloseSplash() override;
+    bool Login(TDatabase *database) override;
+    bool HasRight(TDatabase *database, const QString &column) override;
+    void WriteConnectionInfo(TDatabase *database) override;
+    void ShowMessage(const QString &text) override;
+    bool AskYesNoDefNo(const QString &text) override;
+    void ShowError(const std::exception &error) override;
+    QString UserName() override;
+    bool SeesAllProjects() override;
+};
+
+} // namespace Dunra
