@@ -79,9 +79,12 @@ Module &module()
 
 int readAll(QSqlQuery &q)
 {
+    // The record is built once: building it for every value of 700 columns
+    // made the baseline minutes of its own.
+    const int columns = q.record().count();
     int rows = 0;
     while (q.next()) {
-        for (int i = 0; i < q.record().count(); ++i)
+        for (int i = 0; i < columns; ++i)
             benchmark::DoNotOptimize(q.value(i));
         ++rows;
     }

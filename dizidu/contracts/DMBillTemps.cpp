@@ -88,6 +88,19 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
                               + SqlMivnePart(QStringLiteral("a.Sa")) + QStringLiteral(" as Mivne");
     const QString langCode = QString::number(LangCode());
     QStringList sql{QStringLiteral("INSERT INTO Contracts_Tmp_HH_SaList (Pr,Tpr,Num,") + kBillInsertColumns};
+    // The item's lookups, and the price lookups of its previous version.
+    QStringList lookups{QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  YmMasad d"), QStringLiteral("ON (a.Ym=d.Ym)"),
+                        QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  ctSugSa s"),
+                        QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + langCode + QLatin1Char(')'),
+                        QStringLiteral("LEFT OUTER JOIN")};
+    {
+        QStringList mashJoin;
+        AddMashJoin(mashJoin);
+        for (const QString &line : mashJoin)
+            lookups << withMash(line);
+    }
+    AddDiscountJoins(lookups, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    AddDiscountJoins(lookups, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
     const bool bySpace = IsSpaceContract(n);
     if (bySpace) {
         QString flags;
@@ -118,6 +131,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
                    + QStringLiteral(") as TeurTprLeHiyuv")
             << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
             << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
+            // Joined once per item, before the item's space rows.
+            << lookups
             << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
             << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
             << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")),
@@ -144,17 +159,9 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
             << QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv")
             << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
             << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
-            << ReportsInForceJoin(j, billItemReport(QStringLiteral("b3"), QStringLiteral("<=:Num")), QStringLiteral("b2"));
+            << ReportsInForceJoin(j, billItemReport(QStringLiteral("b3"), QStringLiteral("<=:Num")), QStringLiteral("b2"))
+            << lookups;
     }
-    sql << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
-        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
-        << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + langCode + QLatin1Char(')') << QStringLiteral("LEFT OUTER JOIN");
-    QStringList mashJoin;
-    AddMashJoin(mashJoin);
-    for (const QString &line : mashJoin)
-        sql << withMash(line);
-    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-    AddDiscountJoins(sql, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num");
     if (bySpace) {
         sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.Rem,d.Teur,s.Teur,m.Teur")

@@ -69,13 +69,12 @@ double cellPercent(double kam, const QVariant &partial, double basis)
     return kam / basis * p;
 }
 
-// The pivot's cell of one report (b2 or b3) of space s.
-QString cellOf(const QString &report, const QString &s, const QString &q)
+// The percent of one report (b2 or b3) in its row's cell: a CASE branch.
+QString reportCell(const QString &report, const QString &q)
 {
     const QString kam = report + QStringLiteral(".Kam");
     const QString partial = QStringLiteral("COALESCE(") + report + QStringLiteral(".BtzHelki,100)");
-    // The report joined to the row's own space: it is that space's when there is one.
-    return QStringLiteral("WHEN k.Sp=") + s + QStringLiteral(" AND ") + report + QStringLiteral(".Num IS NOT NULL")
+    return QStringLiteral("WHEN ") + report + QStringLiteral(".Num IS NOT NULL")
            + QStringLiteral(" THEN (CASE WHEN ") + kam
            + QLatin1Char('*') + partial + QStringLiteral("=0 THEN 0 WHEN COALESCE(") + q
            + QStringLiteral(",0)=0 THEN 99999 ELSE ") + kam + QLatin1Char('/') + q + QLatin1Char('*') + partial
@@ -183,6 +182,8 @@ void TDM::BuildDivSpSql()
         AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
         list << QStringLiteral("WHERE ") + filter << QStringLiteral(") x");
         ExecSql(DB, list.join(QLatin1Char('\n')));
+        // The pivot joins every space row of the contract to this list.
+        ExecSql(DB, QStringLiteral("ANALYZE TmpSpDivList"));
     }
 
     // Pages of 100 spaces; a later page starts with the last space of the
@@ -230,32 +231,70 @@ void TDM::BuildDivSpSql()
         "IsMeushar smallint,DoSikum smallint,DoHit smallint,DoHan smallint,DoEikavon smallint,DoHaf smallint,"
         "DoMik smallint,Kam float,KamM float,KamM_IsSofi smallint,Shk float,AhuzHan float,Div_First float,"
         "Div_Last float,Div_Other float,AlutBtz float,TprLeHiyuv varchar(10),TeurTprLeHiyuv varchar(50)");
+    // The item's own columns and sums are grouped once per item (g); the
+    // cells of the page's spaces ride along as arrays keyed by the space's
+    // number in the list, one element per item and space on the page, and
+    // the outer part picks each column's element. Every item has one row
+    // per space, so each cell is that row's value: no pivot of hundreds of
+    // conditional sums evaluated on every row of the contract.
+    const int firstNum = position * kSpacesPerPage, lastNum = (position + 1) * kSpacesPerPage;
+    const QString onPage = QStringLiteral(" FILTER (WHERE p.Num IS NOT NULL)");
+    sql << QStringLiteral("      ,COUNT(*) as RowsOfItem")
+        << QStringLiteral("      ,array_agg(p.Num)") + onPage + QStringLiteral(" as PgNum")
+        << QStringLiteral("      ,array_agg(CASE ") + reportCell(QStringLiteral("b3"), q) + QLatin1Char(' ')
+               + reportCell(QStringLiteral("b2"), q) + QStringLiteral(" END)") + onPage + QStringLiteral(" as PgCell")
+        << QStringLiteral("      ,array_agg(CASE WHEN b3.Sp IS NOT NULL THEN 1 ELSE 0 END)") + onPage
+               + QStringLiteral(" as PgB3")
+        << QStringLiteral("      ,array_agg(") + q + QLatin1Char(')') + onPage + QStringLiteral(" as PgQ")
+        << QStringLiteral("      ,array_agg(CASE ") + reportCell(QStringLiteral("b2"), q) + QStringLiteral(" END)") + onPage
+               + QStringLiteral(" as PgB2");
+    QString outer = QStringLiteral("SELECT g.Pr,g.Tpr,g.Num,g.LookSug,g.Sa,g.Teur,g.Ym,g.LookYm,g.Prc,g.Sug,g.Mash,"
+                                   "g.MashFac,g.LookMash,g.Rem,g.IsMeushar,g.DoSikum,g.DoHit,g.DoHan,g.DoEikavon,"
+                                   "g.DoHaf,g.DoMik,g.Kam,g.KamM,g.KamM_IsSofi,g.Shk,g.AhuzHan,g.Div_First,g.Div_Last,"
+                                   "g.Div_Other,g.AlutBtz,g.TprLeHiyuv,g.TeurTprLeHiyuv");
     DivSpSpaces.clear();
     int n = 0;
     for (Tb_SpDivList->First(); !Tb_SpDivList->Eof(); Tb_SpDivList->Next()) {
         ++n;
         const QString code = Tb_SpDivList->FieldByName(QStringLiteral("Sp")).AsString();
+        const QString listNum = QString::number(Tb_SpDivList->FieldByName(QStringLiteral("Num")).AsInteger());
         // The space code is a value: it reaches the statement as a literal.
         const QString s = SqlQuoted(code);
         const QString num = QString::number(n);
-        sql << QStringLiteral(",SUM(CASE ") + cellOf(QStringLiteral("b3"), s, q) + QLatin1Char(' ')
-                   + cellOf(QStringLiteral("b2"), s, q) + QStringLiteral(" ELSE Null END) as Sp_") + num
-            << QStringLiteral(",SUM(CASE WHEN b3.Sp=") + s + QStringLiteral(" THEN 1 ELSE 0 END) as xx_") + num
-            << QStringLiteral(",SUM(CASE WHEN k.Sp=") + s + QStringLiteral(" THEN 1 ELSE 0 END) as xy_") + num
-            << QStringLiteral(",SUM(CASE WHEN k.Sp=") + s + QStringLiteral(" THEN ") + q + QStringLiteral(" ELSE 0 END) as xz_")
-                   + num
-            << QStringLiteral(",SUM(CASE ") + cellOf(QStringLiteral("b2"), s, q) + QStringLiteral(" ELSE Null END) as zz_") + num
-            << QStringLiteral(",CAST(0 as smallint) as WD_") + num
-            << QStringLiteral(",CAST(") + s + QStringLiteral(" AS varchar(10)) as kt_") + num;
+        const QString at = QStringLiteral("array_position(g.PgNum,") + listNum + QLatin1Char(')');
+        // As the sums over all the item's rows gave them: a space the item is
+        // not in counts 0 (and its cells are empty); its quantity is the
+        // row's, and 0 beside other rows when the row has none.
+        outer += QStringLiteral(",g.PgCell[") + at + QStringLiteral("] as Sp_") + num
+                 + QStringLiteral(",COALESCE(g.PgB3[") + at + QStringLiteral("],0) as xx_") + num
+                 + QStringLiteral(",CASE WHEN ") + at + QStringLiteral(" IS NULL THEN 0 ELSE 1 END as xy_") + num
+                 + QStringLiteral(",CASE WHEN ") + at + QStringLiteral(" IS NULL THEN 0 WHEN g.RowsOfItem>1 THEN COALESCE(g.PgQ[")
+                 + at + QStringLiteral("],0) ELSE g.PgQ[") + at + QStringLiteral("] END as xz_") + num
+                 + QStringLiteral(",g.PgB2[") + at + QStringLiteral("] as zz_") + num
+                 + QStringLiteral(",CAST(0 as smallint) as WD_") + num
+                 + QStringLiteral(",CAST(") + s + QStringLiteral(" AS varchar(10)) as kt_") + num;
         columns += QStringLiteral(",Sp_%1 float,xx_%1 float,xy_%1 float,xz_%1 float,zz_%1 float,WD_%1 smallint,"
                                   "kt_%1 varchar(10)")
                        .arg(n);
         DivSpSpaces << num + QLatin1Char('=') + Tb_SpDivList->FieldByName(QStringLiteral("Teur")).AsString()
                            + QLatin1Char('\t') + code;
     }
-    sql << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
+    sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
+    // The item's own lookups come first, so that they are joined once per
+    // item and not on each of its space rows.
+    sql << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
+        << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)") << QStringLiteral("LEFT OUTER JOIN")
+        << QStringLiteral("  ctSugSa s")
+        << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
+        << QStringLiteral("LEFT OUTER JOIN");
+    AddMashJoin(sql);
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
         << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)") << QStringLiteral("LEFT OUTER JOIN")
-        << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
+        << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)") << QStringLiteral("LEFT OUTER JOIN")
+        << QStringLiteral("  TmpSpDivList p")
+        << QStringLiteral("ON (p.Sp=k.Sp AND p.Num>=") + QString::number(firstNum) + QStringLiteral(" AND p.Num<=")
+               + QString::number(lastNum) + QLatin1Char(')');
     // Per item and space, the report in force before the bill (b2) and the
     // bill's own (b3), each found through the report key's index: the
     // reports of the whole contract are never grouped for one page.
@@ -264,16 +303,11 @@ void TDM::BuildDivSpSql()
                               QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), QStringLiteral("<") + QString::number(bill)})
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
         << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=") + QString::number(bill)
-               + QLatin1Char(')')
-        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
-        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
-        << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
-        << QStringLiteral("LEFT OUTER JOIN");
-    AddMashJoin(sql);
-    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+               + QLatin1Char(')');
     sql << QStringLiteral("WHERE ") + filter
         << QStringLiteral("GROUP BY a.Pr,a.Tpr,s.Teur,a.Sa,a.Teur,a.Ym,d.Teur,a.Prc,a.Sug,a.Mash,a.MashFac,m.Teur,a.Rem")
-               + SqlMashExtra();
+               + SqlMashExtra()
+        << QStringLiteral(") g");
     DivSpFilterKey = filter;
     DivSpBill = bill;
 

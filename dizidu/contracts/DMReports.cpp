@@ -305,8 +305,17 @@ void TDM::OpenDiv()
         QStringList inner = sql;
         inner[0] = QStringLiteral("  (SELECT a.Pr,a.Tpr,a.Num,a.Sa") + inner[0].mid(head.size());
         inner.removeAll(QStringLiteral("      ,:B as Num"));
-        AddDiscountJoins(inner, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-        AddDiscountJoins(inner, QStringLiteral("a2"), QStringLiteral("h2"), TLevelCodes::StoredInItem);
+        // The price lookups of the item and of its previous version follow
+        // them directly, so that they are joined once per item and not on
+        // each of its space rows.
+        QStringList lookups;
+        AddDiscountJoins(lookups, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        AddDiscountJoins(lookups, QStringLiteral("a2"), QStringLiteral("h2"), TLevelCodes::StoredInItem);
+        const int afterPrevious =
+            int(inner.indexOf(QStringLiteral("ON (a.Pr=a2.Pr AND a.Tpr=a2.Tpr AND a.Sa=a2.Sa AND a2.Num= :PrevNum)"))) + 1;
+        Q_ASSERT(afterPrevious > 0);
+        for (int i = 0; i < lookups.size(); ++i)
+            inner.insert(afterPrevious + i, lookups[i]);
         inner << QStringLiteral("WHERE ") + c << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) x");
         const auto columns = [](std::initializer_list<const char *> names) {
             QString text;

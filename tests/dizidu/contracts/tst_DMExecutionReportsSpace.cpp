@@ -2,6 +2,7 @@
 // cell shows, what typing into a cell stores for the bill, a failing or
 // contested row write, and the percent box's fill of one cell.
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/CellValues.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -142,6 +143,10 @@ private Q_SLOTS:
                            .arg(tpr)
                            .arg(count));
         }
+        // A second item of M101 lies in S001 only.
+        item(QStringLiteral("M101"), QStringLiteral("0101002"), 3);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','M101',v,'0101002','S001',3 "
+                                  "FROM generate_series(0,2) v"));
         m_dm->Tb_Pr->Open();
     }
     // A had 2 (40 %) and Z 1 with bill 1; bill 2 has no report yet.
@@ -166,6 +171,7 @@ private Q_SLOTS:
 
     void pages_data();
     void pages();
+    void cellsOfALaterPage();
     void shownCells();
     void typedCell_data();
     void typedCell();
@@ -207,6 +213,42 @@ void tst_DMExecutionReportsSpace::pages()
              list.last().section(QLatin1Char('\t'), 1));
     QCOMPARE(m_dm->Tb_DivSp->FieldByName(QStringLiteral("Sp_1")).DisplayLabel,
              list.first().section(QLatin1Char('='), 1).section(QLatin1Char('\t'), 0, 0));
+}
+
+// Each cell is its own item's and space's, on the second page as on the
+// first; a space the item is not in counts nothing and shows nothing.
+void tst_DMExecutionReportsSpace::cellsOfALaterPage()
+{
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','M101',1,'0101001','S100',"
+                              "0.25),('P1','M101',1,'0101001','S101',0.5),('P1','M101',2,'0101001','S101',0.75)"));
+    m_ui.page = 1;
+    select(QStringLiteral("M101"));
+    m_dm->RefreshDivSp();
+    QCOMPARE(m_dm->DivSpSpaces.size(), 2);
+    TNukTable &t = *m_dm->Tb_DivSp;
+    const auto value = [&](const char *name) { return t.FieldByName(QLatin1String(name)).Value(); };
+    QVERIFY(t.Locate(QStringLiteral("Sa"), QStringLiteral("0101001")));
+    QCOMPARE(value("Sp_1").toDouble(), 25.0); // S100: the earlier bill's report
+    QCOMPARE(value("zz_1").toDouble(), 25.0);
+    QCOMPARE(value("xx_1").toDouble(), 0.0);
+    QCOMPARE(value("Sp_2").toDouble(), 75.0); // S101: this bill's report wins
+    QCOMPARE(value("zz_2").toDouble(), 50.0);
+    QCOMPARE(value("xx_2").toDouble(), 1.0);
+    QCOMPARE(value("xy_2").toDouble(), 1.0);
+    QCOMPARE(value("xz_2").toDouble(), 1.0);
+    QVERIFY(t.Locate(QStringLiteral("Sa"), QStringLiteral("0101002")));
+    for (const char *name : {"Sp_1", "zz_1", "Sp_2", "zz_2"})
+        QVERIFY2(IsNullValue(value(name)), name);
+    for (const char *name : {"xx_1", "xy_1", "xz_1", "xx_2", "xy_2", "xz_2"})
+        QCOMPARE(value(name).toDouble(), 0.0);
+    // On the first page the second item's own space holds its quantity.
+    m_ui.page = 0;
+    m_dm->Tb_DivSp->Close();
+    m_dm->RefreshDivSp();
+    QVERIFY(t.Locate(QStringLiteral("Sa"), QStringLiteral("0101002")));
+    QCOMPARE(value("xy_1").toDouble(), 1.0);
+    QCOMPARE(value("xz_1").toDouble(), 3.0);
+    QCOMPARE(value("xy_2").toDouble(), 0.0);
 }
 
 void tst_DMExecutionReportsSpace::shownCells()
