@@ -365,9 +365,10 @@ public:
     void ExportAdvanceToExpenses(int mik);
     // The payment rows of the current advance (bill number minus Mik) in
     // ctHH_Tash and ctHH_TashDet, inside the advance's write transaction.
-    // Writing them is the bills' rule; removing them is done here.
-    void WriteAdvancePayments();
-    void DeleteAdvancePayments();
+    // Writing them is the bills' rule (AdvancePaymentTermWriter; nothing
+    // when none is installed); removing them is done here.
+    void WriteAdvancePaymentTerm();
+    void DeleteAdvancePaymentTerms();
     // Writes the deductions with a retry of the number when another user
     // took it meanwhile (owned; shared only so the header needs no type).
     std::shared_ptr<class TNukUpdateSql> HafhatotUpdateObject;
@@ -1410,6 +1411,12 @@ private:
     void rollUpSpaceLine(TDataSet &line);
     void hookDivSp();
     void writeSpaceCell(TDataSet &row, int n, const QString &sp, bool clear, double percent);
+
+public:
+    // --- the bills facet's rules the contract's data call: the coverage
+    // check and the payment row of the current advance (installed by the
+    // bills facet; raises to roll the advance's write back).
+    std::function<void()> AdvancePaymentTermWriter;
 };
 
 // The program's one data module (nullptr before the start-up made it).
