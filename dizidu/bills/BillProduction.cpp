@@ -144,7 +144,14 @@ void TBills::ProduceBill(int num)
     bool lockRefused = false;
     bool negative = false;
     m_errorLines.clear();
+    struct Release {
+        TDM &dm;
+        ~Release() { dm.ReleaseBillIndexValues(); }
+    } release{m_dm};
     try {
+        // Questions come before the transaction, never while its locks are
+        // held.
+        m_dm.AskBillIndexValues(num);
         DbTransaction t(RequireConnection(m_dm.DB));
         if (!TryLockBillProduction(pr, tpr, num)) {
             lockRefused = true;

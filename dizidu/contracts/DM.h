@@ -1417,6 +1417,14 @@ public:
     // check and the payment row of the current advance (installed by the
     // bills facet; raises to roll the advance's write back).
     std::function<void()> AdvancePaymentTermWriter;
+    // The production asks for the missing index values of bill n before its
+    // transaction opens; the calculate order of bill n then uses them
+    // without asking again, until they are released.
+    void AskBillIndexValues(int n);
+    void ReleaseBillIndexValues();
+
+private:
+    int m_indexValuesKeptFor = 0;
 };
 
 // The program's one data module (nullptr before the start-up made it).

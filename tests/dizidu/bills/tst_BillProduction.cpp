@@ -19,6 +19,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/MddLib.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
@@ -40,6 +41,22 @@ double r2(double v)
 
 const QString kCoverageRefusal = QStringLiteral("Nuk_שים לב, לאחר הפקת חשבון זה לא ישאר מספיק כסף לקיזוז המקדמה. יש "
                                                 "להגדיל את אחוז ההחזר או לחכות לחשבון סופי");
+
+// Answers the missing-value question, noting whether a transaction was
+// open when it was asked.
+class IndexPrompt : public TIndexValuePrompt
+{
+public:
+    TDatabase *db = nullptr;
+    QStringList asked;
+    bool askedInTransaction = false;
+    TIndexValueAnswer ask(const QString &text) override
+    {
+        asked << text;
+        askedInTransaction = askedInTransaction || RequireConnection(db).inTransaction();
+        return {true, QStringLiteral("106"), false};
+    }
+};
 
 } // namespace
 
@@ -159,6 +176,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        SetIndexValuePrompt(nullptr);
         m_dm.reset();
         m_db.reset();
     }
@@ -356,7 +374,7 @@ private Q_SLOTS:
         produce(1);
         bill(2, 625, QStringLiteral("80"));
         produce(2);
-        m_db->exec(QStringLiteral("UPDATE ctHH SET Meushar=1,Meushar0=1 WHERE Tpr='W' AND Num=2"));
+        m_db->exec(QStringLiteral("UPDATE ctHH SET Meushar=1,Meushar0=1,User_htm1='dana' WHERE Tpr='W' AND Num=2"));
         QCOMPARE(value(QStringLiteral("SELECT WasHufak FROM ctHH WHERE Tpr='W' AND Num=2")), 1.0);
         QCOMPARE(r2(value(QStringLiteral("SELECT TotMiztaber FROM ctHH WHERE Tpr='W' AND Num=2"))), 222760.0);
         const QString before = versionRows(2);
@@ -436,6 +454,24 @@ private Q_SLOTS:
         produce(2);
         QCOMPARE(r2(value(QStringLiteral("SELECT TotMiztaber FROM ctHH WHERE Tpr='W' AND Num=2"))), 215490.0);
         QCOMPARE(r2(value(QStringLiteral("SELECT TashBafoal_CAL FROM ctHH WHERE Tpr='W' AND Num=2"))), -6858.49);
+    }
+
+    // A missing index value is asked before the run's transaction opens;
+    // a value not kept serves the whole run.
+    void missingIndexValueAskedFirst()
+    {
+        bill(1, 200);
+        produce(1);
+        m_db->exec(QStringLiteral("DELETE FROM MddVal WHERE Tar='2024-03-15'"));
+        IndexPrompt prompt;
+        prompt.db = m_dm->DB;
+        SetIndexValuePrompt(&prompt);
+        bill(2, 625, QStringLiteral("80"), QStringLiteral("TashBafoal=130000"));
+        produce(2);
+        QCOMPARE(prompt.asked.size(), 1);
+        QVERIFY(!prompt.askedInTransaction);
+        QCOMPARE(r2(value(QStringLiteral("SELECT TotMiztaber FROM ctHH WHERE Tpr='W' AND Num=2"))), 215490.0);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MddVal WHERE Tar='2024-03-15'")), 0.0);
     }
 
     // Two producers of one bill: while one holds the bill's production lock
