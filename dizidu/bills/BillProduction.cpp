@@ -132,6 +132,18 @@ void TBills::DeleteBill(int num)
     m_dm.TotalsStale = true;
     m_dm.BprazStale = true;
     refreshAfterProduction();
+    if (ExpenseActualRemover)
+        ExpenseActualRemover(num);
+    // The bill is gone here already: a failure over there is told, not
+    // undone.
+    if (m_dm.IsOldSystemLinked()) {
+        try {
+            m_dm.DeleteBillInOldSystem(num);
+        } catch (const NukAbort &) {
+        } catch (const std::exception &e) {
+            m_dm.Ui().ShowError(e);
+        }
+    }
 }
 
 void TBills::ProduceBill(int num)
@@ -181,8 +193,13 @@ void TBills::ProduceBill(int num)
             }
         }
         m_dm.UpdateTotHozMeudkan();
-        if (m_dm.IsCustomer1000Or1070())
+        if (m_dm.IsCustomer1000Or1070()) {
+            if (ExpenseActualWriter)
+                ExpenseActualWriter(num);
+            if (UpdatedContractValue)
+                m_dm.UpdateExpenseOrderAmount(UpdatedContractValue(pr, tpr));
             m_dm.UpdateDiziduExecutionForBill();
+        }
         CopyPaymentHolds(num);
         SetBillProduced(num);
         t.commit();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDM;
 class TDataSet;
@@ -221,6 +222,13 @@ public:
     // The items of a back-to-back contract from the project's expense
     // contracts, with the bill's reports, in one transaction.
     void BuildB2BBillItems(int num, const QDateTime &workMon);
+    // The expense system's steps of customers 1000 and 1070 (none
+    // installed: nothing): the bill's line written by the production and
+    // removed with the bill, and the contract's updated value with
+    // escalation for its expense order.
+    std::function<void(int num)> ExpenseActualWriter;
+    std::function<void(int num)> ExpenseActualRemover;
+    std::function<double(const QString &pr, const QString &tpr)> UpdatedContractValue;
 
     // --- the distribution to linked sub-projects (BillDistribution.cpp)
     // The current contract has items linked to other sub-projects.

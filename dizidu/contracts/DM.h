@@ -1422,6 +1422,13 @@ public:
     // without asking again, until they are released.
     void AskBillIndexValues(int n);
     void ReleaseBillIndexValues();
+    // The accounting resources' "description (unit)".
+    void Tb_MashHHCalcFields(TDataSet &dataSet);
+    // The resource column of the items (Tb_KK, Tb_pcPrc): for customers
+    // 1000 and 1070 outside developer-system mode the resource's
+    // description (the contract's resource when the item has none), else
+    // the code as stored.
+    void Tb_KKMashGetText(TField &sender, QString &text, bool displayText);
 
 private:
     int m_indexValuesKeptFor = 0;
