@@ -366,6 +366,28 @@ private Q_SLOTS:
                  held ? 1 : 0);
     }
 
+    // Customers 1000 and 1070 hold by the contract's engagement, whose flags
+    // then follow its open guarantees; the bill keeps the flags as they
+    // stood before.
+    void engagementHolds()
+    {
+        m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=1070"));
+        ResetCustomerNumberCache();
+        QVERIFY(m_dm->IsCustomer1000Or1070());
+        m_db->exec(QStringLiteral("UPDATE Tpr SET Pelgar_Hitkashrut=5 WHERE Tpr='W'"));
+        select(*m_dm, QStringLiteral("W"));
+        m_db->exec(QStringLiteral("INSERT INTO companydb.KblHitkashrut (Hitkashrut,Eikuv,EikuvFinal,EikuvFromHH) VALUES "
+                                  "(5,1,0,1);"
+                                  "INSERT INTO companydb.Arvuyot (Hitkashrut,Arvut,Type,Number) VALUES (5,1,20,NULL),"
+                                  "(5,2,10,'G-77')"));
+        bill(1);
+        bills().CopyPaymentHolds(1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Eikuv||'/'||EikuvFinal FROM ctHH WHERE Tpr='W' AND Num=1")).toString(),
+                 QStringLiteral("1/0"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Eikuv||'/'||EikuvFinal FROM companydb.KblHitkashrut")).toString(),
+                 QStringLiteral("0/1"));
+    }
+
     // A failure after the calculation of an approved, produced bill leaves
     // every row of its version as it was; the run's repair then produces it.
     void failedReproductionKeepsProducedBill()
