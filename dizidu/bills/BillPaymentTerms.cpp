@@ -326,7 +326,7 @@ void TBills::CheckIncomeBilledFirst(const QString &pr, const QString &sa, const 
     const QString format = m_dm.DigitsFormat(CurrentText(m_dm.Tb_Tpr, "Rnd_Kam").toInt());
     QStringList lines{QStringLiteral("סעיף\tתאור\tכמות בהכנסות\tכמות בהוצאות")};
     for (bool more = true; more; more = q->Next())
-        lines << q->FieldByName(QStringLiteral("Sa")).AsString() + QLatin1Char('\t')
+        lines << m_dm.FormatItemCode(q->FieldByName(QStringLiteral("Sa")).AsString()) + QLatin1Char('\t')
                      + q->FieldByName(QStringLiteral("Teur")).AsString().left(30) + QLatin1Char('\t')
                      + FormatFloatPattern(format, q->FieldByName(QStringLiteral("Kam1")).AsFloat()) + QLatin1Char('\t')
                      + FormatFloatPattern(format, q->FieldByName(QStringLiteral("Kam2")).AsFloat());

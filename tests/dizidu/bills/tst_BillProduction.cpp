@@ -58,6 +58,22 @@ public:
     }
 };
 
+// The bills facet's windows, with the error list as last shown.
+class ProductionUi : public BillsTestUi
+{
+public:
+    QString listTitle;
+    QStringList listLines;
+    bool listShownInTransaction = false;
+    TDatabase *db = nullptr;
+    void ShowErrorList(const QString &title, const QStringList &lines) override
+    {
+        listTitle = title;
+        listLines = lines;
+        listShownInTransaction = db && RequireConnection(db).inTransaction();
+    }
+};
+
 } // namespace
 
 class tst_BillProduction : public QObject
@@ -65,7 +81,7 @@ class tst_BillProduction : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<TestDatabase> m_db;
-    BillsTestUi m_ui;
+    ProductionUi m_ui;
     std::unique_ptr<TDM> m_dm;
 
     TBills &bills() { return *m_dm->Bills; }
@@ -158,11 +174,12 @@ private Q_SLOTS:
     void init()
     {
         HebrewInterface = true;
-        m_ui = BillsTestUi();
+        m_ui = ProductionUi();
         m_db = std::make_unique<TestDatabase>();
         m_dm = std::make_unique<TDM>(m_ui);
         ResetCustomerNumberCache();
         m_dm->DataModuleCreate();
+        m_ui.db = m_dm->DB;
         m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0)"));
         m_db->exec(QStringLiteral("INSERT INTO Mdd (Mdd,Teur,IsHodshi,IsSal) VALUES (1,'Building costs',1,0)"));
         m_db->exec(QStringLiteral("INSERT INTO MddVal (Mdd,Tar,Val) VALUES (1,'2024-01-15',100),(1,'2024-02-15',103),"
@@ -494,6 +511,40 @@ private Q_SLOTS:
         QVERIFY(!prompt.askedInTransaction);
         QCOMPARE(r2(value(QStringLiteral("SELECT TotMiztaber FROM ctHH WHERE Tpr='W' AND Num=2"))), 215490.0);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MddVal WHERE Tar='2024-03-15'")), 0.0);
+    }
+
+    // Back-to-back project: the income contract must be billed for the
+    // month first, and no item reported more in expenses than in income; the
+    // item list shows once the refused run has rolled back.
+    void incomeBilledFirst()
+    {
+        m_db->exec(QStringLiteral("UPDATE Pr SET BackToBack=1;"
+                                  "INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Adish) VALUES ('P1','I',0,'Client',1,0);"
+                                  "INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc) VALUES "
+                                  "('P1','I',0,'0101001','Item','M',1,800,600)"));
+        bill(1, 200);
+        QCOMPARE(error([&] { bills().ProduceBill(1); }),
+                 QStringLiteral("Nuk_Bill for 3/24 was not issued in contract I- Client_לא הופק חשבון לחודש 3/24 בתת "
+                                "פרויקט I- Client"));
+        QCOMPARE(count(QStringLiteral("ctHH"), 1), 0);
+        QCOMPARE(count(QStringLiteral("ctDiv"), 1), 1);
+
+        // Billed in income, but 150 against the expenses' 200.
+        m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES ('P1','I',1,'2024-03-15',1);"
+                                  "INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P1','I',1,'0101001',150)"));
+        bill(1);
+        QVERIFY_THROWS_EXCEPTION(NukAbort, bills().ProduceBill(1));
+        QCOMPARE(m_ui.listTitle, QStringLiteral("דיווח הוצאות גדול מדיווח הכנסות"));
+        QCOMPARE(m_ui.listLines,
+                 (QStringList{QStringLiteral("סעיף\tתאור\tכמות בהכנסות\tכמות בהוצאות"),
+                              m_dm->FormatItemCode(QStringLiteral("0101001")) + QStringLiteral("\tItem\t150.00\t200.00")}));
+        QVERIFY(!m_ui.listShownInTransaction);
+        QCOMPARE(count(QStringLiteral("ctHH"), 1), 0);
+
+        // Income reported as much: produced.
+        m_db->exec(QStringLiteral("UPDATE ctDiv SET Kam=200 WHERE Tpr='I'"));
+        bill(1);
+        produce(1);
     }
 
     // Two producers of one bill: while one holds the bill's production lock
