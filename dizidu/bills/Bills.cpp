@@ -15,6 +15,7 @@ TBills::TBills(TDM &dm)
     hook();
     dm.BillPaymentTermsWriter = [this](int num) { WriteBillPaymentTerms(num); };
     dm.AdvancePaymentTermWriter = [this] { WriteAdvancePaymentTerm(); };
+    dm.AdvancePaymentOrderPrinter = [this] { PrintAdvancePaymentOrder(); };
 }
 
 void InstallBillsFacet()

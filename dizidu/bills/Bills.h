@@ -257,6 +257,10 @@ public:
     // Tb_bdgGrp of the current project.
     void OpenBdgGrp();
 
+    // --- the advance payment order (MikdamaRep.h): refused for an advance
+    // moved to accounting, else shown in the preview.
+    void PrintAdvancePaymentOrder();
+
 private:
     QStringList m_errorLines;
     QString projectText20() const;

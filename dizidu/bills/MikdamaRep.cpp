@@ -19,6 +19,8 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/ReportLogo.h"
+#include "ui/reports/NukPrev.h"
+#include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/WallClock.h"
@@ -201,4 +203,19 @@ void TMikdamaRep::beforePrint(bool &print)
         LangText(QStringLiteral("VAT"), QStringLiteral("מע\"מ")) + QLatin1Char(' ') + QString::number(vat) + QLatin1Char('%');
     setValue("Vat", FormatFloatPattern(format, tot * vat / 100));
     setValue("PayWithVat", m_dm.Bills->AdvancePaymentAmountText(mik, tot * (vat + 100) / 100));
+}
+
+void TBills::PrintAdvancePaymentOrder()
+{
+    TDataSet *adv = m_dm.Tb_Mikdamot;
+    if (!adv || !adv->Active() || adv->IsEmpty())
+        return;
+    if (adv->FieldByName(QStringLiteral("MovedToHH")).AsBoolean()) {
+        m_dm.Ui().ShowMessage(LangText(QStringLiteral("Transferred To Accounting."),
+                                       QStringLiteral("הועבר להנהח\"ש לא ניתן להפיק הוראת תשלום.")));
+        throw NukAbort();
+    }
+    TMikdamaRep report(m_dm);
+    InstallNukPreview();
+    report.PreviewModal();
 }

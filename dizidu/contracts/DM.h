@@ -1422,6 +1422,9 @@ public:
     // without asking again, until they are released.
     void AskBillIndexValues(int n);
     void ReleaseBillIndexValues();
+    // The payment order of the current advance, shown in the preview (the
+    // bills facet's; none: the contract tab's button stays disabled).
+    std::function<void()> AdvancePaymentOrderPrinter;
     // The accounting resources' "description (unit)".
     void Tb_MashHHCalcFields(TDataSet &dataSet);
     // The resource column of the items (Tb_KK, Tb_pcPrc): for customers

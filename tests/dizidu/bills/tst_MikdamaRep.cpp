@@ -11,6 +11,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
 #include "platform/report/QRPrinter.h"
 #include "tests/support/TestDatabase.h"
 
@@ -78,6 +79,17 @@ private Q_SLOTS:
         texts = printed(pages);
         QVERIFY(texts.contains(QStringLiteral("11,700")));
         QCOMPARE(m_db->value(QStringLiteral("SELECT Mam FROM ctMikdamot WHERE Mik=2")).toDouble(), 17.0);
+    }
+
+    // An advance moved to accounting gets no order.
+    void movedAdvanceRefused()
+    {
+        m_db->exec(QStringLiteral("UPDATE ctMikdamot SET MovedToHH=1"));
+        m_dm->OpenMikdamot();
+        QVERIFY(m_dm->Tb_Mikdamot->Locate(QStringLiteral("Mik"), 2));
+        QVERIFY(m_dm->AdvancePaymentOrderPrinter);
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->AdvancePaymentOrderPrinter());
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("הועבר להנהח\"ש לא ניתן להפיק הוראת תשלום."));
     }
 
     void unapprovedExpenseAdvance()
