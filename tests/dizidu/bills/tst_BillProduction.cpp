@@ -589,6 +589,15 @@ private Q_SLOTS:
         bill(2, 625, QStringLiteral("80"));
         produce(2);
         const QString first = versionRows(1);
+        // A delete failing half way deletes nothing.
+        const QString second = versionRows(2);
+        m_db->exec(QStringLiteral("CREATE FUNCTION nuk.refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                  "$$BEGIN RAISE EXCEPTION 'kept'; END$$;"
+                                  "CREATE TRIGGER refuse BEFORE DELETE ON nuk.ctHH_MashHH FOR EACH ROW EXECUTE FUNCTION "
+                                  "nuk.refuse()"));
+        QVERIFY(error([&] { bills().DeleteBill(2); }).contains(QStringLiteral("kept")));
+        QCOMPARE(versionRows(2), second);
+        m_db->exec(QStringLiteral("DROP TRIGGER refuse ON nuk.ctHH_MashHH"));
         bills().DeleteBill(2);
         for (const char *table : {"ctHH", "Tpr", "ctKK", "ctHafhatot", "ctMikdamot", "ctHH_Tash", "ctHH_TashDet", "ctHH_Mash",
                                   "ctHH_MashHH", "ctHH_Mdd_Rikuz"})
