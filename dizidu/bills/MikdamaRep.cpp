@@ -196,7 +196,30 @@ void TMikdamaRep::beforePrint(bool &print)
     const TField &moed = row.FieldByName(QStringLiteral("MoedTash"));
     setValue("MoedTash", moed.IsNull() ? QString() : ToWallClock(moed.AsDateTime()).date().toString(QStringLiteral("dd/MM/yyyy")));
     setValue("Rem", row.FieldByName(QStringLiteral("Rem")).AsString());
-    setValue("Debit", GetMashHH(m_dm.DB, CurrentText(tpr, "Mash")));
+    QString debit = GetMashHH(m_dm.DB, CurrentText(tpr, "Mash"));
+    const QString expensePr = CurrentText(tpr, "ExpensePr");
+    if (m_dm.IsCustomer1000Or1070() && !expensePr.isEmpty()) {
+        // The expense system's group and clause of the contract's line.
+        const QString grp = CurrentText(tpr, "ExpenseGrp"), saif = CurrentText(tpr, "ExpenseSaif");
+        const auto teur = [&](const QString &sql) {
+            auto q = NewSpeedQuery(m_dm.DB);
+            q->SQL << sql;
+            q->ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(expensePr.toInt());
+            q->ParamByName(QStringLiteral("ExpenseGrp")).SetAsString(grp);
+            if (sql.contains(QLatin1String(":ExpenseSaif")))
+                q->ParamByName(QStringLiteral("ExpenseSaif")).SetAsString(saif);
+            q->Open();
+            return q->Eof() ? QString() : q->FieldByName(QStringLiteral("Teur")).AsString();
+        };
+        debit = LangText(QStringLiteral("Group: "), QStringLiteral("קבוצה: ")) + grp + QStringLiteral(" - ")
+                + teur(QStringLiteral("SELECT Teur FROM zoredavov.ExpenseGrpInPr WHERE Pr=:ExpensePr AND "
+                                      "ExpenseGrp=:ExpenseGrp"))
+                + QLatin1Char('\n') + LangText(QStringLiteral("Item: "), QStringLiteral("סעיף: ")) + saif
+                + QStringLiteral(" - ")
+                + teur(QStringLiteral("SELECT Teur FROM zoredavov.ExpenseSaifInPr WHERE Pr=:ExpensePr AND "
+                                      "ExpenseGrp=:ExpenseGrp AND ExpenseSaif=:ExpenseSaif"));
+    }
+    setValue("Debit", debit);
     setValue("Credit", GetSpkHHCode(m_dm.DB, CurrentText(tpr, "Hoz_KblCode").toInt(), pr));
     setValue("Pay", FormatFloatPattern(format, tot));
     static_cast<TQRLabel *>(BandOf(TQRBandType::rbDetail)->FindItem(QStringLiteral("Caption_Vat")))->Caption =

@@ -271,6 +271,7 @@ private Q_SLOTS:
     void advancePaymentRow()
     {
         m_db->exec(QStringLiteral("UPDATE Tpr SET TkzNotar=400000 WHERE Tpr='W'"));
+        m_db->exec(QStringLiteral("UPDATE dbkbl.SpkToSpkHH SET SugTash=3 WHERE Spk=-1001"));
         select(*m_dm, QStringLiteral("W"));
         m_dm->OpenMikdamot();
         TNukTable &adv = *m_dm->Tb_Mikdamot;
@@ -281,7 +282,7 @@ private Q_SLOTS:
         adv.FieldByName(QStringLiteral("Heshbonit")).SetAsString(QStringLiteral("H7"));
         adv.Post();
         QSqlQuery row = m_db->exec(QStringLiteral("SELECT Tash,Tot,Mam,TotWithMam,WorkMon,MoedTashMam,HeshNum,Heshbonit,"
-                                                  "RemYoman FROM ctHH_Tash WHERE Tpr='W' AND Num=-2"));
+                                                  "RemYoman,SugHaavara FROM ctHH_Tash WHERE Tpr='W' AND Num=-2"));
         QVERIFY(row.next());
         QCOMPARE(row.value(0).toInt(), 1);
         QCOMPARE(row.value(1).toDouble(), 10000.0);
@@ -292,6 +293,8 @@ private Q_SLOTS:
         QCOMPARE(row.value(6).toString(), QStringLiteral("2"));
         QCOMPARE(row.value(7).toString(), QStringLiteral("H7"));
         QCOMPARE(row.value(8).toString(), QStringLiteral("Tower תשלום מקדמה 2"));
+        // The live contract's contractor's transfer kind.
+        QCOMPARE(row.value(9).toInt(), 3);
         QVERIFY(!row.next());
         QCOMPARE(m_db->value(QStringLiteral("SELECT MashHH||'='||TotWithMam FROM ctHH_TashDet WHERE Tpr='W' AND Num=-2"))
                      .toString(),

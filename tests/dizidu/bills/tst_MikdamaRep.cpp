@@ -81,6 +81,27 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT Mam FROM ctMikdamot WHERE Mik=2")).toDouble(), 17.0);
     }
 
+    // Customers 1000 and 1070: a contract linked to the expense system is
+    // debited on its expense group and clause.
+    void expenseLineDebited()
+    {
+        m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=1000,ctForceEishurHH=0;"
+                                  "UPDATE Tpr SET ExpensePr=7,ExpenseGrp='G1',ExpenseSaif='S4';"
+                                  "INSERT INTO zoredavov.ExpenseGrpInPr (Pr,ExpenseGrp,Teur) VALUES (7,'G1','Shell');"
+                                  "INSERT INTO zoredavov.ExpenseSaifInPr (Pr,ExpenseGrp,ExpenseSaif,Teur) VALUES "
+                                  "(7,'G1','S4','Concrete works')"));
+        ResetCustomerNumberCache();
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("W")));
+        m_dm->OpenMikdamot();
+        QVERIFY(m_dm->Tb_Mikdamot->Locate(QStringLiteral("Mik"), 2));
+        int pages = 0;
+        const QStringList texts = printed(pages);
+        QVERIFY2(texts.contains(QStringLiteral("קבוצה: G1 - Shell\nסעיף: S4 - Concrete works")),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
     // An advance moved to accounting gets no order.
     void movedAdvanceRefused()
     {
