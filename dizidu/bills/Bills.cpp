@@ -13,6 +13,9 @@ TBills::TBills(TDM &dm)
     setObjectName(QStringLiteral("Bills"));
     dm.Bills = this;
     hook();
+    dm.BillPaymentTermsWriter = [this](int num) { WriteBillPaymentTerms(num); };
+    dm.AdvancePaymentTermWriter = [this] { WriteAdvancePaymentTerm(); };
+    dm.AdvancePaymentOrderPrinter = [this] { PrintAdvancePaymentOrder(); };
 }
 
 void InstallBillsFacet()

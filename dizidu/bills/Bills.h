@@ -4,11 +4,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDM;
 class TDataSet;
 class TDataSource;
 class TField;
+struct TExecutionScope;
 
 // The bills facet of the contracts data module: the display of quantities,
 // prices, amounts and percents in the contract's rounding digits, the
@@ -165,6 +167,109 @@ private:
     QVariant billValue(const QString &column, int num) const;
     QVariant billValueOf(const QString &pr, const QString &tpr, const QString &column, int num) const;
     QString rateText(const QVariant &rate, double amount, int version) const;
+
+public:
+    // --- payment terms, advances and holds (BillPaymentTerms.cpp); all run
+    // in the caller's transaction. Refusals raise "NukExc_" or "Nuk_" errors.
+    // The bill's instalments from its shares and due dates (rows of the
+    // bill replaced); installed as the calculation's payment-terms writer.
+    void WriteBillPaymentTerms(int num);
+    void WriteBillPaymentTerm(int num, int tash, const QDateTime &due, double share);
+    void CopyInvoiceToFirstPaymentTerm(const QString &pr, const QString &tpr, int num);
+    // The current advance's payment row (number minus Mik) after the
+    // coverage check at the setup's allowed percent; installed on the
+    // advances' write.
+    void WriteAdvancePaymentTerm();
+    // Refuses when pct % of what the contract still has to pay (its balance
+    // plus retention, net of deductions) falls below the advances still to
+    // recover; no advances pass.
+    void CheckAdvanceCoverage(double pct);
+    double ContractBalanceByQuantities();
+    double ContractTkzNotar();
+    double ContractTkz();
+    // Back-to-back projects: income contracts billed for the month first,
+    // and no item reported more in expenses than in income (the item lines
+    // are kept for the error list the production shows).
+    void CheckIncomeBilledFirst(const QString &pr, const QString &sa, const QDateTime &month);
+    // The contractor's (or, for customers 1000 and 1070, the engagement's)
+    // hold flags onto bill num; the engagement's flags then follow its
+    // guarantees.
+    void CopyPaymentHolds(int num);
+    void AssignPaymentOrderNumber(int num, bool cancel);
+
+    // --- the production run (BillProduction.cpp, BillBackToBack.cpp)
+    // Produces bill num of the current contract in one transaction under
+    // the bill's production lock (a second producer is refused): the mark,
+    // the automatic reports, a back-to-back contract's items, the
+    // calculation (twice with an actual payment), the negative-bill rule,
+    // the back-to-back and advance-coverage checks, the contract totals,
+    // the holds and the produced mark. A failure rolls everything back: a
+    // bill produced before keeps its last produced state, one never
+    // produced is deleted (its reports kept). An item list of a refused
+    // check is shown after the rollback; the allowed-negative warning after
+    // the commit.
+    void ProduceBill(int num);
+    // The lock key of a contract's productions (with the bill number as
+    // second key): pg_try_advisory_xact_lock(hashtext(key), num).
+    static QString ProductionLockKey(const QString &pr, const QString &tpr);
+    bool TryLockBillProduction(const QString &pr, const QString &tpr, int num);
+    // Refuses a bill moved to accounting (and, for customer 1270, a project
+    // manager's deletion two days after production); then the bill's rows.
+    void DeleteBill(int num);
+    // Every row of version num of the contract in one transaction; the
+    // reports too when asked.
+    void DeleteBillRows(const QString &pr, const QString &tpr, int num, bool withReports);
+    // The items of a back-to-back contract from the project's expense
+    // contracts, with the bill's reports, in one transaction.
+    void BuildB2BBillItems(int num, const QDateTime &workMon);
+    // The expense system's steps of customers 1000 and 1070 (none
+    // installed: nothing): the bill's line written by the production and
+    // removed with the bill, and the contract's updated value with
+    // escalation for its expense order.
+    std::function<void(int num)> ExpenseActualWriter;
+    std::function<void(int num)> ExpenseActualRemover;
+    std::function<double(const QString &pr, const QString &tpr)> UpdatedContractValue;
+
+    // --- the distribution to linked sub-projects (BillDistribution.cpp)
+    // The current contract has items linked to other sub-projects.
+    bool HasLinkedContracts();
+    // After the source bill's commit, in one transaction: the linked
+    // sub-projects' bills of the source bill's month and later removed (with
+    // their reports), their execution reports written for their next bill,
+    // and that bill opened for the month, calculated and produced. The
+    // contract list is back on the remembered contract afterwards.
+    void DistributeToLinkedContracts(const QString &pr, const QString &tpr, int num);
+    // Returns the source bill's work month.
+    QDateTime DeleteLinkedBillsFrom(const QString &pr, const QString &tpr, int num);
+    void BuildLinkedExecutionReports(const QString &pr, const QString &tpr, int num);
+
+    // --- monthly actuals and the budget window's tables (BillActuals.cpp)
+    // The budget-versus-execution table of the scope up to the work month.
+    void BuildDiziduTable(const TExecutionScope &scope, const QString &table, const QDateTime &workMonth);
+    // Session table `table` (Pr, Sa = resource, Mon = the 15th, ThisMon):
+    // per month what the live contracts' bills added to each resource (the
+    // cumulative resource total less the previous bill's, per space) and
+    // the advances paid that month on their contract's resource. By space
+    // (one project only), advances count for the general space "*" only;
+    // with monthLimit nothing after the work month.
+    void BuildMonthlyActualsTable(const TExecutionScope &scope, const QString &table, bool monthLimit,
+                                  const QDateTime &workMonth);
+    // Tb_bdgGrp of the current project.
+    void OpenBdgGrp();
+
+    // --- the advance payment order (MikdamaRep.h): refused for an advance
+    // moved to accounting, else shown in the preview.
+    void PrintAdvancePaymentOrder();
+
+private:
+    QStringList m_errorLines;
+    QString projectText20() const;
+    void writeBillPaymentTerm(int num, int tash, const QDateTime &due, double share, int kbl);
+    double contractTotalColumn(const QString &column, bool refreshWhenStale);
+    bool BillExistsUnproduced(const QString &pr, const QString &tpr, int num) const;
+    // A flag of the live contract as stored.
+    bool contractFlag(const QString &column) const;
+    void refreshAfterProduction();
 };
 
 // Makes every data module built from now on carry its bills facet.

@@ -6,6 +6,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/Splash.h"
 #include "core/data/Query.h"
+#include "ui/controls/ErrRep.h"
 #include "ui/firms/KblMgrForm.h"
 #include "ui/login/SecurityForm.h"
 
@@ -161,4 +162,14 @@ void TContractsDialogs::OpenDocument(const QUrl &url)
 void TContractsDialogs::ShowExportProgress(const QString &text)
 {
     ::ShowSplashMessage(text);
+}
+
+void TContractsDialogs::ShowErrorList(const QString &title, const QStringList &lines)
+{
+    TErrRep *form = ErrRep();
+    form->Clear();
+    for (const QString &line : lines)
+        form->AddLine(line);
+    form->setWindowTitle(title);
+    form->exec();
 }

@@ -41,4 +41,6 @@ public:
     void OpenDocument(const QUrl &url) override;
     // --- the export to the older system: its steps in the splash
     void ShowExportProgress(const QString &text) override;
+    // --- the bill production: the error-list window (TErrRep)
+    void ShowErrorList(const QString &title, const QStringList &lines) override;
 };

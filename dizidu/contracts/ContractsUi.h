@@ -344,4 +344,8 @@ public:
     // A step of the export's progress ("Contract Item 40"), shown in the
     // splash window. Called on the user-interface thread.
     virtual void ShowExportProgress(const QString & /*text*/) {}
+    // --- the bill production
+    // The error-list window, cleared, titled and filled with the lines (tab
+    // separated columns), shown after the refused run has ended.
+    virtual void ShowErrorList(const QString & /*title*/, const QStringList & /*lines*/) {}
 };

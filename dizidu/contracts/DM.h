@@ -365,9 +365,10 @@ public:
     void ExportAdvanceToExpenses(int mik);
     // The payment rows of the current advance (bill number minus Mik) in
     // ctHH_Tash and ctHH_TashDet, inside the advance's write transaction.
-    // Writing them is the bills' rule; removing them is done here.
-    void WriteAdvancePayments();
-    void DeleteAdvancePayments();
+    // Writing them is the bills' rule (AdvancePaymentTermWriter; nothing
+    // when none is installed); removing them is done here.
+    void WriteAdvancePaymentTerm();
+    void DeleteAdvancePaymentTerms();
     // Writes the deductions with a retry of the number when another user
     // took it meanwhile (owned; shared only so the header needs no type).
     std::shared_ptr<class TNukUpdateSql> HafhatotUpdateObject;
@@ -1410,6 +1411,30 @@ private:
     void rollUpSpaceLine(TDataSet &line);
     void hookDivSp();
     void writeSpaceCell(TDataSet &row, int n, const QString &sp, bool clear, double percent);
+
+public:
+    // --- the bills facet's rules the contract's data call: the coverage
+    // check and the payment row of the current advance (installed by the
+    // bills facet; raises to roll the advance's write back).
+    std::function<void()> AdvancePaymentTermWriter;
+    // The production asks for the missing index values of bill n before its
+    // transaction opens; the calculate order of bill n then uses them
+    // without asking again, until they are released.
+    void AskBillIndexValues(int n);
+    void ReleaseBillIndexValues();
+    // The payment order of the current advance, shown in the preview (the
+    // bills facet's; none: the contract tab's button stays disabled).
+    std::function<void()> AdvancePaymentOrderPrinter;
+    // The accounting resources' "description (unit)".
+    void Tb_MashHHCalcFields(TDataSet &dataSet);
+    // The resource column of the items (Tb_KK, Tb_pcPrc): for customers
+    // 1000 and 1070 outside developer-system mode the resource's
+    // description (the contract's resource when the item has none), else
+    // the code as stored.
+    void Tb_KKMashGetText(TField &sender, QString &text, bool displayText);
+
+private:
+    int m_indexValuesKeptFor = 0;
 };
 
 // The program's one data module (nullptr before the start-up made it).

@@ -207,13 +207,13 @@ void TDM::Tb_MikdamotBeforePost(TDataSet &dataSet)
 
 void TDM::Tb_MikdamotAfterPost(TDataSet &dataSet)
 {
-    WriteAdvancePayments();
+    WriteAdvancePaymentTerm();
     ExportAdvanceToExpenses(int(dataSet.FieldByName(QStringLiteral("Mik")).AsInteger()));
 }
 
 void TDM::Tb_MikdamotAfterDelete(TDataSet &)
 {
-    DeleteAdvancePayments();
+    DeleteAdvancePaymentTerms();
     // The row is still the current one while its delete is written: only
     // its expense row goes.
     m_advanceDeleting = true;
@@ -343,7 +343,7 @@ void TDM::ExportAdvanceToExpenses(int mik)
     q->ExecSQL();
 }
 
-void TDM::DeleteAdvancePayments()
+void TDM::DeleteAdvancePaymentTerms()
 {
     const TField *mik = field(Tb_Mikdamot, "Mik");
     if (!mik)

@@ -85,7 +85,11 @@ void TDM::CalculateBill(int n, bool withActualPayment)
         throw NukError(QStringLiteral("חשבון מספר אפס"));
     if (TotalsStale)
         UpdateTotHozMeudkan();
-    askMissingIndexValues(n);
+    // Values the production asked for before its own transaction opened
+    // stand; otherwise ask now, before this order's transaction.
+    const bool asked = m_indexValuesKeptFor == n;
+    if (!asked)
+        askMissingIndexValues(n);
     try {
         DbTransaction t(RequireConnection(DB));
         FreezeContractVersion(n);
@@ -98,7 +102,8 @@ void TDM::CalculateBill(int n, bool withActualPayment)
         WriteBillMash(n, true);
         t.commit();
     } catch (const NukError &e) {
-        m_askedIndexValues.clear();
+        if (!asked)
+            m_askedIndexValues.clear();
         if (isMissingResourceCode(e))
             throw NukError(QStringLiteral("Nuk_")
                            + ResourceWord(QStringLiteral("Please Update The Resorce For This Contract And Recalculate "
@@ -107,6 +112,19 @@ void TDM::CalculateBill(int n, bool withActualPayment)
                            + ResourceWord(QStringLiteral("לא שויך משאב לתת הפרויקט. שייך משאב והפק שנית.")));
         throw;
     }
+    if (!asked)
+        m_askedIndexValues.clear();
+}
+
+void TDM::AskBillIndexValues(int n)
+{
+    askMissingIndexValues(n);
+    m_indexValuesKeptFor = n;
+}
+
+void TDM::ReleaseBillIndexValues()
+{
+    m_indexValuesKeptFor = 0;
     m_askedIndexValues.clear();
 }
 

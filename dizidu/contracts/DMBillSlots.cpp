@@ -7,6 +7,8 @@ void TDM::RenumberBills()
 {
 }
 
-void TDM::WriteAdvancePayments()
+void TDM::WriteAdvancePaymentTerm()
 {
+    if (AdvancePaymentTermWriter)
+        AdvancePaymentTermWriter();
 }

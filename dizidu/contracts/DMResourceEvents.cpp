@@ -37,6 +37,30 @@ void TDM::hookResourceEvents()
     Tb_Mash->BeforePost = [this](TDataSet &ds) { Tb_MashBeforePost(ds); };
     Tb_Mash->AfterPost = [this](TDataSet &ds) { Tb_MashAfterPost(ds); };
     Tb_Mash->BeforeDelete = [this](TDataSet &ds) { Tb_MashBeforeDelete(ds); };
+    if (Tb_MashHH)
+        Tb_MashHH->OnCalcFields = [this](TDataSet &ds) { Tb_MashHHCalcFields(ds); };
+    for (TNukTable *items : {Tb_KK, Tb_pcPrc})
+        if (TField *mash = items ? items->FindField(QStringLiteral("Mash")) : nullptr)
+            mash->OnGetText = [this](TField &f, QString &t, bool d) { Tb_KKMashGetText(f, t, d); };
+}
+
+void TDM::Tb_MashHHCalcFields(TDataSet &dataSet)
+{
+    const QString teur = dataSet.FieldByName(QStringLiteral("Teur")).AsString();
+    if (!teur.isEmpty())
+        dataSet.FieldByName(QStringLiteral("TeurAndYm"))
+            .SetAsString(teur + QStringLiteral(" (") + dataSet.FieldByName(QStringLiteral("LookYm")).AsString()
+                         + QLatin1Char(')'));
+}
+
+void TDM::Tb_KKMashGetText(TField &sender, QString &text, bool)
+{
+    const QString mash = sender.AsString();
+    if (YazamSysMode || !IsCustomer1000Or1070()) {
+        text = mash;
+        return;
+    }
+    text = ResourceTeur(mash.isEmpty() ? CurrentText(Tb_Tpr, "Mash") : mash);
 }
 
 int TDM::NextBudgetClauseNumber() const

@@ -98,6 +98,49 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.bdgSa WHERE Pr='P2'")).toInt(), 1);
         QCOMPARE(m_ui.questions.size(), 2);
     }
+
+    // Outside developer-system mode: the items' resource column shows the
+    // resource's description for customers 1000 and 1070 (the contract's
+    // resource when the item has none), the code for others; the accounting
+    // resources read "description (unit)".
+    void resourceTexts_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QString>("itemMash");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1070, own resource") << 1070 << QStringLiteral("M2") << QStringLiteral("Steel");
+        QTest::newRow("1000, the contract's") << 1000 << QString() << QStringLiteral("Concrete");
+        QTest::newRow("other customer") << 1240 << QStringLiteral("M2") << QStringLiteral("M2");
+    }
+    void resourceTexts()
+    {
+        QFETCH(int, customer);
+        QFETCH(QString, itemMash);
+        QFETCH(QString, shown);
+        m_dm.reset();
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET IsYazamSys=0,Kbl=%1").arg(customer));
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        QVERIFY(!YazamSysMode);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','Concrete'),('M2','Steel');"
+                                  "INSERT INTO nuk.YmMasad (Ym,Teur) VALUES ('77','hour');"
+                                  "INSERT INTO nuk.MashHH (Cod,Teur,Ym) VALUES ('H1','Labour','77');"
+                                  "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Mash,SaLen,WithSa) VALUES "
+                                  "('P1','T1',0,'Works',2,'M1',3,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,Mash) VALUES "
+                                  "('P1','T1',0,'001','Item','m',1,1,1,%1)")
+                       .arg(itemMash.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + itemMash + QLatin1Char('\'')));
+        m_dm->Tb_Pr->Open();
+        QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->OpenKK(false);
+        QCOMPARE(m_dm->Tb_KK->FieldByName(QStringLiteral("Mash")).DisplayText(), shown);
+        m_dm->Tb_Ym->Open();
+        m_dm->Tb_MashHH->Open();
+        QCOMPARE(m_dm->Tb_MashHH->FieldByName(QStringLiteral("TeurAndYm")).AsString(), QStringLiteral("Labour (hour)"));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_DMResourceEvents)
