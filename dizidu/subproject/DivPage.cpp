@@ -783,6 +783,15 @@ void TDivPage::NukGrid3CellClick(TnukColumn &column)
     const Qt::KeyboardModifiers m = NukGrid3->MouseDownShift;
     if (!(m & Qt::ControlModifier))
         return;
+    // The bill's totals follow the cells written, also when a row refused.
+    struct Totals
+    {
+        TMain &m;
+        ~Totals()
+        {
+            GuardedCall([this] { DM->ShowDivTotals(DM->DivSpFilterKey, m.SelectedBill); });
+        }
+    } totals{m_main};
     if (m & Qt::ShiftModifier)
         FillMatrixColumn(column.FieldName, false);
     else
@@ -800,6 +809,7 @@ void TDivPage::NukGrid3KeyDown(int &key, Qt::KeyboardModifiers modifiers)
     if (!DM || NukGrid3->ReadOnly || !column || column->ReadOnly || !field || field->ReadOnly)
         return;
     GuardedCall([this, name = column->FieldName] { FillMatrixColumn(name, true); }, objectName());
+    GuardedCall([this] { DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill); }, objectName());
 }
 
 int TDivPage::FillMatrixColumn(const QString &fieldName, bool clear)
@@ -870,7 +880,9 @@ void TDivPage::SetUpReportMatrix(TDataSet &matrix, const QStringList &captions, 
                 const TField &f = matrix.Fields(i);
                 if (!f.Visible)
                     continue;
+                const bool code = f.FieldName().compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0;
                 const int width = SpaceColumnNumber(f.FieldName()) > 0 ? 60
+                                  : code                        ? 95
                                   : f.DisplayWidth > 0          ? qBound(30, f.DisplayWidth * 7, 240)
                                                                 : 70;
                 NukGrid3->AddColumn(f.FieldName(), f.DisplayLabel, width);

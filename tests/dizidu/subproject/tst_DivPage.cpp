@@ -497,6 +497,9 @@ private Q_SLOTS:
         click(rowOf(rows, QStringLiteral("010101003")), QStringLiteral("Sp_3"), Qt::ControlModifier);
         QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QStringLiteral("4"));
         QCOMPARE(spaceReport(QStringLiteral("010101001"), QStringLiteral("S3")), QString());
+        // The bill's totals follow: 4 × 10 this month and in all.
+        QCOMPARE(page()->Edit11->text(), QStringLiteral("40"));
+        QCOMPARE(page()->Edit12->text(), QStringLiteral("40"));
         QVERIFY(catcher.messages.isEmpty());
 
         click(rowOf(rows, QStringLiteral("010101003")), QStringLiteral("Sp_2"), Qt::ControlModifier | Qt::ShiftModifier);
