@@ -379,6 +379,16 @@ public:
     // shown (a fill over many rows reports them once at its end).
     QStringList *CollectedMessages = nullptr;
     void ShowMessage(const QString &text) override;
+    // The progress import: the report of the bill after the last one read
+    // from a workbook the user chooses (by spaces or by items as the
+    // contract is kept).
+    void N113Click();
+    void ImportProgressBySpaces();
+    void ImportProgressByItems();
+    // The workbook the progress import reads ("" when the user cancelled);
+    // the open dialog, which tests replace.
+    static std::function<QString(QWidget *parent)> ChooseProgressWorkbook;
+    QString ProgressWorkbook;
 
 protected:
     void showEvent(QShowEvent *event) override;

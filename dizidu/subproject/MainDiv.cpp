@@ -2,10 +2,22 @@
 // module's requests to the page (TContractsUi), passed on to TDivPage.
 #include "DivPage.h"
 #include "Main.h"
+#include "PageControl.h"
+#include "ProgressImport.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/data/Query.h"
+#include "SubprojectPage.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "platform/base/NukError.h"
 
 #include "ui/grid/NukGrid.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -132,4 +144,58 @@ void TMain::ShowMessage(const QString &text)
         return;
     }
     TContractsDialogs::ShowMessage(text);
+}
+
+// ---------------------------------------------------------------- progress import
+
+std::function<QString(QWidget *)> TMain::ChooseProgressWorkbook = [](QWidget *parent) {
+    return QFileDialog::getOpenFileName(parent, LangText("Open", "פתיחה"), QString(),
+                                        QStringLiteral("Excel files (*.xls *.XLS *.xlsx *.XLSX)"));
+};
+
+void TMain::N113Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    const bool spaces = DM->IsSpaceContract();
+    if (!IsDivRagilActive() && !IsDivSpActive()) {
+        ShowExecutionReportLayout(spaces);
+        PageControl1->SetActivePageSilently(spaces ? static_cast<QWidget *>(TabDiv) : TabDiv_Ragil);
+        PageControl1Change(nullptr);
+    }
+    // Who may not enter reports may not import them either.
+    AbortWithMsg(DM->Tb_Div->ReadOnlySet() || DM->DB->ReadOnly || ReadOnlySystem(),
+                 LangText("You are not allowed to update progress reports.", "אין לך הרשאה לעדכן דיווח ביצוע."));
+    const int bill = DM->LastBillNum() + 1;
+    const QString tpr = CurrentText(DM->Tb_Tpr, "Tpr");
+    if (!AskYesNo(LangText(QStringLiteral("Import Excel file into progress Report number %1 in contract- %2").arg(bill).arg(tpr),
+                           QStringLiteral("האם ברצונך לקלוט דיווח מקובץ אקסל לחשבון %1 (הדיווח שלאחר החשבון האחרון שהופק) "
+                                          "בתת פרויקט %2")
+                               .arg(bill)
+                               .arg(tpr))))
+        return;
+    ProgressWorkbook = ChooseProgressWorkbook ? ChooseProgressWorkbook(this) : QString();
+    if (ProgressWorkbook.isEmpty())
+        return;
+    if (spaces)
+        ImportProgressBySpaces();
+    else
+        ImportProgressByItems();
+    // The page shows the bill's report as now stored.
+    DM->RefreshContractDatasets();
+    PageControl1Change(nullptr);
+}
+
+void TMain::ImportProgressBySpaces()
+{
+    TProgressImport import(*DM);
+    import.ReadWorkbook(ProgressWorkbook);
+    import.ImportBySpaces(DM->LastBillNum() + 1);
+}
+
+void TMain::ImportProgressByItems()
+{
+    TProgressImport import(*DM);
+    import.ReadWorkbook(ProgressWorkbook);
+    import.ImportByItems(DM->LastBillNum() + 1);
 }

@@ -25,6 +25,8 @@
 #include "ui/grid/CanvasPanel.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
+#include "platform/office/XlsxBook.h"
+#include "core/data/Query.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +36,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QTemporaryDir>
+#include <QAction>
 #include <QTest>
 #include <QTimer>
 
@@ -589,6 +593,54 @@ private Q_SLOTS:
         page()->TrackBar1Change();
         QCOMPARE(opens, 1);
         DM->Tb_DivSp->AfterOpen = before;
+    }
+
+    // The sub-project menu's import reads the chosen workbook into the next
+    // bill and shows it; without the right to enter reports it refuses.
+    void importFromTheMenu_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("allowed") << false;
+        QTest::newRow("reports read-only") << true;
+    }
+    void importFromTheMenu()
+    {
+        QFETCH(bool, readOnly);
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        if (readOnly)
+            DM->Tb_Div->MakeReadOnly();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("progress.xlsx"));
+        {
+            TXlsxBook book(path);
+            book.WriteString(1, 5, QStringLiteral("תאור"));
+            book.WriteString(1, 6, QStringLiteral("S3"));
+            book.WriteString(2, 2, QStringLiteral("01.01.01.003"));
+            book.WriteNumber(2, 6, 25);
+            book.Close();
+        }
+        const auto choose = TMain::ChooseProgressWorkbook;
+        TMain::ChooseProgressWorkbook = [path](QWidget *) { return path; };
+        QAction *item = m_main->MenuItem(QStringLiteral("ImportDivFile"));
+        QVERIFY(item && item->isEnabled());
+        item->trigger();
+        TMain::ChooseProgressWorkbook = choose;
+        QTRY_VERIFY(!catcher.messages.isEmpty());
+        QTest::qWait(50);
+        if (readOnly) {
+            QCOMPARE(catcher.messages, QStringList{QStringLiteral("אין לך הרשאה לעדכן דיווח ביצוע.")});
+            QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QString());
+            return;
+        }
+        QCOMPARE(catcher.messages.size(), 1); // the question
+        QVERIFY(catcher.messages.first().contains(QStringLiteral("לחשבון 1")));
+        QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QStringLiteral("2"));
+        // The page shows it: 25 % in the item's S3 cell.
+        QVERIFY(m_main->IsDivSpActive());
+        QVERIFY(DM->Tb_DivSp->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
+        QCOMPARE(DM->Tb_DivSp->FieldByName(QStringLiteral("Sp_3")).AsFloat(), 25.0);
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
     void screenshots_data()
