@@ -389,6 +389,10 @@ public:
     // the open dialog, which tests replace.
     static std::function<QString(QWidget *parent)> ChooseProgressWorkbook;
     QString ProgressWorkbook;
+    // The progress of the bills tab's current bill in the defence
+    // ministry's layout, into a workbook the user names, then opened.
+    void N194Click();
+    static std::function<QString(QWidget *parent)> ChooseExportWorkbook;
 
 protected:
     void showEvent(QShowEvent *event) override;

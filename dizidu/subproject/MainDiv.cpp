@@ -3,6 +3,7 @@
 #include "DivPage.h"
 #include "Main.h"
 #include "PageControl.h"
+#include "ProgressExport.h"
 #include "ProgressImport.h"
 
 #include "core/data/NukDatabase.h"
@@ -17,6 +18,8 @@
 #include "ui/grid/NukGrid.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
@@ -198,4 +201,27 @@ void TMain::ImportProgressByItems()
     TProgressImport import(*DM);
     import.ReadWorkbook(ProgressWorkbook);
     import.ImportByItems(DM->LastBillNum() + 1);
+}
+
+// ---------------------------------------------------------------- defence-ministry export
+
+std::function<QString(QWidget *)> TMain::ChooseExportWorkbook = [](QWidget *parent) {
+    return QFileDialog::getSaveFileName(parent, LangText("Save As", "שמירה בשם"), QString(),
+                                        QStringLiteral("Excel files (*.xlsx)"));
+};
+
+void TMain::N194Click()
+{
+    if (!DM)
+        return;
+    TDataSet *bills = DM->Tb_HH;
+    AbortWithMsg(!bills->Active() || bills->IsEmpty(), LangText("Choose a bill", "בחר חשבון"));
+    const int bill = int(bills->FieldByName(QStringLiteral("Num")).AsInteger());
+    QString path = ChooseExportWorkbook ? ChooseExportWorkbook(this) : QString();
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    TProgressExport::Write(*DM, bill, path);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

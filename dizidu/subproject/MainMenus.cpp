@@ -148,6 +148,7 @@ const TMenuDef kMenus[] = {
     {"ImportDivTemplate", "ImportDivMenu", "מבנה קובץ דיווח רגיל", "Regular Progress File Layout"},
     {"ImportDivSpTemplate", "ImportDivMenu", "מבנה קובץ דיווח חללי", "Spaces Progress File Layout"},
     {"ImportDivFile", "ImportDivMenu", "ייבוא קובץ דיווח", "Import Progress File"},
+    {"N194", "N9", "ייצוא דיווח במבנה משהב''ט", "Export Progress In Defence Ministry Layout"},
 };
 
 // Whether a name is one of the items this window already carries out.
@@ -156,7 +157,7 @@ bool working(const QString &name)
     static const QStringList names{QStringLiteral("N19"), QStringLiteral("N27"), QStringLiteral("N33"),
                                    QStringLiteral("N154"), QStringLiteral("N8"), QStringLiteral("N113"),
                                    QStringLiteral("ImportDivTemplate"), QStringLiteral("ImportDivSpTemplate"),
-                                   QStringLiteral("ImportDivFile")};
+                                   QStringLiteral("ImportDivFile"), QStringLiteral("N194")};
     return names.contains(name);
 }
 
@@ -215,6 +216,12 @@ void TMain::buildMenus()
     // and the import (also the matrix copy's item).
     connect(MenuItem(QStringLiteral("N113")), &QAction::triggered, this, Guarded([this] { N113Click(); }));
     connect(MenuItem(QStringLiteral("ImportDivFile")), &QAction::triggered, this, Guarded([this] { N113Click(); }));
+    // The ministry export acts on the bills tab's current bill: only there.
+    connect(MenuItem(QStringLiteral("N194")), &QAction::triggered, this, Guarded([this] { N194Click(); }));
+    connect(N9, &QMenu::aboutToShow, this, [this] {
+        if (QAction *n194 = MenuItem(QStringLiteral("N194")))
+            n194->setEnabled(PageControl1->ActivePage() == TabHH);
+    });
     for (const auto &[item, file] : {std::pair{"ImportDivTemplate", "ImportDiv.xlsx"}, std::pair{"ImportDivSpTemplate", "ImportDivSp.xlsx"}}) {
         connect(MenuItem(QLatin1String(item)), &QAction::triggered, this, Guarded([name = QLatin1String(file)] {
                     TNukHttp http;

@@ -643,6 +643,34 @@ private Q_SLOTS:
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
+    // The ministry export acts on the bills tab's bill: enabled there only,
+    // and without a current bill it asks for one and writes nothing.
+    void ministryExportOnTheBillsTab()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        regularView();
+        QAction *item = m_main->MenuItem(QStringLiteral("N194"));
+        QVERIFY(item);
+        Q_EMIT m_main->N9->aboutToShow();
+        QVERIFY(!item->isEnabled());
+        clickTab(m_main->PageControl1, m_main->TabHH);
+        Q_EMIT m_main->N9->aboutToShow();
+        QVERIFY(item->isEnabled());
+        bool asked = false;
+        const auto choose = TMain::ChooseExportWorkbook;
+        TMain::ChooseExportWorkbook = [&asked](QWidget *) {
+            asked = true;
+            return QString();
+        };
+        if (DM->Tb_HH->Active())
+            DM->Tb_HH->Close();
+        item->trigger();
+        TMain::ChooseExportWorkbook = choose;
+        QTRY_COMPARE(catcher.messages, QStringList{QStringLiteral("בחר חשבון")});
+        QVERIFY(!asked);
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<bool>("english");
