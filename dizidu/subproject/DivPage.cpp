@@ -224,7 +224,9 @@ void TDivPage::buildRegularView()
         NukGrid9->SetDataSource(DM->Ds_DivDet);
     }
     NukGrid6->BuildSummaryPanels(NukGrid6Head, reportGroupCaptions().join(QLatin1Char(';')), QStringLiteral("0;4;6;8;10"));
-    NukGrid9->BuildSummaryPanels(NukGrid9Head, reportGroupCaptions().join(QLatin1Char(';')), QStringLiteral("0;2;5;7;9"));
+    QStringList lineGroups = reportGroupCaptions();
+    lineGroups[0] = LangText("Space", "חלל");
+    NukGrid9->BuildSummaryPanels(NukGrid9Head, lineGroups.join(QLatin1Char(';')), QStringLiteral("0;2;5;7;9"));
 
     // The current cumulative quantity of an item completed past 100 % is red.
     NukGrid6->OnDrawColumnCell = [](TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column,

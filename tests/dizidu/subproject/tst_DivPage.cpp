@@ -448,6 +448,8 @@ private Q_SLOTS:
         QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("010101002")));
         regularView();
         QCOMPARE(currentSa(DM->Tb_Div), QStringLiteral("010101002"));
+        // The item side panels follow the report's current item.
+        QCOMPARE(m_main->BoqPage->LastItemDataset(), static_cast<TDataSet *>(DM->Tb_Div));
         QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
         clickTab(m_main->PageControl1, m_main->TabKK_Ragil);
         QCOMPARE(currentSa(DM->Tb_KK), QStringLiteral("010101003"));
