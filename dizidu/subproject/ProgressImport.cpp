@@ -80,6 +80,18 @@ void TProgressImport::stage(const QString &table, const QString &columns, const 
     AnalyzeTempTable(m_dm.DB, table);
 }
 
+void TProgressImport::fillQuantities()
+{
+    // The contract's quantities of the workbook's items only: a workbook of
+    // a few items does not pay for every item and space of the contract.
+    CreateTempTable(m_dm.DB, QStringLiteral("IDFExcelSa"), QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15)"),
+                    QStringLiteral("Pr,Tpr,Sa"));
+    ExecSql(m_dm.DB, QStringLiteral("INSERT INTO IDFExcelSa (Pr,Tpr,Sa) SELECT DISTINCT Pr,Tpr,Sa FROM IDFExcel"));
+    AnalyzeTempTable(m_dm.DB, QStringLiteral("IDFExcelSa"));
+    m_dm.FillItemQuantitiesTemp(QStringLiteral("ImportDivFromExcel"), true, QStringLiteral("IDFExcelSa fl"), false, false,
+                                false, false, true, QDateTime(), false);
+}
+
 namespace {
 
 QString floatLiteral(double v)
@@ -122,12 +134,11 @@ int TProgressImport::ImportByItems(int bill)
                     + QLatin1Char(',') + floatLiteral(kam) + QLatin1Char(',')
                     + (partial.isEmpty() ? QStringLiteral("NULL") : floatLiteral(percent)) + QLatin1Char(')');
     }
-    m_dm.FillItemQuantitiesTemp(QStringLiteral("ImportDivFromExcel"), true, QString(), false, false, false, false, true,
-                                QDateTime(), false);
     CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Kam float,BtzHelki float"),
                     QStringLiteral("Pr,Tpr,Sa"));
     stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Kam,BtzHelki"), rows);
+    fillQuantities();
     const QString num = QString::number(bill);
     DbTransaction t(RequireConnection(m_dm.DB));
     ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDiv USING IDFExcel a WHERE a.Pr=ctDiv.Pr AND a.Tpr=ctDiv.Tpr AND "
@@ -171,12 +182,11 @@ int TProgressImport::ImportBySpaces(int bill)
                         + QLatin1Char(')');
         }
     }
-    m_dm.FillItemQuantitiesTemp(QStringLiteral("ImportDivFromExcel"), true, QString(), false, false, false, false, true,
-                                QDateTime(), false);
     CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Sp varchar(10),Ahuz float"),
                     QStringLiteral("Pr,Tpr,Sa,Sp"));
     stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Sp,Ahuz"), rows);
+    fillQuantities();
     const QString num = QString::number(bill);
     DbTransaction t(RequireConnection(m_dm.DB));
     ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDivSp USING IDFExcel a WHERE a.Pr=ctDivSp.Pr AND a.Tpr=ctDivSp.Tpr "

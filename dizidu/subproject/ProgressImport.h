@@ -42,6 +42,8 @@ private:
     QString cell(int row, int column) const;
     QString itemCode(int row) const;
     void stage(const QString &table, const QString &columns, const QStringList &rows);
+    // The contract's quantities (importdivfromexcel) of the staged items.
+    void fillQuantities();
 
     TDM &m_dm;
     std::unique_ptr<TXlsxReader> m_book;
