@@ -132,7 +132,9 @@ void TDM::Tb_DivAfterEdit(TDataSet &dataSet)
     dataSet.FieldByName(QStringLiteral("AhuzNohehi")).ReadOnly = kam.AsFloat() == 0;
     TField &nohehi = dataSet.FieldByName(QStringLiteral("MiztaberNohehi"));
     const TField &kodem = dataSet.FieldByName(QStringLiteral("MiztaberKodem"));
-    if (nohehi.IsNull() && !kodem.IsNull()) {
+    // Entering the grid runs the rule too, with the row not in edit: the
+    // previous report is only taken over by an edit.
+    if (nohehi.IsNull() && !kodem.IsNull() && dataSet.IsEditing()) {
         // Starting from the previous report: its change rule recomputes the
         // row.
         nohehi.SetAsFloat(kodem.AsFloat());

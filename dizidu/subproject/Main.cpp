@@ -1,5 +1,6 @@
 #include "Main.h"
 #include "BoqPage.h"
+#include "DivPage.h"
 #include "ComparisonPage.h"
 
 #include "ContractPage.h"
@@ -180,6 +181,11 @@ void TMain::FormCreate()
     });
     if (DM)
         ContractPage = new TContractPage(*this, *TabHoz);
+    // execution-report page (i43)
+    DivPage = new TDivPage(*this);
+    ContractLayoutSteps.push_back([this] {
+        ShowExecutionReportLayout(DM && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty() && DM->IsSpaceContract());
+    });
     buildMenus();
     BuildTotalsPanel();
     // Out of sight: it holds the focus when no field should.
@@ -917,6 +923,7 @@ void TMain::RefreshFilterLists()
     DM->Tb_SpWA->ParamByName(QStringLiteral("Tpr")).SetValue(tpr);
     DM->Tb_SpWA->Open();
     RefreshFilterListTexts();
+    SyncBillNumberEdits();
 }
 
 void TMain::RefreshProjectLists()
@@ -1113,7 +1120,7 @@ void TMain::FocusCurrentGrid()
         FocusIfShown(grid);
 }
 
-bool TMain::PageControl1Changing(QWidget *)
+bool TMain::PageControl1Changing(QWidget *leaving)
 {
     if (!DM)
         return true;
@@ -1127,15 +1134,24 @@ bool TMain::PageControl1Changing(QWidget *)
         if (bound->State() == TDataSetState::dsEdit || bound->State() == TDataSetState::dsInsert)
             bound->Post();
     }
-    // The item of the page being left is the one to come back to.
-    if (TDataSet *items = CurrentGridDataset(nullptr); items && items->Active() && !items->IsEmpty()) {
+    // The item of the page being left is the one to come back to. The page
+    // control has switched already: the page left is the one passed in (of
+    // a two-view page, the view it showed).
+    QWidget *left = leaving == TabKK ? PageControlKK->ActivePage() : leaving == TabDiv ? PageControlDiv->ActivePage() : leaving;
+    TDataSet *items = left == TabKK_Ragil ? static_cast<TDataSet *>(DM->Tb_KK)
+                      : left == TabKK_Sp   ? static_cast<TDataSet *>(DM->Tb_KamInSp)
+                      : left == TabDiv_Ragil ? static_cast<TDataSet *>(DM->Tb_Div)
+                      : left == TabDiv_Sp  ? static_cast<TDataSet *>(DM->Tb_DivSp)
+                      : left == TabBpraz   ? static_cast<TDataSet *>(DM->Tb_Bpraz)
+                                           : nullptr;
+    if (items && items->Active() && !items->IsEmpty()) {
         if (TField *sa = items->FindField(QStringLiteral("Sa")))
             DM->ReturnToSa = sa->AsString();
     }
     return true;
 }
 
-void TMain::PageControl1Change(QObject *)
+void TMain::PageControl1Change(QObject *sender)
 {
     if (!m_created || !DM)
         return;
@@ -1153,6 +1169,9 @@ void TMain::PageControl1Change(QObject *)
         if (!PageControlDiv->ActivePage())
             PageControlDiv->SetActivePageSilently(TabDiv_Sp);
         QWidget *page = PageControl1->ActivePage();
+        // A user's switch to the execution reports starts at the next bill.
+        if (sender && (IsDivRagilActive() || IsDivSpActive()))
+            SyncBillNumberEdits();
         if (page == TabHoz)
             ApprovalObjectKind = 2;
         else if (page == TabHH || page == TabHeshMisgeret)

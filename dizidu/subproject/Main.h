@@ -349,6 +349,51 @@ public:
     void SetUpComparisonGrid(const TComparisonGridLayout &layout) override;
     void ShowProposalTotal(const QString &caption, const QString &amount) override;
 
+    // --- execution-report page (DivPage.h; MainDiv.cpp)
+    class TDivPage *DivPage = nullptr;
+    // The bill being reported, set from either view's bill number box; the
+    // report datasets, the BoQ summary and the report's print read it.
+    int SelectedBill = 0;
+    void SyncBillNumberEdits();
+    void ShowExecutionReportLayout(bool matrix);
+    int SelectedBillNumber() override { return SelectedBill; }
+    int ReportBillNumber() override { return SelectedBill; }
+    int MatrixBillNumber() override { return SelectedBill; }
+    bool ReportPercentOfControlQuantity() override;
+    void SetReportGridReadOnly(bool readOnly) override;
+    void ReportGridToColumn(int column) override;
+    void FocusReportLines() override;
+    void ReportLinesGridToColumn(int column) override;
+    bool ReportTotalsShowing() override;
+    void ShowReportTotals(const QString &thisMonth, const QString &cumulative) override;
+    QString MatrixPercentText() override;
+    int MatrixEntryMode() override;
+    bool MatrixPercentOfControl() override;
+    void ShowMatrixSpacePages(bool visible, int maximum) override;
+    int MatrixSpacePagePosition() override;
+    void SetMatrixSpacePagePosition(int position) override;
+    void MatrixGridToColumn(int column) override;
+    void SetUpReportMatrix(TDataSet &matrix, const QStringList &captions, const QString &positions,
+                           bool rebuildPanels) override;
+    // While set, the data module's notices are collected here instead of
+    // shown (a fill over many rows reports them once at its end).
+    QStringList *CollectedMessages = nullptr;
+    void ShowMessage(const QString &text) override;
+    // The progress import: the report of the bill after the last one read
+    // from a workbook the user chooses (by spaces or by items as the
+    // contract is kept).
+    void N113Click();
+    void ImportProgressBySpaces();
+    void ImportProgressByItems();
+    // The workbook the progress import reads ("" when the user cancelled);
+    // the open dialog, which tests replace.
+    static std::function<QString(QWidget *parent)> ChooseProgressWorkbook;
+    QString ProgressWorkbook;
+    // The progress of the bills tab's current bill in the defence
+    // ministry's layout, into a workbook the user names, then opened.
+    void N194Click();
+    static std::function<QString(QWidget *parent)> ChooseExportWorkbook;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;

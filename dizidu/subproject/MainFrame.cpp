@@ -3,6 +3,7 @@
 // item-code normalisation of grid searches, the filter and totals panel that
 // the item pages share and other forms borrow, and the answers the data
 // module asks of the window about its active grid, search and lists.
+#include "DivPage.h"
 #include "Main.h"
 #include "BoqPage.h"
 
@@ -354,11 +355,11 @@ void TMain::RefreshActiveGridDataset()
         DM->ShowKKTotal();
         DM->OpenKamInSp(true);
     } else if (IsDivRagilActive()) {
-        // The execution totals of the bill come with the execution page.
         DM->OpenDiv();
+        DM->ShowDivTotals(DM->DivFilter, SelectedBill);
     } else if (IsDivSpActive()) {
-        DM->Tb_DivSp->Close();
-        DM->Tb_DivSp->Open();
+        DM->RefreshDivSp();
+        DM->ShowDivTotals(DM->DivSpFilterKey, SelectedBill);
     } else if (PageControl1->ActivePage() == TabBpraz) {
         DM->OpenBpraz(true);
     }
@@ -390,9 +391,8 @@ void TMain::SetFrameworkColumnEditable(bool editable)
 
 void TMain::ActivateFramePage(QWidget *page)
 {
-    // The BoQ views dock the panel, compute the total and open their items
-    // themselves (TBoqPage::Activate); the frame does it for the execution
-    // views, whose page is not built yet.
+    // The BoQ and execution views dock the panel, compute the total and open
+    // their items themselves (TBoqPage::Activate, TDivPage::Activate).
     if (!IsDivRagilActive() && !IsDivSpActive()) {
         if (page == TabBpraz) {
             if (auto *edit = findChild<QLineEdit *>(QStringLiteral("Edit13")))
@@ -404,23 +404,8 @@ void TMain::ActivateFramePage(QWidget *page)
         }
         return;
     }
-    DockTotalsPanel(IsDivRagilActive() ? TabDiv_Ragil : TabDiv_Sp);
-    // The total of the contract's items, computed afresh.
-    DM->KKTotalsKey.clear();
-    DM->ShowKKTotal();
-    Label43->setText(LangText("Total Contracts", "סה\"כ כתב כמויות"));
-    Label43->show();
-    Edit2->show();
-    Label43B->hide();
-    Edit2B->hide();
-    if (IsDivRagilActive()) {
-        DM->FilterSpaces(true);
-        DM->OpenDiv();
-    } else {
-        DM->Tb_DivSp->Close();
-        DM->Tb_DivSp->Open();
-    }
-    FocusCurrentGrid();
+    if (DivPage)
+        DivPage->Activate(IsDivSpActive());
 }
 
 // ------------------------------------------------------------------ English

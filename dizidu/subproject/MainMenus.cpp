@@ -1,6 +1,7 @@
 // The sub-project window's three menus, the tools pop-up and the list of
 // bills printed by the older system.
 #include "Main.h"
+#include "core/dms/NukHttp.h"
 
 #include "OldSystemPasswordForm.h"
 
@@ -142,13 +143,21 @@ const TMenuDef kMenus[] = {
     {"N74/", "N9", "גבויים ושחזורים", "Backup & Restore"},
     {"N75", "N74", "גיבוי תת פרויקט", "Contract Backup"},
     {"N76", "N74", "שיחזור תת פרויקט", "Contract Restore"},
+    // the progress workbooks (i43)
+    {"ImportDivMenu/", "N9", "קליטת דיווח מאקסל", "Import Progress From Excel"},
+    {"ImportDivTemplate", "ImportDivMenu", "מבנה קובץ דיווח רגיל", "Regular Progress File Layout"},
+    {"ImportDivSpTemplate", "ImportDivMenu", "מבנה קובץ דיווח חללי", "Spaces Progress File Layout"},
+    {"ImportDivFile", "ImportDivMenu", "ייבוא קובץ דיווח", "Import Progress File"},
+    {"N194", "N9", "ייצוא דיווח במבנה משהב''ט", "Export Progress In Defence Ministry Layout"},
 };
 
 // Whether a name is one of the items this window already carries out.
 bool working(const QString &name)
 {
     static const QStringList names{QStringLiteral("N19"), QStringLiteral("N27"), QStringLiteral("N33"),
-                                   QStringLiteral("N154"), QStringLiteral("N8")};
+                                   QStringLiteral("N154"), QStringLiteral("N8"), QStringLiteral("N113"),
+                                   QStringLiteral("ImportDivTemplate"), QStringLiteral("ImportDivSpTemplate"),
+                                   QStringLiteral("ImportDivFile"), QStringLiteral("N194")};
     return names.contains(name);
 }
 
@@ -203,6 +212,22 @@ void TMain::buildMenus()
     addAction(n27);
     connect(n27, &QAction::triggered, this, Guarded([this] { N27Click(); }));
     connect(MenuItem(QStringLiteral("N33")), &QAction::triggered, this, Guarded([this] { N33Click(); }));
+    // The progress workbooks: the two templates from the document server,
+    // and the import (also the matrix copy's item).
+    connect(MenuItem(QStringLiteral("N113")), &QAction::triggered, this, Guarded([this] { N113Click(); }));
+    connect(MenuItem(QStringLiteral("ImportDivFile")), &QAction::triggered, this, Guarded([this] { N113Click(); }));
+    // The ministry export acts on the bills tab's current bill: only there.
+    connect(MenuItem(QStringLiteral("N194")), &QAction::triggered, this, Guarded([this] { N194Click(); }));
+    connect(N9, &QMenu::aboutToShow, this, [this] {
+        if (QAction *n194 = MenuItem(QStringLiteral("N194")))
+            n194->setEnabled(PageControl1->ActivePage() == TabHH);
+    });
+    for (const auto &[item, file] : {std::pair{"ImportDivTemplate", "ImportDiv.xlsx"}, std::pair{"ImportDivSpTemplate", "ImportDivSp.xlsx"}}) {
+        connect(MenuItem(QLatin1String(item)), &QAction::triggered, this, Guarded([name = QLatin1String(file)] {
+                    TNukHttp http;
+                    http.DownloadAndOpen(name);
+                }));
+    }
     connect(MenuItem(QStringLiteral("N154")), &QAction::triggered, this, [this] { close(); });
     connect(MenuItem(QStringLiteral("N8")), &QAction::triggered, this, Guarded([] { DM->ExportContractsToOldSystem(DM->Tb_Pr->FieldByName(QStringLiteral("Pr")).AsString()); ShowMsg(LangText("Done.", "בוצע.")); }));
     // The older system's password: for the administrator only (the item

@@ -82,6 +82,45 @@ QString builtinFormat(int id)
     }
 }
 
+// The part of the first worksheet in the workbook's own order (a user may
+// have moved sheets: their part names keep the order they were made in);
+// sheet1.xml when the workbook does not say.
+QByteArray firstSheetPart(ZipArchive &zip)
+{
+    const QByteArray fallback = "xl/worksheets/sheet1.xml";
+    QByteArray workbook, rels;
+    if (!entry(zip, "xl/workbook.xml", workbook) || !entry(zip, "xl/_rels/workbook.xml.rels", rels))
+        return fallback;
+    QString id;
+    {
+        QXmlStreamReader x(workbook);
+        while (!x.atEnd() && id.isEmpty()) {
+            x.readNext();
+            if (!x.isStartElement() || x.name() != QLatin1String("sheet"))
+                continue;
+            for (const QXmlStreamAttribute &a : x.attributes())
+                if (a.name() == QLatin1String("id"))
+                    id = a.value().toString();
+        }
+    }
+    if (id.isEmpty())
+        return fallback;
+    QXmlStreamReader x(rels);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement() || x.name() != QLatin1String("Relationship")
+            || x.attributes().value(QLatin1String("Id")) != id)
+            continue;
+        // Only a name looked up among the archive's entries, never a path
+        // on disk.
+        QString target = x.attributes().value(QLatin1String("Target")).toString();
+        if (target.startsWith(QLatin1Char('/')))
+            return target.mid(1).toUtf8();
+        return "xl/" + target.toUtf8();
+    }
+    return fallback;
+}
+
 } // namespace
 
 QString TXlsxReader::Ref(int row, int column)
@@ -96,7 +135,7 @@ TXlsxReader::TXlsxReader(const QString &path)
 {
     ZipArchive zip(path);
     QByteArray sheet;
-    if (!entry(zip, "xl/worksheets/sheet1.xml", sheet) || sheet.isEmpty())
+    if (!entry(zip, firstSheetPart(zip), sheet) || sheet.isEmpty())
         throw NukError(QStringLiteral("Not an Excel workbook: ") + path);
 
     // A part a workbook may leave out reads as empty; one that is there

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// Reads the first worksheet of an .xlsx workbook: each cell's value as
+// Reads the first worksheet (in the workbook's order) of an .xlsx workbook: each cell's value as
 // text (shared and inline strings resolved, numbers as written), whether
 // it holds a formula, its fill colour and number format, and the merged
 // ranges. Throws NukError for a file that is not a workbook or holds what

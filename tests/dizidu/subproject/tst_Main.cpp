@@ -139,6 +139,9 @@ QString shownTabs(TMain &w)
         // main page of its own, after the settings.
         if (p == w.TabPratim && w.PageControl1->indexOf(w.TabKK_Ragil) >= 0 && tabShown(w.PageControl1, w.TabKK_Ragil))
             names << w.TabKK_Ragil->objectName();
+        // Its execution reports likewise, after the contract page.
+        if (p == w.TabHoz && w.PageControl1->indexOf(w.TabDiv_Ragil) >= 0 && tabShown(w.PageControl1, w.TabDiv_Ragil))
+            names << w.TabDiv_Ragil->objectName();
     }
     return names.join(QLatin1Char(' '));
 }
@@ -411,7 +414,7 @@ private Q_SLOTS:
             }
         }
         for (QWidget *page : {static_cast<QWidget *>(m_main->TabKK_Ragil), static_cast<QWidget *>(m_main->TabHoz),
-                              static_cast<QWidget *>(m_main->TabDiv), static_cast<QWidget *>(m_main->TabHH),
+                              static_cast<QWidget *>(m_main->TabDiv_Ragil), static_cast<QWidget *>(m_main->TabHH),
                               static_cast<QWidget *>(m_main->TabBpraz), static_cast<QWidget *>(m_main->TabHashvaa),
                               static_cast<QWidget *>(m_main->TabPratim)}) {
             clickTab(m_main->PageControl1, page);
@@ -591,7 +594,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("spaceControls");
         QTest::addColumn<bool>("buildingFilter");
         QTest::addColumn<bool>("budgetPages");
-        const QString ordinary = QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv TabHH TabBpraz TabHashvaa");
+        const QString ordinary = QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv_Ragil TabHH TabBpraz TabHashvaa");
         QTest::newRow("ordinary") << QStringLiteral("0001") << 0 << ordinary << false << false << false;
         QTest::newRow("with a building level") << QStringLiteral("0003") << 0 << ordinary << false << true << false;
         QTest::newRow("framework") << QStringLiteral("0005") << 0 << QStringLiteral("TabPratim TabHeshMisgeret")
@@ -603,7 +606,7 @@ private Q_SLOTS:
         QTest::newRow("income, back to back") << QStringLiteral("0009") << 0 << ordinary + QStringLiteral(" Tab_B2B")
                                               << false << false << false;
         QTest::newRow("customer 1000") << QStringLiteral("0001") << 1000
-                                       << QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv TabHH TabHashvaa")
+                                       << QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv_Ragil TabHH TabHashvaa")
                                        << false << false << true;
     }
     void layoutPerContract()
@@ -708,7 +711,7 @@ private Q_SLOTS:
         QCOMPARE(m_main->NukListBoxNoDb2->text(), QStringLiteral("אינסטלציה"));
         QCOMPARE(m_main->Edit14->text(), QStringLiteral("קבלן ג"));
         QCOMPARE(m_main->PageControl1->ActivePage(), m_main->TabHoz);
-        QCOMPARE(shownTabs(*m_main), QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv TabHH TabBpraz TabHashvaa"));
+        QCOMPARE(shownTabs(*m_main), QStringLiteral("TabPratim TabKK_Ragil TabHoz TabDiv_Ragil TabHH TabBpraz TabHashvaa"));
         // Refresh on that contract works as before.
         QTest::mouseClick(m_main->SpeedButton53, Qt::LeftButton);
         QCOMPARE(current(), QStringLiteral("0003"));

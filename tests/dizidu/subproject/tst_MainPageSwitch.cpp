@@ -163,13 +163,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("away");
         QTest::newRow("to the contract page") << QStringLiteral("TabHoz");
-        QTest::newRow("to the execution reports") << QStringLiteral("TabDiv");
+        // An ordinary contract's reports stand on the main pages themselves.
+        QTest::newRow("to the execution reports") << QStringLiteral("TabDiv_Ragil");
     }
     void switchReadsResourcesAfreshAndKeepsPlace()
     {
         QFETCH(QString, away);
         open(QStringLiteral("0001"));
-        auto *awayPage = m_main->PageControl1->findChild<TSubprojectPage *>(away);
+        auto *awayPage = m_main->PageControl1->findChild<QWidget *>(away);
         clickTab(m_main->PageControl1, boqTab());
         QVERIFY(m_main->IsKKRagilActive());
         QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("010201001")));
@@ -276,7 +277,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tpr");
         QTest::addColumn<QString>("page");
-        QTest::newRow("execution reports") << QStringLiteral("0001") << QStringLiteral("TabDiv");
         QTest::newRow("bills") << QStringLiteral("0001") << QStringLiteral("TabHH");
         QTest::newRow("cost analysis") << QStringLiteral("0001") << QStringLiteral("TabBpraz");
         QTest::newRow("framework bills") << QStringLiteral("0005") << QStringLiteral("TabHeshMisgeret");

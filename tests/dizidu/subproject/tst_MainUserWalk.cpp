@@ -350,7 +350,7 @@ private Q_SLOTS:
         shot("03-contract");
         // An ordinary contract: its quantities list is a main page of its own.
         QCOMPARE(shownTabs(m_main->PageControl1),
-                 QStringList({"TabPratim", "TabKK_Ragil", "TabHoz", "TabDiv", "TabHH", "TabBpraz", "TabHashvaa"}));
+                 QStringList({"TabPratim", "TabKK_Ragil", "TabHoz", "TabDiv_Ragil", "TabHH", "TabBpraz", "TabHashvaa"}));
         QVERIFY2(user.errors.isEmpty(), qPrintable(user.errors.join(QLatin1Char('\n'))));
 
         // --- the contract's settings: a building level in its codes, its

@@ -59,6 +59,24 @@ private Q_SLOTS:
         QCOMPARE(r.MaxColumn(), 6);
     }
 
+    // The first worksheet is the workbook's first, whatever its part is
+    // called; a string of several runs reads as one text.
+    void firstSheetInWorkbookOrder()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("ordered.xlsx"));
+        ZipArchive::create(
+            path, {{"xl/workbook.xml", R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
+                                       R"(<sheet name="Progress" sheetId="2" r:id="rId7"/><sheet name="Old" sheetId="1" r:id="rId1"/>)"
+                                       R"(</sheets></workbook>)"},
+                   {"xl/_rels/workbook.xml.rels", R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/>)"
+                                                  R"(<Relationship Id="rId7" Target="worksheets/sheet2.xml"/></Relationships>)"},
+                   {"xl/worksheets/sheet1.xml", sheetOf(R"(<row r="1"><c r="A1"><v>1</v></c></row>)")},
+                   {"xl/worksheets/sheet2.xml", sheetOf(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)")},
+                   {"xl/sharedStrings.xml", R"(<sst><si><r><t>01.02</t></r><r><rPr><b/></rPr><t>.003</t></r></si></sst>)"}});
+        TXlsxReader r(path);
+        QCOMPARE(r.Value(1, 1), QStringLiteral("01.02.003"));
+    }
+
     void columnWidthRanges()
     {
         TXlsxReader r(book(sheetOf({}, R"(<cols><col min="1" max="200" width="9"/><col min="150" max="16384" width="3"/></cols>)")));

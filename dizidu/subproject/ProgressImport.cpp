@@ -1,0 +1,203 @@
+// A progress workbook read into a bill's report (per item or per item and
+// space).
+#include "ProgressImport.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/DM.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
+#include "platform/office/XlsxReader.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+// Staged rows go to the server a thousand at a time: one statement per
+// thousand rows, whatever the workbook's size.
+constexpr int kRowsPerStatement = 1000;
+
+// The columns read (1-based).
+constexpr int kCodeColumn = 2;      // B
+constexpr int kQuantityColumn = 8;  // H
+constexpr int kPercentColumn = 9;   // I
+constexpr int kHeaderColumn = 5;    // E
+constexpr int kFirstSpaceColumn = 6; // F
+
+} // namespace
+
+TProgressImport::TProgressImport(TDM &dm) : m_dm(dm) {}
+
+TProgressImport::~TProgressImport() = default;
+
+void TProgressImport::ReadWorkbook(const QString &path)
+{
+    if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
+        throw NukError(LangText("Excel 97-2003 workbooks (.xls) cannot be read. Please save the file as .xlsx.",
+                                "לא ניתן לקרוא קובץ אקסל בפורמט ישן (xls). נא לשמור את הקובץ כ- xlsx."));
+    m_book = std::make_unique<TXlsxReader>(path);
+}
+
+QString TProgressImport::cell(int row, int column) const
+{
+    return m_book ? m_book->Value(row, column).trimmed() : QString();
+}
+
+QString TProgressImport::ItemCode(const QString &text, int shownLength, int codeLength, bool withMivne)
+{
+    QString code = text.trimmed();
+    code.remove(QLatin1Char('.'));
+    if (code.isEmpty() || code.size() != shownLength)
+        return {};
+    if (!withMivne && codeLength > code.size())
+        code.prepend(QString(codeLength - code.size(), QLatin1Char('0')));
+    return code;
+}
+
+bool TProgressImport::CellNumber(const QString &text, double &value)
+{
+    bool ok = false;
+    value = text.trimmed().toDouble(&ok);
+    return ok;
+}
+
+QString TProgressImport::itemCode(int row) const
+{
+    return ItemCode(cell(row, kCodeColumn), m_dm.GetShownCodeLen(), m_dm.GetCodeLen(), m_dm.GetWithMivne());
+}
+
+void TProgressImport::stage(const QString &table, const QString &columns, const QStringList &rows)
+{
+    for (int from = 0; from < rows.size(); from += kRowsPerStatement)
+        ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns
+                             + QStringLiteral(") VALUES ") + rows.mid(from, kRowsPerStatement).join(QLatin1Char(',')));
+    AnalyzeTempTable(m_dm.DB, table);
+}
+
+void TProgressImport::fillQuantities()
+{
+    // The contract's quantities of the workbook's items only: a workbook of
+    // a few items does not pay for every item and space of the contract.
+    CreateTempTable(m_dm.DB, QStringLiteral("IDFExcelSa"), QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15)"),
+                    QStringLiteral("Pr,Tpr,Sa"));
+    ExecSql(m_dm.DB, QStringLiteral("INSERT INTO IDFExcelSa (Pr,Tpr,Sa) SELECT DISTINCT Pr,Tpr,Sa FROM IDFExcel"));
+    AnalyzeTempTable(m_dm.DB, QStringLiteral("IDFExcelSa"));
+    m_dm.FillItemQuantitiesTemp(QStringLiteral("ImportDivFromExcel"), true, QStringLiteral("IDFExcelSa fl"), false, false,
+                                false, false, true, QDateTime(), false);
+}
+
+namespace {
+
+QString floatLiteral(double v)
+{
+    return QStringLiteral("CAST(") + FloatToSqlText(v) + QStringLiteral(" AS double precision)");
+}
+
+// Names a cell as the user finds it in the workbook ("H12").
+QString cellName(int row, int column)
+{
+    return TXlsxReader::Ref(row, column);
+}
+
+[[noreturn]] void notANumber(int row, int column, const QString &text)
+{
+    throw NukError(LangText(QStringLiteral("Cell %1 is not a number (%2). Nothing was imported.")
+                                .arg(cellName(row, column), text.left(30)),
+                            QStringLiteral("התא %1 אינו מספר (%2). לא נקלט דבר.").arg(cellName(row, column), text.left(30))));
+}
+
+} // namespace
+
+int TProgressImport::ImportByItems(int bill)
+{
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    // Every row is read and checked before anything is written.
+    QStringList rows;
+    for (int r = 1; m_book && r <= m_book->MaxRow(); ++r) {
+        const QString sa = itemCode(r);
+        const QString quantity = cell(r, kQuantityColumn);
+        if (sa.isEmpty() || quantity.isEmpty())
+            continue;
+        double kam = 0, percent = 0;
+        if (!CellNumber(quantity, kam))
+            notANumber(r, kQuantityColumn, quantity);
+        const QString partial = cell(r, kPercentColumn);
+        if (!partial.isEmpty() && !CellNumber(partial, percent))
+            notANumber(r, kPercentColumn, partial);
+        rows << QLatin1Char('(') + SqlQuoted(pr) + QLatin1Char(',') + SqlQuoted(tpr) + QLatin1Char(',') + SqlQuoted(sa)
+                    + QLatin1Char(',') + floatLiteral(kam) + QLatin1Char(',')
+                    + (partial.isEmpty() ? QStringLiteral("NULL") : floatLiteral(percent)) + QLatin1Char(')');
+    }
+    CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
+                    QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Kam float,BtzHelki float"),
+                    QStringLiteral("Pr,Tpr,Sa"));
+    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Kam,BtzHelki"), rows);
+    fillQuantities();
+    const QString num = QString::number(bill);
+    DbTransaction t(RequireConnection(m_dm.DB));
+    ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDiv USING IDFExcel a WHERE a.Pr=ctDiv.Pr AND a.Tpr=ctDiv.Tpr AND "
+                                    "a.Sa=ctDiv.Sa AND ctDiv.Num=")
+                         + num);
+    // Codes that are no items of the contract drop out in the join.
+    ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Sa,Num,Kam,BtzHelki) SELECT a.Pr,a.Tpr,a.Sa,") + num
+                         + QStringLiteral(",a.Kam,a.BtzHelki FROM IDFExcel a INNER JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM "
+                                          "ImportDivFromExcel) b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa)"));
+    t.commit();
+    return int(rows.size());
+}
+
+int TProgressImport::ImportBySpaces(int bill)
+{
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    const int lastRow = m_book ? m_book->MaxRow() : 0;
+    const int lastColumn = m_book ? m_book->MaxColumn() : 0;
+    int header = 1;
+    while (header <= lastRow && cell(header, kHeaderColumn).isEmpty())
+        ++header;
+    QStringList spaces;
+    for (int c = kFirstSpaceColumn; c <= lastColumn; ++c)
+        spaces << cell(header, c);
+    QStringList rows;
+    for (int r = header; r <= lastRow; ++r) {
+        const QString sa = itemCode(r);
+        if (sa.isEmpty())
+            continue;
+        for (int c = kFirstSpaceColumn; c <= lastColumn; ++c) {
+            const QString sp = spaces.value(c - kFirstSpaceColumn);
+            const QString text = cell(r, c);
+            // A blank cell reports nothing: the report in force stays.
+            if (sp.isEmpty() || text.isEmpty())
+                continue;
+            double percent = 0;
+            if (!CellNumber(text, percent))
+                notANumber(r, c, text);
+            rows << QLatin1Char('(') + SqlQuoted(pr) + QLatin1Char(',') + SqlQuoted(tpr) + QLatin1Char(',')
+                        + SqlQuoted(sa) + QLatin1Char(',') + SqlQuoted(sp) + QLatin1Char(',') + floatLiteral(percent)
+                        + QLatin1Char(')');
+        }
+    }
+    CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
+                    QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Sp varchar(10),Ahuz float"),
+                    QStringLiteral("Pr,Tpr,Sa,Sp"));
+    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Sp,Ahuz"), rows);
+    fillQuantities();
+    const QString num = QString::number(bill);
+    DbTransaction t(RequireConnection(m_dm.DB));
+    ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDivSp USING IDFExcel a WHERE a.Pr=ctDivSp.Pr AND a.Tpr=ctDivSp.Tpr "
+                                    "AND a.Sa=ctDivSp.Sa AND a.Sp=ctDivSp.Sp AND ctDivSp.Num=")
+                         + num);
+    // The percent of the item's quantity in the space; a pair that only
+    // repeats the executed quantity in force gets no row of its own.
+    ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Sa,Num,Sp,Kam) SELECT a.Pr,a.Tpr,a.Sa,") + num
+                         + QStringLiteral(",a.Sp,COALESCE(a.Ahuz*b.KamHoz/100,0) FROM IDFExcel a INNER JOIN "
+                                          "ImportDivFromExcel b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND a.Sp=b.Sp) "
+                                          "WHERE COALESCE(a.Ahuz*b.KamHoz/100,0)<>COALESCE(b.KamBtz*b.BtzHelki/100,0)"));
+    t.commit();
+    return int(rows.size());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class TDM;
+class TXlsxReader;
+
+// Reads a progress workbook into the report of one bill of the current
+// contract: per item (code in B, cumulative executed quantity in H, approved
+// percent in I) or, for a contract by spaces, per item and space (a header
+// row whose column E is filled names the spaces from column F on; each cell
+// is the space's completion percent). Rows whose code is no item code of
+// the contract's shown length (titles, totals) are skipped. The rows are
+// staged in session tables on the data module's connection and replace the
+// bill's report of those items (and spaces) in one transaction: a workbook
+// that cannot be read, or a cell that is not a number, ends the import with
+// nothing written.
+class TProgressImport
+{
+public:
+    explicit TProgressImport(TDM &dm);
+    ~TProgressImport();
+
+    // The first worksheet of the workbook; throws NukError when it cannot be
+    // read (an .xls workbook included: save it as .xlsx).
+    void ReadWorkbook(const QString &path);
+    // The code as stored of a code as written ("01.02.003"): its dots
+    // removed; taken only with exactly shownLength characters, then, without
+    // a building level, prefixed with zeros to codeLength. Empty when the
+    // text is no item code.
+    static QString ItemCode(const QString &text, int shownLength, int codeLength, bool withMivne);
+    // A cell's number ("1,234.5" as written by the workbook: "1234.5");
+    // false when the text is not a number.
+    static bool CellNumber(const QString &text, double &value);
+
+    // Each returns the count of report rows staged from the workbook.
+    int ImportByItems(int bill);
+    int ImportBySpaces(int bill);
+
+private:
+    QString cell(int row, int column) const;
+    QString itemCode(int row) const;
+    void stage(const QString &table, const QString &columns, const QStringList &rows);
+    // The contract's quantities (importdivfromexcel) of the staged items.
+    void fillQuantities();
+
+    TDM &m_dm;
+    std::unique_ptr<TXlsxReader> m_book;
+};

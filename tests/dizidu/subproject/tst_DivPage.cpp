@@ -1,0 +1,700 @@
+// The execution-report page as a user works it on a 1366×768 screen: the
+// bill number box, the display modes, red over 100 %, the keys between and
+// out of the grids, the matrix's fills by Ctrl+click and their colours, the
+// page bar of spaces, and where each contract kind shows its views.
+#include "tests/support/Screen1366.h"
+
+#include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/BoqPage.h"
+#include "dizidu/subproject/DivPage.h"
+#include "dizidu/subproject/Main.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/SubprojectPage.h"
+#include "tests/support/QuietMain.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/Msg.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/ProgramParams.h"
+#include "core/schema/UpgradeDatabaseSchema.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/Hlp.h"
+#include "ui/grid/CanvasPanel.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/ErrorMsg.h"
+#include "platform/office/XlsxBook.h"
+#include "core/data/Query.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QAction>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class AllRights : public TRightsContext
+{
+public:
+    bool HasRight(const QString &) override { return true; }
+    bool IsSuperUser() override { return true; }
+    int Customer() override { return 0; }
+    bool SetupFlag(const QString &) override { return false; }
+};
+
+// Reads and closes the program's message boxes and error windows.
+class MessageCatcher : public QObject
+{
+public:
+    MessageCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
+                messages << msg->Text();
+                msg->done(1);
+            } else if (auto *err = qobject_cast<TErrorMsg *>(QApplication::activeModalWidget())) {
+                errors << err->Memo1->toPlainText();
+                err->done(1);
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList messages, errors;
+
+private:
+    QTimer m_timer;
+};
+
+QString outDir()
+{
+    const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/dizidu-div");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Project 12. 0001: three items of 10, bill 1 produced; bill 2 reports item
+// 1 at 10.05 (100.5 %) and item 2 at 10 (100 %). 0007 (by spaces, no bill
+// yet): item 1 in S1 and S2, item 2 (not summed) in all three, item 3 in S1
+// and S3. 0008 (by spaces): one item in 101 spaces.
+void fixture(TestDatabase &db)
+{
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,Misgeret,IsSp,B2B,Hoz_TTS_Ahuz,Status,MivneLen,PrkLen,"
+        "TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) SELECT '12',t.Tpr,v,t.Teur,'קבלן',3,0,t.IsSp,0,100,1,"
+        "2,2,2,3,1,1,1,1 FROM (VALUES ('0001','שלד',0),('0007','ריצוף',1),('0008','חיפוי',1)) t(Tpr,Teur,IsSp), "
+        "generate_series(0,1) v WHERE v=0 OR t.Tpr='0001'"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Sofi,WorkMon) VALUES "
+                           "('12','0001',1,1,0,TIMESTAMP '2026-01-15 00:00:00')"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc,Sug,DoSikum) SELECT '12','0001',v,"
+                           "'01010100'||i,'בטון '||i,'3',10,100,1,1 FROM generate_series(1,3) i, generate_series(0,1) v"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('12','0001','010101001',1,4),"
+                           "('12','0001','010101001',2,10.05),('12','0001','010101002',2,10)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) SELECT '12','S'||s,'דירה '||s,1 "
+                           "FROM generate_series(1,3) s"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum) SELECT '12','0007',0,"
+                           "'01010100'||i,'ריצוף '||i,'2',10,1,CASE WHEN i=2 THEN 0 ELSE 1 END "
+                           "FROM generate_series(1,3) i"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                           "('12','0007',0,'010101001','S1',4),('12','0007',0,'010101001','S2',6),"
+                           "('12','0007',0,'010101002','S1',5),('12','0007',0,'010101002','S2',5),"
+                           "('12','0007',0,'010101002','S3',5),"
+                           "('12','0007',0,'010101003','S1',2),('12','0007',0,'010101003','S3',8)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) SELECT '12','R'||lpad(s::text,3,'0'),'חדר '||s,1 "
+                           "FROM generate_series(1,101) s"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum) VALUES "
+                           "('12','0008',0,'010101001','חיפוי','2',10,1,1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT '12','0008',0,'010101001',"
+                           "'R'||lpad(s::text,3,'0'),1 FROM generate_series(1,101) s"));
+    db.exec(QStringLiteral("UPDATE nuk.ctKK k SET Kam=(SELECT SUM(Kam) FROM nuk.ctKam c WHERE c.Pr=k.Pr AND "
+                           "c.Tpr=k.Tpr AND c.Num=0 AND c.Sa=k.Sa) WHERE k.Tpr IN ('0007','0008')"));
+}
+
+void clickTab(QTabWidget *pages, QWidget *page)
+{
+    QApplication::processEvents();
+    QTabBar *bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(pages->indexOf(page)).center());
+}
+
+// Types into a box as a keyboard does: the text selected, then each key.
+void typeOver(QLineEdit *box, const QString &text)
+{
+    box->setFocus();
+    box->selectAll();
+    for (QChar c : text)
+        QTest::keyClick(box, c.toLatin1());
+}
+
+bool SpeedButtonEnabled(QWidget *button)
+{
+    return button && button->isVisible() && button->isEnabled();
+}
+
+QString currentSa(TDataSet *ds)
+{
+    return ds->FieldByName(QStringLiteral("Sa")).AsString();
+}
+
+} // namespace
+
+class tst_DivPage : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QuietMain *m_main = nullptr;
+    OfflineIndexService m_index;
+    AllRights m_rights;
+    TDivPage *page() const { return m_main->DivPage; }
+
+    void open(const QString &tpr)
+    {
+        m_db = std::make_unique<TestDatabase>();
+        fixture(*m_db);
+        ResetCustomerNumberCache();
+        m_main = new QuietMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        contract(tpr);
+    }
+    void contract(const QString &tpr)
+    {
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
+        m_main->NukListBoxNoDb1Change();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+        m_main->NukListBoxNoDb2Change();
+    }
+    void regularView()
+    {
+        if (m_main->PageControl1->indexOf(m_main->TabDiv_Ragil) >= 0) {
+            clickTab(m_main->PageControl1, m_main->TabDiv_Ragil);
+        } else {
+            clickTab(m_main->PageControl1, m_main->TabDiv);
+            clickTab(m_main->PageControlDiv, m_main->TabDiv_Ragil);
+        }
+        QVERIFY(m_main->IsDivRagilActive());
+        QVERIFY(DM->Tb_Div->Active());
+    }
+    void matrixView()
+    {
+        clickTab(m_main->PageControl1, m_main->TabDiv);
+        if (m_main->PageControlDiv->ActivePage() != m_main->TabDiv_Sp)
+            clickTab(m_main->PageControlDiv, m_main->TabDiv_Sp);
+        QVERIFY(m_main->IsDivSpActive());
+        QVERIFY(DM->Tb_DivSp->Active());
+    }
+    QRect cellRect(TNukGrid *grid, int row, const QString &field)
+    {
+        const TnukColumn *c = grid->ColumnByField(field);
+        return c ? grid->visualRect(grid->model()->index(row, c->Index())) : QRect();
+    }
+    QColor cellFill(TNukGrid *grid, int row, const QString &field)
+    {
+        QApplication::processEvents();
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect r = cellRect(grid, row, field);
+        return shot.pixelColor(r.left() + 3, r.top() + 3);
+    }
+    bool hasRedText(TNukGrid *grid, int row, const QString &field)
+    {
+        QApplication::processEvents();
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect r = cellRect(grid, row, field).intersected(shot.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor p = shot.pixelColor(x, y);
+                if (p.red() > 180 && p.green() < 90 && p.blue() < 90)
+                    return true;
+            }
+        return false;
+    }
+    int rowOf(TDataSet *ds, const QString &sa)
+    {
+        for (int r = 0; r < ds->RecordCount(); ++r) {
+            bool found = false;
+            ds->WithRow(r, [&] { found = currentSa(ds) == sa; });
+            if (found)
+                return r;
+        }
+        return -1;
+    }
+    QString spaceReport(const QString &sa, const QString &sp)
+    {
+        return m_db
+            ->value(QStringLiteral("SELECT Kam FROM nuk.ctDivSp WHERE Tpr='0007' AND Sa='%1' AND Sp='%2' AND Num=1")
+                        .arg(sa, sp))
+            .toString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
+        InstallMessageBoxes();
+        InstallErrorMsg();
+        THlp::InstallGridHook();
+    }
+    void init()
+    {
+        ClearParamOverrides();
+        ResetSchemaVersionCache();
+    }
+    void cleanup()
+    {
+        delete m_main;
+        m_main = nullptr;
+        delete DM;
+        DM = nullptr;
+        m_db.reset();
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ResetCustomerNumberCache();
+    }
+
+    // An ordinary contract reports on its own main page in the fifth place;
+    // a space contract on the page's two views, the regular one first.
+    void viewsWhereTheContractKindPutsThem()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        TPageControl *pages = m_main->PageControl1;
+        QCOMPARE(pages->indexOf(m_main->TabDiv_Ragil), 4);
+        QVERIFY(pages->isTabVisible(4));
+        QCOMPARE(pages->tabText(4), QStringLiteral("דיווח ביצוע"));
+        QVERIFY(!pages->isTabVisible(pages->indexOf(m_main->TabDiv)));
+        regularView();
+        // Not a placeholder: the bill's items are listed.
+        QCOMPARE(DM->Tb_Div->RecordCount(), 3);
+        QVERIFY(page()->NukGrid6->isVisible());
+        QVERIFY(!page()->NukGrid9->isVisible());
+
+        // To the space contract while on the reports: its two views, the
+        // page still showing its items.
+        contract(QStringLiteral("0007"));
+        QCOMPARE(pages->indexOf(m_main->TabDiv_Ragil), -1);
+        QCOMPARE(m_main->PageControlDiv->indexOf(m_main->TabDiv_Ragil), 0);
+        QVERIFY(pages->isTabVisible(pages->indexOf(m_main->TabDiv)));
+        QCOMPARE(pages->ActivePage(), static_cast<QWidget *>(m_main->TabDiv));
+        matrixView();
+        QCOMPARE(DM->Tb_DivSp->RecordCount(), 3);
+        QVERIFY(page()->NukGrid3->isVisible());
+        // The bar, the grid and the totals within the screen.
+        const QRect screen = m_main->screen()->availableGeometry();
+        for (QWidget *w : {static_cast<QWidget *>(page()->Panel14), static_cast<QWidget *>(page()->NukGrid3),
+                           static_cast<QWidget *>(page()->Panel46)}) {
+            const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+            QVERIFY2(screen.contains(r), qPrintable(w->objectName()));
+        }
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // The bill box takes digits only; 0 is refused with the message and the
+    // report stays on its bill; a number reopens the report at that bill.
+    void billNumberBox()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        regularView();
+        QLineEdit *box = page()->Edit1;
+        QCOMPARE(box->text(), QStringLiteral("2"));
+        QCOMPARE(m_main->SelectedBill, 2);
+        box->setFocus();
+        box->end(false);
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_Backspace, Qt::Key_Minus, Qt::Key_Period})
+            QTest::keyClick(box, key);
+        QCOMPARE(box->text(), QStringLiteral("2"));
+        QVERIFY(catcher.messages.isEmpty());
+
+        typeOver(box, QStringLiteral("0"));
+        QTRY_COMPARE(catcher.messages.size(), 1);
+        QCOMPARE(catcher.messages.first(), QStringLiteral("מספר חשבון חייב להיות מספר שלם גדול מאפס."));
+        QCOMPARE(m_main->SelectedBill, 2);
+        QCOMPARE(DM->LastDivBill, 2);
+        QCOMPARE(DM->Tb_Div->RecordCount(), 3);
+
+        typeOver(box, QStringLiteral("1"));
+        QCOMPARE(m_main->SelectedBill, 1);
+        QCOMPARE(DM->LastDivBill, 1);
+        QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        QCOMPARE(DM->Tb_Div->FieldByName(QStringLiteral("MiztaberNohehi")).AsFloat(), 4.0);
+        // The up arrow goes to the next bill.
+        QTest::mouseClick(page()->UpDown1Up, Qt::LeftButton);
+        QCOMPARE(box->text(), QStringLiteral("2"));
+        QCOMPARE(DM->LastDivBill, 2);
+    }
+
+    // Entering the grid on a bill that has no report of its own yet leaves
+    // the items as read: nothing in edit, no error, the current report empty.
+    void enteringTheGridChangesNothing()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        regularView();
+        typeOver(page()->Edit1, QStringLiteral("3"));
+        QCOMPARE(DM->LastDivBill, 3);
+        QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        QVERIFY(!DM->Tb_Div->FieldByName(QStringLiteral("MiztaberKodem")).IsNull());
+        page()->Edit1->setFocus();
+        page()->NukGrid6->setFocus();
+        QTRY_VERIFY(page()->NukGrid6->hasFocus());
+        QVERIFY(!DM->Tb_Div->IsEditing());
+        QVERIFY(DM->Tb_Div->FieldByName(QStringLiteral("MiztaberNohehi")).IsNull());
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+        // The toolbar acts on the report grid: edit only.
+        QVERIFY(SpeedButtonEnabled(m_main->SpeedButton3));
+        QVERIFY(!SpeedButtonEnabled(m_main->SpeedButton1));
+        QVERIFY(!SpeedButtonEnabled(m_main->SpeedButton4));
+    }
+
+    // A user's switch to the reports starts at the next bill; the window's
+    // own refresh of the page keeps the bill the user chose.
+    void userSwitchResetsTheBill()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        regularView();
+        typeOver(page()->Edit1, QStringLiteral("5"));
+        QCOMPARE(m_main->SelectedBill, 5);
+        m_main->PageControl1Change(nullptr);
+        QCOMPARE(page()->Edit1->text(), QStringLiteral("5"));
+        QCOMPARE(m_main->SelectedBill, 5);
+        QCOMPARE(DM->LastDivBill, 5);
+        clickTab(m_main->PageControl1, m_main->TabHoz);
+        regularView();
+        QCOMPARE(page()->Edit1->text(), QStringLiteral("2"));
+        QCOMPARE(page()->Edit3->text(), QStringLiteral("2"));
+        QCOMPARE(DM->LastDivBill, 2);
+    }
+
+    // The display modes switch the report columns: field, title, the
+    // partial column's visibility and the current report's caption.
+    void displayModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("kodem");
+        QTest::addColumn<QString>("nohehi");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("partialShown");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("cumulative") << 0 << "MiztaberKodem" << "MiztaberNohehi" << "מצטבר" << true << "דווח נוכחי";
+        QTest::newRow("monthly") << 1 << "MiztaberKodem" << "ThisMon" << "בחש' זה" << false << "";
+        QTest::newRow("cumulative percent") << 2 << "AhuzKodem" << "AhuzNohehi" << "% ביצוע" << true << "דווח נוכחי";
+    }
+    void displayModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, kodem);
+        QFETCH(QString, nohehi);
+        QFETCH(QString, title);
+        QFETCH(bool, partialShown);
+        QFETCH(QString, caption);
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        regularView();
+        // From another mode, as a user comes to this one.
+        QTest::mouseClick(page()->RadioGroup1Items[(mode + 1) % 3], Qt::LeftButton);
+        QTest::mouseClick(page()->RadioGroup1Items[mode], Qt::LeftButton);
+        for (auto [grid, first] : {std::pair{page()->NukGrid6, 6}, std::pair{page()->NukGrid9, 5}}) {
+            QCOMPARE(grid->Columns(first).FieldName, kodem);
+            QCOMPARE(grid->Columns(first + 2).FieldName, nohehi);
+            QCOMPARE(grid->Columns(first + 2).Caption(), title);
+            QCOMPARE(grid->Columns(first + 3).FieldName, QStringLiteral("BtzHelkiNohehi"));
+            QCOMPARE(grid->Columns(first + 3).Visible, partialShown);
+            auto *panel = m_main->findChild<TCanvasPanel *>(grid->objectName() + QStringLiteral("_Panel_4"));
+            QVERIFY(panel);
+            QCOMPARE(panel->Caption(), caption);
+        }
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // An item completed past 100 % shows its cumulative quantity in red;
+    // exactly 100 % does not.
+    void overHundredInRed()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        regularView();
+        TNukGrid *grid = page()->NukGrid6;
+        QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
+        QVERIFY(hasRedText(grid, rowOf(DM->Tb_Div, QStringLiteral("010101001")), QStringLiteral("MiztaberNohehi")));
+        QVERIFY(!hasRedText(grid, rowOf(DM->Tb_Div, QStringLiteral("010101002")), QStringLiteral("MiztaberNohehi")));
+        // The other columns of the row stay black.
+        QVERIFY(!hasRedText(grid, rowOf(DM->Tb_Div, QStringLiteral("010101001")), QStringLiteral("Kam")));
+    }
+
+    // BoQ → reports → BoQ stays on the same item.
+    void switchKeepsTheItem()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        clickTab(m_main->PageControl1, m_main->TabKK_Ragil);
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("010101002")));
+        regularView();
+        QCOMPARE(currentSa(DM->Tb_Div), QStringLiteral("010101002"));
+        // The item side panels follow the report's current item.
+        QCOMPARE(m_main->BoqPage->LastItemDataset(), static_cast<TDataSet *>(DM->Tb_Div));
+        QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
+        clickTab(m_main->PageControl1, m_main->TabKK_Ragil);
+        QCOMPARE(currentSa(DM->Tb_KK), QStringLiteral("010101003"));
+    }
+
+    // Shift+Down from the items goes to the item's spaces, Shift+Up back;
+    // Tab out of the last column goes to the next item's report.
+    void keysBetweenAndOutOfTheGrids()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        regularView();
+        TNukGrid *items = page()->NukGrid6;
+        TNukGrid *lines = page()->NukGrid9;
+        QVERIFY(lines->isVisible());
+        items->setFocus();
+        QTRY_VERIFY(items->hasFocus());
+        QTest::keyPress(items, Qt::Key_Shift);
+        QTest::keyClick(items, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyRelease(items, Qt::Key_Shift);
+        QTRY_VERIFY(lines->hasFocus());
+        QCOMPARE(currentSa(DM->Tb_Div), QStringLiteral("010101001"));
+        QTest::keyPress(lines, Qt::Key_Shift);
+        QTest::keyClick(lines, Qt::Key_Up, Qt::ShiftModifier);
+        QTest::keyRelease(lines, Qt::Key_Shift);
+        QTRY_VERIFY(items->hasFocus());
+
+        items->SetSelectedIndex(items->ColumnCount() - 1);
+        QTest::keyClick(items, Qt::Key_Tab);
+        QCOMPARE(currentSa(DM->Tb_Div), QStringLiteral("010101002"));
+        QCOMPARE(items->SelectedIndex(), 7);
+        QVERIFY(items->hasFocus());
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // Ctrl+click writes the percent box into one cell; Ctrl+Shift+click into
+    // the column wherever the space applies, the refused row counted and
+    // named to the user; the cells then show their state by colour.
+    void ctrlClickFills()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        matrixView();
+        TNukGrid *grid = page()->NukGrid3;
+        page()->Edit4->setText(QStringLiteral("50"));
+        TDataSet *rows = DM->Tb_DivSp;
+        const auto click = [&](int row, const QString &field, Qt::KeyboardModifiers m) {
+            const QRect r = cellRect(grid, row, field);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, m, r.center());
+        };
+        click(rowOf(rows, QStringLiteral("010101003")), QStringLiteral("Sp_3"), Qt::ControlModifier);
+        QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QStringLiteral("4"));
+        QCOMPARE(spaceReport(QStringLiteral("010101001"), QStringLiteral("S3")), QString());
+        // The bill's totals follow: 4 × 10 this month and in all.
+        QCOMPARE(page()->Edit11->text(), QStringLiteral("40"));
+        QCOMPARE(page()->Edit12->text(), QStringLiteral("40"));
+        QVERIFY(catcher.messages.isEmpty());
+
+        click(rowOf(rows, QStringLiteral("010101003")), QStringLiteral("Sp_2"), Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(!catcher.messages.isEmpty());
+        QTest::qWait(100);
+        // One notice at the end: the count and the reason.
+        QCOMPARE(catcher.messages.size(), 1);
+        QCOMPARE(catcher.messages.first(), QStringLiteral("1 שורות לא עודכנו.\nסעיף לא לסיכום. לא ניתן לדווח."));
+        QCOMPARE(spaceReport(QStringLiteral("010101001"), QStringLiteral("S2")), QStringLiteral("3"));
+        QCOMPARE(spaceReport(QStringLiteral("010101002"), QStringLiteral("S2")), QString());
+        QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S2")), QString());
+        QCOMPARE(currentSa(rows), QStringLiteral("010101001"));
+
+        // Colours of item 1 (not the current row): its own report green, a
+        // space it is in white, one it is not in grey.
+        QVERIFY(rows->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
+        const int item1 = rowOf(rows, QStringLiteral("010101001"));
+        QCOMPARE(cellFill(grid, item1, QStringLiteral("Sp_2")), QColor(0xD9, 0xFF, 0xD9));
+        QCOMPARE(cellFill(grid, item1, QStringLiteral("Sp_1")), QColor(Qt::white));
+        QCOMPARE(cellFill(grid, item1, QStringLiteral("Sp_3")), QColor(0xEA, 0xEA, 0xEA));
+        // No typing where the item is not in the space.
+        grid->setFocus();
+        QVERIFY(rows->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("Sp_3"))->Index());
+        QTest::keyClick(grid, Qt::Key_7);
+        QVERIFY(!rows->IsEditing());
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // Ctrl+Shift+Delete clears a space column on every row; on a read-only
+    // column it does nothing.
+    void ctrlShiftDeleteClears_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("space column") << "Sp_2" << "";
+        QTest::newRow("read-only column") << "Teur" << "3";
+    }
+    void ctrlShiftDeleteClears()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, left);
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES "
+                                  "('12','0007','010101001','S2',1,3)"));
+        matrixView();
+        TNukGrid *grid = page()->NukGrid3;
+        grid->setFocus();
+        QVERIFY(DM->Tb_DivSp->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
+        grid->SetSelectedIndex(grid->ColumnByField(column)->Index());
+        QTest::keyPress(grid, Qt::Key_Control);
+        QTest::keyPress(grid, Qt::Key_Shift, Qt::ControlModifier);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyRelease(grid, Qt::Key_Shift, Qt::ControlModifier);
+        QTest::keyRelease(grid, Qt::Key_Control);
+        QCOMPARE(spaceReport(QStringLiteral("010101001"), QStringLiteral("S2")), left);
+        // Nothing deleted: the items are all there.
+        QCOMPARE(DM->Tb_DivSp->RecordCount(), 3);
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // The page bar of spaces rebuilds the matrix for another page only.
+    void samePageRebuildsNothing()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0008"));
+        matrixView();
+        QSlider *bar = page()->TrackBar1;
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 1);
+        int opens = 0;
+        auto before = DM->Tb_DivSp->AfterOpen;
+        DM->Tb_DivSp->AfterOpen = [&opens, before](TDataSet &ds) {
+            ++opens;
+            if (before)
+                before(ds);
+        };
+        bar->setFocus();
+        QTest::keyClick(bar, m_main->isRightToLeft() ? Qt::Key_Left : Qt::Key_Right);
+        QCOMPARE(bar->value(), 1);
+        QCOMPARE(opens, 1);
+        QCOMPARE(DM->DivSpPage, 1);
+        // Page 2 starts at space 100 (the last of page 1).
+        QVERIFY(DM->Tb_DivSp->FindField(QStringLiteral("Sp_2")));
+        QVERIFY(!DM->Tb_DivSp->FindField(QStringLiteral("Sp_3")));
+        page()->TrackBar1Change();
+        QCOMPARE(opens, 1);
+        DM->Tb_DivSp->AfterOpen = before;
+    }
+
+    // The sub-project menu's import reads the chosen workbook into the next
+    // bill and shows it; without the right to enter reports it refuses.
+    void importFromTheMenu_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("allowed") << false;
+        QTest::newRow("reports read-only") << true;
+    }
+    void importFromTheMenu()
+    {
+        QFETCH(bool, readOnly);
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        if (readOnly)
+            DM->Tb_Div->MakeReadOnly();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("progress.xlsx"));
+        {
+            TXlsxBook book(path);
+            book.WriteString(1, 5, QStringLiteral("תאור"));
+            book.WriteString(1, 6, QStringLiteral("S3"));
+            book.WriteString(2, 2, QStringLiteral("01.01.01.003"));
+            book.WriteNumber(2, 6, 25);
+            book.Close();
+        }
+        const auto choose = TMain::ChooseProgressWorkbook;
+        TMain::ChooseProgressWorkbook = [path](QWidget *) { return path; };
+        QAction *item = m_main->MenuItem(QStringLiteral("ImportDivFile"));
+        QVERIFY(item && item->isEnabled());
+        item->trigger();
+        TMain::ChooseProgressWorkbook = choose;
+        QTRY_VERIFY(!catcher.messages.isEmpty());
+        QTest::qWait(50);
+        if (readOnly) {
+            QCOMPARE(catcher.messages, QStringList{QStringLiteral("אין לך הרשאה לעדכן דיווח ביצוע.")});
+            QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QString());
+            return;
+        }
+        QCOMPARE(catcher.messages.size(), 1); // the question
+        QVERIFY(catcher.messages.first().contains(QStringLiteral("לחשבון 1")));
+        QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QStringLiteral("2"));
+        // The page shows it: 25 % in the item's S3 cell.
+        QVERIFY(m_main->IsDivSpActive());
+        QVERIFY(DM->Tb_DivSp->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
+        QCOMPARE(DM->Tb_DivSp->FieldByName(QStringLiteral("Sp_3")).AsFloat(), 25.0);
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // The ministry export acts on the bills tab's bill: enabled there only,
+    // and without a current bill it asks for one and writes nothing.
+    void ministryExportOnTheBillsTab()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        regularView();
+        QAction *item = m_main->MenuItem(QStringLiteral("N194"));
+        QVERIFY(item);
+        Q_EMIT m_main->N9->aboutToShow();
+        QVERIFY(!item->isEnabled());
+        clickTab(m_main->PageControl1, m_main->TabHH);
+        Q_EMIT m_main->N9->aboutToShow();
+        QVERIFY(item->isEnabled());
+        bool asked = false;
+        const auto choose = TMain::ChooseExportWorkbook;
+        TMain::ChooseExportWorkbook = [&asked](QWidget *) {
+            asked = true;
+            return QString();
+        };
+        if (DM->Tb_HH->Active())
+            DM->Tb_HH->Close();
+        item->trigger();
+        TMain::ChooseExportWorkbook = choose;
+        QTRY_COMPARE(catcher.messages, QStringList{QStringLiteral("בחר חשבון")});
+        QVERIFY(!asked);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("he") << false;
+        QTest::newRow("en") << true;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, english);
+        HebrewInterface = !english;
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        regularView();
+        QApplication::processEvents();
+        m_main->grab().save(outDir() + (english ? QStringLiteral("/div-regular-en.png") : QStringLiteral("/div-regular-he.png")));
+        matrixView();
+        QApplication::processEvents();
+        m_main->grab().save(outDir() + (english ? QStringLiteral("/div-matrix-en.png") : QStringLiteral("/div-matrix-he.png")));
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(tst_DivPage)
+#include "tst_DivPage.moc"

@@ -1,0 +1,215 @@
+// A progress workbook read into the next bill's report: codes with and
+// without dots, codes that are not items, percentages of a space's
+// quantity, blank and non-numeric cells, and a second import of the same
+// workbook. The workbooks are written by the test with the project's writer.
+#include "dizidu/subproject/ProgressImport.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "dizidu/contracts/DM.h"
+#include "platform/base/NukError.h"
+#include "platform/office/XlsxBook.h"
+#include "tests/support/QuietContractsUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <variant>
+
+namespace {
+
+struct TCell
+{
+    int row, column;
+    std::variant<QString, double> value;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TCell)
+
+class tst_ProgressImport : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QuietContractsUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+    QTemporaryDir m_dir;
+
+    QString workbook(const QList<TCell> &cells)
+    {
+        static int n = 0;
+        const QString path = m_dir.filePath(QStringLiteral("progress%1.xlsx").arg(++n));
+        TXlsxBook book(path);
+        for (const TCell &c : cells) {
+            if (const auto *text = std::get_if<QString>(&c.value))
+                book.WriteString(c.row, c.column, *text);
+            else
+                book.WriteNumber(c.row, c.column, std::get<double>(c.value));
+        }
+        book.Close();
+        return path;
+    }
+    void select(const QString &tpr)
+    {
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+    }
+    // The contract's reports of a bill: "Sa[/Sp]=Kam[@BtzHelki]", ordered.
+    QStringList reports(const QString &tpr, int bill)
+    {
+        const QString sql =
+            QStringLiteral("SELECT string_agg(x, ';' ORDER BY x) FROM (SELECT Sa||'='||Kam||COALESCE('@'||BtzHelki,'') x "
+                           "FROM nuk.ctDiv WHERE Tpr='%1' AND Num=%2 UNION ALL SELECT Sa||'/'||Sp||'='||Kam FROM "
+                           "nuk.ctDivSp WHERE Tpr='%1' AND Num=%2) r")
+                .arg(tpr)
+                .arg(bill);
+        const QString all = m_db->value(sql).toString();
+        return all.isEmpty() ? QStringList() : all.split(QLatin1Char(';'));
+    }
+    int import(const QString &tpr, const QString &path)
+    {
+        select(tpr);
+        TProgressImport importer(*m_dm);
+        importer.ReadWorkbook(path);
+        return m_dm->IsSpaceContract() ? importer.ImportBySpaces(m_dm->LastBillNum() + 1)
+                                       : importer.ImportByItems(m_dm->LastBillNum() + 1);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower')"));
+        // I: by items, codes 01.01.01.001 (bill 1 produced). N: no building
+        // level (codes of 7 shown digits). S: by spaces, A 40 and B 10 per
+        // item, bill 1 reporting item 1 at 20 in A.
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,"
+            "WithTatPrk,WithSa) VALUES ('P1','I',0,'Items',1,0,2,2,2,3,1,1,1,1),"
+            "('P1','N',0,'No building',1,0,2,2,2,3,0,1,1,1),('P1','S',0,'Spaces',1,1,2,2,2,3,1,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Sofi,WorkMon) VALUES "
+                                  "('P1','I',1,1,0,TIMESTAMP '2026-01-15 00:00:00'),"
+                                  "('P1','N',1,1,0,TIMESTAMP '2026-01-15 00:00:00'),"
+                                  "('P1','S',1,1,0,TIMESTAMP '2026-01-15 00:00:00')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum) VALUES "
+                                  "('P1','I',0,'010101001','a','M',1,10,5,1),('P1','I',0,'010101002','b','M',1,10,5,1),"
+                                  "('P1','I',0,'010101003','c','M',1,10,5,1),('P1','N',0,'001020003','d','M',1,10,5,1),"
+                                  "('P1','S',0,'010101001','e','M',1,50,5,1),('P1','S',0,'010101002','f','M',1,50,5,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Hall'),('P1','B','Roof')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','S',0,k.Sa,s.Sp,s.Kam "
+                                  "FROM (VALUES ('010101001'),('010101002')) k(Sa), (VALUES ('A',40),('B',10)) s(Sp,Kam)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101001','A',1,20)"));
+        m_dm->Tb_Pr->Open();
+    }
+    void init()
+    {
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDiv WHERE Num=2"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"));
+    }
+
+    void codes_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<QList<TCell>>("cells");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("dotted and plain codes alike")
+            << "I"
+            << QList<TCell>{{1, 2, QStringLiteral("Code")}, {1, 8, QStringLiteral("Cumulative")},
+                            {2, 2, QStringLiteral("01.01.01.001")}, {2, 8, 7.0}, {2, 9, 50.0},
+                            {3, 2, QStringLiteral("010101002")}, {3, 8, 3.5}}
+            << QStringList{"010101001=7@50", "010101002=3.5"};
+        QTest::newRow("a code one digit short is skipped")
+            << "I" << QList<TCell>{{2, 2, QStringLiteral("01.01.01.00")}, {2, 8, 7.0}} << QStringList{};
+        QTest::newRow("a code of no item is dropped")
+            << "I" << QList<TCell>{{2, 2, QStringLiteral("99.99.99.999")}, {2, 8, 7.0}} << QStringList{};
+        QTest::newRow("a row without quantity is skipped")
+            << "I" << QList<TCell>{{2, 2, QStringLiteral("01.01.01.003")}, {2, 9, 80.0}} << QStringList{};
+        QTest::newRow("numeric code without a building level")
+            << "N" << QList<TCell>{{2, 2, 1020003.0}, {2, 8, 4.0}} << QStringList{"001020003=4"};
+        QTest::newRow("50 % of 40 is 20; 20 reported already writes nothing; a blank cell keeps")
+            << "S"
+            << QList<TCell>{{1, 1, QStringLiteral("Progress")}, {2, 5, QStringLiteral("Description")},
+                            {2, 6, QStringLiteral("A")}, {2, 7, QStringLiteral("B")},
+                            {3, 2, QStringLiteral("01.01.01.001")}, {3, 6, 50.0},
+                            {4, 2, QStringLiteral("010101002")}, {4, 6, 50.0}, {4, 7, 80.0},
+                            {5, 2, QStringLiteral("01.01.01.00")}, {5, 6, 50.0}}
+            << QStringList{"010101001/B=3", "010101002/A=20", "010101002/B=8"};
+    }
+    void codes()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(QList<TCell>, cells);
+        QFETCH(QStringList, expected);
+        // An earlier import of this bill: replaced where the workbook reports
+        // the item (and space), kept elsewhere.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101001','A',2,9),"
+                                  "('P1','S','010101001','B',2,3)"));
+        const QString path = workbook(cells);
+        import(tpr, path);
+        QCOMPARE(reports(tpr, 2), expected);
+        // Twice: the same report.
+        import(tpr, path);
+        QCOMPARE(reports(tpr, 2), expected);
+    }
+
+    // A cell that is no number refuses the import, naming the cell; nothing
+    // is written.
+    void textRefused_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<QList<TCell>>("cells");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("quantity") << "I"
+                                  << QList<TCell>{{2, 2, QStringLiteral("01.01.01.001")}, {2, 8, 7.0},
+                                                  {3, 2, QStringLiteral("01.01.01.002")}, {3, 8, QStringLiteral("abc")}}
+                                  << "H3";
+        QTest::newRow("percent") << "I"
+                                 << QList<TCell>{{2, 2, QStringLiteral("01.01.01.001")}, {2, 8, 7.0}, {2, 9, QStringLiteral("x")}}
+                                 << "I2";
+        QTest::newRow("space") << "S"
+                               << QList<TCell>{{1, 5, QStringLiteral("Description")}, {1, 6, QStringLiteral("A")},
+                                               {2, 2, QStringLiteral("010101002")}, {2, 6, 50.0},
+                                               {3, 2, QStringLiteral("010101001")}, {3, 6, QStringLiteral("half")}}
+                               << "F3";
+    }
+    void textRefused()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(QList<TCell>, cells);
+        QFETCH(QString, cell);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101001',2,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101002','A',2,1)"));
+        const QStringList before = reports(tpr, 2);
+        try {
+            import(tpr, workbook(cells));
+            QFAIL("the import went through");
+        } catch (const NukError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(cell), e.what());
+        }
+        QCOMPARE(reports(tpr, 2), before);
+    }
+
+    // A file that is no workbook ends the import before anything is read.
+    void brokenFileRefused()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("broken.xlsx"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a workbook");
+        f.close();
+        select(QStringLiteral("I"));
+        TProgressImport importer(*m_dm);
+        QVERIFY_THROWS_EXCEPTION(NukError, importer.ReadWorkbook(path));
+    }
+};
+
+QTEST_MAIN(tst_ProgressImport)
+#include "tst_ProgressImport.moc"
