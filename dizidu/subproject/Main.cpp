@@ -1,6 +1,7 @@
 #include "Main.h"
 #include "BoqPage.h"
 #include "ComparisonPage.h"
+#include "CostAnalysisPage.h"
 
 #include "ContractPage.h"
 #include "HkpTpr.h"
@@ -169,6 +170,7 @@ void TMain::FormCreate()
     buildPages();
     BuildSettingsPage();
     BuildComparisonPage();
+    BuildCostAnalysisPage();
     layout->addWidget(PageControl1, 1);
     PageArea->setWidget(central);
     // bill-of-quantities page (i30-boq)
@@ -1165,6 +1167,8 @@ void TMain::PageControl1Change(QObject *)
             BoqPage->Activate(IsKKSpActive());
         if (page == TabHashvaa && ComparisonPage)
             ComparisonPage->PageControl4Change();
+        if (page == TabBpraz && CostAnalysisPage)
+            CostAnalysisPage->PageTahshivChange();
     } catch (...) {
         UnlockPainting();
         throw;
