@@ -518,6 +518,14 @@ public:
     // A typed updated quantity times the window's factor (none for "1" or
     // an empty factor).
     void Tb_BpSaUpdatedKamSetText(TField &sender, const QString &text);
+    // Copies the analysis of another item (its lines, or its updated
+    // quantities and prices where set) into the current item of Tb_Bpraz.
+    // A target with lines is asked about: Yes replaces them (the source's
+    // parameters log goes with it, rows the target holds skipped), No merges
+    // (one line per resource: quantities added, the quantity-weighted price,
+    // the higher price when they add up to 0). Either way in one
+    // transaction. An item is never copied onto itself.
+    void CopyBprazFromItem(const QString &fromPr, const QString &fromTpr, const QString &fromSa, bool updated);
 
     // The selected contractor's bid total (every contractor's when none is
     // selected) over the shown items, shown on the BoQ tab; not recomputed

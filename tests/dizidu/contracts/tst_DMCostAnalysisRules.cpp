@@ -81,7 +81,7 @@ private Q_SLOTS:
             "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,"
             "WithSa,Rnd_Alut) VALUES ('P1','T1',0,2,0,2,2,2,3,0,1,0,1,2),('P1','T2',0,2,0,2,2,2,3,0,1,0,1,2),"
             "('P1','T3',0,2,0,2,2,2,3,0,1,0,1,2),('P1','T4',0,2,0,2,2,2,3,0,1,0,1,2),"
-            "('P1','T9',0,2,0,2,2,2,3,0,1,0,1,2)"));
+            "('P1','T9',0,2,0,2,2,2,3,0,1,0,1,2),('P1','T6',0,2,0,2,2,2,3,0,1,0,1,2)"));
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoHan,DoSikum,Teur,BprazFac,BprazForcedPrc,TimeInserted) VALUES "
             "('P1','T1',0,'0001001',1,20,60,0,1,'a',NULL,70,NULL),('P1','T1',0,'0001002',1,10,20,0,1,'b',10,NULL,NULL),"
@@ -92,7 +92,9 @@ private Q_SLOTS:
             "('P1','T3',0,'0001002',1,1,1,0,1,'new',NULL,NULL,TIMESTAMP '2024-01-01 00:00:00'),"
             "('P1','T4',0,'0001001',1,1,1,0,1,'x',NULL,NULL,NULL),('P1','T4',0,'0001002',1,1,1,0,1,'y',NULL,NULL,NULL),"
             "('P1','T4',0,'0002001',1,1,1,0,1,'z',NULL,NULL,NULL),"
-            "('P1','T9',0,'0001001',1,1,100,0,1,'o',NULL,NULL,NULL)"));
+            "('P1','T9',0,'0001001',1,1,100,0,1,'o',NULL,NULL,NULL),"
+            "('P1','T6',0,'0001001',1,1,1,0,1,'source',NULL,NULL,NULL),('P1','T6',0,'0001002',1,1,1,0,1,'target',NULL,NULL,NULL),"
+            "('P1','T6',0,'0001003',1,1,1,0,1,'empty',NULL,NULL,NULL)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Teur) VALUES "
                                   "('P1','T4',0,'00','01','walls'),('P1','T4',0,'00','02','roof')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.YmMasad (Ym,Teur) VALUES ('1','ש\"ח'),('2','₪'),('3','מ\"ר')"));
@@ -106,9 +108,13 @@ private Q_SLOTS:
             "('P1','T1','0001001','M1',1,30,NULL),('P1','T1','0001001','M2',1,10,NULL),('P1','T1','0001001','M3',1,10,NULL),"
             "('P1','T1','0001002','M1',0.5,30,NULL),"
             "('P1','T3','0001001','M6',1,4,NULL),('P1','T3','0001002','M6',1,6,NULL),"
+            "('P1','T6','0001001','M1',3,20,NULL),('P1','T6','0001001','M2',-1,5,NULL),"
+            "('P1','T6','0001002','M1',2,10,NULL),('P1','T6','0001002','M2',1,9,NULL),"
             "('P1','T4','0001001','R',105,10,5),('P1','T4','0001002','R',100,10,NULL),('P1','T4','0002001','R',100,10,NULL)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctBprazLog (Pr,Tpr,Sa,SaParam) VALUES "
-                                  "('P1','T1','0001002','A'),('P1','T1','0001001','A')"));
+                                  "('P1','T1','0001002','A'),('P1','T1','0001001','A'),"
+                                  "('P1','T6','0001001','A'),('P1','T6','0001001','B'),('P1','T6','0001003','A')"));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctBpraz SET UpdatedKam=4 WHERE Tpr='T6' AND Sa='0001001' AND Mash='M1'"));
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Tpr->Open();
     }
@@ -129,6 +135,7 @@ private Q_SLOTS:
     void rightsAndRefusals();
     void resourceSpread();
     void resourceDeleteUnderFilter();
+    void copyAnalysis();
 };
 
 void tst_DMCostAnalysisRules::loadingAndForcedPrice_data()
@@ -453,6 +460,68 @@ void tst_DMCostAnalysisRules::resourceDeleteUnderFilter()
     // The row stays until the views are rebuilt.
     QCOMPARE(m_dm->Tb_Bp->RecordCount(), 1);
     m_ui.summary.reset();
+}
+
+void tst_DMCostAnalysisRules::copyAnalysis()
+{
+    const auto lines = [this](const char *sa) {
+        return m_db->value(QStringLiteral("SELECT string_agg(Mash||'='||Kam||'@'||Prc,',' ORDER BY Mash) FROM nuk.ctBpraz "
+                                          "WHERE Tpr='T6' AND Sa='%1'")
+                               .arg(QLatin1String(sa)))
+            .toString();
+    };
+    const auto log = [this](const char *sa) {
+        return m_db->value(QStringLiteral("SELECT string_agg(SaParam,',' ORDER BY SaParam) FROM nuk.ctBprazLog "
+                                          "WHERE Tpr='T6' AND Sa='%1'")
+                               .arg(QLatin1String(sa)))
+            .toString();
+    };
+    const auto copyInto = [this](const char *target, bool updated) {
+        QVERIFY(m_dm->Tb_Bpraz->Locate(QStringLiteral("Sa"), QLatin1String(target)));
+        m_dm->CopyBprazFromItem(QStringLiteral("P1"), QStringLiteral("T6"), QStringLiteral("0001001"), updated);
+    };
+    open(QStringLiteral("T6"));
+    const QString source = lines("0001001");
+
+    // An item onto itself: refused, nothing touched.
+    m_ui.messages.clear();
+    QVERIFY(m_dm->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
+    QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->CopyBprazFromItem(QStringLiteral("P1"), QStringLiteral("T6"),
+                                                               QStringLiteral("0001001"), false));
+    QCOMPARE(m_ui.messages.size(), 1);
+    QCOMPARE(lines("0001001"), source);
+
+    // An empty target takes the lines without a question, and the source's
+    // log without repeating the recipe it records already.
+    m_ui.questions.clear();
+    copyInto("0001003", false);
+    QVERIFY(m_ui.questions.isEmpty());
+    QCOMPARE(lines("0001003"), QStringLiteral("M1=3@20,M2=-1@5"));
+    QCOMPARE(log("0001003"), QStringLiteral("A,B"));
+    QCOMPARE(m_dm->Tb_Bpraz->FieldByName(QStringLiteral("PrcBp")).AsFloat(), 55.0);
+    QCOMPARE(m_dm->Tb_BprazDet->RecordCount(), 2);
+    // Replaced by the updated analysis: the updated quantity where set.
+    m_ui.answer = true;
+    copyInto("0001003", true);
+    QCOMPARE(m_ui.questions, QStringList{QStringLiteral("קיים ניתוח עלויות לסעיף היעד. האם למחוק לפני ביצוע ההעתקה?")});
+    QCOMPARE(lines("0001003"), QStringLiteral("M1=4@20,M2=-1@5"));
+
+    // A failure after the delete leaves the target as it was.
+    m_db->exec(QStringLiteral(
+        "CREATE FUNCTION nuk.refuse_log() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql;"
+        "CREATE TRIGGER refuse_log BEFORE INSERT ON nuk.ctBprazLog FOR EACH ROW EXECUTE FUNCTION nuk.refuse_log()"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, copyInto("0001002", false));
+    m_db->exec(QStringLiteral("DROP TRIGGER refuse_log ON nuk.ctBprazLog; DROP FUNCTION nuk.refuse_log()"));
+    QCOMPARE(lines("0001002"), QStringLiteral("M1=2@10,M2=1@9"));
+
+    // Merged: 2 at 10 and 3 at 20 make 5 at 16; quantities adding up to 0
+    // keep the higher price.
+    m_ui.answer = false;
+    copyInto("0001002", false);
+    QCOMPARE(lines("0001002"), QStringLiteral("M1=5@16,M2=0@9"));
+    QCOMPARE(log("0001002"), QString());
+    QCOMPARE(lines("0001001"), source);
+    m_ui.answer = true;
 }
 
 QTEST_GUILESS_MAIN(tst_DMCostAnalysisRules)
