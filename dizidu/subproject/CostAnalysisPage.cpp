@@ -225,13 +225,13 @@ void TCostAnalysisPage::buildTotals()
         QLineEdit **box;
         QLabel **label;
         const char *name, *labelName, *english, *hebrew;
-    } boxes[] = {{&Edit15, &Label15, "Edit15", "Label15", "Total Estimate", "סה\"כ תחשיב"},
-                 {&Edit16, &Label16, "Edit16", "Label16", "Total Updated Estimate", "סה\"כ תחשיב מעודכן"},
-                 {&Edit17, &Label17, "Edit17", "Label17", "Total After Loading", "סה\"כ לאחר העמסה"},
-                 {&Edit22, &Label22, "Edit22", "Label22", "Total After Forcing", "סה\"כ לאחר אילוץ"},
-                 {&Edit23, &Label23, "Edit23", "Label23", "Weighted Loading %", "% העמסה משוקלל"},
-                 {&Edit24, &Label24, "Edit24", "Label24", "Total Quantities List", "סה\"כ כתב כמויות"},
-                 {&Edit25, &Label25, "Edit25", "Label25", "Difference %", "% הפרש"}};
+    } boxes[] = {{&Edit15, &Label15, "Edit15", "LabelEdit15", "Total Estimate", "סה\"כ תחשיב"},
+                 {&Edit16, &Label16, "Edit16", "LabelEdit16", "Total Updated Estimate", "סה\"כ תחשיב מעודכן"},
+                 {&Edit17, &Label17, "Edit17", "LabelEdit17", "Total After Loading", "סה\"כ לאחר העמסה"},
+                 {&Edit22, &Label22, "Edit22", "LabelEdit22", "Total After Forcing", "סה\"כ לאחר אילוץ"},
+                 {&Edit23, &Label23, "Edit23", "LabelEdit23", "Weighted Loading %", "% העמסה משוקלל"},
+                 {&Edit24, &Label24, "Edit24", "LabelEdit24", "Total Quantities List", "סה\"כ כתב כמויות"},
+                 {&Edit25, &Label25, "Edit25", "LabelEdit25", "Difference %", "% הפרש"}};
     int column = 0;
     for (const auto &b : boxes) {
         *b.label = new QLabel(LangText(b.english, b.hebrew), Panel60);
@@ -308,7 +308,8 @@ void TCostAnalysisPage::buildItemsPage()
     auto *linesCol = new QVBoxLayout(Panel77);
     linesCol->setContentsMargins(0, 0, 0, 0);
     linesCol->setSpacing(0);
-    Panel50 = panel(Panel77, "Panel50");
+    // The BoQ matrix bar already carries the design name Panel50.
+    Panel50 = panel(Panel77, "Panel50_Tahshiv");
     auto *factorRow = new QHBoxLayout(Panel50);
     factorRow->setContentsMargins(0, 0, 0, 0);
     const QString factorHint =
