@@ -111,6 +111,21 @@ public:
     // The cost-analysis quantity basis: 0 contract, 1 executed, 2 budget.
     virtual int CostAnalysisQuantityBasis() { return 0; }
     virtual bool CostAnalysisTabActive() { return false; }
+    // The cost-analysis totals, formatted ("" leaves a box empty): the
+    // analysed total (also the window's shared total box), updated, loaded
+    // and forced (both with the overheads), the BoQ amount, the difference %
+    // and the weighted loading %.
+    struct TCostAnalysisTotals
+    {
+        QString total, updated, withFac, forced, boq, differencePct, loadingPct;
+    };
+    virtual void ShowCostAnalysisTotals(const TCostAnalysisTotals & /*totals*/) {}
+    // The text of the cost-analysis factor box for typed updated quantities.
+    virtual QString CostAnalysisFactorText() { return {}; }
+    // A new analysis line: its grid goes to its first visible column.
+    virtual void FocusCostAnalysisLineStart() {}
+    // A resource row entered editing: its grid goes to the price column.
+    virtual void FocusResourcePrice() {}
     // The comparison tab's quantities choice: 0 "כתב כמויות", 1 "השוואה".
     virtual int ComparisonQuantitiesChoice() { return 0; }
     // A comparison quantity was written: rebuild the comparison and put its

@@ -470,6 +470,63 @@ public:
     void Tb_BpSaKamBeforePhatChange(TField &sender);
     void Tb_BpSaPhatChange(TField &sender);
     void Tb_BpSaKamChange(TField &sender);
+    // Rules of the item view (Tb_Bpraz), its lines (Tb_BprazDet) and the
+    // resource view (Tb_Bp, Tb_BpSa). The item view writes only the loading
+    // and the forced price of the item (version 0); AlutWithFac and
+    // ForcedAlut are typed to derive them.
+    void Tb_BprazAfterOpen(TDataSet &dataSet);
+    void Tb_BprazCalcFields(TDataSet &dataSet);
+    void Tb_BprazAfterPost(TDataSet &dataSet);
+    void Tb_BprazBprazFacChange(TField &sender);
+    void Tb_BprazAlutWithFacChange(TField &sender);
+    void Tb_BprazBprazForcedPrcChange(TField &sender);
+    void Tb_BprazForcedAlutChange(TField &sender);
+    void Tb_BprazDetAfterOpen(TDataSet &dataSet);
+    void Tb_BprazDetCalcFields(TDataSet &dataSet);
+    // Refuses lines (and items of a resource) to a user without the right
+    // UpdateBpraz.
+    void Tb_BprazDetBeforeEdit(TDataSet &dataSet);
+    void Tb_BprazDetAfterPost(TDataSet &dataSet);
+    void Tb_BprazDetAfterDelete(TDataSet &dataSet);
+    // A chosen resource takes its default price when it has one.
+    void Tb_BprazDetMashChange(TField &sender);
+    // The current item's analysed price and cost read back from its lines
+    // (costed with KamBp, as the view does), written into the view row
+    // without its handlers.
+    void RefreshBprazItemCost();
+    // The resource's default price in the current contract: a price the
+    // contract already uses, the project country's price list, the latest
+    // item using it anywhere, 1 for a resource measured in shekels; none
+    // otherwise.
+    std::optional<double> DefaultMashPrice(const QString &mash);
+    // Deletes the parameters log of the current contract's items that have
+    // no analysis lines left.
+    void CleanBprazLog();
+    // The analysed total of the last totals computation.
+    double BprazTotalShk = 0;
+    void Tb_BpAfterOpen(TDataSet &dataSet);
+    void Tb_BpBeforeEdit(TDataSet &dataSet);
+    // A changed price, updated price or waste % of a resource row is spread,
+    // after a question each, to that resource's lines in the items shown
+    // under it; then the views are rebuilt.
+    void Tb_BpAfterPost(TDataSet &dataSet);
+    // Asks, then deletes the resource from the items shown under it.
+    void Tb_BpBeforeDelete(TDataSet &dataSet);
+    void Tb_BpPhatValidate(TField &sender);
+    void Tb_BpAhuzPhatGetText(TField &sender, QString &text, bool displayText);
+    void Tb_BpSaAfterOpen(TDataSet &dataSet);
+    void Tb_BpSaNewRecord(TDataSet &dataSet);
+    // A typed updated quantity times the window's factor (none for "1" or
+    // an empty factor).
+    void Tb_BpSaUpdatedKamSetText(TField &sender, const QString &text);
+    // Copies the analysis of another item (its lines, or its updated
+    // quantities and prices where set) into the current item of Tb_Bpraz.
+    // A target with lines is asked about: Yes replaces them (the source's
+    // parameters log goes with it, rows the target holds skipped), No merges
+    // (one line per resource: quantities added, the quantity-weighted price,
+    // the higher price when they add up to 0). Either way in one
+    // transaction. An item is never copied onto itself.
+    void CopyBprazFromItem(const QString &fromPr, const QString &fromTpr, const QString &fromSa, bool updated);
 
     // The selected contractor's bid total (every contractor's when none is
     // selected) over the shown items, shown on the BoQ tab; not recomputed
@@ -1137,6 +1194,12 @@ private:
     QString m_memoryTahshivMonKey;    // of this project and contract
     QString m_sikumKey;               // condition, bill, contract, project of TmpSikumKK
     QString m_sikumBprazQuantity;     // Q of the last TmpSikumBpraz build
+    // Cost-analysis rules (DMCostAnalysis.cpp): the resource row's values
+    // when its edit began, and the items shown under it.
+    QVariant m_bpOldPrc, m_bpOldUpdatedPrc, m_bpOldAhuzPhat;
+    QStringList shownResourceItems() const;
+    void refuseWithoutBprazRight();
+    void rebuildBpraz(const QString &mash);
     // Bid comparison (DMComparison.cpp, DMComparisonTable.cpp).
     void hookComparison();
     void bindComparisonFilter(class TNukParams &params) const;

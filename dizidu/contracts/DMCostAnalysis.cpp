@@ -8,15 +8,21 @@
 #include "ItemCodes.h"
 
 #include "business/BoundSelect.h"
+#include "business/ItemPrices.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/SpeedQuery.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
+#include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/db/WallClock.h"
+
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -33,18 +39,23 @@ double wastePct(const TField &phat)
     return phat.IsNull() || p == -100 ? 0.0 : p;
 }
 
-// Writes a field with its change handler taken off, put back in every case,
-// so the two quantity handlers never call each other.
-void writeQuietly(TField &field, double value)
+// Writes a field (an invalid value clears it) with its change and check
+// handlers taken off, put back in every case, so that paired handlers never
+// call each other and a derived value is not refused as if typed.
+void writeQuietly(TField &field, const QVariant &value)
 {
-    auto handler = std::move(field.OnChange);
-    field.OnChange = nullptr;
+    auto handler = std::exchange(field.OnChange, nullptr);
+    auto check = std::exchange(field.OnValidate, nullptr);
     struct Restore {
         TField &f;
-        std::function<void(TField &)> &h;
-        ~Restore() { f.OnChange = std::move(h); }
-    } restore{field, handler};
-    field.SetAsFloat(value);
+        std::function<void(TField &)> &h, &c;
+        ~Restore()
+        {
+            f.OnChange = std::move(h);
+            f.OnValidate = std::move(c);
+        }
+    } restore{field, handler, check};
+    field.SetValue(value);
 }
 
 // The waste expression: -100 stands for no waste.
@@ -384,6 +395,525 @@ void TDM::Tb_BpSaKamChange(TField &sender)
     writeQuietly(ds.FieldByName(QStringLiteral("KamBeforePhat")), k * 100 / (p + 100));
 }
 
+// ---------------------------------------------------------------- item rules
+
+namespace {
+
+// A float as a typed parameter: Null when empty.
+QVariant floatParam(const TField &f)
+{
+    return f.IsNull() ? QVariant(QMetaType(QMetaType::Double)) : QVariant(f.AsFloat());
+}
+
+// Runs fn with the dataset events named by the slots held off; they come back
+// in every case.
+template <typename Fn>
+void withEventsOff(std::initializer_list<TDataSet::Event *> events, Fn &&fn)
+{
+    std::vector<std::pair<TDataSet::Event *, TDataSet::Event>> kept;
+    for (TDataSet::Event *e : events)
+        kept.emplace_back(e, std::exchange(*e, nullptr));
+    struct Restore {
+        std::vector<std::pair<TDataSet::Event *, TDataSet::Event>> &k;
+        ~Restore()
+        {
+            for (auto &p : k)
+                *p.first = std::move(p.second);
+        }
+    } restore{kept};
+    fn();
+}
+
+// A value of the resource row as it reads for the comparison with the value
+// it held when its edit began.
+bool changedFrom(const TField &f, const QVariant &old)
+{
+    if (f.IsNull() || !old.isValid() || old.isNull())
+        return f.IsNull() != (!old.isValid() || old.isNull());
+    return f.AsFloat() != old.toDouble();
+}
+
+} // namespace
+
+void TDM::refuseWithoutBprazRight()
+{
+    if (m_ui.HasRight(DB, QStringLiteral("UpdateBpraz")))
+        return;
+    m_ui.ShowMessage(LangText("Please Contact Your System Administrator For Permission.",
+                              "פנה למנהל המערכת לקבלת הרשאה מתאימה (עדכון תחשיב)"));
+    throw NukAbort();
+}
+
+void TDM::Tb_BprazAfterOpen(TDataSet &dataSet)
+{
+    const auto format = [&](std::initializer_list<const char *> names, const QString &pattern) {
+        for (const char *n : names)
+            if (TField *f = dataSet.FindField(QLatin1String(n)))
+                f->DisplayFormat = pattern;
+    };
+    format({"Prc", "BprazForcedPrc", "PrcWithFac", "Cal_PrcAfterHan", "PrcBp", "UpdatedPrcBp"}, PriceFormat());
+    format({"Shk", "AlutBp", "UpdatedAlutBp", "Cal_Hefresh", "AlutWithFac", "ForcedAlut"}, AmountFormat());
+    QString quantity;
+    QuantityFormat(quantity);
+    format({"KamBp"}, quantity);
+    for (const char *n : {"Kam", "KamM", "Div_First", "Div_Last", "Div_Other"})
+        if (TField *f = dataSet.FindField(QLatin1String(n))) {
+            f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
+            f->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+        }
+    // The view writes only the loading and the forced price; the two costs
+    // are typed to derive them.
+    static const QStringList entered{QStringLiteral("BprazFac"), QStringLiteral("AlutWithFac"),
+                                     QStringLiteral("BprazForcedPrc"), QStringLiteral("ForcedAlut")};
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        TField &f = dataSet.Fields(i);
+        f.ReadOnly = !entered.contains(f.FieldName(), Qt::CaseInsensitive);
+    }
+}
+
+void TDM::Tb_BprazCalcFields(TDataSet &dataSet)
+{
+    const auto value = [&](const char *n) { return dataSet.FieldByName(QLatin1String(n)).AsFloat(); };
+    dataSet.FieldByName(QStringLiteral("Cal_PrcAfterHan")).SetAsFloat((100 - value("AhuzHan")) * value("Prc") / 100);
+    const double shk = value("Shk");
+    const double hefresh = shk - value("AlutBp");
+    dataSet.FieldByName(QStringLiteral("Cal_Hefresh")).SetAsFloat(hefresh);
+    if (shk != 0)
+        dataSet.FieldByName(QStringLiteral("Cal_AhuzHefresh")).SetAsFloat(hefresh / shk * 100);
+}
+
+void TDM::Tb_BprazBprazFacChange(TField &sender)
+{
+    TDataSet &ds = *sender.DataSet();
+    const double fac = sender.AsFloat();
+    const int digits = CurrentText(Tb_Tpr, "Rnd_Alut").toInt();
+    writeQuietly(ds.FieldByName(QStringLiteral("AlutWithFac")),
+                 RoundTo(digits, (fac + 100) * ds.FieldByName(QStringLiteral("AlutBp")).AsFloat() / 100));
+    ds.FieldByName(QStringLiteral("PrcWithFac")).SetAsFloat((fac + 100) * ds.FieldByName(QStringLiteral("PrcBp")).AsFloat() / 100);
+}
+
+void TDM::Tb_BprazAlutWithFacChange(TField &sender)
+{
+    TDataSet &ds = *sender.DataSet();
+    const double alutBp = ds.FieldByName(QStringLiteral("AlutBp")).AsFloat();
+    const double fac = RoundTo(3, sender.AsFloat() / alutBp * 100 - 100);
+    writeQuietly(ds.FieldByName(QStringLiteral("BprazFac")), fac);
+    ds.FieldByName(QStringLiteral("PrcWithFac")).SetAsFloat((fac + 100) * ds.FieldByName(QStringLiteral("PrcBp")).AsFloat() / 100);
+}
+
+void TDM::Tb_BprazBprazForcedPrcChange(TField &sender)
+{
+    TDataSet &ds = *sender.DataSet();
+    TField &alut = ds.FieldByName(QStringLiteral("ForcedAlut"));
+    if (sender.IsNull()) {
+        writeQuietly(alut, QVariant());
+        return;
+    }
+    writeQuietly(alut, RoundTo(CurrentText(Tb_Tpr, "Rnd_Alut").toInt(),
+                               sender.AsFloat() * ds.FieldByName(QStringLiteral("KamBp")).AsFloat()));
+}
+
+void TDM::Tb_BprazForcedAlutChange(TField &sender)
+{
+    TDataSet &ds = *sender.DataSet();
+    TField &price = ds.FieldByName(QStringLiteral("BprazForcedPrc"));
+    const double kamBp = ds.FieldByName(QStringLiteral("KamBp")).AsFloat();
+    if (kamBp == 0 || sender.IsNull())
+        writeQuietly(price, QVariant());
+    else
+        writeQuietly(price, RoundTo(3, sender.AsFloat() / kamBp));
+}
+
+void TDM::Tb_BprazAfterPost(TDataSet &dataSet)
+{
+    ExecBound(DB,
+              QStringLiteral("UPDATE ctKK SET BprazFac=:Fac,BprazForcedPrc=:BprazForcedPrc "
+                             "WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa AND Num=0"),
+              {{QStringLiteral("Fac"), floatParam(dataSet.FieldByName(QStringLiteral("BprazFac")))},
+               {QStringLiteral("BprazForcedPrc"), floatParam(dataSet.FieldByName(QStringLiteral("BprazForcedPrc")))},
+               {QStringLiteral("Pr"), dataSet.FieldByName(QStringLiteral("Pr")).AsString()},
+               {QStringLiteral("Tpr"), dataSet.FieldByName(QStringLiteral("Tpr")).AsString()},
+               {QStringLiteral("Sa"), dataSet.FieldByName(QStringLiteral("Sa")).AsString()}});
+    BprazTotalsKey.clear();
+    RefreshBprazTotals();
+}
+
+// ---------------------------------------------------------------- line rules
+
+void TDM::Tb_BprazDetAfterOpen(TDataSet &dataSet)
+{
+    for (const char *n : {"Prc", "UpdatedPrc", "Cal_ShkMash"})
+        if (TField *f = dataSet.FindField(QLatin1String(n)))
+            f->DisplayFormat = PriceFormat();
+    if (TField *f = dataSet.FindField(QStringLiteral("Cal_AlutSa")))
+        f->DisplayFormat = AmountFormat();
+    for (const char *n : {"Kam", "UpdatedKam"})
+        if (TField *f = dataSet.FindField(QLatin1String(n)))
+            f->DisplayFormat = ResourceQuantityFormat();
+    if (TField *f = dataSet.FindField(QStringLiteral("Cal_KamSa"))) {
+        f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
+        f->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+    }
+}
+
+void TDM::Tb_BprazDetCalcFields(TDataSet &dataSet)
+{
+    const double kam = dataSet.FieldByName(QStringLiteral("Kam")).AsFloat();
+    const double prc = dataSet.FieldByName(QStringLiteral("Prc")).AsFloat();
+    const double kamSa = kam * (Tb_Bpraz->Active() && !Tb_Bpraz->IsEmpty()
+                                    ? Tb_Bpraz->FieldByName(QStringLiteral("KamBp")).AsFloat()
+                                    : 0.0);
+    dataSet.FieldByName(QStringLiteral("Cal_ShkMash")).SetAsFloat(kam * prc);
+    dataSet.FieldByName(QStringLiteral("Cal_KamSa")).SetAsFloat(kamSa);
+    dataSet.FieldByName(QStringLiteral("Cal_AlutSa")).SetAsFloat(kamSa * prc);
+}
+
+void TDM::Tb_BprazDetBeforeEdit(TDataSet &)
+{
+    refuseWithoutBprazRight();
+}
+
+void TDM::RefreshBprazItemCost()
+{
+    if (!Tb_Bpraz->Active() || Tb_Bpraz->IsEmpty())
+        return;
+    const QVariant sum = SelectBound(DB, QStringLiteral("SELECT SUM(Prc*Kam) as PrcBp FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa"),
+                                     QStringLiteral("PrcBp"),
+                                     {{QStringLiteral("Pr"), CurrentText(Tb_Bpraz, "Pr")},
+                                      {QStringLiteral("Tpr"), CurrentText(Tb_Bpraz, "Tpr")},
+                                      {QStringLiteral("Sa"), CurrentText(Tb_Bpraz, "Sa")}});
+    const double prcBp = sum.isValid() ? sum.toDouble() : 0.0;
+    const QString keepMash = CurrentText(Tb_BprazDet, "Mash");
+    Tb_Bpraz->DisableControls();
+    Tb_BprazDet->DisableControls();
+    struct Enable {
+        TDM &dm;
+        ~Enable()
+        {
+            dm.Tb_BprazDet->EnableControls();
+            dm.Tb_Bpraz->EnableControls();
+        }
+    } enable{*this};
+    withEventsOff({&Tb_Bpraz->BeforeEdit, &Tb_Bpraz->AfterPost, &Tb_Bpraz->AfterOpen, &Tb_Bpraz->AfterScroll,
+                   &Tb_BprazDet->AfterPost, &Tb_BprazDet->AfterOpen},
+                  [&] {
+                      Tb_Bpraz->Edit();
+                      Tb_Bpraz->FieldByName(QStringLiteral("PrcBp")).SetAsFloat(prcBp);
+                      // Costed with the costing quantity, as the view is.
+                      Tb_Bpraz->FieldByName(QStringLiteral("AlutBp"))
+                          .SetAsFloat(prcBp * Tb_Bpraz->FieldByName(QStringLiteral("KamBp")).AsFloat());
+                      Tb_Bpraz->Post();
+                  });
+    if (!keepMash.isEmpty() && Tb_BprazDet->Active())
+        Tb_BprazDet->Locate(QStringLiteral("Mash"), keepMash);
+}
+
+void TDM::Tb_BprazDetAfterPost(TDataSet &dataSet)
+{
+    if (dataSet.IsEditing())
+        return;
+    withEventsOff({&Tb_Bpraz->BeforeEdit, &Tb_Bpraz->AfterPost, &Tb_Bpraz->AfterOpen, &Tb_Bpraz->AfterScroll,
+                   &Tb_BprazDet->AfterPost, &Tb_BprazDet->AfterOpen},
+                  [&] {
+                      BprazTotalsKey.clear();
+                      RefreshBprazTotals();
+                      RefreshBprazItemCost();
+                  });
+    Tb_Bp->Close();
+}
+
+void TDM::Tb_BprazDetAfterDelete(TDataSet &)
+{
+    const TBinds key{{QStringLiteral("Pr"), CurrentText(Tb_Bpraz, "Pr")},
+                     {QStringLiteral("Tpr"), CurrentText(Tb_Bpraz, "Tpr")},
+                     {QStringLiteral("Sa"), CurrentText(Tb_Bpraz, "Sa")}};
+    if (!SelectFindsRow(DB, QStringLiteral("SELECT Sa FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa LIMIT 1"), key))
+        ExecBound(DB, QStringLiteral("DELETE FROM ctBprazLog WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa"), key);
+    BprazTotalsKey.clear();
+    RefreshBprazTotals();
+    RefreshBprazItemCost();
+    Tb_Bp->Close();
+}
+
+void TDM::CleanBprazLog()
+{
+    ExecBound(DB,
+              QStringLiteral("DELETE FROM ctBprazLog WHERE Pr=:Pr AND Tpr=:Tpr AND Sa NOT IN "
+                             "(SELECT Sa FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr)"),
+              {{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")}, {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")}});
+}
+
+std::optional<double> TDM::DefaultMashPrice(const QString &mash)
+{
+    const TBinds binds{{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")},
+                       {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")},
+                       {QStringLiteral("Mash"), mash}};
+    for (const char *sql :
+         {"SELECT a.Prc FROM ctBpraz a INNER JOIN ctKK b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa) "
+          "WHERE a.Prc Is Not Null AND a.Pr=:Pr AND a.Tpr=:Tpr AND a.Mash=:Mash AND b.Num=0 LIMIT 1",
+          "SELECT a.Prc FROM MehironMash a INNER JOIN Pr b ON (a.Country=b.Country) "
+          "WHERE b.Pr=:Pr AND a.Mash=:Mash AND a.Prc Is Not Null LIMIT 1",
+          "SELECT a.Prc FROM ctBpraz a INNER JOIN ctKK b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa) "
+          "WHERE a.Prc Is Not Null AND a.Mash=:Mash AND b.Num=0 ORDER BY b.TimeInserted DESC NULLS LAST LIMIT 1"}) {
+        const QVariant v = SelectBound(DB, QString::fromUtf8(sql), QStringLiteral("Prc"), binds);
+        if (v.isValid() && !v.isNull())
+            return v.toDouble();
+    }
+    // A resource measured in money costs its own amount.
+    const QString unit = GetMashUnitTeur(DB, mash);
+    if (unit.contains(QStringLiteral("ש\"ח")) || unit.contains(QChar(0x20AA)))
+        return 1.0;
+    return std::nullopt;
+}
+
+void TDM::Tb_BprazDetMashChange(TField &sender)
+{
+    if (sender.IsNull())
+        return;
+    if (const std::optional<double> price = DefaultMashPrice(sender.AsString()))
+        sender.DataSet()->FieldByName(QStringLiteral("Prc")).SetAsFloat(*price);
+}
+
+// ---------------------------------------------------------------- totals
+
+void TDM::RefreshBprazTotals()
+{
+    // The totals are those of the shown analysis: none while it is closed
+    // (its next open computes them).
+    if (!Tb_Bpraz->Active() || LastBprazFilter.isEmpty())
+        return;
+    bool rebuilt = false;
+    ensureBprazQuantities(rebuilt);
+    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
+    const QString q = m_bprazQuantity.isEmpty() ? bprazQuantity(0) : m_bprazQuantity;
+    const QString where = LastBprazFilter;
+    // The quantity basis counts as part of the filter: it changes every cost.
+    const QString key = where + QChar(0x1f) + q;
+    if (key == BprazTotalsKey && !rebuilt)
+        return;
+    BprazTotalsKey = key;
+
+    // One row per item: an item's row repeats once per line, so its
+    // quantity-bound amounts are divided by its number of resources.
+    const QString amount = SqlAmount(q, QStringLiteral("a.prc"));
+    QStringList perItem{
+        QStringLiteral("SELECT a.Sa,SUM(z.Prc*z.Kam*") + q + QStringLiteral(") as Shk,"),
+        QStringLiteral("SUM(COALESCE(z.UpdatedPrc,z.Prc)*COALESCE(z.UpdatedKam,z.Kam)*") + q
+            + QStringLiteral(") as ShkUpdated,"),
+        QStringLiteral("SUM(z.Prc*z.Kam*") + q + QStringLiteral("*(100+COALESCE(a.BprazFac,0))/100) as ShkWithFac,"),
+        QStringLiteral("CASE WHEN COUNT(z.Mash)=0 THEN MAX(a.BprazForcedPrc)*SUM(") + q
+            + QStringLiteral(") ELSE MAX(a.BprazForcedPrc)*SUM(") + q
+            + QStringLiteral(")/COUNT(DISTINCT z.Mash) END as ShkForced,"),
+        QStringLiteral("CASE WHEN COUNT(z.Mash)=0 THEN SUM(") + amount + QStringLiteral(") ELSE SUM(") + amount
+            + QStringLiteral(")/COUNT(DISTINCT z.Mash) END as ShkKK"),
+        QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN"),
+        QStringLiteral("   TempTkzKamSp k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)")};
+    if (IsSpaceContract())
+        perItem << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
+                << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
+    perItem << QStringLiteral("LEFT OUTER JOIN")
+            << QStringLiteral("  (SELECT * FROM ctBpraz WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr=")
+                   + SqlQuoted(tpr) + QStringLiteral(") z")
+            << QStringLiteral("ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa)");
+    AddLevelJoins(perItem, QStringLiteral("a"));
+    perItem << QStringLiteral("WHERE ") + where << QStringLiteral("GROUP BY a.Sa");
+    auto query = NewSpeedQuery(DB);
+    query->SQL = QStringList{QStringLiteral("SELECT SUM(Shk) as Shk,SUM(ShkUpdated) as ShkUpdated,"
+                                            "SUM(ShkWithFac) as ShkWithFac,SUM(COALESCE(ShkForced,ShkWithFac)) as ShkForced,"
+                                            "SUM(ShkKK) as ShkKK FROM (")}
+                 + perItem + QStringList{QStringLiteral(") t")};
+    query->Open();
+    const auto total = [&](const char *n) { return query->FieldByName(QLatin1String(n)).AsFloat(); };
+    const double shk = total("Shk"), updated = total("ShkUpdated"), withFac = total("ShkWithFac"),
+                 forced = total("ShkForced"), kk = total("ShkKK");
+
+    // The overheads: the bill total of the contract's overheads sub-project.
+    const QString overheads = CurrentText(Tb_Tpr, "TprLeTkorot");
+    const double o = overheads.isEmpty() ? 0.0 : ContractTotalOf(pr, overheads);
+
+    const QString format = AmountFormat();
+    TContractsUi::TCostAnalysisTotals shown;
+    shown.total = FormatFloatPattern(format, shk);
+    shown.updated = FormatFloatPattern(format, updated);
+    shown.withFac = FormatFloatPattern(format, withFac + o);
+    shown.forced = FormatFloatPattern(format, forced + o);
+    shown.boq = FormatFloatPattern(format, kk);
+    if (kk != 0)
+        shown.differencePct = FormatFloatPattern(QStringLiteral("0.000"), (kk - (o + forced)) / kk * 100);
+    if (shk != 0)
+        shown.loadingPct = FormatFloatPattern(QStringLiteral("0.000"), (o + withFac - shk) / shk * 100);
+    BprazTotalShk = shk;
+    m_ui.ShowCostAnalysisTotals(shown);
+}
+
+// ---------------------------------------------------------------- resource rules
+
+QStringList TDM::shownResourceItems() const
+{
+    QStringList items;
+    if (!Tb_BpSa->Active())
+        return items;
+    const int sa = Tb_BpSa->FieldByName(QStringLiteral("Sa")).Index();
+    for (int row = 0; row < Tb_BpSa->RecordCount(); ++row)
+        items << Tb_BpSa->RowValue(row, sa).toString();
+    return items;
+}
+
+void TDM::rebuildBpraz(const QString &mash)
+{
+    Tb_Bp->DisableControls();
+    struct Enable {
+        TQuery *q;
+        ~Enable() { q->EnableControls(); }
+    } enable{Tb_Bp};
+    BprazTotalsKey.clear();
+    RefreshBprazTotals();
+    Tb_Bpraz->Close();
+    OpenBpraz(true);
+    if (!mash.isEmpty())
+        Tb_Bp->Locate(QStringLiteral("Mash"), mash);
+}
+
+void TDM::Tb_BpAfterOpen(TDataSet &dataSet)
+{
+    if (TField *f = dataSet.FindField(QStringLiteral("Kam"))) {
+        f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
+        f->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+    }
+    const auto format = [&](std::initializer_list<const char *> names, const QString &pattern) {
+        for (const char *n : names)
+            if (TField *f = dataSet.FindField(QLatin1String(n)))
+                f->DisplayFormat = pattern;
+    };
+    format({"Prc", "UpdatedPrc"}, PriceFormat());
+    format({"Alut", "UpdatedAlut"}, AmountFormat());
+    QString quantity;
+    QuantityFormat(quantity);
+    format({"UpdatedKam", "KamWithoutPhat"}, quantity);
+    format({"AhuzPhat"}, QStringLiteral("#,###.##"));
+    if (TField *f = dataSet.FindField(QStringLiteral("AhuzPhat")))
+        f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_BpAhuzPhatGetText(s, t, d); };
+    for (const char *n : {"Phat", "AhuzPhat"})
+        if (TField *f = dataSet.FindField(QLatin1String(n)))
+            f->OnValidate = [this](TField &s) { Tb_BpPhatValidate(s); };
+}
+
+void TDM::Tb_BpAhuzPhatGetText(TField &sender, QString &text, bool)
+{
+    if (sender.IsNull() || qAbs(sender.AsFloat()) < 0.01)
+        text.clear();
+    else
+        text = FormatFloatPattern(QStringLiteral("#,##0.00"), sender.AsFloat());
+}
+
+void TDM::Tb_BpPhatValidate(TField &sender)
+{
+    if (!sender.IsNull() && std::llround(sender.AsFloat()) == -100) {
+        m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
+        throw NukAbort();
+    }
+}
+
+void TDM::Tb_BpBeforeEdit(TDataSet &dataSet)
+{
+    refuseWithoutBprazRight();
+    m_bpOldPrc = dataSet.FieldByName(QStringLiteral("Prc")).Value();
+    m_bpOldUpdatedPrc = dataSet.FieldByName(QStringLiteral("UpdatedPrc")).Value();
+    m_bpOldAhuzPhat = dataSet.FieldByName(QStringLiteral("AhuzPhat")).Value();
+}
+
+void TDM::Tb_BpAfterPost(TDataSet &dataSet)
+{
+    const QString mash = dataSet.FieldByName(QStringLiteral("Mash")).AsString();
+    const QStringList items = shownResourceItems();
+    TBinds binds{{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")},
+                 {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")},
+                 {QStringLiteral("Mash"), mash},
+                 {QStringLiteral("Items"), SqlTextArray(items)}};
+    const QString shown = QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Mash=:Mash AND Sa = ANY (CAST(:Items AS text[]))");
+    QString set = QStringLiteral("Mash=Mash");
+    const TField &prc = dataSet.FieldByName(QStringLiteral("Prc"));
+    const TField &updatedPrc = dataSet.FieldByName(QStringLiteral("UpdatedPrc"));
+    const TField &ahuzPhat = dataSet.FieldByName(QStringLiteral("AhuzPhat"));
+    if (changedFrom(prc, m_bpOldPrc)
+        && m_ui.AskYesNoDefNo(LangText("Update the resource price in every linked item?",
+                                       "האם לעדכן מחיר משאב לכל הסעיפים המקושרים?"))) {
+        set += QStringLiteral(",Prc=:Prc");
+        binds.emplace_back(QStringLiteral("Prc"), floatParam(prc));
+    }
+    if (changedFrom(updatedPrc, m_bpOldUpdatedPrc)
+        && m_ui.AskYesNoDefNo(LangText("Update the resource's updated price in every linked item?",
+                                       "האם לעדכן מחיר משאב מעודכן לכל הסעיפים המקושרים?"))) {
+        set += QStringLiteral(",UpdatedPrc=:UpdatedPrc");
+        binds.emplace_back(QStringLiteral("UpdatedPrc"), floatParam(updatedPrc));
+    }
+    if (changedFrom(ahuzPhat, m_bpOldAhuzPhat)
+        && m_ui.AskYesNoDefNo(LangText("Update the waste percentage in every linked item?",
+                                       "האם לעדכן אחוז פחת לכל הסעיפים המקושרים?"))) {
+        // A line whose waste is -100 has no quantity before waste to bring
+        // back: the spread is refused before anything is written.
+        if (SelectFindsRow(DB, QStringLiteral("SELECT Sa FROM ctBpraz") + shown + QStringLiteral(" AND Phat=-100 LIMIT 1"),
+                           binds)) {
+            m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
+            rebuildBpraz(mash);
+            return;
+        }
+        const double p = ahuzPhat.AsFloat();
+        set += QStringLiteral(",Kam=Kam*100/(100+COALESCE(Phat,0))*(100+CAST(:Phat AS double precision))/100,"
+                              "Phat=:Phat");
+        binds.emplace_back(QStringLiteral("Phat"), p);
+    }
+    ExecBound(DB, QStringLiteral("UPDATE ctBpraz SET ") + set + shown, binds);
+    rebuildBpraz(mash);
+}
+
+void TDM::Tb_BpBeforeDelete(TDataSet &dataSet)
+{
+    refuseWithoutBprazRight();
+    if (m_ui.AskYesNoDefNo(LangText("Delete the resource from every item shown in the lower table?",
+                                    "שים לב, האם למחוק את המשאב מכל הסעיפים המוצגים בטבלה התחתונה?")))
+        ExecBound(DB,
+                  QStringLiteral("DELETE FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Mash=:Mash "
+                                 "AND Sa = ANY (CAST(:Items AS text[]))"),
+                  {{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")},
+                   {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")},
+                   {QStringLiteral("Mash"), dataSet.FieldByName(QStringLiteral("Mash")).AsString()},
+                   {QStringLiteral("Items"), SqlTextArray(shownResourceItems())}});
+    // The row stays until the views are next rebuilt.
+    throw NukAbort();
+}
+
+void TDM::Tb_BpSaAfterOpen(TDataSet &dataSet)
+{
+    if (TField *f = dataSet.FindField(QStringLiteral("KamSa"))) {
+        f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
+        f->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+    }
+    if (TField *f = dataSet.FindField(QStringLiteral("AlutSa")))
+        f->DisplayFormat = AmountFormat();
+}
+
+void TDM::Tb_BpSaNewRecord(TDataSet &dataSet)
+{
+    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
+    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
+    dataSet.FieldByName(QStringLiteral("Mash")).SetAsString(CurrentText(Tb_Bp, "Mash"));
+}
+
+void TDM::Tb_BpSaUpdatedKamSetText(TField &sender, const QString &text)
+{
+    const QString factor = m_ui.CostAnalysisFactorText().trimmed();
+    if (factor.isEmpty() || factor == QLatin1String("1") || text.trimmed().isEmpty()) {
+        sender.SetAsString(text);
+        return;
+    }
+    // Both read as numbers; a text that is not one raises the conversion
+    // error before the field changes.
+    const double f = sender.Convert(QVariant(factor)).toDouble();
+    const double v = sender.Convert(QVariant(text)).toDouble();
+    sender.SetAsFloat(f * v);
+}
+
 // ---------------------------------------------------------------- hooks
 
 void TDM::hookAnalyses()
@@ -392,9 +922,64 @@ void TDM::hookAnalyses()
         if (TField *f = ds->FindField(QLatin1String(name)))
             f->OnChange = [this, handler](TField &s) { (this->*handler)(s); };
     };
-    onChange(Tb_BpSa, "KamBeforePhat", &TDM::Tb_BpSaKamBeforePhatChange);
-    onChange(Tb_BpSa, "Phat", &TDM::Tb_BpSaPhatChange);
-    onChange(Tb_BpSa, "Kam", &TDM::Tb_BpSaKamChange);
+    const auto abortRow = [](TDataSet &) { throw NukAbort(); };
+    // Lines of an item and items of a resource: one waste rule for both,
+    // a default price for a chosen resource, a typed updated quantity times
+    // the factor, and the right to change the analysis.
+    for (TNukTable *lines : {Tb_BprazDet, Tb_BpSa}) {
+        onChange(lines, "KamBeforePhat", &TDM::Tb_BpSaKamBeforePhatChange);
+        onChange(lines, "Phat", &TDM::Tb_BpSaPhatChange);
+        onChange(lines, "Kam", &TDM::Tb_BpSaKamChange);
+        onChange(lines, "Mash", &TDM::Tb_BprazDetMashChange);
+        if (TField *f = lines->FindField(QStringLiteral("Kam")))
+            f->OnValidate = [this](TField &s) {
+                // -100 leaves no quantity before waste to derive.
+                const TField &phat = s.DataSet()->FieldByName(QStringLiteral("Phat"));
+                if (!phat.IsNull() && phat.AsFloat() == -100) {
+                    m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
+                    throw NukAbort();
+                }
+            };
+        if (TField *f = lines->FindField(QStringLiteral("UpdatedKam")))
+            f->OnSetText = [this](TField &s, const QString &t) { Tb_BpSaUpdatedKamSetText(s, t); };
+        lines->BeforeEdit = [this](TDataSet &ds) { Tb_BprazDetBeforeEdit(ds); };
+        lines->BeforeInsert = [this](TDataSet &ds) { Tb_BprazDetBeforeEdit(ds); };
+        lines->BeforeDelete = [this](TDataSet &ds) { Tb_BprazDetBeforeEdit(ds); };
+    }
+    Tb_BprazDet->AfterOpen = [this](TDataSet &ds) { Tb_BprazDetAfterOpen(ds); };
+    Tb_BprazDet->OnCalcFields = [this](TDataSet &ds) { Tb_BprazDetCalcFields(ds); };
+    Tb_BprazDet->AfterInsert = [this](TDataSet &) { m_ui.FocusCostAnalysisLineStart(); };
+    Tb_BprazDet->AfterPost = [this](TDataSet &ds) { Tb_BprazDetAfterPost(ds); };
+    Tb_BprazDet->AfterDelete = [this](TDataSet &ds) { Tb_BprazDetAfterDelete(ds); };
+    Tb_BpSa->AfterOpen = [this](TDataSet &ds) { Tb_BpSaAfterOpen(ds); };
+    Tb_BpSa->OnNewRecord = [this](TDataSet &ds) { Tb_BpSaNewRecord(ds); };
+
+    // Items: only the loading and the forced price are written.
+    Tb_Bpraz->BeforeInsert = abortRow;
+    Tb_Bpraz->BeforeDelete = abortRow;
+    Tb_Bpraz->AfterOpen = [this](TDataSet &ds) { Tb_BprazAfterOpen(ds); };
+    Tb_Bpraz->OnCalcFields = [this](TDataSet &ds) { Tb_BprazCalcFields(ds); };
+    Tb_Bpraz->AfterPost = [this](TDataSet &ds) { Tb_BprazAfterPost(ds); };
+    onChange(Tb_Bpraz, "BprazFac", &TDM::Tb_BprazBprazFacChange);
+    onChange(Tb_Bpraz, "AlutWithFac", &TDM::Tb_BprazAlutWithFacChange);
+    onChange(Tb_Bpraz, "BprazForcedPrc", &TDM::Tb_BprazBprazForcedPrcChange);
+    onChange(Tb_Bpraz, "ForcedAlut", &TDM::Tb_BprazForcedAlutChange);
+    if (TField *f = Tb_Bpraz->FindField(QStringLiteral("AlutWithFac")))
+        f->OnValidate = [this](TField &s) {
+            // No analysed cost: no loading makes it.
+            if (!s.IsNull() && s.DataSet()->FieldByName(QStringLiteral("AlutBp")).AsFloat() == 0) {
+                m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
+                throw NukAbort();
+            }
+        };
+
+    // Resources: spread and delete through the rules, never by the view.
+    Tb_Bp->BeforeInsert = abortRow;
+    Tb_Bp->AfterOpen = [this](TDataSet &ds) { Tb_BpAfterOpen(ds); };
+    Tb_Bp->BeforeEdit = [this](TDataSet &ds) { Tb_BpBeforeEdit(ds); };
+    Tb_Bp->AfterEdit = [this](TDataSet &) { m_ui.FocusResourcePrice(); };
+    Tb_Bp->AfterPost = [this](TDataSet &ds) { Tb_BpAfterPost(ds); };
+    Tb_Bp->BeforeDelete = [this](TDataSet &ds) { Tb_BpBeforeDelete(ds); };
 
     // Bid comparison.
     Tb_pcKblList->BeforeInsert = [this](TDataSet &ds) { Tb_pcKblListBeforeInsert(ds); };

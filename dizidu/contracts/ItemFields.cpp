@@ -365,7 +365,7 @@ const std::vector<TDatasetFields> &ItemDatasetFields()
              {.name = "Prc", .type = ftFloat, .label = "מחיר משאב"},
              {.name = "UpdatedKam", .type = ftFloat},
              {.name = "UpdatedPrc", .type = ftFloat},
-             {.name = "LookSug", .type = ftString, .size = 50, .kind = TFieldKind::fkLookup, .lookupDataset = "Tb_SugSa", .keyFields = "Sug", .lookupKeyFields = "Sug", .lookupResultField = "Teur"},
+             {.name = "LookSug", .type = ftString, .size = 50},
              {.name = "AlutMash", .type = ftFloat, .label = "עלות ליח' סעיף"},
              {.name = "AlutSa", .type = ftFloat, .label = "עלות לסעיף"},
              {.name = "KamSa", .type = ftFloat, .label = "כמות הסעיף"},

@@ -2,6 +2,7 @@
 #include "BoqPage.h"
 #include "DivPage.h"
 #include "ComparisonPage.h"
+#include "CostAnalysisPage.h"
 
 #include "ContractPage.h"
 #include "HkpTpr.h"
@@ -170,6 +171,7 @@ void TMain::FormCreate()
     buildPages();
     BuildSettingsPage();
     BuildComparisonPage();
+    BuildCostAnalysisPage();
     layout->addWidget(PageControl1, 1);
     PageArea->setWidget(central);
     // bill-of-quantities page (i30-boq)
@@ -1184,6 +1186,8 @@ void TMain::PageControl1Change(QObject *sender)
             BoqPage->Activate(IsKKSpActive());
         if (page == TabHashvaa && ComparisonPage)
             ComparisonPage->PageControl4Change();
+        if (page == TabBpraz && CostAnalysisPage)
+            CostAnalysisPage->PageTahshivChange();
     } catch (...) {
         UnlockPainting();
         throw;

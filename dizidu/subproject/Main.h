@@ -31,6 +31,7 @@ class TSubprojectPage;
 class TBoqPage;
 class TSettingsPage;
 class TComparisonPage;
+class TCostAnalysisPage;
 
 // The sub-project window: the program's working window on one contract of
 // one project. It is a shell: the top panel with the project and contract
@@ -348,6 +349,16 @@ public:
     void ShowComparisonTotals(const TComparisonTotals &totals) override;
     void SetUpComparisonGrid(const TComparisonGridLayout &layout) override;
     void ShowProposalTotal(const QString &caption, const QString &amount) override;
+    // --- cost-analysis page (CostAnalysisPage.h; MainCostAnalysis.cpp)
+    TCostAnalysisPage *CostAnalysisPage = nullptr;
+    void BuildCostAnalysisPage();
+    void ShowCostAnalysisMonth(const QDateTime &month) override;
+    int CostAnalysisItemsChoice() override;
+    int CostAnalysisQuantityBasis() override;
+    void ShowCostAnalysisTotals(const TCostAnalysisTotals &totals) override;
+    QString CostAnalysisFactorText() override;
+    void FocusCostAnalysisLineStart() override;
+    void FocusResourcePrice() override;
 
     // --- execution-report page (DivPage.h; MainDiv.cpp)
     class TDivPage *DivPage = nullptr;

@@ -543,10 +543,18 @@ void TMain::BindToolbarOnFocus(QWidget *control, TDataSource *source, TToolbarBi
                 previous(g);
             GuardedCall([this, bound, kind] { ToolbarControlEnter(bound, kind); }, g.objectName());
         };
-        grid->OnExit = [previous = grid->OnExit](TNukGrid &g) {
+        grid->OnExit = [bound, previous = grid->OnExit](TNukGrid &g) {
             if (previous)
                 previous(g);
-            GuardedCall([] { if (DM) DM->BindToolbar(nullptr, true, true, true); }, g.objectName());
+            // Only the grid's own binding goes: when the focus moves to a
+            // grid made earlier, that grid has already been entered and
+            // bound the toolbar to its own data.
+            GuardedCall(
+                [bound] {
+                    if (DM && DM->ToolbarSource == bound)
+                        DM->BindToolbar(nullptr, true, true, true);
+                },
+                g.objectName());
         };
         return;
     }

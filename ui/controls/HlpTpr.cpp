@@ -53,9 +53,17 @@ void THlpTpr::SelectExpenseContract(const QString &project)
     BuildList(project, false, QStringLiteral("AND Misgeret=0 AND Sug=2"), QString());
 }
 
+void THlpTpr::OpenProjectContracts(const QString &project, const QString &currentContract)
+{
+    BuildList(project, true, QStringLiteral("AND Misgeret=0 AND Sug<>2"), currentContract);
+}
+
 void THlpTpr::BuildList(const QString &project, bool exclude, const QString &extra, const QString &excludedContract)
 {
     ListProject = project;
+    m_exclude = exclude;
+    m_extra = extra;
+    m_excluded = excludedContract;
     Tb_Tpr->Close();
     Tb_Tpr->ConstSQL = true;
     QStringList lines{QStringLiteral("SELECT Pr,Tpr,Teur,Hoz_KblName FROM Tpr"), QStringLiteral("WHERE Pr=:Pr AND Num=0")};
@@ -84,7 +92,7 @@ void THlpTpr::BuildList(const QString &project, bool exclude, const QString &ext
     Tb_Tpr->Open();
 }
 
-void THlpTpr::FilterBtnClick() { SelectExpenseContract(ListProject); }
+void THlpTpr::FilterBtnClick() { BuildList(ListProject, m_exclude, m_extra, m_excluded); }
 
 void THlpTpr::UseDatabase(TDatabase *database)
 {

@@ -29,6 +29,9 @@ public:
 
     // The project's expense contracts that are not framework contracts.
     void SelectExpenseContract(const QString &project);
+    // The project's contracts but the given one that are neither framework
+    // nor expense contracts.
+    void OpenProjectContracts(const QString &project, const QString &currentContract);
     // Rebuilds and opens Tb_Tpr: the project's contracts, with the extra
     // condition ("AND ...") when given, without excludedContract when
     // exclude is set, and the search text while the search button is down.
@@ -52,5 +55,8 @@ public:
     void WarnFinalBill(TDataSet &dataSet);
 
 private:
+    // The list last built, for the search button to build it again.
+    bool m_exclude = false;
+    QString m_extra, m_excluded;
     QString contractText(const QString &column, const QString &pr, const QString &tpr);
 };

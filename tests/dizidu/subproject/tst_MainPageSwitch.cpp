@@ -278,7 +278,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tpr");
         QTest::addColumn<QString>("page");
         QTest::newRow("bills") << QStringLiteral("0001") << QStringLiteral("TabHH");
-        QTest::newRow("cost analysis") << QStringLiteral("0001") << QStringLiteral("TabBpraz");
         QTest::newRow("framework bills") << QStringLiteral("0005") << QStringLiteral("TabHeshMisgeret");
         QTest::newRow("back to back") << QStringLiteral("0009") << QStringLiteral("Tab_B2B");
     }

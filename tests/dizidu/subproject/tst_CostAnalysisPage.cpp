@@ -1,0 +1,348 @@
+// The cost-analysis page as a user meets it on a 1366×768 screen: both
+// pages inside the window, the totals, peach rows of items left out of the
+// total, the options moving with the page, the red factor and a typed
+// updated quantity multiplied by it, a refused entry with its message, the
+// toolbar following the focused grid, another contract's items after a
+// switch, and screenshots in Hebrew and English.
+#include "tests/support/Screen1366.h"
+
+#include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/CostAnalysisPage.h"
+#include "dizidu/subproject/Main.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/SubprojectPage.h"
+#include "tests/support/QuietMain.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/Msg.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/ProgramParams.h"
+#include "core/schema/UpgradeDatabaseSchema.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/Hlp.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/ErrorMsg.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString outDir()
+{
+    const QString dir = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/dizidu-cost-analysis");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+class AllRights : public TRightsContext
+{
+public:
+    bool HasRight(const QString &) override { return true; }
+    bool IsSuperUser() override { return true; }
+    int Customer() override { return 0; }
+    bool SetupFlag(const QString &) override { return false; }
+};
+
+// Reads and closes the program's message boxes.
+class MessageCatcher : public QObject
+{
+public:
+    MessageCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
+                messages << msg->Text();
+                msg->done(1);
+            } else if (auto *err = qobject_cast<TErrorMsg *>(QApplication::activeModalWidget())) {
+                messages << err->Memo1->toPlainText();
+                err->done(1);
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList messages;
+
+private:
+    QTimer m_timer;
+};
+
+void clickTab(QTabWidget *pages, QWidget *page)
+{
+    QApplication::processEvents();
+    QTabBar *bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(pages->indexOf(page)).center());
+    QApplication::processEvents();
+}
+
+// Project 12. Contract 0001: concrete (10 at 100, two units of M1 at 30),
+// steel (2 at 1,000, no analysis) and plaster (50 at 20, left out of the
+// total, half a unit of M1). Contract 0002: one analysed item. Contract
+// 0003 can carry the overheads.
+void fixture(TestDatabase &db)
+{
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,Misgeret,IsSp,B2B,Hoz_TTS_Ahuz,Status,MivneLen,PrkLen,"
+        "TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa,Rnd_Alut) VALUES "
+        "('12','0001',0,'עבודות שלד','קבלן א',3,0,0,0,100,1,2,2,2,3,1,1,1,1,2),"
+        "('12','0002',0,'גמר','קבלן ב',3,0,0,0,100,1,2,2,2,3,1,1,1,1,2),"
+        "('12','0003',0,'תקורות','',3,0,0,0,100,1,2,2,2,3,1,1,1,1,2)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc,Sug,DoSikum) VALUES "
+                           "('12','0001',0,'010101001','בטון','m3',10,100,1,1),"
+                           "('12','0001',0,'010101002','ברזל','ton',2,1000,1,1),"
+                           "('12','0001',0,'010201001','טיח','m2',50,20,1,0),"
+                           "('12','0002',0,'010101001','ריצוף','m2',4,50,1,1),"
+                           "('12','0003',0,'010101001','ניהול','kl',1,300,1,1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','בטון ב-30'),('M2','אריח')"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc) VALUES "
+                           "('12','0001','010101001','M1',2,30),('12','0001','010201001','M1',0.5,30),"
+                           "('12','0002','010101001','M2',1.1,40)"));
+}
+
+} // namespace
+
+class tst_CostAnalysisPage : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QuietMain *m_main = nullptr;
+    OfflineIndexService m_index;
+    AllRights m_rights;
+    TCostAnalysisPage *page() const { return m_main->CostAnalysisPage; }
+
+    void open(const QString &tpr = QStringLiteral("0001"))
+    {
+        m_db = std::make_unique<TestDatabase>();
+        fixture(*m_db);
+        ResetCustomerNumberCache();
+        m_main = new QuietMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
+        m_main->NukListBoxNoDb1Change();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
+        m_main->NukListBoxNoDb2Change();
+        MessageCatcher catcher;
+        clickTab(m_main->PageControl1, m_main->TabBpraz);
+        QVERIFY2(catcher.messages.isEmpty(), qPrintable(catcher.messages.join(QLatin1Char('\n'))));
+        QVERIFY(DM->Tb_Bpraz->Active());
+    }
+    // Types a value into a cell as a keyboard does and leaves the row.
+    void typeInto(TNukGrid *g, const QString &field, const QString &text)
+    {
+        // A message box closed leaves the window to be activated again.
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        g->setFocus();
+        g->SetSelectedIndex(g->ColumnByField(field)->Index());
+        QTest::keyClick(g, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    QRect inWindow(QWidget *w) const { return QRect(w->mapTo(m_main, QPoint(0, 0)), w->size()); }
+    QColor cellColour(TNukGrid *g, const QString &sa, const QString &field)
+    {
+        TDataSet *ds = DM->Tb_Bpraz;
+        int row = -1;
+        for (int r = 0; r < ds->RecordCount(); ++r)
+            if (ds->RowValue(r, ds->FieldByName(QStringLiteral("Sa")).Index()).toString() == sa)
+                row = r;
+        const QRect rect = g->visualRect(g->model()->index(row, g->ColumnByField(field)->Index()));
+        return g->viewport()->grab().toImage().pixelColor(rect.topLeft() + QPoint(3, 3));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
+        InstallMessageBoxes();
+        InstallErrorMsg();
+        THlp::InstallGridHook();
+    }
+    void init()
+    {
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ClearParamOverrides();
+        ResetSchemaVersionCache();
+    }
+    void cleanup()
+    {
+        delete m_main;
+        m_main = nullptr;
+        delete DM;
+        DM = nullptr;
+        m_db.reset();
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ResetCustomerNumberCache();
+    }
+
+    // Both pages inside the small screen with their totals; the item left
+    // out of the total in peach; the options follow the page.
+    void pagesOnTheScreen_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Hebrew") << false;
+        QTest::newRow("English") << true;
+    }
+    void pagesOnTheScreen()
+    {
+        QFETCH(bool, english);
+        if (english) {
+            HebrewInterface = false;
+            QApplication::setLayoutDirection(Qt::LeftToRight);
+        }
+        open();
+        QVERIFY(m_main->TabBpraz->Available());
+        QCOMPARE(DM->Tb_Bpraz->RecordCount(), 3);
+        const QRect window = m_main->rect();
+        QVERIFY(window.width() <= 1366 && window.height() <= 768);
+        // 2 × 30 × 10; plaster, left out of the total, counts no quantity.
+        QCOMPARE(page()->Edit15->text(), QStringLiteral("600.00"));
+        QCOMPARE(page()->Edit24->text(), QStringLiteral("3,000.00"));
+        QCOMPARE(m_main->Edit2->text(), QStringLiteral("600.00"));
+        for (QWidget *w : {static_cast<QWidget *>(page()->Edit15), static_cast<QWidget *>(page()->Edit25),
+                           static_cast<QWidget *>(page()->NukGrid11), static_cast<QWidget *>(page()->NukGrid10)}) {
+            QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+            QVERIFY2(window.contains(inWindow(w)), qPrintable(w->objectName()));
+        }
+        // Room for a few lines of the current item.
+        QVERIFY(page()->NukGrid10->height() >= 80);
+        QVERIFY(page()->NukGrid11->height() >= 120);
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        QCOMPARE(cellColour(page()->NukGrid11, QStringLiteral("010201001"), QStringLiteral("Teur")), QColor(0xFF, 0xE1, 0xD2));
+        QVERIFY(cellColour(page()->NukGrid11, QStringLiteral("010101002"), QStringLiteral("Teur")) != QColor(0xFF, 0xE1, 0xD2));
+        const QString lang = english ? QStringLiteral("en") : QStringLiteral("he");
+        m_main->grab().save(outDir() + QStringLiteral("/items-") + lang + QStringLiteral(".png"));
+
+        clickTab(page()->PageTahshiv, page()->TabTkzMash);
+        QVERIFY(page()->Options->parentWidget() == page()->Panel43);
+        QVERIFY(!page()->Options->isVisible());
+        QVERIFY(page()->Panel60->isVisible());
+        QVERIFY(window.contains(inWindow(page()->NukGrid25)));
+        QVERIFY(page()->Panel50->isVisible());
+        QCOMPARE(DM->Tb_Bp->RecordCount(), 1);
+        QCOMPARE(DM->Tb_Bp->FieldByName(QStringLiteral("Kam")).AsFloat(), 20.0);
+        QCOMPARE(DM->Tb_BpSa->RecordCount(), 2);
+        m_main->grab().save(outDir() + QStringLiteral("/resources-") + lang + QStringLiteral(".png"));
+        clickTab(page()->PageTahshiv, page()->TabNituah);
+        QVERIFY(page()->Options->isVisible());
+        QVERIFY(page()->Options->parentWidget() == page()->Panel30);
+    }
+
+    // The update columns and the factor follow the box; a typed updated
+    // quantity is stored times the red factor.
+    void factorAndUpdatedQuantity()
+    {
+        open();
+        page()->CheckBox1->setFocus();
+        QTest::keyClick(page()->CheckBox1, Qt::Key_Space);
+        QApplication::processEvents();
+        QVERIFY(page()->CheckBox1->isChecked());
+        QVERIFY(page()->Edit13->isVisible());
+        QVERIFY(page()->Edit16->isVisible());
+        TNukGrid *lines = page()->NukGrid10;
+        QVERIFY(lines->Columns(lines->ColumnByField(QStringLiteral("UpdatedKam"))->Index()).Visible);
+        page()->Edit13->setFocus();
+        QTest::keyClicks(page()->Edit13, QStringLiteral("1.5"));
+        QCOMPARE(page()->Edit13->palette().color(QPalette::Base), QColor(Qt::red));
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        typeInto(lines, QStringLiteral("UpdatedKam"), QStringLiteral("2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QApplication::processEvents();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT UpdatedKam FROM nuk.ctBpraz WHERE Tpr='0001' AND Sa='010101001'"))
+                     .toDouble(),
+                 3.0);
+        QCOMPARE(page()->Edit16->text(), QStringLiteral("900.00"));
+        page()->Edit13->setText(QStringLiteral("1"));
+        QCOMPARE(page()->Edit13->palette().color(QPalette::Base), QColor(Qt::white));
+        page()->CheckBox1->setFocus();
+        QTest::keyClick(page()->CheckBox1, Qt::Key_Space);
+        QVERIFY(!page()->Edit16->isVisible());
+        QVERIFY(!lines->Columns(lines->ColumnByField(QStringLiteral("UpdatedKam"))->Index()).Visible);
+    }
+
+    // A loaded cost on an item without analysis is refused with a message;
+    // a loading on an analysed one reaches the item.
+    void loadingTypedAndRefused()
+    {
+        open();
+        MessageCatcher catcher;
+        TNukGrid *items = page()->NukGrid11;
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101002")));
+        typeInto(items, QStringLiteral("AlutWithFac"), QStringLiteral("500"));
+        QTRY_COMPARE(catcher.messages, QStringList{QStringLiteral("ערך שגוי.")});
+        QVERIFY(DM->Tb_Bpraz->FieldByName(QStringLiteral("AlutWithFac")).IsNull());
+        if (DM->Tb_Bpraz->IsEditing())
+            DM->Tb_Bpraz->Cancel();
+
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        typeInto(items, QStringLiteral("BprazFac"), QStringLiteral("10"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QApplication::processEvents();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT BprazFac FROM nuk.ctKK WHERE Tpr='0001' AND Sa='010101001' AND Num=0"))
+                     .toDouble(),
+                 10.0);
+        QCOMPARE(page()->Edit17->text(), QStringLiteral("660.00"));
+        QVERIFY(catcher.messages.size() == 1);
+    }
+
+    // The record toolbar acts on the grid that has the focus, also when the
+    // focus moves to a grid made before the one it leaves.
+    void toolbarFollowsTheFocusedGrid()
+    {
+        open();
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        page()->NukGrid11->setFocus();
+        QTRY_COMPARE(DM->ToolbarSource, DM->Ds_Bpraz);
+        page()->NukGrid10->setFocus();
+        QTRY_COMPARE(DM->ToolbarSource, DM->Ds_BprazDet);
+        clickTab(page()->PageTahshiv, page()->TabTkzMash);
+        page()->NukGrid25->setFocus();
+        QTRY_COMPARE(DM->ToolbarSource, DM->Ds_BpSa);
+    }
+
+    // Another contract chosen on the page: its own items and totals.
+    void anotherContract()
+    {
+        open();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0002")));
+        m_main->NukListBoxNoDb2Change();
+        QApplication::processEvents();
+        QVERIFY(DM->Tb_Bpraz->Active());
+        QCOMPARE(DM->Tb_Bpraz->RecordCount(), 1);
+        QCOMPARE(DM->Tb_Bpraz->FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("ריצוף"));
+        QCOMPARE(page()->Edit15->text(), QStringLiteral("176.00"));
+        QVERIFY(page()->NukGrid11->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_CostAnalysisPage)
+#include "tst_CostAnalysisPage.moc"
