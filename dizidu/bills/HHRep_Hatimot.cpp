@@ -62,10 +62,9 @@ THHRep_Hatimot::THHRep_Hatimot(TDM &dm, QObject *owner) : TBillReportPage(dm, QS
         v.RightToLeft = true;
         *labels[i] = &v;
     }
-    TitleBand1->BeforePrint = [this](TQRBand &, bool &) {
-        if (!ReportHasRoom(this, ContentHeight))
-            NewPage();
-    };
+    // The signatures stay together: a new sheet when they do not fit (the
+    // engine gives none on a sheet that is still empty).
+    TitleBand1->BeforePrint = [this](TQRBand &band, bool &) { band.ForceNewPage = !ReportHasRoom(this, ContentHeight); };
 }
 
 void THHRep_Hatimot::SetEnglishCaptions()

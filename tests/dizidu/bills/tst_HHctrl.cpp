@@ -21,10 +21,14 @@
 #include "platform/base/NukError.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
+#include "platform/report/QRPreview.h"
 #include "platform/report/ReportItems.h"
+#include "ui/reports/NukPrev.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -170,7 +174,17 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { InstallBillsFacet(); }
+    void initTestCase()
+    {
+        InstallBillsFacet();
+        // The installation's own configuration names its finance manager.
+        QDir(m_dir.path()).mkpath(QStringLiteral("xdg/Nuk Systems"));
+        QFile conf(m_dir.filePath(QStringLiteral("xdg/Nuk Systems/Contracts.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[General]\nFinanceManagerName=Finance Head\n");
+        conf.close();
+        qputenv("XDG_CONFIG_DIRS", m_dir.filePath(QStringLiteral("xdg")).toUtf8());
+    }
     void init()
     {
         HebrewInterface = true;
@@ -210,6 +224,9 @@ private Q_SLOTS:
     void detailCells();
     void approvalLines_data();
     void approvalLines();
+    void paymentOrderApprovals();
+    void englishMirrored();
+    void previewScreenshots();
     void failuresAreReported();
     void oldSystemModeClearedOnEveryExit();
     void exportValuesOncePerPrintout();
@@ -447,6 +464,94 @@ void tst_HHctrl::approvalLines()
     m_ctrl->PrintBill(false, pdf(QStringLiteral("a.pdf")), row.get());
     QCOMPARE(printed(QStringLiteral("Name")), QStringList{names + QStringLiteral("\nUser Four")});
     QVERIFY(printed(QStringLiteral("Tahanot"))[0].endsWith(QStringLiteral("\nהועבר להנהח\"ש")));
+}
+
+void tst_HHctrl::paymentOrderApprovals()
+{
+    // Customer 1000, contract linked to expense item 5/G1/S1 whose item has
+    // no professional manager: finance and project manager rows only.
+    settings(QStringLiteral("Kbl=1000"));
+    ResetCustomerNumberCache();
+    exec(QStringLiteral("UPDATE Tpr SET ExpensePr=5,ExpenseGrp='G1',ExpenseSaif='S1'"));
+    exec(QStringLiteral("INSERT INTO zoredavov.ExpenseSaifInPr (Pr,ExpenseGrp,ExpenseSaif,MenahelMikzoeiLelo) "
+                        "VALUES (5,'G1','S1',1)"));
+    exec(QStringLiteral("INSERT INTO zoredavov.Projects (PrId,Name,MenahelProyekt) VALUES (5,'p','9')"));
+    exec(QStringLiteral("INSERT INTO companydb.Ovdim (Oved,Name) VALUES ('9','Project Boss')"));
+    locate(3);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("p.pdf")));
+    QCOMPARE(m_ctrl->PageNames().last(), QStringLiteral("HoraatTashlumEishurim"));
+    QCOMPARE(printed(QStringLiteral("Role1")), QStringList{QStringLiteral("מנהל כספים")});
+    QCOMPARE(printed(QStringLiteral("Box1_1")), QStringList{QStringLiteral("Finance Head")});
+    QCOMPARE(printed(QStringLiteral("Box2_1")), QStringList{QStringLiteral("Project Boss")});
+    QCOMPARE(printed(QStringLiteral("Role3")), QStringList());
+    // With a professional manager of the item's group: the third row.
+    exec(QStringLiteral("UPDATE zoredavov.ExpenseSaifInPr SET MenahelMikzoeiLelo=0"));
+    exec(QStringLiteral("INSERT INTO zoredavov.ExpenseGrpInPr (Pr,ExpenseGrp,MenahelMikzoeiOved) VALUES (5,'G1','9')"));
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("p.pdf")));
+    QCOMPARE(printed(QStringLiteral("Role3")), QStringList{QStringLiteral("מנהל מקצועי")});
+    QCOMPARE(printed(QStringLiteral("Box3_1")), QStringList{QStringLiteral("Project Boss")});
+}
+
+void tst_HHctrl::englishMirrored()
+{
+    // Hebrew reads from the right: the item code stands right of the cost;
+    // English mirrors the page.
+    QList<double> codeMinusCost;
+    for (bool english : {false, true}) {
+        HebrewInterface = !english;
+        THHctrl ctrl(*m_dm);
+        ctrl.LocateBill(QStringLiteral("P1"), QStringLiteral("T1"), 3);
+        ctrl.PrintBill(false, pdf(QStringLiteral("m.pdf")));
+        const TReportPage &page = ctrl.HHRep->QRPrinter()->Document().pages.front();
+        const TReportPrimitive *code = page.FindByName(QStringLiteral("Sa"));
+        const TReportPrimitive *cost = page.FindByName(QStringLiteral("Alut"));
+        QVERIFY(code && cost);
+        codeMinusCost << code->rect.left() - cost->rect.left();
+        QCOMPARE(page.FindByName(QStringLiteral("Head_Sa"))->text, english ? QStringLiteral("Code") : QStringLiteral("קוד"));
+        QVERIFY(page.FindByName(QStringLiteral("aPageNumber"))->text
+                == (english ? QStringLiteral("Page Num: 1") : QStringLiteral("דף מס': 1")));
+        QVERIFY(page.FindByName(QStringLiteral("aKoteret1"))->text.startsWith(english ? QStringLiteral("Partial Bill Number 3")
+                                                                                       : QStringLiteral("חשבון חלקי מס' 3")));
+    }
+    QVERIFY(codeMinusCost[0] > 0);
+    QVERIFY(codeMinusCost[1] < 0);
+}
+
+void tst_HHctrl::previewScreenshots()
+{
+    // The preview on the detail page (first) and on the approvals page
+    // (last), in both languages, kept under the build tree.
+    const QString out = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/bills");
+    QDir().mkpath(out);
+    exec(QStringLiteral("INSERT INTO htmTahanotHH (Tahana,Teur) VALUES (1,'בדיקה'),(2,'אישור')"));
+    exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('u1','User One')"));
+    exec(QStringLiteral("INSERT INTO htmAhraiHH (Pr,Tahana,Sug,UserName) VALUES ('P1',1,1,'u1'),('P1',2,1,'u1')"));
+    exec(QStringLiteral("UPDATE ctHH SET SugSevev=1,htm1=1,User_htm1='u1',Tar_htm1=TIMESTAMP '2026-04-02 09:00:00',"
+                        "htm2=2,Tar_htm2=TIMESTAMP '2026-04-02 09:05:00' WHERE Num=3"));
+    m_engine->SetBillStationCount(2);
+    for (bool english : {false, true}) {
+        HebrewInterface = !english;
+        THHctrl ctrl(*m_dm);
+        ctrl.Engine = m_engine.get();
+        ctrl.LocateBill(QStringLiteral("P1"), QStringLiteral("T1"), 3);
+        ctrl.PrintBill(false, pdf(QStringLiteral("v.pdf")));
+        Tnukrep preview(ctrl.HHRep->QRPrinter());
+        preview.resize(1300, 740);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        const int last = ctrl.HHRep->PageCount();
+        for (const auto &[name, page] : {std::pair{QStringLiteral("detail"), 1}, std::pair{QStringLiteral("approvals"), last}}) {
+            if (page == 1)
+                preview.FirstPage();
+            else
+                preview.LastPage();
+            QCOMPARE(preview.Edit1->text(), QString::number(page));
+            QVERIFY(preview.QRPreview1->PageWidget()->pixmap().width() > 200);
+            QVERIFY(preview.grab().save(out + QStringLiteral("/bill-%1-%2.png").arg(name, english ? QStringLiteral("en")
+                                                                                               : QStringLiteral("he"))));
+        }
+        preview.hide();
+    }
 }
 
 void tst_HHctrl::failuresAreReported()
