@@ -19,7 +19,6 @@
 #include "platform/db/Field.h"
 #include "platform/report/ReportDataSource.h"
 #include "platform/report/ReportItems.h"
-#include "ui/reports/QuickRepAdv.h"
 
 #include <QDate>
 
@@ -90,15 +89,6 @@ THHRep_Perut::THHRep_Perut(TDM &dm, QObject *owner)
     buildHeadings(*TitleBand1);
     ChildBand1->Height = 40;
     buildHeadings(*ChildBand1);
-    for (TQRBand *b : {TitleBand1, ChildBand1})
-        b->AfterPrint = [this, b, old = b->AfterPrint](TQRBand &band, bool printed) {
-            if (old)
-                old(band, printed);
-            if (printed) {
-                QRDrawControlFrames(this, b, 0);
-                QRDrawControlFrames(this, b, kHeadTop);
-            }
-        };
     // The title band never prints a sheet break of its own here: the detail
     // page follows other pages on a new sheet (see PreparePage).
 
@@ -119,22 +109,14 @@ THHRep_Perut::THHRep_Perut(TDM &dm, QObject *owner)
     SpaceFooter = &footer(*SpaceGroup, QStringLiteral("SpaceFooter"));
 
     const double itemH = ItemBand->Height, spaceH = SpaceBand->Height;
+    // Every cell is framed by itself: the frames follow the cells when the
+    // page is mirrored.
     ItemBand->BeforePrint = [this](TQRBand &band, bool &) {
-        QRBeginFramedBand(this, &band);
         if (!SpaceBand->Enabled)
             NewPageIfNoRoom(this, band.Height + TatPrkFooter->Height + PrkFooter->Height + MivneFooter->Height);
     };
-    ItemBand->AfterPrint = [this](TQRBand &band, bool printed) {
-        if (printed)
-            QRDrawBandGrid(this, &band);
-    };
     SpaceBand->BeforePrint = [this](TQRBand &band, bool &) {
-        QRBeginFramedBand(this, &band);
         NewPageIfNoRoom(this, band.Height + TatPrkFooter->Height + PrkFooter->Height + MivneFooter->Height);
-    };
-    SpaceBand->AfterPrint = [this](TQRBand &band, bool printed) {
-        if (printed)
-            QRDrawBandGrid(this, &band);
     };
     MivneGroup->BeforePrint = [this, itemH, spaceH](TQRBand &b, bool &) {
         NewPageIfNoRoom(this, 3 * itemH + spaceH + b.Height + PrkGroup->Height + TatPrkGroup->Height);
@@ -153,7 +135,6 @@ THHRep_Perut::THHRep_Perut(TDM &dm, QObject *owner)
         if (GroupedBySpaces && !TitlesOverridden && m_query->Active())
             FillPageTitles(aTarHadpasa, aTarHafaka, aKoteret1, aKoteret2);
     };
-    OnEndPage = [this](TQuickRep &) { QRDrawPendingFrames(this); };
     FillTitles = [this](TQRLabel *a, TQRLabel *b, TQRLabel *c, TQRLabel *d) { FillPageTitles(a, b, c, d); };
 }
 
@@ -183,7 +164,8 @@ void THHRep_Perut::buildHeadings(TQRBand &band)
         l.Height = height;
         l.Alignment = Qt::AlignHCenter;
         l.RightToLeft = true;
-        l.Frame.All(false);
+        l.Frame.All(true);
+        l.Color = Qt::lightGray;
         return l;
     };
     head(QStringLiteral("HeadSeif"), QStringLiteral("סעיף"), 0, kHeadTop);
@@ -208,6 +190,7 @@ void THHRep_Perut::buildRow(TQRBand &band, bool spaceRow)
         t.AutoStretch = c == cTeur || c == cPrc;
         t.WordWrap = true;
         t.RightToLeft = c == cTeur || c == cSug || c == cYm;
+        t.Frame.All(true);
         if (c >= cOpt1)
             t.KeepAlignmentWhenMirrored = true, t.Alignment = Qt::AlignRight;
     }
@@ -219,13 +202,11 @@ void THHRep_Perut::buildRow(TQRBand &band, bool spaceRow)
     if (spaceRow) {
         sa->DataField = QStringLiteral("Sp");
         teur->DataField = QStringLiteral("TeurSp");
-        sa->OnPrint = [](TQRCustomLabel &, QString &) { QRResetFramedBand(); };
         sug->OnPrint = [](TQRCustomLabel &, QString &v) { v.clear(); };
         static_cast<TQRDBText *>(band.FindItem(QStringLiteral("LookYm")))->OnPrint =
             [](TQRCustomLabel &, QString &v) { v.clear(); };
     } else {
         sug->OnPrint = [field](TQRCustomLabel &l, QString &v) {
-            QRResetFramedBand();
             TField *hit = field("DoHit");
             if (hit && !on(hit->Value()))
                 v += QLatin1Char('*');
@@ -339,7 +320,10 @@ TQRBand &THHRep_Perut::footer(TQRBand &g, const QString &n)
     auto &sum = f.Add<TQRExpr>(n + QStringLiteral("Sum"));
     sum.SetExpression(QStringLiteral("SUM(Query.Alut)"));
     sum.ResetAfterPrint = true;
+    // Under the cost column.
     sum.Top = 1;
+    sum.Left = BandWidth() - kWidths[cAlut];
+    sum.Width = kWidths[cAlut];
     sum.Alignment = Qt::AlignRight;
     sum.KeepAlignmentWhenMirrored = true;
     sum.SetFont(QFont(QStringLiteral("Tahoma"), 10, QFont::Bold));
