@@ -80,9 +80,14 @@ public:
     std::vector<QString> groupKeys;
     size_t headersFrom = 0; // group headers to print before the next detail
     std::map<const TQRBand *, TReportDataSource *> bandSource;
+    // The printer the pages go to: the report's own, or a composite's.
+    TQRPrinter *out = nullptr;
+    TQRCarry *carry = nullptr;
+    bool titleDone = false;
 
 private:
     void startPage();
+    void continuePage();
     void endPage();
     void printBand(TQRBand &band);
     void printBandIfAny(TQRBandType type);
@@ -131,17 +136,21 @@ double TReportEngine::bottomLimit() const
 void TReportEngine::start()
 {
     EnsureReportFonts();
-    TQRPrinter *printer = r.m_printer;
-    printer->ClearPages();
-    printer->Master = &r;
+    out = carry && carry->Target ? carry->Target : r.m_printer;
+    TQRPrinter *printer = out;
+    if (!carry) {
+        printer->ClearPages();
+        printer->Master = &r;
+        printer->Title = r.ReportTitle;
+        printer->Document().title = r.ReportTitle;
+    }
     printer->BeforePrintFailed = false;
-    printer->Title = r.ReportTitle;
-    printer->Document().title = r.ReportTitle;
     printer->SetStatus(TQRPrinterStatus::mpBusy);
     running = true;
     done = false;
     cancelled = false;
-    page = 0;
+    titleDone = false;
+    page = carry ? carry->PageNumber : 0;
     details = 0;
     firstRecord = true;
     pageOpen = false;
@@ -185,7 +194,25 @@ void TReportEngine::start()
         finish(false);
         return;
     }
-    startPage();
+    if (carry && carry->PageOpen)
+        continuePage();
+    else
+        startPage();
+}
+
+void TReportEngine::continuePage()
+{
+    // The sheet the report before this one left open: no page header of
+    // ours on it, our title and column headings where it ended.
+    current = std::move(carry->Page);
+    carry->Page = TReportPage();
+    carry->PageOpen = false;
+    pageOpen = true;
+    y = carry->Y;
+    contentTop = carry->ContentTop;
+    titleDone = true;
+    printBandIfAny(TQRBandType::rbTitle);
+    printBandIfAny(TQRBandType::rbColumnHeader);
 }
 
 void TReportEngine::startPage()
@@ -200,8 +227,13 @@ void TReportEngine::startPage()
     inPageBand = true;
     printBandIfAny(TQRBandType::rbPageHeader);
     inPageBand = false;
-    if (page == 1)
+    // A band that asks for a new page does not get one on a page that holds
+    // only its header.
+    contentTop = y;
+    if (!titleDone) {
+        titleDone = true;
         printBandIfAny(TQRBandType::rbTitle);
+    }
     printBandIfAny(TQRBandType::rbColumnHeader);
     contentTop = y;
 }
@@ -219,7 +251,7 @@ void TReportEngine::endPage()
     if (r.OnEndPage)
         r.OnEndPage(r);
     pageOpen = false;
-    r.m_printer->AddPage(std::move(current));
+    out->AddPage(std::move(current));
     current = TReportPage();
     Q_EMIT r.pageGenerated(page);
 }
@@ -537,7 +569,18 @@ bool TReportEngine::step()
                 printBandIfAny(TQRBandType::rbDetail);
         }
         printBandIfAny(TQRBandType::rbSummary);
-        endPage();
+        if (carry && carry->KeepLastPageOpen && pageOpen) {
+            carry->Page = std::move(current);
+            current = TReportPage();
+            carry->PageOpen = true;
+            carry->Y = y;
+            carry->ContentTop = contentTop;
+            pageOpen = false;
+        } else {
+            endPage();
+        }
+        if (carry)
+            carry->PageNumber = page;
         finish(false);
         return false;
     }
@@ -576,7 +619,7 @@ void TReportEngine::finish(bool wasCancelled)
         pageOpen = false;
     if (r.m_source)
         r.m_source->EndRun();
-    r.m_printer->SetStatus(TQRPrinterStatus::mpFinished);
+    (out ? out : r.m_printer)->SetStatus(TQRPrinterStatus::mpFinished);
     if (!wasCancelled && r.AfterPrint)
         r.AfterPrint(r);
     Q_EMIT r.generationFinished();
@@ -668,7 +711,24 @@ void TQuickRep::Prepare()
 
 void TQuickRep::StartGeneration()
 {
+    m_engine->carry = nullptr;
     m_engine->start();
+}
+
+void TQuickRep::RunInto(TQRCarry &carry)
+{
+    TReportEngine &e = *m_engine;
+    e.carry = &carry;
+    try {
+        e.start();
+        while (e.running && e.step()) {
+        }
+    } catch (...) {
+        e.finish(true);
+        e.carry = nullptr;
+        throw;
+    }
+    e.carry = nullptr;
 }
 
 bool TQuickRep::GenerateNextPage()
@@ -677,8 +737,9 @@ bool TQuickRep::GenerateNextPage()
     if (!e.running)
         return false;
     try {
-        const int before = m_printer->PageCount();
-        while (e.running && m_printer->PageCount() == before) {
+        TQRPrinter *printer = e.out ? e.out : m_printer;
+        const int before = printer->PageCount();
+        while (e.running && printer->PageCount() == before) {
             if (!e.step())
                 break;
         }

@@ -17,6 +17,20 @@
 class TQRPrinter;
 class TReportDataSource;
 
+// Where a report of a composite printout goes on: the printer of the whole
+// printout, the sheet the report before it left open (its page number and
+// the position where it ended), and whether this report leaves its last
+// sheet open for the next one.
+struct TQRCarry {
+    TQRPrinter *Target = nullptr;
+    bool PageOpen = false;
+    TReportPage Page;
+    int PageNumber = 0;
+    double Y = 0;
+    double ContentTop = 0;
+    bool KeepLastPageOpen = false;
+};
+
 // A band report: page set-up, a font, bands of printable items and the
 // records they print. The layout engine runs the bands into a document of
 // pages of simple primitives (TReportDocument) held by the report's
@@ -97,6 +111,10 @@ public:
     void PreviewModal();
     // Generates and prints every page on the printer's settings.
     void Print();
+    // Generates every page into the carry's printer, continuing its open
+    // sheet and page count (a page of a composite printout); the carry then
+    // holds where this report ended.
+    void RunInto(TQRCarry &carry);
 
     // --- while generating (band and page handlers)
     double CurrentY() const;
