@@ -382,6 +382,17 @@ private Q_SLOTS:
         clickTab(m_main->PageControl1, m_main->TabHoz);
         auto *retention = m_main->findChild<TNukListBox *>(QStringLiteral("DBEdit20"));
         QVERIFY(retention && retention->isVisible());
+        // The top bar's boxes stand where they stood when Save and Cancel
+        // come.
+        const auto barBoxes = [this] {
+            QList<QRect> out;
+            for (QWidget *w : {static_cast<QWidget *>(m_main->NukListBoxNoDb1),
+                               static_cast<QWidget *>(m_main->NukListBoxNoDb2), static_cast<QWidget *>(m_main->Edit14)})
+                out << QRect(w->mapTo(m_main, QPoint(0, 0)), w->size());
+            return out;
+        };
+        QVERIFY(!m_main->SpeedButton5->isVisible());
+        const QList<QRect> boxesBefore = barBoxes();
         focus(retention);
         typeText(QStringLiteral("abc"));
         key(Qt::Key_Tab);
@@ -393,6 +404,8 @@ private Q_SLOTS:
         QTRY_VERIFY(retention->hasFocus());
         QCOMPARE(retention->text(), QStringLiteral("abc"));
         QVERIFY(m_main->SpeedButton5->isVisible() && m_main->SpeedButton2->isVisible());
+        QApplication::processEvents();
+        QCOMPARE(barBoxes(), boxesBefore);
         key(Qt::Key_A, Qt::ControlModifier);
         typeText(QStringLiteral("5"));
         key(Qt::Key_Tab);
