@@ -938,13 +938,14 @@ void TQuery::Post()
         }
     } catch (const NukError &e) {
         // A column the database refuses empty is named by its field's
-        // caption, as the required-field check above names it; the record
-        // stays in edit.
+        // caption, as the required-field check above names it; the error
+        // goes on to the error window with that text, and the record stays
+        // in edit.
         const QString caption = RefusedEmptyCaption(e);
         if (caption.isEmpty())
             throw;
-        ShowQueryMessage(QStringLiteral("חלה חובת הזנה על שדה - ") + caption);
-        throw NukAbort();
+        throw NukError(QStringLiteral("NUK_SHOW_MSG") + QStringLiteral("חלה חובת הזנה על שדה - ") + caption,
+                       e.sqlState());
     }
     FinishPostState();
     {

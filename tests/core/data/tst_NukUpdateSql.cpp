@@ -608,24 +608,24 @@ private Q_SLOTS:
         SetQueryMessageShower({});
     }
 
-    // A column the database refuses empty is named by its field's caption,
-    // as the required-field check names it, and the record stays in edit;
-    // a field without a caption leaves the database's error to the error
-    // window.
+    // A column the database refuses empty is named by its field's caption in
+    // the error the user reads, as the required-field check names it, and
+    // the record stays in edit; a field without a caption keeps the
+    // database's general text.
     void emptyColumnRefusedNamesItsField_data()
     {
         QTest::addColumn<QString>("caption");
-        QTest::newRow("with a caption") << "תת פרויקט";
-        QTest::newRow("without a caption") << "";
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("with a caption") << "תת פרויקט" << "חלה חובת הזנה על שדה - תת פרויקט";
+        QTest::newRow("without a caption") << "" << "לא הוזנו כל שדות החובה";
     }
     void emptyColumnRefusedNamesItsField()
     {
         QFETCH(QString, caption);
+        QFETCH(QString, shown);
         m_db->exec("CREATE TABLE IF NOT EXISTS nuk.tu_needed (id integer PRIMARY KEY, code varchar(10) NOT NULL, "
                    "teur varchar(20))");
         m_db->exec("TRUNCATE nuk.tu_needed");
-        QStringList shown;
-        SetQueryMessageShower([&](const QString &text) { shown << text; });
         TNukTable t;
         t.SetName("TbNeeded");
         t.DatabaseName = "DB";
@@ -638,25 +638,19 @@ private Q_SLOTS:
         t.Append();
         t.FieldByName("Id").SetAsInteger(1);
         t.FieldByName("Teur").SetAsString("x");
-        if (caption.isEmpty()) {
-            try {
-                t.Post();
-                QFAIL("posted");
-            } catch (const NukAbort &) {
-                QFAIL("aborted silently");
-            } catch (const NukError &e) {
-                QCOMPARE(e.sqlState(), QStringLiteral("23502"));
-            }
-            QVERIFY(shown.isEmpty());
-        } else {
-            QVERIFY_THROWS_EXCEPTION(NukAbort, t.Post());
-            QCOMPARE(shown, QStringList{"חלה חובת הזנה על שדה - " + caption});
+        try {
+            t.Post();
+            QFAIL("posted");
+        } catch (const NukAbort &) {
+            QFAIL("aborted silently");
+        } catch (const NukError &e) {
+            QCOMPARE(e.sqlState(), QStringLiteral("23502"));
+            QCOMPARE(TranslateErrorText(e.message(), e.sqlState()), shown);
         }
         QCOMPARE(t.State(), TDataSetState::dsInsert);
         t.FieldByName("Code").SetAsString("01");
         t.Post();
         QCOMPARE(m_db->value("SELECT code FROM nuk.tu_needed WHERE id = 1").toString(), QStringLiteral("01"));
-        SetQueryMessageShower({});
     }
 };
 

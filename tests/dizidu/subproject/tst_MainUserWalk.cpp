@@ -439,16 +439,27 @@ private Q_SLOTS:
         QVERIFY2(user.errors.isEmpty(), qPrintable(user.errors.join(QLatin1Char('\n'))));
 
         // --- a second contract, without a building level, and back
+        // Its code forgotten first: the refusal names the code's field, the
+        // row waits for it.
         focus(m_main->NukListBoxNoDb2);
-        inList([](THlp *list) {
+        QStringList refused;
+        inList([&user, &refused](THlp *list) {
             QTest::mouseClick(list->SpeedButtonNew, Qt::LeftButton);
-            typeText(QStringLiteral("02"), list->grd);
             key(Qt::Key_Return, {}, list->grd);
             typeText(QStringLiteral("פיתוח"), list->grd);
+            key(Qt::Key_Return, {}, list->grd);
+            QTRY_VERIFY(!user.errors.isEmpty());
+            refused = user.takeErrors();
+            QVERIFY(list->grd->DataSource()->DataSet()->State() == TDataSetState::dsInsert);
+            key(Qt::Key_Tab, Qt::ShiftModifier, list->grd);
+            typeText(QStringLiteral("02"), list->grd);
+            key(Qt::Key_Return, {}, list->grd);
             key(Qt::Key_Return, {}, list->grd);
         });
         key(Qt::Key_Down, Qt::AltModifier);
         QTRY_COMPARE(m_main->NukListBoxNoDb2->text(), QStringLiteral("פיתוח"));
+        QCOMPARE(refused, QStringList{QStringLiteral("חלה חובת הזנה על שדה - תת פרויקט")});
+        QCOMPARE(dbText(QStringLiteral("SELECT Tpr FROM nuk.Tpr WHERE Pr='100' AND Teur='פיתוח'")), QStringLiteral("02"));
         QVERIFY(!boq->NukListBoxNoDb3->isVisibleTo(m_main));
         QVERIFY(m_main->PageControl1->isVisible());
         checkFrame("second contract");
