@@ -917,23 +917,35 @@ void TQuery::Post()
     }
     NeedsReopen = false;
     const bool skipApply = !UpdateObject || m_manualUpdateObj || m_tableName.isEmpty();
-    if (!skipApply)
-        ApplyCurrentRecord(*this);
+    try {
+        if (!skipApply)
+            ApplyCurrentRecord(*this);
 
-    for (;;) {
-        try {
-            InternalPost();
-            break;
-        } catch (const NukAbort &) {
-            throw;
-        } catch (const std::exception &e) {
-            const TDataAction action = OnPostError ? OnPostError(*this, e) : TDataAction::daFail;
-            if (action == TDataAction::daRetry)
-                continue;
-            if (action == TDataAction::daAbort)
-                throw NukAbort();
-            throw;
+        for (;;) {
+            try {
+                InternalPost();
+                break;
+            } catch (const NukAbort &) {
+                throw;
+            } catch (const std::exception &e) {
+                const TDataAction action = OnPostError ? OnPostError(*this, e) : TDataAction::daFail;
+                if (action == TDataAction::daRetry)
+                    continue;
+                if (action == TDataAction::daAbort)
+                    throw NukAbort();
+                throw;
+            }
         }
+    } catch (const NukError &e) {
+        // A column the database refuses empty is named by its field's
+        // caption, as the required-field check above names it; the error
+        // goes on to the error window with that text, and the record stays
+        // in edit.
+        const QString caption = RefusedEmptyCaption(e);
+        if (caption.isEmpty())
+            throw;
+        throw NukError(QStringLiteral("NUK_SHOW_MSG") + QStringLiteral("חלה חובת הזנה על שדה - ") + caption,
+                       e.sqlState());
     }
     FinishPostState();
     {
@@ -962,6 +974,24 @@ void TQuery::Post()
             AfterOpen(*this);
     }
     DoAfterPost();
+}
+
+QString TQuery::RefusedEmptyCaption(const NukError &error) const
+{
+    // PostgreSQL: null value in column "name" of relation "table" violates
+    // not-null constraint.
+    if (error.sqlState() != QLatin1String("23502"))
+        return {};
+    const QString &text = error.message();
+    const int at = text.indexOf(QLatin1String("column \""));
+    if (at < 0)
+        return {};
+    const int from = at + 8;
+    const int to = text.indexOf(QLatin1Char('"'), from);
+    if (to <= from)
+        return {};
+    const TField *field = FindField(text.mid(from, to - from));
+    return field && !field->DisplayLabel.isEmpty() ? field->DisplayLabel : QString();
 }
 
 void TQuery::DoAfterPost()

@@ -191,6 +191,9 @@ protected:
     void DoAfterCancel() override;
     void DoAfterInsert() override;
     void DoAfterPost() override;
+    // The caption of the field whose column the database refused empty, or
+    // empty when the error is another or the field has no caption.
+    QString RefusedEmptyCaption(const NukError &error) const;
     void DoAfterScroll() override;
     void DoBeforeDelete() override;
     void DoAfterDelete() override;

@@ -352,6 +352,8 @@ void TDM::Tb_KamInSpBeforeInsert(TDataSet &dataSet)
         if (TField *f = dataSet.FindField(QLatin1String(name)))
             f->ReadOnly = false;
     }
+    // The new item is typed from its code, as in the regular view.
+    m_ui.SelectItemsGridFirstColumn();
 }
 
 void TDM::Tb_KamInSpBeforeEdit(TDataSet &dataSet)

@@ -294,8 +294,14 @@ void TMain::buildTopPanel()
     SpeedButton5 = speedButton(Panel15, "SpeedButton5", HebrewInterface ? QStringLiteral("שמור") : QString());
     SpeedButton2->setToolTip(LangText("Cancel", "בטל"));
     SpeedButton5->setToolTip(LangText("Save", "שמור"));
-    for (QPushButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2, SpeedButton5})
+    for (QPushButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2, SpeedButton5}) {
+        // A hidden button keeps its room: the boxes beside the bar do not
+        // move when Save and Cancel come and go.
+        QSizePolicy policy = b->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(policy);
         record->addWidget(b);
+    }
     connect(SpeedButton1, &QPushButton::clicked, this, Guarded([this] { toolbarClick(Action::New); }));
     connect(SpeedButton3, &QPushButton::clicked, this, Guarded([this] { toolbarClick(Action::Update); }));
     connect(SpeedButton4, &QPushButton::clicked, this, Guarded([this] { toolbarClick(Action::Delete); }));

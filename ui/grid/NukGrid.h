@@ -440,6 +440,11 @@ private:
     QPointer<QAction> m_copyToAllAction;
     QPointer<QAction> m_updateModeAction;
     QVariant m_savedKeyValues;
+    // A code typed into a lookup column that matched by its key, not by the
+    // text the cell shows, and that shown text: the next key extends the
+    // code while the cell still shows it.
+    QString m_lookupKeyTyped;
+    QString m_lookupKeyShown;
     int m_hintColumn = -1;
     QString m_modeText;
 };

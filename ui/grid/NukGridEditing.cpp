@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTextDocument>
+#include <utility>
 
 namespace {
 
@@ -930,7 +931,18 @@ void TNukGrid::TypeIntoLookup(QChar ch)
         ShowEditor();
     if (!m_editor)
         return;
-    const QString typed = (m_editor->Modified() ? m_editor->text().left(m_editor->cursorPosition()) : QString()) + ch;
+    // The typed text is what stands before the caret; but a code that
+    // matched by the list's key shows the row's description, which does not
+    // begin with the code: while the cell still shows that match, the next
+    // key extends the code itself ("1", "2" is unit 12, not unit 1).
+    const bool extendsKey = m_editor->Modified() && !m_lookupKeyTyped.isEmpty() && m_editor->text() == m_lookupKeyShown;
+    const QString typed = (extendsKey ? m_lookupKeyTyped
+                           : m_editor->Modified() ? m_editor->text().left(m_editor->cursorPosition())
+                                                  : QString())
+                          + ch;
+    // A key that matches nothing is dropped: the code typed so far stays.
+    const QString keyTyped = std::exchange(m_lookupKeyTyped, QString());
+    const QString keyShown = std::exchange(m_lookupKeyShown, QString());
     TDataSet *list = column->LookupDataset ? column->LookupDataset : field->LookupDataSet;
     const QString listKeys = column->LookupDataset ? column->LookupKeyFields : field->LookupKeyFields;
     const QString result = column->LookupDataset ? column->LookupResultField : field->LookupResultField;
@@ -939,15 +951,24 @@ void TNukGrid::TypeIntoLookup(QChar ch)
         return;
     const TBookmark keep = list->GetBookmark();
     const int opts = loCaseInsensitive | loPartialKey;
-    const bool found = list->Locate(result, typed, opts)
-                       || list->Locate(GetToken(listKeys, QStringLiteral(";"), 1), typed, opts);
+    const bool byResult = list->Locate(result, typed, opts);
+    const bool found = byResult || list->Locate(GetToken(listKeys, QStringLiteral(";"), 1), typed, opts);
     if (found) {
         putFieldValues(*ds, targets, fieldValues(*list, listKeys));
         const QString shown = list->FieldByName(result).AsString();
         m_editor->setText(shown);
         m_editor->setSelection(int(shown.length()), -int(shown.length() - typed.length()));
         m_editor->SetModified(true);
-    } else if (list->FieldByName(result).DataType() != TFieldType::ftString) {
+        if (!byResult) {
+            m_lookupKeyTyped = typed;
+            m_lookupKeyShown = shown;
+        }
+    } else if (list->FieldByName(result).DataType() == TFieldType::ftString) {
+        if (extendsKey) {
+            m_lookupKeyTyped = keyTyped;
+            m_lookupKeyShown = keyShown;
+        }
+    } else {
         m_editor->setText(m_editor->text().left(m_editor->cursorPosition()) + ch);
         m_editor->setCursorPosition(int(m_editor->text().length()));
         m_editor->SetModified(true);

@@ -18,13 +18,27 @@ TNukGridHeader::TNukGridHeader(TNukGrid *grid)
     connect(this, &QHeaderView::sectionMoved, this, [this] { m_dragged = true; });
 }
 
+int TNukGridHeader::MarkZone(int logicalIndex) const
+{
+    if (!m_grid->ShowTitleFilter || !m_grid->DataSet() || logicalIndex < 0 || logicalIndex >= m_grid->ColumnCount())
+        return 0;
+    const TnukColumn &column = m_grid->Columns(logicalIndex);
+    if (!column.Field())
+        return 0;
+    // The marker takes 12 pixels from the edge; the arrow beside it reaches
+    // 28 (right to left) or 20 (left to right) pixels in.
+    if (!m_grid->TitleSortMark(column))
+        return 12;
+    return m_grid->IsRightToLeft() ? 30 : 22;
+}
+
 QString TNukGridHeader::ShownTitle(int logicalIndex) const
 {
     const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
     // Only a title the style would clip is cut: the style's margins on
-    // both sides.
+    // both sides, and the marks' room.
     const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
-    const int room = sectionSize(logicalIndex) - margin;
+    const int room = sectionSize(logicalIndex) - margin - MarkZone(logicalIndex);
     const QFontMetrics metrics(font());
     if (metrics.horizontalAdvance(text) <= room)
         return text;
@@ -35,20 +49,24 @@ void TNukGridHeader::paintSection(QPainter *painter, const QRect &rect, int logi
 {
     const QString shown = ShownTitle(logicalIndex);
     const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
-    if (shown == text || !rect.isValid()) {
+    const int zone = MarkZone(logicalIndex);
+    if ((shown == text && zone == 0) || !rect.isValid()) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
     } else {
-        // A title wider than its column is cut at its end, never clipped
-        // on both sides around its middle.
+        // The section's face over the whole cell; the title beside the
+        // marks, cut at its end when it is wider than its room (never
+        // clipped on both sides around its middle).
         QStyleOptionHeader option;
         initStyleOption(&option);
+        initStyleOptionForIndex(&option, logicalIndex);
         option.rect = rect;
-        option.section = logicalIndex;
-        option.text = shown;
-        option.textAlignment = defaultAlignment();
-        option.position = QStyleOptionHeader::Middle;
         painter->save();
-        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+        QStyleOptionHeader label = option;
+        label.rect = m_grid->IsRightToLeft() ? rect.adjusted(zone, 0, 0, 0) : rect.adjusted(0, 0, -zone, 0);
+        label.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &label, this);
+        label.text = shown;
+        style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
         painter->restore();
     }
     if (!m_grid->ShowTitleFilter || !m_grid->DataSet() || logicalIndex < 0 || logicalIndex >= m_grid->ColumnCount())

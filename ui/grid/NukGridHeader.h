@@ -16,6 +16,10 @@ public:
     // start with an ellipsis (a Hebrew title keeps its first words, not
     // its middle).
     QString ShownTitle(int logicalIndex) const;
+    // The width at the title's marker edge kept for the filter marker and
+    // the sort arrow, 0 when the title has no marks: the title stands
+    // beside them, never under them.
+    int MarkZone(int logicalIndex) const;
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;

@@ -607,6 +607,51 @@ private Q_SLOTS:
         QCOMPARE(count("code = 'a'"), 1);
         SetQueryMessageShower({});
     }
+
+    // A column the database refuses empty is named by its field's caption in
+    // the error the user reads, as the required-field check names it, and
+    // the record stays in edit; a field without a caption keeps the
+    // database's general text.
+    void emptyColumnRefusedNamesItsField_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("with a caption") << "תת פרויקט" << "חלה חובת הזנה על שדה - תת פרויקט";
+        QTest::newRow("without a caption") << "" << "לא הוזנו כל שדות החובה";
+    }
+    void emptyColumnRefusedNamesItsField()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        m_db->exec("CREATE TABLE IF NOT EXISTS nuk.tu_needed (id integer PRIMARY KEY, code varchar(10) NOT NULL, "
+                   "teur varchar(20))");
+        m_db->exec("TRUNCATE nuk.tu_needed");
+        TNukTable t;
+        t.SetName("TbNeeded");
+        t.DatabaseName = "DB";
+        t.SetTableName("tu_needed");
+        t.SetManualUpdateObj(false);
+        t.AddField("Id", TFieldType::ftInteger);
+        t.AddField("Code", TFieldType::ftString, 10).DisplayLabel = caption;
+        t.AddField("Teur", TFieldType::ftString, 20);
+        t.Open();
+        t.Append();
+        t.FieldByName("Id").SetAsInteger(1);
+        t.FieldByName("Teur").SetAsString("x");
+        try {
+            t.Post();
+            QFAIL("posted");
+        } catch (const NukAbort &) {
+            QFAIL("aborted silently");
+        } catch (const NukError &e) {
+            QCOMPARE(e.sqlState(), QStringLiteral("23502"));
+            QCOMPARE(TranslateErrorText(e.message(), e.sqlState()), shown);
+        }
+        QCOMPARE(t.State(), TDataSetState::dsInsert);
+        t.FieldByName("Code").SetAsString("01");
+        t.Post();
+        QCOMPARE(m_db->value("SELECT code FROM nuk.tu_needed WHERE id = 1").toString(), QStringLiteral("01"));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_NukUpdateSql)

@@ -1092,6 +1092,36 @@ private Q_SLOTS:
                  0);
     }
 
+    // Insert in either view stands on the new item's code, so the code the
+    // user types goes into it (not into the item kind before it).
+    void newItemStartsAtItsCode_data()
+    {
+        QTest::addColumn<bool>("matrix");
+        QTest::newRow("regular view") << false;
+        QTest::newRow("matrix view") << true;
+    }
+    void newItemStartsAtItsCode()
+    {
+        QFETCH(bool, matrix);
+        open();
+        matrix ? matrixView() : regularView();
+        TNukGrid *grid = matrix ? page()->NukGrid4 : page()->NukGrid1;
+        TDataSet *rows = grid->DataSource()->DataSet();
+        grid->SetSelectedIndex(0);
+        QApplication::setActiveWindow(m_main);
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QVERIFY(rows->State() == TDataSetState::dsInsert);
+        QCOMPARE(grid->GetGridColumnFieldName(grid->SelectedIndex()).toLower(), QStringLiteral("sa"));
+        // Each key to where the focus is (the cell editor opens on the first).
+        for (const QChar c : QStringLiteral("010101077"))
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, c.toLatin1());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Return);
+        QCOMPARE(rows->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("010101077"));
+        rows->Cancel();
+    }
+
     // A matrix item takes its unit from the unit list (Alt+Down, the code,
     // Enter); posting without one names the unit's column, stands on it, and
     // the row can still be completed and saved.

@@ -4,8 +4,11 @@
 // in their pick lists; the contract gets a building level and spaces on its
 // settings page; its terms refuse one bad value and save a good one; its
 // lists read by their captions; a switch to a contract without a building
-// level and back. Each step checks what the user sees and the window's
-// frame inside the screen.
+// level and back; ten items typed into the items grid, some with quantities
+// per space, and the totals; the chapters and sub-chapters their codes make;
+// one item deleted after one question naming it. Each step checks what the
+// user sees and the window's frame inside the screen. The database starts
+// as a first start leaves it: the office's default lists (units) filled.
 #include "tests/support/Screen1366.h"
 
 #include "dizidu/contracts/DM.h"
@@ -20,6 +23,8 @@
 #include "tests/support/QuietMain.h"
 
 #include "business/CustomerNumber.h"
+#include "business/DefaultData.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/Msg.h"
@@ -301,6 +306,7 @@ private Q_SLOTS:
                                   "('100','A2','דירה 2',1),('100','A3','דירה 3',1)"));
         ResetCustomerNumberCache();
         ResetSchemaVersionCache();
+        SeedDefaultData(m_db->descriptor());
         UserAtTheScreen user;
 
         // --- the first start: the administrator, then the window, maximised
@@ -376,6 +382,17 @@ private Q_SLOTS:
         clickTab(m_main->PageControl1, m_main->TabHoz);
         auto *retention = m_main->findChild<TNukListBox *>(QStringLiteral("DBEdit20"));
         QVERIFY(retention && retention->isVisible());
+        // The top bar's boxes stand where they stood when Save and Cancel
+        // come.
+        const auto barBoxes = [this] {
+            QList<QRect> out;
+            for (QWidget *w : {static_cast<QWidget *>(m_main->NukListBoxNoDb1),
+                               static_cast<QWidget *>(m_main->NukListBoxNoDb2), static_cast<QWidget *>(m_main->Edit14)})
+                out << QRect(w->mapTo(m_main, QPoint(0, 0)), w->size());
+            return out;
+        };
+        QVERIFY(!m_main->SpeedButton5->isVisible());
+        const QList<QRect> boxesBefore = barBoxes();
         focus(retention);
         typeText(QStringLiteral("abc"));
         key(Qt::Key_Tab);
@@ -387,6 +404,8 @@ private Q_SLOTS:
         QTRY_VERIFY(retention->hasFocus());
         QCOMPARE(retention->text(), QStringLiteral("abc"));
         QVERIFY(m_main->SpeedButton5->isVisible() && m_main->SpeedButton2->isVisible());
+        QApplication::processEvents();
+        QCOMPARE(barBoxes(), boxesBefore);
         key(Qt::Key_A, Qt::ControlModifier);
         typeText(QStringLiteral("5"));
         key(Qt::Key_Tab);
@@ -420,16 +439,27 @@ private Q_SLOTS:
         QVERIFY2(user.errors.isEmpty(), qPrintable(user.errors.join(QLatin1Char('\n'))));
 
         // --- a second contract, without a building level, and back
+        // Its code forgotten first: the refusal names the code's field, the
+        // row waits for it.
         focus(m_main->NukListBoxNoDb2);
-        inList([](THlp *list) {
+        QStringList refused;
+        inList([&user, &refused](THlp *list) {
             QTest::mouseClick(list->SpeedButtonNew, Qt::LeftButton);
-            typeText(QStringLiteral("02"), list->grd);
             key(Qt::Key_Return, {}, list->grd);
             typeText(QStringLiteral("פיתוח"), list->grd);
+            key(Qt::Key_Return, {}, list->grd);
+            QTRY_VERIFY(!user.errors.isEmpty());
+            refused = user.takeErrors();
+            QVERIFY(list->grd->DataSource()->DataSet()->State() == TDataSetState::dsInsert);
+            key(Qt::Key_Tab, Qt::ShiftModifier, list->grd);
+            typeText(QStringLiteral("02"), list->grd);
+            key(Qt::Key_Return, {}, list->grd);
             key(Qt::Key_Return, {}, list->grd);
         });
         key(Qt::Key_Down, Qt::AltModifier);
         QTRY_COMPARE(m_main->NukListBoxNoDb2->text(), QStringLiteral("פיתוח"));
+        QCOMPARE(refused, QStringList{QStringLiteral("חלה חובת הזנה על שדה - תת פרויקט")});
+        QCOMPARE(dbText(QStringLiteral("SELECT Tpr FROM nuk.Tpr WHERE Pr='100' AND Teur='פיתוח'")), QStringLiteral("02"));
         QVERIFY(!boq->NukListBoxNoDb3->isVisibleTo(m_main));
         QVERIFY(m_main->PageControl1->isVisible());
         checkFrame("second contract");
@@ -450,6 +480,196 @@ private Q_SLOTS:
         QVERIFY(boq->NukListBoxNoDb3->isVisibleTo(m_main));
         QVERIFY(boq->NukGrid1->isVisible() && boq->NukGrid2->isVisible());
         QVERIFY2(user.errors.isEmpty(), qPrintable(user.errors.join(QLatin1Char('\n'))));
+        user.takeMessages();
+
+        // --- ten items typed into the items grid: Insert, the code whole,
+        // the description, the unit by its code, the price; the row is
+        // written on leaving it. Some get quantities per space in the
+        // spaces grid below (Shift+Down there, Shift+Up back).
+        struct Item
+        {
+            const char *code, *description, *unit, *price;
+            std::vector<std::pair<const char *, const char *>> spaces;
+        };
+        const Item typed[] = {
+            {"0101010010", "חפירה כללית", "3", "45", {{"A1", "4"}, {"A2", "6"}}},
+            {"0101010020", "חפירת יסודות", "3", "60", {}},
+            {"0101030010", "מצע סוג א", "3", "90", {}},
+            {"0101040010", "מילוי מהודק", "3", "55", {}},
+            {"0102020010", "יסודות בטון", "3", "950", {{"A1", "2.5"}, {"A3", "3.5"}}},
+            {"0102020020", "קורות יסוד", "3", "1100", {}},
+            {"0102030010", "כלונס יבש", "1", "280", {}},
+            {"0102030020", "ראש כלונס", "7", "150", {}},
+            {"0102010010", "בטון רזה", "2", "35", {}},
+            {"0102010020", "זיון", "6", "4200", {{"A2", "1.2"}}},
+        };
+        TNukGrid *items = boq->NukGrid1;
+        TNukGrid *spaces = boq->NukGrid2;
+        const auto column = [](TNukGrid *grid) { return grid->GetGridColumnFieldName(grid->SelectedIndex()); };
+        // The row of the grid showing an item, by its code as shown.
+        const auto rowOf = [items](const QString &shownCode) {
+            for (int c = 0; c < items->ColumnCount(); ++c)
+                if (items->GetGridColumnFieldName(c) == QLatin1String("Sa"))
+                    for (int r = 0; r < items->model()->rowCount(); ++r)
+                        if (items->model()->index(r, c).data().toString() == shownCode)
+                            return items->model()->index(r, c);
+            return QModelIndex();
+        };
+        focus(items);
+        int count = 0;
+        for (const Item &item : typed) {
+            key(Qt::Key_Insert);
+            QCOMPARE(column(items), QStringLiteral("Sa"));
+            typeText(QString::fromUtf8(item.code));
+            key(Qt::Key_Return);
+            typeText(QString::fromUtf8(item.description));
+            key(Qt::Key_Return);
+            QCOMPARE(column(items), QStringLiteral("LookYm"));
+            typeText(QString::fromUtf8(item.unit));
+            key(Qt::Key_Return);
+            // The quantity is the spaces' sum: Enter passes it.
+            QCOMPARE(column(items), QStringLiteral("Kam"));
+            key(Qt::Key_Return);
+            typeText(QString::fromUtf8(item.price));
+            key(Qt::Key_Return);
+            key(Qt::Key_Down);
+            QVERIFY2(user.errors.isEmpty(), qPrintable(QString::fromUtf8(item.code) + QLatin1Char(':') + user.errors.join(QLatin1Char('\n'))));
+            QVERIFY(!DM->Tb_KK->IsEditing());
+            QCOMPARE(dbText(QStringLiteral("SELECT count(*) FROM nuk.ctKK WHERE Pr='100' AND Tpr='%1' AND Num=0").arg(tpr)),
+                     QString::number(++count));
+        }
+        // The quantities of some items, space by space: a click on the item,
+        // Shift+Down into the spaces grid, each space by its code and its
+        // quantity, Shift+Up back.
+        for (const Item &item : typed) {
+            if (item.spaces.empty())
+                continue;
+            const QString code = QString::fromUtf8(item.code);
+            const QString shownCode = code.left(2) + QLatin1Char('.') + code.mid(2, 2) + QLatin1Char('.') + code.mid(4, 2)
+                                      + QLatin1Char('.') + code.mid(6);
+            const QModelIndex at = rowOf(shownCode);
+            QVERIFY2(at.isValid(), qPrintable(shownCode));
+            QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, items->visualRect(at).center());
+            QCOMPARE(DM->Tb_KK->FieldByName(QStringLiteral("Sa")).AsString(), code);
+            key(Qt::Key_Down, Qt::ShiftModifier);
+            QTRY_VERIFY(spaces->hasFocus() || spaces->isAncestorOf(QApplication::focusWidget()));
+            g_home = spaces;
+            for (const auto &[space, quantity] : item.spaces) {
+                key(Qt::Key_Insert);
+                QCOMPARE(column(spaces), QStringLiteral("LookSp"));
+                typeText(QString::fromUtf8(space));
+                key(Qt::Key_Return);
+                typeText(QString::fromUtf8(quantity));
+                key(Qt::Key_Return);
+                key(Qt::Key_Down);
+                QVERIFY2(user.errors.isEmpty(), qPrintable(user.errors.join(QLatin1Char('\n'))));
+                QVERIFY(!DM->Tb_SpKK->IsEditing());
+            }
+            key(Qt::Key_Up, Qt::ShiftModifier);
+            QTRY_VERIFY(items->hasFocus() || items->isAncestorOf(QApplication::focusWidget()));
+            g_home = items;
+        }
+        QVERIFY2(user.errors.isEmpty(), qPrintable(user.errors.join(QLatin1Char('\n'))));
+        QVERIFY2(user.messages.isEmpty(), qPrintable(user.messages.join(QLatin1Char('\n'))));
+        QCOMPARE(dbText(QStringLiteral("SELECT string_agg(Sa||' '||Ym||' '||Prc::numeric::text, ', ' ORDER BY Sa) FROM nuk.ctKK "
+                                       "WHERE Pr='100' AND Tpr='%1' AND Num=0").arg(tpr)),
+                 QStringLiteral("0101010010 3 45, 0101010020 3 60, 0101030010 3 90, 0101040010 3 55, 0102010010 2 35, "
+                                "0102010020 6 4200, 0102020010 3 950, 0102020020 3 1100, 0102030010 1 280, "
+                                "0102030020 7 150"));
+        // What the grid shows: each item's code in the contract's layout, its
+        // unit's name, its quantity (the sum of its spaces) and its total.
+        const auto rowsShown = [items] {
+            QStringList out;
+            QAbstractItemModel *model = items->model();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                QStringList cells;
+                for (const char *field : {"Sa", "LookYm", "Kam", "Shk"})
+                    for (int c = 0; c < items->ColumnCount(); ++c)
+                        if (items->GetGridColumnFieldName(c) == QLatin1String(field))
+                            cells << model->index(r, c).data().toString();
+                out << cells.join(QLatin1Char('|'));
+            }
+            out.sort();
+            return out;
+        };
+        const QStringList allItems{"01.01.01.0010|מ\"ק|10.00|450", "01.01.01.0020|מ\"ק||",
+                                   "01.01.03.0010|מ\"ק||",         "01.01.04.0010|מ\"ק||",
+                                   "01.02.01.0010|מ\"ר||",         "01.02.01.0020|טון|1.20|5,040",
+                                   "01.02.02.0010|מ\"ק|6.00|5,700", "01.02.02.0020|מ\"ק||",
+                                   "01.02.03.0010|מ'||",           "01.02.03.0020|יח'||"};
+        QCOMPARE(rowsShown(), allItems);
+        // The contract's total and the regular items' total.
+        QCOMPARE(boq->Edit2->text(), QStringLiteral("11,190"));
+        QCOMPARE(boq->Edit2B->text(), QStringLiteral("11,190"));
+        checkFrame("items");
+        shot("11-items");
+
+        // --- the structure from the codes: the chapter filter's list holds
+        // the chapters of the typed codes under the office's chapter names;
+        // choosing one shows its items, and its sub-chapters follow.
+        const auto listRows = [](THlp *list) {
+            QStringList out;
+            QAbstractItemModel *model = list->grd->model();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < model->columnCount(); ++c)
+                    if (!list->grd->isColumnHidden(c))
+                        cells << model->index(r, c).data().toString().trimmed();
+                out << cells.join(QLatin1Char(' ')).trimmed();
+            }
+            return out;
+        };
+        QStringList chapters, subChapters;
+        focus(boq->NukListBoxNoDb4);
+        inList([&](THlp *list) {
+            chapters = listRows(list);
+            QVERIFY(list->grd->DataSource()->DataSet()->Locate(QStringLiteral("Prk"), QStringLiteral("02")));
+            key(Qt::Key_Return, {}, list->grd);
+        });
+        key(Qt::Key_Down, Qt::AltModifier);
+        QTRY_COMPARE(boq->NukListBoxNoDb4->text(), QStringLiteral("עבודות בטון יצוק"));
+        QCOMPARE(chapters, QStringList({"<כולם>", "01 עבודות עפר", "02 עבודות בטון יצוק"}));
+        QCOMPARE(rowsShown(), allItems.mid(4));
+        focus(boq->NukListBoxNoDb5);
+        inList([&](THlp *list) {
+            subChapters = listRows(list);
+            list->Finish(2);
+        });
+        key(Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(!subChapters.isEmpty());
+        QCOMPARE(subChapters, QStringList({"<כולם>", "01 כללי", "02 יסודות", "03 כלונס יבש"}));
+        QCOMPARE(dbText(QStringLiteral("SELECT string_agg(Mivne||'/'||Prk||'/'||TatPrk, ', ' ORDER BY Prk,TatPrk) "
+                                       "FROM nuk.ctTatPrk WHERE Pr='100' AND Tpr='%1' AND Num=0").arg(tpr)),
+                 QStringLiteral("01/01/01, 01/01/03, 01/01/04, 01/02/01, 01/02/02, 01/02/03"));
+        // Back to every chapter.
+        focus(boq->NukListBoxNoDb4);
+        inList([](THlp *list) {
+            QVERIFY(list->grd->DataSource()->DataSet()->Locate(QStringLiteral("Teur"), QStringLiteral("<כולם>")));
+            key(Qt::Key_Return, {}, list->grd);
+        });
+        key(Qt::Key_Down, Qt::AltModifier);
+        QTRY_COMPARE(rowsShown(), allItems);
+        QVERIFY2(user.errors.isEmpty(), qPrintable(user.errors.join(QLatin1Char('\n'))));
+        shot("12-structure");
+
+        // --- one item deleted from the toolbar: one question naming it;
+        // the item, its spaces' quantities and its share of the totals go.
+        focus(items);
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("0102010020")));
+        QTRY_VERIFY(m_main->SpeedButton4->isEnabled());
+        user.takeMessages();
+        QTest::mouseClick(m_main->SpeedButton4, Qt::LeftButton);
+        QTRY_COMPARE(rowsShown().size(), 9);
+        QCOMPARE(user.takeMessages(), QStringList{QStringLiteral("האם ברצונך למחוק את הסעיף 01.02.01.0020 \"זיון\" ?")});
+        QVERIFY2(user.errors.isEmpty(), qPrintable(user.errors.join(QLatin1Char('\n'))));
+        QStringList left = allItems;
+        left.removeAll(QStringLiteral("01.02.01.0020|טון|1.20|5,040"));
+        QCOMPARE(rowsShown(), left);
+        QCOMPARE(dbText(QStringLiteral("SELECT count(*)||'/'||(SELECT count(*) FROM nuk.ctKam WHERE Pr='100' AND Tpr='%1' "
+                                       "AND Sa='0102010020') FROM nuk.ctKK WHERE Pr='100' AND Tpr='%1' AND Num=0").arg(tpr)),
+                 QStringLiteral("9/0"));
+        QCOMPARE(boq->Edit2->text(), QStringLiteral("6,150"));
+        shot("13-deleted");
         user.takeMessages();
 
         checkFrame("end");

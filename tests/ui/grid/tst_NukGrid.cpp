@@ -692,6 +692,63 @@ private Q_SLOTS:
         QVERIFY(at(left(5) + 21, 11) != QColor(Qt::black));
     }
 
+    // A narrow column's title stands beside its filter marker (and its sort
+    // arrow), never under it: no text pixel in the marks' room, in either
+    // reading direction.
+    void narrowTitleClearOfItsMarks_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("right to left") << true << false;
+        QTest::newRow("right to left, sorted") << true << true;
+        QTest::newRow("left to right") << false << false;
+        QTest::newRow("left to right, sorted") << false << true;
+    }
+    void narrowTitleClearOfItsMarks()
+    {
+        QFETCH(bool, rtl);
+        QFETCH(bool, sorted);
+        if (!rtl) {
+            cleanup();
+            build(false);
+        }
+        auto *header = static_cast<TNukGridHeader *>(m_grid->horizontalHeader());
+        // The title's text in pure blue, to tell it from the marks.
+        QPalette palette = header->palette();
+        palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+        header->setPalette(palette);
+        const int section = 2;
+        if (sorted)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, 5));
+        header->resizeSection(section, 50);
+        QApplication::processEvents();
+        const int zone = header->MarkZone(section);
+        QCOMPARE(zone, sorted ? (rtl ? 30 : 22) : 12);
+        const QImage image = header->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const int x0 = header->sectionViewportPosition(section);
+        const int w = header->sectionSize(section);
+        const auto blueAt = [&](int x) {
+            for (int y = 0; y < header->height(); ++y) {
+                const QColor c = image.pixelColor(QPoint(int(x * ratio), int(y * ratio)));
+                if (c.blue() > c.red() + 60 && c.blue() > c.green() + 60)
+                    return true;
+            }
+            return false;
+        };
+        int textPixels = 0, underMarks = 0;
+        for (int x = x0; x < x0 + w; ++x) {
+            if (!blueAt(x))
+                continue;
+            ++textPixels;
+            const bool inZone = rtl ? x < x0 + zone : x >= x0 + w - zone;
+            underMarks += inZone ? 1 : 0;
+        }
+        QVERIFY(textPixels > 0);
+        QCOMPARE(underMarks, 0);
+    }
+
     // A title wider than its column shows its start and an ellipsis: a
     // Hebrew space name keeps its first words.
     void longTitlesKeepTheirStart()

@@ -284,6 +284,75 @@ private Q_SLOTS:
         QCOMPARE(editor->text(), QStringLiteral("Glass"));
     }
 
+    // A code typed into a lookup column whose cell shows the description
+    // completes by the code as long as the cell shows its match: "1", "2"
+    // is unit 12, not unit 1; a key that matches nothing is dropped and the
+    // code typed so far stays; a description still completes as typed.
+    void typedCodesComplete_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one character") << "3" << "3" << "m3";
+        QTest::newRow("two digits") << "1 2" << "12" << "work day";
+        QTest::newRow("letter and digit") << "A 2" << "A2" << "Flat 2";
+        QTest::newRow("no such code") << "1 9" << "1" << "m";
+        QTest::newRow("dropped, then extended") << "1 9 2" << "12" << "work day";
+        QTest::newRow("by the description") << "F l" << "A1" << "Flat 1";
+        QTest::newRow("description, one letter") << "w" << "12" << "work day";
+    }
+    void typedCodesComplete()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, code);
+        QFETCH(QString, shown);
+        m_form = std::make_unique<QWidget>();
+        m_form->resize(400, 200);
+        m_codes = std::make_unique<TDataSet>();
+        m_codes->AddField(QStringLiteral("Ym"), TFieldType::ftString, 3);
+        m_codes->AddField(QStringLiteral("Teur"), TFieldType::ftString, 20);
+        m_codes->Open();
+        for (const auto &[ym, teur] : {std::pair{"1", "m"}, {"12", "work day"}, {"3", "m3"}, {"A1", "Flat 1"},
+                                       {"A2", "Flat 2"}}) {
+            m_codes->Append();
+            m_codes->FieldByName("Ym").SetAsString(QLatin1String(ym));
+            m_codes->FieldByName("Teur").SetAsString(QLatin1String(teur));
+            m_codes->Post();
+        }
+        m_codes->First();
+        m_rows = std::make_unique<TDataSet>();
+        m_rows->AddField(QStringLiteral("Id"), TFieldType::ftInteger);
+        m_rows->AddField(QStringLiteral("Ym"), TFieldType::ftString, 3);
+        TField &unit = m_rows->AddField(QStringLiteral("LookYm"), TFieldType::ftString, 20, TFieldKind::fkLookup);
+        unit.LookupDataSet = m_codes.get();
+        unit.LookupKeyFields = QStringLiteral("Ym");
+        unit.LookupResultField = QStringLiteral("Teur");
+        unit.KeyFields = QStringLiteral("Ym");
+        m_rows->Open();
+        m_rows->Append();
+        m_rows->FieldByName("Id").SetAsInteger(1);
+        m_rows->Post();
+        auto *layout = new QVBoxLayout(m_form.get());
+        m_grid = new TNukGrid(m_form.get());
+        m_grid->SaveUserLayout = false;
+        m_grid->AddColumn(QStringLiteral("Id"), QStringLiteral("Id"), 40);
+        m_grid->AddColumn(QStringLiteral("LookYm"), QStringLiteral("Unit"), 90);
+        m_grid->SetDataSource(new TDataSource(m_form.get(), m_rows.get()));
+        layout->addWidget(m_grid);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_grid->setFocus();
+        m_grid->SetSelectedIndex(1);
+        QTest::keyClick(m_grid, Qt::Key_F2);
+        press(keys);
+        QCOMPARE(m_rows->FieldByName("Ym").AsString(), code);
+        QCOMPARE(m_grid->InplaceEditor()->text(), shown);
+        press(QStringLiteral("Enter"));
+        QCOMPARE(m_rows->FieldByName("LookYm").AsString(), shown);
+    }
+
     void ellipsisButton()
     {
         build(false);
