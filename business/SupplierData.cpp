@@ -11,9 +11,13 @@ QVariant bySpk(TDatabase *database, const QString &sql, const QString &column, i
     return SelectBound(database, sql, column, {{QStringLiteral("Spk"), spk}});
 }
 
-QString defaultCompany(TDatabase *database)
+// The default company as the integer company columns compare it: an empty
+// setting reads as company 0, as the older server converted it, instead of
+// an empty text that PostgreSQL refuses against an integer column.
+QVariant defaultCompany(TDatabase *database)
 {
-    return SelectString(database, QStringLiteral("SELECT DfltHevra as Result FROM Setup"));
+    const QString company = SelectString(database, QStringLiteral("SELECT DfltHevra as Result FROM Setup")).trimmed();
+    return company.isEmpty() ? QVariant(0) : QVariant(company);
 }
 
 QString nonEmptyOr(const QString &value, const QString &fallback)

@@ -175,6 +175,13 @@ void tst_SupplierData::customer1270ReadsCentralIndex()
     QCOMPARE(GetSpkName(d(), 1), QStringLiteral("Central"));
     QCOMPARE(GetSpkCompanyNumber(d(), 1), QStringLiteral("777"));
     QCOMPARE(GetSpkName(d(), 2), QString());
+    // No default company: read as company 0, not refused by the server.
+    ExecSql(d(), QStringLiteral("UPDATE Setup SET DfltHevra=NULL"));
+    QCOMPARE(GetSpkCompanyNumber(d(), 1), QString());
+    QCOMPARE(GetSpkName(d(), 1), QString());
+    ExecSql(d(), QStringLiteral("INSERT INTO DbKbl.Ar_Index_Sapak (Spk, Hev, Name, HP) VALUES (1, 0, 'None', '000')"));
+    QCOMPARE(GetSpkCompanyNumber(d(), 1), QStringLiteral("000"));
+    ExecSql(d(), QStringLiteral("UPDATE Setup SET DfltHevra=7"));
     setCustomer(999);
     QCOMPARE(GetSpkName(d(), 1), QStringLiteral("One"));
     ExecSql(d(), QStringLiteral("DELETE FROM DbKbl.Ar_Index_Sapak"));
