@@ -12,6 +12,7 @@
 #include "dizidu/tools/HlpMash.h"
 #include "dizidu/tools/PrSaListForm.h"
 #include "tests/support/QuietMain.h"
+#include "tests/support/AllRights.h"
 #include "tests/support/Screen1366.h"
 
 #include "business/CustomerNumber.h"
@@ -74,14 +75,6 @@ public:
 };
 
 // Every right, the customer of the settings row.
-class AllRights : public TRightsContext
-{
-public:
-    bool HasRight(const QString &) override { return true; }
-    bool IsSuperUser() override { return true; }
-    int Customer() override { return 0; }
-    bool SetupFlag(const QString &) override { return false; }
-};
 
 // Reads and closes the program's message boxes.
 class MessageCatcher : public QObject
@@ -813,7 +806,6 @@ private Q_SLOTS:
                    : QStringList{};
         QCOMPARE(catcher.messages, expected);
     }
-
 
     // The grid's edit buttons, pressed as a user does (F2, then Alt+Down on
     // the cell): the item code from the project's item list at the nearest

@@ -4,6 +4,7 @@
 // shown; a row that cannot be saved is left with one Esc; the item's control
 // quantity looks read-only only where it is (a space contract).
 #include "tests/support/Screen1366.h"
+#include "tests/support/AllRights.h"
 
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
@@ -37,15 +38,6 @@
 #include <QTimer>
 
 namespace {
-
-class AllRights : public TRightsContext
-{
-public:
-    bool HasRight(const QString &) override { return true; }
-    bool IsSuperUser() override { return true; }
-    int Customer() override { return 0; }
-    bool SetupFlag(const QString &) override { return false; }
-};
 
 class MatrixMain : public QuietMain
 {

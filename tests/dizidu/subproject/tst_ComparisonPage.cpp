@@ -9,6 +9,7 @@
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
 #include "tests/support/QuietMain.h"
+#include "tests/support/AllRights.h"
 #include "tests/support/Screen1366.h"
 
 #include "business/CustomerNumber.h"
@@ -54,15 +55,6 @@ class FakeIndexService : public TIndexServiceClient
 {
 public:
     QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
-};
-
-class AllRights : public TRightsContext
-{
-public:
-    bool HasRight(const QString &) override { return true; }
-    bool IsSuperUser() override { return true; }
-    int Customer() override { return 0; }
-    bool SetupFlag(const QString &) override { return false; }
 };
 
 void clickTab(QTabWidget *pages, QWidget *page)

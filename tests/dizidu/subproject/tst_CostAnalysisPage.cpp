@@ -5,6 +5,7 @@
 // toolbar following the focused grid, another contract's items after a
 // switch, and screenshots in Hebrew and English.
 #include "tests/support/Screen1366.h"
+#include "tests/support/AllRights.h"
 
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -47,15 +48,6 @@ QString outDir()
     QDir().mkpath(dir);
     return dir;
 }
-
-class AllRights : public TRightsContext
-{
-public:
-    bool HasRight(const QString &) override { return true; }
-    bool IsSuperUser() override { return true; }
-    int Customer() override { return 0; }
-    bool SetupFlag(const QString &) override { return false; }
-};
 
 // Reads and closes the program's message boxes.
 class MessageCatcher : public QObject

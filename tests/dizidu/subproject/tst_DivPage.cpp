@@ -3,6 +3,7 @@
 // out of the grids, the matrix's fills by Ctrl+click and their colours, the
 // page bar of spaces, and where each contract kind shows its views.
 #include "tests/support/Screen1366.h"
+#include "tests/support/AllRights.h"
 
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
@@ -42,15 +43,6 @@
 #include <QTimer>
 
 namespace {
-
-class AllRights : public TRightsContext
-{
-public:
-    bool HasRight(const QString &) override { return true; }
-    bool IsSuperUser() override { return true; }
-    int Customer() override { return 0; }
-    bool SetupFlag(const QString &) override { return false; }
-};
 
 // Reads and closes the program's message boxes and error windows.
 class MessageCatcher : public QObject

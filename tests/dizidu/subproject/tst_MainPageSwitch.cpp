@@ -7,6 +7,7 @@
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
 #include "tests/support/QuietMain.h"
+#include "tests/support/AllRights.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
@@ -34,15 +35,6 @@ class FakeIndexService : public TIndexServiceClient
 {
 public:
     QByteArray GetText(const QString &) override { throw std::runtime_error("offline"); }
-};
-
-class AllRights : public TRightsContext
-{
-public:
-    bool HasRight(const QString &) override { return true; }
-    bool IsSuperUser() override { return true; }
-    int Customer() override { return 0; }
-    bool SetupFlag(const QString &) override { return false; }
 };
 
 // Counts the BoQ totals the data module computes and shows.

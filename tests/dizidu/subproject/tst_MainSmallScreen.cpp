@@ -6,6 +6,7 @@
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "tests/support/QuietMain.h"
+#include "tests/support/AllRights.h"
 
 #include "business/CustomerNumber.h"
 #include "core/lib/MessageBoxes.h"
@@ -26,15 +27,6 @@
 #include <QTest>
 
 namespace {
-
-class AllRights : public TRightsContext
-{
-public:
-    bool HasRight(const QString &) override { return true; }
-    bool IsSuperUser() override { return true; }
-    int Customer() override { return 0; }
-    bool SetupFlag(const QString &) override { return false; }
-};
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "dizidu/tools/HlpMash.h"
 #include "dizidu/tools/SelectKbl.h"
 #include "tests/support/QuietMain.h"
+#include "tests/support/AllRights.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -58,15 +59,6 @@ class ManagerMain : public QuietMain
 public:
     bool projectManager = false;
     bool IsProjectManager() override { return projectManager; }
-};
-
-class AllRights : public TRightsContext
-{
-public:
-    bool HasRight(const QString &) override { return true; }
-    bool IsSuperUser() override { return true; }
-    int Customer() override { return 0; }
-    bool SetupFlag(const QString &) override { return false; }
 };
 
 // Runs check on the first visible window of the kind while an opener
