@@ -90,6 +90,24 @@ void TSchemaUpgrader::createPrerequisiteTables()
                 b.run(*this);
 }
 
+QString TSchemaUpgrader::qualified(const QString &table)
+{
+    const QString schema = m_snapshot.schemaOf(table);
+    return schema.isEmpty() ? table : schema + QLatin1Char('.') + table;
+}
+
+bool TSchemaUpgrader::lacksColumn(const QString &table, const QString &column)
+{
+    const int dot = table.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return !m_snapshot.hasColumn(table, column);
+    QSqlQuery q = m_connection.execPrepared(
+        QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema=lower(?) AND table_name=lower(?) "
+                       "AND column_name=lower(?)"),
+        {table.left(dot), table.mid(dot + 1), column});
+    return !q.next();
+}
+
 void TSchemaUpgrader::run(const QString &sql)
 {
     m_connection.exec(sql);

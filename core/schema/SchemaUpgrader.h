@@ -26,6 +26,13 @@ public:
     TSchemaSnapshot &snapshot() { return m_snapshot; }
     DbConnection &connection() { return m_connection; }
 
+    // The table's name with the schema it is found in, when it has one.
+    QString qualified(const QString &table);
+    // True when the table lacks the column; "schema.table" asks that schema
+    // itself, which may be a hosted database's own rather than the one the
+    // name resolves to.
+    bool lacksColumn(const QString &table, const QString &column);
+
     // Statement helpers for the blocks.
     void run(const QString &sql);
     int runCounted(const QString &sql);

@@ -144,8 +144,7 @@ bool TContractsUpgrade::missing(const QString &table, const QString &column)
 
 QString TContractsUpgrade::qualified(const QString &table)
 {
-    const QString schema = m_u.snapshot().schemaOf(table);
-    return schema.isEmpty() ? table : schema + QLatin1Char('.') + table;
+    return m_u.qualified(table);
 }
 
 void TContractsUpgrade::addCatalogueColumn(const QString &table, const QString &column)

@@ -212,20 +212,12 @@ void TDunraUpgrade::Run(bool fullChecks)
 
 bool TDunraUpgrade::missing(const QString &table, const QString &column)
 {
-    const int dot = table.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return !m_u.snapshot().hasColumn(table, column);
-    QSqlQuery q = m_u.connection().execPrepared(
-        QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema=lower(?) AND table_name=lower(?) "
-                       "AND column_name=lower(?)"),
-        {table.left(dot), table.mid(dot + 1), column});
-    return !q.next();
+    return m_u.lacksColumn(table, column);
 }
 
 QString TDunraUpgrade::qualified(const QString &table)
 {
-    const QString schema = m_u.snapshot().schemaOf(table);
-    return schema.isEmpty() ? table : schema + QLatin1Char('.') + table;
+    return m_u.qualified(table);
 }
 
 void TDunraUpgrade::change(const QString &sql)
