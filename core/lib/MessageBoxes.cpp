@@ -2,6 +2,7 @@
 
 #include "Msg.h"
 #include "QueryFactory.h"
+#include "core/data/Query.h"
 #include "core/data/SessionFolder.h"
 #include "platform/base/NukError.h"
 
@@ -62,4 +63,7 @@ void AbortIfAnyCount(TDatabase *database, const QString &sql, const QString &tex
 void InstallMessageBoxes()
 {
     SetSessionMessageShower([](const QString &text) { ShowMsg(text); });
+    // A row refused before it reaches the server (a required field left
+    // empty, a read-only dataset) must be told to the user, not only logged.
+    SetQueryMessageShower([](const QString &text) { ShowMsg(text); });
 }

@@ -32,5 +32,6 @@ void AbortIfAny(TDatabase *database, const QString &sql, const QString &text);
 void AbortIfAnyCount(TDatabase *database, const QString &sql, const QString &text);
 
 // Makes the message box the shower of the session start-up's notices
-// ("The Application Is Already Open"). The programs call it first thing.
+// ("The Application Is Already Open") and of the rows a dataset refuses
+// before posting them. The programs call it first thing.
 void InstallMessageBoxes();

@@ -46,6 +46,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -294,6 +295,10 @@ void TMain::buildTopPanel()
     SpeedButton5 = speedButton(Panel15, "SpeedButton5", HebrewInterface ? QStringLiteral("שמור") : QString());
     SpeedButton2->setToolTip(LangText("Cancel", "בטל"));
     SpeedButton5->setToolTip(LangText("Save", "שמור"));
+    // Save and Cancel carry their glyphs in both languages: in English the
+    // glyph is all the button shows.
+    SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    SpeedButton5->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     for (QPushButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2, SpeedButton5}) {
         // A hidden button keeps its room: the boxes beside the bar do not
         // move when Save and Cancel come and go.

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QSqlRecord>
@@ -755,10 +756,19 @@ void TSecurityForm::SaveLogin()
     SecretStore &secrets = SecretStore::instance();
     const QString password = CheckBox1->isChecked() ? Edit2->text() : QString();
     NukSettings::setValue(kSorvek, QStringLiteral("UserName"), Edit1->text());
-    if (password.isEmpty())
+    if (password.isEmpty()) {
         secrets.remove(kSavedPassKey);
-    else
-        secrets.write(kSavedPassKey, password);
+    } else if (!secrets.write(kSavedPassKey, password)) {
+        // Without a keyring (a session with no secret service) the password
+        // cannot be kept: say so, and leave the box unticked rather than let
+        // the user believe the next start will find it.
+        {
+            const QSignalBlocker quiet(CheckBox1);
+            CheckBox1->setChecked(false);
+        }
+        ShowMsg(LangText("The password could not be kept in the system's keyring.",
+                         "לא ניתן לשמור את הסיסמה במאגר הסיסמאות של המערכת."));
+    }
     const QString code = LoginDatabase ? setupValue(QStringLiteral("CodAvtaha")) : QString();
     secrets.write(kCodeKey, code);
     try {

@@ -1,5 +1,6 @@
 #include "MessageCatcher.h"
 
+#include "core/data/Query.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/Msg.h"
 #include "core/lib/MultiLanguage.h"
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void textStartsAtTheRightEdge();
     void longMessageIsTaller();
     void abortWithMsg();
+    void refusedRowIsShown();
     void messageFont();
 };
 
@@ -259,6 +261,17 @@ void tst_Msg::abortWithMsg()
     AbortWithMsg(false, QStringLiteral("not shown"));
     QVERIFY_THROWS_EXCEPTION(NukAbort, AbortWithMsg(true, QStringLiteral("shown")));
     QCOMPARE(catcher.texts, QStringList{QStringLiteral("shown")});
+}
+
+// A dataset's own refusal (a required field left empty) reaches the user
+// through the message form once the program has installed its boxes.
+void tst_Msg::refusedRowIsShown()
+{
+    InstallMessageBoxes();
+    auto restore = qScopeGuard([] { SetQueryMessageShower({}); });
+    MessageCatcher catcher;
+    ShowQueryMessage(QStringLiteral("חלה חובת הזנה על שדה - קוד"));
+    QCOMPARE(catcher.texts, QStringList{QStringLiteral("חלה חובת הזנה על שדה - קוד")});
 }
 
 void tst_Msg::messageFont()

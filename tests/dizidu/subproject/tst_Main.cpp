@@ -354,6 +354,8 @@ private Q_SLOTS:
         QCOMPARE(m_main->PageControl1->tabText(0), english ? QStringLiteral("Properties") : QStringLiteral("הגדרות"));
         QCOMPARE(m_main->SpeedButton5->text().isEmpty(), english);
         QCOMPARE(m_main->SpeedButton2->text().isEmpty(), english);
+        for (QPushButton *b : {m_main->SpeedButton5, m_main->SpeedButton2})
+            QVERIFY2(!b->icon().pixmap(16, 16).isNull(), qPrintable(b->objectName()));
         QCOMPARE(m_main->MenuItem(QStringLiteral("N33"))->text(),
                  english ? QStringLiteral("החלף שפת ממשק לעברית") : QStringLiteral("Change Interface To English"));
         const QString lang = english ? QStringLiteral("en") : QStringLiteral("he");

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScopeGuard>
 #include <deque>
 #include <functional>
 
@@ -182,6 +183,7 @@ private Q_SLOTS:
     void superUserRights();
     void rightsByColumnName();
     void savedLoginGoesToKeyring();
+    void keyringRefusingThePasswordIsTold();
     void autoLoginTakesPasswordFromKeyringOrDialog();
     void restartLogsInWithoutDialog();
     void sessionStampsUser();
@@ -518,6 +520,30 @@ void tst_SecurityForm::savedLoginGoesToKeyring()
     });
     QVERIFY(!SecurityForm->Login(db.descriptor()));
     QVERIFY(again.allDone());
+}
+
+// A session without a keyring cannot keep the password: the login still
+// succeeds, the user is told once and the box no longer claims it.
+void tst_SecurityForm::keyringRefusingThePasswordIsTold()
+{
+    struct RefusingStore : MemorySecretStore {
+        bool write(const QString &key, const QString &secret) override
+        {
+            return key == QLatin1String("Sorvek/Pass") ? false : MemorySecretStore::write(key, secret);
+        }
+    };
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    SecretStore::install(std::make_unique<RefusingStore>());
+    auto restore = qScopeGuard([] { SecretStore::install(std::make_unique<MemorySecretStore>()); });
+    ModalDriver driver;
+    driver.expectLogin(typeAndOk(QStringLiteral("dana"), QStringLiteral("pw")));
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QCOMPARE(driver.messages, QStringList{QStringLiteral("לא ניתן לשמור את הסיסמה במאגר הסיסמאות של המערכת.")});
+    QVERIFY(!SecurityForm->CheckBox1->isChecked());
+    QCOMPARE(SecurityForm->Password, QStringLiteral("pw"));
+    QVERIFY(!SecretStore::instance().read(QStringLiteral("Sorvek/Pass")).has_value());
 }
 
 void tst_SecurityForm::autoLoginTakesPasswordFromKeyringOrDialog()
