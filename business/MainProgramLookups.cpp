@@ -89,6 +89,40 @@ QString GetSpaceTeur(TDatabase *database, const QString &project, const QString 
         .toString();
 }
 
+QString FormatMashHHCode(TDatabase *database, int contractor, int customer, const QString &resource,
+                         const QString &project)
+{
+    const auto projectText = [&](const char *column) {
+        return SelectBound(database, QStringLiteral("SELECT %1 FROM Pr WHERE Pr=:Pr").arg(QLatin1String(column)),
+                           QLatin1String(column), {{QStringLiteral("Pr"), project}})
+            .toString()
+            .trimmed();
+    };
+    switch (customer) {
+    case 1000: {
+        QString group = projectText("PrGrpHH");
+        if (group.isEmpty())
+            group = QStringLiteral("5");
+        const bool internal = SelectBound(database, QStringLiteral("SELECT Pnimi FROM SpkToSpkHH WHERE Spk=:Spk"),
+                                          QStringLiteral("Pnimi"), {{QStringLiteral("Spk"), contractor}})
+                                  .toInt()
+                              != 0;
+        return group + QString(QStringLiteral("000") + project).right(4) + QStringLiteral("-0") + resource.left(1)
+               + QLatin1Char('-') + resource + QLatin1Char('-') + (internal ? QLatin1Char('2') : QLatin1Char('1'));
+    }
+    case 1010: {
+        const QString code = projectText("CodHH");
+        return (code.isEmpty() ? project : code) + QLatin1Char('/') + resource;
+    }
+    case 1110:
+        return projectText("PrGrpHH") + resource;
+    case 1310:
+        return project + resource;
+    default:
+        return projectText("PrGrpHH") + resource;
+    }
+}
+
 QDateTime MidOfNextMonth(const QDateTime &date)
 {
     const QDate next = date.date().addMonths(1);

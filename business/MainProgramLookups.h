@@ -32,6 +32,15 @@ QString GetMashHHTeur(TDatabase *database, const QString &mash);
 QString GetPrGroupCode(TDatabase *database, const QString &project);
 QString GetPrGroupTeur(TDatabase *database, const QString &project);
 QString GetSpaceTeur(TDatabase *database, const QString &project, const QString &space);
+// The accounting code under which a resource of the project is shown. The
+// project's accounting group is Pr.PrGrpHH. Customer 1000: the group ("5"
+// when unset), the project in four digits, "-0", the resource's first
+// character, "-", the resource, "-", then 2 for an internal contractor and
+// 1 otherwise; 1010: the project's accounting code (else the project) "/"
+// resource; 1110: group + resource; 1310: project + resource; others:
+// group + resource, the resource alone without a group.
+QString FormatMashHHCode(TDatabase *database, int contractor, int customer, const QString &resource,
+                         const QString &project);
 // The 15th of the next month, keeping the time of day.
 QDateTime MidOfNextMonth(const QDateTime &date);
 // SQL of the payment due date of a document date expression and a terms

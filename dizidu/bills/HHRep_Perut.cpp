@@ -4,6 +4,7 @@
 
 #include "business/BoundSelect.h"
 #include "business/CustomerNumber.h"
+#include "business/MainProgramLookups.h"
 #include "business/SupplierData.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -583,8 +584,12 @@ void THHRep_Perut::FillPageTitles(TQRLabel *printDate, TQRLabel *produced, TQRLa
                     + LangText("Project: ", "פרויקט: ") + pr() + QLatin1Char('-')
                     + SelectBound(db, QStringLiteral("SELECT Teur FROM Pr WHERE Pr=:Pr"), QStringLiteral("Teur"),
                                   {{QStringLiteral("Pr"), pr()}})
-                          .toString()
-                    + QLatin1Char('\r') + LangText("Contract: ", "תת פרויקט: ") + tpr() + QLatin1Char('-')
+                          .toString();
+    const QString group = GetPrGroupCode(db, pr());
+    if (!group.isEmpty())
+        lines += QStringLiteral(" (") + LangText("Group: ", "פרויקט על: ") + group + QLatin1Char('-')
+                 + GetPrGroupTeur(db, pr()) + QLatin1Char(')');
+    lines += QLatin1Char('\r') + LangText("Contract: ", "תת פרויקט: ") + tpr() + QLatin1Char('-')
                     + DM().Bills->ContractTeur(n);
     if (GroupedBySpaces && m_query->Active() && !m_query->IsEmpty()) {
         const QString sp = m_query->FieldByName(QStringLiteral("SpNum")).AsString();

@@ -8,6 +8,7 @@
 
 #include "business/CustomerNumber.h"
 #include "business/ItemPrices.h"
+#include "business/MainProgramLookups.h"
 #include "business/SupplierData.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -196,7 +197,10 @@ void TMikdamaRep::beforePrint(bool &print)
     const TField &moed = row.FieldByName(QStringLiteral("MoedTash"));
     setValue("MoedTash", moed.IsNull() ? QString() : ToWallClock(moed.AsDateTime()).date().toString(QStringLiteral("dd/MM/yyyy")));
     setValue("Rem", row.FieldByName(QStringLiteral("Rem")).AsString());
-    QString debit = GetMashHH(m_dm.DB, CurrentText(tpr, "Mash"));
+    // The accounting code of the contract's resource, as the bookkeeping
+    // system knows it (no contractor on the advance's own line).
+    QString debit = FormatMashHHCode(m_dm.DB, 0, GetCustomerNumber(m_dm.DB), GetMashHH(m_dm.DB, CurrentText(tpr, "Mash")),
+                                     pr);
     const QString expensePr = CurrentText(tpr, "ExpensePr");
     if (m_dm.IsCustomer1000Or1070() && !expensePr.isEmpty()) {
         // The expense system's group and clause of the contract's line.

@@ -17,13 +17,13 @@ void fixture(TNukDatabase *d)
         "DELETE FROM Mam;"
         "INSERT INTO Mam (Sug, Tar, Ahuz) VALUES (1, '2015-10-01', 17), (1, '2025-01-01', 18), (2, '2015-10-01', 0);"
         "INSERT INTO PrGrps (Grp, Teur) VALUES (4, 'North');"
-        "INSERT INTO Pr (Pr, Teur, Grp) VALUES ('P1', 'Tower', 4), ('P2', 'Mall', 9);"
+        "INSERT INTO Pr (Pr, Teur, Grp, PrGrpHH, CodHH) VALUES ('P1', 'Tower', 4, '7', 'H1'), ('P2', 'Mall', 9, NULL, NULL);"
         "INSERT INTO tkzSp (Pr, Sp, Teur) VALUES ('P1', 'S1', 'Lobby');"
         "INSERT INTO MashHH (Cod, Teur) VALUES ('G1', 'Metals');"
         "INSERT INTO MashMasad (Mash, Teur, MashHH) VALUES ('M1', 'Iron', 'G1'), ('M2', 'Paint', NULL);"
         "INSERT INTO Spk (Spk, Name, Email) VALUES (-1001, 'A', 'a@spk'), (-1002, 'B', 'b@spk'), (-1003, 'C', 'c@spk');"
-        "INSERT INTO SpkToSpkHH (Spk, SugTash, Mukpe, Email, EmailForMatrizaZudevu) VALUES "
-        "(-1001, 3, 1, 'a@hh', 'orders@a'), (-1002, 0, 0, 'b@hh', NULL);"
+        "INSERT INTO SpkToSpkHH (Spk, SugTash, Mukpe, Email, EmailForMatrizaZudevu, Pnimi) VALUES "
+        "(-1001, 3, 1, 'a@hh', 'orders@a', 0), (-1002, 0, 0, 'b@hh', NULL, 1);"
         "INSERT INTO CompanyDB.Kbl (Kbl, Name, Spk) VALUES ('K7', 'Contractor', -1001);"));
 }
 
@@ -79,6 +79,20 @@ void tst_MainProgramLookups::lookups_data()
                                         << "North";
     QTest::newRow("group missing from PrGrps") << Lookup([](TDatabase *d) { return GetPrGroupCode(d, QStringLiteral("P2")); })
                                                << "";
+    const auto code = [](int customer, const char *project, int contractor = -1001) {
+        return Lookup([=](TDatabase *d) {
+            return FormatMashHHCode(d, contractor, customer, QStringLiteral("M1"), QLatin1String(project));
+        });
+    };
+    QTest::newRow("resource code 1000") << code(1000, "P1") << "700P1-0M-M1-1";
+    QTest::newRow("resource code 1000, no group, internal") << code(1000, "P2", -1002) << "500P2-0M-M1-2";
+    QTest::newRow("resource code 1000, contractor 0") << code(1000, "P1", 0) << "700P1-0M-M1-1";
+    QTest::newRow("resource code 1010") << code(1010, "P1") << "H1/M1";
+    QTest::newRow("resource code 1010 without its code") << code(1010, "P2") << "P2/M1";
+    QTest::newRow("resource code 1110") << code(1110, "P1") << "7M1";
+    QTest::newRow("resource code 1310") << code(1310, "P1") << "P1M1";
+    QTest::newRow("resource code with a group") << code(1500, "P1") << "7M1";
+    QTest::newRow("resource code without a group") << code(1500, "P2") << "M1";
     QTest::newRow("space text") << Lookup([](TDatabase *d) {
         return GetSpaceTeur(d, QStringLiteral("P1"), QStringLiteral("S1"));
     }) << "Lobby";

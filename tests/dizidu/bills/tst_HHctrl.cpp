@@ -221,6 +221,7 @@ private Q_SLOTS:
     void detailModes_data();
     void detailModes();
     void noBuildingLevelNoBuildingGroups();
+    void detailsLineNamesProjectGroup();
     void detailCells();
     void approvalLines_data();
     void approvalLines();
@@ -390,6 +391,17 @@ void tst_HHctrl::noBuildingLevelNoBuildingGroups()
     m_ctrl->PrintBill(false, pdf(QStringLiteral("b.pdf")));
     QCOMPARE(printed(QStringLiteral("MivneGroupCaption")), QStringList());
     QCOMPARE(printed(QStringLiteral("MivneFooterCaption")), QStringList());
+}
+
+void tst_HHctrl::detailsLineNamesProjectGroup()
+{
+    locate(3);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("g.pdf")));
+    QVERIFY(printed(QStringLiteral("aKoteret2")).value(0).contains(QStringLiteral("\nפרויקט: P1-מגדל\n")));
+    exec(QStringLiteral("INSERT INTO PrGrps (Grp,Teur) VALUES (5,'צפון')"));
+    exec(QStringLiteral("UPDATE Pr SET Grp=5 WHERE Pr='P1'"));
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("g.pdf")));
+    QVERIFY(printed(QStringLiteral("aKoteret2")).value(0).contains(QStringLiteral("\nפרויקט: P1-מגדל (פרויקט על: 5-צפון)\n")));
 }
 
 void tst_HHctrl::detailCells()

@@ -44,10 +44,11 @@ private Q_SLOTS:
         m_dm = std::make_unique<TDM>(m_ui);
         ResetCustomerNumberCache();
         m_dm->DataModuleCreate();
-        m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active,IsMihraz,PrGrpHH) VALUES ('P1','Tower',1,0,'3')"));
         m_db->exec(QStringLiteral("INSERT INTO Mam (Sug,Tar,Ahuz) VALUES (91,'2000-01-01',17)"));
-        m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Hoz_KblName,Hoz_MamSug,Hoz_Mik,Rnd_Alut,Tkz) VALUES "
-                                  "('P1','W',0,'Works',2,'Builder',91,10,0,400000)"));
+        m_db->exec(QStringLiteral("INSERT INTO MashMasad (Mash,Teur,MashHH) VALUES ('M1','Iron','G1')"));
+        m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Hoz_KblName,Hoz_MamSug,Hoz_Mik,Rnd_Alut,Tkz,Mash) VALUES "
+                                  "('P1','W',0,'Works',2,'Builder',91,10,0,400000,'M1')"));
         m_db->exec(QStringLiteral("INSERT INTO ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis,Rem) VALUES "
                                   "('P1','W',0,2,10000,10000,'first advance')"));
         m_dm->Tb_Pr->Open();
@@ -70,7 +71,9 @@ private Q_SLOTS:
         QCOMPARE(pages, 1);
         for (const QString &t : {QStringLiteral("הוראת תשלום למקדמה מס' P1/W-2"), QStringLiteral("10,000"),
                                  QStringLiteral("1,700"), QStringLiteral("11,700"), QStringLiteral("מע\"מ 17%"),
-                                 QStringLiteral("first advance"), QStringLiteral("Builder")})
+                                 QStringLiteral("first advance"), QStringLiteral("Builder"),
+                                 // the resource's accounting group under the project's group
+                                 QStringLiteral("3G1")})
             QVERIFY2(texts.contains(t), qPrintable(t + QStringLiteral(" missing from ") + texts.join(QLatin1Char('|'))));
         QCOMPARE(m_db->value(QStringLiteral("SELECT Mam FROM ctMikdamot WHERE Mik=2")).toDouble(), 17.0);
 
