@@ -4,7 +4,12 @@
 // checks and their tolerance, and the summary page as the reader sees it
 // in the PDF, with the export row and the printed mark it leaves behind.
 #include "dizidu/bills/Bills.h"
+#include "dizidu/bills/DafMovilForm.h"
+#include "dizidu/bills/HHRep_DafMovil.h"
+#include "dizidu/bills/HHRep_DafMovil2.h"
 #include "dizidu/bills/HHRep_MoedTash.h"
+#include "dizidu/bills/HHRep_Perut.h"
+#include "dizidu/bills/SelectHhCol.h"
 #include "dizidu/bills/HHRep_Sikum.h"
 #include "dizidu/bills/HHctrl.h"
 #include "dizidu/bills/SummaryLines.h"
@@ -20,10 +25,14 @@
 #include "platform/base/NukError.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "ui/controls/DBCheckBox.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -76,6 +85,15 @@ private:
     std::unique_ptr<THHctrl> m_ctrl;
     THHRep_Sikum *m_sikum = nullptr;
     THHRep_MoedTash *m_moedTash = nullptr;
+    THHRep_DafMovil *m_dafMovil = nullptr;
+    THHRep_DafMovil2 *m_dafMovil2 = nullptr;
+    // Customer 1270, the contract of that kind.
+    void customer1270(int kind)
+    {
+        exec(QStringLiteral("UPDATE Setup SET Kbl=1270"));
+        exec(QStringLiteral("UPDATE Tpr SET Sug=%1").arg(kind));
+        ResetCustomerNumberCache();
+    }
     QTemporaryDir m_dir;
 
     void exec(const QString &sql) { m_db->exec(sql); }
@@ -202,6 +220,10 @@ private Q_SLOTS:
         m_sikum->Attach(*m_ctrl);
         m_moedTash = new THHRep_MoedTash(*m_dm, m_ctrl.get());
         m_moedTash->Attach(*m_ctrl);
+        m_dafMovil = new THHRep_DafMovil(*m_dm, m_ctrl.get());
+        m_dafMovil->Attach(*m_ctrl);
+        m_dafMovil2 = new THHRep_DafMovil2(*m_dm, m_ctrl.get());
+        m_dafMovil2->Attach(*m_ctrl);
     }
     void cleanup()
     {
@@ -223,6 +245,11 @@ private Q_SLOTS:
     void printedMarkOnlyWhenFullySigned();
     void paymentDates_data();
     void paymentDates();
+    void incomeCover();
+    void expenseCover();
+    void coverDialog_data();
+    void coverDialog();
+    void detailColumnsChooser();
 };
 
 void tst_BillSummary::workedContract_data()
@@ -482,6 +509,114 @@ void tst_BillSummary::paymentDates()
     QVERIFY(m_db->value(QStringLiteral("SELECT Tash3Tar FROM ExportHH_Main WHERE Num=2")).isNull());
     QCOMPARE(m_db->value(QStringLiteral("SELECT Tash1Ahuz FROM ExportHH_Main WHERE Num=2")).toDouble(),
              lines.size() == 1 ? 100.0 : 40.0);
+}
+
+void tst_BillSummary::incomeCover()
+{
+    workedBills();
+    customer1270(1);
+    m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+    locate(2);
+    QCOMPARE(print(QStringLiteral("income.pdf")), QString());
+    QCOMPARE(m_ctrl->PageNames().first(), QStringLiteral("HHRep_DafMovil"));
+    const QStringList amounts = m_dafMovil->Perut2->Caption.split(QStringLiteral("\n\n"));
+    QCOMPARE(amounts, QStringList({QStringLiteral("222,760.00 ₪"), QStringLiteral("85,490.00 ₪"), QStringLiteral("137,270.00 ₪"),
+                                   QStringLiteral("23,335.90 ₪"), QStringLiteral("160,605.90 ₪")}));
+    QVERIFY(m_dafMovil->Perut1->Caption.contains(QStringLiteral("תוספת 17% מע\"מ")));
+    QVERIFY(pdfText(pdf(QStringLiteral("income.pdf"))).contains(QStringLiteral("160,605.90")));
+    // Customer 1270's summary has no contract or balance column.
+    QVERIFY(!printed(QStringLiteral("Cell2")).isEmpty());
+    QVERIFY(printed(QStringLiteral("Cell4")).isEmpty());
+    QVERIFY(printed(QStringLiteral("Cell5")).isEmpty());
+}
+
+void tst_BillSummary::expenseCover()
+{
+    workedBills();
+    customer1270(2);
+    m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+    locate(2);
+    HebrewInterface = false;
+    const QString failure = print(QStringLiteral("expense.pdf"));
+    HebrewInterface = true;
+    QCOMPARE(failure, QString());
+    QCOMPARE(m_ctrl->PageNames().first(), QStringLiteral("HHRep_DafMovil2"));
+    QVERIFY2(m_dafMovil2->Koteret->Caption.contains(QStringLiteral("Total Payment: 137,270.00")),
+             qPrintable(m_dafMovil2->Koteret->Caption));
+    QVERIFY(m_dafMovil2->Koteret->Caption.contains(QStringLiteral("Completion %: 62.50")));
+    // Nothing ticked: no remark, no attachments band.
+    QCOMPARE(m_dafMovil2->Remarks->Caption, QString());
+    QVERIFY(printed(QStringLiteral("QRLabelRazuf")).isEmpty());
+    // Ticked: the captions, in order, and the attachments band.
+    exec(QStringLiteral("UPDATE ctHH SET DafMovil_Rem2=1,DafMovil_Rem='Call first',DafMovil_Mezuraf4=1 WHERE Num=2"));
+    QCOMPARE(print(QStringLiteral("expense2.pdf")), QString());
+    QCOMPARE(m_dafMovil2->Remarks->Caption, QStringLiteral("נא להחתים על העדר תביעות\nCall first"));
+    QCOMPARE(m_dafMovil2->Razuf->Caption, QStringLiteral("חוזה חתום מול קבלן משנה"));
+    QCOMPARE(printed(QStringLiteral("QRLabelRazuf")).size(), 1);
+    // A contract whose total is 0 prints no completion line.
+    exec(QStringLiteral("UPDATE ctKK SET Prc=0 WHERE Num=2"));
+    m_ui.superUser = true; // the stored totals no longer match the prices
+    QCOMPARE(print(QStringLiteral("expense3.pdf")), QString());
+    QVERIFY(!m_dafMovil2->Koteret->Caption.contains(QStringLiteral("% מצטבר מסך חוזה")));
+}
+
+void tst_BillSummary::coverDialog_data()
+{
+    QTest::addColumn<int>("num");
+    QTest::addColumn<QString>("enabled"); // the attachment boxes offered, 1-4
+    QTest::newRow("bill 1: the signed contract") << 1 << "4";
+    QTest::newRow("bill 2: none") << 2 << "";
+    QTest::newRow("final bill: the three final documents") << 3 << "123";
+}
+
+void tst_BillSummary::coverDialog()
+{
+    QFETCH(int, num);
+    QFETCH(QString, enabled);
+    workedBills();
+    exec(QStringLiteral("UPDATE ctHH SET DafMovil_Mezuraf1=1,DafMovil_Mezuraf4=1"));
+    m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+    locate(num);
+    TDafMovilForm form(*m_dm);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QString offered;
+    for (int i = 0; i < 4; ++i) {
+        // Opening the dialog clears the attachments chosen before.
+        QVERIFY(!form.Mezuraf[size_t(i)]->isChecked());
+        if (form.Mezuraf[size_t(i)]->isEnabled())
+            offered += QString::number(i + 1);
+    }
+    QCOMPARE(offered, enabled);
+    for (TDBCheckBox *box : form.Rem)
+        QVERIFY(box->isEnabled());
+    // A tick goes to the bill row; closing keeps it for the production's post.
+    if (!enabled.isEmpty()) {
+        TDBCheckBox *box = form.Mezuraf[size_t(enabled.left(1).toInt() - 1)];
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(m_dm->Tb_HH->FieldByName(box->DataField()).AsBoolean());
+    }
+    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+    // On a 1366x768 screen the dialog fits with its close button.
+    QVERIFY(form.width() <= 1366 && form.height() <= 768);
+}
+
+void tst_BillSummary::detailColumnsChooser()
+{
+    std::array<bool, 6> columns{};
+    {
+        TSelectHhCol chooser(m_dm->DB, columns);
+        QCOMPARE(columns, (std::array<bool, 6>{false, false, true, false, true, true}));
+        chooser.CheckBox[0]->setChecked(true);
+        QVERIFY(columns[0]);
+    }
+    exec(QStringLiteral("UPDATE Setup SET Kbl=1270"));
+    ResetCustomerNumberCache();
+    TSelectHhCol chooser(m_dm->DB, columns);
+    QCOMPARE(columns, (std::array<bool, 6>{false, false, false, false, false, true}));
+    QVERIFY(chooser.CheckBox[5]->isChecked());
 }
 
 QTEST_MAIN(tst_BillSummary)
