@@ -51,7 +51,9 @@ THHRep_DafMovil2::THHRep_DafMovil2(TDM &dm, QObject *owner) : TBillReportPage(dm
     TitleBreak = TTitleBreak::NewSheet;
     aKoteret2->Enabled = false;
     const double w = BandWidth();
-    Koteret = &label(*TitleBand1, QStringLiteral("Koteret"), 10, 0, w, true);
+    // The data on the reading side, the signatures beside it: the routing
+    // sheet stays on one sheet.
+    Koteret = &label(*TitleBand1, QStringLiteral("Koteret"), 10, 0, w / 2, true);
 
     // Remarks (the first child band).
     auto &remarks = AddBand(TQRBandType::rbSummary, QStringLiteral("ChildBand1"));
@@ -78,30 +80,31 @@ THHRep_DafMovil2::THHRep_DafMovil2(TDM &dm, QObject *owner) : TBillReportPage(dm
     remarks.BeforePrint = [this](TQRBand &band, bool &) { band.Height = Remarks->Top + textHeight(*Remarks) + 10; };
 
     // The signatures.
-    auto &signatures = AddBand(TQRBandType::rbSummary, QStringLiteral("ChildBand3"));
-    signatures.Height = 210;
-    label(signatures, QStringLiteral("QRLabelSignatures"), 6, 0, 300, true, QStringLiteral("אישורים וחתימות:"));
+    TQRBand &signatures = *TitleBand1;
+    const double x = w / 2 + 20;
+    label(signatures, QStringLiteral("QRLabelSignatures"), 10, x, 300, true, QStringLiteral("אישורים וחתימות:"));
     const char *const roles[] = {"מנהל פרויקט:", "מנהל אזור:", "בקרת ביצוע:", "סמנכ\"ל ביצוע:", "גזברות:", "הנהח\"ש:"};
     for (int i = 0; i < 6; ++i) {
-        const double top = 36 + i * 28;
-        label(signatures, QStringLiteral("QRLabelRole%1").arg(i), top, 0, 140, false, QString::fromUtf8(roles[i]));
+        const double top = 44 + i * 34;
+        label(signatures, QStringLiteral("QRLabelRole%1").arg(i), top, x, 110, false, QString::fromUtf8(roles[i]));
         auto &line = signatures.Add<TQRShape>(QStringLiteral("QRShapeRole%1").arg(i));
         line.Shape = TQRShapeType::qrsHorLine;
         line.Top = top + 16;
-        line.Left = 145;
-        line.Width = 250;
+        line.Left = x + 115;
+        line.Width = 170;
         line.Height = 2;
         if (i < 2) {
-            label(signatures, QStringLiteral("QRLabelDate%1").arg(i), top, 410, 60, false, QStringLiteral("תאריך:"));
+            label(signatures, QStringLiteral("QRLabelDate%1").arg(i), top, x + 295, 50, false, QStringLiteral("תאריך:"));
             auto &d = signatures.Add<TQRShape>(QStringLiteral("QRShapeDate%1").arg(i));
             d.Shape = TQRShapeType::qrsHorLine;
             d.Top = top + 16;
-            d.Left = 475;
-            d.Width = 150;
+            d.Left = x + 350;
+            d.Width = 110;
             d.Height = 2;
         }
     }
-    SetSummaryBand(&signatures);
+    m_signaturesBottom = 44 + 6 * 34;
+    SetSummaryBand(&attached);
     OnStartPage = [this](TQuickRep &) { DrawReportLogo(this, m_pr, QString(), DM().DB); };
 }
 
@@ -136,7 +139,7 @@ void THHRep_DafMovil2::PreparePage()
         text += gap + LangText("Completion %: ", "% מצטבר מסך חוזה: ")
                 + FormatFloatPattern(DM().AmountFormat(), bills.BillNukBtzBasis(num) / contract * 100);
     Koteret->Caption = text;
-    TitleBand1->Height = Koteret->Top + textHeight(*Koteret) + 16;
+    TitleBand1->Height = qMax(Koteret->Top + textHeight(*Koteret), m_signaturesBottom) + 16;
 
     // The ticks of the bill's cover settings, by their captions.
     const TBinds key{{QStringLiteral("Pr"), m_pr}, {QStringLiteral("Tpr"), tpr}, {QStringLiteral("Num"), num}};

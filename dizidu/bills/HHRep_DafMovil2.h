@@ -26,4 +26,5 @@ protected:
 
 private:
     QString m_pr;
+    double m_signaturesBottom = 0;
 };

@@ -162,6 +162,14 @@ private:
         return s;
     }
     QString pdf(const QString &name) const { return m_dir.filePath(name); }
+    // Kept under the test output for a look.
+    void keep(const QString &name, const QString &as) const
+    {
+        const QString out = qEnvironmentVariable("NUK_TEST_OUT") + QStringLiteral("/bills");
+        QDir().mkpath(out);
+        QFile::remove(out + QLatin1Char('/') + as);
+        QFile::copy(pdf(name), out + QLatin1Char('/') + as);
+    }
     // The texts items of that name printed in the last printout.
     QStringList printed(const QString &item) const
     {
@@ -394,11 +402,7 @@ void tst_BillSummary::summaryPagePdf()
     locate(2);
     QCOMPARE(print(QStringLiteral("bill2.pdf")), QString());
     const QString text = pdfText(pdf(QStringLiteral("bill2.pdf")));
-    // Kept for a look: the summary page of bill 2.
-    const QString out = qEnvironmentVariable("NUK_TEST_OUT") + QStringLiteral("/bills");
-    QDir().mkpath(out);
-    QFile::remove(out + QStringLiteral("/summary-bill2.pdf"));
-    QFile::copy(pdf(QStringLiteral("bill2.pdf")), out + QStringLiteral("/summary-bill2.pdf"));
+    keep(QStringLiteral("bill2.pdf"), QStringLiteral("summary-bill2.pdf"));
     for (const char *amount : {"137,270.00", "23,335.90", "160,605.90", "105,490.00", "232,500.00"})
         QVERIFY2(text.contains(QLatin1String(amount)), amount);
     QVERIFY(text.contains(QStringLiteral("יתרה לתשלום")));
@@ -497,6 +501,7 @@ void tst_BillSummary::paymentDates()
     for (int i = 0; i < lines.size(); ++i)
         QCOMPARE(m_moedTash->Lines()[i], lines[i] + QStringLiteral(" ש\"ח כולל מע\"מ"));
     const QString text = pdfText(pdf(QStringLiteral("dates.pdf")));
+    keep(QStringLiteral("dates.pdf"), QStringLiteral("payment-dates-") + QString::number(lines.size()) + QStringLiteral(".pdf"));
     QVERIFY(text.contains(QStringLiteral("מועד תשלום:")));
     for (const QString &line : lines)
         QVERIFY2(text.contains(line.section(QStringLiteral("- "), -1)), qPrintable(line));
@@ -524,6 +529,7 @@ void tst_BillSummary::incomeCover()
                                    QStringLiteral("23,335.90 ₪"), QStringLiteral("160,605.90 ₪")}));
     QVERIFY(m_dafMovil->Perut1->Caption.contains(QStringLiteral("תוספת 17% מע\"מ")));
     QVERIFY(pdfText(pdf(QStringLiteral("income.pdf"))).contains(QStringLiteral("160,605.90")));
+    keep(QStringLiteral("income.pdf"), QStringLiteral("cover-income.pdf"));
     // Customer 1270's summary has no contract or balance column.
     QVERIFY(!printed(QStringLiteral("Cell2")).isEmpty());
     QVERIFY(printed(QStringLiteral("Cell4")).isEmpty());
@@ -536,14 +542,11 @@ void tst_BillSummary::expenseCover()
     customer1270(2);
     m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
     locate(2);
-    HebrewInterface = false;
-    const QString failure = print(QStringLiteral("expense.pdf"));
-    HebrewInterface = true;
-    QCOMPARE(failure, QString());
+    QCOMPARE(print(QStringLiteral("expense.pdf")), QString());
     QCOMPARE(m_ctrl->PageNames().first(), QStringLiteral("HHRep_DafMovil2"));
-    QVERIFY2(m_dafMovil2->Koteret->Caption.contains(QStringLiteral("Total Payment: 137,270.00")),
+    QVERIFY2(m_dafMovil2->Koteret->Caption.contains(QStringLiteral("סה\"כ לתשלום: 137,270.00")),
              qPrintable(m_dafMovil2->Koteret->Caption));
-    QVERIFY(m_dafMovil2->Koteret->Caption.contains(QStringLiteral("Completion %: 62.50")));
+    QVERIFY(m_dafMovil2->Koteret->Caption.contains(QStringLiteral("% מצטבר מסך חוזה: 62.50")));
     // Nothing ticked: no remark, no attachments band.
     QCOMPARE(m_dafMovil2->Remarks->Caption, QString());
     QVERIFY(printed(QStringLiteral("QRLabelRazuf")).isEmpty());
@@ -553,6 +556,14 @@ void tst_BillSummary::expenseCover()
     QCOMPARE(m_dafMovil2->Remarks->Caption, QStringLiteral("נא להחתים על העדר תביעות\nCall first"));
     QCOMPARE(m_dafMovil2->Razuf->Caption, QStringLiteral("חוזה חתום מול קבלן משנה"));
     QCOMPARE(printed(QStringLiteral("QRLabelRazuf")).size(), 1);
+    keep(QStringLiteral("expense2.pdf"), QStringLiteral("cover-expense.pdf"));
+    // The English captions.
+    HebrewInterface = false;
+    const QString english = print(QStringLiteral("expense-en.pdf"));
+    HebrewInterface = true;
+    QCOMPARE(english, QString());
+    QVERIFY(m_dafMovil2->Koteret->Caption.contains(QStringLiteral("Total Payment: 137,270.00")));
+    QVERIFY(m_dafMovil2->Koteret->Caption.contains(QStringLiteral("Completion %: 62.50")));
     // A contract whose total is 0 prints no completion line.
     exec(QStringLiteral("UPDATE ctKK SET Prc=0 WHERE Num=2"));
     m_ui.superUser = true; // the stored totals no longer match the prices
@@ -597,6 +608,8 @@ void tst_BillSummary::coverDialog()
         QTest::keyClick(box, Qt::Key_Space);
         QVERIFY(m_dm->Tb_HH->FieldByName(box->DataField()).AsBoolean());
     }
+    if (num == 3)
+        form.grab().save(qEnvironmentVariable("NUK_TEST_OUT") + QStringLiteral("/bills/cover-settings.png"));
     QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
     QVERIFY(!form.isVisible());
     // On a 1366x768 screen the dialog fits with its close button.
