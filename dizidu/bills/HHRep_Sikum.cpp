@@ -182,7 +182,7 @@ THHRep_Sikum::~THHRep_Sikum() = default;
 void THHRep_Sikum::buildColumns()
 {
     for (int c = 0; c < cCount; ++c) {
-        auto &h = TitleBand1->Add<TQRLabel>(QStringLiteral("Head%1").arg(c));
+        auto &h = TitleBand1->Add<TQRLabel>(QStringLiteral("SikumHead%1").arg(c));
         h.Caption = QString::fromUtf8(kHebrew[c]);
         h.Top = kHeadTop;
         h.Left = leftOf(c);
@@ -198,7 +198,7 @@ void THHRep_Sikum::buildColumns()
     DetailBand1 = &AddBand(TQRBandType::rbDetail, QStringLiteral("DetailBand1"));
     DetailBand1->Height = 17;
     for (int c = 0; c < cCount; ++c) {
-        auto &l = DetailBand1->Add<TQRLabel>(QStringLiteral("Cell%1").arg(c));
+        auto &l = DetailBand1->Add<TQRLabel>(QStringLiteral("SikumCell%1").arg(c));
         l.Top = 0;
         l.Left = leftOf(c);
         l.Width = kWidths[c];
@@ -390,6 +390,8 @@ void THHRep_Sikum::PreparePage()
     TBills &bills = *DM().Bills;
     m_export.clear();
     exportHeader(m_num);
+    // The margin of an earlier bill's remark does not stay.
+    TopMargin = 10;
     if (CurrentText(DM().Tb_Setup, "ctHH_Logo_Sikum").toInt() != 0)
         SetLogoTopMargin(this, m_pr, QString(), DM().DB);
     m_sofiRemText = SelectBound(DM().DB, QStringLiteral("SELECT SofiRem FROM Setup_Ext1 LIMIT 1"), QStringLiteral("SofiRem"))

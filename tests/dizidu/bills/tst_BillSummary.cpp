@@ -3,6 +3,7 @@
 // deduction, escalation, VAT), an unlinked contract, the consistency
 // checks and their tolerance, and the summary page as the reader sees it
 // in the PDF, with the export row and the printed mark it leaves behind.
+#include "dizidu/bills/BillPrintPages.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/DafMovilForm.h"
 #include "dizidu/bills/HHRep_DafMovil.h"
@@ -22,6 +23,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
@@ -224,14 +226,12 @@ private Q_SLOTS:
         m_engine->SetCurrentObjectKind(TApprovalEngine::kBill);
         m_ctrl = std::make_unique<THHctrl>(*m_dm);
         m_ctrl->Engine = m_engine.get();
-        m_sikum = new THHRep_Sikum(*m_dm, m_ctrl.get());
-        m_sikum->Attach(*m_ctrl);
-        m_moedTash = new THHRep_MoedTash(*m_dm, m_ctrl.get());
-        m_moedTash->Attach(*m_ctrl);
-        m_dafMovil = new THHRep_DafMovil(*m_dm, m_ctrl.get());
-        m_dafMovil->Attach(*m_ctrl);
-        m_dafMovil2 = new THHRep_DafMovil2(*m_dm, m_ctrl.get());
-        m_dafMovil2->Attach(*m_ctrl);
+        AttachBillPrintPages(*m_ctrl);
+        m_sikum = qobject_cast<THHRep_Sikum *>(m_ctrl->Page(QStringLiteral("HHRep_Sikum")));
+        m_moedTash = qobject_cast<THHRep_MoedTash *>(m_ctrl->Page(QStringLiteral("HHRep_MoedTash")));
+        m_dafMovil = qobject_cast<THHRep_DafMovil *>(m_ctrl->Page(QStringLiteral("HHRep_DafMovil")));
+        m_dafMovil2 = qobject_cast<THHRep_DafMovil2 *>(m_ctrl->Page(QStringLiteral("HHRep_DafMovil2")));
+        QVERIFY(m_sikum && m_moedTash && m_dafMovil && m_dafMovil2);
     }
     void cleanup()
     {
@@ -253,6 +253,9 @@ private Q_SLOTS:
     void printedMarkOnlyWhenFullySigned();
     void paymentDates_data();
     void paymentDates();
+    void columnVisibility_data();
+    void columnVisibility();
+    void finalBillRemark();
     void incomeCover();
     void expenseCover();
     void coverDialog_data();
@@ -409,7 +412,7 @@ void tst_BillSummary::summaryPagePdf()
     QVERIFY(text.contains(QStringLiteral("חוזה מעודכן")));
     // Retention of bill 2 with its sign (the cell's own text; the sheet
     // reads it right to left).
-    QVERIFY(printed(QStringLiteral("Cell3")).contains(QStringLiteral("- 7,500.00")));
+    QVERIFY(printed(QStringLiteral("SikumCell3")).contains(QStringLiteral("- 7,500.00")));
     // The export row holds the last printout's figures, written once.
     QCOMPARE(r2(m_db->value(QStringLiteral("SELECT TotalForHH FROM ExportHH_Main WHERE Pr='P1' AND Tpr='W' AND Num=2"))
                     .toDouble()),
@@ -424,7 +427,7 @@ void tst_BillSummary::summaryPagePdf()
     locate(3);
     QCOMPARE(print(QStringLiteral("bill3.pdf")), QString());
     const QString final = pdfText(pdf(QStringLiteral("bill3.pdf")));
-    QVERIFY(printed(QStringLiteral("Cell3")).contains(QStringLiteral("+ 12,500.00")));
+    QVERIFY(printed(QStringLiteral("SikumCell3")).contains(QStringLiteral("+ 12,500.00")));
     QVERIFY(final.contains(QStringLiteral("197,811.90")));
 }
 
@@ -516,6 +519,81 @@ void tst_BillSummary::paymentDates()
              lines.size() == 1 ? 100.0 : 40.0);
 }
 
+void tst_BillSummary::columnVisibility_data()
+{
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("hide"); // Setup_Ext1 assignments
+    QTest::addColumn<bool>("contract");
+    QTest::addColumn<bool>("balance");
+    QTest::addColumn<bool>("base");
+    QTest::newRow("expense hides its contract column") << "NULL" << 2 << "HHSikum_HideTotHoz=1" << false << true << false;
+    QTest::newRow("income keeps it under the same setting") << "NULL" << 1 << "HHSikum_HideTotHoz=1" << true << true << false;
+    QTest::newRow("expense hides its balance column") << "NULL" << 2 << "HHSikum_HideTotYitra=1" << true << false << false;
+    QTest::newRow("customer 1000: the base contract column") << "1000" << 2 << "HHSikum_HideTotHoz=0" << true << true << true;
+}
+
+void tst_BillSummary::columnVisibility()
+{
+    QFETCH(QString, customer);
+    QFETCH(int, kind);
+    QFETCH(QString, hide);
+    QFETCH(bool, contract);
+    QFETCH(bool, balance);
+    QFETCH(bool, base);
+    workedBills();
+    exec(QStringLiteral("INSERT INTO Setup_Ext1 (Num) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM Setup_Ext1)"));
+    exec(QStringLiteral("UPDATE Setup_Ext1 SET ") + hide);
+    exec(QStringLiteral("UPDATE Setup SET Kbl=") + customer);
+    exec(QStringLiteral("UPDATE Tpr SET Sug=%1").arg(kind));
+    // The base contract as saved (version -1).
+    for (const char *table : {"Tpr", "ctKK"}) {
+        exec(QStringLiteral("CREATE TEMP TABLE base AS SELECT * FROM %1 WHERE Num=0").arg(QLatin1String(table)));
+        exec(QStringLiteral("UPDATE base SET Num=-1"));
+        exec(QStringLiteral("INSERT INTO %1 SELECT * FROM base").arg(QLatin1String(table)));
+        exec(QStringLiteral("DROP TABLE base"));
+    }
+    ResetCustomerNumberCache();
+    m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+    locate(2);
+    QCOMPARE(print(QStringLiteral("columns.pdf")), QString());
+    QCOMPARE(!printed(QStringLiteral("SikumHead4")).isEmpty(), contract);
+    QCOMPARE(!printed(QStringLiteral("SikumCell4")).isEmpty(), contract);
+    QCOMPARE(!printed(QStringLiteral("SikumHead5")).isEmpty(), balance);
+    QCOMPARE(!printed(QStringLiteral("SikumCell5")).isEmpty(), balance);
+    QCOMPARE(!printed(QStringLiteral("SikumHead6")).isEmpty(), base);
+    if (base) {
+        // The base contract's amount once, on the first row.
+        QStringList amounts = printed(QStringLiteral("SikumCell6"));
+        amounts.removeAll(QString());
+        QCOMPARE(amounts, QStringList{QStringLiteral("400,000.00")});
+    }
+}
+
+void tst_BillSummary::finalBillRemark()
+{
+    workedBills();
+    exec(QStringLiteral("INSERT INTO Setup_Ext1 (Num) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM Setup_Ext1)"));
+    exec(QStringLiteral("UPDATE Setup_Ext1 SET SofiRem='לשחרר רק אחרי תעודת גמר'"));
+    exec(QStringLiteral("UPDATE Setup SET ctHH_Logo_Sikum=0"));
+    m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+    // The final expense bill: 30 mm at the top and the remark drawn there.
+    locate(3);
+    QCOMPARE(print(QStringLiteral("final.pdf")), QString());
+    QCOMPARE(m_sikum->TopMargin, 30.0);
+    QCOMPARE(printed(QStringLiteral("SofiRem")), QStringList{QStringLiteral("לשחרר רק אחרי תעודת גמר")});
+    // A partial bill: neither.
+    locate(2);
+    QCOMPARE(print(QStringLiteral("partial.pdf")), QString());
+    QCOMPARE(m_sikum->TopMargin, 10.0);
+    QVERIFY(printed(QStringLiteral("SofiRem")).isEmpty());
+    // An income contract's final bill: neither.
+    exec(QStringLiteral("UPDATE Tpr SET Sug=1"));
+    locate(3);
+    QCOMPARE(print(QStringLiteral("income.pdf")), QString());
+    QVERIFY(printed(QStringLiteral("SofiRem")).isEmpty());
+}
+
 void tst_BillSummary::incomeCover()
 {
     workedBills();
@@ -531,9 +609,9 @@ void tst_BillSummary::incomeCover()
     QVERIFY(pdfText(pdf(QStringLiteral("income.pdf"))).contains(QStringLiteral("160,605.90")));
     keep(QStringLiteral("income.pdf"), QStringLiteral("cover-income.pdf"));
     // Customer 1270's summary has no contract or balance column.
-    QVERIFY(!printed(QStringLiteral("Cell2")).isEmpty());
-    QVERIFY(printed(QStringLiteral("Cell4")).isEmpty());
-    QVERIFY(printed(QStringLiteral("Cell5")).isEmpty());
+    QVERIFY(!printed(QStringLiteral("SikumCell2")).isEmpty());
+    QVERIFY(printed(QStringLiteral("SikumCell4")).isEmpty());
+    QVERIFY(printed(QStringLiteral("SikumCell5")).isEmpty());
 }
 
 void tst_BillSummary::expenseCover()
