@@ -231,13 +231,13 @@ void THHRep_Sikum::buildColumns()
         QFont f = Font;
         f.setBold(toPay);
         contract->SetFont(f);
-        // The base contract: its amount on the first row, the frame's
-        // sides on the second, nothing after.
+        // The base contract: its amount in a box on the first row, the
+        // box's top and bottom lines on the second, nothing after.
         TQRLabel *base = m_cells[cBase];
         if (base->Enabled) {
             base->Frame.All(m_row == 1);
             if (m_row == 2)
-                base->Frame.DrawLeft = base->Frame.DrawRight = true;
+                base->Frame.DrawTop = base->Frame.DrawBottom = true;
         }
     };
 }
