@@ -173,3 +173,8 @@ void TContractsDialogs::ShowErrorList(const QString &title, const QStringList &l
     form->setWindowTitle(title);
     form->exec();
 }
+
+bool TContractsDialogs::IsSuperUser()
+{
+    return CurrentUserIsSuperUser();
+}

@@ -43,4 +43,5 @@ public:
     void ShowExportProgress(const QString &text) override;
     // --- the bill production: the error-list window (TErrRep)
     void ShowErrorList(const QString &title, const QStringList &lines) override;
+    bool IsSuperUser() override;
 };

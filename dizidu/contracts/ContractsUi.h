@@ -363,4 +363,8 @@ public:
     // The error-list window, cleared, titled and filled with the lines (tab
     // separated columns), shown after the refused run has ended.
     virtual void ShowErrorList(const QString & /*title*/, const QStringList & /*lines*/) {}
+    // --- the printed bill's summary page
+    // The logged-in user is the built-in superuser (a failed consistency
+    // check then warns instead of stopping the printout).
+    virtual bool IsSuperUser() { return false; }
 };

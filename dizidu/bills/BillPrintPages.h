@@ -1,0 +1,9 @@
+#pragma once
+
+class THHctrl;
+
+// Makes the summary, payment-date and cover pages of the printed bill and
+// attaches them to the print controller (as its children): their names,
+// their page titles, their export writers and the printed mark. The
+// program calls it once after creating the controller.
+void AttachBillPrintPages(THHctrl &ctrl);
