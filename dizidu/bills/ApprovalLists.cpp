@@ -51,6 +51,21 @@ QString rikuzSums(const QString &alias)
         + alias;
 }
 
+// The same sums for one bill of the row (num: its number expression), read
+// through the table's key: cheaper than summing the whole table when the
+// filters leave few bills.
+QString rikuzSumsOf(const QString &alias, const QString &num)
+{
+    return QStringLiteral("  LATERAL (SELECT SUM(CASE WHEN Sug=1 THEN BtzBasis ELSE 0 END) AS Ragil,"
+                          "SUM(CASE WHEN Sug=2 THEN BtzBasis ELSE 0 END) AS Harig,"
+                          "SUM(CASE WHEN Sug=3 THEN BtzBasis ELSE 0 END) AS Tosefet,"
+                          "SUM(CASE WHEN Sug=4 THEN BtzBasis ELSE 0 END) AS Dayar,"
+                          "SUM(CASE WHEN Sug=5 THEN BtzBasis ELSE 0 END) AS Kizuz,"
+                          "SUM(Mik) AS Mik,SUM(Eikavon) AS Eikavon,SUM(Haf) AS Haf,SUM(ForHit) AS ForHit "
+                          "FROM ctHH_Mdd_Rikuz r WHERE r.Pr=c.Pr AND r.Tpr=c.Tpr AND r.Num=")
+        + num + QStringLiteral(") ") + alias;
+}
+
 QString signatureColumns()
 {
     QStringList cols;
@@ -173,6 +188,13 @@ bool TApprovalLists::IsHeld() const
     return m_mode == Bills && current(Query, QStringLiteral("Eikuv")).toInt() == 1;
 }
 
+QString TApprovalLists::billCondition() const
+{
+    const QString where = signatureCondition(true);
+    const QString prefix = QStringLiteral("WHERE b.Num=0 AND ");
+    return where.startsWith(prefix) ? where.mid(prefix.size()) : QString();
+}
+
 QString TApprovalLists::signatureCondition(bool bills) const
 {
     const QString num = bills ? QStringLiteral("b.Num=0") : QStringLiteral("c.Num=0");
@@ -187,22 +209,21 @@ QString TApprovalLists::signatureCondition(bool bills) const
     if (s != TApprovalFilter::Mine && s != TApprovalFilter::Waiting)
         return QStringLiteral("WHERE ") + num;
     const bool waiting = s == TApprovalFilter::Waiting;
+    // One EXISTS, never or-ed with another condition, so the server can
+    // join the user's responsibility rows once instead of probing them
+    // for every bill.
     QString exists = QStringLiteral("EXISTS (SELECT 1 FROM htmAhraiHH h WHERE c.Pr=h.Pr AND c.SugSevev=h.Sug AND ")
         + responsibleCondition(waiting && Filter.ignoreResponsible4to10);
-    if (waiting)
+    if (waiting && bills)
+        // A held bill waits for every responsible person of its round.
+        exists += QStringLiteral(" AND ((") + waitingCondition() + QStringLiteral(") OR ")
+            + TBills::EikuvSqlExpr(QStringLiteral("c")) + QStringLiteral("=1)");
+    else if (waiting)
         exists += QStringLiteral(" AND ") + waitingCondition();
     exists += QLatin1Char(')');
     QString where = QStringLiteral("WHERE ") + num;
     if (bills)
         where += QStringLiteral(" AND c.MovedToHH=0");
-    if (!waiting)
-        return where + QStringLiteral(" AND ") + exists;
-    // A held bill waits for every responsible person of its round.
-    if (bills)
-        return where + QStringLiteral(" AND (") + exists
-            + QStringLiteral(" OR (EXISTS (SELECT 1 FROM htmAhraiHH h WHERE c.Pr=h.Pr AND c.SugSevev=h.Sug AND ")
-            + responsibleCondition(Filter.ignoreResponsible4to10) + QStringLiteral(") AND ")
-            + TBills::EikuvSqlExpr(QStringLiteral("c")) + QStringLiteral("=1))");
     return where + QStringLiteral(" AND ") + exists;
 }
 
@@ -210,6 +231,7 @@ QStringList TApprovalLists::BillsSql() const
 {
     const bool client = m_dm.IsCustomer1000Or1070();
     const QString l = lastHatima(QStringLiteral("c.Tar"));
+    const QString billFilter = billCondition();
     QStringList s;
     s << QStringLiteral("SELECT a.Pr AS Pr,a.Teur AS TeurPr,b.Tpr AS Tpr,b.Teur AS TeurTpr,"
                         "COALESCE(COALESCE(fw.KblName,d.Hoz_KblName),b.Hoz_KblName) AS Hoz_KblName,")
@@ -247,7 +269,12 @@ QStringList TApprovalLists::BillsSql() const
                         "c.RemForPrint AS RemForPrint,c.EikuvHatima AS EikuvHatima")
       << QStringLiteral("FROM") << QStringLiteral("  (SELECT * FROM Pr WHERE ") + m_dm.ProjectFilter() + QStringLiteral(") a")
       << QStringLiteral("INNER JOIN") << QStringLiteral("  Tpr b") << QStringLiteral("ON (a.Pr=b.Pr)")
-      << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctHH c")
+      << QStringLiteral("LEFT OUTER JOIN")
+      // The signature filter is a condition on the bill alone: it is applied
+      // to the bills first as well (the WHERE below still holds it), so the
+      // joins that follow see only the bills that stay.
+      << (billFilter.isEmpty() ? QStringLiteral("  ctHH c")
+                               : QStringLiteral("  (SELECT * FROM ctHH c WHERE ") + billFilter + QStringLiteral(") c"))
       << QStringLiteral("ON (b.Pr=c.Pr AND b.Tpr=c.Tpr AND c.WorkMon>=:Mon1 AND c.WorkMon<=:Mon2)")
       << QStringLiteral("LEFT OUTER JOIN")
       << QStringLiteral("  (SELECT Pr,Tpr,MIN(Num) AS SofiNum FROM ctHH WHERE Sofi=1 GROUP BY Pr,Tpr) sf")
@@ -259,9 +286,15 @@ QStringList TApprovalLists::BillsSql() const
       << QStringLiteral("ON (c.Pr=fw.Pr AND c.Tpr=fw.Tpr AND c.Num=fw.Num)") << QStringLiteral("LEFT OUTER JOIN")
       << QStringLiteral("  ctHH e") << QStringLiteral("ON (c.Pr=e.Pr AND c.Tpr=e.Tpr AND c.Num-1=e.Num)")
       << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  htmSugSevev s") << QStringLiteral("ON (c.SugSevev=s.Sug)")
-      << QStringLiteral("LEFT OUTER JOIN") << rikuzSums(QStringLiteral("f"))
-      << QStringLiteral("ON (c.Pr=f.Pr AND c.Tpr=f.Tpr AND c.Num=f.Num)") << QStringLiteral("LEFT OUTER JOIN")
-      << rikuzSums(QStringLiteral("g")) << QStringLiteral("ON (c.Pr=g.Pr AND c.Tpr=g.Tpr AND c.Num-1=g.Num)");
+      << QStringLiteral("LEFT OUTER JOIN");
+    if (billFilter.isEmpty())
+        s << rikuzSums(QStringLiteral("f")) << QStringLiteral("ON (c.Pr=f.Pr AND c.Tpr=f.Tpr AND c.Num=f.Num)")
+          << QStringLiteral("LEFT OUTER JOIN") << rikuzSums(QStringLiteral("g"))
+          << QStringLiteral("ON (c.Pr=g.Pr AND c.Tpr=g.Tpr AND c.Num-1=g.Num)");
+    else
+        s << rikuzSumsOf(QStringLiteral("f"), QStringLiteral("c.Num")) << QStringLiteral("ON (TRUE)")
+          << QStringLiteral("LEFT OUTER JOIN") << rikuzSumsOf(QStringLiteral("g"), QStringLiteral("c.Num-1"))
+          << QStringLiteral("ON (TRUE)");
     if (client)
         s << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral(" companydb.KblHitkashrut hi")
           << QStringLiteral("ON (b.Pelgar_Hitkashrut=hi.Hitkashrut)");

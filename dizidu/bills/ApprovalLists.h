@@ -103,6 +103,9 @@ public:
 private:
     void build(TNukTable &list, const QStringList &sql, const QString &table);
     QString signatureCondition(bool bills) const;
+    // The part of the signature filter that concerns the bill row alone
+    // ('' for "all").
+    QString billCondition() const;
     TDM &m_dm;
     TApprovalEngine &m_engine;
     TMode m_mode = Bills;
