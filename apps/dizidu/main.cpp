@@ -8,6 +8,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/bills/Bills.h"
+#include "dizidu/bills/MainDS.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/subproject/Main.h"
@@ -38,10 +39,13 @@ int main(int argc, char **argv)
     InstallMailService();
     InstallGridOptions();
     InstallBillsFacet();
+    // The bill-approval window opens from the system menu.
+    TMain::ShowBillApproval = [] { ShowBillApprovalWindow(*DM); };
     // The sub-project window is the program's working window: the start-up
     // opens it maximised after the login, and closing it ends the program.
     auto *window = new TMain;
     const int code = RunDiziduStart(*window);
+    DestroyBillApprovalWindow();
     delete window;
     delete DM;
     DestroySecurityForm();

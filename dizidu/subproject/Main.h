@@ -404,6 +404,9 @@ public:
     // ministry's layout, into a workbook the user names, then opened.
     void N194Click();
     static std::function<QString(QWidget *parent)> ChooseExportWorkbook;
+    // Opens the bill-approval window (the system menu's "אישור חשבונות");
+    // the program installs it, none leaves the item disabled.
+    static std::function<void()> ShowBillApproval;
 
 protected:
     void showEvent(QShowEvent *event) override;

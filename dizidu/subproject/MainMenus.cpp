@@ -245,7 +245,16 @@ void TMain::buildMenus()
             }));
     ToolsMenu = new QMenu(this);
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
+    // The bill-approval window, when the program installed it.
+    if (QAction *n147 = MenuItem(QStringLiteral("N147")); n147 && ShowBillApproval) {
+        n147->setEnabled(true);
+        n147->setToolTip(QString());
+        n147->setProperty("notAvailable", QVariant());
+        connect(n147, &QAction::triggered, this, Guarded([] { ShowBillApproval(); }));
+    }
 }
+
+std::function<void()> TMain::ShowBillApproval;
 
 QAction *TMain::MenuItem(const QString &name) const
 {

@@ -1,0 +1,224 @@
+// The bill-approval window as a signer sees it on a 1366×768 screen: the
+// station columns with the stations' names, the filters that rebuild the
+// list when clicked, an approval from the button, the round's log, the
+// contracts mode, and screenshots of the list and the log tab in Hebrew
+// and English under the build tree.
+#include "tests/support/Screen1366.h"
+
+#include "dizidu/bills/ApprovalLists.h"
+#include "dizidu/bills/ApprovalTabs.h"
+#include "dizidu/bills/Bills.h"
+#include "dizidu/bills/MainDS.h"
+#include "dizidu/contracts/DM.h"
+
+#include "BillsTestUi.h"
+
+#include "business/ApprovalEngine.h"
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "tests/business/ApprovalTestUi.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/SecurityForm.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+class tst_MainDS : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    BillsTestUi m_ui;
+    ScriptedApprovalUi m_approvalUi;
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TApprovalEngine> m_engine;
+    std::unique_ptr<TMainDS> m_window;
+
+    void open(bool hebrew)
+    {
+        HebrewInterface = hebrew;
+        m_window = std::make_unique<TMainDS>(*m_dm, *m_engine, nullptr);
+        m_window->setGeometry(0, 0, 1366, 740);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    QString stationTitles(TNukGrid &grid)
+    {
+        QStringList t;
+        for (int i = 0; i < grid.ColumnCount(); ++i)
+            if (grid.Columns(i).FieldName.startsWith(QLatin1String("htm")))
+                t << grid.Columns(i).TitleCaption;
+        return t.join(QLatin1Char(','));
+    }
+    int rows() { return m_window->Lists->CurrentDataset()->RecordCount(); }
+    void shot(const QString &name)
+    {
+        const QString out = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath()) + QStringLiteral("/bills");
+        QDir().mkpath(out);
+        QVERIFY(m_window->grab().save(out + QLatin1Char('/') + name));
+    }
+    void click(QAbstractButton *b)
+    {
+        QVERIFY(b->isVisible());
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InstallBillsFacet();
+        CreateSecurityForm();
+    }
+    void cleanupTestCase() { DestroySecurityForm(); }
+    void init()
+    {
+        HebrewInterface = true;
+        m_ui = BillsTestUi();
+        m_ui.user = QStringLiteral("u1");
+        m_ui.rights << QStringLiteral("CancelAllHatimot") << QStringLiteral("UpdateEikuv")
+                    << QStringLiteral("Contracts_HH_MoveToHH_Enabled") << QStringLiteral("UpdatePirteyHeshbon");
+        m_approvalUi = ScriptedApprovalUi();
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        SecurityForm->UserName = m_ui.user;
+        m_db->exec(QStringLiteral("INSERT INTO htmTahanotHH (Tahana,Teur) VALUES (1,'מהנדס'),(2,'מנהל פרויקט'),(3,'חשב')"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('u1','אורי כהן'),('u2','דנה לוי')"));
+        m_db->exec(QStringLiteral("INSERT INTO htmAhraiHH (Pr,Tahana,Sug,UserName) VALUES ('P1',1,1,'u1'),('P1',2,1,'u2'),"
+                                  "('P1',3,1,'u2')"));
+        m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','מגדלי הים',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Status,Hoz_KblName,SugSevev) VALUES "
+                                  "('P1','T1',0,'שלד',2,1,'בוני הצפון',1),('P1','T2',0,'אלומיניום',2,1,'אלום',1)"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,Tar,SugSevev,WasHufak,htm1,htm2,Tar_htm1,User_htm1,Nuk_HozBasis,"
+            "Nuk_BtzBasis,TotMiztaber,MoedTash) VALUES "
+            "('P1','T1',1,'2026-09-15','2026-10-01',1,1,1,1,'2026-10-02','u1',1200000,300000,300000,'2026-11-10'),"
+            "('P1','T1',2,'2026-10-15','2026-11-01',1,1,0,0,NULL,NULL,1200000,520000,520000,'2026-12-10'),"
+            "('P1','T2',1,'2026-10-15','2026-11-03',1,1,1,0,'2026-11-04','u1',400000,80000,80000,'2026-12-10')"));
+        m_db->exec(QStringLiteral("UPDATE ctHH SET Meushar=1 WHERE Num=1 AND Tpr='T1'"));
+        m_db->exec(QStringLiteral("INSERT INTO htmLogHH (Pr,Tpr,Num,Tar,IsReject,Rem,UserName) VALUES "
+                                  "('P1','T1',1,'2026-10-02 09:00',0,'מאושר','u1')"));
+        m_engine = std::make_unique<TApprovalEngine>(m_dm->DB, m_approvalUi);
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void listWithStations()
+    {
+        open(true);
+        QCOMPARE(stationTitles(*m_window->NukGrid1), QStringLiteral("מהנדס,מנהל פרויקט,חשב"));
+        QCOMPARE(rows(), 3);
+        QCOMPARE(m_window->NukGrid1->DataSet(), m_window->Lists->Query);
+        // Everything fits the screen: the top panel and the buttons inside
+        // the window, the list under the buttons.
+        QVERIFY(m_window->Panel2->geometry().right() <= m_window->width());
+        QVERIFY(m_window->SpeedButton6->mapTo(m_window.get(), QPoint(0, 0)).x() >= 0);
+        QVERIFY(m_window->NukGrid1->mapTo(m_window.get(), QPoint(0, 0)).y()
+                > m_window->SpeedButton1->mapTo(m_window.get(), QPoint(0, 0)).y());
+        // Hebrew reads from the right: the approve button stands right of
+        // the close button.
+        QVERIFY(m_window->SpeedButton1->mapTo(m_window.get(), QPoint(0, 0)).x()
+                > m_window->SpeedButton6->mapTo(m_window.get(), QPoint(0, 0)).x());
+        shot(QStringLiteral("approval-list-he.png"));
+        m_window->PageControl1->setCurrentWidget(m_window->TabSheet2);
+        QVERIFY(m_window->Lists->Query->Locate(QStringLiteral("Pr;Tpr;Num"),
+                                               QVariantList{QStringLiteral("P1"), QStringLiteral("T1"), 1}));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_window->Tabs->Tb_Log->RecordCount(), 1);
+        QCOMPARE(m_window->Tabs->Tb_HotmimList->FieldByName(QStringLiteral("Ahrai")).AsString(), QStringLiteral("אורי כהן"));
+        shot(QStringLiteral("approval-log-he.png"));
+    }
+
+    void englishScreens()
+    {
+        open(false);
+        QCOMPARE(m_window->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(m_window->SpeedButton1->text(), QStringLiteral("Approve"));
+        QVERIFY(m_window->SpeedButton1->mapTo(m_window.get(), QPoint(0, 0)).x()
+                < m_window->SpeedButton6->mapTo(m_window.get(), QPoint(0, 0)).x());
+        shot(QStringLiteral("approval-list-en.png"));
+        m_window->PageControl1->setCurrentWidget(m_window->TabSheet2);
+        QCoreApplication::processEvents();
+        shot(QStringLiteral("approval-log-en.png"));
+        HebrewInterface = true;
+    }
+
+    void filtersRebuildTheList()
+    {
+        open(true);
+        // "Waiting for me": u1 signs station 1 of T1's bill 2 only.
+        click(m_window->SignatureItems[2]);
+        QCOMPARE(rows(), 1);
+        QCOMPARE(m_window->Lists->CurrentNum(), 2);
+        // Back to all, then hide the second contract through the kind.
+        click(m_window->SignatureItems[0]);
+        QCOMPARE(rows(), 3);
+        click(m_window->KindItems[1]);
+        QCOMPARE(rows(), 0);
+        click(m_window->KindItems[0]);
+        // All contracts: nothing more here (each has a bill).
+        click(m_window->CheckBox1);
+        QCOMPARE(rows(), 3);
+    }
+
+    void approveFromTheButton()
+    {
+        open(true);
+        QVERIFY(m_window->Lists->Query->Locate(QStringLiteral("Pr;Tpr;Num"),
+                                               QVariantList{QStringLiteral("P1"), QStringLiteral("T1"), 2}));
+        click(m_window->SpeedButton1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT htm1 FROM ctHH WHERE Tpr='T1' AND Num=2")).toInt(), 1);
+        // What the grid shows and the log tab follow.
+        QCOMPARE(m_window->Lists->Query->FieldByName(QStringLiteral("htm1")).DisplayText(), QStringLiteral("כן"));
+        QCOMPARE(m_window->Tabs->Tb_Log->RecordCount(), 1);
+        QCOMPARE(m_window->Tabs->Tb_Log->FieldByName(QStringLiteral("Rem")).AsString(), QStringLiteral("הערה"));
+    }
+
+    void contractsMode()
+    {
+        open(true);
+        click(m_window->SignatureItems[3]);
+        click(m_window->ModeContracts);
+        QVERIFY(m_window->GridHoz->isVisible());
+        QVERIFY(!m_window->NukGrid1->isVisible());
+        QVERIFY(!m_window->GroupBox1->isVisible());
+        QVERIFY(!m_window->SignatureItems[3]->isVisible());
+        QVERIFY(m_window->SignatureItems[0]->isChecked());
+        QVERIFY(!m_window->SpeedButton2->isVisible());
+        QCOMPARE(m_engine->CurrentObjectKind(), int(TApprovalEngine::kContract));
+        QCOMPARE(rows(), 2);
+        QCOMPARE(stationTitles(*m_window->GridHoz), QStringLiteral("מהנדס,מנהל פרויקט,חשב"));
+    }
+
+    void superuserToolsOnlyForTheSuperuser()
+    {
+        open(true);
+        QVERIFY(!m_window->N5->isEnabled());
+        m_window.reset();
+        SecurityForm->UserName = QStringLiteral("sysmastr");
+        open(true);
+        QVERIFY(m_window->N5->isEnabled());
+        QVERIFY(!m_window->PageControl1->isTabEnabled(m_window->PageControl1->indexOf(m_window->TabSheet5)));
+        QVERIFY(!m_window->PageControl1->tabToolTip(m_window->PageControl1->indexOf(m_window->TabSheet5)).isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_MainDS)
+#include "tst_MainDS.moc"
