@@ -16,6 +16,9 @@ TBills::TBills(TDM &dm)
     dm.BillPaymentTermsWriter = [this](int num) { WriteBillPaymentTerms(num); };
     dm.AdvancePaymentTermWriter = [this] { WriteAdvancePaymentTerm(); };
     dm.AdvancePaymentOrderPrinter = [this] { PrintAdvancePaymentOrder(); };
+    hookFramework();
+    hookFrameworkFields();
+    dm.FrameworkBillsRebuilder = [this] { RebuildFrameworkBills(); };
 }
 
 void InstallBillsFacet()

@@ -427,9 +427,6 @@ public:
     void AddMashJoin(QStringList &sql) const;
     QString SqlLookMash() const;
     QString SqlMashExtra() const;
-    // The bills of a framework contract rebuilt from its framework bills:
-    // the bills' rule, an empty slot until it lands.
-    void RenumberBills();
 
     // --- display formats of the current contract's rounding digits, and
     // the small bill and item services every page needs (DMBillServices.cpp;
@@ -1077,7 +1074,6 @@ public:
     void Tb_TprPelgar_HitkashrutValidate(TField &) {}
     // Services of the bills part used by the steps above; none installed
     // means nothing to do.
-    std::function<void()> RenumberBillsService;
     std::function<void(const QString &mashBeforeEdit)> AskRecalcAfterMashChangeService;
     // Small services of the contract the steps rely on.
     void UpdateExpenseOrderHeader();
@@ -1498,6 +1494,16 @@ public:
 
 private:
     int m_indexValuesKeptFor = 0;
+
+public:
+    // --- framework contracts: the regular bills rebuilt from the framework
+    // bills (the bills facet's rebuild; none installed: nothing). Every
+    // caller that renumbers a framework contract's bills calls this one.
+    void RebuildFrameworkBills();
+    std::function<void()> FrameworkBillsRebuilder;
+    // Set whenever framework bills or their lines change; the contract's
+    // totals are recomputed before the user leaves the contract.
+    bool FrameworkBillsChanged = false;
 };
 
 // The program's one data module (nullptr before the start-up made it).
