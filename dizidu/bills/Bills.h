@@ -9,6 +9,7 @@
 
 class TApprovalEngine;
 class TDM;
+class THHctrl;
 class TDataSet;
 class TQuery;
 class TDataSource;
@@ -327,10 +328,39 @@ public:
     // Hooks the framework datasets' fields again after they were (re)made.
     void hookFrameworkFields();
 
+    // --- the framework bills tab's actions (FrameworkBillActions.cpp), on
+    // the current framework bill; each rebuilds the contract's regular
+    // bills first. Refusals show their message and abort silently.
+    // A line in edit is posted; the bill's invoice and allocation copied to
+    // its regular bill; the order printed (preview, printer or PDF file).
+    void PrintFrameworkPaymentOrder(THHctrl &printer, bool print = false, const QString &pdfFile = {});
+    // Approve (or cancel): without approval rounds the two-level toggle;
+    // with them the engine's signature (refusal when cancelling) with the
+    // framework bill's rules off, after the produced check, the budget
+    // checks of customers 1000 and 1070 and the previous-bill warning.
+    void ApproveFrameworkBill(bool cancel);
+    // Moved to accounting and back (asked first when moving): the regular
+    // bill's flag and its payments' paid and registered flags take the
+    // target value in one transaction.
+    void ToggleFrameworkBillTransfer();
+    // The two-level approval without rounds on a bill row (Tb_HH) or a
+    // framework bill row (Tb_HHFW) whose flags live on the regular bill.
+    void ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly);
+    // The user's approver level for a contract kind (1 project manager, 2
+    // general manager); installed by the program.
+    std::function<int(int kind)> ApproverLevel;
+    // Customers 1000 and 1070: the contract within its expense budget, and
+    // the framework bill's budget checks (items linked, none over budget);
+    // a refusal raises. None installed: nothing checked.
+    std::function<void(const QString &pr, const QString &tpr)> ExpenseBudgetCheck;
+    std::function<void(int num)> FrameworkBudgetChecks;
+
 private:
     friend class TFrameworkRulesOff;
     bool m_frameworkRulesOff = false;
     void hookFramework();
+    int currentFrameworkNum() const;
+    void reopenFrameworkBillsOn(int num);
 };
 
 // While it lives, the framework bill's edit and post rules are off and

@@ -440,6 +440,80 @@ private Q_SLOTS:
         QCOMPARE(value("SELECT Rem FROM ctHHFW WHERE Num=1").toString(), QStringLiteral("signed"));
         QVERIFY(value("SELECT htm2 FROM ctHH WHERE Num=1").isNull());
     }
+
+    // --- the tab's actions
+
+    // With approval rounds, a framework bill whose regular bill is not
+    // produced cannot be signed (framework bills 1 and 3: regular bill 3
+    // does not exist).
+    void approvingUnproducedRefused()
+    {
+        addBill(1, {100});
+        addBill(3, {100});
+        openContract();
+        QuietApprovalUi approvalUi;
+        TApprovalEngine engine(m_dm->DB, approvalUi);
+        engine.SetBillStationCount(1);
+        bills().Approvals = &engine;
+        bills().OpenFrameworkBills();
+        QVERIFY(m_dm->Tb_HHFW->Locate("Num", 3));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, bills().ApproveFrameworkBill(false));
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("חשבון אחרון טרם הופק.3"));
+        bills().Approvals = nullptr;
+    }
+
+    // Without rounds: a project manager's approval, then a general
+    // manager's cancel of it clears both flags.
+    void twoLevelApproval()
+    {
+        addBill(1, {100});
+        openContract();
+        bills().RebuildFrameworkBills();
+        bills().OpenFrameworkBills();
+        int level = 1;
+        bills().ApproverLevel = [&level](int) { return level; };
+        bills().ApproveFrameworkBill(false);
+        QCOMPARE(value("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1").toString(), QStringLiteral("1:0"));
+        QCOMPARE(m_dm->Tb_HHFW->FieldByName("Meushar0").AsBoolean(), true);
+        // The approval survives the rebuilds around it.
+        bills().RebuildFrameworkBills();
+        QCOMPARE(value("SELECT Meushar0 FROM ctHH WHERE Num=1").toInt(), 1);
+        level = 2;
+        bills().ApproveFrameworkBill(true);
+        QCOMPARE(value("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1").toString(), QStringLiteral("0:0"));
+        // A level the user does not have: refused, nothing written.
+        level = 0;
+        bills().ApproveFrameworkBill(false);
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("אין לך הרשאה לאשר חשבון"));
+        QCOMPARE(value("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1").toString(), QStringLiteral("0:0"));
+        bills().ApproverLevel = nullptr;
+    }
+
+    // Moving to accounting and back leaves the payments' paid and
+    // registered flags equal to the bill's each time, also after a rebuild.
+    void transferKeepsPaymentFlags()
+    {
+        addBill(1, {100});
+        addBill(2, {200});
+        openContract();
+        bills().RebuildFrameworkBills();
+        bills().OpenFrameworkBills();
+        QVERIFY(m_dm->Tb_HHFW->Locate("Num", 2));
+        const QString flags = "SELECT h.MovedToHH||':'||t.KerenPayed||':'||t.MamPayed||':'||t.Nirsham FROM ctHH h "
+                              "JOIN ctHH_Tash t ON (t.Pr=h.Pr AND t.Tpr=h.Tpr AND t.Num=h.Num) WHERE h.Num=2";
+        bills().ToggleFrameworkBillTransfer();
+        QCOMPARE(value(flags).toString(), QStringLiteral("1:1:1:1"));
+        QCOMPARE(m_ui.questions.size(), 1);
+        QCOMPARE(m_dm->Tb_HHFW->FieldByName("MovedToHH").AsBoolean(), true);
+        bills().ToggleFrameworkBillTransfer();
+        QCOMPARE(value(flags).toString(), QStringLiteral("0:0:0:0"));
+        QCOMPARE(m_ui.questions.size(), 1); // moving back asks nothing
+        // A user who cancels the question moves nothing.
+        m_ui.answers << false;
+        QVERIFY_THROWS_EXCEPTION(NukAbort, bills().ToggleFrameworkBillTransfer());
+        QCOMPARE(value(flags).toString(), QStringLiteral("0:0:0:0"));
+        QCOMPARE(value("SELECT MovedToHH FROM ctHH WHERE Num=1").toInt(), 0);
+    }
 };
 
 QTEST_MAIN(tst_FrameworkBills)
