@@ -19,6 +19,10 @@ TBills::TBills(TDM &dm)
     hookFramework();
     hookFrameworkFields();
     dm.FrameworkBillsRebuilder = [this] { RebuildFrameworkBills(); };
+    dm.FrameworkBillsOpener = [this] { OpenFrameworkBills(); };
+    dm.FrameworkPaymentOrderPrinter = [this] { PrintFrameworkPaymentOrder(); };
+    dm.FrameworkBillApprover = [this](bool cancel) { ApproveFrameworkBill(cancel); };
+    dm.FrameworkBillTransferToggler = [this] { ToggleFrameworkBillTransfer(); };
 }
 
 void InstallBillsFacet()

@@ -334,6 +334,9 @@ public:
     // A line in edit is posted; the bill's invoice and allocation copied to
     // its regular bill; the order printed (preview, printer or PDF file).
     void PrintFrameworkPaymentOrder(THHctrl &printer, bool print = false, const QString &pdfFile = {});
+    // The same through the facet's own print controller (made on first use,
+    // with the payment-order page registered), to the preview.
+    void PrintFrameworkPaymentOrder();
     // Approve (or cancel): without approval rounds the two-level toggle;
     // with them the engine's signature (refusal when cancelling) with the
     // framework bill's rules off, after the produced check, the budget
@@ -347,7 +350,7 @@ public:
     // framework bill row (Tb_HHFW) whose flags live on the regular bill.
     void ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly);
     // The user's approver level for a contract kind (1 project manager, 2
-    // general manager); installed by the program.
+    // general manager); none: the data module's (installed by the window).
     std::function<int(int kind)> ApproverLevel;
     // Customers 1000 and 1070: the contract within its expense budget, and
     // the framework bill's budget checks (items linked, none over budget);
@@ -360,6 +363,7 @@ private:
     bool m_frameworkRulesOff = false;
     void hookFramework();
     int currentFrameworkNum() const;
+    THHctrl *m_frameworkPrinter = nullptr;
     void reopenFrameworkBillsOn(int num);
 };
 

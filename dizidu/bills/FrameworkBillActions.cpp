@@ -4,6 +4,7 @@
 // contract's regular bills, so the flags land on the bill of the right
 // number.
 #include "Bills.h"
+#include "HHFW_Rep.h"
 #include "HHctrl.h"
 
 #include "dizidu/contracts/ContractsUi.h"
@@ -21,6 +22,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+#include "ui/reports/NukPrev.h"
 
 namespace {
 
@@ -79,6 +81,17 @@ void TBills::PrintFrameworkPaymentOrder(THHctrl &printer, bool print, const QStr
     printer.PrintFrameworkBill(num, pdfFile, false, print, m_dm.Tb_HHFW);
 }
 
+void TBills::PrintFrameworkPaymentOrder()
+{
+    if (!m_frameworkPrinter) {
+        m_frameworkPrinter = new THHctrl(m_dm, this);
+        m_frameworkPrinter->Engine = Approvals;
+        m_frameworkPrinter->RegisterPage(QStringLiteral("HHFW_Rep"), new THHFW_Rep(m_dm, m_frameworkPrinter));
+    }
+    InstallNukPreview();
+    PrintFrameworkPaymentOrder(*m_frameworkPrinter);
+}
+
 void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
 {
     const int num = int(row.FieldByName(QStringLiteral("Num")).AsInteger());
@@ -96,7 +109,8 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
         ui.ShowMessage(LangText(QStringLiteral("Calculate Failed."), QStringLiteral("הפקת חשבון נכשלה. נא הפק שנית.")));
         return;
     }
-    const int level = ApproverLevel ? ApproverLevel(m_dm.ContractKindOf(num, pr, tpr)) : 0;
+    const auto &levelOf = ApproverLevel ? ApproverLevel : m_dm.ApproverLevel;
+    const int level = levelOf ? levelOf(m_dm.ContractKindOf(num, pr, tpr)) : 0;
     if (level != 1 && level != 2) {
         ui.ShowMessage(LangText(QStringLiteral("You don't have permission to confirm bill"),
                                 QStringLiteral("אין לך הרשאה לאשר חשבון")));
@@ -202,6 +216,8 @@ void TBills::ToggleFrameworkBillTransfer()
     const int num = currentFrameworkNum();
     if (num == 0)
         return;
+    // The regular bill must stand before its flag can be set.
+    RebuildFrameworkBills();
     const bool moved = flagOf(billColumn(m_dm.DB, QStringLiteral("MovedToHH"), pr(), tpr(), num));
     if (!moved
         && !m_dm.Ui().AskOkCancel(

@@ -134,8 +134,10 @@ void TBills::OpenFrameworkBills()
                                 pr(), tpr())
                              .toDouble();
     FrameworkTotalText = FormatFloatPattern(m_dm.AmountFormat(), total);
+    m_dm.FrameworkTotalText = FrameworkTotalText;
     FrameworkSpacesShown =
         scalar(m_dm.DB, QStringLiteral("SELECT Pr AS V FROM TprFW_Sp WHERE Pr=:Pr AND Tpr=:Tpr LIMIT 1"), pr(), tpr()).isValid();
+    m_dm.FrameworkSpacesShown = FrameworkSpacesShown;
     if (FrameworkBillsOpened)
         FrameworkBillsOpened();
 }
@@ -427,6 +429,9 @@ void TBills::Tb_HHFWDetTeurChange(TField &sender)
 void TBills::Tb_HHFWDetAfterChange(TDataSet &)
 {
     m_dm.FrameworkBillsChanged = true;
+    // The contract's totals are recomputed (with the rebuild) before the
+    // user leaves the contract.
+    m_dm.TotalsStale = true;
     OpenFrameworkBills();
 }
 

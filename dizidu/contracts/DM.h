@@ -1504,6 +1504,21 @@ public:
     // Set whenever framework bills or their lines change; the contract's
     // totals are recomputed before the user leaves the contract.
     bool FrameworkBillsChanged = false;
+    // The framework bills tab's services (the bills facet's; none: the tab's
+    // buttons do nothing): open the bills on the current contract, print
+    // the current bill's payment order, approve or cancel it, move it to
+    // accounting and back.
+    std::function<void()> FrameworkBillsOpener;
+    std::function<void()> FrameworkPaymentOrderPrinter;
+    std::function<void(bool cancel)> FrameworkBillApprover;
+    std::function<void()> FrameworkBillTransferToggler;
+    // Set by the last opening: the contract's framework total as shown, and
+    // whether its lines show their space column.
+    QString FrameworkTotalText;
+    bool FrameworkSpacesShown = false;
+    // The user's approver level for a contract kind (1 project manager, 2
+    // general manager), installed by the window; none: no level.
+    std::function<int(int kind)> ApproverLevel;
 };
 
 // The program's one data module (nullptr before the start-up made it).

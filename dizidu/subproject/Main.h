@@ -404,6 +404,8 @@ public:
     // ministry's layout, into a workbook the user names, then opened.
     void N194Click();
     static std::function<QString(QWidget *parent)> ChooseExportWorkbook;
+    // --- framework bills page (i52)
+    class TFrameworkBillsPage *FrameworkBillsPage = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
