@@ -140,6 +140,8 @@ void TBills::OpenFrameworkBills()
     m_dm.FrameworkSpacesShown = FrameworkSpacesShown;
     if (FrameworkBillsOpened)
         FrameworkBillsOpened();
+    if (m_dm.FrameworkBillsShown)
+        m_dm.FrameworkBillsShown();
 }
 
 void TBills::DeleteFrameworkBillRows()

@@ -31,7 +31,8 @@ struct TCaption
     const char *name, *hebrew, *english;
 };
 
-// Column headings, right to left as designed: left, width.
+// Columns laid left to right; a Hebrew page is mirrored, so the line
+// number stands at its right edge.
 struct TColumn
 {
     const char *field, *hebrew, *english;
@@ -39,9 +40,9 @@ struct TColumn
 };
 
 const TColumn kColumns[] = {
-    {"Ln", "מספר", "No.", 668, 50},         {"Teur", "תאור", "Description", 318, 350},
-    {"LookYm", "י\"מ", "Unit", 268, 50},     {"Kam", "כמות", "Quantity", 188, 80},
-    {"Prc", "מחיר", "Price", 98, 90},       {"Shk", "סה\"כ", "Total", 0, 98},
+    {"Ln", "מספר", "No.", 0, 50},          {"Teur", "תאור", "Description", 50, 330},
+    {"LookYm", "י\"מ", "Unit", 380, 50},   {"Kam", "כמות", "Quantity", 430, 80},
+    {"Prc", "מחיר", "Price", 510, 95},     {"Shk", "סה\"כ", "Total", 605, 113},
 };
 
 const TCaption kApprovals[] = {
@@ -88,11 +89,11 @@ THHFW_Rep::THHFW_Rep(TDM &dm, QObject *owner)
     label(QStringLiteral("Kot")).SetFont(QFont(QStringLiteral("Tahoma"), 14, QFont::Bold));
     double top = 48;
     for (const char *name : {"Kot2", "Kot3", "Kot4", "Kot5"}) {
-        add(header, QLatin1String(name), 200, top, 518);
+        add(header, QLatin1String(name), 0, top, 448);
         top += 20;
     }
-    add(header, QStringLiteral("PrintDate"), 0, 48, 190);
-    add(header, QStringLiteral("OrderDate"), 0, 68, 190);
+    add(header, QStringLiteral("PrintDate"), 458, 48, 260);
+    add(header, QStringLiteral("OrderDate"), 458, 68, 260);
     header.Height = top + 6;
 
     // The remarks, then the column headings.
@@ -123,32 +124,52 @@ THHFW_Rep::THHFW_Rep(TDM &dm, QObject *owner)
     }
     detail.Height = 18;
 
+    // Captions at the start of the line, values after them (a Hebrew page
+    // is mirrored: captions at the right).
     TQRBand &summary = AddBand(TQRBandType::rbSummary, QStringLiteral("Summary"));
     top = 10;
+    const auto value = [&](const QString &name, double left, double t, double width) -> TQRLabel & {
+        auto &v = add(summary, name, left, t, width);
+        v.Alignment = Qt::AlignRight;
+        v.KeepAlignmentWhenMirrored = true;
+        return v;
+    };
     for (const char *row : {"1", "2", "3"}) {
-        auto &caption = add(summary, QStringLiteral("Caption_A") + QLatin1String(row), 520, top, 190);
-        Q_UNUSED(caption);
-        auto &value = add(summary, QStringLiteral("A") + QLatin1String(row), 380, top, 130);
-        value.Alignment = Qt::AlignRight;
-        value.KeepAlignmentWhenMirrored = true;
+        add(summary, QStringLiteral("Caption_A") + QLatin1String(row), 0, top, 190);
+        value(QStringLiteral("A") + QLatin1String(row), 200, top, 130);
         top += 20;
     }
-    add(summary, QStringLiteral("Caption_C4"), 520, top + 6, 190);
-    add(summary, QStringLiteral("C4"), 380, top + 6, 130);
+    add(summary, QStringLiteral("Caption_C4"), 0, top + 6, 190);
+    value(QStringLiteral("C4"), 200, top + 6, 130);
     top += 26;
-    add(summary, QStringLiteral("Caption_C5"), 520, top, 190);
-    add(summary, QStringLiteral("C5"), 0, top, 510);
+    add(summary, QStringLiteral("Caption_C5"), 0, top, 190);
+    add(summary, QStringLiteral("C5"), 200, top, 518);
     top += 30;
-    auto &captions = add(summary, QStringLiteral("QRLabel11"), 520, top, 190);
+    auto &captions = add(summary, QStringLiteral("QRLabel11"), 0, top, 190);
     captions.Height = 80;
-    auto &values = add(summary, QStringLiteral("QRLabel12"), 380, top, 130);
-    values.Height = 80;
-    values.Alignment = Qt::AlignRight;
-    values.KeepAlignmentWhenMirrored = true;
+    value(QStringLiteral("QRLabel12"), 200, top, 130).Height = 80;
     top += 96;
-    for (const TCaption &c : kApprovals) {
-        add(summary, QStringLiteral("Caption_") + QLatin1String(c.name), 520, top, 190);
-        top += 22;
+    // Approvals: a title, the column headings, a checking line and an
+    // approving line to sign by hand.
+    add(summary, QStringLiteral("Caption_Approvals"), 0, top, 190).SetFont(QFont(QStringLiteral("Tahoma"), 11, QFont::Bold));
+    top += 24;
+    const char *heads[] = {"Date", "Name", "Role", "Signature"};
+    for (int i = 0; i < 4; ++i) {
+        auto &h = add(summary, QStringLiteral("Caption_") + QLatin1String(heads[i]), 200 + i * 130, top, 120);
+        h.Alignment = Qt::AlignHCenter;
+    }
+    top += 22;
+    for (const char *rowName : {"Checked", "Approved"}) {
+        add(summary, QStringLiteral("Caption_") + QLatin1String(rowName), 0, top + 10, 190);
+        for (int i = 0; i < 4; ++i) {
+            auto &line = summary.Add<TQRShape>(QStringLiteral("Line_%1_%2").arg(QLatin1String(rowName)).arg(i));
+            line.Shape = TQRShapeType::qrsHorLine;
+            line.Left = 205 + i * 130;
+            line.Top = top + 26;
+            line.Width = 110;
+            line.Height = 1;
+        }
+        top += 34;
     }
     summary.Height = top + 6;
     summary.BeforePrint = [this](TQRBand &, bool &) { summaryBeforePrint(); };

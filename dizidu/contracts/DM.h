@@ -1516,6 +1516,8 @@ public:
     // whether its lines show their space column.
     QString FrameworkTotalText;
     bool FrameworkSpacesShown = false;
+    // Run after each opening (the tab's totals boxes).
+    std::function<void()> FrameworkBillsShown;
     // The user's approver level for a contract kind (1 project manager, 2
     // general manager), installed by the window; none: no level.
     std::function<int(int kind)> ApproverLevel;

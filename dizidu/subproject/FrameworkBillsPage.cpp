@@ -98,6 +98,12 @@ TFrameworkBillsPage::TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNu
 
     setupBillColumns();
     setupLineColumns();
+    // The window's New/Edit/Delete buttons act on the lines while they have
+    // the focus, as on the bills.
+    if (DM) {
+        m_main.BindToolbarOnFocus(NukGrid19, DM->Ds_HHFWDet, TToolbarBinding::Grid);
+        DM->FrameworkBillsShown = [this] { ShowTotals(); };
+    }
     NukGrid20->OnEditButtonClick = [this](TNukGrid &g) { guarded(this, [&] { NukGrid20EditButtonClick(g); }); };
     NukGrid19->OnEditButtonClick = [this](TNukGrid &g) { guarded(this, [&] { NukGrid19EditButtonClick(g); }); };
     connect(SpeedButton21, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton21Click(); }); });
@@ -105,6 +111,13 @@ TFrameworkBillsPage::TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNu
     connect(SpeedButton46, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton46Click(); }); });
     connect(SpeedButton37, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton37Click(); }); });
     page.SetAvailable();
+}
+
+TFrameworkBillsPage::~TFrameworkBillsPage()
+{
+    // The data module may outlive the window.
+    if (DM)
+        DM->FrameworkBillsShown = nullptr;
 }
 
 void TFrameworkBillsPage::setupBillColumns()
@@ -161,7 +174,6 @@ void TFrameworkBillsPage::Activate()
     if (!DM || !DM->FrameworkBillsOpener || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
         return;
     DM->FrameworkBillsOpener();
-    ShowTotals();
 }
 
 void TFrameworkBillsPage::ShowTotals()

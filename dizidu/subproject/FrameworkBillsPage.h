@@ -21,6 +21,7 @@ class TFrameworkBillsPage : public QObject
     Q_OBJECT
 public:
     TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills);
+    ~TFrameworkBillsPage() override;
 
     TNukGrid *NukGrid20 = nullptr; // framework bills
     TNukGrid *NukGrid19 = nullptr; // lines

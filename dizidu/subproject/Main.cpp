@@ -187,6 +187,7 @@ void TMain::FormCreate()
     // framework bills page (i52)
     if (DM) {
         FrameworkBillsPage = new TFrameworkBillsPage(*this, *TabHeshMisgeret, *NukGrid20);
+        PageControl1->setTabToolTip(PageControl1->indexOf(TabHeshMisgeret), QString());
         if (!DM->ApproverLevel)
             DM->ApproverLevel = [](int kind) { return SecurityForm ? SecurityForm->GetHHApproverLevel(DM->DB, kind) : 0; };
     }

@@ -125,6 +125,9 @@ private:
         QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0007")));
         m_main->NukListBoxNoDb2Change();
         QVERIFY(page());
+        // The page is built: no "not available yet" note on its tab.
+        QVERIFY(m_main->TabHeshMisgeret->Available());
+        QVERIFY(m_main->PageControl1->tabToolTip(m_main->PageControl1->indexOf(m_main->TabHeshMisgeret)).isEmpty());
         clickTab(m_main->PageControl1, m_main->TabHeshMisgeret);
     }
     QString cell(TNukGrid *grid, int row, const QString &field)
