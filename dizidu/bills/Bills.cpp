@@ -16,6 +16,13 @@ TBills::TBills(TDM &dm)
     dm.BillPaymentTermsWriter = [this](int num) { WriteBillPaymentTerms(num); };
     dm.AdvancePaymentTermWriter = [this] { WriteAdvancePaymentTerm(); };
     dm.AdvancePaymentOrderPrinter = [this] { PrintAdvancePaymentOrder(); };
+    hookFramework();
+    hookFrameworkFields();
+    dm.FrameworkBillsRebuilder = [this] { RebuildFrameworkBills(); };
+    dm.FrameworkBillsOpener = [this] { OpenFrameworkBills(); };
+    dm.FrameworkPaymentOrderPrinter = [this] { PrintFrameworkPaymentOrder(); };
+    dm.FrameworkBillApprover = [this](bool cancel) { ApproveFrameworkBill(cancel); };
+    dm.FrameworkBillTransferToggler = [this] { ToggleFrameworkBillTransfer(); };
 }
 
 void InstallBillsFacet()

@@ -3,11 +3,15 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <functional>
 
+class TApprovalEngine;
 class TDM;
+class THHctrl;
 class TDataSet;
+class TQuery;
 class TDataSource;
 class TField;
 struct TExecutionScope;
@@ -270,6 +274,115 @@ private:
     // A flag of the live contract as stored.
     bool contractFlag(const QString &column) const;
     void refreshAfterProduction();
+
+public:
+    // --- framework bills (FrameworkBills.cpp): the free-line bills of a
+    // framework contract (ctHHFW, ctHHFWDet) beside the regular bill of the
+    // same number, which carries their approval state.
+    // The list's SELECT for :Pr and :Tpr; its last line is the (empty)
+    // order-by line. Only ctHHFW's own columns are written back.
+    static QStringList FrameworkBillsSql();
+    // Rebuilds and opens Tb_HHFW on the bill that was current, the lines on
+    // the line that was current, the bill files; then the framework total
+    // and whether the lines show their space column.
+    void OpenFrameworkBills();
+    QString FrameworkTotalText;
+    bool FrameworkSpacesShown = false;
+    // Run after OpenFrameworkBills, for the window's total box and columns.
+    std::function<void()> FrameworkBillsOpened;
+    // The current framework bill's regular bill rows (ctHH, index summary,
+    // reports), in one transaction.
+    void DeleteFrameworkBillRows();
+    // The current framework bill's invoice number and allocation onto its
+    // regular bill, in one transaction.
+    void WriteFrameworkBillInvoice();
+    // The signer columns, LastSeruv, Meushar and Meushar0 of the written
+    // framework-bill row onto its regular bill, inside the row's write.
+    void WriteFrameworkSignaturesToBill(TQuery &row);
+    // The framework clause every framework bill is reported on.
+    static QString FrameworkClauseCode() { return QStringLiteral("0000"); }
+    // Rebuilds the current framework contract's regular bills and all that
+    // hangs on a bill number from its framework bills, keeping each bill's
+    // approval and payment state (FrameworkRebuild.cpp). One transaction
+    // under the run lock "CreateHHFW_HH_Div"; the contract's totals are
+    // written in it too. Any error rolls everything back and propagates.
+    void RebuildFrameworkBills();
+    // The approval engine of the program (not owned; none: approval rounds
+    // are taken as not in use).
+    TApprovalEngine *Approvals = nullptr;
+
+    void Tb_HHFWNewRecord(TDataSet &dataSet);
+    void Tb_HHFWCalcFields(TDataSet &dataSet);
+    void Tb_HHFWDetCalcFields(TDataSet &dataSet);
+    void Tb_HHFWKblChange(TField &sender);
+    void Tb_HHFWKblNameValidate(TField &sender);
+    void Tb_HHFWBeforeEdit(TDataSet &dataSet);
+    void Tb_HHFWBeforePost(TDataSet &dataSet);
+    void Tb_HHFWBeforeDelete(TDataSet &dataSet);
+    void Tb_HHFWAfterDelete(TDataSet &dataSet);
+    void Tb_HHFWDetNewRecord(TDataSet &dataSet);
+    void Tb_HHFWDetBeforeInsert(TDataSet &dataSet);
+    void Tb_HHFWDetBeforeEdit(TDataSet &dataSet);
+    void Tb_HHFWDetTeurChange(TField &sender);
+    void Tb_HHFWDetAfterChange(TDataSet &dataSet);
+    // Hooks the framework datasets' fields again after they were (re)made.
+    void hookFrameworkFields();
+
+    // --- the framework bills tab's actions (FrameworkBillActions.cpp), on
+    // the current framework bill; each rebuilds the contract's regular
+    // bills first. Refusals show their message and abort silently.
+    // A line in edit is posted; the bill's invoice and allocation copied to
+    // its regular bill; the order printed (preview, printer or PDF file).
+    void PrintFrameworkPaymentOrder(THHctrl &printer, bool print = false, const QString &pdfFile = {});
+    // The same through the facet's own print controller (made on first use,
+    // with the payment-order page registered), to the preview.
+    void PrintFrameworkPaymentOrder();
+    // Approve (or cancel): without approval rounds the two-level toggle;
+    // with them the engine's signature (refusal when cancelling) with the
+    // framework bill's rules off, after the produced check, the budget
+    // checks of customers 1000 and 1070 and the previous-bill warning.
+    void ApproveFrameworkBill(bool cancel);
+    // Moved to accounting and back (asked first when moving): the regular
+    // bill's flag and its payments' paid and registered flags take the
+    // target value in one transaction.
+    void ToggleFrameworkBillTransfer();
+    // The two-level approval without rounds on a bill row (Tb_HH) or a
+    // framework bill row (Tb_HHFW) whose flags live on the regular bill.
+    void ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly);
+    // The user's approver level for a contract kind (1 project manager, 2
+    // general manager); none: the data module's (installed by the window).
+    std::function<int(int kind)> ApproverLevel;
+    // Customers 1000 and 1070: the contract within its expense budget, and
+    // the framework bill's budget checks (items linked, none over budget);
+    // a refusal raises. None installed: nothing checked.
+    std::function<void(const QString &pr, const QString &tpr)> ExpenseBudgetCheck;
+    std::function<void(int num)> FrameworkBudgetChecks;
+
+private:
+    friend class TFrameworkRulesOff;
+    bool m_frameworkRulesOff = false;
+    void hookFramework();
+    int currentFrameworkNum() const;
+    THHctrl *m_frameworkPrinter = nullptr;
+    void reopenFrameworkBillsOn(int num);
+};
+
+// While it lives, the framework bill's edit and post rules are off and
+// Meushar and Meushar0 of the row are writable (the approval actions);
+// everything comes back when it goes, also on failure.
+class TFrameworkRulesOff
+{
+public:
+    TFrameworkRulesOff(TBills &bills, TDataSet &row);
+    ~TFrameworkRulesOff();
+    TFrameworkRulesOff(const TFrameworkRulesOff &) = delete;
+    TFrameworkRulesOff &operator=(const TFrameworkRulesOff &) = delete;
+
+private:
+    TBills &m_bills;
+    TDataSet &m_row;
+    bool m_was;
+    QList<bool> m_readOnly;
 };
 
 // Makes every data module built from now on carry its bills facet.

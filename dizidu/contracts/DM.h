@@ -427,9 +427,6 @@ public:
     void AddMashJoin(QStringList &sql) const;
     QString SqlLookMash() const;
     QString SqlMashExtra() const;
-    // The bills of a framework contract rebuilt from its framework bills:
-    // the bills' rule, an empty slot until it lands.
-    void RenumberBills();
 
     // --- display formats of the current contract's rounding digits, and
     // the small bill and item services every page needs (DMBillServices.cpp;
@@ -1077,7 +1074,6 @@ public:
     void Tb_TprPelgar_HitkashrutValidate(TField &) {}
     // Services of the bills part used by the steps above; none installed
     // means nothing to do.
-    std::function<void()> RenumberBillsService;
     std::function<void(const QString &mashBeforeEdit)> AskRecalcAfterMashChangeService;
     // Small services of the contract the steps rely on.
     void UpdateExpenseOrderHeader();
@@ -1498,6 +1494,33 @@ public:
 
 private:
     int m_indexValuesKeptFor = 0;
+
+public:
+    // --- framework contracts: the regular bills rebuilt from the framework
+    // bills (the bills facet's rebuild; none installed: nothing). Every
+    // caller that renumbers a framework contract's bills calls this one.
+    void RebuildFrameworkBills();
+    std::function<void()> FrameworkBillsRebuilder;
+    // Set whenever framework bills or their lines change; the contract's
+    // totals are recomputed before the user leaves the contract.
+    bool FrameworkBillsChanged = false;
+    // The framework bills tab's services (the bills facet's; none: the tab's
+    // buttons do nothing): open the bills on the current contract, print
+    // the current bill's payment order, approve or cancel it, move it to
+    // accounting and back.
+    std::function<void()> FrameworkBillsOpener;
+    std::function<void()> FrameworkPaymentOrderPrinter;
+    std::function<void(bool cancel)> FrameworkBillApprover;
+    std::function<void()> FrameworkBillTransferToggler;
+    // Set by the last opening: the contract's framework total as shown, and
+    // whether its lines show their space column.
+    QString FrameworkTotalText;
+    bool FrameworkSpacesShown = false;
+    // Run after each opening (the tab's totals boxes).
+    std::function<void()> FrameworkBillsShown;
+    // The user's approver level for a contract kind (1 project manager, 2
+    // general manager), installed by the window; none: no level.
+    std::function<int(int kind)> ApproverLevel;
 };
 
 // The program's one data module (nullptr before the start-up made it).

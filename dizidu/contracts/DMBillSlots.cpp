@@ -3,8 +3,10 @@
 // nothing.
 #include "DM.h"
 
-void TDM::RenumberBills()
+void TDM::RebuildFrameworkBills()
 {
+    if (FrameworkBillsRebuilder)
+        FrameworkBillsRebuilder();
 }
 
 void TDM::WriteAdvancePaymentTerm()

@@ -304,8 +304,8 @@ void TDM::Tb_TprAfterPost(TDataSet &dataSet)
     // (2)
     Tb_TprAfterInsert(dataSet);
     // (3)
-    if (dataSet.FieldByName(QStringLiteral("Misgeret")).AsBoolean() && RenumberBillsService)
-        RenumberBillsService();
+    if (dataSet.FieldByName(QStringLiteral("Misgeret")).AsBoolean())
+        RebuildFrameworkBills();
     // (4)
     if (!m_ui.ContractPickListShowing())
         m_ui.ReloadChosenContract();

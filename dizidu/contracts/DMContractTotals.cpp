@@ -100,7 +100,7 @@ void TDM::UpdateTotHozMeudkan()
         return;
     ContractsChanged = true;
     if (IsFrameworkContract(pr, tpr)) {
-        RenumberBills();
+        RebuildFrameworkBills();
         TotalsStale = false;
         return;
     }

@@ -201,7 +201,7 @@ void TDM::Tb_TprFW_SpAfterOpen(TDataSet &dataSet)
 
 void TDM::Tb_TprFW_SpAfterPost(TDataSet &)
 {
-    RenumberBills();
+    RebuildFrameworkBills();
 }
 
 // ---------------------------------------------------------------- quantities per space

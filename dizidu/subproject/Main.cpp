@@ -5,6 +5,7 @@
 #include "CostAnalysisPage.h"
 
 #include "ContractPage.h"
+#include "FrameworkBillsPage.h"
 #include "HkpTpr.h"
 #include "HlpPr.h"
 #include "PageControl.h"
@@ -184,6 +185,13 @@ void TMain::FormCreate()
     });
     if (DM)
         ContractPage = new TContractPage(*this, *TabHoz);
+    // framework bills page (i52)
+    if (DM) {
+        FrameworkBillsPage = new TFrameworkBillsPage(*this, *TabHeshMisgeret, *NukGrid20);
+        PageControl1->setTabToolTip(PageControl1->indexOf(TabHeshMisgeret), QString());
+        if (!DM->ApproverLevel)
+            DM->ApproverLevel = [](int kind) { return SecurityForm ? SecurityForm->GetHHApproverLevel(DM->DB, kind) : 0; };
+    }
     // execution-report page (i43)
     DivPage = new TDivPage(*this);
     ContractLayoutSteps.push_back([this] {
@@ -1192,6 +1200,8 @@ void TMain::PageControl1Change(QObject *sender)
         ActivateFramePage(page);
         if (page == TabHoz && ContractPage)
             ContractPage->Activate();
+        if (page == TabHeshMisgeret && FrameworkBillsPage)
+            FrameworkBillsPage->Activate();
         Panel15->setVisible(page != TabHH);
         if (BoqPage && (IsKKRagilActive() || IsKKSpActive()))
             BoqPage->Activate(IsKKSpActive());

@@ -407,6 +407,8 @@ public:
     // Opens the bill-approval window (the system menu's "אישור חשבונות");
     // the program installs it, none leaves the item disabled.
     static std::function<void()> ShowBillApproval;
+    // --- framework bills page (i52)
+    class TFrameworkBillsPage *FrameworkBillsPage = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

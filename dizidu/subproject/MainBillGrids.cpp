@@ -156,7 +156,6 @@ void TMain::SetupBillGrids()
         hold.Alignment = Qt::AlignCenter;
         addStationColumns(*NukGrid5, stations, false);
         hideColumns(*NukGrid5, {"Meushar0", "Meushar"});
-        NukGrid20->ClearColumns();
         addStationColumns(*NukGrid20, stations, true);
         hideColumns(*NukGrid20, {"Meushar0", "Meushar"});
     }

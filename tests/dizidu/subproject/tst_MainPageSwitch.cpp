@@ -270,7 +270,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tpr");
         QTest::addColumn<QString>("page");
         QTest::newRow("bills") << QStringLiteral("0001") << QStringLiteral("TabHH");
-        QTest::newRow("framework bills") << QStringLiteral("0005") << QStringLiteral("TabHeshMisgeret");
         QTest::newRow("back to back") << QStringLiteral("0009") << QStringLiteral("Tab_B2B");
     }
     void laterPagesSayWhy()

@@ -1,0 +1,240 @@
+// TBills: what the framework bills tab does to a bill — the payment order,
+// the approval (two-level without rounds, else through the approval
+// engine), the move to accounting — each before and after a rebuild of the
+// contract's regular bills, so the flags land on the bill of the right
+// number.
+#include "Bills.h"
+#include "HHFW_Rep.h"
+#include "HHctrl.h"
+
+#include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/DM.h"
+
+#include "business/ApprovalEngine.h"
+#include "business/CustomerNumber.h"
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/data/SpeedQuery.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/Field.h"
+#include "ui/reports/NukPrev.h"
+
+namespace {
+
+void execBill(TDatabase *db, const QStringList &sql, const QString &pr, const QString &tpr, int num)
+{
+    auto q = NewSpeedQuery(db);
+    q->SQL = sql;
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->ExecSQL();
+}
+
+QVariant billColumn(TDatabase *db, const QString &column, const QString &pr, const QString &tpr, int num)
+{
+    auto q = NewSpeedQuery(db);
+    q->SQL << QStringLiteral("SELECT %1 FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num").arg(column);
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    return q->Eof() ? QVariant() : q->FieldByName(column).Value();
+}
+
+bool flagOf(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() && v.toInt() != 0;
+}
+
+} // namespace
+
+int TBills::currentFrameworkNum() const
+{
+    TNukTable *fw = m_dm.Tb_HHFW;
+    return fw && fw->Active() && !fw->IsEmpty() ? int(fw->FieldByName(QStringLiteral("Num")).AsInteger()) : 0;
+}
+
+void TBills::reopenFrameworkBillsOn(int num)
+{
+    OpenFrameworkBills();
+    if (num > 0)
+        m_dm.Tb_HHFW->Locate(QStringLiteral("Num"), num);
+}
+
+void TBills::PrintFrameworkPaymentOrder(THHctrl &printer, bool print, const QString &pdfFile)
+{
+    TNukTable &det = *m_dm.Tb_HHFWDet;
+    if (det.IsEditing())
+        det.Post();
+    const int num = currentFrameworkNum();
+    if (num == 0)
+        return;
+    RebuildFrameworkBills();
+    reopenFrameworkBillsOn(num);
+    WriteFrameworkBillInvoice();
+    printer.PrintFrameworkBill(num, pdfFile, false, print, m_dm.Tb_HHFW);
+}
+
+void TBills::PrintFrameworkPaymentOrder()
+{
+    if (!m_frameworkPrinter) {
+        m_frameworkPrinter = new THHctrl(m_dm, this);
+        m_frameworkPrinter->Engine = Approvals;
+        m_frameworkPrinter->RegisterPage(QStringLiteral("HHFW_Rep"), new THHFW_Rep(m_dm, m_frameworkPrinter));
+    }
+    InstallNukPreview();
+    PrintFrameworkPaymentOrder(*m_frameworkPrinter);
+}
+
+void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
+{
+    const int num = int(row.FieldByName(QStringLiteral("Num")).AsInteger());
+    if (num == 0)
+        return;
+    const QString pr = row.FieldByName(QStringLiteral("Pr")).AsString();
+    const QString tpr = row.FieldByName(QStringLiteral("Tpr")).AsString();
+    TContractsUi &ui = m_dm.Ui();
+    const bool is1270 = m_dm.IsCustomer1270();
+    if (!is1270 && flagOf(billColumn(m_dm.DB, QStringLiteral("MovedToHH"), pr, tpr, num))) {
+        ui.ShowMessage(LangText(QStringLiteral("Was Moved To Accounting."), QStringLiteral("הועבר להנהח\"ש")));
+        return;
+    }
+    if (&row == static_cast<TQuery *>(m_dm.Tb_HH) && !BillWasHufakOf(pr, tpr, num)) {
+        ui.ShowMessage(LangText(QStringLiteral("Calculate Failed."), QStringLiteral("הפקת חשבון נכשלה. נא הפק שנית.")));
+        return;
+    }
+    const auto &levelOf = ApproverLevel ? ApproverLevel : m_dm.ApproverLevel;
+    const int level = levelOf ? levelOf(m_dm.ContractKindOf(num, pr, tpr)) : 0;
+    if (level != 1 && level != 2) {
+        ui.ShowMessage(LangText(QStringLiteral("You don't have permission to confirm bill"),
+                                QStringLiteral("אין לך הרשאה לאשר חשבון")));
+        return;
+    }
+    const QString flag = level == 2 ? QStringLiteral("Meushar") : QStringLiteral("Meushar0");
+    const bool meushar = flagOf(billColumn(m_dm.DB, QStringLiteral("Meushar"), pr, tpr, num));
+    const bool meushar0 = flagOf(billColumn(m_dm.DB, QStringLiteral("Meushar0"), pr, tpr, num));
+    const bool set = level == 2 ? meushar : meushar0;
+    if (set) {
+        if (approveOnly) {
+            ui.ShowMessage(LangText(QStringLiteral("Approved"), QStringLiteral("מאושר")));
+            throw NukAbort();
+        }
+        if (!ui.AskYesNo(LangText(QStringLiteral("Do You Wan't To Cancel This Bill Confirmation?"),
+                                  QStringLiteral("האם ברצונך לבטל את אישור החשבון?"))))
+            throw NukAbort();
+    } else {
+        // A general manager may cancel what only the project manager approved.
+        const bool clearsManager = cancelOnly && level == 2 && meushar0;
+        if ((cancelOnly && !clearsManager) || (!cancelOnly && level == 2 && !meushar0)) {
+            ui.ShowMessage(LangText(QStringLiteral("Not approved"), QStringLiteral("לא מאושר")));
+            throw NukAbort();
+        }
+        if (m_dm.IsCustomer1000Or1070() && ExpenseBudgetCheck)
+            ExpenseBudgetCheck(pr, tpr);
+        if (!ui.AskYesNo(LangText(QStringLiteral("Do You Wan't To Confirm This Bill?"),
+                                  QStringLiteral("האם ברצונך לאשר את החשבון?"))))
+            throw NukAbort();
+    }
+
+    QString update;
+    if (cancelOnly && level == 2 && !meushar) {
+        update = QStringLiteral("UPDATE ctHH SET Meushar0=0,Meushar=0");
+    } else {
+        // The value the user asked for, not a flip of whatever is stored by
+        // now: a second click racing the first cannot undo it.
+        const int target = set ? 0 : 1;
+        update = QStringLiteral("UPDATE ctHH SET %1=%2").arg(flag).arg(target);
+        if (level == 1) {
+            const double limit = GetSetupValue(m_dm.DB, QStringLiteral("ctHH_ProjMgrTotalEishur")).toDouble();
+            const double amount = row.FieldByName(QStringLiteral("TotMiztaber_Mon")).AsFloat();
+            const bool final = row.FindField(QStringLiteral("Sofi")) && row.FieldByName(QStringLiteral("Sofi")).AsBoolean();
+            if (limit > amount && !final)
+                update += QStringLiteral(",Meushar=%1").arg(target);
+        }
+    }
+    // The flags and, for customer 1270, the transfer that follows from them
+    // commit together.
+    DbTransaction t(RequireConnection(m_dm.DB));
+    execBill(m_dm.DB, {update, QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num")}, pr, tpr, num);
+    if (is1270) {
+        const bool approved = flagOf(billColumn(m_dm.DB, QStringLiteral("Meushar"), pr, tpr, num));
+        const bool moved = flagOf(billColumn(m_dm.DB, QStringLiteral("MovedToHH"), pr, tpr, num));
+        if (approved != moved) {
+            AssignPaymentOrderNumber(num, !approved);
+            execBill(m_dm.DB,
+                     {QStringLiteral("UPDATE ctHH SET MovedToHH=%1 WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num").arg(approved ? 1 : 0)},
+                     pr, tpr, num);
+        }
+    }
+    t.commit();
+    if (&row == static_cast<TQuery *>(m_dm.Tb_HHFW))
+        reopenFrameworkBillsOn(num);
+    else
+        row.ReopenKeepPosition();
+}
+
+void TBills::ApproveFrameworkBill(bool cancel)
+{
+    if (Approvals)
+        Approvals->SetCurrentObjectKind(TApprovalEngine::kBill);
+    const int num = currentFrameworkNum();
+    if (num == 0)
+        return;
+    RebuildFrameworkBills();
+    reopenFrameworkBillsOn(num);
+    TNukTable &fw = *m_dm.Tb_HHFW;
+    const int stations = Approvals ? Approvals->BillStationCount() : 0;
+    if (stations <= 0) {
+        ToggleBillApproval(fw, !cancel, cancel);
+    } else {
+        if (!cancel) {
+            if (!BillWasHufakOf(pr(), tpr(), num)) {
+                m_dm.Ui().ShowMessage(LangText(QStringLiteral("Please Calculate Bill No. %1").arg(num),
+                                               QStringLiteral("חשבון אחרון טרם הופק.%1").arg(num)));
+                throw NukAbort();
+            }
+            if (m_dm.IsCustomer1000Or1070() && !BillMeushar(num + 1) && FrameworkBudgetChecks)
+                FrameworkBudgetChecks(num);
+            if (num > 1 && !BillMeushar(num - 1))
+                m_dm.Ui().ShowMessage(QStringLiteral("שים לב, חשבון קודם טרם אושר."));
+        }
+        TFrameworkRulesOff off(*this, fw);
+        Approvals->PerformSignature(fw, TApprovalEngine::kBill, cancel, false);
+    }
+    RebuildFrameworkBills();
+    reopenFrameworkBillsOn(num);
+}
+
+void TBills::ToggleFrameworkBillTransfer()
+{
+    const int num = currentFrameworkNum();
+    if (num == 0)
+        return;
+    // The regular bill must stand before its flag can be set.
+    RebuildFrameworkBills();
+    const bool moved = flagOf(billColumn(m_dm.DB, QStringLiteral("MovedToHH"), pr(), tpr(), num));
+    if (!moved
+        && !m_dm.Ui().AskOkCancel(
+            LangText(QStringLiteral("Please Notice, A Bill That Was Transferred To Accounting Is Locked And Can Not Be "
+                                    "Updated Or Deleted. Do You Wan't To Proceed?"),
+                     QStringLiteral("שים לב, חשבון שמועבר להנהח\"ש לא ניתן לעדכון או מחיקה. האם להמשיך בפעולה?"))))
+        throw NukAbort();
+    // The bill's flag and its payments' paid and registered flags take the
+    // value the user asked for, together or not at all.
+    const QString target = moved ? QStringLiteral("0") : QStringLiteral("1");
+    DbTransaction t(RequireConnection(m_dm.DB));
+    execBill(m_dm.DB,
+             {QStringLiteral("UPDATE ctHH SET MovedToHH=%1 WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num;").arg(target),
+              QStringLiteral("UPDATE ctHH_Tash SET KerenPayed=%1,MamPayed=%1,Nirsham=%1").arg(target),
+              QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num")},
+             pr(), tpr(), num);
+    t.commit();
+    reopenFrameworkBillsOn(num);
+    RebuildFrameworkBills();
+}
