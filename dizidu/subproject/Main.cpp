@@ -190,6 +190,7 @@ void TMain::FormCreate()
     });
     buildMenus();
     BuildTotalsPanel();
+    BuildTenderTools();
     // Out of sight: it holds the focus when no field should.
     DumyFocus = new QLineEdit(central);
     DumyFocus->setObjectName(QStringLiteral("DumyFocus"));

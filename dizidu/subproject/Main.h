@@ -405,6 +405,22 @@ public:
     void N194Click();
     static std::function<QString(QWidget *parent)> ChooseExportWorkbook;
 
+    // --- tender workbook, bidders' prices, BoQ entries, contract tools
+    // (MainTender.cpp)
+    // Wires the menu items and the comparison page's buttons of these.
+    void BuildTenderTools();
+    // The tender workbook of all items (true) or of the view's current
+    // selection, into a file the user names, then opened. The item view is
+    // back on its selection afterwards, also when the export fails.
+    void ExportTenderWorkbook(bool all);
+    // A bidder's prices for the bid comparison from his returned workbook
+    // or an exchange file (TImportPrc asks for both), then the comparison
+    // rebuilt.
+    void SpeedButton27Click();
+    QPointer<class TImportPrc> ImportPrcForm; // made on first use, kept
+    // The code without dots, padded to the contract's code length.
+    QString NormalizeImportedCode(const QString &code) const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
