@@ -170,11 +170,8 @@ void TContractTools::ChangeItemCode(const QString &from, const QString &to)
     if (toSa.size() != m_dm.GetCodeLen())
         refuse(m_dm, LangText(QStringLiteral("Item Code Format - %1 Digits").arg(shown),
                               QStringLiteral("קוד הסעיף חייב להכיל %1 תוים.").arg(shown)));
-    const bool digitsOnly =
-        SelectInteger(m_dm.DB, QStringLiteral("SELECT COALESCE(DigitsOnlyInSa,0) AS Result FROM Tpr WHERE Pr=")
-                                   + SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Pr")) + QStringLiteral(" AND Tpr=")
-                                   + SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Tpr")) + QStringLiteral(" AND Num=0"))
-        == 1;
+    const TField *digits = m_dm.Tb_Tpr->FindField(QStringLiteral("DigitsOnlyInSa"));
+    const bool digitsOnly = digits && !digits->IsNull() && digits->AsInteger() == 1;
     const bool allDigits = std::all_of(toSa.cbegin(), toSa.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
     if (digitsOnly && !allDigits)
         refuse(m_dm, LangText(QStringLiteral("Item Code Format - %1 Digits").arg(shown),
@@ -182,10 +179,12 @@ void TContractTools::ChangeItemCode(const QString &from, const QString &to)
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr");
     const QString where = QStringLiteral(" WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr=")
                           + SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Tpr")) + QStringLiteral(" AND Sa=") + SqlQuoted(fromSa);
-    DbTransaction t(RequireConnection(m_dm.DB));
+    // One batch: one trip to the server for the eight tables.
+    QStringList batch;
     for (const char *table : kItemCodeTables)
-        ExecSql(m_dm.DB, QStringLiteral("UPDATE ") + QLatin1String(table) + QStringLiteral(" SET Sa=") + SqlQuoted(toSa)
-                             + where);
+        batch << QStringLiteral("UPDATE ") + QLatin1String(table) + QStringLiteral(" SET Sa=") + SqlQuoted(toSa) + where;
+    DbTransaction t(RequireConnection(m_dm.DB));
+    ExecSql(m_dm.DB, batch.join(QStringLiteral(";\n")));
     m_dm.CheckDuplicateItems(pr);
     t.commit();
 }

@@ -420,6 +420,21 @@ public:
     QPointer<class TImportPrc> ImportPrcForm; // made on first use, kept
     // The code without dots, padded to the contract's code length.
     QString NormalizeImportedCode(const QString &code) const;
+    // The contract tools (MainContractTools.cpp; the work in ContractTools.h).
+    void BuildContractTools();
+    // The window on that contract, the boxes refreshed without their change
+    // handlers, the contract reloaded once.
+    void GoToContract(const QString &pr, const QString &tpr);
+    void N63Click(); // the reports of the report tab's bill deleted
+    void N83Click(); // every bill's expenses again by the live resources
+    void N148Click(); // the contract to another project
+    void N149Click(); // the contract's code
+    void N49Click(); // an item code, from the grid of items in focus
+    // The project picker, the new-code prompt (cancel aborts) and a hook
+    // on the item-code dialog before it shows; tests replace them.
+    static std::function<QString(TDatabase *)> ChooseTargetProject;
+    static std::function<QString(QWidget *)> AskNewContractCode;
+    static std::function<void(class TChangeSaCode &)> ChangeSaCodeShown;
 
 protected:
     void showEvent(QShowEvent *event) override;
