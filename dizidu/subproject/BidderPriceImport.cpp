@@ -28,10 +28,17 @@ constexpr int kCodeColumn = 1;  // A
 constexpr int kPriceColumn = 5; // E
 constexpr int kMaxCodeLength = 15;
 
+// A refusal the user reads as it stands, in either interface: the error
+// display shows a "NukExc_" text up to its next "_".
+[[noreturn]] void refuse(QString text)
+{
+    throw NukError(QStringLiteral("NukExc_") + text.replace(QLatin1Char('_'), QLatin1Char('-')));
+}
+
 [[noreturn]] void refuseCell(int row, int column, const QString &text, const QString &english, const QString &hebrew)
 {
     const QString ref = TXlsxReader::Ref(row, column);
-    throw NukError(LangText(english.arg(ref, text.left(30)), hebrew.arg(ref, text.left(30))));
+    refuse(LangText(english.arg(ref, text.left(30)), hebrew.arg(ref, text.left(30))));
 }
 
 } // namespace
@@ -77,8 +84,8 @@ void TBidderPriceImport::replace(int kbl, const std::function<void()> &insert)
 int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
 {
     if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
-        throw NukError(LangText("Excel 97-2003 workbooks (.xls) cannot be read. Please save the file as .xlsx.",
-                                "לא ניתן לקרוא קובץ אקסל בפורמט ישן (xls). נא לשמור את הקובץ כ- xlsx."));
+        refuse(LangText("Excel 97-2003 workbooks (.xls) cannot be read. Please save the file as .xlsx.",
+                        "לא ניתן לקרוא קובץ אקסל בפורמט ישן (xls). נא לשמור את הקובץ כ- xlsx."));
     const TXlsxReader book(path);
     if (!book.ProtectedWith(TTenderWorkbook::Password)
         && !m_dm.Ui().AskOkCancel(LangText("This file was changed!!!\nDo you wan't to proceed?",
@@ -120,8 +127,8 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
 int TBidderPriceImport::ImportSkn(int kbl, const QString &path)
 {
     if (!ReadSknFile)
-        throw NukError(LangText("Reading bill-of-quantities exchange files is not available yet",
-                                "קליטת קובץ משהב\"ש אינה זמינה עדיין"));
+        refuse(LangText("Reading bill-of-quantities exchange files is not available yet",
+                        "קליטת קובץ משהב\"ש אינה זמינה עדיין"));
     ReadSknFile(m_dm, path);
     AnalyzeTempTable(m_dm.DB, QStringLiteral("TmpKK"));
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");

@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void notAvailable()
 {
-    throw NukError(LangText("Not available yet", "לא זמין עדיין"));
+    throw NukError(QStringLiteral("NukExc_") + LangText("Not available yet", "לא זמין עדיין"));
 }
 
 } // namespace

@@ -74,9 +74,11 @@ void TTenderWorkbook::Write(TDM &dm, TDataSet &items, const QString &title, cons
         book.WriteFormula(row, 7, QStringLiteral("=G") + QString::number(row - 1) + QStringLiteral("+F") + r, money);
         book.SetRowHeight(row, 50);
     }
-    book.SetColumnWidth(1, 7, 15);
+    // One range per width: the format does not let column ranges overlap.
+    book.SetColumnWidth(1, 1, 15);
     book.SetColumnWidth(2, 2, 50);
     book.SetColumnWidth(3, 3, 8);
+    book.SetColumnWidth(4, 7, 15);
     book.Protect(Password);
     book.Close();
 }

@@ -41,6 +41,7 @@ TImportPrc::TImportPrc(QWidget *parent) : QDialog(parent)
     NukListBtn22 = new TNukListBtn(this);
     NukListBtn22->setObjectName(QStringLiteral("NukListBtn22"));
     NukListBtn22->SetNukboxNoDb(NukListBoxNoDb8);
+    NukListBtn22->setFixedWidth(25);
     Label1 = new QLabel(QStringLiteral("שם קובץ"), this);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -50,6 +51,7 @@ TImportPrc::TImportPrc(QWidget *parent) : QDialog(parent)
     Edit1->clear();
     NukListBtn1 = new TNukListBtn(this);
     NukListBtn1->setObjectName(QStringLiteral("NukListBtn1"));
+    NukListBtn1->setFixedWidth(25);
     grid->addWidget(Label79, 0, 0);
     grid->addWidget(NukListBoxNoDb8, 0, 1);
     grid->addWidget(NukListBtn22, 0, 2);
