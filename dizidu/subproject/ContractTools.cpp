@@ -113,47 +113,6 @@ bool TContractTools::DeleteReportedQuantities(int bill)
     return true;
 }
 
-void TContractTools::RecalcBillExpensesByResource(int n)
-{
-    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
-    const QString key = QStringLiteral("Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr);
-    const QString num = QString::number(n);
-    DbConnection &c = RequireConnection(m_dm.DB);
-    // All of it or nothing: a bill whose resources were copied but whose
-    // per-resource rows failed would show expenses of neither.
-    DbTransaction t(c);
-    // The copy into the bill's version is no user's edit: the items'
-    // triggers stamp nothing meanwhile.
-    const QString doTrigger = c.sessionValue(QStringLiteral("nuk.do_trigger"));
-    ExecSql(m_dm.DB, QStringLiteral("SELECT set_config('nuk.do_trigger','0',true)"));
-    const QString own = QStringLiteral("ctKK.Pr=") + SqlQuoted(pr) + QStringLiteral(" AND ctKK.Tpr=") + SqlQuoted(tpr);
-    ExecSql(m_dm.DB, QStringLiteral("UPDATE ctKK SET Mash=x.Mash,MashFac=x.MashFac FROM (SELECT Sa,Mash,MashFac FROM "
-                                    "ctKK WHERE ")
-                         + key + QStringLiteral(" AND Num=0) x WHERE ") + own + QStringLiteral(" AND ctKK.Num=") + num
-                         + QStringLiteral(" AND ctKK.Sa=x.Sa"));
-    ExecSql(m_dm.DB, QStringLiteral("SELECT set_config('nuk.do_trigger',") + SqlQuoted(doTrigger) + QStringLiteral(",true)"));
-    ExecSql(m_dm.DB, QStringLiteral("UPDATE Tpr SET Mash=x.Mash FROM (SELECT Mash FROM Tpr WHERE ") + key
-                         + QStringLiteral(" AND Num=0) x WHERE Tpr.Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr.Tpr=")
-                         + SqlQuoted(tpr) + QStringLiteral(" AND Tpr.Num=") + num);
-    const bool actualPayment =
-        SelectInteger(m_dm.DB, QStringLiteral("SELECT CASE WHEN TashBafoal IS NULL THEN 0 ELSE 1 END AS Result FROM ctHH WHERE ")
-                                   + key + QStringLiteral(" AND Num=") + num)
-        == 1;
-    m_dm.FillBillItemsTemp(n, true);
-    m_dm.BuildMddRikuz(n, actualPayment);
-    const double totForHit =
-        SelectFloat(m_dm.DB, QStringLiteral("SELECT SUM(ForHit) AS Result FROM Contracts_Tmp_HH_Mdd_Rikuz_Mash"));
-    if (totForHit != 0) {
-        // The bill's escalation as produced, spread over its resources.
-        const double hit = SelectFloat(m_dm.DB, QStringLiteral("SELECT Nuk_Hit AS Result FROM ctHH WHERE ") + key
-                                                    + QStringLiteral(" AND Num=") + num);
-        ExecSql(m_dm.DB, QStringLiteral("UPDATE Contracts_Tmp_HH_Mdd_Rikuz_Mash SET Hit=") + SqlFloat(hit)
-                             + QStringLiteral("*ForHit/") + SqlFloat(totForHit));
-    }
-    m_dm.WriteBillMash(n, false);
-    t.commit();
-}
-
 QString TContractTools::StoredItemCode(const QString &typed) const
 {
     QString code = typed.trimmed();

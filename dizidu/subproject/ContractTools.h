@@ -9,8 +9,8 @@ class TDM;
 
 // The contract tools of the sub-project menu that work on the current
 // contract of the data module (Tb_Tpr) without a dialog of their own:
-// quantities from the execution reports, deleting a bill's reports,
-// recomputing bills' expenses by resource, an item code changed
+// quantities from the execution reports, deleting a bill's reports, an
+// item code changed
 // throughout the contract, the contract moved to another project or given
 // another code, and the new item of the add-item wizard. Refusals show
 // their message through the module's window and abort silently; database
@@ -35,11 +35,6 @@ public:
     // after the question (No by default). A produced bill is refused. False
     // when refused or answered No.
     bool DeleteReportedQuantities(int bill);
-
-    // Copies the live items' resources (and the contract's) into bill n's
-    // version and rewrites its per-resource rows, its totals kept as
-    // produced; one transaction.
-    void RecalcBillExpensesByResource(int n);
 
     // The item code from → to in every version of the contract's items,
     // space quantities, reports, cost analysis with its log, and bid prices

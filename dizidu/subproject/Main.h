@@ -427,6 +427,8 @@ public:
     void GoToContract(const QString &pr, const QString &tpr);
     void N63Click(); // the reports of the report tab's bill deleted
     void N83Click(); // every bill's expenses again by the live resources
+    // One bill's (the data module's recalculation, in one transaction).
+    void RecalcBillExpensesByResource(int n);
     void N148Click(); // the contract to another project
     void N149Click(); // the contract's code
     void N49Click(); // an item code, from the grid of items in focus

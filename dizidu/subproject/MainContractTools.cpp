@@ -84,11 +84,13 @@ void TMain::N83Click()
 {
     if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
         return;
-    TContractTools tools(*DM);
-    const int last = DM->LastBillNum();
-    for (int n = 1; n <= last; ++n)
-        tools.RecalcBillExpensesByResource(n);
-    DM->UpdateTotHozMeudkan();
+    // Every bill in one transaction, then the contract's updated totals.
+    DM->RecalcAllExpensesByResources();
+}
+
+void TMain::RecalcBillExpensesByResource(int n)
+{
+    DM->RecalcExpensesByResources(n);
 }
 
 void TMain::N148Click()

@@ -279,6 +279,66 @@ private Q_SLOTS:
         m_ui.rights.clear();
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Tpr='R' AND Sa='0101007'")), QStringLiteral("0"));
     }
+
+    // The resource recalculation the menu runs: a changed live resource
+    // reaches the bill's resource rows with its amounts kept; a bill whose
+    // rows cannot be written again (the new resource has no row in the
+    // earlier bill) is left as it was, its version's resources too.
+    void recalcByResource()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','Concrete'),('M2','Steel'),"
+                                  "('M9','Glass') ON CONFLICT DO NOTHING"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+            "WithPrk,WithTatPrk,WithSa,Hoz_Hit,Hoz_AhuzHazmada,Hoz_AhuzSfiga) VALUES "
+            "('P','W',0,'Works','Builder',2,0,'M1',2,2,2,3,1,1,0,1,0,100,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit,DoEikavon,"
+                                  "DoMik,DoHaf) VALUES ('P','W',0,'0101001','item','M',1,800,500,1,1,1,1,1,1)"));
+        for (int n = 1; n <= 2; ++n) {
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,MonHazmada,WasHufak,Sofi) VALUES "
+                                      "('P','W',%1,'2024-0%2-15','2024-0%3-15',0,0)")
+                           .arg(n)
+                           .arg(n + 2)
+                           .arg(n + 1));
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P','W',%1,'0101001',%2)")
+                           .arg(n)
+                           .arg(n * 200));
+        }
+        stand(QStringLiteral("P"), QStringLiteral("W"));
+        m_dm->CalculateBill(1, false);
+        m_dm->CalculateBill(2, false);
+        const QString totals = QStringLiteral("SELECT string_agg(Num||'='||round(CAST(TotMiztaber AS numeric),2),',' "
+                                              "ORDER BY Num) FROM nuk.ctHH WHERE Tpr='W'");
+        const QString before = value(totals);
+        const QString mash = QStringLiteral("SELECT string_agg(Mash||'='||round(CAST(Tot AS numeric),2),',' ORDER BY "
+                                            "Mash) FROM nuk.ctHH_Mash WHERE Tpr='W' AND Num=%1");
+        const QString bill1 = value(mash.arg(1));
+        QVERIFY(bill1.startsWith(QLatin1String("M1=")));
+        // The item's resource changes in the live contract.
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Mash='M2',MashFac=1 WHERE Tpr='W' AND Num=0"));
+        m_dm->RecalcExpensesByResources(1);
+        QVERIFY2(value(mash.arg(1)).contains(QLatin1String("M2=")), qPrintable(value(mash.arg(1))));
+        QCOMPARE(value(QStringLiteral("SELECT Mash FROM nuk.ctKK WHERE Tpr='W' AND Num=1")), QStringLiteral("M2"));
+        QCOMPARE(value(totals), before);
+        // The contract's resource changes; bill 2 alone cannot be written.
+        const QString bill2 = value(mash.arg(2));
+        const QString item2 = value(QStringLiteral("SELECT COALESCE(Mash,'-') FROM nuk.ctKK WHERE Tpr='W' AND Num=2"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Mash='M9' WHERE Tpr='W' AND Num=0"));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Mash=NULL,MashFac=NULL WHERE Tpr='W' AND Num=0"));
+        bool failed = false;
+        try {
+            m_dm->RecalcExpensesByResources(2);
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        if (failed) {
+            QCOMPARE(value(mash.arg(2)), bill2);
+            QCOMPARE(value(QStringLiteral("SELECT Mash FROM nuk.Tpr WHERE Tpr='W' AND Num=2")), QStringLiteral("M1"));
+            QCOMPARE(value(QStringLiteral("SELECT COALESCE(Mash,'-') FROM nuk.ctKK WHERE Tpr='W' AND Num=2")), item2);
+        }
+        QCOMPARE(value(totals), before);
+        QVERIFY2(failed, "the bill was written with a resource the earlier bill lacks");
+    }
 };
 
 QTEST_MAIN(tst_ContractTools)
