@@ -425,6 +425,11 @@ public:
     // The window on that contract, the boxes refreshed without their change
     // handlers, the contract reloaded once.
     void GoToContract(const QString &pr, const QString &tpr);
+    // Control (N61) or contract (N62) quantities from the reports, for the
+    // items chosen in the item dialog.
+    void N61Click();
+    void N62Click();
+    static std::function<void(class TGeneralSelectSaForm &)> SelectItemsShown;
     void N63Click(); // the reports of the report tab's bill deleted
     void N83Click(); // every bill's expenses again by the live resources
     // One bill's (the data module's recalculation, in one transaction).

@@ -2,7 +2,9 @@
 // questions and dialogs around TContractTools, and the window back on the
 // contract afterwards.
 #include "ContractTools.h"
+#include "GeneralSelectSaForm.h"
 #include "Main.h"
+#include "SelectSaFrame.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -21,6 +23,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLineEdit>
 
 void TMain::BuildContractTools()
@@ -34,6 +38,8 @@ void TMain::BuildContractTools()
         a->setProperty("notAvailable", QVariant());
         connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
     };
+    wire("N61", [this] { N61Click(); });
+    wire("N62", [this] { N62Click(); });
     wire("N63", [this] { N63Click(); });
     wire("N83", [this] { N83Click(); });
     wire("N148", [this] { N148Click(); });
@@ -66,6 +72,69 @@ void TMain::GoToContract(const QString &pr, const QString &tpr)
     }
     attach();
     NukListBoxNoDb2Change();
+}
+
+namespace {
+
+// The tool's own check boxes under the dialog's item frame, one under the
+// other.
+QCheckBox *addCheckBox(TGeneralSelectSaForm &form, const QString &text, bool checked, int index)
+{
+    auto *box = new QCheckBox(text, &form);
+    box->setChecked(checked);
+    const QRect frame = form.GroupBox1->geometry();
+    box->setGeometry(frame.left(), frame.bottom() + 6 + index * 24, frame.width(), 22);
+    return box;
+}
+
+// The chosen items (empty: all), or a refusal when none was chosen.
+QStringList chosenItems(TGeneralSelectSaForm &form)
+{
+    AbortWithMsg(form.SaFrame->NothingChosen(), LangText("No items were chosen", "לא נבחרו סעיפים"));
+    return form.SaFrame->AllSelected() ? QStringList() : form.SaFrame->ChosenList;
+}
+
+} // namespace
+
+void TMain::N61Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    AbortWithMsg(!DM->Ui().HasRight(DM->DB, QStringLiteral("UpdateKamM")),
+                 LangText("You don't have permission", "אין לך הרשאה לעדכון כמויות בקרה"));
+    TGeneralSelectSaForm form(*DM, this);
+    form.setWindowTitle(LangText("Setting Dizidu Quantities", "עדכון כמויות בקרה עפ\"י ביצוע"));
+    QCheckBox *ignore = addCheckBox(form, LangText("Ignore items without completion", "התעלם מסעיפים ללא ביצוע"), false, 0);
+    QCheckBox *final = addCheckBox(form, LangText("Mark Final Quantities", "סמן כמויות סופיות"), false, 1);
+    QCheckBox *approved = addCheckBox(form, LangText("Consider Approved Percent", "התחשב באחוז מאושר"), true, 2);
+    if (SelectItemsShown)
+        SelectItemsShown(form);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    const QStringList items = chosenItems(form);
+    TContractTools(*DM).UpdateControlQtyFromReports(items, approved->isChecked(), final->isChecked(),
+                                                   ignore->isChecked());
+    ShowMsg(LangText("Done.", "בוצע"));
+}
+
+void TMain::N62Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    DM->CheckContractEditable();
+    AbortWithMsg(!DM->Ui().HasRight(DM->DB, QStringLiteral("ctHH_UpdateKamHozByBtz")),
+                 LangText("Please Contact Your System Administrator For Permission.",
+                          "פנה למנהל המערכת לקבלת הרשאה מתאימה (עדכון כמויות חוזה עפ\"י דיווח)"));
+    TGeneralSelectSaForm form(*DM, this);
+    form.setWindowTitle(LangText("Setting Dizidu Quantities", "עדכון כמויות חוזה עפ\"י ביצוע"));
+    QCheckBox *approved = addCheckBox(form, LangText("Consider Approved Percent", "התחשב באחוז מאושר"), true, 0);
+    if (SelectItemsShown)
+        SelectItemsShown(form);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    const QStringList items = chosenItems(form);
+    TContractTools(*DM).UpdateContractQtyFromReports(items, approved->isChecked());
+    ShowMsg(LangText("Done.", "בוצע"));
 }
 
 void TMain::N63Click()
@@ -148,3 +217,4 @@ std::function<QString(QWidget *)> TMain::AskNewContractCode = [](QWidget *parent
     return prompt.AskValue(QStringLiteral("הזן מספר תת פרויקט חדש"), QString());
 };
 std::function<void(TChangeSaCode &)> TMain::ChangeSaCodeShown;
+std::function<void(TGeneralSelectSaForm &)> TMain::SelectItemsShown;
