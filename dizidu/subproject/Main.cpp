@@ -199,6 +199,8 @@ void TMain::FormCreate()
     });
     buildMenus();
     BuildTotalsPanel();
+    BuildTenderTools();
+    BuildContractTools();
     // Out of sight: it holds the focus when no field should.
     DumyFocus = new QLineEdit(central);
     DumyFocus->setObjectName(QStringLiteral("DumyFocus"));

@@ -410,6 +410,44 @@ public:
     // --- framework bills page (i52)
     class TFrameworkBillsPage *FrameworkBillsPage = nullptr;
 
+    // --- tender workbook, bidders' prices, BoQ entries, contract tools
+    // (MainTender.cpp)
+    // Wires the menu items and the comparison page's buttons of these.
+    void BuildTenderTools();
+    // The tender workbook of all items (true) or of the view's current
+    // selection, into a file the user names, then opened. The item view is
+    // back on its selection afterwards, also when the export fails.
+    void ExportTenderWorkbook(bool all);
+    // A bidder's prices for the bid comparison from his returned workbook
+    // or an exchange file (TImportPrc asks for both), then the comparison
+    // rebuilt.
+    void SpeedButton27Click();
+    QPointer<class TImportPrc> ImportPrcForm; // made on first use, kept
+    // The code without dots, padded to the contract's code length.
+    QString NormalizeImportedCode(const QString &code) const;
+    // The contract tools (MainContractTools.cpp; the work in ContractTools.h).
+    void BuildContractTools();
+    // The window on that contract, the boxes refreshed without their change
+    // handlers, the contract reloaded once.
+    void GoToContract(const QString &pr, const QString &tpr);
+    // Control (N61) or contract (N62) quantities from the reports, for the
+    // items chosen in the item dialog.
+    void N61Click();
+    void N62Click();
+    static std::function<void(class TGeneralSelectSaForm &)> SelectItemsShown;
+    void N63Click(); // the reports of the report tab's bill deleted
+    void N83Click(); // every bill's expenses again by the live resources
+    // One bill's (the data module's recalculation, in one transaction).
+    void RecalcBillExpensesByResource(int n);
+    void N148Click(); // the contract to another project
+    void N149Click(); // the contract's code
+    void N49Click(); // an item code, from the grid of items in focus
+    // The project picker, the new-code prompt (cancel aborts) and a hook
+    // on the item-code dialog before it shows; tests replace them.
+    static std::function<QString(TDatabase *)> ChooseTargetProject;
+    static std::function<QString(QWidget *)> AskNewContractCode;
+    static std::function<void(class TChangeSaCode &)> ChangeSaCodeShown;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;

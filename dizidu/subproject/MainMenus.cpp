@@ -149,6 +149,13 @@ const TMenuDef kMenus[] = {
     {"ImportDivSpTemplate", "ImportDivMenu", "מבנה קובץ דיווח חללי", "Spaces Progress File Layout"},
     {"ImportDivFile", "ImportDivMenu", "ייבוא קובץ דיווח", "Import Progress File"},
     {"N194", "N9", "ייצוא דיווח במבנה משהב''ט", "Export Progress In Defence Ministry Layout"},
+    // the tender workbook and the bill-of-quantities entries (i55)
+    {"ImportBprazNuk", "N3", "ייבוא תחשיב בפורמט נוק", "Import Dizidu File In Nuk Format"},
+    {"ExportKKMenu/", "N9", "ייצוא כתב כמויות", "Export Quantities List"},
+    {"ExportSknFile", "ExportKKMenu", "הפקת קובץ משהב\"ש", "Export SKN Format File"},
+    {"TenderMenu/", "N9", "הפקת קובץ אקסל למכרז", "Excel File For Tender"},
+    {"TenderAllItems", "TenderMenu", "כל הסעיפים", "All Items"},
+    {"TenderCurrentView", "TenderMenu", "סינון נוכחי", "Current Filter"},
 };
 
 // Whether a name is one of the items this window already carries out.

@@ -47,14 +47,20 @@ TXlsxBook::~TXlsxBook()
 
 lxw_format *TXlsxBook::format(const TXlsxStyle &style)
 {
-    if (!style.Fill.isValid() && !style.Border && !style.Center && !style.Bold && style.NumberFormat.isEmpty())
+    if (!style.Fill.isValid() && !style.Border && !style.Center && !style.Bold && style.NumberFormat.isEmpty()
+        && !style.Unlocked && !style.Wrap && !style.AlignRight && !style.AlignTop && style.FontSize <= 0)
         return nullptr;
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6%7%8%9|%10")
                             .arg(style.Fill.isValid() ? style.Fill.name() : QString())
                             .arg(style.Border)
                             .arg(style.Center)
                             .arg(style.Bold)
-                            .arg(style.NumberFormat);
+                            .arg(style.NumberFormat)
+                            .arg(style.Unlocked)
+                            .arg(style.Wrap)
+                            .arg(style.AlignRight)
+                            .arg(style.AlignTop)
+                            .arg(style.FontSize);
     if (lxw_format *f = m_formats.value(key))
         return f;
     lxw_format *f = workbook_add_format(m_book);
@@ -70,6 +76,16 @@ lxw_format *TXlsxBook::format(const TXlsxStyle &style)
     }
     if (style.Bold)
         format_set_bold(f);
+    if (style.Unlocked)
+        format_set_unlocked(f);
+    if (style.Wrap)
+        format_set_text_wrap(f);
+    if (style.AlignRight)
+        format_set_align(f, LXW_ALIGN_RIGHT);
+    if (style.AlignTop)
+        format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+    if (style.FontSize > 0)
+        format_set_font_size(f, style.FontSize);
     if (!style.NumberFormat.isEmpty())
         format_set_num_format(f, style.NumberFormat.toUtf8().constData());
     m_formats.insert(key, f);
@@ -130,6 +146,32 @@ void TXlsxBook::MergeRange(int firstRow, int firstColumn, int lastRow, int lastC
     check(worksheet_merge_range(m_sheet, row0(firstRow), col0(firstColumn), row0(lastRow), col0(lastColumn),
                                 text.toUtf8().constData(), format(style)),
           "merge");
+}
+
+void TXlsxBook::WriteFormula(int row, int column, const QString &formula, const TXlsxStyle &style)
+{
+    check(worksheet_write_formula(m_sheet, row0(row), col0(column), formula.toUtf8().constData(), format(style)),
+          "write formula");
+}
+
+void TXlsxBook::SetColumnWidth(int firstColumn, int lastColumn, double width)
+{
+    check(worksheet_set_column(m_sheet, col0(firstColumn), col0(lastColumn), width, nullptr), "column width");
+}
+
+void TXlsxBook::SetRowHeight(int row, double height)
+{
+    check(worksheet_set_row(m_sheet, row0(row), height, nullptr), "row height");
+}
+
+void TXlsxBook::Protect(const QString &password)
+{
+    lxw_protection options = {};
+    options.objects = 1;
+    options.scenarios = 1;
+    options.format_cells = 1;
+    const QByteArray text = password.toUtf8();
+    worksheet_protect(m_sheet, text.isEmpty() ? nullptr : text.constData(), &options);
 }
 
 void TXlsxBook::SetRightToLeft()

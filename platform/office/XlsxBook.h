@@ -19,6 +19,12 @@ struct TXlsxStyle
     bool Center = false;
     bool Bold = false;
     QString NumberFormat;
+    // Left open to the user on a protected sheet.
+    bool Unlocked = false;
+    bool Wrap = false;
+    bool AlignRight = false;
+    bool AlignTop = false;
+    double FontSize = 0; // 0: the workbook's default
 };
 
 // A new workbook of one worksheet, written with libxlsxwriter. Rows and
@@ -41,6 +47,14 @@ public:
     // Merges the cells and writes the text into the first.
     void MergeRange(int firstRow, int firstColumn, int lastRow, int lastColumn, const QString &text,
                     const TXlsxStyle &style = {});
+    // A formula ("=D6*E6"); Excel computes it when the file is opened.
+    void WriteFormula(int row, int column, const QString &formula, const TXlsxStyle &style = {});
+    void SetColumnWidth(int firstColumn, int lastColumn, double width);
+    void SetRowHeight(int row, double height);
+    // Protects the worksheet (contents, drawing objects, scenarios; cell
+    // formatting allowed) with the password, stored as the format's legacy
+    // 16-bit hash: a hint that a returned sheet was opened, not a secret.
+    void Protect(const QString &password);
     void SetRightToLeft();
     // Widens every written column to its longest text (Excel's auto-fit).
     void AutoFitColumns();

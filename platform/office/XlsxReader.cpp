@@ -3,7 +3,9 @@
 #include "platform/archive/ZipArchive.h"
 #include "platform/base/NukError.h"
 
+#include <QCryptographicHash>
 #include <QXmlStreamReader>
+#include <QtEndian>
 
 namespace {
 
@@ -165,7 +167,13 @@ TXlsxReader::TXlsxReader(const QString &path)
     // Styles: number formats and fills of each cell format.
     QHash<int, QString> numFmts;
     QList<QColor> fills;
-    QList<QPair<int, int>> xfs; // numFmtId, fillId
+    struct Xf
+    {
+        int numFmtId;
+        int fillId;
+        bool locked;
+    };
+    QList<Xf> xfs;
     QByteArray stylesPart;
     if (entry(zip, "xl/styles.xml", stylesPart)) {
         QXmlStreamReader x(stylesPart);
@@ -187,7 +195,10 @@ TXlsxReader::TXlsxReader(const QString &path)
                 else if (n == QLatin1String("cellXfs"))
                     inCellXfs = true;
                 else if (n == QLatin1String("xf") && inCellXfs)
-                    xfs << qMakePair(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("fillId")).toInt());
+                    xfs << Xf{a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("fillId")).toInt(), true};
+                else if (n == QLatin1String("protection") && inCellXfs && !xfs.isEmpty())
+                    xfs.last().locked = a.value(QLatin1String("locked")) != QLatin1String("0")
+                                        && a.value(QLatin1String("locked")) != QLatin1String("false");
             } else if (x.isEndElement()) {
                 if (x.name() == QLatin1String("fills"))
                     inFills = false;
@@ -237,14 +248,16 @@ TXlsxReader::TXlsxReader(const QString &path)
                     if (s < 0 || (s > 0 && s >= xfs.size()))
                         fail(QStringLiteral("cell format out of range: ") + a.value(QLatin1String("s")).toString());
                     if (s > 0) {
-                        const int fmt = xfs[s].first;
+                        const int fmt = xfs[s].numFmtId;
                         cell.NumberFormat = numFmts.contains(fmt) ? numFmts.value(fmt) : builtinFormat(fmt);
-                        if (xfs[s].second > 0 && xfs[s].second < fills.size())
-                            cell.Fill = fills[xfs[s].second];
+                        if (xfs[s].fillId > 0 && xfs[s].fillId < fills.size())
+                            cell.Fill = fills[xfs[s].fillId];
+                        cell.Locked = xfs[s].locked;
                     }
                 }
             } else if (n == QLatin1String("f")) {
                 cell.HasFormula = true;
+                cell.Formula = x.readElementText();
             } else if (n == QLatin1String("v")) {
                 const QString v = x.readElementText();
                 if (cell.Type == QLatin1String("s")) {
@@ -266,6 +279,17 @@ TXlsxReader::TXlsxReader(const QString &path)
                     fail(QStringLiteral("column range out of range: ") + a.value(QLatin1String("min")).toString()
                          + QLatin1Char(':') + a.value(QLatin1String("max")).toString());
                 m_widths.append({min, max, a.value(QLatin1String("width")).toDouble()});
+            } else if (n == QLatin1String("sheetProtection")) {
+                const auto attribute = [&a](const char *name) { return a.value(QLatin1String(name)).toString(); };
+                m_protection.Protected = attribute("sheet") == QLatin1String("1")
+                                         || attribute("sheet") == QLatin1String("true");
+                m_protection.LegacyHash = attribute("password");
+                m_protection.Algorithm = attribute("algorithmName");
+                m_protection.HashValue = attribute("hashValue");
+                m_protection.SaltValue = attribute("saltValue");
+                // A spin count past ten million is no one's real setting and
+                // would only keep the reader busy.
+                m_protection.SpinCount = boundedNumber(a.value(QLatin1String("spinCount")), 8, 0, 10000000);
             } else if (n == QLatin1String("sheetView")) {
                 m_rtl = a.value(QLatin1String("rightToLeft")) == QLatin1String("1");
             }
@@ -286,4 +310,48 @@ double TXlsxReader::ColumnWidth(int column) const
         if (column >= it->min && column <= it->max)
             return it->width;
     return 0;
+}
+
+QString TXlsxReader::LegacyPasswordHash(const QString &password)
+{
+    // The format's 16-bit hash over the password's bytes, last to first.
+    const QByteArray bytes = password.toLatin1();
+    quint16 hash = 0;
+    for (qsizetype i = bytes.size(); i > 0; --i) {
+        hash = quint16(((hash >> 14) & 0x01) | ((hash << 1) & 0x7fff));
+        hash ^= quint8(bytes[i - 1]);
+    }
+    hash = quint16(((hash >> 14) & 0x01) | ((hash << 1) & 0x7fff));
+    hash ^= quint16(bytes.size());
+    hash ^= 0xCE4B;
+    return QString::number(hash, 16).toUpper();
+}
+
+QString TXlsxReader::Sha512PasswordHash(const QString &password, const QByteArray &salt, int spinCount)
+{
+    QByteArray utf16(reinterpret_cast<const char *>(password.utf16()), password.size() * 2);
+    if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+        for (qsizetype i = 0; i + 1 < utf16.size(); i += 2)
+            std::swap(utf16[i], utf16[i + 1]);
+    QByteArray hash = QCryptographicHash::hash(QByteArray(salt + utf16), QCryptographicHash::Sha512);
+    for (int i = 0; i < spinCount; ++i) {
+        char counter[4];
+        qToLittleEndian<quint32>(quint32(i), counter);
+        hash = QCryptographicHash::hash(QByteArray(hash + QByteArray(counter, 4)), QCryptographicHash::Sha512);
+    }
+    return QString::fromLatin1(hash.toBase64());
+}
+
+bool TXlsxReader::ProtectedWith(const QString &password) const
+{
+    if (!m_protection.Protected)
+        return false;
+    if (!m_protection.LegacyHash.isEmpty())
+        return m_protection.LegacyHash.compare(LegacyPasswordHash(password), Qt::CaseInsensitive) == 0;
+    if (m_protection.Algorithm.compare(QLatin1String("SHA-512"), Qt::CaseInsensitive) == 0
+        && !m_protection.HashValue.isEmpty() && m_protection.SpinCount >= 0)
+        return m_protection.HashValue
+               == Sha512PasswordHash(password, QByteArray::fromBase64(m_protection.SaltValue.toLatin1()),
+                                     m_protection.SpinCount);
+    return false;
 }

@@ -21,11 +21,36 @@ public:
         QString Value;
         QString Type; // "s", "str", "inlineStr", "n", "b", "e" as stored
         bool HasFormula = false;
+        QString Formula; // as stored, without the leading "="
+        bool Locked = true; // the format's default for a cell
         QColor Fill;
         QString NumberFormat;
     };
 
+    // The worksheet's protection as stored: the format's legacy 16-bit
+    // hash ("password", hex), or the hash a re-saving application writes
+    // (algorithm, base64 hash and salt, spin count).
+    struct SheetProtection
+    {
+        bool Protected = false;
+        QString LegacyHash;
+        QString Algorithm;
+        QString HashValue;
+        QString SaltValue;
+        int SpinCount = 0;
+    };
+
     explicit TXlsxReader(const QString &path);
+
+    const SheetProtection &Protection() const { return m_protection; }
+    // Whether the sheet is protected with that password, in either stored
+    // form; false when unprotected, protected without a password or with
+    // an algorithm other than SHA-512.
+    bool ProtectedWith(const QString &password) const;
+    // The legacy hash of a password as the format stores it ("CE4B"-style hex).
+    static QString LegacyPasswordHash(const QString &password);
+    // The SHA-512 form: base64 of the salted, spun hash.
+    static QString Sha512PasswordHash(const QString &password, const QByteArray &salt, int spinCount);
 
     // By reference ("B3"); an empty cell for one not written.
     Cell CellAt(const QString &ref) const { return m_cells.value(ref); }
@@ -54,4 +79,5 @@ private:
     int m_maxRow = 0;
     int m_maxColumn = 0;
     bool m_rtl = false;
+    SheetProtection m_protection;
 };

@@ -217,6 +217,74 @@ private Q_SLOTS:
         }
         QVERIFY(read > 0);
     }
+
+    // The sheet's protection in the forms a workbook carries it: the
+    // writer's legacy hash (checked against what the writer stored), none,
+    // a protection without a password, and the salted SHA-512 form an
+    // application writes when it saves the sheet again.
+    void sheetProtection_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("isProtected");
+        QTest::addColumn<bool>("ours");
+        QTest::newRow("legacy, our password") << "legacy" << true << true;
+        QTest::newRow("legacy, another password") << "other" << true << false;
+        QTest::newRow("unprotected") << "none" << false << false;
+        QTest::newRow("no password") << "empty" << true << false;
+        QTest::newRow("sha-512, our password") << "sha" << true << true;
+        QTest::newRow("sha-512, another salt") << "sha-salt" << true << false;
+    }
+    void sheetProtection()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, isProtected);
+        QFETCH(bool, ours);
+        const QString password = QStringLiteral("ab3cd9x");
+        QString path = m_dir.filePath(QStringLiteral("protected.xlsx"));
+        if (kind.startsWith(QLatin1String("sha"))) {
+            const QByteArray salt = "0123456789abcdef";
+            const QString hash = TXlsxReader::Sha512PasswordHash(password, salt, 1000);
+            const QByteArray stored = kind == QLatin1String("sha") ? salt.toBase64() : QByteArray("AAAA");
+            path = book(sheetOf("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")
+                            .replace(QByteArray("</sheetData>"), QByteArray("</sheetData><sheetProtection algorithmName=\"SHA-512\" hashValue=\""
+                                                         + hash.toLatin1() + "\" saltValue=\"" + stored
+                                                         + "\" spinCount=\"1000\" sheet=\"1\" objects=\"1\"/>")));
+        } else {
+            TXlsxBook b(path);
+            b.WriteString(1, 1, QStringLiteral("x"));
+            if (kind == QLatin1String("legacy"))
+                b.Protect(password);
+            else if (kind == QLatin1String("other"))
+                b.Protect(QStringLiteral("zz1"));
+            else if (kind == QLatin1String("empty"))
+                b.Protect(QString());
+            b.Close();
+        }
+        const TXlsxReader r(path);
+        QCOMPARE(r.Protection().Protected, isProtected);
+        QCOMPARE(r.ProtectedWith(password), ours);
+        if (kind == QLatin1String("legacy"))
+            QCOMPARE(r.Protection().LegacyHash, TXlsxReader::LegacyPasswordHash(password));
+    }
+
+    // The writer's formulas, open cells and widths read back.
+    void formulasAndOpenCells()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("formulas.xlsx"));
+        TXlsxBook b(path);
+        TXlsxStyle open;
+        open.Unlocked = true;
+        b.WriteNumber(1, 1, 2);
+        b.WriteNumber(1, 2, 0, open);
+        b.WriteFormula(1, 3, QStringLiteral("=A1*B1"));
+        b.SetColumnWidth(1, 3, 15);
+        b.Close();
+        const TXlsxReader r(path);
+        QCOMPARE(r.CellAt(QStringLiteral("C1")).Formula, QStringLiteral("A1*B1"));
+        QVERIFY(!r.CellAt(QStringLiteral("B1")).Locked);
+        QVERIFY(r.CellAt(QStringLiteral("A1")).Locked);
+        QCOMPARE(int(r.ColumnWidth(2)), 15); // the writer stores its padding too
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_XlsxReader)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class TDM;
+
+// A bidder's prices coming back for the bid comparison of the current
+// contract (ctHashvaaPrc of Pr, Tpr and the bidder), from the tender
+// workbook he returns or from a bill-of-quantities exchange file (.skn).
+// Every row is read and checked before anything is written; his earlier
+// prices are then replaced in one transaction, so a refused or failed import
+// leaves them as they were. The workbook itself is only read.
+class TBidderPriceImport
+{
+public:
+    explicit TBidderPriceImport(TDM &dm);
+
+    // The code without its dots, padded on the left with "0" to the code
+    // length when shorter. A code written with one part per shown level
+    // has each part padded to its level's width first, so "1.02.003" of a
+    // contract of levels 2, 2 and 4 is "01020003".
+    static QString NormalizeCode(const QString &code, const QList<int> &shownWidths, int codeLength);
+    // The widths of the levels the contract shows, in order.
+    static QList<int> ShownLevelWidths(const TDM &dm);
+
+    // The tender workbook: item rows from row 6 to the first without a code
+    // (column A), the price in E, a row without a price skipped. A sheet
+    // that is unprotected or protected with another password asks the
+    // data module's window whether to go on (OK and Cancel). Returns the
+    // number of prices written, -1 when the user stopped. Throws NukError
+    // for a price that is not a number (naming its cell), a code too long
+    // for an item code, an .xls file or an unreadable workbook.
+    int ImportWorkbook(int kbl, const QString &path);
+    // The exchange file, read by the exchange-file reader into the session
+    // table TmpKK (Sa, Prc): only codes of the contract's items get a price.
+    // Returns the number of prices written.
+    int ImportSkn(int kbl, const QString &path);
+
+    // The exchange-file reader: fills TmpKK on the module's connection. Until
+    // the contract tools' reader is installed here, an .skn import says the
+    // reader is not available yet.
+    static std::function<void(TDM &dm, const QString &path)> ReadSknFile;
+
+private:
+    void replace(int kbl, const std::function<void()> &insert);
+
+    TDM &m_dm;
+};

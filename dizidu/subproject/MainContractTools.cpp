@@ -1,0 +1,220 @@
+// The sub-project menu's contract tools carried out by the window: the
+// questions and dialogs around TContractTools, and the window back on the
+// contract afterwards.
+#include "ContractTools.h"
+#include "GeneralSelectSaForm.h"
+#include "Main.h"
+#include "SelectSaFrame.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/SelectProject.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/DM.h"
+#include "dizidu/tools/ChangeSaCode.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+#include "platform/forms/ExceptionGuard.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/orders/GetParam.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+
+void TMain::BuildContractTools()
+{
+    const auto wire = [this](const char *name, std::function<void()> fn) {
+        QAction *a = MenuItem(QLatin1String(name));
+        if (!a)
+            return;
+        a->setEnabled(true);
+        a->setToolTip(QString());
+        a->setProperty("notAvailable", QVariant());
+        connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
+    };
+    wire("N61", [this] { N61Click(); });
+    wire("N62", [this] { N62Click(); });
+    wire("N63", [this] { N63Click(); });
+    wire("N83", [this] { N83Click(); });
+    wire("N148", [this] { N148Click(); });
+    wire("N149", [this] { N149Click(); });
+    wire("N49", [this] { N49Click(); });
+}
+
+void TMain::GoToContract(const QString &pr, const QString &tpr)
+{
+    // The boxes follow without running their change handlers; the contract
+    // is reloaded once at the end.
+    auto first = std::move(NukListBoxNoDb1->OnChange);
+    auto second = std::move(NukListBoxNoDb2->OnChange);
+    const auto attach = [&] {
+        NukListBoxNoDb1->OnChange = std::move(first);
+        NukListBoxNoDb2->OnChange = std::move(second);
+    };
+    try {
+        DM->Tb_Pr->Close();
+        DM->Tb_Pr->Open();
+        DM->Tb_Pr->Locate(QStringLiteral("Pr"), pr);
+        DM->Tb_Tpr->Close();
+        DM->Tb_Tpr->Open();
+        DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
+        NukListBoxNoDb1->RefreshText();
+        NukListBoxNoDb2->RefreshText();
+    } catch (...) {
+        attach();
+        throw;
+    }
+    attach();
+    NukListBoxNoDb2Change();
+}
+
+namespace {
+
+// The tool's own check boxes under the dialog's item frame, one under the
+// other.
+QCheckBox *addCheckBox(TGeneralSelectSaForm &form, const QString &text, bool checked, int index)
+{
+    auto *box = new QCheckBox(text, &form);
+    box->setChecked(checked);
+    const QRect frame = form.GroupBox1->geometry();
+    box->setGeometry(frame.left(), frame.bottom() + 6 + index * 24, frame.width(), 22);
+    return box;
+}
+
+// The chosen items (empty: all), or a refusal when none was chosen.
+QStringList chosenItems(TGeneralSelectSaForm &form)
+{
+    AbortWithMsg(form.SaFrame->NothingChosen(), LangText("No items were chosen", "לא נבחרו סעיפים"));
+    return form.SaFrame->AllSelected() ? QStringList() : form.SaFrame->ChosenList;
+}
+
+} // namespace
+
+void TMain::N61Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    AbortWithMsg(!DM->Ui().HasRight(DM->DB, QStringLiteral("UpdateKamM")),
+                 LangText("You don't have permission", "אין לך הרשאה לעדכון כמויות בקרה"));
+    TGeneralSelectSaForm form(*DM, this);
+    form.setWindowTitle(LangText("Setting Dizidu Quantities", "עדכון כמויות בקרה עפ\"י ביצוע"));
+    QCheckBox *ignore = addCheckBox(form, LangText("Ignore items without completion", "התעלם מסעיפים ללא ביצוע"), false, 0);
+    QCheckBox *final = addCheckBox(form, LangText("Mark Final Quantities", "סמן כמויות סופיות"), false, 1);
+    QCheckBox *approved = addCheckBox(form, LangText("Consider Approved Percent", "התחשב באחוז מאושר"), true, 2);
+    if (SelectItemsShown)
+        SelectItemsShown(form);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    const QStringList items = chosenItems(form);
+    TContractTools(*DM).UpdateControlQtyFromReports(items, approved->isChecked(), final->isChecked(),
+                                                   ignore->isChecked());
+    ShowMsg(LangText("Done.", "בוצע"));
+}
+
+void TMain::N62Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    DM->CheckContractEditable();
+    AbortWithMsg(!DM->Ui().HasRight(DM->DB, QStringLiteral("ctHH_UpdateKamHozByBtz")),
+                 LangText("Please Contact Your System Administrator For Permission.",
+                          "פנה למנהל המערכת לקבלת הרשאה מתאימה (עדכון כמויות חוזה עפ\"י דיווח)"));
+    TGeneralSelectSaForm form(*DM, this);
+    form.setWindowTitle(LangText("Setting Dizidu Quantities", "עדכון כמויות חוזה עפ\"י ביצוע"));
+    QCheckBox *approved = addCheckBox(form, LangText("Consider Approved Percent", "התחשב באחוז מאושר"), true, 0);
+    if (SelectItemsShown)
+        SelectItemsShown(form);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    const QStringList items = chosenItems(form);
+    TContractTools(*DM).UpdateContractQtyFromReports(items, approved->isChecked());
+    ShowMsg(LangText("Done.", "בוצע"));
+}
+
+void TMain::N63Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    const int bill = SelectedBill > 0 ? SelectedBill : DM->LastBillNum() + 1;
+    if (!TContractTools(*DM).DeleteReportedQuantities(bill))
+        return;
+    ShowMsg(LangText("Done.", "בוצע."));
+    DM->RefreshContractDatasets();
+    PageControl1Change(nullptr);
+}
+
+void TMain::N83Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    // Every bill in one transaction, then the contract's updated totals.
+    DM->RecalcAllExpensesByResources();
+}
+
+void TMain::RecalcBillExpensesByResource(int n)
+{
+    DM->RecalcExpensesByResources(n);
+}
+
+void TMain::N148Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    const QString to = ChooseTargetProject ? ChooseTargetProject(DM->DB) : QString();
+    const QString pr = CurrentText(DM->Tb_Tpr, "Pr"), tpr = CurrentText(DM->Tb_Tpr, "Tpr");
+    if (to.isEmpty() || to == pr)
+        return;
+    TContractTools(*DM).MoveContract(to);
+    GoToContract(to, tpr);
+}
+
+void TMain::N149Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    const QString to = (AskNewContractCode ? AskNewContractCode(this) : QString()).trimmed();
+    if (to.isEmpty())
+        return;
+    const QString pr = CurrentText(DM->Tb_Tpr, "Pr");
+    const QStringList failed = TContractTools(*DM).ChangeContractCode(to);
+    GoToContract(pr, to);
+    // The database has the new code: the user learns which folders still
+    // carry the old one.
+    if (!failed.isEmpty())
+        ShowMsg(LangText("The contract code was changed, but these folders could not be renamed:\n",
+                         "קוד תת הפרויקט שונה, אך לא ניתן היה לשנות את שם התיקיות:\n")
+                + failed.join(QLatin1Char('\n')));
+}
+
+void TMain::N49Click()
+{
+    if (!DM)
+        return;
+    auto *grid = qobject_cast<TNukGrid *>(QApplication::focusWidget());
+    TDataSet *items = grid ? grid->DataSet() : nullptr;
+    if (!items || !items->FindField(QStringLiteral("Sa")))
+        return;
+    DM->Tb_KKBeforeEdit(*items);
+    TChangeSaCode dialog(this);
+    dialog.SetShownCode(CurrentText(items, "Sa").isEmpty() ? QString() : DM->FormatItemCode(CurrentText(items, "Sa")));
+    if (ChangeSaCodeShown)
+        ChangeSaCodeShown(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        throw NukAbort();
+    TContractTools(*DM).ChangeItemCode(dialog.Edit1->text(), dialog.Edit2->text());
+    NukListBoxNoDb2Change();
+}
+
+std::function<QString(TDatabase *)> TMain::ChooseTargetProject = [](TDatabase *db) { return SelectProject(db); };
+std::function<QString(QWidget *)> TMain::AskNewContractCode = [](QWidget *parent) {
+    OrdersProgram::TGetParam prompt(parent);
+    return prompt.AskValue(QStringLiteral("הזן מספר תת פרויקט חדש"), QString());
+};
+std::function<void(TChangeSaCode &)> TMain::ChangeSaCodeShown;
+std::function<void(TGeneralSelectSaForm &)> TMain::SelectItemsShown;

@@ -1,0 +1,105 @@
+// The sub-project window's tender workbook, the bidders' prices coming back,
+// the bill-of-quantities import and export entries and the contract tools
+// of the sub-project menu.
+#include "BidderPriceImport.h"
+#include "BoqExchangeEntries.h"
+#include "ComparisonPage.h"
+#include "Main.h"
+#include "TenderWorkbook.h"
+
+#include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/DM.h"
+#include "platform/db/Field.h"
+#include "platform/forms/ExceptionGuard.h"
+#include "dizidu/tools/ImportPrc.h"
+#include "platform/office/OfficeFiles.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+
+void TMain::BuildTenderTools()
+{
+    const auto wire = [this](const QString &name, std::function<void()> fn) {
+        QAction *a = MenuItem(name);
+        if (!a)
+            return;
+        a->setEnabled(true);
+        a->setToolTip(QString());
+        a->setProperty("notAvailable", QVariant());
+        connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
+    };
+    wire(QStringLiteral("TenderAllItems"), [this] { ExportTenderWorkbook(true); });
+    wire(QStringLiteral("TenderCurrentView"), [this] { ExportTenderWorkbook(false); });
+    // The contract tools' dialogs behind these join later: until then the
+    // items stay disabled with the menu's "not available yet".
+    const auto entry = [this, &wire](const char *name, bool available, std::function<void()> fn) {
+        if (available)
+            wire(QLatin1String(name), std::move(fn));
+    };
+    using Mode = TBoqExchangeEntries::ImportMode;
+    const bool imports = bool(TBoqExchangeEntries::ImportDialog);
+    entry("N45", imports, [] { TBoqExchangeEntries::Import(*DM, Mode::Ministry); });
+    entry("N46", imports, [] { TBoqExchangeEntries::Import(*DM, Mode::NukExcel); });
+    entry("ImportBprazNuk", imports, [] { TBoqExchangeEntries::Import(*DM, Mode::NukCostAnalysis); });
+    entry("ExportSknFile", bool(TBoqExchangeEntries::ExportDialog), [] { TBoqExchangeEntries::Export(*DM); });
+    if (ComparisonPage && ComparisonPage->SpeedButton26) {
+        QPushButton *b = ComparisonPage->SpeedButton26;
+        b->setEnabled(true);
+        b->setToolTip(LangText("Tender File Production", "הפקת קובץ למכרז"));
+        connect(b, &QPushButton::clicked, this, Guarded([this] { ExportTenderWorkbook(true); }));
+        QPushButton *import = ComparisonPage->SpeedButton27;
+        import->setEnabled(true);
+        import->setToolTip(LangText("Import Contractor Prices", "קליטת מחירי קבלן להשוואה"));
+        connect(import, &QPushButton::clicked, this, Guarded([this] { SpeedButton27Click(); }));
+    }
+}
+
+void TMain::ExportTenderWorkbook(bool all)
+{
+    if (!DM)
+        return;
+    AbortWithMsg(!DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty(), LangText("Please Choose Contract", "נא להגדיר תת פרויקט"));
+    QString path = ChooseExportWorkbook ? ChooseExportWorkbook(this) : QString();
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    TTenderWorkbook::Export(*DM, all, path);
+    OpenWithDesktop(path);
+}
+
+QString TMain::NormalizeImportedCode(const QString &code) const
+{
+    if (!DM)
+        return code;
+    return TBidderPriceImport::NormalizeCode(code, TBidderPriceImport::ShownLevelWidths(*DM), DM->GetCodeLen());
+}
+
+void TMain::SpeedButton27Click()
+{
+    if (!DM)
+        return;
+    if (!ImportPrcForm)
+        ImportPrcForm = new TImportPrc(this);
+    if (ImportPrcForm->exec() != QDialog::Accepted)
+        return;
+    const QString kbl = CurrentText(DM->Tb_pcKblList, "Kbl");
+    AbortWithMsg(kbl.isEmpty(), LangText("Please Choose Contractor", "לא נבחר קבלן"));
+    const QString file = ImportPrcForm->Edit1->text();
+    AbortWithMsg(file.isEmpty() || !QFileInfo(file).isFile(), LangText("File Doesn't Exist", "קובץ לא קיים"));
+    TBidderPriceImport import(*DM);
+    if (QFileInfo(file).suffix().toUpper() == QLatin1String("SKN"))
+        import.ImportSkn(kbl.toInt(), file);
+    else if (import.ImportWorkbook(kbl.toInt(), file) < 0)
+        return;
+    DM->Tb_pcHashvaa->Close();
+    if (ComparisonPage)
+        ComparisonPage->PageControl4Change();
+}

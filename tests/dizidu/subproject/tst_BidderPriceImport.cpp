@@ -1,0 +1,245 @@
+// A bidder's prices read back: the protection question, the rows read
+// (codes normalised, empty prices skipped, the first row without a code
+// ending), a bad price refused by its cell with the earlier prices kept,
+// re-imports replacing, and the exchange file through a stand-in reader.
+#include "dizidu/subproject/BidderPriceImport.h"
+#include "dizidu/subproject/TenderWorkbook.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "platform/db/Field.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "dizidu/contracts/DM.h"
+#include "platform/archive/ZipArchive.h"
+#include "platform/base/NukError.h"
+#include "platform/office/XlsxBook.h"
+#include "platform/office/XlsxReader.h"
+#include "tests/support/ScriptedContractsUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// One item row of a returned workbook: code, and the price as a number,
+// a text, or nothing.
+struct Row
+{
+    QString code;
+    QVariant price;
+};
+
+} // namespace
+
+class tst_BidderPriceImport : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedContractsUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+    QTemporaryDir m_dir;
+    int m_files = 0;
+
+    QString workbook(const QList<Row> &rows, const QString &password)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("b%1.xlsx").arg(++m_files));
+        TXlsxBook b(path);
+        int r = TTenderWorkbook::FirstItemRow;
+        for (const Row &row : rows) {
+            if (!row.code.isEmpty())
+                b.WriteString(r, 1, row.code);
+            if (row.price.typeId() == QMetaType::Double)
+                b.WriteNumber(r, 5, row.price.toDouble());
+            else if (!row.price.toString().isEmpty())
+                b.WriteString(r, 5, row.price.toString());
+            ++r;
+        }
+        if (!password.isNull())
+            b.Protect(password);
+        b.Close();
+        return path;
+    }
+    // The same sheet saved again by an application: the SHA-512 form.
+    QString resavedWorkbook(const QString &code, double price)
+    {
+        const QByteArray salt = "saltsaltsaltsalt";
+        const QString hash = TXlsxReader::Sha512PasswordHash(TTenderWorkbook::Password, salt, 100000);
+        const QString path = m_dir.filePath(QStringLiteral("s%1.xlsx").arg(++m_files));
+        ZipArchive::create(path, {{"xl/worksheets/sheet1.xml",
+                                   "<worksheet><sheetData><row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>" + code.toUtf8()
+                                       + "</t></is></c><c r=\"E6\"><v>" + QByteArray::number(price)
+                                       + "</v></c></row></sheetData><sheetProtection algorithmName=\"SHA-512\" hashValue=\""
+                                       + hash.toLatin1() + "\" saltValue=\"" + salt.toBase64()
+                                       + "\" spinCount=\"100000\" sheet=\"1\"/></worksheet>"}});
+        return path;
+    }
+    QStringList prices(int kbl)
+    {
+        auto q = NewSpeedQuery(m_dm->DB);
+        q->SQL << QStringLiteral("SELECT Sa,PrcKbl FROM ctHashvaaPrc WHERE Pr='P' AND Tpr='T' AND Kbl=%1 ORDER BY Sa").arg(kbl);
+        q->Open();
+        QStringList out;
+        for (; !q->Eof(); q->Next())
+            out << q->FieldByName(QStringLiteral("Sa")).AsString() + QLatin1Char('=')
+                       + q->FieldByName(QStringLiteral("PrcKbl")).AsString();
+        return out;
+    }
+    void seed(int kbl, const QString &rows)
+    {
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctHashvaaPrc"));
+        if (!rows.isEmpty())
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES ") + rows.arg(kbl));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        HebrewInterface = false;
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P','P')"));
+        // Codes of 7: building 2, chapter 2, item 3.
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,"
+            "WithSa,Teur) VALUES ('P','T',0,1,0,2,2,0,3,1,1,0,1,'C')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Teur) VALUES "
+                                  "('P','T',0,'0102003',1,1,1,'a'),('P','T',0,'0103001',1,1,1,'b')"));
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T")));
+        QCOMPARE(m_dm->GetCodeLen(), 7);
+    }
+    void cleanupTestCase()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void normalizedCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("expected");
+        const QList<int> w224{2, 2, 4};
+        QTest::newRow("short parts, dotted") << "1.02.003" << w224 << 8 << "01020003";
+        QTest::newRow("full, dotted") << "01.02.0003" << w224 << 8 << "01020003";
+        QTest::newRow("without dots") << "102003" << w224 << 8 << "00102003";
+        QTest::newRow("other number of parts") << "1.2" << w224 << 8 << "00000012";
+        QTest::newRow("no building level") << "02.003" << QList<int>{2, 3} << 7 << "0002003";
+        QTest::newRow("longer stays") << "123.45.678" << QList<int>{2, 2, 3} << 7 << "12345678";
+    }
+    void normalizedCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QList<int>, widths);
+        QFETCH(int, length);
+        QFETCH(QString, expected);
+        QCOMPARE(TBidderPriceImport::NormalizeCode(code, widths, length), expected);
+    }
+
+    // Ours: no question. Unprotected or another password: the question,
+    // OK imports, Cancel leaves the earlier prices. Saved again with our
+    // password (SHA-512): no question.
+    void protection_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("resaved");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QStringList>("after");
+        const QStringList imported{QStringLiteral("0102003=5")};
+        const QStringList earlier{QStringLiteral("0103001=1")};
+        QTest::newRow("ours") << TTenderWorkbook::Password << false << false << false << imported;
+        QTest::newRow("unprotected, OK") << QString() << false << true << true << imported;
+        QTest::newRow("unprotected, Cancel") << QString() << false << false << true << earlier;
+        QTest::newRow("other password, OK") << QStringLiteral("other99") << false << true << true << imported;
+        QTest::newRow("saved again with ours") << QString() << true << false << false << imported;
+    }
+    void protection()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, resaved);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(QStringList, after);
+        seed(1, QStringLiteral("('P','T',%1,'0103001',1)"));
+        const QString path = resaved ? resavedWorkbook(QStringLiteral("01.02.003"), 5)
+                                     : workbook({{QStringLiteral("01.02.003"), 5.0}}, password);
+        m_ui.questions.clear();
+        m_ui.answers = {answer};
+        const int written = TBidderPriceImport(*m_dm).ImportWorkbook(1, path);
+        QCOMPARE(m_ui.questions.size(), asked ? 1 : 0);
+        if (asked)
+            QVERIFY(m_ui.questions.first().startsWith(QLatin1String("This file was changed!!!")));
+        QCOMPARE(written, after.first().startsWith(QLatin1String("0102003")) ? 1 : -1);
+        QCOMPARE(prices(1), after);
+    }
+
+    // Empty price skipped, the first row without a code ends the import
+    // (the row under it is not read); a re-import replaces every earlier
+    // price of the bidder and only his.
+    void rowsAndReplace()
+    {
+        seed(1, QStringLiteral("('P','T',%1,'0109009',3),('P','T',2,'0102003',4)"));
+        const QString path = workbook({{QStringLiteral("01.02.003"), 5.5},
+                                       {QStringLiteral("01.02.004"), QVariant(QString())},
+                                       {QStringLiteral("1.03.001"), 7.0},
+                                       {QString(), 9.0},
+                                       {QStringLiteral("01.03.002"), 8.0}},
+                                      TTenderWorkbook::Password);
+        QCOMPARE(TBidderPriceImport(*m_dm).ImportWorkbook(1, path), 2);
+        QCOMPARE(prices(1), (QStringList{QStringLiteral("0102003=5.5"), QStringLiteral("0103001=7")}));
+        QCOMPARE(prices(2), QStringList{QStringLiteral("0102003=4")});
+        TBidderPriceImport(*m_dm).ImportWorkbook(
+            1, workbook({{QStringLiteral("01.03.001"), 6.0}}, TTenderWorkbook::Password));
+        QCOMPARE(prices(1), QStringList{QStringLiteral("0103001=6")});
+    }
+
+    // A price that is not a number refuses the whole workbook by its cell;
+    // the earlier prices stay.
+    void badPriceRefused()
+    {
+        seed(1, QStringLiteral("('P','T',%1,'0103001',1)"));
+        const QString path = workbook({{QStringLiteral("01.02.003"), 5.0},
+                                       {QStringLiteral("01.02.004"), 5.0},
+                                       {QStringLiteral("01.03.001"), 5.0},
+                                       {QStringLiteral("01.03.002"), QStringLiteral("abc")}},
+                                      TTenderWorkbook::Password);
+        try {
+            TBidderPriceImport(*m_dm).ImportWorkbook(1, path);
+            QFAIL("imported");
+        } catch (const NukError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String("E9")), e.what());
+        }
+        QCOMPARE(prices(1), QStringList{QStringLiteral("0103001=1")});
+    }
+
+    // The exchange file: only the contract's codes get a price; without a
+    // reader the import says so and writes nothing.
+    void exchangeFile()
+    {
+        seed(1, QStringLiteral("('P','T',%1,'0103001',1)"));
+        TBidderPriceImport::ReadSknFile = nullptr;
+        QVERIFY_THROWS_EXCEPTION(NukError, TBidderPriceImport(*m_dm).ImportSkn(1, QStringLiteral("x.skn")));
+        QCOMPARE(prices(1), QStringList{QStringLiteral("0103001=1")});
+        TBidderPriceImport::ReadSknFile = [](TDM &dm, const QString &) {
+            ExecSql(dm.DB, QStringLiteral("DROP TABLE IF EXISTS TmpKK"));
+            ExecSql(dm.DB, QStringLiteral("CREATE TEMP TABLE TmpKK (Sa varchar(15), Prc double precision)"));
+            ExecSql(dm.DB, QStringLiteral("INSERT INTO TmpKK VALUES ('0102003',11),('0999999',12)"));
+        };
+        QCOMPARE(TBidderPriceImport(*m_dm).ImportSkn(1, QStringLiteral("x.skn")), 1);
+        QCOMPARE(prices(1), QStringList{QStringLiteral("0102003=11")});
+        TBidderPriceImport::ReadSknFile = nullptr;
+    }
+};
+
+QTEST_MAIN(tst_BidderPriceImport)
+#include "tst_BidderPriceImport.moc"

@@ -1,0 +1,206 @@
+// The contract tools from the sub-project menu of the real window: the item
+// code changed from the BoQ grid through its prompt (the code shown with
+// dots), the reports of the report tab's bill deleted after the question,
+// control quantities for all items through the item dialog, the tender
+// workbook of the view, and the entries whose dialogs have not landed shown
+// disabled with their reason.
+#include "tests/support/AllRights.h"
+#include "tests/support/QuietMain.h"
+#include "tests/support/TestDatabase.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/Msg.h"
+#include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/BoqPage.h"
+#include "dizidu/subproject/GeneralSelectSaForm.h"
+#include "dizidu/subproject/Main.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/SelectSaFrame.h"
+#include "dizidu/subproject/SubprojectPage.h"
+#include "dizidu/tools/ChangeSaCode.h"
+#include "platform/office/OfficeFiles.h"
+#include "platform/office/XlsxReader.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/ErrorMsg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class MessageCatcher : public QObject
+{
+public:
+    MessageCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
+                messages << msg->Text();
+                msg->done(1);
+            } else if (auto *err = qobject_cast<TErrorMsg *>(QApplication::activeModalWidget())) {
+                errors << err->Memo1->toPlainText();
+                err->done(1);
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList messages, errors;
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+class tst_MainContractTools : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QuietMain *m_main = nullptr;
+    OfflineIndexService m_index;
+    AllRights m_rights;
+
+    QString value(const QString &sql) { return m_db->value(sql).toString(); }
+    void trigger(const char *name)
+    {
+        QAction *a = m_main->MenuItem(QLatin1String(name));
+        QVERIFY(a);
+        QVERIFY2(a->isEnabled(), name);
+        a->trigger();
+        QApplication::processEvents();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        HebrewInterface = true;
+        m_db = std::make_unique<TestDatabase>();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','Tower',1,0)"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,Status,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,"
+            "WithTatPrk,WithSa) VALUES ('12','0001',0,'Works',2,0,1,2,2,0,3,1,1,0,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Sug,Kam,KamM,Prc,DoSikum) VALUES "
+                                  "('12','0001',0,'0102003','wall',1,10,7,5,1),('12','0001',0,'0102004','roof',1,10,7,5,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak,Sofi) VALUES "
+                                  "('12','0001',1,'2026-01-15',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES "
+                                  "('12','0001',1,'0102003',4,100),('12','0001',2,'0102004',3,100)"));
+        ResetCustomerNumberCache();
+        m_main = new QuietMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->resize(1366, 768);
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
+        m_main->NukListBoxNoDb1Change();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        m_main->NukListBoxNoDb2Change();
+    }
+    void cleanupTestCase()
+    {
+        delete m_main;
+        delete DM;
+        DM = nullptr;
+    }
+
+    // Dialogs of other tools not there yet: disabled, saying why.
+    void laterEntriesSayWhy()
+    {
+        for (const char *name : {"N45", "N46", "ImportBprazNuk", "ExportSknFile"}) {
+            QAction *a = m_main->MenuItem(QLatin1String(name));
+            QVERIFY2(a && !a->isEnabled() && !a->toolTip().isEmpty(), name);
+        }
+    }
+
+    void itemCodeFromTheGrid()
+    {
+        QTabBar *bar = m_main->PageControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(m_main->PageControl1->indexOf(m_main->TabKK_Ragil)).center());
+        TNukGrid *grid = m_main->BoqPage->NukGrid1;
+        QTRY_VERIFY(grid->isVisible());
+        grid->setFocus();
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("0102003")));
+        QString shown;
+        TMain::ChangeSaCodeShown = [&](TChangeSaCode &dialog) {
+            QTimer::singleShot(0, &dialog, [&dialog, &shown] {
+                shown = dialog.Edit1->text();
+                QTest::keyClicks(dialog.Edit2, QStringLiteral("01.02.009"));
+                QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+            });
+        };
+        MessageCatcher catcher;
+        trigger("N49");
+        TMain::ChangeSaCodeShown = nullptr;
+        QCOMPARE(shown, QStringLiteral("01.02.003"));
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Sa,',' ORDER BY Sa) FROM nuk.ctKK WHERE Tpr='0001'")),
+                 QStringLiteral("0102004,0102009"));
+        QCOMPARE(value(QStringLiteral("SELECT Sa FROM nuk.ctDiv WHERE Num=1")), QStringLiteral("0102009"));
+        QVERIFY(catcher.errors.isEmpty());
+    }
+
+    void reportsOfTheBillDeleted()
+    {
+        MessageCatcher catcher; // answers Yes, then OK
+        m_main->SelectedBill = 2;
+        trigger("N63");
+        QTRY_COMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctDiv WHERE Num=2")), QStringLiteral("0"));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctDiv WHERE Num=1")), QStringLiteral("1"));
+        QCOMPARE(catcher.messages.size(), 2);
+        QCOMPARE(catcher.messages.last(), QStringLiteral("בוצע."));
+        m_main->SelectedBill = 1;
+        trigger("N63");
+        QCOMPARE(catcher.messages.last(), QStringLiteral("חשבון הופק לא ניתן למחוק כמויות מדווחות."));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctDiv WHERE Num=1")), QStringLiteral("1"));
+    }
+
+    void controlQuantitiesForAll()
+    {
+        MessageCatcher catcher;
+        TMain::SelectItemsShown = [](TGeneralSelectSaForm &form) {
+            QTimer::singleShot(0, &form, [&form] {
+                QRadioButton *all = form.SaFrame->All;
+                QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(all->width() - 8, all->height() / 2));
+                QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+            });
+        };
+        trigger("N61");
+        TMain::SelectItemsShown = nullptr;
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Sa||'='||KamM,',' ORDER BY Sa) FROM nuk.ctKK WHERE Tpr='0001'")),
+                 QStringLiteral("0102004=0,0102009=4"));
+        QCOMPARE(catcher.messages, QStringList{QStringLiteral("בוצע")});
+    }
+
+    void tenderOfTheView()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tender"));
+        TMain::ChooseExportWorkbook = [path](QWidget *) { return path; };
+        QStringList opened;
+        SetDocumentOpener([&](const QString &file) { opened << file; });
+        trigger("TenderAllItems");
+        SetDocumentOpener(nullptr);
+        QCOMPARE(opened, QStringList{path + QStringLiteral(".xlsx")});
+        TXlsxReader r(opened.first());
+        QCOMPARE(r.Value(6, 1), QStringLiteral("01.02.004"));
+        QCOMPARE(r.Value(7, 1), QStringLiteral("01.02.009"));
+        QVERIFY(!DM->Tb_KK->ControlsDisabled());
+    }
+};
+
+QTEST_MAIN(tst_MainContractTools)
+#include "tst_MainContractTools.moc"
