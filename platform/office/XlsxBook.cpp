@@ -47,14 +47,17 @@ TXlsxBook::~TXlsxBook()
 
 lxw_format *TXlsxBook::format(const TXlsxStyle &style)
 {
-    if (!style.Fill.isValid() && !style.Border && !style.Center && !style.Bold && style.NumberFormat.isEmpty())
+    if (!style.Fill.isValid() && !style.Border && !style.Center && !style.Bold && style.NumberFormat.isEmpty()
+        && !style.VCenter && style.FontSize <= 0)
         return nullptr;
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                             .arg(style.Fill.isValid() ? style.Fill.name() : QString())
                             .arg(style.Border)
                             .arg(style.Center)
                             .arg(style.Bold)
-                            .arg(style.NumberFormat);
+                            .arg(style.NumberFormat)
+                            .arg(style.VCenter)
+                            .arg(style.FontSize);
     if (lxw_format *f = m_formats.value(key))
         return f;
     lxw_format *f = workbook_add_format(m_book);
@@ -68,6 +71,10 @@ lxw_format *TXlsxBook::format(const TXlsxStyle &style)
         format_set_align(f, LXW_ALIGN_CENTER);
         format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
     }
+    if (style.VCenter)
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    if (style.FontSize > 0)
+        format_set_font_size(f, style.FontSize);
     if (style.Bold)
         format_set_bold(f);
     if (!style.NumberFormat.isEmpty())

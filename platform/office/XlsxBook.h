@@ -19,6 +19,9 @@ struct TXlsxStyle
     bool Center = false;
     bool Bold = false;
     QString NumberFormat;
+    // Centred vertically only; a font size in points (0: the default).
+    bool VCenter = false;
+    int FontSize = 0;
 };
 
 // A new workbook of one worksheet, written with libxlsxwriter. Rows and

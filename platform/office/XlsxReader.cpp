@@ -166,11 +166,14 @@ TXlsxReader::TXlsxReader(const QString &path)
     QHash<int, QString> numFmts;
     QList<QColor> fills;
     QList<QPair<int, int>> xfs; // numFmtId, fillId
+    QList<bool> borders;        // a border with a drawn side
+    QList<int> xfBorders;       // borderId of each cell format
     QByteArray stylesPart;
     if (entry(zip, "xl/styles.xml", stylesPart)) {
         QXmlStreamReader x(stylesPart);
         bool inFills = false;
         bool inCellXfs = false;
+        bool inBorders = false;
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement()) {
@@ -186,13 +189,22 @@ TXlsxReader::TXlsxReader(const QString &path)
                     fills.last() = QColor(QLatin1Char('#') + a.value(QLatin1String("rgb")).toString().right(6));
                 else if (n == QLatin1String("cellXfs"))
                     inCellXfs = true;
-                else if (n == QLatin1String("xf") && inCellXfs)
+                else if (n == QLatin1String("xf") && inCellXfs) {
                     xfs << qMakePair(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("fillId")).toInt());
+                    xfBorders << a.value(QLatin1String("borderId")).toInt();
+                } else if (n == QLatin1String("borders"))
+                    inBorders = true;
+                else if (n == QLatin1String("border") && inBorders)
+                    borders << false;
+                else if (inBorders && !borders.isEmpty() && a.hasAttribute(QLatin1String("style")))
+                    borders.last() = true;
             } else if (x.isEndElement()) {
                 if (x.name() == QLatin1String("fills"))
                     inFills = false;
                 else if (x.name() == QLatin1String("cellXfs"))
                     inCellXfs = false;
+                else if (x.name() == QLatin1String("borders"))
+                    inBorders = false;
             }
         }
         if (x.hasError())
@@ -241,6 +253,8 @@ TXlsxReader::TXlsxReader(const QString &path)
                         cell.NumberFormat = numFmts.contains(fmt) ? numFmts.value(fmt) : builtinFormat(fmt);
                         if (xfs[s].second > 0 && xfs[s].second < fills.size())
                             cell.Fill = fills[xfs[s].second];
+                        const int b = xfBorders.value(s);
+                        cell.Border = b > 0 && b < borders.size() && borders[b];
                     }
                 }
             } else if (n == QLatin1String("f")) {

@@ -23,6 +23,7 @@ public:
         bool HasFormula = false;
         QColor Fill;
         QString NumberFormat;
+        bool Border = false; // a side of its border is drawn
     };
 
     explicit TXlsxReader(const QString &path);
