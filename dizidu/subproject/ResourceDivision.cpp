@@ -27,7 +27,8 @@ TResourceDivision::TLayout TResourceDivision::Prepare(TDM &dm, TNukGrid &grid)
                       + dm.ResourceSourceSql() + QStringLiteral(" b ON (a.Mash=b.Mash) ORDER BY a.Mash");
         q->Open();
         for (bool row = !q->Eof(); row; row = q->Next()) {
-            layout.resources << q->FieldByName(QStringLiteral("Mash")).AsString();
+            const TNukVariant &mash = q->FieldByName(QStringLiteral("Mash"));
+            layout.resources << (mash.IsNull() ? QString() : mash.AsString());
             descriptions << q->FieldByName(QStringLiteral("TeurMash")).AsString();
         }
     }
@@ -36,9 +37,12 @@ TResourceDivision::TLayout TResourceDivision::Prepare(TDM &dm, TNukGrid &grid)
     QStringList sql{QStringLiteral("SELECT a.Sp,MAX(b.Teur) AS Teur")};
     for (int i = 1; i <= layout.resources.size(); ++i) {
         for (int kind = 1; kind <= 4; ++kind)
-            sql << QStringLiteral(",SUM(CASE WHEN a.Sug=%1 AND a.Mash=:Mash%2 THEN KamHoz*PrcAfterHan ELSE 0 END) AS F_%3")
+            // Items without a resource form a group of their own: an
+            // equality with the Null code would leave their amounts out.
+            sql << QStringLiteral(",SUM(CASE WHEN a.Sug=%1 AND %2 THEN KamHoz*PrcAfterHan ELSE 0 END) AS F_%3")
                        .arg(kind)
-                       .arg(i)
+                       .arg(layout.resources[i - 1].isEmpty() ? QStringLiteral("a.Mash IS NULL")
+                                                              : QStringLiteral("a.Mash=:Mash%1").arg(i))
                        .arg(4 * (i - 1) + kind);
     }
     sql << QStringLiteral("FROM") << QStringLiteral("  TmpHalukaLeMash a") << QStringLiteral("LEFT OUTER JOIN")
@@ -46,7 +50,8 @@ TResourceDivision::TLayout TResourceDivision::Prepare(TDM &dm, TNukGrid &grid)
         << QStringLiteral("ORDER BY a.Sp");
     query.SetSQL(sql);
     for (int i = 1; i <= layout.resources.size(); ++i)
-        query.ParamByName(QStringLiteral("Mash") + QString::number(i)).SetAsString(layout.resources[i - 1]);
+        if (!layout.resources[i - 1].isEmpty())
+            query.ParamByName(QStringLiteral("Mash") + QString::number(i)).SetAsString(layout.resources[i - 1]);
     query.Open();
 
     query.FieldByName(QStringLiteral("Sp")).DisplayWidth = 10;

@@ -9,6 +9,8 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "core/data/SpeedQuery.h"
+#include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
@@ -57,6 +59,8 @@ TThumimForm::TThumimForm(TDM &dm, QWidget *parent) : TGeneralTableForm(parent), 
         ds.FieldByName(QStringLiteral("Thum")).SetAsInteger(int(NextFieldNumber(*Tb_Thumim, QStringLiteral("Thum"),
                                                                                QStringLiteral("Pr,Tpr"))));
     };
+    Tb_Thumim->AfterPost = [this](TDataSet &) { refreshPickLists(); };
+    Tb_Thumim->AfterDelete = [this](TDataSet &) { refreshPickLists(); };
     Tb_Thumim->AfterOpen = [](TDataSet &ds) {
         hideKeys(ds);
         label(ds, "Thum", "No.", "מספר");
@@ -81,6 +85,14 @@ TThumimForm::TThumimForm(TDM &dm, QWidget *parent) : TGeneralTableForm(parent), 
     Grid2->SetDataSource(DS2);
     splitter->addWidget(Grid2);
     static_cast<QVBoxLayout *>(layout())->addWidget(splitter, 1);
+    // The codes of the contract are the window's own; the user sees the
+    // discipline and the chapter.
+    Grid->AddColumn(QStringLiteral("Thum"), LangText("No.", "מספר"), 80);
+    Grid->AddColumn(QStringLiteral("Teur"), LangText("Description", "תאור"), 320);
+    Grid2->AddColumn(QStringLiteral("Prk"), LangText("Chapter", "פרק"), 100);
+    Grid2->AddColumn(QStringLiteral("Thum"), LangText("Discipline", "תחום"), 100);
+    // A new discipline: its number is given, the description is typed.
+    Tb_Thumim->AfterInsert = [this](TDataSet &) { Grid->SetSelectedIndex(1); };
     m_active = DS;
     connect(DS2, &TDataSource::stateChanged, this, [this] { DSStateChange(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
@@ -102,6 +114,26 @@ TThumimForm::~TThumimForm()
     DS2->SetDataSet(nullptr);
 }
 
+void TThumimForm::refreshPickLists()
+{
+    // The chapters of the contract and its disciplines, to choose from.
+    QStringList chapters, disciplines;
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("SELECT DISTINCT Prk FROM ctPrk WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 ORDER BY Prk");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Tpr"));
+    q->Open();
+    for (bool row = !q->Eof(); row; row = q->Next())
+        chapters << q->FieldByName(QStringLiteral("Prk")).AsString();
+    const int thum = Tb_Thumim->FieldByName(QStringLiteral("Thum")).Index();
+    for (int row = 0; row < Tb_Thumim->RecordCount(); ++row)
+        disciplines << Tb_Thumim->RowValue(row, thum).toString();
+    if (TnukColumn *c = Grid2->ColumnByField(QStringLiteral("Prk")))
+        c->PickList = chapters;
+    if (TnukColumn *c = Grid2->ColumnByField(QStringLiteral("Thum")))
+        c->PickList = disciplines;
+}
+
 void TThumimForm::open()
 {
     for (TNukTable *table : {Tb_Thumim, Tb_ThumPrk}) {
@@ -111,6 +143,7 @@ void TThumimForm::open()
         table->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Tpr"));
         table->Open();
     }
+    refreshPickLists();
 }
 
 void TThumimForm::showEvent(QShowEvent *event)

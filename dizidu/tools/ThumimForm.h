@@ -28,6 +28,7 @@ protected:
 
 private:
     void open();
+    void refreshPickLists();
     TDM &m_dm;
     TDataSource *m_active;
 };

@@ -232,6 +232,23 @@ private Q_SLOTS:
         ds->Close();
     }
 
+    // Items without a resource are one group of their own, with their
+    // amounts (an equality with the Null code would drop them).
+    void resourceDivisionItemsWithoutResource()
+    {
+        open(QStringLiteral("0001"));
+        TNukGrid grid;
+        const TResourceDivision::TLayout layout = TResourceDivision::Prepare(*DM, grid);
+        QCOMPARE(layout.resources, QStringList{QString()});
+        QCOMPARE(layout.boundaries, QStringLiteral("0;2;6"));
+        TDataSet *ds = DM->GeneralQuery;
+        double sum = 0;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            sum += ds->FieldByName(QStringLiteral("F_1")).AsFloat();
+        QCOMPARE(sum, 10 * 100.0 + 2 * 1000.0 + 50 * 20.0);
+        ds->Close();
+    }
+
     // A contract with no resources (here: no items at all): the space
     // columns and "Space" alone.
     void resourceDivisionWithoutResources()
