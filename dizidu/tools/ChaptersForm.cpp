@@ -27,6 +27,10 @@ TChaptersForm::TChaptersForm(TDM &dm, QWidget *parent) : TGeneralMasterDetailFor
     DS3->SetDataSet(m_dm.Tb_Mivnim2);
     DS->SetDataSet(m_dm.Tb_Prk2);
     DS2->SetDataSet(m_dm.Tb_TatPrk2);
+    // The grids follow their datasets' notices (an open cell is written by
+    // a post) only when bound after the sources have their datasets.
+    Grid->SetDataSource(DS);
+    Grid2->SetDataSource(DS2);
 }
 
 TChaptersForm::~TChaptersForm() = default;

@@ -72,6 +72,9 @@ TThumimForm::TThumimForm(TDM &dm, QWidget *parent) : TGeneralTableForm(parent), 
         label(ds, "Thum", "Discipline", "תחום");
     };
     DS->SetDataSet(Tb_Thumim);
+    // The grid follows the dataset's notices (its open cell is written by a
+    // post) only when bound after the source has its dataset.
+    Grid->SetDataSource(DS);
     DS2 = new TDataSource(this);
     DS2->setObjectName(QStringLiteral("DS2"));
     DS2->SetDataSet(Tb_ThumPrk);

@@ -76,9 +76,13 @@ private Q_SLOTS:
         QVERIFY(count.next());
         QCOMPARE(count.value(0).toInt(), 0);
 
+        // As a user: New, the description typed into its cell, Save with
+        // the cell still open.
         QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
-        form.Tb_Thumim->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("שלד"));
+        QCOMPARE(form.Grid->SelectedIndex(), 1);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Frame"));
         QTest::mouseClick(form.SpeedButton5, Qt::LeftButton);
+        QCOMPARE(form.Tb_Thumim->FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("Frame"));
         QVERIFY(shown(form.SpeedButton1));
         // The chapters' grid: its own row, the buttons follow its focus.
         form.Grid2->setFocus();
@@ -93,7 +97,7 @@ private Q_SLOTS:
         QSqlQuery q = m.db->exec(QStringLiteral("SELECT t.Teur,p.Prk FROM nuk.ctThumim t JOIN nuk.ctThumPrk p ON "
                                                 "(p.Pr=t.Pr AND p.Tpr=t.Tpr AND p.Thum=t.Thum) WHERE t.Pr='P1' AND t.Tpr='1'"));
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("שלד"));
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Frame"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("01"));
         form.close();
     }
