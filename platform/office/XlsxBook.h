@@ -32,7 +32,10 @@ struct TXlsxStyle
 class TXlsxBook
 {
 public:
-    explicit TXlsxBook(const QString &path);
+    // rowsInOrder: every row is written after the rows above it and no
+    // cell of an earlier row is written again (a long listing): the rows go
+    // to the file as they come instead of being held.
+    explicit TXlsxBook(const QString &path, bool rowsInOrder = false);
     ~TXlsxBook();
     TXlsxBook(const TXlsxBook &) = delete;
     TXlsxBook &operator=(const TXlsxBook &) = delete;

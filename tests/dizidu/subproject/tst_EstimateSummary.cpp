@@ -222,6 +222,8 @@ private Q_SLOTS:
         for (int row = 1; row <= 5; ++row)
             QVERIFY(r.Value(row, 1) != QStringLiteral("01.04.01.001"));
         QCOMPARE(r.MaxRow(), 5);
+        // Written row by row, the columns are still fitted to their texts.
+        QVERIFY(r.ColumnWidth(1) >= 12);
     }
 
     void costWorkbookWithoutAnalysisIsEmpty()
