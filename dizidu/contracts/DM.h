@@ -1492,6 +1492,11 @@ public:
     // the code as stored.
     void Tb_KKMashGetText(TField &sender, QString &text, bool displayText);
 
+    // --- contract backup and restore (the sub-project menu's)
+    // The current contract has items of any version (the restore asks
+    // before it deletes them).
+    bool ContractItemsExist() const { return ContractHasItems(); }
+
 private:
     int m_indexValuesKeptFor = 0;
 

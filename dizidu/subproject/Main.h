@@ -448,6 +448,48 @@ public:
     static std::function<QString(QWidget *)> AskNewContractCode;
     static std::function<void(class TChangeSaCode &)> ChangeSaCodeShown;
 
+    // --- the sub-project menu's tables, reports and backups (MainReports.cpp)
+    void BuildReportMenus();
+    // When the menu opens: "דוחות" off for a framework contract, "חללי"
+    // only for a contract by spaces, the ministry export only on the bills
+    // tab.
+    void N9Click();
+    // When "דוחות" opens: customer 1590 has no cost-analysis workbook.
+    void N56Click();
+    // "טבלאות": the structure (then the active page refreshes) and the
+    // disciplines.
+    void N36Click();
+    void N88Click();
+    // The BoQ tab's print from the menu: the pages set without their change
+    // handlers, then the print button.
+    void N54Click();
+    void N58Click();
+    void N59Click();
+    void N60Click();
+    void SpeedButton9Click();
+    void PrintResourceDivisionBySpaces();
+    // The estimate summary's options dialog; true on OK. Tests answer it
+    // instead (set: the dialog is not shown).
+    bool AskEstimateSummaryOptions();
+    std::function<bool()> AskEstimateSummary;
+    // The cost-analysis view while its tab is the active page, else none.
+    TDataSet *EstimateSummaryFilter() const;
+    void N197Click();
+    void N198Click();
+    // The summary of the items the filter dataset shows (none: all), saved
+    // where the user says, then opened; returns the file's path.
+    QString ExportEstimateSummary(TDataSet *filter);
+    void N180Click();
+    void N75Click();
+    void N76Click();
+
+private:
+    // The page (and its view) made active without their change handlers,
+    // then the print button.
+    void showPrintPages(QWidget *page, TPageControl *views, QWidget *view);
+
+public:
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -139,7 +139,13 @@ const TMenuDef kMenus[] = {
     {"N59", "N57", "חללי", "Matrix"},
     {"N60", "N56", "חוזה", "Contract"},
     {"N85", "N56", "חלוקת סעיפים למשאבים", "Items resources division"},
-    {"N90", "N56", "רכוז תחשיב באקסל", "Estimation Summary"},
+    {"N90/", "N56", "רכוז תחשיב באקסל", "Estimation Summary"},
+    {"N197", "N90", "כל הסעיפים", "All Items"},
+    {"N198", "N90", "סינון נוכחי", "Current Filter"},
+    {"N180", "N56", "ניתוח עלויות באקסל", "Cost Analysis In Excel"},
+    {"N98", "N56", "פרוט כמויות (עדכון כמויות בקרה)", "Quantities Detail (Control Quantities Update)"},
+    {"N133", "N56", "רכוז הבדלים בין מבנים", "Differences Between Buildings"},
+    {"N162", "N56", "רכוז חיובים", "Debits report"},
     {"N74/", "N9", "גבויים ושחזורים", "Backup & Restore"},
     {"N75", "N74", "גיבוי תת פרויקט", "Contract Backup"},
     {"N76", "N74", "שיחזור תת פרויקט", "Contract Restore"},
@@ -225,10 +231,7 @@ void TMain::buildMenus()
     connect(MenuItem(QStringLiteral("ImportDivFile")), &QAction::triggered, this, Guarded([this] { N113Click(); }));
     // The ministry export acts on the bills tab's current bill: only there.
     connect(MenuItem(QStringLiteral("N194")), &QAction::triggered, this, Guarded([this] { N194Click(); }));
-    connect(N9, &QMenu::aboutToShow, this, [this] {
-        if (QAction *n194 = MenuItem(QStringLiteral("N194")))
-            n194->setEnabled(PageControl1->ActivePage() == TabHH);
-    });
+    connect(N9, &QMenu::aboutToShow, this, [this] { N9Click(); });
     for (const auto &[item, file] : {std::pair{"ImportDivTemplate", "ImportDiv.xlsx"}, std::pair{"ImportDivSpTemplate", "ImportDivSp.xlsx"}}) {
         connect(MenuItem(QLatin1String(item)), &QAction::triggered, this, Guarded([name = QLatin1String(file)] {
                     TNukHttp http;
@@ -259,6 +262,8 @@ void TMain::buildMenus()
         n147->setProperty("notAvailable", QVariant());
         connect(n147, &QAction::triggered, this, Guarded([] { ShowBillApproval(); }));
     }
+    // The sub-project menu's tables, reports and backups (MainReports.cpp).
+    BuildReportMenus();
 }
 
 std::function<void()> TMain::ShowBillApproval;

@@ -1,5 +1,7 @@
 #include "XlsxBook.h"
 
+#include <cmath>
+
 #include "platform/base/NukError.h"
 
 #include <QFile>
@@ -29,10 +31,12 @@ lxw_col_t col0(int column)
 
 } // namespace
 
-TXlsxBook::TXlsxBook(const QString &path) : m_path(path)
+TXlsxBook::TXlsxBook(const QString &path, bool rowsInOrder) : m_path(path)
 {
     lxw_workbook_options options = {};
-    options.constant_memory = LXW_FALSE;
+    // Rows written in order go to the file as they come, each row's cells
+    // freed when the next row starts.
+    options.constant_memory = rowsInOrder ? LXW_TRUE : LXW_FALSE;
     m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     if (!m_book)
         throw NukError(QStringLiteral("Excel workbook: cannot create ") + path);
@@ -51,6 +55,9 @@ lxw_format *TXlsxBook::format(const TXlsxStyle &style)
         && !style.Unlocked && !style.Wrap && !style.AlignRight && !style.AlignTop && style.FontSize <= 0)
         return nullptr;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6%7%8%9|%10")
+        && !style.VCenter && style.FontSize <= 0)
+        return nullptr;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                             .arg(style.Fill.isValid() ? style.Fill.name() : QString())
                             .arg(style.Border)
                             .arg(style.Center)
@@ -60,6 +67,7 @@ lxw_format *TXlsxBook::format(const TXlsxStyle &style)
                             .arg(style.Wrap)
                             .arg(style.AlignRight)
                             .arg(style.AlignTop)
+                            .arg(style.VCenter)
                             .arg(style.FontSize);
     if (lxw_format *f = m_formats.value(key))
         return f;
@@ -74,6 +82,10 @@ lxw_format *TXlsxBook::format(const TXlsxStyle &style)
         format_set_align(f, LXW_ALIGN_CENTER);
         format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
     }
+    if (style.VCenter)
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    if (style.FontSize > 0)
+        format_set_font_size(f, style.FontSize);
     if (style.Bold)
         format_set_bold(f);
     if (style.Unlocked)
@@ -115,7 +127,15 @@ void TXlsxBook::WriteString(int row, int column, const QString &text, const TXls
 void TXlsxBook::WriteNumber(int row, int column, double value, const TXlsxStyle &style)
 {
     check(worksheet_write_number(m_sheet, row0(row), col0(column), value, format(style)), "write number");
-    noteWidth(column, int(QString::number(value, 'f', value == qint64(value) ? 0 : 2).size()));
+    // The width of the number as written with no or two decimals, counted
+    // without making its text (a sheet of numbers has hundreds of thousands).
+    const double magnitude = std::fabs(value);
+    int chars = magnitude < 10 ? 1 : int(std::floor(std::log10(magnitude))) + 1;
+    if (value < 0)
+        ++chars;
+    if (value != qint64(value))
+        chars += 3;
+    noteWidth(column, chars);
 }
 
 void TXlsxBook::WriteDateTime(int row, int column, const QDateTime &value, const TXlsxStyle &style)

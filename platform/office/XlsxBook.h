@@ -25,6 +25,9 @@ struct TXlsxStyle
     bool AlignRight = false;
     bool AlignTop = false;
     double FontSize = 0; // 0: the workbook's default
+    // Centred vertically only; a font size in points (0: the default).
+    bool VCenter = false;
+    int FontSize = 0;
 };
 
 // A new workbook of one worksheet, written with libxlsxwriter. Rows and
@@ -35,7 +38,10 @@ struct TXlsxStyle
 class TXlsxBook
 {
 public:
-    explicit TXlsxBook(const QString &path);
+    // rowsInOrder: every row is written after the rows above it and no
+    // cell of an earlier row is written again (a long listing): the rows go
+    // to the file as they come instead of being held.
+    explicit TXlsxBook(const QString &path, bool rowsInOrder = false);
     ~TXlsxBook();
     TXlsxBook(const TXlsxBook &) = delete;
     TXlsxBook &operator=(const TXlsxBook &) = delete;

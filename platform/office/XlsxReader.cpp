@@ -174,11 +174,15 @@ TXlsxReader::TXlsxReader(const QString &path)
         bool locked;
     };
     QList<Xf> xfs;
+    QList<QPair<int, int>> xfs; // numFmtId, fillId
+    QList<bool> borders;        // a border with a drawn side
+    QList<int> xfBorders;       // borderId of each cell format
     QByteArray stylesPart;
     if (entry(zip, "xl/styles.xml", stylesPart)) {
         QXmlStreamReader x(stylesPart);
         bool inFills = false;
         bool inCellXfs = false;
+        bool inBorders = false;
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement()) {
@@ -199,11 +203,22 @@ TXlsxReader::TXlsxReader(const QString &path)
                 else if (n == QLatin1String("protection") && inCellXfs && !xfs.isEmpty())
                     xfs.last().locked = a.value(QLatin1String("locked")) != QLatin1String("0")
                                         && a.value(QLatin1String("locked")) != QLatin1String("false");
+                else if (n == QLatin1String("xf") && inCellXfs) {
+                    xfs << qMakePair(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("fillId")).toInt());
+                    xfBorders << a.value(QLatin1String("borderId")).toInt();
+                } else if (n == QLatin1String("borders"))
+                    inBorders = true;
+                else if (n == QLatin1String("border") && inBorders)
+                    borders << false;
+                else if (inBorders && !borders.isEmpty() && a.hasAttribute(QLatin1String("style")))
+                    borders.last() = true;
             } else if (x.isEndElement()) {
                 if (x.name() == QLatin1String("fills"))
                     inFills = false;
                 else if (x.name() == QLatin1String("cellXfs"))
                     inCellXfs = false;
+                else if (x.name() == QLatin1String("borders"))
+                    inBorders = false;
             }
         }
         if (x.hasError())
@@ -253,6 +268,10 @@ TXlsxReader::TXlsxReader(const QString &path)
                         if (xfs[s].fillId > 0 && xfs[s].fillId < fills.size())
                             cell.Fill = fills[xfs[s].fillId];
                         cell.Locked = xfs[s].locked;
+                        if (xfs[s].second > 0 && xfs[s].second < fills.size())
+                            cell.Fill = fills[xfs[s].second];
+                        const int b = xfBorders.value(s);
+                        cell.Border = b > 0 && b < borders.size() && borders[b];
                     }
                 }
             } else if (n == QLatin1String("f")) {

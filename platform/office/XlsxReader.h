@@ -25,6 +25,7 @@ public:
         bool Locked = true; // the format's default for a cell
         QColor Fill;
         QString NumberFormat;
+        bool Border = false; // a side of its border is drawn
     };
 
     // The worksheet's protection as stored: the format's legacy 16-bit

@@ -191,7 +191,7 @@ QString GridToExcel(TNukGrid *grid)
 
 QString QueryToExcel(TDataSet *query)
 {
-    TXlsxBook book(newWorkbookPath(QString()));
+    TXlsxBook book(newWorkbookPath(QString()), true);
     if (HebrewInterface)
         book.SetRightToLeft();
     if (query && query->Active()) {

@@ -1,0 +1,258 @@
+// The sub-project menu's tables, reports and backups: the rules that enable
+// its items when it opens, the print shortcuts of the tabs, the cost report
+// by space and resource, the two workbooks of the cost analysis and the
+// contract's backup and restore.
+#include "Main.h"
+
+#include "ContractBackup.h"
+#include "CostAnalysisPage.h"
+#include "CostAnalysisWorkbook.h"
+#include "EstimateSummary.h"
+#include "EstimateSummaryOptions.h"
+#include "PageControl.h"
+#include "ResourceDivision.h"
+#include "BoqPage.h"
+
+#include "business/CustomerNumber.h"
+#include "dizidu/tools/ChaptersForm.h"
+#include "dizidu/tools/ThumimForm.h"
+#include "core/data/GetQuery.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "SubprojectPage.h"
+#include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/forms/ExceptionGuard.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/reports/ExportedFiles.h"
+#include "ui/reports/GridToExcel.h"
+#include "ui/reports/NukQuickRep.h"
+
+#include <QCursor>
+#include <QDate>
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+// An item that works from now on: enabled, without the "not yet" note.
+void makeAvailable(QAction *a)
+{
+    if (!a)
+        return;
+    a->setEnabled(true);
+    a->setToolTip(QString());
+    a->setProperty("notAvailable", QVariant());
+}
+
+bool frameworkContract()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return false;
+    const TField *f = DM->Tb_Tpr->FindField(QStringLiteral("Misgeret"));
+    return f && !f->IsNull() && f->AsInteger() != 0;
+}
+
+} // namespace
+
+void TMain::BuildReportMenus()
+{
+    const auto on = [this](const char *name, std::function<void()> fn) {
+        QAction *a = MenuItem(QLatin1String(name));
+        makeAvailable(a);
+        connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
+    };
+    on("N36", [this] { N36Click(); });
+    on("N88", [this] { N88Click(); });
+    on("N54", [this] { N54Click(); });
+    on("N58", [this] { N58Click(); });
+    on("N59", [this] { N59Click(); });
+    on("N60", [this] { N60Click(); });
+    on("N85", [this] { PrintResourceDivisionBySpaces(); });
+    on("N197", [this] { N197Click(); });
+    on("N198", [this] { N198Click(); });
+    on("N180", [this] { N180Click(); });
+    on("N75", [this] { N75Click(); });
+    on("N76", [this] { N76Click(); });
+    // The windows of other subsystems wait for their issues.
+    const QString windowLater = LangText("This window is not available yet", "חלון זה אינו זמין עדיין");
+    for (const char *name : {"N98", "N133", "N162"})
+        if (QAction *a = MenuItem(QLatin1String(name)))
+            a->setToolTip(windowLater);
+    if (auto *reports = MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
+        connect(reports, &QMenu::aboutToShow, this, [this] { N56Click(); });
+    // The cost-analysis tab's print item of the same summary, over the
+    // items the tab shows.
+    if (CostAnalysisPage && CostAnalysisPage->N179) {
+        makeAvailable(CostAnalysisPage->N179);
+        connect(CostAnalysisPage->N179, &QAction::triggered, this, Guarded([this] {
+                    if (AskEstimateSummaryOptions())
+                        ExportEstimateSummary(DM->Tb_Bpraz);
+                }));
+    }
+}
+
+void TMain::N9Click()
+{
+    if (auto *reports = MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
+        reports->menuAction()->setEnabled(!frameworkContract());
+    if (QAction *n59 = MenuItem(QStringLiteral("N59")))
+        n59->setEnabled(DM && DM->IsSpaceContract(0));
+    if (QAction *n194 = MenuItem(QStringLiteral("N194")))
+        n194->setEnabled(PageControl1->ActivePage() == TabHH);
+}
+
+void TMain::N56Click()
+{
+    // Nothing shows the item again once hidden, as the customer's setting
+    // never changes while the program runs.
+    if (DM && IsCustomer1590(DM->DB))
+        if (QAction *n180 = MenuItem(QStringLiteral("N180")))
+            n180->setVisible(false);
+}
+
+void TMain::N36Click()
+{
+    {
+        TChaptersForm form(*DM, this);
+        form.ShowModal();
+    }
+    // The structure may have changed under the active page.
+    PageControl1Change(nullptr);
+}
+
+void TMain::N88Click()
+{
+    TThumimForm form(*DM, this);
+    form.ShowModal();
+}
+
+void TMain::N54Click()
+{
+    showPrintPages(TabKK, PageControlKK, TabKK_Ragil);
+}
+
+void TMain::showPrintPages(QWidget *page, TPageControl *views, QWidget *view)
+{
+    // A view that stands on the main pages itself (no spaces) is the page.
+    if (view && PageControl1->indexOf(view) >= 0) {
+        PageControl1->SetActivePageSilently(view);
+    } else {
+        PageControl1->SetActivePageSilently(page);
+        if (views && view)
+            views->SetActivePageSilently(view);
+    }
+    SpeedButton9Click();
+}
+
+void TMain::N58Click()
+{
+    showPrintPages(TabDiv, PageControlDiv, TabDiv_Ragil);
+}
+
+void TMain::N59Click()
+{
+    showPrintPages(TabDiv, PageControlDiv, TabDiv_Sp);
+}
+
+void TMain::N60Click()
+{
+    showPrintPages(TabHoz, nullptr, nullptr);
+}
+
+void TMain::SpeedButton9Click()
+{
+    // The print menus of the tabs that have one; the other tabs' prints come
+    // with their reports, and the user is told so.
+    QWidget *page = PageControl1->ActivePage();
+    if ((page == TabKK || page == TabKK_Ragil) && BoqPage && BoqPage->Print_KK)
+        BoqPage->Print_KK->popup(QCursor::pos());
+    else if (page == TabBpraz && CostAnalysisPage && CostAnalysisPage->PageTahshiv
+             && CostAnalysisPage->PageTahshiv->ActivePage() == CostAnalysisPage->TabNituah)
+        CostAnalysisPage->Print_Bpraz->popup(QCursor::pos());
+    else
+        ShowMessage(LangText("The print of this tab is not available yet", "הדפסת לשונית זו אינה זמינה עדיין"));
+}
+
+void TMain::PrintResourceDivisionBySpaces()
+{
+    // The grid is never shown: a panel without a parent holds it; all of it
+    // goes at the end, also when a step fails.
+    auto panel = std::make_unique<QFrame>();
+    auto *grid = new TNukGrid(panel.get());
+    const TResourceDivision::TLayout layout = TResourceDivision::Prepare(*DM, *grid);
+    struct TClose
+    {
+        TDataSet *ds;
+        ~TClose() { ds->Close(); }
+    } close{DM->GeneralQuery};
+    PreviewGridReport(grid, TResourceDivision::Title(), TResourceDivision::Subtitle(*DM), layout.totals, QString(), true,
+                      false);
+}
+
+bool TMain::AskEstimateSummaryOptions()
+{
+    if (AskEstimateSummary)
+        return AskEstimateSummary();
+    TEstimateSummaryOptions dialog(this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+TDataSet *TMain::EstimateSummaryFilter() const
+{
+    return PageControl1->ActivePage() == TabBpraz ? DM->Tb_Bpraz : nullptr;
+}
+
+void TMain::N197Click()
+{
+    if (AskEstimateSummaryOptions())
+        ExportEstimateSummary(nullptr);
+}
+
+void TMain::N198Click()
+{
+    if (AskEstimateSummaryOptions())
+        ExportEstimateSummary(EstimateSummaryFilter());
+}
+
+QString TMain::ExportEstimateSummary(TDataSet *filter)
+{
+    std::optional<QStringList> items;
+    if (filter) {
+        // The items the filtered view shows, as they stand.
+        QStringList codes;
+        if (filter->Active()) {
+            const int sa = filter->FieldByName(QStringLiteral("Sa")).Index();
+            for (int row = 0; row < filter->RecordCount(); ++row)
+                codes << filter->RowValue(row, sa).toString();
+        }
+        items = codes;
+    }
+    const QString path = ChooseExportPath(LangText("Estimation Summary", "רכוז תחשיב"), QStringLiteral("NukExcel"),
+                                          QStringLiteral("xlsx"), this);
+    TEstimateSummary::Write(*DM, items, TEstimateSummary::AreaFText(), TEstimateSummary::AreaMText(), path);
+    OpenExportedFile(path);
+    return path;
+}
+
+void TMain::N180Click()
+{
+    std::unique_ptr<TGetQuery> query = TCostAnalysisWorkbook::Query(*DM);
+    QueryToExcel(query.get());
+}
+
+void TMain::N75Click()
+{
+    TContractBackup::Backup(*DM, QDate::currentDate());
+}
+
+void TMain::N76Click()
+{
+    // The window shows the restored contract: rows it kept from before
+    // could be posted back over the restore by the next edit.
+    if (TContractBackup::Restore(*DM))
+        NukListBoxNoDb2Change();
+}
