@@ -11,6 +11,7 @@
 #include "ui/orders/FindItemNuk.h"
 #include "ui/orders/GetTarTokef.h"
 #include "ui/orders/UpdateKamForm.h"
+#include "core/lib/ControlHelpers.h"
 #include "core/lib/MessageBoxes.h"
 #include "ui/login/SecurityForm.h"
 #include "ui/office/OutlookMail.h"
@@ -104,6 +105,7 @@ int TZudevuDialogs::RunMainWindow()
         delete main;
         return 1;
     }
+    FillAvailableScreen(main);
     main->showMaximized();
     // After the login's two parameters.
     const QStringList args = QCoreApplication::arguments();

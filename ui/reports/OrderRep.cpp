@@ -168,11 +168,12 @@ void TOrderRep::build()
     ChildBand1->Height = 44;
     auto &pageNo = ChildBand1->Add<TQRSysData>(QStringLiteral("QRSysData1"));
     place(pageNo, 0, 2, 90, kOrderRepTextH);
-    Kot = &label(*ChildBand1, QStringLiteral("Kot"), 90, 2, bw - 200, 20);
+    Kot = &label(*ChildBand1, QStringLiteral("Kot"), 90, 2, bw - 240, 20);
     Kot->Alignment = Qt::AlignHCenter;
     Kot->AutoStretch = true;
     Kot->SetFont(QFont(QStringLiteral("Arial"), 13, QFont::Bold));
-    auto &date = label(*ChildBand1, QStringLiteral("SpkOrderTar"), bw - 110, 2, 110, kOrderRepTextH);
+    auto &date = label(*ChildBand1, QStringLiteral("SpkOrderTar"), bw - 150, 2, 150, kOrderRepTextH);
+    date.WordWrap = false;
     date.KeepAlignmentWhenMirrored = true;
     ChildBand1->BeforePrint = [this, &pageNo, &date](TQRBand &, bool &) {
         pageNo.Text = Text("Page ", "עמוד ");
@@ -282,13 +283,14 @@ void TOrderRep::build()
         terms.Caption = IsCustomer1430(m_db) ? QString()
                                              : Text("Terms Of Payment: Current+", "תנאי תשלום: שוטף+")
                                                    + QString::number(GetSpkPaymentTerms(m_db, spkCode));
-        company.Caption = QStringLiteral("*** ") + Text("Invoice to be made out to: ", "חשבונית יש להפיק עבור: ")
-                          + GetProjectCompanyName(m_db, Query->FieldByName(QStringLiteral("Pr")).AsString());
+        company.Caption = PrefixIfNotEmpty(QStringLiteral("*** ") + Text("Invoice to be made out to: ", "חשבונית יש להפיק עבור: "),
+                                           GetProjectCompanyName(m_db, Query->FieldByName(QStringLiteral("Pr")).AsString()));
+        company.Enabled = !company.Caption.isEmpty();
         const double remH = TQuickRep::MeasureTextHeight(rem.EffectiveFont(), rem.Caption, bw, true);
         terms.Top = rem.Top + (rem.Caption.isEmpty() ? 0 : remH);
         terms.Enabled = !terms.Caption.isEmpty();
         company.Top = terms.Top + (terms.Enabled ? kOrderRepTextH : 0);
-        band.Height = company.Top + kOrderRepTextH + 4;
+        band.Height = company.Top + (company.Enabled ? kOrderRepTextH : 0) + 4;
     };
     QRBand1->AfterPrint = [this](TQRBand &, bool printed) {
         if (printed)
@@ -679,8 +681,9 @@ void TOrderRep::hookPreview()
     Tnukrep *preview = nukrep.data();
     if (!preview || preview->Printer() != QRPrinter())
         return;
-    preview->SendNotice = QStringLiteral("לידיעתך קבצים מצורפים לא ישלחו לספק. בכדי לצרף את הקבצים יש להפיק כל הזמנה "
-                                         "בנפרד ולשלוח את ההזמנה ע\"י לחיצה על כפתור ה-Outlook.");
+    // Each order goes in a mail of its own with its own files, so the old
+    // notice that attached files never reach the supplier would be untrue.
+    preview->SendNotice.clear();
     preview->MailSubject = QStringLiteral("*** נקבע לפי כותרת הזמנה - לא ניתן לשנות ***");
     preview->ReportParts.clear();
     for (const TOrderRepPart &p : m_parts) {

@@ -114,7 +114,14 @@ void ReportSendPartsCommand(Tnukrep &preview)
         question += QStringLiteral("\n\n");
     question += QStringLiteral("האם לצרף קבצים מקושרים ?");
     const bool attach = AskYesNoDefNo(question) == 1;
-    SendReportParts(preview, attach);
+    try {
+        SendReportParts(preview, attach);
+    } catch (const NukAbort &) {
+        throw;
+    } catch (const NukError &e) {
+        // Which orders did not go, and why, in the user's own words.
+        ShowLongMsg(e.message());
+    }
 }
 
 void ReportOutlookCommand(Tnukrep &preview)
