@@ -142,13 +142,16 @@ void TOrderRep::build()
 {
     const double bw = BandWidth();
     // Items are placed physically: the Hebrew printout reads from the right.
-    auto place = [this, bw](TQRPrintable &item, double left, double top, double width, double height) {
-        item.Left = PrintEnglish ? left : bw - left - width;
+    // Items are laid out in reading order from the start edge; the
+    // direction is applied when the report prints (PrintEnglish may be set
+    // after construction).
+    auto place = [this](TQRPrintable &item, double left, double top, double width, double height) {
+        item.Left = left;
         item.Top = top;
         item.Width = width;
         item.Height = height;
-        item.RightToLeft = !PrintEnglish;
-        item.Alignment = PrintEnglish ? Qt::AlignLeft : Qt::AlignRight;
+        item.Alignment = Qt::AlignLeading;
+        m_logical << qMakePair(&item, left);
     };
     auto label = [&](TQRBand &band, const QString &name, double left, double top, double width, double height) -> TQRLabel & {
         auto &l = band.Add<TQRLabel>(name);
@@ -174,7 +177,6 @@ void TOrderRep::build()
     Kot->SetFont(QFont(QStringLiteral("Arial"), 13, QFont::Bold));
     auto &date = label(*ChildBand1, QStringLiteral("SpkOrderTar"), bw - 150, 2, 150, kOrderRepTextH);
     date.WordWrap = false;
-    date.KeepAlignmentWhenMirrored = true;
     ChildBand1->BeforePrint = [this, &pageNo, &date](TQRBand &, bool &) {
         pageNo.Text = Text("Page ", "עמוד ");
         const QDateTime tar = Query->FieldByName(QStringLiteral("SpkOrderTar")).AsDateTime();
@@ -208,7 +210,7 @@ void TOrderRep::build()
     for (const TOrderRepColumn &c : kOrderRepColumns) {
         const double w = c.width > 0 ? c.width : bw - fixed;
         auto &cap = label(*ChildBand3, QStringLiteral("Cap") + QLatin1String(c.name), left, 2, w, 30);
-        cap.Caption = Text(c.en, c.he);
+        m_captions << qMakePair(&cap, qMakePair(QString::fromUtf8(c.en), QString::fromUtf8(c.he)));
         cap.Alignment = Qt::AlignHCenter;
         cap.Color = QColor(0xC0, 0xC0, 0xC0);
         cap.SetFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
@@ -347,9 +349,28 @@ void TOrderRep::build()
     OnEndPage = [this](TQuickRep &) { QRDrawPendingFrames(this); };
 }
 
+void TOrderRep::applyDirection()
+{
+    const double bw = BandWidth();
+    for (const auto &[item, left] : std::as_const(m_logical)) {
+        item->Left = PrintEnglish ? left : bw - left - item->Width;
+        const bool number = item->KeepAlignmentWhenMirrored;
+        item->RightToLeft = !PrintEnglish && !number;
+        if (!number && !(item->Alignment & Qt::AlignHCenter))
+            item->Alignment = PrintEnglish ? Qt::AlignLeft : Qt::AlignRight;
+    }
+    for (const auto &[label, text] : std::as_const(m_captions))
+        label->Caption = Text(text.first, text.second);
+}
+
 void TOrderRep::beforePrint(bool &)
 {
-    QRShrinkControlsOnce(DetailBand1);
+    applyDirection();
+    if (!m_shrunk) {
+        // Once per report, not once per generation.
+        QRShrinkControlsOnce(DetailBand1);
+        m_shrunk = true;
+    }
     m_parts.clear();
     m_current = TOrderRepPart();
     m_files.clear();

@@ -3,12 +3,14 @@
 #include "platform/report/QuickRep.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class TDatabase;
 class TQRLabel;
+class TQRPrintable;
 class TQuery;
 class Tnukrep;
 
@@ -115,13 +117,20 @@ private:
     QString setupText(const char *sql) const;
     bool lastColumnsHidden() const;
 
+    void applyDirection();
+
     TDatabase *m_db;
+    bool m_shrunk = false;
+    // Each item's start-edge position, and the column captions in both
+    // languages.
+    QList<QPair<TQRPrintable *, double>> m_logical;
+    QList<QPair<TQRLabel *, QPair<QString, QString>>> m_captions;
     QString m_condition;
     bool m_showMash = false, m_showHiyuvTpr = false, m_showSp = false;
     int m_customer = -1;
     QList<TOrderRepPart> m_parts;
     TOrderRepPart m_current;
     QStringList m_files;
-    QList<class TQRPrintable *> m_detailTexts;
+    QList<TQRPrintable *> m_detailTexts;
     QList<TQRPrintable *> m_priceItems;
 };

@@ -20,6 +20,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -40,6 +42,15 @@ bool pageHas(const TReportPage &page, const QString &text)
         if (t.contains(text))
             return true;
     return false;
+}
+
+// The page's picture of that item (FindByName finds texts only).
+const TReportPrimitive *imageOf(const TReportPage &page, const QString &name)
+{
+    for (const TReportPrimitive &p : page.primitives)
+        if (p.kind == TReportPrimitive::Image && p.name == name)
+            return &p;
+    return nullptr;
 }
 
 int pdfPages(const QByteArray &pdf)
@@ -170,6 +181,103 @@ private Q_SLOTS:
         const TReportPage &p2 = rep->QRPrinter()->Document().pages[1];
         QCOMPARE(p2.FindByName(QStringLiteral("ItemSpk"))->text, QStringLiteral("12345678\n901234"));
         QVERIFY(pageHas(p2, QStringLiteral("סה\"כ הזמנה: 75.00")));
+    }
+
+    // The English version: its captions and title, read left to right
+    // (the item code column on the left); the Hebrew one on the right.
+    void englishVersion()
+    {
+        auto rep = report(QStringLiteral("a.Pr=:Pr AND a.Spk=10"));
+        rep->Prepare();
+        const TReportPage &he = rep->QRPrinter()->Document().pages[0];
+        const double heCode = he.FindByName(QStringLiteral("ItemSpk"))->rect.left();
+        const double heTeur = he.FindByName(QStringLiteral("ItemSpkTeur"))->rect.left();
+        QVERIFY(heCode > heTeur);
+        rep->PrintEnglish = true;
+        rep->Prepare();
+        const TReportPage &en = rep->QRPrinter()->Document().pages[0];
+        QVERIFY(en.FindByName(QStringLiteral("ItemSpk"))->rect.left() < en.FindByName(QStringLiteral("ItemSpkTeur"))->rect.left());
+        QCOMPARE(en.FindByName(QStringLiteral("CapItemSpk"))->text, QStringLiteral("Item"));
+        QCOMPARE(en.FindByName(QStringLiteral("Kot"))->text, QStringLiteral("Project Tower Order # P1/1 - Original"));
+        QVERIFY(!en.FindByName(QStringLiteral("Kot"))->rightToLeft);
+        // Printing again keeps the columns' widths.
+        const double width = en.FindByName(QStringLiteral("ItemSpk"))->rect.width();
+        rep->Prepare();
+        QCOMPARE(rep->QRPrinter()->Document().pages[0].FindByName(QStringLiteral("ItemSpk"))->rect.width(), width);
+    }
+
+    // The printed remark by the setup's switches; the urgent mark; the
+    // site's or the delivery address; the supplier's own faxes at 1140.
+    void lineTexts_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("remark only") << "" << "Rem='to gate 2'" << "" << 500 << "RemLine" << "to gate 2";
+        QTest::newRow("resource first") << "DisplayMashInOrder=1" << "Rem='to gate 2',Mash='M1'" << "" << 500 << "RemLine"
+                                        << "M1-Cement\nto gate 2";
+        QTest::newRow("space") << "DisplaySpInOrder=1" << "Sp='S1'" << "" << 500 << "RemLine" << "בחלל: Level 3";
+        QTest::newRow("space switched off") << "" << "Sp='S1'" << "" << 500 << "RemLine" << "";
+        QTest::newRow("requester at 1070") << "" << "NidrashBy='dana'" << "" << 1070 << "RemLine" << "נדרש ע\"י: Dana Levi";
+        QTest::newRow("urgent") << "" << "Dahuf=1,TarNidrash='2026-03-05'" << "" << 500 << "Ord" << "05/03/26\nדחוף";
+        QTest::newRow("urgent without date") << "" << "Dahuf=1" << "" << 500 << "Ord" << "דחוף";
+        QTest::newRow("delivery address") << "" << "" << "KtovetHaspaka='Dock 4, Ashdod'" << 500 << "SiteDetails"
+                                          << "פרטי אתר\nDock 4, Ashdod";
+        QTest::newRow("supplier faxes at 1140") << "" << "" << "" << 1140 << "SpkDetails" << "פקס: 03-1, 03-2";
+        QTest::newRow("contact fax elsewhere") << "" << "" << "" << 500 << "SpkDetails" << "פקס: 03-9, 03-2";
+    }
+    void lineTexts()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, line);
+        QFETCH(QString, order);
+        QFETCH(int, customer);
+        QFETCH(QString, item);
+        QFETCH(QString, expected);
+        expected.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=%1").arg(customer));
+        if (!setup.isEmpty())
+            m_db->exec(QStringLiteral("UPDATE nuk.Setup SET ") + setup);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','Cement');"
+                                  "INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','S1','Level 3');"
+                                  "UPDATE dbkbl.Spk SET Fax1='03-1',Fax2='03-2',ContactFax='03-9' WHERE Spk=10"));
+        if (!line.isEmpty())
+            m_db->exec(QStringLiteral("UPDATE nuk.Zudevu SET ") + line + QStringLiteral(" WHERE Ord=1"));
+        if (!order.isEmpty())
+            m_db->exec(QStringLiteral("UPDATE nuk.SpkZudevu SET ") + order + QStringLiteral(" WHERE Num=1"));
+        auto rep = report(QStringLiteral("a.Pr=:Pr AND a.Spk=10"));
+        rep->Prepare();
+        const TReportPrimitive *p = rep->QRPrinter()->Document().pages[0].FindByName(item);
+        const QString text = p ? p->text : QString();
+        if (item == QLatin1String("SpkDetails"))
+            QVERIFY2(text.split(QLatin1Char('\n')).contains(expected), qPrintable(text));
+        else
+            QCOMPARE(text, expected);
+    }
+
+    // The company logo stretched to the page's width over every order.
+    void logo()
+    {
+        QTemporaryDir dir;
+        QImage image(200, 50, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString path = dir.filePath(QStringLiteral("logo.png"));
+        QVERIFY(image.save(path));
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET PageLogo='%1'").arg(path));
+        auto rep = report();
+        rep->Prepare();
+        for (const TReportPage &page : rep->QRPrinter()->Document().pages) {
+            const TReportPrimitive *logo = imageOf(page, QStringLiteral("QRImage1"));
+            QVERIFY(logo);
+            QCOMPARE(qRound(logo->rect.width() / logo->rect.height()), 4);
+        }
+        // A missing picture prints no logo and no error.
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET PageLogo='/no/such/logo.png'"));
+        rep->Prepare();
+        QVERIFY(!imageOf(rep->QRPrinter()->Document().pages[0], QStringLiteral("QRImage1")));
     }
 
     // Whatever the number of lines, the order's total never stands on a
