@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -42,6 +43,8 @@ Module &module()
         mod->main = std::make_unique<Zudevu::TMain>(mod->dm);
         mod->main->IsActive = [] { return true; };
         mod->main->ShowWindow();
+        // Every month and status: the statement has no values to bind.
+        mod->main->MonthBox->setCurrentIndex(mod->main->MonthBox->findText(QStringLiteral("<כולם>")));
         mod->main->StatusButtons[0]->click();
         return mod;
     }();

@@ -121,8 +121,19 @@ QString TOrderRep::PrefixIfNotEmpty(const QString &caption, const QString &text)
     return text.trimmed().isEmpty() ? QString() : caption + text;
 }
 
+QString TOrderRep::cached(const QString &key, const std::function<QString()> &read) const
+{
+    auto it = m_cache.constFind(key);
+    if (it != m_cache.constEnd())
+        return *it;
+    const QString value = read();
+    m_cache.insert(key, value);
+    return value;
+}
+
 QString TOrderRep::setupText(const char *sql) const
 {
+    return cached(QString::fromUtf8(sql), [this, sql]() -> QString {
     try {
         auto q = CreateSpeedQuery(m_db);
         q->SQL << QString::fromUtf8(sql);
@@ -131,6 +142,7 @@ QString TOrderRep::setupText(const char *sql) const
     } catch (const std::exception &) {
         return {};
     }
+    });
 }
 
 bool TOrderRep::lastColumnsHidden() const
@@ -215,7 +227,8 @@ void TOrderRep::build()
         cap.Color = QColor(0xC0, 0xC0, 0xC0);
         cap.SetFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
         auto &cell = label(*DetailBand1, QLatin1String(c.name), left + 2, 2, w - 4, kOrderRepTextH);
-        cell.AutoStretch = true;
+        // Only the texts that may take more than one line grow.
+        cell.AutoStretch = !c.number;
         if (c.number) {
             cell.Alignment = Qt::AlignRight;
             cell.KeepAlignmentWhenMirrored = true;
@@ -249,6 +262,7 @@ void TOrderRep::build()
         m_current.Spk = int(Query->FieldByName(QStringLiteral("Spk")).AsInteger());
         m_current.Num = int(Query->FieldByName(QStringLiteral("SpkOrder")).AsInteger());
         m_current.Title = OrderTitle();
+        m_orderTotal = 0;
         m_files.clear();
     };
     auto &g2 = AddBand(TQRBandType::rbGroupHeader, QStringLiteral("QRGroup2"));
@@ -269,24 +283,25 @@ void TOrderRep::build()
     auto &company = label(*QRBand1, QStringLiteral("Company"), 0, 4 + 3 * kOrderRepTextH, bw, kOrderRepTextH);
     company.SetFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
     QRBand1->BeforePrint = [this, &total, &rem, &terms, &company, bw](TQRBand &band, bool &) {
-        // The total of the order's lines, with or without the price columns.
-        auto q = CreateSpeedQuery(m_db);
-        q->SQL << QStringLiteral("SELECT SUM(Prc*Kam) as Result FROM Zudevu WHERE Pr=:Pr AND Spk=:Spk AND SpkOrder=:Num");
-        q->ParamByName(QStringLiteral("Pr")).SetAsString(Query->FieldByName(QStringLiteral("Pr")).AsString());
-        q->ParamByName(QStringLiteral("Spk")).SetAsInteger(Query->FieldByName(QStringLiteral("Spk")).AsInteger());
-        q->ParamByName(QStringLiteral("Num")).SetAsInteger(Query->FieldByName(QStringLiteral("SpkOrder")).AsInteger());
-        q->Open();
+        // The total of the order's printed lines, with or without the price
+        // columns.
         total.Caption = Text("Total Order: ", "סה\"כ הזמנה: ")
-                        + FormatFloatPattern(QStringLiteral("#,##0.00"), q->FieldByName(QStringLiteral("Result")).AsFloat())
+                        + FormatFloatPattern(QStringLiteral("#,##0.00"), m_orderTotal)
                         + QStringLiteral("  ") + Text("Not including VAT", "לא כולל מע\"מ");
         rem.Caption = PrintEnglish ? setupText("SELECT RemOrderEng as Result FROM Setup_Ext1")
                                    : setupText("SELECT RemOrder as Result FROM Setup_Ext1");
         const int spkCode = int(Query->FieldByName(QStringLiteral("Spk")).AsInteger());
-        terms.Caption = IsCustomer1430(m_db) ? QString()
-                                             : Text("Terms Of Payment: Current+", "תנאי תשלום: שוטף+")
-                                                   + QString::number(GetSpkPaymentTerms(m_db, spkCode));
+        terms.Caption = m_customer == 1430 ? QString()
+                                           : Text("Terms Of Payment: Current+", "תנאי תשלום: שוטף+")
+                                                 + cached(QStringLiteral("terms|%1").arg(spkCode), [this, spkCode] {
+                                                       return QString::number(GetSpkPaymentTerms(m_db, spkCode));
+                                                   });
         company.Caption = PrefixIfNotEmpty(QStringLiteral("*** ") + Text("Invoice to be made out to: ", "חשבונית יש להפיק עבור: "),
-                                           GetProjectCompanyName(m_db, Query->FieldByName(QStringLiteral("Pr")).AsString()));
+                                           cached(QStringLiteral("company|") + Query->FieldByName(QStringLiteral("Pr")).AsString(),
+                                                  [this] {
+                                                      return GetProjectCompanyName(
+                                                          m_db, Query->FieldByName(QStringLiteral("Pr")).AsString());
+                                                  }));
         company.Enabled = !company.Caption.isEmpty();
         const double remH = TQuickRep::MeasureTextHeight(rem.EffectiveFont(), rem.Caption, bw, true);
         terms.Top = rem.Top + (rem.Caption.isEmpty() ? 0 : remH);
@@ -317,10 +332,10 @@ void TOrderRep::build()
     auto &name = label(*ChildBand5, QStringLiteral("QRLabel31"), bw / 2, 14, bw / 4, kOrderRepTextH);
     auto &sign = label(*ChildBand5, QStringLiteral("QRLabel32"), 3 * bw / 4, 14, bw / 4, kOrderRepTextH);
     ChildBand5->BeforePrint = [this, &conf, &name, &sign](TQRBand &, bool &) {
-        if (SelectBoolean(m_db, QStringLiteral("SELECT OrderRepWithUserConf as Result FROM Setup"))) {
-            QString full = GetUserFullName(m_db, Query->FieldByName(QStringLiteral("OrderHufakBy")).AsString());
+        if (m_userConf) {
+            QString full = fullName(Query->FieldByName(QStringLiteral("OrderHufakBy")).AsString());
             if (full.trimmed().isEmpty())
-                full = GetUserFullName(m_db, UserName);
+                full = fullName(UserName);
             if (full.trimmed().isEmpty())
                 full = UserName;
             conf.Caption = Text("This order was produced by: ", "הזמנה זו הופקה ע\"י: ") + full;
@@ -349,6 +364,13 @@ void TOrderRep::build()
     OnEndPage = [this](TQuickRep &) { QRDrawPendingFrames(this); };
 }
 
+QString TOrderRep::fullName(const QString &user) const
+{
+    if (user.trimmed().isEmpty())
+        return {};
+    return cached(QStringLiteral("user|") + user, [this, user] { return GetUserFullName(m_db, user); });
+}
+
 void TOrderRep::applyDirection()
 {
     const double bw = BandWidth();
@@ -372,12 +394,14 @@ void TOrderRep::beforePrint(bool &)
         m_shrunk = true;
     }
     m_parts.clear();
+    m_cache.clear();
     m_current = TOrderRepPart();
     m_files.clear();
     m_customer = GetCustomerNumber(m_db);
     m_showMash = SelectBoolean(m_db, QStringLiteral("SELECT DisplayMashInOrder as Result FROM Setup"));
     m_showHiyuvTpr = SelectBoolean(m_db, QStringLiteral("SELECT DisplayHiyuvTprInOrder as Result FROM Setup"));
     m_showSp = SelectBoolean(m_db, QStringLiteral("SELECT DisplaySpInOrder as Result FROM Setup"));
+    m_userConf = SelectBoolean(m_db, QStringLiteral("SELECT OrderRepWithUserConf as Result FROM Setup"));
     Query->Close();
     Query->Open();
     for (const char *f : {"Kam"})
@@ -423,8 +447,14 @@ void TOrderRep::pageHeaderBeforePrint(TQRBand &band, bool &print)
     }
     QImage pic;
     try {
-        pic = QImage(PrintEnglish ? setupLogo
-                                  : OrdersProgram::GetProjectPageLogo(m_db, Query->FieldByName(QStringLiteral("Pr")).AsString()));
+        const QString pr = Query->FieldByName(QStringLiteral("Pr")).AsString();
+        const QString file = PrintEnglish ? setupLogo : cached(QStringLiteral("logo|") + pr, [this, pr] {
+            return OrdersProgram::GetProjectPageLogo(m_db, pr);
+        });
+        auto it = m_images.constFind(file);
+        if (it == m_images.constEnd())
+            it = m_images.insert(file, QImage(file));
+        pic = *it;
     } catch (const std::exception &) {
     }
     logo.Picture = pic;
@@ -455,13 +485,16 @@ QString TOrderRep::OrderTitle() const
                + QLatin1Char('/') + num;
     bool printed = false;
     if (Query->Active() && !Query->IsEmpty()) {
+        const QString key = QStringLiteral("printed|%1|%2|%3").arg(pr, Query->FieldByName(QStringLiteral("Spk")).AsString(), num);
+        printed = cached(key, [&]() -> QString {
         auto q = CreateSpeedQuery(m_db);
         q->SQL << QStringLiteral("SELECT WasPrinted FROM SpkZudevu WHERE Pr=:Pr AND Spk=:Spk AND Num=:Num");
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
         q->ParamByName(QStringLiteral("Spk")).SetAsInteger(Query->FieldByName(QStringLiteral("Spk")).AsInteger());
         q->ParamByName(QStringLiteral("Num")).SetAsInteger(Query->FieldByName(QStringLiteral("SpkOrder")).AsInteger());
         q->Open();
-        printed = !q->Eof() && q->FieldByName(QStringLiteral("WasPrinted")).AsInteger() != 0;
+        return !q->Eof() && q->FieldByName(QStringLiteral("WasPrinted")).AsInteger() != 0 ? QStringLiteral("1") : QString();
+        }) == QLatin1String("1");
     }
     return Text("Project ", "פרויקט ") + prTeur + Text(" Order # ", " - הזמנה מס' ") + pr + QLatin1Char('/') + num
            + (printed ? Text(" - Copy", " - העתק") : Text(" - Original", " - מקור"));
@@ -483,10 +516,10 @@ void TOrderRep::childBand2BeforePrint()
     s << joined({f("SpkAddr"), f("SpkCity")});
     s << PrefixIfNotEmpty(Text("Tel: ", "טל: "), joined({f("SpkTel1"), f("SpkTel2"), f("SpkTel3")}));
     s << PrefixIfNotEmpty(Text("Fax: ", "פקס: "), fax1140 ? joined({f("SpkFax1"), f("SpkFax2")})
-                                                        : joined({GetSpkContactFax(m_db, spk), f("SpkFax2")}));
-    s << PrefixIfNotEmpty(Text("Contact:", "איש קשר: "), GetSpkContact(m_db, spk));
-    s << PrefixIfNotEmpty(QStringLiteral("טל: "), GetSpkContactTel(m_db, spk));
-    s << PrefixIfNotEmpty(Text("Mobile: ", "נייד: "), GetSpkContactMobile(m_db, spk));
+                                                        : joined({spkValue("fax", spk, GetSpkContactFax), f("SpkFax2")}));
+    s << PrefixIfNotEmpty(Text("Contact:", "איש קשר: "), spkValue("contact", spk, GetSpkContact));
+    s << PrefixIfNotEmpty(QStringLiteral("טל: "), spkValue("tel", spk, GetSpkContactTel));
+    s << PrefixIfNotEmpty(Text("Mobile: ", "נייד: "), spkValue("mobile", spk, GetSpkContactMobile));
     s.removeAll(QString());
     auto &spkLabel = static_cast<TQRLabel &>(*ChildBand2->FindItem(QStringLiteral("SpkDetails")));
     spkLabel.Caption = s.join(QLatin1Char('\n'));
@@ -534,6 +567,11 @@ void TOrderRep::childBand2BeforePrint()
     }
 }
 
+QString TOrderRep::spkValue(const char *what, int spk, QString (*read)(TDatabase *, int)) const
+{
+    return cached(QLatin1String(what) + QLatin1Char('|') + QString::number(spk), [this, spk, read] { return read(m_db, spk); });
+}
+
 QString TOrderRep::RemLine() const
 {
     auto f = [this](const char *name) { return Query->FieldByName(QLatin1String(name)).AsString(); };
@@ -578,7 +616,12 @@ double TOrderRep::TallestDetailText() const
         if (!item->Enabled)
             continue;
         const QString text = static_cast<TQRLabel *>(item)->Caption;
-        tallest = qMax(tallest, TQuickRep::MeasureTextHeight(item->EffectiveFont(), text, item->Width, true));
+        if (!item->AutoStretch)
+            continue;
+        // A short one-line text is one line high, without laying it out.
+        const bool oneLine = !text.contains(QLatin1Char('\n'))
+                             && TQuickRep::MeasureTextWidth(item->EffectiveFont(), text) < item->Width - 2;
+        tallest = qMax(tallest, oneLine ? kOrderRepTextH : TQuickRep::MeasureTextHeight(item->EffectiveFont(), text, item->Width, true));
     }
     return tallest;
 }
@@ -616,6 +659,7 @@ void TOrderRep::detailBeforePrint(TQRBand &band)
     NewPageIfNoRoom(this, band.Height + TallestDetailText() + reserve);
     QRBeginFramedBand(this, &band);
     QRResetFramedBand();
+    m_orderTotal += f("Kam").AsFloat() * f("Prc").AsFloat();
     const int ord = int(f("Ord").AsInteger());
     addOrderFiles(ord);
 }
@@ -644,9 +688,12 @@ void TOrderRep::addOrderFiles(int ord)
 
 QString TOrderRep::OrderMailRecipients(int ord, const QString &pr, int spk) const
 {
-    QString to = m_customer == 1110 || IsCustomer1110(m_db) ? QString() : GetOrderEmailRecipients(m_db, ord, pr);
-    if (!IsPortalSupplier(m_db, spk)) {
-        const QString mail = GetSpkEmail(m_db, spk).trimmed();
+    QString to = m_customer == 1110 ? QString() : GetOrderEmailRecipients(m_db, ord, pr);
+    const bool portal = cached(QStringLiteral("portal|%1").arg(spk), [this, spk] {
+                            return IsPortalSupplier(m_db, spk) ? QStringLiteral("1") : QString();
+                        }) == QLatin1String("1");
+    if (!portal) {
+        const QString mail = spkValue("email", spk, GetSpkEmail).trimmed();
         if (!mail.isEmpty())
             to += (to.isEmpty() ? QString() : QStringLiteral(";")) + mail;
     }
@@ -662,7 +709,7 @@ void TOrderRep::footerAfterPrint()
     m_current.Recipients = OrderMailRecipients(ord, pr, spk).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (QString &r : m_current.Recipients)
         r = r.trimmed();
-    m_current.Fax = GetSpkContactFax(m_db, spk);
+    m_current.Fax = spkValue("fax", spk, GetSpkContactFax);
 }
 
 void TOrderRep::orderDone()

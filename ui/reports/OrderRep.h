@@ -2,6 +2,8 @@
 
 #include "platform/report/QuickRep.h"
 
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -118,6 +120,15 @@ private:
     bool lastColumnsHidden() const;
 
     void applyDirection();
+    // A value read once per printing (setup, a supplier's or a project's
+    // data, a user's name, an order's printed mark).
+    QString cached(const QString &key, const std::function<QString()> &read) const;
+    QString spkValue(const char *what, int spk, QString (*read)(TDatabase *, int)) const;
+    QString fullName(const QString &user) const;
+    mutable QHash<QString, QString> m_cache;
+    QHash<QString, QImage> m_images;
+    double m_orderTotal = 0;
+    bool m_userConf = false;
 
     TDatabase *m_db;
     bool m_shrunk = false;
