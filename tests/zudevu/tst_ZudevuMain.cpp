@@ -32,6 +32,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -201,7 +202,10 @@ private Q_SLOTS:
         QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
         if (edit)
             m_dm->Tb_Zudevu->Edit();
-        QTest::qWait(120);
+        if (refreshed)
+            QTRY_VERIFY_WITH_TIMEOUT(w->RefreshCount > 0, 5000);
+        else
+            QTest::qWait(300);
         QCOMPARE(w->RefreshCount > 0, refreshed);
         QCOMPARE(f("Ord").AsInteger(), 1);
         if (edit)
@@ -223,6 +227,68 @@ private Q_SLOTS:
         QCOMPARE(f("ExpHoz").AsString(), QStringLiteral("H1"));
         QCOMPARE(f("ExpPr").AsInteger(), 7);
         m_dm->Tb_Zudevu->Cancel();
+    }
+
+    // The status cell in the line's colour; the unit typed only for a
+    // free-text item; Insert in a details box posts, Down moves a line.
+    void keysAndColours()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Prc,Meushar,MeusharZiud,"
+            "TarOrderAtar,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,1,1,5,1,1,LOCALTIMESTAMP,'dana'),"
+            "(2,'P1',NULL,'Gravel','t',5,2,2,NULL,0,1,LOCALTIMESTAMP,'dana')"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        TNukGrid &grid = *w->NukGrid1;
+        QCOMPARE(m_dm->Tb_Zudevu->RecordCount(), 2);
+        grid.setFocus();
+        grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("ItemKblYm"))->Index());
+        // Lines are listed latest first: 2 (free text), then 1.
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
+        QApplication::processEvents();
+        const QImage shot = grid.grab().toImage();
+        auto cellColour = [&](int ord) {
+            const int row = ord == 2 ? 0 : 1;
+            const QRect r = grid.visualRect(grid.model()->index(row, grid.ColumnByField(QStringLiteral("Status"))->Index()));
+            return shot.pixelColor(grid.viewport()->mapTo(&grid, r.topLeft() + QPoint(3, 3)));
+        };
+        QCOMPARE(cellColour(1), QColor(255, 128, 0)); // approved with a price: orange
+        QCOMPARE(cellColour(2), QColor(128, 0, 0));   // not approved: maroon
+
+        // A catalogue item's unit cannot be typed.
+        w->EditBtn->click();
+        QApplication::setActiveWindow(w.get());
+        grid.setFocus();
+        QTest::keyClicks(&grid, QStringLiteral("x"));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Tab);
+        QCOMPARE(f("ItemKblYm").AsString(), QStringLiteral("m3"));
+        w->CancelBtn->click();
+        // A free-text item's can.
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 2));
+        grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("ItemKblYm"))->Index());
+        w->EditBtn->click();
+        // Keys go where a keyboard sends them: the first opens the cell's
+        // editor, the rest go to the editor.
+        auto typed = [&grid](const QString &text) {
+            for (const QChar c : text) {
+                QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+                QTest::keyClicks(to, QString(c));
+            }
+            QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+            QTest::keyClick(to, Qt::Key_Tab);
+        };
+        typed(QStringLiteral("kg"));
+        QCOMPARE(f("ItemKblYm").AsString(), QStringLiteral("kg"));
+
+        // Insert in the remarks box posts the line; Down moves to the next.
+        QTest::keyClicks(w->RemEdit, QStringLiteral("gate 2"));
+        QTest::keyClick(w->RemEdit, Qt::Key_Insert);
+        QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT ItemKblYm||'|'||Rem FROM nuk.Zudevu WHERE Ord=2")).toString(),
+                 QStringLiteral("kg|gate 2"));
+        QTest::keyClick(w->RemEdit, Qt::Key_Down);
+        QCOMPARE(f("Ord").AsInteger(), 1);
     }
 
     // Offline is kept per user and shows on the search button.
