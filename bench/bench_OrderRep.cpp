@@ -54,6 +54,17 @@ void BM_OrderRepToPdf(benchmark::State &state)
 }
 BENCHMARK(BM_OrderRepToPdf)->Unit(benchmark::kMillisecond);
 
+// The layout alone, to tell it from the PDF writing.
+void BM_OrderRepLayout(benchmark::State &state)
+{
+    fixture();
+    for (auto _ : state) {
+        TOrderRep rep(g_db->db().descriptor());
+        rep.Prepare();
+    }
+}
+BENCHMARK(BM_OrderRepLayout)->Unit(benchmark::kMillisecond);
+
 void BM_GridReportToPdf(benchmark::State &state)
 {
     fixture();
