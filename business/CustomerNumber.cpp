@@ -79,3 +79,4 @@ bool IsCustomer1830(TDatabase *d) { return GetCustomerNumber(d) == 1830; }
 bool IsCustomer1590(TDatabase *d) { return GetCustomerNumber(d) == 1590; }
 bool IsCustomer1320(TDatabase *d) { return GetCustomerNumber(d) == 1320; }
 bool IsCode1000Or1070(int n) { return n == 1000 || n == 1070; }
+bool IsCustomer1430(TDatabase *d) { return GetCustomerNumber(d) == 1430; }

@@ -30,3 +30,4 @@ bool IsCustomer1830(TDatabase *database);
 bool IsCustomer1590(TDatabase *database);
 bool IsCustomer1320(TDatabase *database);
 bool IsCode1000Or1070(int customerNumber);
+bool IsCustomer1430(TDatabase *database);

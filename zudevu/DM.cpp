@@ -28,7 +28,9 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "ui/controls/MashHelpListView.h"
+#include "ui/reports/OrderRep.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace Zudevu {
@@ -743,6 +745,32 @@ void TDM::ShowItemSelectRemark(const QString &item)
     const QString remark = q->Eof() ? QString() : q->FieldByName(QStringLiteral("RemForSelect")).AsString();
     if (!remark.trimmed().isEmpty())
         m_ui.ShowMessage(remark);
+}
+
+QString TDM::OrderFilesFolder(int ord) const
+{
+    const QString base = GetSetupValue(DB, QStringLiteral("OrderFilesDir")).toString().trimmed();
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(QString::number(ord)) + QLatin1Char('/');
+}
+
+void TDM::SetUpOrderRep(TOrderRep &rep) const
+{
+    TZudevuUi &ui = m_ui;
+    TDatabase *db = DB;
+    rep.OrdersKind = ui.ZudevuSug();
+    rep.UserName = ui.UserName();
+    rep.HasRight = [&ui, db](const QString &right) { return ui.HasRight(db, right); };
+    rep.OrderFilesFolder = [this](int ord) { return OrderFilesFolder(ord); };
+    rep.ChargedContractTeur = [db](const QString &pr, const QString &tpr) {
+        auto q = CreateSpeedQuery(db);
+        q->SQL << QStringLiteral("SELECT Teur FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+        q->Open();
+        return q->Eof() ? QString() : q->FieldByName(QStringLiteral("Teur")).AsString();
+    };
 }
 
 } // namespace Zudevu

@@ -13,6 +13,7 @@ class TNukHttp;
 class TNukTable;
 class TQuery;
 class TMashHelpListView;
+class TOrderRep;
 
 namespace Zudevu {
 
@@ -150,6 +151,14 @@ public:
     bool SpkItemSameAsSiteItem() const;
     // Shows the catalogue item's selection remark when it has one.
     void ShowItemSelectRemark(const QString &item);
+
+    // --- the supplier-order printout
+    // The folder of a site order's files: OrderFilesDir (Setup_Ext1, else
+    // Setup) and the order's number; '' when the setting is empty.
+    QString OrderFilesFolder(int ord) const;
+    // Gives the printout the user (kind, name, rights), the order files and
+    // the charged contracts' descriptions.
+    void SetUpOrderRep(TOrderRep &rep) const;
 
 private:
     void makeDatasets();

@@ -14,6 +14,9 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/reports/OrderRep.h"
+
+#include <QApplication>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -459,9 +462,7 @@ THafakaForm2::THafakaForm2(TDM &dm, THafakaForm &owner)
     layout->addWidget(NukGrid2, 1);
     auto *buttons = new QHBoxLayout;
     SpeedButton7 = new QPushButton(QStringLiteral("הדפס"), this);
-    // The supplier-order printout is not there yet.
-    SpeedButton7->setEnabled(false);
-    SpeedButton7->setToolTip(QStringLiteral("הדפסת הזמנות ספק תתווסף בהמשך"));
+    SpeedButton7->setObjectName(QStringLiteral("SpeedButton7"));
     SpeedButton1 = new QPushButton(QStringLiteral("חזור"), this);
     SpeedButton6 = new QPushButton(QStringLiteral("סגור"), this);
     buttons->addWidget(SpeedButton7);
@@ -471,7 +472,41 @@ THafakaForm2::THafakaForm2(TDM &dm, THafakaForm &owner)
     layout->addLayout(buttons);
     connect(SpeedButton1, &QPushButton::clicked, this, &QDialog::accept);
     connect(SpeedButton6, &QPushButton::clicked, this, &QDialog::reject);
+    connect(SpeedButton7, &QPushButton::clicked, this, [this] {
+        try {
+            PrintRun();
+        } catch (const NukAbort &) {
+        } catch (const std::exception &e) {
+            m_dm.Ui().ShowError(e);
+        }
+    });
     resize(1100, 600);
+}
+
+std::unique_ptr<TOrderRep> THafakaForm2::MakeRunReport(int hafaka) const
+{
+    auto rep = std::make_unique<TOrderRep>(m_dm.DB);
+    rep->SetCondition(QStringLiteral("b.Hafaka=:Hafaka"));
+    rep->Query->ParamByName(QStringLiteral("Hafaka")).SetAsInteger(hafaka);
+    m_dm.SetUpOrderRep(*rep);
+    return rep;
+}
+
+void THafakaForm2::PrintRun()
+{
+    SpeedButton7->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore
+    {
+        QPushButton *b;
+        ~Restore()
+        {
+            QApplication::restoreOverrideCursor();
+            b->setEnabled(true);
+        }
+    } restore{SpeedButton7};
+    auto rep = MakeRunReport(m_owner.LastHafaka);
+    rep->PreviewOrders();
 }
 
 void THafakaForm2::OpenRun(int hafaka)

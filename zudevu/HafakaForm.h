@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -10,6 +11,7 @@ class QPushButton;
 class TDataSource;
 class TNukGrid;
 class TNukTable;
+class TOrderRep;
 
 namespace Zudevu {
 
@@ -75,8 +77,8 @@ private:
 
 // "הזמנות ספק": the supplier orders of the last run with their lines; the
 // remark and delivery address of an order are edited in place, an order may
-// be deleted again (its lines unlinked unless one was received). Printing
-// waits for the printout.
+// be deleted again (its lines unlinked unless one was received), and the
+// run's orders are printed.
 class THafakaForm2 : public QDialog
 {
     Q_OBJECT
@@ -86,6 +88,9 @@ public:
     void CloseRun();
     TNukGrid *NukGrid1 = nullptr, *NukGrid2 = nullptr;
     QPushButton *SpeedButton7 = nullptr, *SpeedButton1 = nullptr, *SpeedButton6 = nullptr;
+    // "הדפס": the run's supplier orders in the printout's preview.
+    void PrintRun();
+    std::unique_ptr<TOrderRep> MakeRunReport(int hafaka) const;
 
 private:
     TDM &m_dm;

@@ -2,12 +2,16 @@
 
 #include "ZudevuUi.h"
 
+#include <QPointer>
+
 namespace Zudevu {
+
+class TMain;
 
 // The orders program's windows as the program shows them: the login form
 // (the global SecurityForm, made when missing) and the user it holds, the
-// system's message boxes, the error window and the silent mail. The
-// site-orders window is a later addition (RunMainWindow returns 0).
+// system's message boxes, the error window and the silent mail, and the
+// site-orders window with the steps of it that the rules ask for.
 class TZudevuDialogs : public TZudevuUi
 {
 public:
@@ -25,6 +29,24 @@ public:
     void SendSilentMail(const QString &to, const QString &subject, const QString &body) override;
     int ZudevuSug() override;
     bool AskOkCancel(const QString &text, bool cancelFocused) override;
+
+    // --- the site-orders window (made by RunMainWindow)
+    int RunMainWindow() override;
+    QPointer<TMain> Main;
+    bool IsOffline() override;
+    QString ChosenProject() override;
+    bool ShowInactiveProjects() override;
+    TItemKbl LookupItem(const QString &item, const QString &project) override;
+    void ApplyCatalogueItem(const TItemKbl &item) override;
+    void MarkFreeTextItem() override;
+    void FocusColumn(const QString &field) override;
+    QString ChargedContractText(TDataSet &line) override;
+    void WarnFinalBill(TDataSet &line) override;
+    bool UserFlag(const QString &name) override;
+    int SpkListKind() override;
+    bool ManyActiveProjects() override;
+    int AskKamRounding(double kam) override;
+    bool AskContractDate(QDate &date, bool &inKblList) override;
 };
 
 } // namespace Zudevu

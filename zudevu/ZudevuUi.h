@@ -2,6 +2,7 @@
 
 #include "business/ItemKbl.h"
 
+#include <QDate>
 #include <QString>
 #include <exception>
 
@@ -80,6 +81,19 @@ public:
     // the final-bill notice of the contract pick list.
     virtual QString ChargedContractText(TDataSet & /*line*/) { return {}; }
     virtual void WarnFinalBill(TDataSet & /*line*/) {}
+
+    // --- the site-orders window and its line entry
+    // A flag of the user read at login (SlowNet, Mash, AllPr,
+    // ZudevuNoPrcUpdate, ZudevuShowPrcList, ZudevuSugHozOnly).
+    virtual bool UserFlag(const QString & /*name*/) { return false; }
+    virtual int SpkListKind() { return 0; }
+    // More than one active project of the user (counted at login).
+    virtual bool ManyActiveProjects() { return true; }
+    // "עדכון כמות ספק" for a quantity that is not whole: 0 round down, 1 up,
+    // 2 leave it.
+    virtual int AskKamRounding(double /*kam*/) { return 2; }
+    // "תוקף מחיר" with its "הצג בפריטי קבלן" box; false when cancelled.
+    virtual bool AskContractDate(QDate & /*date*/, bool & /*inKblList*/) { return false; }
 };
 
 } // namespace Zudevu

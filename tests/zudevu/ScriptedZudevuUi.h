@@ -45,4 +45,27 @@ public:
         return yes;
     }
     bool HasRightListed(const QString &column) const { return rights.contains(column, Qt::CaseInsensitive); }
+
+    // The site-orders window's needs.
+    QStringList flags;
+    int spkListKind = 0;
+    int roundingChoice = 2;
+    QList<double> roundingAsked;
+    bool contractDateOk = true;
+    QDate contractDate;
+    bool inKblList = false;
+    bool UserFlag(const QString &name) override { return flags.contains(name, Qt::CaseInsensitive); }
+    int SpkListKind() override { return spkListKind; }
+    int AskKamRounding(double kam) override
+    {
+        roundingAsked << kam;
+        return roundingChoice;
+    }
+    bool AskContractDate(QDate &date, bool &inList) override
+    {
+        if (contractDate.isValid())
+            date = contractDate;
+        inList = inKblList;
+        return contractDateOk;
+    }
 };

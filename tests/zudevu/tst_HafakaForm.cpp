@@ -13,6 +13,8 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/reports/OrderRep.h"
+#include "platform/report/QRPrinter.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -204,7 +206,8 @@ private Q_SLOTS:
     }
 
     // In the window: select all, confirm, the review shows the run's four
-    // orders with their lines; its print waits, "סגור" closes both.
+    // orders with their lines; its print holds a page per order, "סגור"
+    // closes both.
     void windowRun()
     {
         THafakaForm form(*m_dm);
@@ -219,7 +222,10 @@ private Q_SLOTS:
         QTimer::singleShot(0, &form, [&form, this] {
             QVERIFY(form.Review->isVisible());
             QCOMPARE(form.Review->NukGrid1->model()->rowCount(), 4);
-            QVERIFY(!form.Review->SpeedButton7->isEnabled());
+            QVERIFY(form.Review->SpeedButton7->isEnabled());
+            auto rep = form.Review->MakeRunReport(form.LastHafaka);
+            rep->Prepare();
+            QCOMPARE(rep->QRPrinter()->PageCount(), 4);
             QCOMPARE(m_dm->Tb_Zudevu->RecordCount() > 0, true);
             QTest::mouseClick(form.Review->SpeedButton6, Qt::LeftButton);
         });

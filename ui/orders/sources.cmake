@@ -11,3 +11,7 @@ list(APPEND NUK_UI_SOURCES
 list(APPEND NUK_UI_SOURCES
   orders/FindItemNuk.h orders/FindItemNuk.cpp
 )
+# The supplier-item search's interface (the contract tools register it).
+list(APPEND NUK_UI_SOURCES
+  orders/SupplierItemSearch.h orders/SupplierItemSearch.cpp
+)

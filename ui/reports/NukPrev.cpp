@@ -371,6 +371,8 @@ void Tnukrep::printRange()
         m_printer->PaperSource = GetToken(tray, QStringLiteral("Code="), 2).trimmed().toInt();
     m_printer->Print();
     Q_EMIT m_printer->afterPrint();
+    if (OnOutputProduced)
+        OnOutputProduced(*this, TReportOutput::Printed, m_printer->FirstPage, m_printer->LastPage);
     raise();
     activateWindow();
 }

@@ -22,6 +22,22 @@ class QWidget;
 class TNukGrid;
 class TNukPrintSetup;
 class TQRPreview;
+class Tnukrep;
+
+// One part of a report that goes out on its own (a supplier order of a
+// printout of several): its pages (1-based, inclusive) and its mail.
+struct TReportPart
+{
+    QString Subject;
+    QStringList Recipients;
+    QStringList Attachments;
+    int FirstPage = 1;
+    int LastPage = 1;
+};
+
+// What left the program: a printer job that was accepted, or a mail that
+// was accepted for sending.
+enum class TReportOutput { Printed, Mailed };
 
 // The preview window every report opens: pages are shown as they arrive
 // while the report still generates; the user pages, zooms and pans, prints
@@ -50,6 +66,13 @@ public:
     QString MailSubject;
     QStringList MailRecipients;
     QStringList MailSubjects;
+    // The report's parts, each mailed on its own with only its pages; a
+    // notice shown with the one confirmation before they go.
+    QList<TReportPart> ReportParts;
+    QString SendNotice;
+    // Told after real output only, with its pages (0, 0: all pages): a
+    // printer job that was accepted, or one part's mail that was accepted.
+    std::function<void(Tnukrep &, TReportOutput, int firstPage, int lastPage)> OnOutputProduced;
 
     // The sending and export commands (installed by the mail and export
     // services); they run after the busy check.

@@ -4,7 +4,9 @@
 #include "GridToExcel.h"
 #include "NukPrev.h"
 #include "NukQuickRep.h"
+#include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/office/MailService.h"
 #include "platform/base/NukError.h"
 #include "platform/office/OfficeFiles.h"
 #include "platform/office/XlsxBook.h"
@@ -62,8 +64,72 @@ void ReportPdfCommand(Tnukrep &preview)
     OpenExportedFile(path);
 }
 
+int SendReportParts(Tnukrep &preview, bool attachFiles)
+{
+    TQRPrinter *printer = preview.Printer();
+    if (!printer)
+        throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
+    const QList<TReportPart> parts = preview.ReportParts;
+    QStringList failed;
+    int sent = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        const TReportPart &part = parts[i];
+        try {
+            if (part.Recipients.isEmpty())
+                throw NukError(LangText("No recipient.", "אין נמען."));
+            const QString path = FirstWritableFileName(PrivateOfficeFolder(QStringLiteral("NukPdf")),
+                                                       QStringLiteral("NukPdf"), QStringLiteral("pdf"));
+            if (!WriteReportPdf(printer->Document(), path, part.FirstPage, part.LastPage))
+                throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
+            TMailMessage message;
+            message.To = part.Recipients;
+            message.Subject = part.Subject;
+            message.TextBody = part.Subject;
+            message.Attachments << path;
+            if (attachFiles)
+                message.Attachments << part.Attachments;
+            SendMail(message);
+        } catch (const NukAbort &) {
+            throw;
+        } catch (const NukError &e) {
+            failed << part.Subject + QStringLiteral(": ") + e.message();
+            continue;
+        } catch (const std::exception &e) {
+            failed << part.Subject + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            continue;
+        }
+        ++sent;
+        if (preview.OnOutputProduced)
+            preview.OnOutputProduced(preview, TReportOutput::Mailed, part.FirstPage, part.LastPage);
+    }
+    if (!failed.isEmpty())
+        throw NukError(LangText("These mails were not sent:\n", "הדואר הבא לא נשלח:\n") + failed.join(QLatin1Char('\n')));
+    return sent;
+}
+
+void ReportSendPartsCommand(Tnukrep &preview)
+{
+    QString question = preview.SendNotice;
+    if (!question.isEmpty())
+        question += QStringLiteral("\n\n");
+    question += QStringLiteral("האם לצרף קבצים מקושרים ?");
+    const bool attach = AskYesNoDefNo(question) == 1;
+    try {
+        SendReportParts(preview, attach);
+    } catch (const NukAbort &) {
+        throw;
+    } catch (const NukError &e) {
+        // Which orders did not go, and why, in the user's own words.
+        ShowLongMsg(e.message());
+    }
+}
+
 void ReportOutlookCommand(Tnukrep &preview)
 {
+    if (!preview.ReportParts.isEmpty()) {
+        ReportSendPartsCommand(preview);
+        return;
+    }
     if (preview.OnBeforeOutlook)
         preview.OnBeforeOutlook(preview);
     const QString subject = !preview.MailSubjects.isEmpty() ? preview.MailSubjects.first() : preview.MailSubject;

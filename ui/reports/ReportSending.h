@@ -27,5 +27,15 @@ void ReportExcelCommand(Tnukrep &preview, Qt::KeyboardModifiers modifiers);
 // are as before afterwards (also on failure).
 void WriteReportBandsToExcel(TQuickRep &report, TXlsxBook &book, bool allBands);
 
+// Mails each of the preview's report parts on its own through the mail
+// service: its pages as a PDF, its subject and recipients, and its files
+// when attachFiles. Each accepted mail is told to the preview's
+// OnOutputProduced with the part's pages; a part that fails is named in one
+// error shown at the end and the others still go. Returns how many went.
+int SendReportParts(Tnukrep &preview, bool attachFiles);
+// The send command of a preview with parts: one question (the report's
+// notice and whether to attach the linked files), then SendReportParts.
+void ReportSendPartsCommand(Tnukrep &preview);
+
 // Installs the three commands into every preview window.
 void InstallReportSending();

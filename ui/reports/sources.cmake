@@ -7,3 +7,7 @@ list(APPEND NUK_UI_SOURCES
   reports/ExportedFiles.h reports/ExportedFiles.cpp
   reports/ReportSending.h reports/ReportSending.cpp
 )
+# The printed supplier order (both the orders and the delivery-notes programs).
+list(APPEND NUK_UI_SOURCES
+  reports/OrderRep.h reports/OrderRep.cpp
+)

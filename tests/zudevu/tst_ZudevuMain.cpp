@@ -1,0 +1,429 @@
+// The site-orders window offscreen on a small screen: what each role sees,
+// the SlowNet refusal, the refresh timer's conditions, the command line of
+// customers 1000 and 1070, and the whole road of an order: a requester's
+// two lines, the approver, the buyer, production, the printout with its
+// total, one mail, and the reprint as a copy.
+#include "tests/support/Screen1366.h"
+
+#include "zudevu/DM.h"
+#include "zudevu/HafakaForm.h"
+#include "zudevu/LineEntry.h"
+#include "zudevu/Main.h"
+#include "zudevu/ZudevuQuery.h"
+#include "zudevu/ZudevuRules.h"
+
+#include "business/CustomerNumber.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+#include "platform/office/MailService.h"
+#include "platform/office/MailSettings.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/report/QRPrinter.h"
+#include "platform/report/ReportRender.h"
+#include "tests/support/FakeSmtpServer.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/zudevu/ScriptedZudevuUi.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/reports/NukPrev.h"
+#include "ui/reports/OrderRep.h"
+#include "ui/reports/ReportSending.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using Zudevu::TMain;
+
+static TScreen1366 screen1366;
+
+class tst_ZudevuMain : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedZudevuUi m_ui;
+    std::unique_ptr<Zudevu::TDM> m_dm;
+
+    TField &f(const char *name) { return m_dm->Tb_Zudevu->FieldByName(QLatin1String(name)); }
+    std::unique_ptr<TMain> window(QTimer *timer = nullptr)
+    {
+        auto w = std::make_unique<TMain>(*m_dm, timer);
+        w->IsActive = [] { return true; };
+        w->resize(1366, 740);
+        w->show();
+        return w;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        TQRPrinter::SetPrinterLister([] { return QStringList(); });
+    }
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_ui = ScriptedZudevuUi();
+        m_ui.user = QStringLiteral("dana");
+        m_ui.role = 3;
+        m_dm = std::make_unique<Zudevu::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz,SendOrderEmail) VALUES ('P1','Tower',1,0,'site@p1.example'),"
+            "('P2','Mall',1,0,NULL);"
+            "INSERT INTO dbkbl.Spk (Spk,Name,Email) VALUES (812,'Beton Ltd','orders@beton.example');"
+            "INSERT INTO dbkbl.Users (UserName,FullName,Email) VALUES ('dana','Dana Levi','dana@nuk.example'),"
+            "('rina','Rina Cohen','rina@nuk.example'),('avi','Avi Buyer','avi@nuk.example')"));
+    }
+    void cleanup()
+    {
+        SetMailTransport({});
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    // Each role's buttons and boxes, and where the grid stands on a
+    // 1366-wide screen.
+    void roles_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<bool>("produce");
+        QTest::addColumn<bool>("prices");
+        QTest::addColumn<bool>("details");
+        QTest::addColumn<int>("status");
+        QTest::newRow("requester") << 1 << QStringList() << false << false << false << false << 1;
+        QTest::newRow("requester with prices") << 1 << QStringList{"PrintOrderWithPrc"} << false << false << true << false << 1;
+        QTest::newRow("approver") << 2 << QStringList() << false << false << true << false << 1;
+        QTest::newRow("approver producing") << 2 << QStringList{"AllowHozZudevu"} << false << true << true << false << 1;
+        QTest::newRow("buyer") << 3 << QStringList() << true << true << true << true << 2;
+    }
+    void roles()
+    {
+        QFETCH(int, role);
+        QFETCH(QStringList, rights);
+        QFETCH(bool, search);
+        QFETCH(bool, produce);
+        QFETCH(bool, prices);
+        QFETCH(bool, details);
+        QFETCH(int, status);
+        m_ui.role = role;
+        m_ui.rights = rights;
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        QCOMPARE(w->SearchSpkItemBtn->isVisible(), search);
+        // No supplier-item search is registered: the button says why.
+        QVERIFY(!w->SearchSpkItemBtn->isEnabled());
+        QCOMPARE(w->SearchSpkItemBtn->toolTip(), QStringLiteral("זמין עם כלי החוזים"));
+        QCOMPARE(w->ProduceBtn->isVisible(), produce);
+        QCOMPARE(w->PrcEdit->isVisibleTo(w->DetailsPanel), prices);
+        QCOMPARE(w->DetailsPanel->isVisible(), details);
+        QCOMPARE(w->StatusGroup->checkedId(), status);
+        QCOMPARE(w->KamEdit->isReadOnly(), role != 3);
+        // Later windows are disabled and say so.
+        for (QPushButton *b : {w->SpkOrdersBtn, w->PrintBtn, w->MailBtn}) {
+            QVERIFY(!b->isEnabled());
+            QVERIFY(!b->toolTip().isEmpty());
+        }
+        // The grid lies under the filter bar and the buttons, inside the
+        // window's width.
+        QVERIFY(w->NukGrid1->geometry().top() > w->NewBtn->geometry().bottom());
+        QVERIFY(w->width() <= 1366);
+        QVERIFY(w->ExitBtn->mapTo(w.get(), QPoint(0, 0)).x() >= 0);
+        QCOMPARE(w->MonthBox->currentText(), QStringLiteral("<3 חודשים אחרונים>"));
+    }
+
+    // A slow-line user without a chosen project cannot pick "כולם" or
+    // "התקבל": the previous choice shows again and the list is unchanged.
+    void slowNetRefusal()
+    {
+        m_ui.role = 2;
+        m_ui.flags = {QStringLiteral("SlowNet")};
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        QCOMPARE(w->PrBox->currentData().toString(), QString());
+        const QString before = m_dm->Tb_Zudevu->Condition();
+        for (int refused : {0, 4}) {
+            QTest::mouseClick(w->StatusButtons[refused], Qt::LeftButton);
+            QCOMPARE(w->StatusGroup->checkedId(), 1);
+            QCOMPARE(m_ui.messages.last(), QStringLiteral("ניתן לבחור בסטטוס זה רק בבחירת פרויקט מסוים."));
+            QCOMPARE(m_dm->Tb_Zudevu->Condition(), before);
+        }
+        // With a project chosen, "התקבל" is taken.
+        w->PrBox->setCurrentIndex(w->PrBox->findData(QStringLiteral("P1")));
+        QTest::mouseClick(w->StatusButtons[4], Qt::LeftButton);
+        QCOMPARE(w->StatusGroup->checkedId(), 4);
+        QVERIFY(w->ReceivedBox->isVisible());
+    }
+
+    // The timer refreshes only for roles other than 1, while browsing and
+    // while the window is active; the current line stays current.
+    void refresh_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("approver") << 2 << false << true << true;
+        QTest::newRow("requester") << 1 << false << true << false;
+        QTest::newRow("in edit") << 2 << true << true << false;
+        QTest::newRow("inactive") << 2 << false << false << false;
+    }
+    void refresh()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, edit);
+        QFETCH(bool, active);
+        QFETCH(bool, refreshed);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Zudevu (Ord,Pr,KamAtar,Meushar,MeusharZiud,TarOrderAtar) VALUES "
+                                  "(1,'P1',1,0,1,LOCALTIMESTAMP),(2,'P1',2,0,1,LOCALTIMESTAMP)"));
+        m_ui.role = role;
+        QTimer timer;
+        timer.setInterval(20);
+        auto w = window(&timer);
+        w->IsActive = [active] { return active; };
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        QCOMPARE(m_dm->Tb_Zudevu->RecordCount(), 2);
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
+        if (edit)
+            m_dm->Tb_Zudevu->Edit();
+        if (refreshed)
+            QTRY_VERIFY_WITH_TIMEOUT(w->RefreshCount > 0, 5000);
+        else
+            QTest::qWait(300);
+        QCOMPARE(w->RefreshCount > 0, refreshed);
+        QCOMPARE(f("Ord").AsInteger(), 1);
+        if (edit)
+            m_dm->Tb_Zudevu->Cancel();
+    }
+
+    // Customers 1000 and 1070: a new line from the command line, refused
+    // for a project that is not the user's.
+    void commandLine()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=1070; UPDATE nuk.Pr SET Active=0 WHERE Pr='P2'"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->RunCommandLine({QStringLiteral("P2"), QStringLiteral("H1")});
+        QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_ui.messages.size(), 1);
+        w->RunCommandLine({QStringLiteral("P1"), QStringLiteral("H1"), QStringLiteral("S1"), QStringLiteral("7")});
+        QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsInsert);
+        QCOMPARE(f("ExpHoz").AsString(), QStringLiteral("H1"));
+        QCOMPARE(f("ExpPr").AsInteger(), 7);
+        m_dm->Tb_Zudevu->Cancel();
+    }
+
+    // The status cell in the line's colour; the unit typed only for a
+    // free-text item; Insert in a details box posts, Down moves a line.
+    void keysAndColours()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Prc,Meushar,MeusharZiud,"
+            "TarOrderAtar,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,1,1,5,1,1,LOCALTIMESTAMP,'dana'),"
+            "(2,'P1',NULL,'Gravel','t',5,2,2,NULL,0,1,LOCALTIMESTAMP,'dana')"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        TNukGrid &grid = *w->NukGrid1;
+        QCOMPARE(m_dm->Tb_Zudevu->RecordCount(), 2);
+        grid.setFocus();
+        grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("ItemKblYm"))->Index());
+        // Lines are listed latest first: 2 (free text), then 1.
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
+        QApplication::processEvents();
+        const QImage shot = grid.grab().toImage();
+        auto cellColour = [&](int ord) {
+            const int row = ord == 2 ? 0 : 1;
+            const QRect r = grid.visualRect(grid.model()->index(row, grid.ColumnByField(QStringLiteral("Status"))->Index()));
+            return shot.pixelColor(grid.viewport()->mapTo(&grid, r.topLeft() + QPoint(3, 3)));
+        };
+        QCOMPARE(cellColour(1), QColor(255, 128, 0)); // approved with a price: orange
+        QCOMPARE(cellColour(2), QColor(128, 0, 0));   // not approved: maroon
+
+        // A catalogue item's unit cannot be typed.
+        w->EditBtn->click();
+        QApplication::setActiveWindow(w.get());
+        grid.setFocus();
+        QTest::keyClicks(&grid, QStringLiteral("x"));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Tab);
+        QCOMPARE(f("ItemKblYm").AsString(), QStringLiteral("m3"));
+        w->CancelBtn->click();
+        // A free-text item's can.
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 2));
+        grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("ItemKblYm"))->Index());
+        w->EditBtn->click();
+        // Keys go where a keyboard sends them: the first opens the cell's
+        // editor, the rest go to the editor.
+        auto typed = [&grid](const QString &text) {
+            for (const QChar c : text) {
+                QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+                QTest::keyClicks(to, QString(c));
+            }
+            QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+            QTest::keyClick(to, Qt::Key_Tab);
+        };
+        typed(QStringLiteral("kg"));
+        QCOMPARE(f("ItemKblYm").AsString(), QStringLiteral("kg"));
+
+        // Insert in the remarks box posts the line; Down moves to the next.
+        QTest::keyClicks(w->RemEdit, QStringLiteral("gate 2"));
+        QTest::keyClick(w->RemEdit, Qt::Key_Insert);
+        QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT ItemKblYm||'|'||Rem FROM nuk.Zudevu WHERE Ord=2")).toString(),
+                 QStringLiteral("kg|gate 2"));
+        QTest::keyClick(w->RemEdit, Qt::Key_Down);
+        QCOMPARE(f("Ord").AsInteger(), 1);
+    }
+
+    // Offline is kept per user and shows on the search button.
+    void offline()
+    {
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->OfflineAction->trigger();
+        QVERIFY(TMain::LoadOfflineFlag());
+        QCOMPARE(w->SearchSpkItemBtn->text(), QStringLiteral("Off\nLine"));
+        QVERIFY(m_ui.offline == false); // the scripted ui keeps its own flag
+        w->OfflineAction->trigger();
+        QVERIFY(!TMain::LoadOfflineFlag());
+    }
+
+    // Requester, approver and buyer: 10 × 40 of a contract item and 3 × 25
+    // of free text become supplier order P1/812/1 of 475.00; its printout
+    // and PDF hold 475.00, one mail goes, and a reprint is a copy.
+    void road()
+    {
+        // The requester.
+        m_ui.role = 1;
+        m_ui.user = QStringLiteral("rina");
+        {
+            auto w = window();
+            QVERIFY(w->ShowWindow());
+            w->PrBox->setCurrentIndex(w->PrBox->findData(QStringLiteral("P1")));
+            w->NewBtn->click();
+            f("Pr").SetAsString(QStringLiteral("P1"));
+            TItemKbl contract;
+            contract.IsEmpty = false;
+            contract.Item = QStringLiteral("C-40");
+            contract.Teur = QStringLiteral("Concrete B30");
+            contract.TeurYm = QStringLiteral("m3");
+            contract.Sug = 1;
+            contract.Spk = 812;
+            contract.HasSpk = true;
+            contract.Prc = 40;
+            contract.HasPrc = true;
+            w->ApplyCatalogueItem(contract);
+            f("KamAtar").SetAsFloat(10);
+            w->SaveBtn->click();
+            QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsBrowse);
+            w->NewBtn->click();
+            f("Pr").SetAsString(QStringLiteral("P1"));
+            m_ui.yes = true;
+            w->LastSearchText = QStringLiteral("Gravel");
+            w->ApplyCatalogueItem(TItemKbl());
+            f("ItemKblYm").SetAsString(QStringLiteral("t"));
+            f("KamAtar").SetAsFloat(3);
+            w->SaveBtn->click();
+            QVERIFY2(m_ui.errors.isEmpty(), qPrintable(m_ui.errors.join(QLatin1Char('\n'))));
+            QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Zudevu WHERE Meushar=0")).toInt(), 2);
+        // The approver.
+        m_ui.role = 2;
+        m_ui.user = QStringLiteral("dana");
+        {
+            auto w = window();
+            QVERIFY(w->ShowWindow());
+            TDataSet &list = *m_dm->Tb_Zudevu;
+            QCOMPARE(list.RecordCount(), 2);
+            for (list.First(); !list.Eof(); list.Next()) {
+                w->EditBtn->click();
+                f("Meushar").SetAsBoolean(true);
+                w->SaveBtn->click();
+            }
+            QVERIFY2(m_ui.errors.isEmpty(), qPrintable(m_ui.errors.join(QLatin1Char('\n'))));
+        }
+        // The buyer: the free-text line gets the supplier by hand and a price.
+        m_ui.role = 3;
+        m_ui.user = QStringLiteral("avi");
+        m_ui.yes = false; // not into the supplier's price list
+        int hafaka = 0;
+        {
+            auto w = window();
+            QVERIFY(w->ShowWindow());
+            TDataSet &list = *m_dm->Tb_Zudevu;
+            QCOMPARE(list.RecordCount(), 2);
+            QVERIFY(list.Locate(QStringLiteral("ItemKblTeur"), QStringLiteral("Gravel")));
+            w->EditBtn->click();
+            f("Spk").SetAsInteger(812);
+            w->Entry().AfterSupplierPicked();
+            f("Prc").SetAsFloat(25);
+            w->SaveBtn->click();
+            QVERIFY2(m_ui.errors.isEmpty(), qPrintable(m_ui.errors.join(QLatin1Char('\n'))));
+            Zudevu::THafakaForm form(*m_dm);
+            form.BuildSelection();
+            QList<int> ords;
+            for (list.First(); !list.Eof(); list.Next())
+                ords << int(f("Ord").AsInteger());
+            QCOMPARE(ords.size(), 2);
+            hafaka = form.Produce(ords);
+            QVERIFY(hafaka > 0);
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Pr||'/'||Spk||'/'||Num FROM nuk.SpkZudevu")).toString(),
+                 QStringLiteral("P1/812/1"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT SUM(Kam*Prc) FROM nuk.Zudevu WHERE SpkOrder=1")).toDouble(), 475.0);
+
+        // The printout of the run, its PDF and its mail.
+        FakeSmtpServer server;
+        TMailSettings s;
+        s.Host = QStringLiteral("127.0.0.1");
+        s.Port = server.port();
+        s.Security = TMailSecurity::None;
+        s.FromAddress = QStringLiteral("avi@nuk.example");
+        s.Save();
+        Zudevu::THafakaForm form(*m_dm);
+        auto rep = form.Review->MakeRunReport(hafaka);
+        Tnukrep preview(rep->QRPrinter());
+        rep->Prepare();
+        QCOMPARE(rep->QRPrinter()->PageCount(), 1);
+        const QStringList texts = rep->QRPrinter()->Document().pages[0].Texts();
+        QVERIFY(texts.join(QLatin1Char('|')).contains(QStringLiteral("סה\"כ הזמנה: 475.00")));
+        const TReportPrimitive *kot = rep->QRPrinter()->Document().pages[0].FindByName(QStringLiteral("Kot"));
+        QVERIFY(kot && kot->text.endsWith(QStringLiteral("P1/1 - מקור")));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("order.pdf"));
+        QVERIFY(WriteReportPdf(rep->QRPrinter()->Document(), pdf));
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (!pdftotext.isEmpty()) {
+            QProcess p;
+            p.start(pdftotext, {pdf, QStringLiteral("-")});
+            QVERIFY(p.waitForFinished(20000));
+            QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("475.00")));
+        }
+        QCOMPARE(SendReportParts(preview, false), 1);
+        QCOMPARE(server.mails().size(), 1);
+        QVERIFY(server.mails()[0].recipients.contains(QStringLiteral("<orders@beton.example>")));
+        rep->Prepare();
+        kot = rep->QRPrinter()->Document().pages[0].FindByName(QStringLiteral("Kot"));
+        QVERIFY(kot && kot->text.endsWith(QStringLiteral("P1/1 - העתק")));
+    }
+};
+
+QTEST_MAIN(tst_ZudevuMain)
+#include "tst_ZudevuMain.moc"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+class TDatabase;
+
+namespace OrdersProgram {
+
+// What a site-order line asks the supplier-item search with.
+struct TSupplierItemQuery
+{
+    QString ItemNuk;
+    int Spk = 0;
+    QString KamText;
+    QString Rem;
+    QString Ym;
+    QString ItemKbl;
+    QString Pr;
+    QString Teur;
+    QString ItemSpk;
+    // Items of past site orders only (" (לא מקוון) " in its caption).
+    bool Offline = false;
+    // Contract items only (ZudevuSugHozOnly).
+    bool ContractOnly = false;
+};
+
+// The row the user chose and the last price paid for it.
+struct TSupplierItemRow
+{
+    QString Item;
+    QString Teur;
+    QString TeurYm;
+    int Spk = 0;
+    double PrcAfterHan = 0;
+    QDateTime TarUpdated; // invalid when none
+    QString ItemNuk;
+    double Fac = 0;       // 0: none
+    double LastPrc = 0;
+};
+
+// The supplier-item search of the contract tools, which the orders and the
+// delivery-notes programs call. The tools register their window; until
+// then there is none and the callers keep their button disabled.
+class TSupplierItemSearch
+{
+public:
+    virtual ~TSupplierItemSearch() = default;
+    virtual void BindDatabase(TDatabase *database) = 0;
+    // Shows the search modally; true when the user chose a row (filled).
+    virtual bool Execute(const TSupplierItemQuery &query, TSupplierItemRow &chosen) = 0;
+};
+
+// The registered search (nullptr when none); registering replaces it.
+TSupplierItemSearch *SupplierItemSearch();
+void RegisterSupplierItemSearch(std::unique_ptr<TSupplierItemSearch> search);
+
+} // namespace OrdersProgram
