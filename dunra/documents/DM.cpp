@@ -3,6 +3,8 @@
 #include "DunraDatasets.h"
 #include "DunraUi.h"
 #include "DunraUpgrade.h"
+#include "NoteFiles.h"
+#include "NoteRules.h"
 
 #include "business/DefaultData.h"
 #include "business/SearchConditions.h"
@@ -50,6 +52,9 @@ TDM::TDM(TDunraUi &ui, QObject *owner)
     DB->SessionName = QStringLiteral("DunraSes");
     makeDatasets();
     hookRules();
+    Notes = std::make_unique<TNoteRules>(*this);
+    Notes->Attach();
+    NoteFiles = std::make_unique<TNoteFiles>(*this);
 }
 
 TDM::~TDM()
@@ -59,7 +64,8 @@ TDM::~TDM()
     for (TDataSet *ds : findChildren<TDataSet *>()) {
         for (TDataSet::Event *e : {&ds->BeforeOpen, &ds->AfterOpen, &ds->BeforeInsert, &ds->AfterInsert,
                                    &ds->BeforeEdit, &ds->AfterEdit, &ds->BeforePost, &ds->AfterPost,
-                                   &ds->BeforeDelete, &ds->OnNewRecord})
+                                   &ds->BeforeDelete, &ds->OnNewRecord, &ds->AfterDelete, &ds->BeforeCancel,
+                                   &ds->AfterCancel, &ds->AfterScroll})
             *e = nullptr;
     }
     if (DM == this)

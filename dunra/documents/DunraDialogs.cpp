@@ -40,6 +40,11 @@ void TDunraDialogs::ShowMessage(const QString &text)
     ShowMsg(text);
 }
 
+bool TDunraDialogs::AskOkCancel(const QString &text, bool cancelFocused)
+{
+    return (cancelFocused ? ::AskOkCancelDefCancel(text) : ::AskOkCancel(text)) == 1;
+}
+
 bool TDunraDialogs::AskYesNoDefNo(const QString &text)
 {
     return ::AskYesNoDefNo(text) == 1;
@@ -58,6 +63,24 @@ QString TDunraDialogs::UserName()
 bool TDunraDialogs::SeesAllProjects()
 {
     return !SecurityForm || !SecurityForm->LoggedIn || SecurityForm->SuperUserMode || SecurityForm->AllPr;
+}
+
+int TDunraDialogs::AccessLevel(const QString &name)
+{
+    if (!SecurityForm || !SecurityForm->LoggedIn)
+        return 1;
+    if (name == QLatin1String("DunraSugTm"))
+        return SecurityForm->DunraSugTm;
+    if (name == QLatin1String("DunraSugHm"))
+        return SecurityForm->DunraSugHm;
+    if (name == QLatin1String("DunraSugBill"))
+        return SecurityForm->DunraSugBill;
+    return 1;
+}
+
+bool TDunraDialogs::IsSuperUser()
+{
+    return SecurityForm && SecurityForm->LoggedIn && SecurityForm->SuperUserMode;
 }
 
 } // namespace Dunra

@@ -18,9 +18,12 @@ public:
     void WriteConnectionInfo(TDatabase *database) override;
     void ShowMessage(const QString &text) override;
     bool AskYesNoDefNo(const QString &text) override;
+    bool AskOkCancel(const QString &text, bool cancelFocused) override;
     void ShowError(const std::exception &error) override;
     QString UserName() override;
     bool SeesAllProjects() override;
+    int AccessLevel(const QString &name) override;
+    bool IsSuperUser() override;
 };
 
 } // namespace Dunra
