@@ -12,6 +12,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/Query.h"
 #include "core/data/SessionFolder.h"
 #include "core/data/SpeedQuery.h"
 #include "core/lib/DateHelpers.h"
@@ -55,6 +56,9 @@ TDM::TDM(TDunraUi &ui, QObject *owner)
     Notes = std::make_unique<TNoteRules>(*this);
     Notes->Attach();
     NoteFiles = std::make_unique<TNoteFiles>(*this);
+    // A field the dataset refuses empty is told through the program's own
+    // messages, not only the log.
+    SetQueryMessageShower([this](const QString &text) { m_ui.ShowMessage(text); });
 }
 
 TDM::~TDM()
@@ -68,6 +72,7 @@ TDM::~TDM()
                                    &ds->AfterCancel, &ds->AfterScroll})
             *e = nullptr;
     }
+    SetQueryMessageShower({});
     if (DM == this)
         DM = nullptr;
 }

@@ -47,6 +47,9 @@ public:
     // "DunraSugBill"): above 1 read only, 3 the view hidden.
     virtual int AccessLevel(const QString & /*name*/) { return 1; }
     virtual bool IsSuperUser() { return false; }
+    // The user works over a slow line (SlowNet): listings of every project
+    // and supplier are limited. A limit, not a right: the superuser has none.
+    virtual bool SlowNet() { return false; }
 
     // --- the main window's state the module reads
     // The window's "active projects only" box is checked.

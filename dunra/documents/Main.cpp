@@ -408,7 +408,7 @@ void TMain::monthToChanged()
 void TMain::RefreshView()
 {
     Blocked = false;
-    const bool slowNet = m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("SlowNet"));
+    const bool slowNet = m_dm.Ui().SlowNet();
     if (ListingNeedsNarrowing(slowNet, m_view, false, CurrentProject().isEmpty(), AllSuppliers(), FromMonth, ToMonth)) {
         m_dm.Ui().ShowMessage(m_view == TView::Invoices
                                   ? QStringLiteral("בסינון שלא \"לטיפולי\" ניתן להציג עד 3 חודשי עבודה לכל הספקים ולכל הפרויקטים.")

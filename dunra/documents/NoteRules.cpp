@@ -88,6 +88,15 @@ bool TNoteRules::TmFromPortal() const
     return GetSetupValue(m_dm.DB, QStringLiteral("TmFromPortal")).toBool();
 }
 
+void TNoteRules::requireFields(TDataSet &ds, std::initializer_list<const char *> names) const
+{
+    for (const char *name : names) {
+        TField &f = F(ds, name);
+        if (f.IsNull() || (f.DataType() == TFieldType::ftString && f.AsString().trimmed().isEmpty()))
+            refuse(QStringLiteral("חלה חובת הזנה על שדה - ") + f.DisplayName());
+    }
+}
+
 void TNoteRules::postNoteIfEditing() const
 {
     if (m_dm.Tb_Tm2->IsEditing())
@@ -105,6 +114,11 @@ void TNoteRules::Attach()
         F(ds, "Spk").OnValidate = [this](TField &f) { Tb_Tm2SpkValidate(f); };
         if (TField *u = FF(ds, "Cal_UserMazin"))
             u->ReadOnly = true;
+        // The dataset refuses a note without these, naming the field.
+        const std::pair<const char *, const char *> required[] = {
+            {"Pr", "פרויקט"}, {"Spk", "ספק"}, {"Tm", "מספר תעודה"}, {"Tar", "תאריך"}};
+        for (const auto &[name, label] : required)
+            F(ds, name).DisplayLabel = QString::fromUtf8(label);
     };
     tm.OnNewRecord = [this](TDataSet &ds) { Tb_Tm2NewRecord(ds); };
     tm.BeforePost = [this](TDataSet &ds) {
@@ -533,6 +547,7 @@ void TNoteRules::Tb_Tm2SpkValidate(TField &field)
 
 void TNoteRules::Tb_Tm2BeforePost(TDataSet &ds)
 {
+    requireFields(ds, {"Pr", "Spk", "Tm", "Tar"});
     TField &tar = F(ds, "Tar");
     if (!tar.IsNull() && tar.AsDateTime().date() > Today())
         refuse(QStringLiteral("לא ניתן להזין תאריך תעודת משלוח עתידי."));
@@ -633,6 +648,9 @@ bool TNoteRules::MoveNote(const QString &toPr, int toSpk, const QString &toTm)
 
 void TNoteRules::Tb_TmDet2AfterOpen(TDataSet &ds)
 {
+    const std::pair<const char *, const char *> required[] = {{"Teur", "תאור"}, {"TeurYm", "יחידה"}, {"Kam", "כמות"}};
+    for (const auto &[name, label] : required)
+        F(ds, name).DisplayLabel = QString::fromUtf8(label);
     F(ds, "Item").OnChange = [this](TField &f) { Tb_TmDet2ItemChange(f); };
     F(ds, "Mash").OnChange = [this](TField &f) { Tb_TmDet2MashChange(f); };
     F(ds, "Ord").OnChange = [this](TField &) { SetLineItemColumnsReadOnly(false); };
@@ -777,6 +795,7 @@ void TNoteRules::Tb_TmDet2BeforeDelete(TDataSet &)
 
 void TNoteRules::Tb_TmDet2BeforePost(TDataSet &ds)
 {
+    requireFields(ds, {"Teur", "TeurYm", "Kam"});
     TField &ord = F(ds, "Ord");
     bool skipContract = false;
     if (ord.IsNull() && !right("Dunra1") && !ItemMayGoWithoutOrder(I(ds, "Spk"), S(ds, "ItemNuk"))) {

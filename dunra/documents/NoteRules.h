@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 #include "business/ItemPrices.h"
 
@@ -145,6 +146,8 @@ private:
     void refuse(const QString &text) const;
     bool right(const char *name) const;
     void postNoteIfEditing() const;
+    // Refuses a post while one of the fields is empty, naming it.
+    void requireFields(TDataSet &ds, std::initializer_list<const char *> names) const;
 
     TDM &m_dm;
     // The key of the note being deleted.

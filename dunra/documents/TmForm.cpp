@@ -305,6 +305,9 @@ bool TTmForm::Execute()
 {
     m_changed = false;
     m_dm.Notes->View = this;
+    // The note form covers its main window.
+    if (QWidget *owner = parentWidget())
+        setGeometry(owner->geometry());
     exec();
     m_dm.Notes->View = nullptr;
     return m_changed;
@@ -427,9 +430,10 @@ void TTmForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
-    if (m_changed)
-        setResult(QDialog::Accepted);
+    event->accept();
+    m_closingGone = true;
+    QDialog::done(m_changed ? QDialog::Accepted : QDialog::Rejected);
+    m_closingGone = false;
 }
 
 void TTmForm::reject()

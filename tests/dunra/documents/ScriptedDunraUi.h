@@ -38,6 +38,8 @@ public:
     // Access levels by name (1 when not set).
     QHash<QString, int> levels;
     int AccessLevel(const QString &name) override { return levels.value(name, 1); }
+    bool slowNet = false;
+    bool SlowNet() override { return slowNet; }
     bool SeesAllProjects() override { return allProjects; }
     bool ActiveProjectsOnly() override { return activeOnly; }
     QString ProjectSearchText() override { return projectSearch; }
