@@ -97,6 +97,17 @@ void TNoteRules::requireFields(TDataSet &ds, std::initializer_list<const char *>
     }
 }
 
+void TNoteRules::showKeyNames(TDataSet &ds) const
+{
+    // The names beside the codes follow what was typed.
+    if (TField *look = FF(ds, "LookPr"))
+        look->SetValue(scalar(m_dm.DB, QStringLiteral("SELECT Teur AS v FROM Pr WHERE Pr=:Pr"),
+                              [&](TSpeedQuery &q) { q.ParamByName(QStringLiteral("Pr")).SetAsString(S(ds, "Pr")); }));
+    if (TField *look = FF(ds, "LookSpk"))
+        look->SetValue(scalar(m_dm.DB, QStringLiteral("SELECT Name AS v FROM Spk WHERE Spk=:Spk"),
+                              [&](TSpeedQuery &q) { q.ParamByName(QStringLiteral("Spk")).SetAsInteger(I(ds, "Spk")); }));
+}
+
 void TNoteRules::postNoteIfEditing() const
 {
     if (m_dm.Tb_Tm2->IsEditing())
@@ -110,7 +121,10 @@ void TNoteRules::Attach()
     tm.AfterOpen = [this](TDataSet &ds) {
         // The fields are made at open: their rules go on again each time.
         for (const char *key : {"Pr", "Spk", "Tm"})
-            F(ds, key).OnChange = [this](TField &f) { Tb_Tm2TmChange(f); };
+            F(ds, key).OnChange = [this](TField &f) {
+                showKeyNames(*f.DataSet());
+                Tb_Tm2TmChange(f);
+            };
         F(ds, "Spk").OnValidate = [this](TField &f) { Tb_Tm2SpkValidate(f); };
         if (TField *u = FF(ds, "Cal_UserMazin"))
             u->ReadOnly = true;

@@ -146,6 +146,7 @@ private:
     void refuse(const QString &text) const;
     bool right(const char *name) const;
     void postNoteIfEditing() const;
+    void showKeyNames(TDataSet &ds) const;
     // Refuses a post while one of the fields is empty, naming it.
     void requireFields(TDataSet &ds, std::initializer_list<const char *> names) const;
 

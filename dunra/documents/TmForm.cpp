@@ -51,6 +51,9 @@ TNukListBox *box(QWidget *parent, const char *name, TDataSource *source, const c
     b->SetDataSource(source);
     b->SetDataField(QLatin1String(field));
     b->setReadOnly(readOnly);
+    // Read-only boxes are not stops of the typing order.
+    if (readOnly)
+        b->setFocusPolicy(Qt::ClickFocus);
     return b;
 }
 
@@ -222,6 +225,8 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
         col.ReadOnly = c.readOnly;
         if (c.ellipsis)
             col.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
+        if (QLatin1String(c.field) == QLatin1String("NirshamBaMelay"))
+            col.BooleanDisp = true;
     }
     NukGrid1->ApplyColumns();
     NukGrid1->OnEditButtonClick = [this](TNukGrid &g) { guarded(m_dm, [&] { editButton(g); }); };
@@ -469,7 +474,9 @@ void TTmForm::SetHeaderLocked(bool hasLines)
         w->setEnabled(!hasLines);
         w->setStyleSheet(hasLines ? QString() : QStringLiteral("background: white"));
     }
-    SpeedButton11->setEnabled(hasLines);
+    // Printing needs lines; the printout itself comes with its own window.
+    Q_UNUSED(hasLines);
+    SpeedButton11->setEnabled(false);
 }
 
 void TTmForm::SetItemColumnsReadOnly(bool itemReadOnly, bool teurReadOnly)
@@ -486,6 +493,8 @@ void TTmForm::FocusNumber()
 
 void TTmForm::LineInserted()
 {
+    // A new line starts at the second column (the first one that is typed).
+    NukGrid1->SetSelectedIndex(NukGrid1->NextVisibleColumn(1, true));
     NukGrid1->setFocus();
 }
 
