@@ -83,6 +83,7 @@ const TColumnSpec n16[] = {
     {"Tar", "timestamp(0)", false, nullptr, false}, {"Teur", "varchar(50)", false, nullptr, false},
     {"Total", "double precision", false, nullptr, false}, {"Closed", "smallint", true, "0", false},
     {"Pr", "varchar(10)", false, nullptr, false},
+    {"Hevra", "integer", false, nullptr, false},
 };
 const TColumnSpec n17[] = {
     {"Sug", "integer", true, nullptr, false}, {"Teur", "varchar(50)", false, nullptr, false},

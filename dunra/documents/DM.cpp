@@ -3,6 +3,8 @@
 #include "DunraDatasets.h"
 #include "DunraUi.h"
 #include "DunraUpgrade.h"
+#include "NoteFiles.h"
+#include "NoteRules.h"
 
 #include "business/DefaultData.h"
 #include "business/SearchConditions.h"
@@ -10,6 +12,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/Query.h"
 #include "core/data/SessionFolder.h"
 #include "core/data/SpeedQuery.h"
 #include "core/lib/DateHelpers.h"
@@ -50,6 +53,12 @@ TDM::TDM(TDunraUi &ui, QObject *owner)
     DB->SessionName = QStringLiteral("DunraSes");
     makeDatasets();
     hookRules();
+    Notes = std::make_unique<TNoteRules>(*this);
+    Notes->Attach();
+    NoteFiles = std::make_unique<TNoteFiles>(*this);
+    // A field the dataset refuses empty is told through the program's own
+    // messages, not only the log.
+    SetQueryMessageShower([this](const QString &text) { m_ui.ShowMessage(text); });
 }
 
 TDM::~TDM()
@@ -59,9 +68,11 @@ TDM::~TDM()
     for (TDataSet *ds : findChildren<TDataSet *>()) {
         for (TDataSet::Event *e : {&ds->BeforeOpen, &ds->AfterOpen, &ds->BeforeInsert, &ds->AfterInsert,
                                    &ds->BeforeEdit, &ds->AfterEdit, &ds->BeforePost, &ds->AfterPost,
-                                   &ds->BeforeDelete, &ds->OnNewRecord})
+                                   &ds->BeforeDelete, &ds->OnNewRecord, &ds->AfterDelete, &ds->BeforeCancel,
+                                   &ds->AfterCancel, &ds->AfterScroll})
             *e = nullptr;
     }
+    SetQueryMessageShower({});
     if (DM == this)
         DM = nullptr;
 }

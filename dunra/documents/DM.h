@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class TDataSet;
 class TDataSource;
@@ -14,6 +15,8 @@ class TMashHelpListView;
 namespace Dunra {
 
 class TDunraUi;
+class TNoteRules;
+class TNoteFiles;
 
 // The data module of the delivery-notes program: one database descriptor
 // "DunraDB" whose one connection serves every window of the program, the
@@ -127,6 +130,12 @@ public:
     // A quantity as the invoice printout shows it: fewer decimals the larger
     // it is.
     static QString FormatQuantity(double value);
+
+    // --- delivery notes
+    // The rules of the note being edited and of its lines (owned).
+    std::unique_ptr<TNoteRules> Notes;
+    // The signed files of the notes (owned).
+    std::unique_ptr<TNoteFiles> NoteFiles;
 
 private:
     void makeDatasets();

@@ -1,9 +1,23 @@
 #include "DunraDialogs.h"
 
+#include "DM.h"
+#include "ExpenseAppLink.h"
+#include "LaunchRequest.h"
+#include "Main.h"
+#include "TmForm.h"
+
 #include "core/data/ErrorTranslation.h"
+#include "core/data/NukTable.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "platform/base/NukError.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/Splash.h"
 #include "ui/login/SecurityForm.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <memory>
 
 namespace Dunra {
 
@@ -40,6 +54,11 @@ void TDunraDialogs::ShowMessage(const QString &text)
     ShowMsg(text);
 }
 
+bool TDunraDialogs::AskOkCancel(const QString &text, bool cancelFocused)
+{
+    return (cancelFocused ? ::AskOkCancelDefCancel(text) : ::AskOkCancel(text)) == 1;
+}
+
 bool TDunraDialogs::AskYesNoDefNo(const QString &text)
 {
     return ::AskYesNoDefNo(text) == 1;
@@ -58,6 +77,68 @@ QString TDunraDialogs::UserName()
 bool TDunraDialogs::SeesAllProjects()
 {
     return !SecurityForm || !SecurityForm->LoggedIn || SecurityForm->SuperUserMode || SecurityForm->AllPr;
+}
+
+int TDunraDialogs::AccessLevel(const QString &name)
+{
+    if (!SecurityForm || !SecurityForm->LoggedIn)
+        return 1;
+    if (name == QLatin1String("DunraSugTm"))
+        return SecurityForm->DunraSugTm;
+    if (name == QLatin1String("DunraSugHm"))
+        return SecurityForm->DunraSugHm;
+    if (name == QLatin1String("DunraSugBill"))
+        return SecurityForm->DunraSugBill;
+    return 1;
+}
+
+bool TDunraDialogs::IsSuperUser()
+{
+    return SecurityForm && SecurityForm->LoggedIn && SecurityForm->SuperUserMode;
+}
+
+bool TDunraDialogs::SlowNet()
+{
+    return SecurityForm && SecurityForm->LoggedIn && SecurityForm->SlowNet;
+}
+
+int TDunraDialogs::RunMainWindow()
+{
+    // The link handler follows the program wherever it was started from.
+    TMain::RegisterNuk2Protocol(QCoreApplication::applicationFilePath());
+    TMain main(*DM);
+    TTmForm form(*DM, &main);
+    main.ShowNoteForm = [&form](bool) { return form.Execute(); };
+    main.FormShow();
+    // The whole work area, also where no window manager maximises.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        main.setGeometry(screen->availableGeometry());
+    main.showMaximized();
+    main.FirstActivation = true;
+    const TLaunchRequest request = TLaunchRequest::FromArguments(QCoreApplication::arguments());
+    std::unique_ptr<TExpenseAppLink> link;
+    if (request.Mode == TLaunchRequest::TMode::NewDeliveryNote) {
+        // A new note of the project and supplier the expenses application
+        // named; unknown codes leave the window as it is.
+        const bool found = DM->Tb_Pr->Locate(QStringLiteral("Pr"), request.Pr) &&
+                           DM->Tb_Spk->Locate(QStringLiteral("Spk"), request.Spk.toInt());
+        main.NukListBoxNoDb1->RefreshText();
+        main.NukListBoxNoDb2->RefreshText();
+        if (found) {
+            link = std::make_unique<TExpenseAppLink>();
+            link->CloseDocument = [&form] {
+                form.close();
+                return !form.isVisible();
+            };
+            link->EndProgram = [] { QCoreApplication::quit(); };
+            link->TakeOver();
+            try {
+                main.NewDocument();
+            } catch (const NukAbort &) {
+            }
+        }
+    }
+    return QCoreApplication::exec();
 }
 
 } // namespace Dunra

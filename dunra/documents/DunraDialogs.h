@@ -6,8 +6,8 @@ namespace Dunra {
 
 // The delivery-notes program's windows as the program shows them: the
 // splash, the login form (the global SecurityForm, made when missing) and
-// the user it holds, the system's message boxes and the error window. The
-// main window is a later addition (RunMainWindow returns 0).
+// the user it holds, the system's message boxes, the error window and the
+// main window.
 class TDunraDialogs : public TDunraUi
 {
 public:
@@ -18,9 +18,16 @@ public:
     void WriteConnectionInfo(TDatabase *database) override;
     void ShowMessage(const QString &text) override;
     bool AskYesNoDefNo(const QString &text) override;
+    bool AskOkCancel(const QString &text, bool cancelFocused) override;
     void ShowError(const std::exception &error) override;
     QString UserName() override;
     bool SeesAllProjects() override;
+    int AccessLevel(const QString &name) override;
+    // The main window with the note form, until it closes; the launch mode
+    // of the command line on its first showing.
+    int RunMainWindow() override;
+    bool IsSuperUser() override;
+    bool SlowNet() override;
 };
 
 } // namespace Dunra

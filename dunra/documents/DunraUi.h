@@ -34,6 +34,8 @@ public:
     virtual void ShowMessage(const QString &text) = 0;
     // Yes and No, No focused; true for Yes.
     virtual bool AskYesNoDefNo(const QString &text) = 0;
+    // OK and Cancel, Cancel focused when asked; true for OK.
+    virtual bool AskOkCancel(const QString &text, bool cancelFocused) = 0;
     // The application's error window for an error that stops an operation.
     virtual void ShowError(const std::exception &error) = 0;
 
@@ -41,6 +43,13 @@ public:
     virtual QString UserName() { return {}; }
     // The user sees every project (AllPr, or the superuser).
     virtual bool SeesAllProjects() { return true; }
+    // The user's access level of a view ("DunraSugTm", "DunraSugHm",
+    // "DunraSugBill"): above 1 read only, 3 the view hidden.
+    virtual int AccessLevel(const QString & /*name*/) { return 1; }
+    virtual bool IsSuperUser() { return false; }
+    // The user works over a slow line (SlowNet): listings of every project
+    // and supplier are limited. A limit, not a right: the superuser has none.
+    virtual bool SlowNet() { return false; }
 
     // --- the main window's state the module reads
     // The window's "active projects only" box is checked.

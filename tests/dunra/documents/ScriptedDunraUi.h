@@ -2,6 +2,7 @@
 
 #include "dunra/documents/DunraUi.h"
 
+#include <QHash>
 #include <QStringList>
 
 // The delivery-notes program's windows for tests: logged in at once, the
@@ -10,21 +11,35 @@ class ScriptedDunraUi : public Dunra::TDunraUi
 {
 public:
     bool yes = true;
+    // Answers of the next questions in turn (then yes).
+    QList<bool> answers;
+    // Rights refused to the user (every other one is granted).
+    QStringList refused;
     bool allProjects = true;
     bool activeOnly = true;
     QString user = QStringLiteral("dana");
     QString projectSearch, supplierSearch;
     QStringList messages, questions;
     bool Login(TDatabase *) override { return true; }
-    bool HasRight(TDatabase *, const QString &) override { return true; }
+    bool HasRight(TDatabase *, const QString &right) override { return !refused.contains(right); }
     void ShowMessage(const QString &text) override { messages << text; }
     bool AskYesNoDefNo(const QString &text) override
     {
         questions << text;
-        return yes;
+        return answers.isEmpty() ? yes : answers.takeFirst();
+    }
+    bool AskOkCancel(const QString &text, bool) override
+    {
+        questions << text;
+        return answers.isEmpty() ? yes : answers.takeFirst();
     }
     void ShowError(const std::exception &) override {}
     QString UserName() override { return user; }
+    // Access levels by name (1 when not set).
+    QHash<QString, int> levels;
+    int AccessLevel(const QString &name) override { return levels.value(name, 1); }
+    bool slowNet = false;
+    bool SlowNet() override { return slowNet; }
     bool SeesAllProjects() override { return allProjects; }
     bool ActiveProjectsOnly() override { return activeOnly; }
     QString ProjectSearchText() override { return projectSearch; }

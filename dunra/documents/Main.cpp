@@ -1,0 +1,539 @@
+#include "Main.h"
+
+#include "DM.h"
+#include "DunraUi.h"
+#include "NoteRules.h"
+#include "TmFrame.h"
+
+#include "business/CustomerNumber.h"
+#include "business/FormHelpers.h"
+#include "core/data/AppNuk.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/DateHelpers.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "platform/base/UrlProtocol.h"
+#include "platform/db/Field.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/SpeedButton.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace Dunra {
+
+namespace {
+
+TSpeedButton *button(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new TSpeedButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QLabel *label(QWidget *parent, const QString &text)
+{
+    return new QLabel(text, parent);
+}
+
+// A view that waits for its own window: shown disabled, its button says so.
+QWidget *waitingFrame(QWidget *parent, const char *name, const QString &text)
+{
+    auto *w = new QLabel(text, parent);
+    w->setObjectName(QLatin1String(name));
+    w->setAlignment(Qt::AlignCenter);
+    w->setEnabled(false);
+    return w;
+}
+
+QString notYet()
+{
+    return LangText("Not available in this version", "לא זמין בגרסה זו");
+}
+
+} // namespace
+
+TMain::TMain(TDM &dm, QWidget *parent)
+    : QWidget(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(LangText("Delivery notes - invoices", "תעודות משלוח - חשבוניות"));
+    setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *root = new QVBoxLayout(this);
+
+    // --- views and document buttons
+    auto *top = new QHBoxLayout;
+    HeaderLabel = label(this, QStringLiteral("Nuk Systems"));
+    SpeedButton1 = button(this, "SpeedButton1", LangText("Delivery\nnotes", "תעודות\nמשלוח"));
+    SpeedButton2 = button(this, "SpeedButton2", LangText("Invoices", "חשבוניות"));
+    SpeedButton8 = button(this, "SpeedButton8", LangText("Supplier\nbill", "חשבון\nספק"));
+    auto *views = new QButtonGroup(this);
+    views->setExclusive(true);
+    for (TSpeedButton *b : {SpeedButton1, SpeedButton2, SpeedButton8}) {
+        b->setCheckable(true);
+        views->addButton(b);
+        top->addWidget(b);
+    }
+    // The invoices and supplier-bill views come with their own windows.
+    for (TSpeedButton *b : {SpeedButton2, SpeedButton8}) {
+        b->setEnabled(false);
+        b->setToolTip(notYet());
+    }
+    SpeedButton1->setChecked(true);
+    top->addSpacing(20);
+    SpeedButton5 = button(this, "SpeedButton5", LangText("New", "חדש"));
+    SpeedButton4 = button(this, "SpeedButton4", LangText("Update", "עדכן"));
+    SpeedButton10 = button(this, "SpeedButton10", LangText("Delete", "מחק"));
+    SpeedButton11 = button(this, "SpeedButton11", LangText("Details >>", "פרוט >>"));
+    SpeedButton11->setCheckable(true);
+    SpeedButton11->setChecked(true);
+    for (TSpeedButton *b : {SpeedButton5, SpeedButton4, SpeedButton10, SpeedButton11})
+        top->addWidget(b);
+    top->addStretch(1);
+    top->addWidget(HeaderLabel);
+    root->addLayout(top);
+
+    // --- filters
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(label(this, LangText("Project", "פרויקט")));
+    NukListBoxNoDb1 = new TNukListBoxNoDb(this);
+    NukListBoxNoDb1->setObjectName(QStringLiteral("NukListBoxNoDb1"));
+    NukListBoxNoDb1->SetLookupDataset(m_dm.Tb_Pr);
+    NukListBoxNoDb1->SetLookupField(QStringLiteral("Pr"));
+    NukListBoxNoDb1->LookupCod = QStringLiteral("Pr");
+    NukListBoxNoDb1->LookupTeur = QStringLiteral("Teur");
+    NukListBoxNoDb1->DisplayFields = QStringLiteral("Pr;Teur");
+    NukListBoxNoDb1->ShowDisplayText = true;
+    NukListBoxNoDb1->setMinimumWidth(170);
+    filters->addWidget(NukListBoxNoDb1);
+    CheckBox1 = new QCheckBox(LangText("Active projects only", "פרויקטים פעילים בלבד"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(true);
+    filters->addWidget(CheckBox1);
+    filters->addWidget(label(this, LangText("Supplier", "ספק")));
+    NukListBoxNoDb2 = new TNukListBoxNoDb(this);
+    NukListBoxNoDb2->setObjectName(QStringLiteral("NukListBoxNoDb2"));
+    NukListBoxNoDb2->SetLookupDataset(m_dm.Tb_Spk);
+    NukListBoxNoDb2->SetLookupField(QStringLiteral("Spk"));
+    NukListBoxNoDb2->LookupCod = QStringLiteral("Spk");
+    NukListBoxNoDb2->LookupTeur = QStringLiteral("Name");
+    NukListBoxNoDb2->DisplayFields = QStringLiteral("Spk;Name;HP;SpkHH");
+    NukListBoxNoDb2->ShowDisplayText = true;
+    NukListBoxNoDb2->setMinimumWidth(170);
+    filters->addWidget(NukListBoxNoDb2);
+    filters->addWidget(label(this, LangText("From month", "מחודש")));
+    MonthFrom = new QComboBox(this);
+    MonthFrom->setObjectName(QStringLiteral("NukListBoxNoDb3"));
+    filters->addWidget(MonthFrom);
+    filters->addWidget(label(this, LangText("To month", "עד חודש")));
+    MonthTo = new QComboBox(this);
+    MonthTo->setObjectName(QStringLiteral("NukListBoxNoDb4"));
+    filters->addWidget(MonthTo);
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    auto *pay = new QHBoxLayout(Panel3);
+    pay->setContentsMargins(0, 0, 0, 0);
+    pay->addWidget(label(Panel3, LangText("Payment from", "מועד תשלום מ")));
+    PayFrom = new QComboBox(Panel3);
+    PayFrom->setObjectName(QStringLiteral("NukListBoxNoDb5"));
+    pay->addWidget(PayFrom);
+    pay->addWidget(label(Panel3, LangText("to", "עד")));
+    PayTo = new QComboBox(Panel3);
+    PayTo->setObjectName(QStringLiteral("NukListBoxNoDb6"));
+    pay->addWidget(PayTo);
+    filters->addWidget(Panel3);
+    filters->addStretch(1);
+    root->addLayout(filters);
+
+    // --- the views
+    Frames = new QStackedWidget(this);
+    TmFrame = new TTmFrame(m_dm, *this, Frames);
+    HmFrame = waitingFrame(Frames, "HmFrame", notYet());
+    BillFrame = waitingFrame(Frames, "BillFrame", notYet());
+    Frames->addWidget(TmFrame);
+    Frames->addWidget(HmFrame);
+    Frames->addWidget(BillFrame);
+    root->addWidget(Frames, 1);
+
+    // --- bottom
+    auto *bottom = new QHBoxLayout;
+    SpeedButton9 = button(this, "SpeedButton9", LangText("Approve\ninvoices", "אישור\nחשבוניות"));
+    SpeedButton7 = button(this, "SpeedButton7", LangText("Control\ntransfer", "מעבר\nבקרה"));
+    SpeedButton6 = button(this, "SpeedButton6", LangText("Reports", "דוחות"));
+    SpeedButton3 = button(this, "SpeedButton3", LangText("Exit", "יציאה"));
+    for (TSpeedButton *b : {SpeedButton9, SpeedButton7, SpeedButton6}) {
+        b->setEnabled(false);
+        b->setToolTip(notYet());
+        bottom->addWidget(b);
+    }
+    bottom->addStretch(1);
+    bottom->addWidget(SpeedButton3);
+    root->addLayout(bottom);
+
+    // --- events
+    connect(SpeedButton1, &QAbstractButton::clicked, this, [this] { SwitchView(TView::Notes); });
+    connect(SpeedButton5, &QAbstractButton::clicked, this, [this] { NewDocument(); });
+    connect(SpeedButton4, &QAbstractButton::clicked, this, [this] { UpdateDocument(); });
+    connect(SpeedButton10, &QAbstractButton::clicked, this, [this] { DeleteDocument(); });
+    connect(SpeedButton11, &QAbstractButton::toggled, this, [this](bool on) { TmFrame->ShowDetails(on); });
+    connect(SpeedButton3, &QAbstractButton::clicked, this, &QWidget::close);
+    NukListBoxNoDb1->OnChange = [this](TNukListBoxNoDb &) {
+        if (!m_monthsDetached)
+            RefreshView();
+    };
+    NukListBoxNoDb2->OnChange = [this](TNukListBoxNoDb &) {
+        if (!m_monthsDetached)
+            RefreshView();
+    };
+    connect(MonthFrom, &QComboBox::activated, this, [this] { monthFromChanged(); });
+    connect(MonthTo, &QComboBox::activated, this, [this] { monthToChanged(); });
+    connect(CheckBox1, &QAbstractButton::clicked, this, [this] {
+        m_dm.Tb_Pr->Close();
+        m_dm.Tb_Pr2->Close();
+        FormShow();
+    });
+    ShowNoteForm = [](bool) { return false; };
+    ApplyGridStyleToForm(this);
+}
+
+TMain::~TMain() = default;
+
+// ---------------------------------------------------------------- rules
+
+int TMain::MonthsBetween(const QDate &from, const QDate &to)
+{
+    return (to.year() - from.year()) * 12 + to.month() - from.month();
+}
+
+bool TMain::ListingNeedsNarrowing(bool slowNet, TView view, bool invoicesMine, bool allProjects, bool allSuppliers,
+                                  const QDate &from, const QDate &to)
+{
+    if (!slowNet || view == TView::Bills || (view == TView::Invoices && invoicesMine))
+        return false;
+    if (!allProjects || !allSuppliers)
+        return false;
+    if (!from.isValid() || from == MaxDate())
+        return true;
+    return MonthsBetween(from, to) > 3;
+}
+
+void TMain::DefaultMonthRange(int period, const QDate &today, QDate &from, QDate &to)
+{
+    if (period > 0) {
+        const QDate first(today.year(), today.month(), 1);
+        to = first;
+        from = first.addMonths(1 - period);
+    } else {
+        from = to = MaxDate();
+    }
+}
+
+QString TMain::InvoiceNumberAccepted(const QString &text, bool digitsOnly, bool customer1140Or1750)
+{
+    if (!digitsOnly)
+        return text;
+    QString out;
+    for (QChar c : text) {
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const bool extra = c == QLatin1Char('*') || c == QLatin1Char('+') || (c >= QLatin1Char('-') && c <= QLatin1Char('9'));
+        if (digit || (customer1140Or1750 && extra))
+            out += c;
+    }
+    return out;
+}
+
+bool TMain::RegisterNuk2Protocol(const QString &programPath)
+{
+    return UrlProtocol::Register(QStringLiteral("nuk2"), QStringLiteral("URL:Nuk2 Protocol"), programPath);
+}
+
+// ---------------------------------------------------------------- state
+
+QString TMain::CurrentProject() const
+{
+    TNukTable &pr = *m_dm.Tb_Pr;
+    if (!pr.Active() || pr.IsEmpty())
+        return {};
+    return pr.FieldByName(QStringLiteral("Pr")).AsString();
+}
+
+bool TMain::AllSuppliers() const
+{
+    TNukTable &spk = *m_dm.Tb_Spk;
+    return !spk.Active() || spk.IsEmpty() || spk.FieldByName(QStringLiteral("Spk")).IsNull();
+}
+
+int TMain::CurrentSupplier() const
+{
+    return AllSuppliers() ? 0 : int(m_dm.Tb_Spk->FieldByName(QStringLiteral("Spk")).AsInteger());
+}
+
+int TMain::level(const char *name) const
+{
+    return m_dm.Ui().AccessLevel(QLatin1String(name));
+}
+
+// ---------------------------------------------------------------- show
+
+void TMain::applyRights()
+{
+    // Read-only views above level 1; the buttons that would edit them go.
+    const int notes = level("DunraSugTm");
+    if (notes > 1) {
+        m_dm.Tb_Tm2->MakeReadOnly();
+        m_dm.Tb_TmDet2->MakeReadOnly();
+    }
+    const bool mayEdit = notes <= 1;
+    SpeedButton5->setEnabled(mayEdit);
+    SpeedButton4->setEnabled(mayEdit);
+    SpeedButton10->setEnabled(mayEdit);
+    if (level("DunraSugHm") > 1) {
+        m_dm.Tb_Hm2->MakeReadOnly();
+        m_dm.Tb_HmDet2->MakeReadOnly();
+    }
+    if (level("DunraSugBill") > 1) {
+        m_dm.Tb_Bills->MakeReadOnly();
+        m_dm.Tb_BillsDet->MakeReadOnly();
+    }
+}
+
+void TMain::FormShow()
+{
+    m_dm.Tb_Setup->Close();
+    m_dm.Tb_Setup->Open();
+    applyRights();
+    m_dm.FilterMash(QString());
+    m_monthsDetached = true;
+    {
+        struct Attach {
+            bool &flag;
+            ~Attach() { flag = false; }
+        } attach{m_monthsDetached};
+        if (!m_dm.Tb_Pr->Active())
+            m_dm.Tb_Pr->Open();
+        if (!m_dm.Tb_Spk->Active())
+            m_dm.Tb_Spk->Open();
+        NukListBoxNoDb1->RefreshText();
+        NukListBoxNoDb2->RefreshText();
+    }
+    SwitchView(m_view);
+}
+
+void TMain::fillMonthBoxes()
+{
+    MonthFrom->clear();
+    MonthTo->clear();
+    TNukTable &mon = *m_dm.Tb_Mon;
+    for (mon.First(); !mon.Eof(); mon.Next()) {
+        const QDate m = mon.FieldByName(QStringLiteral("Mon")).AsDateTime().date();
+        MonthFrom->addItem(TDM::MonthText(m), m);
+        MonthTo->addItem(TDM::MonthText(m), m);
+    }
+}
+
+void TMain::SwitchView(TView view)
+{
+    m_view = view;
+    Panel3->setVisible(view == TView::Invoices);
+    if (view == TView::Notes) {
+        // A user whose level hides the notes sees no notes frame at all.
+        const bool hidden = level("DunraSugTm") >= 3;
+        TmFrame->setVisible(!hidden);
+        Frames->setCurrentWidget(TmFrame);
+        m_dm.FillWorkMonths(false, true);
+    } else {
+        Frames->setCurrentWidget(view == TView::Invoices ? HmFrame : BillFrame);
+        m_dm.FillWorkMonths(view == TView::Invoices, false);
+    }
+    m_monthsDetached = true;
+    {
+        struct Attach {
+            bool &flag;
+            ~Attach() { flag = false; }
+        } attach{m_monthsDetached};
+        fillMonthBoxes();
+        if (!FromMonth.isValid()) {
+            const int period = m_dm.DefaultPeriodMonths();
+            DefaultMonthRange(period, QDate::currentDate(), FromMonth, ToMonth);
+        }
+        // The boxes show the latest listed month not after the chosen one.
+        auto place = [](QComboBox *box, const QDate &month) {
+            int at = box->count() - 1;
+            for (int i = 0; i < box->count(); ++i)
+                if (box->itemData(i).toDate() <= month) {
+                    at = i;
+                    break;
+                }
+            box->setCurrentIndex(at);
+            return at >= 0 ? box->itemData(at).toDate() : month;
+        };
+        ToMonth = place(MonthTo, ToMonth);
+        FromMonth = place(MonthFrom, FromMonth);
+    }
+    RefreshView();
+    TmFrame->ShowDetails(SpeedButton11->isChecked());
+}
+
+void TMain::monthFromChanged()
+{
+    if (m_monthsDetached)
+        return;
+    FromMonth = MonthFrom->currentData().toDate();
+    ToMonth = FromMonth;
+    MonthTo->setCurrentIndex(MonthFrom->currentIndex());
+    RefreshView();
+}
+
+void TMain::monthToChanged()
+{
+    if (m_monthsDetached)
+        return;
+    ToMonth = MonthTo->currentData().toDate();
+    RefreshView();
+}
+
+void TMain::RefreshView()
+{
+    Blocked = false;
+    const bool slowNet = m_dm.Ui().SlowNet();
+    if (ListingNeedsNarrowing(slowNet, m_view, false, CurrentProject().isEmpty(), AllSuppliers(), FromMonth, ToMonth)) {
+        m_dm.Ui().ShowMessage(m_view == TView::Invoices
+                                  ? QStringLiteral("בסינון שלא \"לטיפולי\" ניתן להציג עד 3 חודשי עבודה לכל הספקים ולכל הפרויקטים.")
+                                  : QStringLiteral("ניתן להציג עד 3 חודשי עבודה לכל הספקים ולכל הפרויקטים."));
+        Blocked = true;
+    }
+    if (m_view == TView::Notes)
+        TmFrame->RefreshList();
+}
+
+void TMain::RefreshLists()
+{
+    TNukTable &list = *m_dm.Tb_Tm;
+    QString pr, tm;
+    int spk = 0;
+    if (list.Active() && !list.IsEmpty()) {
+        pr = list.FieldByName(QStringLiteral("Pr")).AsString();
+        spk = int(list.FieldByName(QStringLiteral("Spk")).AsInteger());
+        tm = list.FieldByName(QStringLiteral("Tm")).AsString();
+    }
+    SwitchView(m_view);
+    if (!tm.isEmpty())
+        list.Locate(QStringLiteral("Pr;Spk;Tm"), QVariantList{pr, spk, tm});
+}
+
+// ---------------------------------------------------------------- documents
+
+void TMain::done(bool changed)
+{
+    if (changed)
+        m_dm.Ui().ShowMessage(QStringLiteral("בוצע"));
+    RefreshLists();
+}
+
+void TMain::NewDocument()
+{
+    if (m_view != TView::Notes)
+        return;
+    // A level that only hid the button is checked again here.
+    if (level("DunraSugTm") > 1)
+        return;
+    m_dm.Tb_Tm2->Close();
+    m_dm.Tb_Tm2->Open();
+    m_dm.Tb_TmDet2->Close();
+    m_dm.Tb_TmDet2->Open();
+    m_dm.Tb_Tm2->Insert();
+    done(ShowNoteForm(true));
+}
+
+void TMain::UpdateDocument()
+{
+    if (m_view != TView::Notes || level("DunraSugTm") > 1)
+        return;
+    m_dm.Tb_Tm2->Close();
+    m_dm.Tb_Tm2->Open();
+    if (m_dm.Tb_Tm2->IsEmpty())
+        return;
+    m_dm.Tb_TmDet2->Close();
+    m_dm.Tb_TmDet2->Open();
+    try {
+        m_dm.Tb_Tm2->Edit();
+    } catch (const NukAbort &) {
+        // A billed or portal note opens to be read; its refusal was told.
+    }
+    done(ShowNoteForm(true));
+}
+
+void TMain::DeleteDocument()
+{
+    if (m_view != TView::Notes || level("DunraSugTm") > 1)
+        return;
+    m_dm.Tb_Tm2->Close();
+    m_dm.Tb_Tm2->Open();
+    if (m_dm.Tb_Tm2->IsEmpty()) {
+        RefreshLists();
+        return;
+    }
+    // The note's own delete rules ask and refuse.
+    m_dm.Tb_Tm2->Delete();
+    done(true);
+}
+
+void TMain::OpenCurrentDocument()
+{
+    if (m_view != TView::Notes)
+        return;
+    m_dm.Tb_Tm2->Close();
+    m_dm.Tb_Tm2->Open();
+    if (m_dm.Tb_Tm2->IsEmpty())
+        return;
+    m_dm.Tb_TmDet2->Close();
+    m_dm.Tb_TmDet2->Open();
+    done(ShowNoteForm(false));
+}
+
+// ---------------------------------------------------------------- window
+
+void TMain::mousePressEvent(QMouseEvent *event)
+{
+    // A click on the bare window (where a hidden view leaves room) is only
+    // a click: it never ends the program.
+    QWidget::mousePressEvent(event);
+}
+
+QString TMain::WriteSlowQueryLog(const QString &folder)
+{
+    TAppNuk *app = AppObject();
+    if (!app || app->SlowestSql.isEmpty())
+        return {};
+    QDir().mkpath(folder);
+    // Named after the program, in the user's data folder (the program's own
+    // folder is not the user's to write).
+    const QString path = folder + QLatin1Char('/') + QCoreApplication::applicationName() + QStringLiteral("_SlowQuery.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return {};
+    QTextStream out(&file);
+    out << app->SlowestSeconds << " sec\n" << app->SlowestSql.join(QLatin1Char('\n')) << '\n';
+    return path;
+}
+
+void TMain::closeEvent(QCloseEvent *event)
+{
+    WriteSlowQueryLog(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    QWidget::closeEvent(event);
+}
+
+} // namespace Dunra

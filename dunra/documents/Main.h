@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QDate>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class TNukListBoxNoDb;
+class TSpeedButton;
+
+namespace Dunra {
+
+class TDM;
+class TTmFrame;
+
+// The working window of the delivery-notes program: the common filters
+// (project, active projects only, supplier, work months, payment dates), the
+// three views in one stacked area (delivery notes; invoices and supplier
+// bills wait for their own windows and are offered disabled), and New,
+// Update, Delete and double-click routed to the current view's document
+// form. The user's access levels and rights are applied at every show; a
+// right that only hides a control is checked again when its action runs.
+class TMain : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class TView { Notes, Invoices, Bills };
+
+    explicit TMain(TDM &dm, QWidget *parent = nullptr);
+    ~TMain() override;
+
+    // --- rules of the window, without widgets
+    // The whole months from one month to another (0 for the same month).
+    static int MonthsBetween(const QDate &from, const QDate &to);
+    // A user with SlowNet may not list every project and every supplier
+    // over more than 3 work months (or all months) in the notes or invoices
+    // view ("mine" invoices excepted).
+    static bool ListingNeedsNarrowing(bool slowNet, TView view, bool invoicesMine, bool allProjects,
+                                      bool allSuppliers, const QDate &from, const QDate &to);
+    // The first show's months: with a default period P > 0 from the first of
+    // the month P-1 months back to the first of this month; else all
+    // (MaxDate) to all.
+    static void DefaultMonthRange(int period, const QDate &today, QDate &from, QDate &to);
+    // What an invoice number box keeps of typed text under
+    // HmCodeDisgitsOnly: digits only, and for customers 1140 and 1750 also
+    // "*", "+" and the characters "-" to "9".
+    static QString InvoiceNumberAccepted(const QString &text, bool digitsOnly, bool customer1140Or1750);
+    // The run's slowest statement into "<program>_SlowQuery.txt" in the
+    // folder; the file's path, '' when there was none.
+    static QString WriteSlowQueryLog(const QString &folder);
+    // Writes the Nuk2 link handler for this program (at every start).
+    static bool RegisterNuk2Protocol(const QString &programPath);
+
+    // --- state the frames and forms read
+    TView View() const { return m_view; }
+    QDate FromMonth, ToMonth; // first of a month; MaxDate = all; null = not chosen yet
+    bool Blocked = false;
+    bool FirstActivation = false;
+
+    // --- operations
+    void FormShow();
+    void SwitchView(TView view);
+    void RefreshView();
+    void RefreshLists();
+    void NewDocument();
+    void UpdateDocument();
+    void DeleteDocument();
+    void OpenCurrentDocument();
+    // The project and supplier boxes' codes ('' / null for all).
+    QString CurrentProject() const;
+    bool AllSuppliers() const;
+    int CurrentSupplier() const;
+
+    // The note form for the current note (editing or only showing); returns
+    // true when the form reported a change. Tests replace it.
+    std::function<bool(bool edit)> ShowNoteForm;
+
+    // --- controls (names as the other windows know them)
+    TSpeedButton *SpeedButton1, *SpeedButton2, *SpeedButton8; // views
+    TSpeedButton *SpeedButton5, *SpeedButton4, *SpeedButton10, *SpeedButton11;
+    TSpeedButton *SpeedButton9, *SpeedButton7, *SpeedButton6, *SpeedButton3;
+    TNukListBoxNoDb *NukListBoxNoDb1, *NukListBoxNoDb2;
+    QComboBox *MonthFrom, *MonthTo, *PayFrom, *PayTo;
+    QCheckBox *CheckBox1;
+    QWidget *Panel3;
+    QStackedWidget *Frames;
+    TTmFrame *TmFrame;
+    QWidget *HmFrame, *BillFrame;
+    QLabel *HeaderLabel;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void fillMonthBoxes();
+    void monthFromChanged();
+    void monthToChanged();
+    void applyRights();
+    int level(const char *name) const;
+    void done(bool changed);
+
+    TDM &m_dm;
+    TView m_view = TView::Notes;
+    bool m_monthsDetached = false;
+};
+
+} // namespace Dunra

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "NoteRules.h"
+
+#include <QDialog>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class TDBMemo;
+class TNukGrid;
+class TNukListBox;
+class TSpeedButton;
+
+namespace Dunra {
+
+class TDM;
+
+// The delivery-note window ("תעודת משלוח"): the note's header (project,
+// supplier, number, date, remarks, entered by, linked document, portal
+// sources), its signed file, and its lines in a grid. It edits the data
+// module's Tb_Tm2 and Tb_TmDet2, whose rules drive its buttons and locks
+// through TNoteFormView while it shows. Closing saves what is in progress,
+// drops a new note that is still empty and removes a note left without
+// lines. Pulling order lines, the concrete entry and the equipment stock
+// wait for their own windows (offered disabled).
+class TTmForm : public QDialog, public TNoteFormView
+{
+    Q_OBJECT
+public:
+    explicit TTmForm(TDM &dm, QWidget *parent = nullptr);
+    ~TTmForm() override;
+
+    // Shows the form modally on the note of Tb_Tm2; true when it reported a
+    // change ("Yes").
+    bool Execute();
+
+    // --- closing rules, also for tests
+    // Saves or drops what is in progress and removes a note left without
+    // lines; false when the save was refused (the form stays).
+    bool FinishNote();
+
+    // --- header
+    TNukListBox *PrBox, *SpkBox, *TmEdit, *TarEdit, *UserEdit, *TarInsertEdit, *FileNameEdit;
+    TNukListBox *MakorTm, *MakorTk;
+    TDBMemo *RemMemo;
+    TSpeedButton *SpeedButton1, *SpeedButton4, *SpeedButton6, *SpeedButton5, *SpeedButton9, *SpeedButton12;
+    QGroupBox *FilePanel;
+    QLabel *FileLabel;
+    QLineEdit *Edit1;          // the signed file: "כן" / "לא"
+    TSpeedButton *NukListBtn4; // "..."
+    QMenu *FileMenu;
+    QWidget *PortalPanel;
+    // --- lines
+    QGroupBox *LinesPanel;
+    TSpeedButton *SpeedButton2, *SpeedButton7, *SpeedButton8, *LineSave, *LineCancel, *SpeedButton10, *SpeedButton14;
+    TNukGrid *NukGrid1;
+    // --- bottom
+    TSpeedButton *SpeedButton3, *SpeedButton11, *SpeedButton13;
+
+    // The scanner (tests replace it): true with a file written to the path.
+    std::function<bool(QString &path)> Scan;
+    // The file dialog (tests replace it): the chosen file, '' when none.
+    std::function<QString()> PickFile;
+
+    // --- TNoteFormView
+    void CloseForNoteGone() override;
+    void ShowFileIndicator() override;
+    void SetHeaderLocked(bool hasLines) override;
+    void SetItemColumnsReadOnly(bool itemReadOnly, bool teurReadOnly) override;
+    void FocusNumber() override;
+    void LineInserted() override;
+    void ShowSpaces(bool show) override;
+
+    void AttachLocalFile();
+    void AttachScan();
+    void DeleteNote();
+    void SaveAll();
+    void CancelAll();
+    void MoveBaseData();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateButtons();
+    void editButton(TNukGrid &grid);
+    int column(const QString &field) const;
+    void dropFiles(const QList<QUrl> &urls, bool onGrid);
+
+    TDM &m_dm;
+    bool m_changed = false;
+    bool m_closingGone = false;
+};
+
+} // namespace Dunra

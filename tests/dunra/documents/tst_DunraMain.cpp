@@ -1,0 +1,262 @@
+// The delivery-notes program's main window offscreen on a real database:
+// the months a first show selects, the limit of a slow line, access levels,
+// the invoice-number filter, a second show, and the document buttons.
+#include "dunra/documents/DM.h"
+#include "dunra/documents/Main.h"
+#include "dunra/documents/TmFrame.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/DateHelpers.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/SpeedButton.h"
+#include "ui/grid/NukGrid.h"
+
+#include <QComboBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <memory>
+
+using Dunra::TMain;
+
+class tst_DunraMain : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedDunraUi m_ui;
+    std::unique_ptr<Dunra::TDM> m_dm;
+    std::unique_ptr<TMain> m_main;
+
+    void makeWindow()
+    {
+        m_main = std::make_unique<TMain>(*m_dm);
+        m_main->resize(1366, 700);
+        m_main->FormShow();
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    }
+    // Picks a month in a box as the keyboard does, step by step from where it
+    // stands (each step is a choice the window acts on).
+    void pickMonth(QComboBox *box, const QString &text)
+    {
+        box->setFocus();
+        const int at = box->findText(text);
+        QVERIFY2(at >= 0, qPrintable(text));
+        while (box->currentIndex() < at)
+            QTest::keyClick(box, Qt::Key_Down);
+        while (box->currentIndex() > at)
+            QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(box->currentText(), text);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        HebrewInterface = true;
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_ui = ScriptedDunraUi();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+    }
+    void cleanup()
+    {
+        m_main.reset();
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void narrowingRule_data()
+    {
+        QTest::addColumn<bool>("slowNet");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<bool>("allPr");
+        QTest::addColumn<bool>("allSpk");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<bool>("narrow");
+        const QDate jan(2026, 1, 1), apr(2026, 4, 1), may(2026, 5, 1);
+        QTest::newRow("Jan-May, 4 apart") << true << 0 << false << true << true << jan << may << true;
+        QTest::newRow("Jan-Apr, 3 apart") << true << 0 << false << true << true << jan << apr << false;
+        QTest::newRow("all months") << true << 0 << false << true << true << MaxDate() << MaxDate() << true;
+        QTest::newRow("not chosen yet") << true << 0 << false << true << true << QDate() << QDate() << true;
+        QTest::newRow("no slow line") << false << 0 << false << true << true << jan << may << false;
+        QTest::newRow("one project") << true << 0 << false << false << true << jan << may << false;
+        QTest::newRow("one supplier") << true << 0 << false << true << false << jan << may << false;
+        QTest::newRow("invoices") << true << 1 << false << true << true << jan << may << true;
+        QTest::newRow("invoices, mine") << true << 1 << true << true << true << jan << may << false;
+        QTest::newRow("bills") << true << 2 << false << true << true << jan << may << false;
+        QTest::newRow("across a year") << true << 0 << false << true << true << QDate(2025, 11, 1) << QDate(2026, 3, 1) << true;
+    }
+    void narrowingRule()
+    {
+        QFETCH(bool, slowNet);
+        QFETCH(int, view);
+        QFETCH(bool, mine);
+        QFETCH(bool, allPr);
+        QFETCH(bool, allSpk);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(bool, narrow);
+        QCOMPARE(TMain::ListingNeedsNarrowing(slowNet, TMain::TView(view), mine, allPr, allSpk, from, to), narrow);
+    }
+
+    void invoiceNumber_data()
+    {
+        QTest::addColumn<bool>("digitsOnly");
+        QTest::addColumn<bool>("customer");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("setting off") << false << false << "A-17*";
+        QTest::newRow("digits only") << true << false << "17";
+        QTest::newRow("customer 1140") << true << true << "-17*";
+    }
+    void invoiceNumber()
+    {
+        QFETCH(bool, digitsOnly);
+        QFETCH(bool, customer);
+        QFETCH(QString, kept);
+        QCOMPARE(TMain::InvoiceNumberAccepted(QStringLiteral("A-17*"), digitsOnly, customer), kept);
+    }
+
+    // The first show's months: the default period from the previous month
+    // to this one, or all months without one.
+    void firstShowMonths_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        const QDate now = QDate::currentDate();
+        const QDate first(now.year(), now.month(), 1);
+        QTest::newRow("2 months") << 2 << Dunra::TDM::MonthText(first.addMonths(-1)) << Dunra::TDM::MonthText(first);
+        QTest::newRow("none") << 0 << "<כולם>" << "<כולם>";
+    }
+    void firstShowMonths()
+    {
+        QFETCH(int, period);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DunraDfltTkufa=%1").arg(period));
+        makeWindow();
+        QCOMPARE(m_main->MonthFrom->currentText(), from);
+        QCOMPARE(m_main->MonthTo->currentText(), to);
+        // A second show (the active-projects box) lists each month once.
+        const int count = m_main->MonthFrom->count();
+        QTest::mouseClick(m_main->CheckBox1, Qt::LeftButton);
+        QTest::mouseClick(m_main->CheckBox1, Qt::LeftButton);
+        QCOMPARE(m_main->MonthFrom->count(), count);
+        QCOMPARE(m_main->MonthFrom->currentText(), from);
+    }
+
+    // A slow line over every project and supplier: January to May is too
+    // wide (the message, nothing listed), January to April is listed. A
+    // from-month moves the to-month with it.
+    void slowNet()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DunraDfltTkufa=0"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',1,'1','2026-01-10'),('P',1,'2','2026-02-10'),"
+                                  "('P',1,'4','2026-04-10'),('P',1,'5','2026-05-10')"));
+        m_ui.slowNet = true;
+        makeWindow();
+        // All months at the start: too wide.
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("ניתן להציג עד 3 חודשי עבודה לכל הספקים ולכל הפרויקטים."));
+        QVERIFY(m_dm->Tb_Tm->IsEmpty());
+        QVERIFY(m_main->Blocked);
+        m_ui.messages.clear();
+        pickMonth(m_main->MonthFrom, QStringLiteral("01/26"));
+        QCOMPARE(m_main->MonthTo->currentText(), QStringLiteral("01/26"));
+        QCOMPARE(m_dm->Tb_Tm->RecordCount(), 1);
+        pickMonth(m_main->MonthTo, QStringLiteral("05/26"));
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY(m_dm->Tb_Tm->IsEmpty());
+        QCOMPARE(m_main->TmFrame->NukGrid1->model()->rowCount(), 0);
+        pickMonth(m_main->MonthTo, QStringLiteral("04/26"));
+        QVERIFY(!m_main->Blocked);
+        QCOMPARE(m_dm->Tb_Tm->RecordCount(), 3);
+        QCOMPARE(m_main->TmFrame->NukGrid1->model()->rowCount(), 3);
+    }
+
+    // Level 2 reads only (no new, update or delete), level 3 hides the
+    // notes; a click on the bare window ends nothing.
+    void accessLevels_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("frame");
+        QTest::newRow("1") << 1 << true << true;
+        QTest::newRow("2") << 2 << false << true;
+        QTest::newRow("3") << 3 << false << false;
+    }
+    void accessLevels()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, edit);
+        QFETCH(bool, frame);
+        m_ui.levels[QStringLiteral("DunraSugTm")] = level;
+        makeWindow();
+        QCOMPARE(m_main->SpeedButton5->isEnabled(), edit);
+        QCOMPARE(m_main->SpeedButton4->isEnabled(), edit);
+        QCOMPARE(m_main->SpeedButton10->isEnabled(), edit);
+        QCOMPARE(m_main->TmFrame->isVisible(), frame);
+        QCOMPARE(m_dm->Tb_Tm2->ReadOnlySet(), level > 1);
+        // The action checks the level again.
+        int forms = 0;
+        m_main->ShowNoteForm = [&](bool) {
+            ++forms;
+            return false;
+        };
+        m_main->NewDocument();
+        QCOMPARE(forms, edit ? 1 : 0);
+        if (m_dm->Tb_Tm2->IsEditing())
+            m_dm->Tb_Tm2->Cancel();
+        QTest::mouseClick(m_main.get(), Qt::LeftButton, {}, QPoint(5, m_main->height() - 5));
+        QVERIFY(m_main->isVisible());
+        // The views that wait for their windows say so.
+        QVERIFY(!m_main->SpeedButton2->isEnabled());
+        QVERIFY(!m_main->SpeedButton2->toolTip().isEmpty());
+    }
+
+    // New, update, double-click and delete in the notes view; delete with
+    // no note only refreshes. The window's layout fits a 1366-wide screen.
+    void documents()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DunraDfltTkufa=0"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P','Tower',1)"));
+        makeWindow();
+        QVERIFY(m_main->SpeedButton5->geometry().right() <= m_main->width());
+        QVERIFY(m_main->Frames->geometry().bottom() < m_main->SpeedButton3->geometry().top());
+        QList<bool> opened;
+        m_main->ShowNoteForm = [&](bool edit) {
+            opened << edit;
+            return false;
+        };
+        // Nothing to delete: no question.
+        m_main->DeleteDocument();
+        QVERIFY(m_ui.questions.isEmpty());
+        m_main->NewDocument();
+        QCOMPARE(opened, QList<bool>{true});
+        QVERIFY(m_dm->Tb_Tm2->State() == TDataSetState::dsInsert);
+        m_dm->Tb_Tm2->Cancel();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',1,'9','2026-01-10')"));
+        m_main->RefreshView();
+        QCOMPARE(m_dm->Tb_Tm->RecordCount(), 1);
+        m_main->OpenCurrentDocument();
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(m_dm->Tb_Tm2->State() == TDataSetState::dsBrowse);
+        QCOMPARE(m_dm->Tb_Tm2->FieldByName(QStringLiteral("Tm")).AsString(), QStringLiteral("9"));
+        m_main->UpdateDocument();
+        QVERIFY(m_dm->Tb_Tm2->State() == TDataSetState::dsEdit);
+        m_dm->Tb_Tm2->Cancel();
+        m_main->DeleteDocument();
+        QCOMPARE(m_ui.questions.value(0), QStringLiteral("האם ברצונך למחוק את תעודת המשלוח וכל פריטיה?"));
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("בוצע"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm")).toInt(), 0);
+        QVERIFY(m_dm->Tb_Tm->IsEmpty());
+    }
+};
+
+QTEST_MAIN(tst_DunraMain)
+#include "tst_DunraMain.moc"

@@ -1,0 +1,219 @@
+// The delivery-note window offscreen on a real database: what closing does
+// with a new, half-typed or line-less note, the locked header, the local
+// system without orders, the signed-file box and files dropped on it.
+#include "dunra/documents/DM.h"
+#include "dunra/documents/NoteRules.h"
+#include "dunra/documents/TmForm.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBox.h"
+#include "ui/controls/SpeedButton.h"
+#include "ui/grid/NukGrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+class tst_TmForm : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedDunraUi m_ui;
+    std::unique_ptr<Dunra::TDM> m_dm;
+    std::unique_ptr<Dunra::TTmForm> m_form;
+
+    TNukTable &note() { return *m_dm->Tb_Tm2; }
+    int notes() { return m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm")).toInt(); }
+
+    void showNew()
+    {
+        note().Close();
+        note().Open();
+        m_dm->Tb_TmDet2->Close();
+        m_dm->Tb_TmDet2->Open();
+        note().Insert();
+        showForm();
+    }
+    void showForm()
+    {
+        m_form = std::make_unique<Dunra::TTmForm>(*m_dm);
+        m_form->resize(1366, 700);
+        m_dm->Notes->View = m_form.get();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    void openNote(const QString &tm)
+    {
+        m_dm->Notes->OpenNote(QStringLiteral("P1"), 7, tm);
+        m_dm->Tb_TmDet2->Close();
+        m_dm->Tb_TmDet2->Open();
+    }
+    void type(QWidget *w, const QString &text)
+    {
+        w->setFocus();
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        HebrewInterface = true;
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_ui = ScriptedDunraUi();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Cement')"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe) VALUES (7,1,0)"));
+        m_dm->Tb_Tm->Open();
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    // A new note closed with nothing typed is dropped.
+    void closeEmpty()
+    {
+        showNew();
+        QVERIFY(!m_form->SpeedButton6->isHidden());
+        QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+        QVERIFY(!m_form->isVisible());
+        QVERIFY(note().State() == TDataSetState::dsBrowse);
+        QCOMPARE(notes(), 0);
+        QVERIFY(m_ui.messages.isEmpty());
+    }
+
+    // Only its number typed: the save is refused for the missing fields and
+    // the form stays open with the number.
+    void closeWithNumberOnly()
+    {
+        showNew();
+        type(m_form->TmEdit, QStringLiteral("77"));
+        QCOMPARE(note().FieldByName(QStringLiteral("Tm")).AsString(), QStringLiteral("77"));
+        QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+        QVERIFY(m_form->isVisible());
+        QVERIFY(m_ui.messages.value(0).startsWith(QStringLiteral("חלה חובת הזנה על שדה")));
+        QCOMPARE(notes(), 0);
+        QTest::mouseClick(m_form->SpeedButton5, Qt::LeftButton); // cancel
+        QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+        QVERIFY(!m_form->isVisible());
+    }
+
+    // A saved header without lines is removed when the form closes; with a
+    // line it stays, and its key boxes are locked.
+    void closeWithoutLines_data()
+    {
+        QTest::addColumn<bool>("withLine");
+        QTest::newRow("no line") << false;
+        QTest::newRow("one line") << true;
+    }
+    void closeWithoutLines()
+    {
+        QFETCH(bool, withLine);
+        showNew();
+        note().FieldByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+        note().FieldByName(QStringLiteral("Spk")).SetAsInteger(7);
+        note().FieldByName(QStringLiteral("Tm")).SetAsString(QStringLiteral("88"));
+        note().FieldByName(QStringLiteral("Tar")).SetAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        QTest::mouseClick(m_form->SpeedButton6, Qt::LeftButton);
+        QCOMPARE(notes(), 1);
+        QVERIFY(m_form->SpeedButton6->isHidden());
+        QVERIFY(m_form->TmEdit->isEnabled());
+        if (withLine) {
+            QTest::mouseClick(m_form->SpeedButton2, Qt::LeftButton);
+            TNukTable &det = *m_dm->Tb_TmDet2;
+            det.FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Cement"));
+            det.FieldByName(QStringLiteral("TeurYm")).SetAsString(QStringLiteral("t"));
+            det.FieldByName(QStringLiteral("Kam")).SetAsFloat(2);
+            QVERIFY(!m_form->LineSave->isHidden());
+            QTest::mouseClick(m_form->LineSave, Qt::LeftButton);
+            QVERIFY(!m_form->TmEdit->isEnabled());
+            QVERIFY(!m_form->PrBox->isEnabled());
+        }
+        QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(notes(), withLine ? 1 : 0);
+    }
+
+    // A local system links no line to a site order.
+    void localSystem_data()
+    {
+        QTest::addColumn<int>("localSys");
+        QTest::newRow("with orders") << 0;
+        QTest::newRow("local system") << 1;
+    }
+    void localSystem()
+    {
+        QFETCH(int, localSys);
+        m_dm->LocalSys = localSys != 0;
+        showNew();
+        int ord = -1;
+        for (int i = 0; i < m_form->NukGrid1->ColumnCount(); ++i)
+            if (m_form->NukGrid1->Columns(i).FieldName == QLatin1String("Ord"))
+                ord = i;
+        QCOMPARE(m_form->NukGrid1->Columns(ord).Visible, !localSys);
+        QCOMPARE(m_form->SpeedButton10->isHidden(), bool(localSys));
+        note().Cancel();
+    }
+
+    // Files dropped on the form are attached in turn; on the lines grid only
+    // the last one; the box says so.
+    void drops_data()
+    {
+        QTest::addColumn<bool>("onGrid");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("on the form") << false << 3;
+        QTest::newRow("on the grid") << true << 1;
+    }
+    void drops()
+    {
+        QFETCH(bool, onGrid);
+        QFETCH(int, copies);
+        QTemporaryDir dir;
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET TmFilesDir='%1/notes', FilesDirSaveLink=0").arg(dir.path()));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'5','2026-01-01')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Teur,TeurYm) VALUES ('P1',7,'5',1,1,'x','u')"));
+        openNote(QStringLiteral("5"));
+        showForm();
+        QCOMPARE(m_form->Edit1->text(), QStringLiteral("לא"));
+        QList<QUrl> urls;
+        for (const char *name : {"a.pdf", "b.jpg", "c.png"}) {
+            QFile f(dir.path() + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            urls << QUrl::fromLocalFile(f.fileName());
+        }
+        QMimeData mime;
+        mime.setUrls(urls);
+        QWidget *target = onGrid ? m_form->NukGrid1->viewport() : static_cast<QWidget *>(m_form.get());
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCOMPARE(QDir(dir.path() + QStringLiteral("/notes/P1/7")).entryList(QDir::Files).size(), copies);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT FileName2 FROM nuk.Tm")).toString(), QStringLiteral("5.png"));
+        QCOMPARE(m_form->Edit1->text(), QStringLiteral("כן"));
+        QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+    }
+};
+
+QTEST_MAIN(tst_TmForm)
+#include "tst_TmForm.moc"
