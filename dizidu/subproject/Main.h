@@ -407,7 +407,7 @@ public:
     // Opens the bill-approval window (the system menu's "אישור חשבונות");
     // the program installs it, none leaves the item disabled.
     static std::function<void()> ShowBillApproval;
-    // --- framework bills page (i52)
+    // The framework bills page.
     class TFrameworkBillsPage *FrameworkBillsPage = nullptr;
 
     // --- tender workbook, bidders' prices, BoQ entries, contract tools

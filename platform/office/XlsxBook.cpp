@@ -52,12 +52,9 @@ TXlsxBook::~TXlsxBook()
 lxw_format *TXlsxBook::format(const TXlsxStyle &style)
 {
     if (!style.Fill.isValid() && !style.Border && !style.Center && !style.Bold && style.NumberFormat.isEmpty()
-        && !style.Unlocked && !style.Wrap && !style.AlignRight && !style.AlignTop && style.FontSize <= 0)
+        && !style.Unlocked && !style.Wrap && !style.AlignRight && !style.AlignTop && !style.VCenter && style.FontSize <= 0)
         return nullptr;
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6%7%8%9|%10")
-        && !style.VCenter && style.FontSize <= 0)
-        return nullptr;
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6%7%8%9%10|%11")
                             .arg(style.Fill.isValid() ? style.Fill.name() : QString())
                             .arg(style.Border)
                             .arg(style.Center)
@@ -84,8 +81,6 @@ lxw_format *TXlsxBook::format(const TXlsxStyle &style)
     }
     if (style.VCenter)
         format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-    if (style.FontSize > 0)
-        format_set_font_size(f, style.FontSize);
     if (style.Bold)
         format_set_bold(f);
     if (style.Unlocked)

@@ -24,10 +24,9 @@ struct TXlsxStyle
     bool Wrap = false;
     bool AlignRight = false;
     bool AlignTop = false;
-    double FontSize = 0; // 0: the workbook's default
-    // Centred vertically only; a font size in points (0: the default).
+    // Centred vertically only.
     bool VCenter = false;
-    int FontSize = 0;
+    double FontSize = 0; // points; 0: the workbook's default
 };
 
 // A new workbook of one worksheet, written with libxlsxwriter. Rows and

@@ -171,12 +171,11 @@ TXlsxReader::TXlsxReader(const QString &path)
     {
         int numFmtId;
         int fillId;
+        int borderId;
         bool locked;
     };
     QList<Xf> xfs;
-    QList<QPair<int, int>> xfs; // numFmtId, fillId
-    QList<bool> borders;        // a border with a drawn side
-    QList<int> xfBorders;       // borderId of each cell format
+    QList<bool> borders; // a border with a drawn side
     QByteArray stylesPart;
     if (entry(zip, "xl/styles.xml", stylesPart)) {
         QXmlStreamReader x(stylesPart);
@@ -199,14 +198,12 @@ TXlsxReader::TXlsxReader(const QString &path)
                 else if (n == QLatin1String("cellXfs"))
                     inCellXfs = true;
                 else if (n == QLatin1String("xf") && inCellXfs)
-                    xfs << Xf{a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("fillId")).toInt(), true};
+                    xfs << Xf{a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("fillId")).toInt(),
+                              a.value(QLatin1String("borderId")).toInt(), true};
                 else if (n == QLatin1String("protection") && inCellXfs && !xfs.isEmpty())
                     xfs.last().locked = a.value(QLatin1String("locked")) != QLatin1String("0")
                                         && a.value(QLatin1String("locked")) != QLatin1String("false");
-                else if (n == QLatin1String("xf") && inCellXfs) {
-                    xfs << qMakePair(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("fillId")).toInt());
-                    xfBorders << a.value(QLatin1String("borderId")).toInt();
-                } else if (n == QLatin1String("borders"))
+                else if (n == QLatin1String("borders"))
                     inBorders = true;
                 else if (n == QLatin1String("border") && inBorders)
                     borders << false;
@@ -268,9 +265,7 @@ TXlsxReader::TXlsxReader(const QString &path)
                         if (xfs[s].fillId > 0 && xfs[s].fillId < fills.size())
                             cell.Fill = fills[xfs[s].fillId];
                         cell.Locked = xfs[s].locked;
-                        if (xfs[s].second > 0 && xfs[s].second < fills.size())
-                            cell.Fill = fills[xfs[s].second];
-                        const int b = xfBorders.value(s);
+                        const int b = xfs[s].borderId;
                         cell.Border = b > 0 && b < borders.size() && borders[b];
                     }
                 }
