@@ -401,6 +401,9 @@ void THHRep_Sikum::PreparePage()
         SetReportTopMargin(this, 30);
     m_row = 0;
     m_previousBillReached = false;
+    // A warning is shown once per printout (its dry runs included).
+    if (!m_ctrl || m_ctrl->Preparations() <= 1)
+        m_warned.clear();
 
     m_lines.Compute(m_num);
     for (const auto &value : m_lines.Export)

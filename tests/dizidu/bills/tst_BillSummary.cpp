@@ -53,7 +53,9 @@ class SummaryUi : public BillsTestUi
 {
 public:
     bool superUser = false;
+    bool readOnly = false;
     bool IsSuperUser() override { return superUser; }
+    bool ReadOnlySystem() override { return readOnly; }
 };
 
 class QuietApprovalUi : public TApprovalUi
@@ -447,6 +449,10 @@ void tst_BillSummary::discrepancyStopsUsersWarnsSuperuser()
     QCOMPARE(m_ui.messages.size(), 1);
     QVERIFY(m_ui.messages.first().startsWith(QStringLiteral("שים לב !!! ")));
     QVERIFY(pdfText(pdf(QStringLiteral("super.pdf"))).contains(QStringLiteral("שים לב")));
+    // Once per printout, also for a user who writes no export values.
+    m_ui.readOnly = true;
+    QCOMPARE(print(QStringLiteral("super2.pdf")), QString());
+    QCOMPARE(m_ui.messages.size(), 2);
 }
 
 void tst_BillSummary::printedMarkOnlyWhenFullySigned()
