@@ -40,9 +40,9 @@ struct TColumn
 };
 
 const TColumn kColumns[] = {
-    {"Ln", "מספר", "No.", 0, 50},          {"Teur", "תאור", "Description", 50, 330},
-    {"LookYm", "י\"מ", "Unit", 380, 50},   {"Kam", "כמות", "Quantity", 430, 80},
-    {"Prc", "מחיר", "Price", 510, 95},     {"Shk", "סה\"כ", "Total", 605, 113},
+    {"Ln", "מספר", "No.", 0, 50},          {"Teur", "תאור", "Description", 50, 640},
+    {"LookYm", "י\"מ", "Unit", 690, 60},   {"Kam", "כמות", "Quantity", 750, 90},
+    {"Prc", "מחיר", "Price", 840, 100},    {"Shk", "סה\"כ", "Total", 940, 106},
 };
 
 const TCaption kApprovals[] = {
@@ -63,7 +63,9 @@ THHFW_Rep::THHFW_Rep(TDM &dm, QObject *owner)
 {
     setObjectName(QStringLiteral("HHFW_Rep"));
     PaperSize = QPageSize(QPageSize::A4);
-    Orientation = QPageLayout::Portrait;
+    // Landscape as the other pages of a bill's printout, which follow it on
+    // the same sheet.
+    Orientation = QPageLayout::Landscape;
     PrintIfEmpty = true;
     Font = QFont(QStringLiteral("Tahoma"), 10);
     m_lines->SetName(QStringLiteral("Lines"));
@@ -85,20 +87,20 @@ THHFW_Rep::THHFW_Rep(TDM &dm, QObject *owner)
     page.Left = 0;
     page.Width = 120;
     page.Data = TQRSysDataType::qrsPageNumber;
-    add(header, QStringLiteral("Kot"), 0, 20, 718).Alignment = Qt::AlignHCenter;
+    add(header, QStringLiteral("Kot"), 0, 20, 1046).Alignment = Qt::AlignHCenter;
     label(QStringLiteral("Kot")).SetFont(QFont(QStringLiteral("Tahoma"), 14, QFont::Bold));
     double top = 48;
     for (const char *name : {"Kot2", "Kot3", "Kot4", "Kot5"}) {
         add(header, QLatin1String(name), 0, top, 448);
         top += 20;
     }
-    add(header, QStringLiteral("PrintDate"), 458, 48, 260);
-    add(header, QStringLiteral("OrderDate"), 458, 68, 260);
+    add(header, QStringLiteral("PrintDate"), 786, 48, 260);
+    add(header, QStringLiteral("OrderDate"), 786, 68, 260);
     header.Height = top + 6;
 
     // The remarks, then the column headings.
     TQRBand &title = AddBand(TQRBandType::rbColumnHeader, QStringLiteral("Headings"));
-    auto &rem = add(title, QStringLiteral("Rem"), 0, 2, 718);
+    auto &rem = add(title, QStringLiteral("Rem"), 0, 2, 1046);
     rem.AutoStretch = true;
     for (const TColumn &c : kColumns) {
         auto &h = add(title, QStringLiteral("Head_") + QLatin1String(c.field), c.left, 26, c.width);
