@@ -5,6 +5,7 @@
 // back.
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/ContractBackup.h"
+#include "dizidu/subproject/CostAnalysisPage.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/ResourceDivision.h"
@@ -180,7 +181,7 @@ private Q_SLOTS:
         // Waiting for their windows: disabled, saying so.
         for (const char *name : {"N98", "N133", "N162"}) {
             QVERIFY(!item(name)->isEnabled());
-            QVERIFY(!item(name)->toolTip().isEmpty());
+            QCOMPARE(item(name)->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
         }
         for (const char *name : {"N54", "N85", "N197", "N198", "N75", "N76"})
             QVERIFY2(item(name)->isEnabled(), name);
@@ -275,6 +276,10 @@ private Q_SLOTS:
         m_main->PageControl1->SetActivePage(m_main->TabBpraz);
         QApplication::processEvents();
         QCOMPARE(m_main->EstimateSummaryFilter(), static_cast<TDataSet *>(DM->Tb_Bpraz));
+        // The tab's own print item of the summary works now.
+        QVERIFY(m_main->CostAnalysisPage->N179->isEnabled());
+        // (An action without a tooltip of its own shows its caption.)
+        QCOMPARE(m_main->CostAnalysisPage->N179->toolTip(), m_main->CostAnalysisPage->N179->text());
         QVERIFY(DM->Tb_Bpraz->Active());
         // All three analysed items shown: the whole contract.
         TXlsxReader shown(m_main->ExportEstimateSummary(m_main->EstimateSummaryFilter()));
