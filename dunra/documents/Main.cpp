@@ -439,7 +439,7 @@ void TMain::RefreshLists()
 void TMain::done(bool changed)
 {
     if (changed)
-        m_dm.Ui().ShowMessage(QStringLiteral("בוצע"));
+        m_dm.Ui().ShowMessage(LangText("Done", "בוצע"));
     RefreshLists();
 }
 
