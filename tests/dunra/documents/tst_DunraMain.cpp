@@ -6,6 +6,7 @@
 #include "dunra/documents/TmFrame.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/AppNuk.h"
 #include "core/data/NukTable.h"
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
@@ -17,6 +18,7 @@
 
 #include <QComboBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -255,6 +257,24 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages.last(), QStringLiteral("בוצע"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm")).toInt(), 0);
         QVERIFY(m_dm->Tb_Tm->IsEmpty());
+    }
+
+    // The run's slowest statement goes to "<program>_SlowQuery.txt" in the
+    // folder given (the user's data folder), nothing when there was none.
+    void slowQueryLog()
+    {
+        QTemporaryDir dir;
+        AppObject()->SlowestSql.clear();
+        QCOMPARE(TMain::WriteSlowQueryLog(dir.path()), QString());
+        AppObject()->SlowestSeconds = 7;
+        AppObject()->SlowestSql = {QStringLiteral("SELECT *"), QStringLiteral("FROM Tm")};
+        const QString path = TMain::WriteSlowQueryLog(dir.path() + QStringLiteral("/data"));
+        QCOMPARE(path, dir.path() + QStringLiteral("/data/") + QCoreApplication::applicationName() +
+                           QStringLiteral("_SlowQuery.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("7 sec\nSELECT *\nFROM Tm\n"));
+        AppObject()->SlowestSql.clear();
     }
 };
 
