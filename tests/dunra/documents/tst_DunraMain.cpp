@@ -13,6 +13,7 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 
@@ -257,6 +258,29 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages.last(), QStringLiteral("בוצע"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm")).toInt(), 0);
         QVERIFY(m_dm->Tb_Tm->IsEmpty());
+    }
+
+    // Lists the user may not maintain are read only after the show.
+    void listRights_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QStringList>("readOnly");
+        QTest::newRow("all rights") << "" << QStringList{};
+        QTest::newRow("no resources") << "UpdateTableMash" << QStringList{"Tb_Mash"};
+        QTest::newRow("no spaces") << "UpdateSp" << QStringList{"Tb_Sp"};
+        QTest::newRow("no suppliers") << "UpdateSpk" << QStringList{"Tb_Spk", "Tb_Spk2"};
+        QTest::newRow("no projects") << "UpdateTablePr" << QStringList{"Tb_Pr", "Tb_Pr2"};
+    }
+    void listRights()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QStringList, readOnly);
+        if (!refused.isEmpty())
+            m_ui.refused = {refused};
+        makeWindow();
+        for (const char *name : {"Tb_Mash", "Tb_Sp", "Tb_Spk", "Tb_Spk2", "Tb_Pr", "Tb_Pr2"})
+            QVERIFY2(m_dm->Dataset(QLatin1String(name))->ReadOnlySet() == readOnly.contains(QLatin1String(name)), name);
+        QCOMPARE(m_main->NukListBoxNoDb2->ReadOnlyHelpList, refused == QLatin1String("UpdateSpk"));
     }
 
     // The run's slowest statement goes to "<program>_SlowQuery.txt" in the
