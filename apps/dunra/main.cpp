@@ -6,6 +6,7 @@
 #include "core/dms/DmsConnectionTextSource.h"
 #include "core/dms/DmsLib.h"
 #include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
 #include "dunra/documents/DM.h"
 #include "dunra/documents/DunraDialogs.h"
 #include "dunra/documents/DunraStart.h"
@@ -28,6 +29,8 @@ int main(int argc, char **argv)
     if (RunSetupIniLauncher())
         return 0;
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    // The suite's interface language (the setting Dizidu switches).
+    LoadInterfaceLanguage(QStringLiteral("Contracts"));
     TDmsConnectionTextSource connectionTexts;
     SetConnectionTextSource(&connectionTexts);
     InstallMessageBoxes();

@@ -308,6 +308,24 @@ void TMain::applyRights()
         m_dm.Tb_Bills->MakeReadOnly();
         m_dm.Tb_BillsDet->MakeReadOnly();
     }
+    // The lists the user may not maintain are read only (at customers 1000
+    // and 1070 projects and suppliers come from their own systems).
+    auto right = [this](const char *name) { return m_dm.Ui().HasRight(m_dm.DB, QLatin1String(name)); };
+    const bool outsideLists = IsCustomer1000Or1070(m_dm.DB);
+    if (!right("UpdateTableMash"))
+        m_dm.Tb_Mash->MakeReadOnly();
+    if (!right("UpdateSp"))
+        m_dm.Tb_Sp->MakeReadOnly();
+    if (!right("UpdateSpk") || outsideLists) {
+        m_dm.Tb_Spk->MakeReadOnly();
+        m_dm.Tb_Spk2->MakeReadOnly();
+    }
+    NukListBoxNoDb2->ReadOnlyHelpList = !right("UpdateSpk") || outsideLists;
+    if (!right("UpdateTablePr") || outsideLists) {
+        m_dm.Tb_Pr->MakeReadOnly();
+        m_dm.Tb_Pr2->MakeReadOnly();
+    }
+    NukListBoxNoDb1->ReadOnlyHelpList = !right("UpdateTablePr") || outsideLists;
 }
 
 void TMain::FormShow()
@@ -439,7 +457,7 @@ void TMain::RefreshLists()
 void TMain::done(bool changed)
 {
     if (changed)
-        m_dm.Ui().ShowMessage(QStringLiteral("בוצע"));
+        m_dm.Ui().ShowMessage(LangText("Done", "בוצע"));
     RefreshLists();
 }
 

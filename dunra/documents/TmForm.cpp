@@ -353,6 +353,11 @@ void TTmForm::showEvent(QShowEvent *event)
     SetHeaderLocked(!det.IsEmpty());
     ShowFileIndicator();
     updateButtons();
+    // A new note starts at its project; an open one at its lines.
+    if (m_dm.Tb_Tm2->State() == TDataSetState::dsInsert)
+        PrBox->setFocus();
+    else
+        NukGrid1->setFocus();
 }
 
 void TTmForm::updateButtons()
@@ -367,11 +372,14 @@ void TTmForm::updateButtons()
 
 void TTmForm::SaveAll()
 {
-    if (m_dm.Tb_Tm2->IsEditing())
+    if (m_dm.Tb_Tm2->IsEditing()) {
         m_dm.Tb_Tm2->Post();
-    if (m_dm.Tb_TmDet2->IsEditing())
+        m_changed = true;
+    }
+    if (m_dm.Tb_TmDet2->IsEditing()) {
         m_dm.Tb_TmDet2->Post();
-    m_changed = true;
+        m_changed = true;
+    }
 }
 
 void TTmForm::CancelAll()

@@ -5,6 +5,7 @@
 
 #include "core/data/NukTable.h"
 #include "core/lib/DateHelpers.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/SqlLiterals.h"
 #include "platform/db/DataSource.h"
 #include "ui/grid/NukGrid.h"
@@ -30,14 +31,14 @@ TTmFrame::TTmFrame(TDM &dm, TMain &main, QWidget *parent)
     NukGrid1->setObjectName(QStringLiteral("NukGrid1"));
     NukGrid1->SetDataSource(m_dm.DataSource(QStringLiteral("Ds_Tm")));
     NukGrid1->ReadOnly = true;
-    NukGrid1->AddColumn(QStringLiteral("Pr"), QStringLiteral("פרויקט"), 60);
-    NukGrid1->AddColumn(QStringLiteral("TeurPr"), QStringLiteral("תאור פרויקט"), 140);
-    NukGrid1->AddColumn(QStringLiteral("Spk"), QStringLiteral("ספק"), 60);
-    NukGrid1->AddColumn(QStringLiteral("SpkName"), QStringLiteral("שם ספק"), 140);
-    NukGrid1->AddColumn(QStringLiteral("Tm"), QStringLiteral("ת.מ."), 90);
-    NukGrid1->AddColumn(QStringLiteral("Tar"), QStringLiteral("תאריך"), 90);
-    NukGrid1->AddColumn(QStringLiteral("Kisuy"), QStringLiteral("כיסוי"), 60);
-    NukGrid1->AddColumn(QStringLiteral("Rem"), QStringLiteral("הערות"), 200);
+    NukGrid1->AddColumn(QStringLiteral("Pr"), LangText("Project", "פרויקט"), 60);
+    NukGrid1->AddColumn(QStringLiteral("TeurPr"), LangText("Project name", "תאור פרויקט"), 140);
+    NukGrid1->AddColumn(QStringLiteral("Spk"), LangText("Supplier", "ספק"), 60);
+    NukGrid1->AddColumn(QStringLiteral("SpkName"), LangText("Supplier name", "שם ספק"), 140);
+    NukGrid1->AddColumn(QStringLiteral("Tm"), LangText("Note", "ת.מ."), 90);
+    NukGrid1->AddColumn(QStringLiteral("Tar"), LangText("Date", "תאריך"), 90);
+    NukGrid1->AddColumn(QStringLiteral("Kisuy"), LangText("Coverage", "כיסוי"), 60);
+    NukGrid1->AddColumn(QStringLiteral("Rem"), LangText("Remarks", "הערות"), 200);
     NukGrid1->ApplyColumns();
     NukGrid1->OnDblClick = [this](TNukGrid &) { m_main.OpenCurrentDocument(); };
     layout->addWidget(NukGrid1, 1);
@@ -46,14 +47,14 @@ TTmFrame::TTmFrame(TDM &dm, TMain &main, QWidget *parent)
     NukGrid2->setObjectName(QStringLiteral("NukGrid2"));
     NukGrid2->SetDataSource(m_dm.DataSource(QStringLiteral("Ds_TmDet")));
     NukGrid2->ReadOnly = true;
-    NukGrid2->AddColumn(QStringLiteral("Ln"), QStringLiteral("שורה"), 40);
-    NukGrid2->AddColumn(QStringLiteral("Item"), QStringLiteral("פריט"), 80);
-    NukGrid2->AddColumn(QStringLiteral("Teur"), QStringLiteral("תאור"), 200);
-    NukGrid2->AddColumn(QStringLiteral("TeurYm"), QStringLiteral("יח'"), 50);
-    NukGrid2->AddColumn(QStringLiteral("Kam"), QStringLiteral("כמות"), 70);
-    NukGrid2->AddColumn(QStringLiteral("Prc"), QStringLiteral("מחיר"), 70);
-    NukGrid2->AddColumn(QStringLiteral("Mash"), QStringLiteral("משאב"), 60);
-    NukGrid2->AddColumn(QStringLiteral("Kisuy"), QStringLiteral("כיסוי"), 60);
+    NukGrid2->AddColumn(QStringLiteral("Ln"), LangText("Line", "שורה"), 40);
+    NukGrid2->AddColumn(QStringLiteral("Item"), LangText("Item", "פריט"), 80);
+    NukGrid2->AddColumn(QStringLiteral("Teur"), LangText("Description", "תאור"), 200);
+    NukGrid2->AddColumn(QStringLiteral("TeurYm"), LangText("Unit", "יח'"), 50);
+    NukGrid2->AddColumn(QStringLiteral("Kam"), LangText("Quantity", "כמות"), 70);
+    NukGrid2->AddColumn(QStringLiteral("Prc"), LangText("Price", "מחיר"), 70);
+    NukGrid2->AddColumn(QStringLiteral("Mash"), LangText("Resource", "משאב"), 60);
+    NukGrid2->AddColumn(QStringLiteral("Kisuy"), LangText("Coverage", "כיסוי"), 60);
     NukGrid2->ApplyColumns();
     layout->addWidget(NukGrid2);
     ShowDetails(true);

@@ -6,17 +6,20 @@
 #include "dunra/documents/TmFrame.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/AppNuk.h"
 #include "core/data/NukTable.h"
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QComboBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -255,6 +258,47 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages.last(), QStringLiteral("בוצע"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm")).toInt(), 0);
         QVERIFY(m_dm->Tb_Tm->IsEmpty());
+    }
+
+    // Lists the user may not maintain are read only after the show.
+    void listRights_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QStringList>("readOnly");
+        QTest::newRow("all rights") << "" << QStringList{};
+        QTest::newRow("no resources") << "UpdateTableMash" << QStringList{"Tb_Mash"};
+        QTest::newRow("no spaces") << "UpdateSp" << QStringList{"Tb_Sp"};
+        QTest::newRow("no suppliers") << "UpdateSpk" << QStringList{"Tb_Spk", "Tb_Spk2"};
+        QTest::newRow("no projects") << "UpdateTablePr" << QStringList{"Tb_Pr", "Tb_Pr2"};
+    }
+    void listRights()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QStringList, readOnly);
+        if (!refused.isEmpty())
+            m_ui.refused = {refused};
+        makeWindow();
+        for (const char *name : {"Tb_Mash", "Tb_Sp", "Tb_Spk", "Tb_Spk2", "Tb_Pr", "Tb_Pr2"})
+            QVERIFY2(m_dm->Dataset(QLatin1String(name))->ReadOnlySet() == readOnly.contains(QLatin1String(name)), name);
+        QCOMPARE(m_main->NukListBoxNoDb2->ReadOnlyHelpList, refused == QLatin1String("UpdateSpk"));
+    }
+
+    // The run's slowest statement goes to "<program>_SlowQuery.txt" in the
+    // folder given (the user's data folder), nothing when there was none.
+    void slowQueryLog()
+    {
+        QTemporaryDir dir;
+        AppObject()->SlowestSql.clear();
+        QCOMPARE(TMain::WriteSlowQueryLog(dir.path()), QString());
+        AppObject()->SlowestSeconds = 7;
+        AppObject()->SlowestSql = {QStringLiteral("SELECT *"), QStringLiteral("FROM Tm")};
+        const QString path = TMain::WriteSlowQueryLog(dir.path() + QStringLiteral("/data"));
+        QCOMPARE(path, dir.path() + QStringLiteral("/data/") + QCoreApplication::applicationName() +
+                           QStringLiteral("_SlowQuery.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("7 sec\nSELECT *\nFROM Tm\n"));
+        AppObject()->SlowestSql.clear();
     }
 };
 
