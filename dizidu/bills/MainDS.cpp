@@ -1,5 +1,7 @@
 #include "MainDS.h"
 
+#include "BillPrintPages.h"
+
 #include "ApprovalActions.h"
 #include "ApprovalLists.h"
 #include "ApprovalTabs.h"
@@ -980,6 +982,7 @@ TMainDS *ShowBillApprovalWindow(TDM &dm)
         p.engine = std::make_unique<TApprovalEngine>(dm.DB, *p.dialogs);
         p.printer = std::make_unique<THHctrl>(dm);
         p.printer->Engine = p.engine.get();
+        AttachBillPrintPages(*p.printer);
         p.window = std::make_unique<TMainDS>(dm, *p.engine, p.printer.get());
     }
     // Maximised, also where no window manager does it for the program.
