@@ -430,6 +430,10 @@ public:
     // The window on that contract, the boxes refreshed without their change
     // handlers, the contract reloaded once.
     void GoToContract(const QString &pr, const QString &tpr);
+    // Runs a copy dialog (items between contracts, quantities and prices)
+    // and brings the window back to the contract it showed when the
+    // dialog moved the data module elsewhere.
+    void KeepContractAround(const std::function<void()> &dialog);
     // Control (N61) or contract (N62) quantities from the reports, for the
     // items chosen in the item dialog.
     void N61Click();

@@ -137,6 +137,15 @@ void TMain::N62Click()
     ShowMsg(LangText("Done.", "בוצע"));
 }
 
+void TMain::KeepContractAround(const std::function<void()> &dialog)
+{
+    const QString pr = CurrentText(DM->Tb_Pr, "Pr"), tpr = CurrentText(DM->Tb_Tpr, "Tpr");
+    dialog();
+    // A copy dialog may leave the data module on the contract it copied to.
+    if (CurrentText(DM->Tb_Pr, "Pr") != pr || CurrentText(DM->Tb_Tpr, "Tpr") != tpr)
+        GoToContract(pr, tpr);
+}
+
 void TMain::N63Click()
 {
     if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())

@@ -22,6 +22,8 @@
 #include "dizidu/tools/ChangeSaCode.h"
 #include "platform/office/OfficeFiles.h"
 #include "platform/office/XlsxReader.h"
+#include "platform/db/Field.h"
+#include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
 
@@ -199,6 +201,21 @@ private Q_SLOTS:
         QCOMPARE(r.Value(6, 1), QStringLiteral("01.02.004"));
         QCOMPARE(r.Value(7, 1), QStringLiteral("01.02.009"));
         QVERIFY(!DM->Tb_KK->ControlsDisabled());
+    }
+
+    // A copy dialog that leaves the module on another contract: the window
+    // comes back to its own, its box showing it.
+    void contractKeptAroundACopy()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,Status) VALUES ('12','0002',0,'Other',2,0,1)"));
+        m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0001"));
+        m_main->KeepContractAround([] {
+            DM->Tb_Tpr->Close();
+            DM->Tb_Tpr->Open();
+            QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0002")));
+        });
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
+        QCOMPARE(m_main->NukListBoxNoDb2->text(), QStringLiteral("Works"));
     }
 };
 
