@@ -185,14 +185,14 @@ void TMain::FormCreate()
     });
     if (DM)
         ContractPage = new TContractPage(*this, *TabHoz);
-    // framework bills page (i52)
+    // framework bills page
     if (DM) {
         FrameworkBillsPage = new TFrameworkBillsPage(*this, *TabHeshMisgeret, *NukGrid20);
         PageControl1->setTabToolTip(PageControl1->indexOf(TabHeshMisgeret), QString());
         if (!DM->ApproverLevel)
             DM->ApproverLevel = [](int kind) { return SecurityForm ? SecurityForm->GetHHApproverLevel(DM->DB, kind) : 0; };
     }
-    // execution-report page (i43)
+    // execution-report page
     DivPage = new TDivPage(*this);
     ContractLayoutSteps.push_back([this] {
         ShowExecutionReportLayout(DM && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty() && DM->IsSpaceContract());

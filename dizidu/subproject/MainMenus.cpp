@@ -149,13 +149,13 @@ const TMenuDef kMenus[] = {
     {"N74/", "N9", "גבויים ושחזורים", "Backup & Restore"},
     {"N75", "N74", "גיבוי תת פרויקט", "Contract Backup"},
     {"N76", "N74", "שיחזור תת פרויקט", "Contract Restore"},
-    // the progress workbooks (i43)
+    // the progress workbooks
     {"ImportDivMenu/", "N9", "קליטת דיווח מאקסל", "Import Progress From Excel"},
     {"ImportDivTemplate", "ImportDivMenu", "מבנה קובץ דיווח רגיל", "Regular Progress File Layout"},
     {"ImportDivSpTemplate", "ImportDivMenu", "מבנה קובץ דיווח חללי", "Spaces Progress File Layout"},
     {"ImportDivFile", "ImportDivMenu", "ייבוא קובץ דיווח", "Import Progress File"},
     {"N194", "N9", "ייצוא דיווח במבנה משהב''ט", "Export Progress In Defence Ministry Layout"},
-    // the tender workbook and the bill-of-quantities entries (i55)
+    // the tender workbook and the bill-of-quantities entries
     {"ImportBprazNuk", "N3", "ייבוא תחשיב בפורמט נוק", "Import Dizidu File In Nuk Format"},
     {"ExportKKMenu/", "N9", "ייצוא כתב כמויות", "Export Quantities List"},
     {"ExportSknFile", "ExportKKMenu", "הפקת קובץ משהב\"ש", "Export SKN Format File"},
