@@ -105,7 +105,12 @@ void tst_DiziduStart::start()
         db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr, Teur) VALUES ('P1', 'x')"));
         DM->Tb_Pr->Open();
         QCOMPARE(DM->Tb_Pr->RecordCount(), 1);
-        QVERIFY_THROWS_EXCEPTION(NukAbort, DM->Tb_Pr->Edit());
+        {
+            // The refusal is told to the user, not only logged.
+            ModalDriver answers;
+            QVERIFY_THROWS_EXCEPTION(NukAbort, DM->Tb_Pr->Edit());
+            QCOMPARE(answers.messages, QStringList{QStringLiteral("לקריאה בלבד")});
+        }
         CreateTempTable(DM->DB, QStringLiteral("TmpReadOnly"), QStringLiteral("Pr varchar(10)"), QString());
         ExecSql(DM->DB, QStringLiteral("INSERT INTO TmpReadOnly VALUES ('P1')"));
         QCOMPARE(SelectInteger(DM->DB, QStringLiteral("SELECT count(*) AS Result FROM TmpReadOnly")), 1);
