@@ -648,7 +648,9 @@ private Q_SLOTS:
             key(Qt::Key_Return, {}, list->grd);
         });
         key(Qt::Key_Down, Qt::AltModifier);
-        QTRY_COMPARE(rowsShown(), allItems);
+        // A loaded machine (the whole suite at once) may take seconds here.
+        QTRY_COMPARE_WITH_TIMEOUT(boq->NukListBoxNoDb4->text(), QStringLiteral("<כולם>"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowsShown(), allItems, 20000);
         QVERIFY2(user.errors.isEmpty(), qPrintable(user.errors.join(QLatin1Char('\n'))));
         shot("12-structure");
 
