@@ -90,12 +90,9 @@ void TNukGrid::SetDataSource(TDataSource *source)
     if (m_dataSource)
         disconnect(m_dataSource, nullptr, this, nullptr);
     m_dataSource = source;
-    TDataSet *ds = DataSet();
-    if (ds) {
-        connect(ds, &TDataSet::scrolled, this, &TNukGrid::SyncCurrentFromDataSet);
-        connect(ds, &TDataSet::stateChanged, this, &TNukGrid::DataSetStateChanged);
-        connect(ds, &TDataSet::updateRecordRequested, this, &TNukGrid::UpdateEditorData);
-    }
+    LinkDataSetSignals();
+    if (source)
+        connect(source, &TDataSource::dataSetChanged, this, &TNukGrid::LinkDataSetSignals);
     // The adapter follows the source's dataset; the grid relinks after each
     // of its resets, once the proxy (connected first) has remapped.
     TDataSetModel *old = m_adapter;
@@ -105,6 +102,21 @@ void TNukGrid::SetDataSource(TDataSource *source)
     delete old;
     connect(m_adapter, &QAbstractItemModel::modelReset, this, &TNukGrid::LinkActive);
     LinkActive();
+}
+
+void TNukGrid::LinkDataSetSignals()
+{
+    TDataSet *ds = DataSet();
+    if (ds == m_signalledDataSet)
+        return;
+    if (m_signalledDataSet)
+        disconnect(m_signalledDataSet, nullptr, this, nullptr);
+    m_signalledDataSet = ds;
+    if (ds) {
+        connect(ds, &TDataSet::scrolled, this, &TNukGrid::SyncCurrentFromDataSet);
+        connect(ds, &TDataSet::stateChanged, this, &TNukGrid::DataSetStateChanged);
+        connect(ds, &TDataSet::updateRecordRequested, this, &TNukGrid::UpdateEditorData);
+    }
 }
 
 TDataSet *TNukGrid::DataSet() const

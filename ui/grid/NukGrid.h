@@ -334,6 +334,10 @@ private:
 
     // linking and syncing
     void LinkActive();
+    // Follows the source's dataset: a source given its dataset after the
+    // grid was bound still tells the grid of scrolls, states and the
+    // request to write an open cell.
+    void LinkDataSetSignals();
     void SyncCurrentFromDataSet();
     void DataSetStateChanged();
     void ColEnter();
@@ -388,6 +392,7 @@ private:
     void CellRectsChanged();
 
     QPointer<TDataSource> m_dataSource;
+    QPointer<TDataSet> m_signalledDataSet;
     // The view's model: the grid's columns over the dataset's table model.
     TNukGridColumnsProxy *m_model;
     TDataSetModel *m_adapter = nullptr;

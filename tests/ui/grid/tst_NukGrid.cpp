@@ -301,6 +301,32 @@ private Q_SLOTS:
             QCOMPARE(dbValue(checkSql).toString(), expected);
     }
 
+    // A form that binds its grid before its source has the dataset: the
+    // cell still open when the row is saved reaches the database.
+    void lateDataSetWritesOpenCell()
+    {
+        auto *source = new TDataSource(m_form.get());
+        auto *grid = new TNukGrid(m_form.get());
+        grid->AddColumn(QStringLiteral("id"), QStringLiteral("Id"), 50);
+        grid->AddColumn(QStringLiteral("title"), QStringLiteral("Title"), 120);
+        grid->SetDataSource(source);
+        m_form->layout()->addWidget(grid);
+        source->SetDataSet(m_items);
+        grid->setFocus();
+        QApplication::processEvents();
+        grid->SetSelectedIndex(1);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QCOMPARE(m_items->State(), TDataSetState::dsEdit);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != grid);
+        QTest::keyPress(editor, Qt::Key_Control);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyRelease(editor, Qt::Key_Control);
+        QTest::keyClicks(editor, QStringLiteral("Zeta"));
+        m_items->Post();
+        QCOMPARE(dbValue(QStringLiteral("SELECT title FROM nuk.gt_item WHERE id=1")).toString(), QStringLiteral("Zeta"));
+    }
+
     void keysGoingOnToTheBaseGrid()
     {
         // Insert in browse spends the key on the new row; a key reaching the
