@@ -164,3 +164,20 @@ inline int ReadEveryValue(QSqlDatabase db, const QString &sql)
         benchmark::Shutdown();                                                                                     \
         return 0;                                                                                                  \
     }
+
+// The same for a benchmark that builds windows: an offscreen QApplication.
+// The including file includes <QApplication>.
+#define NUK_GUI_BENCHMARK_MAIN(dbPointer)                                                                          \
+    int main(int argc, char **argv)                                                                                \
+    {                                                                                                              \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QApplication app(argc, argv);                                                                              \
+        benchmark::Initialize(&argc, argv);                                                                        \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                    \
+            return 1;                                                                                              \
+        BenchDatabase database;                                                                                    \
+        dbPointer = &database;                                                                                     \
+        benchmark::RunSpecifiedBenchmarks();                                                                       \
+        benchmark::Shutdown();                                                                                     \
+        return 0;                                                                                                  \
+    }
