@@ -78,6 +78,10 @@ TNukGrid::~TNukGrid()
     // its last notices must not reach the half-destroyed view.
     if (m_adapter)
         disconnect(m_adapter, nullptr, this, nullptr);
+    if (m_dataSource)
+        disconnect(m_dataSource, nullptr, this, nullptr);
+    if (m_signalledDataSet)
+        disconnect(m_signalledDataSet, nullptr, this, nullptr);
     setModel(nullptr);
     if (m_memo)
         delete m_memo.data();

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/ErrorTranslation.h"
@@ -325,6 +327,21 @@ private Q_SLOTS:
         QTest::keyClicks(editor, QStringLiteral("Zeta"));
         m_items->Post();
         QCOMPARE(dbValue(QStringLiteral("SELECT title FROM nuk.gt_item WHERE id=1")).toString(), QStringLiteral("Zeta"));
+    }
+
+    // A grid owning its source (as a grid made for one export does): the
+    // source's last notice while it is destroyed among the grid's children
+    // must not reach the grid whose own members are already gone. The test
+    // runs under the allocator's checks, which abort on the corruption.
+    void gridOwningItsSourceIsDestroyedCleanly()
+    {
+        for (int i = 0; i < 20; ++i) {
+            auto grid = std::make_unique<TNukGrid>();
+            grid->SetDataSource(new TDataSource(grid.get(), m_items));
+            grid->AddColumn(QStringLiteral("title"), QStringLiteral("Title"), 120);
+            grid.reset();
+        }
+        QVERIFY(m_items->Active());
     }
 
     void keysGoingOnToTheBaseGrid()
