@@ -3,6 +3,11 @@
 #include "HHRep_DafMovil.h"
 #include "HHRep_DafMovil2.h"
 #include "HHRep_MoedTash.h"
+#include "HHRep_Hit.h"
+#include "HHRep_Mash.h"
+#include "HHRep_Prakim.h"
+#include "HHRep_Rikuz.h"
+#include "HHRep_RikuzSp.h"
 #include "HHRep_Sikum.h"
 #include "HHctrl.h"
 
@@ -12,4 +17,9 @@ void AttachBillPrintPages(THHctrl &ctrl)
     (new THHRep_MoedTash(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_DafMovil(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_DafMovil2(ctrl.DM(), &ctrl))->Attach(ctrl);
+    (new THHRep_Prakim(ctrl.DM(), &ctrl))->Attach(ctrl);
+    (new THHRep_RikuzSp(ctrl.DM(), &ctrl))->Attach(ctrl);
+    (new THHRep_Rikuz(ctrl.DM(), &ctrl))->Attach(ctrl);
+    (new THHRep_Hit(ctrl.DM(), &ctrl))->Attach(ctrl);
+    (new THHRep_Mash(ctrl.DM(), &ctrl))->Attach(ctrl);
 }

@@ -1,0 +1,662 @@
+// The pages of the printed bill after its detail: the chapters and spaces
+// summaries over a small contract of two buildings whose second bill
+// leaves one sub-chapter unexecuted, one item out of the contract total and
+// one chapter without a contract amount; and the detail page's logo and
+// space rows.
+#include "dizidu/bills/BillPrintPages.h"
+#include "dizidu/bills/Bills.h"
+#include "dizidu/bills/HHRep_Perut.h"
+#include "dizidu/bills/HHRep_Prakim.h"
+#include "dizidu/bills/HHRep_RikuzSp.h"
+#include "dizidu/bills/HHctrl.h"
+#include "dizidu/contracts/DM.h"
+
+#include "BillsTestUi.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/data/Query.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/ReportLogo.h"
+#include "platform/db/Field.h"
+#include "platform/report/QRCompositeReport.h"
+#include "platform/report/QRPrinter.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QImage>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+QString pdfText(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
+}
+
+// One row of a page's dataset as "code|Shk|Alut|AlutThisMon|Kodem|Yitra|AhuzBtz"
+// (empty for null; amounts as numbers).
+QString row(TQuery &q, const QString &code)
+{
+    QStringList cells{code};
+    for (const char *f : {"Shk", "Alut", "AlutThisMon", "Kodem", "Yitra", "AhuzBtz"}) {
+        TField &fd = q.FieldByName(QLatin1String(f));
+        cells << (fd.IsNull() ? QString() : QString::number(fd.AsFloat(), 'g', 10));
+    }
+    return cells.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class tst_BillPages : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    BillsTestUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<THHctrl> m_ctrl;
+    THHRep_Prakim *m_prakim = nullptr;
+    THHRep_RikuzSp *m_rikuzSp = nullptr;
+    QTemporaryDir m_dir;
+
+    void exec(const QString &sql) { m_db->exec(sql); }
+    // Contract C of project P1, codes building(1).chapter(2).sub-chapter(2).item(2),
+    // unlinked, two decimals.
+    void contract(const QString &extra = QString())
+    {
+        exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Hoz_KblCode,Sug,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,"
+                            "SaLen,WithMivne,WithPrk,WithTatPrk,WithSa,Hoz_Hit,Rnd_Alut) VALUES ('P1','C',0,'Works C',"
+                            "'Builder',77,2,0,'M1',1,2,2,2,1,1,1,1,0,2)"));
+        if (!extra.isEmpty())
+            exec(QStringLiteral("UPDATE Tpr SET ") + extra + QStringLiteral(" WHERE Tpr='C'"));
+        exec(QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur) VALUES ('P1','C',0,'1','North'),('P1','C',0,'2','South')"));
+        exec(QStringLiteral("INSERT INTO ctPrk (Pr,Tpr,Num,Mivne,Prk,Teur) VALUES ('P1','C',0,'1','01','Earthworks'),"
+                            "('P1','C',0,'1','02','Concrete'),('P1','C',0,'2','01','Earthworks S')"));
+        exec(QStringLiteral("INSERT INTO ctTatPrk (Pr,Tpr,Num,Mivne,Prk,TatPrk,Teur) VALUES ('P1','C',0,'1','01','01','Digging'),"
+                            "('P1','C',0,'1','01','02','Filling'),('P1','C',0,'1','02','01','Walls'),"
+                            "('P1','C',0,'2','01','01','Digging S')"));
+    }
+    void item(const QString &sa, double kam, double prc, int doSikum = 1)
+    {
+        exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit,DoEikavon,DoMik,DoHaf) "
+                            "VALUES ('P1','C',0,'%1','Item %1','M',1,%2,%3,%4,1,0,1,1,1)")
+                 .arg(sa)
+                 .arg(kam)
+                 .arg(prc)
+                 .arg(doSikum));
+    }
+    void bill(int n)
+    {
+        exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,MonHazmada,WasHufak,Sofi,Mam,Tar) VALUES "
+                            "('P1','C',%1,'%2','%2',1,0,17,'%2')")
+                 .arg(n)
+                 .arg(QDate(2024, 1, 15).addMonths(n).toString(Qt::ISODate)));
+    }
+    void report(int n, const QString &sa, double kam)
+    {
+        exec(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P1','C',%1,'%2',%3)").arg(n).arg(sa).arg(kam));
+    }
+    void select()
+    {
+        m_dm->Tb_Pr->Close();
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("C")));
+    }
+    // The worked chapters contract: bill 1 reports 50 of A; bill 2 80 of A,
+    // all of B (out of the contract total), 5 of D (contract quantity 0)
+    // and all of E in the second building; C never.
+    void chaptersContract(const QString &extra = QString())
+    {
+        contract(extra);
+        item(QStringLiteral("1010101"), 100, 10);   // A 1,000
+        item(QStringLiteral("1010102"), 10, 100, 0); // B 1,000, not in the contract total
+        item(QStringLiteral("1010201"), 20, 50);    // C 1,000
+        item(QStringLiteral("1020101"), 0, 10);     // D 0
+        item(QStringLiteral("2010101"), 10, 10);    // E 100
+        select();
+        bill(1);
+        report(1, QStringLiteral("1010101"), 50);
+        m_dm->CalculateBill(1, false);
+        bill(2);
+        report(2, QStringLiteral("1010101"), 80);
+        report(2, QStringLiteral("1010102"), 10);
+        report(2, QStringLiteral("1020101"), 5);
+        report(2, QStringLiteral("2010101"), 10);
+        m_dm->CalculateBill(2, false);
+    }
+    void locate(int num) { m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("C"), num); }
+    // The page's rows as the page opens them for the located bill.
+    QStringList openedChapterRows()
+    {
+        m_dm->CalculateBillForPrint(CurrentNum(), false);
+        m_prakim->FillRows();
+        m_prakim->OpenRows();
+        return rows(m_prakim->Query(), true);
+    }
+    int CurrentNum() const { return m_dm->Tb_HH->FieldByName(QStringLiteral("Num")).AsInteger(); }
+    static QStringList rows(TQuery &q, bool chapters)
+    {
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next()) {
+            const QString code = chapters ? q.FieldByName(QStringLiteral("Mivne")).AsString() + QLatin1Char('/')
+                                                + q.FieldByName(QStringLiteral("Prk")).AsString() + QLatin1Char('/')
+                                                + q.FieldByName(QStringLiteral("TatPrk")).AsString()
+                                          : q.FieldByName(QStringLiteral("Sp")).AsString();
+            out << row(q, code);
+        }
+        return out;
+    }
+    // The texts of items of that name in the last printout, in order.
+    QStringList printed(const QString &item) const
+    {
+        QStringList out;
+        for (const TReportPage &page : m_ctrl->HHRep->QRPrinter()->Document().pages)
+            for (const TReportPrimitive &p : page.primitives)
+                if (p.kind == TReportPrimitive::Text && p.name == item)
+                    out << p.text;
+        return out;
+    }
+    QString pdf(const QString &name) const { return m_dir.filePath(name); }
+    void settings(const QString &set) { exec(QStringLiteral("UPDATE Setup SET ") + set); }
+    // The worked contract W of the summary's tests: one item 800 x 500
+    // linked to index 1 (base 100; 103, 106, 106 at the bills), retention
+    // 5 %, recovery 10 %, a 2 % deduction; bills reporting 200, 625 (at
+    // 80 %) and 800.
+    void workedBills(bool linked = true)
+    {
+        exec(QStringLiteral("INSERT INTO Mdd (Mdd,Teur,IsHodshi,IsSal) VALUES (1,'Building costs',1,0)"));
+        exec(QStringLiteral("INSERT INTO MddVal (Mdd,Tar,Val) VALUES (1,'2024-01-15',100),(1,'2024-02-15',103),"
+                            "(1,'2024-03-15',106),(1,'2024-04-15',106),(1,'2024-05-15',106)"));
+        exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Hoz_KblCode,Sug,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,"
+                            "SaLen,WithMivne,WithPrk,WithTatPrk,WithSa,Hoz_Hit,Hoz_Mdd,Hoz_MddValBasis,Hoz_MddTarBasis,"
+                            "Hoz_AhuzHazmada,Hoz_AhuzSfiga,Hoz_Eikavon,Hoz_Mik,Rnd_Alut) VALUES ('P1','W',0,'Works W',"
+                            "'Builder',77,2,0,'M1',2,2,2,3,1,1,0,1,%1,1,100,'2024-01-15',100,0,5,10,2)")
+                 .arg(linked ? 1 : 0));
+        exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit,DoEikavon,DoMik,DoHaf) "
+                            "VALUES ('P1','W',0,'0101001','Item','M',1,800,500,1,1,1,1,1,1)"));
+        exec(QStringLiteral("INSERT INTO ctHafhatot (Pr,Tpr,Num,Haf,Teur,Ahuz) VALUES ('P1','W',0,1,'Deduction',2)"));
+        exec(QStringLiteral("INSERT INTO ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES ('P1','W',0,1,20000,20000)"));
+        m_dm->Tb_Pr->Close();
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("W")));
+        const double reported[3] = {200, 625, 800};
+        for (int n = 1; n <= 3; ++n) {
+            exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,MonHazmada,WasHufak,Sofi,Mam,Tar) VALUES "
+                                "('P1','W',%1,'%2','%3',1,%4,17,'%2')")
+                     .arg(n)
+                     .arg(QDate(2024, 1, 15).addMonths(n + 1).toString(Qt::ISODate),
+                          QDate(2024, 1, 15).addMonths(n).toString(Qt::ISODate))
+                     .arg(n == 3 ? 1 : 0));
+            exec(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES ('P1','W',%1,'0101001',%2,%3)")
+                     .arg(n)
+                     .arg(reported[n - 1])
+                     .arg(n == 2 ? QStringLiteral("80") : QStringLiteral("NULL")));
+            m_dm->CalculateBill(n, false);
+        }
+    }
+    QVariant exported(const QString &column, int num = 3)
+    {
+        return m_db->value(QStringLiteral("SELECT %1 FROM ExportHH_Main WHERE Pr='P1' AND Tpr='W' AND Num=%2").arg(column).arg(num));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { InstallBillsFacet(); }
+    void init()
+    {
+        HebrewInterface = true;
+        m_ui = BillsTestUi();
+        m_ui.rights << QStringLiteral("Tpr_Hozaot") << QStringLiteral("Tpr_HahnasotYazam");
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        ResetLogoTopMarginCache();
+        m_dm->DataModuleCreate();
+        settings(QStringLiteral("Kbl=NULL,SikumOnFirstPage=0,DispDafSikumMash=0,ZimzumDapim=0,AddRikuzHHToHH=0,"
+                                "HH_PrintRikuzNewSa=0,AddTkzMashToBill=0,MarkIsMakor=0,ctHH_Logo_Perut=0,ctHH_Logo_Prakim=0"));
+        exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
+        exec(QStringLiteral("INSERT INTO MashMasad (Mash,Teur) VALUES ('M1','Concrete')"));
+        m_ctrl = std::make_unique<THHctrl>(*m_dm);
+        AttachBillPrintPages(*m_ctrl);
+        m_prakim = qobject_cast<THHRep_Prakim *>(m_ctrl->Page(QStringLiteral("HHRep_Prakim")));
+        m_rikuzSp = qobject_cast<THHRep_RikuzSp *>(m_ctrl->Page(QStringLiteral("HHRep_RikuzSp")));
+        QVERIFY(m_prakim && m_rikuzSp);
+    }
+    void cleanup()
+    {
+        m_ctrl.reset();
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void chapterRows_data();
+    void chapterRows();
+    void chapterOrderUnderBothCollations();
+    void chaptersPrinted();
+    void chaptersWithoutBuildingLevel();
+    void chaptersOfSpaceContract();
+    void spacesPage();
+    void detailLogoOnEverySheet();
+    void escalationPage();
+    void indexSummaryPage();
+    void unlinkedContractPrintsNoIndexPage();
+    void twoIndexesExportTheHigherCode();
+    void resourcesPage();
+    void resourcesWithoutContractResourceRow();
+    void resourcesSkippedForIncome();
+    void detailSpaceRowIndented();
+};
+
+void tst_BillPages::chapterRows_data()
+{
+    // code|contract|cumulative|this bill|earlier|balance|percent
+    QTest::addColumn<int>("num");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("bill 1: unexecuted sub-chapters read 0 executed, balance = contract")
+        << 1
+        << QStringList{QStringLiteral("1/01/*|2000|500|500|0|1500|25"), QStringLiteral("1/01/01|1000|500|500|0|500|50"),
+                       QStringLiteral("1/01/02|1000|||0|1000|0"), QStringLiteral("2/01/*|100|||0|100|0"),
+                       QStringLiteral("2/01/01|100|||0|100|0")};
+    QTest::newRow("bill 2: an item out of the total counts executed only; contract 0 -> no percent")
+        << 2
+        << QStringList{QStringLiteral("1/01/*|2000|1800|1300|500|200|90"), QStringLiteral("1/01/01|1000|1800|1300|500|-800|180"),
+                       QStringLiteral("1/01/02|1000|||0|1000|0"), QStringLiteral("1/02/*|0|50|50|0|-50|"),
+                       QStringLiteral("1/02/01|0|50|50|0|-50|"), QStringLiteral("2/01/*|100|100|100|0|0|100"),
+                       QStringLiteral("2/01/01|100|100|100|0|0|100")};
+}
+
+void tst_BillPages::chapterRows()
+{
+    QFETCH(int, num);
+    QFETCH(QStringList, expected);
+    chaptersContract();
+    locate(num);
+    QCOMPARE(openedChapterRows(), expected);
+}
+
+void tst_BillPages::chapterOrderUnderBothCollations()
+{
+    // Sub-chapter codes that a language collation orders apart from the
+    // byte order; the chapter row still leads its sub-chapters, and both
+    // collations give one order.
+    contract(QStringLiteral("WithMivne=0,MivneLen=0"));
+    for (const char *sa : {"01a-01", "01-101", "01A101", "01b101", "01_101"})
+        item(QString::fromLatin1(sa).remove(QLatin1Char(' ')), 1, 10);
+    select();
+    bill(1);
+    for (const char *sa : {"01a-01", "01-101", "01A101", "01b101", "01_101"})
+        report(1, QLatin1String(sa), 1);
+    m_dm->CalculateBill(1, false);
+    locate(1);
+    m_dm->CalculateBillForPrint(1, false);
+    QStringList orders;
+    const QString icu = m_db->value(QStringLiteral("SELECT collname FROM pg_collation WHERE collname IN "
+                                                   "('he-IL-x-icu','he_IL.utf8','he_IL') ORDER BY 1 LIMIT 1"))
+                            .toString();
+    QStringList collations{QStringLiteral("C")};
+    if (!icu.isEmpty())
+        collations << icu;
+    else
+        qWarning("no Hebrew collation on this server: the order is checked under \"C\" only");
+    for (const QString &collation : collations) {
+        m_prakim->FillRows();
+        for (const char *column : {"Mivne", "Prk", "TatPrk"})
+            ExecSql(m_dm->DB, QStringLiteral("ALTER TABLE TmpRikuzPrakim ALTER COLUMN %1 TYPE varchar(10) COLLATE \"%2\"")
+                                  .arg(QLatin1String(column), collation));
+        m_prakim->OpenRows();
+        QStringList codes;
+        TQuery &q = m_prakim->Query();
+        for (q.First(); !q.Eof(); q.Next())
+            codes << q.FieldByName(QStringLiteral("Prk")).AsString() + QLatin1Char('.')
+                         + q.FieldByName(QStringLiteral("TatPrk")).AsString();
+        QCOMPARE(codes.first(), QStringLiteral("01.*"));
+        QCOMPARE(codes.size(), 6);
+        orders << codes.join(QLatin1Char(','));
+    }
+    QCOMPARE(orders.last(), orders.first());
+}
+
+void tst_BillPages::chaptersPrinted()
+{
+    // The printed page: full codes on sub-chapter rows, building totals
+    // and the project total that count each amount once.
+    chaptersContract();
+    locate(2);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("chapters.pdf")));
+    QVERIFY(m_ctrl->PageNames().contains(QStringLiteral("HHRep_Prakim")));
+    QCOMPARE(printed(QStringLiteral("Prk")), (QStringList{QStringLiteral("01"), QStringLiteral("01.01"), QStringLiteral("01.02"),
+                                                          QStringLiteral("02"), QStringLiteral("02.01"), QStringLiteral("01"),
+                                                          QStringLiteral("01.01")}));
+    QCOMPARE(printed(QStringLiteral("QRBand1Caption")),
+             (QStringList{QStringLiteral("סה\"כ למבנה 1-North"), QStringLiteral("סה\"כ למבנה 2-South")}));
+    QCOMPARE(printed(QStringLiteral("QRBand1Shk")), (QStringList{QStringLiteral("2,000.00"), QStringLiteral("100.00")}));
+    QCOMPARE(printed(QStringLiteral("QRBand1Alut")), (QStringList{QStringLiteral("1,850.00"), QStringLiteral("100.00")}));
+    QCOMPARE(printed(QStringLiteral("SummaryBand1Shk")), QStringList{QStringLiteral("2,100.00")});
+    QCOMPARE(printed(QStringLiteral("SummaryBand1Kodem")), QStringList{QStringLiteral("500.00")});
+    QCOMPARE(printed(QStringLiteral("SummaryBand1AlutThisMon")), QStringList{QStringLiteral("1,450.00")});
+    QCOMPARE(printed(QStringLiteral("SummaryBand1Alut")), QStringList{QStringLiteral("1,950.00")});
+    QCOMPARE(printed(QStringLiteral("SummaryBand1AhuzBtz")), QStringList{QStringLiteral("93")});
+    QCOMPARE(printed(QStringLiteral("SummaryBand1Yitra")), QStringList{QStringLiteral("150.00")});
+    // No percent over a contract of 0; the unexecuted sub-chapter's
+    // earlier bills read 0.
+    const QStringList percents = printed(QStringLiteral("AhuzBtz"));
+    QCOMPARE(percents.mid(3, 2), (QStringList{QString(), QString()}));
+    QVERIFY(printed(QStringLiteral("TitleLabel")).contains(QStringLiteral("ריכוז פרקים")));
+    // English: the captions the reader of an English bill sees.
+    HebrewInterface = false;
+    THHctrl english(*m_dm);
+    AttachBillPrintPages(english);
+    english.LocateBill(QStringLiteral("P1"), QStringLiteral("C"), 2);
+    english.PrintBill(false, pdf(QStringLiteral("chapters-en.pdf")));
+    const QString en = pdfText(pdf(QStringLiteral("chapters-en.pdf")));
+    for (const char *caption : {"Chapters Summary", "Total For Project", "Total For Building 1-North", "Aggregate", "This Mon"})
+        QVERIFY2(en.contains(QLatin1String(caption)), caption);
+}
+
+void tst_BillPages::chaptersWithoutBuildingLevel()
+{
+    contract(QStringLiteral("WithMivne=0"));
+    item(QStringLiteral("1010101"), 100, 10);
+    select();
+    bill(1);
+    report(1, QStringLiteral("1010101"), 10);
+    m_dm->CalculateBill(1, false);
+    locate(1);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("nobuilding.pdf")));
+    QVERIFY(printed(QStringLiteral("MivneCaption")).isEmpty());
+    QVERIFY(printed(QStringLiteral("QRBand1Caption")).isEmpty());
+    QCOMPARE(printed(QStringLiteral("SummaryBand1Shk")), QStringList{QStringLiteral("1,000.00")});
+    QCOMPARE(printed(QStringLiteral("SummaryBand1AhuzBtz")), QStringList{QStringLiteral("10")});
+}
+
+void tst_BillPages::chaptersOfSpaceContract()
+{
+    // By spaces the contract amount is the spaces' quantities (12 + 3),
+    // not the item's own 100.
+    contract(QStringLiteral("IsSp=1"));
+    item(QStringLiteral("1010101"), 100, 10);
+    exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Flat A'),('P1','B','Flat B')"));
+    exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','C',0,'1010101','A',12),"
+                        "('P1','C',0,'1010101','B',3),('P1','C',0,'1010101','Z',0)"));
+    select();
+    bill(1);
+    exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','C',1,'1010101','A',6),"
+                        "('P1','C',1,'1010101','Z',1)"));
+    m_dm->CalculateBill(1, false);
+    locate(1);
+    QCOMPARE(openedChapterRows().first(), QStringLiteral("1/01/*|150|70|70|0|80|46.66666667"));
+    // The spaces page: a space's contract amount, a space without
+    // contract amount prints no percent, a space missing from the
+    // contract's spaces prints without description.
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("spaces.pdf")));
+    QVERIFY(m_ctrl->PageNames().contains(QStringLiteral("HHRep_RikuzSp")));
+    QCOMPARE(rows(m_rikuzSp->Query(), false),
+             (QStringList{QStringLiteral("A|120|60|60|0|60|50"), QStringLiteral("B|30||0|0|30|0"),
+                          QStringLiteral("Z|0|10|10|0|-10|")}));
+}
+
+void tst_BillPages::spacesPage()
+{
+    contract(QStringLiteral("IsSp=1"));
+    item(QStringLiteral("1010101"), 100, 10);
+    exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Flat A')"));
+    exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','C',0,'1010101','A',3),"
+                        "('P1','C',0,'1010101','Q',0)"));
+    select();
+    bill(1);
+    exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','C',1,'1010101','A',1),"
+                        "('P1','C',1,'1010101','Q',1)"));
+    m_dm->CalculateBill(1, false);
+    locate(1);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("spaces.pdf")));
+    // Two decimals in the percent; a space missing from the contract's
+    // spaces prints with an empty description; no percent over 0.
+    // (The chapters page prints the same items before it.)
+    QCOMPARE(printed(QStringLiteral("AhuzBtz")).mid(2), (QStringList{QStringLiteral("33.33"), QString()}));
+    QCOMPARE(printed(QStringLiteral("TeurPrk")).mid(2), (QStringList{QStringLiteral("Flat A"), QString()}));
+    QCOMPARE(printed(QStringLiteral("SummaryBand1AhuzBtz")).last(), QStringLiteral("66.67"));
+    QCOMPARE(printed(QStringLiteral("SummaryBand1Shk")).last(), QStringLiteral("30.00"));
+    QCOMPARE(printed(QStringLiteral("SummaryBand1Alut")).last(), QStringLiteral("20.00"));
+    // A project without contract amount prints no project percent.
+    exec(QStringLiteral("UPDATE ctKam SET Kam=0"));
+    m_dm->CalculateBill(1, false);
+    locate(1);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("spaces0.pdf")));
+    QCOMPARE(printed(QStringLiteral("SummaryBand1AhuzBtz")).last(), QString());
+}
+
+void tst_BillPages::detailLogoOnEverySheet()
+{
+    // The detail page's logo flag: the logo on every sheet the page
+    // starts, none with the flag off.
+    const QString logo = m_dir.filePath(QStringLiteral("logo.png"));
+    QImage image(40, 10, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(logo));
+    settings(QStringLiteral("PageLogo='") + logo + QStringLiteral("'"));
+    contract();
+    for (int i = 1; i <= 60; ++i)
+        item(QStringLiteral("10101") + QString::number(i).rightJustified(2, QLatin1Char('0')), 10, 10);
+    select();
+    bill(1);
+    exec(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam) SELECT Pr,Tpr,1,Sa,1 FROM ctKK WHERE Num=0"));
+    m_dm->CalculateBill(1, false);
+    for (bool on : {true, false}) {
+        settings(QStringLiteral("ctHH_Logo_Perut=") + QString::number(on ? 1 : 0));
+        locate(1);
+        m_ctrl->PrintBill(false, pdf(QStringLiteral("logo.pdf")));
+        const auto &pages = m_ctrl->HHRep->QRPrinter()->Document().pages;
+        int detailSheets = 0, withLogo = 0;
+        for (const TReportPage &page : pages) {
+            bool detail = false, hasLogo = false;
+            for (const TReportPrimitive &p : page.primitives) {
+                detail = detail || p.name == QLatin1String("Sa");
+                hasLogo = hasLogo || (p.kind == TReportPrimitive::Image && p.name == QLatin1String("Logo"));
+            }
+            detailSheets += detail;
+            withLogo += detail && hasLogo;
+        }
+        QVERIFY(detailSheets >= 2);
+        QCOMPARE(withLogo, on ? detailSheets : 0);
+    }
+}
+
+void tst_BillPages::detailSpaceRowIndented()
+{
+    // On a space row the space's description ends where the unit column
+    // ends and its code stands just before it (towards the row's start),
+    // not in the item code's column.
+    contract(QStringLiteral("IsSp=1"));
+    item(QStringLiteral("1010101"), 100, 10);
+    exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Flat A')"));
+    exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','C',0,'1010101','A',3)"));
+    select();
+    bill(1);
+    exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','C',1,'1010101','A',1)"));
+    m_dm->CalculateBill(1, false);
+    locate(1);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("sprow.pdf")));
+    const TReportPage &page = m_ctrl->HHRep->QRPrinter()->Document().pages.front();
+    const TReportPrimitive *itemCode = nullptr, *spCode = nullptr, *spTeur = nullptr, *unit = nullptr;
+    for (const TReportPrimitive &p : page.primitives) {
+        if (p.kind != TReportPrimitive::Text)
+            continue;
+        if (p.name == QLatin1String("Sa") && p.text == QLatin1String("1.01.01.01"))
+            itemCode = &p;
+        else if (p.name == QLatin1String("Sa") && p.text == QLatin1String("A"))
+            spCode = &p;
+        else if (p.name == QLatin1String("Teur") && p.text == QLatin1String("Flat A"))
+            spTeur = &p;
+        else if (p.name == QLatin1String("Head_LookYm") && !unit)
+            unit = &p;
+    }
+    QVERIFY(itemCode && spCode && spTeur && unit);
+    // Hebrew reads from the right: the unit's left edge is where the
+    // space's description ends; the code touches the description's right.
+    QCOMPARE(qRound(spTeur->rect.left()), qRound(unit->rect.left()));
+    QCOMPARE(qRound(spCode->rect.left()), qRound(spTeur->rect.right()));
+    QVERIFY(spCode->rect.right() < itemCode->rect.left());
+}
+
+void tst_BillPages::escalationPage()
+{
+    workedBills();
+    m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 3);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("hit.pdf")));
+    QCOMPARE(printed(QStringLiteral("Num")), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    QCOMPARE(printed(QStringLiteral("AhuzHit")),
+             (QStringList{QStringLiteral("3.0000"), QStringLiteral("6.0000"), QStringLiteral("6.0000")}));
+    QCOMPARE(printed(QStringLiteral("ThisMonHit")),
+             (QStringList{QStringLiteral("2,490.00"), QStringLiteral("7,770.00"), QStringLiteral("9,570.00")}));
+    QCOMPARE(printed(QStringLiteral("HitMiztaber")),
+             (QStringList{QStringLiteral("2,490.00"), QStringLiteral("10,260.00"), QStringLiteral("19,830.00")}));
+    QCOMPARE(printed(QStringLiteral("WorkMon")), (QStringList{QStringLiteral("3/24"), QStringLiteral("4/24"), QStringLiteral("5/24")}));
+    QCOMPARE(printed(QStringLiteral("MonHazmada")).first(), QStringLiteral("2/24"));
+    QCOMPARE(printed(QStringLiteral("MddCaption")).last(), QStringLiteral("מדד: 1 - Building costs לחודש בסיס 1/24 ערך 100"));
+    // The export row: the last row's figures, once.
+    QCOMPARE(exported(QStringLiteral("MddCode")).toInt(), 1);
+    QCOMPARE(exported(QStringLiteral("MddName")).toString(), QStringLiteral("Building costs"));
+    QCOMPARE(exported(QStringLiteral("MddBasisValue")).toDouble(), 100.0);
+    QCOMPARE(exported(QStringLiteral("MddMonValue")).toDouble(), 106.0);
+    QCOMPARE(exported(QStringLiteral("AhuzHit")).toDouble(), 6.0);
+    QCOMPARE(qRound(exported(QStringLiteral("HitValue")).toDouble()), 9570);
+    QCOMPARE(qRound(exported(QStringLiteral("TotalForHit")).toDouble()), 159500);
+    QCOMPARE(exported(QStringLiteral("MddMon")).toDate(), QDate(2024, 4, 15));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ExportHH_Main")).toInt(), 1);
+}
+
+void tst_BillPages::indexSummaryPage()
+{
+    // A second item not bearing escalation forms the "without" group.
+    workedBills();
+    exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit,DoEikavon,DoMik,DoHaf) "
+                        "SELECT 'P1','W',n,'0101002','Plain','M',1,10,100,1,1,0,1,1,1 FROM generate_series(0,3) n"));
+    exec(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P1','W',3,'0101002',10)"));
+    m_dm->CalculateBill(3, false);
+    m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 3);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("rikuz.pdf")));
+    const QStringList groups = printed(QStringLiteral("MddCaption"));
+    QVERIFY2(groups.size() >= 3, qPrintable(groups.join(QLatin1Char('|'))));
+    // The index summary's groups come first: "*" sorts before "1".
+    QCOMPARE(groups.mid(0, 2), (QStringList{QStringLiteral("ללא התיקרות"), QStringLiteral("מדד: 1 - Building costs")}));
+    QCOMPARE(printed(QStringLiteral("HeadEikavon")).first(), QStringLiteral("הפחתת 5% עכבון"));
+    QCOMPARE(printed(QStringLiteral("HeadMik")).first(), QStringLiteral("הפחתת 10% בגין מקדמה"));
+    QCOMPARE(printed(QStringLiteral("HeadHaf")).first(), QStringLiteral("הפחתת 2% הפחתות נוספות"));
+    QCOMPARE(printed(QStringLiteral("BtzBasis")).first(), QStringLiteral("1,000.00"));
+    QCOMPARE(printed(QStringLiteral("SumBtzBasis")).first(), QStringLiteral("1,000.00"));
+    QCOMPARE(printed(QStringLiteral("SumBtzBasis")).at(1), QStringLiteral("400,000.00"));
+    // English headings with the percents.
+    HebrewInterface = false;
+    THHctrl english(*m_dm);
+    AttachBillPrintPages(english);
+    english.LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 3);
+    english.PrintBill(false, pdf(QStringLiteral("rikuz-en.pdf")));
+    const QString en = pdfText(pdf(QStringLiteral("rikuz-en.pdf")));
+    for (const char *caption : {"Reducing 5% Delay", "Reducing 10% Advanced", "Reducing 2% Other Reductions", "Without Price Increase",
+                                "Price Increase Calculation", "Linkage Month"})
+        QVERIFY2(en.contains(QLatin1String(caption)), caption);
+}
+
+void tst_BillPages::unlinkedContractPrintsNoIndexPage()
+{
+    workedBills(false);
+    exec(QStringLiteral("INSERT INTO ExportHH_Main (Pr,Tpr,Num,MddCode,HitValue) VALUES ('P1','W',3,9,123)"));
+    m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 3);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("unlinked.pdf")));
+    const QStringList titles = printed(QStringLiteral("TitleLabel"));
+    QVERIFY2(!titles.contains(QStringLiteral("ריכוז")) && !titles.contains(QStringLiteral("חישוב התיקרויות")),
+             qPrintable(titles.join(QLatin1Char('|'))));
+    QVERIFY(printed(QStringLiteral("MddCaption")).isEmpty());
+    QCOMPARE(exported(QStringLiteral("MddCode")).toInt(), 9);
+    QCOMPARE(exported(QStringLiteral("HitValue")).toDouble(), 123.0);
+}
+
+void tst_BillPages::twoIndexesExportTheHigherCode()
+{
+    workedBills();
+    exec(QStringLiteral("INSERT INTO Mdd (Mdd,Teur,IsHodshi,IsSal) VALUES (2,'Steel',1,0)"));
+    exec(QStringLiteral("INSERT INTO ctHH_Hit (Pr,Tpr,Num,Mdd,MddVal,MiztaberForHit) VALUES ('P1','W',2,2,110,1000),"
+                        "('P1','W',3,2,120,3000)"));
+    m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 3);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("two.pdf")));
+    QCOMPARE(printed(QStringLiteral("Num")).size(), 5);
+    QCOMPARE(exported(QStringLiteral("MddCode")).toInt(), 2);
+    QCOMPARE(exported(QStringLiteral("MddName")).toString(), QStringLiteral("Steel"));
+    QCOMPARE(exported(QStringLiteral("MddMonValue")).toDouble(), 120.0);
+    QCOMPARE(qRound(exported(QStringLiteral("TotalForHit")).toDouble()), 2000);
+}
+
+void tst_BillPages::resourcesPage()
+{
+    // The worked contract's resource M1 (with the 20,000 advances) and a
+    // resource M9 billed only in bill 1.
+    settings(QStringLiteral("DispDafSikumMash=1"));
+    workedBills();
+    exec(QStringLiteral("INSERT INTO ctHH_MashHH (Pr,Tpr,Num,MashHH,Teur,Tot) VALUES ('P1','W',1,'M9','Steel works',1000)"));
+    m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 2);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("mash.pdf")));
+    QVERIFY(m_ctrl->PageNames().contains(QStringLiteral("HHRep_Mash")));
+    const double m1Cum = m_db->value(QStringLiteral("SELECT SUM(Tot) FROM ctHH_MashHH WHERE Tpr='W' AND Num<=2 AND MashHH='M1'")).toDouble();
+    const double m1Bill = m_db->value(QStringLiteral("SELECT Tot FROM ctHH_MashHH WHERE Tpr='W' AND Num=2 AND MashHH='M1'")).toDouble();
+    QVERIFY(m1Bill != 0);
+    auto money = [](double v) { return QLocale(QLocale::English).toString(v, 'f', 2); };
+    QCOMPARE(printed(QStringLiteral("ResTeur")), (QStringList{QStringLiteral("Concrete"), QStringLiteral("Steel works")}));
+    // Only the contract's own resource carries the advances.
+    QCOMPARE(printed(QStringLiteral("ResTotMiztaber")), (QStringList{money(m1Cum + 20000), QStringLiteral("1,000.00")}));
+    QCOMPARE(printed(QStringLiteral("ResTot")), (QStringList{money(m1Bill), QString()}));
+    QCOMPARE(printed(QStringLiteral("ResMam")), (QStringList{money(m1Bill * 0.17), QString()}));
+    QCOMPARE(printed(QStringLiteral("ResTotWithMam")), (QStringList{money(m1Bill * 1.17), QString()}));
+    // The export rows: this bill's figures, without the advances; the
+    // resource billed only earlier with 0.
+    auto exportRow = [this](const char *mash, const char *column) {
+        return m_db->value(QStringLiteral("SELECT %1 FROM ExportHH_Mash WHERE Pr='P1' AND Tpr='W' AND Num=2 AND Mash='%2'")
+                               .arg(QLatin1String(column), QLatin1String(mash)));
+    };
+    QCOMPARE(exportRow("M1", "TotalMash").toDouble(), m1Bill);
+    QCOMPARE(qRound(exportRow("M1", "TotalMashMam").toDouble() * 100), qRound(m1Bill * 17));
+    QCOMPARE(exportRow("M1", "MashTeur").toString(), QStringLiteral("Concrete"));
+    QCOMPARE(exportRow("M9", "TotalMash").toDouble(), 0.0);
+    QVERIFY(!exportRow("M9", "TotalMash").isNull());
+}
+
+void tst_BillPages::resourcesWithoutContractResourceRow()
+{
+    settings(QStringLiteral("DispDafSikumMash=1"));
+    workedBills();
+    // The contract's resource has no row on the page: no row takes the
+    // advances.
+    exec(QStringLiteral("INSERT INTO MashMasad (Mash,Teur) VALUES ('M7','Other')"));
+    exec(QStringLiteral("UPDATE Tpr SET Mash='M7' WHERE Tpr='W'"));
+    m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 2);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("mash7.pdf")));
+    const double m1Cum = m_db->value(QStringLiteral("SELECT SUM(Tot) FROM ctHH_MashHH WHERE Tpr='W' AND Num<=2")).toDouble();
+    QCOMPARE(printed(QStringLiteral("ResTotMiztaber")), QStringList{QLocale(QLocale::English).toString(m1Cum, 'f', 2)});
+}
+
+void tst_BillPages::resourcesSkippedForIncome()
+{
+    settings(QStringLiteral("DispDafSikumMash=1"));
+    workedBills();
+    exec(QStringLiteral("UPDATE Tpr SET Sug=1 WHERE Tpr='W'"));
+    m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 2);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("income.pdf")));
+    QVERIFY(printed(QStringLiteral("ResTotMiztaber")).isEmpty());
+    QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ExportHH_Mash")).toInt(), 0);
+}
+
+QTEST_MAIN(tst_BillPages)
+#include "tst_BillPages.moc"
