@@ -6,6 +6,8 @@
 #include "HHRep_Hit.h"
 #include "HHRep_Mash.h"
 #include "HHRep_Prakim.h"
+#include "HHRep_RikuzHeshbonot.h"
+#include "HHRep_RikuzHm.h"
 #include "HHRep_Rikuz.h"
 #include "HHRep_RikuzSp.h"
 #include "HHRep_Sikum.h"
@@ -22,4 +24,6 @@ void AttachBillPrintPages(THHctrl &ctrl)
     (new THHRep_Rikuz(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_Hit(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_Mash(ctrl.DM(), &ctrl))->Attach(ctrl);
+    (new THHRep_RikuzHeshbonot(ctrl.DM(), &ctrl))->Attach(ctrl);
+    (new THHRep_RikuzHm(ctrl.DM(), &ctrl))->Attach(ctrl);
 }

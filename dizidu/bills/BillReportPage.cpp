@@ -83,7 +83,7 @@ TBillReportPage::TBillReportPage(TDM &dm, const QString &name, QObject *owner) :
         if (FillTitles)
             FillTitles(aTarHadpasa, aTarHafaka, aKoteret1, aKoteret2);
         if (LogoOn())
-            SetLogoTopMargin(this, CurrentText(m_dm.Tb_HH, "Pr"), QString(), m_dm.DB);
+            KeepLogoMargin();
         PreparePage();
         if (BeforePrintHook)
             BeforePrintHook();
@@ -120,5 +120,15 @@ bool TBillReportPage::LogoOn() const
 void TBillReportPage::DrawLogoIfOn()
 {
     if (LogoOn())
-        DrawReportLogo(this, CurrentText(m_dm.Tb_HH, "Pr"), QString(), m_dm.DB);
+        DrawLogo();
+}
+
+void TBillReportPage::DrawLogo()
+{
+    DrawReportLogo(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB);
+}
+
+void TBillReportPage::KeepLogoMargin()
+{
+    SetLogoTopMargin(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB);
 }

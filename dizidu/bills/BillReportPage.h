@@ -67,6 +67,9 @@ public:
     bool SkipPage = false;
     bool LogoOn() const;
     void DrawLogoIfOn();
+    // The project's logo and its top margin whatever the flag.
+    void DrawLogo();
+    void KeepLogoMargin();
 
 protected:
     virtual void SetEnglishCaptions() {}

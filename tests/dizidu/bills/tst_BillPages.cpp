@@ -7,6 +7,7 @@
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/HHRep_Perut.h"
 #include "dizidu/bills/HHRep_Prakim.h"
+#include "dizidu/bills/HHRep_RikuzHeshbonot.h"
 #include "dizidu/bills/HHRep_RikuzSp.h"
 #include "dizidu/bills/HHctrl.h"
 #include "dizidu/contracts/DM.h"
@@ -27,6 +28,7 @@
 
 #include <QImage>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -258,6 +260,9 @@ private Q_SLOTS:
     void resourcesPage();
     void resourcesWithoutContractResourceRow();
     void resourcesSkippedForIncome();
+    void billsSummary();
+    void billsSummaryWithoutEscalation();
+    void invoicesPage();
     void detailSpaceRowIndented();
 };
 
@@ -656,6 +661,92 @@ void tst_BillPages::resourcesSkippedForIncome()
     m_ctrl->PrintBill(false, pdf(QStringLiteral("income.pdf")));
     QVERIFY(printed(QStringLiteral("ResTotMiztaber")).isEmpty());
     QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ExportHH_Mash")).toInt(), 0);
+}
+
+void tst_BillPages::billsSummary()
+{
+    settings(QStringLiteral("AddRikuzHHToHH=1"));
+    workedBills();
+    auto *page = qobject_cast<THHRep_RikuzHeshbonot *>(m_ctrl->Page(QStringLiteral("HHRep_RikuzHeshbonot")));
+    QVERIFY(page);
+    m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 2);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("bills.pdf")));
+    QVERIFY(m_ctrl->PageNames().contains(QStringLiteral("HHRep_RikuzHeshbonot")));
+    // The advances line first, then bills 1 and 2 only.
+    TQuery &q = page->Query();
+    QStringList nums;
+    QMap<int, QMap<QString, double>> v;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const int n = q.FieldByName(QStringLiteral("Num")).AsInteger();
+        nums << QString::number(n);
+        for (const char *f : {"TotMiztaber_Mon", "Mik_Mon", "NotHarig", "NotHarig_Mon", "TotMiztaber", "Hit_Mon", "Nuk_Hit"})
+            v[n][QLatin1String(f)] = q.FieldByName(QLatin1String(f)).AsFloat();
+    }
+    QCOMPARE(nums, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(v[0][QStringLiteral("TotMiztaber_Mon")], 20000.0);
+    QCOMPARE(v[0][QStringLiteral("Mik_Mon")], 20000.0);
+    // Bill 1's movement is its totals; bill 2's payment movement 137,270.
+    QCOMPARE(v[1][QStringLiteral("TotMiztaber_Mon")], v[1][QStringLiteral("TotMiztaber")]);
+    QCOMPARE(v[1][QStringLiteral("NotHarig_Mon")], v[1][QStringLiteral("NotHarig")]);
+    QCOMPARE(v[1][QStringLiteral("Hit_Mon")], v[1][QStringLiteral("Nuk_Hit")]);
+    QCOMPARE(qRound(v[2][QStringLiteral("TotMiztaber_Mon")] * 100), 13727000);
+    // What the reader sees: "מקדמה" on the first line, the advances in both totals.
+    QCOMPARE(printed(QStringLiteral("HhNum")).first(), QStringLiteral("מקדמה"));
+    auto money = [](double x) { return QLocale(QLocale::English).toString(x, 'f', 2); };
+    QCOMPARE(printed(QStringLiteral("SumTotMiztaber_Mon")),
+             QStringList{money(20000 + v[1][QStringLiteral("TotMiztaber_Mon")] + v[2][QStringLiteral("TotMiztaber_Mon")])});
+    QCOMPARE(printed(QStringLiteral("SumMik_Mon")),
+             QStringList{money(20000 + v[1][QStringLiteral("Mik_Mon")] + v[2][QStringLiteral("Mik_Mon")])});
+    QVERIFY(printed(QStringLiteral("SumNotHarig")).value(0).isEmpty());
+    QCOMPARE(printed(QStringLiteral("HhAhuzHit_Mon")).mid(1), (QStringList{QStringLiteral("3.00"), QStringLiteral("6.00")}));
+}
+
+void tst_BillPages::billsSummaryWithoutEscalation()
+{
+    // No amount bearing escalation: no percent.
+    settings(QStringLiteral("AddRikuzHHToHH=1"));
+    workedBills(false);
+    m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 1);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("bills0.pdf")));
+    QCOMPARE(printed(QStringLiteral("HhAhuzHit_Mon")), (QStringList{QString(), QString()}));
+    QCOMPARE(printed(QStringLiteral("HhNum")), (QStringList{QStringLiteral("מקדמה"), QStringLiteral("1")}));
+}
+
+void tst_BillPages::invoicesPage()
+{
+    // Contractor 77's invoices in the project, whatever the contract: a
+    // forced quantity and price larger than the submitted ones, a line
+    // without quantity, an invoice without VAT; another supplier's not.
+    settings(QStringLiteral("AddRikuzHHToHH=1"));
+    contract();
+    item(QStringLiteral("1010101"), 100, 10);
+    select();
+    bill(1);
+    report(1, QStringLiteral("1010101"), 1);
+    m_dm->CalculateBill(1, false);
+    locate(1);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("noinv.pdf")));
+    QVERIFY(printed(QStringLiteral("InvHm")).isEmpty());
+    QVERIFY(!printed(QStringLiteral("HeadingLabel")).contains(QStringLiteral("רכוז חשבוניות")));
+    exec(QStringLiteral("INSERT INTO Hm (Pr,Spk,Hm,Tar,WorkMom,AhuzMam) VALUES ('P1',77,'H1','2024-03-01','2024-03-15',17),"
+                        "('P1',77,'H2','2024-05-01','2024-05-15',NULL),('P1',78,'X1','2024-05-01','2024-05-15',17)"));
+    exec(QStringLiteral("INSERT INTO HmDet (Pr,Spk,Hm,Ln,Teur,Kam,KamMugash,Prc,PrcMugash,ForcedKam,ForcedPrc) VALUES "
+                        "('P1',77,'H1',1,'smaller of each',10,8,5,6,NULL,NULL),"
+                        "('P1',77,'H1',2,'forced',10,8,5,6,12,7),"
+                        "('P1',77,'H1',3,'no quantity',NULL,3,5,5,NULL,NULL),"
+                        "('P1',77,'H2',1,'plain',2,2,10,10,NULL,NULL),"
+                        "('P1',78,'X1',1,'other supplier',1,1,1000,1000,NULL,NULL)"));
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("inv.pdf")));
+    QCOMPARE(printed(QStringLiteral("InvHm")), (QStringList{QStringLiteral("H2"), QStringLiteral("H1")}));
+    QCOMPARE(printed(QStringLiteral("InvMon")), (QStringList{QStringLiteral("5/24"), QStringLiteral("3/24")}));
+    QCOMPARE(printed(QStringLiteral("InvAlutMugash")), (QStringList{QStringLiteral("20.00"), QStringLiteral("111.00")}));
+    QCOMPARE(printed(QStringLiteral("InvAlutMeushar")), (QStringList{QStringLiteral("20.00"), QStringLiteral("124.00")}));
+    QCOMPARE(printed(QStringLiteral("InvKizuz")), (QStringList{QStringLiteral("0.00"), QStringLiteral("-13.00")}));
+    QCOMPARE(printed(QStringLiteral("InvMam")), (QStringList{QStringLiteral("0.00"), QStringLiteral("21.08")}));
+    QCOMPARE(printed(QStringLiteral("InvTot")), (QStringList{QStringLiteral("20.00"), QStringLiteral("145.08")}));
+    QCOMPARE(printed(QStringLiteral("InvSumTot")), QStringList{QStringLiteral("165.08")});
+    QCOMPARE(printed(QStringLiteral("InvSumAlutMugash")), QStringList{QStringLiteral("131.00")});
+    QVERIFY(printed(QStringLiteral("HeadingLabel")).contains(QStringLiteral("רכוז חשבוניות")));
 }
 
 QTEST_MAIN(tst_BillPages)
