@@ -5,6 +5,7 @@
 #include "HHRep_MoedTash.h"
 #include "HHRep_Hit.h"
 #include "HHRep_Mash.h"
+#include "HHRep_NewSa.h"
 #include "HHRep_Prakim.h"
 #include "HHRep_RikuzHeshbonot.h"
 #include "HHRep_RikuzHm.h"
@@ -26,4 +27,5 @@ void AttachBillPrintPages(THHctrl &ctrl)
     (new THHRep_Mash(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_RikuzHeshbonot(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_RikuzHm(ctrl.DM(), &ctrl))->Attach(ctrl);
+    (new THHRep_NewSa(ctrl.DM(), &ctrl))->Attach(ctrl);
 }

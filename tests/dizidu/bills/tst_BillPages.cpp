@@ -263,6 +263,7 @@ private Q_SLOTS:
     void billsSummary();
     void billsSummaryWithoutEscalation();
     void invoicesPage();
+    void newClausesBetweenStamps();
     void detailSpaceRowIndented();
 };
 
@@ -747,6 +748,45 @@ void tst_BillPages::invoicesPage()
     QCOMPARE(printed(QStringLiteral("InvSumTot")), QStringList{QStringLiteral("165.08")});
     QCOMPARE(printed(QStringLiteral("InvSumAlutMugash")), QStringList{QStringLiteral("131.00")});
     QVERIFY(printed(QStringLiteral("HeadingLabel")).contains(QStringLiteral("רכוז חשבוניות")));
+}
+
+void tst_BillPages::newClausesBetweenStamps()
+{
+    settings(QStringLiteral("HH_PrintRikuzNewSa=1"));
+    contract();
+    item(QStringLiteral("1010101"), 1, 10);    // before bill 1's stamp
+    item(QStringLiteral("1010102"), 2, 10);    // at bill 1's stamp
+    item(QStringLiteral("1010103"), 3, 10);    // between, out of the total
+    item(QStringLiteral("1010104"), 4, 10);    // at bill 2's stamp
+    exec(QStringLiteral("UPDATE ctKK SET DoSikum=0 WHERE Sa='1010103'"));
+    select();
+    bill(1);
+    report(1, QStringLiteral("1010101"), 1);
+    m_dm->CalculateBill(1, false);
+    bill(2);
+    m_dm->CalculateBill(2, false);
+    exec(QStringLiteral("UPDATE ctHH SET TimeHafaka=TIMESTAMP '2024-03-01 10:00:00.250' WHERE Num=1;"
+                        "UPDATE ctHH SET TimeHafaka=TIMESTAMP '2024-04-01 10:00:00.500' WHERE Num=2;"
+                        "UPDATE ctKK SET TimeInserted=CASE Sa WHEN '1010101' THEN TIMESTAMP '2024-02-01 00:00:00'"
+                        " WHEN '1010102' THEN TIMESTAMP '2024-03-01 10:00:00.250'"
+                        " WHEN '1010103' THEN TIMESTAMP '2024-03-15 00:00:00'"
+                        " ELSE TIMESTAMP '2024-04-01 10:00:00.500' END"));
+    locate(2);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("newsa.pdf")));
+    QCOMPARE(printed(QStringLiteral("NewSa")), (QStringList{QStringLiteral("1.01.01.02"), QStringLiteral("1.01.01.03")}));
+    QCOMPARE(printed(QStringLiteral("NewShk")), (QStringList{QStringLiteral("20.00"), QStringLiteral("0.00")}));
+    QCOMPARE(printed(QStringLiteral("NewPrcAfterHan")).first(), QStringLiteral("10.00"));
+    QVERIFY(printed(QStringLiteral("HeadingLabel")).contains(QStringLiteral("רכוז סעיפים חדשים")));
+    // The first bill lists what came before its stamp.
+    locate(1);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("newsa1.pdf")));
+    QCOMPARE(printed(QStringLiteral("NewSa")), QStringList{QStringLiteral("1.01.01.01")});
+    // A bill without a stamp has no such page.
+    exec(QStringLiteral("UPDATE ctHH SET TimeHafaka=NULL WHERE Num=2"));
+    locate(2);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("newsa0.pdf")));
+    QVERIFY(printed(QStringLiteral("NewSa")).isEmpty());
+    QVERIFY(!printed(QStringLiteral("HeadingLabel")).contains(QStringLiteral("רכוז סעיפים חדשים")));
 }
 
 QTEST_MAIN(tst_BillPages)
