@@ -3,6 +3,8 @@
 #include "HHRep_DafMovil.h"
 #include "HHRep_DafMovil2.h"
 #include "HHRep_MoedTash.h"
+#include "HHRep_HiyuvKbl.h"
+#include "HHRep_HiyuvKbl_2.h"
 #include "HHRep_Hit.h"
 #include "HHRep_Mash.h"
 #include "HHRep_NewSa.h"
@@ -28,4 +30,6 @@ void AttachBillPrintPages(THHctrl &ctrl)
     (new THHRep_RikuzHeshbonot(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_RikuzHm(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_NewSa(ctrl.DM(), &ctrl))->Attach(ctrl);
+    (new THHRep_HiyuvKbl(ctrl.DM(), &ctrl))->Attach(ctrl);
+    (new THHRep_HiyuvKbl_2(ctrl.DM(), &ctrl))->Attach(ctrl);
 }

@@ -58,6 +58,15 @@ QString row(TQuery &q, const QString &code)
     return cells.join(QLatin1Char('|'));
 }
 
+// The charge rows the tests write after a bill's calculation disagree with
+// its totals: as the superuser the printout goes on with a warning.
+class PagesUi : public BillsTestUi
+{
+public:
+    bool superUser = false;
+    bool IsSuperUser() override { return superUser; }
+};
+
 } // namespace
 
 class tst_BillPages : public QObject
@@ -65,7 +74,7 @@ class tst_BillPages : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<TestDatabase> m_db;
-    BillsTestUi m_ui;
+    PagesUi m_ui;
     std::unique_ptr<TDM> m_dm;
     std::unique_ptr<THHctrl> m_ctrl;
     THHRep_Prakim *m_prakim = nullptr;
@@ -221,7 +230,7 @@ private Q_SLOTS:
     void init()
     {
         HebrewInterface = true;
-        m_ui = BillsTestUi();
+        m_ui = PagesUi();
         m_ui.rights << QStringLiteral("Tpr_Hozaot") << QStringLiteral("Tpr_HahnasotYazam");
         m_db = std::make_unique<TestDatabase>();
         m_dm = std::make_unique<TDM>(m_ui);
@@ -264,6 +273,7 @@ private Q_SLOTS:
     void billsSummaryWithoutEscalation();
     void invoicesPage();
     void newClausesBetweenStamps();
+    void chargesPages();
     void detailSpaceRowIndented();
 };
 
@@ -787,6 +797,53 @@ void tst_BillPages::newClausesBetweenStamps()
     m_ctrl->PrintBill(false, pdf(QStringLiteral("newsa0.pdf")));
     QVERIFY(printed(QStringLiteral("NewSa")).isEmpty());
     QVERIFY(!printed(QStringLiteral("HeadingLabel")).contains(QStringLiteral("רכוז סעיפים חדשים")));
+}
+
+void tst_BillPages::chargesPages()
+{
+    contract();
+    item(QStringLiteral("1010101"), 100, 10);
+    select();
+    bill(1);
+    report(1, QStringLiteral("1010101"), 1);
+    m_dm->CalculateBill(1, false);
+    locate(1);
+    // No charges: neither page.
+    try {
+        m_ctrl->PrintBill(false, pdf(QStringLiteral("nocharges.pdf")));
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+    QVERIFY(printed(QStringLiteral("ChgTeur")).isEmpty());
+    QVERIFY(!printed(QStringLiteral("TitleLabel")).contains(QStringLiteral("חיובי ספקים")));
+    m_ui.superUser = true;
+    // Lines of one date by number then item; other contracts' clauses by
+    // work month, source bill and clause.
+    exec(QStringLiteral("INSERT INTO ctHH_HiyuvKbl (IsTm,Pr,Tpr,Num,Spk,Hm,Ln,Tar,SpkName,Item,Teur,TeurYm,Kam,Prc,Tot) VALUES "
+                        "(0,'P1','C',1,7,'B2',1,'2024-02-01','Supplier','I1','late number',NULL,1,10,10),"
+                        "(0,'P1','C',1,7,'A1',2,'2024-02-01','Supplier','I9','same number, later item',NULL,1,20,20),"
+                        "(0,'P1','C',1,7,'A1',1,'2024-02-01','Supplier','I2','same number, first item',NULL,1,30,30),"
+                        "(0,'P1','C',1,7,'Z9',1,'2024-01-20','Supplier','I5','earlier date',NULL,2,2.5,5),"
+                        "(0,'P1','C',2,7,'Q1',1,'2024-01-01','Supplier','I1','other bill',NULL,1,1,1)"));
+    exec(QStringLiteral("INSERT INTO ctHH_HiyuvKbl_2 (Pr,Tpr,Num,SourceTpr,SourceNum,Sa,Teur,TeurYm,Kam,Prc,Tot,KblName,WorkMon) "
+                        "VALUES ('P1','C',1,'O',2,'0101002','b',NULL,1,5,5,'Other','2024-03-15'),"
+                        "('P1','C',1,'O',1,'0101009','a',NULL,1,7,7,'Other','2024-03-15'),"
+                        "('P1','C',1,'O',3,'0101001','c',NULL,1,9,9,'Other','2024-02-15')"));
+    try {
+        m_ctrl->PrintBill(false, pdf(QStringLiteral("charges.pdf")));
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+    QCOMPARE(printed(QStringLiteral("ChgTeur")),
+             (QStringList{QStringLiteral("earlier date"), QStringLiteral("same number, first item"),
+                          QStringLiteral("same number, later item"), QStringLiteral("late number"), QStringLiteral("c"),
+                          QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(printed(QStringLiteral("ChgSumTot")), (QStringList{QStringLiteral("65.00"), QStringLiteral("21.00")}));
+    QCOMPARE(printed(QStringLiteral("ChgWorkMon")),
+             (QStringList{QStringLiteral("2/24"), QStringLiteral("3/24"), QStringLiteral("3/24")}));
+    QCOMPARE(printed(QStringLiteral("ChgTar")).first(), QStringLiteral("20/01/2024"));
+    const QStringList titles = printed(QStringLiteral("TitleLabel"));
+    QVERIFY(titles.indexOf(QStringLiteral("חיובי ספקים")) < titles.indexOf(QStringLiteral("חיובי קבלנים")));
 }
 
 QTEST_MAIN(tst_BillPages)
