@@ -14,7 +14,15 @@
 #include "HHRep_Rikuz.h"
 #include "HHRep_RikuzSp.h"
 #include "HHRep_Sikum.h"
+#include "Bills.h"
 #include "HHctrl.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/Query.h"
+#include "dizidu/contracts/DM.h"
+#include "platform/db/Field.h"
+#include "ui/reports/TkzForHozaot.h"
 
 void AttachBillPrintPages(THHctrl &ctrl)
 {
@@ -32,4 +40,19 @@ void AttachBillPrintPages(THHctrl &ctrl)
     (new THHRep_NewSa(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_HiyuvKbl(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_HiyuvKbl_2(ctrl.DM(), &ctrl))->Attach(ctrl);
+    if (!ctrl.CreateDiziduControlReport)
+        ctrl.CreateDiziduControlReport = [&ctrl](const QString &pr, const QString &tpr, int num) {
+            // The bill's resources, read with its keys bound.
+            TDM &dm = ctrl.DM();
+            auto q = NewQueryOnConnection(&RequireConnection(dm.DB));
+            q->SQL.Assign({QStringLiteral("SELECT Mash FROM ctHH_Mash WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num ORDER BY Mash")});
+            q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+            q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+            q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+            q->Open();
+            QStringList resources;
+            for (q->First(); !q->Eof(); q->Next())
+                resources << q->FieldByName(QStringLiteral("Mash")).AsString();
+            return CreateDiziduControlReport(dm.DB, pr, resources, true, dm.Bills->BillWorkMon(num));
+        };
 }

@@ -25,6 +25,7 @@
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/reports/TkzForHozaot.h"
 
 #include <QImage>
 #include <QLocale>
@@ -249,6 +250,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        FreeDiziduControlReport(nullptr);
         m_ctrl.reset();
         m_dm.reset();
         m_db.reset();
@@ -274,6 +276,7 @@ private Q_SLOTS:
     void invoicesPage();
     void newClausesBetweenStamps();
     void chargesPages();
+    void budgetControlPage();
     void detailSpaceRowIndented();
 };
 
@@ -844,6 +847,47 @@ void tst_BillPages::chargesPages()
     QCOMPARE(printed(QStringLiteral("ChgTar")).first(), QStringLiteral("20/01/2024"));
     const QStringList titles = printed(QStringLiteral("TitleLabel"));
     QVERIFY(titles.indexOf(QStringLiteral("חיובי ספקים")) < titles.indexOf(QStringLiteral("חיובי קבלנים")));
+}
+
+void tst_BillPages::budgetControlPage()
+{
+    // The bill's resources M1 (budgeted) and M'2 (absent from the saved
+    // data, its quote bound as a value); saved months after the bill's
+    // work month (3/24) only, so the nearest later one (6/24) shows.
+    settings(QStringLiteral("AddTkzMashToBill=1"));
+    contract();
+    item(QStringLiteral("1010101"), 100, 10);
+    select();
+    bill(1);
+    report(1, QStringLiteral("1010101"), 1);
+    m_dm->CalculateBill(1, false);
+    locate(1);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("nocontrol.pdf")));
+    QVERIFY(!m_ctrl->PageNames().contains(QStringLiteral("DiziduControlReport")));
+    exec(QStringLiteral("INSERT INTO MashMasad (Mash,Teur) VALUES ('M''2','Quoted')"));
+    exec(QStringLiteral("INSERT INTO ctHH_Mash (Pr,Tpr,Num,Mash) VALUES ('P1','C',1,'M''2') ON CONFLICT DO NOTHING"));
+    exec(QStringLiteral("INSERT INTO ControlRep_SavedInfo (Pr,Mon,Mash,Sp,Tkz_AdKo_Kam,Nizul_AdKo_Kam,Tkz_Adko_Alut,Nizul_Adko_Alut) "
+                        "VALUES ('P1','2024-06-15','M1','*',100,80,1000,900),('P1','2024-06-15','M1','A',100,20,1000,0),"
+                        "('P1','2024-09-15','M1','*',0,5,0,50),('P1','2024-06-15','M9','*',1,1,1,1)"));
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("control.pdf")));
+    QVERIFY(m_ctrl->PageNames().contains(QStringLiteral("DiziduControlReport")));
+    QCOMPARE(printed(QStringLiteral("Detail_Mash")), (QStringList{QStringLiteral("M'2"), QStringLiteral("M1")}));
+    // M1's two rows of the month summed: 200 budgeted, 100 used, 50 %.
+    QCOMPARE(printed(QStringLiteral("Detail_Tkz_AdKo_Kam")), (QStringList{QString(), QStringLiteral("200")}));
+    QCOMPARE(printed(QStringLiteral("Detail_AhuzStia_AdKo_Kam")), (QStringList{QString(), QStringLiteral("50")}));
+    QCOMPARE(printed(QStringLiteral("Detail_TeurMash")).first(), QStringLiteral("Quoted"));
+    QString text;
+    for (const TReportPage &page : m_ctrl->HHRep->QRPrinter()->Document().pages)
+        for (const TReportPrimitive &p : page.primitives)
+            if (p.text.contains(QStringLiteral("כמויות מצטברות עד")))
+                text = p.text;
+    QVERIFY2(text.endsWith(QStringLiteral("6/24")), qPrintable(text));
+    // A month with budget 0: no deviation percent.
+    exec(QStringLiteral("UPDATE ctHH SET WorkMon='2024-10-15' WHERE Tpr='C' AND Num=1"));
+    locate(1);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("control0.pdf")));
+    QCOMPARE(printed(QStringLiteral("Detail_AhuzStia_AdKo_Kam")), (QStringList{QString(), QString()}));
+    QCOMPARE(printed(QStringLiteral("Detail_Nizul_AdKo_Kam")).last(), QStringLiteral("5"));
 }
 
 QTEST_MAIN(tst_BillPages)
