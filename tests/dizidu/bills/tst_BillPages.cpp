@@ -27,6 +27,8 @@
 #include "tests/support/TestDatabase.h"
 #include "ui/reports/TkzForHozaot.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLocale>
 #include <QMap>
@@ -34,6 +36,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -277,6 +280,7 @@ private Q_SLOTS:
     void newClausesBetweenStamps();
     void chargesPages();
     void budgetControlPage();
+    void allPagesInOrder();
     void detailSpaceRowIndented();
 };
 
@@ -888,6 +892,54 @@ void tst_BillPages::budgetControlPage()
     m_ctrl->PrintBill(false, pdf(QStringLiteral("control0.pdf")));
     QCOMPARE(printed(QStringLiteral("Detail_AhuzStia_AdKo_Kam")), (QStringList{QString(), QString()}));
     QCOMPARE(printed(QStringLiteral("Detail_Nizul_AdKo_Kam")).last(), QStringLiteral("5"));
+}
+
+void tst_BillPages::allPagesInOrder()
+{
+    // The worked contract with every optional page on: the reader finds
+    // each page's title once, in the printout's order.
+    settings(QStringLiteral("SikumOnFirstPage=0,DispDafSikumMash=1,DispDafSikumMashAfterHatimot=1,AddRikuzHHToHH=1,"
+                            "HH_PrintRikuzNewSa=1,AddTkzMashToBill=1"));
+    workedBills();
+    exec(QStringLiteral("UPDATE ctHH SET TimeHafaka=Tar+INTERVAL '1 day'; UPDATE ctKK SET TimeInserted=TIMESTAMP '2024-04-20'"));
+    exec(QStringLiteral("INSERT INTO Hm (Pr,Spk,Hm,Tar,WorkMom,AhuzMam) VALUES ('P1',77,'H1','2024-03-01','2024-03-15',17)"));
+    exec(QStringLiteral("INSERT INTO HmDet (Pr,Spk,Hm,Ln,Teur,Kam,KamMugash,Prc,PrcMugash) VALUES ('P1',77,'H1',1,'x',1,1,5,5)"));
+    exec(QStringLiteral("INSERT INTO ControlRep_SavedInfo (Pr,Mon,Mash,Sp,Tkz_AdKo_Kam,Nizul_AdKo_Kam,Tkz_Adko_Alut,Nizul_Adko_Alut) "
+                        "VALUES ('P1','2024-04-15','M1','*',100,80,1000,900)"));
+    m_ctrl->LocateBill(QStringLiteral("P1"), QStringLiteral("W"), 3);
+    const QString file = pdf(QStringLiteral("all.pdf"));
+    m_ctrl->PrintBill(false, file);
+    const QString out = qEnvironmentVariable("NUK_TEST_OUT") + QStringLiteral("/bills");
+    QDir().mkpath(out);
+    QFile::remove(out + QStringLiteral("/bill-all-pages.pdf"));
+    QFile::copy(file, out + QStringLiteral("/bill-all-pages.pdf"));
+    const QStringList names = m_ctrl->PageNames();
+    const QStringList expectedNames{QStringLiteral("HHRep_Perut"), QStringLiteral("HHRep_Prakim"), QStringLiteral("HHRep_Rikuz"),
+                                    QStringLiteral("HHRep_Hit"), QStringLiteral("HHRep_Sikum"), QStringLiteral("HHRep_Eishurim"),
+                                    QStringLiteral("HHRep_RikuzHeshbonot"), QStringLiteral("HHRep_RikuzHm"),
+                                    QStringLiteral("HHRep_NewSa"), QStringLiteral("HHRep_Mash"),
+                                    QStringLiteral("DiziduControlReport")};
+    qsizetype last = -1;
+    for (const QString &n : expectedNames) {
+        QVERIFY2(names.indexOf(n) > last, qPrintable(n + QStringLiteral(" out of order in ") + names.join(QLatin1Char(','))));
+        last = names.indexOf(n);
+    }
+    // The titles as the reader meets them, sheet after sheet.
+    QStringList texts;
+    for (const TReportPage &page : m_ctrl->HHRep->QRPrinter()->Document().pages)
+        for (const TReportPrimitive &p : page.primitives)
+            if (p.kind == TReportPrimitive::Text)
+                texts << p.text;
+    qsizetype at = 0;
+    for (const QString &title : {QStringLiteral("ריכוז פרקים"), QStringLiteral("ריכוז"), QStringLiteral("חישוב התיקרויות"),
+                                 QStringLiteral("רכוז חשבונות"), QStringLiteral("רכוז חשבוניות"),
+                                 QStringLiteral("רכוז סעיפים חדשים"), QStringLiteral("מצטבר  לפני מע\"מ"),
+                                 QStringLiteral("תקציב משאבים")}) {
+        const qsizetype found = texts.indexOf(title, at);
+        QVERIFY2(found >= 0, qPrintable(title));
+        at = found + 1;
+    }
+    QCOMPARE(m_ctrl->HHRep->PageCount(), int(pdfText(file).count(QLatin1Char('\f'))));
 }
 
 QTEST_MAIN(tst_BillPages)
