@@ -130,10 +130,11 @@ void THHRep_RikuzHm::buildHeadings(TQRBand &band)
 void THHRep_RikuzHm::SetEnglishCaptions()
 {
     HeadingLabel->Caption = RepeatedHeadingLabel->Caption = QStringLiteral("Invoices Summary");
-    for (TQRBand *b : {TitleBand1, ChildBand1})
-        for (int c = 0; c < cCount; ++c)
-            static_cast<TQRLabel *>(b->FindItem(QStringLiteral("Head") + QLatin1String(kFields[c])))->Caption =
-                QLatin1String(kEnglish[c]);
+    // The headings repeated on later sheets are English; those under the
+    // title keep their Hebrew, as the page was designed.
+    for (int c = 0; c < cCount; ++c)
+        static_cast<TQRLabel *>(ChildBand1->FindItem(QStringLiteral("Head") + QLatin1String(kFields[c])))->Caption =
+            QLatin1String(kEnglish[c]);
     static_cast<TQRLabel *>(SummaryBand->FindItem(QStringLiteral("InvSumCaption")))->Caption = QStringLiteral("Total");
 }
 

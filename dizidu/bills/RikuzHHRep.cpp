@@ -28,7 +28,7 @@ const char *const kFields[cCount] = {"Num", "WorkMon", "MonHazmada", "MddVal", "
                                      "BtzBasisHarigWithHit_Mon", "ForHit_Mon", "AhuzHit_Mon", "Hit_Mon",
                                      "BtzBasisHarigSofi_Mon", "Mik_Mon", "Eikavon_Mon", "Haf_Mon", "TotMiztaber_Mon",
                                      "Sofi", "Rem"};
-const double kWidths[cCount] = {38, 40, 40, 52, 64, 64, 64, 64, 44, 64, 64, 64, 64, 64, 68, 28, 0};
+const double kWidths[cCount] = {38, 40, 40, 56, 66, 66, 66, 66, 44, 66, 66, 66, 66, 66, 70, 26, 0};
 const char *const kHebrew[cCount] = {"חשבון\nמס'", "חודש", "הצמדה\nחודש", "מדד", "מצטבר", "בחשבון זה",
                                      "חריג עם התיקרות", "סה\"כ לחישוב התיקרות", "אחוז התיקרות", "התיקרות", "חריג סופי",
                                      "מקדמה", "עכבון", "הפחתות נוספות", "סה\"כ תשלום", "סופי", "הערות"};
@@ -70,7 +70,6 @@ TRikuzHHRep::TRikuzHHRep(TDM &dm, TDataSet *bills, QObject *owner) : TRikuzHHRep
 
 TRikuzHHRep::TRikuzHHRep(TDM &dm, const QString &name, TDataSet *bills, QObject *owner) : TBillReportPage(dm, name, owner)
 {
-    Font = QFont(QStringLiteral("Tahoma"), 8);
     build();
     SetBills(bills);
 }
@@ -108,6 +107,8 @@ void TRikuzHHRep::build()
         t.Frame.All(true);
         t.AutoStretch = c == cRem;
         t.RightToLeft = c == cRem;
+        // Seventeen columns across the sheet: the amounts in a small type.
+        t.SetFont(QFont(QStringLiteral("Tahoma"), 7));
         if (c != cRem)
             t.Alignment = c == cNum || c == cSofi ? Qt::AlignHCenter : Qt::AlignRight, t.KeepAlignmentWhenMirrored = true;
     }
@@ -155,7 +156,7 @@ void TRikuzHHRep::build()
     caption.Height = 18;
     caption.RightToLeft = true;
     caption.Frame.All(true);
-    caption.SetFont(QFont(QStringLiteral("Tahoma"), 8, QFont::Bold));
+    caption.SetFont(QFont(QStringLiteral("Tahoma"), 7, QFont::Bold));
     for (int c = cNotHarig; c <= cTotMiztaber; ++c) {
         auto &l = summary.Add<TQRLabel>(QStringLiteral("Sum") + QLatin1String(kFields[c]));
         l.Left = colLeft(w, c);
@@ -164,7 +165,7 @@ void TRikuzHHRep::build()
         l.Frame.All(true);
         l.Alignment = Qt::AlignRight;
         l.KeepAlignmentWhenMirrored = true;
-        l.SetFont(QFont(QStringLiteral("Tahoma"), 8, QFont::Bold));
+        l.SetFont(QFont(QStringLiteral("Tahoma"), 7, QFont::Bold));
         // No total under the cumulative execution and the percent.
         if (summed(c))
             l.OnPrint = [this, c](TQRCustomLabel &, QString &v) { v = FormatFloatPattern(DM().AmountFormat(), m_sums[c]); };
