@@ -10,6 +10,7 @@
 #include "dizidu/bills/HHRep_RikuzHeshbonot.h"
 #include "dizidu/bills/HHRep_RikuzSp.h"
 #include "dizidu/bills/HHctrl.h"
+#include "dizidu/bills/TofesHahanaRep.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BillsTestUi.h"
@@ -24,6 +25,8 @@
 #include "platform/db/Field.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
+#include "platform/report/ReportDocument.h"
+#include "platform/db/DataSet.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/reports/TkzForHozaot.h"
 
@@ -281,6 +284,10 @@ private Q_SLOTS:
     void chargesPages();
     void budgetControlPage();
     void allPagesInOrder();
+    void preparationFormSheetsAcross_data();
+    void preparationFormSheetsAcross();
+    void preparationFormLongDescription();
+    void preparationFormPdf();
     void detailSpaceRowIndented();
 };
 
@@ -940,6 +947,167 @@ void tst_BillPages::allPagesInOrder()
         at = found + 1;
     }
     QCOMPARE(m_ctrl->HHRep->PageCount(), int(pdfText(file).count(QLatin1Char('\f'))));
+}
+
+namespace {
+
+// The execution matrix of a contract: rows clauses, spaces SPC01.. as
+// columns; clause r is not in space n when (r + n) % 7 == 0; space 1 has
+// a percent of 50.
+std::unique_ptr<TDataSet> pivot(int rows, int spaces, const QString &longAt = QString(), int longRow = -1)
+{
+    auto ds = std::make_unique<TDataSet>();
+    ds->SetName(QStringLiteral("Tb_DivSp"));
+    ds->AddField(QStringLiteral("Sa"), TFieldType::ftString, 15);
+    ds->AddField(QStringLiteral("Teur"), TFieldType::ftString, 3500);
+    ds->AddField(QStringLiteral("LookYm"), TFieldType::ftString, 10);
+    ds->AddField(QStringLiteral("AlutBtz"), TFieldType::ftFloat);
+    for (int n = 1; n <= spaces; ++n) {
+        ds->AddField(QStringLiteral("kt_%1").arg(n), TFieldType::ftString, 10);
+        ds->AddField(QStringLiteral("xy_%1").arg(n), TFieldType::ftFloat);
+        ds->AddField(QStringLiteral("xz_%1").arg(n), TFieldType::ftFloat);
+        ds->AddField(QStringLiteral("Sp_%1").arg(n), TFieldType::ftFloat);
+    }
+    ds->Open();
+    for (int r = 0; r < rows; ++r) {
+        ds->Append();
+        ds->FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("10101%1").arg(r % 100, 2, 10, QLatin1Char('0')));
+        ds->FieldByName(QStringLiteral("Teur")).SetAsString(r == longRow ? longAt : QStringLiteral("Clause %1").arg(r));
+        ds->FieldByName(QStringLiteral("AlutBtz")).SetAsFloat(r * 10);
+        for (int n = 1; n <= spaces; ++n) {
+            ds->FieldByName(QStringLiteral("kt_%1").arg(n)).SetAsString(QStringLiteral("SPC%1").arg(n, 2, 10, QLatin1Char('0')));
+            ds->FieldByName(QStringLiteral("xy_%1").arg(n)).SetAsFloat((r + n) % 7 == 0 ? 0 : 1);
+            ds->FieldByName(QStringLiteral("xz_%1").arg(n)).SetAsFloat(r + n);
+            if (n == 1)
+                ds->FieldByName(QStringLiteral("Sp_%1").arg(n)).SetAsFloat(50);
+        }
+        ds->Post();
+    }
+    ds->AcceptChanges();
+    ds->First();
+    return ds;
+}
+
+} // namespace
+
+void tst_BillPages::preparationFormSheetsAcross_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("firstHeadings");
+    QTest::newRow("11 spaces: one sheet across") << 11 << QStringList{QStringLiteral("SPC01")};
+    QTest::newRow("23 spaces: three sheets per rows")
+        << 23 << QStringList{QStringLiteral("SPC01"), QStringLiteral("SPC12"), QStringLiteral("SPC23")};
+}
+
+void tst_BillPages::preparationFormSheetsAcross()
+{
+    QFETCH(int, columns);
+    QFETCH(QStringList, firstHeadings);
+    contract();
+    select();
+    auto ds = pivot(60, columns);
+    TTofesHahanaRep rep(*m_dm, ds.get());
+    rep.SpaceColumns = columns;
+    rep.BillNumber = QStringLiteral("4");
+    rep.Prepare();
+    const auto &pages = rep.QRPrinter()->Document().pages;
+    const int across = int(firstHeadings.size());
+    QVERIFY(pages.size() >= size_t(2 * across));
+    QCOMPARE(int(pages.size()) % across, 0);
+    for (size_t p = 0; p < pages.size(); ++p) {
+        // Each sheet's first heading is its group's first space; the
+        // same clauses print on every sheet of a group.
+        const TReportPrimitive *k1 = pages[p].FindByName(QStringLiteral("K_1"));
+        QVERIFY(k1);
+        QVERIFY2(k1->text.startsWith(firstHeadings[int(p) % across]), qPrintable(k1->text));
+        if (int(p) % across) {
+            QStringList here, first;
+            for (const TReportPrimitive &x : pages[p].primitives)
+                if (x.name == QLatin1String("Sa") && x.kind == TReportPrimitive::Text)
+                    here << x.text;
+            for (const TReportPrimitive &x : pages[p - size_t(int(p) % across)].primitives)
+                if (x.name == QLatin1String("Sa") && x.kind == TReportPrimitive::Text)
+                    first << x.text;
+            QCOMPARE(here, first);
+        }
+    }
+    // Past the last space: an empty heading; a grey cell where the clause
+    // is not in the space; a quantity with an empty second line.
+    if (columns == 23)
+        QCOMPARE(pages[2].FindByName(QStringLiteral("K_2"))->text, QString());
+    const TReportPrimitive *f1 = nullptr, *f6 = nullptr;
+    for (const TReportPrimitive &x : pages[0].primitives) {
+        if (x.kind != TReportPrimitive::Text)
+            continue;
+        if (x.name == QLatin1String("F_1") && !f1)
+            f1 = &x; // clause 0, space 1: 1, 50 %
+        if (x.name == QLatin1String("F_6") && !f6)
+            f6 = &x;
+    }
+    QVERIFY(f1 && f6);
+    QCOMPARE(f1->text, QStringLiteral("1.00\n50.00%"));
+    QCOMPARE(f6->text, QStringLiteral("6.00\n "));
+    bool grey = false;
+    for (const TReportPrimitive &x : pages[0].primitives)
+        grey = grey || (x.name == QLatin1String("F_7") && x.fill == QColor(201, 201, 201));
+    QVERIFY(grey); // clause 0 is not in space 7
+}
+
+void tst_BillPages::preparationFormLongDescription()
+{
+    // A description of many lines near a sheet's end moves its row to the
+    // next sheet whole.
+    contract();
+    select();
+    const QString longText = QStringLiteral("word ").repeated(100);
+    auto ds = pivot(40, 5, longText, 18);
+    TTofesHahanaRep rep(*m_dm, ds.get());
+    rep.SpaceColumns = 5;
+    const auto plan = rep.Plan();
+    auto at = std::find_if(plan.begin(), plan.end(), [](const TTofesHahanaRep::TPlannedRow &r) { return r.row == 18; });
+    QVERIFY(at != plan.end() && at->newSheet);
+    rep.Prepare();
+    // The row stands whole on the sheet it starts, first under the headings.
+    bool seen = false;
+    for (const TReportPage &page : rep.QRPrinter()->Document().pages) {
+        bool first = true;
+        for (const TReportPrimitive &x : page.primitives) {
+            if (x.kind != TReportPrimitive::Text || x.name != QLatin1String("Teur"))
+                continue;
+            if (x.text.trimmed() == longText.trimmed()) {
+                seen = true;
+                QVERIFY(first);
+                QVERIFY(x.rect.bottom() <= page.size.height() - ReportUnitsFromMm(rep.BottomMargin));
+            }
+            first = false;
+        }
+    }
+    QVERIFY(seen);
+}
+
+void tst_BillPages::preparationFormPdf()
+{
+    // 30 spaces, 500 clauses: the sheets the plan computes, every space's
+    // code once on the heading of each sheet of its group.
+    contract();
+    select();
+    auto ds = pivot(500, 30);
+    TTofesHahanaRep rep(*m_dm, ds.get());
+    rep.SpaceColumns = 30;
+    const auto plan = rep.Plan();
+    const int sheets = int(std::count_if(plan.begin(), plan.end(), [](const auto &r) { return r.newSheet; })) + 1;
+    QCOMPARE(sheets % 3, 0);
+    rep.Prepare();
+    const QString file = pdf(QStringLiteral("form.pdf"));
+    QVERIFY(ReportToPdf(rep.QRPrinter(), file));
+    const QString out = qEnvironmentVariable("NUK_TEST_OUT") + QStringLiteral("/bills");
+    QDir().mkpath(out);
+    QFile::remove(out + QStringLiteral("/preparation-form.pdf"));
+    QFile::copy(file, out + QStringLiteral("/preparation-form.pdf"));
+    const QString text = pdfText(file);
+    QCOMPARE(int(text.count(QLatin1Char('\f'))), sheets);
+    for (int n = 1; n <= 30; ++n)
+        QCOMPARE(int(text.count(QStringLiteral("SPC%1").arg(n, 2, 10, QLatin1Char('0')))), sheets / 3);
 }
 
 QTEST_MAIN(tst_BillPages)
