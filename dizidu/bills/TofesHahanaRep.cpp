@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -263,7 +264,9 @@ void TTofesHahanaRep::build()
                               + LangText(" Month ", " לחודש ביצוע ") + QStringLiteral("___________");
         QString caption;
         m_dm.FilterCaption(caption);
-        SecondTitleLabel->Caption = caption;
+        // One line under the title: the headings start right below it.
+        SecondTitleLabel->Caption = caption.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)
+                                        .join(QStringLiteral("   "));
     };
 }
 
