@@ -2,6 +2,12 @@
 
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/ReportHelpers.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/ReportLogo.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/DM.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
 #include "platform/report/ReportItems.h"
 
 namespace {
@@ -70,14 +76,19 @@ TBillReportPage::TBillReportPage(TDM &dm, const QString &name, QObject *owner) :
         print = TitlePageCount > 0 && PageNumber() > TitlePageCount;
     };
 
-    BeforePrint = [this](TQuickRep &, bool &) {
+    BeforePrint = [this](TQuickRep &, bool &print) {
+        SkipPage = false;
         ApplyLanguage();
         TitlePageCount = SummaryPageCount = 0;
         if (FillTitles)
             FillTitles(aTarHadpasa, aTarHafaka, aKoteret1, aKoteret2);
+        if (LogoOn())
+            KeepLogoMargin();
         PreparePage();
         if (BeforePrintHook)
             BeforePrintHook();
+        if (SkipPage)
+            print = false;
     };
 }
 
@@ -99,4 +110,25 @@ void TBillReportPage::ApplyLanguage()
             for (int i = 0; i < Bands(b).ItemCount(); ++i)
                 Bands(b).Items(i).RightToLeft = false;
     }
+}
+
+bool TBillReportPage::LogoOn() const
+{
+    return !LogoFlag.isEmpty() && GetSetupValue(m_dm.DB, LogoFlag).toInt() != 0;
+}
+
+void TBillReportPage::DrawLogoIfOn()
+{
+    if (LogoOn())
+        DrawLogo();
+}
+
+void TBillReportPage::DrawLogo()
+{
+    DrawReportLogo(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB);
+}
+
+void TBillReportPage::KeepLogoMargin()
+{
+    SetLogoTopMargin(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB);
 }

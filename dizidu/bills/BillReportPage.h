@@ -58,6 +58,19 @@ public:
     void SetSummaryBand(TQRBand *band);
     bool LanguageApplied() const { return m_languageApplied; }
 
+    // The setup flag that puts the project's logo on this page ("" none):
+    // the top margin is kept for it before the page prints, and the logo
+    // is drawn at every page start (DrawLogoIfOn from the page-start hook).
+    QString LogoFlag;
+    // Set by the page's preparation when the bill has nothing for it: the
+    // page is left out of this printout.
+    bool SkipPage = false;
+    bool LogoOn() const;
+    void DrawLogoIfOn();
+    // The project's logo and its top margin whatever the flag.
+    void DrawLogo();
+    void KeepLogoMargin();
+
 protected:
     virtual void SetEnglishCaptions() {}
     virtual void PreparePage() {}

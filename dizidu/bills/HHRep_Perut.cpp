@@ -23,6 +23,9 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
 // The rows of one item per space: reopened for every item the page prints.
@@ -58,6 +61,8 @@ const char *const kEnglish[cCount] = {"Type", "Code", "Description", "Unit", "Pr
                                       "Contract\nQuantity", "Contract Cost", "Completion %", "This Month\nQuantity",
                                       "Quantity", "Appr %", "Unit\nPrice", "Total"};
 const double kHeadTop = 18;
+// The space's description on its row under the item.
+const double kSpaceTeurWidth = 260;
 
 QString name(const char *prefix, int c)
 {
@@ -137,6 +142,8 @@ THHRep_Perut::THHRep_Perut(TDM &dm, QObject *owner)
             FillPageTitles(aTarHadpasa, aTarHafaka, aKoteret1, aKoteret2);
     };
     FillTitles = [this](TQRLabel *a, TQRLabel *b, TQRLabel *c, TQRLabel *d) { FillPageTitles(a, b, c, d); };
+    LogoFlag = QStringLiteral("ctHH_Logo_Perut");
+    OnStartPage = [this](TQuickRep &) { DrawLogoIfOn(); };
 }
 
 THHRep_Perut::~THHRep_Perut() = default;
@@ -366,6 +373,20 @@ void THHRep_Perut::ApplyColumnChoice()
     place(cSa, kWidths[cSug], kWidths[cSa], true);
     const double teurLeft = kWidths[cSug] + kWidths[cSa];
     place(cTeur, teurLeft, x - teurLeft, true);
+    // A space row stands indented under its item: the space's description
+    // ends where the unit column ends, the space code just before it, and
+    // the empty cell from there back to the kind cell's edge.
+    const double unitEnd = x + kWidths[cYm];
+    const double spTeurWidth = std::min(kSpaceTeurWidth, unitEnd - kWidths[cSug] - kWidths[cSa]);
+    const double spCodeLeft = unitEnd - spTeurWidth - kWidths[cSa];
+    for (auto [c, left, width] : {std::tuple{int(cTeur), unitEnd - spTeurWidth, spTeurWidth},
+                                  std::tuple{int(cSa), spCodeLeft, kWidths[cSa]},
+                                  std::tuple{int(cSug), 0.0, spCodeLeft}}) {
+        TQRPrintable *i = SpaceBand->FindItem(name("", c));
+        i->Left = left;
+        i->Width = width;
+    }
+    SpaceBand->FindItem(name("", cYm))->Enabled = false;
     for (TQRBand *b : {TitleBand1, ChildBand1}) {
         if (TQRPrintable *seif = b->FindItem(QStringLiteral("HeadSeif"))) {
             seif->Left = 0;
@@ -417,8 +438,6 @@ void THHRep_Perut::PreparePage()
     TitleBreak = IsCustomer1270(DM().DB) || GetSetupValue(DM().DB, QStringLiteral("SikumOnFirstPage")).toBool()
                      ? TTitleBreak::NewSheet
                      : TTitleBreak::Continue;
-    if (CurrentText(DM().Tb_Setup, "ctHH_Logo_Perut").toInt() != 0)
-        SetLogoTopMargin(this, pr(), QString(), DM().DB);
     const int n = num();
     m_query->Close();
     m_querySp->Close();

@@ -36,6 +36,9 @@ public:
     TQuickRep *Report() const { return m_report; }
     void SetReport(TQuickRep *report) { m_report = report; }
     TQRBandType BandType() const { return m_type; }
+    // Makes the band print at another moment (a built report's page
+    // header turned into its title, to print where a printout continues).
+    void SetBandType(TQRBandType type) { m_type = type; }
 
     QString Name;
     double Height = 20;

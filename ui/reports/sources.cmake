@@ -11,3 +11,7 @@ list(APPEND NUK_UI_SOURCES
 list(APPEND NUK_UI_SOURCES
   reports/OrderRep.h reports/OrderRep.cpp
 )
+# The budget-control page of the printed bill and supplier invoice.
+list(APPEND NUK_UI_SOURCES
+  reports/TkzForHozaot.h reports/TkzForHozaot.cpp
+)
