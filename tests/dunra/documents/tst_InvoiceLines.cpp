@@ -401,6 +401,71 @@ private Q_SLOTS:
         QCOMPARE(int(f("Failed").AsInteger()), failed & ~64);
     }
 
+    // The list price of a contract item: the order's price when the order
+    // ignores the contract, else the contract price at the order's date,
+    // else at the note's date, else at the invoice's date.
+    void listPrice_data()
+    {
+        QTest::addColumn<bool>("onNote");
+        QTest::addColumn<bool>("withOrder");
+        QTest::addColumn<int>("ignoreHoz");
+        QTest::addColumn<double>("prc");
+        QTest::newRow("order ignores the contract") << true << true << 1 << 100.0;
+        QTest::newRow("order's date") << true << true << 0 << 70.0;
+        QTest::newRow("note's date") << true << false << 0 << 80.0;
+        QTest::newRow("invoice's date") << false << false << 0 << 90.0;
+    }
+    void listPrice()
+    {
+        QFETCH(bool, onNote);
+        QFETCH(bool, withOrder);
+        QFETCH(int, ignoreHoz);
+        QFETCH(double, prc);
+        exec(QStringLiteral("INSERT INTO nuk.HozComp (Spk,Item,Teur) VALUES (7,'S1','Cement bag')"));
+        exec(QStringLiteral("INSERT INTO nuk.HozCompPrc (Spk,Item,Tar,Prc) VALUES (7,'S1','2026-01-01',70),"
+                            "(7,'S1','2026-02-01',80),(7,'S1','2026-02-20',90)"));
+        exec(QStringLiteral("UPDATE nuk.Zudevu SET TarOrder='2026-01-15',IgnoreHoz=%1").arg(ignoreHoz));
+        exec(QStringLiteral("UPDATE nuk.Tm SET Tar='2026-02-10'"));
+        if (!withOrder)
+            exec(QStringLiteral("UPDATE nuk.TmDet SET Ord=NULL"));
+        openInvoice(QStringLiteral("H1"));
+        if (onNote) {
+            typeLine(QStringLiteral("T1"), 1, 1, 200);
+        } else {
+            typeLine({}, 0, 1, 200);
+            f("Item").SetAsString(QStringLiteral("S1"));
+        }
+        QCOMPARE(d("Prc"), prc);
+    }
+
+    // With deals forced from the header, a line takes the header's deal only
+    // when the deal lists its item; "*" is no deal.
+    void headerDeal_data()
+    {
+        QTest::addColumn<QString>("headerDeal");
+        QTest::addColumn<QString>("dealItem");
+        QTest::addColumn<QString>("lineDeal");
+        QTest::newRow("no deal") << "*" << "S1" << "";
+        QTest::newRow("deal without the item") << "41" << "S9" << "";
+        QTest::newRow("deal with the item") << "41" << "S1" << "41";
+    }
+    void headerDeal()
+    {
+        QFETCH(QString, headerDeal);
+        QFETCH(QString, dealItem);
+        QFETCH(QString, lineDeal);
+        exec(QStringLiteral("UPDATE nuk.Setup SET EsikaotForceFromEiska=1"));
+        exec(QStringLiteral("INSERT INTO nuk.HozMisgeret (Spk,Num,Tar,Closed,Total) VALUES (7,41,'2026-01-01',0,100000)"));
+        exec(QStringLiteral("INSERT INTO nuk.HozMisgeretDet (Spk,Num,Item,Prc) VALUES (7,41,'%1',95)").arg(dealItem));
+        exec(QStringLiteral("UPDATE nuk.Hm SET MisEiska='%1' WHERE Hm='H1'").arg(headerDeal));
+        openInvoice(QStringLiteral("H1"));
+        typeLine(QStringLiteral("T1"), 1, 1, 100);
+        QCOMPARE(f("MisEiska").IsNull() ? QString() : f("MisEiska").AsString(), lineDeal);
+        // A deal that lists the item gives its price.
+        if (!lineDeal.isEmpty())
+            QCOMPARE(d("Prc"), 95.0);
+    }
+
     // The texts of the bits in bit order, joined without spaces; whole
     // units for the offset bit round halves to even.
     void bitTexts_data()
