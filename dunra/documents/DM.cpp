@@ -7,6 +7,7 @@
 #include "NoteRules.h"
 #include "InvoiceRules.h"
 #include "InvoiceLineRules.h"
+#include "ExpenseLink.h"
 
 #include "business/ApprovalEngine.h"
 #include "business/DefaultData.h"
@@ -83,6 +84,8 @@ TDM::TDM(TDunraUi &ui, QObject *owner)
     Invoices->Attach();
     InvoiceLines = std::make_unique<TInvoiceLineRules>(*this);
     InvoiceLines->Attach();
+    Expenses = std::make_unique<TExpenseLink>(*this);
+    ExpenseRoundType = [this] { return Expenses->ExpenseRoundType(); };
     // A field the dataset refuses empty is told through the program's own
     // messages, not only the log.
     SetQueryMessageShower([this](const QString &text) { m_ui.ShowMessage(text); });
@@ -223,6 +226,8 @@ void TDM::DataModuleCreate()
     DispNukItemsListForHelpInHm = Tb_Setup->FieldByName(QStringLiteral("DispNukItemsListForHelpInHm")).AsBoolean();
     SetMugashValAsDflt = Tb_Setup->FieldByName(QStringLiteral("SetMugashValAsDflt")).AsBoolean();
     FillProjectTypes();
+    // The invoices' approval rounds: the number of stations.
+    Invoices->SetupApprovalStations();
 }
 
 int TDM::UpgradeDunraSchema()

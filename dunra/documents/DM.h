@@ -22,6 +22,7 @@ class TNoteRules;
 class TNoteFiles;
 class TInvoiceRules;
 class TInvoiceLineRules;
+class TExpenseLink;
 
 // The data module of the delivery-notes program: one database descriptor
 // "DunraDB" whose one connection serves every window of the program, the
@@ -147,6 +148,8 @@ public:
     // (Tb_HmDet2) (owned).
     std::unique_ptr<TInvoiceRules> Invoices;
     std::unique_ptr<TInvoiceLineRules> InvoiceLines;
+    // The invoice's link to the expenses database (customers 1000/1070).
+    std::unique_ptr<TExpenseLink> Expenses;
     // The approval rounds of invoices: round types and station steps (owned).
     std::unique_ptr<TApprovalEngine> Approval;
     // Launch mode "2" of customers 1000/1070: the expenses application hands

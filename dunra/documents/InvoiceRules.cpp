@@ -2,6 +2,7 @@
 
 #include "DM.h"
 #include "DunraUi.h"
+#include "ExpenseLink.h"
 #include "RowValues.h"
 
 #include "business/ApprovalEngine.h"
@@ -640,6 +641,8 @@ void TInvoiceRules::Tb_Hm2AfterPost(TDataSet &ds)
 {
     if (View)
         View->ShowPriceBeforeDiscount(D(ds, "Han") != 0);
+    if (IsCustomer1000Or1070(m_dm.DB))
+        m_dm.Expenses->PostExpenseActual(true, true, false);
     const QString notice = SupplierContractNotice(I(ds, "Spk"), S(ds, "Pr"));
     if (!notice.isEmpty())
         m_dm.Ui().ShowMessage(notice);
@@ -682,6 +685,8 @@ void TInvoiceRules::Tb_Hm2ApplyDelete(TQuery &)
     q->SQL << QStringLiteral("DELETE FROM ExportHmData WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm AND IsExported=0;");
     bindKey(*q, m_delPr, m_delSpk, m_delHm);
     q->ExecSQL();
+    if (IsCustomer1000Or1070(m_dm.DB))
+        m_dm.Expenses->DeleteExpenseActual();
 }
 
 void TInvoiceRules::Tb_Hm2BeforeCommit(TQuery &ds)
