@@ -94,6 +94,18 @@ bool TInvoiceLineRules::userFlag(const char *column) const
                .toInt() != 0;
 }
 
+bool TInvoiceLineRules::setting(const char *name)
+{
+    // Read once per opened invoice: a save asks several of them.
+    const QString key = QLatin1String(name);
+    const auto it = m_settings.constFind(key);
+    if (it != m_settings.constEnd())
+        return *it;
+    const bool v = GetSetupValue(m_dm.DB, key).toBool();
+    m_settings.insert(key, v);
+    return v;
+}
+
 bool TInvoiceLineRules::prepayment() const
 {
     return m_dm.Tb_Hm2->Active() && B(*m_dm.Tb_Hm2, "TashlumMerosh");
@@ -392,19 +404,54 @@ double TInvoiceLineRules::PriceToleranceFactor(const QString &itemNuk) const
     return 1 + v.toDouble();
 }
 
-namespace {
-
-// What the bits of one line are computed from, read once per save.
-struct TLineFacts
+TInvoiceLineRules::TLineFacts TInvoiceLineRules::lineFacts(TDataSet &line, bool bit1Off) const
 {
-    bool hasTm = false, exemptOrder = false, exemptTm = false, fromOrder = false;
-    bool lineExists = false, userLineExists = false, inContract = false, inDeal = false;
-    double priceTol = 1, qtyTol = 1;
-};
+    TLineFacts f;
+    const int spk = I(line, "Spk");
+    const QString itemNuk = S(line, "ItemNuk");
+    f.hasTm = !IsNull(line, "Tm");
+    f.fromOrder = f.hasTm && IsLineFromOrder(line);
+    f.exemptOrder = m_dm.Notes->ItemMayGoWithoutOrder(spk, itemNuk);
+    f.exemptTm = IsExemptFromDeliveryNote(spk, itemNuk);
+    if (f.hasTm && !f.exemptTm) {
+        f.lineExists = DeliveryLineExists(line, false);
+        f.userLineExists = f.lineExists && DeliveryLineExists(line, true);
+    }
+    // Bit 4 looks further only for a line that bit 1 leaves alone and that
+    // has no order.
+    if ((f.exemptOrder || bit1Off) && !f.fromOrder) {
+        f.inContract = m_dm.Notes->IsItemInSupplierContract(line);
+        f.inDeal = !f.inContract && IsFrameDealItem(line, true, {});
+    }
+    f.priceTol = PriceToleranceFactor(itemNuk);
+    f.qtyTol = m_dm.Notes->ItemQuantityTolerance(itemNuk);
+    return f;
+}
 
-} // namespace
+int TInvoiceLineRules::allBits(TDataSet &line, const TLineFacts &f, double kamM, double prcM, bool bit1Off) const
+{
+    int bits = 0;
+    if (!bit1Off && !f.exemptOrder && (!f.hasTm || !f.fromOrder))
+        bits |= 1;
+    if (!f.exemptTm && !f.lineExists)
+        bits |= 2;
+    if (!(bits & 1) && !f.inContract && !f.inDeal && !f.fromOrder)
+        bits |= 4;
+    if (prcM > D(line, "Prc") * f.priceTol)
+        bits |= 8;
+    if (f.fromOrder && kamM > D(line, "KamHuzman") * f.qtyTol)
+        bits |= 16;
+    if (f.hasTm && kamM > D(line, "Kam") * f.qtyTol)
+        bits |= 32;
+    return bits;
+}
 
 void TInvoiceLineRules::ComputeFailedAll(TDataSet &line)
+{
+    computeFailedAll(line, nullptr);
+}
+
+void TInvoiceLineRules::computeFailedAll(TDataSet &line, const TLineFacts *known)
 {
     TField &all = F(line, "FailedAll");
     const double kamM = ApprovedQuantityOf(line), prcM = ApprovedPriceOf(line);
@@ -413,26 +460,10 @@ void TInvoiceLineRules::ComputeFailedAll(TDataSet &line)
         all.Clear();
         return;
     }
-    const int spk = I(line, "Spk");
-    const QString itemNuk = S(line, "ItemNuk");
-    const bool hasTm = !IsNull(line, "Tm");
-    const bool fromOrder = hasTm && IsLineFromOrder(line);
-    int bits = 0;
-    if (!m_dm.Notes->ItemMayGoWithoutOrder(spk, itemNuk) && (!hasTm || !fromOrder))
-        bits |= 1;
-    if (!IsExemptFromDeliveryNote(spk, itemNuk) && !DeliveryLineExists(line, false))
-        bits |= 2;
-    if (!(bits & 1) && !m_dm.Notes->IsItemInSupplierContract(line) && !IsFrameDealItem(line, true, {}) && !fromOrder)
-        bits |= 4;
-    if (prcM > D(line, "Prc") * PriceToleranceFactor(itemNuk))
-        bits |= 8;
-    const double qtyTol = m_dm.Notes->ItemQuantityTolerance(itemNuk);
-    if (fromOrder && kamM > D(line, "KamHuzman") * qtyTol)
-        bits |= 16;
-    if (hasTm && kamM > D(line, "Kam") * qtyTol)
-        bits |= 32;
+    const TLineFacts f = known ? *known : lineFacts(line);
+    int bits = allBits(line, f, kamM, prcM);
     if (IsCustomer1000Or1070(m_dm.DB)) {
-        if (m_dm.Invoices->SupplierHasContract(spk, S(line, "Pr")))
+        if (m_dm.Invoices->SupplierHasContract(I(line, "Spk"), S(line, "Pr")))
             bits |= 128;
         if (RoundHalfEven(shkM) < RoundHalfEven(D(line, "KamMugash") * D(line, "PrcMugash")))
             bits |= 256;
@@ -453,10 +484,10 @@ void TInvoiceLineRules::computeQuantitiesAndBits(TDataSet &ds, bool notices)
         D(ds, "KamMugash") > D(ds, "KamHuzman"))
         F(ds, "ForcedKam").SetAsFloat(D(ds, "KamHuzman"));
 
-    // 8. the open bits, each unless the user's switch turns it off
+    // 8. the open bits: those found, less what the user's switches turn off
+    // (bit 2 counts only note lines that users entered)
     const int before = I(ds, "Failed");
     const bool c1000 = IsCustomer1000Or1070(m_dm.DB);
-    const bool forceMash = GetSetupValue(m_dm.DB, QStringLiteral("ForceMash")).toBool();
     const double kamM = ApprovedQuantityOf(ds), prcM = ApprovedPriceOf(ds);
     const double shkM = kamM * prcM;
     const auto tell = [&](const char *text) {
@@ -464,36 +495,30 @@ void TInvoiceLineRules::computeQuantitiesAndBits(TDataSet &ds, bool notices)
             m_dm.Ui().ShowMessage(QString::fromUtf8(text));
     };
     int bits = 0;
+    std::optional<TLineFacts> facts;
     if (shkM > 0) {
-        const QString itemNuk = S(ds, "ItemNuk");
-        const bool hasTm = !IsNull(ds, "Tm");
-        const bool fromOrder = hasTm && IsLineFromOrder(ds);
-        const bool exemptOrder = m_dm.Notes->ItemMayGoWithoutOrder(spk, itemNuk);
-        bool bit1 = !exemptOrder && (!hasTm || !fromOrder);
-        if (bit1 && !right("Dunra1"))
-            bits |= 1;
-        if (!right("Dunra2") && !IsExemptFromDeliveryNote(spk, itemNuk) && !DeliveryLineExists(ds, true))
-            bits |= 2;
-        if (!right("Dunra3") && !bit1 && !m_dm.Notes->IsItemInSupplierContract(ds) && !IsFrameDealItem(ds, true, {}) &&
-            !fromOrder)
-            bits |= 4;
-        if (!right("Dunra4") && prcM > D(ds, "Prc") * PriceToleranceFactor(itemNuk)) {
+        // Bit 4 reads bit 1 of its own set: off by the user's switch, it is
+        // not set there.
+        const bool bit1Off = right("Dunra1");
+        facts = lineFacts(ds, bit1Off);
+        TLineFacts user = *facts;
+        user.lineExists = facts->userLineExists;
+        const int found = allBits(ds, user, kamM, prcM, bit1Off);
+        const char *const switches[] = {"Dunra1", "Dunra2", "Dunra3", "Dunra4", "Dunra5", "Dunra6"};
+        for (int i = 0; i < 6; ++i)
+            if ((found & (1 << i)) && !right(switches[i]))
+                bits |= 1 << i;
+        if (bits & 8) {
             if (right("Dunra4_Stop"))
                 refuse(QStringLiteral("אין לך הרשאה לעדכן מחיר מאושר הגדול ממחיר נקוב."));
             tell("מחיר היחידה אינו תואם את מחיר ההזמנה / החוזה, יש לפנות לספק ולבקש לעדכן את המחיר בחשבונית.");
-            bits |= 8;
         }
-        const double qtyTol = m_dm.Notes->ItemQuantityTolerance(itemNuk);
-        if (!right("Dunra5") && fromOrder && kamM > D(ds, "KamHuzman") * qtyTol) {
+        if (bits & 16)
             tell("כמות בחשבונית גדולה מהכמות בהזמנה יש לפנות לספק לתיקון החשבונית.");
-            bits |= 16;
-        }
-        if (!right("Dunra6") && hasTm && kamM > D(ds, "Kam") * qtyTol) {
+        if (bits & 32)
             tell("כמות בחשבונית גדולה מהכמות בת.מ. יש לוודא כי הכמות שהוזנה בת.מ נכונה ולפנות לספק לתיקון החשבונית.");
-            bits |= 32;
-        }
     }
-    if (IsNull(ds, "Mash") && forceMash) {
+    if (IsNull(ds, "Mash") && setting("ForceMash")) {
         tell("יש לבדוק עם האחראי על התקציב מהו המשאב המתאים ולעדכן.");
         bits |= 64;
     }
@@ -506,7 +531,7 @@ void TInvoiceLineRules::computeQuantitiesAndBits(TDataSet &ds, bool notices)
         F(ds, "FailedUpdatedBy").SetAsString(m_dm.Ui().UserName());
 
     // 9. everything found, without switches
-    ComputeFailedAll(ds);
+    computeFailedAll(ds, facts ? &*facts : nullptr);
     if (notices) {
         if (kamM == 0)
             m_dm.Ui().ShowMessage(QStringLiteral("שים לב, כמות מאושרת הינה - אפס."));
@@ -548,7 +573,7 @@ void TInvoiceLineRules::CopyHeaderDealToLine()
 {
     TDataSet &line = *m_dm.Tb_HmDet2;
     const QString deal = S(*m_dm.Tb_Hm2, "MisEiska");
-    if (deal.isEmpty() || !GetSetupValue(m_dm.DB, QStringLiteral("EsikaotForceFromEiska")).toBool())
+    if (deal.isEmpty() || !setting("EsikaotForceFromEiska"))
         return;
     TChangeHandlersOff off({&F(line, "MisEiska")});
     F(line, "MisEiska").SetAsString(deal);
@@ -601,7 +626,7 @@ void TInvoiceLineRules::SetLineListPrice()
         TChangeHandlersOff off({&F(line, "Prc")});
         F(line, "Prc").SetAsFloat(prc);
     }
-    if (GetSetupValue(m_dm.DB, QStringLiteral("HmHagashaFromTm")).toBool())
+    if (setting("HmHagashaFromTm"))
         F(line, "PrcMugash").SetAsFloat(prc);
 }
 
@@ -699,8 +724,10 @@ void TInvoiceLineRules::Tb_HmDet2BeforeOpen(TDataSet &ds)
     q.ParamByName(QStringLiteral("Spk")).SetAsInteger(row ? I(hm, "Spk") : 0);
     q.ParamByName(QStringLiteral("Hm")).SetAsString(row ? S(hm, "Hm") : QString());
     q.ParamByName(QStringLiteral("Han")).SetAsFloat(row ? D(hm, "Han") : 0.0);
-    // The supplier's billing switch is read again for each invoice opened.
+    // The supplier's billing switch and the settings are read again for each
+    // invoice opened.
     m_byOrder.clear();
+    m_settings.clear();
 }
 
 void TInvoiceLineRules::Tb_HmDet2CalcFields(TDataSet &ds)
@@ -807,7 +834,7 @@ void TInvoiceLineRules::Tb_HmDet2BeforePost(TDataSet &ds)
     if (!isNew && OnlyChargeFieldsChanged(ds)) {
         const int before = I(ds, "Failed");
         int failed = before & ~64;
-        if (IsNull(ds, "Mash") && GetSetupValue(m_dm.DB, QStringLiteral("ForceMash")).toBool())
+        if (IsNull(ds, "Mash") && setting("ForceMash"))
             failed |= 64;
         F(ds, "Failed").SetAsInteger(failed);
         if (failed != before)
@@ -815,8 +842,8 @@ void TInvoiceLineRules::Tb_HmDet2BeforePost(TDataSet &ds)
         return;
     }
     // 3. the full path: refusals first
-    if (IsNull(ds, "Mash") && GetSetupValue(m_dm.DB, QStringLiteral("ForceMash")).toBool() &&
-        GetSetupValue(m_dm.DB, QStringLiteral("ForceMashStopInsert")).toBool())
+    if (IsNull(ds, "Mash") && setting("ForceMash") &&
+        setting("ForceMashStopInsert"))
         refuse(QStringLiteral("חובה להזין משאב!"));
     if (IsNull(ds, "Teur") && !IsCustomer1110(m_dm.DB))
         refuse(QStringLiteral("חובה להזין תאור פריט"));
@@ -826,7 +853,7 @@ void TInvoiceLineRules::Tb_HmDet2BeforePost(TDataSet &ds)
         refuse(QStringLiteral("תעודת משלוח לא קיימת!"));
     const QString deal = S(ds, "MisEiska");
     const bool hasDeal = !deal.isEmpty() && deal != QLatin1String("*");
-    if (hasDeal && GetSetupValue(m_dm.DB, QStringLiteral("EsikaotForceFromEiska")).toBool() &&
+    if (hasDeal && setting("EsikaotForceFromEiska") &&
         !IsFrameDealItem(ds, true, {}))
         refuse(QStringLiteral("לא מוגדר בחוזה מסגרת. לא ניתן לשייך לחוזה מסגרת."));
     if (isNew && hasDeal) {
@@ -836,7 +863,7 @@ void TInvoiceLineRules::Tb_HmDet2BeforePost(TDataSet &ds)
             m_dm.Ui().ShowMessage((HebrewInterface ? QStringLiteral("סה\"כ נותר ב  עסקה- ")
                                                    : QStringLiteral("Left in contract framework- ")) +
                                   amountText(left, "#,##0.0"));
-            if (GetSetupValue(m_dm.DB, QStringLiteral("EsikaotForceClose")).toBool())
+            if (setting("EsikaotForceClose"))
                 throw NukAbort();
         }
     }
@@ -868,7 +895,7 @@ void TInvoiceLineRules::Tb_HmDet2BeforeCommit(TQuery &ds)
 {
     const QString deal = S(ds, "MisEiska");
     if (!deal.isEmpty() && deal != QLatin1String("*") &&
-        GetSetupValue(m_dm.DB, QStringLiteral("EsikaotForceClose")).toBool()) {
+        setting("EsikaotForceClose")) {
         const double left = TStatusEiskaot(m_dm.DB).DealRemaining(I(ds, "Spk"), deal);
         if (left < 0)
             throw NukError(QStringLiteral("NukExc_") +
@@ -1072,14 +1099,14 @@ void TInvoiceLineRules::Tb_HmDet2MisEiskaChange(TField &field)
 void TInvoiceLineRules::Tb_HmDet2KamChange(TField &field)
 {
     TDataSet &line = *field.DataSet();
-    if (!field.IsNull() && IsNull(line, "KamMugash") && GetSetupValue(m_dm.DB, QStringLiteral("HmHagashaFromTm")).toBool())
+    if (!field.IsNull() && IsNull(line, "KamMugash") && setting("HmHagashaFromTm"))
         F(line, "KamMugash").SetAsFloat(field.AsFloat());
 }
 
 void TInvoiceLineRules::Tb_HmDet2PrcChange(TField &field)
 {
     TDataSet &line = *field.DataSet();
-    if (!field.IsNull() && IsNull(line, "PrcMugash") && GetSetupValue(m_dm.DB, QStringLiteral("HmHagashaFromTm")).toBool())
+    if (!field.IsNull() && IsNull(line, "PrcMugash") && setting("HmHagashaFromTm"))
         F(line, "PrcMugash").SetAsFloat(field.AsFloat());
 }
 

@@ -109,14 +109,28 @@ private:
     bool right(const char *name) const;
     bool userFlag(const char *column) const;
     bool prepayment() const;
+    bool setting(const char *name);
     // Kam, KamHuzman, the order-quantity cap and the bits; notices only when
     // asked (the re-read under the lock recomputes silently).
     void computeQuantitiesAndBits(TDataSet &ds, bool notices);
     void makeAllWritable(TDataSet &ds) const;
+    // What the bits of one line are computed from, read once per save.
+    struct TLineFacts
+    {
+        bool hasTm = false, fromOrder = false, exemptOrder = false, exemptTm = false;
+        bool lineExists = false, userLineExists = false, inContract = false, inDeal = false;
+        double priceTol = 1, qtyTol = 1;
+    };
+    TLineFacts lineFacts(TDataSet &line, bool bit1Off = false) const;
+    // Bits 1 to 32 as found, without the user's switches (but bit 1's,
+    // which bit 4 reads).
+    int allBits(TDataSet &line, const TLineFacts &facts, double kamM, double prcM, bool bit1Off = false) const;
+    void computeFailedAll(TDataSet &line, const TLineFacts *facts);
     TRemoteSqlQuery remoteQuery() const;
 
     TDM &m_dm;
     QHash<int, bool> m_byOrder;
+    QHash<QString, bool> m_settings;
     bool m_prepCaptured = false;
     double m_prepBilled = 0, m_prepSubmitted = 0;
     double m_lockedKam = 0, m_lockedKamHuzman = 0;

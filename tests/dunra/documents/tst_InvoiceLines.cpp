@@ -343,6 +343,9 @@ private Q_SLOTS:
             << "INSERT INTO nuk.ItemsNukFile (Item,PaturOrder) VALUES ('I4',1);"
                "INSERT INTO nuk.HozComp (Spk,Item) VALUES (7,'I4')"
             << QStringList{"Dunra2"} << false << 0 << 2 << 0.0 << "חריגים אושרו";
+        // Bit 4 reads bit 1 of its own set.
+        QTest::newRow("Dunra1, no note") << "" << "I2" << 1.0 << 10.0 << 1.0 << -1.0 << "" << QStringList{"Dunra1"}
+                                         << false << 6 << 3 << 0.0 << "חריגים אושרו חלקית";
         QTest::newRow("system-made note line") << "T1" << "" << 10.0 << 100.0 << -1.0 << -1.0
                                                << "UPDATE nuk.TmDet SET BySys=1" << none << false << 2 << 0 << 0.0
                                                << "ללא חריגים";
