@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QGuiApplication>
 #include <QScreen>
 #include <memory>
@@ -151,6 +153,11 @@ void TDunraDialogs::ShowMemo(const QString &caption, const QStringList &lines)
     TMemoForm form(QApplication::activeWindow());
     form.setWindowTitle(caption);
     form.setLayoutDirection(Qt::RightToLeft);
+    // Hebrew lines read from the right edge.
+    QTextOption option = form.Memo1->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight);
+    form.Memo1->document()->setDefaultTextOption(option);
     form.Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     form.exec();
 }
