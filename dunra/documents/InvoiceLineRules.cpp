@@ -10,6 +10,7 @@
 #include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
 #include "business/ItemPrices.h"
+#include "business/ProjectLookups.h"
 #include "business/SupplierData.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -128,6 +129,19 @@ void TInvoiceLineRules::Attach()
         F(ds, "Kam").OnChange = [this](TField &f) { Tb_HmDet2KamChange(f); };
         F(ds, "Prc").OnChange = [this](TField &f) { Tb_HmDet2PrcChange(f); };
         F(ds, "Mash").OnChange = [this](TField &f) { Tb_HmDet2MashChange(f); };
+        // The charged contract and the space name themselves as on the
+        // delivery-note lines.
+        F(ds, "TprLeHiyuv").OnChange = [this](TField &f) { m_dm.Notes->Tb_TmDet2TprLeHiyuvChange(f); };
+        F(ds, "Sp").OnChange = [this](TField &f) { m_dm.Notes->Tb_TmDet2SpChange(f); };
+        F(ds, "TeurTprLeHiyuv").OnGetText = [](TField &f, QString &text, bool) {
+            text = f.AsString();
+            TField &kbl = f.DataSet()->FieldByName(QStringLiteral("KblNameTprLeHiyuv"));
+            if (!kbl.IsNull() && !kbl.AsString().isEmpty())
+                text += QStringLiteral("- ") + kbl.AsString();
+        };
+        F(ds, "FailedUpdatedBy").OnGetText = [this](TField &f, QString &text, bool) {
+            text = f.IsNull() ? QString() : GetUserFullName(m_dm.DB, f.AsString());
+        };
         for (const char *bits : {"Failed", "FailedAll"})
             F(ds, bits).OnGetText = [](TField &f, QString &text, bool) {
                 text = f.IsNull() ? QString() : FailedText(int(f.AsInteger()));

@@ -14,6 +14,8 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
+#include "core/lib/DatasetHelpers.h"
+#include "core/lib/DateHelpers.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/ChangeHandlersOff.h"
@@ -109,6 +111,14 @@ void TInvoiceRules::Attach()
                    : f.AsInteger() == 1 ? QStringLiteral("העברה")
                    : f.AsInteger() == 2 ? QStringLiteral("צ'ק")
                                         : QString();
+        };
+        // The work month reads and is typed as m/yy.
+        F(ds, "WorkMom").OnGetText = [](TField &f, QString &text, bool) { text = MonthYearShortStr(f.Value()); };
+        F(ds, "WorkMom").OnSetText = [](TField &f, const QString &text) { SetFieldFromMonthText(f, text); };
+        // An empty linkage date means the invoice date.
+        F(ds, "TarHazmada").OnGetText = [](TField &f, QString &text, bool) {
+            TField &shown = f.IsNull() ? f.DataSet()->FieldByName(QStringLiteral("Tar")) : f;
+            text = shown.IsNull() ? QString() : shown.AsDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
         };
         for (const char *user : {"UserMazin", "tk_NidhaBy"})
             F(ds, user).OnGetText = [this](TField &f, QString &text, bool) {

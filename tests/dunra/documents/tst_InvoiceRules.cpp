@@ -384,6 +384,24 @@ private Q_SLOTS:
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.Hm")).toInt(), 1);
     }
 
+    // What the header's fields show: the work month as m/yy (and typed so),
+    // the invoice date for an empty linkage date, "<ללא>" for no deal, the
+    // payment kind and the entering user's full name.
+    void displayTexts()
+    {
+        seed(QStringLiteral("P1"), 7, QStringLiteral("H-11"), QStringLiteral(",MisEiska,SpkSugTash,UserMazin"),
+             QStringLiteral(",'*',1,'dana'"));
+        rules().OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H-11"));
+        QCOMPARE(f("WorkMom").DisplayText(), QStringLiteral("2/26"));
+        QCOMPARE(f("TarHazmada").DisplayText(), QStringLiteral("03/02/2026"));
+        QCOMPARE(f("MisEiska").DisplayText(), QStringLiteral("<ללא>"));
+        QCOMPARE(f("SpkSugTash").DisplayText(), QStringLiteral("העברה"));
+        QCOMPARE(f("UserMazin").DisplayText(), QStringLiteral("Dana Levi"));
+        hm().Edit();
+        f("WorkMom").SetText(QStringLiteral("4/26"));
+        QCOMPARE(f("WorkMom").AsDateTime().date(), QDate(2026, 4, 15));
+    }
+
     // Before the save: no future date, an open project, a deal number where
     // the supplier has an open framework deal.
     void beforePost_data()
