@@ -649,6 +649,9 @@ void TInvoiceRules::Tb_Hm2BeforePost(TDataSet &ds)
 
 void TInvoiceRules::Tb_Hm2AfterPost(TDataSet &ds)
 {
+    // The lines carry the discount as a parameter: they are read again.
+    if (D(ds, "Han") != 0 && m_dm.Tb_HmDet2->Active())
+        m_dm.Tb_HmDet2->ReopenKeepPosition();
     if (View)
         View->ShowPriceBeforeDiscount(D(ds, "Han") != 0);
     if (IsCustomer1000Or1070(m_dm.DB))

@@ -172,6 +172,11 @@ private Q_SLOTS:
         lines().Open();
         // Read back, the server computes it from the header's discount.
         QCOMPARE(d("PrcMugashBeforeHan"), 100.0);
+        // A new discount on the header is read into the lines at its save.
+        hm().Edit();
+        hm().FieldByName(QStringLiteral("Han")).SetAsFloat(20);
+        hm().Post();
+        QCOMPARE(d("PrcMugashBeforeHan"), 112.5);
     }
 
     // A supplier billed by order quantity: order open 5, delivered 8,
@@ -467,6 +472,37 @@ private Q_SLOTS:
         // A deal that lists the item gives its price.
         if (!lineDeal.isEmpty())
             QCOMPARE(d("Prc"), 95.0);
+    }
+
+    // The first saved line completes a header saved without round type,
+    // VAT and payment date; the note-line box reads "*# T1/1" for a line
+    // from an order and is typed as "note/line"; a shekel resource has no
+    // quantity factor.
+    void lineCompletesHeader()
+    {
+        exec(QStringLiteral("UPDATE nuk.Hm SET SugSevev=NULL,AhuzMam=NULL,MoedTash=NULL WHERE Hm='H1'"));
+        exec(QStringLiteral("DELETE FROM nuk.htmSugSevev"));
+        exec(QStringLiteral("INSERT INTO nuk.htmSugSevev (Sug,Teur,Dflt) VALUES (1,'Short',0),(2,'Regular',1)"));
+        exec(QStringLiteral("UPDATE dbkbl.SpkToSpkHH SET AhuzMam=17"));
+        exec(QStringLiteral("INSERT INTO nuk.YmMasad (Ym,Teur) VALUES ('NIS','ש\"ח')"));
+        exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur,Ym) VALUES ('M9','Fees','NIS')"));
+        openInvoice(QStringLiteral("H1"));
+        lines().Insert();
+        f("Teur").SetAsString(QStringLiteral("x"));
+        f("TmDisp").SetText(QStringLiteral("T1/1"));
+        QCOMPARE(f("Tm").AsString(), QStringLiteral("T1"));
+        QCOMPARE(f("TmLn").AsInteger(), 1);
+        QCOMPARE(f("TmDisp").DisplayText(), QStringLiteral("*# T1/1"));
+        f("KamMugash").SetAsFloat(1);
+        f("PrcMugash").SetAsFloat(100);
+        f("Mash").SetAsString(QStringLiteral("M9"));
+        QCOMPARE(d("Fac"), 0.0);
+        lines().Post();
+        QCOMPARE(value(QStringLiteral("SELECT SugSevev||'|'||AhuzMam||'|'||(MoedTash IS NOT NULL) FROM nuk.Hm WHERE Hm='H1'"))
+                     .toString(),
+                 QStringLiteral("2|17|true"));
+        // The lines stay on the saved line.
+        QCOMPARE(lines().FieldByName(QStringLiteral("Ln")).AsInteger(), 1);
     }
 
     // The texts of the bits in bit order, joined without spaces; whole
