@@ -402,6 +402,22 @@ private Q_SLOTS:
         QCOMPARE(f("WorkMom").AsDateTime().date(), QDate(2026, 4, 15));
     }
 
+    // "*" (no deal) on a header whose lines carry a deal is refused.
+    void noDealWithLineDeals()
+    {
+        exec(QStringLiteral("INSERT INTO nuk.HozMisgeret (Spk,Num,Tar,Closed,Total) VALUES (7,41,'2026-01-01',0,1000)"));
+        seed(QStringLiteral("P1"), 7, QStringLiteral("H-12"), QStringLiteral(",MisEiska"), QStringLiteral(",'41'"));
+        exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Teur,KamMugash,PrcMugash,MisEiska) VALUES "
+                            "('P1',7,'H-12',1,'a',1,1,'41')"));
+        rules().OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H-12"));
+        hm().Edit();
+        QVERIFY(f("Hm").ReadOnly);
+        f("MisEiska").SetAsString(QStringLiteral("*"));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, hm().Post());
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("משויכות עסקאות לפריטים.")});
+        QCOMPARE(value(QStringLiteral("SELECT MisEiska FROM nuk.Hm")).toString(), QStringLiteral("41"));
+    }
+
     // Before the save: no future date, an open project, a deal number where
     // the supplier has an open framework deal.
     void beforePost_data()
