@@ -5,7 +5,11 @@
 #include "DunraUpgrade.h"
 #include "NoteFiles.h"
 #include "NoteRules.h"
+#include "InvoiceRules.h"
+#include "InvoiceLineRules.h"
+#include "ExpenseLink.h"
 
+#include "business/ApprovalEngine.h"
 #include "business/DefaultData.h"
 #include "business/SearchConditions.h"
 #include "business/SupplierRecords.h"
@@ -41,6 +45,23 @@ QDateTime atMidnight(const QDate &d)
     return QDateTime(d, QTime(0, 0));
 }
 
+// The approval engine's questions go to the program's own messages; the
+// invoice rules use only its round types, which ask nothing.
+class TDunraApprovalUi : public TApprovalUi
+{
+public:
+    explicit TDunraApprovalUi(TDunraUi &ui) : m_ui(ui) {}
+    void ShowMessage(const QString &text) override { m_ui.ShowMessage(text); }
+    bool AskOkCancel(const QString &text) override { return m_ui.AskOkCancel(text, false); }
+    bool AskRemark(const TRemarkRequest &request, TRemarkAnswer &answer) override
+    {
+        return m_ui.AskRemark(request.caption, request.prompt, answer.remark);
+    }
+
+private:
+    TDunraUi &m_ui;
+};
+
 } // namespace
 
 TDM::TDM(TDunraUi &ui, QObject *owner)
@@ -56,6 +77,15 @@ TDM::TDM(TDunraUi &ui, QObject *owner)
     Notes = std::make_unique<TNoteRules>(*this);
     Notes->Attach();
     NoteFiles = std::make_unique<TNoteFiles>(*this);
+    m_approvalUi = std::make_unique<TDunraApprovalUi>(m_ui);
+    Approval = std::make_unique<TApprovalEngine>(DB, *m_approvalUi);
+    Approval->SetCurrentObjectKind(TApprovalEngine::kInvoice);
+    Invoices = std::make_unique<TInvoiceRules>(*this);
+    Invoices->Attach();
+    InvoiceLines = std::make_unique<TInvoiceLineRules>(*this);
+    InvoiceLines->Attach();
+    Expenses = std::make_unique<TExpenseLink>(*this);
+    ExpenseRoundType = [this] { return Expenses->ExpenseRoundType(); };
     // A field the dataset refuses empty is told through the program's own
     // messages, not only the log.
     SetQueryMessageShower([this](const QString &text) { m_ui.ShowMessage(text); });
@@ -72,6 +102,8 @@ TDM::~TDM()
                                    &ds->AfterCancel, &ds->AfterScroll})
             *e = nullptr;
     }
+    for (TDataSet *ds : findChildren<TDataSet *>())
+        ds->OnCalcFields = nullptr;
     SetQueryMessageShower({});
     if (DM == this)
         DM = nullptr;
@@ -194,6 +226,8 @@ void TDM::DataModuleCreate()
     DispNukItemsListForHelpInHm = Tb_Setup->FieldByName(QStringLiteral("DispNukItemsListForHelpInHm")).AsBoolean();
     SetMugashValAsDflt = Tb_Setup->FieldByName(QStringLiteral("SetMugashValAsDflt")).AsBoolean();
     FillProjectTypes();
+    // The invoices' approval rounds: the number of stations.
+    Invoices->SetupApprovalStations();
 }
 
 int TDM::UpgradeDunraSchema()

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TDataSet;
@@ -11,12 +12,17 @@ class TNukDatabase;
 class TNukTable;
 class TQuery;
 class TMashHelpListView;
+class TApprovalEngine;
+class TApprovalUi;
 
 namespace Dunra {
 
 class TDunraUi;
 class TNoteRules;
 class TNoteFiles;
+class TInvoiceRules;
+class TInvoiceLineRules;
+class TExpenseLink;
 
 // The data module of the delivery-notes program: one database descriptor
 // "DunraDB" whose one connection serves every window of the program, the
@@ -137,12 +143,31 @@ public:
     // The signed files of the notes (owned).
     std::unique_ptr<TNoteFiles> NoteFiles;
 
+    // --- invoices
+    // The rules of the invoice being edited (Tb_Hm2) and of its lines
+    // (Tb_HmDet2) (owned).
+    std::unique_ptr<TInvoiceRules> Invoices;
+    std::unique_ptr<TInvoiceLineRules> InvoiceLines;
+    // The invoice's link to the expenses database (customers 1000/1070).
+    std::unique_ptr<TExpenseLink> Expenses;
+    // The approval rounds of invoices: round types and station steps (owned).
+    std::unique_ptr<TApprovalEngine> Approval;
+    // Launch mode "2" of customers 1000/1070: the expenses application hands
+    // over a new invoice; the header's save stores the link instead of its
+    // checks (the main window installs StoreExpenseLink).
+    bool ExpenseLaunchMode = false;
+    std::function<void()> StoreExpenseLink;
+    // The round type of an expense-linked invoice (the expense link installs
+    // it).
+    std::function<int()> ExpenseRoundType;
+
 private:
     void makeDatasets();
     void hookRules();
     QString projectCondition(bool withSearch) const;
 
     TDunraUi &m_ui;
+    std::unique_ptr<TApprovalUi> m_approvalUi;
 };
 
 // The program's one data module (nullptr before the start-up made it).

@@ -1,9 +1,11 @@
 #include "DunraDialogs.h"
 
 #include "DM.h"
+#include "CheckOsek.h"
 #include "ExpenseAppLink.h"
 #include "LaunchRequest.h"
 #include "Main.h"
+#include "MemoForm.h"
 #include "TmForm.h"
 
 #include "core/data/ErrorTranslation.h"
@@ -14,7 +16,12 @@
 #include "core/lib/Splash.h"
 #include "ui/login/SecurityForm.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QInputDialog>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QGuiApplication>
 #include <QScreen>
 #include <memory>
@@ -139,6 +146,42 @@ int TDunraDialogs::RunMainWindow()
         }
     }
     return QCoreApplication::exec();
+}
+
+void TDunraDialogs::ShowMemo(const QString &caption, const QStringList &lines)
+{
+    TMemoForm form(QApplication::activeWindow());
+    form.setWindowTitle(caption);
+    form.setLayoutDirection(Qt::RightToLeft);
+    // Hebrew lines read from the right edge.
+    QTextOption option = form.Memo1->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight);
+    form.Memo1->document()->setDefaultTextOption(option);
+    form.Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    form.exec();
+}
+
+bool TDunraDialogs::AskRemark(const QString &caption, const QString &prompt, QString &remark)
+{
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setOkButtonText(QStringLiteral("אישור"));
+    dialog.setCancelButtonText(QStringLiteral("ביטול"));
+    dialog.setTextValue(remark);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    remark = dialog.textValue();
+    return true;
+}
+
+bool TDunraDialogs::DealerCheckFails(TDatabase *database, int spk)
+{
+    TCheckOsek check(QApplication::activeWindow());
+    return check.Verify(database, spk);
 }
 
 } // namespace Dunra

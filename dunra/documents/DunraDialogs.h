@@ -28,6 +28,10 @@ public:
     int RunMainWindow() override;
     bool IsSuperUser() override;
     bool SlowNet() override;
+    // The memo dialog, the remark dialog and the supplier's dealer check.
+    void ShowMemo(const QString &caption, const QStringList &lines) override;
+    bool AskRemark(const QString &caption, const QString &prompt, QString &remark) override;
+    bool DealerCheckFails(TDatabase *database, int spk) override;
 };
 
 } // namespace Dunra

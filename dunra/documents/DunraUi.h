@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 
 class TDatabase;
@@ -36,6 +37,17 @@ public:
     virtual bool AskYesNoDefNo(const QString &text) = 0;
     // OK and Cancel, Cancel focused when asked; true for OK.
     virtual bool AskOkCancel(const QString &text, bool cancelFocused) = 0;
+    // A list of lines under a caption, right to left, modal (the memo
+    // dialog).
+    virtual void ShowMemo(const QString & /*caption*/, const QStringList & /*lines*/) {}
+    // The remark dialog: false when the user did not answer OK.
+    virtual bool AskRemark(const QString & /*caption*/, const QString & /*prompt*/, QString & /*remark*/)
+    {
+        return false;
+    }
+    // The registered-dealer check of a supplier (the user types the last
+    // digits of its company number): true when it failed.
+    virtual bool DealerCheckFails(TDatabase * /*database*/, int /*spk*/) { return false; }
     // The application's error window for an error that stops an operation.
     virtual void ShowError(const std::exception &error) = 0;
 

@@ -44,4 +44,23 @@ public:
     bool ActiveProjectsOnly() override { return activeOnly; }
     QString ProjectSearchText() override { return projectSearch; }
     QString SupplierSearchText() override { return supplierSearch; }
+    // Memo dialogs shown (caption, then its lines); remark answers in turn
+    // (an empty list cancels the dialog).
+    struct Memo
+    {
+        QString caption;
+        QStringList lines;
+    };
+    QList<Memo> memos;
+    QStringList remarks;
+    void ShowMemo(const QString &caption, const QStringList &lines) override { memos.append({caption, lines}); }
+    bool AskRemark(const QString &, const QString &, QString &remark) override
+    {
+        if (remarks.isEmpty())
+            return false;
+        remark = remarks.takeFirst();
+        return true;
+    }
+    bool superUser = false;
+    bool IsSuperUser() override { return superUser; }
 };

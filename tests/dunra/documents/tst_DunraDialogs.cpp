@@ -236,6 +236,8 @@ private Q_SLOTS:
         db.exec(QStringLiteral("INSERT INTO nuk.Tash_Statusim (Status,Teur) VALUES (1,'Paid'),(2,'Held')"));
         db.exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash,Tash_Sug,Tash_Status) VALUES "
                                "('P',7,'H-1','2026-03-01','2026-03-15','2026-04-01',2,1)"));
+        // The invoice's save checks that its project is open.
+        db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P','Tower',1)"));
         ScriptedDunraUi ui;
         Dunra::TDM dm(ui);
         dm.DataModuleCreate();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+class TDatabase;
+
+namespace Dunra {
+
+class TDM;
+
+// The link of a supplier invoice to an order of the outside expenses
+// database (customers 1000 and 1070) and the invoice's mirror row there
+// (zoredavov.ExpenseActual): the link written and the row rebuilt in one
+// transaction with the order's overrun check, the duplicate checks against
+// the same invoice booked elsewhere, the row's removal and the round type
+// of a linked invoice. Works on the current invoice of Tb_Hm2. Refusals
+// show their message and abort silently (NukAbort); the overrun raises a
+// "Nuk_" error after everything of the command was rolled back.
+class TExpenseLink
+{
+public:
+    explicit TExpenseLink(TDM &dm);
+
+    // A link given by the caller; a part left unset keeps the invoice's own.
+    struct TLink
+    {
+        std::optional<QString> pr, grp, saif, orderNum;
+    };
+
+    void PostExpenseActual(bool checkDuplicates, bool onlyIfNotMoved, bool requireLink, const TLink &newLink = {});
+    void DeleteExpenseActual();
+    int ExpenseRoundType();
+    // The checks of one invoice against the contractor's other records:
+    // the same number in the same expense project refuses; the same number
+    // elsewhere, the same amount on the same day or month warn.
+    void CheckExpenseInvoiceDuplicates(const QString &kbl, int pr, const QDateTime &actualDate, double amount,
+                                       const QString &billNum, const QString &orderNum, const QString &saif,
+                                       const QString &grp);
+
+    // The digits of a text ("0" when none).
+    static QString Digits(const QString &text);
+
+private:
+    TDM &m_dm;
+};
+
+} // namespace Dunra
