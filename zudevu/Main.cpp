@@ -3,6 +3,11 @@
 #include "ZudevuPreRep.h"
 #include "ZudevuRep.h"
 #include "OrderFiles.h"
+#include "SyncForm.h"
+#include "ui/controls/HlpTpr.h"
+#include "ui/orders/AboutForm.h"
+#include "ui/orders/SpkForm.h"
+#include "ui/orders/TmForOrderForm.h"
 #include "core/lib/MultiLanguage.h"
 #include "business/ProjectLookups.h"
 #include "ui/controls/ScanForm.h"
@@ -114,8 +119,6 @@ const TMainColumn kMainColumns[] = {
     {"ItemSpk", "קוד פריט ספק", 64, true, false, false},
 };
 
-const char *const kLater = "יתווסף בהמשך";
-
 TField &lineField(TDM &dm, const char *name)
 {
     return dm.Tb_Zudevu->FieldByName(QLatin1String(name));
@@ -184,8 +187,12 @@ void TMain::buildMenus()
     connect(ExitAction, &QAction::triggered, this, &QWidget::close);
     QMenu *tools = menuBar()->addMenu(QStringLiteral("כלים"));
     SyncAction = tools->addAction(QStringLiteral("סינכרון נתונים"));
-    SyncAction->setEnabled(false);
-    SyncAction->setToolTip(QStringLiteral("סינכרון נתונים ") + QString::fromUtf8(kLater));
+    connect(SyncAction, &QAction::triggered, this, [this] {
+        guarded([this] {
+            TSyncForm form(m_dm, this);
+            form.exec();
+        });
+    });
     tools->setToolTipsVisible(true);
     QMenu *view = menuBar()->addMenu(QStringLiteral("תצוגה"));
     QMenu *projects = view->addMenu(QStringLiteral("רשימת פרויקטים"));
@@ -195,6 +202,10 @@ void TMain::buildMenus()
     QMenu *help = menuBar()->addMenu(QStringLiteral("עזרה"));
     help->addSeparator();
     AboutAction = help->addAction(QStringLiteral("אודות"));
+    connect(AboutAction, &QAction::triggered, this, [this] {
+        OrdersProgram::TAboutForm about(this);
+        about.exec();
+    });
 }
 
 void TMain::buildFilterBar(QVBoxLayout *layout)
@@ -459,7 +470,13 @@ void TMain::buildDetails(QVBoxLayout *layout)
         ++col;
         return w;
     };
-    put("ספק", edit(SpkNameEdit, "LookSpk", true), tool(SpkPickBtn, "SpkPickBtn", "...", "בחירת ספק"));
+    auto *spkTools = new QWidget(DetailsPanel);
+    auto *spkToolsLayout = new QHBoxLayout(spkTools);
+    spkToolsLayout->setContentsMargins(0, 0, 0, 0);
+    spkToolsLayout->setSpacing(1);
+    spkToolsLayout->addWidget(tool(SpkPickBtn, "SpkPickBtn", "...", "בחירת ספק"));
+    spkToolsLayout->addWidget(tool(SpkInfoBtn, "SpkInfoBtn", "i", "כרטיס ספק"));
+    put("ספק", edit(SpkNameEdit, "LookSpk", true), spkTools);
     put("קוד פריט ספק", edit(ItemSpkEdit, "ItemSpk", true), tool(DelSpkItemBtn, "DelSpkItemBtn", "X", "מחק פריט ספק"));
     put("פריט ספק", edit(ItemSpkTeurEdit, "ItemSpkTeur", true));
     put("יחידה", edit(ItemSpkYmEdit, "ItemSpkYm", true));
@@ -471,7 +488,7 @@ void TMain::buildDetails(QVBoxLayout *layout)
     put("הערות", edit(RemEdit, "Rem", true));
     put("הזמנת ספק", edit(SpkOrderEdit, "SpkOrder", true), tool(PrintOrderBtn, "PrintOrderBtn", "i", "הדפסת הזמנת ספק"));
     put("תאריך הזמנה", edit(TarOrderEdit, "TarOrder", true));
-    put("כמות שהתקבלה", edit(KamInEdit, "KamIn", true));
+    put("כמות שהתקבלה", edit(KamInEdit, "KamIn", true), tool(KamInInfoBtn, "KamInInfoBtn", "i", "כמויות שהתקבלו"));
     put("משאב", edit(MashEdit, "Mash", true), tool(MashBtn, "MashBtn", "...", "בחירת משאב"));
     // The price box's pop-up.
     PrcEdit->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -479,6 +496,8 @@ void TMain::buildDetails(QVBoxLayout *layout)
     PrcEdit->addAction(addToContract);
     connect(addToContract, &QAction::triggered, this, [this] { guarded([this] { AddToContractClick(); }); });
     connect(SpkPickBtn, &QToolButton::clicked, this, [this] { guarded([this] { SupplierPickClick(); }); });
+    connect(SpkInfoBtn, &QToolButton::clicked, this, [this] { guarded([this] { SupplierCardClick(); }); });
+    connect(KamInInfoBtn, &QToolButton::clicked, this, [this] { guarded([this] { ReceivedQuantitiesClick(); }); });
     connect(CalcBtn, &QToolButton::clicked, this, [this] { guarded([this] { CalculatorClick(); }); });
     connect(PrintOrderBtn, &QToolButton::clicked, this, [this] { guarded([this] { PrintSpkOrderClick(); }); });
     connect(DelSpkItemBtn, &QToolButton::clicked, this, [this] { guarded([this] { DeleteSupplierItemClick(); }); });
@@ -502,6 +521,8 @@ void TMain::setupForRole()
     m_role = TRoleSetup::For(
         ui.ZudevuSug(), [&ui](const QString &f) { return ui.UserFlag(f); },
         [&ui, db](const QString &r) { return ui.HasRight(db, r); });
+    // The synchronisation is the buyer's.
+    SyncAction->setEnabled(ui.ZudevuSug() == 3);
     DetailsBtn->setChecked(m_role.DetailsShown);
     DetailsPanel->setVisible(m_role.DetailsShown);
     LastStatusIndex = m_role.StatusIndex;
@@ -892,6 +913,27 @@ void TMain::GridEllipsis()
             lineField(m_dm, "Mash").SetAsString(m_dm.Tb_Mash->FieldByName(QStringLiteral("Mash")).AsString());
         }
         m_dm.ReopenMashList(QString());
+    } else if (name == QLatin1String("TeurSp")) {
+        m_dm.OpenProjectSpaces(lineField(m_dm, "Pr").AsString());
+        if (pick(*m_dm.Tb_Sp, QStringLiteral("Sp;Teur"), QStringLiteral("50;200"), true)) {
+            if (line.State() == TDataSetState::dsBrowse)
+                line.Edit();
+            lineField(m_dm, "Sp").SetAsString(m_dm.Tb_Sp->FieldByName(QStringLiteral("Sp")).AsString());
+            lineField(m_dm, "TeurSp").SetAsString(m_dm.Tb_Sp->FieldByName(QStringLiteral("Teur")).AsString());
+        }
+    } else if (name == QLatin1String("TeurTprLeHiyuv")) {
+        // The line's project's expense contracts only.
+        THlpTpr *contracts = THlpTpr::Instance();
+        contracts->UseDatabase(m_dm.DB);
+        contracts->SelectExpenseContract(lineField(m_dm, "Pr").AsString());
+        if (pick(*contracts->Tb_Tpr, QStringLiteral("Tpr;Teur;Hoz_KblName"), QStringLiteral("75;200;150"), true)) {
+            if (line.State() == TDataSetState::dsBrowse)
+                line.Edit();
+            TDataSet &c = *contracts->Tb_Tpr;
+            lineField(m_dm, "TprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Tpr")).AsString());
+            lineField(m_dm, "TeurTprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Teur")).AsString());
+            lineField(m_dm, "KblNameTprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Hoz_KblName")).AsString());
+        }
     } else if (name.startsWith(QLatin1String("Exp"))) {
         const int expPr = int(lineField(m_dm, "ExpPr").AsInteger());
         const QString grp = lineField(m_dm, "ExpGrp").AsString(), saif = lineField(m_dm, "ExpSaif").AsString();
@@ -1237,6 +1279,25 @@ void TMain::dropEvent(QDropEvent *event)
             if (url.isLocalFile() && url.toLocalFile().size() <= 255)
                 AttachOrderFile(url.toLocalFile());
     });
+}
+
+void TMain::SupplierCardClick()
+{
+    if (currentOrd() <= 0 || lineField(m_dm, "Spk").IsNull())
+        return;
+    OrdersProgram::TSpkForm card(m_dm.DB->DatabaseName, this);
+    card.OpenSupplier(int(lineField(m_dm, "Spk").AsInteger()));
+    card.exec();
+}
+
+void TMain::ReceivedQuantitiesClick()
+{
+    if (currentOrd() <= 0)
+        return;
+    OrdersProgram::TTmForOrderForm form(m_dm.DB->DatabaseName, this);
+    form.LineOrd = currentOrd();
+    form.LinePr = lineField(m_dm, "Pr").AsString();
+    form.exec();
 }
 
 void TMain::PrintReportClick()

@@ -95,6 +95,9 @@ public:
     void PrintSpkOrderClick();
     void DeleteSupplierItemClick();
     void CopyDateAndRemarksClick();
+    // The "i" buttons: the line's supplier card, its received quantities.
+    void SupplierCardClick();
+    void ReceivedQuantitiesClick();
     void FocusField(const QString &field);
     // A chosen catalogue item applied (the rules' item-code change uses it).
     void ApplyCatalogueItem(const TItemKbl &item);
@@ -122,7 +125,7 @@ public:
               *TarHaspakaEdit = nullptr, *SpkOrderEdit = nullptr, *TarOrderEdit = nullptr, *KamInEdit = nullptr,
               *MashEdit = nullptr;
     QToolButton *SpkPickBtn = nullptr, *CalcBtn = nullptr, *PrintOrderBtn = nullptr, *MashBtn = nullptr,
-                *DelSpkItemBtn = nullptr, *CopyDateBtn = nullptr;
+                *DelSpkItemBtn = nullptr, *CopyDateBtn = nullptr, *SpkInfoBtn = nullptr, *KamInInfoBtn = nullptr;
     QAction *OfflineAction = nullptr, *SyncAction = nullptr, *ShowInactiveAction = nullptr, *AboutAction = nullptr,
             *ExitAction = nullptr;
     QTimer *RefreshTimer = nullptr;

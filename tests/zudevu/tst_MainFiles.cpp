@@ -24,6 +24,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QAction>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -74,7 +77,12 @@ private Q_SLOTS:
             "INSERT INTO dbkbl.UsersPr (UserName,Pr) VALUES ('rina','P1');"
             "INSERT INTO nuk.Zudevu (Ord,Pr,ItemNuk,ItemKbl,ItemKblTeur,ItemKblYm,KamAtar,RemAtar,Meushar,MeusharZiud,"
             "NidrashBy,OrderedBy,TarOrderAtar,Kam,Prc) VALUES "
-            "(57,'P1','N1','K1','Cement bags','bag',12,'by noon',1,1,'rina','rina',LOCALTIMESTAMP,12,3)")
+            "(57,'P1','N1','K1','Cement bags','bag',12,'by noon',1,1,'rina','rina',LOCALTIMESTAMP,12,3);"
+            "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (10,'Beton Ltd');"
+            "UPDATE nuk.Zudevu SET Spk=10,ItemSpk='B1',ItemSpkTeur='Bags',ItemSpkYm='bag',Fac=1 WHERE Ord=57;"
+            "INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','S1','Lobby'),('P1','S2','Roof'),('P2','S9','Other');"
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Misgeret,Sug) VALUES ('P1','T7',0,'Cleaning','Dan',0,2),"
+            "('P1','T8',0,'Frame',NULL,1,2),('P1','T9',0,'Works','Eli',0,1),('P2','T7',0,'Elsewhere',NULL,0,2)")
                        .arg(m_dir.filePath(QStringLiteral("orders"))));
     }
     void cleanup()
@@ -161,6 +169,75 @@ private Q_SLOTS:
         QVERIFY(texts.contains(QStringLiteral("Cement bags")));
         QVERIFY(texts.contains(QStringLiteral("סה\"כ כללי")));
         QCOMPARE(m_dm->Tb_Zudevu->Condition(), before);
+    }
+
+    // The space and charged-contract columns pick from the line's own
+    // project: its spaces, its expense contracts (no framework ones).
+    void pickLists()
+    {
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 57));
+        QStringList offered;
+        const auto saved = TNukGrid::ShowHelpList;
+        TNukGrid::ShowHelpList = [&offered](TNukGrid &, TDataSet &list, const QString &fields, const QString &, QPoint, bool) {
+            offered.clear();
+            const QString key = fields.section(QLatin1Char(';'), 0, 0);
+            for (list.First(); !list.Eof(); list.Next())
+                offered << list.FieldByName(key).AsString();
+            list.Last();
+            return true;
+        };
+        auto ellipsis = [&w](const char *field) {
+            w->NukGrid1->SetSelectedIndex(w->NukGrid1->ColumnByField(QLatin1String(field))->Index());
+            w->GridEllipsis();
+        };
+        try {
+            ellipsis("TeurSp");
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(offered, (QStringList{"S1", "S2"}));
+        ellipsis("TeurTprLeHiyuv");
+        QCOMPARE(offered, QStringList{"T7"});
+        TNukGrid::ShowHelpList = saved;
+        TDataSet &line = *m_dm->Tb_Zudevu;
+        QCOMPARE(line.FieldByName(QStringLiteral("Sp")).AsString(), QStringLiteral("S2"));
+        QCOMPARE(line.FieldByName(QStringLiteral("TeurSp")).AsString(), QStringLiteral("Roof"));
+        QCOMPARE(line.FieldByName(QStringLiteral("TprLeHiyuv")).AsString(), QStringLiteral("T7"));
+        try {
+            line.Post();
+        } catch (const std::exception &e) {
+            QFAIL(qPrintable(QString::fromUtf8(e.what()) + m_ui.messages.join(QLatin1Char('|'))));
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Sp || '/' || TprLeHiyuv FROM nuk.Zudevu WHERE Ord=57")).toString(),
+                 QStringLiteral("S2/T7"));
+    }
+
+    // "אודות" and the two "i" buttons open their windows for the line.
+    void infoWindows()
+    {
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 57));
+        QStringList seen;
+        auto closeNext = [&seen] {
+            QTimer::singleShot(0, [&seen] {
+                if (QWidget *m = QApplication::activeModalWidget()) {
+                    seen << m->metaObject()->className();
+                    m->close();
+                }
+            });
+        };
+        closeNext();
+        w->AboutAction->trigger();
+        closeNext();
+        w->SpkInfoBtn->click();
+        closeNext();
+        w->KamInInfoBtn->click();
+        QCOMPARE(seen, (QStringList{"OrdersProgram::TAboutForm", "OrdersProgram::TSpkForm",
+                                    "OrdersProgram::TTmForOrderForm"}));
+        QVERIFY(m_ui.errors.isEmpty());
     }
 };
 
