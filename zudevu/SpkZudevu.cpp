@@ -107,6 +107,12 @@ TSpkZudevu::TSpkZudevu(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_
                               "LookSpk", "WasPrinted", "Dira", "Hafaka"})
             if (TField *field = ds.FindField(QLatin1String(f)))
                 field->ReadOnly = true;
+        // The flags read as the users say them.
+        for (const char *f : {"Mevutal", "Nishlah_Laportal", "Nizpa_By_Spk"})
+            if (TField *flag = ds.FindField(QLatin1String(f)))
+                flag->OnGetText = [](TField &field, QString &text, bool) {
+                    text = field.AsInteger() != 0 ? QStringLiteral("כן") : QString();
+                };
         if (TField *tar = ds.FindField(QStringLiteral("Tar"))) {
             tar->ReadOnly = !DateEditable;
             tar->DisplayFormat = QStringLiteral("hh:nn dd/mm/yy");
@@ -131,6 +137,7 @@ TSpkZudevu::TSpkZudevu(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_
     DateTimePicker1 = new QDateEdit(QDate::currentDate().addDays(-2), dateBox);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    DateTimePicker1->setLayoutDirection(Qt::LeftToRight); // a date reads day first
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setEnabled(false);
     dl->addWidget(DateTimePicker1);

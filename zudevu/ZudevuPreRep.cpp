@@ -80,6 +80,7 @@ TZudevuPreRep::TZudevuPreRep(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(d
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     for (QDateEdit *d : {DateTimePicker1, DateTimePicker2}) {
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        d->setLayoutDirection(Qt::LeftToRight); // a date reads day first
         d->setCalendarPopup(true);
     }
     add("מתאריך", DateTimePicker1);
@@ -203,8 +204,10 @@ void TZudevuPreRep::PrepareShow()
     fill(NukListBoxNoDb2, QStringLiteral("SELECT Spk as Code,Name as Teur FROM Spk ORDER BY Name"));
     fill(NukListBoxNoDb3, QStringLiteral("SELECT Grp as Code,Teur FROM ItemsNukGrps ORDER BY Teur"));
     fill(NukListBoxNoDb4, QStringLiteral("SELECT Mash as Code,Teur FROM MashMasad ORDER BY Teur"));
-    Edit1->clear();
-    Edit2->clear();
+    SpkItemCode.clear();
+    NukItemCode.clear();
+    Edit1->setText(QString::fromUtf8(kAll));
+    Edit2->setText(QString::fromUtf8(kAll));
     auto range = CreateSpeedQuery(m_dm.DB);
     range->SQL << QStringLiteral("SELECT Min(TarOrderAtar) as Mn,Max(TarOrderAtar) as Mx FROM Zudevu");
     range->Open();

@@ -51,7 +51,7 @@ TZudevuRep::TZudevuRep(TZudevuQuery &list, QObject *owner) : TQuickRep(owner), m
     const double scale = bw / total;
 
     auto &title = AddBand(TQRBandType::rbPageHeader, QStringLiteral("PageHeaderBand1"));
-    title.Height = 48;
+    title.Height = 58;
     Kot = &title.Add<TQRLabel>(QStringLiteral("Kot"));
     Kot->Left = 0;
     Kot->Top = 2;
@@ -70,10 +70,11 @@ TZudevuRep::TZudevuRep(TZudevuQuery &list, QObject *owner) : TQuickRep(owner), m
         auto &l = title.Add<TQRLabel>(QStringLiteral("T_") + QLatin1String(c.field));
         l.Caption = QString::fromUtf8(c.title);
         l.Left = left;
-        l.Top = 30;
+        l.Top = 28;
         l.Width = c.width * scale;
-        l.Height = 16;
-        l.WordWrap = false;
+        l.Height = 28;
+        // Two lines where a title is wider than its column.
+        l.WordWrap = true;
         l.SetFont(QFont(QStringLiteral("Arial"), 8, QFont::Bold));
         l.Frame.DrawBottom = true;
         left += c.width * scale;

@@ -164,6 +164,7 @@ private Q_SLOTS:
         w->SpeedButton3->click();
         QVERIFY(locate(*w, 2));
         QCOMPARE(w->SpeedButton3->text(), QStringLiteral("שיחזור\nהזמנה"));
+        QCOMPARE(w->Tb_SpkZudevu->FieldByName(QStringLiteral("Mevutal")).DisplayText(), QStringLiteral("כן"));
         QCOMPARE(w->Tb_Zudevu->RecordCount(), 2);
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Zudevu WHERE SpkOrder=2")).toInt(), 0);
         // The printout of the cancelled order reads its saved lines.

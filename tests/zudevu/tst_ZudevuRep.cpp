@@ -21,6 +21,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -108,7 +109,15 @@ private Q_SLOTS:
         QVERIFY(texts.contains(QStringLiteral("Cement bags")));
         QVERIFY(!texts.contains(QStringLiteral("Gravel load")));
         QVERIFY(!texts.contains(QStringLiteral("<list not restored>")));
-        texts = print([](Zudevu::TZudevuPreRep &) {}, &title);
+        // A cleared supplier-item box is "all" again and narrows nothing.
+        texts = print(
+            [](Zudevu::TZudevuPreRep &d) {
+                d.SpkItemCode = QStringLiteral("S1");
+                d.Edit1->setText(QStringLiteral("S1 Sand"));
+                d.Edit1->clear();
+            },
+            &title);
+        QVERIFY(texts.contains(QStringLiteral("Cement bags")));
         QCOMPARE(title, QStringLiteral("רכוז הזמנות"));
         QVERIFY(texts.contains(QStringLiteral("Gravel load")));
         QVERIFY(texts.contains(QStringLiteral("Mall")));
@@ -116,6 +125,24 @@ private Q_SLOTS:
 
     // "סכם" × "סיכום בלבד": the lines, the project and grand totals as
     // printed (quantities 2+3 and 4; cost 20+60 and 20).
+    void choices()
+    {
+        Zudevu::TMain main(*m_dm);
+        Zudevu::TZudevuPreRep d(*m_dm);
+        d.PrepareShow();
+        QCOMPARE(d.Edit1->text(), QStringLiteral("<כולם>"));
+        QCOMPARE(d.Edit2->text(), QStringLiteral("<כולם>"));
+        d.SpkItemCode = QStringLiteral("S1");
+        d.Edit1->setText(QStringLiteral("S1 Sand"));
+        QCOMPARE(d.Choices().SpkItemCode, QStringLiteral("S1"));
+        d.Edit1->clear();
+        QCOMPARE(d.Edit1->text(), QStringLiteral("<כולם>"));
+        QVERIFY(d.Choices().SpkItemCode.isEmpty());
+        // The dates run from the first to the last site request.
+        QCOMPARE(d.DateTimePicker1->date(), QDate(2026, 5, 1));
+        QCOMPARE(d.DateTimePicker2->date(), QDate(2026, 5, 3));
+    }
+
     void totals_data()
     {
         QTest::addColumn<bool>("sum");
