@@ -884,6 +884,8 @@ void TMain::GridEllipsis()
     if (name == QLatin1String("ItemKbl") || name == QLatin1String("ItemKblTeur")
         || (name == QLatin1String("ItemKblYm") && !freeText)) {
         OrdersProgram::TFindItemNuk find(m_dm.DB->DatabaseName, this);
+        // A slow-line user's list waits for a text search.
+        find.SlowNet = m_dm.Ui().UserFlag(QStringLiteral("SlowNet"));
         if (find.Execute(lineField(m_dm, "Pr").AsString(), lineField(m_dm, "ItemKbl").AsString(), false,
                          lineField(m_dm, "ItemKblTeur").AsString())
             == QDialog::Accepted) {

@@ -278,6 +278,7 @@ void TZudevuPreRep::pickSpkItem()
 void TZudevuPreRep::pickNukItem()
 {
     OrdersProgram::TFindItemNuk find(m_dm.DB->DatabaseName, this);
+    find.SlowNet = m_dm.Ui().UserFlag(QStringLiteral("SlowNet"));
     if (find.Execute(QString(), QString(), true, QString()) != QDialog::Accepted)
         return;
     const TItemKbl item = find.GetResult();

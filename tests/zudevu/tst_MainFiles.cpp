@@ -16,6 +16,7 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/orders/FindItemNuk.h"
 
 #include <QApplication>
 #include <QDir>
@@ -238,6 +239,18 @@ private Q_SLOTS:
         QCOMPARE(seen, (QStringList{"OrdersProgram::TAboutForm", "OrdersProgram::TSpkForm",
                                     "OrdersProgram::TTmForOrderForm"}));
         QVERIFY(m_ui.errors.isEmpty());
+        // A slow-line user's catalogue search waits for a text search.
+        m_ui.flags << QStringLiteral("SlowNet");
+        bool slowNet = false;
+        QTimer::singleShot(0, [&slowNet] {
+            if (auto *find = qobject_cast<OrdersProgram::TFindItemNuk *>(QApplication::activeModalWidget())) {
+                slowNet = find->SlowNet;
+                find->reject();
+            }
+        });
+        w->NukGrid1->SetSelectedIndex(w->NukGrid1->ColumnByField(QStringLiteral("ItemKbl"))->Index());
+        w->GridEllipsis();
+        QVERIFY(slowNet);
     }
 };
 

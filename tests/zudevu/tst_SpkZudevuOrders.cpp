@@ -208,6 +208,30 @@ private Q_SLOTS:
         QCOMPARE(rows(QStringLiteral("SELECT Ord FROM nuk.Zudevu WHERE SpkOrder=5")), QStringList{"9"});
     }
 
+    // Removing lines releases only them; deleting the order releases the
+    // rest, drops its saved lines and its row; a received line refuses.
+    void removeAndDelete()
+    {
+        TSpkZudevuOrders ops(*m_dm);
+        line(7, QStringLiteral("5"));
+        line(8, QStringLiteral("5"));
+        line(9, QStringLiteral("5"));
+        QVERIFY(ops.RemoveLines(m_key, {8}));
+        QCOMPARE(rows(QStringLiteral("SELECT Ord,SpkOrder FROM nuk.Zudevu ORDER BY Ord")),
+                 (QStringList{"7:5", "8:-", "9:5"}));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Ord,Kam) VALUES ('P1',10,'T1',1,9,1)"));
+        QVERIFY(!ops.DeleteOrder(m_key));
+        QCOMPARE(m_ui.messages.size(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.SpkZudevu")).toInt(), 1);
+        m_db->exec(QStringLiteral("DELETE FROM nuk.TmDet"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ZudevuDeleted (Ord,Pr,Spk,SpkOrder) VALUES (3,'P1',10,5),(4,'P1',10,6)"));
+        QVERIFY(ops.DeleteOrder(m_key));
+        QCOMPARE(rows(QStringLiteral("SELECT Ord,SpkOrder FROM nuk.Zudevu ORDER BY Ord")),
+                 (QStringList{"7:-", "8:-", "9:-"}));
+        QCOMPARE(rows(QStringLiteral("SELECT Ord FROM nuk.ZudevuDeleted")), QStringList{"4"});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.SpkZudevu")).toInt(), 0);
+    }
+
     void mayManage_data()
     {
         QTest::addColumn<int>("role");
