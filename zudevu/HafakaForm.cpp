@@ -1,4 +1,5 @@
 #include "HafakaForm.h"
+#include <QHash>
 
 #include "DM.h"
 #include "ZudevuQuery.h"
@@ -516,6 +517,31 @@ void THafakaForm2::OpenRun(int hafaka)
     orders.SetWhereFilter(QStringLiteral("Hafaka=%1").arg(hafaka));
     orders.SaveUpdates = false; // each edit is written at once
     orders.BeforeInsert = [](TDataSet &) { throw NukAbort(); };
+    // The orders read by their supplier's and project's names.
+    orders.AfterOpen = [this](TDataSet &ds) {
+        auto names = [this](const QString &sql) {
+            auto q = CreateSpeedQuery(m_dm.DB);
+            q->SQL << sql;
+            q->Open();
+            QHash<QString, QString> out;
+            for (bool row = !q->Eof(); row; row = q->Next())
+                out.insert(q->FieldByName(QStringLiteral("Code")).AsString(), q->FieldByName(QStringLiteral("Teur")).AsString());
+            return out;
+        };
+        const QHash<QString, QString> spk = names(QStringLiteral(
+            "SELECT Spk as Code,Name as Teur FROM Spk WHERE Spk IN (SELECT Spk FROM SpkZudevu WHERE Hafaka=")
+            + QString::number(m_owner.LastHafaka) + QLatin1Char(')'));
+        const QHash<QString, QString> pr = names(QStringLiteral("SELECT Pr as Code,Teur FROM Pr"));
+        auto show = [&ds](const char *field, const QHash<QString, QString> &names) {
+            if (TField *f = ds.FindField(QLatin1String(field)))
+                f->OnGetText = [names](TField &fld, QString &text, bool) {
+                    const QString code = fld.AsString();
+                    text = names.value(code, code);
+                };
+        };
+        show("Spk", spk);
+        show("Pr", pr);
+    };
     orders.BeforeDelete = [this](TDataSet &ds) {
         m_dm.CancelSpkOrderLines(ds.FieldByName(QStringLiteral("Pr")).AsString(),
                                  int(ds.FieldByName(QStringLiteral("Spk")).AsInteger()), 0,

@@ -1,4 +1,26 @@
 #include "Main.h"
+#include "SpkZudevu.h"
+#include "ZudevuPreRep.h"
+#include "ZudevuRep.h"
+#include "OrderFiles.h"
+#include "SyncForm.h"
+#include "ui/controls/HlpTpr.h"
+#include "ui/orders/AboutForm.h"
+#include "ui/orders/SpkForm.h"
+#include "ui/orders/TmForOrderForm.h"
+#include "core/lib/MultiLanguage.h"
+#include "business/ProjectLookups.h"
+#include "ui/controls/ScanForm.h"
+#include "ui/office/OutlookMail.h"
+#include "ui/orders/GetParam.h"
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 
 #include "DM.h"
 #include "HafakaForm.h"
@@ -97,8 +119,6 @@ const TMainColumn kMainColumns[] = {
     {"ItemSpk", "קוד פריט ספק", 64, true, false, false},
 };
 
-const char *const kLater = "יתווסף בהמשך";
-
 TField &lineField(TDM &dm, const char *name)
 {
     return dm.Tb_Zudevu->FieldByName(QLatin1String(name));
@@ -128,7 +148,9 @@ TMain::TMain(TDM &dm, QTimer *refreshTimer, QWidget *parent)
     buildButtons(layout);
     buildGrid(layout);
     buildDetails(layout);
+    buildLowerPanels(layout);
     setCentralWidget(central);
+    setAcceptDrops(true);
 
     RefreshTimer = refreshTimer ? refreshTimer : new QTimer(this);
     if (!refreshTimer)
@@ -165,8 +187,12 @@ void TMain::buildMenus()
     connect(ExitAction, &QAction::triggered, this, &QWidget::close);
     QMenu *tools = menuBar()->addMenu(QStringLiteral("כלים"));
     SyncAction = tools->addAction(QStringLiteral("סינכרון נתונים"));
-    SyncAction->setEnabled(false);
-    SyncAction->setToolTip(QStringLiteral("סינכרון נתונים ") + QString::fromUtf8(kLater));
+    connect(SyncAction, &QAction::triggered, this, [this] {
+        guarded([this] {
+            TSyncForm form(m_dm, this);
+            form.exec();
+        });
+    });
     tools->setToolTipsVisible(true);
     QMenu *view = menuBar()->addMenu(QStringLiteral("תצוגה"));
     QMenu *projects = view->addMenu(QStringLiteral("רשימת פרויקטים"));
@@ -176,6 +202,10 @@ void TMain::buildMenus()
     QMenu *help = menuBar()->addMenu(QStringLiteral("עזרה"));
     help->addSeparator();
     AboutAction = help->addAction(QStringLiteral("אודות"));
+    connect(AboutAction, &QAction::triggered, this, [this] {
+        OrdersProgram::TAboutForm about(this);
+        about.exec();
+    });
 }
 
 void TMain::buildFilterBar(QVBoxLayout *layout)
@@ -236,8 +266,6 @@ void TMain::buildFilterBar(QVBoxLayout *layout)
     OrderChoiceGroup = new QButtonGroup(this);
     OrderAll = new QRadioButton(QStringLiteral("כולם"), orderBox);
     OrderChosen = new QRadioButton(QStringLiteral("בחירה"), orderBox);
-    OrderChosen->setEnabled(false);
-    OrderChosen->setToolTip(QStringLiteral("דפדפן הזמנות הספק ") + QString::fromUtf8(kLater));
     OrderFromDate = new QRadioButton(QStringLiteral("מתאריך"), orderBox);
     OrderDateEdit = new QLineEdit(orderBox);
     OrderDateEdit->setObjectName(QStringLiteral("OrderDateEdit"));
@@ -249,6 +277,11 @@ void TMain::buildFilterBar(QVBoxLayout *layout)
     OrderAll->setChecked(true);
     ol->addWidget(OrderAll);
     ol->addWidget(OrderChosen);
+    ChooseOrderBtn = new QToolButton(orderBox);
+    ChooseOrderBtn->setObjectName(QStringLiteral("ChooseOrderBtn"));
+    ChooseOrderBtn->setText(QStringLiteral("..."));
+    ol->addWidget(ChooseOrderBtn);
+    connect(ChooseOrderBtn, &QToolButton::clicked, this, [this] { guarded([this] { ChooseSpkOrderClick(); }); });
     ol->addWidget(OrderFromDate);
     ol->addWidget(OrderDateEdit);
     bar->addWidget(orderBox);
@@ -268,6 +301,10 @@ void TMain::buildFilterBar(QVBoxLayout *layout)
     connect(StatusGroup, &QButtonGroup::idClicked, this, [this](int id) { guarded([this, id] { statusClicked(id); }); });
     connect(OrderChoiceGroup, &QButtonGroup::idClicked, this, [this](int id) {
         guarded([this, id] {
+            if (id == 1) {
+                ChooseSpkOrderClick();
+                return;
+            }
             if (id == 2 && !QDate::fromString(OrderDateEdit->text(), QStringLiteral("dd/MM/yyyy")).isValid()) {
                 OrderAll->setChecked(true);
                 return;
@@ -306,17 +343,18 @@ void TMain::buildButtons(QVBoxLayout *layout)
     connect(button(CancelBtn, "CancelBtn", "בטל"), &QPushButton::clicked, this, [this] { guarded([this] { CancelLine(); }); });
     button(DetailsBtn, "DetailsBtn", "פרטים>>")->setCheckable(true);
     connect(DetailsBtn, &QPushButton::toggled, this, [this](bool on) { DetailsPanel->setVisible(on); });
-    button(SpkOrdersBtn, "SpkOrdersBtn", "הזמנות ספק")->setEnabled(false);
-    SpkOrdersBtn->setToolTip(QStringLiteral("דפדפן הזמנות הספק ") + QString::fromUtf8(kLater));
+    connect(button(SpkOrdersBtn, "SpkOrdersBtn", "הזמנות ספק"), &QPushButton::clicked, this,
+            [this] { guarded([this] { SpkOrdersClick(); }); });
     connect(button(SearchSpkItemBtn, "SearchSpkItemBtn", "חיפוש פריט ספק"), &QPushButton::clicked, this,
             [this] { guarded([this] { SupplierItemSearchClick(); }); });
     connect(button(ProduceBtn, "ProduceBtn", "הפקת הזמנות"), &QPushButton::clicked, this,
             [this] { guarded([this] { ProduceOrdersClick(); }); });
     connect(button(CopyBtn, "CopyBtn", "העתק"), &QPushButton::clicked, this, [this] { guarded([this] { CopyLineClick(); }); });
-    button(PrintBtn, "PrintBtn", "הדפס")->setEnabled(false);
-    PrintBtn->setToolTip(QStringLiteral("דו\"ח הזמנות אתר ") + QString::fromUtf8(kLater));
-    button(MailBtn, "MailBtn", "דואר")->setEnabled(false);
-    MailBtn->setToolTip(QStringLiteral("דואר לדורש ") + QString::fromUtf8(kLater));
+    connect(button(PrintBtn, "PrintBtn", "הדפס"), &QPushButton::clicked, this,
+            [this] { guarded([this] { PrintReportClick(); }); });
+    connect(button(MailBtn, "MailBtn", "דואר"), &QPushButton::clicked, this,
+            [this] { guarded([this] { RequesterMailClick(); }); });
+    MailBtn->setToolTip(QStringLiteral("דואר לדורש"));
     bar->addStretch();
     connect(button(ExitBtn, "ExitBtn", "יציאה"), &QPushButton::clicked, this, &QWidget::close);
     layout->addLayout(bar);
@@ -432,7 +470,13 @@ void TMain::buildDetails(QVBoxLayout *layout)
         ++col;
         return w;
     };
-    put("ספק", edit(SpkNameEdit, "LookSpk", true), tool(SpkPickBtn, "SpkPickBtn", "...", "בחירת ספק"));
+    auto *spkTools = new QWidget(DetailsPanel);
+    auto *spkToolsLayout = new QHBoxLayout(spkTools);
+    spkToolsLayout->setContentsMargins(0, 0, 0, 0);
+    spkToolsLayout->setSpacing(1);
+    spkToolsLayout->addWidget(tool(SpkPickBtn, "SpkPickBtn", "...", "בחירת ספק"));
+    spkToolsLayout->addWidget(tool(SpkInfoBtn, "SpkInfoBtn", "i", "כרטיס ספק"));
+    put("ספק", edit(SpkNameEdit, "LookSpk", true), spkTools);
     put("קוד פריט ספק", edit(ItemSpkEdit, "ItemSpk", true), tool(DelSpkItemBtn, "DelSpkItemBtn", "X", "מחק פריט ספק"));
     put("פריט ספק", edit(ItemSpkTeurEdit, "ItemSpkTeur", true));
     put("יחידה", edit(ItemSpkYmEdit, "ItemSpkYm", true));
@@ -444,7 +488,7 @@ void TMain::buildDetails(QVBoxLayout *layout)
     put("הערות", edit(RemEdit, "Rem", true));
     put("הזמנת ספק", edit(SpkOrderEdit, "SpkOrder", true), tool(PrintOrderBtn, "PrintOrderBtn", "i", "הדפסת הזמנת ספק"));
     put("תאריך הזמנה", edit(TarOrderEdit, "TarOrder", true));
-    put("כמות שהתקבלה", edit(KamInEdit, "KamIn", true));
+    put("כמות שהתקבלה", edit(KamInEdit, "KamIn", true), tool(KamInInfoBtn, "KamInInfoBtn", "i", "כמויות שהתקבלו"));
     put("משאב", edit(MashEdit, "Mash", true), tool(MashBtn, "MashBtn", "...", "בחירת משאב"));
     // The price box's pop-up.
     PrcEdit->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -452,6 +496,8 @@ void TMain::buildDetails(QVBoxLayout *layout)
     PrcEdit->addAction(addToContract);
     connect(addToContract, &QAction::triggered, this, [this] { guarded([this] { AddToContractClick(); }); });
     connect(SpkPickBtn, &QToolButton::clicked, this, [this] { guarded([this] { SupplierPickClick(); }); });
+    connect(SpkInfoBtn, &QToolButton::clicked, this, [this] { guarded([this] { SupplierCardClick(); }); });
+    connect(KamInInfoBtn, &QToolButton::clicked, this, [this] { guarded([this] { ReceivedQuantitiesClick(); }); });
     connect(CalcBtn, &QToolButton::clicked, this, [this] { guarded([this] { CalculatorClick(); }); });
     connect(PrintOrderBtn, &QToolButton::clicked, this, [this] { guarded([this] { PrintSpkOrderClick(); }); });
     connect(DelSpkItemBtn, &QToolButton::clicked, this, [this] { guarded([this] { DeleteSupplierItemClick(); }); });
@@ -475,6 +521,8 @@ void TMain::setupForRole()
     m_role = TRoleSetup::For(
         ui.ZudevuSug(), [&ui](const QString &f) { return ui.UserFlag(f); },
         [&ui, db](const QString &r) { return ui.HasRight(db, r); });
+    // The synchronisation is the buyer's.
+    SyncAction->setEnabled(ui.ZudevuSug() == 3);
     DetailsBtn->setChecked(m_role.DetailsShown);
     DetailsPanel->setVisible(m_role.DetailsShown);
     LastStatusIndex = m_role.StatusIndex;
@@ -575,6 +623,8 @@ bool TMain::ShowWindow()
     notBusy.b = false;
     Busy = false;
     RefreshZudevu();
+    if (!m_dm.Tb_OrderFiles->Active())
+        m_dm.Tb_OrderFiles->Open();
     m_dm.OpenOrderUsers();
     if (GetSetupValue(m_dm.DB, QStringLiteral("ForceDrishaWithItemNuk")).toInt() != 0)
         if (TnukColumn *c = NukGrid1->ColumnByField(QStringLiteral("ItemKblTeur")))
@@ -631,6 +681,13 @@ TSiteOrderFilter TMain::Filter() const
     f.Month = MonthBox->currentData().toDateTime();
     f.Mine = MineBox->isChecked();
     f.UserName = m_dm.Ui().UserName();
+    TSpkOrderKey order;
+    if (OrderChosen->isChecked() && m_spkBrowser && m_spkBrowser->CurrentOrder(order)) {
+        f.OrderChoice = TSiteOrderFilter::ChosenOrder;
+        f.OrderPr = order.Pr;
+        f.OrderSpk = order.Spk;
+        f.OrderNum = order.Num;
+    }
     if (OrderFromDate->isChecked()) {
         f.OrderChoice = TSiteOrderFilter::FromDate;
         f.OrderDate = QDate::fromString(OrderDateEdit->text(), QStringLiteral("dd/MM/yyyy"));
@@ -827,6 +884,8 @@ void TMain::GridEllipsis()
     if (name == QLatin1String("ItemKbl") || name == QLatin1String("ItemKblTeur")
         || (name == QLatin1String("ItemKblYm") && !freeText)) {
         OrdersProgram::TFindItemNuk find(m_dm.DB->DatabaseName, this);
+        // A slow-line user's list waits for a text search.
+        find.SlowNet = m_dm.Ui().UserFlag(QStringLiteral("SlowNet"));
         if (find.Execute(lineField(m_dm, "Pr").AsString(), lineField(m_dm, "ItemKbl").AsString(), false,
                          lineField(m_dm, "ItemKblTeur").AsString())
             == QDialog::Accepted) {
@@ -856,6 +915,27 @@ void TMain::GridEllipsis()
             lineField(m_dm, "Mash").SetAsString(m_dm.Tb_Mash->FieldByName(QStringLiteral("Mash")).AsString());
         }
         m_dm.ReopenMashList(QString());
+    } else if (name == QLatin1String("TeurSp")) {
+        m_dm.OpenProjectSpaces(lineField(m_dm, "Pr").AsString());
+        if (pick(*m_dm.Tb_Sp, QStringLiteral("Sp;Teur"), QStringLiteral("50;200"), true)) {
+            if (line.State() == TDataSetState::dsBrowse)
+                line.Edit();
+            lineField(m_dm, "Sp").SetAsString(m_dm.Tb_Sp->FieldByName(QStringLiteral("Sp")).AsString());
+            lineField(m_dm, "TeurSp").SetAsString(m_dm.Tb_Sp->FieldByName(QStringLiteral("Teur")).AsString());
+        }
+    } else if (name == QLatin1String("TeurTprLeHiyuv")) {
+        // The line's project's expense contracts only.
+        THlpTpr *contracts = THlpTpr::Instance();
+        contracts->UseDatabase(m_dm.DB);
+        contracts->SelectExpenseContract(lineField(m_dm, "Pr").AsString());
+        if (pick(*contracts->Tb_Tpr, QStringLiteral("Tpr;Teur;Hoz_KblName"), QStringLiteral("75;200;150"), true)) {
+            if (line.State() == TDataSetState::dsBrowse)
+                line.Edit();
+            TDataSet &c = *contracts->Tb_Tpr;
+            lineField(m_dm, "TprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Tpr")).AsString());
+            lineField(m_dm, "TeurTprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Teur")).AsString());
+            lineField(m_dm, "KblNameTprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Hoz_KblName")).AsString());
+        }
     } else if (name.startsWith(QLatin1String("Exp"))) {
         const int expPr = int(lineField(m_dm, "ExpPr").AsInteger());
         const QString grp = lineField(m_dm, "ExpGrp").AsString(), saif = lineField(m_dm, "ExpSaif").AsString();
@@ -953,6 +1033,343 @@ void TMain::ProduceOrdersClick()
         m_dm.Tb_Zudevu->Post();
     THafakaForm form(m_dm, this);
     form.exec();
+    RefreshZudevu();
+}
+
+void TMain::buildLowerPanels(QVBoxLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    auto panel = [this](QWidget *&p, const char *name, const char *title) {
+        p = new QGroupBox(QString::fromUtf8(title), this);
+        p->setObjectName(QLatin1String(name));
+        p->setFixedHeight(140);
+        return new QHBoxLayout(p);
+    };
+    auto smallButton = [this](QPushButton *&b, QWidget *parent, const char *name, const char *caption) {
+        b = new QPushButton(QString::fromUtf8(caption), parent);
+        b->setObjectName(QLatin1String(name));
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    QHBoxLayout *fl = panel(FilesPanel, "FilesPanel", "קבצים מקושרים להזמנה");
+    FilesGrid = new TNukGrid(FilesPanel);
+    FilesGrid->setObjectName(QStringLiteral("FilesGrid"));
+    FilesGrid->Options = dgTitles | dgRowSelect;
+    FilesGrid->ReadOnly = true;
+    FilesGrid->SetDataSource(m_dm.Ds_OrderFiles);
+    FilesGrid->AddColumn(QStringLiteral("Num"), QStringLiteral("מס'"), 40);
+    FilesGrid->AddColumn(QStringLiteral("Teur"), QStringLiteral("תאור"), 112);
+    FilesGrid->AddColumn(QStringLiteral("FileName"), QStringLiteral("קובץ"), 70);
+    FilesGrid->AddColumn(QStringLiteral("Pnimi"), QStringLiteral("פנימי"), 40);
+    FilesGrid->ApplyColumns();
+    fl->addWidget(FilesGrid, 1);
+    auto *fb = new QVBoxLayout;
+    smallButton(AttachBtn, FilesPanel, "AttachBtn", "צרף קובץ חדש");
+    auto *attachMenu = new QMenu(AttachBtn);
+    AttachLocalAction = attachMenu->addAction(QStringLiteral("קובץ מקומי"));
+    AttachScanAction = attachMenu->addAction(QStringLiteral("מצלמה/סורק"));
+    connect(AttachBtn, &QPushButton::clicked, this, [attachMenu] { attachMenu->popup(QCursor::pos()); });
+    connect(AttachLocalAction, &QAction::triggered, this, [this] { guarded([this] { AttachLocalClick(); }); });
+    connect(AttachScanAction, &QAction::triggered, this, [this] { guarded([this] { AttachScanClick(); }); });
+    connect(smallButton(OpenFileBtn, FilesPanel, "OpenFileBtn", "פתח קובץ"), &QPushButton::clicked, this,
+            [this] { guarded([this] { OpenOrderFileClick(); }); });
+    connect(smallButton(DeleteFileBtn, FilesPanel, "DeleteFileBtn", "מחק קובץ"), &QPushButton::clicked, this,
+            [this] { guarded([this] { DeleteOrderFileClick(); }); });
+    fb->addWidget(AttachBtn);
+    fb->addWidget(OpenFileBtn);
+    fb->addWidget(DeleteFileBtn);
+    fb->addStretch();
+    fl->addLayout(fb);
+
+    QHBoxLayout *cl = panel(ContactsPanel, "ContactsPanel", "אנשי קשר בפרויקט");
+    ContactsGrid = new TNukGrid(ContactsPanel);
+    ContactsGrid->setObjectName(QStringLiteral("ContactsGrid"));
+    ContactsGrid->Options = dgTitles | dgRowSelect;
+    ContactsGrid->ReadOnly = true;
+    ContactsGrid->SetDataSource(m_dm.DS_OrderUsers);
+    const std::pair<const char *, const char *> contactColumns[] = {
+        {"UserName", "משתמש"}, {"FullName", "שם"}, {"Tafkid", "תפקיד"}, {"Email", "דואר"}, {"Tel", "טלפון"}};
+    for (const auto &[field, title] : contactColumns)
+        ContactsGrid->AddColumn(QLatin1String(field), QString::fromUtf8(title), 100);
+    ContactsGrid->ApplyColumns();
+    cl->addWidget(ContactsGrid, 1);
+    auto *cb = new QVBoxLayout;
+    connect(smallButton(ContactMailBtn, ContactsPanel, "ContactMailBtn", "דואר"), &QPushButton::clicked, this,
+            [this] { guarded([this] { ContactMailClick(); }); });
+    smallButton(SwapPanelsBtn, ContactsPanel, "SwapPanelsBtn", "<>");
+    SwapPanelsBtn->setToolTip(QStringLiteral("החלף רוחב חלונות"));
+    cb->addWidget(ContactMailBtn);
+    cb->addWidget(SwapPanelsBtn);
+    cb->addStretch();
+    cl->addLayout(cb);
+    row->addWidget(FilesPanel, 1);
+    row->addWidget(ContactsPanel, 2);
+    connect(SwapPanelsBtn, &QPushButton::clicked, this, [row, this] {
+        const int files = row->stretch(0);
+        row->setStretch(0, row->stretch(1));
+        row->setStretch(1, files);
+        Q_UNUSED(this);
+    });
+    layout->addLayout(row);
+
+    // The grid's own pop-up items.
+    auto *popup = new QMenu(this);
+    RequesterMailAction = popup->addAction(QStringLiteral("דואר לדורש"));
+    ItemSummaryPrAction = popup->addAction(QStringLiteral("ריכוז לפריט בפרויקט"));
+    ItemSummaryAllAction = popup->addAction(QStringLiteral("ריכוז לפריט"));
+    NukGrid1->FormPopupMenu = popup;
+    connect(RequesterMailAction, &QAction::triggered, this, [this] { guarded([this] { RequesterMailClick(); }); });
+    auto summary = [this](bool companyWide) {
+        guarded([this, companyWide] {
+            if (m_dm.Tb_Zudevu->Active() && !m_dm.Tb_Zudevu->IsEmpty())
+                PrintItemSummaryFor(companyWide, lineField(m_dm, "ItemNuk").AsString());
+        });
+    };
+    connect(ItemSummaryPrAction, &QAction::triggered, this, [summary] { summary(false); });
+    connect(ItemSummaryAllAction, &QAction::triggered, this, [summary] { summary(true); });
+    PrintItemSummary = [this](const QString &item) { PrintItemSummaryFor(true, item); };
+
+    AskFileTeur = [this] {
+        OrdersProgram::TGetParam prompt(this);
+        return prompt.AskText(QStringLiteral("תאור הקובץ"), QString(), 250, QStringLiteral("קבצים מקושרים להזמנה"));
+    };
+    ChooseLocalFile = [this] { return QFileDialog::getOpenFileName(this); };
+    OpenFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    ComposeMail = [](const QString &subject, const QString &to) {
+        OutlookComposeHtmlMail(subject, QString(), to, QString(), false, true, QString());
+    };
+}
+
+int TMain::currentOrd() const
+{
+    if (!m_dm.Tb_Zudevu->Active() || m_dm.Tb_Zudevu->IsEmpty())
+        return 0;
+    return int(m_dm.Tb_Zudevu->FieldByName(QStringLiteral("Ord")).AsInteger());
+}
+
+void TMain::AttachOrderFile(const QString &source)
+{
+    if (m_dm.Tb_OrderFiles->IsEditing())
+        m_dm.Tb_OrderFiles->Post();
+    const int ord = currentOrd();
+    if (ord <= 0) {
+        m_dm.Ui().ShowMessage(QStringLiteral("לא מוגדרת הזמנה"));
+        return;
+    }
+    const QString teur = AskFileTeur();
+    TOrderFiles files(m_dm);
+    if (files.Attach(ord, source, teur) > 0) {
+        m_dm.Tb_OrderFiles->Close();
+        m_dm.Tb_OrderFiles->Open();
+    }
+}
+
+void TMain::AttachLocalClick()
+{
+    const QString path = ChooseLocalFile();
+    if (!path.isEmpty())
+        AttachOrderFile(path);
+}
+
+void TMain::AttachScanClick()
+{
+    QString path;
+    if (ScanToFile(path))
+        AttachOrderFile(path);
+}
+
+void TMain::OpenOrderFileClick()
+{
+    TQuery &files = *m_dm.Tb_OrderFiles;
+    if (!files.Active() || files.IsEmpty()) {
+        m_dm.Ui().ShowMessage(LangText(QStringLiteral("There is no connections file"), QStringLiteral("לא קיים קובץ מקושר")));
+        return;
+    }
+    TOrderFiles store(m_dm);
+    const QString path = store.OpenPath(currentOrd(), int(files.FieldByName(QStringLiteral("Num")).AsInteger()));
+    if (!path.isEmpty())
+        OpenFile(path);
+}
+
+void TMain::DeleteOrderFileClick()
+{
+    TQuery &files = *m_dm.Tb_OrderFiles;
+    if (!files.Active() || files.IsEmpty())
+        return;
+    TOrderFiles store(m_dm);
+    if (store.Delete(currentOrd(), int(files.FieldByName(QStringLiteral("Num")).AsInteger()),
+                     int(lineField(m_dm, "Status").AsInteger()))) {
+        files.Close();
+        files.Open();
+    }
+}
+
+void TMain::ContactMailClick()
+{
+    TQuery &users = *m_dm.Tb_OrderUsers;
+    if (!users.Active() || users.IsEmpty())
+        return;
+    ComposeMail(QString(), users.FieldByName(QStringLiteral("Email")).AsString());
+}
+
+void TMain::RequesterMailClick()
+{
+    if (currentOrd() <= 0)
+        return;
+    auto f = [this](const char *name) { return lineField(m_dm, name).DisplayText(); };
+    const QString subject = f("LookPr") + QStringLiteral(", דרישת רכש ") + f("Ord") + QStringLiteral(" - ") + f("ItemKblTeur")
+                            + QStringLiteral(", כמות: ") + f("KamAtar") + QLatin1Char(' ') + f("ItemKblYm")
+                            + QStringLiteral(" הערות: ") + f("RemAtar");
+    ComposeMail(subject, GetUserEmail(m_dm.DB, lineField(m_dm, "OrderedBy").AsString()));
+}
+
+void TMain::PrintItemSummaryFor(bool companyWide, const QString &item)
+{
+    TZudevuQuery &list = *m_dm.Tb_Zudevu;
+    const QString project = companyWide || list.IsEmpty() ? QString() : lineField(m_dm, "Pr").AsString();
+    const QString projectTeur = companyWide || list.IsEmpty() ? QString() : lineField(m_dm, "LookPr").AsString();
+    struct Restore
+    {
+        TMain *w;
+        TZudevuQuery &list;
+        ~Restore()
+        {
+            list.EnableControls();
+            try {
+                w->RefreshZudevu();
+            } catch (const std::exception &e) {
+                w->m_dm.Ui().ShowError(e);
+            }
+        }
+    } restore{this, list};
+    list.DisableControls();
+    list.Close();
+    list.Descending = true;
+    list.SetIndexFieldNames(QStringLiteral("Pr;Ord"));
+    list.SetReceipts(TZudevuQuery::TReceipts::Full);
+    list.SetCondition((companyWide ? QStringLiteral("a.TarOrderAtar>=:SFrom") : QStringLiteral("a.Pr=:SPr"))
+                      + QStringLiteral(" AND a.ItemNuk=:SItem"));
+    if (companyWide)
+        list.ParamByName(QStringLiteral("SFrom")).SetAsDateTime(QDateTime(QDate::currentDate().addDays(-365), QTime(0, 0)));
+    else
+        list.ParamByName(QStringLiteral("SPr")).SetAsString(project);
+    list.ParamByName(QStringLiteral("SItem")).SetAsString(item);
+    list.Open();
+    TZudevuRep rep(list);
+    rep.GroupByProject = companyWide;
+    rep.Kot->Caption = companyWide ? QStringLiteral("דוח הזמנות לחברה בשנה אחרונה")
+                                   : QStringLiteral("דוח הזמנות לאתר ") + projectTeur;
+    rep.ShowTotals = true;
+    if (PreviewZudevuRep)
+        PreviewZudevuRep(rep);
+    else
+        rep.PreviewModal();
+}
+
+void TMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMain::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    guarded([this, urls] {
+        for (const QUrl &url : urls)
+            if (url.isLocalFile() && url.toLocalFile().size() <= 255)
+                AttachOrderFile(url.toLocalFile());
+    });
+}
+
+void TMain::SupplierCardClick()
+{
+    if (currentOrd() <= 0 || lineField(m_dm, "Spk").IsNull())
+        return;
+    OrdersProgram::TSpkForm card(m_dm.DB->DatabaseName, this);
+    card.OpenSupplier(int(lineField(m_dm, "Spk").AsInteger()));
+    card.exec();
+}
+
+void TMain::ReceivedQuantitiesClick()
+{
+    if (currentOrd() <= 0)
+        return;
+    OrdersProgram::TTmForOrderForm form(m_dm.DB->DatabaseName, this);
+    form.LineOrd = currentOrd();
+    form.LinePr = lineField(m_dm, "Pr").AsString();
+    form.exec();
+}
+
+void TMain::PrintReportClick()
+{
+    if (editing(m_dm))
+        m_dm.Tb_Zudevu->Post();
+    TZudevuPreRep dialog(m_dm, this);
+    const bool ok = ExecPreRep ? ExecPreRep(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!ok)
+        return;
+    TZudevuQuery &list = *m_dm.Tb_Zudevu;
+    // Whatever happens, the window's own list comes back.
+    struct Restore
+    {
+        TMain *w;
+        TZudevuQuery &list;
+        ~Restore()
+        {
+            list.EnableControls();
+            try {
+                w->RefreshZudevu();
+            } catch (const std::exception &e) {
+                w->m_dm.Ui().ShowError(e);
+            }
+        }
+    } restore{this, list};
+    list.DisableControls();
+    const TZudevuRepFilter f = dialog.Choices();
+    f.Apply(list);
+    list.Open();
+    TZudevuRep rep(list);
+    rep.GroupByProject = f.Project.isEmpty();
+    rep.Kot->Caption = f.Project.isEmpty() ? QStringLiteral("רכוז הזמנות")
+                                           : QStringLiteral("דוח הזמנות לאתר ") + dialog.ProjectTeur();
+    rep.ShowTotals = dialog.ShowTotals();
+    rep.SummaryOnly = dialog.SummaryOnly();
+    rep.ShowSpkPrc = f.ChangedPrice;
+    if (PreviewZudevuRep)
+        PreviewZudevuRep(rep);
+    else
+        rep.PreviewModal();
+}
+
+TSpkZudevu *TMain::SpkBrowser()
+{
+    if (!m_spkBrowser) {
+        m_spkBrowser = new TSpkZudevu(m_dm, this);
+        TZudevuUi &ui = m_dm.Ui();
+        m_spkBrowser->Role = ui.ZudevuSug();
+        m_spkBrowser->SlowNet = ui.UserFlag(QStringLiteral("SlowNet"));
+        m_spkBrowser->DateEditable = ui.HasRight(m_dm.DB, QStringLiteral("UpdateSpkOrderDate"));
+        m_spkBrowser->DeleteHidden = m_dm.IsCustomer1000Or1070();
+    }
+    return m_spkBrowser;
+}
+
+void TMain::SpkOrdersClick()
+{
+    if (editing(m_dm))
+        m_dm.Tb_Zudevu->Post();
+    SpkBrowser()->exec();
+    RefreshZudevu();
+}
+
+void TMain::ChooseSpkOrderClick()
+{
+    if (editing(m_dm))
+        m_dm.Tb_Zudevu->Post();
+    OrderChosen->setChecked(true);
+    SpkBrowser()->exec();
     RefreshZudevu();
 }
 

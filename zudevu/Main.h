@@ -27,6 +27,9 @@ namespace Zudevu {
 
 class TDM;
 class TLineEntry;
+class TSpkZudevu;
+class TZudevuPreRep;
+class TZudevuRep;
 
 // "הזמנות אתר", the orders program's main window: a filter bar over the grid
 // of site-order lines (the data module's Tb_Zudevu), the buttons of the
@@ -92,6 +95,9 @@ public:
     void PrintSpkOrderClick();
     void DeleteSupplierItemClick();
     void CopyDateAndRemarksClick();
+    // The "i" buttons: the line's supplier card, its received quantities.
+    void SupplierCardClick();
+    void ReceivedQuantitiesClick();
     void FocusField(const QString &field);
     // A chosen catalogue item applied (the rules' item-code change uses it).
     void ApplyCatalogueItem(const TItemKbl &item);
@@ -119,10 +125,53 @@ public:
               *TarHaspakaEdit = nullptr, *SpkOrderEdit = nullptr, *TarOrderEdit = nullptr, *KamInEdit = nullptr,
               *MashEdit = nullptr;
     QToolButton *SpkPickBtn = nullptr, *CalcBtn = nullptr, *PrintOrderBtn = nullptr, *MashBtn = nullptr,
-                *DelSpkItemBtn = nullptr, *CopyDateBtn = nullptr;
+                *DelSpkItemBtn = nullptr, *CopyDateBtn = nullptr, *SpkInfoBtn = nullptr, *KamInInfoBtn = nullptr;
     QAction *OfflineAction = nullptr, *SyncAction = nullptr, *ShowInactiveAction = nullptr, *AboutAction = nullptr,
             *ExitAction = nullptr;
     QTimer *RefreshTimer = nullptr;
+
+    // --- the supplier-orders browser (made on first use, kept with its
+    // filter between shows)
+    TSpkZudevu *SpkBrowser();
+    void SpkOrdersClick();
+    // "..." of the supplier-order choice: "בחירה" checked, the browser shown,
+    // the list narrowed to the browser's current order.
+    void ChooseSpkOrderClick();
+    QToolButton *ChooseOrderBtn = nullptr;
+
+    // --- the site-orders report ("הדפס"): the choices asked, the list
+    // narrowed to them and printed, then the window's own list again.
+    void PrintReportClick();
+    // The steps that open windows (tests replace them): the choices dialog
+    // (true on OK) and the report's preview.
+    std::function<bool(TZudevuPreRep &)> ExecPreRep;
+    std::function<void(TZudevuRep &)> PreviewZudevuRep;
+
+    // --- the files and contacts panels, the requester mail, item summaries
+    QWidget *FilesPanel = nullptr, *ContactsPanel = nullptr;
+    TNukGrid *FilesGrid = nullptr, *ContactsGrid = nullptr;
+    QPushButton *AttachBtn = nullptr, *OpenFileBtn = nullptr, *DeleteFileBtn = nullptr, *ContactMailBtn = nullptr,
+                *SwapPanelsBtn = nullptr;
+    QAction *AttachLocalAction = nullptr, *AttachScanAction = nullptr, *ItemSummaryPrAction = nullptr,
+            *ItemSummaryAllAction = nullptr, *RequesterMailAction = nullptr;
+    // Asks the file's description and stores the file as the current
+    // line's next file.
+    void AttachOrderFile(const QString &source);
+    void AttachLocalClick();
+    void AttachScanClick();
+    void OpenOrderFileClick();
+    void DeleteOrderFileClick();
+    void ContactMailClick();
+    void RequesterMailClick();
+    // The report of one catalogue item: the company's last year (grouped by
+    // project) or the current line's project.
+    void PrintItemSummaryFor(bool companyWide, const QString &item);
+    // Steps that open windows (tests replace them): the description prompt,
+    // the file dialog, the opening of a file, a compose window.
+    std::function<QString()> AskFileTeur;
+    std::function<QString()> ChooseLocalFile;
+    std::function<void(const QString &path)> OpenFile;
+    std::function<void(const QString &subject, const QString &to)> ComposeMail;
 
     // The status index last accepted (a refused choice returns to it).
     int LastStatusIndex = 1;
@@ -131,6 +180,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(class QDragEnterEvent *event) override;
+    void dropEvent(class QDropEvent *event) override;
 
 private:
     void buildMenus();
@@ -138,6 +189,8 @@ private:
     void buildButtons(class QVBoxLayout *layout);
     void buildGrid(class QVBoxLayout *layout);
     void buildDetails(class QVBoxLayout *layout);
+    void buildLowerPanels(class QVBoxLayout *layout);
+    int currentOrd() const;
     void setupForRole();
     void fillProjects();
     void fillMonths();
@@ -151,6 +204,7 @@ private:
 
     TDM &m_dm;
     std::unique_ptr<TLineEntry> m_entry;
+    TSpkZudevu *m_spkBrowser = nullptr; // child
     TRoleSetup m_role;
     bool m_offline = false;
 };

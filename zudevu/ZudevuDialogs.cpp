@@ -1,4 +1,5 @@
 #include "ZudevuDialogs.h"
+#include "SyncForm.h"
 
 #include "DM.h"
 #include "LineEntry.h"
@@ -94,6 +95,12 @@ int TZudevuDialogs::ZudevuSug()
 bool TZudevuDialogs::AskOkCancel(const QString &text, bool cancelFocused)
 {
     return (cancelFocused ? ::AskOkCancelDefCancel(text) : ::AskOkCancel(text)) == 1;
+}
+
+void TZudevuDialogs::FetchSupplier(TDatabase *, int spk)
+{
+    TSyncForm form(*DM, Main);
+    form.FetchSupplier(spk);
 }
 
 int TZudevuDialogs::RunMainWindow()

@@ -32,6 +32,7 @@ public:
 
     // --- the site-orders window (made by RunMainWindow)
     int RunMainWindow() override;
+    void FetchSupplier(TDatabase *database, int spk) override;
     QPointer<TMain> Main;
     bool IsOffline() override;
     QString ChosenProject() override;

@@ -1,4 +1,5 @@
 #include "QueryFactory.h"
+#include "NumberRange.h"
 
 #include "SqlLiterals.h"
 #include "core/data/AppNuk.h"
@@ -459,6 +460,47 @@ qint64 NextFieldNumberFor(const QString &tableName, const QString &fieldName, co
     selectLast(q, QStringLiteral("CAST(") + fieldName + QStringLiteral(" AS integer)"), tableName, keys);
     const qint64 last = q.FieldByName(QStringLiteral("last")).AsInteger();
     return reserveNumber(q, tableName, fieldName, keys, last + 1);
+}
+
+qint64 ReserveNumberRange(TQuery &dataSet, const QString &tableName, const QString &fieldName,
+                          const QString &keyFields, int count)
+{
+    if (count < 1)
+        count = 1;
+    const TKeyCondition keys = keyCondition(dataSet, keyFields);
+    TSpeedQuery q(&connectionOf(dataSet));
+    const QString lockKey = QStringLiteral("CAST((hashtext(current_schema() || '|' || ")
+                            + SqlQuoted(QString(tableName.toLower() + QLatin1Char('|') + fieldName.toLower()
+                                                + QLatin1Char('|') + keys.values))
+                            + QStringLiteral(") & 2147483647) AS integer)");
+    // Number 0 is never handed out: its lock makes two reservations of the
+    // same key wait for each other until the first one's rows are written.
+    q.SQL.clear();
+    q.SQL << QStringLiteral("SELECT pg_advisory_xact_lock(") + lockKey + QStringLiteral(", 0)");
+    q.Open();
+    for (;;) {
+        QString sql = QStringLiteral("SELECT GREATEST(COALESCE((SELECT max(CAST(") + fieldName
+                      + QStringLiteral(" AS bigint)) FROM ") + tableName;
+        if (!keys.where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + keys.where;
+        sql += QStringLiteral("),0),COALESCE((SELECT max(CAST(l.objid AS bigint)) FROM pg_locks l WHERE "
+                              "l.locktype = 'advisory' AND l.objsubid = 2 AND l.granted AND CAST(l.classid AS integer) = ")
+               + lockKey + QStringLiteral("),0)) AS last");
+        q.SQL.clear();
+        q.SQL << sql;
+        q.Open();
+        const qint64 first = q.FieldByName(QStringLiteral("last")).AsInteger() + 1;
+        q.SQL.clear();
+        q.SQL << QStringLiteral("SELECT bool_and(pg_try_advisory_xact_lock(") + lockKey
+                     + QStringLiteral(", CAST(g AS integer))) AS Result FROM generate_series(")
+                     + QString::number(first) + QLatin1Char(',') + QString::number(first + count - 1)
+                     + QStringLiteral(") g");
+        q.Open();
+        // Another session took a number of the range meanwhile: the locks
+        // taken stay until the end and count in the next look.
+        if (q.FieldByName(QStringLiteral("Result")).AsBoolean())
+            return first;
+    }
 }
 
 QString NextFieldNumberText(TQuery &dataSet, const QString &fieldName, const QString &keyFields)

@@ -222,6 +222,13 @@ private Q_SLOTS:
         QTimer::singleShot(0, &form, [&form, this] {
             QVERIFY(form.Review->isVisible());
             QCOMPARE(form.Review->NukGrid1->model()->rowCount(), 4);
+            // The orders name their supplier and project.
+            TDataSet &orders = *form.tb_SpkZudevu;
+            QStringList named;
+            for (orders.First(); !orders.Eof(); orders.Next())
+                named << orders.FieldByName(QStringLiteral("Spk")).DisplayText() + QLatin1Char('/')
+                             + orders.FieldByName(QStringLiteral("Pr")).DisplayText();
+            QVERIFY2(named.contains(QStringLiteral("Iron/Mall")), qPrintable(named.join(QLatin1Char(','))));
             QVERIFY(form.Review->SpeedButton7->isEnabled());
             auto rep = form.Review->MakeRunReport(form.LastHafaka);
             rep->Prepare();

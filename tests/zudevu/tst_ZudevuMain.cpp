@@ -134,16 +134,20 @@ private Q_SLOTS:
         QCOMPARE(w->DetailsPanel->isVisible(), details);
         QCOMPARE(w->StatusGroup->checkedId(), status);
         QCOMPARE(w->KamEdit->isReadOnly(), role != 3);
-        // Later windows are disabled and say so.
-        for (QPushButton *b : {w->SpkOrdersBtn, w->PrintBtn, w->MailBtn}) {
-            QVERIFY(!b->isEnabled());
-            QVERIFY(!b->toolTip().isEmpty());
-        }
+        // The browser, the report and the requester mail are there for
+        // every role.
+        for (QWidget *b : std::initializer_list<QWidget *>{w->SpkOrdersBtn, w->OrderChosen, w->PrintBtn, w->MailBtn})
+            QVERIFY(b->isEnabled());
         // The grid lies under the filter bar and the buttons, inside the
         // window's width.
         QVERIFY(w->NukGrid1->geometry().top() > w->NewBtn->geometry().bottom());
         QVERIFY(w->width() <= 1366);
         QVERIFY(w->ExitBtn->mapTo(w.get(), QPoint(0, 0)).x() >= 0);
+        // The files and contacts panels lie under the grid, inside the
+        // window, and the grid keeps room for lines.
+        QVERIFY(w->FilesPanel->mapTo(w.get(), QPoint(0, 0)).y() > w->NukGrid1->mapTo(w.get(), QPoint(0, w->NukGrid1->height())).y() - 1);
+        QVERIFY(w->ContactsPanel->mapTo(w.get(), QPoint(0, w->ContactsPanel->height())).y() <= w->height());
+        QVERIFY(w->NukGrid1->height() >= 200);
         QCOMPARE(w->MonthBox->currentText(), QStringLiteral("<3 חודשים אחרונים>"));
     }
 

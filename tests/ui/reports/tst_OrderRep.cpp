@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 #include <memory>
 
@@ -377,6 +378,48 @@ private Q_SLOTS:
         }
         QCOMPARE(wasPrinted(1), 1);
         QCOMPARE(wasPrinted(2), 1);
+    }
+
+    // An order's mail carries the files of its own lines that are not
+    // internal; the other order's mail carries none of them.
+    void mailAttachments()
+    {
+        FakeSmtpServer server;
+        TMailSettings s;
+        s.Host = QStringLiteral("127.0.0.1");
+        s.Port = server.port();
+        s.Security = TMailSecurity::None;
+        s.FromAddress = QStringLiteral("buyer@nuk.example");
+        s.Save();
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("1"));
+        for (const auto &[name, content] : {std::pair{"1/1.pdf", "PLAN-OF-SITE"}, std::pair{"1/2.txt", "INTERNAL-NOTE"}}) {
+            QFile f(dir.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        m_db->exec(QStringLiteral("INSERT INTO nuk.OrderFiles (Ord,Num,FileName,Teur,Pnimi) VALUES "
+                                  "(1,1,'1.pdf','plan',0),(1,2,'2.txt','note',1)"));
+        auto rep = report();
+        const QString base = dir.path();
+        rep->OrderFilesFolder = [base](int ord) -> QString { return base + QLatin1Char('/') + QString::number(ord) + QLatin1Char('/'); };
+        Tnukrep preview(rep->QRPrinter());
+        try {
+            rep->Prepare();
+            QCOMPARE(SendReportParts(preview, true), 2);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        const QList<FakeSmtpServer::Mail> mails = server.mails();
+        QCOMPARE(mails.size(), 2);
+        QList<QByteArray> first, second;
+        for (const ParsedMail::Part &part : ParsedMail::parse(mails[0].data).parts)
+            first << part.content;
+        for (const ParsedMail::Part &part : ParsedMail::parse(mails[1].data).parts)
+            second << part.content;
+        QVERIFY(first.contains(QByteArray("PLAN-OF-SITE")));
+        QVERIFY(!first.contains(QByteArray("INTERNAL-NOTE")));
+        QVERIFY(!second.contains(QByteArray("PLAN-OF-SITE")));
     }
 };
 

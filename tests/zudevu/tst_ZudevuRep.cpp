@@ -1,0 +1,178 @@
+// The site-orders report from the main window's print button, offscreen:
+// the title and grouping by the project choice, the totals and totals-only
+// options as printed, and the window's own list back afterwards.
+#include "tests/support/Screen1366.h"
+#include "zudevu/DM.h"
+#include "zudevu/Main.h"
+#include "zudevu/ZudevuPreRep.h"
+#include "zudevu/ZudevuQuery.h"
+#include "zudevu/ZudevuRep.h"
+#include "zudevu/ZudevuRules.h"
+
+#include "business/CustomerNumber.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "platform/report/QRPrinter.h"
+#include "platform/report/ReportItems.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/zudevu/ScriptedZudevuUi.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+static TScreen1366 screen1366;
+
+class tst_ZudevuRep : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedZudevuUi m_ui;
+    std::unique_ptr<Zudevu::TDM> m_dm;
+
+    // Prints through the window with the dialog's choices set by fn; the
+    // texts of every page.
+    QStringList print(const std::function<void(Zudevu::TZudevuPreRep &)> &fn, QString *title = nullptr)
+    {
+        Zudevu::TMain main(*m_dm);
+        main.IsActive = [] { return false; };
+        main.resize(1366, 740);
+        main.show();
+        if (!main.ShowWindow())
+            return {};
+        const QString before = m_dm->Tb_Zudevu->Condition();
+        main.ExecPreRep = [&](Zudevu::TZudevuPreRep &d) {
+            d.PrepareShow();
+            fn(d);
+            return true;
+        };
+        QStringList texts;
+        main.PreviewZudevuRep = [&](Zudevu::TZudevuRep &rep) {
+            rep.Prepare();
+            if (title)
+                *title = rep.Kot->Caption;
+            for (const TReportPage &p : rep.QRPrinter()->Document().pages)
+                texts << p.Texts();
+        };
+        main.PrintBtn->click();
+        // The window's own list is back.
+        if (m_dm->Tb_Zudevu->Condition() != before)
+            texts << QStringLiteral("<list not restored>");
+        return texts;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        TQRPrinter::SetPrinterLister([] { return QStringList(); });
+    }
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_ui = ScriptedZudevuUi();
+        m_ui.user = QStringLiteral("dana");
+        m_ui.role = 3;
+        m_dm = std::make_unique<Zudevu::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0),('P2','Mall',1,0);"
+            "INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('dana','Dana Levi');"
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,KamAtar,Kam,Prc,Meushar,MeusharZiud,NidrashBy,"
+            "TarOrderAtar) VALUES "
+            "(1,'P1','K1','Cement bags',2,2,10,1,1,'dana',TIMESTAMP '2026-05-01 09:00'),"
+            "(2,'P1','K2','Sand heap',3,3,20,1,1,'dana',TIMESTAMP '2026-05-02 09:00'),"
+            "(3,'P2','K3','Gravel load',4,4,5,1,1,'dana',TIMESTAMP '2026-05-03 09:00')"));
+    }
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    // With a project: its title and no project group; with all: the
+    // company title and a group per project.
+    void titles()
+    {
+        QString title;
+        QStringList texts = print([](Zudevu::TZudevuPreRep &d) { d.NukListBoxNoDb1->setCurrentIndex(1); }, &title);
+        QCOMPARE(title, QStringLiteral("דוח הזמנות לאתר Tower"));
+        QVERIFY(texts.contains(QStringLiteral("Cement bags")));
+        QVERIFY(!texts.contains(QStringLiteral("Gravel load")));
+        QVERIFY(!texts.contains(QStringLiteral("<list not restored>")));
+        // A cleared supplier-item box is "all" again and narrows nothing.
+        texts = print(
+            [](Zudevu::TZudevuPreRep &d) {
+                d.SpkItemCode = QStringLiteral("S1");
+                d.Edit1->setText(QStringLiteral("S1 Sand"));
+                d.Edit1->clear();
+            },
+            &title);
+        QVERIFY(texts.contains(QStringLiteral("Cement bags")));
+        QCOMPARE(title, QStringLiteral("רכוז הזמנות"));
+        QVERIFY(texts.contains(QStringLiteral("Gravel load")));
+        QVERIFY(texts.contains(QStringLiteral("Mall")));
+    }
+
+    // "סכם" × "סיכום בלבד": the lines, the project and grand totals as
+    // printed (quantities 2+3 and 4; cost 20+60 and 20).
+    void choices()
+    {
+        Zudevu::TMain main(*m_dm);
+        Zudevu::TZudevuPreRep d(*m_dm);
+        d.PrepareShow();
+        QCOMPARE(d.Edit1->text(), QStringLiteral("<כולם>"));
+        QCOMPARE(d.Edit2->text(), QStringLiteral("<כולם>"));
+        d.SpkItemCode = QStringLiteral("S1");
+        d.Edit1->setText(QStringLiteral("S1 Sand"));
+        QCOMPARE(d.Choices().SpkItemCode, QStringLiteral("S1"));
+        d.Edit1->clear();
+        QCOMPARE(d.Edit1->text(), QStringLiteral("<כולם>"));
+        QVERIFY(d.Choices().SpkItemCode.isEmpty());
+        // The dates run from the first to the last site request.
+        QCOMPARE(d.DateTimePicker1->date(), QDate(2026, 5, 1));
+        QCOMPARE(d.DateTimePicker2->date(), QDate(2026, 5, 3));
+    }
+
+    void totals_data()
+    {
+        QTest::addColumn<bool>("sum");
+        QTest::addColumn<bool>("only");
+        QTest::addColumn<bool>("lines");
+        QTest::addColumn<bool>("footers");
+        QTest::newRow("lines only") << false << false << true << false;
+        QTest::newRow("lines and totals") << true << false << true << true;
+        QTest::newRow("totals only") << true << true << false << true;
+        QTest::newRow("headers only") << false << true << false << false;
+    }
+    void totals()
+    {
+        QFETCH(bool, sum);
+        QFETCH(bool, only);
+        QFETCH(bool, lines);
+        QFETCH(bool, footers);
+        const QStringList texts = print([&](Zudevu::TZudevuPreRep &d) {
+            d.CheckBox1->setChecked(sum);
+            d.CheckBox3->setChecked(only);
+        });
+        QCOMPARE(texts.contains(QStringLiteral("Sand heap")), lines);
+        QCOMPARE(texts.contains(QStringLiteral("סה\"כ לפרויקט")), footers);
+        QCOMPARE(texts.contains(QStringLiteral("סה\"כ כללי")), footers);
+        QCOMPARE(texts.contains(QStringLiteral("80")), footers);  // P1's cost
+        QCOMPARE(texts.contains(QStringLiteral("100")), footers); // overall cost
+        QCOMPARE(texts.contains(QStringLiteral("9")), footers);   // overall quantity
+        QVERIFY(texts.contains(QStringLiteral("רכוז הזמנות")));
+    }
+};
+
+QTEST_MAIN(tst_ZudevuRep)
+#include "tst_ZudevuRep.moc"

@@ -1,0 +1,67 @@
+#include "HttpCatalogueServer.h"
+
+#include "core/dms/NukHttp.h"
+#include "core/lib/SyncLib.h"
+#include "platform/base/NukError.h"
+#include "platform/base/Settings.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace Zudevu {
+
+THttpCatalogueServer::THttpCatalogueServer(TNukHttp &http) : m_http(http) {}
+
+QString THttpCatalogueServer::ExportPassword()
+{
+    return NukSettings::systemValue(QStringLiteral("Sync"), QStringLiteral("ExportPassword")).toString();
+}
+
+TCatalogueServer::TExport THttpCatalogueServer::RequestExport(const QString &sql, int fromRec, int toRec)
+{
+    const bool paged = fromRec > 0;
+    BeforeSyncRequest();
+    m_http.FRequest.clearFields();
+    m_http.AddFormField(QStringLiteral("Pass"), ExportPassword());
+    m_http.AddFormField(QStringLiteral("SqlStr"), sql);
+    if (paged) {
+        m_http.AddFormField(QStringLiteral("FromRec"), QString::number(fromRec));
+        m_http.AddFormField(QStringLiteral("ToRec"), QString::number(toRec));
+    }
+    const QString answer = m_http.PostForm(m_http.FWebSorvekUrl + QStringLiteral("/CreateDownloadFile.html"), false).trimmed();
+    m_http.FRequest.clearFields();
+    if (paged && answer.isEmpty())
+        throw NukError(QStringLiteral("Response has no filename"));
+    if (answer.left(2).toUpper() != QLatin1String("OK"))
+        throw NukError(answer);
+    const QStringList tokens = answer.split(QLatin1Char('_'));
+    const QString number = tokens.value(1).trimmed();
+    // The number names a file of ours: digits only.
+    bool ok = false;
+    number.toLongLong(&ok);
+    if (!ok)
+        throw NukError(answer);
+    return {number, tokens.value(2).trimmed()};
+}
+
+QString THttpCatalogueServer::Download(const QString &number, const QString &folder)
+{
+    const QString name = QStringLiteral("Table_") + number + QStringLiteral(".txt");
+    const QString path = QDir(folder).filePath(name);
+    m_http.DownloadServerFile(m_http.FDownloadDirUrl + QLatin1Char('/') + name + QStringLiteral(".ZIP"), path, true);
+    return path;
+}
+
+void THttpCatalogueServer::SendCustomerDetails(const QList<QPair<QString, QString>> &details)
+{
+    QStringList parts;
+    for (const auto &[name, value] : details)
+        parts << name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    const QString answer =
+        m_http.GetTextEx(m_http.FWebSorvekUrl + QStringLiteral("/UpdateKblData.html?") + parts.join(QLatin1Char('&')), false)
+            .trimmed();
+    if (!answer.startsWith(QLatin1String("OK")))
+        throw NukError(answer);
+}
+
+} // namespace Zudevu

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "CatalogueServer.h"
+
+class TNukHttp;
+
+namespace Zudevu {
+
+// The catalogue server over the document-server client: export requests
+// posted to the web application with the export password, exports
+// downloaded as archives from the download folder, the customer's details
+// sent with every value URL-encoded. The password is configuration: the
+// administrator's system-wide setting "Sync/ExportPassword" (or the shipped
+// defaults), never the user's own settings.
+class THttpCatalogueServer : public TCatalogueServer
+{
+public:
+    explicit THttpCatalogueServer(TNukHttp &http);
+    TExport RequestExport(const QString &sql, int fromRec = 0, int toRec = 0) override;
+    QString Download(const QString &number, const QString &folder) override;
+    void SendCustomerDetails(const QList<QPair<QString, QString>> &details) override;
+
+    static QString ExportPassword();
+
+private:
+    TNukHttp &m_http;
+};
+
+} // namespace Zudevu
