@@ -462,6 +462,12 @@ void TComparisonPage::openBidders()
 {
     TNukTable *list = DM->Tb_pcKblList;
     const QString pr = CurrentText(DM->Tb_Tpr, "Pr"), tpr = CurrentText(DM->Tb_Tpr, "Tpr");
+    // Bidders belong to a contract: with none chosen the list stays closed,
+    // so the toolbar offers no New, Update or Delete.
+    if (pr.isEmpty() || tpr.isEmpty()) {
+        list->Close();
+        return;
+    }
     // Open already for this contract: the selected bidder stays.
     if (list->Active() && list->ParamByName(QStringLiteral("Pr")).AsString() == pr
         && list->ParamByName(QStringLiteral("Tpr")).AsString() == tpr)

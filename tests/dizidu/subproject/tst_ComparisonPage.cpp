@@ -346,6 +346,62 @@ private Q_SLOTS:
         QCOMPARE(page()->RadioGroup10->checkedId(), 1);
         QCOMPARE(DM->Tb_pcHashvaa->RecordCount(), 0);
     }
+
+    // Bidders and item lists belong to a contract: before one is chosen the
+    // record toolbar offers nothing on their grids; once chosen it does.
+    void toolbarFollowsTheContract_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("grid");
+        QTest::newRow("bidders") << QStringLiteral("TabHashvaaKblList") << QStringLiteral("NukGrid21");
+        QTest::newRow("item lists") << QStringLiteral("ReshimotSaTab") << QStringLiteral("NukGrid29");
+    }
+    void toolbarFollowsTheContract()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, grid);
+        // A first start: no project yet, so no contract is chosen.
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_main = new QuietMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        clickTab(m_main->PageControl1, m_main->TabHashvaa);
+        auto *inner = page()->findChild<QWidget *>(tab);
+        if (!inner)
+            inner = m_main->findChild<QWidget *>(tab);
+        QVERIFY(inner);
+        clickTab(page()->PageControl4, inner);
+        auto *g = m_main->findChild<TNukGrid *>(grid);
+        QVERIFY(g);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        QApplication::processEvents();
+        const auto offered = [this] {
+            QList<bool> on;
+            for (QPushButton *b : {m_main->SpeedButton1, m_main->SpeedButton3, m_main->SpeedButton4})
+                on << (b->isVisible() && b->isEnabled());
+            return on;
+        };
+        QCOMPARE(offered(), (QList<bool>{false, false, false}));
+
+        fixture(*m_db);
+        DM->OpenProjects();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
+        m_main->NukListBoxNoDb1Change();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        m_main->NukListBoxNoDb2Change();
+        clickTab(m_main->PageControl1, m_main->TabHashvaa);
+        clickTab(page()->PageControl4, inner);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        QApplication::processEvents();
+        QCOMPARE(offered().first(), true);
+    }
 };
 
 QTEST_MAIN(tst_ComparisonPage)
