@@ -10,6 +10,7 @@
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ParamItemPull.h"
+#include "dizidu/tools/CopyBpraz.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -268,13 +269,11 @@ void TCostAnalysisPage::buildItemsPage()
         b->setToolTip(hint);
         tools->addWidget(b);
     };
-    const QString later = LangText("Not available yet", "אינו זמין עדיין");
     tool(SpeedButton16, "SpeedButton16", LangText("Copy", "העתק"),
-         LangText("Copy Analysis From Another Item", "העתק ניתוח מסעיף אחר") + QStringLiteral(" - ") + later);
+         LangText("Copy Analysis From Another Item", "העתק ניתוח מסעיף אחר"));
     tool(SpeedButton30, "SpeedButton30", LangText("Pull", "משוך"), LangText("Pull Contractor Item", "משוך סעיף קבלן"));
     tool(SpeedButton41, "SpeedButton41", LangText("Tools", "כלים"), LangText("Tools", "כלים"));
-    // The copy waits for its dialog.
-    SpeedButton16->setEnabled(false);
+    connect(SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton16Click(); }); });
     connect(SpeedButton30, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton30Click(); }); });
     row->addLayout(tools);
     layout->addWidget(Panel30);
@@ -774,4 +773,17 @@ void TCostAnalysisPage::SpeedButton25Click()
     // The splitter's handle goes with the panel.
     if (Panel49)
         Panel49->setVisible(SpeedButton25->isChecked());
+}
+
+void TCostAnalysisPage::SpeedButton16Click()
+{
+    if (!DM || !DM->Tb_Bpraz->Active() || DM->Tb_Bpraz->IsEmpty())
+        return;
+    // Kept while the window lives: it offers the last filters again.
+    if (!CopyDialog)
+        CopyDialog = new TCopyBpraz(*DM, &m_main);
+    if (CopyDialog->exec() != QDialog::Accepted || !CopyDialog->Query->Active() || CopyDialog->Query->IsEmpty())
+        return;
+    DM->CopyBprazFromItem(CurrentText(CopyDialog->Query, "Pr"), CurrentText(CopyDialog->Query, "Tpr"),
+                          CurrentText(CopyDialog->Query, "Sa"), CopyDialog->CheckBox2->isChecked());
 }

@@ -3,6 +3,7 @@
 #include "dizidu/contracts/ContractsUi.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QAction;
@@ -31,6 +32,8 @@ class TnukColumn;
 // sub-project. The data are the data module's (its cost-analysis datasets);
 // the page keeps the options and the boxes. Controls keep the design's names
 // as objectName.
+class TCopyBpraz;
+
 class TCostAnalysisPage : public QObject
 {
     Q_OBJECT
@@ -87,6 +90,10 @@ public:
     // found from the first three words of the resource's description.
     void NukGrid24EditButtonClick();
     void SpeedButton25Click();
+    // "העתק ניתוח מסעיף אחר": the source item from the copy dialog.
+    void SpeedButton16Click();
+    // Made at first use, kept while the window lives.
+    QPointer<TCopyBpraz> CopyDialog;
     void PickSupplierPrice(TNukGrid &grid);
     static QString SupplierPriceSearchText(const QString &description);
     void ShowTotals(const TContractsUi::TCostAnalysisTotals &totals);

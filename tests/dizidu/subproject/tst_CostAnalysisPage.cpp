@@ -13,6 +13,7 @@
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
+#include "dizidu/tools/CopyBpraz.h"
 #include "tests/support/QuietMain.h"
 
 #include "business/CustomerNumber.h"
@@ -499,6 +500,35 @@ private Q_SLOTS:
         QVERIFY(captions.contains(QStringLiteral("ניתוח עלויות מורחב")));
         QTest::keyClick(page()->Print_Bpraz, Qt::Key_Escape);
         QTRY_VERIFY(!page()->Print_Bpraz->isVisible());
+    }
+
+    // "העתק ניתוח מסעיף אחר": the user finds the flooring of the other
+    // contract in the dialog and confirms; the steel takes its lines.
+    void copyFromAnotherItem()
+    {
+        open();
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101002")));
+        QVERIFY(page()->SpeedButton16->isEnabled());
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(page()->CopyDialog && page()->CopyDialog->isVisible());
+            TCopyBpraz *d = page()->CopyDialog;
+            shown = true;
+            TNukTable *q = d->Query;
+            for (q->First(); !q->Eof(); q->Next())
+                if (CurrentText(q, "Tpr") == QStringLiteral("0002"))
+                    break;
+            QCOMPARE(CurrentText(d->Tb_BprazDet, "Mash"), QStringLiteral("M2"));
+            QTest::mouseClick(d->BitBtn4, Qt::LeftButton);
+        });
+        QTest::mouseClick(page()->SpeedButton16, Qt::LeftButton);
+        QVERIFY(shown);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Mash||'='||Kam||'@'||Prc FROM nuk.ctBpraz WHERE Tpr='0001' "
+                                            "AND Sa='010101002'"))
+                     .toString(),
+                 QStringLiteral("M2=1.1@40"));
+        QCOMPARE(DM->Tb_BprazDet->RecordCount(), 1);
+        QCOMPARE(DM->Tb_Bpraz->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("010101002"));
     }
 
     void anotherContract()
