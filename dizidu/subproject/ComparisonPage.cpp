@@ -551,8 +551,10 @@ void TComparisonPage::NukGrid30EditButtonClick()
         DM->Ui().ShowMessage(LangText("Choose A List", "חובה לבחור רשימה"));
         throw NukAbort();
     }
-    if (!m_itemPicker)
+    if (!m_itemPicker) {
         m_itemPicker = new TSelectSaForm(*DM, &m_main);
+        m_itemPicker->BorrowFilterPanel(&m_main);
+    }
     m_itemPicker->Execute(QStringLiteral("Sa"), true);
     TNukTable *items = DM->Tb_ctHashvaaSaListDet;
     if (items->IsEditing())

@@ -8,6 +8,7 @@
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
+#include "dizidu/subproject/SelectSaForm.h"
 #include "tests/support/QuietMain.h"
 #include "tests/support/AllRights.h"
 #include "tests/support/Screen1366.h"
@@ -345,6 +346,52 @@ private Q_SLOTS:
         QApplication::processEvents();
         QCOMPARE(page()->RadioGroup10->checkedId(), 1);
         QCOMPARE(DM->Tb_pcHashvaa->RecordCount(), 0);
+    }
+
+    // Adding items to a list: the picker holds the window's filter panel
+    // while it shows, so the window's search narrows it; the panel goes
+    // back to the window afterwards with its totals as they were.
+    void itemPickerBorrowsTheFilterPanel()
+    {
+        open();
+        clickTab(page()->PageControl4, page()->ReshimotSaTab);
+        QVERIFY(DM->Tb_ctHashvaaSaList->Locate(QStringLiteral("List"), 1));
+        QWidget *panel = m_main->Panel3;
+        QWidget *home = panel->parentWidget();
+        const bool totalShown = m_main->Label43->isVisible();
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<TSelectSaForm *>(QApplication::activeModalWidget()));
+            auto *picker = qobject_cast<TSelectSaForm *>(QApplication::activeModalWidget());
+            // The picker closes whatever the checks find.
+            struct Close
+            {
+                TSelectSaForm *p;
+                ~Close() { QTimer::singleShot(0, p, [p = p] { QTest::mouseClick(p->BitBtn1, Qt::LeftButton); }); }
+            } close{picker};
+            QCOMPARE(panel->window(), static_cast<QWidget *>(picker));
+            QVERIFY(panel->isVisible());
+            QVERIFY(!m_main->Label43->isVisible());
+            QVERIFY(picker->rect().contains(QRect(panel->mapTo(picker, QPoint(0, 0)), panel->size())));
+            QCOMPARE(picker->Tb->RecordCount(), 3);
+            // The window's own search, now inside the picker.
+            auto *text = panel->findChild<QLineEdit *>(QStringLiteral("FilterText"));
+            auto *button = panel->findChild<QPushButton *>(QStringLiteral("FilterBtn"));
+            QVERIFY(text && button && text->isVisible());
+            picker->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(picker));
+            text->setText(QStringLiteral("ברזל"));
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_COMPARE(picker->Tb->RecordCount(), 1);
+            QTest::mouseClick(picker->SelectAllBtn, Qt::LeftButton);
+            seen = true;
+        });
+        page()->NukGrid30EditButtonClick();
+        QVERIFY(seen);
+        QCOMPARE(panel->parentWidget(), home);
+        QCOMPARE(m_main->Label43->isVisible(), totalShown);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sa,',') FROM nuk.ctHashvaaSaListDet WHERE List=1")).toString(),
+                 QStringLiteral("010101002"));
     }
 
     // Bidders and item lists belong to a contract: before one is chosen the
