@@ -16,6 +16,7 @@
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukColumn.h"
+#include "ui/controls/Hlp.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/GridToExcel.h"
 #include "ui/reports/NukPrev.h"
@@ -584,18 +585,15 @@ void TComparisonPage::BitBtn2Click()
     if (!DM->Tb_ctHashvaaSaList->Active())
         DM->OpenComparisonItemLists();
     TNukTable *lists = DM->Tb_ctHashvaaSaList;
-    QMenu menu(BitBtn2);
-    menu.setObjectName(QStringLiteral("ListsPick"));
-    menu.setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
-    for (int row = 0; row < lists->RecordCount(); ++row) {
-        const QVariant list = lists->RowValue(row, lists->FieldByName(QStringLiteral("List")).Index());
-        const QVariant teur = lists->RowValue(row, lists->FieldByName(QStringLiteral("Teur")).Index());
-        menu.addAction(list.toString() + QStringLiteral("  ") + teur.toString())->setData(list);
-    }
-    QAction *chosen = menu.exec(BitBtn2->mapToGlobal(QPoint(0, BitBtn2->height())));
-    if (!chosen)
+    // The lists as a pick list under the button, from its edge on the
+    // window's reading side.
+    const bool rightToLeft = BitBtn2->layoutDirection() == Qt::RightToLeft;
+    const QPoint at = BitBtn2->mapToGlobal(QPoint(rightToLeft ? BitBtn2->width() : 0, BitBtn2->height()));
+    THlp *list = THlp::GetFreeHelpForm();
+    list->ShowHelpList(nullptr, *lists, QString(), QStringLiteral("List"), QStringLiteral("List;Teur"),
+                       QStringLiteral("50;200"), at.x(), at.y(), true);
+    if (list->LastResult != 1 || lists->IsEmpty())
         return;
-    lists->Locate(QStringLiteral("List"), chosen->data());
     {
         const QSignalBlocker block(RadioGroup10);
         RadioGroup10->button(1)->setChecked(true);

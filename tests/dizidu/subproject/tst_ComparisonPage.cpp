@@ -336,13 +336,24 @@ private Q_SLOTS:
     {
         open();
         comparison();
-        QTimer::singleShot(50, [] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            QTest::keyClick(menu, Qt::Key_Down);
-            QTest::keyClick(menu, Qt::Key_Return);
+        // The lists drop down as a pick list under the button; Enter takes
+        // the one under the cursor.
+        QRect listAt;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *list = qobject_cast<THlp *>(w); list && list->isVisible() && list->IsWaiting()) {
+                    driver.stop();
+                    listAt = list->geometry();
+                    QTimer::singleShot(0, list, [list] { QTest::keyClick(list->grd, Qt::Key_Return); });
+                }
         });
+        driver.start(10);
         QTest::mouseClick(page()->BitBtn2, Qt::LeftButton);
+        driver.stop();
+        const QPoint button = page()->BitBtn2->mapToGlobal(QPoint(0, page()->BitBtn2->height()));
+        QVERIFY2(qAbs(listAt.top() - button.y()) <= 2 || listAt.bottom() < button.y(),
+                 qPrintable(QStringLiteral("list top %1, button bottom %2").arg(listAt.top()).arg(button.y())));
         QApplication::processEvents();
         QCOMPARE(page()->RadioGroup10->checkedId(), 1);
         QCOMPARE(DM->Tb_pcHashvaa->RecordCount(), 0);
