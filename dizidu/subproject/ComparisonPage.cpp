@@ -372,12 +372,10 @@ void TComparisonPage::buildComparison()
             return;
         m_restoringColumns = true;
         QTimer::singleShot(0, this, [this] {
-            for (int i = 0; i < m_columnOrder.size(); ++i)
-                for (int j = i + 1; j < NukGrid23->ColumnCount(); ++j)
-                    if (NukGrid23->Columns(j).FieldName == m_columnOrder[i]) {
-                        NukGrid23->MoveColumn(j, i);
-                        break;
-                    }
+            restoreColumnOrder();
+            // The saved layout keeps the comparison's order too, so the
+            // next build does not bring the dragged place back.
+            NukGrid23->SaveColumnPositions();
             m_restoringColumns = false;
             PlaceBoxes();
         });
@@ -683,6 +681,10 @@ void TComparisonPage::SetUpGrid(const TContractsUi::TComparisonGridLayout &layou
     }
     NukGrid23->ApplyColumns();
     m_columnOrder = layout.columns;
+    // The user's saved widths and hidden columns; the order stays the
+    // comparison's.
+    NukGrid23->LoadUserLayout();
+    restoreColumnOrder();
     NukGrid23->BuildSummaryPanels(Panel69, layout.captions, layout.boundaries);
     PlaceBoxes();
 }
@@ -728,6 +730,16 @@ void TComparisonPage::ShowTotals(const TContractsUi::TComparisonTotals &totals)
         Label104->show();
     }
     PlaceBoxes();
+}
+
+void TComparisonPage::restoreColumnOrder()
+{
+    for (int i = 0; i < m_columnOrder.size(); ++i)
+        for (int j = i + 1; j < NukGrid23->ColumnCount(); ++j)
+            if (NukGrid23->Columns(j).FieldName == m_columnOrder[i]) {
+                NukGrid23->MoveColumn(j, i);
+                break;
+            }
 }
 
 QLineEdit *TComparisonPage::Box(const QString &name) const

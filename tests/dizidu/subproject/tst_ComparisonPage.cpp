@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -288,6 +289,39 @@ private Q_SLOTS:
         const int teur = column(QStringLiteral("Teur"));
         h->moveSection(h->visualIndex(teur), h->visualIndex(teur) + 2);
         QTRY_COMPARE(order(), before);
+    }
+
+    // A width the user gave a column is kept when the comparison is built
+    // again; the comparison's order stays.
+    void savedWidthKept()
+    {
+        HebrewInterface = false;
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        open();
+        comparison();
+        TNukGrid *g = page()->NukGrid23;
+        QHeaderView *h = g->horizontalHeader();
+        const int teur = column(QStringLiteral("Teur"));
+        const int before = h->sectionSize(teur);
+        const int edge = h->sectionViewportPosition(teur) + before - 1;
+        const int y = h->height() / 2;
+        QTest::mousePress(h->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(edge + 60, y), h->viewport()->mapToGlobal(QPointF(edge + 60, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h->viewport(), &move);
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge + 60, y));
+        const int widened = h->sectionSize(teur);
+        QVERIFY2(widened > before + 30, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(widened)));
+        QStringList order;
+        for (int i = 0; i < g->ColumnCount(); ++i)
+            order << g->Columns(i).FieldName;
+        // Built again from scratch by an option that closes it.
+        clickRadio(page()->RadioGroup7, page()->RadioGroup7->checkedId() == 0 ? 1 : 0);
+        QCOMPARE(h->sectionSize(column(QStringLiteral("Teur"))), widened);
+        QStringList after;
+        for (int i = 0; i < g->ColumnCount(); ++i)
+            after << g->Columns(i).FieldName;
+        QCOMPARE(after, order);
     }
 
     // The boxes under their bidders' columns and the two captions under the
