@@ -481,6 +481,10 @@ private Q_SLOTS:
             return on;
         };
         QCOMPARE(offered(), (QList<bool>{false, false, false}));
+        // Nothing to save either: the record buttons show, disabled.
+        QVERIFY(m_main->SpeedButton1->isVisible());
+        QVERIFY(!m_main->SpeedButton5->isVisible());
+        QVERIFY(!m_main->SpeedButton2->isVisible());
 
         fixture(*m_db);
         DM->OpenProjects();
