@@ -301,7 +301,10 @@ void TCopyBpraz::RefreshItems()
     // The item codes as their contracts write them.
     if (TField *sa = Query->FindField(QStringLiteral("Sa")))
         sa->OnGetText = [this](TField &f, QString &text, bool) {
-            text = m_dm.FormatItemCodeOf(CurrentText(Query, "Pr"), CurrentText(Query, "Tpr"), f.AsString());
+            // The row's own contract: items of several contracts are listed.
+            TDataSet &row = *f.DataSet();
+            text = m_dm.FormatItemCodeOf(row.FieldByName(QStringLiteral("Pr")).AsString(),
+                                         row.FieldByName(QStringLiteral("Tpr")).AsString(), f.AsString());
         };
     const QString price = m_dm.PriceFormat(), amount = m_dm.AmountFormat();
     QString quantity;
