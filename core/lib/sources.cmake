@@ -30,4 +30,5 @@ list(APPEND NUK_CORE_SOURCES
 )
 list(APPEND NUK_CORE_SOURCES
   lib/NumberRange.h
+  lib/Formula.h lib/Formula.cpp
 )

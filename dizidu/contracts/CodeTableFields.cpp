@@ -97,7 +97,7 @@ const std::vector<TDatasetFields> &CodeTableDatasetFields()
          {
              {.name = "Sa", .type = ftString, .size = 15, .label = "סעיף"},
              {.name = "Teur", .type = ftString, .size = 50, .label = "תאור"},
-             {.name = "TeurYm", .type = ftString, .size = 10},
+             {.name = "TeurYm", .type = ftString, .size = 10, .label = "י\"מ"},
          }},
         {"Tb_Matbeot",
          {

@@ -539,13 +539,17 @@ void TDM::ToolbarStateChange(TDataSource *source)
     if (!m_toolbar)
         return;
     using A = TRecordToolbar::Action;
-    const bool browse = source && source->DataSet() && source->DataSet()->State() == TDataSetState::dsBrowse;
+    const TDataSet *ds = source ? source->DataSet() : nullptr;
+    const bool browse = ds && ds->State() == TDataSetState::dsBrowse;
+    // A closed dataset (no contract chosen yet) has nothing to save: its
+    // record buttons show, disabled.
+    const bool editing = ds && ds->Active() && !browse;
     // A withheld permission keeps its button disabled, visible in browse.
-    m_toolbar->SetActionState(A::New, browse, browse && ToolbarCanInsert);
-    m_toolbar->SetActionState(A::Update, browse, browse && ToolbarCanUpdate);
-    m_toolbar->SetActionState(A::Delete, browse, browse && ToolbarCanDelete);
-    m_toolbar->SetActionState(A::Save, !browse, !browse);
-    m_toolbar->SetActionState(A::Cancel, !browse, !browse);
+    m_toolbar->SetActionState(A::New, !editing, browse && ToolbarCanInsert);
+    m_toolbar->SetActionState(A::Update, !editing, browse && ToolbarCanUpdate);
+    m_toolbar->SetActionState(A::Delete, !editing, browse && ToolbarCanDelete);
+    m_toolbar->SetActionState(A::Save, editing, editing);
+    m_toolbar->SetActionState(A::Cancel, editing, editing);
 }
 
 // ---------------------------------------------------------------- settings and code tables

@@ -159,6 +159,9 @@ void TDM::OpenComparisonItemLists()
     // Only the current contract's lists: a list belongs to its contract.
     Tb_ctHashvaaSaListDet->Close();
     Tb_ctHashvaaSaList->Close();
+    // With no contract chosen the lists stay closed, and so does the toolbar.
+    if (CurrentText(Tb_Tpr, "Pr").isEmpty() || CurrentText(Tb_Tpr, "Tpr").isEmpty())
+        return;
     Tb_ctHashvaaSaList->SetWhereFilter(QStringLiteral("Pr=:Pr AND Tpr=:Tpr"));
     Tb_ctHashvaaSaList->SetIndexFieldNames(QStringLiteral("Pr;Tpr;List"));
     Tb_ctHashvaaSaList->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));

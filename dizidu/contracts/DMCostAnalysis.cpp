@@ -693,28 +693,52 @@ void TDM::RefreshBprazTotals()
         return;
     BprazTotalsKey = key;
 
-    // One row per item: an item's row repeats once per line, so its
-    // quantity-bound amounts are divided by its number of resources.
+    // A condition on single lines (updated values, remarks) counts only the
+    // lines it keeps, so those lines meet the item's quantity rows one by
+    // one; otherwise each item's lines are summed once before they meet them.
+    const bool lineConditions = where.contains(QStringLiteral("z.Updated"), Qt::CaseInsensitive)
+                                || where.contains(QStringLiteral("z.Rem"), Qt::CaseInsensitive);
+    QStringList perItem;
     const QString amount = SqlAmount(q, QStringLiteral("a.prc"));
-    QStringList perItem{
-        QStringLiteral("SELECT a.Sa,SUM(z.Prc*z.Kam*") + q + QStringLiteral(") as Shk,"),
-        QStringLiteral("SUM(COALESCE(z.UpdatedPrc,z.Prc)*COALESCE(z.UpdatedKam,z.Kam)*") + q
-            + QStringLiteral(") as ShkUpdated,"),
-        QStringLiteral("SUM(z.Prc*z.Kam*") + q + QStringLiteral("*(100+COALESCE(a.BprazFac,0))/100) as ShkWithFac,"),
-        QStringLiteral("CASE WHEN COUNT(z.Mash)=0 THEN MAX(a.BprazForcedPrc)*SUM(") + q
-            + QStringLiteral(") ELSE MAX(a.BprazForcedPrc)*SUM(") + q
-            + QStringLiteral(")/COUNT(DISTINCT z.Mash) END as ShkForced,"),
-        QStringLiteral("CASE WHEN COUNT(z.Mash)=0 THEN SUM(") + amount + QStringLiteral(") ELSE SUM(") + amount
-            + QStringLiteral(")/COUNT(DISTINCT z.Mash) END as ShkKK"),
-        QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN"),
-        QStringLiteral("   TempTkzKamSp k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)")};
-    if (IsSpaceContract())
-        perItem << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
-                << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
-    perItem << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("  (SELECT * FROM ctBpraz WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr=")
-                   + SqlQuoted(tpr) + QStringLiteral(") z")
-            << QStringLiteral("ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa)");
+    if (lineConditions) {
+        perItem = QStringList{
+            QStringLiteral("SELECT a.Sa,SUM(z.Prc*z.Kam*") + q + QStringLiteral(") as Shk,"),
+            QStringLiteral("SUM(COALESCE(z.UpdatedPrc,z.Prc)*COALESCE(z.UpdatedKam,z.Kam)*") + q
+                + QStringLiteral(") as ShkUpdated,"),
+            QStringLiteral("SUM(z.Prc*z.Kam*") + q + QStringLiteral("*(100+COALESCE(a.BprazFac,0))/100) as ShkWithFac,"),
+            QStringLiteral("CASE WHEN COUNT(z.Mash)=0 THEN MAX(a.BprazForcedPrc)*SUM(") + q
+                + QStringLiteral(") ELSE MAX(a.BprazForcedPrc)*SUM(") + q
+                + QStringLiteral(")/COUNT(DISTINCT z.Mash) END as ShkForced,"),
+            QStringLiteral("CASE WHEN COUNT(z.Mash)=0 THEN SUM(") + amount + QStringLiteral(") ELSE SUM(") + amount
+                + QStringLiteral(")/COUNT(DISTINCT z.Mash) END as ShkKK"),
+            QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN"),
+            QStringLiteral("   TempTkzKamSp k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)")};
+        if (IsSpaceContract())
+            perItem << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
+                    << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
+        perItem << QStringLiteral("LEFT OUTER JOIN")
+                << QStringLiteral("  (SELECT * FROM ctBpraz WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr=")
+                       + SqlQuoted(tpr) + QStringLiteral(") z")
+                << QStringLiteral("ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa)");
+    } else {
+        perItem = QStringList{
+            QStringLiteral("SELECT a.Sa,SUM(z.Shk*") + q + QStringLiteral(") as Shk,"),
+            QStringLiteral("SUM(z.ShkUpdated*") + q + QStringLiteral(") as ShkUpdated,"),
+            QStringLiteral("SUM(z.Shk*") + q + QStringLiteral("*(100+COALESCE(a.BprazFac,0))/100) as ShkWithFac,"),
+            QStringLiteral("MAX(a.BprazForcedPrc)*SUM(") + q + QStringLiteral(") as ShkForced,"),
+            QStringLiteral("SUM(") + amount + QStringLiteral(") as ShkKK"),
+            QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN"),
+            QStringLiteral("   TempTkzKamSp k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)")};
+        if (IsSpaceContract())
+            perItem << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
+                    << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
+        perItem << QStringLiteral("LEFT OUTER JOIN")
+                << QStringLiteral("  (SELECT Pr,Tpr,Sa,SUM(Prc*Kam) as Shk,"
+                                  "SUM(COALESCE(UpdatedPrc,Prc)*COALESCE(UpdatedKam,Kam)) as ShkUpdated FROM ctBpraz WHERE Pr=")
+                       + SqlQuoted(pr) + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr)
+                       + QStringLiteral(" GROUP BY Pr,Tpr,Sa) z")
+                << QStringLiteral("ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa)");
+    }
     AddLevelJoins(perItem, QStringLiteral("a"));
     perItem << QStringLiteral("WHERE ") + where << QStringLiteral("GROUP BY a.Sa");
     auto query = NewSpeedQuery(DB);

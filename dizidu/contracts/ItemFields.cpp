@@ -415,7 +415,7 @@ const std::vector<TDatasetFields> &ItemDatasetFields()
              {.name = "Pr", .type = ftString, .size = 10},
              {.name = "Tpr", .type = ftString, .size = 10},
              {.name = "List", .type = ftInteger, .label = "רשימה"},
-             {.name = "Teur", .type = ftString, .size = 50},
+             {.name = "Teur", .type = ftString, .size = 50, .label = "תאור"},
          }},
         {"Tb_ctHashvaaSaListDet",
          {

@@ -16,6 +16,7 @@
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukColumn.h"
+#include "ui/controls/Hlp.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/GridToExcel.h"
 #include "ui/reports/NukPrev.h"
@@ -371,12 +372,10 @@ void TComparisonPage::buildComparison()
             return;
         m_restoringColumns = true;
         QTimer::singleShot(0, this, [this] {
-            for (int i = 0; i < m_columnOrder.size(); ++i)
-                for (int j = i + 1; j < NukGrid23->ColumnCount(); ++j)
-                    if (NukGrid23->Columns(j).FieldName == m_columnOrder[i]) {
-                        NukGrid23->MoveColumn(j, i);
-                        break;
-                    }
+            restoreColumnOrder();
+            // The saved layout keeps the comparison's order too, so the
+            // next build does not bring the dragged place back.
+            NukGrid23->SaveColumnPositions();
             m_restoringColumns = false;
             PlaceBoxes();
         });
@@ -462,6 +461,12 @@ void TComparisonPage::openBidders()
 {
     TNukTable *list = DM->Tb_pcKblList;
     const QString pr = CurrentText(DM->Tb_Tpr, "Pr"), tpr = CurrentText(DM->Tb_Tpr, "Tpr");
+    // Bidders belong to a contract: with none chosen the list stays closed,
+    // so the toolbar offers no New, Update or Delete.
+    if (pr.isEmpty() || tpr.isEmpty()) {
+        list->Close();
+        return;
+    }
     // Open already for this contract: the selected bidder stays.
     if (list->Active() && list->ParamByName(QStringLiteral("Pr")).AsString() == pr
         && list->ParamByName(QStringLiteral("Tpr")).AsString() == tpr)
@@ -545,8 +550,10 @@ void TComparisonPage::NukGrid30EditButtonClick()
         DM->Ui().ShowMessage(LangText("Choose A List", "חובה לבחור רשימה"));
         throw NukAbort();
     }
-    if (!m_itemPicker)
+    if (!m_itemPicker) {
         m_itemPicker = new TSelectSaForm(*DM, &m_main);
+        m_itemPicker->BorrowFilterPanel(&m_main);
+    }
     m_itemPicker->Execute(QStringLiteral("Sa"), true);
     TNukTable *items = DM->Tb_ctHashvaaSaListDet;
     if (items->IsEditing())
@@ -576,18 +583,15 @@ void TComparisonPage::BitBtn2Click()
     if (!DM->Tb_ctHashvaaSaList->Active())
         DM->OpenComparisonItemLists();
     TNukTable *lists = DM->Tb_ctHashvaaSaList;
-    QMenu menu(BitBtn2);
-    menu.setObjectName(QStringLiteral("ListsPick"));
-    menu.setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
-    for (int row = 0; row < lists->RecordCount(); ++row) {
-        const QVariant list = lists->RowValue(row, lists->FieldByName(QStringLiteral("List")).Index());
-        const QVariant teur = lists->RowValue(row, lists->FieldByName(QStringLiteral("Teur")).Index());
-        menu.addAction(list.toString() + QStringLiteral("  ") + teur.toString())->setData(list);
-    }
-    QAction *chosen = menu.exec(BitBtn2->mapToGlobal(QPoint(0, BitBtn2->height())));
-    if (!chosen)
+    // The lists as a pick list under the button, from its edge on the
+    // window's reading side.
+    const bool rightToLeft = BitBtn2->layoutDirection() == Qt::RightToLeft;
+    const QPoint at = BitBtn2->mapToGlobal(QPoint(rightToLeft ? BitBtn2->width() : 0, BitBtn2->height()));
+    THlp *list = THlp::GetFreeHelpForm();
+    list->ShowHelpList(nullptr, *lists, QString(), QStringLiteral("List"), QStringLiteral("List;Teur"),
+                       QStringLiteral("50;200"), at.x(), at.y(), true);
+    if (list->LastResult != 1 || lists->IsEmpty())
         return;
-    lists->Locate(QStringLiteral("List"), chosen->data());
     {
         const QSignalBlocker block(RadioGroup10);
         RadioGroup10->button(1)->setChecked(true);
@@ -677,6 +681,10 @@ void TComparisonPage::SetUpGrid(const TContractsUi::TComparisonGridLayout &layou
     }
     NukGrid23->ApplyColumns();
     m_columnOrder = layout.columns;
+    // The user's saved widths and hidden columns; the order stays the
+    // comparison's.
+    NukGrid23->LoadUserLayout();
+    restoreColumnOrder();
     NukGrid23->BuildSummaryPanels(Panel69, layout.captions, layout.boundaries);
     PlaceBoxes();
 }
@@ -722,6 +730,16 @@ void TComparisonPage::ShowTotals(const TContractsUi::TComparisonTotals &totals)
         Label104->show();
     }
     PlaceBoxes();
+}
+
+void TComparisonPage::restoreColumnOrder()
+{
+    for (int i = 0; i < m_columnOrder.size(); ++i)
+        for (int j = i + 1; j < NukGrid23->ColumnCount(); ++j)
+            if (NukGrid23->Columns(j).FieldName == m_columnOrder[i]) {
+                NukGrid23->MoveColumn(j, i);
+                break;
+            }
 }
 
 QLineEdit *TComparisonPage::Box(const QString &name) const

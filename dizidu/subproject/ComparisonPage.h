@@ -106,6 +106,8 @@ private:
     void rebuild(bool close);
     void drawCell(TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column, int state);
     void openBidders();
+    // The columns back in the order the comparison gave them.
+    void restoreColumnOrder();
 
     TMain &m_main;
     TSubprojectPage &m_page;

@@ -9,14 +9,20 @@
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/ParamItemPull.h"
+#include "dizidu/tools/CopyBpraz.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/controls/Hlp.h"
 #include "ui/controls/HlpTpr.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/orders/GetParam.h"
+#include "ui/orders/SupplierItemSearch.h"
+#include "core/lib/TextHelpers.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -263,15 +269,12 @@ void TCostAnalysisPage::buildItemsPage()
         b->setToolTip(hint);
         tools->addWidget(b);
     };
-    const QString later = LangText("Not available yet", "אינו זמין עדיין");
     tool(SpeedButton16, "SpeedButton16", LangText("Copy", "העתק"),
-         LangText("Copy Analysis From Another Item", "העתק ניתוח מסעיף אחר") + QStringLiteral(" - ") + later);
-    tool(SpeedButton30, "SpeedButton30", LangText("Pull", "משוך"),
-         LangText("Pull Contractor Item", "משוך סעיף קבלן") + QStringLiteral(" - ") + later);
+         LangText("Copy Analysis From Another Item", "העתק ניתוח מסעיף אחר"));
+    tool(SpeedButton30, "SpeedButton30", LangText("Pull", "משוך"), LangText("Pull Contractor Item", "משוך סעיף קבלן"));
     tool(SpeedButton41, "SpeedButton41", LangText("Tools", "כלים"), LangText("Tools", "כלים"));
-    // The copy waits for its dialog and the pull for its recipe window.
-    SpeedButton16->setEnabled(false);
-    SpeedButton30->setEnabled(false);
+    connect(SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton16Click(); }); });
+    connect(SpeedButton30, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton30Click(); }); });
     row->addLayout(tools);
     layout->addWidget(Panel30);
 
@@ -344,6 +347,22 @@ void TCostAnalysisPage::buildItemsPage()
                           {"Rem", "Remarks", "הערות", 200}},
                          DM ? DM->Ds_BprazDet : nullptr);
     NukGrid10->OnEditButtonClick = [this](TNukGrid &) { guarded(this, [this] { NukGrid10EditButtonClick(); }); };
+    // Tab out of the last column: the next item, the column kept.
+    NukGrid11->AfterExitLastColumn = [](TNukGrid &g) {
+        const int column = g.SelectedIndex();
+        if (TDataSet *ds = g.DataSet(); ds && ds->Active()) {
+            ds->DisableControls();
+            try {
+                ds->Next();
+            } catch (...) {
+                ds->EnableControls();
+                throw;
+            }
+            ds->EnableControls();
+        }
+        g.SetSelectedIndex(column);
+        throw NukAbort();
+    };
     linesCol->addWidget(NukGrid10, 1);
     split->addWidget(NukGrid11);
     split->addWidget(Panel77);
@@ -368,6 +387,13 @@ void TCostAnalysisPage::buildResourcesPage()
     Panel43->setLayout(new QHBoxLayout);
     Panel43->layout()->setContentsMargins(0, 0, 0, 0);
     Panel43->hide();
+    // "סעיפים >>" lies with the options on the hidden panel: down at start,
+    // so the resource's items stay shown.
+    SpeedButton25 = new QPushButton(LangText("Items >>", "סעיפים >>"), Panel43);
+    SpeedButton25->setObjectName(QStringLiteral("SpeedButton25"));
+    SpeedButton25->setCheckable(true);
+    SpeedButton25->setChecked(true);
+    connect(SpeedButton25, &QPushButton::toggled, this, [this] { guarded(this, [this] { SpeedButton25Click(); }); });
     top->addWidget(Panel43);
     layout->addWidget(Panel42);
     auto *split = new QSplitter(Qt::Vertical, TabTkzMash);
@@ -385,6 +411,7 @@ void TCostAnalysisPage::buildResourcesPage()
                           {"UpdatedPrc", "Updated Price", "מחיר מעודכן", 85},
                           {"UpdatedAlut", "Updated Cost", "עלות מעודכנת", 100, true}},
                          DM ? DM->Ds_Bp : nullptr);
+    NukGrid24->OnEditButtonClick = [this](TNukGrid &) { guarded(this, [this] { NukGrid24EditButtonClick(); }); };
     Panel49 = panel(split, "Panel49");
     auto *col = new QVBoxLayout(Panel49);
     col->setContentsMargins(0, 0, 0, 0);
@@ -408,6 +435,7 @@ void TCostAnalysisPage::buildResourcesPage()
     split->addWidget(NukGrid24);
     split->addWidget(Panel49);
     layout->addWidget(split, 1);
+    Panel43->layout()->addWidget(SpeedButton25);
     if (DM) {
         m_main.BindToolbarOnFocus(NukGrid24, DM->Ds_Bp, TToolbarBinding::Grid);
         m_main.BindToolbarOnFocus(NukGrid25, DM->Ds_BpSa, TToolbarBinding::Grid);
@@ -651,8 +679,51 @@ void TCostAnalysisPage::NukGrid10EditButtonClick()
         || field.compare(QLatin1String("LookMash"), Qt::CaseInsensitive) == 0) {
         const QPoint at = cellPoint(*NukGrid10);
         m_main.PickResource(ds, at.x(), at.y());
+    } else if (field.compare(QLatin1String("Prc"), Qt::CaseInsensitive) == 0
+               || field.compare(QLatin1String("UpdatedPrc"), Qt::CaseInsensitive) == 0) {
+        PickSupplierPrice(*NukGrid10);
     }
-    // The price columns' supplier pick comes with the supplier search.
+}
+
+void TCostAnalysisPage::NukGrid24EditButtonClick()
+{
+    if (DM && DM->Tb_Bp->Active())
+        PickSupplierPrice(*NukGrid24);
+}
+
+QString TCostAnalysisPage::SupplierPriceSearchText(const QString &description)
+{
+    // The search matches words joined by "+": a dash joins them in the
+    // resources' names.
+    return FirstWords(description, 3).replace(QLatin1Char('-'), QLatin1Char('+'));
+}
+
+void TCostAnalysisPage::PickSupplierPrice(TNukGrid &grid)
+{
+    TDataSet *ds = grid.DataSource() ? grid.DataSource()->DataSet() : nullptr;
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return;
+    OrdersProgram::TSupplierItemSearch *search = OrdersProgram::SupplierItemSearch();
+    if (!search) {
+        m_main.ShowMessage(LangText("The supplier price search is not available yet", "חיפוש מחירי ספקים אינו זמין עדיין"));
+        return;
+    }
+    const QString field = grid.GetGridColumnFieldName(grid.SelectedIndex());
+    const TField *look = ds->FindField(QStringLiteral("LookMash"));
+    const TField *teur = look ? look : ds->FindField(QStringLiteral("Teur"));
+    OrdersProgram::TSupplierItemQuery query;
+    query.Teur = SupplierPriceSearchText(teur ? teur->AsString() : QString());
+    if (!m_supplierSearchBound) {
+        search->BindDatabase(DM->DB);
+        m_supplierSearchBound = true;
+    }
+    OrdersProgram::TSupplierItemRow chosen;
+    if (!search->Execute(query, chosen))
+        return;
+    if (!ds->IsEditing())
+        ds->Edit();
+    // The dataset's own events carry the price on.
+    ds->FieldByName(field).SetAsFloat(chosen.PrcAfterHan);
 }
 
 void TCostAnalysisPage::drawItemCell(TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column, int state)
@@ -667,4 +738,52 @@ void TCostAnalysisPage::drawItemCell(TNukGrid &grid, const QRect &rect, int data
     canvas.Painter->setFont(canvas.Font);
     canvas.Painter->setPen(canvas.FontColor);
     grid.DefaultDrawColumnCellEx(rect, dataCol, column, TGridDrawState(state));
+}
+
+void TCostAnalysisPage::SpeedButton30Click()
+{
+    if (!DM || !DM->Tb_Bpraz->Active() || DM->Tb_Bpraz->IsEmpty())
+        return;
+    // The lists as they stand now: a recipe may name a resource added since.
+    const QString mash = DM->Tb_Mash->Active() ? CurrentText(DM->Tb_Mash, "Mash") : QString();
+    DM->OpenMashTable();
+    if (!mash.isEmpty())
+        DM->Tb_Mash->Locate(QStringLiteral("Mash"), mash);
+    const QString param = DM->Tb_Param->Active() ? CurrentText(DM->Tb_Param, "Sa") : QString();
+    DM->Tb_Param->Close();
+    DM->Tb_Param->Open();
+    if (!param.isEmpty())
+        DM->Tb_Param->Locate(QStringLiteral("Sa"), param);
+    // Under the button, from its edge on the window's reading side.
+    const bool rightToLeft = SpeedButton30->layoutDirection() == Qt::RightToLeft;
+    const QPoint at = SpeedButton30->mapToGlobal(QPoint(rightToLeft ? SpeedButton30->width() : 0, SpeedButton30->height()));
+    THlp *list = THlp::GetFreeHelpForm();
+    list->ShowHelpList(nullptr, *DM->Tb_Param, QString(), QStringLiteral("Sa"), QStringLiteral("Sa;Teur;TeurYm"),
+                       QStringLiteral("100;200;50"), at.x(), at.y(), true);
+    if (list->LastResult != 1 || DM->Tb_Param->IsEmpty())
+        return;
+    OrdersProgram::TGetParam prompt(&m_main);
+    TParamItemPull::Pull(*DM, CurrentText(DM->Tb_Param, "Sa"), [&prompt](const TParamItemPull::TQuestion &p) {
+        return prompt.AskNumberChecked(p.question, p.check, p.checkMessage);
+    });
+}
+
+void TCostAnalysisPage::SpeedButton25Click()
+{
+    // The splitter's handle goes with the panel.
+    if (Panel49)
+        Panel49->setVisible(SpeedButton25->isChecked());
+}
+
+void TCostAnalysisPage::SpeedButton16Click()
+{
+    if (!DM || !DM->Tb_Bpraz->Active() || DM->Tb_Bpraz->IsEmpty())
+        return;
+    // Kept while the window lives: it offers the last filters again.
+    if (!CopyDialog)
+        CopyDialog = new TCopyBpraz(*DM, &m_main);
+    if (CopyDialog->exec() != QDialog::Accepted || !CopyDialog->Query->Active() || CopyDialog->Query->IsEmpty())
+        return;
+    DM->CopyBprazFromItem(CurrentText(CopyDialog->Query, "Pr"), CurrentText(CopyDialog->Query, "Tpr"),
+                          CurrentText(CopyDialog->Query, "Sa"), CopyDialog->CheckBox2->isChecked());
 }

@@ -3,6 +3,7 @@
 #include "dizidu/contracts/ContractsUi.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QAction;
@@ -31,6 +32,8 @@ class TnukColumn;
 // sub-project. The data are the data module's (its cost-analysis datasets);
 // the page keeps the options and the boxes. Controls keep the design's names
 // as objectName.
+class TCopyBpraz;
+
 class TCostAnalysisPage : public QObject
 {
     Q_OBJECT
@@ -59,6 +62,7 @@ public:
            *Label24 = nullptr, *Label25 = nullptr;
     QPushButton *SpeedButton16 = nullptr, *SpeedButton30 = nullptr, *SpeedButton41 = nullptr,
                 *SpeedButton32 = nullptr;
+    QPushButton *SpeedButton25 = nullptr; // "סעיפים >>", sticky
     QMenu *Update_Bpraz_Popup = nullptr, *PopupMenu3 = nullptr, *PopupMenu2 = nullptr, *Print_Bpraz = nullptr;
     QAction *N124 = nullptr, *N122 = nullptr, *N135 = nullptr, *N67 = nullptr, *N114 = nullptr, *N126 = nullptr,
             *N127 = nullptr, *N181 = nullptr, *N182 = nullptr, *N183 = nullptr, *N179 = nullptr;
@@ -79,6 +83,19 @@ public:
     void NukMonth1Change();
     void NukListBtn37Click();
     void NukGrid10EditButtonClick();
+    // "משוך סעיף קבלן": a parametric item from its pick list, its
+    // parameters asked, its recipe added to the current item.
+    void SpeedButton30Click();
+    // The price columns' "...": a supplier item's price after discount,
+    // found from the first three words of the resource's description.
+    void NukGrid24EditButtonClick();
+    void SpeedButton25Click();
+    // "העתק ניתוח מסעיף אחר": the source item from the copy dialog.
+    void SpeedButton16Click();
+    // Made at first use, kept while the window lives.
+    QPointer<TCopyBpraz> CopyDialog;
+    void PickSupplierPrice(TNukGrid &grid);
+    static QString SupplierPriceSearchText(const QString &description);
     void ShowTotals(const TContractsUi::TCostAnalysisTotals &totals);
     void ShowMonth(const QDateTime &month);
     // The overheads sub-project's description in its box.
@@ -96,4 +113,5 @@ private:
     TMain &m_main;
     TSubprojectPage &m_page;
     bool m_showingMonth = false;
+    bool m_supplierSearchBound = false;
 };

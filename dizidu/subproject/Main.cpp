@@ -339,8 +339,8 @@ void TMain::buildTopPanel()
     SpeedButton6 = speedButton(Panel1, "SpeedButton6", LangText("Exit", "יציאה"));
     for (QPushButton *b : {SpeedButton9, SpeedButton43, SpeedButton39, SpeedButton24, SpeedButton53, SpeedButton6})
         row->addWidget(b);
-    // Printing and the add-item wizard come with their pages.
-    for (QPushButton *b : {SpeedButton9, SpeedButton39}) {
+    // The add-item wizard comes with its page.
+    for (QPushButton *b : {SpeedButton39}) {
         b->setEnabled(false);
         b->setProperty("notAvailable", true);
         b->setToolTip(LangText("Not available yet", "לא זמין עדיין"));
@@ -350,6 +350,9 @@ void TMain::buildTopPanel()
                 ToolsMenu->popup(at);
             }));
     connect(SpeedButton24, &QPushButton::clicked, this, Guarded([this] { N27Click(); }));
+    // The print menu of the page shown; the pages whose prints come later
+    // say so.
+    connect(SpeedButton9, &QPushButton::clicked, this, Guarded([this] { SpeedButton9Click(); }));
     connect(SpeedButton53, &QPushButton::clicked, this, Guarded([this] { SpeedButton53Click(); }));
     connect(SpeedButton6, &QPushButton::clicked, this, [this] { close(); });
 

@@ -333,8 +333,10 @@ void TMain::RestoreTotalsPanel()
 
 std::optional<QString> TMain::ItemSearchText()
 {
-    auto *button = findChild<QAbstractButton *>(QStringLiteral("FilterBtn"));
-    auto *text = findChild<QLineEdit *>(QStringLiteral("FilterText"));
+    // The filter panel's own search: pick lists with a search box of the
+    // same names are the window's children too.
+    QAbstractButton *button = BoqPage ? BoqPage->FilterBtn : findChild<QAbstractButton *>(QStringLiteral("FilterBtn"));
+    QLineEdit *text = BoqPage ? BoqPage->FilterText : findChild<QLineEdit *>(QStringLiteral("FilterText"));
     if (!button || !text || !button->isChecked())
         return std::nullopt;
     return text->text();

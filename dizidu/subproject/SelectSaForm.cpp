@@ -1,5 +1,8 @@
 #include "SelectSaForm.h"
 
+#include "FilterBorrowers.h"
+#include "Main.h"
+
 #include "business/SearchConditions.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -11,6 +14,10 @@
 #include "dizidu/contracts/ItemCodes.h"
 #include "platform/db/Field.h"
 #include "ui/grid/NukGrid.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <algorithm>
 
 TSelectSaForm::TSelectSaForm(TDM &dm, QWidget *parent)
     : TSelectForm(dm.DB, parent), m_dm(dm)
@@ -60,8 +67,43 @@ void TSelectSaForm::BuildSql()
     Tb->Open();
 }
 
+void TSelectSaForm::BorrowFilterPanel(TMain *window)
+{
+    m_window = window;
+    // A filter change of the panel rebuilds this list while it is the
+    // active window.
+    TFilterBorrower borrower;
+    borrower.kind = TFilterBorrower::Kind::SelectSa;
+    borrower.BuildSql = [this] { BuildSql(); };
+    RegisterFilterBorrower(this, borrower);
+}
+
 void TSelectSaForm::FormShow()
 {
     NukGrid1->ClearSelectedRows();
+    if (m_window && m_window->Panel3 && !m_holdsPanel) {
+        m_window->LendTotalsPanel();
+        m_holdsPanel = true;
+        QFrame *panel = m_window->Panel3;
+        panel->setParent(this);
+        if (auto *box = qobject_cast<QBoxLayout *>(layout()))
+            box->insertWidget(0, panel);
+        // The window's totals and details belong to the window.
+        for (const char *name : {"Label43", "Edit2", "Label43B", "Edit2B", "SpeedButton7", "Panel7"})
+            if (auto *w = m_window->findChild<QWidget *>(QLatin1String(name)))
+                w->hide();
+        panel->show();
+        resize(std::max(width(), panel->sizeHint().width() + 8), height());
+    }
     BuildSql();
+}
+
+void TSelectSaForm::done(int result)
+{
+    // The base computes the result first.
+    TSelectForm::done(result);
+    if (m_holdsPanel && m_window) {
+        m_holdsPanel = false;
+        m_window->RestoreTotalsPanel();
+    }
 }

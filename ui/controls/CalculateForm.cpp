@@ -1,5 +1,6 @@
 #include "CalculateForm.h"
 
+#include "core/lib/Formula.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 
@@ -10,116 +11,6 @@
 #include <QPushButton>
 #include <cmath>
 
-namespace {
-
-// A recursive-descent reader of the four operations and brackets.
-class CalcParser
-{
-public:
-    explicit CalcParser(const QString &text) : m_text(text) {}
-
-    std::optional<double> run()
-    {
-        auto value = expression();
-        skipBlanks();
-        if (!value || m_pos != m_text.size() || !std::isfinite(*value))
-            return std::nullopt;
-        return value;
-    }
-
-private:
-    void skipBlanks()
-    {
-        while (m_pos < m_text.size() && m_text[m_pos].isSpace())
-            ++m_pos;
-    }
-    bool take(std::initializer_list<char16_t> chars, QChar *which = nullptr)
-    {
-        skipBlanks();
-        if (m_pos >= m_text.size())
-            return false;
-        for (char16_t c : chars)
-            if (m_text[m_pos] == QChar(c)) {
-                if (which)
-                    *which = m_text[m_pos];
-                ++m_pos;
-                return true;
-            }
-        return false;
-    }
-    std::optional<double> expression()
-    {
-        auto left = term();
-        QChar op;
-        while (left && take({u'+', u'-', u'\u2212'}, &op)) {
-            const auto right = term();
-            if (!right)
-                return std::nullopt;
-            left = op == QLatin1Char('+') ? *left + *right : *left - *right;
-        }
-        return left;
-    }
-    std::optional<double> term()
-    {
-        auto left = factor();
-        QChar op;
-        while (left && take({u'*', u'/', u'\u00D7', u'\u00F7'}, &op)) {
-            const auto right = factor();
-            if (!right)
-                return std::nullopt;
-            if (op == QLatin1Char('*') || op == QChar(u'\u00D7')) {
-                left = *left * *right;
-            } else {
-                if (*right == 0)
-                    return std::nullopt;
-                left = *left / *right;
-            }
-        }
-        return left;
-    }
-    std::optional<double> factor()
-    {
-        if (++m_depth > 200)
-            return std::nullopt;
-        std::optional<double> value;
-        QChar sign;
-        if (take({u'+', u'-', u'\u2212'}, &sign)) {
-            value = factor();
-            if (value && sign != QLatin1Char('+'))
-                value = -*value;
-        } else if (take({u'('})) {
-            value = expression();
-            if (value && !take({u')'}))
-                value = std::nullopt;
-        } else {
-            value = number();
-        }
-        --m_depth;
-        return value;
-    }
-    std::optional<double> number()
-    {
-        skipBlanks();
-        const qsizetype start = m_pos;
-        bool point = false;
-        while (m_pos < m_text.size() && (m_text[m_pos].isDigit() || (!point && m_text[m_pos] == QLatin1Char('.')))) {
-            if (m_text[m_pos] == QLatin1Char('.'))
-                point = true;
-            ++m_pos;
-        }
-        if (m_pos == start)
-            return std::nullopt;
-        bool ok = false;
-        const double v = m_text.mid(start, m_pos - start).toDouble(&ok);
-        return ok ? std::optional<double>(v) : std::nullopt;
-    }
-
-    const QString &m_text;
-    qsizetype m_pos = 0;
-    int m_depth = 0;
-};
-
-} // namespace
 
 TCalculateForm::TCalculateForm(QWidget *parent)
     : QDialog(parent)
@@ -154,7 +45,8 @@ TCalculateForm::TCalculateForm(QWidget *parent)
 
 std::optional<double> TCalculateForm::Evaluate(const QString &expression)
 {
-    return CalcParser(expression).run();
+    // The shared reader; a calculator has no named values.
+    return TFormula::Evaluate(expression);
 }
 
 void TCalculateForm::showEvent(QShowEvent *event)

@@ -3,6 +3,7 @@
 #include "core/data/Database.h"
 #include "core/data/SpeedQuery.h"
 #include "core/lib/ControlHelpers.h"
+#include "core/lib/Formula.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
@@ -125,6 +126,17 @@ double TGetParam::AskNumber(const QString &label, TDatabase *database, const QSt
     return ReadNumber(text).value_or(0);
 }
 
+double TGetParam::AskNumberChecked(const QString &label, const QString &condition, const QString &message)
+{
+    m_checkInProgram = true;
+    struct Mode
+    {
+        bool &flag;
+        ~Mode() { flag = false; }
+    } mode{m_checkInProgram};
+    return AskNumber(label, nullptr, condition, message);
+}
+
 void TGetParam::BitBtn1Click()
 {
     const std::optional<double> number = ReadNumber(Edit1->text());
@@ -137,7 +149,9 @@ void TGetParam::BitBtn1Click()
         return;
     }
     bool valid = false;
-    if (number && ValidationDatabase) {
+    if (m_checkInProgram) {
+        valid = number && TFormula::Check(*number, ValidationCondition).value_or(false);
+    } else if (number && ValidationDatabase) {
         try {
             auto q = CreateSpeedQuery(ValidationDatabase);
             q->SQL << QStringLiteral("SELECT CAST(CASE WHEN :Val ") + ValidationCondition

@@ -42,6 +42,11 @@ public:
     QString AskText(const QString &label, const QString &defaultText, int maxLength, const QString &caption);
     // The validated number; the validation settings stay set after the call.
     double AskNumber(const QString &label, TDatabase *database, const QString &condition, const QString &message);
+    // The same with the condition checked in the program (a comparison or
+    // BETWEEN after the value, read by TFormula): neither the condition nor
+    // the value reaches a database; a condition it cannot read refuses
+    // every value.
+    double AskNumberChecked(const QString &label, const QString &condition, const QString &message);
 
     // OK's own step in the validating mode: closes with OK only for a valid
     // number.
@@ -55,6 +60,7 @@ protected:
 private:
     QString run(const QString &label, const QString &text);
     bool m_validating = false;
+    bool m_checkInProgram = false;
 };
 
 } // namespace OrdersProgram

@@ -2,6 +2,7 @@
 // contract totals, a line's write-backs and default price, the spread and
 // delete of a resource row, and the typed updated quantity.
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/ParamItemPull.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void resourceSpread();
     void resourceDeleteUnderFilter();
     void copyAnalysis();
+    void parametricPull();
 };
 
 void tst_DMCostAnalysisRules::loadingAndForcedPrice_data()
@@ -522,6 +524,121 @@ void tst_DMCostAnalysisRules::copyAnalysis()
     QCOMPARE(log("0001002"), QString());
     QCOMPARE(lines("0001001"), source);
     m_ui.answer = true;
+}
+
+// T7: items 0001001 (the target) with one line M5 at 2 and 0001002. The
+// recipes: PA asks H then L (L checked "> 0") and adds M5 = L*H/2, M7 = 2
+// (shekels), M9 = -(L+1) (no price anywhere); PC takes back M5 = -L*H/2;
+// PQ adds M2 = A; PN and PF have no parameters; PX, PZ and PD are broken.
+void tst_DMCostAnalysisRules::parametricPull()
+{
+    m_db->exec(QStringLiteral(
+        "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa,Rnd_Alut) "
+        "VALUES ('P1','T7',0,2,0,2,2,2,3,0,1,0,1,2);"
+        "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoHan,DoSikum,Teur) VALUES "
+        "('P1','T7',0,'0001001',1,1,1,0,1,'target'),('P1','T7',0,'0001002',1,1,1,0,1,'other');"
+        "INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc) VALUES ('P1','T7','0001002','M5',1,3);"
+        "INSERT INTO nuk.ctParam (Sa,Teur) VALUES ('PA','wall'),('PC','back'),('PQ','q'),('PN','n'),('PX','x'),"
+        "('PZ','z'),('PD','d'),('PF','f');"
+        "INSERT INTO nuk.ctParamDesc (Sa,Par,Teur,CheckVal,CheckValMsg) VALUES "
+        "('PA','L','length','> 0','L>0'),('PA','H','height',NULL,NULL),('PC','L','length',NULL,NULL),"
+        "('PC','H','height',NULL,NULL),('PQ','A','a',NULL,NULL),('PX','L','length',NULL,NULL);"
+        "INSERT INTO nuk.ctParamMash (Sa,Mash,Kam,Rem) VALUES "
+        "('PA','M5',':L*:H/2','r1'),('PA','M7','2',NULL),('PA','M9','-(:L+1)',NULL),('PC','M5','-:L*:H/2',NULL),"
+        "('PQ','M2',':A',NULL),('PN','M7','3',NULL),('PX','M5',':X',NULL),('PZ','M5','1/0',NULL),"
+        "('PD','M5','2; DELETE FROM nuk.ctBpraz',NULL),('PF','M7','1',NULL)"));
+    const auto lines = [this] {
+        return m_db->value(QStringLiteral("SELECT string_agg(Mash||'='||Kam||'@'||COALESCE(CAST(Prc AS text),'-')"
+                                          "||COALESCE(' '||Rem,''),',' ORDER BY Mash) FROM nuk.ctBpraz "
+                                          "WHERE Tpr='T7' AND Sa='0001001'"))
+            .toString();
+    };
+    const auto log = [this] {
+        return m_db->value(QStringLiteral("SELECT string_agg(SaParam,',' ORDER BY SaParam) FROM nuk.ctBprazLog "
+                                          "WHERE Tpr='T7' AND Sa='0001001'"))
+            .toString();
+    };
+    QStringList asked;
+    QHash<QString, double> answers;
+    const TParamItemPull::TAsker ask = [&](const TParamItemPull::TQuestion &p) {
+        asked << p.par + QLatin1Char('|') + p.question + QLatin1Char('|') + p.check;
+        return answers.value(p.par);
+    };
+    m_dm->Tb_Tpr->Close();
+    m_dm->Tb_Tpr->Open();
+    open(QStringLiteral("T7"));
+    QVERIFY(m_dm->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
+
+    // Broken recipes: refused with a message, nothing asked where nothing
+    // could help, nothing written.
+    const struct
+    {
+        const char *item;
+        int asks;
+    } broken[] = {{"PX", 0}, {"PZ", 0}, {"PD", 0}};
+    for (const auto &b : broken) {
+        asked.clear();
+        m_ui.messages.clear();
+        QVERIFY_THROWS_EXCEPTION(NukAbort, TParamItemPull::Pull(*m_dm, QLatin1String(b.item), ask));
+        QCOMPARE(asked.size(), b.asks);
+        QCOMPARE(m_ui.messages.size(), 1);
+        QCOMPARE(lines(), QString());
+        QCOMPARE(log(), QString());
+    }
+    QVERIFY(m_ui.messages.last().contains(QStringLiteral("M5")));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctBpraz WHERE Tpr='T7'")).toInt(), 1);
+
+    // A Cancel while asking writes nothing.
+    QVERIFY_THROWS_EXCEPTION(NukAbort, TParamItemPull::Pull(*m_dm, QStringLiteral("PA"), [](const TParamItemPull::TQuestion &) -> double {
+        throw NukAbort();
+    }));
+    QCOMPARE(lines(), QString());
+
+    // L 4, H 3: 6 at the contract's price, 2 shekels at 1, -5 without a price;
+    // each parameter asked once, in order, with its check.
+    answers = {{QStringLiteral("L"), 4}, {QStringLiteral("H"), 3}};
+    asked.clear();
+    TParamItemPull::Pull(*m_dm, QStringLiteral("PA"), ask);
+    QCOMPARE(asked, (QStringList{QStringLiteral("H|height|"), QStringLiteral("L|length|> 0")}));
+    QCOMPARE(lines(), QStringLiteral("M5=6@3 r1,M7=2@1,M9=-5@-"));
+    QCOMPARE(log(), QStringLiteral("PA"));
+    QCOMPARE(m_dm->Tb_BprazDet->RecordCount(), 3);
+    // Twice: doubled, the record kept once.
+    TParamItemPull::Pull(*m_dm, QStringLiteral("PA"), ask);
+    QCOMPARE(lines(), QStringLiteral("M5=12@3 r1,M7=4@1,M9=-10@-"));
+    QCOMPARE(log(), QStringLiteral("PA"));
+    // An exact cancel removes the line.
+    answers = {{QStringLiteral("L"), 8}, {QStringLiteral("H"), 3}};
+    TParamItemPull::Pull(*m_dm, QStringLiteral("PC"), ask);
+    QCOMPARE(lines(), QStringLiteral("M7=4@1,M9=-10@-"));
+    QCOMPARE(log(), QStringLiteral("PA,PC"));
+    // Sums that come to zero only within rounding remove theirs as well.
+    for (double a : {0.1, 0.2, -0.3}) {
+        answers = {{QStringLiteral("A"), a}};
+        TParamItemPull::Pull(*m_dm, QStringLiteral("PQ"), ask);
+    }
+    QCOMPARE(lines(), QStringLiteral("M7=4@1,M9=-10@-"));
+    // No parameters: nothing asked, the recipe as it stands.
+    asked.clear();
+    TParamItemPull::Pull(*m_dm, QStringLiteral("PN"), ask);
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(lines(), QStringLiteral("M7=7@1,M9=-10@-"));
+
+    // A failure on the record leaves the lines as they were.
+    m_db->exec(QStringLiteral(
+        "CREATE FUNCTION nuk.refuse_pull() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql;"
+        "CREATE TRIGGER refuse_pull BEFORE INSERT ON nuk.ctBprazLog FOR EACH ROW EXECUTE FUNCTION nuk.refuse_pull()"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, TParamItemPull::Pull(*m_dm, QStringLiteral("PF"), ask));
+    m_db->exec(QStringLiteral("DROP TRIGGER refuse_pull ON nuk.ctBprazLog; DROP FUNCTION nuk.refuse_pull()"));
+    QCOMPARE(lines(), QStringLiteral("M7=7@1,M9=-10@-"));
+
+    // Without the right: refused before anything is asked.
+    m_ui.right = false;
+    asked.clear();
+    QVERIFY_THROWS_EXCEPTION(NukAbort, TParamItemPull::Pull(*m_dm, QStringLiteral("PN"), ask));
+    m_ui.right = true;
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(lines(), QStringLiteral("M7=7@1,M9=-10@-"));
 }
 
 QTEST_GUILESS_MAIN(tst_DMCostAnalysisRules)

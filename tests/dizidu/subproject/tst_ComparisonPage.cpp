@@ -8,6 +8,7 @@
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
+#include "dizidu/subproject/SelectSaForm.h"
 #include "tests/support/QuietMain.h"
 #include "tests/support/AllRights.h"
 #include "tests/support/Screen1366.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -289,6 +291,39 @@ private Q_SLOTS:
         QTRY_COMPARE(order(), before);
     }
 
+    // A width the user gave a column is kept when the comparison is built
+    // again; the comparison's order stays.
+    void savedWidthKept()
+    {
+        HebrewInterface = false;
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        open();
+        comparison();
+        TNukGrid *g = page()->NukGrid23;
+        QHeaderView *h = g->horizontalHeader();
+        const int teur = column(QStringLiteral("Teur"));
+        const int before = h->sectionSize(teur);
+        const int edge = h->sectionViewportPosition(teur) + before - 1;
+        const int y = h->height() / 2;
+        QTest::mousePress(h->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(edge + 60, y), h->viewport()->mapToGlobal(QPointF(edge + 60, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h->viewport(), &move);
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge + 60, y));
+        const int widened = h->sectionSize(teur);
+        QVERIFY2(widened > before + 30, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(widened)));
+        QStringList order;
+        for (int i = 0; i < g->ColumnCount(); ++i)
+            order << g->Columns(i).FieldName;
+        // Built again from scratch by an option that closes it.
+        clickRadio(page()->RadioGroup7, page()->RadioGroup7->checkedId() == 0 ? 1 : 0);
+        QCOMPARE(h->sectionSize(column(QStringLiteral("Teur"))), widened);
+        QStringList after;
+        for (int i = 0; i < g->ColumnCount(); ++i)
+            after << g->Columns(i).FieldName;
+        QCOMPARE(after, order);
+    }
+
     // The boxes under their bidders' columns and the two captions under the
     // description, in both directions.
     void boxesUnderTheirColumns_data()
@@ -335,16 +370,133 @@ private Q_SLOTS:
     {
         open();
         comparison();
-        QTimer::singleShot(50, [] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            QTest::keyClick(menu, Qt::Key_Down);
-            QTest::keyClick(menu, Qt::Key_Return);
+        // The lists drop down as a pick list under the button; Enter takes
+        // the one under the cursor.
+        QRect listAt;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *list = qobject_cast<THlp *>(w); list && list->isVisible() && list->IsWaiting()) {
+                    driver.stop();
+                    listAt = list->geometry();
+                    QTimer::singleShot(0, list, [list] { QTest::keyClick(list->grd, Qt::Key_Return); });
+                }
         });
+        driver.start(10);
         QTest::mouseClick(page()->BitBtn2, Qt::LeftButton);
+        driver.stop();
+        const QPoint button = page()->BitBtn2->mapToGlobal(QPoint(0, page()->BitBtn2->height()));
+        QVERIFY2(qAbs(listAt.top() - button.y()) <= 2 || listAt.bottom() < button.y(),
+                 qPrintable(QStringLiteral("list top %1, button bottom %2").arg(listAt.top()).arg(button.y())));
         QApplication::processEvents();
         QCOMPARE(page()->RadioGroup10->checkedId(), 1);
         QCOMPARE(DM->Tb_pcHashvaa->RecordCount(), 0);
+    }
+
+    // Adding items to a list: the picker holds the window's filter panel
+    // while it shows, so the window's search narrows it; the panel goes
+    // back to the window afterwards with its totals as they were.
+    void itemPickerBorrowsTheFilterPanel()
+    {
+        open();
+        clickTab(page()->PageControl4, page()->ReshimotSaTab);
+        QVERIFY(DM->Tb_ctHashvaaSaList->Locate(QStringLiteral("List"), 1));
+        QWidget *panel = m_main->Panel3;
+        QWidget *home = panel->parentWidget();
+        const bool totalShown = m_main->Label43->isVisible();
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<TSelectSaForm *>(QApplication::activeModalWidget()));
+            auto *picker = qobject_cast<TSelectSaForm *>(QApplication::activeModalWidget());
+            // The picker closes whatever the checks find.
+            struct Close
+            {
+                TSelectSaForm *p;
+                ~Close() { QTimer::singleShot(0, p, [p = p] { QTest::mouseClick(p->BitBtn1, Qt::LeftButton); }); }
+            } close{picker};
+            QCOMPARE(panel->window(), static_cast<QWidget *>(picker));
+            QVERIFY(panel->isVisible());
+            QVERIFY(!m_main->Label43->isVisible());
+            QVERIFY(picker->rect().contains(QRect(panel->mapTo(picker, QPoint(0, 0)), panel->size())));
+            QCOMPARE(picker->Tb->RecordCount(), 3);
+            // The window's own search, now inside the picker.
+            auto *text = panel->findChild<QLineEdit *>(QStringLiteral("FilterText"));
+            auto *button = panel->findChild<QPushButton *>(QStringLiteral("FilterBtn"));
+            QVERIFY(text && button && text->isVisible());
+            picker->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(picker));
+            text->setText(QStringLiteral("ברזל"));
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_COMPARE(picker->Tb->RecordCount(), 1);
+            QTest::mouseClick(picker->SelectAllBtn, Qt::LeftButton);
+            seen = true;
+        });
+        page()->NukGrid30EditButtonClick();
+        QVERIFY(seen);
+        QCOMPARE(panel->parentWidget(), home);
+        QCOMPARE(m_main->Label43->isVisible(), totalShown);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sa,',') FROM nuk.ctHashvaaSaListDet WHERE List=1")).toString(),
+                 QStringLiteral("010101002"));
+    }
+
+    // Bidders and item lists belong to a contract: before one is chosen the
+    // record toolbar offers nothing on their grids; once chosen it does.
+    void toolbarFollowsTheContract_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("grid");
+        QTest::newRow("bidders") << QStringLiteral("TabHashvaaKblList") << QStringLiteral("NukGrid21");
+        QTest::newRow("item lists") << QStringLiteral("ReshimotSaTab") << QStringLiteral("NukGrid29");
+    }
+    void toolbarFollowsTheContract()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, grid);
+        // A first start: no project yet, so no contract is chosen.
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_main = new QuietMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        clickTab(m_main->PageControl1, m_main->TabHashvaa);
+        auto *inner = page()->findChild<QWidget *>(tab);
+        if (!inner)
+            inner = m_main->findChild<QWidget *>(tab);
+        QVERIFY(inner);
+        clickTab(page()->PageControl4, inner);
+        auto *g = m_main->findChild<TNukGrid *>(grid);
+        QVERIFY(g);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        QApplication::processEvents();
+        const auto offered = [this] {
+            QList<bool> on;
+            for (QPushButton *b : {m_main->SpeedButton1, m_main->SpeedButton3, m_main->SpeedButton4})
+                on << (b->isVisible() && b->isEnabled());
+            return on;
+        };
+        QCOMPARE(offered(), (QList<bool>{false, false, false}));
+        // Nothing to save either: the record buttons show, disabled.
+        QVERIFY(m_main->SpeedButton1->isVisible());
+        QVERIFY(!m_main->SpeedButton5->isVisible());
+        QVERIFY(!m_main->SpeedButton2->isVisible());
+
+        fixture(*m_db);
+        DM->OpenProjects();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
+        m_main->NukListBoxNoDb1Change();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        m_main->NukListBoxNoDb2Change();
+        clickTab(m_main->PageControl1, m_main->TabHashvaa);
+        clickTab(page()->PageControl4, inner);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        QApplication::processEvents();
+        QCOMPARE(offered().first(), true);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
+#include "dizidu/tools/CopyBpraz.h"
 #include "tests/support/QuietMain.h"
 
 #include "business/CustomerNumber.h"
@@ -30,12 +31,16 @@
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
+#include "ui/orders/GetParam.h"
+#include "ui/orders/SupplierItemSearch.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -322,6 +327,210 @@ private Q_SLOTS:
     }
 
     // Another contract chosen on the page: its own items and totals.
+    void pullParametricItem()
+    {
+        open();
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.ctParam (Sa,Teur) VALUES ('P-10','קיר בלוקים');"
+            "INSERT INTO nuk.ctParamDesc (Sa,Par,Teur,CheckVal,CheckValMsg) VALUES "
+            "('P-10','L','אורך הקיר','> 0','האורך חייב להיות חיובי'),('P-10','H','גובה הקיר',NULL,NULL);"
+            "INSERT INTO nuk.ctParamMash (Sa,Mash,Kam) VALUES ('P-10','M2',':L*:H/2')"));
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101002")));
+        // The user picks the recipe with Enter, answers the height 3, the
+        // length 0 (refused with its message) and then 4.
+        QStringList inputs{QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("4")};
+        QStringList messages, questions;
+        QRect listAt;
+        QTimer driver;
+        bool busy = false;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            if (busy)
+                return;
+            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
+                messages << msg->Text();
+                msg->done(1);
+                return;
+            }
+            if (auto *prompt = qobject_cast<OrdersProgram::TGetParam *>(QApplication::activeModalWidget())) {
+                busy = true;
+                QTimer::singleShot(0, prompt, [&, prompt] {
+                    busy = false;
+                    questions << prompt->Label1->text();
+                    if (inputs.isEmpty()) {
+                        QTest::mouseClick(prompt->BitBtn2, Qt::LeftButton);
+                        return;
+                    }
+                    QTest::keyClicks(prompt->Edit1, inputs.takeFirst());
+                    QTest::keyClick(prompt->Edit1, Qt::Key_Return);
+                });
+                return;
+            }
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *list = qobject_cast<THlp *>(w); list && list->isVisible() && list->IsWaiting()) {
+                    listAt = list->geometry();
+                    busy = true;
+                    QTimer::singleShot(0, list, [&, list] {
+                        busy = false;
+                        QTest::keyClick(list->grd, Qt::Key_Return);
+                    });
+                }
+        });
+        driver.start(10);
+        QVERIFY(page()->SpeedButton30->isEnabled());
+        QTest::mouseClick(page()->SpeedButton30, Qt::LeftButton);
+        driver.stop();
+        // The list dropped under the button.
+        const QRect button(page()->SpeedButton30->mapToGlobal(QPoint(0, 0)), page()->SpeedButton30->size());
+        QVERIFY2(qAbs(listAt.top() - button.bottom()) <= 2 || listAt.bottom() < button.top(),
+                 qPrintable(QStringLiteral("list %1,%2 button bottom %3")
+                                .arg(listAt.left()).arg(listAt.top()).arg(button.bottom())));
+        QCOMPARE(questions, (QStringList{QStringLiteral("גובה הקיר"), QStringLiteral("אורך הקיר"),
+                                         QStringLiteral("אורך הקיר")}));
+        QCOMPARE(messages, QStringList{QStringLiteral("האורך חייב להיות חיובי")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Kam FROM nuk.ctBpraz WHERE Tpr='0001' AND Sa='010101002' AND Mash='M2'"))
+                     .toDouble(),
+                 6.0);
+        // The user sees the new line under the item.
+        QCOMPARE(DM->Tb_Bpraz->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("010101002"));
+        QCOMPARE(DM->Tb_BprazDet->RecordCount(), 1);
+        TNukGrid *lines = page()->NukGrid10;
+        const int kam = lines->ColumnByField(QStringLiteral("Kam"))->Index();
+        QCOMPARE(lines->model()->index(0, kam).data().toString(), QStringLiteral("6.00"));
+    }
+
+    // The supplier-price search starts from the resource's first three
+    // words, dashes turned into "+".
+    void supplierPriceSearchText_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("searched");
+        QTest::newRow("lone dash and a dashed word") << QStringLiteral("צינור - פי-וי-סי 110") << QStringLiteral("צינור + פי+וי+סי");
+        QTest::newRow("two words") << QStringLiteral("בטון ב-30") << QStringLiteral("בטון ב+30");
+        QTest::newRow("five words") << QStringLiteral("a b c d e") << QStringLiteral("a b c");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void supplierPriceSearchText()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, searched);
+        QCOMPARE(TCostAnalysisPage::SupplierPriceSearchText(description), searched);
+    }
+
+    // The "..." of a line's price: without a supplier search the user is
+    // told; with one, the chosen item's price after discount is the line's.
+    void supplierPricePick()
+    {
+        struct FakeSearch : OrdersProgram::TSupplierItemSearch
+        {
+            QString *asked;
+            void BindDatabase(TDatabase *) override {}
+            bool Execute(const OrdersProgram::TSupplierItemQuery &q, OrdersProgram::TSupplierItemRow &row) override
+            {
+                *asked = q.Teur;
+                row.PrcAfterHan = 12.5;
+                return true;
+            }
+        };
+        open();
+        MessageCatcher catcher;
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        TNukGrid *lines = page()->NukGrid10;
+        lines->setFocus();
+        lines->SetSelectedIndex(lines->ColumnByField(QStringLiteral("Prc"))->Index());
+        page()->NukGrid10EditButtonClick();
+        QTRY_COMPARE(catcher.messages, QStringList{QStringLiteral("חיפוש מחירי ספקים אינו זמין עדיין")});
+        QString asked;
+        auto fake = std::make_unique<FakeSearch>();
+        fake->asked = &asked;
+        OrdersProgram::RegisterSupplierItemSearch(std::move(fake));
+        page()->NukGrid10EditButtonClick();
+        OrdersProgram::RegisterSupplierItemSearch(nullptr);
+        // The line's resource as the grid shows it, with its (here empty) unit.
+        QCOMPARE(asked, QStringLiteral("בטון ב+30 ()"));
+        DM->Tb_BprazDet->Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Prc FROM nuk.ctBpraz WHERE Tpr='0001' AND Sa='010101001' AND Mash='M1'"))
+                     .toDouble(),
+                 12.5);
+    }
+
+    // Tab out of the items grid's last column goes on to the next item in
+    // the same column; the resource's items under the resources stay shown
+    // ("סעיפים >>" down) and go with the button up.
+    void tabToNextItemAndItemsToggle()
+    {
+        open();
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        TNukGrid *items = page()->NukGrid11;
+        items->setFocus();
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        int last = -1;
+        for (int i = 0; i < items->ColumnCount(); ++i)
+            if (items->Columns(i).Visible)
+                last = i;
+        items->SetSelectedIndex(last);
+        const int row = DM->Tb_Bpraz->CurrentRow();
+        QTest::keyClick(items, Qt::Key_Tab);
+        QApplication::processEvents();
+        QCOMPARE(DM->Tb_Bpraz->CurrentRow(), row + 1);
+        QCOMPARE(items->SelectedIndex(), last);
+        QVERIFY(items->hasFocus());
+
+        clickTab(page()->PageTahshiv, page()->TabTkzMash);
+        QVERIFY(page()->SpeedButton25->isChecked());
+        QVERIFY(page()->Panel49->isVisible());
+        QVERIFY(page()->NukGrid25->height() > 50);
+        page()->SpeedButton25->setChecked(false);
+        QVERIFY(!page()->Panel49->isVisible());
+        page()->SpeedButton25->setChecked(true);
+        QVERIFY(page()->Panel49->isVisible());
+    }
+
+    // The window's print button offers the page's print menu while the
+    // items page is shown.
+    void printMenuOnThePrintButton()
+    {
+        open();
+        QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(page()->Print_Bpraz));
+        QStringList captions;
+        for (QAction *a : page()->Print_Bpraz->actions())
+            captions << a->text();
+        QVERIFY2(captions.contains(QStringLiteral("ניתוח עלויות")), qPrintable(captions.join(QLatin1Char('|'))));
+        QVERIFY(captions.contains(QStringLiteral("ניתוח עלויות מורחב")));
+        QTest::keyClick(page()->Print_Bpraz, Qt::Key_Escape);
+        QTRY_VERIFY(!page()->Print_Bpraz->isVisible());
+    }
+
+    // "העתק ניתוח מסעיף אחר": the user finds the flooring of the other
+    // contract in the dialog and confirms; the steel takes its lines.
+    void copyFromAnotherItem()
+    {
+        open();
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101002")));
+        QVERIFY(page()->SpeedButton16->isEnabled());
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(page()->CopyDialog && page()->CopyDialog->isVisible());
+            TCopyBpraz *d = page()->CopyDialog;
+            shown = true;
+            TNukTable *q = d->Query;
+            for (q->First(); !q->Eof(); q->Next())
+                if (CurrentText(q, "Tpr") == QStringLiteral("0002"))
+                    break;
+            QCOMPARE(CurrentText(d->Tb_BprazDet, "Mash"), QStringLiteral("M2"));
+            QTest::mouseClick(d->BitBtn4, Qt::LeftButton);
+        });
+        QTest::mouseClick(page()->SpeedButton16, Qt::LeftButton);
+        QVERIFY(shown);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Mash||'='||Kam||'@'||Prc FROM nuk.ctBpraz WHERE Tpr='0001' "
+                                            "AND Sa='010101002'"))
+                     .toString(),
+                 QStringLiteral("M2=1.1@40"));
+        QCOMPARE(DM->Tb_BprazDet->RecordCount(), 1);
+        QCOMPARE(DM->Tb_Bpraz->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("010101002"));
+    }
+
     void anotherContract()
     {
         open();

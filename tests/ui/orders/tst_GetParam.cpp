@@ -113,6 +113,38 @@ private Q_SLOTS:
         QCOMPARE(form.ValidationCondition, condition);
     }
 
+    // Checked in the program: no database at all; a condition it cannot
+    // read refuses every value until Cancel.
+    void askNumberChecked_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<double>("result");
+        QTest::newRow("> 0 refuses 0, takes 5") << "> 0" << QStringList{"0", "5"} << 1 << 5.0;
+        QTest::newRow("between") << "BETWEEN 1 AND 10" << QStringList{"11", "10"} << 1 << 10.0;
+        QTest::newRow("a statement after the condition") << "> 0; DROP TABLE x" << QStringList{"5"} << 1 << -1.0;
+        QTest::newRow("no condition: any number") << "" << QStringList{"abc", "-7"} << 1 << -7.0;
+    }
+    void askNumberChecked()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QStringList, inputs);
+        QFETCH(int, refusals);
+        QFETCH(double, result);
+        TGetParam form;
+        PromptDriver driver(inputs);
+        double got = -1;
+        try {
+            got = form.AskNumberChecked(QStringLiteral("אורך"), condition, QStringLiteral("ערך לא חוקי"));
+        } catch (const NukAbort &) {
+        }
+        QCOMPARE(got, result);
+        QCOMPARE(driver.messages.size(), refusals);
+        if (!condition.isEmpty())
+            QCOMPARE(driver.messages.value(0), QStringLiteral("ערך לא חוקי"));
+    }
+
     // A file's description: right-to-left across the window, its length
     // bounded, all restored afterwards; Cancel abandons.
     void askText()
