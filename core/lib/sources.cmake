@@ -28,3 +28,6 @@ list(APPEND NUK_CORE_SOURCES
   lib/ReportHelpers.h lib/ReportHelpers.cpp
   lib/ReportLogo.h lib/ReportLogo.cpp
 )
+list(APPEND NUK_CORE_SOURCES
+  lib/DatabaseBackup.h lib/DatabaseBackup.cpp
+)

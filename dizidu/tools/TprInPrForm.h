@@ -1,0 +1,19 @@
+#pragma once
+
+#include "GeneralTableForm.h"
+
+class TDM;
+
+// The contracts of the current project ("רשימת תתי פרויקט"), version 0,
+// over the data module's contracts; the opener refreshes its contract box
+// afterwards.
+class TTprInPrForm : public TGeneralTableForm
+{
+    Q_OBJECT
+public:
+    explicit TTprInPrForm(TDM &dm, QWidget *parent = nullptr);
+    ~TTprInPrForm() override;
+
+private:
+    TDM &m_dm;
+};
