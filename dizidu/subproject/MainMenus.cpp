@@ -193,7 +193,10 @@ void TMain::buildMenus()
     const QString later = LangText("Not available yet", "לא זמין עדיין");
     for (const TMenuDef &d : kMenus) {
         QString name = QLatin1String(d.name);
-        const QString caption = HebrewInterface ? QString::fromUtf8(d.hebrew) : QString::fromUtf8(d.english);
+        // A menu reads "&" as the mark of its shortcut letter: a caption's
+        // own "&" ("Backup & Restore") is doubled to be shown.
+        const QString caption = QString(HebrewInterface ? QString::fromUtf8(d.hebrew) : QString::fromUtf8(d.english))
+                                    .replace(QLatin1Char('&'), QStringLiteral("&&"));
         const QString parentName = QLatin1String(d.parent);
         if (name.endsWith(QLatin1Char('/'))) {
             name.chop(1);

@@ -246,7 +246,7 @@ private Q_SLOTS:
                         {"N100", "Delete Project"}, {"N128", "Copy Project"},
                         {"N115", "All (Including Purchasing)"}};
         for (const auto &e : expected)
-            QCOMPARE(item(e.name)->text(), QString::fromUtf8(e.english));
+            QCOMPARE(item(e.name)->text().replace(QStringLiteral("&&"), QStringLiteral("&")), QString::fromUtf8(e.english));
     }
 };
 
