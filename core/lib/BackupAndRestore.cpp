@@ -864,6 +864,8 @@ void BackupProject(TDatabase *database, int scope, const QString &project, const
         if (!error.isEmpty())
             failWith(QStringLiteral("גיבוי נכשל! (טבלה "), {table, error});
     }
+    // The splash goes before the message, not after it.
+    CloseSplash();
     ShowMsg(QStringLiteral("בוצע"));
 }
 
@@ -967,6 +969,8 @@ void RestoreProjectFromBackup(TDatabase *database, int scope, const QString &pro
     }
     if (!failure.first.isEmpty())
         failWith(message, failure);
+    // The splash goes before the message, not after it.
+    CloseSplash();
     ShowMsg(QStringLiteral("בוצע"));
 }
 

@@ -17,6 +17,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/Splash.h"
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/MddForm.h"
@@ -42,6 +43,8 @@
 #include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFrame>
@@ -94,6 +97,13 @@ void showModal(QWidget *window)
         loop.exec();
     window->removeEventFilter(&watch);
 }
+
+// The splash while a long step runs, closed however the step ends.
+struct TSplashShown
+{
+    explicit TSplashShown(const QString &text) { ShowSplashMessage(text); }
+    ~TSplashShown() { CloseSplash(); }
+};
 
 QString currentProject()
 {
@@ -322,15 +332,26 @@ void TMain::N187Click()
     TVersionZeroRepair::Run(DM->DB);
 }
 
+// A bare file name is offered in the user's home folder, not wherever the
+// program was started.
+static QString backupPreset()
+{
+    const QString last = TDatabaseBackup::LastFile();
+    return QFileInfo(last).isRelative() ? QDir::home().filePath(last) : last;
+}
+
 void TMain::BackupDatabase()
 {
-    const QString preset = TDatabaseBackup::LastFile();
+    const QString preset = backupPreset();
     const QString file = ChooseBackupFile ? ChooseBackupFile(this, true, preset)
                                           : QFileDialog::getSaveFileName(this, LangText("Backup", "גיבוי"), preset);
     if (file.isEmpty())
         return;
     TDatabaseBackup::SetLastFile(file);
-    TDatabaseBackup::Backup(DM->DB, file);
+    {
+        TSplashShown splash(LangText("Backing up the database...", "מגבה את בסיס הנתונים..."));
+        TDatabaseBackup::Backup(DM->DB, file);
+    }
     ShowMsg(QStringLiteral("בוצע"));
 }
 
@@ -346,7 +367,7 @@ void TMain::RestoreDatabase()
     AbortWithMsg(TDatabaseBackup::OtherSessions(DM->DB) > 0,
                  LangText("Other users are connected to the database. Disconnect them before restoring.",
                           "משתמשים אחרים מחוברים לבסיס הנתונים. יש לנתק אותם לפני השיחזור."));
-    const QString preset = TDatabaseBackup::LastFile();
+    const QString preset = backupPreset();
     const QString file = ChooseBackupFile ? ChooseBackupFile(this, false, preset)
                                           : QFileDialog::getOpenFileName(this, LangText("Restore", "שיחזור"), preset);
     if (file.isEmpty())
@@ -354,7 +375,10 @@ void TMain::RestoreDatabase()
     TDatabaseBackup::SetLastFile(file);
     for (TDataSet *ds : DM->findChildren<TDataSet *>())
         ds->Close();
-    TDatabaseBackup::Restore(DM->DB, file);
+    {
+        TSplashShown splash(LangText("Restoring the database...", "משחזר את בסיס הנתונים..."));
+        TDatabaseBackup::Restore(DM->DB, file);
+    }
     ShowMsg(QStringLiteral("בוצע"));
     ShowMsg(QStringLiteral("השיחזר דורש איתחול מערכת."));
     close();

@@ -29,6 +29,9 @@ TKablanimForm::TKablanimForm(TDM &dm, QWidget *parent) : TGeneralTableForm(paren
                                    Panel1);
     SpeedButton7->setObjectName(QStringLiteral("SpeedButton7"));
     SpeedButton7->setFocusPolicy(Qt::NoFocus);
+    // Room for its three lines.
+    SpeedButton7->setMinimumSize(SpeedButton7->fontMetrics().horizontalAdvance(QStringLiteral("סגור ועבור")) + 24,
+                                 3 * SpeedButton7->fontMetrics().height() + 10);
     Label1 = new QLabel(LangText("Search", "חיפוש"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     FilterText = new QLineEdit(Panel1);
@@ -44,7 +47,7 @@ TKablanimForm::TKablanimForm(TDM &dm, QWidget *parent) : TGeneralTableForm(paren
     bar->insertWidget(2, FilterText);
     bar->insertWidget(3, FilterBtn);
     bar->insertWidget(bar->count() - 1, SpeedButton7);
-    Panel1->setFixedHeight(60);
+    Panel1->setFixedHeight(SpeedButton7->minimumHeight() + 12);
 
     Tb_Tpr = new TQuery(this);
     Tb_Tpr->setObjectName(QStringLiteral("Tb_Tpr"));

@@ -6,6 +6,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QCloseEvent>
@@ -43,6 +44,10 @@ void TMamForm::showEvent(QShowEvent *event)
             ahuz->DisplayLabel = QStringLiteral("אחוז");
     }, objectName());
     TGeneralMasterDetailForm::showEvent(event);
+    // The rates' kind is the kind chosen above.
+    for (int i = 0; i < Grid2->ColumnCount(); ++i)
+        if (Grid2->Columns(i).FieldName.compare(QLatin1String("Sug"), Qt::CaseInsensitive) == 0)
+            Grid2->SetColumnVisible(i, false);
 }
 
 void TMamForm::closeEvent(QCloseEvent *event)

@@ -13,6 +13,7 @@
 #include "dizidu/tools/PrForm.h"
 #include "dizidu/tools/SpForm.h"
 #include "platform/db/DataSource.h"
+#include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QLineEdit>
@@ -103,6 +104,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(m.dm->Tb_SugMam->Locate(QStringLiteral("Sug"), 1));
         QTRY_COMPARE(column(*m.dm->Tb_Mam, "Ahuz"), QStringLiteral("18,17,17.5"));
+        // The rates show their date and percent; their kind is the row above.
+        QStringList shown;
+        for (int i = 0; i < form.Grid2->ColumnCount(); ++i)
+            if (!form.Grid2->isColumnHidden(i))
+                shown << form.Grid2->Columns(i).FieldName.toLower();
+        QCOMPARE(shown, (QStringList{"tar", "ahuz"}));
         // Today's rate on the kind's row.
         QVERIFY(m.dm->Tb_SugMam->Locate(QStringLiteral("Sug"), 1));
         QCOMPARE(m.dm->Tb_SugMam->FieldByName(QStringLiteral("Ahuz")).AsFloat(), 18.0);
