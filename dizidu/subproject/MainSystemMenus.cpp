@@ -26,6 +26,7 @@
 #include "dizidu/tools/MamForm.h"
 #include "dizidu/tools/PakalPrkForm.h"
 #include "dizidu/tools/PrForm.h"
+#include "dizidu/tools/PrSaListForm.h"
 #include "dizidu/tools/RestorePr.h"
 #include "dizidu/tools/SpForm.h"
 #include "dizidu/tools/TprInPrForm.h"
@@ -177,6 +178,7 @@ void TMain::BuildSystemMenus()
     // Project menu.
     on("N25", [this] { N25Click(); });
     on("N14", [this] { N14Click(); });
+    on("N119", [] { TPrSaListForm::Instance()->ShowModal(); });
     on("N80", [this] { AdvancesSummaryReport(false); });
     on("N12", [this] { N12Click(); });
     on("N115", [this] { BackupProjectToFolder(0); });
@@ -193,7 +195,7 @@ void TMain::BuildSystemMenus()
     // The windows of other issues: said in their tooltip.
     const QString windowLater = LangText("This window is not available yet", "חלון זה אינו זמין עדיין");
     for (const char *name : {"N145", "N79", "N4", "N131", "N150", "N151", "N157", "N163", "N23", "N31", "N94", "N137",
-                             "N165", "N119"})
+                             "N165"})
         if (QAction *a = MenuItem(QLatin1String(name)); a && a->property("notAvailable").toBool())
             a->setToolTip(windowLater);
 }

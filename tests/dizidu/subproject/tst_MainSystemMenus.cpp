@@ -124,7 +124,7 @@ private Q_SLOTS:
             QVERIFY2(item(name)->isVisible(), name);
         }
         for (const char *name : {"N145", "N79", "N4", "N131", "N150", "N151", "N157", "N163", "N23", "N31", "N94", "N137",
-                                 "N165", "N119"}) {
+                                 "N165"}) {
             QVERIFY2(!item(name)->isEnabled(), name);
             QCOMPARE(item(name)->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
         }
