@@ -66,7 +66,10 @@ QStringList TDatabaseBackup::ConnectionArguments(DbConnection &connection)
 int TDatabaseBackup::OtherSessions(TDatabase *database)
 {
     QSqlQuery q = RequireConnection(database).exec(
-        QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND pid<>pg_backend_pid()"));
+        // Users' sessions only: the server's own workers (autovacuum) come
+        // and go by themselves.
+        QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND pid<>pg_backend_pid() "
+                       "AND backend_type='client backend'"));
     return q.next() ? q.value(0).toInt() : 0;
 }
 

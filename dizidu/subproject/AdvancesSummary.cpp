@@ -33,9 +33,9 @@ QString TAdvancesSummary::Sql(bool allProjects, int kind)
         QStringLiteral("ON (a.Hoz_KblCode=s.Spk)"), QStringLiteral("WHERE a.Num=0")};
     if (!allProjects)
         sql << QStringLiteral("AND a.Pr=:Pr");
-    // The kind is an index of the dialog's radio group, never text.
+    // The kind (the dialog's radio group) is a bound value.
     if (kind >= 1 && kind <= 3)
-        sql << QStringLiteral("AND a.Sug=") + QString::number(kind);
+        sql << QStringLiteral("AND a.Sug=:Sug");
     sql << QStringLiteral("ORDER BY SpkName,TeurPr,Teur");
     return sql.join(QLatin1Char('\n'));
 }
@@ -47,6 +47,8 @@ void TAdvancesSummary::Open(TDM &dm, bool allProjects, int kind)
     q.SetSQL(Sql(allProjects, kind).split(QLatin1Char('\n')));
     if (!allProjects)
         q.ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(dm.Tb_Pr, "Pr"));
+    if (kind >= 1 && kind <= 3)
+        q.ParamByName(QStringLiteral("Sug")).SetAsInteger(kind);
     q.Open();
 }
 

@@ -19,7 +19,8 @@ class TAdvancesSummary
 {
 public:
     // kind: 0 all contracts, else the contract kind (1 income, 2 expenses,
-    // 3 general). For one project the text holds the parameter :Pr.
+    // 3 general; any other: all). For one project the text holds the
+    // parameter :Pr, for one kind :Sug.
     static QString Sql(bool allProjects, int kind);
     // Opens GeneralQuery (for one project: the current one of Tb_Pr).
     static void Open(TDM &dm, bool allProjects, int kind);

@@ -54,13 +54,23 @@ void tst_DatabaseBackup::roundTrip()
     }
     db.admin().close();
     QCOMPARE(TDatabaseBackup::OtherSessions(d), 0);
-    QVERIFY_THROWS_EXCEPTION(NukError, TDatabaseBackup::Restore(d, damaged));
+    try {
+        TDatabaseBackup::Restore(d, damaged);
+        QFAIL("a damaged file was restored");
+    } catch (const NukError &e) {
+        // The tool's own words, not the refusal for other sessions.
+        QVERIFY2(e.message().startsWith(QStringLiteral("pg_restore")), qPrintable(e.message()));
+    }
     QVERIFY(db.admin().open());
     QCOMPARE(projects(), QStringLiteral("P1:after,P2:new"));
 
     // The good file brings the database back.
     db.admin().close();
-    TDatabaseBackup::Restore(d, file);
+    try {
+        TDatabaseBackup::Restore(d, file);
+    } catch (const NukError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
     QVERIFY(db.admin().open());
     QCOMPARE(projects(), QStringLiteral("P1:before"));
 }

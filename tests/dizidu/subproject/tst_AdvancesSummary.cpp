@@ -103,10 +103,10 @@ private Q_SLOTS:
         m_dm->GeneralQuery->Close();
     }
 
-    void kindIsANumberOnly()
+    void kindIsBound()
     {
         QVERIFY(!TAdvancesSummary::Sql(true, 7).contains(QStringLiteral("a.Sug=")));
-        QVERIFY(TAdvancesSummary::Sql(false, 3).contains(QStringLiteral("AND a.Sug=3")));
+        QVERIFY(TAdvancesSummary::Sql(false, 3).contains(QStringLiteral("AND a.Sug=:Sug")));
     }
 
     void report_data()

@@ -4,7 +4,9 @@
 // questions; the copy refused onto an existing code; the window after a
 // project is deleted; the menus in English.
 #include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/ContractBackup.h"
+#include "dizidu/tools/SpForm.h"
 #include "dizidu/subproject/Main.h"
 #include "tests/support/AllRights.h"
 #include "tests/support/ModalDriver.h"
@@ -29,6 +31,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -229,6 +232,36 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Pr WHERE Pr='12'")).toInt(), 0);
         QCOMPARE(CurrentText(DM->Tb_Pr, "Pr"), QStringLiteral("20"));
         QCOMPARE(m_main->NukListBoxNoDb1->text(), QStringLiteral("בית"));
+    }
+
+    // The spaces window shows the window's space-kind and model filters in
+    // its own panel while it is open; they are back in the filter panel
+    // afterwards.
+    void spacesWindowBorrowsTheFilters()
+    {
+        open();
+        QWidget *home = m_main->BoqPage->Panel7;
+        QWidget *kind = home->findChild<QWidget *>(QStringLiteral("NukListBoxNoDb7"));
+        QWidget *model = home->findChild<QWidget *>(QStringLiteral("NukListBoxNoDb12"));
+        QVERIFY(kind && model);
+        QWidget *kindParent = nullptr, *modelParent = nullptr, *panel = nullptr;
+        bool kindShown = false;
+        QTimer::singleShot(100, m_main, [&] {
+            auto *form = m_main->findChild<TSpForm *>();
+            QVERIFY(form);
+            panel = form->Panel2;
+            kindParent = kind->parentWidget();
+            modelParent = model->parentWidget();
+            kindShown = kind->isVisible() && form->Panel2->rect().contains(kind->geometry().center());
+            form->close();
+        });
+        item("N14")->trigger();
+        QVERIFY(panel);
+        QCOMPARE(kindParent, panel);
+        QCOMPARE(modelParent, panel);
+        QVERIFY(kindShown);
+        QCOMPARE(kind->parentWidget(), home);
+        QCOMPARE(model->parentWidget(), home);
     }
 
     void englishMenus()
