@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace {
 
@@ -83,6 +84,10 @@ void TDatabaseBackup::Backup(TDatabase *database, const QString &file)
 void TDatabaseBackup::Restore(TDatabase *database, const QString &file)
 {
     DbConnection &connection = RequireConnection(database);
+    // A session that has just disconnected is listed until its server
+    // process ends: such ones get two seconds.
+    for (int wait = 0; wait < 20 && OtherSessions(database) > 0; ++wait)
+        QThread::msleep(100);
     if (OtherSessions(database) > 0)
         throw NukError(LangText("Other users are connected to the database. Disconnect them before restoring.",
                                 "משתמשים אחרים מחוברים לבסיס הנתונים. יש לנתק אותם לפני השיחזור."));

@@ -53,7 +53,7 @@ void tst_DatabaseBackup::roundTrip()
         out.write(all.left(all.size() * 2 / 3));
     }
     db.admin().close();
-    QCOMPARE(TDatabaseBackup::OtherSessions(d), 0);
+    QTRY_COMPARE(TDatabaseBackup::OtherSessions(d), 0); // the closed session's process ends
     try {
         TDatabaseBackup::Restore(d, damaged);
         QFAIL("a damaged file was restored");
