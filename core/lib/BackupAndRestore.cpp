@@ -2,6 +2,7 @@
 
 #include "CodePages.h"
 #include "MessageBoxes.h"
+#include "MultiLanguage.h"
 #include "QueryFactory.h"
 #include "SqlLiterals.h"
 #include "Splash.h"
@@ -863,6 +864,8 @@ void BackupProject(TDatabase *database, int scope, const QString &project, const
         if (!error.isEmpty())
             failWith(QStringLiteral("גיבוי נכשל! (טבלה "), {table, error});
     }
+    // The splash goes before the message, not after it.
+    CloseSplash();
     ShowMsg(QStringLiteral("בוצע"));
 }
 
@@ -966,6 +969,8 @@ void RestoreProjectFromBackup(TDatabase *database, int scope, const QString &pro
     }
     if (!failure.first.isEmpty())
         failWith(message, failure);
+    // The splash goes before the message, not after it.
+    CloseSplash();
     ShowMsg(QStringLiteral("בוצע"));
 }
 
@@ -978,6 +983,29 @@ QStringList RestoreSourceSchemas(TDatabase *database)
     while (q.next())
         schemas << q.value(0).toString();
     return schemas;
+}
+
+// Copies the project's rows of every table from the source schema, in the
+// caller's transaction; returns the table that failed in the last pass.
+static QPair<QString, QString> copyFromSchema(DbConnection &c, const QStringList &tables, int scope,
+                                              const QString &project, const QString &source,
+                                              const QString &subProject)
+{
+    return runPasses(c, tables, QStringLiteral("משחזר טבלה "), [&](const QString &table) {
+        // The columns both tables have, so that a differing order or an
+        // added column does not shift values.
+        const QStringList theirs = columnsOf(c, table, source);
+        QStringList common;
+        for (const QString &col : columnsOf(c, table))
+            if (theirs.contains(col))
+                common << col;
+        if (common.isEmpty())
+            return;
+        const QString list = common.join(QLatin1Char(','));
+        c.execPrepared(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + list + QStringLiteral(") SELECT ")
+                           + list + QStringLiteral(" FROM ") + source + QLatin1Char('.') + table + rowCondition(scope),
+                       rowValues(scope, project, subProject));
+    });
 }
 
 void RestoreProjectFromDb(TDatabase *database, int scope, const QString &project, const QString &sourceSchema,
@@ -994,26 +1022,45 @@ void RestoreProjectFromDb(TDatabase *database, int scope, const QString &project
     QPair<QString, QString> failure;
     {
         DbTransaction transaction(c);
-        failure = runPasses(c, tables, QStringLiteral("משחזר טבלה "), [&](const QString &table) {
-            // The columns both tables have, so that a differing order or an
-            // added column does not shift values.
-            const QStringList theirs = columnsOf(c, table, source);
-            QStringList common;
-            for (const QString &col : columnsOf(c, table))
-                if (theirs.contains(col))
-                    common << col;
-            if (common.isEmpty())
-                return;
-            const QString list = common.join(QLatin1Char(','));
-            c.execPrepared(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + list + QStringLiteral(") SELECT ")
-                               + list + QStringLiteral(" FROM ") + source + QLatin1Char('.') + table + rowCondition(scope),
-                           rowValues(scope, project, subProject));
-        });
+        failure = copyFromSchema(c, tables, scope, project, source, subProject);
         if (failure.first.isEmpty())
             transaction.commit();
     }
     if (!failure.first.isEmpty())
         failWith(QStringLiteral("שיחזור טבלה נכשל! (טבלה "), failure);
+}
+
+void ReplaceProjectFromDb(TDatabase *database, const QString &project, const QString &sourceSchema)
+{
+    const QString source = sourceSchema.trimmed().toLower();
+    if (!RestoreSourceSchemas(database).contains(source))
+        AbortWithMsg(true, LangText("Unknown database: ", "בסיס נתונים לא מוכר: ") + sourceSchema);
+    DbConnection &c = connectionOf(database);
+    // The schema name is one of the catalogue's (checked above).
+    const bool held = c.execPrepared(QStringLiteral("SELECT 1 FROM ") + source + QStringLiteral(".pr WHERE Pr=?"),
+                                     {project})
+                          .next();
+    AbortWithMsg(!held, LangText("Project ", "פרויקט ") + project
+                            + LangText(" does not exist in database ", " אינו קיים בבסיס הנתונים ") + source);
+    SplashGuard splash;
+    const QStringList tables = scopeTables(c, 0);
+    QPair<QString, QString> failure;
+    QString message;
+    {
+        // The delete and the copy stand or fall together: a copy that fails
+        // leaves the project as it was.
+        DbTransaction transaction(c);
+        message = QStringLiteral("מחיקת טבלה נכשלה! (טבלה ");
+        failure = deleteRows(c, tables, 0, project, QString());
+        if (failure.first.isEmpty()) {
+            message = QStringLiteral("שיחזור טבלה נכשל! (טבלה ");
+            failure = copyFromSchema(c, tables, 0, project, source, QString());
+        }
+        if (failure.first.isEmpty())
+            transaction.commit();
+    }
+    if (!failure.first.isEmpty())
+        failWith(message, failure);
 }
 
 void RepairProjectCode(TDatabase *database, const QString &project)
@@ -1038,8 +1085,9 @@ void RepairProjectCode(TDatabase *database, const QString &project)
         failWith(QStringLiteral("תיקון טבלה נכשלה! (טבלה "), failure);
 }
 
-void CopyProject(TDatabase *database, const QString &sourceProject, const QString &targetProject)
+QStringList CopyProject(TDatabase *database, const QString &sourceProject, const QString &targetProject)
 {
+    QStringList skipped;
     SplashGuard splash;
     DbConnection &c = connectionOf(database);
     const QStringList tables = scopeTables(c, 0);
@@ -1058,9 +1106,12 @@ void CopyProject(TDatabase *database, const QString &sourceProject, const QStrin
                            {targetProject, sourceProject});
             c.exec(QStringLiteral("RELEASE SAVEPOINT nuk_table"));
         } catch (const NukError &) {
-            // A table that cannot be copied is skipped, as before.
+            // A table that cannot be copied is skipped, as before; the
+            // caller names it.
             c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT nuk_table"));
+            skipped << table;
         }
     }
     transaction.commit();
+    return skipped;
 }

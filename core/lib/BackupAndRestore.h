@@ -44,11 +44,15 @@ QStringList RestoreSourceSchemas(TDatabase *database);
 // sourceSchema must be one of RestoreSourceSchemas.
 void RestoreProjectFromDb(TDatabase *database, int scope, const QString &project, const QString &sourceSchema,
                           const QString &subProject);
+// The project replaced by its rows in the source schema: refused (nothing
+// deleted) unless the source holds the project; the delete and the copy run
+// in one transaction, so a failed copy leaves the project as it was.
+void ReplaceProjectFromDb(TDatabase *database, const QString &project, const QString &sourceSchema);
 void DeleteProjectData(TDatabase *database, int scope, const QString &project, const QString &subProject);
 // Every spelling of the code (letter case, trailing blanks) becomes project.
 void RepairProjectCode(TDatabase *database, const QString &project);
-// A table that cannot be copied is skipped.
-void CopyProject(TDatabase *database, const QString &sourceProject, const QString &targetProject);
+// A table that cannot be copied is skipped; returns the skipped tables.
+QStringList CopyProject(TDatabase *database, const QString &sourceProject, const QString &targetProject);
 
 // The rows of a select with '?' values written as a table file (the values
 // go into the COPY statement as quoted literals).

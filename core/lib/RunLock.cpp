@@ -70,3 +70,25 @@ void EndFncRunning(TDatabase *database, const QString &pr, const QString &tpr, c
     ExecSql(database, QStringLiteral("DELETE FROM FncRunning WHERE Pr=") + SqlQuoted(pr) + QStringLiteral("\nAND Tpr=")
                           + SqlQuoted(tpr) + QStringLiteral("\nAND FncName=") + SqlQuoted(fncName));
 }
+
+TSessionRunLock::TSessionRunLock(TDatabase *database, const QString &pr, const QString &tpr, const QString &fncName)
+    : m_database(database),
+      m_key(QStringLiteral("hashtext(current_schema() || '|' || ")
+            + SqlQuoted(QString(QStringLiteral("FncRunning|") + pr + QLatin1Char('|') + tpr + QLatin1Char('|') + fncName))
+            + QLatin1Char(')'))
+{
+    m_held = SelectString(database, QStringLiteral("SELECT CASE WHEN pg_try_advisory_lock(") + m_key
+                                        + QStringLiteral(") THEN 1 ELSE 0 END AS Result"))
+             == QLatin1String("1");
+}
+
+TSessionRunLock::~TSessionRunLock()
+{
+    if (!m_held)
+        return;
+    try {
+        SelectString(m_database, QStringLiteral("SELECT pg_advisory_unlock(") + m_key + QStringLiteral(") AS Result"));
+    } catch (...) {
+        // A lost session released it already.
+    }
+}

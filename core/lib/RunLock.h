@@ -17,3 +17,21 @@ class TDatabase;
 void SuspendIfRunning(TDatabase *database, const QString &pr, const QString &tpr, const QString &fncName);
 // Deletes the lock row.
 void EndFncRunning(TDatabase *database, const QString &pr, const QString &tpr, const QString &fncName);
+
+// The run lock of a long operation made of many transactions (a project's
+// recalculation): held by this session from construction to destruction
+// (or the session's end), refused at once when another session holds it.
+class TSessionRunLock
+{
+public:
+    TSessionRunLock(TDatabase *database, const QString &pr, const QString &tpr, const QString &fncName);
+    ~TSessionRunLock();
+    TSessionRunLock(const TSessionRunLock &) = delete;
+    TSessionRunLock &operator=(const TSessionRunLock &) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    TDatabase *m_database;
+    QString m_key;
+    bool m_held = false;
+};

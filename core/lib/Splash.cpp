@@ -3,6 +3,8 @@
 #include "MultiLanguage.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -40,11 +42,21 @@ void centreOnScreen(QWidget *w)
         w->move(screen->geometry().center() - w->rect().center());
 }
 
+// The splash is shown while a long step holds the event loop: the window
+// system maps and exposes it only when its events are handled, and a
+// repaint before that draws nothing (an empty grey rectangle on an X
+// screen). Its own events are let through, never the user's.
 void showAndPaint(QWidget *w)
 {
     w->show();
     w->raise();
+    const auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+    QElapsedTimer waited;
+    waited.start();
+    while (w->windowHandle() && !w->windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(flags, 20);
     w->repaint();
+    QCoreApplication::processEvents(flags);
 }
 
 } // namespace

@@ -31,4 +31,5 @@ list(APPEND NUK_CORE_SOURCES
 list(APPEND NUK_CORE_SOURCES
   lib/NumberRange.h
   lib/Formula.h lib/Formula.cpp
+  lib/DatabaseBackup.h lib/DatabaseBackup.cpp
 )

@@ -287,12 +287,12 @@ void TBoqPage::buildFilterPanel()
     auto *search = new QHBoxLayout(Panel70);
     search->setContentsMargins(0, 0, 0, 0);
     FilterText = named(new QLineEdit(Panel70), "FilterText");
-    FilterBtn = named(new TSpeedButton(LangText("Search", "חפש"), Panel70), "FilterBtn");
+    FilterBtn = named(new TSpeedButton(LangText("Find", "חפש"), Panel70), "FilterBtn");
     FilterBtn->setCheckable(true);
     search->addWidget(FilterText);
     search->addWidget(FilterBtn);
     row->addWidget(Panel70);
-    SpeedButton7 = named(new TSpeedButton(LangText("Details >>", "פרטים >>"), Panel3), "SpeedButton7");
+    SpeedButton7 = named(new TSpeedButton(LangText("Properties>>", "פרטים >>"), Panel3), "SpeedButton7");
     SpeedButton7->setCheckable(true);
     SpeedButton10 = named(new TSpeedButton(LangText("Show in grid", "הצג בטבלה"), Panel3), "SpeedButton10");
     SpeedButton10->setCheckable(true);
@@ -302,9 +302,9 @@ void TBoqPage::buildFilterPanel()
     Panel55 = named(new QFrame(Panel3), "Panel55");
     auto *totals = new QHBoxLayout(Panel55);
     totals->setContentsMargins(0, 0, 0, 0);
-    Label43 = named(new QLabel(LangText("Total Contract", "סה\"כ כתב כמויות"), Panel55), "Label43");
+    Label43 = named(new QLabel(LangText("Total Cost", "סה\"כ כתב כמויות"), Panel55), "Label43");
     Edit2 = named(new QLineEdit(Panel55), "Edit2");
-    Label43B = named(new QLabel(LangText("Regular items", "סעיפים רגילים"), Panel55), "Label43B");
+    Label43B = named(new QLabel(LangText("Total regular", "סעיפים רגילים"), Panel55), "Label43B");
     Edit2B = named(new QLineEdit(Panel55), "Edit2B");
     for (QLineEdit *e : {Edit2, Edit2B}) {
         e->setReadOnly(true);
@@ -432,12 +432,12 @@ void TBoqPage::buildDetailPanel()
         return w;
     };
     Tab_Sa_Properties = page("Tab_Sa_Properties", "Properties", "מאפינים");
-    Tab_Sa_Bakara = page("Tab_Sa_Bakara", "Control", "בקרה");
-    Tab_Sa_Div = page("Tab_Sa_Div", "Reporting", "דיווח");
-    Tab_Sa_Rem = page("Tab_Sa_Rem", "Remarks", "הערות");
-    Tab_Sa_MoreInfo = page("Tab_Sa_MoreInfo", "Details", "פרטים");
-    TabHiyuvKbl = page("TabHiyuvKbl", "Charge", "חיוב");
-    Tab_Sa_tkz = page("Tab_Sa_tkz", "Budget", "תקציב");
+    Tab_Sa_Bakara = page("Tab_Sa_Bakara", "Dizidu", "בקרה");
+    Tab_Sa_Div = page("Tab_Sa_Div", "Report", "דיווח");
+    Tab_Sa_Rem = page("Tab_Sa_Rem", "Rem", "הערות");
+    Tab_Sa_MoreInfo = page("Tab_Sa_MoreInfo", "Info", "פרטים");
+    TabHiyuvKbl = page("TabHiyuvKbl", "Debit", "חיוב");
+    Tab_Sa_tkz = page("Tab_Sa_tkz", "Link", "תקציב");
 
     auto *props = new QGridLayout(Tab_Sa_Properties);
     const Ed flags[] = {{"DoHit", "Escalation", "התיקרות"}, {"DoHan", "Discounts", "הנחות"},

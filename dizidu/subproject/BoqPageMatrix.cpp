@@ -49,10 +49,10 @@ void TBoqPage::buildMatrixView()
     barRow->setContentsMargins(2, 0, 2, 0);
     SpeedButton33 = new QPushButton(QStringLiteral("..."), buttons);
     SpeedButton33->setObjectName(QStringLiteral("SpeedButton33"));
-    SpeedButton33->setToolTip(LangText("Choose the spaces shown in the matrix view", "בחירת חללים להצגה במבט מטריצה"));
+    SpeedButton33->setToolTip(LangText("Select spaces to display", "בחירת חללים להצגה במבט מטריצה"));
     SpeedButton34 = new QPushButton(QStringLiteral("Excel"), buttons);
     SpeedButton34->setObjectName(QStringLiteral("SpeedButton34"));
-    SpeedButton34->setToolTip(LangText("All spaces to Excel", "כל החללים לאקסל"));
+    SpeedButton34->setToolTip(LangText("Export to Excel", "כל החללים לאקסל"));
     TrackBar2 = new QSlider(Qt::Horizontal, bar);
     TrackBar2->setObjectName(QStringLiteral("TrackBar2"));
     TrackBar2->setFixedWidth(160);
@@ -280,7 +280,7 @@ void TBoqPage::buildPrintMenu()
     N102->setObjectName(QStringLiteral("N102"));
     N103 = Print_KK->addAction(LangText("By Spaces", "הדפסה עפ\"י חללים"));
     N103->setObjectName(QStringLiteral("N103"));
-    N104 = Print_KK->addAction(LangText("Consolidated by Items", "מרוכז לסעיפים"));
+    N104 = Print_KK->addAction(LangText("Items Summary", "מרוכז לסעיפים"));
     N104->setObjectName(QStringLiteral("N104"));
     Print_KK->addSeparator();
     N174 = Print_KK->addAction(LangText("Without Prices", "ללא מחירים"));

@@ -7,6 +7,7 @@
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -122,5 +123,66 @@ bool TContractBackup::Restore(TDM &dm)
     if (folder.isEmpty())
         return false;
     RestoreProjectFromBackup(dm.DB, 1, pr, folder, tpr);
+    return true;
+}
+
+QString TContractBackup::ProjectFolderName(const QString &project)
+{
+    QString name = project;
+    name.replace(QLatin1Char('/'), QLatin1Char('#'));
+    if (project.trimmed().isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QStringLiteral(".."))
+        || name.contains(QChar(0)))
+        throw NukError(LangText("The project code cannot name a backup folder: ",
+                                "קוד הפרויקט אינו יכול לשמש שם של מחיצת גיבוי: ")
+                       + project);
+    return name;
+}
+
+bool TContractBackup::BackupProjectToFolder(TDM &dm, int scope, const QDate &today)
+{
+    const QString pr = CurrentText(dm.Tb_Pr, "Pr");
+    const QString name = ProjectFolderName(pr);
+    const QString backupDir = BackupDir(dm);
+    QString preset;
+    if (!backupDir.isEmpty()) {
+        preset = joined(backupDir, name);
+        makeFolder(preset);
+        preset = joined(preset, DateToYmdUnderscore(today));
+        makeFolder(preset);
+    }
+    QString folder = chooseFolder(LangText("Project backup - choose a folder", "גיבוי פרויקט - בחר ספריה"), preset);
+    if (folder.isEmpty())
+        return false;
+    if (backupDir.isEmpty()) {
+        folder = joined(folder, name);
+        makeFolder(folder);
+    }
+    if (!QDir(folder).entryList({QStringLiteral("ctkk.txt")}, QDir::Files).isEmpty()
+        && !dm.Ui().AskOkCancelDefCancel(LangText("A project backup exists in the chosen folder. Overwrite it?",
+                                                  "קיים גיבוי פרויקט במחיצה שנבחרה. האם לדרוס גיבוי קיים?")))
+        return false;
+    BackupProject(dm.DB, scope, pr, folder, QString());
+    return true;
+}
+
+bool TContractBackup::RestoreProjectFromFolder(TDM &dm, int scope)
+{
+    const QString pr = CurrentText(dm.Tb_Pr, "Pr");
+    const QString name = ProjectFolderName(pr);
+    const bool hasContracts =
+        !SelectString(dm.DB, QStringLiteral("SELECT Tpr AS Result FROM Tpr WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" LIMIT 1"))
+             .isEmpty();
+    if (hasContracts
+        && !dm.Ui().AskOkCancelDefCancel(
+            LangText("Note: the project exists. Restoring it deletes its present data. Go on with the restore?",
+                     "שים לב, הפרויקט קיים. שיחזור הפרויקט ימחוק את הנתונים הקיימים. האם להמשיך בשחזור?")))
+        return false;
+    const QString backupDir = BackupDir(dm);
+    const QString preset = backupDir.isEmpty() ? QString() : joined(backupDir, name);
+    const QString folder =
+        chooseFolder(LangText("Project restore - choose a folder", "שיחזור פרויקט - בחר ספריה"), preset);
+    if (folder.isEmpty())
+        return false;
+    RestoreProjectFromBackup(dm.DB, scope, pr, folder, QString());
     return true;
 }

@@ -33,4 +33,12 @@ public:
     // false when the user stopped it. A contract that has items is
     // replaced only when the user agrees.
     static bool Restore(TDM &dm);
+
+    // The project's backup and restore (scope 0: every table, 2: the bills
+    // system's tables) by the same rule: the folder is named after the
+    // project alone ("12/3" → "12#3"); the restore asks only when the
+    // project has contracts.
+    static QString ProjectFolderName(const QString &project);
+    static bool BackupProjectToFolder(TDM &dm, int scope, const QDate &today);
+    static bool RestoreProjectFromFolder(TDM &dm, int scope);
 };

@@ -124,13 +124,13 @@ TContractPage::TContractPage(TMain &main, TSubprojectPage &page)
         PageControl2->addTab(member, LangText(english, hebrew));
     };
     addPage(TabHoz_Klali, "TabHoz_Klali", "General", "כללי");
-    addPage(TabSheet1, "TabSheet1", "Advances", "מקדמות");
+    addPage(TabSheet1, "TabSheet1", "Advanced Payments", "מקדמות");
     addPage(TabSheet2, "TabSheet2", "Reductions", "הפחתות");
     addPage(TabHozHan, "TabHozHan", "Discounts", "הנחות");
     addPage(Tab_HozFiles, "Tab_HozFiles", "Files", "קבצים");
-    addPage(Tab_tkz, "Tab_tkz", "Budget Frame", "מסגרת תקציב");
-    addPage(Tab_tkz2, "Tab_tkz2", "Budget Link", "קישור לתקציב");
-    addPage(TabMore, "TabMore", "Details", "פרטים");
+    addPage(Tab_tkz, "Tab_tkz", "Dizidu Framework", "מסגרת תקציב");
+    addPage(Tab_tkz2, "Tab_tkz2", "Dizidu Link", "קישור לתקציב");
+    addPage(TabMore, "TabMore", "Info", "פרטים");
     addPage(TabArvut, "TabArvut", "Guarantees", "ערבויות");
     buildGeneral();
     buildAdvances();

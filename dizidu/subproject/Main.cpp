@@ -1059,8 +1059,10 @@ void TMain::ApplyContractLayout()
         if (QAction *a = MenuItem(QLatin1String(name)))
             a->setVisible(!customer1000);
     }
+    // The contracts' link status has no window in this system: it stays
+    // hidden (see BuildSystemMenus).
     if (QAction *a = MenuItem(QStringLiteral("N93")))
-        a->setVisible(true);
+        a->setVisible(false);
     if (QAction *a = MenuItem(QStringLiteral("N8")))
         a->setVisible(customer1000);
     PageControl1->blockSignals(false);

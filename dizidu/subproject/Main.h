@@ -487,6 +487,46 @@ public:
     void N75Click();
     void N76Click();
 
+    // --- the system and project menus (MainSystemMenus.cpp)
+    void BuildSystemMenus();
+    void N147Click(); // stale totals first, then the bill-approval window
+    void N29Click();  // contractors
+    void N26Click();  // projects
+    void N5Click();   // price indexes
+    void N10Click();  // VAT
+    void N30Click();  // system chapters
+    void N142Click(); // default item attributes: the right first
+    void N130Click(); // error tracking
+    void N107Click(); // import from the older system: the warning, then N12
+    void N111Click(); // a project restored from another database (schema)
+    void N173Click(); // a project's code repaired in every table
+    void N187Click(); // version 0 given back to every contract
+    void BackupDatabase();
+    void RestoreDatabase();
+    void N25Click();  // the project's contracts
+    void N14Click();  // spaces, with the space filters lent
+    void N12Click();  // the older system's contract list
+    // The advances summary of all projects (system menu) or of the current
+    // one (project menu).
+    void AdvancesSummaryReport(bool allProjects);
+    void BackupProjectToFolder(int scope);
+    void RestoreProjectFromFolder(int scope);
+    void N92Click();  // every contract's expenses recalculated
+    void N100Click(); // the project deleted
+    void N128Click(); // the project copied
+    // The backup file's dialog (save or open) preset to a name; "" when
+    // cancelled. Tests replace it.
+    static std::function<QString(QWidget *parent, bool save, const QString &preset)> ChooseBackupFile;
+    // The kind of contracts the advances summary lists (0 all, 1 income, 2
+    // expenses, 3 general); false when cancelled. Tests replace it.
+    static std::function<bool(int &kind)> AskAdvancesSummary;
+    // The two dialogs of the project tools; tests answer them (empty: the
+    // real dialogs).
+    static std::function<bool(QString &project, QString &schema)> AskRestoreSource;
+    static std::function<QString(const QString &title)> AskProjectCode;
+    // After the menus act on a project or contract (also tests look).
+    void ReloadProjects(const QString &pr, const QString &tpr);
+
 private:
     // The page (and its view) made active without their change handlers,
     // then the print button.

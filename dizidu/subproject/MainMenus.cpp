@@ -57,8 +57,8 @@ const TMenuDef kMenus[] = {
     {"N107", "N106", "ייבוא פרויקטים מנוק ישן", "Importing projects from Old Nuk"},
     {"OldSystemPasswordItem", "N106", "סיסמת מערכת נוק ישנה", "Old Nuk System Password"},
     {"N111", "N106", "שיחזור פרויקט מבסיס נתונים אחר", "Restore a project from another database"},
-    {"N173", "N106", "תיקון מבנה פרויקט", "תיקון מבנה פרויקט"},
-    {"N187", "N106", "תיקון חשבון 0", "תיקון חשבון 0"},
+    {"N173", "N106", "תיקון מבנה פרויקט", "Repair Project Structure"},
+    {"N187", "N106", "תיקון חשבון 0", "Repair Bill 0"},
     {"N158/", "N1", "גיבוי ושיחזור", "Backup & Restore"},
     {"N159", "N158", "גיבוי", "Backup"},
     {"N160", "N158", "שיחזור", "Restore"},
@@ -73,30 +73,30 @@ const TMenuDef kMenus[] = {
     {"N6/", "N2", "טבלאות", "Tables"},
     {"N25", "N6", "תתי פרויקט", "Contracts"},
     {"N14", "N6", "חללים", "Spaces"},
-    {"N119", "N6", "סעיפים", "סעיפים"},
+    {"N119", "N6", "סעיפים", "Items"},
     {"N22/", "N2", "דוחות", "Reports"},
     {"N23", "N22", "הדפסה מרוכזת של טפסי הכנה", "Preparation Forms List Printing"},
     {"N31", "N22", "רכוז חשבונות", "Bills Summary For Project"},
     {"N80", "N22", "רכוז מקדמות", "Advanced Payments Summary"},
-    {"N93", "N22", "מצב קישוריות תתי פרויקטים ", "מצב קישוריות תתי פרויקטים "},
-    {"N94", "N22", "התיקרויות", "התיקרויות"},
-    {"N137", "N22", "רכוז תשלומים לפי מועד תשלום", "רכוז תשלומים לפי מועד תשלום"},
-    {"N151", "N22", "רכוז הוצאות לפי משאבי הנהח\"ש", "רכוז הוצאות לפי משאבי הנהח\"ש"},
-    {"N164", "N22", "רכוז תחשיב", "רכוז תחשיב"},
-    {"N165", "N22", "ריכוז חשבונות שינויי דיירים לפי פרקים", "ריכוז חשבונות שינויי דיירים לפי פרקים"},
+    {"N93", "N22", "מצב קישוריות תתי פרויקטים ", "Contracts Link Status"},
+    {"N94", "N22", "התיקרויות", "Price Increases"},
+    {"N137", "N22", "רכוז תשלומים לפי מועד תשלום", "Payments By Payment Date"},
+    {"N151", "N22", "רכוז הוצאות לפי משאבי הנהח\"ש", "Expenses by gl codes"},
+    {"N164", "N22", "רכוז תחשיב", "Estimation Summary"},
+    {"N165", "N22", "ריכוז חשבונות שינויי דיירים לפי פרקים", "Tenant Changes Bills By Chapters"},
     {"N8", "N2", "מעבר בקרה", "Dizidu Transfer"},
     {"N12", "N2", "רשימת תתי פרויקט בנוק", "Nuk Contracts List"},
-    {"N68/", "N2", "גבויים ושחזורים", "גבויים ושחזורים"},
-    {"N69/", "N68", "גיבוי פרויקט", "גיבוי פרויקט"},
-    {"N115", "N69", "הכל (כולל רכש)", "הכל (כולל רכש)"},
-    {"N116", "N69", "טבלאות של מערכת חשבונות", "טבלאות של מערכת חשבונות"},
-    {"N70/", "N68", "שיחזור פרויקט", "שיחזור פרויקט"},
-    {"N117", "N70", "הכל (כולל רכש)", "הכל (כולל רכש)"},
-    {"N118", "N70", "טבלאות של מערכת חשבונות", "טבלאות של מערכת חשבונות"},
+    {"N68/", "N2", "גבויים ושחזורים", "Backup & Restore"},
+    {"N69/", "N68", "גיבוי פרויקט", "Project Backup"},
+    {"N115", "N69", "הכל (כולל רכש)", "All (Including Purchasing)"},
+    {"N116", "N69", "טבלאות של מערכת חשבונות", "Bills System Tables"},
+    {"N70/", "N68", "שיחזור פרויקט", "Project Restore"},
+    {"N117", "N70", "הכל (כולל רכש)", "All (Including Purchasing)"},
+    {"N118", "N70", "טבלאות של מערכת חשבונות", "Bills System Tables"},
     {"N91/", "N2", "פונקציות מיוחדות", "Advance Tools"},
     {"N92", "N91", "חישוב חוזר של הוצאות עפ\"י משאבים", "Recalculate Resource Distribution"},
-    {"N100", "N91", "מחיקת פרויקט", "מחיקת פרויקט"},
-    {"N128", "N91", "העתקת פרויקט", "העתקת פרויקט"},
+    {"N100", "N91", "מחיקת פרויקט", "Delete Project"},
+    {"N128", "N91", "העתקת פרויקט", "Copy Project"},
     // sub-project
     {"N9/", "", "תת פרויקט", "Contract"},
     {"N35/", "N9", "טבלאות", "Tables"},
@@ -111,13 +111,13 @@ const TMenuDef kMenus[] = {
     {"N24", "N15", "העתקת סעיפים בין תתי פרויקט", "Copy Items, Quantities And Prices To Contract"},
     {"N34", "N15", "העתקת מבנים ופרקים לתת פרויקט", "Copy Buildings And Chapters"},
     {"N81/", "N9", "העתקות- דיווח ביצוע", "Progress Report Copies"},
-    {"N113", "N81", "העתקת דיווח מאקסל (מטריצה)", "העתקת דיווח מאקסל (מטריצה)"},
+    {"N113", "N81", "העתקת דיווח מאקסל (מטריצה)", "Copy Progress Report From Excel (Matrix)"},
     {"N39/", "N9", "העתקות- תחשיב", "Estimation Copies"},
     {"N37", "N39", "העתקת מחירי תחשיב לכ\"כ", "Copy Estimation Prices To Quantities List"},
     {"N66", "N39", "העתקת מחירים בכ\"כ לכמות משאב בתחשיב",
      "Copy Quantities List Prices To Resource Quantity In Estimation"},
-    {"N124", "N39", "משוך מחירי קבלן משנה", "משוך מחירי קבלן משנה"},
-    {"N122", "N39", "עדכון כמויות ומחירי משאב", "עדכון כמויות ומחירי משאב"},
+    {"N124", "N39", "משוך מחירי קבלן משנה", "Get Subcontractor Prices"},
+    {"N122", "N39", "עדכון כמויות ומחירי משאב", "Update Resource Quantities And Prices"},
     {"N41/", "N9", "מערכת נוק דוס", "Nuk Dos System"},
     {"N42/", "N41", "הדפסת חשבונות ישנים", "Previous Bills Printing"},
     {"N48/", "N9", "פונקציות מיוחדות", "Advance Tools"},
@@ -130,8 +130,8 @@ const TMenuDef kMenus[] = {
     {"N65", "N48", "מחיקת סעיפים", "Delete Items"},
     {"N101", "N48", "החלפת משאב בתחשיב", "Change resource in estimation"},
     {"N83", "N48", "חישוב חוזר של הוצאות עפ\"י משאבים", "Recalculate Resource Distribution"},
-    {"N148", "N48", "העברה לפרויקט אחר", "העברה לפרויקט אחר"},
-    {"N149", "N48", "שינוי קוד תת פרויקט", "שינוי קוד תת פרויקט"},
+    {"N148", "N48", "העברה לפרויקט אחר", "Move To Another Project"},
+    {"N149", "N48", "שינוי קוד תת פרויקט", "Change Contract Code"},
     {"N56/", "N9", "דוחות", "Reports"},
     {"N54", "N56", "כתב כמויות", "Quantities List"},
     {"N57/", "N56", "טופס הכנה", "Preparation Form"},
@@ -193,7 +193,10 @@ void TMain::buildMenus()
     const QString later = LangText("Not available yet", "לא זמין עדיין");
     for (const TMenuDef &d : kMenus) {
         QString name = QLatin1String(d.name);
-        const QString caption = HebrewInterface ? QString::fromUtf8(d.hebrew) : QString::fromUtf8(d.english);
+        // A menu reads "&" as the mark of its shortcut letter: a caption's
+        // own "&" ("Backup & Restore") is doubled to be shown.
+        const QString caption = QString(HebrewInterface ? QString::fromUtf8(d.hebrew) : QString::fromUtf8(d.english))
+                                    .replace(QLatin1Char('&'), QStringLiteral("&&"));
         const QString parentName = QLatin1String(d.parent);
         if (name.endsWith(QLatin1Char('/'))) {
             name.chop(1);
@@ -260,10 +263,12 @@ void TMain::buildMenus()
         n147->setEnabled(true);
         n147->setToolTip(QString());
         n147->setProperty("notAvailable", QVariant());
-        connect(n147, &QAction::triggered, this, Guarded([] { ShowBillApproval(); }));
+        connect(n147, &QAction::triggered, this, Guarded([this] { N147Click(); }));
     }
     // The sub-project menu's tables, reports and backups (MainReports.cpp).
     BuildReportMenus();
+    // The system and project menus (MainSystemMenus.cpp).
+    BuildSystemMenus();
 }
 
 std::function<void()> TMain::ShowBillApproval;

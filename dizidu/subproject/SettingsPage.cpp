@@ -181,7 +181,7 @@ TSettingsPage::TSettingsPage(TMain &window, TSubprojectPage &page)
     Panel62->setObjectName(QStringLiteral("Panel62"));
     auto *approval = new QHBoxLayout(Panel62);
     approval->setContentsMargins(0, 0, 0, 0);
-    approval->addWidget(label(Panel62, "Label109", "Aproval route type", "סוג סבב חתימות"));
+    approval->addWidget(label(Panel62, "Label109", "Approval route type", "סוג סבב חתימות"));
     NukListBox15 = edit(Panel62, "NukListBox15", "LookSevev");
     approval->addWidget(NukListBox15);
     NukListBtn32 = listButton(Panel62, "NukListBtn32", NukListBox15);

@@ -8,16 +8,29 @@
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 
+#include "core/data/Query.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSource.h"
+#include "platform/forms/ExceptionGuard.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+
+#include <QCloseEvent>
 #include <QPointer>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 QPointer<TPrSaListForm> g_instance;
 }
 
-TPrSaListForm::TPrSaListForm(QObject *parent)
-    : QObject(parent)
+TPrSaListForm::TPrSaListForm(QWidget *parent)
+    : TGeneralTableForm(parent)
 {
     setObjectName(QStringLiteral("PrSaListForm"));
+    setWindowTitle(QStringLiteral("ספריית סעיפים לפרויקט"));
     Tb_Sa = new TNukTable(this);
     Tb_Sa->setObjectName(QStringLiteral("Tb_Sa"));
     Tb_Sa->SetCachedUpdates(true);
@@ -31,6 +44,101 @@ TPrSaListForm::TPrSaListForm(QObject *parent)
     ym.LookupResultField = QStringLiteral("Teur");
     Tb_Sa->AddField(QStringLiteral("IsHahnasot"), TFieldType::ftBoolean).DisplayLabel = QStringLiteral("הכנסות");
     Tb_Sa->FieldByName(QStringLiteral("IsHahnasot")).ReadOnly = true;
+    Tb_Sa->FieldByName(QStringLiteral("Teur")).Required = true;
+    Tb_Sa->FieldByName(QStringLiteral("Ym")).Required = true;
+    // The library lists codes the contracts hold: none is added or deleted
+    // here (silently).
+    Tb_Sa->BeforeInsert = [](TDataSet &) { throw NukAbort(); };
+    Tb_Sa->BeforeDelete = [](TDataSet &) { throw NukAbort(); };
+    Tb_Sa->AfterPost = [this](TDataSet &) { applyPost(); };
+
+    Tb_Tpr = new TQuery(this);
+    Tb_Tpr->setObjectName(QStringLiteral("Tb_Tpr"));
+    Tb_Tpr->SetReadOnlySet(true);
+    Tb_Tpr->AfterOpen = [](TDataSet &ds) {
+        if (TField *f = ds.FindField(QStringLiteral("Tpr")))
+            f->DisplayLabel = QStringLiteral("תת פרויקט");
+        if (TField *f = ds.FindField(QStringLiteral("Teur")))
+            f->DisplayLabel = QStringLiteral("תאור");
+    };
+    DS->SetDataSet(Tb_Sa);
+    Grid->SetDataSource(DS);
+    DS2 = new TDataSource(this);
+    DS2->setObjectName(QStringLiteral("DS2"));
+    DS2->SetDataSet(Tb_Tpr);
+    Splitter = new QSplitter(Qt::Vertical, this);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    layout()->removeWidget(Grid);
+    Splitter->addWidget(Grid);
+    NukGrid1 = new TNukGrid(Splitter);
+    NukGrid1->setObjectName(QStringLiteral("NukGrid1"));
+    NukGrid1->SetDataSource(DS2);
+    Splitter->addWidget(NukGrid1);
+    Splitter->setSizes({450, 150});
+    static_cast<QVBoxLayout *>(layout())->addWidget(Splitter, 1);
+    // Its buttons insert and delete nothing: only Update, Save, Cancel.
+    SpeedButton1->hide();
+    SpeedButton4->hide();
+    connect(DS, &TDataSource::stateChanged, this, [this] {
+        SpeedButton1->hide();
+        SpeedButton4->hide();
+    });
+}
+
+TPrSaListForm::~TPrSaListForm()
+{
+    Tb_Tpr->SetMasterSource(nullptr);
+    DS->SetDataSet(nullptr);
+}
+
+void TPrSaListForm::applyPost()
+{
+    // The cached row is the window's only copy: the contracts' rows are
+    // written, then the cache accepts the change.
+    const QString pr = CurrentText(DM->Tb_Pr, "Pr");
+    auto q = NewSpeedQuery(DM->DB);
+    q->SQL << QStringLiteral("UPDATE ctKK SET Teur=:Teur,Ym=:Ym WHERE Pr=:Pr AND Sa=:Sa AND Num=0");
+    q->ParamByName(QStringLiteral("Teur")).SetAsString(Tb_Sa->FieldByName(QStringLiteral("Teur")).AsString());
+    q->ParamByName(QStringLiteral("Ym")).SetAsString(Tb_Sa->FieldByName(QStringLiteral("Ym")).AsString());
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Sa")).SetAsString(Tb_Sa->FieldByName(QStringLiteral("Sa")).AsString());
+    q->ExecSQL();
+    Tb_Sa->CommitUpdates();
+}
+
+void TPrSaListForm::LoadContracts()
+{
+    Tb_Tpr->Close();
+    Tb_Tpr->DatabaseName = DM->DB->DatabaseName;
+    Tb_Tpr->SetMasterSource(nullptr);
+    Tb_Tpr->SetSQL({QStringLiteral("SELECT b.Tpr as Tpr,b.Teur as Teur FROM"), QStringLiteral("  ctKK a"),
+                    QStringLiteral("INNER JOIN"), QStringLiteral("  Tpr b"),
+                    QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num)"),
+                    QStringLiteral("WHERE a.Pr=:Pr AND a.Num=0 AND a.Sa=:Sa"), QStringLiteral("ORDER BY b.Tpr")});
+    Tb_Tpr->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(DM->Tb_Pr, "Pr"));
+    if (Tb_Sa->Active() && !Tb_Sa->IsEmpty())
+        Tb_Tpr->ParamByName(QStringLiteral("Sa")).SetAsString(Tb_Sa->FieldByName(QStringLiteral("Sa")).AsString());
+    Tb_Tpr->SetMasterSource(DS);
+    Tb_Tpr->Open();
+}
+
+void TPrSaListForm::showEvent(QShowEvent *event)
+{
+    GuardedCall([this] {
+        LoadItems();
+        LoadContracts();
+    }, objectName());
+    TGeneralTableForm::showEvent(event);
+    // The code is the library's key: shown, never typed over.
+    for (int i = 0; i < Grid->ColumnCount(); ++i)
+        if (Grid->Columns(i).FieldName.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0)
+            Grid->Columns(i).ReadOnly = true;
+}
+
+void TPrSaListForm::closeEvent(QCloseEvent *event)
+{
+    TGeneralTableForm::closeEvent(event);
+    Tb_Tpr->Close();
 }
 
 TPrSaListForm *TPrSaListForm::Instance()

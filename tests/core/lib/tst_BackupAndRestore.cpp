@@ -61,6 +61,8 @@ private Q_SLOTS:
     void deleteRepairCopy();
     void awkwardValuesRoundTrip();
     void olderBackupRestores();
+    void replaceFromAnotherSchema();
+    void copyNamesSkippedTables();
 };
 
 void tst_BackupAndRestore::literals_data()
@@ -359,6 +361,66 @@ void tst_BackupAndRestore::olderBackupRestores()
     RestoreProjectFromBackup(d, 0, QStringLiteral("P1"), dir.path(), QString());
     QCOMPARE(catcher.texts, QStringList{"בוצע"});
     QCOMPARE(snapshot(db), before);
+}
+
+// The project replaced from another schema: refused (nothing deleted)
+// when the source does not hold it; delete and copy in one transaction, so
+// a copy failing after the deletes leaves the project as it was.
+void tst_BackupAndRestore::replaceFromAnotherSchema()
+{
+    TestDatabase db;
+    fillProject(db);
+    TDatabase *d = db.descriptor();
+    db.exec(QStringLiteral("CREATE SCHEMA nukold"));
+    for (const char *t : {"pr", "tpr", "ctkk", "cthh"})
+        db.exec(QStringLiteral("CREATE TABLE nukold.%1 (LIKE nuk.%1 INCLUDING DEFAULTS)").arg(QLatin1String(t)));
+    const QStringList before = snapshot(db);
+    const QStringList p2 = snapshot(db, QStringLiteral("pr='P2'"));
+    {
+        MessageCatcher catcher;
+        QVERIFY_THROWS_EXCEPTION(NukAbort, ReplaceProjectFromDb(d, QStringLiteral("P1"), QStringLiteral("nukold")));
+        QCOMPARE(catcher.texts.size(), 1);
+        QVERIFY2(catcher.texts.first().contains(QStringLiteral("P1")), qPrintable(catcher.texts.first()));
+    }
+    QCOMPARE(snapshot(db), before);
+
+    // The source holds the project, but one item's code is too long for
+    // this schema's column: every pass fails on that table.
+    db.exec(QStringLiteral("INSERT INTO nukold.pr (Pr,Teur) VALUES ('P1','old name')"));
+    db.exec(QStringLiteral("INSERT INTO nukold.tpr (Pr,Tpr,Num,Sug) VALUES ('P1','T9',0,1)"));
+    db.exec(QStringLiteral("ALTER TABLE nukold.ctkk ALTER COLUMN Sa TYPE varchar(200)"));
+    db.exec(QStringLiteral("INSERT INTO nukold.ctkk (Pr,Tpr,Num,Sa,Teur) VALUES ('P1','T9',0,repeat('9',100),'x')"));
+    {
+        MessageCatcher catcher;
+        QVERIFY_THROWS_EXCEPTION(NukAbort, ReplaceProjectFromDb(d, QStringLiteral("P1"), QStringLiteral("nukold")));
+        QCOMPARE(catcher.texts.size(), 1);
+        QVERIFY2(catcher.texts.first().contains(QStringLiteral("ctkk")), qPrintable(catcher.texts.first()));
+    }
+    QCOMPARE(snapshot(db), before);
+
+    // A good source replaces the project whole; P2 untouched.
+    db.exec(QStringLiteral("UPDATE nukold.ctkk SET Sa='77'"));
+    ReplaceProjectFromDb(d, QStringLiteral("P1"), QStringLiteral("NukOld"));
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Tpr||':'||Sa,',') FROM nuk.ctKK WHERE Pr='P1'")).toString(),
+             QStringLiteral("T9:77"));
+    QCOMPARE(db.value(QStringLiteral("SELECT Teur FROM nuk.Pr WHERE Pr='P1'")).toString(), QStringLiteral("old name"));
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHH WHERE Pr='P1'")).toInt(), 0);
+    QCOMPARE(snapshot(db, QStringLiteral("pr='P2'")), p2);
+}
+
+// A table the copy cannot take is skipped and named; the others are copied.
+void tst_BackupAndRestore::copyNamesSkippedTables()
+{
+    TestDatabase db;
+    fillProject(db);
+    TDatabase *d = db.descriptor();
+    // The copied bill rows would break a rule of this table.
+    db.exec(QStringLiteral("CREATE UNIQUE INDEX tst_one_workmon ON nuk.ctHH (WorkMon)"));
+    const QStringList skipped = CopyProject(d, QStringLiteral("P1"), QStringLiteral("P3"));
+    QCOMPARE(skipped, QStringList{QStringLiteral("cthh")});
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Pr='P3'")).toInt(), 3);
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHH WHERE Pr='P3'")).toInt(), 0);
+    QCOMPARE(CopyProject(d, QStringLiteral("P2"), QStringLiteral("P4")), QStringList());
 }
 
 QTEST_MAIN(tst_BackupAndRestore)

@@ -5,7 +5,11 @@
 
 #include "ToolsTestModule.h"
 
+#include "platform/base/NukError.h"
+#include "core/data/Query.h"
+
 #include <QTest>
+#include <QToolButton>
 
 class tst_PrSaListForm : public QObject
 {
@@ -29,6 +33,7 @@ private Q_SLOTS:
                                    "('P1','T1',1,'0001099','frozen','M'),('P2','T1',0,'0001005','other','M')"));
     }
     void cleanup() { m.reset(); }
+    void editsEveryContractOfTheProject();
 
     void loadsProjectCodes_data()
     {
@@ -80,6 +85,42 @@ private Q_SLOTS:
                  expected);
     }
 };
+
+// The library as a window: a new description or unit reaches that code
+// in every contract of the project (version 0 only), never another
+// project's; rows are neither added nor deleted; the contracts using the
+// code are listed under it.
+void tst_PrSaListForm::editsEveryContractOfTheProject()
+{
+    m->stand(QStringLiteral("P1"), QStringLiteral("T1"));
+    m->db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym) VALUES ('P1','T1',1,'0001010','old v1','M'),"
+                               "('P2','T1',0,'0001010','other project','M')"));
+    TPrSaListForm form;
+    form.resize(1366, 768);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.Tb_Sa->Locate(QStringLiteral("Sa"), QStringLiteral("0001010")));
+    QTRY_COMPARE(column(*form.Tb_Tpr, "Tpr"), QStringLiteral("T1,T2"));
+    QVERIFY(!form.SpeedButton1->isVisible() && !form.SpeedButton4->isVisible());
+    form.Tb_Sa->Edit();
+    form.Tb_Sa->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("בטון ב-30"));
+    form.Tb_Sa->Post();
+    QCOMPARE(m->db->value(QStringLiteral("SELECT string_agg(Pr||Tpr||Num||':'||Teur,',' ORDER BY Pr,Tpr,Num) FROM nuk.ctKK "
+                                         "WHERE Sa='0001010'"))
+                 .toString(),
+             QStringLiteral("P1T10:בטון ב-30,P1T11:old v1,P1T20:בטון ב-30,P2T10:other project"));
+    // An empty unit is refused before anything is written.
+    form.Tb_Sa->Edit();
+    form.Tb_Sa->FieldByName(QStringLiteral("Ym")).SetAsString(QString());
+    QVERIFY_THROWS_EXCEPTION(NukError, form.Tb_Sa->Post());
+    form.Tb_Sa->Cancel();
+    QCOMPARE(m->db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Sa='0001010' AND Ym='M'")).toInt(), 4);
+    // Neither added nor deleted.
+    const int rows = form.Tb_Sa->RecordCount();
+    QVERIFY_THROWS_EXCEPTION(NukAbort, form.Tb_Sa->Insert());
+    QVERIFY_THROWS_EXCEPTION(NukAbort, form.Tb_Sa->Delete());
+    QCOMPARE(form.Tb_Sa->RecordCount(), rows);
+}
 
 QTEST_MAIN(tst_PrSaListForm)
 #include "tst_PrSaListForm.moc"

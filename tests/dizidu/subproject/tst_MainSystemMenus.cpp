@@ -1,0 +1,287 @@
+// The system and project menus inside the window: which items work, which
+// wait (disabled, saying so) and which are gone; the refusal of the default
+// item attributes without its right; the project backup's folder and its
+// questions; the copy refused onto an existing code; the window after a
+// project is deleted; the menus in English.
+#include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/BoqPage.h"
+#include "dizidu/subproject/ContractBackup.h"
+#include "dizidu/tools/SpForm.h"
+#include "dizidu/subproject/Main.h"
+#include "tests/support/AllRights.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/QuietMain.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/ProgramParams.h"
+#include "core/schema/UpgradeDatabaseSchema.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/login/ErrorMsg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class NoDefaultItemRight : public AllRights
+{
+public:
+    bool HasRight(const QString &right) override { return right != QLatin1String("UpdateDfltSa"); }
+};
+
+} // namespace
+
+class tst_MainSystemMenus : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QuietMain *m_main = nullptr;
+    OfflineIndexService m_index;
+    AllRights m_rights;
+    QTemporaryDir m_dir;
+
+    void open(TRightsContext *rights = nullptr)
+    {
+        try {
+            openWindow(rights);
+        } catch (const NukError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+    void openWindow(TRightsContext *rights)
+    {
+        m_db = std::make_unique<TestDatabase>();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','מגדל',1,0),"
+                                  "('20','בית',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+                                  "WithPrk,WithTatPrk,WithSa) VALUES ('12','0001',0,2,'שלד',2,2,2,3,1,1,1,1),"
+                                  "('20','0001',0,2,'ריצוף',2,2,2,3,1,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,Sug,DoSikum) VALUES "
+                                  "('12','0001',0,'010101001','בטון',1,1,1,1),('20','0001',0,'010101001','אריח',1,1,1,1)"));
+        ResetCustomerNumberCache();
+        m_main = new QuietMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(rights ? rights : &m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        goTo(QStringLiteral("12"));
+    }
+    void goTo(const QString &pr)
+    {
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), pr));
+        m_main->NukListBoxNoDb1Change();
+    }
+    QAction *item(const char *name) const { return m_main->MenuItem(QLatin1String(name)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
+        InstallMessageBoxes();
+        InstallErrorMsg();
+    }
+    void init()
+    {
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ClearParamOverrides();
+        ResetSchemaVersionCache();
+    }
+    void cleanup()
+    {
+        delete m_main;
+        m_main = nullptr;
+        delete DM;
+        DM = nullptr;
+        m_db.reset();
+        TContractBackup::SetFolderChooser({});
+        TMain::AskProjectCode = {};
+    }
+
+    // What works, what waits for its window (disabled, saying so), what is
+    // gone.
+    void itemStates()
+    {
+        open();
+        for (const char *name : {"N29", "N26", "N5", "N10", "N30", "N142", "N87", "N107", "N111", "N173", "N187", "N159",
+                                 "N160", "N130", "N25", "N14", "N80", "N12", "N115", "N116", "N117", "N118", "N92",
+                                 "N100", "N128", "N19", "N27", "N33", "N154"}) {
+            QVERIFY2(item(name)->isEnabled(), name);
+            QVERIFY2(item(name)->isVisible(), name);
+        }
+        for (const char *name : {"N145", "N79", "N4", "N131", "N150", "N151", "N157", "N163", "N23", "N31", "N94", "N137",
+                                 "N165"}) {
+            QVERIFY2(!item(name)->isEnabled(), name);
+            QCOMPARE(item(name)->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
+        }
+        for (const char *name : {"N93", "N164"})
+            QVERIFY2(!item(name)->isVisible(), name);
+    }
+
+    void defaultItemAttributesNeedTheRight()
+    {
+        NoDefaultItemRight rights;
+        open(&rights);
+        ModalDriver driver;
+        item("N142")->trigger();
+        QTRY_COMPARE(driver.messages, QStringList{QStringLiteral("הגישה אסורה. פנה למנהל המערכת לקבלת אישור כניסה.")});
+        HebrewInterface = false;
+        driver.messages.clear();
+        item("N142")->trigger();
+        QTRY_COMPARE(driver.messages,
+                     QStringList{QStringLiteral("Access Forbidden. Please Contact Your System Administrator.")});
+    }
+
+    // "12/3" backs up into 12#3 (under BackupDir: 12#3/<today>); a second
+    // backup into the same folder asks first; a project without contracts
+    // is restored without a question.
+    void projectBackup()
+    {
+        open();
+        // New codes are refused a "/", but older databases hold such codes.
+        m_db->exec(QStringLiteral("ALTER TABLE nuk.Pr DROP CONSTRAINT ck_invalidchar_pr"));
+        m_db->exec(QStringLiteral("ALTER TABLE nuk.Tpr DROP CONSTRAINT ck_invalidchar_tpr"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12/3','מגדל ב',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur) SELECT '12/3',Tpr,Num,Sug,Teur FROM nuk.Tpr "
+                                  "WHERE Pr='12'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,Sug,DoSikum) SELECT '12/3',Tpr,Num,Sa,"
+                                  "Teur,Kam,Prc,Sug,DoSikum FROM nuk.ctKK WHERE Pr='12'"));
+        DM->OpenProjects();
+        goTo(QStringLiteral("12/3"));
+        const QString root = m_dir.filePath(QStringLiteral("backups"));
+        QDir().mkpath(root);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET BackupDir='%1'").arg(root));
+        QStringList captions, presets;
+        TContractBackup::SetFolderChooser([&](const QString &caption, const QString &preset) {
+            captions << caption;
+            presets << preset;
+            return preset;
+        });
+        const QString folder = root + QStringLiteral("/12#3/") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
+        {
+            ModalDriver driver;
+            item("N115")->trigger();
+            QTRY_COMPARE(driver.messages, QStringList{QStringLiteral("בוצע")});
+        }
+        QCOMPARE(presets, QStringList{folder});
+        QCOMPARE(captions, QStringList{QStringLiteral("גיבוי פרויקט - בחר ספריה")});
+        QVERIFY(QFile::exists(folder + QStringLiteral("/ctkk.TXT")) || QFile::exists(folder + QStringLiteral("/ctKK.TXT")));
+        {
+            // The overwrite question comes first.
+            ModalDriver driver;
+            item("N115")->trigger();
+            QTRY_VERIFY(!driver.messages.isEmpty());
+            QCOMPARE(driver.messages.first(), QStringLiteral("קיים גיבוי פרויקט במחיצה שנבחרה. האם לדרוס גיבוי קיים?"));
+        }
+        // Without contracts: no question, straight to the folder, restored.
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Pr='12/3'"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.Tpr WHERE Pr='12/3'"));
+        TContractBackup::SetFolderChooser([&](const QString &, const QString &) { return folder; });
+        {
+            ModalDriver driver;
+            item("N117")->trigger();
+            QTRY_COMPARE(driver.messages, QStringList{QStringLiteral("בוצע")});
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Teur FROM nuk.ctKK WHERE Pr='12/3'")).toString(), QStringLiteral("בטון"));
+    }
+
+    void copyOntoAnExistingCode()
+    {
+        open();
+        TMain::AskProjectCode = [](const QString &) { return QStringLiteral("20"); };
+        ModalDriver driver;
+        item("N128")->trigger();
+        QTRY_COMPARE(driver.messages, QStringList{QStringLiteral("הפרויקט 20 קיים. לא ניתן להעתיק")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Teur FROM nuk.ctKK WHERE Pr='20'")).toString(), QStringLiteral("אריח"));
+        // A new code: copied, the window stays on its project.
+        driver.messages.clear();
+        TMain::AskProjectCode = [](const QString &) { return QStringLiteral("30"); };
+        item("N128")->trigger();
+        QTRY_COMPARE(driver.messages, QStringList{QStringLiteral("בוצע.")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Teur FROM nuk.ctKK WHERE Pr='30'")).toString(), QStringLiteral("בטון"));
+        QCOMPARE(CurrentText(DM->Tb_Pr, "Pr"), QStringLiteral("12"));
+    }
+
+    // Yes to both questions: the project's rows are gone and the window
+    // stands on the start project, not on the deleted one.
+    void deleteMovesToTheStartProject()
+    {
+        open();
+        ModalDriver driver;
+        item("N100")->trigger();
+        QTRY_COMPARE(driver.messages.size(), 2);
+        QVERIFY(driver.messages.at(1).contains(QStringLiteral("מגדל")));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Pr='12'")).toInt(), 0);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Pr WHERE Pr='12'")).toInt(), 0);
+        QCOMPARE(CurrentText(DM->Tb_Pr, "Pr"), QStringLiteral("20"));
+        QCOMPARE(m_main->NukListBoxNoDb1->text(), QStringLiteral("בית"));
+    }
+
+    // The spaces window shows the window's space-kind and model filters in
+    // its own panel while it is open; they are back in the filter panel
+    // afterwards.
+    void spacesWindowBorrowsTheFilters()
+    {
+        open();
+        QWidget *home = m_main->BoqPage->Panel7;
+        QWidget *kind = home->findChild<QWidget *>(QStringLiteral("NukListBoxNoDb7"));
+        QWidget *model = home->findChild<QWidget *>(QStringLiteral("NukListBoxNoDb12"));
+        QVERIFY(kind && model);
+        QWidget *kindParent = nullptr, *modelParent = nullptr, *panel = nullptr;
+        bool kindShown = false;
+        QTimer::singleShot(100, m_main, [&] {
+            auto *form = m_main->findChild<TSpForm *>();
+            QVERIFY(form);
+            panel = form->Panel2;
+            kindParent = kind->parentWidget();
+            modelParent = model->parentWidget();
+            kindShown = kind->isVisible() && form->Panel2->rect().contains(kind->geometry().center());
+            form->close();
+        });
+        item("N14")->trigger();
+        QVERIFY(panel);
+        QCOMPARE(kindParent, panel);
+        QCOMPARE(modelParent, panel);
+        QVERIFY(kindShown);
+        QCOMPARE(kind->parentWidget(), home);
+        QCOMPARE(model->parentWidget(), home);
+    }
+
+    void englishMenus()
+    {
+        HebrewInterface = false;
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        open();
+        const struct
+        {
+            const char *name, *english;
+        } expected[] = {{"N1", "System"},           {"N13", "Tables"},   {"N29", "Contractors & Suppliers"},
+                        {"N106", "Adv functions"},  {"N173", "Repair Project Structure"},
+                        {"N187", "Repair Bill 0"},  {"N33", "החלף שפת ממשק לעברית"},
+                        {"N2", "Project"},          {"N92", "Recalculate Resource Distribution"},
+                        {"N100", "Delete Project"}, {"N128", "Copy Project"},
+                        {"N115", "All (Including Purchasing)"}};
+        for (const auto &e : expected)
+            QCOMPARE(item(e.name)->text().replace(QStringLiteral("&&"), QStringLiteral("&")), QString::fromUtf8(e.english));
+    }
+};
+
+QTEST_MAIN(tst_MainSystemMenus)
+#include "tst_MainSystemMenus.moc"
