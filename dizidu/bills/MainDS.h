@@ -131,3 +131,8 @@ private:
 TMainDS *ShowBillApprovalWindow(TDM &dm);
 // Ends the window, its engine and controller (before the data module goes).
 void DestroyBillApprovalWindow();
+// The program's approval engine and bill printer (the approval window's)
+// handed to the data module's bills facet for the sub-project window's
+// bills tabs: approval rounds and the bill's PDF work there too. Ended by
+// DestroyBillApprovalWindow.
+void InstallBillProgramServices(TDM &dm);
