@@ -1031,3 +1031,27 @@ void DestroyBillApprovalWindow()
     p.engine.reset();
     p.dialogs.reset();
 }
+
+void TMainDS::PreselectContract(const QString &pr, const QString &tpr)
+{
+    RememberedPr = pr;
+    RememberedTpr = tpr;
+    if (m_firstShow)
+        return;
+    guarded([this] {
+        fillProjectList();
+        fillContractList();
+        RefreshLists();
+    });
+}
+
+TMainDS *ShowBillApprovalWindowFor(TDM &dm, const QString &pr, const QString &tpr)
+{
+    TBillApprovalProgram &p = billApprovalProgram();
+    if (!p.window) {
+        makeBillProgramServices(dm);
+        p.window = std::make_unique<TMainDS>(dm, *p.engine, p.printer.get());
+    }
+    p.window->PreselectContract(pr, tpr);
+    return ShowBillApprovalWindow(dm);
+}

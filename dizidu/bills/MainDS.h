@@ -48,6 +48,9 @@ public:
     // The project and contract the pickers open on at the next fill (set
     // by the sub-project window's second menu entry; cleared when used).
     QString RememberedPr, RememberedTpr;
+    // The pickers on that project and contract: at the first show, or at
+    // once when the window has shown already.
+    void PreselectContract(const QString &pr, const QString &tpr);
 
     // --- top panel
     QWidget *Panel2 = nullptr;
@@ -136,3 +139,6 @@ void DestroyBillApprovalWindow();
 // bills tabs: approval rounds and the bill's PDF work there too. Ended by
 // DestroyBillApprovalWindow.
 void InstallBillProgramServices(TDM &dm);
+// The window with its pickers on the sub-project window's project and
+// contract (its second menu entry).
+TMainDS *ShowBillApprovalWindowFor(TDM &dm, const QString &pr, const QString &tpr);
