@@ -5,13 +5,22 @@
 
 #include "dizidu/contracts/DM.h"
 
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/QueryFactory.h"
+#include "business/CustomerNumber.h"
+#include "platform/db/Field.h"
+#include "ui/grid/NukColumn.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/Settings.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPushButton>
 
@@ -28,6 +37,13 @@ const TPrintItem kPrintItems[] = {
     {"N95", "Space Bill Grouped By Spaces", "חשבון חללי מקובץ לחללים", 2},
     {"N96", "Space Bill Without Space Detail", "חשבון חללי ללא פרוט חללים", 3},
 };
+
+// The tab's view box n (4 to 7), among the window's many check boxes.
+QCheckBox *viewBox(TMain &main, int n)
+{
+    auto *group = main.findChild<QWidget *>(QStringLiteral("GroupBox22"));
+    return group ? group->findChild<QCheckBox *>(QStringLiteral("CheckBox") + QString::number(n)) : nullptr;
+}
 
 } // namespace
 
@@ -152,7 +168,119 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
         });
     });
     bills.OnDblClick = [this](TNukGrid &) { run(nullptr, [this] { NukGrid5DblClick(); }); };
+
+    // A bill whose difference goes the wrong way for its contract kind is
+    // red when the setup asks; the signature columns stand out.
+    bills.CustomDrawing = true;
+    bills.OnDrawColumnCell = [this](TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column, TGridDrawState state) {
+        if (!grid.CurrentRec && !(state & (gdSelected | gdFocused)) && DM && DM->Tb_HH->Active() && !DM->Tb_HH->IsEmpty()) {
+            const QString f = column.FieldName.toLower();
+            const TField *diff = DM->Tb_HH->FindField(QStringLiteral("Hefresh"));
+            const double hefresh = diff && !diff->IsNull() ? diff->AsFloat() : 0;
+            const int kind = DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty()
+                                 ? int(DM->Tb_Tpr->FieldByName(QStringLiteral("Sug")).AsInteger())
+                                 : 0;
+            if (f.startsWith(QLatin1String("htm")) || f == QLatin1String("hatimadays"))
+                grid.Canvas().Brush = QColor(255, 235, 225);
+            else if ((kind == 2 && hefresh < 0 && m_redExpense) || (kind == 1 && hefresh > 0 && m_redIncome))
+                grid.Canvas().Brush = QColor(255, 217, 198);
+        }
+        grid.DefaultDrawColumnCellEx(rect, dataCol, column, state);
+    };
+
+    // The totals strip, its boxes following their columns.
+    TotalsPanel = new QWidget(page.Content);
+    TotalsPanel->setObjectName(QStringLiteral("PanelTotalsHH"));
+    TotalsPanel->setFixedHeight(QLineEdit().sizeHint().height() + 2);
+    page.ContentLayout->insertWidget(page.ContentLayout->indexOf(&bills) + 1, TotalsPanel);
+    connect(bills.horizontalHeader(), &QHeaderView::sectionResized, this, [this] { PlaceTotals(); });
+    connect(bills.horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { PlaceTotals(); });
+    connect(bills.horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceTotals(); });
+
+    for (int n = 4; n <= 7; ++n) {
+        if (auto *box = viewBox(main, n))
+            connect(box, &QCheckBox::clicked, this, [this] { GuardedCall([this] { CheckBox4Click(); }, objectName()); });
+    }
     page.SetAvailable();
+}
+
+void TBillsPage::CheckBox4Click()
+{
+    TNukGrid *grid = m_main.NukGrid5;
+    const auto box = [this](int n) {
+        QCheckBox *b = viewBox(m_main, n);
+        return b && b->isChecked();
+    };
+    const auto show = [grid](std::initializer_list<const char *> fields, bool visible) {
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            for (const char *f : fields)
+                if (grid->Columns(i).FieldName.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+                    grid->SetColumnVisible(i, visible);
+    };
+    const bool accounting = box(4);
+    const int kind = DM && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty()
+                         ? int(DM->Tb_Tpr->FieldByName(QStringLiteral("Sug")).AsInteger())
+                         : 0;
+    const int customer = DM ? GetCustomerNumber(DM->DB) : 0;
+    show({"HitkabelTotal", "Hefresh", "MovedToHH", "Heshbonit", "TashlumRate", "NiklatBaPortal", "MaslulPortal"},
+         accounting);
+    show({"AmountToReduce"}, accounting && kind == 1);
+    show({"Archive"}, accounting && (customer == 1000 || customer == 1070));
+    show({"MonHazmada", "MddVal"}, box(6));
+    const bool details = box(7);
+    show({"NotHarig", "NotHarig_Mon", "BtzBasisHarigWithHit_Mon", "ForHit_Mon", "AhuzHit_Mon", "Hit_Mon",
+          "BtzBasisHarigSofi_Mon", "Mik_Mon", "Eikavon_Mon", "Haf_Mon", "TotMiztaber_Mon", "Sofi"},
+         details);
+    // Unticking the details leaves the hold column as it was.
+    if (details)
+        show({"Eikuv"}, true);
+    show({"Rem", "RemForPrint"}, box(5));
+    for (int n = 4; n <= 7; ++n)
+        NukSettings::setValue(QStringLiteral("DMS"), QStringLiteral("HHGridView") + QString::number(n), box(n));
+    PlaceTotals();
+}
+
+void TBillsPage::ShowTotals(const QList<QPair<QString, QString>> &totals)
+{
+    for (const auto &[field, text] : totals) {
+        const QString name = QStringLiteral("TotalDBEdit_") + field;
+        auto *edit = TotalsPanel->findChild<QLineEdit *>(name);
+        if (!edit) {
+            edit = new QLineEdit(TotalsPanel);
+            edit->setObjectName(name);
+            edit->setReadOnly(true);
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        edit->setText(text);
+    }
+    PlaceTotals();
+}
+
+void TBillsPage::PlaceTotals()
+{
+    TNukGrid *grid = m_main.NukGrid5;
+    if (!TotalsPanel || !grid)
+        return;
+    QHeaderView *header = grid->horizontalHeader();
+    const int offset = grid->viewport()->mapTo(TotalsPanel->parentWidget(), QPoint()).x()
+                       - TotalsPanel->mapTo(TotalsPanel->parentWidget(), QPoint()).x();
+    for (QLineEdit *edit : TotalsPanel->findChildren<QLineEdit *>()) {
+        const QString field = edit->objectName().mid(int(qstrlen("TotalDBEdit_")));
+        int column = -1;
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            if (grid->Columns(i).FieldName.compare(field, Qt::CaseInsensitive) == 0)
+                column = i;
+        if (column < 0 || header->isSectionHidden(column)) {
+            edit->hide();
+            continue;
+        }
+        // The header gives the section's place in the viewport as it is
+        // drawn (from the right edge in a right-to-left view).
+        const int left = header->sectionViewportPosition(column);
+        const int width = header->sectionSize(column);
+        edit->setGeometry(offset + left, 1, width, TotalsPanel->height() - 2);
+        edit->setVisible(left + width > 0 && left < grid->viewport()->width());
+    }
 }
 
 void TBillsPage::run(QPushButton *button, const std::function<void()> &action)
@@ -174,7 +302,10 @@ void TBillsPage::Activate()
 {
     if (!DM || !DM->BillsOpener || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
         return;
+    m_redIncome = GetSetupValue(DM->DB, QStringLiteral("ctRedForDiffHHSug1")).toBool();
+    m_redExpense = GetSetupValue(DM->DB, QStringLiteral("ctRedForDiffHHSug2")).toBool();
     DM->BillsOpener();
+    CheckBox4Click();
 }
 
 void TBillsPage::ApplyState(bool printItems, const QString &produceCaption, bool produce, bool remove, bool create)

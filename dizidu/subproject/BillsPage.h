@@ -45,8 +45,17 @@ public:
     void NukGrid5DblClick();
     // The print items by name (the four bill prints).
     void RunPrintItem(const QString &name);
+    // The four "הצג" boxes: their column groups shown or hidden, their
+    // states kept per user (HHGridView4..7).
+    void CheckBox4Click();
+    // The totals strip under the grid: one read-only box per totalled
+    // column ("TotalDBEdit_" + field), kept under its column.
+    void ShowTotals(const QList<QPair<QString, QString>> &totals);
+    void PlaceTotals();
+    QWidget *TotalsPanel = nullptr;
 
 private:
+    bool m_redExpense = false, m_redIncome = false;
     void run(QPushButton *button, const std::function<void()> &action);
     TMain &m_main;
     TSubprojectPage &m_page;

@@ -285,7 +285,7 @@ void TMain::LoadBillGridView()
         if (auto *box = findChild<QCheckBox *>(name)) {
             const QSignalBlocker block(box);
             box->setChecked(
-                NukSettings::value(QStringLiteral("DMS"), QStringLiteral("HHGridView") + QString::number(n)).toBool());
+                NukSettings::value(QStringLiteral("DMS"), QStringLiteral("HHGridView") + QString::number(n), true).toBool());
         }
     }
 }
@@ -1311,4 +1311,10 @@ void TMain::ApplyBillsTabState(const TBillsTabState &state)
     if (BillsPage)
         BillsPage->ApplyState(state.printItemsEnabled, state.produceCaption, state.produceEnabled, state.deleteEnabled,
                               state.newEnabled);
+}
+
+void TMain::ShowBillTotals(const QList<QPair<QString, QString>> &totals)
+{
+    if (BillsPage)
+        BillsPage->ShowTotals(totals);
 }

@@ -38,6 +38,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -310,6 +311,20 @@ private Q_SLOTS:
         QCOMPARE(cell(0, "Num"), QStringLiteral("2"));
         QCOMPARE(cell(0, "TotMiztaber_Mon"), QStringLiteral("137,270"));
         QCOMPARE(cell(1, "TotMiztaber_Mon"), QStringLiteral("85,490"));
+        // The totals strip: the payment column's sum stands under it (with
+        // the advance row).
+        auto *total = page()->TotalsPanel->findChild<QLineEdit *>(QStringLiteral("TotalDBEdit_TotMiztaber_Mon"));
+        QVERIFY(total && total->isVisible());
+        QCOMPARE(total->text(), QStringLiteral("242,760"));
+        TNukGrid *grid = m_main->NukGrid5;
+        int column = -1;
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            if (grid->Columns(i).FieldName == QLatin1String("TotMiztaber_Mon"))
+                column = i;
+        const QRect header = grid->visualRect(grid->model()->index(0, column));
+        const int headerMid = grid->viewport()->mapTo(m_main, header.center()).x();
+        const int boxMid = total->mapTo(m_main, total->rect().center()).x();
+        QVERIFY2(qAbs(headerMid - boxMid) <= 2, qPrintable(QStringLiteral("%1 %2").arg(headerMid).arg(boxMid)));
         m_main->grab().save(outDir() + QStringLiteral("/bills-worked-he.png"));
         QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join('|')));
     }
