@@ -224,7 +224,9 @@ void THHForm::FormShow()
     DBEdit15->setVisible(income);
     Label15->setVisible(income);
     DBEdit9->setEnabled(m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("EidkunMam")));
-    const bool linked = CurrentText(m_dm.Tb_Tpr, "Hoz_Hit").toInt() != 0;
+    const TField *hit = m_dm.Tb_Tpr->Active() && !m_dm.Tb_Tpr->IsEmpty() ? m_dm.Tb_Tpr->FindField(QStringLiteral("Hoz_Hit"))
+                                                                         : nullptr;
+    const bool linked = hit && !hit->IsNull() && hit->AsBoolean();
     DBEdit3->setEnabled(linked);
     Label3->setEnabled(linked);
     DBCheckBox1Click();

@@ -74,7 +74,7 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
     row->addSpacing(16);
     button(SpeedButton14, "SpeedButton14", "Transferred To Accounting", "הועבר להנהח\"ש");
     button(SpeedButton47, "SpeedButton47", "ExportHM", "ExportHM");
-    button(SpeedButton7, "SpeedButton7", "Print", "הדפסה");
+    button(SpeedButton7, "PrintButtonHH", "Print", "הדפסה");
     row->addStretch(1);
     // A produced bill's caption takes two lines.
     SpeedButton8->setMinimumHeight(SpeedButton8->sizeHint().height() * 2 - 6);

@@ -31,7 +31,7 @@ public:
     QPushButton *SpeedButton42 = nullptr; // release hold
     QPushButton *SpeedButton14 = nullptr; // moved to accounting
     QPushButton *SpeedButton47 = nullptr; // ExportHM
-    QPushButton *SpeedButton7 = nullptr;  // print menu
+    QPushButton *SpeedButton7 = nullptr;  // print menu (named PrintButtonHH: the BoQ page has SpeedButton7)
     QMenu *PrintMenu = nullptr;
 
     // The tab became active: the bills of the current contract are opened.

@@ -265,6 +265,19 @@ private Q_SLOTS:
         QVERIFY(page()->SpeedButton12->isEnabled());
         QVERIFY(!page()->SpeedButton13->isEnabled());
         m_main->grab().save(outDir() + (english ? QStringLiteral("/bills-en.png") : QStringLiteral("/bills-he.png")));
+        // The production form in the same language, on the screen.
+        DM->Tb_HH->Insert();
+        {
+            THHForm form(*DM, m_main);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QCOMPARE(form.BitBtn1->text(), LangText("OK", "אישור"));
+            QCOMPARE(form.layoutDirection(), english ? Qt::LeftToRight : Qt::RightToLeft);
+            QVERIFY(form.height() <= 768 && form.width() <= 1366);
+            form.grab().save(outDir() + (english ? QStringLiteral("/form-en.png") : QStringLiteral("/form-he.png")));
+            QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        }
+        QVERIFY(!DM->Tb_HH->IsEditing());
     }
 
     // The worked contract through the tab: bill 1 opened and produced in
@@ -277,12 +290,7 @@ private Q_SLOTS:
         bool formSeen = false;
         driver.onForm = [&](THHForm &form) {
             formSeen = true;
-            // The form fits the screen and shows the bill's number.
             QVERIFY(form.frameGeometry().height() <= 768);
-            if (!HebrewInterface)
-                form.grab().save(outDir() + QStringLiteral("/form-en.png"));
-            else
-                form.grab().save(outDir() + QStringLiteral("/form-he.png"));
             fillBill(form, int(DM->Tb_HH->FieldByName(QStringLiteral("Num")).AsInteger()));
             QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
         };
