@@ -245,6 +245,7 @@ void TBills::hookBillTab()
     m_dm.BillExporter = [this] { ExportCurrentBill(); };
     m_dm.BillsOpener = [this] { OpenBillsDataset(m_dm.Ds_Tpr); };
     m_dm.BillPrinter = [this](int mode) { PrintCurrentBill(mode); };
+    m_dm.BillFilePath = [this](TDataSet &row) { return GetFullFileName(row); };
     m_dm.BillPdfSaver = [this] {
         if (currentBillNum() != 0)
             SaveBillPdf(*m_dm.Tb_HH);

@@ -1540,6 +1540,8 @@ public:
     // without execution, 2 grouped by spaces, 3 spaces without detail).
     std::function<void()> BillsOpener;
     std::function<void(int mode)> BillPrinter;
+    // The full path of a bill-file row (the bills facet's GetFullFileName).
+    std::function<QString(TDataSet &row)> BillFilePath;
     // The final bill's quantity updates that the production form asks for,
     // from the reports (the window's contract tools; none: nothing). They
     // run inside the production's transaction.

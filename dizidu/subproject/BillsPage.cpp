@@ -2,6 +2,8 @@
 
 #include "Main.h"
 #include "SubprojectPage.h"
+#include "ContractFileAttach.h"
+#include "PageControl.h"
 
 #include "dizidu/contracts/DM.h"
 
@@ -11,7 +13,9 @@
 #include "business/CustomerNumber.h"
 #include "platform/db/Field.h"
 #include "ui/grid/NukColumn.h"
+#include "business/ServerServices.h"
 #include "core/lib/MultiLanguage.h"
+#include "ui/controls/ScanForm.h"
 #include "platform/base/Settings.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/grid/NukGrid.h"
@@ -21,7 +25,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QFileDialog>
 #include <QMenu>
+#include <QVBoxLayout>
 #include <QPushButton>
 
 namespace {
@@ -197,6 +203,33 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
     connect(bills.horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { PlaceTotals(); });
     connect(bills.horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceTotals(); });
 
+    // The files of the current bill, on their sub-tab.
+    if (auto *filesTab = main.findChild<QWidget *>(QStringLiteral("TabSheet4"))) {
+        auto *l = new QVBoxLayout(filesTab);
+        l->setContentsMargins(0, 0, 0, 0);
+        NukGrid27 = new TNukGrid(filesTab);
+        NukGrid27->setObjectName(QStringLiteral("NukGrid27"));
+        if (DM)
+            NukGrid27->SetDataSource(DM->Ds_Files);
+        NukGrid27->AddColumn(QStringLiteral("Mis"), LangText("No.", "מס'"), 40);
+        NukGrid27->AddColumn(QStringLiteral("Teur"), LangText("Description", "תאור"), 260);
+        NukGrid27->AddColumn(QStringLiteral("LookSug"), LangText("Type", "סוג"), 120);
+        NukGrid27->AddColumn(QStringLiteral("FileName"), LangText("File", "קובץ"), 120).ReadOnly = true;
+        NukGrid27->ApplyColumns();
+        l->addWidget(NukGrid27);
+        NukGrid27->OnEditButtonClick = [this](TNukGrid &) { GuardedCall([this] { NukGrid27EditButtonClick(); }, objectName()); };
+        NukGrid27->OnDblClick = [this](TNukGrid &) { GuardedCall([this] { NukGrid27DblClick(); }, objectName()); };
+        main.BindToolbarOnFocus(NukGrid27, DM ? DM->Ds_Files : nullptr, TToolbarBinding::Grid);
+        FilesMenu = new QMenu(NukGrid27);
+        FilesMenu->setObjectName(QStringLiteral("PopupMenuFiles"));
+        QAction *local = FilesMenu->addAction(LangText("Local file", "קובץ מקומי"));
+        local->setObjectName(QStringLiteral("MenuItem1"));
+        QAction *scan = FilesMenu->addAction(LangText("Camera / scanner", "מצלמה/סורק"));
+        scan->setObjectName(QStringLiteral("MenuItem2"));
+        connect(local, &QAction::triggered, this, [this] { GuardedCall([this] { AttachLocalFile(); }, objectName()); });
+        connect(scan, &QAction::triggered, this, [this] { GuardedCall([this] { AttachScannedFile(); }, objectName()); });
+    }
+
     for (int n = 4; n <= 7; ++n) {
         if (auto *box = viewBox(main, n))
             connect(box, &QCheckBox::clicked, this, [this] { GuardedCall([this] { CheckBox4Click(); }, objectName()); });
@@ -350,4 +383,47 @@ void TBillsPage::RunPrintItem(const QString &name)
         }
     }
     // Any other value: nothing.
+}
+
+std::function<QString(QWidget *parent)> TBillsPage::ChooseLocalFile = [](QWidget *parent) {
+    return QFileDialog::getOpenFileName(parent, LangText("Attach a file", "שיוך קובץ"));
+};
+
+void TBillsPage::NukGrid27EditButtonClick()
+{
+    TnukColumn *column = NukGrid27->ColumnByField(QStringLiteral("LookSug"));
+    // The document type has its own pick list.
+    if (column && NukGrid27->currentIndex().isValid()
+        && NukGrid27->Columns(NukGrid27->currentIndex().column()).FieldName == column->FieldName)
+        return;
+    FilesMenu->popup(QCursor::pos());
+}
+
+void TBillsPage::NukGrid27DblClick()
+{
+    if (!DM || !DM->Tb_Files->Active() || DM->Tb_Files->IsEmpty() || !DM->BillFilePath)
+        return;
+    if (DM->Tb_Files->FieldByName(QStringLiteral("FileName")).AsString().isEmpty())
+        return;
+    const QString path = DM->BillFilePath(*DM->Tb_Files);
+    if (!path.isEmpty())
+        OpenDocumentFile(DM->DB, &m_main, path, QString(), QString());
+}
+
+void TBillsPage::AttachLocalFile()
+{
+    if (!DM || !DM->Tb_Files->Active())
+        return;
+    const QString source = ChooseLocalFile ? ChooseLocalFile(&m_main) : QString();
+    if (!source.isEmpty())
+        TContractFileAttach::Attach(*DM, TContractFileAttach::Target::BillFile, source);
+}
+
+void TBillsPage::AttachScannedFile()
+{
+    if (!DM || !DM->Tb_Files->Active())
+        return;
+    QString path;
+    if (ScanToFile(path) && !path.isEmpty())
+        TContractFileAttach::Attach(*DM, TContractFileAttach::Target::BillFile, path);
 }

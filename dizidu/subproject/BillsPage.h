@@ -53,6 +53,18 @@ public:
     void ShowTotals(const QList<QPair<QString, QString>> &totals);
     void PlaceTotals();
     QWidget *TotalsPanel = nullptr;
+    // The files of the current bill (the "קבצים" sub-tab): the grid, its
+    // menu of where a new file comes from, opening a file.
+    TNukGrid *NukGrid27 = nullptr;
+    QMenu *FilesMenu = nullptr;
+    void NukGrid27EditButtonClick();
+    void NukGrid27DblClick();
+    // A file for the new or current row: a local file or a scan, copied
+    // (or linked) by the attach rules.
+    void AttachLocalFile();
+    void AttachScannedFile();
+    // The file choice of "קובץ מקומי"; tests answer it.
+    static std::function<QString(QWidget *parent)> ChooseLocalFile;
 
 private:
     bool m_redExpense = false, m_redIncome = false;

@@ -1318,3 +1318,12 @@ void TMain::ShowBillTotals(const QList<QPair<QString, QString>> &totals)
     if (BillsPage)
         BillsPage->ShowTotals(totals);
 }
+
+void TMain::ChooseNewBillFile()
+{
+    // A new file row asks at once where its file comes from.
+    if (BillsPage && BillsPage->NukGrid27 && BillsPage->NukGrid27->isVisible()) {
+        BillsPage->NukGrid27->setFocus();
+        BillsPage->FilesMenu->popup(BillsPage->NukGrid27->mapToGlobal(BillsPage->NukGrid27->rect().center()));
+    }
+}

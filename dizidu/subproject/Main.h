@@ -497,6 +497,7 @@ public:
     class TBillsPage *BillsPage = nullptr;
     void ApplyBillsTabState(const TBillsTabState &state) override;
     void ShowBillTotals(const QList<QPair<QString, QString>> &totals) override;
+    void ChooseNewBillFile() override;
     // The program's bill services for this window (the approval engine and
     // the print controller of the bills tab); none: the tab works without
     // approval rounds and prints nothing.

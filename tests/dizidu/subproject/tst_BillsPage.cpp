@@ -37,6 +37,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -372,6 +373,54 @@ private Q_SLOTS:
         QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
         QVERIFY(!DM->Tb_HH->IsEditing());
         QCOMPARE(db("SELECT COUNT(*) FROM nuk.ctHH"), QStringLiteral("0"));
+    }
+
+    // A file attached to bill 1 is copied under the bill's folder and named
+    // by its row; a copy that fails leaves the row's name as it was.
+    void billFiles()
+    {
+        open();
+        QTemporaryDir files;
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET HHFilesDir='%1'").arg(files.path()));
+        m_db->exec("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES ('P1','7',1,'2024-03-15',1)");
+        DM->BillsOpener();
+        QVERIFY(DM->Tb_Files->Active());
+        QTemporaryDir sources;
+        const QString invoice = sources.path() + QStringLiteral("/invoice.pdf");
+        QFile f(invoice);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 invoice");
+        f.close();
+        TBillsPage::ChooseLocalFile = [&](QWidget *) { return invoice; };
+        // The files sub-tab shows its grid.
+        auto *pages = m_main->findChild<TPageControl *>(QStringLiteral("PageControl5"));
+        QVERIFY(pages);
+        clickTab(pages, m_main->findChild<QWidget *>(QStringLiteral("TabSheet4")));
+        QVERIFY(page()->NukGrid27->isVisible());
+
+        DM->Tb_Files->Insert();
+        DM->Tb_Files->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("חשבונית"));
+        page()->AttachLocalFile();
+        const QString copy = files.path() + QStringLiteral("/P1/7/1/1.pdf");
+        QVERIFY2(QFileInfo::exists(copy), qPrintable(copy));
+        QCOMPARE(db("SELECT Mis||':'||FileName FROM nuk.ctHHFiles WHERE Tpr='7' AND Num=1"), QStringLiteral("1:1.pdf"));
+        QCOMPARE(m_main->NukGrid5->model()->rowCount() > 0, true);
+        QCOMPARE(page()->NukGrid27->model()->rowCount(), 1);
+
+        // The second row's copy cannot be written (a folder stands where
+        // the file would go): the row keeps no name, the first is untouched.
+        QVERIFY(QDir().mkpath(files.path() + QStringLiteral("/P1/7/1/2.pdf")));
+        ModalDriver driver;
+        DM->Tb_Files->Insert();
+        DM->Tb_Files->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("תמונה"));
+        page()->AttachLocalFile();
+        QTRY_VERIFY(!driver.messages.isEmpty());
+        QVERIFY(driver.messages.last().contains(QStringLiteral("2.pdf")));
+        if (DM->Tb_Files->IsEditing())
+            DM->Tb_Files->Post();
+        QCOMPARE(db("SELECT string_agg(Mis||':'||COALESCE(FileName,'-'),',' ORDER BY Mis) FROM nuk.ctHHFiles WHERE Tpr='7'"),
+                 QStringLiteral("1:1.pdf,2:-"));
+        TBillsPage::ChooseLocalFile = nullptr;
     }
 
     // A final bill whose production fails after the quantity updates the
