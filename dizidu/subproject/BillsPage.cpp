@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QFileDialog>
+#include <array>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QPushButton>
@@ -230,6 +231,45 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
         connect(scan, &QAction::triggered, this, [this] { GuardedCall([this] { AttachScannedFile(); }, objectName()); });
     }
 
+    // Payments received and the approval log, each on its sub-tab.
+    const auto subGrid = [&](const char *tab, const char *name, TDataSource *source,
+                             std::initializer_list<std::array<const char *, 3>> columns) -> TNukGrid * {
+        auto *sheet = main.findChild<QWidget *>(QLatin1String(tab));
+        if (!sheet)
+            return nullptr;
+        auto *l = new QVBoxLayout(sheet);
+        l->setContentsMargins(0, 0, 0, 0);
+        auto *grid = new TNukGrid(sheet);
+        grid->setObjectName(QLatin1String(name));
+        grid->ReadOnly = true;
+        grid->SetDataSource(source);
+        for (const auto &c : columns)
+            grid->AddColumn(QLatin1String(c[0]), LangText(c[1], c[2]), 110);
+        grid->ApplyColumns();
+        l->addWidget(grid);
+        return grid;
+    };
+    NukGridHitkabel = subGrid("TabSheet3", "NukGridHitkabel", DM ? DM->Ds_Hitkabel : nullptr,
+                              {{{"TashNum", "Receipt", "מס' קבלה"}},
+                               {{"TarKabala", "Date", "תאריך"}},
+                               {{"TarPiraon", "Due", "תאריך פרעון"}},
+                               {{"Total", "Total", "סכום"}},
+                               {{"LookSug", "Type", "סוג"}},
+                               {{"Rem", "Remarks", "הערות"}}});
+    NukGridLog = subGrid("TabSheet6", "NukGridLog", DM ? DM->DS_Log : nullptr,
+                         {{{"Tar", "Date", "תאריך"}},
+                          {{"Num", "Bill", "חשבון"}},
+                          {{"IsReject", "Refused", "סירוב"}},
+                          {{"EikuvHatima", "Held", "עיכוב"}},
+                          {{"Rem", "Remarks", "הערות"}},
+                          {{"UserName", "User", "משתמש"}},
+                          {{"IsBitulSevev", "Round cancelled", "ביטול סבב"}}});
+    if (auto *subPages = main.findChild<TPageControl *>(QStringLiteral("PageControl5"))) {
+        subPages->OnChange = [this] { GuardedCall([this] { PageControl5Change(); }, objectName()); };
+        // The sub-tabs keep room for a few rows under the bills.
+        subPages->setMinimumHeight(150);
+    }
+
     for (int n = 4; n <= 7; ++n) {
         if (auto *box = viewBox(main, n))
             connect(box, &QCheckBox::clicked, this, [this] { GuardedCall([this] { CheckBox4Click(); }, objectName()); });
@@ -339,6 +379,7 @@ void TBillsPage::Activate()
     m_redExpense = GetSetupValue(DM->DB, QStringLiteral("ctRedForDiffHHSug2")).toBool();
     DM->BillsOpener();
     CheckBox4Click();
+    PageControl5Change();
 }
 
 void TBillsPage::ApplyState(bool printItems, const QString &produceCaption, bool produce, bool remove, bool create)
@@ -426,4 +467,27 @@ void TBillsPage::AttachScannedFile()
     QString path;
     if (ScanToFile(path) && !path.isEmpty())
         TContractFileAttach::Attach(*DM, TContractFileAttach::Target::BillFile, path);
+}
+
+void TBillsPage::PageControl5Change()
+{
+    auto *subPages = m_main.findChild<TPageControl *>(QStringLiteral("PageControl5"));
+    if (!DM || !subPages || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    if (subPages->ActivePage() != m_main.findChild<QWidget *>(QStringLiteral("TabSheet6")))
+        return;
+    // Every bill's approvals of the contract, newest first.
+    TNukTable &log = *DM->Tb_Log;
+    log.Close();
+    log.SetSQL({QStringLiteral("SELECT a.Pr AS Pr,a.Tpr AS Tpr,a.Num AS Num,a.Tar AS Tar,a.IsReject AS IsReject,"
+                               "a.EikuvHatima AS EikuvHatima,a.IsBitulSevev AS IsBitulSevev,a.Rem AS Rem"),
+                QStringLiteral(",COALESCE(c.FullName,a.UserName) AS UserName"),
+                QStringLiteral("FROM htmLogHH a LEFT OUTER JOIN dbkbl.Users c ON (a.UserName=c.UserName)"),
+                QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr"), QString()});
+    log.OrederByLineNum = 4;
+    // The order line follows the dataset's index fields (descending).
+    log.SetIndexFieldNames(QStringLiteral("Pr;Tpr;Num;Tar"));
+    log.ParamByName(QStringLiteral("Pr")).SetAsString(DM->Tb_Tpr->FieldByName(QStringLiteral("Pr")).AsString());
+    log.ParamByName(QStringLiteral("Tpr")).SetAsString(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString());
+    log.Open();
 }

@@ -63,6 +63,12 @@ public:
     // (or linked) by the attach rules.
     void AttachLocalFile();
     void AttachScannedFile();
+    // The payments received (Ds_Hitkabel) and the approval log of the
+    // contract's bills (DS_Log), on their sub-tabs.
+    TNukGrid *NukGridHitkabel = nullptr, *NukGridLog = nullptr;
+    // The sub-tab shown (PageControl5Change): the approval log opened for
+    // the contract when it is the one.
+    void PageControl5Change();
     // The file choice of "קובץ מקומי"; tests answer it.
     static std::function<QString(QWidget *parent)> ChooseLocalFile;
 

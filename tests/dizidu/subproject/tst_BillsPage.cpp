@@ -423,6 +423,31 @@ private Q_SLOTS:
         TBillsPage::ChooseLocalFile = nullptr;
     }
 
+    // The payments and the approval log of the contract's bills on their
+    // sub-tabs, with room for their rows.
+    void subTabs()
+    {
+        open();
+        m_db->exec("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES ('P1','7',1,'2024-03-15',1),"
+                   "('P1','7',2,'2024-04-15',1)");
+        m_db->exec("INSERT INTO nuk.ctHitkabel (Pr,Tpr,Num,TashNum,Sug,Total) VALUES ('P1','7',2,'R7',1,1000)");
+        m_db->exec("INSERT INTO nuk.htmLogHH (Pr,Tpr,Num,Tar,IsReject,EikuvHatima,Rem,UserName,IsBitulSevev) VALUES "
+                   "('P1','7',1,'2024-03-20',0,0,'first','dana',0),('P1','7',2,'2024-04-20',1,0,'second','dana',0)");
+        clickTab(m_main->PageControl1, m_main->TabHoz);
+        clickTab(m_main->PageControl1, m_main->TabHH);
+        QVERIFY(DM->Tb_HH->Locate(QStringLiteral("Num"), 2));
+        auto *pages = m_main->findChild<TPageControl *>(QStringLiteral("PageControl5"));
+        clickTab(pages, m_main->findChild<QWidget *>(QStringLiteral("TabSheet3")));
+        QVERIFY(page()->NukGridHitkabel->isVisible() && page()->NukGridHitkabel->height() > 80);
+        QCOMPARE(page()->NukGridHitkabel->model()->rowCount(), 1);
+        clickTab(pages, m_main->findChild<QWidget *>(QStringLiteral("TabSheet6")));
+        QVERIFY(page()->NukGridLog->isVisible());
+        // Every bill of the contract, newest first.
+        QCOMPARE(page()->NukGridLog->model()->rowCount(), 2);
+        QCOMPARE(DM->Tb_Log->FieldByName(QStringLiteral("Rem")).AsString(), QStringLiteral("second"));
+        QVERIFY(pages->mapTo(m_main, QPoint(0, pages->height())).y() <= m_main->height());
+    }
+
     // A final bill whose production fails after the quantity updates the
     // form asked for: the contract's quantities stay as they were.
     void finalBillQuantitiesUndone()
