@@ -9,6 +9,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/MainDS.h"
+#include "dizidu/bills/RikuzHiyuvim.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/subproject/Main.h"
@@ -41,6 +42,11 @@ int main(int argc, char **argv)
     InstallBillsFacet();
     // The bill-approval window opens from the system menu.
     TMain::ShowBillApproval = [] { ShowBillApprovalWindow(*DM); };
+    // The bills tabs approve with rounds and save PDFs through the same
+    // engine and printer.
+    TMain::InstallBillServices = [] { InstallBillProgramServices(*DM); };
+    TMain::ShowChargesSummary = [](bool contractMode) { ShowChargesSummary(*DM, contractMode); };
+    TMain::ShowBillApprovalFor = [](const QString &pr, const QString &tpr) { ShowBillApprovalWindowFor(*DM, pr, tpr); };
     // The sub-project window is the program's working window: the start-up
     // opens it maximised after the login, and closing it ends the program.
     auto *window = new TMain;

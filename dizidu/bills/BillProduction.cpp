@@ -156,6 +156,8 @@ void TBills::ProduceBill(int num)
     bool lockRefused = false;
     bool negative = false;
     m_errorLines.clear();
+    // What the production form asked for belongs to this run only.
+    const auto pendingSteps = std::exchange(PendingProductionSteps, nullptr);
     struct Release {
         TDM &dm;
         ~Release() { dm.ReleaseBillIndexValues(); }
@@ -170,6 +172,9 @@ void TBills::ProduceBill(int num)
             throw NukError(QStringLiteral("Nuk_") + kBusyEnglish + QLatin1Char('_') + kBusyHebrew);
         }
         StartBillProduction(num);
+        // Asked for by the production form: undone with a failed run.
+        if (pendingSteps)
+            pendingSteps();
         const bool final = BillIsFinal(num);
         m_dm.AutoDiv(num, final, true);
         if (contractFlag(QStringLiteral("B2B")))

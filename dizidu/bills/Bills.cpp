@@ -1,6 +1,8 @@
 // TBills: the facet's making and its hooks on the data module's datasets.
 #include "Bills.h"
 
+#include "HHForm.h"
+
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 
@@ -23,11 +25,16 @@ TBills::TBills(TDM &dm)
     dm.FrameworkPaymentOrderPrinter = [this] { PrintFrameworkPaymentOrder(); };
     dm.FrameworkBillApprover = [this](bool cancel) { ApproveFrameworkBill(cancel); };
     dm.FrameworkBillTransferToggler = [this] { ToggleFrameworkBillTransfer(); };
+    hookBillTab();
 }
 
 void InstallBillsFacet()
 {
-    TDM::AddFacetMaker("Bills", [](TDM &dm) { new TBills(dm); });
+    TDM::AddFacetMaker("Bills", [](TDM &dm) {
+        auto *bills = new TBills(dm);
+        // The program's production form; tests answer it themselves.
+        bills->ShowProductionForm = [&dm] { return ShowBillProductionForm(dm); };
+    });
 }
 
 QString TBills::pr() const

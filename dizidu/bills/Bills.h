@@ -365,6 +365,84 @@ private:
     int currentFrameworkNum() const;
     THHctrl *m_frameworkPrinter = nullptr;
     void reopenFrameworkBillsOn(int num);
+
+public:
+    // --- the bills tab's own actions (BillTabActions.cpp), on the current
+    // contract and the current row of Tb_HH. Refusals show their message
+    // and abort silently (NukAbort).
+    // The bill number the contract's status allows: the last bill (plus one
+    // when next) above the setup's limit for the status is refused; then
+    // the contractor's validity warnings (never aborting).
+    void CheckBillAllowedByStatus(bool next);
+    // "חדש" before its row: the status, the resource an expense contract
+    // needs, the expense budget (1000/1070), the last bill produced, the
+    // signers of the contract's approval round (1000/1070).
+    void CheckNewBillAllowed();
+    // "הפקה" before the row is edited: the resource, the status, the
+    // engagement link and the budget (1000/1070).
+    void CheckReproduceAllowed();
+    // Customers 1000 and 1070 with an expense-system contract: the contract
+    // total within the line's budget balance.
+    void CheckContractWithinExpenseBudget();
+    // The contractor's validity warnings of a contract (none installed:
+    // nothing checked).
+    std::function<void(const QString &pr, const QString &tpr)> ContractorValidityCheck;
+    // The hold of bill num released (Eikuv and EikuvFinal cleared), the
+    // bills list reopened on it.
+    void ReleaseBillHold(int num);
+    // Moved to accounting and back for the bill of the row (Tb_HH or the
+    // approval window's list): asked when moving, a reason required, then
+    // in one transaction the log row, the bill's flag and its payments'
+    // flags (and the transfer request of 1000/1070). Tb_HH is reopened on
+    // the bill when it is the row.
+    void ToggleMovedToHH(TDataSet &row);
+    // The reason form (isKizuz: "payment" texts; cancelling: the bill is
+    // moved); false when the user did not confirm. None: refused.
+    std::function<bool(bool isKizuz, bool cancelling, QString &reason)> AskMovedToHHReason;
+    // The server mail queue of the general manager's notice (to, subject,
+    // body); the program's HTTP client when none is set.
+    std::function<void(const QString &to, const QString &subject, const QString &body)> QueueMail;
+
+    // "חדש": the checks, a new row of Tb_HH, then OpenBillProduction.
+    void OpenNewBill();
+    // "הפקה": the checks, the current row in edit, then OpenBillProduction.
+    void ReproduceCurrentBill();
+    // The production form on the row being inserted or edited (none
+    // installed: OK); on OK the production, the markers, the distribution to
+    // linked contracts and, when so set, the bill's PDF.
+    void OpenBillProduction();
+    // Shows the production form on Tb_HH's pending row; true on OK.
+    std::function<bool()> ShowProductionForm;
+    // Run once inside the next production's transaction, then forgotten
+    // (the final bill's quantity updates the production form asked for): a
+    // failed production undoes them.
+    std::function<void()> PendingProductionSteps;
+    // "מחק": asks, then DeleteBill of the current bill.
+    void DeleteCurrentBill();
+    // Approve (hold) the current bill: without rounds the two-level toggle,
+    // else the approval engine's signature (hold) with the bill's edit
+    // rules off. A bill received in the portal is refused.
+    void ApproveBill(bool hold);
+    void CancelBillApproval();
+    // The bill's PDF (HH_PDF_FilesDir/Pr/Tpr/Num.pdf through the engine's
+    // mails), uploaded to the web file store when that is on, mailed to the
+    // contractor when SendHHToKbl and the bill is fully signed. Returns the
+    // file written ("" when no folder is set).
+    QString SaveBillPdf(TDataSet &bill);
+    // The print controller of the bills tab (not owned; none: no PDF).
+    THHctrl *Printer = nullptr;
+    // "ExportHM": the current bill to the accounting interface.
+    void ExportCurrentBill();
+    // The current bill to the preview in a print mode (see TDM::BillPrinter);
+    // the spaces grouping only for a contract by spaces.
+    void PrintCurrentBill(int mode);
+
+private:
+    void hookBillTab();
+    int currentBillNum() const;
+    bool checkPortal();
+    // The general manager's notice of a bill the project manager approved.
+    void notifyGeneralManager(const QString &pr, const QString &tpr, int num);
 };
 
 // While it lives, the framework bill's edit and post rules are off and

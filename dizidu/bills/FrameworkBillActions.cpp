@@ -142,12 +142,14 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
             throw NukAbort();
     }
 
+    // The values the user asked for, written only while the flags are still
+    // what he saw: a second user acting meanwhile changes no row here and is
+    // told so, instead of one toggle undoing the other.
     QString update;
+    bool notifyManager = false;
     if (cancelOnly && level == 2 && !meushar) {
         update = QStringLiteral("UPDATE ctHH SET Meushar0=0,Meushar=0");
     } else {
-        // The value the user asked for, not a flip of whatever is stored by
-        // now: a second click racing the first cannot undo it.
         const int target = set ? 0 : 1;
         update = QStringLiteral("UPDATE ctHH SET %1=%2").arg(flag).arg(target);
         if (level == 1) {
@@ -156,12 +158,32 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
             const bool final = row.FindField(QStringLiteral("Sofi")) && row.FieldByName(QStringLiteral("Sofi")).AsBoolean();
             if (limit > amount && !final)
                 update += QStringLiteral(",Meushar=%1").arg(target);
+            else
+                notifyManager = target == 1 && !meushar;
         }
     }
+    update += QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num AND COALESCE(Meushar0,0)=%1 AND COALESCE(Meushar,0)=%2")
+                  .arg(meushar0 ? 1 : 0)
+                  .arg(meushar ? 1 : 0);
     // The flags and, for customer 1270, the transfer that follows from them
     // commit together.
     DbTransaction t(RequireConnection(m_dm.DB));
-    execBill(m_dm.DB, {update, QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num")}, pr, tpr, num);
+    auto write = NewSpeedQuery(m_dm.DB);
+    write->SQL << update;
+    write->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    write->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    write->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    write->ExecSQL();
+    if (write->RowsAffected == 0) {
+        t.commit(); // nothing was written
+        if (&row == static_cast<TQuery *>(m_dm.Tb_HHFW))
+            reopenFrameworkBillsOn(num);
+        else
+            row.ReopenKeepPosition();
+        ui.ShowMessage(LangText(QStringLiteral("The record was changed by another user. Refresh and try again."),
+                                QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית.")));
+        throw NukAbort();
+    }
     if (is1270) {
         const bool approved = flagOf(billColumn(m_dm.DB, QStringLiteral("Meushar"), pr, tpr, num));
         const bool moved = flagOf(billColumn(m_dm.DB, QStringLiteral("MovedToHH"), pr, tpr, num));
@@ -173,10 +195,37 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
         }
     }
     t.commit();
+    if (notifyManager)
+        notifyGeneralManager(pr, tpr, num);
     if (&row == static_cast<TQuery *>(m_dm.Tb_HHFW))
         reopenFrameworkBillsOn(num);
     else
         row.ReopenKeepPosition();
+}
+
+void TBills::notifyGeneralManager(const QString &pr, const QString &tpr, int num)
+{
+    const QString to = GetSetupValue(m_dm.DB, QStringLiteral("ctHH_GenMgrEmail")).toString().trimmed();
+    if (to.isEmpty() || !QueueMail)
+        return;
+    QString tprTeur;
+    m_dm.ContractTeurOf(pr, tpr, tprTeur, 0);
+    const QString prTeur = m_dm.GetPrTeur(pr);
+    const QString month = BillWorkMonOf(pr, tpr, num).date().toString(QStringLiteral("M/yy"));
+    const QString body = LangText(QStringLiteral("Bill Number %1 For Month %2, In Project- %3, In Contract- %4")
+                                      .arg(num)
+                                      .arg(month, prTeur, tprTeur),
+                                  QStringLiteral("חשבון מס' %1 לחודש %2, בפרויקט- %3, בתת פרויקט- %4")
+                                      .arg(num)
+                                      .arg(month, prTeur, tprTeur));
+    const QString subject = LangText(QStringLiteral("New Bill Is Waiting For Approval: "), QStringLiteral("חשבון חדש ממתין לאישור: "))
+                            + QLatin1Char(' ') + body;
+    try {
+        QueueMail(to, subject, body);
+    } catch (const std::exception &e) {
+        // The approval is written; only the notice failed.
+        m_dm.Ui().ShowError(e);
+    }
 }
 
 void TBills::ApproveFrameworkBill(bool cancel)

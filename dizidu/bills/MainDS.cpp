@@ -16,6 +16,7 @@
 #include "core/lib/QueryFactory.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
+#include "Bills.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -974,15 +975,39 @@ TBillApprovalProgram &billApprovalProgram()
 }
 } // namespace
 
+namespace {
+// The program's approval engine and bill printer, made once and shared by
+// the approval window and the sub-project window's bills tabs.
+void makeBillProgramServices(TDM &dm)
+{
+    TBillApprovalProgram &p = billApprovalProgram();
+    if (p.engine)
+        return;
+    p.dialogs = std::make_unique<TApprovalDialogs>();
+    p.engine = std::make_unique<TApprovalEngine>(dm.DB, *p.dialogs);
+    p.engine->SetBillStationCount(
+        int(SelectInteger(dm.DB, QStringLiteral("SELECT COALESCE(MAX(Tahana),0) AS Result FROM htmTahanotHH"))));
+    p.printer = std::make_unique<THHctrl>(dm);
+    p.printer->Engine = p.engine.get();
+    AttachBillPrintPages(*p.printer);
+}
+} // namespace
+
+void InstallBillProgramServices(TDM &dm)
+{
+    makeBillProgramServices(dm);
+    TBillApprovalProgram &p = billApprovalProgram();
+    if (dm.Bills) {
+        dm.Bills->Approvals = p.engine.get();
+        dm.Bills->Printer = p.printer.get();
+    }
+}
+
 TMainDS *ShowBillApprovalWindow(TDM &dm)
 {
     TBillApprovalProgram &p = billApprovalProgram();
     if (!p.window) {
-        p.dialogs = std::make_unique<TApprovalDialogs>();
-        p.engine = std::make_unique<TApprovalEngine>(dm.DB, *p.dialogs);
-        p.printer = std::make_unique<THHctrl>(dm);
-        p.printer->Engine = p.engine.get();
-        AttachBillPrintPages(*p.printer);
+        makeBillProgramServices(dm);
         p.window = std::make_unique<TMainDS>(dm, *p.engine, p.printer.get());
     }
     // Maximised, also where no window manager does it for the program.
@@ -998,7 +1023,35 @@ void DestroyBillApprovalWindow()
 {
     TBillApprovalProgram &p = billApprovalProgram();
     p.window.reset();
+    if (DM && DM->Bills && DM->Bills->Approvals == p.engine.get()) {
+        DM->Bills->Approvals = nullptr;
+        DM->Bills->Printer = nullptr;
+    }
     p.printer.reset();
     p.engine.reset();
     p.dialogs.reset();
+}
+
+void TMainDS::PreselectContract(const QString &pr, const QString &tpr)
+{
+    RememberedPr = pr;
+    RememberedTpr = tpr;
+    if (m_firstShow)
+        return;
+    guarded([this] {
+        fillProjectList();
+        fillContractList();
+        RefreshLists();
+    });
+}
+
+TMainDS *ShowBillApprovalWindowFor(TDM &dm, const QString &pr, const QString &tpr)
+{
+    TBillApprovalProgram &p = billApprovalProgram();
+    if (!p.window) {
+        makeBillProgramServices(dm);
+        p.window = std::make_unique<TMainDS>(dm, *p.engine, p.printer.get());
+    }
+    p.window->PreselectContract(pr, tpr);
+    return ShowBillApprovalWindow(dm);
 }

@@ -48,6 +48,9 @@ public:
     // The project and contract the pickers open on at the next fill (set
     // by the sub-project window's second menu entry; cleared when used).
     QString RememberedPr, RememberedTpr;
+    // The pickers on that project and contract: at the first show, or at
+    // once when the window has shown already.
+    void PreselectContract(const QString &pr, const QString &tpr);
 
     // --- top panel
     QWidget *Panel2 = nullptr;
@@ -131,3 +134,11 @@ private:
 TMainDS *ShowBillApprovalWindow(TDM &dm);
 // Ends the window, its engine and controller (before the data module goes).
 void DestroyBillApprovalWindow();
+// The program's approval engine and bill printer (the approval window's)
+// handed to the data module's bills facet for the sub-project window's
+// bills tabs: approval rounds and the bill's PDF work there too. Ended by
+// DestroyBillApprovalWindow.
+void InstallBillProgramServices(TDM &dm);
+// The window with its pickers on the sub-project window's project and
+// contract (its second menu entry).
+TMainDS *ShowBillApprovalWindowFor(TDM &dm, const QString &pr, const QString &tpr);

@@ -1526,6 +1526,26 @@ public:
     // The user's approver level for a contract kind (1 project manager, 2
     // general manager), installed by the window; none: no level.
     std::function<int(int kind)> ApproverLevel;
+
+    // --- the bills tab's services (the bills facet's; none: the buttons do
+    // nothing), on the current bill of Tb_HH: open a new bill, produce it
+    // again, delete it, approve or hold it, cancel its approval, release its
+    // hold, move it to accounting and back, export it to the accounting
+    // interface, save its PDF.
+    std::function<void()> NewBillOpener, BillReproducer, BillDeleter, BillApprovalCanceller, BillHoldReleaser,
+        BillTransferToggler, BillExporter, BillPdfSaver;
+    std::function<void(bool hold)> BillApprover;
+    // The bills of the current contract opened (Tb_HH on Tpr); the current
+    // bill printed to the preview in a mode (0 regular, 1 with the items
+    // without execution, 2 grouped by spaces, 3 spaces without detail).
+    std::function<void()> BillsOpener;
+    std::function<void(int mode)> BillPrinter;
+    // The full path of a bill-file row (the bills facet's GetFullFileName).
+    std::function<QString(TDataSet &row)> BillFilePath;
+    // The final bill's quantity updates that the production form asks for,
+    // from the reports (the window's contract tools; none: nothing). They
+    // run inside the production's transaction.
+    std::function<void()> ContractQuantitiesByReport, ControlQuantitiesByReport;
 };
 
 // The program's one data module (nullptr before the start-up made it).

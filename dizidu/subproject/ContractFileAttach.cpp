@@ -28,7 +28,8 @@ bool TContractFileAttach::SameContents(const QString &a, const QString &b)
 bool TContractFileAttach::Attach(TDM &dm, Target target, const QString &source)
 {
     const bool files = target == Target::ContractFile;
-    TNukTable &rows = files ? *dm.Tb_HozFiles : *dm.Tb_Arvut;
+    const bool bill = target == Target::BillFile;
+    TNukTable &rows = bill ? *dm.Tb_Files : files ? *dm.Tb_HozFiles : *dm.Tb_Arvut;
     const QString field = files ? QStringLiteral("Path") : QStringLiteral("FileName");
     if (source.isEmpty() || !rows.Active())
         return false;
@@ -44,10 +45,13 @@ bool TContractFileAttach::Attach(TDM &dm, Target target, const QString &source)
         return true;
     }
 
-    const QString root = files ? dm.ContractFilesRoot() : dm.GuaranteeFilesRoot();
+    const QString root = bill ? GetSetupValue(dm.DB, QStringLiteral("HHFilesDir")).toString().trimmed()
+                         : files ? dm.ContractFilesRoot()
+                                 : dm.GuaranteeFilesRoot();
     if (root.isEmpty()) {
-        dm.Ui().ShowMessage(files ? QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי חוזים.")
-                                  : QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי ערבות."));
+        dm.Ui().ShowMessage(bill    ? QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי חשבונות.")
+                            : files ? QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי חוזים.")
+                                    : QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי ערבות."));
         return false;
     }
     if (rows.IsEmpty() && rows.State() != TDataSetState::dsInsert)
@@ -57,7 +61,10 @@ bool TContractFileAttach::Attach(TDM &dm, Target target, const QString &source)
     QString folder = QDir::fromNativeSeparators(root);
     if (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    for (const QString &level : {pr, tpr}) {
+    QStringList levels{pr, tpr};
+    if (bill)
+        levels << rows.FieldByName(QStringLiteral("Num")).AsString();
+    for (const QString &level : levels) {
         folder += QLatin1Char('/') + SafeFileName(level);
         // In web file-store mode the folders are names on the store only.
         if (!WebFileStoreOn() && !QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
@@ -66,13 +73,15 @@ bool TContractFileAttach::Attach(TDM &dm, Target target, const QString &source)
         }
     }
 
-    TField &numberField = rows.FieldByName(files ? QStringLiteral("FileNum") : QStringLiteral("Arvut"));
+    TField &numberField =
+        rows.FieldByName(bill ? QStringLiteral("Mis") : files ? QStringLiteral("FileNum") : QStringLiteral("Arvut"));
     if (numberField.IsNull()) {
         // A new row without its number would be stored as the bare extension,
         // where every other new row's file would land too.
         if (rows.State() != TDataSetState::dsEdit && rows.State() != TDataSetState::dsInsert)
             rows.Edit();
-        numberField.SetAsInteger(NextFieldNumber(rows, numberField.FieldName(), QStringLiteral("Pr,Tpr")));
+        numberField.SetAsInteger(
+            NextFieldNumber(rows, numberField.FieldName(), bill ? QStringLiteral("Pr,Tpr,Num") : QStringLiteral("Pr,Tpr")));
     }
     const QString suffix = QFileInfo(source).suffix();
     const QString name = QString::number(numberField.AsInteger())
@@ -86,7 +95,10 @@ bool TContractFileAttach::Attach(TDM &dm, Target target, const QString &source)
     store(name);
 
     const bool deleteSource =
-        GetSetupValue(dm.DB, files ? QStringLiteral("DelHozFilesAfterCopy") : QStringLiteral("Arvut_FilesDelACopy")).toBool();
+        GetSetupValue(dm.DB, bill    ? QStringLiteral("DelHHFilesAfterCopy")
+                             : files ? QStringLiteral("DelHozFilesAfterCopy")
+                                     : QStringLiteral("Arvut_FilesDelACopy"))
+            .toBool();
     // Only a copy that holds every byte of the source lets the source go.
     if (deleteSource && QFileInfo::exists(copy) && SameContents(source, copy))
         QFile::remove(source);

@@ -6,7 +6,9 @@ class TDM;
 
 // Attaching a document (a local file or a scanned page) to the current row
 // of the contract's files (TDM::Tb_HozFiles, field Path, named by FileNum)
-// or of its guarantees (TDM::Tb_Arvut, field FileName, named by Arvut).
+// or of its guarantees (TDM::Tb_Arvut, field FileName, named by Arvut),
+// or of a bill's files (TDM::Tb_Files, field FileName, named by Mis, under
+// root/Pr/Tpr/Num).
 //
 // Files kept as links (FilesDirSaveLink) store the source's document key
 // and copy nothing. Otherwise the source is copied (or uploaded, in web
@@ -18,7 +20,7 @@ class TDM;
 class TContractFileAttach
 {
 public:
-    enum class Target { ContractFile, Guarantee };
+    enum class Target { ContractFile, Guarantee, BillFile };
     // True when the row took the document.
     static bool Attach(TDM &dm, Target target, const QString &source);
     // True when both files hold the same bytes.

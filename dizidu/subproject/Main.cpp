@@ -6,6 +6,10 @@
 
 #include "ContractPage.h"
 #include "FrameworkBillsPage.h"
+#include "BillsPage.h"
+#include "ContractTools.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include <QMenu>
 #include "HkpTpr.h"
 #include "HlpPr.h"
 #include "PageControl.h"
@@ -192,12 +196,53 @@ void TMain::FormCreate()
         if (!DM->ApproverLevel)
             DM->ApproverLevel = [](int kind) { return SecurityForm ? SecurityForm->GetHHApproverLevel(DM->DB, kind) : 0; };
     }
+    // bills page
+    if (DM) {
+        BillsPage = new TBillsPage(*this, *TabHH, *NukGrid5);
+        PageControl1->setTabToolTip(PageControl1->indexOf(TabHH), QString());
+        // Quantities from the reports for the production form of a final
+        // bill, for all items, approved percent considered.
+        DM->ContractQuantitiesByReport = [] { TContractTools(*DM).UpdateContractQtyFromReports({}, true); };
+        DM->ControlQuantitiesByReport = [] { TContractTools(*DM).UpdateControlQtyFromReports({}, true, true); };
+        if (InstallBillServices)
+            InstallBillServices();
+    }
     // execution-report page
     DivPage = new TDivPage(*this);
     ContractLayoutSteps.push_back([this] {
         ShowExecutionReportLayout(DM && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty() && DM->IsSpaceContract());
     });
     buildMenus();
+    // The bill-approval window on this window's contract, among the
+    // special functions, when the program installed it.
+    if (auto *special = MainMenu1 ? MainMenu1->findChild<QMenu *>(QStringLiteral("N48")) : nullptr;
+        special && ShowBillApprovalFor) {
+        QAction *item = special->addAction(LangText("Bills Approval", "אישור חשבונות"));
+        item->setObjectName(QStringLiteral("N147_Contract"));
+        connect(item, &QAction::triggered, this, [this] {
+            GuardedCall([] {
+                if (DM->TotalsStale)
+                    DM->UpdateTotHozMeudkan();
+                ShowBillApprovalFor(CurrentText(DM->Tb_Tpr, "Pr"), CurrentText(DM->Tb_Tpr, "Tpr"));
+            }, objectName());
+        });
+    }
+    // The charges summary, when the program installed it.
+    for (const auto &[name, contractMode] : {std::pair{"N157", false}, std::pair{"N162", true}}) {
+        QAction *item = MenuItem(QLatin1String(name));
+        if (!item || !ShowChargesSummary)
+            continue;
+        item->setEnabled(true);
+        item->setToolTip(QString());
+        item->setProperty("notAvailable", QVariant());
+        const bool mode = contractMode;
+        connect(item, &QAction::triggered, this, [this, mode] {
+            GuardedCall([mode] {
+                if (!mode || (DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty()))
+                    ShowChargesSummary(mode);
+            }, objectName());
+        });
+    }
     BuildTotalsPanel();
     BuildTenderTools();
     BuildContractTools();
@@ -240,7 +285,7 @@ void TMain::LoadBillGridView()
         if (auto *box = findChild<QCheckBox *>(name)) {
             const QSignalBlocker block(box);
             box->setChecked(
-                NukSettings::value(QStringLiteral("DMS"), QStringLiteral("HHGridView") + QString::number(n)).toBool());
+                NukSettings::value(QStringLiteral("DMS"), QStringLiteral("HHGridView") + QString::number(n), true).toBool());
         }
     }
 }
@@ -1209,6 +1254,8 @@ void TMain::PageControl1Change(QObject *sender)
             ContractPage->Activate();
         if (page == TabHeshMisgeret && FrameworkBillsPage)
             FrameworkBillsPage->Activate();
+        if (page == TabHH && BillsPage)
+            BillsPage->Activate();
         Panel15->setVisible(page != TabHH);
         if (BoqPage && (IsKKRagilActive() || IsKKSpActive()))
             BoqPage->Activate(IsKKSpActive());
@@ -1258,4 +1305,30 @@ void TMain::N19Click()
 {
     DM->RefreshContractDatasets();
     OpenStartProject();
+}
+
+std::function<void()> TMain::InstallBillServices;
+std::function<void(bool contractMode)> TMain::ShowChargesSummary;
+std::function<void(const QString &pr, const QString &tpr)> TMain::ShowBillApprovalFor;
+
+void TMain::ApplyBillsTabState(const TBillsTabState &state)
+{
+    if (BillsPage)
+        BillsPage->ApplyState(state.printItemsEnabled, state.produceCaption, state.produceEnabled, state.deleteEnabled,
+                              state.newEnabled);
+}
+
+void TMain::ShowBillTotals(const QList<QPair<QString, QString>> &totals)
+{
+    if (BillsPage)
+        BillsPage->ShowTotals(totals);
+}
+
+void TMain::ChooseNewBillFile()
+{
+    // A new file row asks at once where its file comes from.
+    if (BillsPage && BillsPage->NukGrid27 && BillsPage->NukGrid27->isVisible()) {
+        BillsPage->NukGrid27->setFocus();
+        BillsPage->FilesMenu->popup(BillsPage->NukGrid27->mapToGlobal(BillsPage->NukGrid27->rect().center()));
+    }
 }

@@ -533,6 +533,22 @@ private:
     void showPrintPages(QWidget *page, TPageControl *views, QWidget *view);
 
 public:
+    // --- the bills tab's buttons (BillsPage.h)
+    class TBillsPage *BillsPage = nullptr;
+    void ApplyBillsTabState(const TBillsTabState &state) override;
+    void ShowBillTotals(const QList<QPair<QString, QString>> &totals) override;
+    void ChooseNewBillFile() override;
+    // The program's bill services for this window (the approval engine and
+    // the print controller of the bills tab); none: the tab works without
+    // approval rounds and prints nothing.
+    static std::function<void()> InstallBillServices;
+    // The charges summary of the reports menus (N157 all projects, N162
+    // the current contract); the program installs it, none leaves the
+    // items as they are.
+    static std::function<void(bool contractMode)> ShowChargesSummary;
+    // The bill-approval window on the current project and contract (the
+    // special functions' "אישור חשבונות"); the program installs it.
+    static std::function<void(const QString &pr, const QString &tpr)> ShowBillApprovalFor;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -169,7 +169,8 @@ void TMain::SetupBillGrids()
     if (!band) {
         band = new QWidget(TabHH->Content);
         band->setObjectName(QStringLiteral("Panel5"));
-        TabHH->ContentLayout->insertWidget(0, band);
+        // Just above the grid whose column groups it titles.
+        TabHH->ContentLayout->insertWidget(std::max(0, TabHH->ContentLayout->indexOf(NukGrid5)), band);
     }
     NukGrid5->BuildSummaryPanels(band, captions.join(QLatin1Char(';')),
                                  QStringLiteral("0;5;7;9;11;12;13;14;15;16;17;18;19;20;21;29;30;33;")

@@ -269,7 +269,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tpr");
         QTest::addColumn<QString>("page");
-        QTest::newRow("bills") << QStringLiteral("0001") << QStringLiteral("TabHH");
         QTest::newRow("back to back") << QStringLiteral("0009") << QStringLiteral("Tab_B2B");
     }
     void laterPagesSayWhy()

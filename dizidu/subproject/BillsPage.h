@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+
+class QMenu;
+class QPushButton;
+class TMain;
+class TNukGrid;
+class TSubprojectPage;
+
+// The bills tab ("חשבונות") of the sub-project window: the row of buttons
+// above the bills grid (NukGrid5, made with the window) — new bill,
+// produce, delete; approve, hold, cancel the approval, release the hold;
+// moved to accounting, the export to the accounting interface and the print
+// menu. The rules and actions are the data module's (the bills facet's
+// services); the page holds the buttons, their state from the bills
+// dataset's after-scroll rule, and the default print. Controls keep the
+// design's names.
+class TBillsPage : public QObject
+{
+    Q_OBJECT
+public:
+    TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills);
+
+    QPushButton *SpeedButton12 = nullptr; // new
+    QPushButton *SpeedButton8 = nullptr;  // produce / produce again
+    QPushButton *SpeedButton13 = nullptr; // delete
+    QPushButton *SpeedButton40 = nullptr; // approve
+    QPushButton *SpeedButton41 = nullptr; // hold (named SpeedButton44: the cost-analysis tools button has its name)
+    QPushButton *SpeedButton23 = nullptr; // cancel approval
+    QPushButton *SpeedButton42 = nullptr; // release hold
+    QPushButton *SpeedButton14 = nullptr; // moved to accounting
+    QPushButton *SpeedButton47 = nullptr; // ExportHM
+    QPushButton *SpeedButton7 = nullptr;  // print menu (named PrintButtonHH: the BoQ page has SpeedButton7)
+    QMenu *PrintMenu = nullptr;
+
+    // The tab became active: the bills of the current contract are opened.
+    void Activate();
+    // The buttons by the current bill (the after-scroll rule's state).
+    void ApplyState(bool printItems, const QString &produceCaption, bool produce, bool remove, bool create);
+    // The registry's default print item ("N50", "N51", "N95" or "N96"),
+    // written as "N50" when missing; the grid's double-click runs it.
+    static QString DefaultPrintItem();
+    static void SetDefaultPrintItem(const QString &name);
+    void NukGrid5DblClick();
+    // The print items by name (the four bill prints).
+    void RunPrintItem(const QString &name);
+    // The four "הצג" boxes: their column groups shown or hidden, their
+    // states kept per user (HHGridView4..7).
+    void CheckBox4Click();
+    // The totals strip under the grid: one read-only box per totalled
+    // column ("TotalDBEdit_" + field), kept under its column.
+    void ShowTotals(const QList<QPair<QString, QString>> &totals);
+    void PlaceTotals();
+    QWidget *TotalsPanel = nullptr;
+    // The files of the current bill (the "קבצים" sub-tab): the grid, its
+    // menu of where a new file comes from, opening a file.
+    TNukGrid *NukGrid27 = nullptr;
+    QMenu *FilesMenu = nullptr;
+    void NukGrid27EditButtonClick();
+    void NukGrid27DblClick();
+    // A file for the new or current row: a local file or a scan, copied
+    // (or linked) by the attach rules.
+    void AttachLocalFile();
+    void AttachScannedFile();
+    // The payments received (Ds_Hitkabel) and the approval log of the
+    // contract's bills (DS_Log), on their sub-tabs.
+    TNukGrid *NukGridHitkabel = nullptr, *NukGridLog = nullptr;
+    // The sub-tab shown (PageControl5Change): the approval log opened for
+    // the contract when it is the one.
+    void PageControl5Change();
+    // The file choice of "קובץ מקומי"; tests answer it.
+    static std::function<QString(QWidget *parent)> ChooseLocalFile;
+
+private:
+    bool m_redExpense = false, m_redIncome = false;
+    void run(QPushButton *button, const std::function<void()> &action);
+    TMain &m_main;
+    TSubprojectPage &m_page;
+    QList<QAction *> m_printItems;
+};
