@@ -80,7 +80,7 @@ void TMain::BuildReportMenus()
     // The windows of other subsystems wait for their issues.
     const QString windowLater = LangText("This window is not available yet", "חלון זה אינו זמין עדיין");
     for (const char *name : {"N98", "N133", "N162"})
-        if (QAction *a = MenuItem(QLatin1String(name)))
+        if (QAction *a = MenuItem(QLatin1String(name)); a && !(ShowChargesSummary && qstrcmp(name, "N162") == 0))
             a->setToolTip(windowLater);
     if (auto *reports = MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
         connect(reports, &QMenu::aboutToShow, this, [this] { N56Click(); });
