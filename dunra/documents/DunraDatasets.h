@@ -17,4 +17,9 @@ const char *const CoverageNone = "ללא";
 const char *const CoverageFull = "מלא";
 const char *const CoveragePartial = "חלקי";
 
+// The notes list's coverage of a note over its joins b (lines per note),
+// c (fully billed lines per note) and d (invoice lines naming the note).
+#define DUNRA_NOTE_COVERAGE_SQL                                                                                     \
+    "CASE WHEN COALESCE(d.Cnt,0)=0 THEN 'ללא' WHEN b.Cnt=COALESCE(c.Cnt,0) THEN 'מלא' ELSE 'חלקי' END"
+
 } // namespace Dunra

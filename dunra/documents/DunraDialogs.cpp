@@ -1,5 +1,7 @@
 #include "DunraDialogs.h"
 
+#include "ui/controls/GetUserRem.h"
+
 #include "DM.h"
 #include "ExpenseAppLink.h"
 #include "LaunchRequest.h"
@@ -14,6 +16,7 @@
 #include "core/lib/Splash.h"
 #include "ui/login/SecurityForm.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -62,6 +65,13 @@ bool TDunraDialogs::AskOkCancel(const QString &text, bool cancelFocused)
 bool TDunraDialogs::AskYesNoDefNo(const QString &text)
 {
     return ::AskYesNoDefNo(text) == 1;
+}
+
+bool TDunraDialogs::AskRemark(const QString &caption, const QString &prompt, int maxLength, bool required,
+                              QString &remark)
+{
+    TGetUserRem dialog(QApplication::activeWindow());
+    return dialog.Execute(caption, prompt, remark, maxLength, QString(), required) == 1;
 }
 
 void TDunraDialogs::ShowError(const std::exception &error)

@@ -38,6 +38,13 @@ public:
     virtual bool AskOkCancel(const QString &text, bool cancelFocused) = 0;
     // The application's error window for an error that stops an operation.
     virtual void ShowError(const std::exception &error) = 0;
+    // Asks for a remark (caption, prompt, length limit; an empty one
+    // refused while required); false when the user cancels.
+    virtual bool AskRemark(const QString & /*caption*/, const QString & /*prompt*/, int /*maxLength*/,
+                           bool /*required*/, QString & /*remark*/)
+    {
+        return false;
+    }
 
     // --- the logged-in user
     virtual QString UserName() { return {}; }

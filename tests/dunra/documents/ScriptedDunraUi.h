@@ -34,6 +34,20 @@ public:
         return answers.isEmpty() ? yes : answers.takeFirst();
     }
     void ShowError(const std::exception &) override {}
+    // The remarks typed in turn (a missing one cancels); each prompt and
+    // whether it required a remark are recorded.
+    QStringList remarks;
+    QStringList remarkPrompts;
+    QList<bool> remarkRequired;
+    bool AskRemark(const QString &, const QString &prompt, int, bool required, QString &remark) override
+    {
+        remarkPrompts << prompt;
+        remarkRequired << required;
+        if (remarks.isEmpty())
+            return false;
+        remark = remarks.takeFirst();
+        return !(required && remark.trimmed().isEmpty());
+    }
     QString UserName() override { return user; }
     // Access levels by name (1 when not set).
     QHash<QString, int> levels;
