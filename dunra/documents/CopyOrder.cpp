@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -238,6 +239,9 @@ void TCopyOrder::FormShow()
 int TCopyOrder::Execute()
 {
     FormShow();
+    // Maximised, also where no window manager places windows.
+    if (QScreen *s = parentWidget() ? parentWidget()->screen() : screen())
+        setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     return exec();
 }
@@ -342,6 +346,9 @@ void TCopyOrder::SelectAll()
 
 QList<TBookmark> TCopyOrder::Picked() const
 {
+    // Without a marked row the current row is the pick.
+    if (NukGrid2->SelectedRows().isEmpty() && Zudevu->Active() && !Zudevu->IsEmpty())
+        return {Zudevu->GetBookmark()};
     return NukGrid2->SelectedRows();
 }
 

@@ -92,8 +92,12 @@ TTmBetonim::TTmBetonim(TDM &dm, QWidget *parent)
     NukListBoxNoDb1->DisplayFields = QStringLiteral("Pr;Teur");
     NukListBoxNoDb1->DisplayFieldsWidth = QStringLiteral("50;200");
     NukListBoxNoDb1->ShowDisplayText = true;
-    NukListBoxNoDb1->setMinimumWidth(200);
+    NukListBoxNoDb1->setMaximumWidth(120);
     top->addWidget(NukListBoxNoDb1);
+    PrName = new QLabel(this);
+    PrName->setObjectName(QStringLiteral("PrName"));
+    PrName->setMinimumWidth(150);
+    top->addWidget(PrName);
     top->addWidget(new QLabel(LangText("Supplier", "ספק"), this));
     NukListBoxNoDb2 = new TNukListBoxNoDb(this);
     NukListBoxNoDb2->setObjectName(QStringLiteral("NukListBoxNoDb2"));
@@ -104,8 +108,12 @@ TTmBetonim::TTmBetonim(TDM &dm, QWidget *parent)
     NukListBoxNoDb2->DisplayFields = QStringLiteral("Spk;Name");
     NukListBoxNoDb2->DisplayFieldsWidth = QStringLiteral("50;200");
     NukListBoxNoDb2->ShowDisplayText = true;
-    NukListBoxNoDb2->setMinimumWidth(200);
+    NukListBoxNoDb2->setMaximumWidth(120);
     top->addWidget(NukListBoxNoDb2);
+    SpkName = new QLabel(this);
+    SpkName->setObjectName(QStringLiteral("SpkName"));
+    SpkName->setMinimumWidth(150);
+    top->addWidget(SpkName);
     top->addStretch(1);
     root->addLayout(top);
 
@@ -175,6 +183,8 @@ TTmBetonim::TTmBetonim(TDM &dm, QWidget *parent)
     };
     connect(SpeedButton2, &QAbstractButton::clicked, this, [this, guarded] {
         guarded([&] { Tb_Tm->Append(); });
+        // A new row is typed from its note number on.
+        NukGrid1->SetSelectedIndex(0);
         NukGrid1->setFocus();
     });
     connect(SpeedButton7, &QAbstractButton::clicked, this, [this, guarded] {
@@ -283,6 +293,13 @@ void TTmBetonim::FormShow()
 
 void TTmBetonim::OpenDayLines()
 {
+    // The chosen project's and supplier's names beside their codes.
+    PrName->setText(m_dm.Tb_Pr2->Active() && !m_dm.Tb_Pr2->IsEmpty()
+                        ? m_dm.Tb_Pr2->FieldByName(QStringLiteral("Teur")).AsString()
+                        : QString());
+    SpkName->setText(m_dm.Tb_Spk2->Active() && !m_dm.Tb_Spk2->IsEmpty()
+                         ? m_dm.Tb_Spk2->FieldByName(QStringLiteral("Name")).AsString()
+                         : QString());
     // A date box that is not (yet) a date, or no choice: the grid stays.
     const QDate day = DayDate();
     if (!day.isValid() || ChosenPr().isEmpty() || ChosenSpk() == 0)
@@ -382,8 +399,10 @@ void TTmBetonim::itemChange(TField &field)
         ds.FieldByName(QStringLiteral("Mash")).SetAsString(data.Mash);
         ds.FieldByName(QStringLiteral("Fac")).SetAsFloat(data.MashFac);
     }
-    ds.FieldByName(QStringLiteral("Teur")).ReadOnly = true;
-    ds.FieldByName(QStringLiteral("TeurYm")).ReadOnly = true;
+    // Locked only when the item brought them: an item unknown to the lists
+    // still gets the description the user types.
+    ds.FieldByName(QStringLiteral("Teur")).ReadOnly = !data.Teur.isEmpty();
+    ds.FieldByName(QStringLiteral("TeurYm")).ReadOnly = !data.TeurYm.isEmpty();
 }
 
 void TTmBetonim::beforePost(TDataSet &ds)

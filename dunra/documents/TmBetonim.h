@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class TDataSet;
 class TDataSource;
@@ -57,6 +58,7 @@ public:
     TNukTable *Tb_Tm;
     QLineEdit *Edit1; // date
     TNukListBoxNoDb *NukListBoxNoDb1, *NukListBoxNoDb2; // project, supplier
+    QLabel *PrName, *SpkName;
     TSpeedButton *SpeedButton2, *SpeedButton7, *SpeedButton8, *SpeedButton12, *SpeedButton5, *SpeedButton6,
         *SpeedButton3;
     TNukGrid *NukGrid1;

@@ -121,9 +121,10 @@ TTmFrame::TTmFrame(TDM &dm, TMain &main, QWidget *parent)
     NukGrid1->AddColumn(QStringLiteral("Tar"), LangText("Date", "תאריך"), 80);
     NukGrid1->AddColumn(QStringLiteral("Kisuy"), LangText("Coverage", "כיסוי"), 50);
     NukGrid1->AddColumn(QStringLiteral("Rem"), LangText("Remarks", "הערות"), 160);
-    NukGrid1->AddColumn(QStringLiteral("tk_NiklatBaPortal"), LangText("Received in portal", "נקלטה בפורטל"), 60);
+    NukGrid1->AddColumn(QStringLiteral("tk_NiklatBaPortal"), LangText("Received in portal", "נקלטה בפורטל"), 60)
+        .BooleanDisp = true;
     NukGrid1->AddColumn(QStringLiteral("tk_Eishur_UserTeur"), LangText("Decided by", "מאשר"), 90);
-    NukGrid1->AddColumn(QStringLiteral("tk_Eishur_Tar"), LangText("Decided on", "תאריך אישור"), 80);
+    NukGrid1->AddColumn(QStringLiteral("tk_Eishur_Tar"), LangText("Decided on", "תאריך אישור"), 125);
     NukGrid1->AddColumn(QStringLiteral("tk_Eishur_Status"), LangText("Status", "סטטוס"), 80);
     NukGrid1->AddColumn(QStringLiteral("tk_StatusPortalTeur"), LangText("Portal status", "סטטוס בפורטל"), 90);
     NukGrid1->AddColumn(QStringLiteral("tk_RemSpk"), LangText("Remark to supplier", "הערה לספק"), 140);
@@ -154,8 +155,8 @@ TTmFrame::TTmFrame(TDM &dm, TMain &main, QWidget *parent)
     NukGrid3->setObjectName(QStringLiteral("NukGrid3"));
     NukGrid3->SetDataSource(m_dm.DataSource(QStringLiteral("Ds_Tm_LogEishur")));
     NukGrid3->ReadOnly = true;
-    NukGrid3->AddColumn(QStringLiteral("Tar"), LangText("Date", "תאריך"), 120);
-    NukGrid3->AddColumn(QStringLiteral("Seruv"), LangText("Rejected", "סירוב"), 50);
+    NukGrid3->AddColumn(QStringLiteral("Tar"), LangText("Date", "תאריך"), 140);
+    NukGrid3->AddColumn(QStringLiteral("Seruv"), LangText("Rejected", "סירוב"), 50).BooleanDisp = true;
     NukGrid3->AddColumn(QStringLiteral("Rem"), LangText("Remarks", "הערות"), 250);
     NukGrid3->AddColumn(QStringLiteral("EusharBy"), LangText("By", "בוצע ע\"י"), 120);
     NukGrid3->ApplyColumns();
