@@ -186,6 +186,8 @@ TTmBetonim::TTmBetonim(TDM &dm, QWidget *parent)
         // A new row is typed from its note number on.
         NukGrid1->SetSelectedIndex(0);
         NukGrid1->setFocus();
+        if (Tb_Tm->State() == TDataSetState::dsInsert)
+            NukGrid1->ShowEditor();
     });
     connect(SpeedButton7, &QAbstractButton::clicked, this, [this, guarded] {
         guarded([&] {

@@ -124,7 +124,7 @@ TTmFrame::TTmFrame(TDM &dm, TMain &main, QWidget *parent)
     NukGrid1->AddColumn(QStringLiteral("tk_NiklatBaPortal"), LangText("Received in portal", "נקלטה בפורטל"), 60)
         .BooleanDisp = true;
     NukGrid1->AddColumn(QStringLiteral("tk_Eishur_UserTeur"), LangText("Decided by", "מאשר"), 90);
-    NukGrid1->AddColumn(QStringLiteral("tk_Eishur_Tar"), LangText("Decided on", "תאריך אישור"), 125);
+    NukGrid1->AddColumn(QStringLiteral("tk_Eishur_Tar"), LangText("Decided on", "תאריך אישור"), 140);
     NukGrid1->AddColumn(QStringLiteral("tk_Eishur_Status"), LangText("Status", "סטטוס"), 80);
     NukGrid1->AddColumn(QStringLiteral("tk_StatusPortalTeur"), LangText("Portal status", "סטטוס בפורטל"), 90);
     NukGrid1->AddColumn(QStringLiteral("tk_RemSpk"), LangText("Remark to supplier", "הערה לספק"), 140);

@@ -59,8 +59,16 @@ TImporTm::TImporTm(TDM &dm, QWidget *parent)
     SpkBox->DisplayFields = QStringLiteral("Spk;Name");
     SpkBox->DisplayFieldsWidth = QStringLiteral("50;200");
     SpkBox->ShowDisplayText = true;
-    SpkBox->setMinimumWidth(250);
-    form->addRow(LangText("Supplier name", "שם ספק"), SpkBox);
+    SpkBox->setMaximumWidth(100);
+    SpkName = new QLabel(this);
+    SpkName->setObjectName(QStringLiteral("SpkName"));
+    SpkName->setMinimumWidth(200);
+    auto *spkRow = new QHBoxLayout;
+    spkRow->addWidget(SpkBox);
+    spkRow->addWidget(SpkName, 1);
+    form->addRow(LangText("Supplier name", "שם ספק"), spkRow);
+    // The chosen supplier's name beside its code.
+    SpkBox->OnChange = [this](TNukListBoxNoDb &) { showSupplierName(); };
     auto *fileRow = new QHBoxLayout;
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -113,7 +121,14 @@ void TImporTm::FormShow()
     if (!m_dm.Tb_Spk2->Active())
         m_dm.Tb_Spk2->Open();
     SpkBox->RefreshText();
+    showSupplierName();
     Edit1->clear();
+}
+
+void TImporTm::showSupplierName()
+{
+    TNukTable &spk = *m_dm.Tb_Spk2;
+    SpkName->setText(spk.Active() && !spk.IsEmpty() ? spk.FieldByName(QStringLiteral("Name")).AsString() : QString());
 }
 
 QDate TImporTm::ParseDate(const QString &text)

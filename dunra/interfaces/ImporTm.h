@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QList>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TNukListBoxNoDb;
@@ -56,12 +57,14 @@ public:
     void BitBtn2Click();
 
     TNukListBoxNoDb *SpkBox;
+    QLabel *SpkName;
     QLineEdit *Edit1; // file
     QPushButton *NukListBtn1, *BitBtn2, *BitBtn3;
     // The file dialog (tests replace it).
     std::function<QString()> PickFile;
 
 private:
+    void showSupplierName();
     TDM &m_dm;
 };
 
