@@ -189,7 +189,7 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
     return rows;
 }
 
-void TImporTm::Import(const QString &file, int spk)
+void TImporTm::Import(TDM &m_dm, const QString &file, int spk)
 {
     const QList<TRow> rows = ReadRows(file);
     // The items and the rules are read before the transaction opens: the
@@ -274,7 +274,7 @@ void TImporTm::BitBtn2Click()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        Import(Edit1->text().trimmed(), spk);
+        Import(m_dm, Edit1->text().trimmed(), spk);
     } catch (const TRowError &e) {
         QApplication::restoreOverrideCursor();
         m_dm.Ui().ShowMessage(QStringLiteral("התגלתה בעיה בשורה ") + QString::number(e.SheetRow) +

@@ -52,7 +52,8 @@ public:
     // Imports the file for the supplier: rows read, items looked up and
     // the note rules checked before the one transaction that writes them.
     // Throws TRowError naming the row; other errors name the row too.
-    void Import(const QString &file, int spk);
+    // Runs without the window (the dialog's OK uses it).
+    static void Import(TDM &dm, const QString &file, int spk);
     // "אישור": the import with its messages; closes with OK when done.
     void BitBtn2Click();
 
