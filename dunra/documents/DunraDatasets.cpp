@@ -27,13 +27,15 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
                    "CAST(COALESCE(u2.FullName,a.tk_Eishur_User) AS varchar(50)) AS tk_Eishur_UserTeur,"
                    "CAST(sp.Teur AS varchar(50)) AS tk_StatusPortalTeur",
                    "FROM Tm a",
-                   "LEFT OUTER JOIN (SELECT Pr,Spk,Tm,COUNT(*) AS Cnt FROM TmDet GROUP BY Pr,Spk,Tm) b",
+                   // One aggregate of the lines with what bills them: the
+                   // planner joins it once (separate aggregates joined on
+                   // three columns were misestimated into a loop per note).
+                   "LEFT OUTER JOIN (SELECT x.Pr,x.Spk,x.Tm,COUNT(*) AS Cnt,",
+                   "  COUNT(CASE WHEN x.Kam<=y.KamHm THEN 1 END) AS Full,COUNT(y.TmLn) AS Billed",
+                   "  FROM TmDet x LEFT OUTER JOIN (" BILLED_PER_LINE ") y",
+                   "  ON (x.Pr=y.Pr AND x.Spk=y.Spk AND x.Tm=y.Tm AND x.Ln=y.TmLn) GROUP BY x.Pr,x.Spk,x.Tm) b",
                    "  ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Tm=b.Tm)",
-                   "LEFT OUTER JOIN (SELECT x.Pr,x.Spk,x.Tm,COUNT(*) AS Cnt FROM TmDet x INNER JOIN (" BILLED_PER_LINE ") y",
-                   "  ON (x.Pr=y.Pr AND x.Spk=y.Spk AND x.Tm=y.Tm AND x.Ln=y.TmLn) WHERE x.Kam<=y.KamHm GROUP BY x.Pr,x.Spk,x.Tm) c",
-                   "  ON (a.Pr=c.Pr AND a.Spk=c.Spk AND a.Tm=c.Tm)",
-                   "LEFT OUTER JOIN (SELECT Pr,Spk,Tm,COUNT(*) AS Cnt FROM HmDet GROUP BY Pr,Spk,Tm) d",
-                   "  ON (a.Pr=d.Pr AND a.Spk=d.Spk AND a.Tm=d.Tm)",
+                   "",
                    "LEFT OUTER JOIN Pr e ON (a.Pr=e.Pr)",
                    "LEFT OUTER JOIN Spk f ON (a.Spk=f.Spk)",
                    "LEFT OUTER JOIN Users u ON (a.UserMazin=u.UserName)",

@@ -165,10 +165,20 @@ TTmFrame::TTmFrame(TDM &dm, TMain &main, QWidget *parent)
     ShowDetails(true);
 
     // The decision column shows the note's status text.
-    m_dm.Tb_Tm->AfterOpen = [this](TDataSet &ds) {
+    // From the row's own columns, no query per row painted (and nothing of
+    // this frame: the list outlives it).
+    m_dm.Tb_Tm->AfterOpen = [](TDataSet &ds) {
         if (TField *f = ds.FindField(QStringLiteral("tk_Eishur_Status")))
-            f->OnGetText = [this, &ds](TField &, QString &text, bool) {
-                text = ds.IsEmpty() ? QString() : m_dm.Notes->NoteStatusTextOf(ds);
+            f->OnGetText = [&ds](TField &status, QString &text, bool) {
+                if (ds.IsEmpty()) {
+                    text.clear();
+                    return;
+                }
+                const auto has = [&](const char *name) { return !ds.FieldByName(QLatin1String(name)).AsString().isEmpty(); };
+                const bool portal = ds.FieldByName(QStringLiteral("tk_HuzanBaPortal")).AsInteger() != 0;
+                text = TNoteRules::NoteStatusText(portal ? int(status.AsInteger()) : -1, portal,
+                                                  has("FileName2") || has("TM_Makor_Portal") || has("TK_Makor_Portal"),
+                                                  false);
             };
     };
 }
