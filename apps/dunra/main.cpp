@@ -10,6 +10,8 @@
 #include "dunra/documents/DM.h"
 #include "dunra/documents/DunraDialogs.h"
 #include "dunra/documents/DunraStart.h"
+#include "dunra/documents/TmFrame.h"
+#include "dunra/interfaces/ImporTm.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/Gridopt.h"
@@ -40,6 +42,11 @@ int main(int argc, char **argv)
     InstallReportSending();
     InstallMailService();
     InstallGridOptions();
+    Dunra::TTmFrame::ShowNoteImport = [](Dunra::TDM &dm, QWidget *parent) {
+        Dunra::TImporTm form(dm, parent);
+        form.FormShow();
+        form.exec();
+    };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;

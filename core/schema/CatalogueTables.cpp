@@ -76,6 +76,7 @@ const TColumnSpec t0[] = {
     {"Dunra3", "smallint", true, "0", false}, {"Dunra4", "smallint", true, "0", false},
     {"Dunra5", "smallint", true, "0", false}, {"Dunra6", "smallint", true, "0", false},
     {"DunraEishurHm", "smallint", true, "0", false},
+    {"Ziud_Enabled", "smallint", true, "0", false},
 };
 const TColumnSpec t1[] = {
     {"UserName", "varchar(50)", true, nullptr, false}, {"Pr", "varchar(10)", true, nullptr, false},

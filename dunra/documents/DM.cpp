@@ -55,7 +55,7 @@ public:
     bool AskOkCancel(const QString &text) override { return m_ui.AskOkCancel(text, false); }
     bool AskRemark(const TRemarkRequest &request, TRemarkAnswer &answer) override
     {
-        return m_ui.AskRemark(request.caption, request.prompt, answer.remark);
+        return m_ui.AskRemark(request.caption, request.prompt, 0, request.reasonRequired, answer.remark);
     }
 
 private:

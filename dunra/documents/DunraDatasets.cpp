@@ -22,20 +22,29 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
         // quantity, uncovered when no invoice line names it.
         {.name = "Tb_Tm", .sql = TSqlKind::Const, .table = "Tm",
          .lines = {"SELECT a.*,e.Teur AS TeurPr,f.Name AS SpkName,",
-                   "CAST(CASE WHEN COALESCE(d.Cnt,0)=0 THEN 'ללא' WHEN b.Cnt=c.Cnt THEN 'מלא' ELSE 'חלקי' END AS varchar(4)) AS Kisuy",
+                   "CAST(" DUNRA_NOTE_COVERAGE_SQL " AS varchar(4)) AS Kisuy,",
+                   "CAST(COALESCE(u.FullName,a.UserMazin) AS varchar(50)) AS UserMazinTeur,"
+                   "CAST(COALESCE(u2.FullName,a.tk_Eishur_User) AS varchar(50)) AS tk_Eishur_UserTeur,"
+                   "CAST(sp.Teur AS varchar(50)) AS tk_StatusPortalTeur",
                    "FROM Tm a",
-                   "LEFT OUTER JOIN (SELECT Pr,Spk,Tm,COUNT(*) AS Cnt FROM TmDet GROUP BY Pr,Spk,Tm) b",
+                   // One aggregate of the lines with what bills them: the
+                   // planner joins it once (separate aggregates joined on
+                   // three columns were misestimated into a loop per note).
+                   "LEFT OUTER JOIN (SELECT x.Pr,x.Spk,x.Tm,COUNT(*) AS Cnt,",
+                   "  COUNT(CASE WHEN x.Kam<=y.KamHm THEN 1 END) AS Full,COUNT(y.TmLn) AS Billed",
+                   "  FROM TmDet x LEFT OUTER JOIN (" BILLED_PER_LINE ") y",
+                   "  ON (x.Pr=y.Pr AND x.Spk=y.Spk AND x.Tm=y.Tm AND x.Ln=y.TmLn) GROUP BY x.Pr,x.Spk,x.Tm) b",
                    "  ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Tm=b.Tm)",
-                   "LEFT OUTER JOIN (SELECT x.Pr,x.Spk,x.Tm,COUNT(*) AS Cnt FROM TmDet x INNER JOIN (" BILLED_PER_LINE ") y",
-                   "  ON (x.Pr=y.Pr AND x.Spk=y.Spk AND x.Tm=y.Tm AND x.Ln=y.TmLn) WHERE x.Kam<=y.KamHm GROUP BY x.Pr,x.Spk,x.Tm) c",
-                   "  ON (a.Pr=c.Pr AND a.Spk=c.Spk AND a.Tm=c.Tm)",
-                   "LEFT OUTER JOIN (SELECT Pr,Spk,Tm,COUNT(*) AS Cnt FROM HmDet GROUP BY Pr,Spk,Tm) d",
-                   "  ON (a.Pr=d.Pr AND a.Spk=d.Spk AND a.Tm=d.Tm)",
+                   "",
                    "LEFT OUTER JOIN Pr e ON (a.Pr=e.Pr)",
                    "LEFT OUTER JOIN Spk f ON (a.Spk=f.Spk)",
+                   "LEFT OUTER JOIN Users u ON (a.UserMazin=u.UserName)",
+                   "LEFT OUTER JOIN Users u2 ON (a.tk_Eishur_User=u2.UserName)",
+                   "LEFT OUTER JOIN tk_StatusPortal sp ON (a.tk_StatusPortal=sp.tk_StatusPortal)",
                    "", ""},
-         .orderByLine = 13, .indexFieldNames = "Tar", .tableNameForOrderBy = "a", .readOnlySet = true,
-         .descending = true, .dataSource = "Ds_Tm"},
+         .orderByLine = 17, .indexFieldNames = "Tar", .tableNameForOrderBy = "a",
+         .excFieldsForOrderBy = "TeurPr;SpkName;Kisuy;UserMazinTeur;tk_Eishur_UserTeur;tk_StatusPortalTeur",
+         .readOnlySet = true, .descending = true, .dataSource = "Ds_Tm"},
         // The projects list with its "all" row (an empty code, first); line
         // 0 is rebuilt at every open.
         {.name = "Tb_Pr", .sql = TSqlKind::Const, .table = "Pr",
@@ -414,7 +423,16 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
          .orderByLine = 5, .readOnlySet = true,
          .fields = {{.name = "Sug", .type = ftInteger}, {.name = "Teur", .type = ftString, .size = 20, .label = "סוג"}}},
         {.name = "Tb_tk_StatusPortal", .table = "tk_StatusPortal"},
-        {.name = "Tb_Tm_LogEishur", .table = "Tm_LogEishur", .dataSource = "Ds_Tm_LogEishur"},
+        // The approval log of the note selected in Tb_Tm, newest action
+        // first, with the acting user's full name.
+        {.name = "Tb_Tm_LogEishur", .sql = TSqlKind::Const, .table = "Tm_LogEishur",
+         .lines = {"SELECT a.Pr,a.Spk,a.Tm,a.Tar,a.Rem,a.UserName,a.Seruv,",
+                   "CAST(COALESCE(c.FullName,a.UserName) AS varchar(50)) AS EusharBy FROM Tm_LogEishur a",
+                   "LEFT OUTER JOIN Users c ON (a.UserName=c.UserName)", "WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Tm=:Tm",
+                   ""},
+         .orderByLine = 4, .indexFieldNames = "Pr;Spk;Tm;Tar", .master = "Ds_Tm", .masterFields = "Pr;Spk;Tm",
+         .tableNameForOrderBy = "a", .excFieldsForOrderBy = "EusharBy", .readOnlySet = true, .descending = true,
+         .dataSource = "Ds_Tm_LogEishur"},
     };
     return decls;
 }

@@ -17,4 +17,10 @@ const char *const CoverageNone = "ללא";
 const char *const CoverageFull = "מלא";
 const char *const CoveragePartial = "חלקי";
 
+// The notes list's coverage of a note over its join b: per note its lines
+// (Cnt), the lines billed up to their quantity (Full) and the lines any
+// invoice line bills (Billed).
+#define DUNRA_NOTE_COVERAGE_SQL                                                                                     \
+    "CASE WHEN COALESCE(b.Billed,0)=0 THEN 'ללא' WHEN b.Cnt=b.Full THEN 'מלא' ELSE 'חלקי' END"
+
 } // namespace Dunra

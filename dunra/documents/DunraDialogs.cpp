@@ -1,5 +1,7 @@
 #include "DunraDialogs.h"
 
+#include "ui/controls/GetUserRem.h"
+
 #include "DM.h"
 #include "CheckOsek.h"
 #include "ExpenseAppLink.h"
@@ -18,7 +20,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QInputDialog>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextOption>
@@ -69,6 +70,13 @@ bool TDunraDialogs::AskOkCancel(const QString &text, bool cancelFocused)
 bool TDunraDialogs::AskYesNoDefNo(const QString &text)
 {
     return ::AskYesNoDefNo(text) == 1;
+}
+
+bool TDunraDialogs::AskRemark(const QString &caption, const QString &prompt, int maxLength, bool required,
+                              QString &remark)
+{
+    TGetUserRem dialog(QApplication::activeWindow());
+    return dialog.Execute(caption, prompt, remark, maxLength, QString(), required) == 1;
 }
 
 void TDunraDialogs::ShowError(const std::exception &error)
@@ -160,22 +168,6 @@ void TDunraDialogs::ShowMemo(const QString &caption, const QStringList &lines)
     form.Memo1->document()->setDefaultTextOption(option);
     form.Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     form.exec();
-}
-
-bool TDunraDialogs::AskRemark(const QString &caption, const QString &prompt, QString &remark)
-{
-    QInputDialog dialog(QApplication::activeWindow());
-    dialog.setLayoutDirection(Qt::RightToLeft);
-    dialog.setWindowTitle(caption);
-    dialog.setLabelText(prompt);
-    dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
-    dialog.setOkButtonText(QStringLiteral("אישור"));
-    dialog.setCancelButtonText(QStringLiteral("ביטול"));
-    dialog.setTextValue(remark);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    remark = dialog.textValue();
-    return true;
 }
 
 bool TDunraDialogs::DealerCheckFails(TDatabase *database, int spk)

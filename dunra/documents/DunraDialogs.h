@@ -20,6 +20,8 @@ public:
     bool AskYesNoDefNo(const QString &text) override;
     bool AskOkCancel(const QString &text, bool cancelFocused) override;
     void ShowError(const std::exception &error) override;
+    bool AskRemark(const QString &caption, const QString &prompt, int maxLength, bool required,
+                   QString &remark) override;
     QString UserName() override;
     bool SeesAllProjects() override;
     int AccessLevel(const QString &name) override;
@@ -30,7 +32,6 @@ public:
     bool SlowNet() override;
     // The memo dialog, the remark dialog and the supplier's dealer check.
     void ShowMemo(const QString &caption, const QStringList &lines) override;
-    bool AskRemark(const QString &caption, const QString &prompt, QString &remark) override;
     bool DealerCheckFails(TDatabase *database, int spk) override;
 };
 

@@ -40,16 +40,18 @@ public:
     // A list of lines under a caption, right to left, modal (the memo
     // dialog).
     virtual void ShowMemo(const QString & /*caption*/, const QStringList & /*lines*/) {}
-    // The remark dialog: false when the user did not answer OK.
-    virtual bool AskRemark(const QString & /*caption*/, const QString & /*prompt*/, QString & /*remark*/)
-    {
-        return false;
-    }
     // The registered-dealer check of a supplier (the user types the last
     // digits of its company number): true when it failed.
     virtual bool DealerCheckFails(TDatabase * /*database*/, int /*spk*/) { return false; }
     // The application's error window for an error that stops an operation.
     virtual void ShowError(const std::exception &error) = 0;
+    // Asks for a remark (caption, prompt, length limit; an empty one
+    // refused while required); false when the user cancels.
+    virtual bool AskRemark(const QString & /*caption*/, const QString & /*prompt*/, int /*maxLength*/,
+                           bool /*required*/, QString & /*remark*/)
+    {
+        return false;
+    }
 
     // --- the logged-in user
     virtual QString UserName() { return {}; }

@@ -363,7 +363,7 @@ void TInvoiceRules::SetMoveToHH(TDataSet &ds, bool value)
 bool TInvoiceRules::LogInvoiceDeletion(TDataSet &ds)
 {
     QString reason;
-    if (!m_dm.Ui().AskRemark(QStringLiteral("מחיקת חשבונית"), QStringLiteral("הזן את סיבת המחיקה"), reason))
+    if (!m_dm.Ui().AskRemark(QStringLiteral("מחיקת חשבונית"), QStringLiteral("הזן את סיבת המחיקה"), 0, false, reason))
         return false;
     auto q = NewSpeedQuery(m_dm.DB);
     q->SQL << QStringLiteral("INSERT INTO HmDeleted (Pr,Spk,Hm,Tar,UserName,Rem) "
@@ -675,7 +675,7 @@ void TInvoiceRules::Tb_Hm2BeforeDelete(TDataSet &ds)
     m_delSpk = I(ds, "Spk");
     m_delHm = S(ds, "Hm");
     m_delReason.clear();
-    if (!m_dm.Ui().AskRemark(QStringLiteral("מחיקת חשבונית"), QStringLiteral("הזן את סיבת המחיקה"), m_delReason))
+    if (!m_dm.Ui().AskRemark(QStringLiteral("מחיקת חשבונית"), QStringLiteral("הזן את סיבת המחיקה"), 0, false, m_delReason))
         throw NukAbort();
 }
 

@@ -200,6 +200,17 @@ TMain::TMain(TDM &dm, QWidget *parent)
     };
     connect(MonthFrom, &QComboBox::activated, this, [this] { monthFromChanged(); });
     connect(MonthTo, &QComboBox::activated, this, [this] { monthToChanged(); });
+    // A from-date moves the to-date to it; either one refreshes.
+    connect(PayFrom, &QComboBox::activated, this, [this](int index) {
+        PayFromDate = PayFrom->itemData(index).toDate();
+        PayTo->setCurrentIndex(index);
+        PayToDate = PayFromDate;
+        RefreshView();
+    });
+    connect(PayTo, &QComboBox::activated, this, [this](int index) {
+        PayToDate = PayTo->itemData(index).toDate();
+        RefreshView();
+    });
     connect(CheckBox1, &QAbstractButton::clicked, this, [this] {
         m_dm.Tb_Pr->Close();
         m_dm.Tb_Pr2->Close();
@@ -296,6 +307,10 @@ void TMain::applyRights()
         m_dm.Tb_Tm2->MakeReadOnly();
         m_dm.Tb_TmDet2->MakeReadOnly();
     }
+    TmFrame->SpeedButton1->setVisible(notes <= 1);
+    TmFrame->SpeedButton3->setVisible(notes <= 1);
+    if (IsCustomer1000Or1070(m_dm.DB))
+        TmFrame->AddWaitingInAppStatus();
     const bool mayEdit = notes <= 1;
     SpeedButton5->setEnabled(mayEdit);
     SpeedButton4->setEnabled(mayEdit);
@@ -347,7 +362,25 @@ void TMain::FormShow()
         NukListBoxNoDb1->RefreshText();
         NukListBoxNoDb2->RefreshText();
     }
+    FillPaymentDateBoxes();
     SwitchView(m_view);
+}
+
+void TMain::FillPaymentDateBoxes()
+{
+    if (PayFrom->count() > 0)
+        return;
+    m_dm.FillPaymentDates();
+    for (TNukTable *dates : {m_dm.Tb_MoedTash, m_dm.Tb_MoedTash2}) {
+        QComboBox *box = dates == m_dm.Tb_MoedTash ? PayFrom : PayTo;
+        for (dates->First(); !dates->Eof(); dates->Next()) {
+            const QDate d = dates->FieldByName(QStringLiteral("Tar")).AsDateTime().date();
+            box->addItem(TDM::PaymentDateText(d), d);
+        }
+        dates->First();
+        box->setCurrentIndex(0);
+    }
+    PayFromDate = PayToDate = MaxDate();
 }
 
 void TMain::fillMonthBoxes()

@@ -58,6 +58,10 @@ public:
     // --- state the frames and forms read
     TView View() const { return m_view; }
     QDate FromMonth, ToMonth; // first of a month; MaxDate = all; null = not chosen yet
+    // The payment-date range of the invoices view (MaxDate = all).
+    QDate PayFromDate, PayToDate;
+    // Fills the payment-date boxes from the invoices' dates (once).
+    void FillPaymentDateBoxes();
     bool Blocked = false;
     bool FirstActivation = false;
 

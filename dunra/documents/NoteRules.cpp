@@ -607,6 +607,46 @@ void TNoteRules::Tb_Tm2ApplyDelete()
     q->ExecSQL();
 }
 
+QString TNoteRules::NoteWriteRefusal(const QString &pr, int spk, const QString &tm, const QDate &tar) const
+{
+    const auto bindKey = [&](TSpeedQuery &q) {
+        q.ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q.ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        q.ParamByName(QStringLiteral("Tm")).SetAsString(tm);
+    };
+    const QVariant active = scalar(m_dm.DB, QStringLiteral("SELECT Active AS v FROM Pr WHERE Pr=:Pr"),
+                                   [&](TSpeedQuery &q) { q.ParamByName(QStringLiteral("Pr")).SetAsString(pr); });
+    if (!active.isValid() || active.toInt() == 0)
+        return QStringLiteral("פרויקט לא פעיל") + QStringLiteral(" - ") + pr;
+    if (GetPrValue(m_dm.DB, QStringLiteral("NaulLeHithashbenut"), pr).toBool())
+        return QStringLiteral("הפרויקט נעול להתחשבנות.");
+    if (!m_dm.Ui().SeesAllProjects() &&
+        !scalar(m_dm.DB, QStringLiteral("SELECT Pr AS v FROM dbkbl.UsersPr WHERE UserName=:UserName AND Pr=:Pr"),
+                [&](TSpeedQuery &q) {
+                    q.ParamByName(QStringLiteral("UserName")).SetAsString(m_dm.Ui().UserName());
+                    q.ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+                })
+             .isValid())
+        return QStringLiteral("אין לך הרשאה לפרויקט ") + pr;
+    if (tar.isValid() && tar > Today())
+        return QStringLiteral("לא ניתן להזין תאריך תעודת משלוח עתידי.");
+    if (IsSupplierFrozen(m_dm.DB, spk))
+        return QStringLiteral("ספק מוקפא. לא ניתן להזין תעודות משלוח.");
+    if (scalar(m_dm.DB, QStringLiteral("SELECT Hm AS v FROM HmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm LIMIT 1"), bindKey)
+            .isValid())
+        return QStringLiteral("לא ניתן לבצע את הפעולה. תעודת המשלוח מקושרת לחשבונית.");
+    const QVariant state =
+        scalar(m_dm.DB,
+               QStringLiteral("SELECT CAST(COALESCE(tk_HuzanBaPortal,0)*10+COALESCE(tk_Eishur_Status,0) AS integer) AS v "
+                              "FROM Tm WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm"),
+               bindKey);
+    if (state.isValid() && state.toInt() >= 10)
+        return QStringLiteral("תעודת משלוח מפורטל");
+    if (state.isValid() && state.toInt() == 1)
+        return QStringLiteral("תעודת משלוח אושרה");
+    return {};
+}
+
 bool TNoteRules::MoveNote(const QString &toPr, int toSpk, const QString &toTm)
 {
     TNukTable &note = *m_dm.Tb_Tm2;

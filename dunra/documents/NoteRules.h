@@ -138,6 +138,12 @@ public:
     // stand on the new key. False when the key is unchanged.
     bool MoveNote(const QString &toPr, int toSpk, const QString &toTm);
 
+    // Why a note may not be written by the bulk entry or the import ('' when
+    // it may): the project must be active, not locked for settlement and
+    // one the user may see; the date not in the future; the supplier not
+    // frozen; an existing note not billed, approved or from the portal.
+    QString NoteWriteRefusal(const QString &pr, int spk, const QString &tm, const QDate &tar) const;
+
     // Opens Tb_Tm2 on the note of that key (the list is moved to it first
     // when it has it).
     void OpenNote(const QString &pr, int spk, const QString &tm);

@@ -1,15 +1,24 @@
 #include "TmForm.h"
 
+#include "AddKamForm.h"
+#include "CopyOrder.h"
+#include "EquipmentStock.h"
+#include "TmBetonim.h"
+
 #include "DM.h"
 #include "DunraUi.h"
 #include "NoteFiles.h"
 #include "UpdateMainInfo.h"
 
 #include "business/FormHelpers.h"
+#include "business/ProjectLookups.h"
+#include "business/ItemPrices.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
+#include "platform/db/ChangeHandlersOff.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "ui/controls/CalculateForm.h"
@@ -17,11 +26,13 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/ScanForm.h"
 #include "ui/controls/SpeedButton.h"
+#include "ui/orders/SupplierItemSearch.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -136,7 +147,12 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
     entered->addWidget(TarInsertEdit);
     right->addRow(LangText("Entered by", "הוזן"), entered);
     FileNameEdit = box(this, "DBEdit12", ds, "FileName", true);
-    right->addRow(LangText("Linked file", "קובץ מקושר"), FileNameEdit);
+    NukListBtn8 = button(this, "NukListBtn8", QStringLiteral("..."));
+    NukListBtn8->setToolTip(LangText("Choose the linked document", "בחירת מסמך מקושר"));
+    auto *linked = new QHBoxLayout;
+    linked->addWidget(FileNameEdit, 1);
+    linked->addWidget(NukListBtn8);
+    right->addRow(LangText("Linked file", "קובץ מקושר"), linked);
     header->addLayout(right, 3);
 
     FilePanel = new QGroupBox(LangText("Delivery note data", "נתוני תעודות משלוח"), this);
@@ -192,10 +208,9 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
     LineCancel = button(LinesPanel, "SpeedButton5b", LangText("Cancel", "בטל"));
     SpeedButton10 = button(LinesPanel, "SpeedButton10", LangText("Pull\norders", "משוך\nהזמנות"));
     SpeedButton14 = button(LinesPanel, "SpeedButton14", LangText("Equipment", "ציוד"));
-    for (TSpeedButton *b : {SpeedButton10, SpeedButton14}) {
-        b->setEnabled(false);
-        b->setToolTip(waits());
-    }
+    SpeedButton14->setToolTip(LangText("Update stock in the equipment system", "עדכון מלאי במערכת ציוד"));
+    // Only where the equipment system keeps its tables in this database.
+    SpeedButton14->setVisible(HasEquipmentSystem(m_dm.DB));
     for (TSpeedButton *b : {SpeedButton2, SpeedButton7, SpeedButton8, LineSave, LineCancel, SpeedButton10, SpeedButton14})
         lineButtons->addWidget(b);
     lineButtons->addStretch(1);
@@ -241,8 +256,6 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
     SpeedButton11 = button(this, "SpeedButton11", LangText("Print", "הדפס"));
     SpeedButton13 = button(this, "SpeedButton13", LangText("Bulk\nentry", "הזנה\nמרוכזת"));
     SpeedButton11->setToolTip(waits());
-    SpeedButton13->setEnabled(false);
-    SpeedButton13->setToolTip(waits());
     bottom->addWidget(SpeedButton11);
     bottom->addWidget(SpeedButton13);
     bottom->addStretch(1);
@@ -283,6 +296,20 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
         });
     });
     connect(SpeedButton12, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { MoveBaseData(); }); });
+    connect(SpeedButton14, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { UpdateEquipmentStock(); }); });
+    ShowAddKam = [](TAddKamForm &form) {
+        form.FormShow();
+        return form.exec() == QDialog::Accepted;
+    };
+    connect(NukListBtn8, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { PickLinkedDocument(); }); });
+    PickDocument = [this](const QString &folder) {
+        QFileDialog dialog(this);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        return SelectFileInFolder(folder, &dialog) ? dialog.selectedFiles().constFirst() : QString();
+    };
+    connect(SpeedButton13, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { OpenBulkEntry(); }); });
+    connect(SpeedButton10, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { PullOrderLines(); }); });
+    ShowCopyOrder = [](TCopyOrder &dialog) { return dialog.Execute() == QDialog::Accepted; };
     connect(ds, &TDataSource::stateChanged, this, [this] { updateButtons(); });
     connect(lines, &TDataSource::stateChanged, this, [this] { updateButtons(); });
 
@@ -380,6 +407,198 @@ void TTmForm::SaveAll()
         m_dm.Tb_TmDet2->Post();
         m_changed = true;
     }
+}
+
+void TTmForm::PullOrderLines()
+{
+    TNukTable &note = *m_dm.Tb_Tm2;
+    TNukTable &lines = *m_dm.Tb_TmDet2;
+    if (note.IsEditing())
+        note.Post();
+    if (note.IsEmpty())
+        return;
+    TCopyOrder dialog(m_dm, this);
+    dialog.setWindowTitle(QStringLiteral("משיכת הזמנות לתעודת משלוח"));
+    dialog.Pr = note.FieldByName(QStringLiteral("Pr")).AsString();
+    dialog.Spk = note.FieldByName(QStringLiteral("Spk")).AsInteger();
+    if (!ShowCopyOrder(dialog))
+        return;
+    const QList<TBookmark> picked = dialog.Picked();
+    if (picked.isEmpty())
+        return;
+    LinesPanel->setEnabled(false);
+    struct Back {
+        QWidget *w;
+        ~Back() { w->setEnabled(true); }
+    } back{LinesPanel};
+    TNukTable &order = *dialog.Zudevu;
+    const auto text = [&](const char *name) { return order.FieldByName(QLatin1String(name)).AsString(); };
+    const auto set = [&](const char *name, const QVariant &v) { lines.FieldByName(QLatin1String(name)).SetValue(v); };
+    for (const TBookmark &at : picked) {
+        order.GotoBookmark(at);
+        if (order.FieldByName(QStringLiteral("Ord")).IsNull())
+            continue;
+        if (!lines.IsEditing())
+            lines.Insert();
+        set("Ord", order.FieldByName(QStringLiteral("Ord")).Value());
+        {
+            // The order's own data, not the item rule's.
+            TChangeHandlersOff off({&lines.FieldByName(QStringLiteral("Item"))});
+            set("Item", text("ItemSpk"));
+        }
+        set("Teur", text("ItemSpkTeur"));
+        set("TeurYm", text("ItemSpkYm"));
+        double price = order.FieldByName(QStringLiteral("Prc")).AsFloat();
+        if (!text("ItemSpk").isEmpty() && m_dm.Notes->IsItemInSupplierContract(lines))
+            price = GetContractItemPrice(m_dm.DB, dialog.Spk, text("ItemSpk"), dialog.Pr, QDateTime::currentDateTime(),
+                                         note.FieldByName(QStringLiteral("Tar")).AsDateTime());
+        set("Prc", price);
+        set("ItemNuk", order.FieldByName(QStringLiteral("ItemNuk")).Value());
+        set("ItemNukFac", order.FieldByName(QStringLiteral("FacSpkToNuk")).Value());
+        set("Mash", order.FieldByName(QStringLiteral("Mash")).Value());
+        if (!text("Sp").isEmpty())
+            set("Sp", text("Sp"));
+        set("Fac", order.FieldByName(QStringLiteral("Fac")).Value());
+        set("Kam", m_dm.Notes->OrderRemainingQuantity(lines));
+        if (!order.FieldByName(QStringLiteral("TprLeHiyuv")).IsNull())
+            set("TprLeHiyuv", text("TprLeHiyuv"));
+        if (!text("TeurHeder").isEmpty()) {
+            set("TeurHeder", text("TeurHeder"));
+            if (const int c = column(QStringLiteral("TeurHeder")); c >= 0)
+                NukGrid1->SetColumnVisible(c, true);
+        }
+        if (picked.size() > 1) {
+            lines.Post();
+            m_changed = true;
+        }
+    }
+}
+
+void TTmForm::PickLinkedDocument()
+{
+    TNukTable &note = *m_dm.Tb_Tm2;
+    if (note.IsEmpty() && note.State() != TDataSetState::dsInsert)
+        return;
+    const QString folder = GetSetupValue(m_dm.DB, QStringLiteral("DocDir")).toString().trimmed();
+    const QString file = PickDocument(folder);
+    if (file.isEmpty())
+        return;
+    // The document must lie in the documents folder.
+    if (!IsPathWithin(folder, QFileInfo(file).absolutePath())) {
+        m_dm.Ui().ShowMessage(QStringLiteral("חובה לבחור קובץ בתיקיה: ") + folder);
+        return;
+    }
+    if (const int size = note.FieldByName(QStringLiteral("FileName")).Size(); size > 0 && file.size() > size) {
+        m_dm.Ui().ShowMessage(QStringLiteral("שם הקובץ ארוך מדי: ") + file);
+        return;
+    }
+    if (note.IsEditing()) {
+        note.FieldByName(QStringLiteral("FileName")).SetAsString(file);
+        return;
+    }
+    // The link alone changes: the note's edit and save rules stay out.
+    TNoteRules::TRulesOff off(*m_dm.Notes, true, true, false);
+    note.Edit();
+    note.FieldByName(QStringLiteral("FileName")).SetAsString(file);
+    note.Post();
+    m_changed = true;
+}
+
+bool TTmForm::PickSupplierItem()
+{
+    OrdersProgram::TSupplierItemSearch *search = OrdersProgram::SupplierItemSearch();
+    if (!search) {
+        m_dm.Ui().ShowMessage(waits());
+        return false;
+    }
+    TNukTable &note = *m_dm.Tb_Tm2;
+    TNukTable &line = *m_dm.Tb_TmDet2;
+    OrdersProgram::TSupplierItemQuery query;
+    query.Spk = note.FieldByName(QStringLiteral("Spk")).AsInteger();
+    query.Pr = note.FieldByName(QStringLiteral("Pr")).AsString();
+    query.ItemSpk = line.Active() && !line.IsEmpty() ? line.FieldByName(QStringLiteral("Item")).AsString() : QString();
+    // A local system orders nothing: the items of past site orders.
+    query.Offline = m_dm.LocalSys;
+    search->BindDatabase(m_dm.DB);
+    OrdersProgram::TSupplierItemRow row;
+    if (!search->Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
+        return false;
+    if (!line.IsEditing()) {
+        if (line.IsEmpty())
+            line.Insert();
+        else
+            line.Edit();
+    }
+    {
+        // The search's data, not the item rule's.
+        TChangeHandlersOff off({&line.FieldByName(QStringLiteral("Item"))});
+        line.FieldByName(QStringLiteral("Item")).SetAsString(row.Item);
+    }
+    line.FieldByName(QStringLiteral("Teur")).SetAsString(row.Teur);
+    line.FieldByName(QStringLiteral("TeurYm")).SetAsString(row.TeurYm);
+    line.FieldByName(QStringLiteral("Spk")).SetAsInteger(row.Spk);
+    line.FieldByName(QStringLiteral("Prc")).SetAsFloat(row.PrcAfterHan);
+    line.FieldByName(QStringLiteral("ItemNuk")).SetAsString(row.ItemNuk);
+    line.FieldByName(QStringLiteral("ItemNukFac")).SetAsFloat(row.Fac);
+    TMashData mash;
+    GetItemMashData(m_dm.DB, row.ItemNuk, row.Item, row.Fac, row.Spk, mash);
+    if (!mash.Mash.isEmpty()) {
+        line.FieldByName(QStringLiteral("Mash")).SetAsString(mash.Mash);
+        line.FieldByName(QStringLiteral("Fac")).SetAsFloat(mash.Fac);
+    }
+    return true;
+}
+
+void TTmForm::UpdateEquipmentStock()
+{
+    if (!m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("Ziud_Enabled"))) {
+        m_dm.Ui().ShowMessage(QStringLiteral("פנה למנהל המערכת לקבלת הרשאה למערכת ציוד."));
+        return;
+    }
+    TNukTable &note = *m_dm.Tb_Tm2;
+    TNukTable &lines = *m_dm.Tb_TmDet2;
+    // The line is saved first (its rules run); its mark is then written
+    // with the count.
+    if (lines.IsEditing())
+        lines.Post();
+    if (lines.IsEmpty())
+        return;
+    TAddKamForm form(m_dm, this);
+    form.Pr = note.FieldByName(QStringLiteral("Pr")).AsString();
+    form.Spk = note.FieldByName(QStringLiteral("Spk")).AsInteger();
+    form.Tm = note.FieldByName(QStringLiteral("Tm")).AsString();
+    form.NoteTar = note.FieldByName(QStringLiteral("Tar")).AsDateTime().date();
+    form.Ln = lines.FieldByName(QStringLiteral("Ln")).AsInteger();
+    form.LineItem = lines.FieldByName(QStringLiteral("Item")).AsString();
+    form.LineTeur = lines.FieldByName(QStringLiteral("Teur")).AsString();
+    form.LineMisSiduri = lines.FieldByName(QStringLiteral("MisSiduri")).AsString();
+    form.LineKam = lines.FieldByName(QStringLiteral("Kam")).AsFloat();
+    if (!ShowAddKam(form))
+        return;
+    form.WriteCount();
+    lines.ReopenKeepPosition();
+    m_changed = true;
+}
+
+void TTmForm::OpenBulkEntry()
+{
+    TNukTable &note = *m_dm.Tb_Tm2;
+    if (note.IsEditing())
+        note.Post();
+    // The bulk entry starts on the note's project and supplier.
+    if (!note.IsEmpty()) {
+        if (!m_dm.Tb_Pr2->Active())
+            m_dm.Tb_Pr2->Open();
+        if (!m_dm.Tb_Spk2->Active())
+            m_dm.Tb_Spk2->Open();
+        m_dm.Tb_Pr2->Locate(QStringLiteral("Pr"), note.FieldByName(QStringLiteral("Pr")).AsString());
+        m_dm.Tb_Spk2->Locate(QStringLiteral("Spk"), note.FieldByName(QStringLiteral("Spk")).AsInteger());
+    }
+    TTmBetonim form(m_dm, this);
+    form.resize(size());
+    form.FormShow();
+    form.exec();
+    m_changed = true;
 }
 
 void TTmForm::CancelAll()
@@ -524,6 +743,14 @@ void TTmForm::editButton(TNukGrid &grid)
         return;
     TNukTable &det = *m_dm.Tb_TmDet2;
     const QString field = col->FieldName;
+    if (field.compare(QLatin1String("Item"), Qt::CaseInsensitive) == 0) {
+        PickSupplierItem();
+        return;
+    }
+    if (field.compare(QLatin1String("Ord"), Qt::CaseInsensitive) == 0) {
+        PullOrderLines();
+        return;
+    }
     if (field.compare(QLatin1String("Kam"), Qt::CaseInsensitive) == 0 ||
         field.compare(QLatin1String("Prc"), Qt::CaseInsensitive) == 0) {
         TCalculateForm calc(this);

@@ -15,6 +15,9 @@ class TSpeedButton;
 
 namespace Dunra {
 
+class TAddKamForm;
+class TCopyOrder;
+
 class TDM;
 
 // The delivery-note window ("תעודת משלוח"): the note's header (project,
@@ -23,8 +26,7 @@ class TDM;
 // module's Tb_Tm2 and Tb_TmDet2, whose rules drive its buttons and locks
 // through TNoteFormView while it shows. Closing saves what is in progress,
 // drops a new note that is still empty and removes a note left without
-// lines. Pulling order lines, the concrete entry and the equipment stock
-// wait for their own windows (offered disabled).
+// lines.
 class TTmForm : public QDialog, public TNoteFormView
 {
     Q_OBJECT
@@ -44,6 +46,7 @@ public:
     // --- header
     TNukListBox *PrBox, *SpkBox, *TmEdit, *TarEdit, *UserEdit, *TarInsertEdit, *FileNameEdit;
     TNukListBox *MakorTm, *MakorTk;
+    TSpeedButton *NukListBtn8; // the linked document's pick
     TDBMemo *RemMemo;
     TSpeedButton *SpeedButton1, *SpeedButton4, *SpeedButton6, *SpeedButton5, *SpeedButton9, *SpeedButton12;
     QGroupBox *FilePanel;
@@ -79,6 +82,25 @@ public:
     void SaveAll();
     void CancelAll();
     void MoveBaseData();
+    // Pulls the order lines the user picks (TCopyOrder) into note lines:
+    // one pick stays in edit for the user to complete, more are posted one
+    // by one (a refused post stops there, the earlier lines stay).
+    void PullOrderLines();
+    // The linked document (FileName), chosen inside the folder DocDir.
+    void PickLinkedDocument();
+    // The document dialog (tests replace it): the chosen file, '' when none.
+    std::function<QString(const QString &folder)> PickDocument;
+    // The supplier-item search for the current line (locked to the note's
+    // supplier); the chosen item fills the line without the item rule.
+    bool PickSupplierItem();
+    // The concrete bulk entry on the note's project and supplier.
+    void OpenBulkEntry();
+    // The equipment stock of the current line (right Ziud_Enabled).
+    void UpdateEquipmentStock();
+    // Shows the stock dialog (tests replace it); true for OK.
+    std::function<bool(TAddKamForm &)> ShowAddKam;
+    // Shows the pick dialog (tests replace it); true for OK.
+    std::function<bool(TCopyOrder &)> ShowCopyOrder;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -34,6 +34,20 @@ public:
         return answers.isEmpty() ? yes : answers.takeFirst();
     }
     void ShowError(const std::exception &) override {}
+    // The remarks typed in turn (a missing one cancels); each prompt and
+    // whether it required a remark are recorded.
+    QStringList remarks;
+    QStringList remarkPrompts;
+    QList<bool> remarkRequired;
+    bool AskRemark(const QString &, const QString &prompt, int, bool required, QString &remark) override
+    {
+        remarkPrompts << prompt;
+        remarkRequired << required;
+        if (remarks.isEmpty())
+            return false;
+        remark = remarks.takeFirst();
+        return !(required && remark.trimmed().isEmpty());
+    }
     QString UserName() override { return user; }
     // Access levels by name (1 when not set).
     QHash<QString, int> levels;
@@ -44,23 +58,14 @@ public:
     bool ActiveProjectsOnly() override { return activeOnly; }
     QString ProjectSearchText() override { return projectSearch; }
     QString SupplierSearchText() override { return supplierSearch; }
-    // Memo dialogs shown (caption, then its lines); remark answers in turn
-    // (an empty list cancels the dialog).
+    // Memo dialogs shown (caption, then its lines).
     struct Memo
     {
         QString caption;
         QStringList lines;
     };
     QList<Memo> memos;
-    QStringList remarks;
     void ShowMemo(const QString &caption, const QStringList &lines) override { memos.append({caption, lines}); }
-    bool AskRemark(const QString &, const QString &, QString &remark) override
-    {
-        if (remarks.isEmpty())
-            return false;
-        remark = remarks.takeFirst();
-        return true;
-    }
     bool superUser = false;
     bool IsSuperUser() override { return superUser; }
 };

@@ -160,6 +160,8 @@ private Q_SLOTS:
     void slowNet()
     {
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DunraDfltTkufa=0"));
+        // The list over every project shows the active ones.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P','Tower',1)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',1,'1','2026-01-10'),('P',1,'2','2026-02-10'),"
                                   "('P',1,'4','2026-04-10'),('P',1,'5','2026-05-10')"));
         m_ui.slowNet = true;
@@ -299,6 +301,26 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("7 sec\nSELECT *\nFROM Tm\n"));
         AppObject()->SlowestSql.clear();
+    }
+
+    // The payment-date lists hold "all" and every payment date of the
+    // invoices, newest first; a from-date moves the to-date to it.
+    void paymentDates()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,MoedTash) VALUES ('P',1,'A','2026-01-05'),"
+                                  "('P',1,'B','2026-02-10'),('P',1,'C','2026-02-10')"));
+        makeWindow();
+        QStringList from, to;
+        for (int i = 0; i < m_main->PayFrom->count(); ++i) {
+            from << m_main->PayFrom->itemText(i);
+            to << m_main->PayTo->itemText(i);
+        }
+        QCOMPARE(from, (QStringList{"<כולם>", "10/02/2026", "05/01/2026"}));
+        QCOMPARE(to, from);
+        QCOMPARE(m_main->PayFromDate, MaxDate());
+        Q_EMIT m_main->PayFrom->activated(2);
+        QCOMPARE(m_main->PayTo->currentText(), QStringLiteral("05/01/2026"));
+        QCOMPARE(m_main->PayToDate, QDate(2026, 1, 5));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/orders/SupplierItemSearch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -211,6 +212,77 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path() + QStringLiteral("/notes/P1/7")).entryList(QDir::Files).size(), copies);
         QCOMPARE(m_db->value(QStringLiteral("SELECT FileName2 FROM nuk.Tm")).toString(), QStringLiteral("5.png"));
         QCOMPARE(m_form->Edit1->text(), QStringLiteral("כן"));
+        QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+    }
+
+    // The linked document is chosen inside DocDir: a file elsewhere is
+    // refused; a file inside is linked to a saved note without its rules.
+    void linkedDocument()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DocDir='/docs/notes'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'5','2026-01-05')"));
+        openNote(QStringLiteral("5"));
+        showForm();
+        QVERIFY(m_form->NukListBtn8->isVisible());
+        QString picked = QStringLiteral("/tmp/other/a.pdf");
+        QString folderAsked;
+        m_form->PickDocument = [&](const QString &folder) {
+            folderAsked = folder;
+            return picked;
+        };
+        QTest::mouseClick(m_form->NukListBtn8, Qt::LeftButton);
+        QCOMPARE(folderAsked, QStringLiteral("/docs/notes"));
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("חובה לבחור קובץ בתיקיה: /docs/notes"));
+        QVERIFY(m_db->value(QStringLiteral("SELECT FileName FROM nuk.Tm")).isNull());
+        picked = QStringLiteral("/docs/notes/2026/a.pdf");
+        QTest::mouseClick(m_form->NukListBtn8, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT FileName FROM nuk.Tm")).toString(), picked);
+        QVERIFY(note().State() == TDataSetState::dsBrowse);
+        QCOMPARE(m_form->FileNameEdit->text(), picked);
+        QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+    }
+
+    // The supplier-item search fills the line without the item rule and
+    // stays unposted; without a registered search the user is told.
+    void supplierItemSearch()
+    {
+        struct Search : OrdersProgram::TSupplierItemSearch {
+            OrdersProgram::TSupplierItemQuery asked;
+            void BindDatabase(TDatabase *) override {}
+            bool Execute(const OrdersProgram::TSupplierItemQuery &q, OrdersProgram::TSupplierItemRow &row) override
+            {
+                asked = q;
+                row.Item = QStringLiteral("S-1");
+                row.Teur = QStringLiteral("Sand");
+                row.TeurYm = QStringLiteral("m3");
+                row.Spk = 7;
+                row.PrcAfterHan = 12.5;
+                row.ItemNuk = QStringLiteral("N1");
+                row.Fac = 2;
+                return true;
+            }
+        };
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'5','2026-01-05')"));
+        openNote(QStringLiteral("5"));
+        showForm();
+        OrdersProgram::RegisterSupplierItemSearch(nullptr);
+        QVERIFY(!m_form->PickSupplierItem());
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("לא זמין בגרסה זו"));
+        auto search = std::make_unique<Search>();
+        Search *s = search.get();
+        OrdersProgram::RegisterSupplierItemSearch(std::move(search));
+        QVERIFY(m_form->PickSupplierItem());
+        QCOMPARE(s->asked.Spk, 7);
+        QCOMPARE(s->asked.Pr, QStringLiteral("P1"));
+        TNukTable &line = *m_dm->Tb_TmDet2;
+        QVERIFY(line.State() == TDataSetState::dsInsert);
+        QCOMPARE(line.FieldByName(QStringLiteral("Item")).AsString(), QStringLiteral("S-1"));
+        QCOMPARE(line.FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("Sand"));
+        QCOMPARE(line.FieldByName(QStringLiteral("Prc")).AsFloat(), 12.5);
+        QCOMPARE(line.FieldByName(QStringLiteral("ItemNuk")).AsString(), QStringLiteral("N1"));
+        QCOMPARE(line.FieldByName(QStringLiteral("ItemNukFac")).AsFloat(), 2.0);
+        line.Cancel();
+        OrdersProgram::RegisterSupplierItemSearch(nullptr);
         QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
     }
 };

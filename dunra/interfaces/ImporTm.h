@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TNukListBoxNoDb;
+
+namespace Dunra {
+
+class TDM;
+
+// "קליטת תעודות משלוח מקובץ אקסל": the delivery notes of one supplier taken
+// from the first sheet of a workbook (.xlsx, or .xls), columns A-G with no
+// title row: project, note number, date (day.month.year), supplier's item,
+// quantity, line number (1 when empty), space. Each note is created when
+// missing (an existing one keeps its header) and its lines created or
+// updated. The whole file is one transaction: the first row refused
+// cancels it, and the message names that row of the sheet.
+class TImporTm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TImporTm(TDM &dm, QWidget *parent = nullptr);
+
+    // One data row of the sheet.
+    struct TRow
+    {
+        int SheetRow = 0;
+        QString Pr, Tm, Item, Sp;
+        QDate Tar;
+        double Kam = 0;
+        int Ln = 1;
+    };
+    // A refusal that names the sheet row.
+    struct TRowError
+    {
+        int SheetRow = 0;
+        QString Message;
+    };
+
+    void FormShow();
+    // Reads the rows (rows whose column A is empty are skipped); a row that
+    // cannot be read throws TRowError.
+    static QList<TRow> ReadRows(const QString &file);
+    // A date written day.month.year with a four-digit year; invalid
+    // otherwise.
+    static QDate ParseDate(const QString &text);
+    // Imports the file for the supplier: rows read, items looked up and
+    // the note rules checked before the one transaction that writes them.
+    // Throws TRowError naming the row; other errors name the row too.
+    // Runs without the window (the dialog's OK uses it).
+    static void Import(TDM &dm, const QString &file, int spk);
+    // "אישור": the import with its messages; closes with OK when done.
+    void BitBtn2Click();
+
+    TNukListBoxNoDb *SpkBox;
+    QLabel *SpkName;
+    QLineEdit *Edit1; // file
+    QPushButton *NukListBtn1, *BitBtn2, *BitBtn3;
+    // The file dialog (tests replace it).
+    std::function<QString()> PickFile;
+
+private:
+    void showSupplierName();
+    TDM &m_dm;
+};
+
+} // namespace Dunra

@@ -1,0 +1,192 @@
+// The delivery-note import from Excel on a real database: small sheets
+// made for each case; the rows, the dates, the line numbers and spaces,
+// the refusals that name their sheet row and leave nothing written, the
+// rules of note writes, and .xls and .xlsx of one sheet giving the same
+// notes.
+#include "dunra/interfaces/ImporTm.h"
+
+#include "dunra/documents/DM.h"
+#include "dunra/documents/NoteRules.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/office/XlsxBook.h"
+#include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using Dunra::TImporTm;
+
+class tst_ImporTm : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedDunraUi m_ui;
+    std::unique_ptr<Dunra::TDM> m_dm;
+    QTemporaryDir m_dir;
+
+    // A workbook of the rows given, each cell a text (numbers stay texts as
+    // a sheet typed by hand would hold them where they are numbers).
+    QString sheet(const QList<QStringList> &rows)
+    {
+        static int n = 0;
+        const QString path = m_dir.filePath(QStringLiteral("s%1.xlsx").arg(++n));
+        TXlsxBook book(path);
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows.at(r).size(); ++c) {
+                const QString v = rows.at(r).at(c);
+                bool number = false;
+                const double d = v.toDouble(&number);
+                if (v.isEmpty())
+                    continue;
+                if (number && c != 2)
+                    book.WriteNumber(r + 1, c + 1, d);
+                else
+                    book.WriteString(r + 1, c + 1, v);
+            }
+        book.Close();
+        return path;
+    }
+    QString lines()
+    {
+        return m_db
+            ->value(QStringLiteral("SELECT string_agg(d.Tm||'/'||d.Ln||'/'||d.Item||'/'||d.Kam||'/'||COALESCE(d.Sp,'-')||'/'||"
+                                   "to_char(t.Tar,'YYYY-MM-DD'), ',' ORDER BY d.Tm,d.Ln) FROM nuk.TmDet d JOIN nuk.Tm t "
+                                   "ON (t.Pr=d.Pr AND t.Spk=d.Spk AND t.Tm=d.Tm)"))
+            .toString();
+    }
+    // Imports through the dialog's OK; the messages tell the outcome.
+    void importFile(const QString &file)
+    {
+        TImporTm form(*m_dm);
+        form.FormShow();
+        QVERIFY(m_dm->Tb_Spk2->Locate(QStringLiteral("Spk"), 7));
+        form.Edit1->setText(file);
+        QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        HebrewInterface = true;
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_ui = ScriptedDunraUi();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        m_dm->Notes->Today = [] { return QDate(2025, 1, 1); };
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1),('P2','Mall',1);"
+                                  "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Beton');"
+                                  "INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe,IsPortal) VALUES (7,1,0,0)"));
+    }
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("5.3.2024") << "5.3.2024" << QDate(2024, 3, 5);
+        QTest::newRow("05.03.2024") << "05.03.2024" << QDate(2024, 3, 5);
+        QTest::newRow("two-digit year") << "5.3.24" << QDate();
+        QTest::newRow("slashes") << "5/3/2024" << QDate();
+        QTest::newRow("no such day") << "31.2.2024" << QDate();
+        QTest::newRow("a title") << "תאריך" << QDate();
+    }
+    void dates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QCOMPARE(TImporTm::ParseDate(text), date);
+    }
+
+    // Rows of a sheet: the same key twice updates; a note's date is its
+    // first row's; an empty F is line 1; six columns give no space; rows
+    // without a project are skipped.
+    void rows()
+    {
+        importFile(sheet({{"P1", "100", "5.3.2024", "I1", "2", "1", "S1"},
+                          {"P1", "100", "6.3.2024", "I2", "3", "2", "S2"},
+                          {},
+                          {"P1", "100", "5.3.2024", "I3", "4", "1", ""},
+                          {"P1", "200", "7.3.2024", "I1", "5", "", ""}}));
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
+        QCOMPARE(lines(), QStringLiteral("100/1/I3/4/-/2024-03-05,100/2/I2/3/S2/2024-03-05,200/1/I1/5/-/2024-03-07"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT UserMazin FROM nuk.Tm WHERE Tm='200'")).toString(), QStringLiteral("dana"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
+        m_ui.messages.clear();
+        importFile(sheet({{"P1", "300", "1.1.2024", "I1", "1", "2"}}));
+        QCOMPARE(lines(), QStringLiteral("300/2/I1/1/-/2024-01-01"));
+    }
+
+    // A refused row cancels the file: nothing is written and the message
+    // names the sheet row.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<QString>("message");
+        const QStringList good{"P1", "100", "5.3.2024", "I1", "2"};
+        QTest::newRow("title row") << "" << QList<QStringList>{{"פרויקט", "תעודה", "תאריך", "פריט", "כמות"}, good}
+                                   << "התגלתה בעיה בשורה 1: תאריך לא תקין: תאריך";
+        QTest::newRow("two-digit year") << "" << QList<QStringList>{good, {"P1", "101", "5.3.24", "I1", "2"}}
+                                        << "התגלתה בעיה בשורה 2: תאריך לא תקין: 5.3.24";
+        QTest::newRow("bad row 3") << "" << QList<QStringList>{good, good, {"P1", "102", "5.3.2024", "I1", "x"}}
+                                   << "התגלתה בעיה בשורה 3: כמות לא תקינה: x";
+        QTest::newRow("invoiced note")
+            << "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'101','2024-03-05');"
+               "INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P1',7,'H');"
+               "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn) VALUES ('P1',7,'H',1,'101',1)"
+            << QList<QStringList>{good, {"P1", "101", "5.3.2024", "I1", "2"}}
+            << "התגלתה בעיה בשורה 2: לא ניתן לבצע את הפעולה. תעודת המשלוח מקושרת לחשבונית.";
+        QTest::newRow("project not the user's") << "NOT-MINE" << QList<QStringList>{good, {"P2", "101", "5.3.2024", "I1", "2"}}
+                                                << "התגלתה בעיה בשורה 2: אין לך הרשאה לפרויקט P2";
+        QTest::newRow("future date") << "" << QList<QStringList>{{"P1", "100", "2.1.2025", "I1", "2"}}
+                                     << "התגלתה בעיה בשורה 1: לא ניתן להזין תאריך תעודת משלוח עתידי.";
+    }
+    void refusals()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QString, message);
+        if (setup == QLatin1String("NOT-MINE")) {
+            m_ui.allProjects = false;
+            m_db->exec(QStringLiteral("INSERT INTO dbkbl.UsersPr (UserName,Pr) VALUES ('dana','P1')"));
+        } else if (!setup.isEmpty())
+            m_db->exec(setup);
+        const int before = m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt();
+        importFile(sheet(rows));
+        QCOMPARE(m_ui.messages.value(0), message);
+        QCOMPARE(m_ui.messages, (QStringList{message, QStringLiteral("הקליטה בוטלה!")}));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt(), before);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm WHERE Tm='100'")).toInt(), 0);
+    }
+
+    // The same sheet as .xls and as .xlsx gives the same notes.
+    void xlsAndXlsx()
+    {
+        const QString xls = QFINDTESTDATA("data/notes.xls");
+        QVERIFY(!xls.isEmpty());
+        importFile(xls);
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
+        const QString fromXls = lines();
+        QCOMPARE(fromXls, QStringLiteral("100/1/I1/2/-/2024-03-05,100/2/I2/3/-/2024-03-05,200/1/I1/4.5/-/2024-03-07"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
+        importFile(sheet({{"P1", "100", "5.3.2024", "I1", "2", "1"},
+                          {"P1", "100", "6.3.2024", "I2", "3", "2"},
+                          {"P1", "200", "7.3.2024", "I1", "4.5", ""}}));
+        QCOMPARE(lines(), fromXls);
+    }
+};
+
+QTEST_MAIN(tst_ImporTm)
+#include "tst_ImporTm.moc"
