@@ -15,6 +15,7 @@
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -174,8 +175,8 @@ private Q_SLOTS:
     // The same sheet as .xls and as .xlsx gives the same notes.
     void xlsAndXlsx()
     {
-        const QString xls = QFINDTESTDATA("data/notes.xls");
-        QVERIFY(!xls.isEmpty());
+        const QString xls = QStringLiteral(NUK_SOURCE_DIR "/tests/dunra/interfaces/data/notes.xls");
+        QVERIFY(QFileInfo::exists(xls));
         importFile(xls);
         QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
         const QString fromXls = lines();
