@@ -758,7 +758,9 @@ void TSecurityForm::SaveLogin()
     NukSettings::setValue(kSorvek, QStringLiteral("UserName"), Edit1->text());
     if (password.isEmpty()) {
         secrets.remove(kSavedPassKey);
-    } else if (!secrets.write(kSavedPassKey, password)) {
+    } else if (secrets.write(kSavedPassKey, password)) {
+        NukSettings::setValue(kSorvek, QStringLiteral("KeyringRefused"), false);
+    } else {
         // Without a keyring (a session with no secret service) the password
         // cannot be kept: say so, and leave the box unticked rather than let
         // the user believe the next start will find it.
@@ -766,6 +768,8 @@ void TSecurityForm::SaveLogin()
             const QSignalBlocker quiet(CheckBox1);
             CheckBox1->setChecked(false);
         }
+        // The next login starts unticked instead of telling it again.
+        NukSettings::setValue(kSorvek, QStringLiteral("KeyringRefused"), true);
         ShowMsg(LangText("The password could not be kept in the system's keyring.",
                          "לא ניתן לשמור את הסיסמה במאגר הסיסמאות של המערכת."));
     }
@@ -788,6 +792,10 @@ void TSecurityForm::SaveLogin()
 void TSecurityForm::LoadSavedLogin()
 {
     Edit1->setText(NukSettings::value(kSorvek, QStringLiteral("UserName")).toString());
+    if (NukSettings::value(kSorvek, QStringLiteral("KeyringRefused"), false).toBool()) {
+        const QSignalBlocker quiet(CheckBox1);
+        CheckBox1->setChecked(false);
+    }
     if (NukSettings::value(kSorvek, QStringLiteral("SavedPasswordDisabled"), false).toBool())
         Edit2->clear();
     else

@@ -544,6 +544,17 @@ void tst_SecurityForm::keyringRefusingThePasswordIsTold()
     QVERIFY(!SecurityForm->CheckBox1->isChecked());
     QCOMPARE(SecurityForm->Password, QStringLiteral("pw"));
     QVERIFY(!SecretStore::instance().read(QStringLiteral("Sorvek/Pass")).has_value());
+
+    // The next start's login begins with the box unticked and is not told
+    // again.
+    DestroySecurityForm();
+    CreateSecurityForm();
+    ModalDriver next;
+    next.expectLogin(typeAndOk(QStringLiteral("dana"), QStringLiteral("pw")));
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QVERIFY(next.messages.isEmpty());
+    QCOMPARE(driver.messages.size(), 1);
+    QVERIFY(!SecurityForm->CheckBox1->isChecked());
 }
 
 void tst_SecurityForm::autoLoginTakesPasswordFromKeyringOrDialog()
