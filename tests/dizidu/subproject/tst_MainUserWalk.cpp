@@ -191,9 +191,16 @@ void inList(std::function<void(THlp *)> steps)
             auto *list = qobject_cast<THlp *>(w);
             if (!list || !list->isVisible() || !list->IsWaiting())
                 continue;
+            // The list acts once it is the active window: a late activation
+            // of the window under it (the offscreen platform delivers them
+            // after a loaded machine's delay) would otherwise close it as a
+            // click elsewhere does, between the step's choice and its Enter.
+            if (!list->isActiveWindow()) {
+                QApplication::setActiveWindow(list);
+                return;
+            }
             timer->stop();
             timer->deleteLater();
-            QApplication::setActiveWindow(list);
             steps(list);
             // A step that failed leaves the list open: it is cancelled, so
             // the opener does not wait on it for ever.
