@@ -232,9 +232,7 @@ void TMain::FormCreate()
         QAction *item = MenuItem(QLatin1String(name));
         if (!item || !ShowChargesSummary)
             continue;
-        item->setEnabled(true);
-        item->setToolTip(QString());
-        item->setProperty("notAvailable", QVariant());
+        MakeAvailable(item);
         const bool mode = contractMode;
         connect(item, &QAction::triggered, this, [this, mode] {
             GuardedCall([mode] {

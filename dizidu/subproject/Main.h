@@ -546,6 +546,9 @@ public:
     // the current contract); the program installs it, none leaves the
     // items as they are.
     static std::function<void(bool contractMode)> ShowChargesSummary;
+    // A menu item that works from now on: enabled, without the "not yet"
+    // note or its mark.
+    static void MakeAvailable(QAction *a);
     // The bill-approval window on the current project and contract (the
     // special functions' "אישור חשבונות"); the program installs it.
     static std::function<void(const QString &pr, const QString &tpr)> ShowBillApprovalFor;

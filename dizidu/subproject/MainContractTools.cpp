@@ -33,9 +33,7 @@ void TMain::BuildContractTools()
         QAction *a = MenuItem(QLatin1String(name));
         if (!a)
             return;
-        a->setEnabled(true);
-        a->setToolTip(QString());
-        a->setProperty("notAvailable", QVariant());
+        MakeAvailable(a);
         connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
     };
     wire("N61", [this] { N61Click(); });

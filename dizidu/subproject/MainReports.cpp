@@ -38,16 +38,6 @@
 
 namespace {
 
-// An item that works from now on: enabled, without the "not yet" note.
-void makeAvailable(QAction *a)
-{
-    if (!a)
-        return;
-    a->setEnabled(true);
-    a->setToolTip(QString());
-    a->setProperty("notAvailable", QVariant());
-}
-
 bool frameworkContract()
 {
     if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
@@ -58,11 +48,20 @@ bool frameworkContract()
 
 } // namespace
 
+void TMain::MakeAvailable(QAction *a)
+{
+    if (!a)
+        return;
+    a->setEnabled(true);
+    a->setToolTip(QString());
+    a->setProperty("notAvailable", QVariant());
+}
+
 void TMain::BuildReportMenus()
 {
     const auto on = [this](const char *name, std::function<void()> fn) {
         QAction *a = MenuItem(QLatin1String(name));
-        makeAvailable(a);
+        MakeAvailable(a);
         connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
     };
     on("N36", [this] { N36Click(); });
@@ -80,14 +79,14 @@ void TMain::BuildReportMenus()
     // The windows of other subsystems wait for their issues.
     const QString windowLater = LangText("This window is not available yet", "חלון זה אינו זמין עדיין");
     for (const char *name : {"N98", "N133", "N162"})
-        if (QAction *a = MenuItem(QLatin1String(name)); a && !(ShowChargesSummary && qstrcmp(name, "N162") == 0))
+        if (QAction *a = MenuItem(QLatin1String(name)); a && a->property("notAvailable").toBool())
             a->setToolTip(windowLater);
     if (auto *reports = MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
         connect(reports, &QMenu::aboutToShow, this, [this] { N56Click(); });
     // The cost-analysis tab's print item of the same summary, over the
     // items the tab shows.
     if (CostAnalysisPage && CostAnalysisPage->N179) {
-        makeAvailable(CostAnalysisPage->N179);
+        MakeAvailable(CostAnalysisPage->N179);
         connect(CostAnalysisPage->N179, &QAction::triggered, this, Guarded([this] {
                     if (AskEstimateSummaryOptions())
                         ExportEstimateSummary(DM->Tb_Bpraz);

@@ -66,15 +66,6 @@ std::function<QString(const QString &)> TMain::AskProjectCode;
 
 namespace {
 
-void available(QAction *a)
-{
-    if (!a)
-        return;
-    a->setEnabled(true);
-    a->setToolTip(QString());
-    a->setProperty("notAvailable", QVariant());
-}
-
 // Shows a window modally until it closes.
 void showModal(QWidget *window)
 {
@@ -157,7 +148,7 @@ void TMain::BuildSystemMenus()
         QAction *a = MenuItem(QLatin1String(name));
         if (!a)
             return;
-        available(a);
+        MakeAvailable(a);
         connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
     };
     // System menu.

@@ -30,9 +30,7 @@ void TMain::BuildTenderTools()
         QAction *a = MenuItem(name);
         if (!a)
             return;
-        a->setEnabled(true);
-        a->setToolTip(QString());
-        a->setProperty("notAvailable", QVariant());
+        MakeAvailable(a);
         connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
     };
     wire(QStringLiteral("TenderAllItems"), [this] { ExportTenderWorkbook(true); });
