@@ -6,6 +6,7 @@
 // Goals: the save at most 1.5 times its statements, the opening at most 1.3
 // times its SELECT.
 #include "BenchDatabase.h"
+#include "StatementReplay.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
 #include "core/data/NukTable.h"
@@ -101,64 +102,6 @@ void openBig(Module &m)
     benchmark::DoNotOptimize(total);
 }
 
-using Statements = QList<QPair<QString, QVariantList>>;
-
-Statements capture(const std::function<void()> &run)
-{
-    Statements statements;
-    DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &values) {
-        statements.append({sql, values});
-    };
-    run();
-    DbConnection::StatementObserver = nullptr;
-    return statements;
-}
-
-// The statements on one open connection, rows read as the dataset reads
-// them, in a transaction rolled back after each round.
-void replay(benchmark::State &state, const Statements &statements)
-{
-    static int serial = 0;
-    const QString name = QStringLiteral("bare%1").arg(++serial);
-    QSqlDatabase db = QSqlDatabase::cloneDatabase(g_db->db().admin(), name);
-    if (!db.open()) {
-        state.SkipWithError("no connection");
-        return;
-    }
-    {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-        for (auto _ : state) {
-            db.transaction();
-            for (const auto &[sql, values] : statements) {
-                // The replay has its own transaction.
-                const QString head = sql.trimmed().left(8).toUpper();
-                if (head.startsWith(QLatin1String("BEGIN")) || head.startsWith(QLatin1String("COMMIT")) ||
-                    head.startsWith(QLatin1String("ROLLBACK")))
-                    continue;
-                if (values.isEmpty()) {
-                    q.exec(sql);
-                } else {
-                    q.prepare(sql);
-                    for (const QVariant &v : values)
-                        q.addBindValue(v);
-                    q.exec();
-                }
-                const int columns = q.isSelect() ? q.record().count() : 0;
-                while (q.next())
-                    for (int c = 0; c < columns; ++c)
-                        benchmark::DoNotOptimize(q.value(c));
-            }
-            db.rollback();
-        }
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name);
-    state.counters["statements"] = double(statements.size());
-}
-
 void BM_InvoiceLineSave(benchmark::State &state)
 {
     Module &m = module();
@@ -170,10 +113,10 @@ BENCHMARK(BM_InvoiceLineSave)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_InvoiceLineSaveStatementsBare(benchmark::State &state)
 {
     Module &m = module();
-    const Statements statements = capture([&] { saveLines(m); });
+    const Statements statements = CaptureStatements([&] { saveLines(m); });
     // The replay writes the same lines again (rolled back each time).
     g_db->db().exec(QStringLiteral("DELETE FROM nuk.HmDet WHERE Hm='B%1'").arg(g_invoice));
-    replay(state, statements);
+    ReplayStatements(state, g_db->db().admin(), statements);
 }
 BENCHMARK(BM_InvoiceLineSaveStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -188,8 +131,8 @@ BENCHMARK(BM_InvoiceRecompute)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_InvoiceRecomputeSelectBare(benchmark::State &state)
 {
     Module &m = module();
-    const Statements statements = capture([&] { openBig(m); });
-    replay(state, statements);
+    const Statements statements = CaptureStatements([&] { openBig(m); });
+    ReplayStatements(state, g_db->db().admin(), statements);
 }
 BENCHMARK(BM_InvoiceRecomputeSelectBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -4,6 +4,7 @@
 // Goals: the list at most 1.3 times its SELECT, the import at most 1.5
 // times its statements.
 #include "BenchDatabase.h"
+#include "StatementReplay.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
 #include "core/data/NukTable.h"
@@ -63,59 +64,6 @@ void openPartial(Module &m)
     benchmark::DoNotOptimize(list.RecordCount());
 }
 
-using Statements = QList<QPair<QString, QVariantList>>;
-
-Statements capture(const std::function<void()> &run)
-{
-    Statements statements;
-    DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &values) {
-        statements.append({sql, values});
-    };
-    run();
-    DbConnection::StatementObserver = nullptr;
-    return statements;
-}
-
-// The statements on one open connection, rows read, in a transaction
-// rolled back after each round.
-void replay(benchmark::State &state, const Statements &statements)
-{
-    static int serial = 0;
-    const QString name = QStringLiteral("bare%1").arg(++serial);
-    QSqlDatabase db = QSqlDatabase::cloneDatabase(g_db->db().admin(), name);
-    if (!db.open()) {
-        state.SkipWithError("no connection");
-        return;
-    }
-    {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-        for (auto _ : state) {
-            db.transaction();
-            for (const auto &[sql, values] : statements) {
-                if (values.isEmpty()) {
-                    q.exec(sql);
-                } else {
-                    q.prepare(sql);
-                    for (const QVariant &v : values)
-                        q.addBindValue(v);
-                    q.exec();
-                }
-                const int columns = q.isSelect() ? q.record().count() : 0;
-                while (q.next())
-                    for (int c = 0; c < columns; ++c)
-                        benchmark::DoNotOptimize(q.value(c));
-            }
-            db.rollback();
-        }
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name);
-    state.counters["statements"] = double(statements.size());
-}
-
 void BM_CoverageList(benchmark::State &state)
 {
     Module &m = module();
@@ -128,7 +76,7 @@ BENCHMARK(BM_CoverageList)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_CoverageListSelectBare(benchmark::State &state)
 {
     Module &m = module();
-    replay(state, capture([&] { openPartial(m); }));
+    ReplayStatements(state, g_db->db().admin(), CaptureStatements([&] { openPartial(m); }));
 }
 BENCHMARK(BM_CoverageListSelectBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -173,9 +121,9 @@ void BM_ImportStatementsBare(benchmark::State &state)
 {
     Module &m = module();
     const QString file = workbook();
-    const Statements statements = capture([&] { Dunra::TImporTm::Import(m.dm, file, 7); });
+    const Statements statements = CaptureStatements([&] { Dunra::TImporTm::Import(m.dm, file, 7); });
     clearImport();
-    replay(state, statements);
+    ReplayStatements(state, g_db->db().admin(), statements);
 }
 BENCHMARK(BM_ImportStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 

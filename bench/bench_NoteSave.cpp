@@ -5,6 +5,7 @@
 // SELECT replayed bare. Goals: the save at most 1.5 times its statements,
 // the list at most 1.3 times its SELECT.
 #include "BenchDatabase.h"
+#include "StatementReplay.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
 #include "core/data/NukTable.h"
@@ -87,59 +88,6 @@ void openList(Module &m)
     benchmark::DoNotOptimize(m.dm.Tb_Tm->RecordCount());
 }
 
-using Statements = QList<QPair<QString, QVariantList>>;
-
-Statements capture(const std::function<void()> &run)
-{
-    Statements statements;
-    DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &values) {
-        statements.append({sql, values});
-    };
-    run();
-    DbConnection::StatementObserver = nullptr;
-    return statements;
-}
-
-// The statements on one open connection, rows read as the dataset reads
-// them, in a transaction rolled back after each round.
-void replay(benchmark::State &state, const Statements &statements)
-{
-    static int serial = 0;
-    const QString name = QStringLiteral("bare%1").arg(++serial);
-    QSqlDatabase db = QSqlDatabase::cloneDatabase(g_db->db().admin(), name);
-    if (!db.open()) {
-        state.SkipWithError("no connection");
-        return;
-    }
-    {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-        for (auto _ : state) {
-            db.transaction();
-            for (const auto &[sql, values] : statements) {
-                if (values.isEmpty()) {
-                    q.exec(sql);
-                } else {
-                    q.prepare(sql);
-                    for (const QVariant &v : values)
-                        q.addBindValue(v);
-                    q.exec();
-                }
-                const int columns = q.isSelect() ? q.record().count() : 0;
-                while (q.next())
-                    for (int c = 0; c < columns; ++c)
-                        benchmark::DoNotOptimize(q.value(c));
-            }
-            db.rollback();
-        }
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name);
-    state.counters["statements"] = double(statements.size());
-}
-
 void BM_NoteSave(benchmark::State &state)
 {
     Module &m = module();
@@ -151,10 +99,10 @@ BENCHMARK(BM_NoteSave)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_NoteSaveStatementsBare(benchmark::State &state)
 {
     Module &m = module();
-    const Statements statements = capture([&] { saveNote(m); });
+    const Statements statements = CaptureStatements([&] { saveNote(m); });
     // The replay writes the same note again (rolled back each time).
     g_db->db().exec(QStringLiteral("DELETE FROM nuk.TmDet WHERE Tm='B%1'; DELETE FROM nuk.Tm WHERE Tm='B%1'").arg(g_note));
-    replay(state, statements);
+    ReplayStatements(state, g_db->db().admin(), statements);
 }
 BENCHMARK(BM_NoteSaveStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -169,8 +117,8 @@ BENCHMARK(BM_NotesList)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_NotesListSelectBare(benchmark::State &state)
 {
     Module &m = module();
-    const Statements statements = capture([&] { openList(m); });
-    replay(state, statements);
+    const Statements statements = CaptureStatements([&] { openList(m); });
+    ReplayStatements(state, g_db->db().admin(), statements);
 }
 BENCHMARK(BM_NotesListSelectBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
