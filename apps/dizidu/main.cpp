@@ -12,6 +12,7 @@
 #include "dizidu/bills/RikuzHiyuvim.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
+#include "dizidu/planning/DM_tkz.h"
 #include "dizidu/subproject/Main.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
     InstallMailService();
     InstallGridOptions();
     InstallBillsFacet();
+    InstallPlanningFacet();
     // The bill-approval window opens from the system menu.
     TMain::ShowBillApproval = [] { ShowBillApprovalWindow(*DM); };
     // The bills tabs approve with rounds and save PDFs through the same
