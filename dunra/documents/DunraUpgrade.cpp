@@ -147,6 +147,10 @@ const std::vector<TColumnStep> &columnSteps()
         {128, "MashMasad", "", {"Adish"}},
         {130, "HmExportHiuvim", "", {"HiuvShikly"}},
         {131, "HmExportHiuvim", "", {"TosefetAhuzim"}},
+        // Read by the framework-deal list of the invoice lines and by the
+        // equipment stock's right; older databases never had them.
+        {132, "HozMisgeret", "", {"Hevra"}},
+        {133, "Users", "dbkbl", {"Ziud_Enabled"}},
     };
     return steps;
 }

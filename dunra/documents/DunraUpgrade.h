@@ -10,7 +10,7 @@ class TDatabase;
 namespace Dunra {
 
 // The delivery-notes program's own schema steps, after the shared upgrade:
-// 131 tested steps in a fixed order that add the columns and tables its
+// 133 tested steps in a fixed order that add the columns and tables its
 // notes, invoices, supplier bills, approval stations and exports need, with
 // the catalogue's definitions (so an upgraded database equals a new one).
 // The existing invoices and bills of an older database get the values a new
@@ -30,7 +30,7 @@ namespace Dunra {
 class TDunraUpgrade
 {
 public:
-    static constexpr int StepCount = 131;
+    static constexpr int StepCount = 133;
 
     explicit TDunraUpgrade(TDatabase *database);
 

@@ -91,6 +91,9 @@ private Q_SLOTS:
         QTest::newRow("payments table without its number")
             << "ALTER TABLE nuk.ctHH_Tash DROP COLUMN HeshNum; ALTER TABLE nuk.HmExportHiuvim DROP COLUMN TosefetAhuzim"
             << QStringList{"nuk.ctHH_Tash.HeshNum", "nuk.HmExportHiuvim.TosefetAhuzim"};
+        QTest::newRow("framework deals' company and the equipment right")
+            << "ALTER TABLE nuk.HozMisgeret DROP COLUMN Hevra; ALTER TABLE dbkbl.Users DROP COLUMN Ziud_Enabled"
+            << QStringList{"nuk.HozMisgeret.Hevra", "dbkbl.Users.Ziud_Enabled"};
     }
     void columns()
     {
