@@ -12,6 +12,7 @@
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
+#include "platform/office/XlsReader.h"
 #include "platform/office/XlsxReader.h"
 
 #include <QFileInfo>
@@ -38,15 +39,29 @@ TProgressImport::~TProgressImport() = default;
 
 void TProgressImport::ReadWorkbook(const QString &path)
 {
+    m_book.reset();
+    m_xls.reset();
     if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
-        throw NukError(LangText("Excel 97-2003 workbooks (.xls) cannot be read. Please save the file as .xlsx.",
-                                "לא ניתן לקרוא קובץ אקסל בפורמט ישן (xls). נא לשמור את הקובץ כ- xlsx."));
-    m_book = std::make_unique<TXlsxReader>(path);
+        m_xls = std::make_unique<TXlsReader>(path);
+    else
+        m_book = std::make_unique<TXlsxReader>(path);
+}
+
+int TProgressImport::maxRow() const
+{
+    return m_book ? m_book->MaxRow() : m_xls ? m_xls->MaxRow() : 0;
+}
+
+int TProgressImport::maxColumn() const
+{
+    return m_book ? m_book->MaxColumn() : m_xls ? m_xls->MaxColumn() : 0;
 }
 
 QString TProgressImport::cell(int row, int column) const
 {
-    return m_book ? m_book->Value(row, column).trimmed() : QString();
+    if (m_book)
+        return m_book->Value(row, column).trimmed();
+    return m_xls ? m_xls->Value(row, column).trimmed() : QString();
 }
 
 QString TProgressImport::ItemCode(const QString &text, int shownLength, int codeLength, bool withMivne)
@@ -119,7 +134,7 @@ int TProgressImport::ImportByItems(int bill)
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     // Every row is read and checked before anything is written.
     QStringList rows;
-    for (int r = 1; m_book && r <= m_book->MaxRow(); ++r) {
+    for (int r = 1; r <= maxRow(); ++r) {
         const QString sa = itemCode(r);
         const QString quantity = cell(r, kQuantityColumn);
         if (sa.isEmpty() || quantity.isEmpty())
@@ -155,8 +170,8 @@ int TProgressImport::ImportByItems(int bill)
 int TProgressImport::ImportBySpaces(int bill)
 {
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
-    const int lastRow = m_book ? m_book->MaxRow() : 0;
-    const int lastColumn = m_book ? m_book->MaxColumn() : 0;
+    const int lastRow = maxRow();
+    const int lastColumn = maxColumn();
     int header = 1;
     while (header <= lastRow && cell(header, kHeaderColumn).isEmpty())
         ++header;

@@ -5,6 +5,7 @@
 
 class TDM;
 class TXlsxReader;
+class TXlsReader;
 
 // Reads a progress workbook into the report of one bill of the current
 // contract: per item (code in B, cumulative executed quantity in H, approved
@@ -23,7 +24,7 @@ public:
     ~TProgressImport();
 
     // The first worksheet of the workbook; throws NukError when it cannot be
-    // read (an .xls workbook included: save it as .xlsx).
+    // read. An .xls workbook (Excel 97-2003) is read as well as an .xlsx.
     void ReadWorkbook(const QString &path);
     // The code as stored of a code as written ("01.02.003"): its dots
     // removed; taken only with exactly shownLength characters, then, without
@@ -45,6 +46,11 @@ private:
     // The contract's quantities (importdivfromexcel) of the staged items.
     void fillQuantities();
 
+    int maxRow() const;
+    int maxColumn() const;
+
     TDM &m_dm;
+    // One of the two, by the file's kind.
     std::unique_ptr<TXlsxReader> m_book;
+    std::unique_ptr<TXlsReader> m_xls;
 };

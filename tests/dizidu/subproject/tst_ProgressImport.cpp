@@ -1,7 +1,8 @@
 // A progress workbook read into the next bill's report: codes with and
 // without dots, codes that are not items, percentages of a space's
 // quantity, blank and non-numeric cells, and a second import of the same
-// workbook. The workbooks are written by the test with the project's writer.
+// workbook. The workbooks are written by the test with the project's writer,
+// but for one Excel 97-2003 workbook kept beside the test.
 #include "dizidu/subproject/ProgressImport.h"
 
 #include "business/CustomerNumber.h"
@@ -197,10 +198,27 @@ private Q_SLOTS:
         QCOMPARE(reports(tpr, 2), before);
     }
 
+    // An Excel 97-2003 workbook (written once by another spreadsheet writer)
+    // reports as the same rows in .xlsx do.
+    void legacyWorkbook()
+    {
+        const QString xls = QStringLiteral(NUK_SOURCE_DIR "/tests/dizidu/subproject/data/progress.xls");
+        QVERIFY(QFile::exists(xls));
+        import(QStringLiteral("I"), xls);
+        QCOMPARE(reports(QStringLiteral("I"), 2), (QStringList{"010101001=7@50", "010101002=3.5"}));
+    }
+
     // A file that is no workbook ends the import before anything is read.
+    void brokenFileRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("xlsx") << "broken.xlsx";
+        QTest::newRow("xls") << "broken.xls";
+    }
     void brokenFileRefused()
     {
-        const QString path = m_dir.filePath(QStringLiteral("broken.xlsx"));
+        QFETCH(QString, name);
+        const QString path = m_dir.filePath(name);
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not a workbook");
