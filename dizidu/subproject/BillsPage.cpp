@@ -39,10 +39,10 @@ struct TPrintItem
     int mode;
 };
 const TPrintItem kPrintItems[] = {
-    {"N50", "Print Bill", "הדפסת חשבון", 0},
-    {"N51", "Print Bill With Items Without Completion", "הדפסת חשבון הכולל סעיפים ללא ביצוע", 1},
-    {"N95", "Space Bill Grouped By Spaces", "חשבון חללי מקובץ לחללים", 2},
-    {"N96", "Space Bill Without Space Detail", "חשבון חללי ללא פרוט חללים", 3},
+    {"N50", "Bill Printing", "הדפסת חשבון", 0},
+    {"N51", "Bill Printing With All Contract Items", "הדפסת חשבון הכולל סעיפים ללא ביצוע", 1},
+    {"N95", "By Spaces Group By Spaces", "חשבון חללי מקובץ לחללים", 2},
+    {"N96", "By Spaces Without Spaces Quantities", "חשבון חללי ללא פרוט חללים", 3},
 };
 
 // The tab's view box n (4 to 7), among the window's many check boxes.

@@ -240,21 +240,20 @@ void TBoqPage::buildFilterPanel()
     struct Box
     {
         TNukListBoxNoDb *TBoqPage::*member;
-        const char *name, *english, *hebrew, *code;
+        const char *name, *labelName, *english, *hebrew, *code;
         TDataSet *TDM::*dataSet;
     };
     const Box boxes[] = {
-        {&TBoqPage::NukListBoxNoDb3, "NukListBoxNoDb3", "Building", "מבנה", "Mivne", nullptr},
-        {&TBoqPage::NukListBoxNoDb4, "NukListBoxNoDb4", "Chapter", "פרק", "Prk", nullptr},
-        {&TBoqPage::NukListBoxNoDb5, "NukListBoxNoDb5", "Sub Chapter", "תת פרק", "TatPrk", nullptr},
-        {&TBoqPage::NukListBoxNoDb6, "NukListBoxNoDb6", "Item Type", "סוג סעיף", "Sug", nullptr},
+        {&TBoqPage::NukListBoxNoDb3, "NukListBoxNoDb3", "Label9", "Building", "מבנה", "Mivne", nullptr},
+        {&TBoqPage::NukListBoxNoDb4, "NukListBoxNoDb4", "Label10", "Chapter", "פרק", "Prk", nullptr},
+        {&TBoqPage::NukListBoxNoDb5, "NukListBoxNoDb5", "Label11", "Sub Chapter", "תת פרק", "TatPrk", nullptr},
+        {&TBoqPage::NukListBoxNoDb6, "NukListBoxNoDb6", "Label28", "Item Type", "סוג סעיף", "Sug", nullptr},
     };
     TDataSet *sets[] = {DM ? DM->Tb_Mivnim : nullptr, DM ? DM->Tb_Prk : nullptr, DM ? DM->Tb_TatPrk : nullptr,
                         DM ? DM->Tb_SugSaWA : nullptr};
-    auto makeBox = [](QWidget *parent, QBoxLayout *layout, const char *name, const char *english,
-                          const char *hebrew, const char *code, TDataSet *ds) {
-        auto *label = new QLabel(LangText(english, hebrew), parent);
-        label->setObjectName(QLatin1String(name) + QStringLiteral("_Label"));
+    auto makeBox = [](QWidget *parent, QBoxLayout *layout, const char *name, const char *labelName,
+                      const char *english, const char *hebrew, const char *code, TDataSet *ds) {
+        auto *label = named(new QLabel(LangText(english, hebrew), parent), labelName);
         auto *box = named(new TNukListBoxNoDb(parent), name);
         box->setMinimumWidth(54);
         label->setBuddy(box);
@@ -271,22 +270,27 @@ void TBoqPage::buildFilterPanel()
         return box;
     };
     for (int i = 0; i < 4; ++i)
-        this->*boxes[i].member = makeBox(Panel3, row, boxes[i].name, boxes[i].english, boxes[i].hebrew,
-                                         boxes[i].code, sets[i]);
+        this->*boxes[i].member = makeBox(Panel3, row, boxes[i].name, boxes[i].labelName, boxes[i].english,
+                                         boxes[i].hebrew, boxes[i].code, sets[i]);
     Panel7 = named(new QFrame(Panel3), "Panel7");
     auto *spaces = new QHBoxLayout(Panel7);
     spaces->setContentsMargins(0, 0, 0, 0);
-    NukListBoxNoDb7 = makeBox(Panel7, spaces, "NukListBoxNoDb7", "Space Type", "סוג חלל", "Sug",
+    NukListBoxNoDb7 = makeBox(Panel7, spaces, "NukListBoxNoDb7", "Label44", "Space Type", "סוג חלל", "Sug",
                               DM ? DM->Tb_SugSpWA : nullptr);
-    NukListBoxNoDb12 = makeBox(Panel7, spaces, "NukListBoxNoDb12", "Model", "דגם", "Degem",
+    NukListBoxNoDb12 = makeBox(Panel7, spaces, "NukListBoxNoDb12", "Label115", "Model", "דגם", "Degem",
                                DM ? DM->Tb_DegemSpWA : nullptr);
-    NukListBoxNoDb10 = makeBox(Panel7, spaces, "NukListBoxNoDb10", "Space", "חלל", "Sp", DM ? DM->Tb_SpWA : nullptr);
+    NukListBoxNoDb10 = makeBox(Panel7, spaces, "NukListBoxNoDb10", "Label90", "Space", "חלל", "Sp",
+                               DM ? DM->Tb_SpWA : nullptr);
     row->addWidget(Panel7);
 
     Panel70 = named(new QFrame(Panel3), "Panel70");
     auto *search = new QHBoxLayout(Panel70);
+    search->setSpacing(2);
     search->setContentsMargins(0, 0, 0, 0);
+    auto *searchLabel = named(new QLabel(LangText("Search", "חיפוש"), Panel70), "Label119");
     FilterText = named(new QLineEdit(Panel70), "FilterText");
+    searchLabel->setBuddy(FilterText);
+    search->addWidget(searchLabel);
     FilterBtn = named(new TSpeedButton(LangText("Find", "חפש"), Panel70), "FilterBtn");
     FilterBtn->setCheckable(true);
     search->addWidget(FilterText);
@@ -415,13 +419,21 @@ void TBoqPage::buildDetailPanel()
     {
         const char *field, *english, *hebrew;
     };
-    static const Ed editors[] = {{"Sa", "Item", "סעיף"},       {"Teur", "Description", "תאור"}, {"Kam", "Quantity", "כמות"},
-                                 {"Prc", "Price", "מחיר"},     {"Shk", "Total", "סה\"כ"},       {"LookSug", "Type", "סוג"},
-                                 {"LookYm", "Unit", "י\"מ"},   {"AhuzHan", "% Discount", "% הנחה"}};
-    for (const Ed &e : editors) {
+    struct LabelledEd
+    {
+        const char *field, *label, *english, *hebrew;
+    };
+    static const LabelledEd editors[] = {
+        {"Sa", "Label33", "Item", "סעיף"},        {"Teur", "Label34", "Description", "תאור"},
+        {"Kam", "Label36", "Quantity", "כמות"},   {"Prc", "Label37", "Price", "מחיר"},
+        {"Shk", "Label38", "Cost", "סה\"כ"},      {"LookSug", "Label41", "Type", "סוג"},
+        {"LookYm", "Label35", "Unit", "י\"מ"},    {"AhuzHan", "Label66", "Discount %", "% הנחה"}};
+    for (const LabelledEd &e : editors) {
         auto *edit = new TItemFieldEdit(src, QLatin1String(e.field), Panel17);
         edit->setObjectName(QStringLiteral("DBEdit_") + QLatin1String(e.field));
-        form->addRow(LangText(e.english, e.hebrew), edit);
+        auto *label = named(new QLabel(LangText(e.english, e.hebrew), Panel17), e.label);
+        label->setBuddy(edit);
+        form->addRow(label, edit);
     }
     row->addWidget(Panel17);
 
@@ -440,23 +452,32 @@ void TBoqPage::buildDetailPanel()
     Tab_Sa_tkz = page("Tab_Sa_tkz", "Link", "תקציב");
 
     auto *props = new QGridLayout(Tab_Sa_Properties);
-    const Ed flags[] = {{"DoHit", "Escalation", "התיקרות"}, {"DoHan", "Discounts", "הנחות"},
-                        {"DoEikavon", "Retention", "עכבון"}, {"DoHaf", "Deductions", "הפחתות"},
-                        {"DoMik", "Advances", "מקדמות"},    {"DoSikum", "To total", "לסיכום"}};
+    const LabelledEd flags[] = {{"DoHit", "DBCheckBox15", "Linking", "התיקרות"},
+                                {"DoHan", "DBCheckBox16", "Discounts", "הנחות"},
+                                {"DoEikavon", "DBCheckBox17", "Delay", "עכבון"},
+                                {"DoHaf", "DBCheckBox18", "Reduction", "הפחתות"},
+                                {"DoMik", "DBCheckBox19", "Advanced", "מקדמות"},
+                                {"DoSikum", "DBCheckBox20", "Sum", "לסיכום"}};
     int i = 0;
-    for (const Ed &f : flags) {
+    for (const LabelledEd &f : flags) {
         auto *box = new TItemFieldCheck(src, QLatin1String(f.field), LangText(f.english, f.hebrew), Tab_Sa_Properties);
-        box->setObjectName(QStringLiteral("DBCheckBox_") + QLatin1String(f.field));
+        box->setObjectName(QLatin1String(f.label));
         props->addWidget(box, i / 3, i % 3);
         ++i;
     }
     MivneTeurEdit = named(new QLineEdit(Tab_Sa_Properties), "EditMivneTeur");
     PrkTeurEdit = named(new QLineEdit(Tab_Sa_Properties), "EditPrkTeur");
     TatPrkTeurEdit = named(new QLineEdit(Tab_Sa_Properties), "EditTatPrkTeur");
+    const LabelledEd levels[] = {{"", "Label81", "Building", "מבנה"}, {"", "Label83", "Chapter", "פרק"},
+                                 {"", "Label84", "Sub Chapter", "תת פרק"}};
     int r = 2;
     for (QLineEdit *e : {MivneTeurEdit, PrkTeurEdit, TatPrkTeurEdit}) {
+        const LabelledEd &l = levels[r - 2];
+        auto *label = named(new QLabel(LangText(l.english, l.hebrew), Tab_Sa_Properties), l.label);
+        label->setBuddy(e);
         e->setReadOnly(true);
-        props->addWidget(e, r++, 0, 1, 3);
+        props->addWidget(label, r, 0);
+        props->addWidget(e, r++, 1, 1, 2);
     }
 
     auto *control = new QFormLayout(Tab_Sa_Bakara);
@@ -480,15 +501,28 @@ void TBoqPage::buildDetailPanel()
     resource->addWidget(NukListBox7, 1);
     resource->addWidget(NukListBtn7);
     resource->addWidget(DBEditMashFac);
-    control->addRow(LangText("Resource / quantity factor", "משאב/מקדם כמות"), resource);
+    const auto rowLabel = [](QWidget *parent, const char *name, const char *english, const char *hebrew) {
+        return named(new QLabel(LangText(english, hebrew), parent), name);
+    };
+    control->addRow(rowLabel(Tab_Sa_Bakara, "Label40", "Resource\\Qty Factor", "משאב/מקדם כמות"), resource);
     DBEditKamM = named(new TItemFieldEdit(src, QStringLiteral("KamM"), Tab_Sa_Bakara), "DBEditKamM");
-    control->addRow(LangText("Control quantity", "כמות לבקרה"), DBEditKamM);
-    control->addRow(new TItemFieldCheck(src, QStringLiteral("KamM_IsSofi"), LangText("Final", "סופי"), Tab_Sa_Bakara));
+    control->addRow(rowLabel(Tab_Sa_Bakara, "Label42", "Dizidu Qty", "כמות לבקרה"), DBEditKamM);
+    control->addRow(named(new TItemFieldCheck(src, QStringLiteral("KamM_IsSofi"), LangText("Final", "סופי"), Tab_Sa_Bakara),
+                          "DBCheckBox11"));
 
+    // Each report kind: its caption, then its box.
+    auto *reportForm = new QFormLayout;
+    const LabelledEd reports[] = {{"Div_First", "Label60", "First Report", "מצטבר התחלתי"},
+                                  {"Div_Other", "Label61", "Monthly Report", "דיווח חודשי"},
+                                  {"Div_Last", "Label62", "Final Report", "מצטבר סופי"}};
+    for (const LabelledEd &d : reports) {
+        auto *box = new TItemFieldCheck(src, QLatin1String(d.field), QString(), Tab_Sa_Div);
+        auto *label = rowLabel(Tab_Sa_Div, d.label, d.english, d.hebrew);
+        label->setBuddy(box);
+        reportForm->addRow(label, box);
+    }
     auto *report = new QVBoxLayout(Tab_Sa_Div);
-    report->addWidget(new TItemFieldCheck(src, QStringLiteral("Div_First"), LangText("Initial cumulative", "מצטבר התחלתי"), Tab_Sa_Div));
-    report->addWidget(new TItemFieldCheck(src, QStringLiteral("Div_Other"), LangText("Monthly report", "דיווח חודשי"), Tab_Sa_Div));
-    report->addWidget(new TItemFieldCheck(src, QStringLiteral("Div_Last"), LangText("Final cumulative", "מצטבר סופי"), Tab_Sa_Div));
+    report->addLayout(reportForm);
     auto *note = named(new QLabel(LangText("Quantities must be reported in every space defined for the item",
                                            "אילוץ דיווח כמות בכל החללים המוגדרים לסעיף"),
                                   Tab_Sa_Div),
@@ -503,10 +537,10 @@ void TBoqPage::buildDetailPanel()
     ApprovedByEdit = named(new QLineEdit(Tab_Sa_MoreInfo), "EditApprovedBy");
     UpdatedByEdit = named(new QLineEdit(Tab_Sa_MoreInfo), "EditUpdatedBy");
     InsertedOnEdit = named(new QLineEdit(Tab_Sa_MoreInfo), "EditInsertedOn");
-    more->addRow(LangText("Inserted by", "הוכנס ע\"י"), InsertedByEdit);
-    more->addRow(LangText("Approved by", "אושר ע\"י"), ApprovedByEdit);
-    more->addRow(LangText("Updated by", "עודכן ע\"י"), UpdatedByEdit);
-    more->addRow(LangText("Inserted on", "תאריך הכנסה"), InsertedOnEdit);
+    more->addRow(rowLabel(Tab_Sa_MoreInfo, "Label111", "Inserted by", "הוכנס ע\"י"), InsertedByEdit);
+    more->addRow(rowLabel(Tab_Sa_MoreInfo, "Label112", "Approved by", "אושר ע\"י"), ApprovedByEdit);
+    more->addRow(rowLabel(Tab_Sa_MoreInfo, "Label113", "Updated by", "עודכן ע\"י"), UpdatedByEdit);
+    more->addRow(rowLabel(Tab_Sa_MoreInfo, "Label114", "Inserted Date", "תאריך הכנסה"), InsertedOnEdit);
     for (QLineEdit *e : {InsertedByEdit, ApprovedByEdit, UpdatedByEdit, InsertedOnEdit})
         e->setReadOnly(true);
 
@@ -517,7 +551,7 @@ void TBoqPage::buildDetailPanel()
     // into TprLehiyuv, the box shows the contract's description.
     if (DM)
         THlpTpr::Instance()->BindToListBox(DM->DB, *NukListBox16);
-    charge->addRow(LangText("Sub-project to charge", "תת פרויקט לחיוב"), NukListBox16);
+    charge->addRow(rowLabel(TabHiyuvKbl, "Label110", "Contract for debit", "תת פרויקט לחיוב"), NukListBox16);
 
     // The item-to-budget link dialog is not built: its button waits for it.
     auto *budget = new QHBoxLayout(Tab_Sa_tkz);

@@ -105,8 +105,8 @@ TComparisonPage::TComparisonPage(TMain &main, TSubprojectPage &page)
         PageControl4->addTab(w, LangText(english, hebrew));
     };
     addPage(TabHashvaaKblList, "TabHashvaaKblList", "Contractors List", "רשימת קבלנים");
-    addPage(TabHashvaaPrc, "TabHashvaaPrc", "Prices Entry", "הזנת מחירים");
-    addPage(ReshimotSaTab, "ReshimotSaTab", "Items Lists", "רשימות סעיפים");
+    addPage(TabHashvaaPrc, "TabHashvaaPrc", "Prices", "הזנת מחירים");
+    addPage(ReshimotSaTab, "ReshimotSaTab", "Items list", "רשימות סעיפים");
     addPage(TabHashvaaComparison, "TabHashvaaComparison", "Comparison", "השוואה");
     page.ContentLayout->addWidget(PageControl4, 1);
     buildContractors();
@@ -146,7 +146,9 @@ void TComparisonPage::buildPrices()
     top->setObjectName(QStringLiteral("Panel40"));
     auto *row = new QHBoxLayout(top);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel(LangText("Contractor", "קבלן"), top));
+    auto *contractorLabel = new QLabel(LangText("Contractor", "קבלן"), top);
+    contractorLabel->setObjectName(QStringLiteral("Label79"));
+    row->addWidget(contractorLabel);
     NukListBoxNoDb8 = new TNukListBoxNoDb(top);
     NukListBoxNoDb8->setObjectName(QStringLiteral("NukListBoxNoDb8"));
     NukListBoxNoDb8->setFixedWidth(220);
@@ -232,7 +234,7 @@ void TComparisonPage::buildComparison()
         NukListBoxNoDb9->SetLookupDataset(DM->Tb_MehirHaser);
     NukListBoxNoDb9->OnChange = [this](TNukListBoxNoDb &) { guarded(this, [this] { rebuild(true); }); };
     missingCol->addWidget(NukListBoxNoDb9);
-    CheckBox9 = new QCheckBox(LangText("100% Mark In Print", "סימון 100% בהדפסה"), missing);
+    CheckBox9 = new QCheckBox(LangText("100% reference", "סימון 100% בהדפסה"), missing);
     CheckBox9->setObjectName(QStringLiteral("CheckBox9"));
     missingCol->addWidget(CheckBox9);
     NukListBoxNoDb11 = new TNukListBoxNoDb(missing);
@@ -258,19 +260,19 @@ void TComparisonPage::buildComparison()
         box->layout()->addWidget(button);
     };
     withButton(RadioGroup3, "RadioGroup3", LangText("Chapters", "פרקים להשוואה"),
-               {LangText("All", "כולם"), LangText("Selection", "בחירה")}, BitBtn1, "BitBtn1");
+               {LangText("All", "כולם"), LangText("Select", "בחירה")}, BitBtn1, "BitBtn1");
     withButton(RadioGroup10, "RadioGroup10", LangText("Items", "סעיפים להשוואה"),
-               {LangText("All", "כולם"), LangText("List", "רשימה"), LangText("Not For Summation", "לא לסיכום"),
+               {LangText("All", "כולם"), LangText("List", "רשימה"), LangText("Unsummed", "לא לסיכום"),
                 LangText("Comparison Quantity", "כמות השוואה")},
                BitBtn2, "BitBtn2");
     RadioGroup6 = radioGroup(options, row, "RadioGroup6", LangText("Display", "תצוגה"),
-                             {LangText("Price", "מחיר"), LangText("Cost", "עלות"), LangText("Price And Cost", "מחיר ועלות")},
+                             {LangText("Price", "מחיר"), LangText("Cost", "עלות"), LangText("Price && Cost", "מחיר ועלות")},
                              0, &RadioGroup6Box);
     auto *summary = new QGroupBox(options);
     summary->setObjectName(QStringLiteral("GroupBoxSummary"));
     auto *summaryCol = new QVBoxLayout(summary);
     summaryCol->setContentsMargins(4, 2, 4, 2);
-    CheckBox2 = new QCheckBox(LangText("Summary By", "ריכוז לפי"), summary);
+    CheckBox2 = new QCheckBox(LangText("Group By Chapters", "ריכוז לפי"), summary);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     summaryCol->addWidget(CheckBox2);
     auto *summaryRow = new QHBoxLayout;
@@ -282,8 +284,8 @@ void TComparisonPage::buildComparison()
     row->addWidget(summary);
     RadioGroup11 = radioGroup(options, row, "RadioGroup11", LangText("Quantities", "כמויות"),
                               {LangText("Quantities List", "כתב כמויות"), LangText("Comparison", "השוואה")}, 0);
-    RadioGroup9 = radioGroup(options, row, "RadioGroup9", LangText("Columns Order", "סידור עמודות"),
-                             {LangText("Contractor Number", "מספר קבלן"), LangText("Total Cost", "סה\"כ עלות")}, 1);
+    RadioGroup9 = radioGroup(options, row, "RadioGroup9", LangText("Columns order", "סידור עמודות"),
+                             {LangText("Contractor #", "מספר קבלן"), LangText("Total Cost", "סה\"כ עלות")}, 1);
     auto *tools = new QVBoxLayout;
     const auto tool = [&](QPushButton *&b, const char *name, const QString &text, const QString &hint) {
         b = new QPushButton(text, options);
@@ -295,11 +297,11 @@ void TComparisonPage::buildComparison()
     tool(SpeedButtonPrint, "SpeedButtonPrint", LangText("Print", "הדפסה"), LangText("Print", "הדפסה"));
     Print_Hashvaa = new QMenu(SpeedButtonPrint);
     Print_Hashvaa->setObjectName(QStringLiteral("Print_Hashvaa"));
-    N108 = Print_Hashvaa->addAction(LangText("By Item Cost", "לפי עלות סעיף"));
+    N108 = Print_Hashvaa->addAction(LangText("By Cost", "לפי עלות סעיף"));
     N108->setObjectName(QStringLiteral("N108"));
-    N109 = Print_Hashvaa->addAction(LangText("By Display", "לפי תצוגה"));
+    N109 = Print_Hashvaa->addAction(LangText("As Displayed", "לפי תצוגה"));
     N109->setObjectName(QStringLiteral("N109"));
-    N110 = Print_Hashvaa->addAction(LangText("By Item With Subtotals", "לפי סעיף עם סיכומי ביניים"));
+    N110 = Print_Hashvaa->addAction(LangText("By Items With Intermediate Summing Up", "לפי סעיף עם סיכומי ביניים"));
     N110->setObjectName(QStringLiteral("N110"));
     QMenu *settings = Print_Hashvaa->addMenu(LangText("Print Settings", "הגדרות הדפסה"));
     N141 = settings->addAction(LangText("Black And White", "שחור לבן"));
@@ -323,9 +325,9 @@ void TComparisonPage::buildComparison()
     // Their services come with later work: present, disabled, saying so.
     const QString later = LangText("Not available yet", "אינו זמין עדיין");
     tool(SpeedButton26, "SpeedButton26", LangText("Tender File", "קובץ מכרז"),
-         LangText("Tender File Production", "הפקת קובץ למכרז") + QStringLiteral(" - ") + later);
+         LangText("Create File For Tender", "הפקת קובץ למכרז") + QStringLiteral(" - ") + later);
     tool(SpeedButton27, "SpeedButton27", LangText("Import Prices", "קליטת מחירים"),
-         LangText("Import Contractor Prices", "קליטת מחירי קבלן להשוואה") + QStringLiteral(" - ") + later);
+         LangText("Loading Prices From File", "קליטת מחירי קבלן להשוואה") + QStringLiteral(" - ") + later);
     tool(SpeedButton28, "SpeedButton28", LangText("Copy Prices", "העתקת מחירים"),
          LangText("Copy Prices", "העתקת מחירים") + QStringLiteral(" - ") + later);
     for (QPushButton *b : {SpeedButton26, SpeedButton27, SpeedButton28})

@@ -86,9 +86,13 @@ TNukGrid *grid(QWidget *parent, const char *name, TDataSource *source)
 }
 
 // A form row: label and control(s) in a grid layout.
-void addRow(QGridLayout *layout, int row, const QString &label, QWidget *control, QWidget *extra = nullptr)
+void addRow(QGridLayout *layout, int row, const QString &label, QWidget *control, QWidget *extra = nullptr,
+            const char *labelName = nullptr)
 {
     auto *l = new QLabel(label);
+    if (labelName)
+        l->setObjectName(QLatin1String(labelName));
+    l->setBuddy(control);
     layout->addWidget(l, row, 0);
     layout->addWidget(control, row, 1);
     if (extra)
@@ -178,13 +182,14 @@ void TContractPage::buildGeneral()
     NukListBtn11->setText(QStringLiteral("..."));
     NukListBtn11->setFixedWidth(28);
     NukListBtn11->OnClick = [this](TNukListBtn &) { NukListBtn11Click(); };
-    addRow(form, 0, LangText("Contractor", "שם הקבלן"), DBEdit12, NukListBtn11);
+    addRow(form, 0, LangText("Contractor", "שם הקבלן"), DBEdit12, NukListBtn11, "Label20");
     NukListBox4 = fieldBox(main, "NukListBox4", "LookStatus");
-    addRow(form, 1, LangText("Status", "סטטוס"), NukListBox4);
-    addRow(form, 2, LangText("Signing Date", "תאריך חתימה"), fieldBox(main, "DBEditHoz_TarHatima", "Hoz_TarHatima"));
+    addRow(form, 1, LangText("Status", "סטטוס"), NukListBox4, nullptr, "Label27");
+    addRow(form, 2, LangText("Signing Date", "תאריך חתימה"), fieldBox(main, "DBEditHoz_TarHatima", "Hoz_TarHatima"), nullptr,
+           "Label57");
     NukListBox13 = fieldBox(main, "NukListBox13", "LookMash");
     NukListBox13->BeforeDropDown = [this](TNukListBox &) { NukListBox13BeforeDropDown(); };
-    addRow(form, 3, LangText("Resource", "משאב"), NukListBox13);
+    addRow(form, 3, LangText("Resource", "משאב"), NukListBox13, nullptr, "Label80");
     addRow(form, 4, LangText("Days To Approve Client Bill", "שוטף+ לאישור חשבון יזם"), fieldBox(main, "DBEditDaysToApprove", "DaysToApprove"));
     right->addWidget(main);
 
@@ -198,19 +203,21 @@ void TContractPage::buildGeneral()
     GroupBoxHit = new QGroupBox(TabHoz_Klali);
     GroupBoxHit->setObjectName(QStringLiteral("GroupBoxHit"));
     auto *hit = new QGridLayout(GroupBoxHit);
-    addRow(hit, 0, LangText("Index", "מדד"), fieldBox(GroupBoxHit, "NukListBox5", "LookMdd"));
+    addRow(hit, 0, LangText("Index", "מדד"), fieldBox(GroupBoxHit, "NukListBox5", "LookMdd"), nullptr, "Label21");
     auto *tarBasis = fieldBox(GroupBoxHit, "DBEdit14", "Hoz_MddTarBasis");
     hit->addWidget(LabelMddTarBasis = new QLabel(LangText("Base", "בסיס")), 1, 0);
-    LabelMddTarBasis->setObjectName(QStringLiteral("LabelMddTarBasis"));
+    LabelMddTarBasis->setObjectName(QStringLiteral("Label22"));
     hit->addWidget(tarBasis, 1, 1);
     DBEdit15 = fieldBox(GroupBoxHit, "DBEdit15", "Hoz_MddValBasis");
-    addRow(hit, 2, LangText("Value", "ערך בסיס"), DBEdit15);
-    addRow(hit, 3, LangText("Linkage %", "אחוז הצמדה"), fieldBox(GroupBoxHit, "DBEdit16", "Hoz_AhuzHazmada"));
-    addRow(hit, 4, LangText("Absorption %", "אחוז ספיגה"), fieldBox(GroupBoxHit, "DBEdit17", "Hoz_AhuzSfiga"));
+    addRow(hit, 2, LangText("Value", "ערך בסיס"), DBEdit15, nullptr, "Label23");
+    addRow(hit, 3, LangText("Linkage %", "אחוז הצמדה"), fieldBox(GroupBoxHit, "DBEdit16", "Hoz_AhuzHazmada"), nullptr,
+           "Label29");
+    addRow(hit, 4, LangText("Absorption %", "אחוז ספיגה"), fieldBox(GroupBoxHit, "DBEdit17", "Hoz_AhuzSfiga"), nullptr,
+           "Label30");
     int hitRow = 5;
     for (const auto &[name, field, text] :
          {std::tuple{"DBCheckBox14", "Hoz_HitShlilit", LangText("Price Reduction", "התיקרות שלילית")},
-          std::tuple{"DBCheckBoxHoz_IgnoreAhuzSfigaInHitShlilit", "Hoz_IgnoreAhuzSfigaInHitShlilit",
+          std::tuple{"DBCheckBox22", "Hoz_IgnoreAhuzSfigaInHitShlilit",
                      LangText("Ignore absorption for Reduction", "התעלם מאחוז ספיגה בהתיקרות שלילית")}}) {
         auto *box = new TDBCheckBox(text, GroupBoxHit);
         box->setObjectName(QLatin1String(name));
@@ -222,12 +229,14 @@ void TContractPage::buildGeneral()
     right->addWidget(GroupBoxHit);
 
     auto *vat = new QGroupBox(LangText("VAT", "מע\"מ"), TabHoz_Klali);
+    vat->setObjectName(QStringLiteral("GroupBox6"));
     auto *vatRow = new QGridLayout(vat);
-    addRow(vatRow, 0, LangText("Type", "סוג"), fieldBox(vat, "NukListBox6", "LookSugMam"));
-    addRow(vatRow, 1, LangText("Factor", "מקדם"), fieldBox(vat, "DBEdit18", "Hoz_MamFac"));
+    addRow(vatRow, 0, LangText("Type", "סוג"), fieldBox(vat, "NukListBox6", "LookSugMam"), nullptr, "Label24");
+    addRow(vatRow, 1, LangText("Factor", "מקדם"), fieldBox(vat, "DBEdit18", "Hoz_MamFac"), nullptr, "Label31");
     right->addWidget(vat);
 
     auto *terms = new QGroupBox(LangText("Payment Terms (Current+)", "תנאי תשלום (שוטף+)"), TabHoz_Klali);
+    terms->setObjectName(QStringLiteral("GroupBox7"));
     auto *termsGrid = new QGridLayout(terms);
     const QString heads[] = {LangText("Days", "ימים"), LangText("First Bill", "ראשון"), LangText("Last Bill", "אחרון"),
                              LangText("Percent", "%"), LangText("Description", "תאור")};
@@ -251,9 +260,11 @@ void TContractPage::buildGeneral()
     right->addStretch(1);
 
     auto *money = new QGroupBox(LangText("Currency", "מטבע"), TabHoz_Klali);
+    money->setObjectName(QStringLiteral("GroupBox12"));
     auto *moneyGrid = new QGridLayout(money);
-    addRow(moneyGrid, 0, LangText("Contract", "חוזה"), fieldBox(money, "NukListBox14", "LookHoz_Matbea"));
-    addRow(moneyGrid, 1, LangText("Payment", "תשלום"), fieldBox(money, "NukListBoxHoz_Matbea_Tashlum", "LookHoz_Matbea_Tashlum"));
+    addRow(moneyGrid, 0, LangText("Contract", "חוזה"), fieldBox(money, "NukListBox14", "LookHoz_Matbea"), nullptr, "Label70");
+    addRow(moneyGrid, 1, LangText("Payment", "תשלום"),
+           fieldBox(money, "NukListBoxHoz_Matbea_Tashlum", "LookHoz_Matbea_Tashlum"), nullptr, "Label71");
     left->addWidget(money);
 
     GroupBox15 = new QGroupBox(LangText("Engagement", "התקשרות"), TabHoz_Klali);
@@ -275,45 +286,50 @@ void TContractPage::buildGeneral()
     left->addWidget(GroupBox15);
 
     auto *remarks = new QGroupBox(LangText("Remarks", "הערות"), TabHoz_Klali);
+    remarks->setObjectName(QStringLiteral("GroupBox18"));
     auto *remarksGrid = new QGridLayout(remarks);
     auto *memo = new TDBMemo(remarks);
     memo->setObjectName(QStringLiteral("DBMemo4"));
     memo->setMaximumHeight(60);
     memo->SetDataSource(DM->Ds_Tpr);
     memo->SetDataField(QStringLiteral("Hoz_Rem"));
-    addRow(remarksGrid, 0, LangText("Contracts Remarks", "פנימי לא להדפסה"), memo);
+    addRow(remarksGrid, 0, LangText("Contracts Remarks", "פנימי לא להדפסה"), memo, nullptr, "Label89");
     auto *billRemark = new TDBMemo(remarks);
     billRemark->setObjectName(QStringLiteral("DBMemo5"));
     billRemark->setMaximumHeight(60);
     billRemark->SetDataSource(DM->Ds_Tpr);
     billRemark->SetDataField(QStringLiteral("DfltRemForHH"));
-    addRow(remarksGrid, 1, LangText("Default Remark For Bill", "ברירת מחדל להדפסה בחשבון"), billRemark);
+    addRow(remarksGrid, 1, LangText("Default Remark For Bill", "ברירת מחדל להדפסה בחשבון"), billRemark, nullptr,
+           "Label91");
     watchToolbar(memo, true);
     watchToolbar(billRemark, true);
     left->addWidget(remarks);
 
     auto *deductions = new QGroupBox(LangText("Reductions", "הפחתות"), TabHoz_Klali);
+    deductions->setObjectName(QStringLiteral("GroupBox19"));
     auto *dedGrid = new QGridLayout(deductions);
-    addRow(dedGrid, 0, LangText("Delay %", "% עכבון"), fieldBox(deductions, "DBEdit20", "Hoz_Eikavon"));
-    addRow(dedGrid, 1, LangText("Insur %", "% ביטוח"), fieldBox(deductions, "DBEdit21", "AhuzBit"));
-    addRow(dedGrid, 2, LangText("Site Services %", "% שירותי אתר"), fieldBox(deductions, "DBEdit22", "AhuzSherut"));
+    addRow(dedGrid, 0, LangText("Delay %", "% עכבון"), fieldBox(deductions, "DBEdit20", "Hoz_Eikavon"), nullptr, "Label25");
+    addRow(dedGrid, 1, LangText("Insur %", "% ביטוח"), fieldBox(deductions, "DBEdit21", "AhuzBit"), nullptr, "Label96");
+    addRow(dedGrid, 2, LangText("Site Services %", "% שירותי אתר"), fieldBox(deductions, "DBEdit22", "AhuzSherut"), nullptr,
+           "Label97");
     left->addWidget(deductions);
 
     auto *negative = new TDBCheckBox(LangText("Allow Negative Bill", "אפשר חשבון שלילי"), TabHoz_Klali);
-    negative->setObjectName(QStringLiteral("DBCheckBox22"));
+    negative->setObjectName(QStringLiteral("DBCheckBox10"));
     negative->SetDataSource(DM->Ds_Tpr);
     negative->SetDataField(QStringLiteral("NegativeBill"));
     watchToolbar(negative, false);
     left->addWidget(negative);
 
     auto *schedule = new QGroupBox(LangText("Schedule", "לו\"ז"), TabHoz_Klali);
+    schedule->setObjectName(QStringLiteral("GroupBox21"));
     auto *scheduleGrid = new QGridLayout(schedule);
     DBEditLuzStart = fieldBox(schedule, "DBEditLuzStart", "LuzStart");
     NukListBtn27 = button(schedule, "NukListBtn27", QStringLiteral("..."));
     DBEditLuzFinish = fieldBox(schedule, "DBEditLuzFinish", "LuzFinish");
     NukListBtn28 = button(schedule, "NukListBtn28", QStringLiteral("..."));
-    addRow(scheduleGrid, 0, LangText("Start", "התחלה"), DBEditLuzStart, NukListBtn27);
-    addRow(scheduleGrid, 1, LangText("Finish", "סיום"), DBEditLuzFinish, NukListBtn28);
+    addRow(scheduleGrid, 0, LangText("Start", "התחלה"), DBEditLuzStart, NukListBtn27, "Label98");
+    addRow(scheduleGrid, 1, LangText("Finish", "סיום"), DBEditLuzFinish, NukListBtn28, "Label99");
     connect(NukListBtn27, &QPushButton::clicked, this, Guarded([this] {
                 PickScheduleDate("LuzStart", NukListBtn27, DBEditLuzStart);
             }));
@@ -331,27 +347,29 @@ void TContractPage::buildGeneral()
     left->addWidget(DBRadioGroup2);
     auto *round = new QGroupBox(TabHoz_Klali);
     auto *roundGrid = new QGridLayout(round);
-    addRow(roundGrid, 0, LangText("Approval route type", "סוג סבב חתימות"), fieldBox(round, "NukListBoxSugSevev", "LookSevev"));
+    addRow(roundGrid, 0, LangText("Approval route type", "סוג סבב חתימות"), fieldBox(round, "NukListBoxSugSevev", "LookSevev"),
+           nullptr, "Label108");
     left->addWidget(round);
     DBRadioGroupHithashbenot = new TDBRadioGroup(LangText("Reckoning", "התחשבנות"),
                                                  {LangText("Fixed", "פאושלי"), LangText("Quantity", "כמותי")},
                                                  TabHoz_Klali);
-    DBRadioGroupHithashbenot->setObjectName(QStringLiteral("DBRadioGroupHithashbenot"));
+    DBRadioGroupHithashbenot->setObjectName(QStringLiteral("DBRadioGroup5"));
     DBRadioGroupHithashbenot->SetColumns(2);
     left->addWidget(DBRadioGroupHithashbenot);
 
     auto *payments = new QGroupBox(LangText("Payments", "תשלומים"), TabHoz_Klali);
+    payments->setObjectName(QStringLiteral("GroupBox24"));
     auto *payGrid = new QGridLayout(payments);
-    addRow(payGrid, 0, LangText("Contact", "איש קשר"), fieldBox(payments, "DBEdit23", "TashContact"));
+    addRow(payGrid, 0, LangText("Contact", "איש קשר"), fieldBox(payments, "DBEdit23", "TashContact"), nullptr, "Label118");
     DBRadioGroupOfenTash = new TDBRadioGroup(LangText("Payment Method", "אופן התשלום"),
                                              {LangText("Cash", "מזומן"), LangText("Check", "צ'ק"), LangText("Credit Card", "אשראי"),
                                               LangText("Bank Transfer", "העברה")},
                                              payments);
-    DBRadioGroupOfenTash->setObjectName(QStringLiteral("DBRadioGroup4"));
+    DBRadioGroupOfenTash->setObjectName(QStringLiteral("DBRadioGroup6"));
     DBRadioGroupOfenTash->SetColumns(4);
     payGrid->addWidget(DBRadioGroupOfenTash, 1, 0, 1, 3);
     auto *noCollect = new TDBCheckBox(LangText("Do not pay", "חוזה לא לגבייה"), payments);
-    noCollect->setObjectName(QStringLiteral("DBCheckBoxNoMaakavPay"));
+    noCollect->setObjectName(QStringLiteral("DBCheckBox24"));
     noCollect->SetDataSource(DM->Ds_Tpr);
     noCollect->SetDataField(QStringLiteral("NoMaakavPay"));
     watchToolbar(noCollect, false);
@@ -380,7 +398,9 @@ void TContractPage::buildAdvances()
 {
     auto *layout = new QVBoxLayout(TabSheet1);
     auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(LangText("Advance Return %", "% החזר מקדמה")));
+    auto *refund = new QLabel(LangText("% Refund", "% החזר מקדמה"));
+    refund->setObjectName(QStringLiteral("Label19"));
+    top->addWidget(refund);
     auto *returnPct = fieldBox(TabSheet1, "DBEdit24", "Hoz_Mik");
     returnPct->setFixedWidth(80);
     watchToolbar(returnPct, false);
@@ -441,7 +461,9 @@ void TContractPage::buildLists()
     {
         auto *layout = new QVBoxLayout(TabHozHan);
         auto *top = new QHBoxLayout;
-        top->addWidget(new QLabel(LangText("General Discount", "הנחה כללית")));
+        auto *discount = new QLabel(LangText("General Discount", "הנחה כללית"));
+        discount->setObjectName(QStringLiteral("Label39"));
+        top->addWidget(discount);
         auto *han = fieldBox(TabHozHan, "DBEdit25Han", "Hoz_Han");
         han->setFixedWidth(80);
         watchToolbar(han, false);
@@ -485,18 +507,20 @@ void TContractPage::buildLists()
     {
         auto *layout = new QVBoxLayout(TabMore);
         auto *box = new QGroupBox(LangText("Client Info", "פרטי המזמין"), TabMore);
+        box->setObjectName(QStringLiteral("GroupBox17"));
         auto *form = new QGridLayout(box);
         DBEdit36 = fieldBox(box, "DBEdit36", "Mazmin_Name");
-        addRow(form, 0, LangText("Name", "שם"), DBEdit36);
-        addRow(form, 1, LangText("Street", "כתובת"), fieldBox(box, "DBEdit37", "Mazmin_Addr"));
-        addRow(form, 2, LangText("City", "עיר"), fieldBox(box, "DBEdit38", "Mazmin_City"));
-        addRow(form, 3, LangText("Contact person", "איש קשר"), fieldBox(box, "DBEdit39", "Mazmin_Contact"));
+        addRow(form, 0, LangText("Name", "שם"), DBEdit36, nullptr, "Label92");
+        addRow(form, 1, LangText("Street", "כתובת"), fieldBox(box, "DBEdit37", "Mazmin_Addr"), nullptr, "Label93");
+        addRow(form, 2, LangText("City", "עיר"), fieldBox(box, "DBEdit38", "Mazmin_City"), nullptr, "Label94");
+        addRow(form, 3, LangText("Contact person", "איש קשר"), fieldBox(box, "DBEdit39", "Mazmin_Contact"), nullptr,
+               "Label95");
         for (TNukListBox *b : box->findChildren<TNukListBox *>())
             watchToolbar(b, false);
         layout->addWidget(box);
-        DBRadioGroupB2B = new TDBRadioGroup(QStringLiteral("Back To Back - השוואה לחשבון"),
+        DBRadioGroupB2B = new TDBRadioGroup(LangText("Bill Comparison - Back to back", "Back To Back - השוואה לחשבון"),
                                             {LangText("Executed", "ביצוע"), LangText("Approved", "מאושרות")}, TabMore);
-        DBRadioGroupB2B->setObjectName(QStringLiteral("DBRadioGroup5"));
+        DBRadioGroupB2B->setObjectName(QStringLiteral("DBRadioGroup4"));
         DBRadioGroupB2B->Values = {QStringLiteral("0"), QStringLiteral("1")};
         DBRadioGroupB2B->SetColumns(2);
         DBRadioGroupB2B->SetDataSource(DM->Ds_Tpr);

@@ -111,8 +111,8 @@ TCostAnalysisPage::TCostAnalysisPage(TMain &main, TSubprojectPage &page)
         layout->setSpacing(2);
         PageTahshiv->addTab(w, LangText(english, hebrew));
     };
-    addPage(TabNituah, "TabNituah", "Cost Analysis", "ניתוח עלויות");
-    addPage(TabTkzMash, "TabTkzMash", "Resources Budget", "תקציב משאבים");
+    addPage(TabNituah, "TabNituah", "Estimation", "ניתוח עלויות");
+    addPage(TabTkzMash, "TabTkzMash", "Resources Dizidu", "תקציב משאבים");
     page.ContentLayout->addWidget(PageTahshiv, 1);
     buildOptions();
     buildTotals();
@@ -136,15 +136,15 @@ void TCostAnalysisPage::buildOptions()
     row->setSpacing(4);
 
     // "הצג סעיפים" in two columns, so that the options stay one row high.
-    auto *items = new QGroupBox(LangText("Show Items", "הצג סעיפים"), Options);
+    auto *items = new QGroupBox(LangText("Display Items", "הצג סעיפים"), Options);
     items->setObjectName(QStringLiteral("RadioGroup2Box"));
     auto *itemsGrid = new QGridLayout(items);
     itemsGrid->setContentsMargins(4, 0, 4, 0);
     itemsGrid->setVerticalSpacing(0);
     RadioGroup2 = new QButtonGroup(items);
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
-    const QStringList itemTexts{LangText("With Estimate", "עם תחשיב"),      LangText("Without Estimate", "ללא תחשיב"),
-                                LangText("With Updated Estimate", "עם עדכון תחשיב"), LangText("With Remarks", "עם הערות"),
+    const QStringList itemTexts{LangText("With Estimating", "עם תחשיב"),      LangText("Without Estimating", "ללא תחשיב"),
+                                LangText("With Updated Estimating", "עם עדכון תחשיב"), LangText("With Remarks", "עם הערות"),
                                 LangText("With Forced Price", "עם אילוץ מחיר"), LangText("All", "הכל")};
     for (int i = 0; i < itemTexts.size(); ++i) {
         auto *b = new QRadioButton(itemTexts[i], items);
@@ -155,14 +155,14 @@ void TCostAnalysisPage::buildOptions()
     RadioGroup2->button(5)->setChecked(true);
     row->addWidget(items);
 
-    auto *basis = new QGroupBox(LangText("By Quantities", "עפ\"י כמויות"), Options);
+    auto *basis = new QGroupBox(LangText("Quantities", "עפ\"י כמויות"), Options);
     basis->setObjectName(QStringLiteral("RadioGroup4Box"));
     auto *basisCol = new QVBoxLayout(basis);
     basisCol->setContentsMargins(4, 0, 4, 0);
     basisCol->setSpacing(0);
     RadioGroup4 = new QButtonGroup(basis);
     RadioGroup4->setObjectName(QStringLiteral("RadioGroup4"));
-    const QStringList basisTexts{LangText("Contract", "חוזה"), LangText("Execution", "ביצוע"), LangText("Budget", "תקציב")};
+    const QStringList basisTexts{LangText("Contract", "חוזה"), LangText("Implementing", "ביצוע"), LangText("Dizidu", "תקציב")};
     for (int i = 0; i < basisTexts.size(); ++i) {
         auto *b = new QRadioButton(basisTexts[i], basis);
         b->setObjectName(QStringLiteral("RadioGroup4_") + QString::number(i));
@@ -172,7 +172,7 @@ void TCostAnalysisPage::buildOptions()
     RadioGroup4->button(0)->setChecked(true);
     row->addWidget(basis);
 
-    auto *month = new QGroupBox(LangText("Prices Updated For Month", "מחירים מעודכנים לחודש"), Options);
+    auto *month = new QGroupBox(LangText("Prices updated to", "מחירים מעודכנים לחודש"), Options);
     month->setObjectName(QStringLiteral("GroupBox16"));
     auto *monthCol = new QVBoxLayout(month);
     monthCol->setContentsMargins(4, 0, 4, 0);
@@ -183,11 +183,11 @@ void TCostAnalysisPage::buildOptions()
 
     auto *checks = new QVBoxLayout;
     checks->setSpacing(0);
-    CheckBox1 = new QCheckBox(LangText("Show Estimate Update", "הצג עדכון תחשיב"), Options);
+    CheckBox1 = new QCheckBox(LangText("Display estimating update", "הצג עדכון תחשיב"), Options);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setToolTip(LangText("Updating inputs and resource prices for the balance in the control",
-                                   "עדכון תשומות ומחירי משאבים לצורך חישוב יתרה בבקרה"));
-    CheckBox8 = new QCheckBox(LangText("Show Loadings", "הצג העמסות"), Options);
+    // The English interface shows the two boxes without hints.
+    CheckBox1->setToolTip(LangText("", "עדכון תשומות ומחירי משאבים לצורך חישוב יתרה בבקרה"));
+    CheckBox8 = new QCheckBox(LangText("Display loading", "הצג העמסות"), Options);
     CheckBox8->setObjectName(QStringLiteral("CheckBox8"));
     CheckBox8->setChecked(true);
     checks->addWidget(CheckBox1);
@@ -270,8 +270,8 @@ void TCostAnalysisPage::buildItemsPage()
         tools->addWidget(b);
     };
     tool(SpeedButton16, "SpeedButton16", LangText("Copy", "העתק"),
-         LangText("Copy Analysis From Another Item", "העתק ניתוח מסעיף אחר"));
-    tool(SpeedButton30, "SpeedButton30", LangText("Pull", "משוך"), LangText("Pull Contractor Item", "משוך סעיף קבלן"));
+         LangText("Copy Estimation From Other Item", "העתק ניתוח מסעיף אחר"));
+    tool(SpeedButton30, "SpeedButton30", LangText("Pull", "משוך"), LangText("Get Contractor Item", "משוך סעיף קבלן"));
     tool(SpeedButton41, "SpeedButton41", LangText("Tools", "כלים"), LangText("Tools", "כלים"));
     connect(SpeedButton16, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton16Click(); }); });
     connect(SpeedButton30, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton30Click(); }); });

@@ -178,11 +178,11 @@ void TDivPage::buildRegularView()
     UpDown1Up->setArrowType(Qt::UpArrow);
     UpDown1Down = divNamed(new QToolButton(Panel6), "UpDown1Down");
     UpDown1Down->setArrowType(Qt::DownArrow);
-    RadioGroup1 = divNamed(new QGroupBox(LangText("Report", "דיווח"), Panel6), "RadioGroup1");
+    RadioGroup1 = divNamed(new QGroupBox(LangText("Progress Report", "דיווח"), Panel6), "RadioGroup1");
     auto *modes = new QHBoxLayout(RadioGroup1);
     modes->setContentsMargins(4, 0, 4, 0);
     auto *group1 = new QButtonGroup(RadioGroup1);
-    const char *const modeTexts[3][2] = {{"Aggregate", "מצטבר"}, {"Monthly", "חודשי"}, {"% Aggregate", "% מצטבר"}};
+    const char *const modeTexts[3][2] = {{"Aggregate", "מצטבר"}, {"Monthly", "חודשי"}, {"% Completion", "% מצטבר"}};
     for (int i = 0; i < 3; ++i) {
         RadioGroup1Items[i] = new QRadioButton(LangText(modeTexts[i][0], modeTexts[i][1]), RadioGroup1);
         RadioGroup1Items[i]->setObjectName(QStringLiteral("RadioGroup1_%1").arg(i));
@@ -289,11 +289,11 @@ void TDivPage::buildMatrixView()
     Edit4 = divNamed(new QLineEdit(Panel14), "Edit4");
     Edit4->setMaximumWidth(50);
     percentLabel->setBuddy(Edit4);
-    RadioGroup8 = divNamed(new QGroupBox(LangText("Report", "דיווח"), Panel14), "RadioGroup8");
+    RadioGroup8 = divNamed(new QGroupBox(LangText("Type", "דיווח"), Panel14), "RadioGroup8");
     auto *modes = new QHBoxLayout(RadioGroup8);
     modes->setContentsMargins(4, 0, 4, 0);
     auto *group8 = new QButtonGroup(RadioGroup8);
-    const char *const modeTexts[2][2] = {{"% Aggregate", "% מצטבר"}, {"Aggregate", "מצטבר"}};
+    const char *const modeTexts[2][2] = {{"Accumulated %", "% מצטבר"}, {"Accumulated", "מצטבר"}};
     for (int i = 0; i < 2; ++i) {
         RadioGroup8Items[i] = new QRadioButton(LangText(modeTexts[i][0], modeTexts[i][1]), RadioGroup8);
         RadioGroup8Items[i]->setObjectName(QStringLiteral("RadioGroup8_%1").arg(i));

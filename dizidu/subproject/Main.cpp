@@ -1120,7 +1120,7 @@ void TMain::ShowMivneControls()
     const bool withMivne = fieldFlag(DM->Tb_Tpr, "WithMivne");
     // The building filter of the item pages is this window's building
     // selector.
-    for (const char *name : {"PanelSelectMivne", "NukListBoxNoDb3", "NukListBoxNoDb3_Label", "NukGrid12", "Edit8"}) {
+    for (const char *name : {"PanelSelectMivne", "NukListBoxNoDb3", "Label9", "NukGrid12", "Edit8"}) {
         if (auto *w = findChild<QWidget *>(QLatin1String(name)))
             w->setVisible(withMivne);
     }

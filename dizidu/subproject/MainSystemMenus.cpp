@@ -397,7 +397,7 @@ void TMain::N14Click()
     {
         TSpForm form(*DM, this);
         if (home) {
-            for (const char *name : {"NukListBoxNoDb7_Label", "NukListBoxNoDb7", "NukListBoxNoDb12_Label", "NukListBoxNoDb12"})
+            for (const char *name : {"Label44", "NukListBoxNoDb7", "Label115", "NukListBoxNoDb12"})
                 if (auto *w = home->findChild<QWidget *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
                     lent << w;
         }

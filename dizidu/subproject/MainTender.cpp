@@ -50,11 +50,11 @@ void TMain::BuildTenderTools()
     if (ComparisonPage && ComparisonPage->SpeedButton26) {
         QPushButton *b = ComparisonPage->SpeedButton26;
         b->setEnabled(true);
-        b->setToolTip(LangText("Tender File Production", "הפקת קובץ למכרז"));
+        b->setToolTip(LangText("Create File For Tender", "הפקת קובץ למכרז"));
         connect(b, &QPushButton::clicked, this, Guarded([this] { ExportTenderWorkbook(true); }));
         QPushButton *import = ComparisonPage->SpeedButton27;
         import->setEnabled(true);
-        import->setToolTip(LangText("Import Contractor Prices", "קליטת מחירי קבלן להשוואה"));
+        import->setToolTip(LangText("Loading Prices From File", "קליטת מחירי קבלן להשוואה"));
         connect(import, &QPushButton::clicked, this, Guarded([this] { SpeedButton27Click(); }));
     }
 }

@@ -640,7 +640,7 @@ private Q_SLOTS:
         };
         for (const char *name : {"NukGrid2", "Panel7"})
             QVERIFY2(shown(name) == spaceControls, name);
-        for (const char *name : {"NukListBoxNoDb3", "NukListBoxNoDb3_Label"})
+        for (const char *name : {"NukListBoxNoDb3", "Label9"})
             QVERIFY2(shown(name) == buildingFilter, name);
         for (const char *name : {"Tab_tkz", "Tab_tkz2", "Tab_Sa_tkz", "GroupBox15"})
             QVERIFY2(shown(name) == budgetPages, name);

@@ -18,6 +18,7 @@
 #include "ui/login/ErrorMsg.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -252,7 +253,9 @@ const TEnglish kEnglish[] = {
     {"Cost-analysis tab", T::caption, "TabNituah", "Estimation"},
     {"Cost-analysis tab", T::caption, "RadioGroup4", "Quantities"},
     {"Cost-analysis tab", T::caption, "SpeedButton25", "Items >>"},
-    {"Cost-analysis tab", T::radio, "RadioGroup2", "With Estimating|Without Estimating|With Updated Estimating|With Remarks|All"},
+    // The item filter has one choice more than the older interface had.
+    {"Cost-analysis tab", T::radio, "RadioGroup2",
+     "With Estimating|Without Estimating|With Updated Estimating|With Remarks|With Forced Price|All"},
     {"Cost-analysis tab", T::radio, "RadioGroup4", "Contract|Implementing|Dizidu"},
     {"Cost-analysis tab", T::hint, "SpeedButton41", "Tools"},
     {"Cost-analysis tab", T::hint, "SpeedButton16", "Copy Estimation From Other Item"},
@@ -278,7 +281,8 @@ const TEnglish kEnglish[] = {
     {"Bid-comparison tab, comparison page", T::caption, "Label101", "Total"},
     {"Bid-comparison tab, comparison page", T::caption, "Label102", "Missing Prices"},
     {"Bid-comparison tab, comparison page", T::radio, "RadioGroup3", "All|Select"},
-    {"Bid-comparison tab, comparison page", T::radio, "RadioGroup10", "All|List|Unsummed"},
+    // The items choice has one more than the older interface had.
+    {"Bid-comparison tab, comparison page", T::radio, "RadioGroup10", "All|List|Unsummed|Comparison Quantity"},
     {"Bid-comparison tab, comparison page", T::radio, "RadioGroup6", "Price|Cost|Price & Cost"},
     {"Bid-comparison tab, comparison page", T::radio, "RadioGroup9", "Contractor #|Total Cost"},
     {"Bid-comparison tab, comparison page", T::radio, "RadioGroup7", "Building|Chapter|Sub Chapter"},
@@ -387,30 +391,20 @@ struct TStillOpen
     const char *names;
 };
 const TStillOpen kStillOpen[] = {
-    {"Bill-of-quantities tab, regular view",
-     "Label9;Label10;Label11;Label28;Label90;Label115;Label119;Label44;Label33;Label34;Label35;"
-     "Label37;Label66;Label36;Label38;Label41"},
-    {"Bill-of-quantities tab, item pages",
-     "DBCheckBox15;DBCheckBox17;DBCheckBox19;DBCheckBox18;DBCheckBox20;DBCheckBox16;"
-     "DBCheckBox11;Label42;Label60;Label62;Label61;Label111;Label112;Label113;Label114;Label110;"
-     "Label40;Label81;Label83;Label84"},
+    // Laid out otherwise here: one payment-terms grid instead of three
+    // boxes, a three-way limit instead of one box, and no options box.
     {"Contract tab, general page",
-     "GroupBox12;GroupBox24;DBRadioGroup6;DBCheckBox24;GroupBox19;Panel58;GroupBox20;GroupBox21;"
-     "GroupBox18;DBCheckBox7;DBCheckBox10;GroupBox7;GroupBox4;GroupBox8;GroupBox9;GroupBox6;"
-     "Label80;Label21;Label22;Label23;Label29;Label30;Label25;Label70;Label71;Label118;Label108;"
-     "Label27;Label57;Label20;Label96;Label97;Label98;Label99;Label89;Label91;Label12;Label13;"
-     "Label14;Label47;Label48;Label49;Label50;Label51;Label52;Label53;Label54;Label55;Label24;"
-     "Label31;Label32;DBRadioGroup5;DBCheckBox22"},
-    {"Contract tab, other pages", "GroupBox17;Label92;Label93;Label94;Label95;Label19;Label39;DBRadioGroup4"},
-    {"Cost-analysis tab",
-     "SpeedButton25;GroupBox16;CheckBox1;CheckBox8;RadioGroup2;TabTkzMash;TabNituah;RadioGroup4;"
-     "SpeedButton16;SpeedButton30"},
-    {"Bid-comparison tab", "Label79;TabHashvaaPrc;ReshimotSaTab;SpeedButton26;SpeedButton27;SpeedButton28"},
-    {"Bid-comparison tab, comparison page",
-     "Label85;RadioGroup3;RadioGroup10;RadioGroup6;RadioGroup9;CheckBox9;CheckBox2;RadioGroup7"},
-    {"Print menus", "N50;N51;N95;N96;N53;N102;N108;N109;N110"},
+     "GroupBox20;Panel58;DBCheckBox7;GroupBox4;GroupBox8;GroupBox9;Label12;Label13;Label14;Label47;Label48;Label49;"
+     "Label50;Label51;Label52;Label53;Label54;Label55;Label32"},
+    {"Bid-comparison tab", "SpeedButton28"},
+    {"Bid-comparison tab, comparison page", "Label85"},
+    {"Print menus", "N53"},
+    // Captioned by the contract's layout: a contract without spaces shows
+    // the regular view as the window's own tab, and its print item reads
+    // "Print" rather than "By Items".
     {"Bill-of-quantities tab, pages", "TabKK_Ragil"},
-    {"Execution-report tab", "TabDiv_Ragil;RadioGroup8;RadioGroup1"},
+    {"Execution-report tab", "TabDiv_Ragil"},
+    {"Print menus", "N102"},
 };
 
 bool stillOpen(const char *area, const QString &name)
@@ -469,6 +463,9 @@ QString captionOf(QObject *o)
 
 QString shown(QObject *o, T::Kind kind)
 {
+    // A radio group is a box holding a button group: the user reads the box.
+    if (qobject_cast<QButtonGroup *>(o) && o->parent())
+        o = o->parent();
     switch (kind) {
     case T::hint:
     case T::hintCleared:
