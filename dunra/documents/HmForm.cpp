@@ -39,6 +39,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -377,6 +378,7 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     NukGrid1->ApplyColumns();
     linesLayout->addWidget(NukGrid1, 1);
     root->addWidget(Panel4, 1);
+    makeLinesMenu();
 
     // --- receipts (the payments toggle)
     PaymentsPanel = new QGroupBox(LangText("Payments", "תשלומים"), this);
@@ -415,7 +417,7 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton19->setCheckable(true);
     // The printout, the payment order and the exception approval come with
     // their own windows.
-    for (TSpeedButton *b : {SpeedButton9, SpeedButton17, SpeedButton18})
+    for (TSpeedButton *b : {SpeedButton9, SpeedButton17})
         waiting(b);
     SpeedButton17->setVisible(IsCustomer1200Or2250(m_dm.DB));
     CheckBox2 = new QCheckBox(LangText("Quantity summary in print", "סיכום כמויות בהדפסה"), this);
@@ -483,7 +485,7 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     for (QWidget *w : std::initializer_list<QWidget *>{DBEdit1, DBEdit2, DBEdit3, DBEdit5, DBEdit6, DBEdit9, DBEdit10,
                                                       DBEdit17})
         w->installEventFilter(this);
-    SpeedButton18->setEnabled(false);
+    connect(SpeedButton18, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ApproveExceptionalLine(); }); });
     ApplyGridStyleToForm(this);
     updateButtons();
 }
@@ -539,9 +541,7 @@ void THmForm::formShow()
     LabelTotWithMam->setVisible(withMam);
     DBEdit9->setVisible(mam);
     LabelMam->setVisible(mam);
-    const bool approver = m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("DunraEishurHm"));
-    SpeedButton18->setEnabled(false);
-    SpeedButton18->setToolTip(approver ? waits() : QString());
+    SpeedButton18->setEnabled(m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("DunraEishurHm")));
     const int before = column(QStringLiteral("PrcMugashBeforeHan"));
     NukGrid1->Columns(before).Visible = D(*m_dm.Tb_Hm2, "Han") != 0;
     NukGrid1->ApplyColumns();
@@ -937,7 +937,7 @@ bool THmForm::SaveOnClose()
     if (!hm.Active() || hm.IsEmpty())
         return true;
     if (m_openedForChange && m_dm.Invoices->IsInvoiceOpen()) {
-        if (CheckLineMandatoryFields && !CheckLineMandatoryFields())
+        if (!CheckLineMandatoryFields())
             return false;
         if (!IsCustomer1000Or1070(m_dm.DB) && !CheckEnteredTotals(true))
             return false;
@@ -1061,6 +1061,176 @@ bool THmForm::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- lines
+
+template <typename F>
+void THmForm::forEachLine(F &&f)
+{
+    TNukTable &det = *m_dm.Tb_HmDet2;
+    const int ln = det.IsEmpty() ? 0 : I(det, "Ln");
+    struct Back {
+        TNukTable &det;
+        int ln;
+        ~Back()
+        {
+            det.EnableControls();
+            if (ln && det.Active())
+                det.Locate(QStringLiteral("Ln"), ln);
+        }
+    } back{det, ln};
+    det.DisableControls();
+    for (det.First(); !det.Eof(); det.Next())
+        if (!f(det))
+            return;
+}
+
+void THmForm::makeLinesMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N1 = PopupMenu1->addAction(LangText("Pull open orders", "משוך הזמנות פתוחות"));
+    N2 = PopupMenu1->addAction(LangText("Copy the charged sub-project to all items", "העתק תת פרויקט לחיוב לכל הפריטים"));
+    N3 = PopupMenu1->addAction(LangText("Copy the space to all items", "העתק חלל לכל הפריטים"));
+    PopupMenu1->addSeparator();
+    N5 = PopupMenu1->addAction(LangText("Update the submitted price of all items", "עדכן מחיר מוגש לכל הפריטים"));
+    N6 = PopupMenu1->addAction(LangText("Update the approved price of all items", "עדכן מחיר מאושר לכל הפריטים"));
+    // The order road comes with the lines' pull tools.
+    N1->setEnabled(false);
+    N1->setToolTip(waits());
+    connect(N2, &QAction::triggered, this, [this] { guarded(m_dm, [&] { CopyToAllLines(QStringLiteral("TprLeHiyuv")); }); });
+    connect(N3, &QAction::triggered, this, [this] { guarded(m_dm, [&] { CopyToAllLines(QStringLiteral("Sp")); }); });
+    connect(N5, &QAction::triggered, this, [this] { guarded(m_dm, [&] { SetValueForSameItem(QStringLiteral("PrcMugash")); }); });
+    connect(N6, &QAction::triggered, this, [this] { guarded(m_dm, [&] { SetValueForSameItem(QStringLiteral("ForcedPrc")); }); });
+    NukGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(NukGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu1->popup(NukGrid1->viewport()->mapToGlobal(at)); });
+}
+
+bool THmForm::CheckLineMandatoryFields()
+{
+    TNukTable &det = *m_dm.Tb_HmDet2;
+    if (!det.Active() || det.IsEmpty())
+        return true;
+    const bool forceMash = GetSetupValue(m_dm.DB, QStringLiteral("ForceMash")).toBool() &&
+                           GetSetupValue(m_dm.DB, QStringLiteral("ForceMashStopInsert")).toBool();
+    const bool forceSp =
+        Scalar(m_dm.DB, QStringLiteral("SELECT ForceSpInHm AS v FROM Pr WHERE Pr=:Pr"), [&](TSpeedQuery &q) {
+            q.ParamByName(QStringLiteral("Pr")).SetAsString(S(*m_dm.Tb_Hm2, "Pr"));
+        }).toInt() != 0;
+    if (!forceMash && !forceSp)
+        return true;
+    QString refusal;
+    int at = 0;
+    forEachLine([&](TNukTable &line) {
+        if (forceMash && IsNull(line, "Mash"))
+            refusal = QStringLiteral("חובה להזין משאב!");
+        else if (forceSp && IsNull(line, "Sp"))
+            refusal = QStringLiteral("חובה להזין חלל!");
+        if (!refusal.isEmpty())
+            at = I(line, "Ln");
+        return refusal.isEmpty();
+    });
+    if (refusal.isEmpty())
+        return true;
+    // The user is shown the line that lacks it.
+    det.Locate(QStringLiteral("Ln"), at);
+    m_dm.Ui().ShowMessage(refusal);
+    return false;
+}
+
+void THmForm::SetValueForSameItem(const QString &field)
+{
+    TNukTable &det = *m_dm.Tb_HmDet2;
+    if (!det.Active() || det.IsEmpty())
+        return;
+    if (det.IsEditing())
+        det.Post();
+    const QString item = S(det, "Item");
+    const QVariant value = det.FieldByName(field).Value();
+    forEachLine([&](TNukTable &line) {
+        if (S(line, "Item") == item) {
+            line.Edit();
+            try {
+                line.FieldByName(field).SetValue(value);
+                line.Post();
+            } catch (...) {
+                if (line.IsEditing())
+                    line.Cancel();
+                throw;
+            }
+        }
+        return true;
+    });
+    ShowTotals();
+}
+
+void THmForm::CopyToAllLines(const QString &field)
+{
+    TNukTable &det = *m_dm.Tb_HmDet2;
+    if (!det.Active() || det.IsEmpty())
+        return;
+    if (IsNull(det, field.toLatin1().constData())) {
+        m_dm.Ui().ShowMessage(field == QLatin1String("Sp") ? QStringLiteral("לא מוגדר חלל בפריט זה.")
+                                                           : QStringLiteral("לא מוגדר תת פרויקט לחיוב בפריט זה."));
+        throw NukAbort();
+    }
+    if (det.IsEditing())
+        det.Post();
+    const int ln = I(det, "Ln");
+    const QVariant value = det.FieldByName(field).Value();
+    TDataSet &hm = *m_dm.Tb_Hm2;
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("UPDATE HmDet SET %1=:Value WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm")
+                  .arg(field == QLatin1String("Sp") ? QStringLiteral("Sp") : QStringLiteral("TprLeHiyuv"));
+    q->ParamByName(QStringLiteral("Value")).SetValue(value);
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(S(hm, "Pr"));
+    q->ParamByName(QStringLiteral("Spk")).SetAsInteger(I(hm, "Spk"));
+    q->ParamByName(QStringLiteral("Hm")).SetAsString(S(hm, "Hm"));
+    q->ExecSQL();
+    det.Close();
+    det.Open();
+    det.Locate(QStringLiteral("Ln"), ln);
+}
+
+void THmForm::ApproveExceptionalLine()
+{
+    TNukTable &det = *m_dm.Tb_HmDet2;
+    if (!det.Active() || det.IsEmpty() || !m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("DunraEishurHm")))
+        return;
+    if (det.IsEditing())
+        det.Post();
+    // The line's own edit and post rules would compute the bits again.
+    struct Off {
+        TNukTable &det;
+        TDataSet::Event be, ae, bp, ap;
+        explicit Off(TNukTable &d) : det(d), be(d.BeforeEdit), ae(d.AfterEdit), bp(d.BeforePost), ap(d.AfterPost)
+        {
+            d.BeforeEdit = d.AfterEdit = d.BeforePost = d.AfterPost = nullptr;
+        }
+        ~Off()
+        {
+            det.BeforeEdit = be;
+            det.AfterEdit = ae;
+            det.BeforePost = bp;
+            det.AfterPost = ap;
+        }
+    } off(det);
+    det.Edit();
+    try {
+        const int before = I(det, "Failed");
+        const int after = IsNull(det, "Mash") && GetSetupValue(m_dm.DB, QStringLiteral("ForceMash")).toBool() ? 64 : 0;
+        F(det, "Failed").SetAsInteger(after);
+        if (after != before)
+            F(det, "FailedUpdatedBy").SetAsString(m_dm.Ui().UserName());
+        m_dm.InvoiceLines->ComputeFailedAll(det);
+        det.Post();
+    } catch (...) {
+        if (det.IsEditing())
+            det.Cancel();
+        throw;
+    }
 }
 
 } // namespace Dunra

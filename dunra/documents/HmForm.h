@@ -11,6 +11,8 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QAction;
 class TDBCheckBox;
 class TDBMemo;
 class TNukGrid;
@@ -65,9 +67,22 @@ public:
     void ShowPaymentsPanel(bool show);
     // The invoice's totals log as a read-only list under the "H" button.
     void ShowChangeLog();
-    // The mandatory fields of the lines (another issue builds their rule):
-    // true when the close may go on.
-    std::function<bool()> CheckLineMandatoryFields = [] { return true; };
+    // --- lines
+    // Every line has a resource when the settings force one and block the
+    // save (ForceMash with ForceMashStopInsert), and a space when the
+    // project forces spaces; otherwise told, false, and the grid stands on
+    // the line. The grid returns to its line when all pass.
+    bool CheckLineMandatoryFields();
+    // The current line's value of the field (PrcMugash, ForcedPrc) given to
+    // every line of the same item, each through the line rules.
+    void SetValueForSameItem(const QString &field);
+    // The current line's charged contract (TprLeHiyuv) or space (Sp) given
+    // to every line of the invoice.
+    void CopyToAllLines(const QString &field);
+    // The exception approval of the current line: its bits cleared (a line
+    // without a resource keeps bit 64 while resources are forced); the
+    // approver recorded only when the bits changed.
+    void ApproveExceptionalLine();
     // The key change of an invoice with lines or files (the key-change
     // routine of the invoice files; the lead wires it). Runs inside the
     // transaction that also writes a changed date. Unset: the key change is
@@ -109,6 +124,8 @@ public:
     TSpeedButton *SpeedButton2, *SpeedButton7, *SpeedButton8, *SpeedButton10, *SpeedButton6, *SpeedButton5,
         *SpeedButton16, *SpeedButton12, *SpeedButton14;
     TNukGrid *NukGrid1;
+    QMenu *PopupMenu1;
+    QAction *N1, *N2, *N3, *N5, *N6;
     // --- payments
     QGroupBox *PaymentsPanel;
     TNukGrid *NukGrid4;
@@ -143,6 +160,11 @@ private:
     void updateButtons();
     int column(const QString &field) const;
     void pickDate(const char *field, QWidget *button);
+    void makeLinesMenu();
+    // Walks the lines with the grid not following; back on the line of that
+    // number afterwards (also when f throws).
+    template <typename F>
+    void forEachLine(F &&f);
 
     TDM &m_dm;
     bool m_openedForChange = false;

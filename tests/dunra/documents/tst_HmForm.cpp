@@ -28,6 +28,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
 #include <QTest>
 #include <memory>
 
@@ -358,6 +359,103 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT Tar FROM nuk.Hm")).toDate(), storedTar);
         if (keyCalls && !keyFails)
             QCOMPARE(f("Hm").AsString(), newHm); // the form stands on the moved invoice
+    }
+
+    // The lines' mandatory fields at close: a resource only when the
+    // settings force it and block the save, a space when the project forces
+    // spaces; a refusal keeps the form on the line that lacks it.
+    void mandatoryLineFields_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("projectSpaces");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("resource forced and blocking") << QStringLiteral("ForceMash=1,ForceMashStopInsert=1") << false
+                                                      << QStringLiteral("חובה להזין משאב!");
+        QTest::newRow("resource forced only") << QStringLiteral("ForceMash=1,ForceMashStopInsert=0") << false << QString();
+        QTest::newRow("project spaces") << QStringLiteral("ForceMash=0") << true << QStringLiteral("חובה להזין חלל!");
+        QTest::newRow("nothing forced") << QStringLiteral("ForceMash=0") << false << QString();
+    }
+    void mandatoryLineFields()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, projectSpaces);
+        QFETCH(QString, refusal);
+        exec(QStringLiteral("UPDATE nuk.Setup SET ") + setup);
+        exec(QStringLiteral("UPDATE nuk.Pr SET ForceSpInHm=%1").arg(projectSpaces ? 1 : 0));
+        seed(QStringLiteral("H1"));
+        line(QStringLiteral("H1"), 1, 10);
+        line(QStringLiteral("H1"), 2, 20);
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Mash='M1',Sp=NULL WHERE Ln=1"));
+        showInvoice(QStringLiteral("H1"));
+        m_dm->Tb_HmDet2->First();
+        closeByButton();
+        QCOMPARE(m_form->isVisible(), !refusal.isEmpty());
+        QCOMPARE(m_ui.messages, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        if (!refusal.isEmpty())
+            QCOMPARE(m_dm->Tb_HmDet2->FieldByName(QStringLiteral("Ln")).AsInteger(), projectSpaces ? 1 : 2);
+    }
+
+    // The approval of an exceptional line: its bits cleared, or bit 64 kept
+    // for a missing resource while resources are forced; the approver is
+    // recorded only when the bits changed.
+    void approveException_data()
+    {
+        QTest::addColumn<QString>("mash");
+        QTest::addColumn<bool>("forceMash");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("approverRecorded");
+        QTest::newRow("with a resource") << QStringLiteral("M1") << true << 3 << 0 << true;
+        QTest::newRow("no resource, forced") << QString() << true << 3 << 64 << true;
+        QTest::newRow("no resource, not forced") << QString() << false << 3 << 0 << true;
+        QTest::newRow("already 64") << QString() << true << 64 << 64 << false;
+    }
+    void approveException()
+    {
+        QFETCH(QString, mash);
+        QFETCH(bool, forceMash);
+        QFETCH(int, failed);
+        QFETCH(int, expected);
+        QFETCH(bool, approverRecorded);
+        exec(QStringLiteral("UPDATE nuk.Setup SET ForceMash=%1").arg(forceMash ? 1 : 0));
+        seed(QStringLiteral("H1"));
+        line(QStringLiteral("H1"), 1, 10);
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Failed=%1,Mash=%2").arg(failed).arg(mash.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(mash)));
+        showInvoice(QStringLiteral("H1"), false);
+        QVERIFY(m_form->SpeedButton18->isEnabled());
+        QTest::mouseClick(m_form->SpeedButton18, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Failed FROM nuk.HmDet")).toInt(), expected);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(FailedUpdatedBy,'') FROM nuk.HmDet")).toString(),
+                 approverRecorded ? QStringLiteral("dana") : QString());
+        // Without the right the button is off.
+        m_form.reset();
+        m_ui.refused = {QStringLiteral("DunraEishurHm")};
+        showInvoice(QStringLiteral("H1"), false);
+        QVERIFY(!m_form->SpeedButton18->isEnabled());
+    }
+
+    // "Update the submitted price of all items": every line of the current
+    // line's item takes its price through the line rules; other items keep
+    // theirs, and the grid stays on its line.
+    void priceForSameItem()
+    {
+        seed(QStringLiteral("H1"));
+        for (int ln = 1; ln <= 3; ++ln)
+            line(QStringLiteral("H1"), ln, 10);
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Teur='Cement',Item=CASE WHEN Ln=2 THEN 'B' ELSE 'A' END"));
+        showInvoice(QStringLiteral("H1"), false);
+        TNukTable &det = *m_dm->Tb_HmDet2;
+        QVERIFY(det.Locate(QStringLiteral("Ln"), 3));
+        det.Edit();
+        det.FieldByName(QStringLiteral("PrcMugash")).SetAsFloat(12.5);
+        m_form->N5->trigger();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(CAST(PrcMugash AS text),';' ORDER BY Ln) FROM nuk.HmDet")).toString(),
+                 QStringLiteral("12.5;10;12.5"));
+        QCOMPARE(det.FieldByName(QStringLiteral("Ln")).AsInteger(), 3);
+        QVERIFY(m_ui.messages.isEmpty());
+        // The charged sub-project of a line without one is refused.
+        m_form->N2->trigger();
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("לא מוגדר תת פרויקט לחיוב בפריט זה.")});
     }
 
     // The status boxes follow the invoice and the user's rights; the moved
