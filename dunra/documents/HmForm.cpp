@@ -141,11 +141,16 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     NukListBox2->installEventFilter(this);
     PrName = box(this, "LookPr", ds, "LookPr", true);
     SpkName = box(this, "LookSpk", ds, "LookSpk", true);
+    // A code box with its name, or a box with its small button.
     auto pair = [](QWidget *a, QWidget *b) {
         auto *row = new QHBoxLayout;
-        row->addWidget(a);
-        if (b)
-            row->addWidget(b, 1);
+        const bool button = qobject_cast<TSpeedButton *>(b);
+        row->addWidget(a, button ? 1 : 0);
+        if (b) {
+            row->addWidget(b, button ? 0 : 1);
+            if (button)
+                b->setFixedWidth(28);
+        }
         return row;
     };
     NukListBox1->setMaximumWidth(90);
@@ -164,8 +169,11 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     UpDownUp->setToolTip(LangText("Next month", "חודש הבא"));
     UpDownDown->setToolTip(LangText("Previous month", "חודש קודם"));
     auto *month = pair(DBEdit3, nullptr);
-    month->addWidget(UpDownUp);
-    month->addWidget(UpDownDown);
+    month->setStretch(0, 1);
+    for (TSpeedButton *b : {UpDownUp, UpDownDown}) {
+        b->setFixedWidth(28);
+        month->addWidget(b);
+    }
     keys->addRow(LangText("Work month", "חודש עבודה"), month);
     DBEdit6 = box(this, "DBEdit6", ds, "TarHazmada");
     DBEdit6->installEventFilter(this);
@@ -490,6 +498,17 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     updateButtons();
 }
 
+bool THmForm::right(const char *name) const
+{
+    // A right whose column this database lacks is not granted: the window
+    // opens all the same.
+    try {
+        return m_dm.Ui().HasRight(m_dm.DB, QLatin1String(name));
+    } catch (const NukError &) {
+        return false;
+    }
+}
+
 THmForm::~THmForm()
 {
     if (m_dm.Invoices->View == this)
@@ -541,11 +560,11 @@ void THmForm::formShow()
     LabelTotWithMam->setVisible(withMam);
     DBEdit9->setVisible(mam);
     LabelMam->setVisible(mam);
-    SpeedButton18->setEnabled(m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("DunraEishurHm")));
+    SpeedButton18->setEnabled(right("DunraEishurHm"));
     const int before = column(QStringLiteral("PrcMugashBeforeHan"));
     NukGrid1->Columns(before).Visible = D(*m_dm.Tb_Hm2, "Han") != 0;
     NukGrid1->ApplyColumns();
-    const bool replace = m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("ChangeMashInHmWasMovedToHH"));
+    const bool replace = right("ChangeMashInHmWasMovedToHH");
     SpeedButton14->setVisible(c1000 || replace);
     m_openedForChange = m_dm.Tb_Hm2->State() != TDataSetState::dsBrowse;
     ShowMoveToHHBox();
@@ -698,7 +717,6 @@ void THmForm::ShowStatusControls()
 {
     TDataSet &hm = *m_dm.Tb_Hm2;
     const bool row = hm.Active() && !hm.IsEmpty();
-    auto right = [this](const char *name) { return m_dm.Ui().HasRight(m_dm.DB, QLatin1String(name)); };
     const QSignalBlocker b1(CheckBox3), b2(CheckBox5), b3(CheckBox3B), b4(CheckBox4), b5(CheckBox1);
     CheckBox3->setChecked(row && !IsNull(hm, "TarEishur"));
     CheckBox3->setEnabled(right("EishurHm"));
@@ -1197,7 +1215,7 @@ void THmForm::CopyToAllLines(const QString &field)
 void THmForm::ApproveExceptionalLine()
 {
     TNukTable &det = *m_dm.Tb_HmDet2;
-    if (!det.Active() || det.IsEmpty() || !m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("DunraEishurHm")))
+    if (!det.Active() || det.IsEmpty() || !right("DunraEishurHm"))
         return;
     if (det.IsEditing())
         det.Post();

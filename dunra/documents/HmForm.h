@@ -161,6 +161,7 @@ private:
     int column(const QString &field) const;
     void pickDate(const char *field, QWidget *button);
     void makeLinesMenu();
+    bool right(const char *name) const;
     // Walks the lines with the grid not following; back on the line of that
     // number afterwards (also when f throws).
     template <typename F>

@@ -466,7 +466,11 @@ private Q_SLOTS:
         seed(QStringLiteral("H1"), QStringLiteral(",TarEishur,tk_Nidha,WasMovedToHH"), QStringLiteral(",'2026-03-01',1,1"));
         exec(QStringLiteral("UPDATE nuk.Setup SET UseStatusMeusharForHM=1"));
         m_ui.refused = {QStringLiteral("UpdateFieldMovedToHHKizuz")};
+        // A right this database has no column for is simply not granted.
+        m_ui.missingRights = {QStringLiteral("ChangeMashInHmWasMovedToHH")};
         showInvoice(QStringLiteral("H1"), false);
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!m_form->SpeedButton14->isVisible());
         QVERIFY(m_form->CheckBox3->isVisible() && m_form->CheckBox3->isChecked() && m_form->CheckBox3->isEnabled());
         QVERIFY(m_form->CheckBox5->isChecked());
         QVERIFY(!m_form->CheckBox5->isEnabled()); // already rejected
