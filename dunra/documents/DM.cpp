@@ -8,6 +8,7 @@
 #include "InvoiceRules.h"
 #include "InvoiceLineRules.h"
 #include "ExpenseLink.h"
+#include "InvoiceViews.h"
 
 #include "business/ApprovalEngine.h"
 #include "business/DefaultData.h"
@@ -86,6 +87,8 @@ TDM::TDM(TDunraUi &ui, QObject *owner)
     InvoiceLines->Attach();
     Expenses = std::make_unique<TExpenseLink>(*this);
     ExpenseRoundType = [this] { return Expenses->ExpenseRoundType(); };
+    InvoiceViews = std::make_unique<TInvoiceViews>(*this);
+    InvoiceViews->Attach();
     // A field the dataset refuses empty is told through the program's own
     // messages, not only the log.
     SetQueryMessageShower([this](const QString &text) { m_ui.ShowMessage(text); });

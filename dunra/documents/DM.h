@@ -23,6 +23,7 @@ class TNoteFiles;
 class TInvoiceRules;
 class TInvoiceLineRules;
 class TExpenseLink;
+class TInvoiceViews;
 
 // The data module of the delivery-notes program: one database descriptor
 // "DunraDB" whose one connection serves every window of the program, the
@@ -160,6 +161,9 @@ public:
     // The round type of an expense-linked invoice (the expense link installs
     // it).
     std::function<int()> ExpenseRoundType;
+    // The views that go with the current invoice: files, stations, log,
+    // resources, totals and receipts (owned).
+    std::unique_ptr<TInvoiceViews> InvoiceViews;
 
 private:
     void makeDatasets();

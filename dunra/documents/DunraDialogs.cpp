@@ -9,6 +9,7 @@
 #include "Main.h"
 #include "MemoForm.h"
 #include "TmForm.h"
+#include "HmForm.h"
 
 #include "core/data/ErrorTranslation.h"
 #include "core/data/NukTable.h"
@@ -124,6 +125,8 @@ int TDunraDialogs::RunMainWindow()
     TMain main(*DM);
     TTmForm form(*DM, &main);
     main.ShowNoteForm = [&form](bool) { return form.Execute(); };
+    THmForm invoiceForm(*DM, &main);
+    main.ShowInvoiceForm = [&invoiceForm] { return invoiceForm.Execute(); };
     main.FormShow();
     // The whole work area, also where no window manager maximises.
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -2,6 +2,7 @@
 
 #include "DM.h"
 #include "DunraUi.h"
+#include "InvoiceRules.h"
 #include "NoteRules.h"
 #include "TmFrame.h"
 
@@ -87,8 +88,9 @@ TMain::TMain(TDM &dm, QWidget *parent)
         views->addButton(b);
         top->addWidget(b);
     }
-    // The invoices and supplier-bill views come with their own windows.
-    for (TSpeedButton *b : {SpeedButton2, SpeedButton8}) {
+    // The supplier-bill view comes with its own windows; the invoices view
+    // offers a new invoice while its list waits for its own frame.
+    for (TSpeedButton *b : {SpeedButton8}) {
         b->setEnabled(false);
         b->setToolTip(notYet());
     }
@@ -185,6 +187,7 @@ TMain::TMain(TDM &dm, QWidget *parent)
 
     // --- events
     connect(SpeedButton1, &QAbstractButton::clicked, this, [this] { SwitchView(TView::Notes); });
+    connect(SpeedButton2, &QAbstractButton::clicked, this, [this] { SwitchView(TView::Invoices); });
     connect(SpeedButton5, &QAbstractButton::clicked, this, [this] { NewDocument(); });
     connect(SpeedButton4, &QAbstractButton::clicked, this, [this] { UpdateDocument(); });
     connect(SpeedButton10, &QAbstractButton::clicked, this, [this] { DeleteDocument(); });
@@ -217,6 +220,7 @@ TMain::TMain(TDM &dm, QWidget *parent)
         FormShow();
     });
     ShowNoteForm = [](bool) { return false; };
+    ShowInvoiceForm = [] { return false; };
     ApplyGridStyleToForm(this);
 }
 
@@ -496,6 +500,17 @@ void TMain::done(bool changed)
 
 void TMain::NewDocument()
 {
+    if (m_view == TView::Invoices) {
+        if (level("DunraSugHm") > 1)
+            return;
+        // The invoice form stands on a new row; no list is loaded for it.
+        m_dm.Invoices->OpenSingleInvoice(QString(), 0, QString());
+        m_dm.Tb_HmDet2->Close();
+        m_dm.Tb_HmDet2->Open();
+        m_dm.Tb_Hm2->Insert();
+        done(ShowInvoiceForm());
+        return;
+    }
     if (m_view != TView::Notes)
         return;
     // A level that only hid the button is checked again here.

@@ -82,6 +82,9 @@ public:
     // The note form for the current note (editing or only showing); returns
     // true when the form reported a change. Tests replace it.
     std::function<bool(bool edit)> ShowNoteForm;
+    // The invoice form for the invoice of Tb_Hm2; true when it reported a
+    // change. Tests replace it.
+    std::function<bool()> ShowInvoiceForm;
 
     // --- controls (names as the other windows know them)
     TSpeedButton *SpeedButton1, *SpeedButton2, *SpeedButton8; // views

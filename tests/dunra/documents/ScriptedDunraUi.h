@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dunra/documents/DunraUi.h"
+#include "platform/base/NukError.h"
 
 #include <QHash>
 #include <QStringList>
@@ -21,7 +22,15 @@ public:
     QString projectSearch, supplierSearch;
     QStringList messages, questions;
     bool Login(TDatabase *) override { return true; }
-    bool HasRight(TDatabase *, const QString &right) override { return !refused.contains(right); }
+    // Rights whose column the users table lacks (the check throws, as the
+    // login form's does).
+    QStringList missingRights;
+    bool HasRight(TDatabase *, const QString &right) override
+    {
+        if (missingRights.contains(right))
+            throw NukError(QStringLiteral("Users: Field '%1' not found").arg(right));
+        return !refused.contains(right);
+    }
     void ShowMessage(const QString &text) override { messages << text; }
     bool AskYesNoDefNo(const QString &text) override
     {

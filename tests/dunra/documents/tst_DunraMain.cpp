@@ -219,9 +219,9 @@ private Q_SLOTS:
             m_dm->Tb_Tm2->Cancel();
         QTest::mouseClick(m_main.get(), Qt::LeftButton, {}, QPoint(5, m_main->height() - 5));
         QVERIFY(m_main->isVisible());
-        // The views that wait for their windows say so.
-        QVERIFY(!m_main->SpeedButton2->isEnabled());
-        QVERIFY(!m_main->SpeedButton2->toolTip().isEmpty());
+        // The view that waits for its windows says so.
+        QVERIFY(!m_main->SpeedButton8->isEnabled());
+        QVERIFY(!m_main->SpeedButton8->toolTip().isEmpty());
     }
 
     // New, update, double-click and delete in the notes view; delete with

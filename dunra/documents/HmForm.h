@@ -1,0 +1,177 @@
+#pragma once
+
+#include "InvoiceRules.h"
+#include "InvoiceViews.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class TDBCheckBox;
+class TDBMemo;
+class TNukGrid;
+class TNukListBox;
+class TSpeedButton;
+
+namespace Dunra {
+
+class TDM;
+class TUpdateMainInfo;
+
+// The invoice window ("חשבונית"): one supplier invoice of the data module's
+// Tb_Hm2 with its lines (Tb_HmDet2), its totals, approval state and
+// receipts. The window holds no invoice data of its own: every box is bound
+// to the datasets, whose rules (TInvoiceRules, TInvoiceLineRules) drive its
+// locks through TInvoiceFormView while it shows. Closing saves what is in
+// progress, checks the lines and the typed totals of an open invoice and
+// logs a change of its sums; a refusal keeps the window open.
+class THmForm : public QDialog, public TInvoiceFormView
+{
+    Q_OBJECT
+public:
+    explicit THmForm(TDM &dm, QWidget *parent = nullptr);
+    ~THmForm() override;
+
+    // Shows the form modally on the invoice of Tb_Hm2 (inserted or
+    // current); true when it reported a change ("Yes": the invoice was
+    // deleted).
+    bool Execute();
+
+    // --- operations other windows and tests use
+    // The close sequence; false when the close is abandoned (a refusal was
+    // told, or the user kept the form after a failed save).
+    bool SaveOnClose();
+    // The typed totals against the computed ones (settings
+    // EnterTotMugashWithMam/EnterMamMugash with their tolerances); false
+    // aborts. formShowing picks the question's ending.
+    bool CheckEnteredTotals(bool formShowing = true);
+    // A row of HmLog when the invoice's sums differ from its last row.
+    void LogTotalsChange();
+    void ShowStatusControls();
+    void ShowMoveToHHBox();
+    // The work month one step up or down (an empty one starts at the 15th
+    // of the month before the invoice date, or of this month).
+    void StepWorkMonth(bool up);
+    // The base-data change (project, supplier, number, date).
+    void ChangeBaseData();
+    // Lines with an exception bit.
+    bool HasExceptionalLines() const;
+    void UpdateInvoiceDate(const QDateTime &date);
+    // The receipts of the invoice under its lines, or hidden.
+    void ShowPaymentsPanel(bool show);
+    // The invoice's totals log as a read-only list under the "H" button.
+    void ShowChangeLog();
+    // --- lines
+    // Every line has a resource when the settings force one and block the
+    // save (ForceMash with ForceMashStopInsert), and a space when the
+    // project forces spaces; otherwise told, false, and the grid stands on
+    // the line. The grid returns to its line when all pass.
+    bool CheckLineMandatoryFields();
+    // The current line's value of the field (PrcMugash, ForcedPrc) given to
+    // every line of the same item, each through the line rules.
+    void SetValueForSameItem(const QString &field);
+    // The current line's charged contract (TprLeHiyuv) or space (Sp) given
+    // to every line of the invoice.
+    void CopyToAllLines(const QString &field);
+    // The exception approval of the current line: its bits cleared (a line
+    // without a resource keeps bit 64 while resources are forced); the
+    // approver recorded only when the bits changed.
+    void ApproveExceptionalLine();
+    // The key change of an invoice with lines or files (the key-change
+    // routine of the invoice files; the lead wires it). Runs inside the
+    // transaction that also writes a changed date. Unset: the key change is
+    // told as not available and nothing is written.
+    std::function<void(const QString &newPr, const QString &oldPr, int newSpk, int oldSpk, const QString &newHm,
+                       const QString &oldHm)>
+        ChangeInvoiceKey;
+    // Shows the base-data dialog (tests replace it); true for OK.
+    std::function<bool(TUpdateMainInfo &)> ShowUpdateMainInfo;
+    // Today (tests move it).
+    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+
+    // The totals last computed (with VAT, VAT), kept for the totals check.
+    TInvoiceTotals Totals;
+
+    // --- header
+    TNukListBox *NukListBox1, *NukListBox2, *PrName, *SpkName; // project, supplier
+    TNukListBox *DBEdit1, *DBEdit2, *DBEdit3;                  // number, date, work month
+    TSpeedButton *NukListBtn3, *UpDownUp, *UpDownDown;
+    TDBMemo *DBMemo1;
+    TNukListBox *DBEdit4, *DBEdit5, *DBEdit6, *DBEdit9, *DBEdit10, *DBEdit15, *DBEdit17;
+    TSpeedButton *NukListBtn5;
+    QLabel *LabelMam, *LabelTotWithMam;
+    TNukListBox *NukListBox3, *NukListBox5; // deal number, round type
+    TSpeedButton *SpeedButton1, *SpeedButton4, *SpeedButton6B, *SpeedButton5B, *SpeedButton11;
+    QCheckBox *CheckBox3, *CheckBox5, *CheckBox3B, *CheckBox4;
+    TDBCheckBox *DBCheckBox3;
+    // --- files (the invoice files' own window wires them)
+    QGroupBox *Panel13;
+    QLineEdit *Edit7;
+    TSpeedButton *NukListBtn10;
+    // --- totals
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6;
+    TNukListBox *DBEdit7, *DBEdit8, *DBEdit13;
+    TSpeedButton *SpeedButton13, *NukListBtn9;
+    QCheckBox *CheckBox1;
+    // --- lines
+    QGroupBox *Panel4;
+    TSpeedButton *SpeedButton2, *SpeedButton7, *SpeedButton8, *SpeedButton10, *SpeedButton6, *SpeedButton5,
+        *SpeedButton16, *SpeedButton12, *SpeedButton14;
+    TNukGrid *NukGrid1;
+    QMenu *PopupMenu1;
+    QAction *N1, *N2, *N3, *N5, *N6;
+    // --- payments
+    QGroupBox *PaymentsPanel;
+    TNukGrid *NukGrid4;
+    // --- bottom
+    QLabel *Label19;
+    TSpeedButton *SpeedButton3, *SpeedButton9, *SpeedButton17, *SpeedButton18, *SpeedButton19;
+    QCheckBox *CheckBox2, *CheckBox6;
+    TDBCheckBox *DBCheckBox1, *DBCheckBox2;
+
+    // --- TInvoiceFormView
+    void CloseForInvoiceGone() override;
+    void FocusNumber() override;
+    void ShowTotals() override;
+    void RefreshTransferBoxes() override;
+    void SetKeyControls(bool keysOpen, bool baseDataButton) override;
+    void ShowPriceBeforeDiscount(bool show) override;
+    void ShowDealColumn(bool show) override;
+
+    void SaveAll();
+    void CancelAll();
+    void DeleteInvoice();
+    void NewInvoice();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void formShow();
+    void updateButtons();
+    int column(const QString &field) const;
+    void pickDate(const char *field, QWidget *button);
+    void makeLinesMenu();
+    bool right(const char *name) const;
+    // Walks the lines with the grid not following; back on the line of that
+    // number afterwards (also when f throws).
+    template <typename F>
+    void forEachLine(F &&f);
+
+    TDM &m_dm;
+    bool m_openedForChange = false;
+    bool m_changed = false;
+    bool m_closingGone = false;
+    bool m_ownStationAction = false;
+};
+
+} // namespace Dunra

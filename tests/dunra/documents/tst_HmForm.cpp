@@ -1,0 +1,534 @@
+// The invoice window offscreen on a real database: what closing does with a
+// new, half-typed or unsavable invoice, the typed totals against the
+// computed ones, the totals log, the work-month arrows, the base-data
+// change and the status boxes as a user sees them.
+#include "dunra/documents/DM.h"
+#include "dunra/documents/HmForm.h"
+#include "dunra/documents/InvoiceRules.h"
+#include "dunra/documents/UpdateMainInfo.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/SpeedQuery.h"
+#include "core/lib/QueryFactory.h"
+#include "dunra/documents/RowValues.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/DBCheckBox.h"
+#include "ui/controls/DBMemo.h"
+#include "ui/controls/NukListBox.h"
+#include "ui/controls/SpeedButton.h"
+#include "ui/grid/NukGrid.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAction>
+#include <QTest>
+#include <memory>
+
+class tst_HmForm : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedDunraUi m_ui;
+    std::unique_ptr<Dunra::TDM> m_dm;
+    std::unique_ptr<Dunra::THmForm> m_form;
+
+    TNukTable &hm() { return *m_dm->Tb_Hm2; }
+    TField &f(const char *name) { return hm().FieldByName(QLatin1String(name)); }
+    int count(const QString &table) { return m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.") + table).toInt(); }
+    void exec(const QString &sql) { m_db->exec(sql); }
+    void seed(const QString &number, const QString &cols = {}, const QString &vals = {})
+    {
+        exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash,AhuzMam,UserMazin%1) VALUES "
+                            "('P1',7,'%2','2026-02-03','2026-02-15','2026-04-01',17,'dana'%3)")
+                 .arg(cols, number, vals));
+    }
+    // Lines whose billed and submitted sums are the amount (one line).
+    void line(const QString &number, int ln, double amount)
+    {
+        exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash) VALUES "
+                            "('P1',7,'%1',%2,1,1,%3,%3)")
+                 .arg(number)
+                 .arg(ln)
+                 .arg(amount, 0, 'f', 4));
+    }
+    void showNew()
+    {
+        m_dm->Invoices->OpenSingleInvoice(QString(), 0, QString());
+        m_dm->Tb_HmDet2->Close();
+        m_dm->Tb_HmDet2->Open();
+        hm().Insert();
+        showForm();
+    }
+    void showInvoice(const QString &number, bool edit = true)
+    {
+        m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, number);
+        m_dm->Tb_HmDet2->Close();
+        m_dm->Tb_HmDet2->Open();
+        if (edit)
+            hm().Edit();
+        showForm();
+    }
+    void showForm()
+    {
+        m_form = std::make_unique<Dunra::THmForm>(*m_dm);
+        m_form->resize(1366, 740);
+        m_form->Today = [] { return QDate(2026, 3, 10); };
+        m_dm->Invoices->View = m_form.get();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    void closeByButton() { QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton); }
+    void totalsSettings(bool allowClose)
+    {
+        exec(QStringLiteral("UPDATE nuk.Setup SET EnterTotMugashWithMam=1,TotMugashWithMamDelta=1,EnterMamMugash=1,"
+                            "MamMugashDelta=0.5,EnterMugashAllowClose=%1")
+                 .arg(allowClose ? 1 : 0));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        HebrewInterface = true;
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_ui = ScriptedDunraUi();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        m_dm->Invoices->Today = [] { return QDate(2026, 3, 10); };
+        exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1),('P2','Mall',1)"));
+        exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Cement')"));
+        exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe,IsPortal) VALUES (7,1,0,0)"));
+        exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('dana','Dana Levi')"));
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    // A new invoice closed with nothing typed goes without a word.
+    void closeEmpty()
+    {
+        showNew();
+        closeByButton();
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(hm().State(), TDataSetState::dsBrowse);
+        QCOMPARE(count(QStringLiteral("Hm")), 0);
+        QVERIFY(m_ui.messages.isEmpty());
+        QVERIFY(m_ui.questions.isEmpty());
+    }
+
+    // Only a remark typed on a new invoice of the main window's project:
+    // the save is refused and the cancel question asked; Cancel keeps the
+    // form with the remark, OK drops the invoice.
+    void closeRemarkOnly()
+    {
+        m_dm->Tb_Pr->Open();
+        QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        showNew();
+        QCOMPARE(f("Pr").AsString(), QStringLiteral("P1"));
+        m_form->DBMemo1->setFocus();
+        QTest::keyClicks(m_form->DBMemo1, QStringLiteral("later"));
+        m_form->NukListBox1->setFocus();
+        QCOMPARE(f("Rem").AsString(), QStringLiteral("later"));
+        m_ui.answers = {false};
+        closeByButton();
+        QVERIFY2(m_form->isVisible(), qPrintable((m_ui.messages + m_ui.questions).join(QLatin1Char('|'))));
+        const QString question =
+            QStringLiteral("לא ניתן לשמור את השינויים בחשבונית. האם לבטל את השינויים ולסגור את החשבונית ?");
+        QCOMPARE(m_ui.questions, QStringList{question});
+        QCOMPARE(f("Rem").AsString(), QStringLiteral("later"));
+        m_ui.answers = {true};
+        closeByButton();
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(count(QStringLiteral("Hm")), 0);
+    }
+
+    // An existing invoice that cannot be saved (a future date) asks the
+    // same question; OK leaves the stored invoice as it was.
+    void closeSaveFails()
+    {
+        seed(QStringLiteral("H1"));
+        showInvoice(QStringLiteral("H1"));
+        f("Tar").SetAsDateTime(QDateTime(QDate(2026, 5, 1), QTime(0, 0)));
+        m_ui.answers = {false};
+        closeByButton();
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("לא ניתן להזין תאריך חשבונית עתידי."));
+        QCOMPARE(m_ui.questions.size(), 1);
+        m_ui.answers = {true};
+        closeByButton();
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Tar FROM nuk.Hm")).toDate(), QDate(2026, 2, 3));
+    }
+
+    // The typed total with VAT against the computed 117.00 (100 + 17%),
+    // tolerance 1: a difference of exactly the tolerance passes, a cent
+    // more asks (No keeps the form) or, with EnterMugashAllowClose, refuses.
+    // The typed VAT is checked likewise (tolerance 0.5 against 17.00).
+    void enteredTotals_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<double>("vat");
+        QTest::addColumn<bool>("allowClose");
+        QTest::addColumn<QString>("told"); // the question or message, '' when none
+        const QString totalText = QStringLiteral("סה\"כ ערך חשבונית כולל מע\"מ שונה מערך מחושב");
+        const QString vatText = QStringLiteral("סה\"כ מע\"מ שונה מערך מחושב");
+        const QString ending = QStringLiteral(" - האם בכל זאת לסגור את טופס החשבונית?");
+        QTest::newRow("118.00 passes") << 118.00 << 17.0 << false << QString();
+        QTest::newRow("116.00 passes") << 116.00 << 17.0 << false << QString();
+        QTest::newRow("118.01 asks") << 118.01 << 17.0 << false << totalText + ending;
+        QTest::newRow("118.01 refused") << 118.01 << 17.0 << true << totalText + QLatin1Char('.');
+        QTest::newRow("VAT 17.50 passes") << 117.0 << 17.5 << false << QString();
+        QTest::newRow("VAT 17.51 asks") << 117.0 << 17.51 << false << vatText + ending;
+        QTest::newRow("VAT 16.49 refused") << 117.0 << 16.49 << true << vatText + QLatin1Char('.');
+    }
+    void enteredTotals()
+    {
+        QFETCH(double, total);
+        QFETCH(double, vat);
+        QFETCH(bool, allowClose);
+        QFETCH(QString, told);
+        totalsSettings(allowClose);
+        seed(QStringLiteral("H1"));
+        line(QStringLiteral("H1"), 1, 60);
+        line(QStringLiteral("H1"), 2, 40);
+        showInvoice(QStringLiteral("H1"));
+        QVERIFY(m_form->DBEdit10->isVisible());
+        QCOMPARE(m_form->Edit6->text(), QStringLiteral("117.00"));
+        f("TotMugashWithMam").SetAsFloat(total);
+        f("MamMugash").SetAsFloat(vat);
+        m_ui.answers = {false};
+        closeByButton();
+        QCOMPARE(m_form->isVisible(), !told.isEmpty());
+        if (told.isEmpty()) {
+            QVERIFY(m_ui.messages.isEmpty() && m_ui.questions.isEmpty());
+        } else if (allowClose) {
+            QCOMPARE(m_ui.messages, QStringList{told});
+            QVERIFY(m_ui.questions.isEmpty());
+        } else {
+            QCOMPARE(m_ui.questions, QStringList{told});
+            // Yes closes all the same.
+            m_ui.answers = {true};
+            closeByButton();
+            QVERIFY(!m_form->isVisible());
+        }
+        // The typed values were saved before the check.
+        QCOMPARE(m_db->value(QStringLiteral("SELECT TotMugashWithMam FROM nuk.Hm")).toDouble(), total);
+    }
+
+    // The check runs only for an invoice opened for change and still open.
+    void enteredTotalsOnlyWhenOpen()
+    {
+        totalsSettings(true);
+        seed(QStringLiteral("H1"), QStringLiteral(",TotMugashWithMam,TarEishur"), QStringLiteral(",500,'2026-03-01'"));
+        line(QStringLiteral("H1"), 1, 100);
+        showInvoice(QStringLiteral("H1"), false);
+        closeByButton();
+        QVERIFY(!m_form->isVisible());
+        QVERIFY(m_ui.messages.isEmpty());
+    }
+
+    // The totals log: nothing without lines, Num 1 at the first close with
+    // lines, nothing while the sums are the same to the agora, Num 2 after
+    // a change; the acting user is recorded.
+    void totalsLog()
+    {
+        seed(QStringLiteral("H1"));
+        showInvoice(QStringLiteral("H1"));
+        closeByButton();
+        QCOMPARE(count(QStringLiteral("HmLog")), 0);
+
+        line(QStringLiteral("H1"), 1, 117.0);
+        showInvoice(QStringLiteral("H1"));
+        closeByButton();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT MAX(Num) FROM nuk.HmLog")).toInt(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT UserName FROM nuk.HmLog")).toString(), QStringLiteral("dana"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT TotMugash FROM nuk.HmLog")).toDouble(), 117.0);
+
+        // Less than half an agora more: the same money.
+        exec(QStringLiteral("UPDATE nuk.HmDet SET PrcMugash=117.004,Prc=117.004"));
+        showInvoice(QStringLiteral("H1"));
+        closeByButton();
+        QCOMPARE(count(QStringLiteral("HmLog")), 1);
+
+        exec(QStringLiteral("UPDATE nuk.HmDet SET PrcMugash=118,Prc=118"));
+        showInvoice(QStringLiteral("H1"), false);
+        closeByButton();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT MAX(Num) FROM nuk.HmLog")).toInt(), 2);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT TotMeushar FROM nuk.HmLog WHERE Num=2")).toDouble(), 118.0);
+    }
+
+    // The work-month arrows as a user clicks them.
+    void workMonth_data()
+    {
+        QTest::addColumn<QDate>("tar");
+        QTest::addColumn<QDate>("month"); // null: empty
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("empty, up") << QDate(2024, 3, 20) << QDate() << true << QDate(2024, 2, 15);
+        QTest::newRow("empty, down") << QDate(2024, 3, 20) << QDate() << false << QDate(2024, 2, 15);
+        QTest::newRow("up") << QDate(2024, 3, 20) << QDate(2024, 2, 15) << true << QDate(2024, 3, 15);
+        QTest::newRow("down over the year") << QDate(2024, 3, 20) << QDate(2024, 1, 15) << false << QDate(2023, 12, 15);
+        QTest::newRow("no date") << QDate() << QDate() << true << QDate(2026, 3, 15);
+    }
+    void workMonth()
+    {
+        QFETCH(QDate, tar);
+        QFETCH(QDate, month);
+        QFETCH(bool, up);
+        QFETCH(QDate, expected);
+        seed(QStringLiteral("H1"));
+        showInvoice(QStringLiteral("H1"));
+        if (tar.isValid())
+            f("Tar").SetAsDateTime(QDateTime(tar, QTime(0, 0)));
+        else
+            f("Tar").Clear();
+        if (month.isValid())
+            f("WorkMom").SetAsDateTime(QDateTime(month, QTime(0, 0)));
+        else
+            f("WorkMom").Clear();
+        QTest::mouseClick(up ? m_form->UpDownUp : m_form->UpDownDown, Qt::LeftButton);
+        QCOMPARE(f("WorkMom").AsDateTime().date(), expected);
+        QCOMPARE(m_form->DBEdit3->text(), expected.toString(QStringLiteral("M/yy")));
+        hm().Cancel();
+    }
+
+    // The base data: a changed date alone changes nothing; a key change
+    // writes the date in the key change's own transaction, so a refused key
+    // change leaves the date as it was.
+    void baseData_data()
+    {
+        QTest::addColumn<QString>("newHm");
+        QTest::addColumn<bool>("keyFails");
+        QTest::addColumn<int>("keyCalls");
+        QTest::addColumn<QDate>("storedTar");
+        QTest::newRow("date only") << QStringLiteral("H1") << false << 0 << QDate(2026, 2, 3);
+        QTest::newRow("key and date") << QStringLiteral("H9") << false << 1 << QDate(2026, 2, 5);
+        QTest::newRow("key refused") << QStringLiteral("H9") << true << 1 << QDate(2026, 2, 3);
+    }
+    void baseData()
+    {
+        QFETCH(QString, newHm);
+        QFETCH(bool, keyFails);
+        QFETCH(int, keyCalls);
+        QFETCH(QDate, storedTar);
+        seed(QStringLiteral("H1"));
+        exec(QStringLiteral("INSERT INTO nuk.Hm_Files (Pr,Spk,Hm,Mis,FileName) VALUES ('P1',7,'H1',1,'a.pdf')"));
+        showInvoice(QStringLiteral("H1"), false);
+        // An invoice with files keeps its key boxes closed: the base data
+        // changes it.
+        QVERIFY(m_form->SpeedButton11->isEnabled());
+        QVERIFY(!m_form->DBEdit1->isEnabled());
+        int calls = 0;
+        m_form->ShowUpdateMainInfo = [&](Dunra::TUpdateMainInfo &d) {
+            [&] { QCOMPARE(d.Num, QStringLiteral("H1")); }();
+            d.Num = newHm;
+            d.Date = QDateTime(QDate(2026, 2, 5), QTime(0, 0));
+            return true;
+        };
+        QDate tarSeenByKeyChange;
+        m_form->ChangeInvoiceKey = [&](const QString &, const QString &, int, int, const QString &newNum,
+                                       const QString &oldNum) {
+            ++calls;
+            // The same transaction: the new date is already there.
+            tarSeenByKeyChange = Dunra::RowValues::Scalar(m_dm->DB, QStringLiteral("SELECT Tar AS v FROM Hm")).toDate();
+            if (keyFails)
+                throw NukError(QStringLiteral("key refused"));
+            auto q = NewSpeedQuery(m_dm->DB);
+            q->SQL << QStringLiteral("UPDATE Hm SET Hm='%1' WHERE Hm='%2'").arg(newNum, oldNum);
+            q->ExecSQL();
+        };
+        try {
+            m_form->ChangeBaseData();
+        } catch (const NukError &) {
+            QVERIFY(keyFails);
+        }
+        QCOMPARE(calls, keyCalls);
+        if (keyCalls)
+            QCOMPARE(tarSeenByKeyChange, QDate(2026, 2, 5));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Tar FROM nuk.Hm")).toDate(), storedTar);
+        if (keyCalls && !keyFails)
+            QCOMPARE(f("Hm").AsString(), newHm); // the form stands on the moved invoice
+    }
+
+    // The lines' mandatory fields at close: a resource only when the
+    // settings force it and block the save, a space when the project forces
+    // spaces; a refusal keeps the form on the line that lacks it.
+    void mandatoryLineFields_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("projectSpaces");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("resource forced and blocking") << QStringLiteral("ForceMash=1,ForceMashStopInsert=1") << false
+                                                      << QStringLiteral("חובה להזין משאב!");
+        QTest::newRow("resource forced only") << QStringLiteral("ForceMash=1,ForceMashStopInsert=0") << false << QString();
+        QTest::newRow("project spaces") << QStringLiteral("ForceMash=0") << true << QStringLiteral("חובה להזין חלל!");
+        QTest::newRow("nothing forced") << QStringLiteral("ForceMash=0") << false << QString();
+    }
+    void mandatoryLineFields()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, projectSpaces);
+        QFETCH(QString, refusal);
+        exec(QStringLiteral("UPDATE nuk.Setup SET ") + setup);
+        exec(QStringLiteral("UPDATE nuk.Pr SET ForceSpInHm=%1").arg(projectSpaces ? 1 : 0));
+        seed(QStringLiteral("H1"));
+        line(QStringLiteral("H1"), 1, 10);
+        line(QStringLiteral("H1"), 2, 20);
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Mash='M1',Sp=NULL WHERE Ln=1"));
+        showInvoice(QStringLiteral("H1"));
+        m_dm->Tb_HmDet2->First();
+        closeByButton();
+        QCOMPARE(m_form->isVisible(), !refusal.isEmpty());
+        QCOMPARE(m_ui.messages, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        if (!refusal.isEmpty())
+            QCOMPARE(m_dm->Tb_HmDet2->FieldByName(QStringLiteral("Ln")).AsInteger(), projectSpaces ? 1 : 2);
+    }
+
+    // The approval of an exceptional line: its bits cleared, or bit 64 kept
+    // for a missing resource while resources are forced; the approver is
+    // recorded only when the bits changed.
+    void approveException_data()
+    {
+        QTest::addColumn<QString>("mash");
+        QTest::addColumn<bool>("forceMash");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("approverRecorded");
+        QTest::newRow("with a resource") << QStringLiteral("M1") << true << 3 << 0 << true;
+        QTest::newRow("no resource, forced") << QString() << true << 3 << 64 << true;
+        QTest::newRow("no resource, not forced") << QString() << false << 3 << 0 << true;
+        QTest::newRow("already 64") << QString() << true << 64 << 64 << false;
+    }
+    void approveException()
+    {
+        QFETCH(QString, mash);
+        QFETCH(bool, forceMash);
+        QFETCH(int, failed);
+        QFETCH(int, expected);
+        QFETCH(bool, approverRecorded);
+        exec(QStringLiteral("UPDATE nuk.Setup SET ForceMash=%1").arg(forceMash ? 1 : 0));
+        seed(QStringLiteral("H1"));
+        line(QStringLiteral("H1"), 1, 10);
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Failed=%1,Mash=%2").arg(failed).arg(mash.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(mash)));
+        showInvoice(QStringLiteral("H1"), false);
+        QVERIFY(m_form->SpeedButton18->isEnabled());
+        QTest::mouseClick(m_form->SpeedButton18, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Failed FROM nuk.HmDet")).toInt(), expected);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(FailedUpdatedBy,'') FROM nuk.HmDet")).toString(),
+                 approverRecorded ? QStringLiteral("dana") : QString());
+        // Without the right the button is off.
+        m_form.reset();
+        m_ui.refused = {QStringLiteral("DunraEishurHm")};
+        showInvoice(QStringLiteral("H1"), false);
+        QVERIFY(!m_form->SpeedButton18->isEnabled());
+    }
+
+    // "Update the submitted price of all items": every line of the current
+    // line's item takes its price through the line rules; other items keep
+    // theirs, and the grid stays on its line.
+    void priceForSameItem()
+    {
+        seed(QStringLiteral("H1"));
+        for (int ln = 1; ln <= 3; ++ln)
+            line(QStringLiteral("H1"), ln, 10);
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Teur='Cement',Item=CASE WHEN Ln=2 THEN 'B' ELSE 'A' END"));
+        showInvoice(QStringLiteral("H1"), false);
+        TNukTable &det = *m_dm->Tb_HmDet2;
+        QVERIFY(det.Locate(QStringLiteral("Ln"), 3));
+        det.Edit();
+        det.FieldByName(QStringLiteral("PrcMugash")).SetAsFloat(12.5);
+        m_form->N5->trigger();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(CAST(PrcMugash AS text),';' ORDER BY Ln) FROM nuk.HmDet")).toString(),
+                 QStringLiteral("12.5;10;12.5"));
+        QCOMPARE(det.FieldByName(QStringLiteral("Ln")).AsInteger(), 3);
+        // (The line rules' notices about these note-less lines are theirs.)
+        m_ui.messages.clear();
+        // The charged sub-project of a line without one is refused.
+        m_form->N2->trigger();
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("לא מוגדר תת פרויקט לחיוב בפריט זה.")});
+    }
+
+    // The status boxes follow the invoice and the user's rights; the moved
+    // notice shows in red across the form.
+    void statusBoxes()
+    {
+        seed(QStringLiteral("H1"), QStringLiteral(",TarEishur,tk_Nidha,WasMovedToHH"), QStringLiteral(",'2026-03-01',1,1"));
+        exec(QStringLiteral("UPDATE nuk.Setup SET UseStatusMeusharForHM=1"));
+        m_ui.refused = {QStringLiteral("UpdateFieldMovedToHHKizuz")};
+        // A right this database has no column for is simply not granted.
+        m_ui.missingRights = {QStringLiteral("ChangeMashInHmWasMovedToHH")};
+        showInvoice(QStringLiteral("H1"), false);
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!m_form->SpeedButton14->isVisible());
+        QVERIFY(m_form->CheckBox3->isVisible() && m_form->CheckBox3->isChecked() && m_form->CheckBox3->isEnabled());
+        QVERIFY(m_form->CheckBox5->isChecked());
+        QVERIFY(!m_form->CheckBox5->isEnabled()); // already rejected
+        QVERIFY(m_form->CheckBox3B->isChecked());
+        QVERIFY(!m_form->CheckBox4->isChecked() && !m_form->CheckBox4->isEnabled());
+        QVERIFY(!m_form->DBCheckBox3->isVisible()); // not customer 1170
+        QVERIFY(m_form->Label19->isVisible());
+        QVERIFY(m_form->Label19->geometry().width() > m_form->width() / 2);
+        // A click on a box does not change the invoice: the box stays as
+        // the invoice is.
+        QTest::mouseClick(m_form->CheckBox3, Qt::LeftButton);
+        QVERIFY(m_form->CheckBox3->isChecked());
+        QVERIFY(!m_dm->Tb_Hm2->IsEditing());
+        // The windows that come later say so.
+        for (QWidget *w : {static_cast<QWidget *>(m_form->SpeedButton9), static_cast<QWidget *>(m_form->SpeedButton10),
+                           static_cast<QWidget *>(m_form->NukListBtn10)}) {
+            QVERIFY(!w->isEnabled());
+            QVERIFY(!w->toolTip().isEmpty());
+        }
+        // Everything fits a 1366×768 screen.
+        QVERIFY(m_form->SpeedButton3->geometry().bottom() < m_form->height());
+        QVERIFY(m_form->NukGrid1->height() > 150);
+    }
+
+    // A new invoice typed as a user: the totals boxes follow the lines, the
+    // payments panel shows the receipts under the lines.
+    void typedInvoice()
+    {
+        showNew();
+        QTest::keyClicks(m_form->NukListBox1, QStringLiteral("P1"));
+        QTest::keyClick(m_form->NukListBox1, Qt::Key_Tab);
+        f("Spk").SetAsInteger(7);
+        m_form->DBEdit1->setFocus();
+        QTest::keyClicks(m_form->DBEdit1, QStringLiteral("A-17"));
+        QTest::keyClick(m_form->DBEdit1, Qt::Key_Return);
+        QVERIFY(m_form->DBEdit2->hasFocus()); // Enter moves on
+        QTest::keyClicks(m_form->DBEdit2, QStringLiteral("01/03/2026"));
+        QTest::keyClick(m_form->DBEdit2, Qt::Key_Tab);
+        QTest::mouseClick(m_form->SpeedButton6B, Qt::LeftButton);
+        QCOMPARE(count(QStringLiteral("Hm")), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WorkMom FROM nuk.Hm")).toDate(), QDate(2026, 3, 15));
+        line(QStringLiteral("A-17"), 1, 1234.567);
+        exec(QStringLiteral("UPDATE nuk.Hm SET AhuzMam=17"));
+        m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("A-17"));
+        m_form->ShowTotals();
+        QCOMPARE(m_form->Edit2->text(), QStringLiteral("1,234.57"));
+        QCOMPARE(m_form->Edit3->text(), QStringLiteral("209.88"));
+        QCOMPARE(m_form->Edit4->text(), QStringLiteral("1,444.45"));
+        exec(QStringLiteral("INSERT INTO nuk.Hm_Hitkabel (Pr,Spk,Hm,TashNum,Sug,Total,TarKabala,TarPiraon) VALUES "
+                            "('P1',7,'A-17','C1',3,1170,'2026-03-05','2026-03-05')"));
+        QTest::mouseClick(m_form->SpeedButton19, Qt::LeftButton);
+        QVERIFY(m_form->PaymentsPanel->isVisible());
+        QCOMPARE(m_dm->Tb_Hm_Hitkabel->RecordCount(), 1);
+        QVERIFY(m_form->PaymentsPanel->geometry().top() > m_form->NukGrid1->mapTo(m_form.get(), QPoint(0, 0)).y());
+        QTest::mouseClick(m_form->SpeedButton19, Qt::LeftButton);
+        QVERIFY(!m_form->PaymentsPanel->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_HmForm)
+#include "tst_HmForm.moc"
