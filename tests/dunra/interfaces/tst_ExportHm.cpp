@@ -149,6 +149,18 @@ private Q_SLOTS:
         QCOMPARE(value(row.arg(QStringLiteral("TotalMugash"))).toDouble(), 3000.0);
     }
 
+    // An invoice number of 36 characters is exported whole.
+    void longInvoiceNumber()
+    {
+        const QString number = QStringLiteral("INV-2026-03-000000000000000000000036");
+        QCOMPARE(number.size(), 36);
+        exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,SugSevev) VALUES ('P1',7,'%1','2026-03-01',"
+                            "'2026-03-15',1)").arg(number));
+        m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, number);
+        m_export->SaveCoding(complete());
+        QCOMPARE(value(QStringLiteral("SELECT MisHesh FROM nuk.ExportHmData")).toString(), number);
+    }
+
     // Outside names reach SQL only through the configured map.
     void outsideNames_data()
     {
