@@ -104,3 +104,13 @@ bool IsPathWithin(const QString &folder, const QString &path)
 {
     return folder.isEmpty() || path.startsWith(folder, Qt::CaseInsensitive);
 }
+
+QString GetProjectHHCode(TDatabase *database, const QString &project)
+{
+    const QString code =
+        SelectBound(database, QStringLiteral("SELECT CodHH FROM Pr WHERE Pr=:Pr"), QStringLiteral("CodHH"),
+                    {{QStringLiteral("Pr"), project}})
+            .toString()
+            .trimmed();
+    return code.isEmpty() ? project : code;
+}

@@ -40,3 +40,6 @@ bool SelectFileInFolder(const QString &folder, QFileDialog *dialog);
 // True when the folder is empty or the path begins with it, case ignored (a
 // plain prefix test).
 bool IsPathWithin(const QString &folder, const QString &path);
+
+// The project's bookkeeping code (CodHH), else the project code itself.
+QString GetProjectHHCode(TDatabase *database, const QString &project);

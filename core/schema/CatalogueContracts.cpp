@@ -434,7 +434,7 @@ const TColumnSpec c81[] = {
     {"VendorTypeCode", "varchar(5)", false, nullptr, false}, {"VendorCode", "varchar(10)", false, nullptr, false},
     {"Description", "varchar(150)", false, nullptr, false},
     {"TotalMugash", "double precision", false, nullptr, false},
-    {"TotalMeushar", "double precision", false, nullptr, false}, {"MisHesh", "varchar(10)", false, nullptr, false},
+    {"TotalMeushar", "double precision", false, nullptr, false}, {"MisHesh", "varchar(36)", false, nullptr, false},
     {"TarHesh", "timestamp(0)", false, nullptr, false}, {"WorkMon", "timestamp(0)", false, nullptr, false},
     {"UserName", "varchar(50)", false, nullptr, false}, {"IsExported", "smallint", false, nullptr, false},
     {"Tpr", "varchar(10)", false, nullptr, false}, {"NUM_HH", "integer", false, nullptr, false},

@@ -130,7 +130,7 @@ const TColumnSpec c17[] = {
     {"Level5Code", "varchar(10)", true, nullptr, false}, {"VendorTypeCode", "varchar(5)", true, nullptr, false},
     {"VendorCode", "varchar(10)", true, nullptr, false}, {"Description", "varchar(150)", false, nullptr, false},
     {"TotalMugash", "double precision", false, nullptr, false},
-    {"TotalMeushar", "double precision", false, nullptr, false}, {"MisHesh", "varchar(10)", false, nullptr, false},
+    {"TotalMeushar", "double precision", false, nullptr, false}, {"MisHesh", "varchar(36)", false, nullptr, false},
     {"TarHesh", "timestamp(0)", false, nullptr, false}, {"WorkMon", "timestamp(0)", false, nullptr, false},
     {"UserName", "varchar(50)", false, nullptr, false}, {"IsExported", "smallint", true, nullptr, false},
 };

@@ -561,5 +561,7 @@ std::vector<U::Block> HandWrittenBlocks()
     b.push_back(widen({9, 221}, "ctParam", "Teur", "varchar(250)", below(250), true));
     b.push_back(widen({9, 222}, "ctHHFWDet", "Teur", "varchar(250)", below(250), true));
     b.push_back(widen({9, 254}, "SpkZudevu", "Rem", "varchar(300)", below(300), false));
+    // The export row carries the invoice number, which is up to 36 long.
+    b.push_back(widen({9, 86}, "ExportHmData", "MisHesh", "varchar(36)", below(36), true));
     return b;
 }

@@ -73,7 +73,9 @@ private:
             // Responsibility rows keyed without the round type.
             "ALTER TABLE nuk.htmAhrai DROP CONSTRAINT htmahrai_pkey, DROP COLUMN Sug, ADD PRIMARY KEY (Pr, Tahana);"
             "INSERT INTO nuk.htmAhrai (Pr, Tahana, UserName) VALUES ('P', 1, 'u1');"
-            "ALTER TABLE nuk.Setup DROP COLUMN PreventAutoDiv;"));
+            "ALTER TABLE nuk.Setup DROP COLUMN PreventAutoDiv;"
+            // The export row's invoice number as narrow as the old numbers.
+            "ALTER TABLE nuk.ExportHmData ALTER COLUMN MisHesh TYPE varchar(10);"));
     }
 };
 
@@ -109,6 +111,7 @@ void tst_UpgradeDatabaseSchema::bringsAnOldDatabaseToTheCurrentShape()
     for (const char *t : {"nuk.hm", "nuk.hmdet", "nuk.hmlog", "nuk.htmlog"})
         QCOMPARE(typeOf(db, t, "hm"), QStringLiteral("character varying(36) not null"));
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE conname = 'fk_hmdet_hm'")).toInt(), 1);
+    QCOMPARE(typeOf(db, "nuk.exporthmdata", "mishesh"), QStringLiteral("character varying(36)"));
     // Columns that data fixes read were added before the fixes ran.
     QCOMPARE(typeOf(db, "nuk.mdd", "cbs_code"), QStringLiteral("integer"));
     QCOMPARE(typeOf(db, "nuk.setup", "automdd_bnia"), QStringLiteral("integer"));

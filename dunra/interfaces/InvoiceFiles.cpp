@@ -1,0 +1,308 @@
+#include "InvoiceFiles.h"
+
+#include "dunra/documents/DM.h"
+#include "dunra/documents/DunraUi.h"
+#include "dunra/documents/InvoiceRules.h"
+
+#include "business/CustomerNumber.h"
+#include "business/ServerServices.h"
+#include "core/data/NukDatabase.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/TextHelpers.h"
+#include "core/lib/WebFileStore.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Dunra {
+
+namespace {
+
+QString text(TDataSet &ds, const char *name)
+{
+    TField *f = ds.FindField(QLatin1String(name));
+    return f && !f->IsNull() ? f->AsString() : QString();
+}
+
+[[noreturn]] void refuse(TDM &dm, const QString &message)
+{
+    dm.Ui().ShowMessage(message);
+    throw NukAbort();
+}
+
+// A folder level or a stored name made of a key must stay one plain level:
+// nothing, "." and ".." would put the file elsewhere.
+bool isPlainLevel(const QString &level)
+{
+    return !level.trimmed().isEmpty() && level != QLatin1String(".") && level != QLatin1String("..");
+}
+
+QString withSuffix(const QString &stem, const QString &sourceFile)
+{
+    const QString suffix = QFileInfo(sourceFile).suffix();
+    return stem + (suffix.isEmpty() ? QString() : QString(QLatin1Char('.') + suffix));
+}
+
+// The store's copy (overwriting) or the disk's.
+bool copyOver(const QString &from, const QString &to)
+{
+    if (WebFileStoreOn())
+        return StoreCopyFile(from, to, false);
+    if (QFileInfo(to).isFile()) {
+        QFile(to).setPermissions(QFile(to).permissions() | QFileDevice::WriteOwner);
+        QFile::remove(to);
+    }
+    return QFile::copy(from, to) && QFileInfo(to).isFile();
+}
+
+} // namespace
+
+TInvoiceFiles::TInvoiceFiles(TDM &dm) : m_dm(dm)
+{
+    OpenDocument = [this](const QString &path) { OpenDocumentFile(m_dm.DB, nullptr, path, QString(), QString()); };
+}
+
+bool TInvoiceFiles::LinkMode() const
+{
+    return GetSetupValue(m_dm.DB, QStringLiteral("FilesDirSaveLink")).toBool();
+}
+
+QString TInvoiceFiles::root() const
+{
+    QString dir = GetSetupValue(m_dm.DB, QStringLiteral("HmFilesDir")).toString().trimmed();
+    if (dir.isEmpty())
+        refuse(m_dm, QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי חשבונות."));
+    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+static QString buildFolder(TDM &dm, const QString &rootDir, const QStringList &levels)
+{
+    for (const QString &level : levels)
+        if (!isPlainLevel(level))
+            refuse(dm, LangText("File name outside the files folder: ", "שם קובץ מחוץ לתיקיית הקבצים: ") + level);
+    GetCustomerNumber(dm.DB); // reads the cloud setting with it
+    const bool cloud = SaveFilesOnCloud();
+    QString folder = rootDir;
+    QStringList all{QString()};
+    all += levels;
+    for (const QString &level : all) {
+        if (!level.isEmpty())
+            folder += level + QLatin1Char('/');
+        if (!cloud && !QDir(folder).exists() && !QDir().mkpath(folder))
+            refuse(dm, QStringLiteral("לא ניתן להגדיר תיקיה ") + folder);
+    }
+    return folder;
+}
+
+QString TInvoiceFiles::InvoiceFolder(const QString &pr, int spk) const
+{
+    if (LinkMode())
+        return {};
+    return buildFolder(m_dm, root(), {SafeFileName(pr), QString::number(spk)});
+}
+
+QString TInvoiceFiles::InvoiceFolderOf(TDataSet &invoice) const
+{
+    return InvoiceFolder(text(invoice, "Pr"), text(invoice, "Spk").toInt());
+}
+
+QString TInvoiceFiles::AdditionalFilesFolder(const QString &pr, int spk, const QString &hm) const
+{
+    if (LinkMode())
+        return {};
+    return buildFolder(m_dm, root(), {SafeFileName(pr), QString::number(spk), SafeFileName(hm)});
+}
+
+QString TInvoiceFiles::CopyName(const QString &invoiceNumber, const QString &sourceFile)
+{
+    return withSuffix(SafeFileName(invoiceNumber), sourceFile);
+}
+
+bool TInvoiceFiles::AttachInvoiceFile(const QString &file, TDataSet &invoice)
+{
+    if (invoice.IsEditing())
+        invoice.Post();
+    if (text(invoice, "Pr").isEmpty())
+        refuse(m_dm, QStringLiteral("לא מוגדרת חשבונית"));
+    const bool link = LinkMode();
+    const QString hm = text(invoice, "Hm");
+    const QString old = text(invoice, "FileName2");
+    QString folder;
+    if (!link)
+        folder = InvoiceFolderOf(invoice);
+    if (!old.isEmpty()) {
+        if (!m_dm.Ui().AskYesNoDefNo(
+                QStringLiteral("קיים קובץ משויך לחשבונית. האם הנך בטוח שברצונך לשייך קובץ זה?")))
+            throw NukAbort();
+        // The previous file stays beside the new one under a stamped name.
+        const QString oldPath = folder + old;
+        if (!link && isPlainLevel(old) && QFileInfo(oldPath).isFile()) {
+            QFile(oldPath).setPermissions(QFile(oldPath).permissions() | QFileDevice::WriteOwner);
+            const QString stamp = SafeFileName(Now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+            QFile::rename(oldPath, folder + withSuffix(SafeFileName(hm) + stamp, old));
+        }
+    }
+
+    QString stored;
+    if (link) {
+        stored = GetSetupValue(m_dm.DB, QStringLiteral("FilesDirOfficeLight")).toBool() ? QFileInfo(file).fileName()
+                                                                                           : QFileInfo(file).absoluteFilePath();
+        // A link cut to the column's width would name another file.
+        const int width = invoice.FieldByName(QStringLiteral("FileName2")).Size();
+        if (width > 0 && stored.size() > width)
+            refuse(m_dm, LangText("The file's path is too long to be linked (at most %1 characters): ",
+                                  "נתיב הקובץ ארוך מדי לקישור (עד %1 תווים): ")
+                                 .arg(width)
+                             + stored);
+    } else {
+        stored = CopyName(hm, file);
+        if (!isPlainLevel(stored))
+            refuse(m_dm, LangText("File name outside the files folder: ", "שם קובץ מחוץ לתיקיית הקבצים: ") + stored);
+        const QString target = folder + stored;
+        // The copy comes first: an invoice never names a file its folder
+        // lacks.
+        if (!copyOver(file, target))
+            refuse(m_dm, QStringLiteral("הקובץ לא נשמר. נסה שנית."));
+        if (IsCustomer1000Or1070(m_dm.DB) && !WebFileStoreOn())
+            QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        if (GetSetupValue(m_dm.DB, QStringLiteral("DelHmFilesAfterCopy")).toBool()
+            && (WebFileStoreOn() || QFileInfo::exists(target)))
+            QFile::remove(file);
+    }
+
+    TInvoiceRules::TRulesOff off(*m_dm.Invoices);
+    invoice.Edit();
+    invoice.FieldByName(QStringLiteral("FileName2")).SetAsString(stored);
+    if (!link && IsCustomer1000Or1070(m_dm.DB))
+        if (TField *archive = invoice.FindField(QStringLiteral("Archive")))
+            archive->SetAsString(QFileInfo(file).fileName());
+    invoice.Post();
+    return true;
+}
+
+int TInvoiceFiles::AttachDroppedFiles(const QStringList &files, TDataSet &invoice, bool onGrid)
+{
+    QStringList take = files;
+    if (onGrid && !take.isEmpty())
+        take = {take.last()};
+    int attached = 0;
+    for (const QString &file : take) {
+        if (file.size() > 255)
+            continue;
+        try {
+            if (AttachInvoiceFile(file, invoice))
+                ++attached;
+        } catch (const NukAbort &) {
+            // A refused file (No to the replacement) leaves the next ones.
+        }
+    }
+    m_dm.Invoices->UpdateInvoiceKeyControls();
+    return attached;
+}
+
+QString TInvoiceFiles::InvoiceFilePath(TDataSet &invoice) const
+{
+    const QString name = text(invoice, "FileName2");
+    if (name.isEmpty())
+        return {};
+    if (LinkMode())
+        return name;
+    return InvoiceFolderOf(invoice) + name;
+}
+
+QString TInvoiceFiles::SaveDroppedFile(const QString &name, const QByteArray &data)
+{
+    // The sender names the file: no folder of it may reach the path.
+    const QString clean = SafeFileName(name).trimmed();
+    if (!isPlainLevel(clean))
+        return {};
+    const QString path = QDir(QDir::tempPath()).filePath(clean);
+    if (QFileInfo(path).isFile())
+        QFile::remove(path);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+        return {};
+    return path;
+}
+
+void TInvoiceFiles::OpenInvoiceFile(TDataSet &invoice)
+{
+    if (text(invoice, "FileName2").isEmpty()) {
+        m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
+        return;
+    }
+    OpenDocument(InvoiceFilePath(invoice));
+}
+
+bool TInvoiceFiles::UnlinkInvoiceFile(TDataSet &invoice)
+{
+    if (text(invoice, "FileName2").isEmpty())
+        return false;
+    if (!m_dm.Ui().AskOkCancel(QStringLiteral("האם למחוק קובץ מקושר?"), false))
+        return false;
+    const QString path = LinkMode() ? QString() : InvoiceFilePath(invoice);
+    if (!invoice.IsEditing())
+        invoice.Edit();
+    invoice.FieldByName(QStringLiteral("FileName2")).Clear();
+    invoice.Post();
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        QFile(path).setPermissions(QFile(path).permissions() | QFileDevice::WriteOwner);
+        QFile::remove(path);
+    }
+    return true;
+}
+
+void TInvoiceFiles::LinkDocument(TDataSet &invoice, const QString &field, const QString &path)
+{
+    QString docDir = SelectString(m_dm.DB, QStringLiteral("SELECT DocDir AS Result FROM Setup")).trimmed();
+    docDir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Compared as cleaned absolute paths, so "DocDir/../x" is outside.
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!docDir.isEmpty()) {
+        const QString dir = QDir::cleanPath(QFileInfo(docDir).absoluteFilePath()) + QLatin1Char('/');
+        if (!clean.startsWith(dir, Qt::CaseInsensitive))
+            refuse(m_dm, QStringLiteral("חובה לבחור קובץ בתיקיה: ") + docDir);
+    }
+    if (invoice.IsEditing()) {
+        invoice.FieldByName(field).SetAsString(clean);
+        return;
+    }
+    TInvoiceRules::TRulesOff off(*m_dm.Invoices);
+    invoice.Edit();
+    invoice.FieldByName(field).SetAsString(clean);
+    invoice.Post();
+}
+
+void TInvoiceFiles::AttachAdditionalFile(TDataSet &filesRow, const QString &file, const QString &typedTeur)
+{
+    filesRow.FieldByName(QStringLiteral("Teur")).SetAsString(typedTeur);
+    const QString folder = AdditionalFilesFolder(text(filesRow, "Pr"), text(filesRow, "Spk").toInt(), text(filesRow, "Hm"));
+    if (file.isEmpty())
+        return;
+    if (LinkMode()) {
+        filesRow.FieldByName(QStringLiteral("FileName"))
+            .SetAsString(GetSetupValue(m_dm.DB, QStringLiteral("FilesDirOfficeLight")).toBool()
+                             ? QFileInfo(file).fileName()
+                             : QFileInfo(file).absoluteFilePath());
+        return;
+    }
+    const QString name = withSuffix(text(filesRow, "Mis"), file);
+    if (!isPlainLevel(text(filesRow, "Mis")))
+        refuse(m_dm, LangText("File name outside the files folder: ", "שם קובץ מחוץ לתיקיית הקבצים: ") + name);
+    if (!copyOver(file, folder + name))
+        refuse(m_dm, QStringLiteral("הקובץ לא נשמר. נסה שנית."));
+    filesRow.FieldByName(QStringLiteral("FileName")).SetAsString(name);
+    if (GetSetupValue(m_dm.DB, QStringLiteral("DelHmFilesAfterCopy")).toBool()
+        && (WebFileStoreOn() || QFileInfo::exists(folder + name)))
+        QFile::remove(file);
+}
+
+} // namespace Dunra

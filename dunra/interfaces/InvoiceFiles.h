@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TDataSet;
+
+namespace Dunra {
+
+class TDM;
+
+// The files of a supplier invoice: its invoice file (FileName2 of Hm), kept
+// as a copy named after the invoice number in a folder per project and
+// supplier under HmFilesDir (a replaced one stays beside it under a
+// time-stamped name), its two linked documents (FileName, FileNameNosaf,
+// chosen inside DocDir), and its additional files (Hm_Files) in a folder per
+// invoice. In link mode (FilesDirSaveLink) the source's own path is stored
+// (its bare name with FilesDirOfficeLight) and no folder is made or copied
+// into. Used by the invoice form with the data module's Tb_Hm2 and
+// Tb_Hm_Files, headless. Refusals show their message through the program's
+// ui and abort silently (NukAbort).
+class TInvoiceFiles
+{
+public:
+    explicit TInvoiceFiles(TDM &dm);
+
+    bool LinkMode() const;
+    // The invoice folder of (pr, spk) with a closing '/', each level made
+    // when missing; empty in link mode. Refused: no HmFilesDir, a level that
+    // cannot be made, a key part that would leave the folder ("." or "..").
+    QString InvoiceFolder(const QString &pr, int spk) const;
+    QString InvoiceFolderOf(TDataSet &invoice) const;
+    // The additional-files folder of an invoice (…/Pr/Spk/Hm/).
+    QString AdditionalFilesFolder(const QString &pr, int spk, const QString &hm) const;
+    // The invoice number cleaned for a file name with the source's extension.
+    static QString CopyName(const QString &invoiceNumber, const QString &sourceFile);
+
+    // Attaches the file as the invoice file (a pending change posted first):
+    // asks before replacing (No keeps it) and keeps the replaced copy under
+    // a stamped name. Outside link mode the copy is made before the name is
+    // saved; a copy that did not happen leaves the invoice as it was and
+    // says "הקובץ לא נשמר. נסה שנית.". True when attached.
+    bool AttachInvoiceFile(const QString &file, TDataSet &invoice);
+    // Files dropped on the form are attached each in turn; on the lines grid
+    // only the last one. Returns how many were attached.
+    int AttachDroppedFiles(const QStringList &files, TDataSet &invoice, bool onGrid);
+    // The invoice file's full path ('' when none).
+    QString InvoiceFilePath(TDataSet &invoice) const;
+    // Asks, clears FileName2 and, outside link mode, deletes the copy.
+    bool UnlinkInvoiceFile(TDataSet &invoice);
+    void OpenInvoiceFile(TDataSet &invoice);
+
+    // Links a document (FileName or FileNameNosaf) chosen inside DocDir;
+    // outside it: "חובה לבחור קובץ בתיקיה: " + the folder.
+    void LinkDocument(TDataSet &invoice, const QString &field, const QString &path);
+
+    // Attaches a file to the additional-files row being entered (Hm_Files):
+    // its description, then a copy named after the row number (or the link).
+    void AttachAdditionalFile(TDataSet &filesRow, const QString &file, const QString &typedTeur);
+
+    // A file of a drop that is not on a disk (a mail's attachment) written
+    // to the temporary folder under its own name cleaned to one plain file
+    // name; '' when nothing is left of the name or it cannot be written.
+    static QString SaveDroppedFile(const QString &name, const QByteArray &data);
+
+    // The open of a document (the program opens it with the desktop).
+    std::function<void(const QString &path)> OpenDocument;
+    // The clock of the stamp of a replaced file (tests move it).
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+private:
+    QString root() const;
+    TDM &m_dm;
+};
+
+} // namespace Dunra

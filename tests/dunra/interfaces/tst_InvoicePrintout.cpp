@@ -1,0 +1,270 @@
+// The printed supplier invoice on a real database: the approval sheet's
+// sums and VAT in agorot, its title marks through the approval stations and
+// the printed mark, which outputs count as printing, the line texts, and the
+// page by bookkeeping resources.
+#include "dunra/interfaces/HmHHRep.h"
+#include "dunra/interfaces/HmHHRepEiskaot.h"
+#include "dunra/interfaces/HmRep.h"
+#include "dunra/interfaces/InvoicePrintout.h"
+
+#include "dunra/documents/DM.h"
+#include "dunra/documents/InvoiceRules.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/report/QRCompositeReport.h"
+#include "platform/report/QRPrinter.h"
+#include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+class tst_InvoicePrintout : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedDunraUi m_ui;
+    std::unique_ptr<Dunra::TDM> m_dm;
+    QTemporaryDir m_dir;
+
+    void exec(const QString &sql) { m_db->exec(sql); }
+    QVariant value(const QString &sql) { return m_db->value(sql); }
+    void invoice(const QString &hm, double vat, const QString &extraCols = {}, const QString &extraVals = {})
+    {
+        exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash,SugSevev,AhuzMam%1) VALUES "
+                            "('P1',7,'%2','2026-03-01','2026-03-15','2026-04-01',1,%3%4)")
+                 .arg(extraCols, hm, QString::number(vat), extraVals));
+    }
+    void line(const QString &hm, int ln, double kamMugash, double prcMugash, double kam, double prc,
+              const QString &mash = QStringLiteral("NULL"), const QString &fac = QStringLiteral("1"),
+              const QString &more = {}, const QString &moreVals = {})
+    {
+        exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Teur,Item,KamMugash,PrcMugash,Kam,Prc,Mash,Fac%1) "
+                            "VALUES ('P1',7,'%2',%3,'x','I1',%4,%5,%6,%7,%8,%9%10)")
+                 .arg(more, hm, QString::number(ln), QString::number(kamMugash, 'g', 17),
+                      QString::number(prcMugash, 'g', 17), QString::number(kam, 'g', 17), QString::number(prc, 'g', 17),
+                      mash, fac)
+                 .arg(moreVals));
+    }
+    // The texts of every page, laid out for the invoice.
+    QStringList printed(Dunra::TInvoicePrintout &p, const QString &hm)
+    {
+        m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, hm);
+        m_dm->Tb_HmDet2->Close();
+        m_dm->Tb_HmDet2->Open();
+        p.Prepare();
+        QStringList texts;
+        for (const TReportPage &page : p.Composite().QRPrinter()->Document().pages)
+            texts << page.Texts();
+        return texts;
+    }
+    const TReportPrimitive *find(Dunra::TInvoicePrintout &p, const QString &name)
+    {
+        for (const TReportPage &page : p.Composite().QRPrinter()->Document().pages)
+            if (const TReportPrimitive *prim = page.FindByName(name))
+                return prim;
+        return nullptr;
+    }
+    QString text(Dunra::TInvoicePrintout &p, const QString &name)
+    {
+        const TReportPrimitive *prim = find(p, name);
+        return prim ? prim->text : QString();
+    }
+    int wasPrinted(const QString &hm)
+    {
+        return value(QStringLiteral("SELECT WasPrinted FROM nuk.Hm WHERE Hm='%1'").arg(hm)).toInt();
+    }
+    QString pdf() { return m_dir.filePath(QStringLiteral("h.pdf")); }
+
+private Q_SLOTS:
+    void init()
+    {
+        HebrewInterface = true;
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_ui = ScriptedDunraUi();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
+        exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Cement')"));
+        exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe,IsPortal) VALUES (7,1,0,0)"));
+        exec(QStringLiteral("UPDATE nuk.Setup SET IncludeHmHHRep=0,AddTkzMashToHm=0,LongHmRep=0"));
+    }
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    // R2 halves away from zero on the decimal value, negatives too; the VAT
+    // is taken from the rounded sum.
+    void totals_data()
+    {
+        QTest::addColumn<double>("sum");
+        QTest::addColumn<double>("vat");
+        QTest::addColumn<double>("rounded");
+        QTest::addColumn<double>("vatAmount");
+        QTest::addColumn<double>("withVat");
+        QTest::newRow("V 17 of 1,000.004") << 1000.004 << 17.0 << 1000.0 << 170.0 << 1170.0;
+        QTest::newRow("half agora up") << 1.005 << 0.0 << 1.01 << 0.0 << 1.01;
+        QTest::newRow("negative half") << -2.005 << 0.0 << -2.01 << 0.0 << -2.01;
+        QTest::newRow("VAT half of a rounded sum") << 0.5 << 17.0 << 0.5 << 0.09 << 0.59;
+    }
+    void totals()
+    {
+        QFETCH(double, sum);
+        QFETCH(double, vat);
+        QFETCH(double, rounded);
+        QFETCH(double, vatAmount);
+        QFETCH(double, withVat);
+        const Dunra::THmRepTotals t = Dunra::THmRep::Totals(sum, vat);
+        QCOMPARE(t.Sum, rounded);
+        QCOMPARE(t.Vat, vatAmount);
+        QCOMPARE(t.WithVat, withVat);
+        QCOMPARE(Dunra::THmRep::SupplierCharge(10.005, 5.004), 5.01);
+    }
+
+    // The printed summary: V 17 shows the VAT rows, V 0 leaves them out; the
+    // supplier charge is submitted less approved.
+    void summaryOnThePage()
+    {
+        invoice(QStringLiteral("H1"), 17);
+        line(QStringLiteral("H1"), 1, 1, 1000.004, 1, 900);
+        invoice(QStringLiteral("H0"), 0);
+        line(QStringLiteral("H0"), 1, 1, 100, 1, 100);
+        Dunra::TInvoicePrintout p(*m_dm);
+        const QStringList texts = printed(p, QStringLiteral("H1"));
+        for (const char *t : {"1,000.00", "170.00", "1,170.00", "900.00", "153.00", "1,053.00", "100.00", "מע\"מ 17%"})
+            QVERIFY2(texts.contains(QString::fromUtf8(t)), t);
+        QCOMPARE(text(p, QStringLiteral("Hiyuv")), QStringLiteral("100.00"));
+        QVERIFY(find(p, QStringLiteral("VatMugash")));
+
+        printed(p, QStringLiteral("H0"));
+        for (const char *name : {"VatLabel", "VatMugash", "TotLabel", "TotMeushar"})
+            QVERIFY2(!find(p, QLatin1String(name)), name);
+        QCOMPARE(text(p, QStringLiteral("SumMugash")), QStringLiteral("100.00"));
+    }
+
+    // The title through the approval and printed marks: an unsigned last
+    // station says " - לא מאושר" and output leaves it unprinted; signed, the
+    // first output is the original, later ones copies. A preview alone
+    // marks nothing; an exceptional line says not for payment.
+    void titleAndPrintedMark()
+    {
+        exec(QStringLiteral("INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (1,'Manager')"));
+        invoice(QStringLiteral("H1"), 17);
+        line(QStringLiteral("H1"), 1, 1, 10, 1, 10);
+        Dunra::TInvoicePrintout p(*m_dm);
+        printed(p, QStringLiteral("H1"));
+        QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("אישור תשלום לחשבונית - לא מאושר"));
+        QVERIFY(p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Pdf, pdf()));
+        QVERIFY(QFileInfo(pdf()).size() > 0);
+        QCOMPARE(wasPrinted(QStringLiteral("H1")), 0);
+
+        exec(QStringLiteral("UPDATE nuk.Hm SET htm1=1 WHERE Hm='H1'"));
+        printed(p, QStringLiteral("H1"));
+        QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("אישור תשלום לחשבונית - מקור"));
+        // The preview closes without printing: still the original.
+        QTimer::singleShot(0, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                    d->reject();
+        });
+        QVERIFY(!p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Preview));
+        QCOMPARE(wasPrinted(QStringLiteral("H1")), 0);
+        QVERIFY(p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Pdf, pdf()));
+        QCOMPARE(wasPrinted(QStringLiteral("H1")), 1);
+        printed(p, QStringLiteral("H1"));
+        QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("אישור תשלום לחשבונית - העתק"));
+
+        // A PDF that cannot be written is no output.
+        exec(QStringLiteral("UPDATE nuk.Hm SET WasPrinted=0 WHERE Hm='H1'"));
+        QVERIFY(!p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Pdf,
+                                m_dir.filePath(QStringLiteral("missing/h.pdf"))));
+        QCOMPARE(wasPrinted(QStringLiteral("H1")), 0);
+
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Failed=1 WHERE Hm='H1'"));
+        printed(p, QStringLiteral("H1"));
+        QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("לא לתשלום! קיימים פריטים לא מאושרים."));
+    }
+
+    // A 12-character item prints 10 + 2; the deal line is left out for "*".
+    void lineAndDealTexts()
+    {
+        QCOMPARE(Dunra::THmRep::ItemCodeText(QStringLiteral("ABCDEFGHIJKL")), QStringLiteral("ABCDEFGHIJ\nKL"));
+        QCOMPARE(Dunra::THmRep::ItemCodeText(QStringLiteral("ABCDEFGHIJ")), QStringLiteral("ABCDEFGHIJ"));
+        invoice(QStringLiteral("H1"), 17, QStringLiteral(",MisEiska"), QStringLiteral(",'*'"));
+        line(QStringLiteral("H1"), 1, 1, 10, 1, 10, QStringLiteral("NULL"), QStringLiteral("1"), QStringLiteral(",Rem"),
+             QStringLiteral(",'late'"));
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Item='ABCDEFGHIJKL' WHERE Hm='H1'"));
+        Dunra::TInvoicePrintout p(*m_dm);
+        printed(p, QStringLiteral("H1"));
+        QCOMPARE(text(p, QStringLiteral("Item")), QStringLiteral("ABCDEFGHIJ\nKL"));
+        QCOMPARE(text(p, QStringLiteral("Teur")), QStringLiteral("x\n* הערות: late"));
+        QVERIFY(text(p, QStringLiteral("Eiska")).isEmpty());
+        exec(QStringLiteral("UPDATE nuk.Hm SET MisEiska='D1'"));
+        printed(p, QStringLiteral("H1"));
+        QVERIFY(text(p, QStringLiteral("Eiska")).startsWith(QStringLiteral("שייך לעסקה מס' D1 מתאריך")));
+    }
+
+    // The page by bookkeeping resources: two resources of one bookkeeping
+    // resource make one row, a resource without one stays under its own
+    // code, a line without a factor adds no quantity but its cost; at
+    // customers 1000/1070 deal lines stay out of "לתשלום"; a closed project
+    // gets the notice.
+    void bookkeepingPage()
+    {
+        exec(QStringLiteral("UPDATE nuk.Setup SET IncludeHmHHRep=1"));
+        exec(QStringLiteral("INSERT INTO nuk.MashHH (Cod,Teur) VALUES ('H100','Concrete')"));
+        exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur,MashHH) VALUES ('M1','c1','H100'),('M2','c2','H100'),"
+                            "('M3','steel',NULL)"));
+        invoice(QStringLiteral("H1"), 0);
+        line(QStringLiteral("H1"), 1, 2, 10, 2, 10, QStringLiteral("'M1'"));
+        line(QStringLiteral("H1"), 2, 3, 10, 3, 10, QStringLiteral("'M2'"), QStringLiteral("NULL"));
+        line(QStringLiteral("H1"), 3, 1, 50, 1, 40, QStringLiteral("'M3'"), QStringLiteral("1"),
+             QStringLiteral(",MisEiska"), QStringLiteral(",'D9'"));
+        Dunra::TInvoicePrintout p(*m_dm);
+        auto &page = static_cast<Dunra::THmHHRep &>(p.BookkeepingPage());
+        printed(p, QStringLiteral("H1"));
+        // Rows: H100 (2 × 10 + 3 × 10 = 50, quantity 2 only) and M3.
+        QCOMPARE(page.Query->RecordCount(), 2);
+        page.Query->First();
+        QCOMPARE(page.Query->FieldByName(QStringLiteral("MashHH")).AsString(), QStringLiteral("H100"));
+        QCOMPARE(page.Query->FieldByName(QStringLiteral("Kam")).AsFloat(), 2.0);
+        QCOMPARE(page.Query->FieldByName(QStringLiteral("Alut")).AsFloat(), 50.0);
+        page.Query->Next();
+        QCOMPARE(page.Query->FieldByName(QStringLiteral("MashHH")).AsString(), QStringLiteral("M3"));
+        QCOMPARE(page.Alut, 90.0);
+        QCOMPARE(page.Kizuz, 10.0);
+        QVERIFY(text(p, QStringLiteral("Closed")).isEmpty());
+        QCOMPARE(text(p, QStringLiteral("PageTitle")), QStringLiteral("פרוט חשבונית לפי משאבי הנהח\"ש"));
+        QVERIFY(!find(p, QStringLiteral("SumAlutTashlum")));
+
+        exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=1000"));
+        exec(QStringLiteral("UPDATE nuk.Pr SET Active=0"));
+        ResetCustomerNumberCache();
+        auto &deals = static_cast<Dunra::THmHHRep &>(p.BookkeepingPage());
+        QVERIFY(qobject_cast<Dunra::THmHHRepEiskaot *>(&deals));
+        printed(p, QStringLiteral("H1"));
+        QCOMPARE(deals.AlutTashlum, 50.0);
+        QCOMPARE(text(p, QStringLiteral("SumAlutTashlum")), QStringLiteral("50.00"));
+        QCOMPARE(text(p, QStringLiteral("Closed")), QStringLiteral("*** פרויקט סגור-נא לקזז מההפרשה לשלם ***"));
+
+        // With an exceptional line the page is left out unless asked for.
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Failed=1 WHERE Ln=1"));
+        printed(p, QStringLiteral("H1"));
+        QVERIFY(!find(p, QStringLiteral("PageTitle")));
+        exec(QStringLiteral("UPDATE nuk.Setup SET IncludeHmHHRepIfNotForTashlum=1"));
+        printed(p, QStringLiteral("H1"));
+        QVERIFY(find(p, QStringLiteral("PageTitle")));
+    }
+};
+
+QTEST_MAIN(tst_InvoicePrintout)
+#include "tst_InvoicePrintout.moc"
