@@ -38,6 +38,8 @@ TApprovalActions::TApprovalActions(TApprovalLists &lists) : m_lists(lists)
         TNukHttp http;
         CheckContractorExpiryWarnings(&http, m_lists.DM().DB, pr, tpr, true, true);
     };
+    if (TBills *bills = m_lists.DM().Bills)
+        FindOverBudgetItem = bills->BudgetOverItem;
 }
 
 void TApprovalActions::locate(const QVariantList &key)

@@ -437,6 +437,13 @@ public:
     // the spaces grouping only for a contract by spaces.
     void PrintCurrentBill(int mode);
 
+    // --- the budget module's answers (filled by the planning facet; none:
+    // the windows' own defaults). The approval window and the bill's detail
+    // page take them when they are made.
+    std::function<QString(const QString &pr, const QString &tpr, int num)> BudgetOverItem;
+    std::function<bool(const QString &pr, const QString &tpr, int num)> BudgetHasUnlinkedItems;
+    std::function<bool(const QString &pr, const QString &tpr, int num)> BudgetBillOverKisui;
+
 private:
     void hookBillTab();
     int currentBillNum() const;

@@ -83,6 +83,11 @@ THHRep_Perut::THHRep_Perut(TDM &dm, QObject *owner)
 {
     m_query->SetName(QStringLiteral("Query"));
     m_querySp->SetName(QStringLiteral("QuerySp"));
+    if (TBills *bills = dm.Bills) {
+        HasUnlinkedReportedItems = bills->BudgetHasUnlinkedItems;
+        if (bills->BudgetBillOverKisui)
+            IsBillOverKisui = [this, over = bills->BudgetBillOverKisui](int n) { return over(pr(), tpr(), n); };
+    }
     m_querySp->SQL.Assign({QStringLiteral("SELECT a.*,sp.Teur as TeurSp FROM"), QStringLiteral("   Contracts_Tmp_HH_Sp a"),
                            QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("   ctSp sp"),
                            QStringLiteral("ON (a.Pr=sp.Pr AND a.Tpr=sp.Tpr AND a.Num=sp.Num AND a.Sp=sp.Sp)"),

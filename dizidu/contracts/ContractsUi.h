@@ -367,4 +367,13 @@ public:
     // The logged-in user is the built-in superuser (a failed consistency
     // check then warns instead of stopping the printout).
     virtual bool IsSuperUser() { return false; }
+    // --- the resource budget of the contract tab
+    // The framework total box ("מסגרת תקציב"; empty text: left alone) and
+    // whether the bill-of-quantities total box shows red.
+    struct TFrameworkTotals
+    {
+        QString frameworkText;
+        bool kkTotalRed = false;
+    };
+    virtual void ShowFrameworkTotals(const TFrameworkTotals & /*totals*/) {}
 };
