@@ -78,6 +78,7 @@ public:
     // --- lists and tabs
     QSplitter *Splitter = nullptr;
     TNukGrid *NukGrid1 = nullptr, *GridHoz = nullptr;
+    TNukGrid *NukGrid4 = nullptr; // new items of the bill
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
             *TabSheet5 = nullptr;
