@@ -821,7 +821,14 @@ void TMainDS::rowChanged()
         return;
     m_lastKey = key;
     Tabs->Reopen();
+    // Customers 1000 and 1070: the expense order of the bill's contract in
+    // the delivery-notes side's expenses form (none installed: the tab
+    // stays empty).
+    if (ShowExpenseOrder && TabSheet3 && PageControl1->isTabVisible(PageControl1->indexOf(TabSheet3)))
+        ShowExpenseOrder(m_dm.DB, TabSheet3, Lists->CurrentPr(), Lists->CurrentTpr());
 }
+
+std::function<void(TDatabase *database, QWidget *tab, const QString &pr, const QString &tpr)> TMainDS::ShowExpenseOrder;
 
 void TMainDS::showFigures()
 {
