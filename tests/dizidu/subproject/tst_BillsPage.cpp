@@ -487,6 +487,33 @@ private Q_SLOTS:
         DM->Tb_HH->Cancel();
     }
 
+    // The window's print button on the bills tab opens the tab's print
+    // menu; its "רכוז חשבונות" previews the contract's bills summary.
+    void printItems()
+    {
+        open();
+        m_db->exec("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak,TotMiztaber) VALUES ('P1','7',1,'2024-03-15',1,1000)");
+        DM->BillsOpener();
+        m_main->SpeedButton9Click();
+        QTRY_VERIFY(page()->PrintMenu->isVisible());
+        page()->PrintMenu->hide();
+        QAction *summary = page()->PrintMenu->findChild<QAction *>(QStringLiteral("PrintHH_Rikuz"));
+        QVERIFY(summary);
+        QCOMPARE(summary->text(), LangText("Bills Summary", "רכוז חשבונות"));
+        QStringList shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+                shown << w->objectName();
+                w->reject();
+            }
+        });
+        watch.start(20);
+        summary->trigger();
+        QTRY_VERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first(), QStringLiteral("nukrep"));
+    }
+
     // The payments and the approval log of the contract's bills on their
     // sub-tabs, with room for their rows.
     void subTabs()
