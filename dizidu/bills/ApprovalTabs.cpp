@@ -58,6 +58,9 @@ TApprovalTabs::TApprovalTabs(TApprovalLists &lists, QObject *owner) : QObject(ow
     Tb_Files = make(lists, this, QStringLiteral("Tb_Files"));
     Tb_HozFiles = make(lists, this, QStringLiteral("Tb_HozFiles"));
     Tb_Arvuyot = make(lists, this, QStringLiteral("Tb_Arvuyot"));
+    Tb_Harigim = make(lists, this, QStringLiteral("Tb_Harigim"));
+    Tb_Harigim->SetReadOnlySet(true);
+    DS_Harigim = new TDataSource(this, Tb_Harigim);
     Tb_HotmimList->SetReadOnlySet(true);
     Tb_Log->SetReadOnlySet(true);
     Tb_HozFiles->SetReadOnlySet(true);
@@ -79,6 +82,7 @@ void TApprovalTabs::Reopen()
     openRound();
     openFiles();
     openGuarantees();
+    openNewItems();
 }
 
 void TApprovalTabs::ReopenRound()
@@ -296,4 +300,48 @@ int TApprovalTabs::DefaultPrintMode()
         NukSettings::setValue(QStringLiteral("DMS"), QStringLiteral("PrintHH_Dflt"), value);
     }
     return PrintModeOf(value);
+}
+
+void TApprovalTabs::openNewItems()
+{
+    TDM &dm = m_lists.DM();
+    const QString pr = m_lists.CurrentPr(), tpr = m_lists.CurrentTpr();
+    const int num = m_lists.IsBillsMode() ? m_lists.CurrentNum() : 0;
+    // A space contract's quantity is the sum over its spaces.
+    const QString k = QStringLiteral("CASE WHEN t.IsSp=1 THEN k.Kam ELSE a.Kam END");
+    QStringList s{
+        QStringLiteral("SELECT a.Pr,a.Tpr,a.Num,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.KamM,a.KamM_IsSofi,a.Rem,a.IsMeushar,"
+                       "a.IsRejected,a.MashFac,a.DoSikum,a.DoHit,a.DoHan,a.DoEikavon,a.DoHaf,a.DoMik,a.Div_First,"
+                       "a.Div_Last,a.Div_Other,a.TimeInserted,a.TimeUpdated,"),
+        QStringLiteral("COALESCE(NULLIF(a.Mash,''),t.Mash) AS Mash,") + k + QStringLiteral(" AS Kam,p.Teur AS TeurPr,t.Teur AS TeurTpr,")
+            + dm.SqlAmount(k, QStringLiteral("a.Prc")) + QStringLiteral("*CAST(a.DoSikum AS integer) AS Shk,")
+            + dm.SqlDiscountPct(QStringLiteral("a")) + QStringLiteral(" AS AhuzHan,")
+            + dm.SqlPriceAfterDiscount(QStringLiteral("a.Prc")) + QStringLiteral(" AS PrcAfterHan"),
+        QStringLiteral(",y.Teur AS LookYm,m.Teur AS TeurMash,s.Teur AS LookSug"),
+        QStringLiteral(",CAST(COALESCE(a.UserInserted,u.FullName) AS varchar(50)) AS UserNameInserted"
+                       ",CAST(COALESCE(a.UserUpdated,u2.FullName) AS varchar(50)) AS UserNameUpdated"),
+        QStringLiteral("FROM Pr p INNER JOIN Tpr t ON (p.Pr=t.Pr)"),
+        QStringLiteral("INNER JOIN ctKK a ON (a.Pr=t.Pr AND a.Tpr=t.Tpr AND a.Num=t.Num)"),
+        QStringLiteral("LEFT OUTER JOIN (SELECT Pr,Tpr,Num,Sa,SUM(Kam) AS Kam FROM ctKam GROUP BY Pr,Tpr,Num,Sa) k "
+                       "ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
+        QStringLiteral("LEFT OUTER JOIN YmMasad y ON (a.Ym=y.Ym)"),
+        QStringLiteral("LEFT OUTER JOIN MashMasad m ON (COALESCE(NULLIF(a.Mash,''),t.Mash)=m.Mash)"),
+        QStringLiteral("LEFT OUTER JOIN ctSugSa s ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode())
+            + QLatin1Char(')'),
+        QStringLiteral("LEFT OUTER JOIN dbkbl.Users u ON (lower(a.UserInserted)=lower(u.UserName))"),
+        QStringLiteral("LEFT OUTER JOIN dbkbl.Users u2 ON (lower(a.UserUpdated)=lower(u2.UserName))")};
+    dm.AddLevelJoins(s, QStringLiteral("a"));
+    // The items created between the previous bill's production and this
+    // bill's: a bill not produced has none; the first bill takes every
+    // item made before it.
+    s << QStringLiteral("WHERE t.Pr=:Pr AND t.Tpr=:Tpr AND t.Num=0")
+      << QStringLiteral("AND a.TimeInserted>=COALESCE((SELECT TimeHafaka FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num-1),"
+                        "'-infinity') AND a.TimeInserted<=(SELECT TimeHafaka FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND "
+                        "Num=:Num)")
+      << QStringLiteral("ORDER BY a.Sa");
+    Tb_Harigim->Close();
+    Tb_Harigim->SetSQL(s);
+    Tb_Harigim->OrederByLineNum = int(s.size()) - 1;
+    setKeys(*Tb_Harigim, pr, tpr, num);
+    Tb_Harigim->Open();
 }

@@ -30,6 +30,8 @@ public:
     TNukTable *Tb_Files = nullptr;      // bill files (ctHHFiles)
     TNukTable *Tb_HozFiles = nullptr;   // contract files (ctHozfiles or the engagement's)
     TNukTable *Tb_Arvuyot = nullptr;    // guarantees of the engagement (1000/1070)
+    TNukTable *Tb_Harigim = nullptr;    // new items of the bill (bills mode)
+    TDataSource *DS_Harigim = nullptr;
     TDataSource *DS_HotmimList = nullptr, *DS_Log = nullptr, *DS_Files = nullptr, *DS_HozFiles = nullptr,
                 *DS_Arvuyot = nullptr;
 
@@ -61,5 +63,8 @@ private:
     void openRound();
     void openFiles();
     void openGuarantees();
+    // The contract's items created between the previous bill's production
+    // and this bill's (none for a bill not produced).
+    void openNewItems();
     TApprovalLists &m_lists;
 };

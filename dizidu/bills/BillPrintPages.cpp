@@ -6,6 +6,7 @@
 #include "HHRep_HiyuvKbl.h"
 #include "HHRep_HiyuvKbl_2.h"
 #include "HHRep_Hit.h"
+#include "HHFW_Rep.h"
 #include "HHRep_Mash.h"
 #include "HHRep_NewSa.h"
 #include "HHRep_Prakim.h"
@@ -35,6 +36,19 @@ void AttachBillPrintPages(THHctrl &ctrl)
     (new THHRep_Rikuz(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_Hit(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_Mash(ctrl.DM(), &ctrl))->Attach(ctrl);
+    {
+        // The framework bill's resources page: the same page on the framework
+        // bill, upright, titled like the payment order it follows.
+        auto *fw = new THHRep_Mash(ctrl.DM(), &ctrl);
+        fw->setObjectName(QStringLiteral("HHRep_MashFW"));
+        fw->FrameworkBill = true;
+        fw->Orientation = QPageLayout::Portrait;
+        fw->FillTitles = [&ctrl](TQRLabel *a, TQRLabel *b, TQRLabel *c, TQRLabel *d) {
+            if (auto *order = qobject_cast<THHFW_Rep *>(ctrl.Page(QStringLiteral("HHFW_Rep"))))
+                order->FillTitles(a, b, c, d);
+        };
+        ctrl.RegisterPage(fw->objectName(), fw);
+    }
     (new THHRep_RikuzHeshbonot(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_RikuzHm(ctrl.DM(), &ctrl))->Attach(ctrl);
     (new THHRep_NewSa(ctrl.DM(), &ctrl))->Attach(ctrl);

@@ -3,6 +3,8 @@
 // before a bill is stored, the work and index months, the bills tab's state
 // and the edit guard of transferred bills.
 #include "Bills.h"
+#include "HHRep_Perut.h"
+#include "HHctrl.h"
 
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
@@ -470,6 +472,12 @@ void TBills::Tb_HHAfterScroll()
     };
     const int num = row ? int(hh.FieldByName(QStringLiteral("Num")).AsInteger()) : 0;
     const int lastNum = m_dm.LastBillNum();
+    // Titles edited for one bill are not printed on another.
+    if (m_titlesFor != 0 && m_titlesFor != num) {
+        m_titlesFor = 0;
+        if (Printer && Printer->HHRep_Perut)
+            Printer->HHRep_Perut->TitlesOverridden = false;
+    }
     const bool last = row && lastNum == num && lastNum > 0;
     const bool produced = flag("WasHufak");
     const bool moved = flag("MovedToHH");

@@ -12,6 +12,7 @@
 #include "business/ApprovalEngine.h"
 #include "business/ApprovalMails.h"
 #include "business/ContractorWarnings.h"
+#include "business/ExpenseWriteBack.h"
 #include "business/CustomerNumber.h"
 #include "business/MainProgramLookups.h"
 #include "core/data/ConnectionSetup.h"
@@ -451,4 +452,44 @@ void TBills::PrintCurrentBill(int mode)
     default: Printer->SetModeRegular(); break;
     }
     Printer->PrintBill(false, QString(), m_dm.Tb_HH);
+}
+
+void TBills::EditBillDetails()
+{
+    TNukTable &hh = *m_dm.Tb_HH;
+    const int num = currentBillNum();
+    if (num == 0)
+        return;
+    const QString pr = this->pr(), tpr = this->tpr();
+    // The bill's own edit and post rules are off meanwhile (a produced or
+    // approved bill's details still change here); back on every exit.
+    TBillRulesOff off(hh);
+    hh.Edit();
+    const bool ok = ShowBillDetailsForm && ShowBillDetailsForm();
+    if (!ok) {
+        if (hh.IsEditing())
+            hh.Cancel();
+        return;
+    }
+    const TField *movedField = hh.FindField(QStringLiteral("MovedToHH"));
+    const bool moved = movedField && !movedField->IsNull() && movedField->AsBoolean();
+    // The details and the payments written from them commit together: new
+    // payment dates never stand beside the old payments.
+    try {
+        DbTransaction t(RequireConnection(m_dm.DB));
+        hh.Post();
+        if (!moved)
+            WriteBillPaymentTerms(num);
+        CopyInvoiceToFirstPaymentTerm(pr, tpr, num);
+        if (m_dm.IsCustomer1000Or1070())
+            SetExpenseActualHeshbonit(m_dm.DB, pr, tpr, CurrentText(m_dm.Tb_HH, "Heshbonit"), num);
+        t.commit();
+    } catch (...) {
+        if (hh.IsEditing())
+            hh.Cancel();
+        // The list shows what is stored.
+        hh.ReopenKeepPosition();
+        throw;
+    }
+    hh.ReopenKeepPosition();
 }

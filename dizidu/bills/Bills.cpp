@@ -2,6 +2,7 @@
 #include "Bills.h"
 
 #include "HHForm.h"
+#include "PaymenyInfo.h"
 
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -26,6 +27,7 @@ TBills::TBills(TDM &dm)
     dm.FrameworkBillApprover = [this](bool cancel) { ApproveFrameworkBill(cancel); };
     dm.FrameworkBillTransferToggler = [this] { ToggleFrameworkBillTransfer(); };
     hookBillTab();
+    hookBillTabItems();
 }
 
 void InstallBillsFacet()
@@ -34,6 +36,7 @@ void InstallBillsFacet()
         auto *bills = new TBills(dm);
         // The program's production form; tests answer it themselves.
         bills->ShowProductionForm = [&dm] { return ShowBillProductionForm(dm); };
+        bills->ShowBillDetailsForm = [&dm] { return ShowBillDetailsForm(dm); };
     });
 }
 

@@ -5,11 +5,13 @@
 #include <QString>
 #include <QList>
 #include <QStringList>
+#include <array>
 #include <functional>
 
 class TApprovalEngine;
 class TDM;
 class THHctrl;
+class TSelectHhCol;
 class TDataSet;
 class TQuery;
 class TDataSource;
@@ -450,6 +452,51 @@ private:
     bool checkPortal();
     // The general manager's notice of a bill the project manager approved.
     void notifyGeneralManager(const QString &pr, const QString &tpr, int num);
+
+public:
+    // --- the bills tab's further items (BillTabItems.cpp; the details in
+    // BillTabActions.cpp), on the current bill of Tb_HH.
+    // "פרטי חשבון": the row in edit with its own rules off, the details
+    // form; on OK the row, its payments (not when moved to accounting), the
+    // invoice of the first payment and (1000/1070) the expense system's
+    // invoice are written in one transaction.
+    void EditBillDetails();
+    // The details form on Tb_HH's row in edit; true on OK (none: cancel).
+    std::function<bool()> ShowBillDetailsForm;
+    // The bill's file link (Link_HH) and setting it to a chosen document.
+    QString BillFileLink(int num) const;
+    void LinkBillFile(int num, const QString &path);
+    // "רכוז חשבונות": the contract's bills summary to the preview.
+    void PrintBillsSummary();
+    // "בחירת עמודות להדפסה": the detail page's optional columns (refused
+    // for customer 1270's expense contracts). The chooser lives for the
+    // program run; tests show it themselves.
+    void ChooseBillPrintColumns();
+    std::function<void(TSelectHhCol &chooser)> ShowColumnChooser;
+    // "עדכון כותרת": the four computed titles of the current bill, edited,
+    // used by the next printout until the bills list moves to another bill.
+    std::array<QString, 4> ComputedBillTitles();
+    void EditBillTitles();
+    std::function<bool(std::array<QString, 4> &titles)> AskBillTitles;
+    // "הדפסת חשבון ישירות למדפסת": the print set-up, then the bill to the
+    // printer and, for a back-to-back contract, the expense bills it took,
+    // each on its own contract; back to the bill at the end.
+    void PrintCurrentBillDirect();
+    std::function<bool()> AskPrintSetup;
+    // The current bill of Tb_HH to the printer (tests record it).
+    std::function<void()> PrintToPrinter;
+    // Run when the direct print has come back to its contract (the window
+    // shows its contract again).
+    std::function<void()> ContractReturned;
+    bool IsContractB2B() const;
+    // The execution matrix's preparation form (Tb_DivSp as shown: the
+    // grid's column count, the bill number reported) to the preview.
+    void PrintPreparationForm(int spaceColumns, const QString &billNumber);
+
+private:
+    void hookBillTabItems();
+    TSelectHhCol *m_columnChooser = nullptr;
+    int m_titlesFor = 0;
 };
 
 // While it lives, the framework bill's edit and post rules are off and

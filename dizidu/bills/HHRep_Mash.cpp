@@ -160,9 +160,22 @@ void THHRep_Mash::SetEnglishCaptions()
 void THHRep_Mash::PreparePage()
 {
     TDM &dm = DM();
-    m_pr = CurrentText(dm.Tb_HH, "Pr");
-    m_tpr = CurrentText(dm.Tb_HH, "Tpr");
-    m_num = CurrentText(dm.Tb_HH, "Num").toInt();
+    if (FrameworkBill) {
+        m_pr = CurrentText(dm.Tb_HHFW, "Pr");
+        m_tpr = CurrentText(dm.Tb_HHFW, "Tpr");
+        // The rebuild numbers the regular bills by the framework bills'
+        // order, so a gap in the framework numbers is no gap here.
+        m_num = SelectBound(dm.DB, QStringLiteral("SELECT COUNT(*) AS n FROM ctHHFW WHERE Pr=:Pr AND Tpr=:Tpr AND Num<=:Num"),
+                            QStringLiteral("n"),
+                            {{QStringLiteral("Pr"), m_pr},
+                             {QStringLiteral("Tpr"), m_tpr},
+                             {QStringLiteral("Num"), CurrentText(dm.Tb_HHFW, "Num").toInt()}})
+                    .toInt();
+    } else {
+        m_pr = CurrentText(dm.Tb_HH, "Pr");
+        m_tpr = CurrentText(dm.Tb_HH, "Tpr");
+        m_num = CurrentText(dm.Tb_HH, "Num").toInt();
+    }
     m_export.clear();
     m_advancesRow.clear();
     m_query->Close();

@@ -32,6 +32,11 @@ public:
 
     TQRBand *DetailBand = nullptr;
 
+    // The framework bill's instance ("HHRep_MashFW"): the bill is the
+    // current framework bill, whose regular bill is the one at its position
+    // among the contract's framework bills; it writes no export values.
+    bool FrameworkBill = false;
+
 protected:
     void SetEnglishCaptions() override;
     void PreparePage() override;

@@ -30,6 +30,7 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/login/SecurityForm.h"
 
+#include <array>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -380,8 +381,13 @@ void TMainDS::buildButtons(QWidget *bar)
     });
     connect(SpeedButton29, &QPushButton::clicked, this, [this] {
         guarded([&] {
-            if (m_printer && Lists->IsBillsMode())
-                m_printer->LocateBill(Lists->CurrentPr(), Lists->CurrentTpr(), Lists->CurrentNum());
+            if (!m_printer || !Lists->IsBillsMode())
+                return;
+            // The bill's details as on the bills tab, on the data module's
+            // bill; the list then shows what was stored.
+            m_printer->LocateBill(Lists->CurrentPr(), Lists->CurrentTpr(), Lists->CurrentNum());
+            m_dm.Bills->EditBillDetails();
+            RefreshLists();
         });
     });
 
@@ -520,6 +526,39 @@ void TMainDS::buildTabs()
         Figures << qMakePair(items[i].first, value);
     }
     fig->setColumnStretch(6, 1);
+    // The contract's new items of the bill under its figures.
+    auto *newItemsLabel = new QLabel(LangText("New items - items created this month, not necessarily reported this month",
+                                              "סעיפים חדשים - סעיפים שהוקמו החודש אך לא בהכרח דווחו החודש"),
+                                     TabSheet1);
+    newItemsLabel->setObjectName(QStringLiteral("LabelHarigim"));
+    fig->addWidget(newItemsLabel, 6, 0, 1, 7);
+    NukGrid4 = new TNukGrid(TabSheet1);
+    NukGrid4->setObjectName(QStringLiteral("NukGrid4"));
+    NukGrid4->ReadOnly = true;
+    NukGrid4->SetDataSource(Tabs->DS_Harigim);
+    const std::array<std::array<const char *, 3>, 16> newItemColumns{{
+        {"Sa", "Item", "סעיף"},
+        {"Teur", "Description", "תאור"},
+        {"LookYm", "Unit", "י\"מ"},
+        {"Kam", "Quantity", "כמות"},
+        {"KamM", "Control Quantity", "כמות לבקרה"},
+        {"Prc", "Price", "מחיר"},
+        {"Shk", "Cost", "עלות"},
+        {"LookSug", "Type", "סוג"},
+        {"DoSikum", "Summed", "לסיכום"},
+        {"TeurMash", "Resource", "משאב"},
+        {"AhuzHan", "Discount %", "% הנחה"},
+        {"IsMeushar", "Approved", "מאושר"},
+        {"IsRejected", "Refused", "מסורב"},
+        {"UserNameInserted", "Entered By", "הוזן ע\"י"},
+        {"UserNameUpdated", "Updated By", "עודכן ע\"י"},
+        {"TimeInserted", "Created", "ת. הקמה"},
+    }};
+    for (const auto &c : newItemColumns)
+        NukGrid4->AddColumn(QLatin1String(c[0]), LangText(c[1], c[2]), c[0][0] == 'T' && c[0][1] == 'e' ? 220 : 80);
+    NukGrid4->ApplyColumns();
+    fig->addWidget(NukGrid4, 7, 0, 1, 7);
+    fig->setRowStretch(7, 1);
 
     // Log: stations with their responsible people, and the round's log.
     auto *log = new QHBoxLayout(TabSheet2);
@@ -782,7 +821,14 @@ void TMainDS::rowChanged()
         return;
     m_lastKey = key;
     Tabs->Reopen();
+    // Customers 1000 and 1070: the expense order of the bill's contract in
+    // the delivery-notes side's expenses form (none installed: the tab
+    // stays empty).
+    if (ShowExpenseOrder && TabSheet3 && PageControl1->isTabVisible(PageControl1->indexOf(TabSheet3)))
+        ShowExpenseOrder(m_dm.DB, TabSheet3, Lists->CurrentPr(), Lists->CurrentTpr());
 }
+
+std::function<void(TDatabase *database, QWidget *tab, const QString &pr, const QString &tpr)> TMainDS::ShowExpenseOrder;
 
 void TMainDS::showFigures()
 {

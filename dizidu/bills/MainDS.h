@@ -3,6 +3,7 @@
 #include <QList>
 #include <QVariantList>
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -18,6 +19,7 @@ class TApprovalActions;
 class TApprovalEngine;
 class TApprovalLists;
 class TApprovalTabs;
+class TDatabase;
 class TDM;
 class THHctrl;
 class THlpWithFind;
@@ -78,6 +80,13 @@ public:
     // --- lists and tabs
     QSplitter *Splitter = nullptr;
     TNukGrid *NukGrid1 = nullptr, *GridHoz = nullptr;
+    TNukGrid *NukGrid4 = nullptr; // new items of the bill
+    // The expenses tab of customers 1000 and 1070: the delivery-notes side's
+    // expenses form docked in the tab, showing the expense order of the
+    // contract (its ExpensePr, ExpenseOrderNum, ExpenseSaif, ExpenseGrp).
+    // Installed by the program when that form exists; none: the tab stays
+    // empty.
+    static std::function<void(TDatabase *database, QWidget *tab, const QString &pr, const QString &tpr)> ShowExpenseOrder;
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
             *TabSheet5 = nullptr;

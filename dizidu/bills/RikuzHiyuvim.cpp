@@ -181,8 +181,13 @@ void TRikuzHiyuvim::buildWindow()
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnPrint, &QPushButton::clicked, this, [this] {
         GuardedCall([this] {
-            PreviewGridReport(NukGrid1, LangText("Charges Summary", "רכוז חיובים"), QString(), QStringLiteral("Tot"),
-                              QString(), false, false);
+            // The listing totals columns by their index in the grid.
+            QString totals;
+            for (int i = 0; i < NukGrid1->ColumnCount(); ++i)
+                if (NukGrid1->Columns(i).FieldName == QLatin1String("Tot"))
+                    totals = QString::number(i);
+            PreviewGridReport(NukGrid1, LangText("Charges Summary", "רכוז חיובים"), QString(), totals, QString(), false,
+                              false);
         }, objectName());
     });
 }

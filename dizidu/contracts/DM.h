@@ -1546,6 +1546,24 @@ public:
     // from the reports (the window's contract tools; none: nothing). They
     // run inside the production's transaction.
     std::function<void()> ContractQuantitiesByReport, ControlQuantitiesByReport;
+
+    // --- the bills tab's further services (the bills facet's; none: the
+    // items do nothing), on the current bill of Tb_HH: edit its details,
+    // read and set its file link, print the contract's bills summary,
+    // choose the printed columns, edit the printed titles, print straight
+    // to the printer.
+    std::function<void()> BillDetailsEditor, BillsSummaryPrinter, BillColumnChooser, BillTitlesEditor,
+        BillDirectPrinter;
+    std::function<QString()> BillFileLinkOf;
+    std::function<void(const QString &path)> BillFileLinker;
+    // The preparation form of the execution matrix (Tb_DivSp) to the
+    // preview: its grid's column count and the bill number reported.
+    std::function<void(int spaceColumns, const QString &billNumber)> PreparationFormPrinter;
+    // The framework tab: the contractors summary of the contract's framework
+    // bills to the preview; the bill files opened on the current framework
+    // bill (Tb_Files follows Ds_HHFW instead of Ds_HH while that tab shows).
+    std::function<void()> FrameworkContractorsSummaryPrinter;
+    std::function<void(bool framework)> BillFilesMaster;
 };
 
 // The program's one data module (nullptr before the start-up made it).

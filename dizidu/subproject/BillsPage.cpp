@@ -80,6 +80,8 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
     button(SpeedButton42, "SpeedButton42", "Release Hold", "בטל עיכוב");
     row->addSpacing(16);
     button(SpeedButton14, "SpeedButton14", "Transferred To Accounting", "הועבר להנהח\"ש");
+    button(SpeedButton29, "SpeedButton29", "Bill Details", "פרטי חשבון");
+    button(SpeedButton22, "SpeedButton22", "Link File", "שייך קובץ לחשבון");
     button(SpeedButton47, "SpeedButton47", "ExportHM", "ExportHM");
     button(SpeedButton7, "PrintButtonHH", "Print", "הדפסה");
     row->addStretch(1);
@@ -118,6 +120,25 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
         for (QAction *a : defaults->actions())
             a->setChecked(a->toolTip() == current);
     });
+    struct TOtherItem
+    {
+        const char *name, *english, *hebrew;
+        bool needsProducedBill;
+    };
+    const TOtherItem others[] = {
+        {"PrintHH_Rikuz", "Bills Summary", "רכוז חשבונות", false},
+        {"PrintHH_Cols", "Select Columns To Print", "בחירת עמודות להדפסה", false},
+        {"PrintHH_Titles", "Update Title", "עדכון כותרת", true},
+        {"PrintHH_Direct", "Print Bill Directly To Printer", "הדפסת חשבון ישירות למדפסת", true},
+    };
+    for (const TOtherItem &item : others) {
+        QAction *a = PrintMenu->addAction(LangText(item.english, item.hebrew));
+        a->setObjectName(QLatin1String(item.name));
+        const QString name = QLatin1String(item.name);
+        connect(a, &QAction::triggered, this, [this, name] { run(SpeedButton7, [&] { RunOtherPrintItem(name); }); });
+        if (item.needsProducedBill)
+            m_printItems << a;
+    }
     SpeedButton7->setMenu(PrintMenu);
 
     connect(SpeedButton12, &QPushButton::clicked, this, [this] {
@@ -168,6 +189,21 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
                 DM->BillTransferToggler();
         });
     });
+    connect(SpeedButton29, &QPushButton::clicked, this, [this] {
+        run(SpeedButton29, [] {
+            if (DM->BillDetailsEditor)
+                DM->BillDetailsEditor();
+        });
+    });
+    PopupMenu1 = new QMenu(SpeedButton22);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N43 = PopupMenu1->addAction(LangText("Open File", "פתח קובץ"));
+    N43->setObjectName(QStringLiteral("N43"));
+    N44 = PopupMenu1->addAction(LangText("Create Link", "צור קישור"));
+    N44->setObjectName(QStringLiteral("N44"));
+    connect(N43, &QAction::triggered, this, [this] { run(nullptr, [this] { N43Click(); }); });
+    connect(N44, &QAction::triggered, this, [this] { run(nullptr, [this] { N44Click(); }); });
+    connect(SpeedButton22, &QPushButton::clicked, this, [this] { run(nullptr, [this] { SpeedButton22Click(); }); });
     connect(SpeedButton47, &QPushButton::clicked, this, [this] {
         run(SpeedButton47, [] {
             if (DM->BillExporter)
@@ -377,6 +413,8 @@ void TBillsPage::Activate()
         return;
     m_redIncome = GetSetupValue(DM->DB, QStringLiteral("ctRedForDiffHHSug1")).toBool();
     m_redExpense = GetSetupValue(DM->DB, QStringLiteral("ctRedForDiffHHSug2")).toBool();
+    if (DM->BillFilesMaster)
+        DM->BillFilesMaster(false);
     DM->BillsOpener();
     CheckBox4Click();
     PageControl5Change();
@@ -490,4 +528,58 @@ void TBillsPage::PageControl5Change()
     log.ParamByName(QStringLiteral("Pr")).SetAsString(DM->Tb_Tpr->FieldByName(QStringLiteral("Pr")).AsString());
     log.ParamByName(QStringLiteral("Tpr")).SetAsString(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString());
     log.Open();
+}
+
+std::function<QString(QWidget *parent, const QString &current)> TBillsPage::ChooseLinkedFile =
+    [](QWidget *parent, const QString &current) {
+        return QFileDialog::getOpenFileName(parent, LangText("Link a file", "קישור קובץ"), current);
+    };
+
+bool TBillsPage::PrepareLinkMenu()
+{
+    if (!DM || !DM->Tb_HH->Active() || DM->Tb_HH->IsEmpty()
+        || DM->Tb_HH->FieldByName(QStringLiteral("Num")).AsInteger() == 0) {
+        DM->Ui().ShowMessage(LangText("Select bill", "בחר חשבון"));
+        return false;
+    }
+    const QString link = DM->BillFileLinkOf ? DM->BillFileLinkOf() : QString();
+    N43->setText(LangText("Open File", "פתח קובץ"));
+    N43->setEnabled(!link.isEmpty());
+    N44->setText(link.isEmpty() ? LangText("Create Link", "צור קישור") : LangText("Update Link", "עדכן קישור"));
+    m_link = link;
+    return true;
+}
+
+void TBillsPage::SpeedButton22Click()
+{
+    if (PrepareLinkMenu())
+        PopupMenu1->popup(QCursor::pos());
+}
+
+void TBillsPage::N43Click()
+{
+    const QString link = DM->BillFileLinkOf ? DM->BillFileLinkOf() : QString();
+    if (!link.isEmpty())
+        OpenDocumentFile(DM->DB, &m_main, link, QString(), QString());
+}
+
+void TBillsPage::N44Click()
+{
+    const QString path = ChooseLinkedFile ? ChooseLinkedFile(&m_main, m_link) : QString();
+    if (path.isEmpty() || !DM->BillFileLinker)
+        return;
+    DM->BillFileLinker(path);
+    // The grid shows the new link.
+    DM->Tb_HH->ReopenKeepPosition();
+}
+
+void TBillsPage::RunOtherPrintItem(const QString &name)
+{
+    const std::function<void()> *service = name == QLatin1String("PrintHH_Rikuz")   ? &DM->BillsSummaryPrinter
+                                           : name == QLatin1String("PrintHH_Cols") ? &DM->BillColumnChooser
+                                           : name == QLatin1String("PrintHH_Titles") ? &DM->BillTitlesEditor
+                                           : name == QLatin1String("PrintHH_Direct") ? &DM->BillDirectPrinter
+                                                                           : nullptr;
+    if (service && *service)
+        (*service)();
 }

@@ -72,10 +72,30 @@ public:
     // The file choice of "קובץ מקומי"; tests answer it.
     static std::function<QString(QWidget *parent)> ChooseLocalFile;
 
+    // "פרטי חשבון" (SpeedButton29) and "שייך קובץ לחשבון" (SpeedButton22)
+    // with the file-link menu (PopupMenu1: N43 open, N44 link).
+    QPushButton *SpeedButton29 = nullptr, *SpeedButton22 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *N43 = nullptr, *N44 = nullptr;
+    // The link menu prepared for the current bill ("Select bill" without
+    // one): its captions, the open item's state; false when there is no bill.
+    bool PrepareLinkMenu();
+    void SpeedButton22Click();
+    void N43Click();
+    void N44Click();
+    // The document chosen for the link (starting at the present link); tests
+    // answer it.
+    static std::function<QString(QWidget *parent, const QString &current)> ChooseLinkedFile;
+    // The print menu's further items by name: PrintHH_Rikuz bills summary,
+    // PrintHH_Cols column chooser, PrintHH_Titles titles, PrintHH_Direct
+    // straight to the printer.
+    void RunOtherPrintItem(const QString &name);
+
 private:
     bool m_redExpense = false, m_redIncome = false;
     void run(QPushButton *button, const std::function<void()> &action);
     TMain &m_main;
     TSubprojectPage &m_page;
     QList<QAction *> m_printItems;
+    QString m_link;
 };

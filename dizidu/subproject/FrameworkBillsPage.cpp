@@ -2,6 +2,7 @@
 
 #include "Main.h"
 #include "SubprojectPage.h"
+#include "BillsPage.h"
 
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -11,6 +12,10 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/grid/NukGrid.h"
+
+#include <QCursor>
+#include <QMenu>
 #include "ui/controls/Hlp.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
@@ -92,8 +97,21 @@ TFrameworkBillsPage::TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNu
     if (DM)
         NukGrid19->SetDataSource(DM->Ds_HHFWDet);
     split->addWidget(NukGrid19);
+    // The files of the current framework bill: the bills tab's files grid
+    // and handlers, on the same bill number.
+    NukGridFilesFW = new TNukGrid(split);
+    NukGridFilesFW->setObjectName(QStringLiteral("NukGridFilesFW"));
+    if (DM)
+        NukGridFilesFW->SetDataSource(DM->Ds_Files);
+    NukGridFilesFW->AddColumn(QStringLiteral("Mis"), LangText("No.", "מס'"), 40);
+    NukGridFilesFW->AddColumn(QStringLiteral("Teur"), LangText("Description", "תאור"), 260);
+    NukGridFilesFW->AddColumn(QStringLiteral("LookSug"), LangText("Type", "סוג"), 120);
+    NukGridFilesFW->AddColumn(QStringLiteral("FileName"), LangText("File", "קובץ"), 120).ReadOnly = true;
+    NukGridFilesFW->ApplyColumns();
+    split->addWidget(NukGridFilesFW);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    split->setStretchFactor(2, 1);
     m_page.ContentLayout->addWidget(split, 1);
 
     setupBillColumns();
@@ -103,6 +121,19 @@ TFrameworkBillsPage::TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNu
     if (DM) {
         m_main.BindToolbarOnFocus(NukGrid19, DM->Ds_HHFWDet, TToolbarBinding::Grid);
         DM->FrameworkBillsShown = [this] { ShowTotals(); };
+        // A new bill is typed from its date, a new line from its description.
+        m_billsAfterInsert = DM->Tb_HHFW->AfterInsert;
+        DM->Tb_HHFW->AfterInsert = [this, previous = m_billsAfterInsert](TDataSet &ds) {
+            if (previous)
+                previous(ds);
+            focusColumn(*NukGrid20, QStringLiteral("Tar"));
+        };
+        m_linesAfterInsert = DM->Tb_HHFWDet->AfterInsert;
+        DM->Tb_HHFWDet->AfterInsert = [this, previous = m_linesAfterInsert](TDataSet &ds) {
+            if (previous)
+                previous(ds);
+            focusColumn(*NukGrid19, QStringLiteral("Teur"));
+        };
     }
     NukGrid20->OnEditButtonClick = [this](TNukGrid &g) { guarded(this, [&] { NukGrid20EditButtonClick(g); }); };
     NukGrid19->OnEditButtonClick = [this](TNukGrid &g) { guarded(this, [&] { NukGrid19EditButtonClick(g); }); };
@@ -110,14 +141,53 @@ TFrameworkBillsPage::TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNu
     connect(SpeedButton36, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton36Click(); }); });
     connect(SpeedButton46, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton46Click(); }); });
     connect(SpeedButton37, &QPushButton::clicked, this, [this] { guarded(this, [this] { SpeedButton37Click(); }); });
+    if (DM)
+        m_main.BindToolbarOnFocus(NukGridFilesFW, DM->Ds_Files, TToolbarBinding::Grid);
+    // The same menu and opening as the bills tab's files.
+    NukGridFilesFW->OnEditButtonClick = [this](TNukGrid &) {
+        guarded(this, [this] {
+            if (m_main.BillsPage && m_main.BillsPage->FilesMenu)
+                m_main.BillsPage->FilesMenu->popup(QCursor::pos());
+        });
+    };
+    NukGridFilesFW->OnDblClick = [this](TNukGrid &) {
+        guarded(this, [this] {
+            if (m_main.BillsPage)
+                m_main.BillsPage->NukGrid27DblClick();
+        });
+    };
+    if (DM && DM->FrameworkContractorsSummaryPrinter) {
+        SpeedButton38->setEnabled(true);
+        SpeedButton38->setToolTip(QString());
+    }
+    connect(SpeedButton38, &QPushButton::clicked, this, [this] {
+        guarded(this, [] {
+            if (DM->FrameworkContractorsSummaryPrinter)
+                DM->FrameworkContractorsSummaryPrinter();
+        });
+    });
     page.SetAvailable();
 }
 
 TFrameworkBillsPage::~TFrameworkBillsPage()
 {
     // The data module may outlive the window.
-    if (DM)
+    if (DM) {
         DM->FrameworkBillsShown = nullptr;
+        DM->Tb_HHFW->AfterInsert = m_billsAfterInsert;
+        DM->Tb_HHFWDet->AfterInsert = m_linesAfterInsert;
+    }
+}
+
+void TFrameworkBillsPage::focusColumn(TNukGrid &grid, const QString &field)
+{
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        if (grid.Columns(i).FieldName.compare(field, Qt::CaseInsensitive) == 0) {
+            grid.SetSelectedIndex(i);
+            break;
+        }
+    }
+    grid.setFocus();
 }
 
 void TFrameworkBillsPage::setupBillColumns()
@@ -174,6 +244,9 @@ void TFrameworkBillsPage::Activate()
     if (!DM || !DM->FrameworkBillsOpener || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
         return;
     DM->FrameworkBillsOpener();
+    // The files follow the framework bill while this tab shows.
+    if (DM->BillFilesMaster)
+        DM->BillFilesMaster(true);
 }
 
 void TFrameworkBillsPage::ShowTotals()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class QLineEdit;
 class QPushButton;
 class QSplitter;
+class TDataSet;
 class TMain;
 class TNukGrid;
 class TSubprojectPage;
@@ -25,6 +27,7 @@ public:
 
     TNukGrid *NukGrid20 = nullptr; // framework bills
     TNukGrid *NukGrid19 = nullptr; // lines
+    TNukGrid *NukGridFilesFW = nullptr; // files of the current bill
     QLineEdit *DBEditTotalMisgeret = nullptr, *EditTotalHeshbonot = nullptr;
     QPushButton *SpeedButton21 = nullptr; // payment order
     QPushButton *SpeedButton36 = nullptr; // approve
@@ -49,6 +52,9 @@ private:
     void setupBillColumns();
     void setupLineColumns();
     void approve(QPushButton *button, bool cancel);
+    // The grid's selected column set to field's, and the focus given to it.
+    static void focusColumn(TNukGrid &grid, const QString &field);
+    std::function<void(TDataSet &)> m_billsAfterInsert, m_linesAfterInsert;
     TMain &m_main;
     TSubprojectPage &m_page;
 };

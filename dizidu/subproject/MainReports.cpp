@@ -12,6 +12,9 @@
 #include "PageControl.h"
 #include "ResourceDivision.h"
 #include "BoqPage.h"
+#include "BillsPage.h"
+#include "DivPage.h"
+#include "ui/grid/NukGrid.h"
 
 #include "business/CustomerNumber.h"
 #include "dizidu/tools/ChaptersForm.h"
@@ -169,6 +172,14 @@ void TMain::SpeedButton9Click()
     QWidget *page = PageControl1->ActivePage();
     if ((page == TabKK || page == TabKK_Ragil) && BoqPage && BoqPage->Print_KK)
         BoqPage->Print_KK->popup(QCursor::pos());
+    else if (page == TabHH && BillsPage && BillsPage->PrintMenu)
+        BillsPage->PrintMenu->popup(QCursor::pos());
+    else if (page == TabDiv && PageControlDiv->ActivePage() == TabDiv_Sp && DivPage && DM->PreparationFormPrinter) {
+        // The form of the bill being reported, over the matrix as shown.
+        const int num = DivPage->Edit3->text().toInt();
+        DM->WarnFinalBillIssued(num);
+        DM->PreparationFormPrinter(DivPage->NukGrid3->ColumnCount(), DivPage->Edit3->text());
+    }
     else if (page == TabBpraz && CostAnalysisPage && CostAnalysisPage->PageTahshiv
              && CostAnalysisPage->PageTahshiv->ActivePage() == CostAnalysisPage->TabNituah)
         CostAnalysisPage->Print_Bpraz->popup(QCursor::pos());

@@ -129,6 +129,42 @@ private Q_SLOTS:
         QCOMPARE(column(*m_tabs->Tb_Log, QStringLiteral("UserName")), QStringLiteral("stranger;אורי כהן"));
     }
 
+    // The new items of a bill: created after the previous bill's
+    // production and up to this one's (inclusive); the first bill takes
+    // every earlier item; a bill not produced has none. Cost only for an
+    // item that is summed.
+    void newItemsOfTheBill_data()
+    {
+        QTest::addColumn<int>("num");
+        QTest::addColumn<QString>("items");
+        QTest::newRow("first bill") << 1 << "A:300";
+        QTest::newRow("second bill, both ends") << 2 << "B:50;C:0";
+        QTest::newRow("not produced") << 3 << "";
+    }
+    void newItemsOfTheBill()
+    {
+        QFETCH(int, num);
+        QFETCH(QString, items);
+        m_db->exec(QStringLiteral("UPDATE ctHH SET TimeHafaka='2026-01-20 12:00' WHERE Num=1"));
+        m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,Tar,SugSevev,TimeHafaka) VALUES "
+                                  "('P1','T1',2,'2026-02-15','2026-02-20',1,'2026-02-20 12:00'),"
+                                  "('P1','T1',3,'2026-03-15','2026-03-20',1,NULL)"));
+        m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,DoSikum,TimeInserted) VALUES "
+                                  "('P1','T1',0,'A','a',3,100,1,'2026-01-10'),"
+                                  "('P1','T1',0,'B','b',5,10,1,'2026-01-25'),"
+                                  "('P1','T1',0,'C','c',2,10,0,'2026-02-20 12:00'),"
+                                  "('P1','T1',0,'D','d',1,10,1,'2026-03-01')"));
+        m_lists->RefreshLists();
+        QVERIFY(m_lists->Query->Locate(QStringLiteral("Pr;Tpr;Num"), QVariantList{QStringLiteral("P1"), QStringLiteral("T1"), num}));
+        m_tabs->Reopen();
+        QStringList seen;
+        TNukTable &t = *m_tabs->Tb_Harigim;
+        for (t.First(); !t.Eof(); t.Next())
+            seen << t.FieldByName(QStringLiteral("Sa")).AsString() + QLatin1Char(':')
+                        + QString::number(t.FieldByName(QStringLiteral("Shk")).AsFloat());
+        QCOMPARE(seen.join(QLatin1Char(';')), items);
+    }
+
     void billFileStoredUnderItsNumber()
     {
         const QString root = m_dir->path() + QStringLiteral("/root");

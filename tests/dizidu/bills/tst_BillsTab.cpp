@@ -5,11 +5,15 @@
 // The fixture: contract W of project P1 (an expense contract with one item)
 // and bills inserted as rows, produced unless a test says otherwise.
 #include "dizidu/bills/Bills.h"
+#include "dizidu/bills/HHRep_Perut.h"
+#include "dizidu/bills/HHctrl.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BillsTestUi.h"
 
+#include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
+#include "business/MainProgramLookups.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -17,8 +21,11 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+#include "tests/business/ApprovalTestUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/login/SecurityForm.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -81,6 +88,10 @@ private:
         bills().OpenBillsDataset(m_dm->Ds_Tpr);
         QVERIFY(m_dm->Tb_HH->Locate(QStringLiteral("Num"), current));
     }
+    QString CurrentTextOf(const QString &field)
+    {
+        return m_dm->Tb_HH->FieldByName(field).AsString();
+    }
     // The refusal's message, or "" when the check passed.
     QString refusal(const std::function<void()> &check)
     {
@@ -94,7 +105,12 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { InstallBillsFacet(); }
+    void initTestCase()
+    {
+        InstallBillsFacet();
+        CreateSecurityForm();
+    }
+    void cleanupTestCase() { DestroySecurityForm(); }
     void init()
     {
         HebrewInterface = true;
@@ -311,6 +327,225 @@ private Q_SLOTS:
         m_ui.answers << false;
         QVERIFY_THROWS_EXCEPTION(NukAbort, bills().ToggleMovedToHH(*m_dm->Tb_HH));
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM WasMovedToHH_HH_Log")), QStringLiteral("2"));
+    }
+
+    // "פרטי חשבון": what OK writes. The payments follow the new dates unless
+    // the bill is moved to accounting; the first payment carries the
+    // invoice; a failure writing the payments leaves the details as they
+    // were (they commit together); Cancel writes nothing.
+    void billDetails_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("paymentsFail");
+        QTest::addColumn<QString>("bill");     // Heshbonit|MoedTash after
+        QTest::addColumn<QString>("payments"); // Tash:Heshbonit:MoedTash after
+        QTest::newRow("OK: payments rebuilt") << false << true << false << "INV-7|2024-06-30" << "1:INV-7:2024-06-30";
+        QTest::newRow("moved: payments kept, invoice copied") << true << true << false << "INV-7|2024-06-30"
+                                                              << "1:INV-7:2024-03-31";
+        QTest::newRow("cancel: nothing") << false << false << false << "|2024-03-31" << "1::2024-03-31";
+        QTest::newRow("payments fail: nothing") << false << true << true << "|2024-03-31" << "1::2024-03-31";
+    }
+    void billDetails()
+    {
+        QFETCH(bool, moved);
+        QFETCH(bool, ok);
+        QFETCH(bool, paymentsFail);
+        QFETCH(QString, bill);
+        QFETCH(QString, payments);
+        this->bill(1, true, QStringLiteral("TTS_Ahuz=100,MoedTash='2024-03-31',MovedToHH=%1,Meushar=1,Meushar0=1").arg(moved ? 1 : 0));
+        m_db->exec(QStringLiteral("UPDATE ctHH_Tash SET MoedTash='2024-03-31'"));
+        openBills(1);
+        if (paymentsFail)
+            m_db->exec(QStringLiteral("CREATE FUNCTION nuk.refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                      "$$BEGIN RAISE EXCEPTION 'payments locked'; END$$;"
+                                      "CREATE TRIGGER refuse BEFORE INSERT ON nuk.ctHH_Tash FOR EACH ROW EXECUTE FUNCTION "
+                                      "nuk.refuse()"));
+        bool rulesOffWhileShown = false;
+        bills().ShowBillDetailsForm = [&] {
+            TNukTable &hh = *m_dm->Tb_HH;
+            rulesOffWhileShown = hh.IsEditing() && !hh.BeforePost && !hh.BeforeEdit;
+            hh.FieldByName(QStringLiteral("Heshbonit")).SetAsString(QStringLiteral("INV-7"));
+            hh.FieldByName(QStringLiteral("MoedTash")).SetAsDateTime(QDateTime(QDate(2024, 6, 30), QTime()));
+            return ok;
+        };
+        bool failed = false;
+        try {
+            bills().EditBillDetails();
+        } catch (const NukError &e) {
+            failed = e.message().contains(QStringLiteral("payments locked"));
+        }
+        QCOMPARE(failed, paymentsFail);
+        // An approved, produced bill is edited here with its own rules off;
+        // they are back afterwards, in every case.
+        QVERIFY(rulesOffWhileShown);
+        QVERIFY(m_dm->Tb_HH->BeforePost && m_dm->Tb_HH->BeforeEdit);
+        QVERIFY(!m_dm->Tb_HH->IsEditing());
+        QCOMPARE(text(QStringLiteral("SELECT COALESCE(Heshbonit,'')||'|'||CAST(MoedTash AS date) FROM ctHH WHERE Num=1")), bill);
+        QCOMPARE(text(QStringLiteral("SELECT string_agg(Tash||':'||COALESCE(Heshbonit,'')||':'||CAST(MoedTash AS date),'|') "
+                                     "FROM ctHH_Tash WHERE Num=1")),
+                 payments);
+        // The list shows what is stored.
+        QCOMPARE(m_dm->Tb_HH->FieldByName(QStringLiteral("Heshbonit")).AsString(), bill.section('|', 0, 0));
+    }
+
+    // The bill's file link: read, set to the chosen document's key (bound:
+    // a name with a quote), no file copied.
+    void fileLink()
+    {
+        bill(1);
+        bill(2);
+        openBills(2);
+        QCOMPARE(bills().BillFileLink(2), QString());
+        const QString path = QStringLiteral("/tmp/it's bill 2.pdf");
+        bills().LinkBillFile(2, path);
+        QCOMPARE(bills().BillFileLink(2), GetDocumentKey(m_dm->DB, path));
+        QVERIFY(!bills().BillFileLink(2).isEmpty());
+        QCOMPARE(text(QStringLiteral("SELECT COUNT(Link_HH) FROM ctHH")), QStringLiteral("1"));
+    }
+
+    // With approval rounds the tab signs through the engine: a bill not
+    // produced is refused naming it; an unapproved previous bill only
+    // warns; the signature lands on the bill and the bill's rules are back.
+    void engineApproval()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO htmTahanotHH (Tahana,Teur) VALUES (1,'תחנה 1'),(2,'תחנה 2')"));
+        m_db->exec(QStringLiteral("INSERT INTO htmAhraiHH (Pr,Tahana,Sug,UserName) VALUES ('P1',1,1,'dana'),('P1',2,1,'u2')"));
+        m_db->exec(QStringLiteral("UPDATE Tpr SET SugSevev=1 WHERE Tpr='W'"));
+        SecurityForm->UserName = QStringLiteral("dana");
+        bill(1);
+        bill(2);
+        bill(3, false);
+        m_db->exec(QStringLiteral("UPDATE ctHH SET SugSevev=1"));
+        ScriptedApprovalUi approvalUi;
+        TApprovalEngine engine(m_dm->DB, approvalUi);
+        engine.SetBillStationCount(2);
+        bills().Approvals = &engine;
+        const auto cleanup = qScopeGuard([this] { bills().Approvals = nullptr; });
+
+        openBills(3);
+        QCOMPARE(refusal([&] { bills().ApproveBill(false); }), QStringLiteral("חשבון אחרון טרם הופק.3"));
+        QVERIFY(m_dm->Tb_HH->BeforeEdit);
+
+        openBills(2);
+        bills().ApproveBill(false);
+        QVERIFY(m_ui.messages.contains(QStringLiteral("שים לב, חשבון קודם טרם אושר.")));
+        QCOMPARE(text(QStringLiteral("SELECT COALESCE(htm1,0)||':'||COALESCE(User_htm1,'') FROM ctHH WHERE Num=2")),
+                 QStringLiteral("1:dana"));
+        QCOMPARE(text(QStringLiteral("SELECT COALESCE(htm1,0) FROM ctHH WHERE Num=1")), QStringLiteral("0"));
+        QVERIFY(m_dm->Tb_HH->BeforeEdit && m_dm->Tb_HH->BeforePost && m_dm->Tb_HH->AfterEdit);
+        QVERIFY(!m_dm->Tb_HH->IsEditing());
+
+        // Cancelling through the engine takes the signature back.
+        bills().CancelBillApproval();
+        QCOMPARE(text(QStringLiteral("SELECT COALESCE(htm1,0) FROM ctHH WHERE Num=2")), QStringLiteral("0"));
+
+        // A bill received in the portal: none of the three.
+        m_db->exec(QStringLiteral("UPDATE ctHH SET NiklatBaPortal=1 WHERE Num=2"));
+        openBills(2);
+        QCOMPARE(refusal([&] { bills().ApproveBill(true); }), QStringLiteral("נקלט בפורטל"));
+        QCOMPARE(refusal([&] { bills().CancelBillApproval(); }), QStringLiteral("נקלט בפורטל"));
+    }
+
+    // The edited titles: offered as computed for the bill, printed instead
+    // of them, forgotten when the list moves to another bill.
+    void editedTitles()
+    {
+        bill(1);
+        bill(2);
+        THHctrl printer(*m_dm);
+        bills().Printer = &printer;
+        const auto cleanup = qScopeGuard([this] { bills().Printer = nullptr; });
+        openBills(2);
+        std::array<QString, 4> offered;
+        bills().AskBillTitles = [&](std::array<QString, 4> &titles) {
+            offered = titles;
+            titles[2] = QStringLiteral("חשבון מתוקן");
+            return true;
+        };
+        bills().EditBillTitles();
+        QVERIFY(offered[2].contains(QStringLiteral("2")));
+        QVERIFY(offered[3].contains(QStringLiteral("P1-Tower")));
+        QVERIFY(printer.HHRep_Perut->TitlesOverridden);
+        QCOMPARE(printer.HHRep_Perut->OverriddenTitles[2], QStringLiteral("חשבון מתוקן"));
+        QCOMPARE(printer.HHRep_Perut->OverriddenTitles[3], offered[3]);
+        // Staying on the bill keeps them; another bill drops them.
+        bills().Tb_HHAfterScroll();
+        QVERIFY(printer.HHRep_Perut->TitlesOverridden);
+        QVERIFY(m_dm->Tb_HH->Locate(QStringLiteral("Num"), 1));
+        QVERIFY(!printer.HHRep_Perut->TitlesOverridden);
+        // A cancelled form changes nothing.
+        bills().AskBillTitles = [](std::array<QString, 4> &) { return false; };
+        bills().EditBillTitles();
+        QVERIFY(!printer.HHRep_Perut->TitlesOverridden);
+    }
+
+    // Straight to the printer: asked first (Cancel prints nothing); a
+    // back-to-back bill prints with the expense bills it took, each on its
+    // own contract, and the list comes back to the bill.
+    void directPrintWithBackToBack()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Status,B2B) VALUES ('P1','INC',0,'Income',1,1,1),"
+                                  "('P1','X2',0,'Expense 2',2,1,0)"));
+        for (const char *c : {"INC", "X2"})
+            m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES ('P1','%1',1,'2024-02-15',1),"
+                                      "('P1','%1',2,'2024-03-15',1)")
+                           .arg(QLatin1String(c)));
+        bill(1);
+        bill(2);
+        m_db->exec(QStringLiteral("INSERT INTO ctB2BHH (Pr,Tpr,Num,TprKbl,NumKbl) VALUES ('P1','INC',2,'W',2),('P1','INC',2,'X2',1)"));
+        THHctrl printer(*m_dm);
+        bills().Printer = &printer;
+        const auto cleanup = qScopeGuard([this] { bills().Printer = nullptr; });
+        QStringList printed;
+        bills().PrintToPrinter = [&] {
+            printed << CurrentTextOf(QStringLiteral("Tpr")) + QLatin1Char('/') + CurrentTextOf(QStringLiteral("Num"));
+        };
+        int returned = 0;
+        bills().ContractReturned = [&] { ++returned; };
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("INC")));
+        bills().OpenBillsDataset(m_dm->Ds_Tpr);
+        QVERIFY(m_dm->Tb_HH->Locate(QStringLiteral("Num"), 2));
+
+        bills().AskPrintSetup = [] { return false; };
+        QVERIFY_THROWS_EXCEPTION(NukAbort, bills().PrintCurrentBillDirect());
+        QVERIFY(printed.isEmpty());
+
+        bills().AskPrintSetup = [] { return true; };
+        bills().PrintCurrentBillDirect();
+        QCOMPARE(printed, (QStringList{"INC/2", "W/2", "X2/1"}));
+        QCOMPARE(returned, 1);
+        QCOMPARE(m_dm->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("INC"));
+        QCOMPARE(int(m_dm->Tb_HH->FieldByName(QStringLiteral("Num")).AsInteger()), 2);
+
+        // Not back-to-back: the bill alone.
+        printed.clear();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("W")));
+        bills().OpenBillsDataset(m_dm->Ds_Tpr);
+        QVERIFY(m_dm->Tb_HH->Locate(QStringLiteral("Num"), 2));
+        bills().PrintCurrentBillDirect();
+        QCOMPARE(printed, QStringList{"W/2"});
+    }
+
+    // The column chooser is refused on customer 1270's expense contracts.
+    void columnChooser()
+    {
+        bill(1);
+        THHctrl printer(*m_dm);
+        bills().Printer = &printer;
+        const auto cleanup = qScopeGuard([this] { bills().Printer = nullptr; });
+        int shown = 0;
+        bills().ShowColumnChooser = [&](TSelectHhCol &) { ++shown; };
+        openBills(1);
+        bills().ChooseBillPrintColumns();
+        QCOMPARE(shown, 1);
+        m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=1270"));
+        ResetCustomerNumberCache();
+        QCOMPARE(refusal([&] { bills().ChooseBillPrintColumns(); }), QStringLiteral("לא ניתן לבחור עמודות לתת פרויקט הוצאות"));
+        QCOMPARE(shown, 1);
+        ResetCustomerNumberCache();
     }
 
     void releaseHold()

@@ -3,7 +3,11 @@
 // budget per space, the payment splits, all or nothing under the run lock)
 // and the framework bill's own rules (new bill, edit, post, delete, the
 // signatures written to the regular bill inside the bill's write).
+#include "dizidu/bills/BillPrintPages.h"
 #include "dizidu/bills/Bills.h"
+#include "dizidu/bills/HHFWRikuz.h"
+#include "dizidu/bills/HHRep_Mash.h"
+#include "dizidu/bills/HHctrl.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BillsTestUi.h"
@@ -12,6 +16,7 @@
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/Query.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
@@ -470,10 +475,19 @@ private Q_SLOTS:
         openContract();
         bills().RebuildFrameworkBills();
         bills().OpenFrameworkBills();
+        // The project manager's approval above his threshold tells the
+        // general manager, once.
+        m_db->exec("UPDATE Setup SET ctHH_GenMgrEmail='ceo@example.com',ctHH_ProjMgrTotalEishur=50");
+        QStringList mails;
+        bills().QueueMail = [&mails](const QString &to, const QString &subject, const QString &) {
+            mails << to + QLatin1Char('|') + subject;
+        };
         int level = 1;
         bills().ApproverLevel = [&level](int) { return level; };
         bills().ApproveFrameworkBill(false);
         QCOMPARE(value("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1").toString(), QStringLiteral("1:0"));
+        QCOMPARE(mails.size(), 1);
+        QVERIFY(mails[0].startsWith(QStringLiteral("ceo@example.com|חשבון חדש ממתין לאישור: ")));
         QCOMPARE(m_dm->Tb_HHFW->FieldByName("Meushar0").AsBoolean(), true);
         // The approval survives the rebuilds around it.
         bills().RebuildFrameworkBills();
@@ -486,7 +500,61 @@ private Q_SLOTS:
         bills().ApproveFrameworkBill(false);
         QCOMPARE(m_ui.messages.last(), QStringLiteral("אין לך הרשאה לאשר חשבון"));
         QCOMPARE(value("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1").toString(), QStringLiteral("0:0"));
+        QCOMPARE(mails.size(), 1);
         bills().ApproverLevel = nullptr;
+        bills().QueueMail = nullptr;
+    }
+
+    // The framework bill's resources page reads the regular bill at the
+    // framework bill's position (framework bills 1 and 3 are bills 1 and
+    // 2), upright.
+    void frameworkResourcesPage()
+    {
+        addBill(1, {1000});
+        addBill(3, {3000});
+        openContract();
+        bills().RebuildFrameworkBills();
+        bills().OpenFrameworkBills();
+        QVERIFY(m_dm->Tb_HHFW->Locate("Num", 3));
+        THHctrl ctrl(*m_dm);
+        AttachBillPrintPages(ctrl);
+        auto *page = qobject_cast<THHRep_Mash *>(ctrl.Page(QStringLiteral("HHRep_MashFW")));
+        QVERIFY(page);
+        QVERIFY(page != ctrl.Page(QStringLiteral("HHRep_Mash")));
+        QCOMPARE(page->Orientation, QPageLayout::Portrait);
+        page->Prepare();
+        TQuery &rows = page->Query();
+        rows.First();
+        QVERIFY(!rows.Eof());
+        QCOMPARE(int(rows.FieldByName("Num").AsInteger()), 2);
+        QCOMPARE(rows.FieldByName("Tot").AsFloat(), 3000.0);
+        QCOMPARE(rows.FieldByName("TotMiztaber").AsFloat(), 4000.0);
+    }
+
+    // "רכוז לקבלנים": each contractor's framework bills counted once with
+    // their total, and the parts approved and moved to accounting.
+    void contractorsSummary()
+    {
+        addBill(1, {1000});
+        addBill(2, {2000, 500});
+        addBill(3, {3500});
+        m_db->exec("UPDATE ctHHFW SET Kbl=5,KblName='Other' WHERE Num=2");
+        m_db->exec("UPDATE ctHHFW SET Kbl=-7,KblName='Builder' WHERE Num<>2");
+        openContract();
+        bills().RebuildFrameworkBills();
+        m_db->exec("UPDATE ctHH SET Meushar=1 WHERE Num=1");
+        m_db->exec("UPDATE ctHH SET MovedToHH=1 WHERE Num=3");
+        THHFWRikuz summary(*m_dm);
+        TQuery &rows = summary.List();
+        QStringList seen;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            seen << QStringLiteral("%1:%2:%3:%4:%5:%6")
+                        .arg(rows.FieldByName("Kbl").AsString(), rows.FieldByName("KblName").AsString(),
+                             rows.FieldByName("Bills").AsString())
+                        .arg(rows.FieldByName("Tot").AsFloat())
+                        .arg(rows.FieldByName("Approved").AsFloat())
+                        .arg(rows.FieldByName("Moved").AsFloat());
+        QCOMPARE(seen, (QStringList{"-7:Builder:2:4500:1000:3500", "5:Other:1:2500:0:0"}));
     }
 
     // Moving to accounting and back leaves the payments' paid and

@@ -8,6 +8,7 @@
 
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/HHForm.h"
+#include "dizidu/bills/PaymenyInfo.h"
 #include "dizidu/bills/MainDS.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BillsPage.h"
@@ -255,7 +256,7 @@ private Q_SLOTS:
         open();
         for (QPushButton *b : {page()->SpeedButton12, page()->SpeedButton8, page()->SpeedButton13, page()->SpeedButton40,
                                page()->SpeedButton41, page()->SpeedButton23, page()->SpeedButton42, page()->SpeedButton14,
-                               page()->SpeedButton7}) {
+                               page()->SpeedButton29, page()->SpeedButton22, page()->SpeedButton7}) {
             onScreen(b);
             QVERIFY(b->mapTo(m_main, QPoint(0, b->height())).y() <= m_main->NukGrid5->mapTo(m_main, QPoint()).y());
         }
@@ -421,6 +422,96 @@ private Q_SLOTS:
         QCOMPARE(db("SELECT string_agg(Mis||':'||COALESCE(FileName,'-'),',' ORDER BY Mis) FROM nuk.ctHHFiles WHERE Tpr='7'"),
                  QStringLiteral("1:1.pdf,2:-"));
         TBillsPage::ChooseLocalFile = nullptr;
+    }
+
+    // "שייך קובץ לחשבון": without a bill the user is told; a bill without a
+    // link offers to create one (open disabled), with one to update it
+    // (open enabled) — the link is the chosen document's, no file copied.
+    // "פרטי חשבון" shows its form on the screen in the interface's language.
+    void linkAndDetails_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Hebrew") << false;
+        QTest::newRow("English") << true;
+    }
+    void linkAndDetails()
+    {
+        QFETCH(bool, english);
+        if (english) {
+            HebrewInterface = false;
+            QApplication::setLayoutDirection(Qt::LeftToRight);
+        }
+        open();
+        {
+            ModalDriver driver;
+            QVERIFY(!page()->PrepareLinkMenu());
+            QTRY_VERIFY(!driver.messages.isEmpty());
+            QCOMPARE(driver.messages.last(), LangText("Select bill", "בחר חשבון"));
+        }
+        m_db->exec("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak,Heshbonit) VALUES ('P1','7',1,'2024-03-15',1,'A-1')");
+        DM->BillsOpener();
+        QVERIFY(page()->PrepareLinkMenu());
+        QCOMPARE(page()->N44->text(), LangText("Create Link", "צור קישור"));
+        QVERIFY(!page()->N43->isEnabled());
+        QTemporaryDir docs;
+        const QString doc = docs.path() + QStringLiteral("/scan 1.pdf");
+        QString offered = QStringLiteral("<none>");
+        TBillsPage::ChooseLinkedFile = [&](QWidget *, const QString &current) {
+            offered = current;
+            return doc;
+        };
+        page()->N44Click();
+        QCOMPARE(offered, QString());
+        QVERIFY(!db("SELECT Link_HH FROM nuk.ctHH WHERE Tpr='7' AND Num=1").isEmpty());
+        QVERIFY(!QFileInfo::exists(doc));
+        QVERIFY(page()->PrepareLinkMenu());
+        QCOMPARE(page()->N44->text(), LangText("Update Link", "עדכן קישור"));
+        QVERIFY(page()->N43->isEnabled());
+        page()->N44Click();
+        QCOMPARE(offered, db("SELECT Link_HH FROM nuk.ctHH WHERE Tpr='7' AND Num=1"));
+        TBillsPage::ChooseLinkedFile = nullptr;
+
+        TPaymenyInfo form(*DM, m_main);
+        DM->Tb_HH->Edit();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.layoutDirection(), english ? Qt::LeftToRight : Qt::RightToLeft);
+        QCOMPARE(form.BitBtn1->text(), LangText("OK", "אישור"));
+        QCOMPARE(form.DBEdit1->text(), QStringLiteral("A-1"));
+        QVERIFY(form.height() <= 768 && form.width() <= 1366);
+        // The invoice box stands beside its label on the reading side.
+        const int label = form.Label1->mapTo(&form, QPoint()).x(), box = form.DBEdit1->mapTo(&form, QPoint()).x();
+        QVERIFY(english ? label < box : label > box);
+        form.grab().save(outDir() + (english ? QStringLiteral("/details-en.png") : QStringLiteral("/details-he.png")));
+        form.reject();
+        DM->Tb_HH->Cancel();
+    }
+
+    // The window's print button on the bills tab opens the tab's print
+    // menu; its "רכוז חשבונות" previews the contract's bills summary.
+    void printItems()
+    {
+        open();
+        m_db->exec("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak,TotMiztaber) VALUES ('P1','7',1,'2024-03-15',1,1000)");
+        DM->BillsOpener();
+        m_main->SpeedButton9Click();
+        QTRY_VERIFY(page()->PrintMenu->isVisible());
+        page()->PrintMenu->hide();
+        QAction *summary = page()->PrintMenu->findChild<QAction *>(QStringLiteral("PrintHH_Rikuz"));
+        QVERIFY(summary);
+        QCOMPARE(summary->text(), LangText("Bills Summary", "רכוז חשבונות"));
+        QStringList shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+                shown << w->objectName();
+                w->reject();
+            }
+        });
+        watch.start(20);
+        summary->trigger();
+        QTRY_VERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first(), QStringLiteral("nukrep"));
     }
 
     // The payments and the approval log of the contract's bills on their
