@@ -14,6 +14,8 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+#include "ui/controls/GetUserStr.h"
+#include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/OrderRep.h"
 
@@ -23,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -103,8 +106,47 @@ THafakaForm::THafakaForm(TDM &dm, QWidget *parent)
         {"Rem", "הערה"},           {"Ord", "דרישה"},       {"Cal_alut", "עלות"}, {"LeHafaka", "להפקה"}};
     for (const auto &[field, title] : columns)
         NukGrid2->AddColumn(QLatin1String(field), QString::fromUtf8(title), 90);
+    // The titles tell what a column holds; the portal column when its
+    // orders leave.
+    NukGrid2->ShowColHint = true;
+    if (TnukColumn *portal = NukGrid2->ColumnByField(QStringLiteral("IsPortal")))
+        portal->Hint = QStringLiteral("הזמנות פורטל נשלחות אוטומטית לאחר 10 דקות");
     NukGrid2->ApplyColumns();
-    NukGrid2->setToolTip(QStringLiteral("הזמנות פורטל נשלחות אוטומטית לאחר 10 דקות"));
+    // Marked lines white on navy, the others black on white: what will be
+    // ordered stands out whatever row is current.
+    NukGrid2->OnDrawColumnCell = [](TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column,
+                                    TGridDrawState state) {
+        // The grid marks the selected rows it paints; the current row is
+        // the dataset's own.
+        TDataSet *ds = grid.DataSet();
+        const bool marked = (state & gdSelected)
+                            || (grid.CurrentRec && ds && grid.SelectedRows().contains(ds->GetBookmark()));
+        grid.Canvas().Brush = marked ? QColor(0, 0, 0x80) : QColor(Qt::white);
+        grid.Canvas().FontColor = marked ? QColor(Qt::white) : QColor(Qt::black);
+        grid.Canvas().Painter->fillRect(rect, grid.Canvas().Brush);
+        grid.Canvas().Painter->setPen(grid.Canvas().FontColor);
+        grid.DefaultDrawColumnCellEx(rect, dataCol, column, state);
+    };
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(QStringLiteral("עדכון הערה"), this, [this] {
+        try {
+            AskLineRemark();
+        } catch (const NukAbort &) {
+        } catch (const std::exception &e) {
+            m_dm.Ui().ShowError(e);
+        }
+    });
+    NukGrid2->FormPopupMenu = PopupMenu1;
+    AskRemark = [this](QString &remark) {
+        TGetUserStrResult answer;
+        GetUserStrForm()->Execute(QStringLiteral("עדכון הערה"), QStringLiteral("הערה"), answer, remark, false,
+                                  QString(), false);
+        if (answer.ModalResult != 1)
+            return false;
+        remark = answer.Text;
+        return true;
+    };
     NukGrid2->OnCellClick = [this](TnukColumn &) { Edit1->setText(SelectionTotalText(SelectedOrds())); };
     layout->addWidget(NukGrid2, 1);
 
@@ -358,6 +400,18 @@ int THafakaForm::Produce(const QList<int> &ords)
     }
     LastHafaka = hafaka;
     return hafaka;
+}
+
+void THafakaForm::AskLineRemark()
+{
+    TDataSet &ds = *m_dm.Tb_Zudevu;
+    if (!ds.Active() || ds.IsEmpty())
+        return;
+    const int ord = int(ds.FieldByName(QStringLiteral("Ord")).AsInteger());
+    QString remark = ds.FieldByName(QStringLiteral("Rem")).AsString();
+    if (!AskRemark(remark))
+        return;
+    UpdateLineRemark(ord, remark);
 }
 
 void THafakaForm::UpdateLineRemark(int ord, const QString &remark)

@@ -2,11 +2,13 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <functional>
 #include <QList>
 #include <memory>
 
 class QComboBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class TDataSource;
 class TNukGrid;
@@ -64,6 +66,12 @@ public:
 
     // "עדכון הערה": the line's remark, written at once (at most 50).
     void UpdateLineRemark(int ord, const QString &remark);
+    // The pop-up menu's "עדכון הערה": asks for the current line's remark
+    // (its present one offered) and writes it; Cancel writes nothing.
+    void AskLineRemark();
+    // The question (tests replace it): false for Cancel.
+    std::function<bool(QString &remark)> AskRemark;
+    QMenu *PopupMenu1 = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -886,6 +886,8 @@ void TMain::GridEllipsis()
         OrdersProgram::TFindItemNuk find(m_dm.DB->DatabaseName, this);
         // A slow-line user's list waits for a text search.
         find.SlowNet = m_dm.Ui().UserFlag(QStringLiteral("SlowNet"));
+        // The months of recent contract prices are the user's own setting.
+        find.UserName = m_dm.Ui().UserName();
         if (find.Execute(lineField(m_dm, "Pr").AsString(), lineField(m_dm, "ItemKbl").AsString(), false,
                          lineField(m_dm, "ItemKblTeur").AsString())
             == QDialog::Accepted) {

@@ -15,12 +15,12 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/orders/TmForOrderForm.h"
 #include "ui/reports/OrderRep.h"
+#include "ui/controls/DateEdit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,11 +134,8 @@ TSpkZudevu::TSpkZudevu(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_
         dl->addWidget(b);
     }
     RadioGroup1->button(0)->setChecked(true);
-    DateTimePicker1 = new QDateEdit(QDate::currentDate().addDays(-2), dateBox);
+    DateTimePicker1 = new TDateEdit(QDate::currentDate().addDays(-2), dateBox);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    DateTimePicker1->setLayoutDirection(Qt::LeftToRight); // a date reads day first
-    DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setEnabled(false);
     dl->addWidget(DateTimePicker1);
     bar->addWidget(dateBox);

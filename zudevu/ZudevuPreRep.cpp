@@ -14,11 +14,11 @@
 #include "ui/controls/Hlp.h"
 #include "ui/controls/HlpTpr.h"
 #include "ui/orders/FindItemNuk.h"
+#include "ui/controls/DateEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -74,15 +74,10 @@ TZudevuPreRep::TZudevuPreRep(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(d
     add("פרויקט", NukListBoxNoDb1);
     NukListBoxNoDb2 = combo("NukListBoxNoDb2");
     add("ספק", NukListBoxNoDb2);
-    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1 = new TDateEdit(this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker2 = new QDateEdit(this);
+    DateTimePicker2 = new TDateEdit(this);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
-    for (QDateEdit *d : {DateTimePicker1, DateTimePicker2}) {
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setLayoutDirection(Qt::LeftToRight); // a date reads day first
-        d->setCalendarPopup(true);
-    }
     add("מתאריך", DateTimePicker1);
     add("עד תאריך", DateTimePicker2);
     Edit1 = edit("Edit1", true);

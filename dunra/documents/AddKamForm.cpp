@@ -14,7 +14,9 @@
 #include "platform/db/Field.h"
 #include "ui/controls/NukListBoxNoDb.h"
 
+#include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +62,25 @@ TAddKamForm::TAddKamForm(TDM &dm, QWidget *parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     form->addRow(LangText("Quantity to add", "כמות להוספה"), Edit1);
     root->addLayout(form);
+
+    ClassBox = new QGroupBox(LangText("Item classification", "סיווג פריט"), this);
+    ClassBox->setObjectName(QStringLiteral("ClassBox"));
+    auto *classes = new QFormLayout(ClassBox);
+    const auto combo = [&](QComboBox *&box, const char *name, const QString &caption) {
+        box = new QComboBox(ClassBox);
+        box->setObjectName(QLatin1String(name));
+        box->setMinimumWidth(200);
+        classes->addRow(caption, box);
+    };
+    combo(GrpBox, "GrpBox", LangText("Group", "קבוצה"));
+    combo(TatGrpBox, "TatGrpBox", LangText("Sub-group", "תת קבוצה"));
+    combo(YazranBox, "YazranBox", LangText("Manufacturer", "יצרן"));
+    combo(HiuvSugBox, "HiuvSugBox", LangText("Charge kind", "סוג חיוב"));
+    combo(HiuvAlpiBox, "HiuvAlpiBox", LangText("Charge basis", "חיוב לפי"));
+    combo(MatbeaBox, "MatbeaBox", LangText("Currency", "מטבע"));
+    root->addWidget(ClassBox);
+    connect(GrpBox, &QComboBox::currentIndexChanged, this, [this] { FillSubGroups(); });
+
     auto *buttons = new QHBoxLayout;
     BitBtn1 = new QPushButton(LangText("OK", "אישור"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -108,10 +129,120 @@ void TAddKamForm::FormShow()
             teur = q->FieldByName(QStringLiteral("Teur")).AsString();
         }
     }
+    // The pick lists and the item's own classification (a new item's
+    // currency is the shekel).
+    fillCodes(GrpBox, QStringLiteral("SELECT Grp AS Code,Teur FROM zdGrps ORDER BY Grp"));
+    fillCodes(YazranBox, QStringLiteral("SELECT Yazran AS Code,Teur FROM zdYazranim ORDER BY Yazran"));
+    fillCodes(MatbeaBox, QStringLiteral("SELECT Matbea AS Code,Teur FROM Matbeot ORDER BY Matbea"));
+    HiuvSugBox->clear();
+    HiuvSugBox->addItem(QString(), QVariant());
+    HiuvSugBox->addItem(QStringLiteral("1 - יומי"), 1);
+    HiuvSugBox->addItem(QStringLiteral("2 - חודשי"), 2);
+    HiuvSugBox->addItem(QStringLiteral("3 - חד פעמי"), 3);
+    HiuvAlpiBox->clear();
+    HiuvAlpiBox->addItem(QString(), QVariant());
+    HiuvAlpiBox->addItem(QStringLiteral("1 - יח'"), 1);
+    HiuvAlpiBox->addItem(QStringLiteral("2 - מ\"ר"), 2);
+    const auto select = [](QComboBox *box, const QVariant &code) {
+        const int at = code.isNull() ? 0 : box->findData(code.toInt());
+        box->setCurrentIndex(at < 0 ? 0 : at);
+    };
+    QVariant grp, tatGrp, yazran, sug, alpi, matbea;
+    if (!Item.isEmpty()) {
+        auto q = NewSpeedQuery(m_dm.DB);
+        q->SQL << QStringLiteral("SELECT Grp,TatGrp,Yazran,HiuvSug,HiuvAlpi,Matbea FROM zdItems WHERE Item=:Item");
+        q->ParamByName(QStringLiteral("Item")).SetAsString(Item);
+        q->Open();
+        const auto v = [&](const char *f) {
+            const auto &field = q->FieldByName(QLatin1String(f));
+            return field.IsNull() ? QVariant() : QVariant(field.AsInteger());
+        };
+        grp = v("Grp"), tatGrp = v("TatGrp"), yazran = v("Yazran"), sug = v("HiuvSug"), alpi = v("HiuvAlpi"), matbea = v("Matbea");
+    } else {
+        auto q = NewSpeedQuery(m_dm.DB);
+        q->SQL << QStringLiteral("SELECT Matbea FROM Matbeot WHERE Teur=:Shekel ORDER BY Matbea LIMIT 1");
+        q->ParamByName(QStringLiteral("Shekel")).SetAsString(QStringLiteral("ש\"ח"));
+        q->Open();
+        if (!q->Eof())
+            matbea = q->FieldByName(QStringLiteral("Matbea")).AsInteger();
+    }
+    select(GrpBox, grp);
+    FillSubGroups();
+    select(TatGrpBox, tatGrp);
+    select(YazranBox, yazran);
+    select(HiuvSugBox, sug);
+    select(HiuvAlpiBox, alpi);
+    select(MatbeaBox, matbea);
+    m_classRead = classification();
+
     ItemEdit->setText(Item.isEmpty() ? LangText("New item", "פריט חדש") + QStringLiteral(" - ") + teur
                                      : Item + QStringLiteral(" - ") + teur);
     ShowStock();
     Edit1->setText(QLocale::c().toString(LineKam, 'g', 15));
+}
+
+void TAddKamForm::fillCodes(QComboBox *box, const QString &sql)
+{
+    box->clear();
+    box->addItem(QString(), QVariant());
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << sql;
+    q->Open();
+    for (; !q->Eof(); q->Next()) {
+        // Codes are whole numbers in the items' columns; a code that is not
+        // one could never be stored there and is not offered.
+        bool ok = false;
+        const int code = q->FieldByName(QStringLiteral("Code")).AsString().trimmed().toInt(&ok);
+        if (ok)
+            box->addItem(QString::number(code) + QStringLiteral(" - ") + q->FieldByName(QStringLiteral("Teur")).AsString(), code);
+    }
+}
+
+void TAddKamForm::FillSubGroups()
+{
+    const QVariant grp = GrpBox->currentData();
+    const QVariant keep = TatGrpBox->currentData();
+    TatGrpBox->clear();
+    TatGrpBox->addItem(QString(), QVariant());
+    if (!grp.isNull()) {
+        auto q = NewSpeedQuery(m_dm.DB);
+        // The sub-groups keep their codes as text.
+        q->SQL << QStringLiteral("SELECT TatGrp AS Code,Teur FROM zdTatGrps WHERE Grp=:Grp ORDER BY TatGrp");
+        q->ParamByName(QStringLiteral("Grp")).SetAsString(QString::number(grp.toInt()));
+        q->Open();
+        for (; !q->Eof(); q->Next()) {
+            bool ok = false;
+            const int code = q->FieldByName(QStringLiteral("Code")).AsString().trimmed().toInt(&ok);
+            if (ok)
+                TatGrpBox->addItem(QString::number(code) + QStringLiteral(" - ") + q->FieldByName(QStringLiteral("Teur")).AsString(), code);
+        }
+    }
+    const int at = keep.isNull() ? 0 : TatGrpBox->findData(keep.toInt());
+    TatGrpBox->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+QList<QVariant> TAddKamForm::classification() const
+{
+    return {GrpBox->currentData(), TatGrpBox->currentData(), YazranBox->currentData(),
+            HiuvSugBox->currentData(), HiuvAlpiBox->currentData(), MatbeaBox->currentData()};
+}
+
+void TAddKamForm::writeClassification(const QString &item)
+{
+    const QList<QVariant> now = classification();
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("UPDATE zdItems SET Grp=:Grp,TatGrp=:TatGrp,Yazran=:Yazran,HiuvSug=:HiuvSug,HiuvAlpi=:HiuvAlpi,"
+                             "Matbea=:Matbea WHERE Item=:Item");
+    const char *names[] = {"Grp", "TatGrp", "Yazran", "HiuvSug", "HiuvAlpi", "Matbea"};
+    for (int i = 0; i < 6; ++i) {
+        auto &p = q->ParamByName(QLatin1String(names[i]));
+        if (now[i].isNull())
+            p.Clear();
+        else
+            p.SetAsInteger(now[i].toInt());
+    }
+    q->ParamByName(QStringLiteral("Item")).SetAsString(item);
+    q->ExecSQL();
 }
 
 void TAddKamForm::ShowStock()
@@ -160,6 +291,9 @@ void TAddKamForm::WriteCount()
             q->ParamByName(QStringLiteral("MisSiduri")).SetAsString(LineMisSiduri);
         q->ExecSQL();
         Item = code;
+        writeClassification(Item);
+    } else if (classification() != m_classRead) {
+        writeClassification(Item);
     }
     auto q = NewSpeedQuery(m_dm.DB);
     q->SQL << QStringLiteral("DELETE FROM zdSfira WHERE Item=:Item AND Pr=:Site AND Tar=:Tar;")

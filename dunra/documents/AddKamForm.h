@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDialog>
 
+class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +50,15 @@ public:
     double Stock = 0, AddKam = 0;
     QString Site() const;
 
+    // The item's classification ("סיווג פריט"): group, sub-group of the
+    // group, manufacturer, charge kind, charge basis and currency, each a
+    // pick list of its codes (none: empty). Shown for the item found or the
+    // new one and written with the count when changed.
+    QGroupBox *ClassBox;
+    QComboBox *GrpBox, *TatGrpBox, *YazranBox, *HiuvSugBox, *HiuvAlpiBox, *MatbeaBox;
+    // Fills the sub-groups of the chosen group.
+    void FillSubGroups();
+
     TNukListBoxNoDb *NukListBoxNoDb1; // site
     QLineEdit *ItemEdit;
     QLabel *StockLabel;
@@ -56,7 +67,12 @@ public:
     TNukTable *Tb_Pr;
 
 private:
+    void fillCodes(QComboBox *box, const QString &sql);
+    QList<QVariant> classification() const;
+    void writeClassification(const QString &item);
+
     TDM &m_dm;
+    QList<QVariant> m_classRead;
 };
 
 } // namespace Dunra

@@ -15,9 +15,11 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace Dunra {
 
@@ -48,6 +50,8 @@ TNoteFiles::TNoteFiles(TDM &dm)
     : m_dm(dm)
 {
     OpenDocument = [this](const QString &path) { OpenDocumentFile(m_dm.DB, nullptr, path, QString(), QString()); };
+    // A local file, never a command: the desktop picks the program.
+    OpenWithDesktop = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 }
 
 bool TNoteFiles::LinkMode() const
@@ -175,6 +179,17 @@ void TNoteFiles::OpenNoteFile(TDataSet &note)
         return;
     }
     OpenDocument(NoteFilePath(note));
+}
+
+void TNoteFiles::OpenPortalDocument(TDataSet &note, const QString &field)
+{
+    TField *f = note.Active() ? note.FindField(field) : nullptr;
+    const QString stored = f ? f->AsString().trimmed() : QString();
+    if (stored.isEmpty()) {
+        m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
+        return;
+    }
+    OpenWithDesktop(WebFileStoreOn() ? FetchStoreFile(stored) : stored);
 }
 
 bool TNoteFiles::UnlinkNoteFile(TDataSet &note)

@@ -52,6 +52,13 @@ public:
     // Opens the attached file, or tells that there is none.
     void OpenNoteFile(TDataSet &note);
 
+    // A portal source document of the note (TM_Makor_Portal or
+    // TK_Makor_Portal): fetched from the web file store when that is on and
+    // opened with the desktop; tells when the note has none.
+    void OpenPortalDocument(TDataSet &note, const QString &field);
+    // The desktop's open of a plain path (tests replace it).
+    std::function<void(const QString &path)> OpenWithDesktop;
+
 private:
     TDM &m_dm;
 };

@@ -718,7 +718,9 @@ void TNoteRules::Tb_TmDet2AfterOpen(TDataSet &ds)
                 text += QStringLiteral("- ") + kbl->AsString();
         };
     }
-    for (const char *name : {"TeurTprLeHiyuv", "KblNameTprLeHiyuv", "TeurSp", "TeurHeder", "Ln"})
+    // The space's name is chosen from the project's spaces (its pick list
+    // writes Sp), never typed as text.
+    for (const char *name : {"TeurTprLeHiyuv", "KblNameTprLeHiyuv", "TeurHeder", "Ln"})
         if (TField *f = FF(ds, name))
             f->ReadOnly = true;
     UpdateNoteHeaderLock();

@@ -2,6 +2,7 @@
 
 #include "DM.h"
 #include "DunraUi.h"
+#include "NoteFiles.h"
 #include "NoteRules.h"
 #include "UpdateMainInfo.h"
 
@@ -19,12 +20,16 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/ScanForm.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QVBoxLayout>
 
 namespace Dunra {
@@ -144,10 +149,46 @@ TTmBetonim::TTmBetonim(TDM &dm, QWidget *parent)
     NukGrid1->AddColumn(QStringLiteral("TeurYm"), LangText("Unit", "יח'"), 50);
     NukGrid1->AddColumn(QStringLiteral("Kam"), LangText("Quantity", "כמות"), 70);
     NukGrid1->AddColumn(QStringLiteral("TmRem"), LangText("Remarks", "הערות"), 200);
-    NukGrid1->AddColumn(QStringLiteral("LookMash"), LangText("Resource", "משאב"), 120).ReadOnly = true;
-    NukGrid1->AddColumn(QStringLiteral("TeurSp"), LangText("Space", "חלל"), 100).ReadOnly = true;
+    {
+        // The resource by its name from the resource list, the space from
+        // the project's spaces: each writes its code.
+        TnukColumn &mash = NukGrid1->AddColumn(QStringLiteral("LookMash"), LangText("Resource", "משאב"), 120);
+        mash.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
+        mash.LookupDataset = m_dm.Tb_Mash;
+        mash.KeyFields = QStringLiteral("Mash");
+        mash.LookupKeyFields = QStringLiteral("Mash");
+        mash.LookupResultField = QStringLiteral("Teur");
+        mash.DisplayFields = QStringLiteral("Mash;Teur;TeurYm");
+        mash.DisplayFieldsWidth = QStringLiteral("50;200;50");
+        TnukColumn &sp = NukGrid1->AddColumn(QStringLiteral("TeurSp"), LangText("Space", "חלל"), 100);
+        sp.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
+        sp.LookupDataset = m_dm.Tb_Sp;
+        sp.KeyFields = QStringLiteral("Sp");
+        sp.LookupKeyFields = QStringLiteral("Sp");
+        sp.LookupResultField = QStringLiteral("Teur");
+        sp.DisplayFields = QStringLiteral("Sp;Teur");
+        sp.DisplayFieldsWidth = QStringLiteral("50;200");
+    }
+    // The file is never typed: its menu opens by Alt+Down or a double click.
     NukGrid1->AddColumn(QStringLiteral("FileName2"), LangText("File", "קובץ"), 50).ReadOnly = true;
     NukGrid1->ApplyColumns();
+    NukGrid1->BeforeHelpList = [this](TDataSet *list) {
+        if (list == m_dm.Tb_Mash)
+            m_dm.ApplyMashHelpFilter(ChosenPr());
+        else if (list == m_dm.Tb_Sp)
+            m_dm.Notes->OpenProjectSpaces(ChosenPr());
+    };
+    NukGrid1->installEventFilter(this);
+    NukGrid1->OnDblClick = [this](TNukGrid &grid) {
+        if (TnukColumn *c = grid.SelectedColumn(); c && c->FieldName == QLatin1String("FileName2"))
+            ShowFileMenu(QCursor::pos());
+    };
+    FileMenu = new QMenu(this);
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    FileMenu->addAction(LangText("Local file", "קובץ מקומי"), this, [this] { AttachLocalFile(); });
+    FileMenu->addAction(LangText("Camera/scanner", "מצלמה/סורק"), this, [this] { AttachScan(); });
+    PickFile = [this] { return QFileDialog::getOpenFileName(this); };
+    Scan = [](QString &path) { return ScanToFile(path); };
     root->addWidget(NukGrid1, 1);
 
     Tb_Tm->BeforeInsert = [this](TDataSet &ds) { beforeInsert(ds); };
@@ -164,6 +205,14 @@ TTmBetonim::TTmBetonim(TDM &dm, QWidget *parent)
     Tb_Tm->AfterOpen = [this](TDataSet &ds) {
         if (TField *item = ds.FindField(QStringLiteral("Item")))
             item->OnChange = [this](TField &f) { itemChange(f); };
+        // The names follow the codes the pick lists write.
+        if (TField *mash = ds.FindField(QStringLiteral("Mash")))
+            mash->OnChange = [this](TField &f) {
+                if (TField *look = f.DataSet()->FindField(QStringLiteral("LookMash")))
+                    look->SetValue(f.IsNull() || f.AsString().isEmpty() ? QVariant() : QVariant(GetMashTeur(m_dm.DB, f.AsString())));
+            };
+        if (TField *sp = ds.FindField(QStringLiteral("Sp")))
+            sp->OnChange = [this](TField &f) { m_dm.Notes->Tb_TmDet2SpChange(f); };
         if (TField *file = ds.FindField(QStringLiteral("FileName2")))
             file->OnGetText = [](TField &f, QString &text, bool) {
                 text = f.IsNull() || f.AsString().isEmpty() ? QString() : QStringLiteral("כן");
@@ -240,6 +289,54 @@ TTmBetonim::TTmBetonim(TDM &dm, QWidget *parent)
     };
     ApplyGridStyleToForm(this);
     updateButtons();
+}
+
+void TTmBetonim::ShowFileMenu(const QPoint &at)
+{
+    FileMenu->popup(at);
+}
+
+void TTmBetonim::attachFile(const QString &file)
+{
+    try {
+        if (Tb_Tm->IsEmpty() && !Tb_Tm->IsEditing())
+            refuse(QStringLiteral("לא מוגדרת תעודת משלוח"));
+        // The attach posts the row and then writes the file's name through
+        // the row's own save (its note's header).
+        m_dm.NoteFiles->AttachNoteFile(file, *Tb_Tm);
+    } catch (const NukAbort &) {
+    } catch (const std::exception &e) {
+        m_dm.Ui().ShowError(e);
+    }
+}
+
+void TTmBetonim::AttachLocalFile()
+{
+    const QString file = PickFile();
+    if (!file.isEmpty())
+        attachFile(file);
+}
+
+void TTmBetonim::AttachScan()
+{
+    QString path;
+    if (Scan(path))
+        attachFile(path);
+}
+
+bool TTmBetonim::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == NukGrid1 && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        TnukColumn *c = NukGrid1->SelectedColumn();
+        if (c && c->FieldName == QLatin1String("FileName2") && k->key() == Qt::Key_Down
+            && (k->modifiers() & Qt::AltModifier)) {
+            const QRect cell = NukGrid1->visualRect(NukGrid1->currentIndex());
+            ShowFileMenu(NukGrid1->viewport()->mapToGlobal(cell.isValid() ? cell.bottomLeft() : QPoint(0, 0)));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TTmBetonim::updateButtons()

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QLabel;
+class QMenu;
 class QLineEdit;
 class TDataSet;
 class TDataSource;
@@ -42,6 +43,17 @@ public:
     // AskTarget gives (refused when any of them is billed).
     void MoveDayNotes();
 
+    // The row's signed file from the file menu ("קובץ מקומי",
+    // "מצלמה/סורק"), attached to the row's note as the note form does.
+    void AttachLocalFile();
+    void AttachScan();
+    // The file dialog and the scanner (tests replace them).
+    std::function<QString()> PickFile;
+    std::function<bool(QString &path)> Scan;
+    // Opens the file menu at the point (global).
+    void ShowFileMenu(const QPoint &at);
+    QMenu *FileMenu;
+
     QString ChosenPr() const;
     int ChosenSpk() const;
     // The date box as a date; invalid when it is not one.
@@ -75,6 +87,8 @@ private:
     void checkLineNotBilled(TDataSet &ds) const;
     void refuse(const QString &text) const;
     void updateButtons();
+    void attachFile(const QString &file);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     TDM &m_dm;
     TDataSource *m_ds;

@@ -21,7 +21,9 @@
 #include "platform/db/ChangeHandlersOff.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "core/lib/ControlHelpers.h"
 #include "ui/controls/CalculateForm.h"
+#include "ui/controls/DateForm.h"
 #include "ui/controls/DBMemo.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/ScanForm.h"
@@ -126,10 +128,15 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
     spkRow->addWidget(spkName, 1);
     TmEdit = box(this, "DBEdit1", ds, "Tm");
     TarEdit = box(this, "DBEdit2", ds, "Tar");
+    NukListBtn3 = button(this, "NukListBtn3", QStringLiteral("..."));
+    NukListBtn3->setToolTip(LangText("Choose the date", "בחירת תאריך"));
+    auto *tarRow = new QHBoxLayout;
+    tarRow->addWidget(TarEdit, 1);
+    tarRow->addWidget(NukListBtn3);
     form->addRow(LangText("Project", "פרויקט"), prRow);
     form->addRow(LangText("Supplier", "ספק"), spkRow);
     form->addRow(LangText("Note number", "מספר תעודה"), TmEdit);
-    form->addRow(LangText("Date", "תאריך"), TarEdit);
+    form->addRow(LangText("Date", "תאריך"), tarRow);
     header->addLayout(form, 2);
 
     auto *right = new QFormLayout;
@@ -138,6 +145,7 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
     RemMemo->SetDataSource(ds);
     RemMemo->SetDataField(QStringLiteral("Rem"));
     RemMemo->setMaximumHeight(50);
+    RemMemo->installEventFilter(this);
     right->addRow(LangText("Remarks", "הערות"), RemMemo);
     UserEdit = box(this, "DBEdit3", ds, "Cal_UserMazin", true);
     TarInsertEdit = box(this, "DBEdit4", ds, "TarInsert", true);
@@ -147,6 +155,7 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
     entered->addWidget(TarInsertEdit);
     right->addRow(LangText("Entered by", "הוזן"), entered);
     FileNameEdit = box(this, "DBEdit12", ds, "FileName", true);
+    FileNameEdit->installEventFilter(this);
     NukListBtn8 = button(this, "NukListBtn8", QStringLiteral("..."));
     NukListBtn8->setToolTip(LangText("Choose the linked document", "בחירת מסמך מקושר"));
     auto *linked = new QHBoxLayout;
@@ -178,6 +187,8 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
     auto *portal = new QFormLayout(PortalPanel);
     MakorTm = box(PortalPanel, "DBEdit5", ds, "TM_Makor_Portal", true);
     MakorTk = box(PortalPanel, "DBEdit6", ds, "TK_Makor_Portal", true);
+    MakorTm->installEventFilter(this);
+    MakorTk->installEventFilter(this);
     portal->addRow(LangText("Portal delivery note", "תעודת משלוח מקור מפורטל"), MakorTm);
     portal->addRow(LangText("Portal entry certificate", "תעודת כניסה מקור מפורטל"), MakorTk);
     root->addWidget(PortalPanel);
@@ -228,11 +239,11 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
         {"Item", "Item", "פריט", 80, true, false},          {"Teur", "Description", "תאור", 200, false, false},
         {"TeurYm", "Unit", "יח'", 45, false, false},        {"tk_KamPortal", "Submitted", "כמות מוגשת", 70, false, true},
         {"Kam", "Quantity", "כמות", 70, true, false},       {"Prc", "Price", "מחיר", 70, false, true},
-        {"Mash", "Resource", "משאב", 60, true, false},      {"LookMash", "Resource name", "תאור משאב", 130, false, true},
+        {"Mash", "Resource", "משאב", 60, true, false},      {"LookMash", "Resource name", "תאור משאב", 130, true, false},
         {"LookMashYm", "Res. unit", "יח' משאב", 50, false, true}, {"Fac", "Factor", "מקדם", 50, false, false},
         {"TeurTprLeHiyuv", "Contract", "חוזה לחיוב", 130, false, true},
         {"NirshamBaMelay", "In stock", "נרשם במלאי", 60, false, false},
-        {"MisSiduri", "Serial", "מספר סידורי", 80, false, false}, {"TeurSp", "Space", "מרחב", 90, false, true},
+        {"MisSiduri", "Serial", "מספר סידורי", 80, false, false}, {"TeurSp", "Space", "מרחב", 90, true, false},
         {"TeurHeder", "Room", "חדר", 80, false, true},
     };
     for (const Col &c : cols) {
@@ -243,6 +254,27 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
         if (QLatin1String(c.field) == QLatin1String("NirshamBaMelay"))
             col.BooleanDisp = true;
     }
+    // The resource pick list on the code and on the name (typing the name
+    // finds it), the project's spaces on the space.
+    for (const char *f : {"Mash", "LookMash"}) {
+        TnukColumn &col = NukGrid1->Columns(column(QLatin1String(f)));
+        col.LookupDataset = m_dm.Tb_Mash;
+        col.KeyFields = QStringLiteral("Mash");
+        col.LookupKeyFields = QStringLiteral("Mash");
+        col.LookupResultField = QLatin1String(f) == QLatin1String("Mash") ? QStringLiteral("Mash") : QStringLiteral("Teur");
+        col.DisplayFields = QStringLiteral("Mash;Teur;TeurYm");
+        col.DisplayFieldsWidth = QStringLiteral("50;200;50");
+    }
+    {
+        TnukColumn &col = NukGrid1->Columns(column(QStringLiteral("TeurSp")));
+        col.LookupDataset = m_dm.Tb_Sp;
+        col.KeyFields = QStringLiteral("Sp");
+        col.LookupKeyFields = QStringLiteral("Sp");
+        col.LookupResultField = QStringLiteral("Teur");
+        col.DisplayFields = QStringLiteral("Sp;Teur");
+        col.DisplayFieldsWidth = QStringLiteral("50;200");
+    }
+    NukGrid1->BeforeHelpList = [this](TDataSet *list) { BeforeLineHelpList(list); };
     NukGrid1->ApplyColumns();
     NukGrid1->OnEditButtonClick = [this](TNukGrid &g) { guarded(m_dm, [&] { editButton(g); }); };
     NukGrid1->viewport()->setAcceptDrops(true);
@@ -302,6 +334,8 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
         return form.exec() == QDialog::Accepted;
     };
     connect(NukListBtn8, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { PickLinkedDocument(); }); });
+    connect(NukListBtn3, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { PickNoteDate(); }); });
+    TarEdit->installEventFilter(this);
     PickDocument = [this](const QString &folder) {
         QFileDialog dialog(this);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -547,6 +581,26 @@ bool TTmForm::PickSupplierItem()
         line.FieldByName(QStringLiteral("Fac")).SetAsFloat(mash.Fac);
     }
     return true;
+}
+
+bool TTmForm::PickNoteDate()
+{
+    TNukTable &note = *m_dm.Tb_Tm2;
+    if (!note.Active() || (note.IsEmpty() && !note.IsEditing()))
+        return false;
+    if (!GetDateForm()->PickDate(note.FieldByName(QStringLiteral("Tar")), NukListBtn3))
+        return false;
+    TarEdit->setFocus();
+    return true;
+}
+
+void TTmForm::BeforeLineHelpList(TDataSet *list)
+{
+    const QString project = m_dm.Tb_Tm2->Active() ? m_dm.Tb_Tm2->FieldByName(QStringLiteral("Pr")).AsString() : QString();
+    if (list == m_dm.Tb_Mash)
+        m_dm.ApplyMashHelpFilter(project);
+    else if (list == m_dm.Tb_Sp)
+        m_dm.Notes->OpenProjectSpaces(project);
 }
 
 void TTmForm::UpdateEquipmentStock()
@@ -829,6 +883,27 @@ bool TTmForm::eventFilter(QObject *watched, QEvent *event)
         if (col && col->FieldName.compare(QLatin1String("Ord"), Qt::CaseInsensitive) == 0 && !k->text().isEmpty() &&
             k->text().at(0).isPrint())
             return true;
+    } else if (watched == TarEdit && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier)) {
+            guarded(m_dm, [&] { PickNoteDate(); });
+            return true;
+        }
+        // The date is the header's last box: Enter goes on to the lines.
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
+            NukGrid1->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    } else if ((watched == RemMemo || watched == FileNameEdit) && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
+            FocusNextControl(static_cast<QWidget *>(watched), false);
+            return true;
+        }
+    } else if ((watched == MakorTm || watched == MakorTk) && event->type() == QEvent::MouseButtonDblClick) {
+        const QString field = watched == MakorTm ? QStringLiteral("TM_Makor_Portal") : QStringLiteral("TK_Makor_Portal");
+        guarded(m_dm, [&] { m_dm.NoteFiles->OpenPortalDocument(*m_dm.Tb_Tm2, field); });
+        return true;
     } else if (watched == Edit1) {
         if (event->type() == QEvent::MouseButtonDblClick) {
             guarded(m_dm, [&] { m_dm.NoteFiles->OpenNoteFile(*m_dm.Tb_Tm2); });

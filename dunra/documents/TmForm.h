@@ -47,6 +47,7 @@ public:
     TNukListBox *PrBox, *SpkBox, *TmEdit, *TarEdit, *UserEdit, *TarInsertEdit, *FileNameEdit;
     TNukListBox *MakorTm, *MakorTk;
     TSpeedButton *NukListBtn8; // the linked document's pick
+    TSpeedButton *NukListBtn3; // the date picker of Tar
     TDBMemo *RemMemo;
     TSpeedButton *SpeedButton1, *SpeedButton4, *SpeedButton6, *SpeedButton5, *SpeedButton9, *SpeedButton12;
     QGroupBox *FilePanel;
@@ -93,6 +94,13 @@ public:
     // The supplier-item search for the current line (locked to the note's
     // supplier); the chosen item fills the line without the item rule.
     bool PickSupplierItem();
+    // The date picker at its button: the chosen day goes into Tar (the
+    // note's edit rules apply).
+    bool PickNoteDate();
+    // Before a line's pick list opens: the resources of the note's project
+    // or all of them (as the resource list shows), the note's project's
+    // spaces.
+    void BeforeLineHelpList(TDataSet *list);
     // The concrete bulk entry on the note's project and supplier.
     void OpenBulkEntry();
     // The equipment stock of the current line (right Ziud_Enabled).

@@ -12,11 +12,15 @@
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
+#include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/OrderRep.h"
 #include "platform/report/QRPrinter.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -239,6 +243,66 @@ private Q_SLOTS:
         QTest::mouseClick(form.BitBtn3, Qt::LeftButton);
         QVERIFY(!form.isVisible());
         QCOMPARE(lineOrders().size(), 6);
+    }
+
+    // What the user sees in the list: the portal column's title tells when
+    // its orders leave; marked lines white on navy, the others black on
+    // white; the pop-up's "עדכון הערה" asks for the line's remark, offers
+    // the present one, writes the answer and writes nothing on Cancel.
+    void hintsColoursAndRemark()
+    {
+        THafakaForm form(*m_dm);
+        form.resize(1200, 600);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TNukGrid &grid = *form.NukGrid2;
+        QHeaderView *header = grid.horizontalHeader();
+        const int portal = grid.ColumnByField(QStringLiteral("IsPortal"))->Index();
+        const QPoint title(header->sectionViewportPosition(portal) + header->sectionSize(portal) / 2, header->height() / 2);
+        QTest::mouseMove(header->viewport(), title);
+        QCOMPARE(header->toolTip(), QStringLiteral("הזמנות פורטל נשלחות אוטומטית לאחר 10 דקות"));
+
+        // Mark the second row only.
+        TDataSet &ds = *m_dm->Tb_Zudevu;
+        ds.First();
+        ds.Next();
+        grid.SelectCurrentRow();
+        ds.First();
+        grid.viewport()->update();
+        QApplication::processEvents();
+        const QImage shot = grid.viewport()->grab().toImage();
+        const auto at = [&](int row) {
+            const QRect cell = grid.visualRect(grid.model()->index(row, 4));
+            return shot.pixelColor(cell.left() + 2, cell.top() + 2);
+        };
+        QCOMPARE(at(1), QColor(0, 0, 0x80));
+        QCOMPARE(at(2), QColor(Qt::white));
+
+        // The remark of the current line (Ord 5).
+        QVERIFY(ds.Locate(QStringLiteral("Ord"), 5));
+        m_db->exec(QStringLiteral("UPDATE nuk.Zudevu SET Rem='old' WHERE Ord=5"));
+        ds.Close();
+        ds.Open();
+        QVERIFY(ds.Locate(QStringLiteral("Ord"), 5));
+        QString offered;
+        bool ok = false;
+        form.AskRemark = [&](QString &remark) {
+            offered = remark;
+            remark = QStringLiteral("deliver at gate 2, call before");
+            return ok;
+        };
+        QAction *item = form.PopupMenu1->actions().value(0);
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("עדכון הערה"));
+        item->trigger();
+        QCOMPARE(offered, QStringLiteral("old"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Rem FROM nuk.Zudevu WHERE Ord=5")).toString(), QStringLiteral("old"));
+        ok = true;
+        item->trigger();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Rem FROM nuk.Zudevu WHERE Ord=5")).toString(),
+                 QStringLiteral("deliver at gate 2, call before"));
+        QCOMPARE(ds.FieldByName(QStringLiteral("Ord")).AsInteger(), 5);
+        form.reject();
     }
 };
 

@@ -141,6 +141,9 @@ private Q_SLOTS:
         // The dates run from the first to the last site request.
         QCOMPARE(d.DateTimePicker1->date(), QDate(2026, 5, 1));
         QCOMPARE(d.DateTimePicker2->date(), QDate(2026, 5, 3));
+        // Read day first under right to left, as a Hebrew user writes them.
+        QCOMPARE(d.DateTimePicker1->text(), QStringLiteral("01/05/2026"));
+        QCOMPARE(d.DateTimePicker2->text(), QStringLiteral("03/05/2026"));
     }
 
     void totals_data()

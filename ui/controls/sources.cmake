@@ -28,4 +28,5 @@ list(APPEND NUK_UI_SOURCES
   controls/FieldDataLink.h controls/FieldDataLink.cpp
   controls/GetUserRem.h controls/GetUserRem.cpp
   controls/HlpKablanim.h controls/HlpKablanim.cpp
+  controls/DateEdit.h controls/DateEdit.cpp
 )

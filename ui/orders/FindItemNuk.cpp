@@ -4,6 +4,9 @@
 #include "business/SearchConditions.h"
 #include "core/data/Database.h"
 #include "core/data/Query.h"
+#include "core/data/SpeedQuery.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/WebFileStore.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "ui/controls/HelpWindow.h"
@@ -12,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace OrdersProgram {
@@ -134,6 +139,14 @@ TFindItemNuk::TFindItemNuk(const QString &databaseName, QWidget *parent)
     Edit2 = new QLabel(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     spk->addWidget(Edit2, 2);
+    SpeedButton1 = new QPushButton(QStringLiteral("מפרט"), this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setToolTip(QStringLiteral("פתיחת קובץ המפרט של הפריט"));
+    SpeedButton1->hide();
+    spk->addWidget(SpeedButton1);
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { OpenSpecification(); });
+    // A local file, never a command: the desktop picks the program.
+    OpenFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     layout->addLayout(spk);
 
     NukGrid1 = new TNukGrid(this);
@@ -146,6 +159,20 @@ TFindItemNuk::TFindItemNuk(const QString &databaseName, QWidget *parent)
     NukGrid1->AddColumn(QStringLiteral("TarUpdated"), QStringLiteral("עודכן"), 90);
     NukGrid1->ApplyColumns();
     NukGrid1->OnDblClick = [this](TNukGrid &) { accept(); };
+    // Contract, favourite and supplier rows in their colours; the current
+    // row keeps the grid's own look.
+    NukGrid1->OnDrawColumnCell = [](TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column,
+                                    TGridDrawState state) {
+        TDataSet *ds = grid.DataSet();
+        const TField *sug = ds && ds->Active() ? ds->FindField(QStringLiteral("Sug")) : nullptr;
+        const QColor color = sug ? RowColor(int(sug->AsInteger())) : QColor();
+        if (color.isValid() && !grid.CurrentRec && !(state & (gdSelected | gdFocused))) {
+            grid.Canvas().Brush = color;
+            grid.Canvas().Painter->fillRect(rect, color);
+        }
+        grid.Canvas().Painter->setPen(grid.Canvas().FontColor);
+        grid.DefaultDrawColumnCellEx(rect, dataCol, column, state);
+    };
     NukGrid1->installEventFilter(this);
     layout->addWidget(NukGrid1, 1);
 
@@ -533,8 +560,90 @@ void TFindItemNuk::readControls()
     ChosenSpk = SpkBox->currentIndex() < 0 ? 0 : SpkBox->currentData().toInt();
 }
 
+QColor TFindItemNuk::RowColor(int sug)
+{
+    switch (sug) {
+    case 1:
+        return QColor(0xCA, 0xFF, 0xCA); // light green
+    case 2:
+        return QColor(0xCA, 0xFF, 0xFF);
+    case 6:
+        return QColor(0xCC, 0xFF, 0xFF);
+    default:
+        return {};
+    }
+}
+
+void TFindItemNuk::OpenSpecification()
+{
+    if (!Tb_ItemsNuk->Active() || Tb_ItemsNuk->RecordCount() == 0)
+        return;
+    const QString file = Tb_ItemsNuk->FieldByName(QStringLiteral("FileName")).AsString().trimmed();
+    if (file.isEmpty())
+        return;
+    OpenFile(WebFileStoreOn() ? FetchStoreFile(file) : file);
+}
+
+void TFindItemNuk::readUserSettings()
+{
+    TDatabase *db = Tb_ItemsNuk->Database();
+    if (!db)
+        return;
+    // The maker's own customers see two years of contract prices.
+    if (IsCustomer1000Or1070(db)) {
+        CheckBox1B->setChecked(true);
+        Edit5B->setText(QStringLiteral("24"));
+        return;
+    }
+    if (UserName.isEmpty())
+        return;
+    auto q = NewSpeedQuery(db);
+    q->SQL << QStringLiteral("SELECT OnlyUpdatedLocal,OnlyUpdatedTkufaLocal FROM dbkbl.Users WHERE UserName=:UserName");
+    q->ParamByName(QStringLiteral("UserName")).SetAsString(UserName);
+    q->Open();
+    if (q->Eof())
+        return;
+    CheckBox1B->setChecked(q->FieldByName(QStringLiteral("OnlyUpdatedLocal")).AsInteger() != 0);
+    Edit5B->setText(q->FieldByName(QStringLiteral("OnlyUpdatedTkufaLocal")).IsNull()
+                        ? QString()
+                        : QString::number(q->FieldByName(QStringLiteral("OnlyUpdatedTkufaLocal")).AsInteger()));
+}
+
+void TFindItemNuk::writeUserSettings()
+{
+    TDatabase *db = Tb_ItemsNuk->Database();
+    if (!db || UserName.isEmpty())
+        return;
+    bool ok = false;
+    const int months = Edit5B->text().trimmed().toInt(&ok);
+    auto q = NewSpeedQuery(db);
+    // A months text that is not a whole number is not kept.
+    q->SQL << (ok ? QStringLiteral("UPDATE dbkbl.Users SET OnlyUpdatedLocal=:Only,OnlyUpdatedTkufaLocal=:Months "
+                                   "WHERE UserName=:UserName")
+                  : QStringLiteral("UPDATE dbkbl.Users SET OnlyUpdatedLocal=:Only WHERE UserName=:UserName"));
+    q->ParamByName(QStringLiteral("Only")).SetAsInteger(CheckBox1B->isChecked() ? 1 : 0);
+    if (ok)
+        q->ParamByName(QStringLiteral("Months")).SetAsInteger(months);
+    q->ParamByName(QStringLiteral("UserName")).SetAsString(UserName);
+    q->ExecSQL();
+}
+
+void TFindItemNuk::done(int result)
+{
+    try {
+        writeUserSettings();
+    } catch (const std::exception &) {
+        // The choice stands even when the setting could not be kept.
+    }
+    HideFindSyntaxHint();
+    QDialog::done(result);
+}
+
 void TFindItemNuk::showCurrentRow()
 {
+    const bool hasFile = Tb_ItemsNuk->Active() && Tb_ItemsNuk->RecordCount() > 0
+                         && !Tb_ItemsNuk->FieldByName(QStringLiteral("FileName")).AsString().trimmed().isEmpty();
+    SpeedButton1->setVisible(hasFile);
     if (!Tb_ItemsNuk->Active() || Tb_ItemsNuk->RecordCount() == 0
         || Tb_ItemsNuk->FieldByName(QStringLiteral("Spk")).IsNull()) {
         Edit2->hide();
@@ -548,10 +657,7 @@ void TFindItemNuk::showCurrentRow()
 void TFindItemNuk::showEvent(QShowEvent *event)
 {
     m_loading = true;
-    if (TDatabase *db = Tb_ItemsNuk->Database(); db && IsCustomer1000Or1070(db)) {
-        CheckBox1B->setChecked(true);
-        Edit5B->setText(QStringLiteral("24"));
-    }
+    readUserSettings();
     SpkBox->parentWidget()->setVisible(true);
     SpkBox->setVisible(!CatalogueOnly);
     if (!CatalogueOnly) {

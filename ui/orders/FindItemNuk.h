@@ -2,10 +2,12 @@
 
 #include "business/ItemKbl.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QList>
 #include <QPair>
 #include <QVariant>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -66,6 +68,18 @@ public:
     QString MonthsText;        // the months box
     int ChosenSpk = 0;         // 0: "<כולם>"
     bool SlowNet = false;      // the list waits for a text search
+    // The login whose row keeps the months settings (OnlyUpdatedLocal,
+    // OnlyUpdatedTkufaLocal): read at each showing, written at closing.
+    // Empty: no settings are read or written.
+    QString UserName;
+    // The row type's background (contract 1, favourite 2, supplier item
+    // 6); invalid for the others, which keep the grid's look.
+    static QColor RowColor(int sug);
+    // Opens the current row's specification file (fetched from the file
+    // store first when that is on).
+    void OpenSpecification();
+    // The desktop's open of a local file (tests replace it).
+    std::function<void(const QString &path)> OpenFile;
 
     struct TStatement
     {
@@ -92,9 +106,11 @@ public:
     QCheckBox *CheckBox1 = nullptr, *CheckBox1B = nullptr;
     QLabel *Edit2 = nullptr;
     QPushButton *OkBtn = nullptr, *CancelBtn = nullptr;
+    QPushButton *SpeedButton1 = nullptr; // "מפרט"
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -105,6 +121,8 @@ private:
     void refreshKvuza();
     void readControls();
     void showCurrentRow();
+    void readUserSettings();
+    void writeUserSettings();
     TStatement m_applied;
     int m_openCount = 0;
     bool m_loading = false;

@@ -1,7 +1,7 @@
 #include "GetTarTokef.h"
+#include "ui/controls/DateEdit.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -17,10 +17,8 @@ TGetTarTokef::TGetTarTokef(QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    DateTimePicker1 = new QDateEdit(QDate::currentDate(), this);
+    DateTimePicker1 = new TDateEdit(QDate::currentDate(), this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     form->addRow(QStringLiteral("תאריך תוקף למחירים"), DateTimePicker1);
     layout->addLayout(form);
     CheckBox1 = new QCheckBox(QStringLiteral("הצג בפריטי קבלן"), this);

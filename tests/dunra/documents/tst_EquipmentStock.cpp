@@ -17,6 +17,8 @@
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
 
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -176,6 +178,68 @@ private Q_SLOTS:
             true);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.zdSfira WHERE Tar='2025-02-28'")).toInt(), 0);
         QCOMPARE(value(QStringLiteral("SELECT NirshamBaMelay FROM nuk.TmDet WHERE Tm='N'")).toInt(), 0);
+    }
+
+    // The item's classification: the found item shows its own (group 2's
+    // sub-groups only, the code 'X' that no item column can hold left
+    // out); a changed choice is written with the count, an unchanged one
+    // leaves the item as it was; a new item takes what was chosen, the
+    // shekel unless another currency was.
+    void classification()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.zdGrps (Grp,Teur) VALUES (1,'Scaffolds'),(2,'Lifts');"
+            "INSERT INTO nuk.zdTatGrps (Grp,TatGrp,Teur) VALUES ('1','1','Tube'),('2','5','Mast'),('2','6','Cage'),('2','X','Bad');"
+            "INSERT INTO nuk.zdYazranim (Yazran,Teur) VALUES (4,'Acme');"
+            "UPDATE nuk.zdItems SET Grp=2,TatGrp=5,HiuvSug=2"));
+        const auto texts = [](QComboBox *box) {
+            QStringList t;
+            for (int i = 0; i < box->count(); ++i)
+                t << box->itemText(i);
+            return t.join(QLatin1Char('|'));
+        };
+        update([&](Dunra::TAddKamForm &f) {
+            f.FormShow();
+            [&] {
+                QVERIFY(f.ClassBox->isVisibleTo(&f));
+                QCOMPARE(f.GrpBox->currentData().toInt(), 2);
+                QCOMPARE(texts(f.TatGrpBox), QStringLiteral("|5 - Mast|6 - Cage"));
+                QCOMPARE(f.TatGrpBox->currentData().toInt(), 5);
+                QCOMPARE(f.HiuvSugBox->currentText(), QStringLiteral("2 - חודשי"));
+                QVERIFY(f.MatbeaBox->currentData().isNull());
+            }();
+            f.BitBtn1Click();
+            return true;
+        });
+        QCOMPARE(value(QStringLiteral("SELECT concat_ws('/',Grp,TatGrp,Yazran,HiuvSug,HiuvAlpi,Matbea) FROM nuk.zdItems")).toString(),
+                 QStringLiteral("2/5/2"));
+        update([&](Dunra::TAddKamForm &f) {
+            f.FormShow();
+            f.TatGrpBox->setCurrentIndex(f.TatGrpBox->findData(6));
+            f.YazranBox->setCurrentIndex(f.YazranBox->findData(4));
+            f.HiuvAlpiBox->setCurrentIndex(f.HiuvAlpiBox->findData(1));
+            f.BitBtn1Click();
+            return true;
+        });
+        QCOMPARE(value(QStringLiteral("SELECT concat_ws('/',Grp,TatGrp,Yazran,HiuvSug,HiuvAlpi,Matbea) FROM nuk.zdItems")).toString(),
+                 QStringLiteral("2/6/4/2/1"));
+        // A new item (the line's serial number): group 1, the shekel.
+        m_db->exec(QStringLiteral("UPDATE nuk.TmDet SET MisSiduri='S-1', NirshamBaMelay=0"));
+        m_db->exec(QStringLiteral("UPDATE nuk.zdItems SET MisSiduri='X1'"));
+        update([&](Dunra::TAddKamForm &f) {
+            f.FormShow();
+            [&] {
+                QVERIFY(f.Item.isEmpty());
+                QVERIFY(f.GrpBox->currentData().isNull());
+                QCOMPARE(f.MatbeaBox->currentData().toInt(), 2);
+            }();
+            f.GrpBox->setCurrentIndex(f.GrpBox->findData(1));
+            f.TatGrpBox->setCurrentIndex(f.TatGrpBox->findData(1));
+            f.BitBtn1Click();
+            return true;
+        });
+        QCOMPARE(value(QStringLiteral("SELECT concat_ws('/',Item,Grp,TatGrp,Matbea,MisSiduri) FROM nuk.zdItems WHERE Item<>'1'")).toString(),
+                 QStringLiteral("2/1/1/2/S-1"));
     }
 };
 

@@ -12,14 +12,55 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/Hlp.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <memory>
 
 using Dunra::TTmBetonim;
+
+namespace {
+
+// Alt+Down as a keyboard sends it: Alt pressed first.
+void altDown(QWidget *w)
+{
+    QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(w, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyRelease(w, Qt::Key_Alt);
+}
+
+// Answers the first pick list shown while its opener waits: counts its rows
+// and chooses the row with the code.
+void chooseInList(const QString &keyField, const QString &code, int *rows)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *list = qobject_cast<THlp *>(w);
+            if (!list || !list->isVisible())
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            TDataSet *ds = list->ListDataSet();
+            *rows = ds->RecordCount();
+            ds->Locate(keyField, code);
+            list->Finish(1);
+            return;
+        }
+    });
+    timer->start(10);
+}
+
+} // namespace
 
 class tst_TmBetonim : public QObject
 {
@@ -74,6 +115,11 @@ class tst_TmBetonim : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        THlp::InstallGridHook();
+    }
     void init()
     {
         HebrewInterface = true;
@@ -242,6 +288,64 @@ private Q_SLOTS:
         QTest::mouseClick(m_form->SpeedButton12, Qt::LeftButton);
         QCOMPARE(m_ui.messages.last(), QStringLiteral("לא ניתן לבצע את הפעולה. תעודת המשלוח מקושרת לחשבונית."));
         QCOMPARE(value(QStringLiteral("SELECT Pr FROM nuk.Tm WHERE Tm='500'")).toString(), QStringLiteral("P1"));
+    }
+
+    // A row's resource is chosen by its name from the resource list, its
+    // space from the chosen project's spaces only; each is saved with the
+    // row. The file column opens its menu under the cell by Alt+Down and
+    // a local file is attached to the row's note.
+    void pickListsAndFile()
+    {
+        QTemporaryDir dir;
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET TmFilesDir='%1/notes', FilesDirSaveLink=0").arg(dir.path()));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','Ready mix'),('M2','Pump');"
+                                  "INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','S1','Floor 1'),('P1','S2','Floor 2'),"
+                                  "('P2','S9','Elsewhere');"
+                                  "UPDATE nuk.Pr SET ShowSpInHm=1 WHERE Pr='P1'"));
+        show();
+        QVERIFY(addRow(QStringLiteral("601"), QStringLiteral("B30"), 6));
+        TNukGrid &grid = *m_form->NukGrid1;
+        TNukTable &t = *m_form->Tb_Tm;
+        const auto pick = [&](const char *column, const QString &key, const QString &code) {
+            QTest::mouseClick(m_form->SpeedButton7, Qt::LeftButton);
+            grid.SetSelectedIndex(grid.ColumnByField(QLatin1String(column))->Index());
+            grid.setFocus();
+            int rows = -1;
+            chooseInList(key, code, &rows);
+            altDown(&grid);
+            QTest::qWaitFor([&] { return rows >= 0; });
+            QApplication::processEvents();
+            QTest::mouseClick(m_form->SpeedButton6, Qt::LeftButton);
+            return rows;
+        };
+        QCOMPARE(pick("LookMash", QStringLiteral("Mash"), QStringLiteral("M2")), 2);
+        QCOMPARE(t.FieldByName(QStringLiteral("LookMash")).AsString(), QStringLiteral("Pump"));
+        QCOMPARE(pick("TeurSp", QStringLiteral("Sp"), QStringLiteral("S2")), 2);
+        QCOMPARE(t.FieldByName(QStringLiteral("TeurSp")).AsString(), QStringLiteral("Floor 2"));
+        QVERIFY(!t.IsEditing());
+        QCOMPARE(value(QStringLiteral("SELECT Mash||'/'||Sp FROM nuk.TmDet WHERE Tm='601'")).toString(), QStringLiteral("M2/S2"));
+
+        QFile source(dir.path() + QStringLiteral("/scan.pdf"));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.close();
+        m_form->PickFile = [&] { return source.fileName(); };
+        grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("FileName2"))->Index());
+        grid.setFocus();
+        altDown(&grid);
+        QTRY_VERIFY(m_form->FileMenu->isVisible());
+        // Under the grid's cells, inside the window.
+        const QRect menu = m_form->FileMenu->geometry();
+        const QRect gridRect(grid.mapToGlobal(QPoint(0, 0)), grid.size());
+        QVERIFY2(gridRect.contains(menu.topLeft()) || gridRect.contains(menu.topRight()),
+                 qPrintable(QStringLiteral("menu %1,%2 grid %3,%4 %5x%6")
+                                .arg(menu.x()).arg(menu.y()).arg(gridRect.x()).arg(gridRect.y())
+                                .arg(gridRect.width()).arg(gridRect.height())));
+        m_form->FileMenu->actions().first()->trigger();
+        m_form->FileMenu->hide();
+        QCOMPARE(value(QStringLiteral("SELECT FileName2 FROM nuk.Tm WHERE Tm='601'")).toString(), QStringLiteral("601.pdf"));
+        QVERIFY(QFile::exists(dir.path() + QStringLiteral("/notes/P1/7/601.pdf")));
+        QCOMPARE(t.FieldByName(QStringLiteral("FileName2")).Text(), QStringLiteral("כן"));
+        QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.join(QLatin1Char('|'))));
     }
 };
 

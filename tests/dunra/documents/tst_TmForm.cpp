@@ -2,6 +2,7 @@
 // with a new, half-typed or line-less note, the locked header, the local
 // system without orders, the signed-file box and files dropped on it.
 #include "dunra/documents/DM.h"
+#include "dunra/documents/NoteFiles.h"
 #include "dunra/documents/NoteRules.h"
 #include "dunra/documents/TmForm.h"
 
@@ -11,12 +12,18 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/DBMemo.h"
+#include "ui/controls/DateForm.h"
+#include "ui/controls/Hlp.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/orders/SupplierItemSearch.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -26,6 +33,34 @@
 #include <QTest>
 #include <QUrl>
 #include <memory>
+
+// Alt+Down as a keyboard sends it: Alt pressed first.
+void altDown(QWidget *w)
+{
+    QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(w, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyRelease(w, Qt::Key_Alt);
+}
+
+// Answers the first window of the type shown while an opener waits in its
+// own loop.
+template <typename W>
+void whenShown(std::function<void(W *)> answer)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *found = qobject_cast<W *>(w);
+            if (!found || !found->isVisible())
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            answer(found);
+            return;
+        }
+    });
+    timer->start(10);
+}
 
 class tst_TmForm : public QObject
 {
@@ -69,6 +104,11 @@ class tst_TmForm : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        THlp::InstallGridHook();
+    }
     void init()
     {
         HebrewInterface = true;
@@ -284,6 +324,174 @@ private Q_SLOTS:
         line.Cancel();
         OrdersProgram::RegisterSupplierItemSearch(nullptr);
         QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+    }
+
+    // The date picker opens from its button and by Alt+Down in the date
+    // box, beside the button, on the note's date; the chosen day goes into
+    // the note; Cancel changes nothing.
+    void noteDate_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("button, OK") << false << true;
+        QTest::newRow("Alt+Down, OK") << true << true;
+        QTest::newRow("button, Cancel") << false << false;
+    }
+    void noteDate()
+    {
+        QFETCH(bool, byKey);
+        QFETCH(bool, ok);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'5','2026-01-05')"));
+        openNote(QStringLiteral("5"));
+        showForm();
+        QVERIFY(m_form->NukListBtn3->isVisible());
+        QDate shown;
+        QRect at;
+        whenShown<TDateForm>([&](TDateForm *form) {
+            shown = form->Calendar->selectedDate();
+            at = form->frameGeometry();
+            form->Calendar->setSelectedDate(QDate(2026, 1, 3));
+            QTest::mouseClick(ok ? form->OkButton : form->CancelButton, Qt::LeftButton);
+        });
+        if (byKey)
+            altDown(m_form->TarEdit);
+        else
+            QTest::mouseClick(m_form->NukListBtn3, Qt::LeftButton);
+        QTRY_VERIFY(shown.isValid());
+        QCOMPARE(shown, QDate(2026, 1, 5));
+        // Beside the button, at its height: its right edge at the button's
+        // left (within the frame's few pixels), the date box left free.
+        const QPoint button = m_form->NukListBtn3->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(at.top(), button.y());
+        QVERIFY2(qAbs(at.right() - button.x()) <= 5, qPrintable(QStringLiteral("%1 / %2").arg(at.right()).arg(button.x())));
+        QCOMPARE(note().FieldByName(QStringLiteral("Tar")).AsDateTime().date(), ok ? QDate(2026, 1, 3) : QDate(2026, 1, 5));
+        if (ok) {
+            QCOMPARE(m_form->TarEdit->text().left(10), QStringLiteral("03/01/2026"));
+            QTest::mouseClick(m_form->SpeedButton6, Qt::LeftButton);
+            QCOMPARE(m_db->value(QStringLiteral("SELECT Tar::date FROM nuk.Tm")).toDate(), QDate(2026, 1, 3));
+        }
+        QVERIFY(m_ui.messages.isEmpty());
+        note().Cancel();
+        m_form->hide();
+    }
+
+    // Enter moves through the header: number to date, date to the lines,
+    // remarks to the next box without a new line in them.
+    void enterMovesOn()
+    {
+        showNew();
+        m_form->TmEdit->setFocus();
+        QTest::keyClicks(m_form->TmEdit, QStringLiteral("12"));
+        QTest::keyClick(m_form->TmEdit, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_form->TarEdit));
+        QTest::keyClick(m_form->TarEdit, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_form->NukGrid1));
+        m_form->RemMemo->setFocus();
+        QTest::keyClicks(m_form->RemMemo, QStringLiteral("ab"));
+        QTest::keyClick(m_form->RemMemo, Qt::Key_Return);
+        QVERIFY(QApplication::focusWidget() != m_form->RemMemo);
+        QCOMPARE(m_form->RemMemo->toPlainText(), QStringLiteral("ab"));
+        QCOMPARE(note().FieldByName(QStringLiteral("Tm")).AsString(), QStringLiteral("12"));
+        note().Cancel();
+        m_form->hide();
+    }
+
+    // The resource pick list on the code (Alt+Down or its button) lists
+    // code, name and unit on the line's resource and writes the chosen one
+    // with its name; the space list holds the note's project's spaces only.
+    void linePickLists_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("pick");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("resource") << "Mash" << "M2" << 3 << "Mash;Teur;TeurYm" << "LookMash" << "Pump";
+        QTest::newRow("resource by name") << "LookMash" << "M3" << 3 << "Mash;Teur;TeurYm" << "Mash" << "M3";
+        QTest::newRow("space") << "TeurSp" << "S2" << 2 << "Sp;Teur" << "TeurSp" << "Floor 2";
+    }
+    void linePickLists()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, pick);
+        QFETCH(int, rows);
+        QFETCH(QString, shown);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.YmMasad (Ym,Teur) VALUES ('T','ton')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur,Ym) VALUES ('M1','Ready mix','T'),('M2','Pump','T'),"
+                                  "('M3','Steel','T')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P2','Other',1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','S1','Floor 1'),('P1','S2','Floor 2'),"
+                                  "('P2','S9','Elsewhere')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'5','2026-01-05')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Teur,TeurYm,Mash) "
+                                  "VALUES ('P1',7,'5',1,1,'x','u','M1')"));
+        openNote(QStringLiteral("5"));
+        showForm();
+        m_dm->Notes->ShowSpaces = true;
+        m_form->ShowSpaces(true);
+        TNukGrid &grid = *m_form->NukGrid1;
+        int c = -1;
+        for (int i = 0; i < grid.ColumnCount(); ++i)
+            if (grid.Columns(i).FieldName == column)
+                c = i;
+        QVERIFY(c >= 0);
+        grid.setFocus();
+        grid.SetSelectedIndex(c);
+        TNukTable &line = *m_dm->Tb_TmDet2;
+        line.Edit();
+        int listed = -1;
+        QString columns, standing;
+        whenShown<THlp>([&](THlp *list) {
+            TDataSet *ds = list->ListDataSet();
+            listed = ds->RecordCount();
+            standing = ds->FieldByName(ds->FindField(QStringLiteral("Mash")) ? QStringLiteral("Mash") : QStringLiteral("Sp")).AsString();
+            QStringList names;
+            for (int i = 0; i < list->grd->ColumnCount(); ++i)
+                if (list->grd->Columns(i).Visible)
+                    names << list->grd->GetGridColumnFieldName(i);
+            columns = names.join(QLatin1Char(';'));
+            QVERIFY(ds->Locate(ds->FindField(QStringLiteral("Mash")) ? QStringLiteral("Mash") : QStringLiteral("Sp"), pick));
+            list->Finish(1);
+        });
+        altDown(&grid);
+        QTRY_VERIFY(listed >= 0);
+        QApplication::processEvents();
+        QCOMPARE(listed, rows);
+        QCOMPARE(columns, shown);
+        if (column != QLatin1String("TeurSp"))
+            QCOMPARE(standing, QStringLiteral("M1"));
+        QCOMPARE(line.FieldByName(column == QLatin1String("TeurSp") ? QStringLiteral("Sp") : QStringLiteral("Mash")).AsString(), pick);
+        QCOMPARE(line.FieldByName(field).AsString(), text);
+        QVERIFY(m_ui.messages.isEmpty());
+        QTest::mouseClick(m_form->LineSave, Qt::LeftButton);
+        QCOMPARE(m_db->value(column == QLatin1String("TeurSp") ? QStringLiteral("SELECT Sp FROM nuk.TmDet")
+                                                               : QStringLiteral("SELECT Mash FROM nuk.TmDet"))
+                     .toString(),
+                 pick);
+        m_form->hide();
+    }
+
+    // A portal source document opens by a double click (its stored path,
+    // nothing run); a note without one says so.
+    void portalDocuments()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET TmFromPortal=1"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar,TM_Makor_Portal) "
+                                  "VALUES ('P1',7,'5','2026-01-05','/portal/5; rm -rf x.pdf')"));
+        openNote(QStringLiteral("5"));
+        showForm();
+        QVERIFY(m_form->PortalPanel->isVisible());
+        QStringList opened;
+        m_dm->NoteFiles->OpenWithDesktop = [&](const QString &path) { opened << path; };
+        QTest::mouseDClick(m_form->MakorTm, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{QStringLiteral("/portal/5; rm -rf x.pdf")});
+        QTest::mouseDClick(m_form->MakorTk, Qt::LeftButton);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("לא קיים קובץ מקושר"));
+        m_form->hide();
     }
 };
 

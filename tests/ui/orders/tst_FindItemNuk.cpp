@@ -11,7 +11,11 @@
 #include "tests/support/TestDatabase.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -209,6 +213,89 @@ private Q_SLOTS:
         QTest::keyClick(form.NukGrid1, Qt::Key_Escape);
         QVERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Rejected));
+    }
+
+    // Contract (1), favourite (2) and supplier (6) rows are painted in
+    // their colours; catalogue rows and the current row keep the grid's.
+    void rowColours()
+    {
+        TestDatabase db;
+        fill(db);
+        TFindItemNuk form(db.descriptor()->DatabaseName);
+        form.resize(900, 560);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TQuery &list = *form.Tb_ItemsNuk;
+        QVERIFY(list.RecordCount() >= 4);
+        form.NukGrid1->setFocus();
+        QTest::keyClick(form.NukGrid1, Qt::Key_Home); // the current row: the first
+        QApplication::processEvents();
+        const QImage shot = form.NukGrid1->viewport()->grab().toImage();
+        QStringList seen;
+        for (int row = 1; row < list.RecordCount(); ++row) {
+            list.SetRecNo(row + 1);
+            const int sug = int(list.FieldByName(QStringLiteral("Sug")).AsInteger());
+            const QRect cell = form.NukGrid1->visualRect(form.NukGrid1->model()->index(row, 1));
+            if (!cell.isValid())
+                continue;
+            const QColor pixel = shot.pixelColor(cell.left() + 3, cell.top() + 2);
+            const QColor expected = TFindItemNuk::RowColor(sug);
+            if (expected.isValid())
+                QCOMPARE(pixel.rgb(), expected.rgb());
+            else
+                QVERIFY2(pixel != QColor(0xCA, 0xFF, 0xCA) && pixel != QColor(0xCA, 0xFF, 0xFF), qPrintable(pixel.name()));
+            seen << QString::number(sug);
+        }
+        // The current row keeps the grid's look.
+        const QRect first = form.NukGrid1->visualRect(form.NukGrid1->model()->index(0, 1));
+        QVERIFY(shot.pixelColor(first.left() + 3, first.top() + 2) != TFindItemNuk::RowColor(1));
+        // Every kind was on the screen.
+        for (const char *sug : {"1", "2", "4", "6"})
+            QVERIFY2(seen.contains(QLatin1String(sug)), qPrintable(seen.join(QLatin1Char(','))));
+    }
+
+    // The specification button shows only on a row with a file and opens
+    // that file; the months of recent prices are the user's own: read at
+    // the showing, written at the closing (a months text that is not a
+    // number is not kept).
+    void specificationAndMonths()
+    {
+        TestDatabase db;
+        fill(db);
+        db.exec(QStringLiteral("UPDATE nuk.ItemsSpkFile SET FileName='/specs/brick 1.pdf' WHERE Item='S1';"
+                               "INSERT INTO dbkbl.Users (UserName,OnlyUpdatedLocal,OnlyUpdatedTkufaLocal) VALUES ('dana',1,6)"));
+        TFindItemNuk form(db.descriptor()->DatabaseName);
+        form.UserName = QStringLiteral("dana");
+        QStringList opened;
+        form.OpenFile = [&](const QString &path) { opened << path; };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.CheckBox1B->isChecked());
+        QCOMPARE(form.Edit5B->text(), QStringLiteral("6"));
+        TQuery &list = *form.Tb_ItemsNuk;
+        QVERIFY(list.Locate(QStringLiteral("Item"), QStringLiteral("N1")));
+        QVERIFY(!form.SpeedButton1->isVisible());
+        QVERIFY(list.Locate(QStringLiteral("Item"), QStringLiteral("S1")));
+        QVERIFY(form.SpeedButton1->isVisible());
+        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{QStringLiteral("/specs/brick 1.pdf")});
+
+        form.Edit5B->setText(QStringLiteral("9"));
+        form.CheckBox1B->setChecked(false);
+        form.reject();
+        QCOMPARE(db.value(QStringLiteral("SELECT OnlyUpdatedLocal||'/'||OnlyUpdatedTkufaLocal FROM dbkbl.Users WHERE UserName='dana'"))
+                     .toString(),
+                 QStringLiteral("0/9"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.CheckBox1B->isChecked());
+        QCOMPARE(form.Edit5B->text(), QStringLiteral("9"));
+        form.Edit5B->setText(QStringLiteral("abc"));
+        form.CheckBox1B->setChecked(true);
+        form.accept();
+        QCOMPARE(db.value(QStringLiteral("SELECT OnlyUpdatedLocal||'/'||OnlyUpdatedTkufaLocal FROM dbkbl.Users WHERE UserName='dana'"))
+                     .toString(),
+                 QStringLiteral("1/9"));
     }
 };
 
