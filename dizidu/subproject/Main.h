@@ -451,6 +451,10 @@ public:
     static std::function<QString(TDatabase *)> ChooseTargetProject;
     static std::function<QString(QWidget *)> AskNewContractCode;
     static std::function<void(class TChangeSaCode &)> ChangeSaCodeShown;
+    // --- the bulk update of item properties (N138, tools/UpdateSaInfo.h):
+    // made on first use and kept; the contract must be editable.
+    void N138Click();
+    QPointer<class TUpdateSaInfo> UpdateSaInfo;
 
     // --- the sub-project menu's tables, reports and backups (MainReports.cpp)
     void BuildReportMenus();

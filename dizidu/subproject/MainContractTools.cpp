@@ -17,6 +17,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "dizidu/subproject/tools/UpdateSaInfo.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/orders/GetParam.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 
@@ -43,6 +45,25 @@ void TMain::BuildContractTools()
     wire("N148", [this] { N148Click(); });
     wire("N149", [this] { N149Click(); });
     wire("N49", [this] { N49Click(); });
+    wire("N138", [this] { N138Click(); });
+}
+
+void TMain::N138Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    DM->CheckContractEditable();
+    if (!UpdateSaInfo) {
+        UpdateSaInfo = new TUpdateSaInfo(*DM, this);
+        UpdateSaInfo->PickResourceAt = [this](int x, int y, QLineEdit *box) { PickResource(nullptr, x, y, box); };
+        UpdateSaInfo->AfterUpdate = [this] { PageControl1Change(nullptr); };
+        // Without the right the item properties keep their values.
+        const bool properties = DM->Ui().HasRight(DM->DB, QStringLiteral("UpdateSaProperties"));
+        for (QComboBox *box : {UpdateSaInfo->ComboBox1, UpdateSaInfo->ComboBox2, UpdateSaInfo->ComboBox3,
+                               UpdateSaInfo->ComboBox4, UpdateSaInfo->ComboBox5, UpdateSaInfo->ComboBox6})
+            box->setEnabled(properties);
+    }
+    UpdateSaInfo->exec();
 }
 
 void TMain::GoToContract(const QString &pr, const QString &tpr)
