@@ -455,6 +455,13 @@ public:
     // made on first use and kept; the contract must be editable.
     void N138Click();
     QPointer<class TUpdateSaInfo> UpdateSaInfo;
+    // --- the add-item wizard (tools/NewSa*.h): its four steps made on first
+    // use and kept; on Finish the item goes into the live version.
+    void OpenNewItemWizard() override;
+    QPointer<class TNewSa1> NewSa1;
+    QPointer<class TNewSa2> NewSa2;
+    QPointer<class TNewSa3> NewSa3;
+    QPointer<class TNewSa4> NewSa4;
 
     // --- the sub-project menu's tables, reports and backups (MainReports.cpp)
     void BuildReportMenus();

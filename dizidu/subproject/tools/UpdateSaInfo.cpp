@@ -162,6 +162,7 @@ TUpdateSaInfo::TUpdateSaInfo(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(d
     NukListBoxNoDb1->SetLookupDataset(dm.Tb_Mash);
     NukListBoxNoDb1->LookupCod = QStringLiteral("Mash");
     NukListBoxNoDb1->LookupTeur = QStringLiteral("Teur");
+    NukListBoxNoDb1->SetLookupField(QStringLiteral("Teur"));
     NukListBoxNoDb1->DisplayFields = QStringLiteral("Mash;Teur;LookYm");
     NukListBoxNoDb1->DisplayFieldsWidth = QStringLiteral("50;200;50");
     NukListBoxNoDb1->setGeometry(200, 172, 250, 24);
