@@ -1003,9 +1003,10 @@ public:
     static QString SqlFinalBillSuffix(const QString &firstFinalBill, const QString &bill);
     void Tb_HHFWBeforeInsert(TDataSet &dataSet);
 
-    // --- TEMPORARY, with PendingI26Reports.cpp: services of other facets the
-    // reports call, declared here until their owners' declarations arrive
+    // --- the final-bill notice of the planning facet's contract rules, which
+    // fills FinalBillWarner (nothing while no facet does)
     void WarnFinalBillIssued(int num);
+    std::function<void(int num)> FinalBillWarner;
     // --- contractors (Tb_Kablanim), outside firms (Tb_Kbl) and the
     // contractor of a contract
     // Spk read-only once the row is stored, editable while it is new.
@@ -1253,8 +1254,9 @@ public:
     // the standard names; all three levels in one transaction.
     void CreatePakalForContract();
     // --- the bills part's item-field rules and price format that the item x
-    // space matrix hooks (PriceFormat in DMBillServices.cpp; the three rules
-    // TEMPORARY in PendingI25Matrix.cpp until the bills part lands)
+    // space matrix hooks (PriceFormat in DMBillServices.cpp; two rules
+    // TEMPORARY in PendingI25Matrix.cpp until the bills part lands; the price
+    // lock is the planning facet's, which fills ItemPriceValidator)
     // The display format of prices from the current contract's Rnd_Prc.
     QString PriceFormat() const;
     // The item's resource changed: MashFac 0 for a money resource (or in the
@@ -1267,6 +1269,7 @@ public:
     // Refuses a price change of an item reported in a bill, unless the user
     // may change prices with reports for the contract's kind.
     void Tb_KKPrcValidate(TField &sender);
+    std::function<void(TField &sender)> ItemPriceValidator;
     // --- the items of a space contract and their totals in one reading:
     // the totals of the rows the items view has just read (the filter they
     // were read with as the key); any change to those rows drops them.

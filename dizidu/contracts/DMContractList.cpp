@@ -583,3 +583,15 @@ void TDM::AskRecalcAfterMashChange(const QString &mash)
     if (AskRecalcAfterMashChangeService)
         AskRecalcAfterMashChangeService(mash);
 }
+
+void TDM::WarnFinalBillIssued(int num)
+{
+    if (FinalBillWarner)
+        FinalBillWarner(num);
+}
+
+void TDM::Tb_KKPrcValidate(TField &sender)
+{
+    if (ItemPriceValidator)
+        ItemPriceValidator(sender);
+}

@@ -1,6 +1,5 @@
-// TEMPORARY (branch i25-matrix): minimal definitions of two item-field
-// rules of the bills part (the charged contract's description, the price
-// lock of reported items), so that the
+// TEMPORARY (branch i25-matrix): a minimal definition of an item-field
+// rule of the bills part (the charged contract's description), so that the
 // item x space matrix hooks its fields to them and is tested. The bills
 // part's own definitions replace these, and this file goes, at the merge.
 #include "DM.h"
@@ -51,23 +50,4 @@ void TDM::Tb_KKTprLeHiyuvChange(TField &sender)
     if (found(DB, QStringLiteral("SELECT Pr FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Sofi=1 LIMIT 1"),
               {{"Pr", pr}, {"Tpr", tpr}}))
         m_ui.ShowMessage(QStringLiteral("שים לב, יצא לקבלן חשבון סופי."));
-}
-
-void TDM::Tb_KKPrcValidate(TField &sender)
-{
-    const QString right = ContractKind(0) == 1 ? QStringLiteral("ctHH_UpdatePrcWithBtz")
-                                               : QStringLiteral("ctHH_UpdatePrcWithBtz1");
-    if (CurrentUserIsSuperUser() || m_ui.HasRight(DB, right))
-        return;
-    const QString reports = IsSpaceContract() ? QStringLiteral("ctDivSp") : QStringLiteral("ctDiv");
-    if (found(DB,
-              QStringLiteral("SELECT a.Pr FROM ") + reports
-                  + QStringLiteral(" a INNER JOIN ctHH b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num) "
-                                   "WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Sa=:Sa LIMIT 1"),
-              {{"Pr", CurrentText(Tb_Tpr, "Pr")},
-               {"Tpr", CurrentText(Tb_Tpr, "Tpr")},
-               {"Sa", sender.DataSet()->FieldByName(QStringLiteral("Sa")).AsString()}}))
-        refuse(QStringLiteral("Please Contact Your System Administrator For Permission (Updating Price With Progress "
-                              "Report)."),
-               QStringLiteral("לא ניתן לשנות מחיר בסעיף שדווח בעבר. יש לפתוח סעיף חדש עם המחיר החדש"));
 }

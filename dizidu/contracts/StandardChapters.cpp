@@ -1,5 +1,5 @@
-// The built-in standard chapters and sub-chapters and their seeding. Names
-// are kept exactly as the lists have them, trailing blanks included.
+// The seeding of the standard chapters and sub-chapters from the built-in
+// lists shipped with the program (StandardChapters.tsv).
 #include "StandardChapters.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -8,338 +8,47 @@
 #include "core/lib/SqlLiterals.h"
 #include "platform/db/DbConnection.h"
 
+#include "platform/base/NukError.h"
+
+#include <QFile>
 #include <QStringList>
-#include <iterator>
+#include <algorithm>
+#include <vector>
+
+// The data file is compiled into this static library; its registration must
+// be asked for by name (and outside any namespace).
+static void initStandardChaptersResource()
+{
+    Q_INIT_RESOURCE(StandardChapters);
+}
 
 namespace {
 
-struct Chapter
+// One row of the shipped list: a chapter has no sub-chapter code.
+struct ListRow
 {
-    const char16_t *prk;
-    const char16_t *teur;
+    QString prk, tatPrk, teur;
 };
 
-struct SubChapter
+// The built-in lists as shipped: UTF-8, one row a line, "Prk<TAB>TatPrk<TAB>
+// Teur", chapters first (TatPrk empty). Names are taken byte for byte, their
+// trailing blanks included.
+std::vector<ListRow> builtInRows()
 {
-    const char16_t *prk;
-    const char16_t *tatPrk;
-    const char16_t *teur;
-};
-
-const Chapter kChapters[] = {
-    {u"00", u"יזם"},
-    {u"01", u"עבודות עפר"},
-    {u"02", u"עבודות בטון יצוק"},
-    {u"03", u"בטון טרום"},
-    {u"04", u"עבודות בניה"},
-    {u"05", u"עבודות איטום"},
-    {u"06", u"מסגרות ונגרות"},
-    {u"07", u"עבודות אינסטלציה"},
-    {u"08", u"עבודות חשמל"},
-    {u"09", u"טיח"},
-    {u"10", u"עבודות ריצוף וחיפוי"},
-    {u"11", u"עבודות צבע"},
-    {u"12", u"עבודות אלומיניום"},
-    {u"14", u"עבודות אבן"},
-    {u"15", u"עבודות מ\"א ואוורור"},
-    {u"16", u"מערכת סולרית"},
-    {u"17", u"מעליות"},
-    {u"19", u"מסגרות חרש"},
-    {u"20", u"נגרות חרש"},
-    {u"22", u"רכיבים מתועשים"},
-    {u"40", u"פיתוח"},
-    {u"41", u"גינון והשקיה"},
-    {u"70", u"נקיון"},
-    {u"83", u"תקורות"},
-    {u"84", u"ניהול סיכונים"},
-    {u"89", u"קיזוזים"},
-    {u"90", u"חישוב שטחים"},
-    {u"96", u"ארוע השקה - יזם"},
-    {u"97", u"שינויי דיירים"},
-    {u"98", u"תוספות יזם"},
-    {u"99", u"חריגים"}
-};
-
-const SubChapter kSubChapters[] = {
-    {u"00", u"00", u"יזם"},
-    {u"00", u"01", u"עבודות עפר"},
-    {u"00", u"02", u"עבודות בטון יצוק "},
-    {u"00", u"03", u"בטון טרום"},
-    {u"00", u"04", u"עבודות בניה"},
-    {u"00", u"05", u"עבודות איטום"},
-    {u"00", u"06", u"מסגרות ונגרות"},
-    {u"00", u"07", u"עבודות אינסטלציה"},
-    {u"00", u"08", u"עבודות חשמל"},
-    {u"00", u"09", u"טיח"},
-    {u"00", u"10", u"עבודות ריצוף וחיפוי"},
-    {u"00", u"11", u"עבודות צבע"},
-    {u"00", u"12", u"עבודות אלומיניום"},
-    {u"00", u"14", u"עבודות אבן"},
-    {u"00", u"15", u"עבודות מ\"א ואוורור"},
-    {u"00", u"16", u"מערכת סולרית"},
-    {u"00", u"17", u"מעליות"},
-    {u"00", u"19", u"מסגרות חרש"},
-    {u"00", u"20", u"נגרות חרש"},
-    {u"00", u"22", u"רכיבים מתועשים"},
-    {u"00", u"40", u"פיתוח"},
-    {u"00", u"41", u"גינון והשקיה"},
-    {u"00", u"70", u"נקיון"},
-    {u"00", u"83", u"תקורות"},
-    {u"00", u"84", u"ניהול סיכונים"},
-    {u"00", u"89", u"קיזוזים"},
-    {u"00", u"90", u"חישוב שטחים"},
-    {u"00", u"96", u"ארוע השקה - יזם"},
-    {u"00", u"97", u"שינויי דיירים"},
-    {u"00", u"98", u"תוספות יזם"},
-    {u"00", u"99", u"חריגים"},
-    {u"01", u"00", u"ק.מ."},
-    {u"01", u"01", u"חפירה"},
-    {u"01", u"02", u"הריסות"},
-    {u"01", u"03", u"מצעים"},
-    {u"01", u"04", u"מילוי והידוק"},
-    {u"01", u"40", u"פיתוח"},
-    {u"02", u"00", u"ק.מ."},
-    {u"02", u"01", u"כללי"},
-    {u"02", u"02", u"יסודות "},
-    {u"02", u"03", u"כלונס יבש"},
-    {u"02", u"04", u"כלונס מייקרופיל"},
-    {u"02", u"05", u"כלונס C.F.A"},
-    {u"02", u"06", u"כלונס בנטונייט"},
-    {u"02", u"07", u"עבודות השלמה כלונסאות"},
-    {u"02", u"08", u"קיר סלארי"},
-    {u"02", u"09", u"עוגנים"},
-    {u"02", u"10", u"קירות כובד"},
-    {u"02", u"20", u"רצפה"},
-    {u"02", u"21", u"רמפה"},
-    {u"02", u"22", u"קיר כנגד כלונסאות"},
-    {u"02", u"23", u"קירות ללא אבן"},
-    {u"02", u"24", u"קירות חוץ בחיפוי אבן בהדבקה"},
-    {u"02", u"25", u"קירות בחיפוי אבן בתבנית"},
-    {u"02", u"26", u"קירות בחיפוי+בידוד בתבנית"},
-    {u"02", u"27", u"עמודים"},
-    {u"02", u"28", u"תקרה מקשית"},
-    {u"02", u"29", u"תקרה דרוכה"},
-    {u"02", u"30", u"תקרת קסטות"},
-    {u"02", u"31", u"תקרת צלעות"},
-    {u"02", u"32", u"תקרת סנדביץ"},
-    {u"02", u"33", u"קורות"},
-    {u"02", u"34", u"שונות"},
-    {u"02", u"35", u"ציוד"},
-    {u"02", u"40", u"פיתוח"},
-    {u"02", u"83", u"תקורות שלד"},
-    {u"02", u"90", u"פחת"},
-    {u"03", u"00", u"ק.מ."},
-    {u"03", u"01", u"תקרת לוח\"דים"},
-    {u"03", u"02", u"עמודים טרומיים"},
-    {u"03", u"03", u"קורות טרומיות"},
-    {u"03", u"04", u"פריקסטים"},
-    {u"03", u"05", u"טופינג"},
-    {u"04", u"00", u"ק.מ."},
-    {u"04", u"01", u"מחיצות מבלוק בטון"},
-    {u"04", u"02", u"מחיצות מבלוק איטונג"},
-    {u"04", u"03", u"מחיצות מבלוק אשבונד"},
-    {u"04", u"04", u"בניה בלבני זכוכית"},
-    {u"04", u"10", u"בניה בצידי אמבטיות"},
-    {u"05", u"00", u"ק.מ."},
-    {u"05", u"01", u"איטום רצפה"},
-    {u"05", u"02", u"איטום קירות"},
-    {u"05", u"03", u"איטום תקרה"},
-    {u"05", u"11", u"איטום מרפסות"},
-    {u"05", u"14", u"איטום גג"},
-    {u"05", u"40", u"פיתוח"},
-    {u"06", u"00", u"ק.מ."},
-    {u"06", u"01", u"דלתות אש"},
-    {u"06", u"02", u"מעקה"},
-    {u"06", u"03", u"ארונות פח"},
-    {u"06", u"04", u"מסגרות כללית"},
-    {u"06", u"05", u"שער כניסה"},
-    {u"06", u"06", u"מחסום חשמלי "},
-    {u"06", u"07", u"מסגרות חדר טרפו"},
-    {u"06", u"10", u"דלתות כניסה"},
-    {u"06", u"11", u"מסגרות ממ\"ד "},
-    {u"06", u"13", u"השלמות"},
-    {u"06", u"20", u"ק.מ. נגרות-דלתות"},
-    {u"06", u"21", u"ק.מ. ארונות מטבח"},
-    {u"06", u"22", u"שיש מטבח"},
-    {u"06", u"23", u"ק.מ. ארונות אמבטיה"},
-    {u"06", u"24", u"שיש אמבטיה"},
-    {u"06", u"40", u"פיתוח"},
-    {u"07", u"00", u"ק.מ."},
-    {u"07", u"01", u"ק.מ. אינסטלציה"},
-    {u"07", u"11", u"כלים סניטריים"},
-    {u"07", u"12", u"דודים"},
-    {u"07", u"13", u"ציוד פינוי אשפה"},
-    {u"07", u"14", u"ציוד לכיבוי אש"},
-    {u"07", u"20", u"שונות"},
-    {u"07", u"40", u"פיתוח"},
-    {u"08", u"00", u"ק.מ."},
-    {u"08", u"10", u"ק.מ. חשמל "},
-    {u"08", u"11", u"ק.מ. מתח נמוך"},
-    {u"08", u"12", u"גנרטור"},
-    {u"08", u"13", u"אנטנות"},
-    {u"08", u"20", u"שונות"},
-    {u"08", u"40", u"פיתוח"},
-    {u"09", u"00", u"ק.מ."},
-    {u"09", u"01", u"טיח גבס"},
-    {u"09", u"02", u"טיח בגר"},
-    {u"09", u"03", u"שפכטל"},
-    {u"09", u"12", u"טיח תרמי"},
-    {u"09", u"13", u"טיח אמבטיות "},
-    {u"09", u"14", u"טיח חוץ "},
-    {u"09", u"15", u"שונות "},
-    {u"09", u"16", u"טיח ציבורי"},
-    {u"09", u"40", u"פיתוח"},
-    {u"10", u"00", u"ק.מ."},
-    {u"10", u"01", u"ריצוף"},
-    {u"10", u"02", u"חיפוי"},
-    {u"10", u"03", u"שונות "},
-    {u"10", u"12", u"פרקט,PVC"},
-    {u"10", u"13", u"לובי כניסה"},
-    {u"10", u"19", u"לובי קומתי"},
-    {u"10", u"20", u"ח.מדרגות"},
-    {u"10", u"21", u"פסיפס"},
-    {u"10", u"40", u"פיתוח"},
-    {u"11", u"00", u"ק.מ. צבע "},
-    {u"11", u"10", u"ק.מ. צבע "},
-    {u"11", u"11", u"צבע-שונות"},
-    {u"11", u"40", u"פיתוח"},
-    {u"12", u"00", u"ק.מ."},
-    {u"12", u"02", u"ק.מ. אלומיניום"},
-    {u"12", u"03", u"קירות מסך"},
-    {u"12", u"04", u"חלונות ממ\"ד"},
-    {u"12", u"05", u"מעקה"},
-    {u"12", u"06", u"שונות"},
-    {u"12", u"07", u"השלמות"},
-    {u"14", u"00", u"ק.מ.  "},
-    {u"14", u"01", u"כללי"},
-    {u"14", u"10", u"השלמות"},
-    {u"14", u"11", u"חיפוי אבן"},
-    {u"14", u"40", u"פיתוח"},
-    {u"15", u"00", u"ק.מ."},
-    {u"15", u"01", u"ק.מ. אוורור"},
-    {u"15", u"02", u"מיזוג אויר"},
-    {u"15", u"03", u"שונות"},
-    {u"17", u"00", u"ק.מ."},
-    {u"17", u"10", u"ק.מ. מעליות"},
-    {u"17", u"11", u"עבודות השלמה"},
-    {u"19", u"00", u"ק.מ."},
-    {u"19", u"02", u"עבודות מסגרות ושונות"},
-    {u"20", u"00", u"ק.מ."},
-    {u"20", u"02", u"עבודות נגרות חרש"},
-    {u"22", u"00", u"ק.מ."},
-    {u"22", u"10", u"עבודות גבס-תקרות"},
-    {u"22", u"11", u"עבודות גבס-קירות"},
-    {u"22", u"12", u"מסתורי כביסה"},
-    {u"22", u"13", u"חיפויים מיוחדים"},
-    {u"22", u"14", u"בידוד אקוסטי"},
-    {u"40", u"40", u"פיתוח"},
-    {u"41", u"40", u"פיתוח"},
-    {u"70", u"00", u"ק.מ."},
-    {u"70", u"10", u"עבודות נקיון"},
-    {u"70", u"40", u"פיתוח"},
-    {u"83", u"01", u"התארגנות"},
-    {u"83", u"02", u"ציוד"},
-    {u"83", u"03", u"עגורנים וציוד שינוע"},
-    {u"83", u"04", u"כח אדם ישראלי"},
-    {u"83", u"05", u"כ\"א כללי ותפעולי"},
-    {u"83", u"06", u"הוצאות שוטפות"},
-    {u"83", u"07", u"שונות"},
-    {u"83", u"10", u"הוצאות מימון,ערבויות וכו"},
-    {u"84", u"01", u"עבודות עפר"},
-    {u"84", u"02", u"עבודות בטון יצוק"},
-    {u"84", u"03", u"בטון טרום"},
-    {u"84", u"04", u"עבודות בניה"},
-    {u"84", u"05", u"עבודות איטום"},
-    {u"84", u"06", u"מסגרות"},
-    {u"84", u"07", u"עבודות אינסטלציה"},
-    {u"84", u"08", u"עבודות חשמל"},
-    {u"84", u"09", u"טיח"},
-    {u"84", u"10", u"עבודות ריצוףוחיפוי"},
-    {u"84", u"11", u"עבודות צבע"},
-    {u"84", u"12", u"עבודות אלומיניום"},
-    {u"84", u"14", u"עבודות אבן"},
-    {u"84", u"15", u"עבודות מ\"א ואוורור"},
-    {u"84", u"17", u"מעליות"},
-    {u"84", u"19", u"מסגרות חרש"},
-    {u"84", u"20", u"נגרות חרש"},
-    {u"84", u"22", u"רכיבים מתועשים"},
-    {u"84", u"40", u"פיתוח"},
-    {u"84", u"41", u"גינון והשקייה"},
-    {u"84", u"70", u"נקיון"},
-    {u"84", u"83", u"תקורות"},
-    {u"84", u"97", u"שינויי דיירים"},
-    {u"90", u"01", u"שטחים"},
-    {u"96", u"00", u"כללי"},
-    {u"97", u"01", u"עבודות עפר"},
-    {u"97", u"02", u"עבודות בטון יצוק"},
-    {u"97", u"03", u"בטון טרום"},
-    {u"97", u"04", u"עבודות בניה"},
-    {u"97", u"05", u"עבודות איטום"},
-    {u"97", u"06", u"מסגרות"},
-    {u"97", u"07", u"עבודות אינסטלציה"},
-    {u"97", u"08", u"עבודות חשמל"},
-    {u"97", u"09", u"טיח"},
-    {u"97", u"10", u"עבודות ריצוףוחיפוי"},
-    {u"97", u"11", u"עבודות צבע"},
-    {u"97", u"12", u"עבודות אלומיניום"},
-    {u"97", u"14", u"עבודות אבן"},
-    {u"97", u"15", u"עבודות מ\"א ואוורור"},
-    {u"97", u"17", u"מעליות"},
-    {u"97", u"19", u"מסגרות חרש"},
-    {u"97", u"20", u"נגרות חרש"},
-    {u"97", u"22", u"רכיבים מתועשים"},
-    {u"97", u"40", u"פיתוח"},
-    {u"97", u"41", u"גינון והשקייה"},
-    {u"97", u"70", u"נקיון"},
-    {u"98", u"00", u"כללי"},
-    {u"98", u"01", u"עבודות עפר"},
-    {u"98", u"02", u"עבודות בטון יצוק"},
-    {u"98", u"03", u"בטון טרום"},
-    {u"98", u"04", u"עבודות בניה"},
-    {u"98", u"05", u"עבודות איטום"},
-    {u"98", u"06", u"מסגרות"},
-    {u"98", u"07", u"עבודות אינסטלציה"},
-    {u"98", u"08", u"עבודות חשמל"},
-    {u"98", u"09", u"טיח"},
-    {u"98", u"10", u"עבודות ריצוףוחיפוי"},
-    {u"98", u"11", u"עבודות צבע"},
-    {u"98", u"12", u"עבודות אלומיניום"},
-    {u"98", u"14", u"עבודות אבן"},
-    {u"98", u"15", u"עבודות מ\"א ואוורור"},
-    {u"98", u"17", u"מעליות"},
-    {u"98", u"19", u"מסגרות חרש"},
-    {u"98", u"20", u"נגרות חרש"},
-    {u"98", u"22", u"רכיבים מתועשים"},
-    {u"98", u"40", u"פיתוח"},
-    {u"98", u"41", u"גינון והשקייה"},
-    {u"98", u"70", u"נקיון"},
-    {u"99", u"01", u"עבודות עפר"},
-    {u"99", u"02", u"עבודות בטון יצוק"},
-    {u"99", u"03", u"בטון טרום"},
-    {u"99", u"04", u"עבודות בניה"},
-    {u"99", u"05", u"עבודות איטום"},
-    {u"99", u"06", u"מסגרות"},
-    {u"99", u"07", u"עבודות אינסטלציה"},
-    {u"99", u"08", u"עבודות חשמל"},
-    {u"99", u"09", u"טיח"},
-    {u"99", u"10", u"עבודות ריצוףוחיפוי"},
-    {u"99", u"11", u"עבודות צבע"},
-    {u"99", u"12", u"עבודות אלומיניום"},
-    {u"99", u"14", u"עבודות אבן"},
-    {u"99", u"15", u"עבודות מ\"א ואוורור"},
-    {u"99", u"17", u"מעליות"},
-    {u"99", u"19", u"מסגרות חרש"},
-    {u"99", u"20", u"נגרות חרש"},
-    {u"99", u"22", u"רכיבים מתועשים"},
-    {u"99", u"40", u"פיתוח"},
-    {u"99", u"41", u"גינון והשקייה"},
-    {u"99", u"70", u"נקיון"},
-    {u"99", u"99", u"חריגים "}
-};
-
-QString text(const char16_t *t)
-{
-    return SqlQuoted(QString::fromUtf16(t));
+    initStandardChaptersResource();
+    QFile file(QStringLiteral(":/dizidu/StandardChapters.tsv"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw NukError(QStringLiteral("The built-in list of standard chapters is missing from the program."));
+    std::vector<ListRow> rows;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() != 3)
+            throw NukError(QStringLiteral("The built-in list of standard chapters is damaged."));
+        rows.push_back({QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]), QString::fromUtf8(parts[2])});
+    }
+    return rows;
 }
 
 } // namespace
@@ -348,20 +57,27 @@ void SeedStandardChapters(TDatabase *database)
 {
     if (!TableExists(database, QStringLiteral("tkzPakalPrk")) || !TableExists(database, QStringLiteral("tkzPakalTatPrk")))
         return;
-    constexpr qint64 builtIn = qint64(std::size(kChapters));
-    if (SelectInteger(database, QStringLiteral("SELECT COUNT(*) AS Result FROM tkzPakalPrk")) >= builtIn)
+    const std::vector<ListRow> rows = builtInRows();
+    const qint64 builtInChapters = std::count_if(rows.begin(), rows.end(), [](const ListRow &r) { return r.tatPrk.isEmpty(); });
+    if (SelectInteger(database, QStringLiteral("SELECT COUNT(*) AS Result FROM tkzPakalPrk")) >= builtInChapters)
         return;
     QStringList chapters, subChapters;
-    for (const Chapter &c : kChapters)
-        chapters << QLatin1Char('(') + text(c.prk) + QLatin1Char(',') + text(c.teur) + QLatin1Char(')');
-    for (const SubChapter &s : kSubChapters)
-        subChapters << QLatin1Char('(') + text(s.prk) + QLatin1Char(',') + text(s.tatPrk) + QLatin1Char(',')
-                           + text(s.teur) + QLatin1Char(')');
+    for (const ListRow &r : rows) {
+        if (r.tatPrk.isEmpty())
+            chapters << QLatin1Char('(') + SqlQuoted(r.prk) + QLatin1Char(',') + SqlQuoted(r.teur) + QLatin1Char(')');
+        else
+            subChapters << QLatin1Char('(') + SqlQuoted(r.prk) + QLatin1Char(',') + SqlQuoted(r.tatPrk) + QLatin1Char(',')
+                               + SqlQuoted(r.teur) + QLatin1Char(')');
+    }
+    // Only the built-in rows that are missing are added: the customer's own
+    // chapters and names stay as they are.
     DbTransaction transaction(RequireConnection(database));
-    ExecSql(database, QStringLiteral("DELETE FROM tkzPakalPrk"));
-    ExecSql(database, QStringLiteral("INSERT INTO tkzPakalPrk (Prk,Teur) VALUES ") + chapters.join(QLatin1Char(',')));
-    ExecSql(database, QStringLiteral("DELETE FROM tkzPakalTatPrk"));
-    ExecSql(database, QStringLiteral("INSERT INTO tkzPakalTatPrk (Prk,TatPrk,Teur) VALUES ")
-                          + subChapters.join(QLatin1Char(',')));
+    ExecSql(database, QStringLiteral("INSERT INTO tkzPakalPrk (Prk,Teur) SELECT v.Prk,v.Teur FROM (VALUES ")
+                          + chapters.join(QLatin1Char(','))
+                          + QStringLiteral(") v(Prk,Teur) WHERE NOT EXISTS (SELECT 1 FROM tkzPakalPrk t WHERE t.Prk=v.Prk)"));
+    ExecSql(database, QStringLiteral("INSERT INTO tkzPakalTatPrk (Prk,TatPrk,Teur) SELECT v.Prk,v.TatPrk,v.Teur FROM (VALUES ")
+                          + subChapters.join(QLatin1Char(','))
+                          + QStringLiteral(") v(Prk,TatPrk,Teur) WHERE NOT EXISTS (SELECT 1 FROM tkzPakalTatPrk t "
+                                           "WHERE t.Prk=v.Prk AND t.TatPrk=v.TatPrk)"));
     transaction.commit();
 }

@@ -4,8 +4,8 @@ class TDatabase;
 
 // The standard chapters (tkzPakalPrk) and sub-chapters (tkzPakalTatPrk)
 // that every contract's structure takes its chapter names from. When the
-// chapter table holds fewer than the 31 built-in chapters, both tables are
-// replaced by the built-in lists (the customer's own additions survive only
-// while the chapter table is complete), in one transaction. Nothing is done
-// while the chapter table does not exist yet.
+// chapter table holds fewer than the 31 built-in chapters, the built-in
+// chapters and sub-chapters that are missing (by code) are added in one
+// transaction; the customer's own rows and names are kept. Nothing is done
+// while the tables do not exist yet.
 void SeedStandardChapters(TDatabase *database);

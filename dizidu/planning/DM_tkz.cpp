@@ -11,6 +11,7 @@ TDM_tkz::TDM_tkz(TDM &dm)
     setObjectName(QStringLiteral("Planning"));
     DM_tkz = this;
     hookResources();
+    hookRules();
 }
 
 TDM_tkz::~TDM_tkz()

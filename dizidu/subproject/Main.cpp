@@ -382,12 +382,7 @@ void TMain::buildTopPanel()
     SpeedButton6 = speedButton(Panel1, "SpeedButton6", LangText("Exit", "יציאה"));
     for (QPushButton *b : {SpeedButton9, SpeedButton43, SpeedButton39, SpeedButton24, SpeedButton53, SpeedButton6})
         row->addWidget(b);
-    // The add-item wizard comes with its page.
-    for (QPushButton *b : {SpeedButton39}) {
-        b->setEnabled(false);
-        b->setProperty("notAvailable", true);
-        b->setToolTip(LangText("Not available yet", "לא זמין עדיין"));
-    }
+    connect(SpeedButton39, &QPushButton::clicked, this, Guarded([this] { OpenNewItemWizard(); }));
     connect(SpeedButton43, &QPushButton::clicked, this, Guarded([this] {
                 const QPoint at = SpeedButton43->mapToGlobal(QPoint(SpeedButton43->height(), SpeedButton43->height()));
                 ToolsMenu->popup(at);

@@ -451,6 +451,17 @@ public:
     static std::function<QString(TDatabase *)> ChooseTargetProject;
     static std::function<QString(QWidget *)> AskNewContractCode;
     static std::function<void(class TChangeSaCode &)> ChangeSaCodeShown;
+    // --- the bulk update of item properties (N138, tools/UpdateSaInfo.h):
+    // made on first use and kept; the contract must be editable.
+    void N138Click();
+    QPointer<class TUpdateSaInfo> UpdateSaInfo;
+    // --- the add-item wizard (tools/NewSa*.h): its four steps made on first
+    // use and kept; on Finish the item goes into the live version.
+    void OpenNewItemWizard() override;
+    QPointer<class TNewSa1> NewSa1;
+    QPointer<class TNewSa2> NewSa2;
+    QPointer<class TNewSa3> NewSa3;
+    QPointer<class TNewSa4> NewSa4;
 
     // --- the sub-project menu's tables, reports and backups (MainReports.cpp)
     void BuildReportMenus();

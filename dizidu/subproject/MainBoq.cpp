@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "PageControl.h"
 #include "SubprojectPage.h"
+#include "tools/NewSa2.h"
 
 #include "business/BoundSelect.h"
 #include "core/data/NukDatabase.h"
@@ -80,8 +81,7 @@ std::optional<TContractsUi::TSummaryLevels> TMain::SummaryFilterLevels()
 
 bool TMain::ItemWizardLevelsShowing()
 {
-    // The add-item wizard's levels page joins here when it is built.
-    return false;
+    return NewSa2 && NewSa2->isVisible();
 }
 
 void TMain::ShowBoqTotal(const QString &text)

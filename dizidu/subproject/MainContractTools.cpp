@@ -17,6 +17,11 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "dizidu/subproject/tools/NewSa1.h"
+#include "dizidu/subproject/tools/NewSa2.h"
+#include "dizidu/subproject/tools/NewSa3.h"
+#include "dizidu/subproject/tools/NewSa4.h"
+#include "dizidu/subproject/tools/UpdateSaInfo.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/orders/GetParam.h"
@@ -24,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 
@@ -43,6 +49,86 @@ void TMain::BuildContractTools()
     wire("N148", [this] { N148Click(); });
     wire("N149", [this] { N149Click(); });
     wire("N49", [this] { N49Click(); });
+    wire("N138", [this] { N138Click(); });
+}
+
+void TMain::OpenNewItemWizard()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    AbortWithMsg(DM->Ui().IsProjectManager() && DM->ContractKind(0) != 2,
+                 QStringLiteral("אין לך הרשאה לעדכן תת פרויקט מסוג הכנסות או כללי."));
+    if (!NewSa1) {
+        NewSa1 = new TNewSa1(*DM, this);
+        NewSa2 = new TNewSa2(*DM, this);
+        NewSa3 = new TNewSa3(*DM, this);
+        NewSa4 = new TNewSa4(*DM, this);
+        NewSa1->OnKindChanged = [this] { NewSa2->Reset(); };
+        NewSa2->Kind = NewSa4->Kind = [this] { return NewSa1->SelectedSug(); };
+        NewSa2->KindText = [this] { return NewSa1->SelectedText(); };
+        NewSa2->Step3 = NewSa3;
+        NewSa3->PickResourceAt = [this](int x, int y, QLineEdit *box) { PickResource(nullptr, x, y, box); };
+        // Without the right the item properties keep their defaults.
+        const bool properties = DM->Ui().HasRight(DM->DB, QStringLiteral("UpdateSaProperties"));
+        for (QCheckBox *box : {NewSa3->CheckBox1, NewSa3->CheckBox2, NewSa3->CheckBox3, NewSa3->CheckBox4,
+                               NewSa3->CheckBox5, NewSa3->CheckBox6})
+            box->setEnabled(properties);
+    }
+    NewSa1->LoadItemTypes();
+    NewSa2->Reset();
+    NewSa4->Reset();
+    const bool finished = NewSa1->Run(*NewSa2, *NewSa3, *NewSa4) == QDialog::Accepted;
+    // The lists take their "all" rows back whatever the end.
+    const auto restore = [this] {
+        DM->OpenMivnim(true);
+        DM->OpenPrakim(true);
+        DM->OpenTatPrakim(true);
+        DM->ReturnToSa = NewSa2->NewCode;
+        DM->RefreshContractDatasets();
+        PageControl1Change(nullptr);
+    };
+    if (finished) {
+        TContractTools::TNewItem item;
+        item.Sa = NewSa2->NewCode;
+        item.Teur = NewSa4->Memo1->text().simplified();
+        item.Ym = CurrentText(DM->Tb_Ym, "Ym");
+        item.Prc = NewSa4->Price();
+        item.Kam = NewSa4->Quantity();
+        item.Sug = NewSa1->SelectedSug();
+        item.DoHit = NewSa3->CheckBox1->isChecked();
+        item.DoHan = NewSa3->CheckBox2->isChecked();
+        item.DoEikavon = NewSa3->CheckBox3->isChecked();
+        item.DoHaf = NewSa3->CheckBox4->isChecked();
+        item.DoMik = NewSa3->CheckBox5->isChecked();
+        item.DoSikum = NewSa3->CheckBox6->isChecked();
+        item.IsMeushar = NewSa3->IsMeusharDefault;
+        item.Mash = NewSa3->ChosenMash;
+        try {
+            TContractTools(*DM).AddItem(item);
+        } catch (...) {
+            restore();
+            throw;
+        }
+    }
+    restore();
+}
+
+void TMain::N138Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    DM->CheckContractEditable();
+    if (!UpdateSaInfo) {
+        UpdateSaInfo = new TUpdateSaInfo(*DM, this);
+        UpdateSaInfo->PickResourceAt = [this](int x, int y, QLineEdit *box) { PickResource(nullptr, x, y, box); };
+        UpdateSaInfo->AfterUpdate = [this] { PageControl1Change(nullptr); };
+        // Without the right the item properties keep their values.
+        const bool properties = DM->Ui().HasRight(DM->DB, QStringLiteral("UpdateSaProperties"));
+        for (QComboBox *box : {UpdateSaInfo->ComboBox1, UpdateSaInfo->ComboBox2, UpdateSaInfo->ComboBox3,
+                               UpdateSaInfo->ComboBox4, UpdateSaInfo->ComboBox5, UpdateSaInfo->ComboBox6})
+            box->setEnabled(properties);
+    }
+    UpdateSaInfo->exec();
 }
 
 void TMain::GoToContract(const QString &pr, const QString &tpr)

@@ -3,7 +3,14 @@
 #include "core/data/NukDatabase.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/data/NukTable.h"
+#include "SelectPrkPakalim.h"
+#include "SelectTatPrkPakalim.h"
+
+#include "business/BoundSelect.h"
+#include "core/lib/SqlLiterals.h"
+#include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "platform/forms/ExceptionGuard.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -12,7 +19,17 @@
 
 namespace {
 QPointer<THlpPrakim> g_instance;
+
+// The picked codes as an SQL list of literals.
+QString quotedList(const QStringList &codes)
+{
+    QStringList quoted;
+    for (const QString &c : codes)
+        quoted << SqlQuoted(c);
+    return QLatin1Char('(') + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
 }
+
+} // namespace
 
 THlpPrakim::THlpPrakim(QWidget *parent)
     : THlp(parent)
@@ -31,10 +48,12 @@ THlpPrakim::THlpPrakim(QWidget *parent)
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     inner->addWidget(SpeedButton1);
     layout->addWidget(Shape2);
-    // Copying standard chapters needs the standard chapter pickers.
-    SpeedButton1->setEnabled(false);
-    SpeedButton1->setToolTip(LangText("Copying system chapters is not available yet",
-                                      "העתקת פרקי מערכת אינה זמינה עדיין"));
+    connect(SpeedButton1, &QPushButton::clicked, this, Guarded([this] {
+                if (DM && ListDataSet() == static_cast<TDataSet *>(DM->Tb_Prk))
+                    CopyStandardChapters();
+                else
+                    CopyStandardSubChapters();
+            }));
     SetTopPanel(Panel1);
     ExtraHeight = Panel1->sizeHint().height();
 }
@@ -53,4 +72,60 @@ void THlpPrakim::showEvent(QShowEvent *event)
     SpeedButton1->setText(chapters ? LangText("Click Here To Copy System Chapters...", "לחץ כאן להעתקת פרקי מערכת...")
                                    : LangText("Click Here To Copy System Sub Chapters...",
                                               "לחץ כאן להעתקת תתי פרק מערכת..."));
+}
+
+void THlpPrakim::CopyStandardChapters()
+{
+    DM->Tb_PrkBeforeInsert(*DM->Tb_Prk);
+    static QPointer<TSelectPrkPakalim> picker;
+    if (!picker)
+        picker = new TSelectPrkPakalim(DM->DB);
+    picker->Execute(QStringLiteral("Prk"), true);
+    if (picker->result() != QDialog::Accepted || picker->Result.isEmpty())
+        return;
+    // Each standard code fitted to the contract's chapter length: zeros to
+    // the right, then cut.
+    const QString fitted = QStringLiteral("substr(Prk||'0000000000',1,%1)").arg(DM->GetPrkLen());
+    ExecBound(DM->DB,
+              QStringLiteral("INSERT INTO ctPrk (Pr,Tpr,Num,Mivne,Prk,Teur) SELECT :Pr,:Tpr,0,:Mivne,") + fitted
+                  + QStringLiteral(" AS Prk,Teur FROM tkzPakalPrk WHERE Prk IN ") + quotedList(picker->Result)
+                  + QStringLiteral(" AND ") + fitted
+                  + QStringLiteral(" NOT IN (SELECT Prk FROM ctPrk WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND Mivne=:Mivne)"),
+              {{QStringLiteral("Pr"), CurrentText(DM->Tb_Tpr, "Pr")},
+               {QStringLiteral("Tpr"), CurrentText(DM->Tb_Tpr, "Tpr")},
+               {QStringLiteral("Mivne"), CurrentText(DM->Tb_Mivnim, "Mivne")}});
+    DM->Tb_Prk->Close();
+    DM->Tb_Prk->Open();
+}
+
+void THlpPrakim::CopyStandardSubChapters()
+{
+    DM->Tb_TatPrkBeforeInsert(*DM->Tb_TatPrk);
+    static QPointer<TSelectTatPrkPakalim> picker;
+    if (!picker)
+        picker = new TSelectTatPrkPakalim(DM->DB);
+    const QString prk = CurrentText(DM->Tb_Prk, "Prk");
+    picker->Tb->Close();
+    // The standard sub-chapters of every standard chapter starting with the
+    // current chapter's code; the insert takes those of that chapter only.
+    QString pattern = prk;
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    picker->Tb->SetWhereFilter(QStringLiteral("Prk LIKE ") + SqlQuoted(QString(pattern + QLatin1Char('%'))));
+    picker->Execute(QStringLiteral("TatPrk"), true);
+    if (picker->result() != QDialog::Accepted || picker->Result.isEmpty())
+        return;
+    const QString fitted = QStringLiteral("substr(TatPrk||'0000000000',1,%1)").arg(DM->GetTatPrkLen());
+    ExecBound(DM->DB,
+              QStringLiteral("INSERT INTO ctTatPrk (Pr,Tpr,Num,Mivne,Prk,TatPrk,Teur) SELECT :Pr,:Tpr,0,:Mivne,:Prk,")
+                  + fitted + QStringLiteral(" AS TatPrk,Teur FROM tkzPakalTatPrk WHERE TatPrk IN ")
+                  + quotedList(picker->Result) + QStringLiteral(" AND Prk=:Prk AND ") + fitted
+                  + QStringLiteral(" NOT IN (SELECT TatPrk FROM ctTatPrk WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND "
+                                   "Mivne=:Mivne AND Prk=:Prk)"),
+              {{QStringLiteral("Pr"), CurrentText(DM->Tb_Tpr, "Pr")},
+               {QStringLiteral("Tpr"), CurrentText(DM->Tb_Tpr, "Tpr")},
+               {QStringLiteral("Mivne"), CurrentText(DM->Tb_Prk, "Mivne")},
+               {QStringLiteral("Prk"), prk}});
+    DM->Tb_TatPrk->Close();
+    DM->Tb_TatPrk->Open();
 }

@@ -6,9 +6,10 @@ class QPushButton;
 
 // The list of the current contract's chapters (the data module's Tb_Prk)
 // or sub-chapters (Tb_TatPrk), opened by the chapter and sub-chapter boxes;
-// the chosen row is the box's value. Its button copies standard chapters
-// into the contract once the standard chapter pickers exist; until then it
-// is disabled and says so.
+// the chosen row is the box's value. Its button copies the standard chapters
+// (or the standard sub-chapters of the current chapter) the user picks into
+// the current building (chapter), each code fitted to the contract's length;
+// codes the level already has are skipped.
 class THlpPrakim : public THlp
 {
     Q_OBJECT
@@ -21,6 +22,9 @@ public:
     QFrame *Panel1 = nullptr;
     QFrame *Shape2 = nullptr;
     QPushButton *SpeedButton1 = nullptr; // "העתק"
+
+    void CopyStandardChapters();
+    void CopyStandardSubChapters();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -113,45 +113,68 @@ private Q_SLOTS:
         QCOMPARE(rows(t), subChapters);
     }
 
-    // The start-up writes the built-in standard lists when the chapter table
-    // is short of them, so a new contract's item codes find their chapters
-    // and sub-chapters by name.
+    // The start-up adds the built-in standard rows that are missing when the
+    // chapter table is short of them, so a new contract's item codes find
+    // their chapters and sub-chapters by name; the customer's own rows and
+    // names are never lost.
     void standardListsAtStartUp_data()
     {
+        QTest::addColumn<bool>("seededFirst");
         QTest::addColumn<QString>("before");
         QTest::addColumn<int>("chapters");
         QTest::addColumn<int>("subChapters");
-        QTest::addColumn<bool>("ownKept");
-        QTest::newRow("empty") << QString() << 31 << 274 << false;
-        QTest::newRow("one short: replaced") << QStringLiteral("INSERT INTO nuk.tkzPakalPrk (Prk,Teur) SELECT "
-                                                               "lpad(CAST(i AS text),2,'0'),'x' FROM generate_series(50,79) i")
-                                             << 31 << 274 << false;
-        QTest::newRow("complete: kept") << QStringLiteral("INSERT INTO nuk.tkzPakalPrk (Prk,Teur) SELECT "
-                                                          "lpad(CAST(i AS text),2,'0'),'x' FROM generate_series(50,80) i")
-                                        << 31 << 1 << true;
+        QTest::addColumn<QString>("names"); // Prk|Teur of chapters 02 and 99
+        const QString standard = QStringLiteral("02|עבודות בטון יצוק,99|חריגים");
+        QTest::newRow("empty") << false << QString() << 31 << 275 << standard;
+        QTest::newRow("30 own chapters: built-in added, own kept")
+            << false
+            << QStringLiteral("INSERT INTO nuk.tkzPakalPrk (Prk,Teur) SELECT CAST(i AS text),'x' FROM "
+                              "generate_series(30,39) i UNION ALL SELECT CAST(i AS text),'x' FROM generate_series(50,69) i")
+            << 61 << 275 << standard;
+        QTest::newRow("30 renamed built-in chapters: the missing one added")
+            << true
+            << QStringLiteral("UPDATE nuk.tkzPakalPrk SET Teur='mine'; DELETE FROM nuk.tkzPakalPrk WHERE Prk='02';"
+                              "UPDATE nuk.tkzPakalTatPrk SET Teur='mine' WHERE Prk='01' AND TatPrk='01';"
+                              "DELETE FROM nuk.tkzPakalTatPrk WHERE Prk='02'")
+            << 31 << 275 << QStringLiteral("02|עבודות בטון יצוק,99|mine");
+        QTest::newRow("31 chapters: untouched")
+            << false
+            << QStringLiteral("INSERT INTO nuk.tkzPakalPrk (Prk,Teur) SELECT lpad(CAST(i AS text),2,'0'),'x' FROM "
+                              "generate_series(50,80) i")
+            << 31 << 1 << QString();
     }
     void standardListsAtStartUp()
     {
+        QFETCH(bool, seededFirst);
         QFETCH(QString, before);
         QFETCH(int, chapters);
         QFETCH(int, subChapters);
-        QFETCH(bool, ownKept);
+        QFETCH(QString, names);
+        const auto seed = [this] {
+            for (const TDM::CreationStep &step : TDM::CreationSteps())
+                if (QLatin1String(step.name) == QLatin1String("SeedPakalTables"))
+                    step.run(*m_dm);
+        };
         m_db->exec(QStringLiteral("DELETE FROM nuk.tkzPakalTatPrk; DELETE FROM nuk.tkzPakalPrk"));
+        if (seededFirst)
+            seed();
         m_db->exec(QStringLiteral("INSERT INTO nuk.tkzPakalTatPrk (Prk,TatPrk,Teur) VALUES ('77','01','own')"));
         if (!before.isEmpty())
             m_db->exec(before);
-        for (const TDM::CreationStep &step : TDM::CreationSteps())
-            if (QLatin1String(step.name) == QLatin1String("SeedPakalTables"))
-                step.run(*m_dm);
+        seed();
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.tkzPakalPrk")).toInt(), chapters);
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.tkzPakalTatPrk")).toInt(), subChapters);
-        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.tkzPakalTatPrk WHERE Teur='own'")).toInt(),
-                 ownKept ? 1 : 0);
-        if (ownKept)
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.tkzPakalTatPrk WHERE Teur='own'")).toInt(), 1);
+        // Names as listed, a trailing blank included; a customer's names stay.
+        QCOMPARE(rows(QStringLiteral("SELECT Prk,Teur FROM nuk.tkzPakalPrk WHERE Prk IN ('02','99') ORDER BY Prk")), names);
+        if (seededFirst) {
+            QCOMPARE(rows(QStringLiteral("SELECT Prk,TatPrk,Teur FROM nuk.tkzPakalTatPrk WHERE (Prk='01' AND TatPrk='01') "
+                                         "OR (Prk='02' AND TatPrk='02') ORDER BY Prk")),
+                     QStringLiteral("01|01|mine,02|02|יסודות "));
             return;
-        // Names as listed, a trailing blank included.
-        QCOMPARE(rows(QStringLiteral("SELECT Prk,Teur FROM nuk.tkzPakalPrk WHERE Prk IN ('02','99') ORDER BY Prk")),
-                 QStringLiteral("02|עבודות בטון יצוק,99|חריגים"));
+        }
+        if (names.isEmpty())
+            return;
         QCOMPARE(rows(QStringLiteral("SELECT Prk,TatPrk,Teur FROM nuk.tkzPakalTatPrk WHERE (Prk='99' AND TatPrk='99') "
                                      "OR (Prk='15' AND TatPrk='02') ORDER BY Prk")),
                  QStringLiteral("15|02|מיזוג אויר,99|99|חריגים "));

@@ -1,6 +1,7 @@
 // The item × space matrix: its columns and pages of spaces, and the
 // write-back of its rows to the items and their space quantities.
 #include "dizidu/contracts/DM.h"
+#include "dizidu/planning/DM_tkz.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -83,6 +84,8 @@ private:
     }
 
 private Q_SLOTS:
+    // The price lock of reported items is the planning facet's rule.
+    void initTestCase() { InstallPlanningFacet(); }
     void init()
     {
         HebrewInterface = true;

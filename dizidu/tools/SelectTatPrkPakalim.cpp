@@ -1,0 +1,42 @@
+#include "SelectTatPrkPakalim.h"
+
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+TSelectTatPrkPakalim::TSelectTatPrkPakalim(TDatabase *database, QWidget *parent) : TSelectForm(database, parent)
+{
+    setObjectName(QStringLiteral("SelectTatPrkPakalim"));
+    setWindowTitle(LangText("System Sub Chapters", "תתי פרק מערכת"));
+    Tb->ConstSQL = false;
+    Tb->SetTableName(QStringLiteral("tkzPakalTatPrk"));
+    Tb->SetIndexFieldNames(QStringLiteral("Prk;TatPrk"));
+    Tb->SetResultColumnLabel(QStringLiteral("TatPrk"), LangText("Sub Chapter", "תת פרק"));
+    Tb->SetResultColumnLabel(QStringLiteral("Teur"), LangText("Description", "תאור"));
+    // The chapter code is the caller's filter, not a column to read.
+    Tb->AfterOpen = [](TDataSet &ds) {
+        if (TField *prk = ds.FindField(QStringLiteral("Prk")))
+            prk->Visible = false;
+    };
+    DescField = QStringLiteral("Teur");
+    OkBtn = new QPushButton(LangText("OK", "אישור"), Panel1);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    CancelBtn = new QPushButton(LangText("Cancel", "ביטול"), Panel1);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    auto *row = static_cast<QHBoxLayout *>(Panel1->layout());
+    row->insertWidget(2, OkBtn);
+    row->insertWidget(3, CancelBtn);
+    row->insertStretch(4, 1);
+    connect(OkBtn, &QPushButton::clicked, this, [this] { done(Accepted); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(Rejected); });
+}
+
+void TSelectTatPrkPakalim::done(int result)
+{
+    TSelectForm::done(result);
+    Tb->Close();
+}
