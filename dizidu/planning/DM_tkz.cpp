@@ -10,6 +10,8 @@ TDM_tkz::TDM_tkz(TDM &dm)
 {
     setObjectName(QStringLiteral("Planning"));
     DM_tkz = this;
+    hookBudget();
+    hookClauseContracts();
 }
 
 TDM_tkz::~TDM_tkz()
