@@ -230,7 +230,10 @@ QVariant TBills::ContractSugSevev() const
     const QVariant own = contractColumn(m_dm.DB, QStringLiteral("SugSevev"), pr(), tpr());
     if (isSet(own))
         return own;
-    return DefaultSugSevev(m_dm.DB, CurrentText(m_dm.Tb_Tpr, "Mash"), CurrentText(m_dm.Tb_Tpr, "Hoz_KblCode").toInt());
+    // The contractor's own type counts only where round types follow the
+    // contractor; otherwise the resource's.
+    const int supplier = IsSugSevevBySupplier(m_dm.DB) ? CurrentText(m_dm.Tb_Tpr, "Hoz_KblCode").toInt() : 0;
+    return DefaultSugSevev(m_dm.DB, CurrentText(m_dm.Tb_Tpr, "Mash"), supplier);
 }
 
 void TBills::Tb_HHNewRecord(TDataSet &dataSet)

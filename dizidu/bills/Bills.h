@@ -72,7 +72,8 @@ public:
     // term per instalment).
     void ApplyContractPaymentTerms(TDataSet &dataSet);
     // The contract's approval-round type: Tpr.SugSevev, else the default
-    // for its contractor and resource.
+    // for its contractor (where round types follow the contractor) or its
+    // resource.
     QVariant ContractSugSevev() const;
 
     // --- the production mark

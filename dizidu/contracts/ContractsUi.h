@@ -376,4 +376,20 @@ public:
         bool kkTotalRed = false;
     };
     virtual void ShowFrameworkTotals(const TFrameworkTotals & /*totals*/) {}
+    // --- the budget window, its clause card and the transfer form
+    // The budget window's search button is down; its search text.
+    virtual bool BudgetSearchDown() { return false; }
+    virtual QString BudgetSearchText() { return {}; }
+    // The budget window's "display contract detailing" box is ticked.
+    virtual bool BudgetContractDetail() { return false; }
+    // The spaces chosen for the combined-spaces row of the budget window's
+    // space picker, as an SQL list "('A','B')" of quoted codes.
+    virtual QString BudgetSelectedSpaces() { return {}; }
+    // The budget clause card is showing; shows it modally over the current
+    // clause of Tb_bdgSa (none yet: nothing happens).
+    virtual bool BudgetClauseCardShowing() { return false; }
+    virtual void ShowBudgetClauseCard() {}
+    // The transfer form over Tb_Haavara, modally: a new transfer lets the
+    // user choose both clauses, an edit does not. True for OK. None: Cancel.
+    virtual bool ShowTransferForm(bool /*newTransfer*/) { return false; }
 };

@@ -12,6 +12,8 @@ TDM_tkz::TDM_tkz(TDM &dm)
     DM_tkz = this;
     hookResources();
     hookRules();
+    hookBudget();
+    hookClauseContracts();
 }
 
 TDM_tkz::~TDM_tkz()

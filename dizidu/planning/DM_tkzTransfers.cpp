@@ -1,0 +1,219 @@
+// TDM_tkz, transfers between budget clauses: a positive change row in the
+// target clause and its negated twin in the source clause, pointing at each
+// other, created, changed and deleted as a pair in one transaction.
+#include "DM_tkz.h"
+
+#include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/DM.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/data/SpeedQuery.h"
+#include "core/lib/DatasetHelpers.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
+
+#include <functional>
+
+namespace {
+
+const char *const kValueColumns[] = {"Tar", "Teur", "Sp", "Ym", "Kam", "Prc", "Fac", "Tot"};
+
+// Runs the work in one transaction: both rows or neither.
+void runPair(TDatabase *db, const std::function<void()> &work)
+{
+    BeginDbTransaction(db);
+    try {
+        work();
+        CommitDbTransaction(db);
+    } catch (...) {
+        RollbackDbTransaction(db);
+        throw;
+    }
+}
+
+} // namespace
+
+void TDM_tkz::OpenClauseList()
+{
+    TNukTable &list = *m_dm.Tb_bdgSaList;
+    list.Close();
+    // The budget window's clause table, with its totals for the pick list.
+    list.SetSQL({QStringLiteral("SELECT * FROM TmpTkzTable"), QString(), QString()});
+    list.OrederByLineNum = 2;
+    list.SetTableName(QStringLiteral("TmpTkzTable"));
+    list.SetIndexFieldNames(QStringLiteral("Sa"));
+    list.Open();
+}
+
+void TDM_tkz::NewTransfer()
+{
+    OpenClauseList();
+    TNukTable &h = *m_dm.Tb_Haavara;
+    h.Close();
+    for (int i = 0; i < h.ParamCount(); ++i)
+        h.Params().Items(i).Clear();
+    h.Open();
+    h.Insert();
+    if (!m_dm.Ui().ShowTransferForm(true)) {
+        h.Cancel();
+        return;
+    }
+    writeTransfer(true);
+}
+
+void TDM_tkz::EditTransfer()
+{
+    OpenClauseList();
+    TNukTable &h = *m_dm.Tb_Haavara;
+    TNukTable &row = *m_dm.Tb_bdgShinuyim;
+    h.Close();
+    const bool target = !row.FieldByName(QStringLiteral("FromShinuy")).IsNull()
+                        && !row.FieldByName(QStringLiteral("FromSa")).IsNull();
+    const QVariant sa = row.FieldByName(QStringLiteral("Sa")).Value();
+    h.ParamByName(QStringLiteral("ToSa")).SetValue(target ? sa : row.FieldByName(QStringLiteral("ToSa")).Value());
+    h.ParamByName(QStringLiteral("FromSa")).SetValue(target ? row.FieldByName(QStringLiteral("FromSa")).Value() : sa);
+    for (const char *name : kValueColumns) {
+        const TField &f = row.FieldByName(QLatin1String(name));
+        TNukParam &p = h.ParamByName(QLatin1String(name));
+        // The form always shows the transfer as entered: positive.
+        if (!target && !f.IsNull() && (qstrcmp(name, "Kam") == 0 || qstrcmp(name, "Tot") == 0))
+            p.SetAsFloat(-f.AsFloat());
+        else
+            AssignParamFromField(p, f);
+    }
+    h.Open();
+    h.Edit();
+    if (!m_dm.Ui().ShowTransferForm(false)) {
+        h.Cancel();
+        return;
+    }
+    writeTransfer(false);
+}
+
+void TDM_tkz::DeleteTransfer()
+{
+    if (!m_dm.Ui().AskOkCancel(
+            LangText("Do You want To Delete This Transference?", "האם ברצונך למחוק את העברה?")))
+        throw NukAbort();
+    TNukTable &row = *m_dm.Tb_bdgShinuyim;
+    const bool target = !row.FieldByName(QStringLiteral("FromShinuy")).IsNull()
+                        && !row.FieldByName(QStringLiteral("FromSa")).IsNull();
+    const QString side = target ? QStringLiteral("From") : QStringLiteral("To");
+    const qint64 sa = row.FieldByName(QStringLiteral("Sa")).AsInteger();
+    const qint64 other = row.FieldByName(side + QStringLiteral("Sa")).AsInteger();
+    auto batch = CreateSpeedQuery(m_dm.DB);
+    batch->SQL << QStringLiteral("DELETE FROM bdgShinuyim WHERE Pr=:Pr AND Sa=:OtherSa AND Shinuy=:OtherShinuy;")
+               << QStringLiteral("DELETE FROM bdgShinuyim WHERE Pr=:Pr AND Sa=:Sa AND Shinuy=:Shinuy;");
+    batch->ParamByName(QStringLiteral("Pr")).SetAsString(row.FieldByName(QStringLiteral("Pr")).AsString());
+    batch->ParamByName(QStringLiteral("Sa")).SetAsInteger(sa);
+    batch->ParamByName(QStringLiteral("Shinuy")).SetAsInteger(row.FieldByName(QStringLiteral("Shinuy")).AsInteger());
+    batch->ParamByName(QStringLiteral("OtherSa")).SetAsInteger(other);
+    batch->ParamByName(QStringLiteral("OtherShinuy"))
+        .SetAsInteger(row.FieldByName(side + QStringLiteral("Shinuy")).AsInteger());
+    runPair(m_dm.DB, [&] { batch->ExecSQL(); });
+    afterTransfer(sa, other);
+}
+
+void TDM_tkz::writeTransfer(bool isNew)
+{
+    TNukTable &h = *m_dm.Tb_Haavara;
+    if (h.IsEditing())
+        h.Post();
+    const TField &fromSa = h.FieldByName(QStringLiteral("FromSa"));
+    const TField &toSa = h.FieldByName(QStringLiteral("ToSa"));
+    // A transfer needs two different clauses: a missing one would leave a
+    // row of no clause, one clause on both sides two rows of one number.
+    if (fromSa.IsNull() || toSa.IsNull()) {
+        m_dm.Ui().ShowMessage(LangText("Choose both items of the transference.", "יש לבחור סעיף מקור וסעיף יעד."));
+        throw NukAbort();
+    }
+    if (fromSa.AsInteger() == toSa.AsInteger()) {
+        m_dm.Ui().ShowMessage(
+            LangText("The source and target items must differ.", "לא ניתן להעביר מסעיף לאותו סעיף."));
+        throw NukAbort();
+    }
+    const QString pr = currentProject();
+    auto batch = CreateSpeedQuery(m_dm.DB);
+    batch->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    for (const char *name : kValueColumns)
+        AssignParamFromField(batch->ParamByName(QLatin1String(name)), h.FieldByName(QLatin1String(name)));
+    batch->ParamByName(QStringLiteral("FromSa")).SetAsInteger(fromSa.AsInteger());
+    batch->ParamByName(QStringLiteral("ToSa")).SetAsInteger(toSa.AsInteger());
+    qint64 source = fromSa.AsInteger(), target = toSa.AsInteger();
+
+    if (isNew) {
+        // The numbers are taken under a lock of both clauses' rows, inside
+        // the transaction that writes them: two transfers at once into one
+        // clause wait for each other instead of sharing a number.
+        batch->SQL << QStringLiteral("INSERT INTO bdgShinuyim (FromSa,FromShinuy,Pr,Sa,Shinuy,Tar,Teur,Sp,Ym,Kam,Prc,Fac,Tot)")
+                   << QStringLiteral("VALUES (:FromSa,:FromSaShinuy,:Pr,:ToSa,:ToSaShinuy,:Tar,:Teur,:Sp,:Ym,:Kam,:Prc,:Fac,:Tot);")
+                   << QStringLiteral("INSERT INTO bdgShinuyim (ToSa,ToShinuy,Pr,Sa,Shinuy,Tar,Teur,Sp,Ym,Kam,Prc,Fac,Tot)")
+                   << QStringLiteral("VALUES (:ToSa,:ToSaShinuy,:Pr,:FromSa,:FromSaShinuy,:Tar,:Teur,:Sp,:Ym,-(:Kam),:Prc,"
+                                     ":Fac,-(:Tot));");
+        runPair(m_dm.DB, [&] {
+            auto lock = CreateSpeedQuery(m_dm.DB);
+            lock->SQL << QStringLiteral("SELECT Sa FROM bdgSa WHERE Pr=:Pr AND Sa IN (:FromSa,:ToSa) ORDER BY Sa FOR UPDATE");
+            lock->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+            lock->ParamByName(QStringLiteral("FromSa")).SetAsInteger(source);
+            lock->ParamByName(QStringLiteral("ToSa")).SetAsInteger(target);
+            lock->ExecSQL();
+            auto next = [&](qint64 sa) {
+                return SelectInteger(m_dm.DB, QStringLiteral("SELECT COALESCE(MAX(Shinuy),0)+1 AS Result FROM bdgShinuyim "
+                                                             "WHERE Pr=")
+                                                  + SqlQuoted(pr) + QStringLiteral(" AND Sa=") + QString::number(sa));
+            };
+            batch->ParamByName(QStringLiteral("FromSaShinuy")).SetAsInteger(next(source));
+            batch->ParamByName(QStringLiteral("ToSaShinuy")).SetAsInteger(next(target));
+            batch->ExecSQL();
+        });
+        h.Close();
+        afterTransfer(target, source);
+        return;
+    } else {
+        TNukTable &row = *m_dm.Tb_bdgShinuyim;
+        const bool targetRow = !row.FieldByName(QStringLiteral("FromShinuy")).IsNull()
+                               && !row.FieldByName(QStringLiteral("FromSa")).IsNull();
+        const QString plain = QStringLiteral("UPDATE bdgShinuyim SET Tar=:Tar,Teur=:Teur,Sp=:Sp,Ym=:Ym,Kam=:Kam,"
+                                             "Prc=:Prc,Fac=:Fac,Tot=:Tot ");
+        const QString negated = QStringLiteral("UPDATE bdgShinuyim SET Tar=:Tar,Teur=:Teur,Sp=:Sp,Ym=:Ym,Kam=-(:Kam),"
+                                               "Prc=:Prc,Fac=:Fac,Tot=-(:Tot) ");
+        batch->ParamByName(QStringLiteral("Sa")).SetAsInteger(row.FieldByName(QStringLiteral("Sa")).AsInteger());
+        batch->ParamByName(QStringLiteral("Shinuy")).SetAsInteger(row.FieldByName(QStringLiteral("Shinuy")).AsInteger());
+        const QString side = targetRow ? QStringLiteral("From") : QStringLiteral("To");
+        batch->ParamByName(QStringLiteral("OtherShinuy"))
+            .SetAsInteger(row.FieldByName(side + QStringLiteral("Shinuy")).AsInteger());
+        batch->ParamByName(QStringLiteral("OtherSa")).SetAsInteger(row.FieldByName(side + QStringLiteral("Sa")).AsInteger());
+        batch->SQL << (targetRow ? plain : negated) + QStringLiteral("WHERE Pr=:Pr AND Sa=:Sa AND Shinuy=:Shinuy;")
+                   << (targetRow ? negated : plain)
+                          + QStringLiteral("WHERE Pr=:Pr AND Sa=:OtherSa AND Shinuy=:OtherShinuy;");
+    }
+    runPair(m_dm.DB, [&] { batch->ExecSQL(); });
+    h.Close();
+    afterTransfer(target, source);
+}
+
+void TDM_tkz::afterTransfer(qint64 sa, qint64 other)
+{
+    // The written rows bypass the change list: both clauses are recalculated
+    // here and the budget window is told to refresh.
+    MarkDiziduChanged();
+    TNukTable &clauses = *m_dm.Tb_bdgSa;
+    TNukTable &changes = *m_dm.Tb_bdgShinuyim;
+    changes.Close();
+    changes.Open();
+    if (!clauses.Active() || clauses.IsEmpty())
+        return;
+    const QVariant current = clauses.FieldByName(QStringLiteral("Sa")).Value();
+    for (qint64 n : {other, sa}) {
+        if (QVariant(n) != current && clauses.Locate(QStringLiteral("Sa"), n))
+            RecalcBdgSaTotals();
+    }
+    if (clauses.Locate(QStringLiteral("Sa"), current))
+        RecalcBdgSaTotals();
+}
