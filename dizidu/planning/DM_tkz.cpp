@@ -10,6 +10,7 @@ TDM_tkz::TDM_tkz(TDM &dm)
 {
     setObjectName(QStringLiteral("Planning"));
     DM_tkz = this;
+    hookPayments();
 }
 
 TDM_tkz::~TDM_tkz()
