@@ -104,6 +104,9 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, cons
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
+    // As tool buttons: pressing one leaves the focus (and the edit target)
+    // in the grid.
+    b->setFocusPolicy(Qt::NoFocus);
     if (!hint.isEmpty())
         b->setToolTip(hint);
     return b;
@@ -910,7 +913,10 @@ void TMaakavHahnasot::openTotals(const QStringList &billsSql)
     QList<QPair<QString, QString>> values;
     for (int i = 0; i < TotalsQuery->FieldCount(); ++i) {
         const TField &f = TotalsQuery->Fields(i);
-        values << qMakePair(f.FieldName(), FormatFloatPattern(QLatin1String(kAmount), f.IsNull() ? 0 : f.AsFloat()));
+        // Named as the bills' field (the server gives the column in lower case).
+        const TField *named = Tb_HH->FindField(f.FieldName());
+        values << qMakePair(named ? named->FieldName() : f.FieldName(),
+                            FormatFloatPattern(QLatin1String(kAmount), f.IsNull() ? 0 : f.AsFloat()));
     }
     // The totals row measures against the receipts.
     values << qMakePair(QStringLiteral("TotExpected"),
