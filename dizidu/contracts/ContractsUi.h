@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class TDataSet;
@@ -367,4 +368,9 @@ public:
     // The logged-in user is the built-in superuser (a failed consistency
     // check then warns instead of stopping the printout).
     virtual bool IsSuperUser() { return false; }
+    // --- the payments follow-up
+    // Opens the payments follow-up window modally over the program's data
+    // module; the planning library installs it (the sub-project window
+    // cannot link that library). None: its menu item stays unavailable.
+    static std::function<void()> ShowPaymentsFollowUp;
 };
