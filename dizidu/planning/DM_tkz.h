@@ -89,6 +89,9 @@ public:
     void Tb_HitkabelAfterPost(TDataSet &dataSet);
     void Tb_HitkabelTarKabalaChange(TField &sender);
     void Tb_SugimBeforeOpen(TDataSet &dataSet);
+    // A new contract file (while the files are the contract's) takes the
+    // contract's next file number.
+    void Tb_HozFilesNewRecord(TDataSet &dataSet);
     // The company-wide contractor code of a supplier ('' when none).
     QString CompanyKblOfSpk(int spk) const;
     QString CurrencyName(int code) const;

@@ -4,6 +4,7 @@
 #include "DM_tkz.h"
 
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -88,6 +89,47 @@ void TDM_tkz::hookPayments()
     }
     if (dm.Tb_Sugim)
         dm.Tb_Sugim->BeforeOpen = [this](TDataSet &ds) { Tb_SugimBeforeOpen(ds); };
+    // Contract files are numbered per contract as they are added.
+    if (dm.Tb_HozFiles)
+        dm.Tb_HozFiles->OnNewRecord = [this](TDataSet &ds) { Tb_HozFilesNewRecord(ds); };
+    // Deleting a level of the building structure is confirmed first (No is
+    // focused); the level's own checks follow.
+    const auto confirmFirst = [&dm](TQuery *level, const char *english, const char *hebrew) {
+        if (!level)
+            return;
+        level->BeforeDelete = [&dm, english, hebrew, checks = level->BeforeDelete](TDataSet &ds) {
+            if (!dm.Ui().AskYesNoDefNo(LangText(english, hebrew)))
+                throw NukAbort();
+            if (checks)
+                checks(ds);
+        };
+    };
+    confirmFirst(dm.Tb_Mivnim2, "Delete building?", "האם ברצונך למחוק את המבנה?");
+    confirmFirst(dm.Tb_Prk2, "Delete Chapter?", "האם ברצונך למחוק את הפרק?");
+    confirmFirst(dm.Tb_TatPrk2, "Delete sub chapter?", "האם ברצונך למחוק את תת הפרק?");
+    // Captions of the views and of the resource kinds.
+    const auto captions = [](TQuery *ds, std::vector<std::pair<const char *, std::pair<const char *, const char *>>> labels) {
+        if (!ds)
+            return;
+        ds->AfterOpen = [labels = std::move(labels), before = ds->AfterOpen](TDataSet &d) {
+            if (before)
+                before(d);
+            for (const auto &[field, text] : labels)
+                if (TField *f = d.FindField(QLatin1String(field)))
+                    f->DisplayLabel = LangText(text.first, text.second);
+        };
+    };
+    captions(dm.Tb_Mabatim, {{"Mabat", {"View", "מבט"}}, {"Teur", {"Description", "תאור"}}, {"LePr", {"Project", "לפרויקט"}}});
+    captions(dm.Tb_MashSugim, {{"Sug", {"Type", "סוג"}}, {"Teur", {"Description", "תאור"}}});
+}
+
+void TDM_tkz::Tb_HozFilesNewRecord(TDataSet &ds)
+{
+    auto *files = qobject_cast<TQuery *>(&ds);
+    if (!files || files->TableName().compare(QLatin1String("ctHozfiles"), Qt::CaseInsensitive) != 0)
+        return;
+    if (TField *f = ds.FindField(QStringLiteral("FileNum")))
+        f->SetAsInteger(NextFieldNumber(*files, QStringLiteral("FileNum"), QStringLiteral("Pr,Tpr")));
 }
 
 // ---------------------------------------------------------------- bills query

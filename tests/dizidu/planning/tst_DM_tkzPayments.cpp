@@ -10,6 +10,7 @@
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
 #include "core/data/Query.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
@@ -401,6 +402,77 @@ private Q_SLOTS:
         QVERIFY(qAbs(sums.vat - 340) < 1e-6);
         m_db->exec(QStringLiteral("DELETE FROM ctHitkabel"));
         QCOMPARE(facet().HitkabelTotal(QStringLiteral("P1"), QStringLiteral("T1"), 1), 0.0);
+    }
+
+    // The module's small services: the payment kinds' texts, the company
+    // code of a supplier, and a new contract file's number.
+    void moduleServices()
+    {
+        m_dm->Tb_Sugim->Close();
+        m_dm->Tb_Sugim->Open();
+        QCOMPARE(m_dm->Tb_Sugim->Lookup(QStringLiteral("Sug"), 1, QStringLiteral("Teur")).toString(), QStringLiteral("קרן"));
+        QCOMPARE(m_dm->Tb_Sugim->Lookup(QStringLiteral("Sug"), 2, QStringLiteral("Teur")).toString(),
+                 QStringLiteral("מע\"מ"));
+        QCOMPARE(m_dm->Tb_Sugim->Lookup(QStringLiteral("Sug"), 3, QStringLiteral("Teur")).toString(),
+                 QStringLiteral("קרן+מע\"מ"));
+
+        m_db->exec(QStringLiteral("INSERT INTO companydb.Kbl (Kbl,Name,Spk) VALUES ('K7','Firm',-5)"));
+        QCOMPARE(facet().CompanyKblOfSpk(-5), QStringLiteral("K7"));
+        QCOMPARE(facet().CompanyKblOfSpk(-6), QString());
+
+        contract(QStringLiteral("P1"), QStringLiteral("T1"), 1, 1);
+        m_db->exec(QStringLiteral("INSERT INTO ctHozfiles (Pr,Tpr,FileNum,Teur) VALUES ('P1','T1',1,'a'),('P1','T1',4,'b'),"
+                                  "('P1','T2',9,'other')"));
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->OpenHozFiles();
+        m_dm->Tb_HozFiles->Append();
+        QCOMPARE(m_dm->Tb_HozFiles->FieldByName(QStringLiteral("FileNum")).AsInteger(), 5);
+        m_dm->Tb_HozFiles->Cancel();
+    }
+
+    // Deleting a level of the building structure asks first, No focused:
+    // No keeps the level, Yes goes on to the level's own checks and delete.
+    void structureDeleteAsksFirst_data()
+    {
+        QTest::addColumn<int>("level"); // 0 building, 1 chapter, 2 sub-chapter
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<int>("left"); // rows of the level's table afterwards
+        QTest::newRow("building, no") << 0 << false << "האם ברצונך למחוק את המבנה?" << 1;
+        QTest::newRow("chapter, no") << 1 << false << "האם ברצונך למחוק את הפרק?" << 1;
+        QTest::newRow("sub-chapter, no") << 2 << false << "האם ברצונך למחוק את תת הפרק?" << 1;
+        QTest::newRow("sub-chapter, yes") << 2 << true << "האם ברצונך למחוק את תת הפרק?" << 0;
+    }
+    void structureDeleteAsksFirst()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, yes);
+        QFETCH(QString, question);
+        QFETCH(int, left);
+        m_ui.rights = {QStringLiteral("Contracts_EditHoz")};
+        m_db->exec(QStringLiteral(
+            "INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Status,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,"
+            "WithTatPrk,WithSa,DigitsOnlyInSa,DfltSa) VALUES ('P1','T1',0,'Frame',2,1,0,2,2,2,3,1,1,1,1,1,10)"));
+        m_db->exec(QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur) VALUES ('P1','T1',0,'01','B1')"));
+        m_db->exec(QStringLiteral("INSERT INTO ctPrk (Pr,Tpr,Num,Mivne,Prk,Teur) VALUES ('P1','T1',0,'01','03','C')"));
+        m_db->exec(QStringLiteral("INSERT INTO ctTatPrk (Pr,Tpr,Num,Mivne,Prk,TatPrk,Teur) VALUES "
+                                  "('P1','T1',0,'01','03','01','S')"));
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->OpenMivnim2();
+        TQuery *levels[3] = {m_dm->Tb_Mivnim2, m_dm->Tb_Prk2, m_dm->Tb_TatPrk2};
+        const char *tables[3] = {"ctMivnim", "ctPrk", "ctTatPrk"};
+        QCOMPARE(levels[level]->RecordCount(), 1);
+        m_ui.answers = {yes};
+        if (yes)
+            levels[level]->Delete();
+        else
+            QVERIFY_THROWS_EXCEPTION(NukAbort, levels[level]->Delete());
+        QCOMPARE(m_ui.questions, QStringList{question});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(tables[level]))).toInt(), left);
     }
 
     // The e-mail's amount in "#,###" (nothing for 0), each line introduced by
