@@ -13,6 +13,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/planning/DM_tkz.h"
+#include "dizidu/planning/MaakavHahnasot.h"
 #include "dizidu/subproject/Main.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
@@ -49,6 +50,8 @@ int main(int argc, char **argv)
     TMain::InstallBillServices = [] { InstallBillProgramServices(*DM); };
     TMain::ShowChargesSummary = [](bool contractMode) { ShowChargesSummary(*DM, contractMode); };
     TMain::ShowBillApprovalFor = [](const QString &pr, const QString &tpr) { ShowBillApprovalWindowFor(*DM, pr, tpr); };
+    // The payments follow-up opens from the system menu.
+    InstallPaymentsFollowUp();
     // The sub-project window is the program's working window: the start-up
     // opens it maximised after the login, and closing it ends the program.
     auto *window = new TMain;

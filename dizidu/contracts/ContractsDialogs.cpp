@@ -178,3 +178,5 @@ bool TContractsDialogs::IsSuperUser()
 {
     return CurrentUserIsSuperUser();
 }
+
+std::function<void()> TContractsUi::ShowPaymentsFollowUp;

@@ -14,6 +14,7 @@ TDM_tkz::TDM_tkz(TDM &dm)
     hookRules();
     hookBudget();
     hookClauseContracts();
+    hookPayments();
 }
 
 TDM_tkz::~TDM_tkz()

@@ -179,6 +179,9 @@ void TMain::BuildSystemMenus()
     on("N92", [this] { N92Click(); });
     on("N100", [this] { N100Click(); });
     on("N128", [this] { N128Click(); });
+    // The payments follow-up, when the program installed it.
+    if (ShowPaymentsFollowUp)
+        on("N79", [] { ShowPaymentsFollowUp(); });
     // Their windows do not exist in this system.
     for (const char *name : {"N93", "N164"})
         if (QAction *a = MenuItem(QLatin1String(name)))

@@ -1,0 +1,238 @@
+// The payments follow-up window as a user meets it on a 1366×768 screen: the
+// bills with their totals under the right columns, invoices and receipts
+// entered in their grids and carried into the bill row, a moved document
+// refused, the edit buttons following the grid, the status filter, the
+// listing heading, the difference e-mail and the English captions.
+#include "tests/support/Screen1366.h"
+
+#include "dizidu/planning/MaakavHahnasot.h"
+#include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/DM.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/data/Query.h"
+#include "core/lib/DateHelpers.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "platform/base/NukError.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedContractsUi.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/office/MailCompose.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QTextEdit>
+#include <memory>
+
+class tst_MaakavHahnasot : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedContractsUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TMaakavHahnasot> m_form;
+    QString m_month; // the month before today, where the window starts
+
+    TMaakavHahnasot &form() { return *m_form; }
+    double bill(const char *field) { return form().Tb_HH->FieldByName(QLatin1String(field)).AsFloat(); }
+    void open()
+    {
+        m_form = std::make_unique<TMaakavHahnasot>(*m_dm);
+        m_form->resize(1366, 700);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QCOMPARE(form().Tb_HH->RecordCount(), 1);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { InstallPlanningFacet(); }
+    void init()
+    {
+        HebrewInterface = true;
+        m_ui = ScriptedContractsUi();
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        m_month = MidMonth(QDate::currentDate().addMonths(-1)).toString(Qt::ISODate);
+        m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Sivug,Adish,NoMaakavPay) VALUES "
+                                  "('P1','T1',0,'Frame',1,1,0,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,TotMiztaber,Mam) VALUES ('P1','T1',1,'%1',10000,17)")
+                       .arg(m_month));
+        m_db->exec(QStringLiteral("DELETE FROM Mam"));
+        m_db->exec(QStringLiteral("INSERT INTO Mam (Sug,Tar,Ahuz) VALUES (1,'2000-01-01',17)"));
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_dm.reset();
+        m_db.reset();
+        HebrewInterface = true;
+    }
+
+    // The bill's submitted amount in its column, the totals strip's box
+    // right under that column, and the window on the small screen.
+    void billsAndTotalsUnderTheirColumns()
+    {
+        open();
+        TNukGrid *grid = form().NukGrid1;
+        TnukColumn *mugash = grid->ColumnByField(QStringLiteral("Mugash"));
+        QVERIFY(mugash);
+        QCOMPARE(grid->PaintedText(0, mugash->Index()), QStringLiteral("10,000"));
+        auto *total = form().TotalsPanel->findChild<QLineEdit *>(QStringLiteral("TotalDBEdit_Mugash"));
+        QVERIFY(total);
+        QTRY_VERIFY(total->isVisible());
+        QCOMPARE(total->text(), QStringLiteral("10,000"));
+        QHeaderView *header = grid->horizontalHeader();
+        const int columnX = header->mapToGlobal(QPoint(header->sectionViewportPosition(mugash->Index()), 0)).x();
+        QCOMPARE(total->mapToGlobal(QPoint(0, 0)).x(), columnX);
+        QCOMPARE(total->width(), header->sectionSize(mugash->Index()));
+        // Everything fits the small screen without overlapping.
+        const QSize least = form().minimumSizeHint();
+        QVERIFY2(least.width() <= 1366 && least.height() <= 768,
+                 qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+        QVERIFY(!form().SpeedButton6->isVisible()); // not customer 1000 or 1070
+    }
+
+    // An invoice of 11,700 gives 10,000 before VAT, the document number 1,
+    // and the bill row's invoiced columns; a moved document is refused.
+    void invoicesEnteredAndMovedOnesRefused()
+    {
+        open();
+        ModalDriver modals;
+        TNukTable &inv = *form().Tb_Meushar;
+        inv.Append();
+        inv.FieldByName(QStringLiteral("Tar")).SetAsDateTime(QDateTime(QDate(2024, 5, 2), QTime(0, 0)));
+        inv.FieldByName(QStringLiteral("Total")).SetAsFloat(11700);
+        QVERIFY(qAbs(inv.FieldByName(QStringLiteral("TotalBeforeMam")).AsFloat() - 10000) < 1e-6);
+        QCOMPARE(inv.FieldByName(QStringLiteral("TarMas")).AsDateTime().date(), QDate(2024, 5, 2));
+        inv.Post();
+        QCOMPARE(inv.FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("1"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Total FROM ctMeusharNew WHERE Hm='1'")).toDouble(), 11700.0);
+        QVERIFY(qAbs(bill("Meushar") - 10000) < 1e-6);
+        QVERIFY(qAbs(bill("MeusharVAT") - 1700) < 1e-6);
+        QCOMPARE(bill("Meushar2"), 11700.0);
+        QVERIFY(qAbs(bill("Hefresh")) < 1e-6);
+
+        m_db->exec(QStringLiteral("UPDATE ctMeusharNew SET MovedToHH=1"));
+        form().Refresh();
+        QVERIFY(!form().Tb_Meushar->IsEmpty());
+        QVERIFY_THROWS_EXCEPTION(NukAbort, form().Tb_Meushar->Edit());
+        QVERIFY(!form().Tb_Meushar->IsEditing());
+        QVERIFY_THROWS_EXCEPTION(NukAbort, form().Tb_Meushar->Delete());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctMeusharNew")).toInt(), 1);
+        QTRY_COMPARE(modals.messages, (QStringList{QStringLiteral("הועבר להנהח\"ש"), QStringLiteral("הועבר להנהח\"ש")}));
+    }
+
+    // A receipt of principal with VAT: the received principal of the bill in
+    // this window and the bill's received total read the same.
+    void receiptsCarriedIntoTheBill()
+    {
+        open();
+        TNukTable &rec = *form().Tb_Hitkabel;
+        rec.Append();
+        rec.FieldByName(QStringLiteral("TashNum")).SetAsString(QStringLiteral("c1"));
+        rec.FieldByName(QStringLiteral("Sug")).SetText(QStringLiteral("קרן+מע\"מ"));
+        rec.FieldByName(QStringLiteral("TarKabala")).SetAsDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+        rec.FieldByName(QStringLiteral("Total")).SetAsFloat(1170);
+        rec.FieldByName(QStringLiteral("OfenTash")).SetText(QStringLiteral("צ'ק"));
+        QCOMPARE(rec.FieldByName(QStringLiteral("TarPiraon")).AsDateTime().date(), QDate(2024, 6, 1));
+        rec.Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Sug*10+OfenTash FROM ctHitkabel")).toInt(), 32);
+        QVERIFY(qAbs(bill("Hitkabel") - 1000) < 1e-6);
+        QVERIFY(qAbs(bill("HitkabelVAT") - 170) < 1e-6);
+        QVERIFY(qAbs(bill("Hefresh") - 9000) < 1e-6);
+        QCOMPARE(bill("Hitkabel"), DM_tkz->HitkabelTotal(QStringLiteral("P1"), QStringLiteral("T1"), 1));
+        // A text that is not a payment method clears it.
+        rec.Edit();
+        rec.FieldByName(QStringLiteral("OfenTash")).SetText(QStringLiteral("barter"));
+        QVERIFY(rec.FieldByName(QStringLiteral("OfenTash")).IsNull());
+        rec.Cancel();
+    }
+
+    // Entering the bills grid allows editing only; the invoices grid all
+    // three; while a row is in edit only save and cancel show.
+    void editButtonsFollowTheGrid()
+    {
+        open();
+        form().NukGrid1->setFocus();
+        QTRY_COMPARE(form().Target(), form().Ds_HH);
+        QVERIFY(!form().SpeedButton1->isEnabled());
+        QVERIFY(!form().SpeedButton4->isEnabled());
+        QVERIFY(form().SpeedButton3->isEnabled());
+        form().NukGrid3->setFocus();
+        QTRY_COMPARE(form().Target(), form().Ds_Meushar);
+        QVERIFY(form().SpeedButton1->isEnabled());
+        QTest::mouseClick(form().SpeedButton1, Qt::LeftButton);
+        QVERIFY(form().Tb_Meushar->IsEditing());
+        QVERIFY(form().SpeedButton5->isVisible() && form().SpeedButton2->isVisible());
+        QVERIFY(!form().SpeedButton1->isVisible() && !form().SpeedButton3->isVisible());
+        QTest::mouseClick(form().SpeedButton2, Qt::LeftButton);
+        QVERIFY(!form().Tb_Meushar->IsEditing());
+        QVERIFY(form().SpeedButton1->isVisible());
+    }
+
+    // "Open": a bill invoiced in full leaves the grid; "All" brings it back.
+    void statusFilter()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO ctMeusharNew (Pr,Tpr,Num,Hm,Tar,Total) VALUES ('P1','T1',1,'1','%1',11700)")
+                       .arg(m_month));
+        open();
+        QTest::mouseClick(form().RadioButton5, Qt::LeftButton);
+        QTRY_COMPARE(form().Tb_HH->RecordCount(), 0);
+        QTest::mouseClick(form().RadioButton4, Qt::LeftButton);
+        QTRY_COMPARE(form().Tb_HH->RecordCount(), 1);
+    }
+
+    // The listing's heading line by line, and the difference e-mail of the
+    // current bill in a compose window for the user to send.
+    void listingHeadingAndMail()
+    {
+        open();
+        const QStringList heading = form().ListingHeading().split(QLatin1Char('\r'));
+        QCOMPARE(heading.size(), 5);
+        QCOMPARE(heading[0], QStringLiteral("פרויקט- <כולם>"));
+        QCOMPARE(heading[3], QStringLiteral("הפרשים גדולים מ- 0"));
+        TMailCompose *mail = form().SendDifferenceMail();
+        QVERIFY(mail && mail->isVisible());
+        QVERIFY(mail->ToEdit->text().isEmpty());
+        QCOMPARE(mail->SubjectEdit->text(),
+                 QStringLiteral("הפרשים בין חשבון מוגש לתשלום בפועל בחוזה Frame, פרויקט-Tower חודש ביצוע ")
+                     + MonthYearShortStr(QDate::fromString(m_month, Qt::ISODate)));
+        QVERIFY2(mail->Body->toPlainText().contains(QStringLiteral("ישנו הפרש של 10,000")), qPrintable(mail->Body->toPlainText()));
+        mail->close();
+    }
+
+    void englishCaptions()
+    {
+        HebrewInterface = false;
+        open();
+        QCOMPARE(form().windowTitle(), QStringLiteral("Income follow-up"));
+        QCOMPARE(form().layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(form().BitBtn4->toolTip(), QStringLiteral("Send Email"));
+        QVERIFY(form().NukGrid1->ColumnGroupCaptions().contains(QStringLiteral("Invoices generated")));
+        QCOMPARE(form().ListingHeading().split(QLatin1Char('\r')).first(), QStringLiteral("Project- <All>"));
+    }
+
+    // The program's menu item opens this window through the hook.
+    void menuHookInstalled()
+    {
+        TContractsUi::ShowPaymentsFollowUp = nullptr;
+        InstallPaymentsFollowUp();
+        QVERIFY(bool(TContractsUi::ShowPaymentsFollowUp));
+        TContractsUi::ShowPaymentsFollowUp = nullptr;
+    }
+};
+
+QTEST_MAIN(tst_MaakavHahnasot)
+#include "tst_MaakavHahnasot.moc"
