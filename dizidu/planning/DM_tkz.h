@@ -238,35 +238,6 @@ public:
     // resource's type.
     void Tb_TprMashChange(TField &sender);
 
-private:
-    TDM &m_dm;
-
-    // --- the resource budget
-    void hookResources();
-    void hookBudgetChecks();
-    // The current items of the project with their link, the clause's linked
-    // cost (k) and the clause budget for the item's resource (tkz).
-    static QStringList itemsWithLinksSql();
-    int m_tkzToKKShown = 0;
-    // The project TmpTkz was last built for: the views rebuild it for another.
-    QString m_tmpTkzPr;
-    void ensureTmpTkz(const QString &pr);
-    // --- contract rules
-    void hookRules();
-    // --- budget clauses
-    void hookBudget();
-    void clauseNewRecord(TDataSet &dataSet);
-    void groupNewRecord(TDataSet &dataSet);
-    void postClauseIfEditing();
-    void lineChanged(TDataSet &dataSet);
-    void bindFilterParams(TQuery &query);
-    QString currentProject() const;
-    // The written transfer: its checks and both rows, in one transaction.
-    void writeTransfer(bool isNew);
-    // Both clauses recalculated, the change list reopened, the window told.
-    void afterTransfer(qint64 sa, qint64 other);
-    void hookClauseContracts();
-    void linkFailed();
     // --- payments follow-up: bills, invoices and receipts side by side, the
     // received total of a bill, payment kinds, the company code of a
     // supplier, the difference e-mail, document paths and the transfer of
@@ -350,6 +321,34 @@ private:
 
 private:
     TDM &m_dm;
+
+    // --- the resource budget
+    void hookResources();
+    void hookBudgetChecks();
+    // The current items of the project with their link, the clause's linked
+    // cost (k) and the clause budget for the item's resource (tkz).
+    static QStringList itemsWithLinksSql();
+    int m_tkzToKKShown = 0;
+    // The project TmpTkz was last built for: the views rebuild it for another.
+    QString m_tmpTkzPr;
+    void ensureTmpTkz(const QString &pr);
+    // --- contract rules
+    void hookRules();
+    // --- budget clauses
+    void hookBudget();
+    void clauseNewRecord(TDataSet &dataSet);
+    void groupNewRecord(TDataSet &dataSet);
+    void postClauseIfEditing();
+    void lineChanged(TDataSet &dataSet);
+    void bindFilterParams(TQuery &query);
+    QString currentProject() const;
+    // The written transfer: its checks and both rows, in one transaction.
+    void writeTransfer(bool isNew);
+    // Both clauses recalculated, the change list reopened, the window told.
+    void afterTransfer(qint64 sa, qint64 other);
+    void hookClauseContracts();
+    void linkFailed();
+
     // --- payments follow-up
     void hookPayments();
 };
