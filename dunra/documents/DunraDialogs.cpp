@@ -127,6 +127,8 @@ int TDunraDialogs::RunMainWindow()
     main.ShowNoteForm = [&form](bool) { return form.Execute(); };
     THmForm invoiceForm(*DM, &main);
     main.ShowInvoiceForm = [&invoiceForm] { return invoiceForm.Execute(); };
+    // Notes made or corrected from the invoice's pull dialog.
+    invoiceForm.ShowNoteForm = [&form] { return form.Execute(); };
     main.FormShow();
     // The whole work area, also where no window manager maximises.
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -1,5 +1,6 @@
 #include "HmForm.h"
 
+#include "CopyTm.h"
 #include "DM.h"
 #include "DunraUi.h"
 #include "ExpenseLink.h"
@@ -18,6 +19,7 @@
 #include "core/lib/QueryFactory.h"
 #include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
+#include "platform/db/ChangeHandlersOff.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
@@ -342,7 +344,7 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton14 = button(Panel4, "SpeedButton14", LangText("Replace resource", "החלפת משאב"));
     // The pulls, the note view and the resource replacement come with the
     // lines' own entry tools.
-    for (TSpeedButton *b : {SpeedButton10, SpeedButton16, SpeedButton12, SpeedButton14})
+    for (TSpeedButton *b : {SpeedButton16, SpeedButton12, SpeedButton14})
         waiting(b);
     for (TSpeedButton *b : {SpeedButton2, SpeedButton7, SpeedButton8, SpeedButton10, SpeedButton6, SpeedButton5,
                             SpeedButton16, SpeedButton12, SpeedButton14})
@@ -487,6 +489,13 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     connect(ds, &TDataSource::stateChanged, this, [this] { updateButtons(); });
     connect(lines, &TDataSource::stateChanged, this, [this] { updateButtons(); });
     ShowUpdateMainInfo = [](TUpdateMainInfo &dialog) { return dialog.exec() == QDialog::Accepted; };
+    ShowCopyTm = [](TCopyTm &dialog) { return dialog.Execute() == QDialog::Accepted; };
+    connect(SpeedButton10, &QAbstractButton::clicked, this, [this] {
+        guarded(m_dm, [&] {
+            PullDeliveryNoteLines();
+            NukGrid1->setFocus();
+        });
+    });
 
     // Enter moves on in the plain boxes (the pick boxes and grids take it
     // themselves).
@@ -1243,6 +1252,101 @@ void THmForm::ApproveExceptionalLine()
         if (after != before)
             F(det, "FailedUpdatedBy").SetAsString(m_dm.Ui().UserName());
         m_dm.InvoiceLines->ComputeFailedAll(det);
+        det.Post();
+    } catch (...) {
+        if (det.IsEditing())
+            det.Cancel();
+        throw;
+    }
+}
+
+void THmForm::PullDeliveryNoteLines()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2, &det = *m_dm.Tb_HmDet2;
+    if (!hm.Active() || hm.IsEmpty() || IsNull(hm, "Pr") || IsNull(hm, "Spk") || IsNull(hm, "Hm"))
+        return;
+    if (det.IsEditing())
+        det.Post();
+    TCopyTm dialog(m_dm, this);
+    dialog.Pr = S(hm, "Pr");
+    dialog.Spk = I(hm, "Spk");
+    dialog.ShowNoteForm = ShowNoteForm;
+    if (!ShowCopyTm(dialog))
+        return;
+    TDataSet &lines = *dialog.TmDet;
+    const QList<TBookmark> notes = dialog.PickedNotes();
+    if (notes.size() < 2) {
+        const QList<TBookmark> picked = dialog.PickedLines();
+        for (const TBookmark &b : picked) {
+            lines.GotoBookmark(b);
+            AddLineFromDeliveryNote(dialog, picked.size() > 1);
+        }
+    } else {
+        for (const TBookmark &b : notes) {
+            dialog.Tm->GotoBookmark(b);
+            // The note's own lines, whichever way the dialog lists them.
+            const QString tm = dialog.Tm->FieldByName(QStringLiteral("Tm")).AsString();
+            QList<TBookmark> ofNote;
+            for (lines.First(); !lines.Eof(); lines.Next())
+                if (S(lines, "Tm") == tm)
+                    ofNote << lines.GetBookmark();
+            for (const TBookmark &line : ofNote) {
+                lines.GotoBookmark(line);
+                AddLineFromDeliveryNote(dialog, true);
+            }
+        }
+    }
+    ShowTotals();
+}
+
+void THmForm::AddLineFromDeliveryNote(TCopyTm &dialog, bool postAtOnce)
+{
+    TNukTable &det = *m_dm.Tb_HmDet2;
+    TDataSet &src = *dialog.TmDet;
+    if (det.State() == TDataSetState::dsBrowse)
+        det.Append();
+    try {
+        if (!IsNull(src, "Tm")) {
+            {
+                TChangeHandlersOff off({&F(det, "Tm")});
+                F(det, "Tm").SetAsString(S(src, "Tm"));
+                F(det, "TmLn").SetAsInteger(I(src, "Ln"));
+            }
+            {
+                TChangeHandlersOff off({&F(det, "Item")});
+                F(det, "Item").SetValue(F(src, "Item").Value());
+                m_dm.InvoiceLines->CopyHeaderDealToLine();
+            }
+            for (const char *field : {"Teur", "TeurYm"})
+                F(det, field).SetValue(F(src, field).Value());
+            F(det, "Prc").SetValue(F(src, "Prc").Value());
+            m_dm.InvoiceLines->SetLineListPrice();
+            F(det, "Mash").SetValue(F(src, "Mash").Value());
+            if (!IsNull(src, "Sp"))
+                F(det, "Sp").SetValue(F(src, "Sp").Value());
+            for (const char *field : {"ItemNuk", "Fac"})
+                F(det, field).SetValue(F(src, field).Value());
+            F(det, "Kam").SetAsFloat(m_dm.InvoiceLines->OpenDeliveryQuantity(det));
+            F(det, "KamHuzman").SetAsFloat(m_dm.InvoiceLines->OpenOrderQuantity(det));
+            if (!IsNull(src, "TprLeHiyuv"))
+                F(det, "TprLeHiyuv").SetValue(F(src, "TprLeHiyuv").Value());
+        }
+        if (!postAtOnce)
+            return;
+        // Saved at once without the submitted values, but through the whole
+        // line rules: no pulled line reaches approval without its bits.
+        TField &kamMugash = F(det, "KamMugash"), &prcMugash = F(det, "PrcMugash");
+        const bool kamRequired = kamMugash.Required, prcRequired = prcMugash.Required;
+        struct Back {
+            TField &k, &p;
+            bool kr, pr;
+            ~Back()
+            {
+                k.Required = kr;
+                p.Required = pr;
+            }
+        } back{kamMugash, prcMugash, kamRequired, prcRequired};
+        kamMugash.Required = prcMugash.Required = false;
         det.Post();
     } catch (...) {
         if (det.IsEditing())

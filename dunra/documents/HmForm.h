@@ -23,6 +23,7 @@ namespace Dunra {
 
 class TDM;
 class TUpdateMainInfo;
+class TCopyTm;
 
 // The invoice window ("חשבונית"): one supplier invoice of the data module's
 // Tb_Hm2 with its lines (Tb_HmDet2), its totals, approval state and
@@ -83,6 +84,18 @@ public:
     // without a resource keeps bit 64 while resources are forced); the
     // approver recorded only when the bits changed.
     void ApproveExceptionalLine();
+    // The delivery-note road: the lines picked in TCopyTm become invoice
+    // lines. One picked line stays open for the user to complete; more
+    // (or whole notes, in note order) are saved one by one through the
+    // line rules, so each gets its exception bits.
+    void PullDeliveryNoteLines();
+    // One invoice line from the dialog's current note line.
+    void AddLineFromDeliveryNote(TCopyTm &dialog, bool postAtOnce);
+    // Shows the pull dialog (tests replace it); true for OK.
+    std::function<bool(TCopyTm &)> ShowCopyTm;
+    // The note form for the pull dialog's new and corrected notes (the
+    // program installs it).
+    std::function<bool()> ShowNoteForm = [] { return false; };
     // The key change of an invoice with lines or files (the key-change
     // routine of the invoice files; the lead wires it). Runs inside the
     // transaction that also writes a changed date. Unset: the key change is

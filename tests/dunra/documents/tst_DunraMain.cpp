@@ -260,6 +260,19 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages.last(), QStringLiteral("בוצע"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm")).toInt(), 0);
         QVERIFY(m_dm->Tb_Tm->IsEmpty());
+
+        // The invoices view: New opens the invoice form on a new invoice.
+        int invoiceForms = 0;
+        m_main->ShowInvoiceForm = [&] {
+            ++invoiceForms;
+            [&] { QVERIFY(m_dm->Tb_Hm2->State() == TDataSetState::dsInsert); }();
+            m_dm->Tb_Hm2->Cancel();
+            return false;
+        };
+        QTest::mouseClick(m_main->SpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(m_main->SpeedButton5, Qt::LeftButton);
+        QCOMPARE(invoiceForms, 1);
+        QCOMPARE(opened.size(), 3); // no note form
     }
 
     // Lists the user may not maintain are read only after the show.

@@ -485,7 +485,7 @@ private Q_SLOTS:
         QVERIFY(m_form->CheckBox3->isChecked());
         QVERIFY(!m_dm->Tb_Hm2->IsEditing());
         // The windows that come later say so.
-        for (QWidget *w : {static_cast<QWidget *>(m_form->SpeedButton9), static_cast<QWidget *>(m_form->SpeedButton10),
+        for (QWidget *w : {static_cast<QWidget *>(m_form->SpeedButton9), static_cast<QWidget *>(m_form->SpeedButton16),
                            static_cast<QWidget *>(m_form->NukListBtn10)}) {
             QVERIFY(!w->isEnabled());
             QVERIFY(!w->toolTip().isEmpty());
