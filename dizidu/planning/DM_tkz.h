@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dizidu/contracts/BudgetPagesService.h"
+
 #include <QList>
 #include <QStringList>
 #include <functional>
@@ -36,7 +38,7 @@ class TQuery;
 // Made by the module's construction once InstallPlanningFacet ran, as the
 // module's child; DM_tkz points at it while it lives. A refusal shows its
 // message and aborts silently (NukAbort); database errors propagate.
-class TDM_tkz : public QObject
+class TDM_tkz : public QObject, public TBudgetPagesService
 {
     Q_OBJECT
 public:
@@ -71,13 +73,13 @@ public:
     void SetMashDiziduSql(TQuery &dataSet);
     // The current contract's items with their links; shown: 0 all, 1 not
     // linked, 2 linked, 3 not for linking, 4 clause covered over 100 %.
-    void OpenTkzToKK(int shown = 0);
+    void OpenTkzToKK(int shown = 0) override;
     void OpenLinkedItems();
     // The description of the clause the row's item (Pr, Tpr, Sa) is linked
     // to; '' when not linked.
     QString LinkedDiziduClauseTeur(const TDataSet &row) const;
     bool IsContractNotForLinking() const;
-    void OpenFrameworkTables();
+    void OpenFrameworkTables() override;
     // Locks the clause-and-resource first, so that two users' shares cannot
     // both pass, then checks and writes the row in that one transaction.
     void Tb_MisgeretBeforePost(TDataSet &dataSet);
@@ -85,7 +87,10 @@ public:
     // The link dialog's routine: 2 when the row has no item code, else what
     // the dialog answers (LinkDialog; 2 when none is installed). The
     // dialog's OK links through LinkItemsToClause.
-    int ConnectItemToTkz(TDataSet &row, const QList<QString> &selectedItems = {});
+    int ConnectItemToTkz(TDataSet &row, const QList<QString> &selectedItems = {}) override;
+    TDataSource *FrameworkResourcesSource() const override { return Ds_MashMisgeret; }
+    TDataSource *FrameworkSharesSource() const override { return Ds_Misgeret; }
+    TDataSource *ItemLinksSource() const override { return Ds_TkzToKK; }
     std::function<int(TDM_tkz &facet, const TDataSet &row, const QList<QString> &items)> LinkDialog;
     // Each item (Sa) of contract (pr, tpr) linked to clause (pakal, num),
     // replacing its former link, all in one transaction.

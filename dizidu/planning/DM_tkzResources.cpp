@@ -3,6 +3,8 @@
 // the link of items to a clause.
 #include "DM_tkz.h"
 
+#include "ConectionTo_tkz.h"
+
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -105,6 +107,9 @@ void TDM_tkz::hookResources()
     Tb_Misgeret->AfterPost = [this](TDataSet &) {
         Tb_Misgeret->NeedsReopen = true;
         ShowFrameworkTotals();
+    };
+    LinkDialog = [](TDM_tkz &facet, const TDataSet &row, const QList<QString> &items) {
+        return ShowConectionToTkz(facet, row, items);
     };
     hookBudgetChecks();
 }

@@ -16,6 +16,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "dizidu/contracts/BudgetPagesService.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -581,8 +582,24 @@ void TContractPage::buildBudget()
         auto *show = new QGroupBox(LangText("Show", "הצג"), Tab_tkz2);
         show->setObjectName(QStringLiteral("RadioGroup5"));
         auto *showRow = new QHBoxLayout(show);
-        for (const char *text : {"הכל", "לא מקושרים", "מקושרים", "לא לקישור", "כיסוי יתר"})
-            showRow->addWidget(new QRadioButton(QString::fromUtf8(text), show));
+        for (const char *text : {"הכל", "לא מקושרים", "מקושרים", "לא לקישור", "כיסוי יתר"}) {
+            auto *radio = new QRadioButton(QString::fromUtf8(text), show);
+            showRow->addWidget(radio);
+            RadioGroup5Items << radio;
+        }
+        RadioGroup5Items.first()->setChecked(true);
+        for (QRadioButton *radio : RadioGroup5Items) {
+            connect(radio, &QRadioButton::toggled, this, [this](bool on) {
+                if (!on || PageControl2->currentWidget() != Tab_tkz2)
+                    return;
+                GuardedCall(
+                    [this] {
+                        if (TBudgetPagesService *budget = BudgetPagesOf(*DM))
+                            budget->OpenTkzToKK(RadioGroup5Index());
+                    },
+                    QStringLiteral("RadioGroup5"));
+            });
+        }
         top->addWidget(show);
         auto *box = new QCheckBox(LangText("Contract not for linking", "חוזה לא לקישור"), Tab_tkz2);
         box->setObjectName(QStringLiteral("CheckBox3"));
@@ -601,11 +618,27 @@ void TContractPage::buildBudget()
         NukGrid18->ReadOnly = true;
         layout->addWidget(NukGrid18, 1);
     }
+    if (TBudgetPagesService *budget = BudgetPagesOf(*DM)) {
+        // The shares are edited; the resources and the items are read.
+        NukGrid16->SetDataSource(budget->FrameworkSharesSource());
+        NukGrid17->SetDataSource(budget->FrameworkResourcesSource());
+        NukGrid18->SetDataSource(budget->ItemLinksSource());
+        return;
+    }
     for (QWidget *page : {Tab_tkz, Tab_tkz2}) {
         page->setEnabled(false);
         page->setToolTip(budgetLater());
         PageControl2->setTabToolTip(PageControl2->indexOf(page), budgetLater());
     }
+}
+
+int TContractPage::RadioGroup5Index() const
+{
+    for (int i = 0; i < RadioGroup5Items.size(); ++i) {
+        if (RadioGroup5Items[i]->isChecked())
+            return i;
+    }
+    return 0;
 }
 
 // ------------------------------------------------------------------ pages
@@ -665,7 +698,12 @@ void TContractPage::PageControl2Change()
                                             : nullptr;
     if (first)
         m_main.FocusIfShown(first);
+    TBudgetPagesService *budget = BudgetPagesOf(*DM);
+    if (page == Tab_tkz && budget)
+        budget->OpenFrameworkTables();
     if (page == Tab_tkz2) {
+        if (budget)
+            budget->OpenTkzToKK(RadioGroup5Index());
         // Disabled for the user's missing rights; not enabled again here.
         TContractsUi &ui = DM->Ui();
         if (!ui.HasRight(DM->DB, QStringLiteral("tkzUpdateLinkedTpr")))
@@ -1002,7 +1040,18 @@ void TContractPage::SpeedButton19Click()
     const QList<TBudgetLinkRow> rows = SelectedLinkRows();
     if (rows.isEmpty() || !BudgetLinkActions::CheckSameResource(*DM, rows))
         return;
-    // The item-to-budget link dialog comes with the budget module.
+    TBudgetPagesService *budget = BudgetPagesOf(*DM);
+    TDataSet *list = NukGrid18->DataSource() ? NukGrid18->DataSource()->DataSet() : nullptr;
+    if (!budget || !list)
+        return;
+    QList<QString> items;
+    for (const TBudgetLinkRow &row : rows)
+        items << row.sa;
+    const QString current = CurrentText(list, "Sa");
+    if (budget->ConnectItemToTkz(*list, items) != 1)
+        return;
+    budget->OpenTkzToKK(RadioGroup5Index());
+    list->Locate(QStringLiteral("Sa"), current);
 }
 
 void TContractPage::SpeedButton20Click()

@@ -73,6 +73,10 @@ public:
     TNukGrid *NukGrid16 = nullptr, *NukGrid17 = nullptr, *NukGrid18 = nullptr;
     QPushButton *SpeedButton18 = nullptr, *SpeedButton19 = nullptr, *SpeedButton20 = nullptr, *SpeedButton31 = nullptr;
     QWidget *CheckBox3 = nullptr;
+    // "הצג" of the budget-link page: all, not linked, linked, not for
+    // linking, over-covered.
+    QList<QRadioButton *> RadioGroup5Items;
+    int RadioGroup5Index() const;
     // --- customer's details
     TNukListBox *DBEdit36 = nullptr;
 

@@ -302,6 +302,9 @@ public:
     void BindContractFilesGrid(const TFilesGridColumns &columns) override;
     bool ContractStatusBoxFocused() override;
     QString ShownBudgetClauseCode() override;
+    // The budget framework box of the contract tab and the colour of the
+    // bill-of-quantities total.
+    void ShowFrameworkTotals(const TFrameworkTotals &totals) override;
 
     // --- settings page and pick lists (the contract's settings, the
     // resource and contractor lists the pages share)

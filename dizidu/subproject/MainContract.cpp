@@ -9,6 +9,7 @@
 #include "ui/grid/NukGrid.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 bool TMain::AttachContractFile(const QString &source)
 {
@@ -51,6 +52,17 @@ void TMain::BindContractFilesGrid(const TFilesGridColumns &columns)
 bool TMain::ContractStatusBoxFocused()
 {
     return ContractPage && ContractPage->NukListBox4 && ContractPage->NukListBox4->hasFocus();
+}
+
+void TMain::ShowFrameworkTotals(const TFrameworkTotals &totals)
+{
+    if (!totals.frameworkText.isEmpty()) {
+        if (auto *box = findChild<QLineEdit *>(QStringLiteral("Edit6")))
+            box->setText(totals.frameworkText);
+    }
+    const QString colour = totals.kkTotalRed ? QStringLiteral("QLineEdit { background: red; }") : QString();
+    for (QLineEdit *box : findChildren<QLineEdit *>(QStringLiteral("Edit2")))
+        box->setStyleSheet(colour);
 }
 
 QString TMain::ShownBudgetClauseCode()

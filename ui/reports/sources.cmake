@@ -15,3 +15,8 @@ list(APPEND NUK_UI_SOURCES
 list(APPEND NUK_UI_SOURCES
   reports/TkzForHozaot.h reports/TkzForHozaot.cpp
 )
+# The resource control grid of a contract's bill or a supplier's invoice
+# (Dizidu's bills and approval windows, Dunra's invoice window).
+list(APPEND NUK_UI_SOURCES
+  reports/BakaraForTpr.h reports/BakaraForTpr.cpp
+)

@@ -193,6 +193,49 @@ private Q_SLOTS:
         QCOMPARE(tkz().HasUnlinkedReportedItems(QStringLiteral("P1"), QStringLiteral("A"), 1), reported);
     }
 
+    // Contract A tied to expense order (5, G, S, O) with bill 1 of items
+    // 10 × 100 and 5 × 20: its updated value against the free balance of
+    // the order's budget line, equal or 0.01 short.
+    void expenseBudgetLimit_data()
+    {
+        QTest::addColumn<double>("shortBy");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("balance equal to the updated value") << 0.0 << false;
+        QTest::newRow("balance 0.01 short") << 0.01 << true;
+    }
+    void expenseBudgetLimit()
+    {
+        QFETCH(double, shortBy);
+        QFETCH(bool, refused);
+        m_db->exec(QStringLiteral("UPDATE Tpr SET ExpensePr=5,ExpenseGrp='G',ExpenseSaif='S',ExpenseOrderNum='O'"));
+        m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Status,Mash,IsSp,ExpensePr,ExpenseGrp,ExpenseSaif,"
+                                  "ExpenseOrderNum) VALUES ('P1','A',1,'שלד',2,1,'M1',0,5,'G','S','O')"));
+        m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,DoSikum,tkz_LoLekishur) VALUES "
+                                  "('P1','A',0,'0001','a',10,100,1,0),('P1','A',0,'0002','b',5,20,1,0),"
+                                  "('P1','A',1,'0001','a',10,100,1,0),('P1','A',1,'0002','b',5,20,1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','A',1,'2026-01-15')"));
+        openContract(QStringLiteral("A"));
+        m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+        const double value = tkz().UpdatedContractValue(QStringLiteral("P1"), QStringLiteral("A"));
+        QCOMPARE(value, 1100.0);
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.ExpenseZudevu (Pr,ExpenseGrp,ExpenseSaif,OrderNum,DetailNum,Amount) "
+                                  "VALUES (5,'G','S','O',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.ExpenseSaifDetail (Pr,ExpenseGrp,ExpenseSaif,DetailNum,"
+                                  "UpdatedQuantity,UpdatedPrice) VALUES (5,'G','S',1,1,%1)")
+                       .arg(value - shortBy, 0, 'f', 2));
+        bool aborted = false;
+        try {
+            tkz().CheckContractWithinExpenseDizidu();
+        } catch (const NukAbort &) {
+            aborted = true;
+        }
+        QCOMPARE(aborted, refused);
+        QCOMPARE(m_ui.messages.value(0),
+                 refused ? QStringLiteral("סכום החוזה המעודכן (כולל התיקרויות): 1,100 חורג מהתקציב.נא עדכן את גובה התקציב "
+                                          "כדי לאשר את החשבון.")
+                         : QString());
+    }
+
     // Contract A tied to expense order (5, G, S, O): bill 4's row is
     // replaced, never doubled; a refused insert keeps the former row; an
     // unlinked contract writes nothing.

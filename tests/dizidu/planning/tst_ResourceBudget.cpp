@@ -263,9 +263,11 @@ private Q_SLOTS:
                 run(QStringLiteral("SELECT Pr FROM tkzBpraz WHERE Pr='P1' AND Pakal=0 AND Num=1 AND Mash='M1' FOR UPDATE"));
                 run(QStringLiteral("UPDATE tkzMisgeret SET Ahuz=60 WHERE Pr='P1' AND Tpr='A'"));
                 stage = 1;
-                // Until this test's own post waits for the lock.
-                for (int i = 0; i < 100000; ++i) {
-                    run(QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted"));
+                // Until this test's own post waits for the lock (or ended
+                // without waiting).
+                while (stage != 3) {
+                    run(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname=current_database() "
+                                       "AND wait_event_type='Lock'"));
                     if (q.next() && q.value(0).toInt() > 0)
                         break;
                     QThread::msleep(5);
@@ -287,6 +289,7 @@ private Q_SLOTS:
             refused = true;
             m.Cancel();
         }
+        stage = 3;
         other.join();
         QVERIFY2(workerError.isEmpty(), qPrintable(workerError));
         QVERIFY(refused);

@@ -4,7 +4,7 @@
 // listed, an empty percentage where nothing was allotted, the contract
 // columns only in contract mode, and the saved month's figures once a month
 // was saved. Hostile codes stay data.
-#include "dizidu/planning/BakaraForTpr.h"
+#include "ui/reports/BakaraForTpr.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
