@@ -6,6 +6,7 @@
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/planning/DM_tkz.h"
