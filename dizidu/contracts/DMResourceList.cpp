@@ -7,6 +7,7 @@
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
 
 #include "business/SearchConditions.h"
 #include "core/data/NukTable.h"
@@ -16,16 +17,22 @@ void TDM::OpenMashTable(const QString &filter)
 {
     const QString mash = CurrentText(Tb_Mash, "Mash");
     Tb_Mash->Close();
-    if (!Tb_Mash->OnCalcFields) {
-        Tb_Mash->OnCalcFields = [](TDataSet &ds) {
-            const QString teur = ds.FieldByName(QStringLiteral("Teur")).AsString();
-            if (!teur.isEmpty())
-                ds.FieldByName(QStringLiteral("TeurAndYm"))
-                    .SetAsString(teur + QStringLiteral(" (") + ds.FieldByName(QStringLiteral("LookYm")).AsString()
-                                 + QLatin1Char(')'));
-        };
-    }
-    if (!YazamSysMode || m_ui.CostAnalysisTabActive()) {
+    const bool clauses = YazamSysMode && !m_ui.CostAnalysisTabActive();
+    // As budget clauses the unit column shows the clause's shown code (the
+    // list's LookYm column), which no unit look-up can give.
+    Tb_Mash->OnCalcFields = [clauses](TDataSet &ds) {
+        if (clauses)
+            ds.FieldByName(QStringLiteral("LookYm")).SetValue(ds.FieldByName(QStringLiteral("DispCode")).Value());
+        const QString teur = ds.FieldByName(QStringLiteral("Teur")).AsString();
+        if (!teur.isEmpty())
+            ds.FieldByName(QStringLiteral("TeurAndYm"))
+                .SetAsString(teur + QStringLiteral(" (") + ds.FieldByName(QStringLiteral("LookYm")).AsString()
+                             + QLatin1Char(')'));
+    };
+    Tb_Mash->FieldByName(QStringLiteral("Mash")).DisplayLabel =
+        clauses ? LangText("Number", "מספר") : LangText("Resource", "משאב");
+    Tb_Mash->FieldByName(QStringLiteral("LookYm")).DisplayLabel = clauses ? LangText("Item", "סעיף") : QString();
+    if (!clauses) {
         Tb_Mash->ConstSQL = false;
         Tb_Mash->SetManualUpdateObj(false);
         Tb_Mash->SetTableNameForOrderBy(QString());

@@ -20,31 +20,6 @@
 
 namespace {
 
-// The detached handlers of a dataset's events, put back when the scope ends
-// (also while an error unwinds).
-class TEventsOff
-{
-public:
-    TEventsOff(TDataSet &ds, std::initializer_list<TDataSet::Event TDataSet::*> events) : m_ds(ds)
-    {
-        for (auto e : events) {
-            m_taken.emplace_back(e, std::move(ds.*e));
-            ds.*e = nullptr;
-        }
-    }
-    ~TEventsOff()
-    {
-        for (auto &[e, handler] : m_taken)
-            m_ds.*e = std::move(handler);
-    }
-    TEventsOff(const TEventsOff &) = delete;
-    TEventsOff &operator=(const TEventsOff &) = delete;
-
-private:
-    TDataSet &m_ds;
-    std::vector<std::pair<TDataSet::Event TDataSet::*, TDataSet::Event>> m_taken;
-};
-
 // Controls disabled for the scope.
 class TControlsOff
 {
@@ -225,10 +200,10 @@ void TDM_tkz::RecalcBdgSaTotals()
     const double changes = SelectFloat(m_dm.DB, QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgShinuyim") + where);
     const double basis = SelectFloat(m_dm.DB, QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgTahshiv") + where);
 
-    // Only the shown row takes the totals; nothing is written, no clause
-    // event runs, and the lines keep their place.
+    // Only the shown row takes the totals, straight into its cache: nothing
+    // is written, no clause event runs (no edit, no post), and the lines
+    // keep their place.
     TControlsOff c1(&sa), c2(m_dm.Tb_bdgShinuyim), c3(m_dm.Tb_bdgTahshiv);
-    TEventsOff off(sa, {&TDataSet::AfterEdit, &TDataSet::AfterInsert, &TDataSet::AfterPost});
     auto store = [&sa](const char *name, double value) {
         sa.StoreCurrentValue(sa.FieldByName(QLatin1String(name)).Index(), QVariant(value));
     };

@@ -67,8 +67,7 @@ void TDM_tkz::Tb_bdgHozimTprChange(TField &sender)
         else
             f.SetValue(v);
     };
-    if (found)
-        link.FieldByName(QStringLiteral("Pr")).SetAsString(q->FieldByName(QStringLiteral("Pr")).AsString());
+    link.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_bdgSa, "Pr"));
     copy("Teur", "Teur");
     copy("Hoz_KblName", "Hoz_KblName");
     copy("Adish", "Adish");

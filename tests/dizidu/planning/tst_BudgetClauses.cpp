@@ -480,6 +480,43 @@ private Q_SLOTS:
         }
         QCOMPARE(listed.join(QLatin1Char('|')), rows);
     }
+
+    // The clause list counts the space chosen in the window's space picker:
+    // all spaces, one space, or the spaces chosen for the combined row
+    // (none chosen: the whole project).
+    void spaceChoice_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<double>("basis");
+        QTest::newRow("all spaces") << QStringLiteral("<null>") << QString() << 30.0;
+        QTest::newRow("one space") << QStringLiteral("S1") << QString() << 10.0;
+        QTest::newRow("combined, chosen") << QString() << QStringLiteral("('S2')") << 20.0;
+        QTest::newRow("combined, none chosen") << QString() << QString() << 30.0;
+    }
+    void spaceChoice()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QString, chosen);
+        QFETCH(double, basis);
+        clause(1, QStringLiteral("1000"), QStringLiteral("Structure"));
+        m_db->exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) VALUES ('P1','S1','North'),('P1','S2','South')"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Sp,Tot) VALUES ('P1',1,1,'S1',10),('P1',1,2,'S2',20)"));
+        m_ui.selectedSpaces = chosen;
+        tkz().OpenDiziduProjectLists();
+        TNukTable &spaces = *m_dm->Tb_SpWA2;
+        bool found = false;
+        for (spaces.First(); !spaces.Eof() && !found; ) {
+            const TField &sp = field(&spaces, "Sp");
+            found = picker == QLatin1String("<null>") ? sp.IsNull() : (!sp.IsNull() && sp.AsString() == picker);
+            if (!found)
+                spaces.Next();
+        }
+        QVERIFY(found);
+        tkz().RefreshBdgSa(kWorkMonth);
+        QVERIFY(m_dm->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(field(m_dm->Tb_bdgSa, "Basis").AsFloat(), basis);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_BudgetClauses)

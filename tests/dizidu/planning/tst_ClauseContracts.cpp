@@ -215,6 +215,24 @@ private Q_SLOTS:
         QCOMPARE(field(&contracts, "SugSevev").AsInteger(), qint64(type));
         contracts.Cancel();
     }
+
+    // In developer-system mode the resource list lists the project's
+    // clauses by number, with their shown codes in the unit column.
+    void resourcesAsClauses()
+    {
+        YazamSysMode = true;
+        m_dm->OpenMashTable();
+        YazamSysMode = false;
+        TNukTable &mash = *m_dm->Tb_Mash;
+        QStringList listed;
+        for (mash.First(); !mash.Eof(); mash.Next())
+            listed << field(&mash, "Mash").AsString() + QLatin1Char('=') + field(&mash, "LookYm").AsString();
+        QCOMPARE(listed.join(QLatin1Char(',')), QStringLiteral("1=1050,7=1300"));
+        QCOMPARE(field(&mash, "Mash").DisplayLabel, QStringLiteral("מספר"));
+        QCOMPARE(field(&mash, "LookYm").DisplayLabel, QStringLiteral("סעיף"));
+        m_dm->OpenMashTable();
+        QCOMPARE(field(&mash, "Mash").DisplayLabel, QStringLiteral("משאב"));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ClauseContracts)

@@ -132,6 +132,24 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_bdgShinuyim->Edit());
         QCOMPARE(rows(), QStringLiteral("1:1:-12:-1200 2:1:12:1200"));
     }
+
+    // In the English interface the form and its captions are English and
+    // it reads left to right.
+    void englishCaptions()
+    {
+        HebrewInterface = false;
+        THaavaraForm form(*m_dm);
+        HebrewInterface = true;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Transference Between Items"));
+        QStringList captions;
+        for (const QLabel *label : form.findChildren<QLabel *>())
+            captions << label->text();
+        QVERIFY2(captions.contains(QStringLiteral("From Item")) && captions.contains(QStringLiteral("To Item"))
+                     && captions.contains(QStringLiteral("Quantity")),
+                 qPrintable(captions.join(QLatin1Char('|'))));
+        QCOMPARE(form.BitBtn1->text(), QStringLiteral("OK"));
+        QCOMPARE(form.layoutDirection(), Qt::LeftToRight);
+    }
 };
 
 QTEST_MAIN(tst_HaavaraForm)
