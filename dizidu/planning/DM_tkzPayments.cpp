@@ -358,6 +358,11 @@ void TDM_tkz::InvoiceNewRecord(TDataSet &inv, const QString &pr, const QString &
                      .arg(SqlQuoted(pr), SqlQuoted(tpr))
                      .arg(num));
     set("Hm", QString::number(next));
+    // The row is written whole on every later save: its flags start at the
+    // table's default rather than empty.
+    for (const char *flag : {"MoveToHH", "MovedToHH"})
+        if (TField *f = inv.FindField(QLatin1String(flag)); f && f->IsNull())
+            f->SetValue(0);
     if (!m_dm.IsCustomer1000Or1070())
         return;
     set("CodKartis", SelectString(m_dm.DB, QStringLiteral("SELECT CodKartis AS Result FROM Pr WHERE Pr=") + SqlQuoted(pr)));
