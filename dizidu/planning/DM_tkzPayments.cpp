@@ -201,17 +201,22 @@ QStringList TDM_tkz::MaakavBillsSql(const TMaakavFilter &f)
     return sql;
 }
 
-QStringList TDM_tkz::MaakavTotalsSql(const QStringList &billsSql)
+QList<QPair<QString, double>> TDM_tkz::MaakavTotals(const TDataSet &bills)
 {
-    QStringList lines = billsSql;
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
-    QStringList sql{QStringLiteral("SELECT SUM(Mugash) AS Mugash,SUM(AmountToReduce) AS AmountToReduce,SUM(Meushar) AS "
-                                   "Meushar,SUM(MeusharVAT) AS MeusharVAT,SUM(Meushar2) AS Meushar2,SUM(Hitkabel) AS "
-                                   "Hitkabel,SUM(HitkabelVAT) AS HitkabelVAT"),
-                    QStringLiteral("FROM (")};
-    sql << lines << QStringLiteral(") x");
-    return sql;
+    QList<QPair<QString, double>> totals;
+    for (const char *name : {"Mugash", "AmountToReduce", "Meushar", "MeusharVAT", "Meushar2", "Hitkabel", "HitkabelVAT"}) {
+        const TField *f = bills.Active() ? bills.FindField(QLatin1String(name)) : nullptr;
+        double sum = 0;
+        for (int row = 0; f && row < bills.RecordCount(); ++row) {
+            const QVariant v = bills.RowValue(row, f->Index());
+            if (v.isValid() && !v.isNull())
+                sum += v.toDouble();
+        }
+        totals << qMakePair(f ? f->FieldName() : QLatin1String(name), sum);
+    }
+    totals << qMakePair(QStringLiteral("TotExpected"), totals[0].second - totals[1].second)
+           << qMakePair(QStringLiteral("Hefresh"), totals[0].second - totals[5].second);
+    return totals;
 }
 
 void TDM_tkz::SetMaakavParams(TQuery &q, const TMaakavFilter &f)

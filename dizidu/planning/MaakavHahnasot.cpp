@@ -163,7 +163,6 @@ void TMaakavHahnasot::buildDatasets()
         return q;
     };
     Tb_HH = query(new TQuery(this), "Tb_HH");
-    TotalsQuery = query(new TQuery(this), "TotalsQuery");
     Tb_HozFiles = query(new TQuery(this), "Tb_HozFiles");
     Tb_Sugim = query(new TQuery(this), "Tb_Sugim");
     Tb_Meushar = query(new TNukTable(this), "Tb_Meushar");
@@ -596,7 +595,7 @@ void TMaakavHahnasot::buildWindow()
     connect(NukListBoxNoDb2, &QComboBox::currentIndexChanged, this, refresh);
     connect(NukListBoxNoDb3, &QComboBox::currentIndexChanged, this, refresh);
     for (QRadioButton *r : Class)
-        connect(r, &QRadioButton::toggled, this, [this, r, refresh](bool on) {
+        connect(r, &QRadioButton::toggled, this, [this, refresh](bool on) {
             if (!on)
                 return;
             setupBillColumns();
@@ -927,7 +926,7 @@ void TMaakavHahnasot::Refresh()
     Tb_HH->OrederByLineNum = int(ordered.size()) - 1;
     TDM_tkz::SetMaakavParams(*Tb_HH, f);
     Tb_HH->Open();
-    openTotals(sql);
+    openTotals();
     if (!Tb_Sugim->Active())
         Tb_Sugim->Open();
     Tb_Meushar->Open();
@@ -939,31 +938,13 @@ void TMaakavHahnasot::Refresh()
     ButtonsState();
 }
 
-void TMaakavHahnasot::openTotals(const QStringList &billsSql)
+void TMaakavHahnasot::openTotals()
 {
-    TotalsQuery->Close();
-    TotalsQuery->SQL.Assign(TDM_tkz::MaakavTotalsSql(billsSql));
-    TotalsQuery->OrederByLineNum = int(TotalsQuery->SQL.Count());
-    TDM_tkz::SetMaakavParams(*TotalsQuery, Filter());
-    TotalsQuery->Open();
     for (QLineEdit *e : TotalsPanel->findChildren<QLineEdit *>())
         delete e;
-    const double mugash = fieldValue(TotalsQuery, "Mugash").toDouble();
     QList<QPair<QString, QString>> values;
-    for (int i = 0; i < TotalsQuery->FieldCount(); ++i) {
-        const TField &f = TotalsQuery->Fields(i);
-        // Named as the bills' field (the server gives the column in lower case).
-        const TField *named = Tb_HH->FindField(f.FieldName());
-        values << qMakePair(named ? named->FieldName() : f.FieldName(),
-                            FormatFloatPattern(QLatin1String(kAmount), f.IsNull() ? 0 : f.AsFloat()));
-    }
-    // The totals row measures against the receipts.
-    values << qMakePair(QStringLiteral("TotExpected"),
-                        FormatFloatPattern(QLatin1String(kAmount),
-                                           mugash - fieldValue(TotalsQuery, "AmountToReduce").toDouble()))
-           << qMakePair(QStringLiteral("Hefresh"),
-                        FormatFloatPattern(QLatin1String(kAmount),
-                                           mugash - fieldValue(TotalsQuery, "Hitkabel").toDouble()));
+    for (const auto &[field, sum] : TDM_tkz::MaakavTotals(*Tb_HH))
+        values << qMakePair(field, FormatFloatPattern(QLatin1String(kAmount), sum));
     for (const auto &[field, text] : values) {
         auto *edit = new QLineEdit(TotalsPanel);
         edit->setObjectName(QStringLiteral("TotalDBEdit_") + field);

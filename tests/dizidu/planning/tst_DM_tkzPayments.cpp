@@ -256,16 +256,14 @@ private Q_SLOTS:
             QCOMPARE(v("TotExpected"), w.expected);
             q->Next();
         }
-        // The totals row sums the same rows.
-        TQuery totals;
-        totals.CachedConnection = &RequireConnection(m_dm->DB);
-        totals.SQL.Assign(TDM_tkz::MaakavTotalsSql(TDM_tkz::MaakavBillsSql(wideFilter())));
-        totals.OrederByLineNum = totals.SQL.Count();
-        TDM_tkz::SetMaakavParams(totals, wideFilter());
-        totals.Open();
-        QCOMPARE(totals.FieldByName(QStringLiteral("Mugash")).AsFloat(), 222760.0);
-        QVERIFY(qAbs(totals.FieldByName(QStringLiteral("Hitkabel")).AsFloat() - 10000) < 1e-6);
-        QCOMPARE(totals.FieldByName(QStringLiteral("AmountToReduce")).AsFloat(), 270.0);
+        // The totals row sums the same rows and measures against receipts.
+        const QList<QPair<QString, double>> totals = TDM_tkz::MaakavTotals(*q);
+        QStringList got;
+        for (const auto &[field, sum] : totals)
+            got << field + QLatin1Char('=') + QString::number(sum, 'f', 2);
+        QCOMPARE(got, (QStringList{"Mugash=222760.00", "AmountToReduce=270.00", "Meushar=10000.00",
+                                   "MeusharVAT=1700.00", "Meushar2=11700.00", "Hitkabel=10000.00",
+                                   "HitkabelVAT=1700.00", "TotExpected=222490.00", "Hefresh=212760.00"}));
     }
 
     // "Open" and "difference >": a bill of 10,000 at 17 %. Without receipts
