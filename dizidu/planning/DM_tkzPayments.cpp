@@ -455,7 +455,9 @@ QString TDM_tkz::DifferenceMailBody(double difference)
     const QString amount = FormatFloatPattern(QStringLiteral("#,###"), difference);
     const QStringList lines{QStringLiteral("<html>"),
                             QStringLiteral("<head>"),
-                            QStringLiteral("<META content=\"text/html; charset=windows-1255\" http-equiv=Content-Type>"),
+                            // The mail goes out in UTF-8: a page claiming another
+                            // code page would show its Hebrew garbled.
+                            QStringLiteral("<META content=\"text/html; charset=utf-8\" http-equiv=Content-Type>"),
                             QStringLiteral("<body dir=\"rtl\">"),
                             QStringLiteral("שים לב!"),
                             QStringLiteral("ישנו הפרש של ") + amount.toHtmlEscaped()

@@ -572,6 +572,12 @@ void TMaakavHahnasot::buildWindow()
                        {"OfenTash", "Payment method", "אופן תשלום", 70},
                        {"Atidi", "Future", "עתידי", 40},
                        {"Rem", "Remarks", "הערות", 140}});
+    // The flags are 0/1 numbers in the tables: shown as check boxes.
+    for (TnukColumn *c : {NukGrid3->ColumnByField(QStringLiteral("MoveToHH")),
+                          NukGrid3->ColumnByField(QStringLiteral("MovedToHH")),
+                          NukGrid2->ColumnByField(QStringLiteral("Atidi"))})
+        if (c)
+            c->BooleanDisp = true;
     if (TnukColumn *c = NukGrid2->ColumnByField(QStringLiteral("Sug")))
         c->PickList = QStringList{LangText("Principal", "קרן"), LangText("VAT", "מע\"מ"), LangText("Principal+VAT", "קרן+מע\"מ")};
     if (TnukColumn *c = NukGrid2->ColumnByField(QStringLiteral("OfenTash")))

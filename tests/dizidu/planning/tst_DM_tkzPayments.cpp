@@ -490,6 +490,7 @@ private Q_SLOTS:
         const QString body = TDM_tkz::DifferenceMailBody(difference);
         QVERIFY2(body.contains(line), qPrintable(body));
         QVERIFY(body.startsWith(QStringLiteral("\r<html>\r<head>\r")));
+        QVERIFY(body.contains(QStringLiteral("charset=utf-8")));
         QVERIFY(body.endsWith(QStringLiteral("\rתודה,\r</body>\r</html>")));
         QCOMPARE(TDM_tkz::DifferenceMailSubject(QStringLiteral("<b>"), QStringLiteral("Tower"),
                                                 QDateTime(QDate(2024, 3, 15), QTime(0, 0))),
