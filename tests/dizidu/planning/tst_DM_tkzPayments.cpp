@@ -6,6 +6,7 @@
 // interface tables.
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/bills/Bills.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
@@ -195,6 +196,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        InstallBillsFacet();
         InstallPlanningFacet();
         m_system = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_system->path());
@@ -428,6 +430,33 @@ private Q_SLOTS:
         m_dm->Tb_HozFiles->Append();
         QCOMPARE(m_dm->Tb_HozFiles->FieldByName(QStringLiteral("FileNum")).AsInteger(), 5);
         m_dm->Tb_HozFiles->Cancel();
+    }
+
+    // A receipt saved in the bills tab: its due date follows the receipt
+    // date, and the bill row shows the new received total and what is
+    // still open, from the same rule as the follow-up window.
+    void billsTabReceiptShowsTheTotal()
+    {
+        contract(QStringLiteral("P1"), QStringLiteral("T1"), 1, 1);
+        bill(QStringLiteral("P1"), QStringLiteral("T1"), 1, QStringLiteral("2024-03-15"), 10000);
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+        QVERIFY(m_dm->Tb_HH->Locate(QStringLiteral("Num"), 1));
+        TNukTable &rec = *m_dm->Tb_Hitkabel;
+        QVERIFY(rec.Active());
+        rec.Append();
+        rec.FieldByName(QStringLiteral("TashNum")).SetAsString(QStringLiteral("c1"));
+        rec.FieldByName(QStringLiteral("Sug")).SetAsInteger(3);
+        rec.FieldByName(QStringLiteral("Total")).SetAsFloat(1170);
+        rec.FieldByName(QStringLiteral("TarKabala")).SetAsDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+        QCOMPARE(rec.FieldByName(QStringLiteral("TarPiraon")).AsDateTime().date(), QDate(2024, 6, 1));
+        rec.Post();
+        QVERIFY(qAbs(m_dm->Tb_HH->FieldByName(QStringLiteral("HitkabelTotal")).AsFloat() - 1000) < 1e-6);
+        QVERIFY(qAbs(m_dm->Tb_HH->FieldByName(QStringLiteral("Hefresh")).AsFloat() - 9000) < 1e-6);
+        rec.Delete();
+        QCOMPARE(m_dm->Tb_HH->FieldByName(QStringLiteral("HitkabelTotal")).AsFloat(), 0.0);
     }
 
     // Deleting a level of the building structure asks first, No focused:
