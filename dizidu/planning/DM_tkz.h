@@ -17,7 +17,9 @@ class TQuery;
 #include <QString>
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -265,8 +267,12 @@ public:
     // The bills query: one row per bill of the followed contracts, its
     // order line last and empty (the dataset fills it).
     static QStringList MaakavBillsSql(const TMaakavFilter &filter);
-    // The totals row over the same rows (lines without the order line).
-    static QStringList MaakavTotalsSql(const QStringList &billsSql);
+    // The totals row of the bills read: the sums of the submitted, expected
+    // reduction, invoiced and received columns (by field name, in that
+    // order), then the expected total and the difference, which the totals
+    // row always measures against the receipts. Summed from the rows already
+    // read rather than by a second run of the bills query over the server.
+    static QList<QPair<QString, double>> MaakavTotals(const TDataSet &bills);
     // Gives the query the filter's parameters.
     static void SetMaakavParams(TQuery &query, const TMaakavFilter &filter);
     // The row's calculated differences: against receipts when the received

@@ -201,17 +201,22 @@ QStringList TDM_tkz::MaakavBillsSql(const TMaakavFilter &f)
     return sql;
 }
 
-QStringList TDM_tkz::MaakavTotalsSql(const QStringList &billsSql)
+QList<QPair<QString, double>> TDM_tkz::MaakavTotals(const TDataSet &bills)
 {
-    QStringList lines = billsSql;
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
-    QStringList sql{QStringLiteral("SELECT SUM(Mugash) AS Mugash,SUM(AmountToReduce) AS AmountToReduce,SUM(Meushar) AS "
-                                   "Meushar,SUM(MeusharVAT) AS MeusharVAT,SUM(Meushar2) AS Meushar2,SUM(Hitkabel) AS "
-                                   "Hitkabel,SUM(HitkabelVAT) AS HitkabelVAT"),
-                    QStringLiteral("FROM (")};
-    sql << lines << QStringLiteral(") x");
-    return sql;
+    QList<QPair<QString, double>> totals;
+    for (const char *name : {"Mugash", "AmountToReduce", "Meushar", "MeusharVAT", "Meushar2", "Hitkabel", "HitkabelVAT"}) {
+        const TField *f = bills.Active() ? bills.FindField(QLatin1String(name)) : nullptr;
+        double sum = 0;
+        for (int row = 0; f && row < bills.RecordCount(); ++row) {
+            const QVariant v = bills.RowValue(row, f->Index());
+            if (v.isValid() && !v.isNull())
+                sum += v.toDouble();
+        }
+        totals << qMakePair(f ? f->FieldName() : QLatin1String(name), sum);
+    }
+    totals << qMakePair(QStringLiteral("TotExpected"), totals[0].second - totals[1].second)
+           << qMakePair(QStringLiteral("Hefresh"), totals[0].second - totals[5].second);
+    return totals;
 }
 
 void TDM_tkz::SetMaakavParams(TQuery &q, const TMaakavFilter &f)
@@ -358,6 +363,11 @@ void TDM_tkz::InvoiceNewRecord(TDataSet &inv, const QString &pr, const QString &
                      .arg(SqlQuoted(pr), SqlQuoted(tpr))
                      .arg(num));
     set("Hm", QString::number(next));
+    // The row is written whole on every later save: its flags start at the
+    // table's default rather than empty.
+    for (const char *flag : {"MoveToHH", "MovedToHH"})
+        if (TField *f = inv.FindField(QLatin1String(flag)); f && f->IsNull())
+            f->SetValue(0);
     if (!m_dm.IsCustomer1000Or1070())
         return;
     set("CodKartis", SelectString(m_dm.DB, QStringLiteral("SELECT CodKartis AS Result FROM Pr WHERE Pr=") + SqlQuoted(pr)));
@@ -445,7 +455,9 @@ QString TDM_tkz::DifferenceMailBody(double difference)
     const QString amount = FormatFloatPattern(QStringLiteral("#,###"), difference);
     const QStringList lines{QStringLiteral("<html>"),
                             QStringLiteral("<head>"),
-                            QStringLiteral("<META content=\"text/html; charset=windows-1255\" http-equiv=Content-Type>"),
+                            // The mail goes out in UTF-8: a page claiming another
+                            // code page would show its Hebrew garbled.
+                            QStringLiteral("<META content=\"text/html; charset=utf-8\" http-equiv=Content-Type>"),
                             QStringLiteral("<body dir=\"rtl\">"),
                             QStringLiteral("שים לב!"),
                             QStringLiteral("ישנו הפרש של ") + amount.toHtmlEscaped()

@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -162,7 +163,6 @@ void TMaakavHahnasot::buildDatasets()
         return q;
     };
     Tb_HH = query(new TQuery(this), "Tb_HH");
-    TotalsQuery = query(new TQuery(this), "TotalsQuery");
     Tb_HozFiles = query(new TQuery(this), "Tb_HozFiles");
     Tb_Sugim = query(new TQuery(this), "Tb_Sugim");
     Tb_Meushar = query(new TNukTable(this), "Tb_Meushar");
@@ -287,6 +287,10 @@ void TMaakavHahnasot::buildDatasets()
         ds.FieldByName(QStringLiteral("Pr")).SetAsString(fieldText(Tb_HH, "Pr"));
         ds.FieldByName(QStringLiteral("Tpr")).SetAsString(fieldText(Tb_HH, "Tpr"));
         ds.FieldByName(QStringLiteral("Num")).SetValue(fieldValue(Tb_HH, "Num"));
+        // The row is written whole on every later save: its flags start at
+        // the table's default rather than empty.
+        if (TField *f = ds.FindField(QStringLiteral("Atidi")); f && f->IsNull())
+            f->SetValue(0);
     };
     Tb_Hitkabel->BeforeInsert = [this](TDataSet &) {
         if (!Tb_HH->Active() || Tb_HH->IsEmpty())
@@ -544,6 +548,41 @@ void TMaakavHahnasot::buildWindow()
     root->addLayout(bottom, 2);
 
     setupBillColumns();
+    // The documents' and receipts' own columns (their keys are the bill's).
+    const auto columns = [](TNukGrid *grid, std::initializer_list<TBillColumn> list) {
+        for (const TBillColumn &c : list)
+            grid->AddColumn(QLatin1String(c.field), LangText(c.english, c.hebrew), c.width);
+        grid->ApplyColumns();
+    };
+    columns(NukGrid3, {{"Hm", "Document", "מסמך", 50},
+                       {"Tar", "Date", "תאריך", 70},
+                       {"TarMas", "Tax date", "ת. מס", 70},
+                       {"TarEreh", "Value date", "ת. ערך", 70},
+                       {"CustomerName", "Customer", "לקוח", 100},
+                       {"Rem", "Remarks", "הערות", 140},
+                       {"TotalBeforeMam", "Before VAT", "סה\"כ לפני מע\"מ", 80},
+                       {"Total", "Total", "סה\"כ", 80},
+                       {"MoveToHH", "Move", "העבר", 40},
+                       {"MovedToHH", "Moved", "הועבר", 40}});
+    columns(NukGrid2, {{"TashNum", "Check/Reference", "מס' צ'ק/אסמכתא", 90},
+                       {"TarKabala", "Received date", "תאריך קבלה", 70},
+                       {"TarPiraon", "Due date", "תאריך פרעון", 70},
+                       {"Total", "Received", "התקבל", 80},
+                       {"Sug", "Payment kind", "סוג תשלום", 80},
+                       {"OfenTash", "Payment method", "אופן תשלום", 70},
+                       {"Atidi", "Future", "עתידי", 40},
+                       {"Rem", "Remarks", "הערות", 140}});
+    // The flags are 0/1 numbers in the tables: shown as check boxes.
+    for (TnukColumn *c : {NukGrid3->ColumnByField(QStringLiteral("MoveToHH")),
+                          NukGrid3->ColumnByField(QStringLiteral("MovedToHH")),
+                          NukGrid2->ColumnByField(QStringLiteral("Atidi"))})
+        if (c)
+            c->BooleanDisp = true;
+    if (TnukColumn *c = NukGrid2->ColumnByField(QStringLiteral("Sug")))
+        c->PickList = QStringList{LangText("Principal", "קרן"), LangText("VAT", "מע\"מ"), LangText("Principal+VAT", "קרן+מע\"מ")};
+    if (TnukColumn *c = NukGrid2->ColumnByField(QStringLiteral("OfenTash")))
+        for (const char *text : kOfenTash)
+            c->PickList << QString::fromUtf8(text);
 
     // --- wiring
     const auto refresh = [this] {
@@ -562,7 +601,7 @@ void TMaakavHahnasot::buildWindow()
     connect(NukListBoxNoDb2, &QComboBox::currentIndexChanged, this, refresh);
     connect(NukListBoxNoDb3, &QComboBox::currentIndexChanged, this, refresh);
     for (QRadioButton *r : Class)
-        connect(r, &QRadioButton::toggled, this, [this, r, refresh](bool on) {
+        connect(r, &QRadioButton::toggled, this, [this, refresh](bool on) {
             if (!on)
                 return;
             setupBillColumns();
@@ -691,7 +730,8 @@ void TMaakavHahnasot::setupBillColumns()
         && SelectInteger(m_dm.DB, QStringLiteral("SELECT COALESCE(MAX(Tahana),0) AS Result FROM htmTahanotHH")) != 0;
     NukGrid1->ClearColumns();
     for (const TBillColumn &c : kBillColumns) {
-        QString title = LangText(c.english, c.hebrew);
+        // A column without its own title stays blank under its group's.
+        QString title = *c.english ? LangText(c.english, c.hebrew) : QStringLiteral(" ");
         const QString field = QLatin1String(c.field);
         if (field == QLatin1String("Eishur0"))
             title = stations ? LangText("Last", "אחרונה") : LangText("P. Mgr", "מ\"פ");
@@ -728,6 +768,10 @@ void TMaakavHahnasot::setupBillColumns()
     NukGrid1->BuildSummaryPanels(Panel3, groups.join(QLatin1Char(';')), QLatin1String(kGroupStarts));
     if (ReceivedLabel)
         ReceivedLabel->setText(m_incomes ? LangText("Received", "התקבל") : LangText("Paid", "שולם"));
+    if (TnukColumn *c = NukGrid2 ? NukGrid2->ColumnByField(QStringLiteral("Total")) : nullptr) {
+        c->TitleCaption = m_incomes ? LangText("Received", "התקבל") : LangText("Paid", "שולם");
+        NukGrid2->ApplyColumns();
+    }
     if (TField *f = Tb_Hitkabel->Active() ? Tb_Hitkabel->FindField(QStringLiteral("Total")) : nullptr)
         f->DisplayLabel = m_incomes ? LangText("Received", "התקבל") : LangText("Paid", "שולם");
 }
@@ -888,7 +932,7 @@ void TMaakavHahnasot::Refresh()
     Tb_HH->OrederByLineNum = int(ordered.size()) - 1;
     TDM_tkz::SetMaakavParams(*Tb_HH, f);
     Tb_HH->Open();
-    openTotals(sql);
+    openTotals();
     if (!Tb_Sugim->Active())
         Tb_Sugim->Open();
     Tb_Meushar->Open();
@@ -900,31 +944,13 @@ void TMaakavHahnasot::Refresh()
     ButtonsState();
 }
 
-void TMaakavHahnasot::openTotals(const QStringList &billsSql)
+void TMaakavHahnasot::openTotals()
 {
-    TotalsQuery->Close();
-    TotalsQuery->SQL.Assign(TDM_tkz::MaakavTotalsSql(billsSql));
-    TotalsQuery->OrederByLineNum = int(TotalsQuery->SQL.Count());
-    TDM_tkz::SetMaakavParams(*TotalsQuery, Filter());
-    TotalsQuery->Open();
     for (QLineEdit *e : TotalsPanel->findChildren<QLineEdit *>())
         delete e;
-    const double mugash = fieldValue(TotalsQuery, "Mugash").toDouble();
     QList<QPair<QString, QString>> values;
-    for (int i = 0; i < TotalsQuery->FieldCount(); ++i) {
-        const TField &f = TotalsQuery->Fields(i);
-        // Named as the bills' field (the server gives the column in lower case).
-        const TField *named = Tb_HH->FindField(f.FieldName());
-        values << qMakePair(named ? named->FieldName() : f.FieldName(),
-                            FormatFloatPattern(QLatin1String(kAmount), f.IsNull() ? 0 : f.AsFloat()));
-    }
-    // The totals row measures against the receipts.
-    values << qMakePair(QStringLiteral("TotExpected"),
-                        FormatFloatPattern(QLatin1String(kAmount),
-                                           mugash - fieldValue(TotalsQuery, "AmountToReduce").toDouble()))
-           << qMakePair(QStringLiteral("Hefresh"),
-                        FormatFloatPattern(QLatin1String(kAmount),
-                                           mugash - fieldValue(TotalsQuery, "Hitkabel").toDouble()));
+    for (const auto &[field, sum] : TDM_tkz::MaakavTotals(*Tb_HH))
+        values << qMakePair(field, FormatFloatPattern(QLatin1String(kAmount), sum));
     for (const auto &[field, text] : values) {
         auto *edit = new QLineEdit(TotalsPanel);
         edit->setObjectName(QStringLiteral("TotalDBEdit_") + field);
@@ -1192,6 +1218,9 @@ void TMaakavHahnasot::TransferToAccounting()
 void ShowMaakavHahnasot(TDM &dm, QWidget *parent)
 {
     TMaakavHahnasot form(dm, parent ? parent : QApplication::activeWindow());
+    // The whole screen, also where no window manager maximises it.
+    if (const QScreen *screen = form.screen())
+        form.setGeometry(screen->availableGeometry());
     form.showMaximized();
     form.exec();
 }

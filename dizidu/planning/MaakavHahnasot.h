@@ -59,7 +59,7 @@ public:
                 *SpeedButton13 = nullptr, *SpeedButton14 = nullptr, *BitBtn4 = nullptr;
     QLabel *ReceivedLabel = nullptr;
     // --- datasets (owned)
-    TQuery *Tb_HH = nullptr, *TotalsQuery = nullptr, *Tb_HozFiles = nullptr, *Tb_Sugim = nullptr;
+    TQuery *Tb_HH = nullptr, *Tb_HozFiles = nullptr, *Tb_Sugim = nullptr;
     TNukTable *Tb_Meushar = nullptr, *Tb_Hitkabel = nullptr;
     TDataSource *Ds_HH = nullptr, *Ds_Meushar = nullptr, *Ds_Hitkabel = nullptr, *DS_HozFiles = nullptr;
 
@@ -108,7 +108,7 @@ private:
     void buildDatasets();
     void setupBillColumns();
     void openFiles();
-    void openTotals(const QStringList &billsSql);
+    void openTotals();
     void billBeforeEdit(TDataSet &ds);
     void billAfterPost(TDataSet &ds);
     void invoiceAfterChange();

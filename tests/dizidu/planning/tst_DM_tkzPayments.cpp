@@ -6,6 +6,7 @@
 // interface tables.
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/bills/Bills.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
@@ -195,6 +196,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        InstallBillsFacet();
         InstallPlanningFacet();
         m_system = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_system->path());
@@ -256,16 +258,14 @@ private Q_SLOTS:
             QCOMPARE(v("TotExpected"), w.expected);
             q->Next();
         }
-        // The totals row sums the same rows.
-        TQuery totals;
-        totals.CachedConnection = &RequireConnection(m_dm->DB);
-        totals.SQL.Assign(TDM_tkz::MaakavTotalsSql(TDM_tkz::MaakavBillsSql(wideFilter())));
-        totals.OrederByLineNum = totals.SQL.Count();
-        TDM_tkz::SetMaakavParams(totals, wideFilter());
-        totals.Open();
-        QCOMPARE(totals.FieldByName(QStringLiteral("Mugash")).AsFloat(), 222760.0);
-        QVERIFY(qAbs(totals.FieldByName(QStringLiteral("Hitkabel")).AsFloat() - 10000) < 1e-6);
-        QCOMPARE(totals.FieldByName(QStringLiteral("AmountToReduce")).AsFloat(), 270.0);
+        // The totals row sums the same rows and measures against receipts.
+        const QList<QPair<QString, double>> totals = TDM_tkz::MaakavTotals(*q);
+        QStringList got;
+        for (const auto &[field, sum] : totals)
+            got << field + QLatin1Char('=') + QString::number(sum, 'f', 2);
+        QCOMPARE(got, (QStringList{"Mugash=222760.00", "AmountToReduce=270.00", "Meushar=10000.00",
+                                   "MeusharVAT=1700.00", "Meushar2=11700.00", "Hitkabel=10000.00",
+                                   "HitkabelVAT=1700.00", "TotExpected=222490.00", "Hefresh=212760.00"}));
     }
 
     // "Open" and "difference >": a bill of 10,000 at 17 %. Without receipts
@@ -432,6 +432,33 @@ private Q_SLOTS:
         m_dm->Tb_HozFiles->Cancel();
     }
 
+    // A receipt saved in the bills tab: its due date follows the receipt
+    // date, and the bill row shows the new received total and what is
+    // still open, from the same rule as the follow-up window.
+    void billsTabReceiptShowsTheTotal()
+    {
+        contract(QStringLiteral("P1"), QStringLiteral("T1"), 1, 1);
+        bill(QStringLiteral("P1"), QStringLiteral("T1"), 1, QStringLiteral("2024-03-15"), 10000);
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+        QVERIFY(m_dm->Tb_HH->Locate(QStringLiteral("Num"), 1));
+        TNukTable &rec = *m_dm->Tb_Hitkabel;
+        QVERIFY(rec.Active());
+        rec.Append();
+        rec.FieldByName(QStringLiteral("TashNum")).SetAsString(QStringLiteral("c1"));
+        rec.FieldByName(QStringLiteral("Sug")).SetAsInteger(3);
+        rec.FieldByName(QStringLiteral("Total")).SetAsFloat(1170);
+        rec.FieldByName(QStringLiteral("TarKabala")).SetAsDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+        QCOMPARE(rec.FieldByName(QStringLiteral("TarPiraon")).AsDateTime().date(), QDate(2024, 6, 1));
+        rec.Post();
+        QVERIFY(qAbs(m_dm->Tb_HH->FieldByName(QStringLiteral("HitkabelTotal")).AsFloat() - 1000) < 1e-6);
+        QVERIFY(qAbs(m_dm->Tb_HH->FieldByName(QStringLiteral("Hefresh")).AsFloat() - 9000) < 1e-6);
+        rec.Delete();
+        QCOMPARE(m_dm->Tb_HH->FieldByName(QStringLiteral("HitkabelTotal")).AsFloat(), 0.0);
+    }
+
     // Deleting a level of the building structure asks first, No focused:
     // No keeps the level, Yes goes on to the level's own checks and delete.
     void structureDeleteAsksFirst_data()
@@ -492,6 +519,7 @@ private Q_SLOTS:
         const QString body = TDM_tkz::DifferenceMailBody(difference);
         QVERIFY2(body.contains(line), qPrintable(body));
         QVERIFY(body.startsWith(QStringLiteral("\r<html>\r<head>\r")));
+        QVERIFY(body.contains(QStringLiteral("charset=utf-8")));
         QVERIFY(body.endsWith(QStringLiteral("\rתודה,\r</body>\r</html>")));
         QCOMPARE(TDM_tkz::DifferenceMailSubject(QStringLiteral("<b>"), QStringLiteral("Tower"),
                                                 QDateTime(QDate(2024, 3, 15), QTime(0, 0))),

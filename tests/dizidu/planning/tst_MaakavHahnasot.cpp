@@ -123,6 +123,11 @@ private Q_SLOTS:
         QVERIFY(qAbs(bill("MeusharVAT") - 1700) < 1e-6);
         QCOMPARE(bill("Meushar2"), 11700.0);
         QVERIFY(qAbs(bill("Hefresh")) < 1e-6);
+        inv.Edit();
+        inv.FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("again"));
+        inv.Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Rem||MoveToHH||MovedToHH FROM ctMeusharNew")).toString(),
+                 QStringLiteral("again00"));
 
         m_db->exec(QStringLiteral("UPDATE ctMeusharNew SET MovedToHH=1"));
         form().Refresh();
@@ -149,6 +154,11 @@ private Q_SLOTS:
         QCOMPARE(rec.FieldByName(QStringLiteral("TarPiraon")).AsDateTime().date(), QDate(2024, 6, 1));
         rec.Post();
         QCOMPARE(m_db->value(QStringLiteral("SELECT Sug*10+OfenTash FROM ctHitkabel")).toInt(), 32);
+        // Saved again after its insert, the row keeps its flags.
+        rec.Edit();
+        rec.FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("second save"));
+        rec.Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Rem||Atidi FROM ctHitkabel")).toString(), QStringLiteral("second save0"));
         QVERIFY(qAbs(bill("Hitkabel") - 1000) < 1e-6);
         QVERIFY(qAbs(bill("HitkabelVAT") - 170) < 1e-6);
         QVERIFY(qAbs(bill("Hefresh") - 9000) < 1e-6);
