@@ -2,6 +2,10 @@
 
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "ui/controls/NukListBtn.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/HlpWithFind.h"
+#include "business/SearchConditions.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -29,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -94,20 +99,36 @@ void TRikuzHiyuvim::buildWindow()
         c->setMinimumWidth(140);
         return c;
     };
+    // A pick list over its own list, with its list button, in one cell.
+    const auto picker = [](TNukListBoxNoDb *&box, const char *name, QWidget *parent) {
+        auto *cell = new QWidget(parent);
+        auto *row = new QHBoxLayout(cell);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        box = new TNukListBoxNoDb(cell);
+        box->setObjectName(QLatin1String(name));
+        box->setMinimumWidth(140);
+        row->addWidget(box);
+        auto *btn = new TNukListBtn(cell);
+        btn->SetNukboxNoDb(box);
+        btn->setFixedWidth(24);
+        row->addWidget(btn);
+        return cell;
+    };
     GroupBoxMehuyav = new QGroupBox(LangText("Debited", "מחויב"), this);
     GroupBoxMehuyav->setObjectName(QStringLiteral("GroupBoxMehuyav"));
     auto *charged = new QGridLayout(GroupBoxMehuyav);
     charged->addWidget(new QLabel(LangText("Project", "פרויקט"), GroupBoxMehuyav), 0, 0);
-    charged->addWidget(combo(ComboPr, "ComboPr"), 0, 1);
+    charged->addWidget(picker(NukListBoxPr, "NukListBoxPr", GroupBoxMehuyav), 0, 1);
     charged->addWidget(new QLabel(LangText("Contract", "תת פרויקט"), GroupBoxMehuyav), 1, 0);
-    charged->addWidget(combo(ComboTpr, "ComboTpr"), 1, 1);
+    charged->addWidget(picker(NukListBoxTpr, "NukListBoxTpr", GroupBoxMehuyav), 1, 1);
     charged->addWidget(new QLabel(LangText("Contractor", "קבלן"), GroupBoxMehuyav), 2, 0);
-    charged->addWidget(combo(ComboKbl, "ComboKbl"), 2, 1);
+    charged->addWidget(picker(NukListBoxKbl, "NukListBoxKbl", GroupBoxMehuyav), 2, 1);
     filters->addWidget(GroupBoxMehuyav);
     auto *debit = new QGroupBox(LangText("Debit", "מחייב"), this);
     auto *debitRow = new QGridLayout(debit);
     debitRow->addWidget(new QLabel(LangText("Supplier / Contractor", "ספק / קבלן"), debit), 0, 0);
-    debitRow->addWidget(combo(ComboKablanim, "ComboKablanim"), 0, 1);
+    debitRow->addWidget(picker(NukListBoxKablanim, "NukListBoxKablanim", debit), 0, 1);
     debitRow->addWidget(new QLabel(LangText("Charged in bill", "חויב בחשבון"), debit), 1, 0);
     debitRow->addWidget(combo(ComboHuyav, "ComboHuyav"), 1, 1);
     ComboHuyav->addItems({LangText("All", "הכל"), LangText("Yes", "כן"), LangText("No", "לא")});
@@ -163,14 +184,45 @@ void TRikuzHiyuvim::buildWindow()
         if (!m_filling)
             GuardedCall([this] { RefreshCharges(); }, objectName());
     };
-    connect(ComboPr, &QComboBox::currentIndexChanged, this, [this, refresh] {
+    // The pick lists over their own lists, each with a find box that
+    // narrows its list (the search text is a condition of its own builder).
+    // Each list is named: a pick list reads its chosen code from a named list.
+    const auto list = [this](TNukTable *&t, const char *name) {
+        t = NewNukTable(m_dm.DB);
+        t->setParent(this);
+        t->SetName(QLatin1String(name));
+    };
+    list(m_prList, "Tb_RikuzPr");
+    list(m_tprList, "Tb_RikuzTpr");
+    list(m_kblList, "Tb_RikuzKbl");
+    list(m_spkList, "Tb_RikuzSpk");
+    for (auto [box, table, help, cod, teur, fields] :
+         {std::tuple{NukListBoxPr, m_prList, &m_prHelp, "Pr", "Teur", "Pr;Teur"},
+          std::tuple{NukListBoxTpr, m_tprList, &m_tprHelp, "Tpr", "Teur", "Tpr;Teur;Hoz_KblName"},
+          std::tuple{NukListBoxKbl, m_kblList, &m_kblHelp, "Spk", "Name", "Spk;Name;SpkHH;Hp"},
+          std::tuple{NukListBoxKablanim, m_spkList, &m_spkHelp, "Spk", "Name", "Spk;Name;SpkHH;Hp"}}) {
+        box->LookupCod = QLatin1String(cod);
+        box->LookupTeur = QLatin1String(teur);
+        box->DisplayFields = QLatin1String(fields);
+        box->SetLookupField(QLatin1String(teur));
+        box->SetLookupDataset(table);
+        box->ReadOnlyHelpList = true;
+        *help = new THlpWithFind(this);
+        box->HelpForm = *help;
+    }
+    m_prHelp->OnFilter = [this] { GuardedCall([this] { fillProjects(); }, objectName()); };
+    m_tprHelp->OnFilter = [this] { GuardedCall([this] { fillContracts(); }, objectName()); };
+    m_kblHelp->OnFilter = [this] { GuardedCall([this] { fillContractors(*m_kblList, m_kblHelp, true); }, objectName()); };
+    m_spkHelp->OnFilter = [this] { GuardedCall([this] { fillContractors(*m_spkList, m_spkHelp, false); }, objectName()); };
+    NukListBoxPr->OnChange = [this, refresh](TNukListBoxNoDb &) {
         if (m_filling)
             return;
-        fillContracts();
+        GuardedCall([this] { fillContracts(); }, objectName());
         refresh();
-    });
-    for (QComboBox *c : {ComboTpr, ComboKbl, ComboKablanim, ComboHuyav})
-        connect(c, &QComboBox::currentIndexChanged, this, refresh);
+    };
+    for (TNukListBoxNoDb *box : {NukListBoxTpr, NukListBoxKbl, NukListBoxKablanim})
+        box->OnChange = [refresh](TNukListBoxNoDb &) { refresh(); };
+    connect(ComboHuyav, &QComboBox::currentIndexChanged, this, refresh);
     connect(RadioAllMonths, &QRadioButton::toggled, this, [this, refresh] {
         NukMonth1->setEnabled(RadioRange->isChecked());
         NukMonth2->setEnabled(RadioRange->isChecked());
@@ -181,13 +233,8 @@ void TRikuzHiyuvim::buildWindow()
     connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnPrint, &QPushButton::clicked, this, [this] {
         GuardedCall([this] {
-            // The listing totals columns by their index in the grid.
-            QString totals;
-            for (int i = 0; i < NukGrid1->ColumnCount(); ++i)
-                if (NukGrid1->Columns(i).FieldName == QLatin1String("Tot"))
-                    totals = QString::number(i);
-            PreviewGridReport(NukGrid1, LangText("Charges Summary", "רכוז חיובים"), QString(), totals, QString(), false,
-                              false);
+            PreviewGridReport(NukGrid1, LangText("Charges Summary", "רכוז חיובים"), QString(), TotalsColumns(), QString(),
+                              false, false);
         }, objectName());
     });
 }
@@ -195,54 +242,100 @@ void TRikuzHiyuvim::buildWindow()
 void TRikuzHiyuvim::fillPickLists()
 {
     m_filling = true;
-    const QString all = LangText("<All>", "<כולם>");
-    ComboPr->clear();
-    ComboPr->addItem(all, QVariant());
-    auto q = NewSpeedQuery(m_dm.DB);
-    q->SQL << QStringLiteral("SELECT Pr,Teur FROM Pr WHERE ") + m_dm.ProjectFilter() << QStringLiteral("ORDER BY Pr");
-    m_dm.BindProjectFilter(q->Parameters);
-    q->Open();
-    for (bool row = !q->Eof(); row; row = q->Next())
-        ComboPr->addItem(q->FieldByName(QStringLiteral("Teur")).AsString(), q->FieldByName(QStringLiteral("Pr")).AsString());
-    for (QComboBox *c : {ComboKbl, ComboKablanim}) {
-        c->clear();
-        c->addItem(all, QVariant());
-        auto k = NewSpeedQuery(m_dm.DB);
-        k->SQL << QStringLiteral("SELECT a.Spk AS Spk,a.Name AS Name FROM Spk a INNER JOIN SpkToSpkHH b ON (a.Spk=b.Spk)")
-               << (c == ComboKbl ? QStringLiteral("WHERE b.Sug_IsKbl=1") : QStringLiteral("WHERE 1=1"))
-               << QStringLiteral("ORDER BY Spk");
-        k->Open();
-        for (bool row = !k->Eof(); row; row = k->Next())
-            c->addItem(k->FieldByName(QStringLiteral("Name")).AsString(), k->FieldByName(QStringLiteral("Spk")).AsInteger());
-    }
-    m_filling = false;
+    fillProjects();
+    fillContractors(*m_kblList, m_kblHelp, true);
+    fillContractors(*m_spkList, m_spkHelp, false);
     fillContracts();
+    m_filling = false;
+}
+
+namespace {
+
+// The find box's text as a condition on one of the columns, or none.
+QString findCondition(THlpWithFind *help, const QStringList &columns)
+{
+    if (!help || !help->FilterBtn || !help->FilterBtn->isChecked() || help->FilterText->text().isEmpty())
+        return {};
+    QStringList any;
+    for (const QString &c : columns)
+        any << BuildSearchCondition(c, help->FilterText->text());
+    return QStringLiteral(" AND (") + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+void TRikuzHiyuvim::fillProjects()
+{
+    const bool was = m_filling;
+    m_filling = true;
+    m_prList->Close();
+    m_prList->SetSQL({QStringLiteral("SELECT CAST(NULL AS varchar(10)) AS Pr,CAST(:All AS varchar(50)) AS Teur UNION ALL "
+                                     "SELECT Pr,Teur FROM Pr WHERE ")
+                          + m_dm.ProjectFilter() + findCondition(m_prHelp, {QStringLiteral("Teur")}),
+                      QStringLiteral("ORDER BY 1 NULLS FIRST")});
+    m_prList->OrederByLineNum = 1;
+    m_prList->ParamByName(QStringLiteral("All")).SetAsString(LangText("<All>", "<כולם>"));
+    m_dm.BindProjectFilter(m_prList->Params());
+    m_prList->Open();
+    NukListBoxPr->RefreshText();
+    m_filling = was;
 }
 
 void TRikuzHiyuvim::fillContracts()
 {
     const bool was = m_filling;
     m_filling = true;
-    ComboTpr->clear();
-    ComboTpr->addItem(LangText("<All>", "<כולם>"), QVariant());
-    const QVariant pr = ComboPr->currentData();
-    if (pr.isValid()) {
-        auto q = NewSpeedQuery(m_dm.DB);
-        q->SQL << QStringLiteral("SELECT Tpr,Teur FROM Tpr WHERE Pr=:Pr AND Num=0 ORDER BY Tpr");
-        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr.toString());
-        q->Open();
-        for (bool row = !q->Eof(); row; row = q->Next())
-            ComboTpr->addItem(q->FieldByName(QStringLiteral("Teur")).AsString(), q->FieldByName(QStringLiteral("Tpr")).AsString());
-    }
+    m_tprList->Close();
+    const QString pr = NukListBoxPr->CodeIsNull ? QString() : NukListBoxPr->CodeText;
+    QStringList sql{QStringLiteral("SELECT CAST(NULL AS varchar(10)) AS Tpr,CAST(:All AS varchar(50)) AS Teur,"
+                                   "CAST(NULL AS varchar(50)) AS Hoz_KblName")};
+    // A contract is chosen within its project.
+    if (!pr.isEmpty())
+        sql << QStringLiteral("UNION ALL SELECT Tpr,Teur,Hoz_KblName FROM Tpr WHERE Pr=:Pr AND Num=0")
+                   + findCondition(m_tprHelp, {QStringLiteral("Teur"), QStringLiteral("Hoz_KblName")});
+    sql << QStringLiteral("ORDER BY 1 NULLS FIRST");
+    m_tprList->SetSQL(sql);
+    m_tprList->OrederByLineNum = int(sql.size()) - 1;
+    m_tprList->ParamByName(QStringLiteral("All")).SetAsString(LangText("<All>", "<כולם>"));
+    if (!pr.isEmpty())
+        m_tprList->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    m_tprList->Open();
+    NukListBoxTpr->ClearSilently();
+    NukListBoxTpr->RefreshText();
+    m_filling = was;
+}
+
+void TRikuzHiyuvim::fillContractors(TNukTable &list, THlpWithFind *help, bool contractorsOnly)
+{
+    const bool was = m_filling;
+    m_filling = true;
+    list.Close();
+    list.SetSQL({QStringLiteral("SELECT CAST(NULL AS integer) AS Spk,CAST(:All AS varchar(50)) AS Name,"
+                                "CAST(NULL AS varchar(20)) AS SpkHH,CAST(NULL AS varchar(20)) AS Hp UNION ALL "
+                                "SELECT a.Spk,a.Name,b.SpkHH,b.Hp FROM Spk a INNER JOIN SpkToSpkHH b ON (a.Spk=b.Spk) WHERE ")
+                     + (contractorsOnly ? QStringLiteral("b.Sug_IsKbl=1") : QStringLiteral("1=1"))
+                     + findCondition(help, {QStringLiteral("a.Name"), QStringLiteral("CAST(a.Spk AS varchar(20))"),
+                                            QStringLiteral("b.SpkHH"), QStringLiteral("b.Hp")}),
+                 QStringLiteral("ORDER BY 1 NULLS FIRST")});
+    list.OrederByLineNum = 1;
+    list.ParamByName(QStringLiteral("All")).SetAsString(LangText("<All>", "<כולם>"));
+    list.Open();
+    (&list == m_kblList ? NukListBoxKbl : NukListBoxKablanim)->RefreshText();
     m_filling = was;
 }
 
 void TRikuzHiyuvim::readFilters()
 {
-    Pr = ComboPr->currentData();
-    Tpr = ComboTpr->currentData();
-    KblCode = ComboKbl->currentData();
-    Spk = ComboKablanim->currentData();
+    const auto code = [](TNukListBoxNoDb *box) {
+        return box->CodeIsNull || box->CodeText.isEmpty() ? QVariant() : QVariant(box->CodeText);
+    };
+    const auto number = [](TNukListBoxNoDb *box) {
+        return box->CodeIsNull || box->CodeText.isEmpty() ? QVariant() : QVariant(box->CodeText.toInt());
+    };
+    Pr = code(NukListBoxPr);
+    Tpr = code(NukListBoxTpr);
+    KblCode = number(NukListBoxKbl);
+    Spk = number(NukListBoxKablanim);
     Huyav = Charged(std::max(0, ComboHuyav->currentIndex()));
     MonthRange = RadioRange->isChecked();
     Mon1 = NukMonth1->asDateTime();
@@ -382,4 +475,13 @@ void ShowChargesSummary(TDM &dm, bool contractMode)
     TRikuzHiyuvim form(dm, contractMode, QApplication::activeWindow());
     form.showMaximized();
     form.exec();
+}
+
+QString TRikuzHiyuvim::TotalsColumns() const
+{
+    // The listing totals columns by their index in the grid.
+    for (int i = 0; i < NukGrid1->ColumnCount(); ++i)
+        if (NukGrid1->Columns(i).FieldName == QLatin1String("Tot"))
+            return QString::number(i);
+    return {};
 }

@@ -14,6 +14,9 @@ class TDataSource;
 class TDM;
 class TNukGrid;
 class TNukMonth;
+class TNukListBoxNoDb;
+class TNukTable;
+class THlpWithFind;
 class TQuery;
 
 // "ריכוז חיובים": what contractors are charged for, or are to be charged
@@ -50,13 +53,20 @@ public:
     TNukGrid *NukGrid1 = nullptr;
     QLineEdit *EditTotal = nullptr;
     QGroupBox *GroupBoxMehuyav = nullptr;
-    QComboBox *ComboPr = nullptr, *ComboTpr = nullptr, *ComboKbl = nullptr, *ComboKablanim = nullptr, *ComboHuyav = nullptr;
+    // The pick lists (each with its find box) and the charged choice.
+    TNukListBoxNoDb *NukListBoxPr = nullptr, *NukListBoxTpr = nullptr, *NukListBoxKbl = nullptr,
+                    *NukListBoxKablanim = nullptr;
+    QComboBox *ComboHuyav = nullptr;
     QRadioButton *RadioAllMonths = nullptr, *RadioRange = nullptr;
     TNukMonth *NukMonth1 = nullptr, *NukMonth2 = nullptr;
     QPushButton *BtnPrint = nullptr, *BtnClose = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+public:
+    // The printed listing's totals: the grid's index of the total column.
+    QString TotalsColumns() const;
 
 private:
     TDM &m_dm;
@@ -67,7 +77,11 @@ private:
     bool m_filling = false;
     void buildWindow();
     void fillPickLists();
+    void fillProjects();
     void fillContracts();
+    void fillContractors(TNukTable &list, THlpWithFind *help, bool contractorsOnly);
+    TNukTable *m_prList = nullptr, *m_tprList = nullptr, *m_kblList = nullptr, *m_spkList = nullptr;
+    THlpWithFind *m_prHelp = nullptr, *m_tprHelp = nullptr, *m_kblHelp = nullptr, *m_spkHelp = nullptr;
     void readFilters();
 };
 

@@ -223,6 +223,19 @@ void TTofesHahanaRep::build()
             auto &b = label(summary, QStringLiteral("Blank%1_%2").arg(r).arg(int(left)), left, 26 + r * 18, width, 18);
             b.Frame.All(true);
         }
+    // The blank grid goes on under every space heading; a cell prints only
+    // where its heading does (the sheet's columns).
+    for (int r = 0; r < 3; ++r)
+        for (int i = 1; i <= 12; ++i) {
+            auto &b = label(summary, QStringLiteral("BlankSp%1_%2").arg(r).arg(i), spacesLeft + (i - 1) * spaceWidth,
+                            26 + r * 18, spaceWidth, 18);
+            b.Frame.All(true);
+        }
+    summary.BeforePrint = [this](TQRBand &band, bool &) {
+        for (int r = 0; r < 3; ++r)
+            for (int i = 1; i <= 12; ++i)
+                band.FindItem(QStringLiteral("BlankSp%1_%2").arg(r).arg(i))->Enabled = i <= ColumnsPerSheet();
+    };
     auto &approval = label(summary, QStringLiteral("ApprovalLabel"), 0, 90, 60, 18);
     approval.Caption = QStringLiteral("אישור:");
     approval.SetFont(QFont(QStringLiteral("Tahoma"), 10, QFont::Bold));

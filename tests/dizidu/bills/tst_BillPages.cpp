@@ -287,6 +287,7 @@ private Q_SLOTS:
     void preparationFormSheetsAcross_data();
     void preparationFormSheetsAcross();
     void preparationFormLongDescription();
+    void preparationFormBlankGrid();
     void preparationFormPdf();
     void detailSpaceRowIndented();
 };
@@ -1112,3 +1113,27 @@ void tst_BillPages::preparationFormPdf()
 
 QTEST_MAIN(tst_BillPages)
 #include "tst_BillPages.moc"
+
+void tst_BillPages::preparationFormBlankGrid()
+{
+    // Five spaces: the new-clauses grid has a cell under each of the five
+    // headings and none past them.
+    contract();
+    select();
+    auto ds = pivot(3, 5);
+    TTofesHahanaRep rep(*m_dm, ds.get());
+    rep.SpaceColumns = 5;
+    rep.Prepare();
+    const auto &pages = rep.QRPrinter()->Document().pages;
+    QVERIFY(!pages.empty());
+    const auto &last = pages.back();
+    for (int i = 1; i <= 6; ++i) {
+        const TReportPrimitive *cell = last.FindByName(QStringLiteral("BlankSp0_%1").arg(i));
+        QVERIFY2((cell != nullptr) == (i <= 5), qPrintable(QString::number(i)));
+        if (cell) {
+            const TReportPrimitive *heading = pages.front().FindByName(QStringLiteral("K_%1").arg(i));
+            QVERIFY(heading);
+            QCOMPARE(cell->rect.left(), heading->rect.left());
+        }
+    }
+}

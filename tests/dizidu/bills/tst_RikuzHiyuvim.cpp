@@ -19,6 +19,10 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+#include <QRadioButton>
+#include "ui/controls/NukListBoxNoDb.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -47,6 +51,15 @@ private:
         for (auto it = sorted.cbegin(); it != sorted.cend(); ++it)
             out << it.key() + QLatin1Char('=') + it.value();
         return out.join(QLatin1Char(','));
+    }
+
+    // The box's text selected as the keyboard does it (Ctrl pressed first).
+    static void selectAll(QWidget *box)
+    {
+        box->setFocus();
+        QTest::keyPress(box, Qt::Key_Control);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyRelease(box, Qt::Key_Control);
     }
 
 private Q_SLOTS:
@@ -123,6 +136,9 @@ private Q_SLOTS:
         QCOMPARE(lines(w), expected);
         QCOMPARE(w.Total(), total);
         QCOMPARE(w.EditTotal->text(), QLocale(QLocale::English).toString(total, 'f', 0));
+        // The printed listing totals the total column, named by its place
+        // in the grid (a field name there totals nothing).
+        QCOMPARE(w.NukGrid1->Columns(w.TotalsColumns().toInt()).FieldName, QStringLiteral("Tot"));
         QCOMPARE(w.GroupBoxMehuyav->isVisibleTo(&w), !contractMode);
     }
 
@@ -160,6 +176,43 @@ private Q_SLOTS:
 
     // A supplier's name typed as the reference of an outside filter never
     // reaches the statement as text: it is bound.
+    // The pick lists: "<All>" first, then the choices; a choice typed into
+    // a list narrows the summary; the contracts follow the chosen project.
+    void pickLists()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (8,'Other supplier')"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk) VALUES (7),(8)"));
+        TRikuzHiyuvim w(*m_dm, false);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The box and its words stand at the right edge of the row.
+        QTest::mouseClick(w.RadioAllMonths, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(w.RadioAllMonths->width() - 8, w.RadioAllMonths->height() / 2));
+        QVERIFY(w.RadioAllMonths->isChecked());
+        QTRY_COMPARE(w.Total(), 214.0);
+        const auto rows = [](TNukListBoxNoDb *box) {
+            QStringList out;
+            TDataSet &list = *box->LookupDataset();
+            for (list.First(); !list.Eof(); list.Next())
+                out << list.FieldByName(box->LookupTeur).AsString();
+            return out;
+        };
+        QCOMPARE(rows(w.NukListBoxKablanim), (QStringList{"<כולם>", "Supplier", "Other supplier"}));
+        QCOMPARE(rows(w.NukListBoxTpr), QStringList{"<כולם>"});
+
+        selectAll(w.NukListBoxKablanim);
+        QTest::keyClicks(w.NukListBoxKablanim, QStringLiteral("Oth"));
+        QTest::keyClick(w.NukListBoxKablanim, Qt::Key_Return);
+        QTRY_COMPARE(w.Spk.toInt(), 8);
+        QCOMPARE(w.Total(), 0.0);
+
+        selectAll(w.NukListBoxPr);
+        QTest::keyClicks(w.NukListBoxPr, QStringLiteral("Tow"));
+        QTest::keyClick(w.NukListBoxPr, Qt::Key_Return);
+        QTRY_COMPARE(w.Pr.toString(), QStringLiteral("P1"));
+        QCOMPARE(rows(w.NukListBoxTpr), (QStringList{"<כולם>", "Site works"}));
+    }
+
     void boundFilters()
     {
         m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active,IsMihraz) VALUES ('P''2','Other',1,0)"));

@@ -225,6 +225,57 @@ private Q_SLOTS:
         m_main->grab().save(outDir() + (english ? QStringLiteral("/framework-en.png") : QStringLiteral("/framework-he.png")));
     }
 
+    // The tab's files follow the framework bill; a new bill is typed from
+    // its date, a new line from its description; the contractors summary
+    // opens its window.
+    void filesFocusAndSummary()
+    {
+        open();
+        m_db->exec("INSERT INTO nuk.ctHHFiles (Pr,Tpr,Num,Mis,Teur) VALUES ('12','0007',1,1,'חשבונית')");
+        QVERIFY(DM->Tb_HHFW->Locate(QStringLiteral("Num"), 2));
+        QVERIFY(DM->Tb_HHFW->Locate(QStringLiteral("Num"), 1));
+        QApplication::processEvents();
+        TNukGrid *files = page()->NukGridFilesFW;
+        QVERIFY(files->isVisible());
+        QVERIFY(files->mapTo(m_main, QPoint(0, 0)).y() < m_main->height());
+        QTRY_COMPARE(files->model()->rowCount(), 1);
+        QCOMPARE(cell(files, 0, "Teur"), QStringLiteral("חשבונית"));
+
+        const auto selected = [](TNukGrid *g) { return g->Columns(g->SelectedIndex()).FieldName; };
+        auto driver = std::make_unique<ModalDriver>();
+        // This user holds every right, "cannot open a bill" among them: the
+        // bill's own right check is left out here.
+        const auto rightCheck = DM->Tb_HHFW->BeforeInsert;
+        DM->Tb_HHFW->BeforeInsert = nullptr;
+        DM->Tb_HHFW->Insert();
+        DM->Tb_HHFW->BeforeInsert = rightCheck;
+        QCOMPARE(selected(page()->NukGrid20), QStringLiteral("Tar"));
+        QVERIFY(page()->NukGrid20->hasFocus());
+        DM->Tb_HHFW->Cancel();
+        QVERIFY(DM->Tb_HHFW->Locate(QStringLiteral("Num"), 1));
+        DM->Tb_HHFWDet->Insert();
+        QCOMPARE(selected(page()->NukGrid19), QStringLiteral("Teur"));
+        QVERIFY(page()->NukGrid19->hasFocus());
+        DM->Tb_HHFWDet->Cancel();
+
+        QVERIFY(page()->SpeedButton38->isEnabled());
+        QStringList shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+                shown << w->objectName();
+                w->reject();
+            }
+        });
+        QVERIFY(driver->messages.isEmpty());
+        // Only this watcher answers the summary's window.
+        driver.reset();
+        watch.start(20);
+        QTest::mouseClick(page()->SpeedButton38, Qt::LeftButton);
+        QTRY_VERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first(), QStringLiteral("HHFWRikuz"));
+    }
+
     // The move to accounting through its button: asked first, the bill's
     // column shows it, the payments follow; and back.
     void transferThroughTheButton()
