@@ -448,6 +448,8 @@ private Q_SLOTS:
             TDataSet *ds = list->ListDataSet();
             listed = ds->RecordCount();
             standing = ds->FieldByName(ds->FindField(QStringLiteral("Mash")) ? QStringLiteral("Mash") : QStringLiteral("Sp")).AsString();
+            if (TField *unit = ds->FindField(QStringLiteral("TeurYm")))
+                standing += QLatin1Char('/') + unit->DisplayText();
             QStringList names;
             for (int i = 0; i < list->grd->ColumnCount(); ++i)
                 if (list->grd->Columns(i).Visible)
@@ -461,8 +463,9 @@ private Q_SLOTS:
         QApplication::processEvents();
         QCOMPARE(listed, rows);
         QCOMPARE(columns, shown);
+        // On the line's resource, with its unit.
         if (column != QLatin1String("TeurSp"))
-            QCOMPARE(standing, QStringLiteral("M1"));
+            QCOMPARE(standing, QStringLiteral("M1/ton"));
         QCOMPARE(line.FieldByName(column == QLatin1String("TeurSp") ? QStringLiteral("Sp") : QStringLiteral("Mash")).AsString(), pick);
         QCOMPARE(line.FieldByName(field).AsString(), text);
         QVERIFY(m_ui.messages.isEmpty());
