@@ -173,8 +173,12 @@ TTmBetonim::TTmBetonim(TDM &dm, QWidget *parent)
     NukGrid1->AddColumn(QStringLiteral("FileName2"), LangText("File", "קובץ"), 50).ReadOnly = true;
     NukGrid1->ApplyColumns();
     NukGrid1->BeforeHelpList = [this](TDataSet *list) {
-        if (list == m_dm.Tb_Mash)
+        if (list == m_dm.Tb_Mash) {
+            // The list shows each resource's unit from the units list.
+            if (!m_dm.Tb_Ym->Active())
+                m_dm.Tb_Ym->Open();
             m_dm.ApplyMashHelpFilter(ChosenPr());
+        }
         else if (list == m_dm.Tb_Sp)
             m_dm.Notes->OpenProjectSpaces(ChosenPr());
     };

@@ -597,8 +597,12 @@ bool TTmForm::PickNoteDate()
 void TTmForm::BeforeLineHelpList(TDataSet *list)
 {
     const QString project = m_dm.Tb_Tm2->Active() ? m_dm.Tb_Tm2->FieldByName(QStringLiteral("Pr")).AsString() : QString();
-    if (list == m_dm.Tb_Mash)
+    if (list == m_dm.Tb_Mash) {
+        // The list shows each resource's unit from the units list.
+        if (!m_dm.Tb_Ym->Active())
+            m_dm.Tb_Ym->Open();
         m_dm.ApplyMashHelpFilter(project);
+    }
     else if (list == m_dm.Tb_Sp)
         m_dm.Notes->OpenProjectSpaces(project);
 }

@@ -556,6 +556,12 @@ int THlp::ShowAndWait()
     if (CallerForm == this)
         CallerForm = nullptr;
     FormShow();
+    // Opened from a modal window (a dialog running its own loop) the list
+    // is a window outside that dialog, and Qt would block every key and
+    // click meant for it: the list is then modal itself, above the dialog.
+    const bool overModal = QApplication::activeModalWidget() != nullptr;
+    if (overModal)
+        setWindowModality(Qt::ApplicationModal);
     show();
     raise();
     activateWindow();
@@ -573,6 +579,8 @@ int THlp::ShowAndWait()
         CallerForm->removeEventFilter(this);
     FormClose();
     hide();
+    if (overModal)
+        setWindowModality(Qt::NonModal);
     return SelectResult;
 }
 

@@ -144,7 +144,7 @@ TFindItemNuk::TFindItemNuk(const QString &databaseName, QWidget *parent)
     SpeedButton1->setToolTip(QStringLiteral("פתיחת קובץ המפרט של הפריט"));
     SpeedButton1->hide();
     spk->addWidget(SpeedButton1);
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { OpenSpecification(); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { OpenItemSheet(); });
     // A local file, never a command: the desktop picks the program.
     OpenFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     layout->addLayout(spk);
@@ -574,7 +574,7 @@ QColor TFindItemNuk::RowColor(int sug)
     }
 }
 
-void TFindItemNuk::OpenSpecification()
+void TFindItemNuk::OpenItemSheet()
 {
     if (!Tb_ItemsNuk->Active() || Tb_ItemsNuk->RecordCount() == 0)
         return;

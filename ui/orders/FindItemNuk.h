@@ -75,9 +75,9 @@ public:
     // The row type's background (contract 1, favourite 2, supplier item
     // 6); invalid for the others, which keep the grid's look.
     static QColor RowColor(int sug);
-    // Opens the current row's specification file (fetched from the file
+    // Opens the current row's item sheet ("מפרט", fetched from the file
     // store first when that is on).
-    void OpenSpecification();
+    void OpenItemSheet();
     // The desktop's open of a local file (tests replace it).
     std::function<void(const QString &path)> OpenFile;
 

@@ -448,6 +448,8 @@ private Q_SLOTS:
             TDataSet *ds = list->ListDataSet();
             listed = ds->RecordCount();
             standing = ds->FieldByName(ds->FindField(QStringLiteral("Mash")) ? QStringLiteral("Mash") : QStringLiteral("Sp")).AsString();
+            if (TField *unit = ds->FindField(QStringLiteral("TeurYm")))
+                standing += QLatin1Char('/') + unit->DisplayText();
             QStringList names;
             for (int i = 0; i < list->grd->ColumnCount(); ++i)
                 if (list->grd->Columns(i).Visible)
@@ -461,8 +463,9 @@ private Q_SLOTS:
         QApplication::processEvents();
         QCOMPARE(listed, rows);
         QCOMPARE(columns, shown);
+        // On the line's resource, with its unit.
         if (column != QLatin1String("TeurSp"))
-            QCOMPARE(standing, QStringLiteral("M1"));
+            QCOMPARE(standing, QStringLiteral("M1/ton"));
         QCOMPARE(line.FieldByName(column == QLatin1String("TeurSp") ? QStringLiteral("Sp") : QStringLiteral("Mash")).AsString(), pick);
         QCOMPARE(line.FieldByName(field).AsString(), text);
         QVERIFY(m_ui.messages.isEmpty());
@@ -492,6 +495,57 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(m_ui.messages.value(0), QStringLiteral("לא קיים קובץ מקושר"));
         m_form->hide();
+    }
+
+    // The form is modal while it shows: a pick list opened from its lines
+    // takes the user's click (a list outside the modal form took no key
+    // and no click, and the form stood still).
+    void pickListInModalForm()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','Ready mix'),('M2','Pump')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'5','2026-01-05')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Teur,TeurYm,Mash) "
+                                  "VALUES ('P1',7,'5',1,1,'x','u','M1')"));
+        openNote(QStringLiteral("5"));
+        m_form = std::make_unique<Dunra::TTmForm>(*m_dm);
+        m_form->resize(1366, 700);
+        bool listShown = false;
+        QString chosen;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            TNukGrid &grid = *m_form->NukGrid1;
+            TNukTable &line = *m_dm->Tb_TmDet2;
+            line.Edit();
+            for (int i = 0; i < grid.ColumnCount(); ++i)
+                if (grid.Columns(i).FieldName == QLatin1String("Mash"))
+                    grid.SetSelectedIndex(i);
+            grid.setFocus();
+            whenShown<THlp>([&](THlp *list) {
+                listShown = true;
+                TDataSet *ds = list->ListDataSet();
+                int row = -1;
+                for (int r = 0; r < ds->RecordCount(); ++r) {
+                    ds->SetRecNo(r + 1);
+                    if (ds->FieldByName(QStringLiteral("Mash")).AsString() == QLatin1String("M2"))
+                        row = r;
+                }
+                const QRect cell = list->grd->visualRect(list->grd->model()->index(row, 0));
+                // Through the window system, as the user's click comes.
+                QTest::mouseClick(list->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  list->grd->viewport()->mapTo(list, cell.center()));
+                // A list that took no click is closed for the test to end.
+                QTimer::singleShot(500, list, [list] {
+                    if (list->IsWaiting())
+                        list->Finish(2);
+                });
+            });
+            altDown(&grid);
+            chosen = line.FieldByName(QStringLiteral("Mash")).AsString();
+            line.Cancel();
+            m_form->close();
+        });
+        m_form->Execute();
+        QVERIFY(listShown);
+        QCOMPARE(chosen, QStringLiteral("M2"));
     }
 };
 

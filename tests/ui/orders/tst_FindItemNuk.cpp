@@ -254,11 +254,11 @@ private Q_SLOTS:
             QVERIFY2(seen.contains(QLatin1String(sug)), qPrintable(seen.join(QLatin1Char(','))));
     }
 
-    // The specification button shows only on a row with a file and opens
+    // The item-sheet button ("מפרט") shows only on a row with a file and opens
     // that file; the months of recent prices are the user's own: read at
     // the showing, written at the closing (a months text that is not a
     // number is not kept).
-    void specificationAndMonths()
+    void itemSheetAndMonths()
     {
         TestDatabase db;
         fill(db);
