@@ -555,6 +555,10 @@ int THlp::ShowAndWait()
     CallerForm = QApplication::activeWindow();
     if (CallerForm == this)
         CallerForm = nullptr;
+    // Opened from a modal dialog, the list must be modal itself: a window
+    // that is not the dialog's child gets no input while the dialog waits.
+    QWidget *modal = QApplication::activeModalWidget();
+    setWindowModality(modal && modal != this ? Qt::ApplicationModal : Qt::NonModal);
     FormShow();
     // Opened from a modal window (a dialog running its own loop) the list
     // is a window outside that dialog, and Qt would block every key and

@@ -12,6 +12,7 @@
 #include "core/lib/Msg.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/ContractTools.h"
 #include "platform/base/NukError.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
@@ -276,6 +277,40 @@ private Q_SLOTS:
             QVERIFY(m_step4->Edit2->isHidden());
             QVERIFY(!m_step4->Quantity());
         }
+    }
+
+    // The item the wizard hands on: the expense contract's own resource is
+    // left empty; another takes a quantity factor of 1, a money resource 0.
+    void itemResource_data()
+    {
+        QTest::addColumn<QString>("mash");
+        QTest::addColumn<QString>("stored"); // Mash/MashFac
+        QTest::newRow("the contract's own") << "M0" << "-/-";
+        QTest::newRow("in cubic metres") << "M1" << "M1/1";
+        QTest::newRow("in shekels") << "M2" << "M2/0";
+    }
+    void itemResource()
+    {
+        QFETCH(QString, mash);
+        QFETCH(QString, stored);
+        make();
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.YmMasad (Ym,Teur) VALUES ('m3','מ\"ק'),('nis','ש\"ח');"
+            "INSERT INTO nuk.MashMasad (Mash,Teur,Ym) VALUES ('M0','own','m3'),('M1','concrete','m3'),('M2','money','nis');"
+            "UPDATE nuk.Tpr SET Mash='M0' WHERE Tpr='T1'"));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        TContractTools::TNewItem item;
+        item.Sa = QStringLiteral("0103010140");
+        item.Teur = QStringLiteral("new");
+        item.Ym = QStringLiteral("m");
+        item.Mash = mash;
+        TContractTools(*m_dm).AddItem(item);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(Mash,'-')||'/'||COALESCE(CAST(MashFac AS text),'-') FROM "
+                                            "nuk.ctKK WHERE Tpr='T1' AND Sa='0103010140'"))
+                     .toString(),
+                 stored);
     }
 
     // Back shows the step before with what was entered; Cancel ends the run.
