@@ -338,7 +338,11 @@ void THmRep::pageHeaderBeforePrint()
     const int spk = I(hm, "Spk");
     const QString pr = S(hm, "Pr");
     QString title = TitleText();
-    if (IsCustomer1140Or1750(m_dm.DB))
+    const bool codesTitle = IsCustomer1140Or1750(m_dm.DB);
+    QFont font = Kot->Font;
+    font.setPointSize(codesTitle ? 18 : 14);
+    Kot->SetFont(font);
+    if (codesTitle)
         title = QStringLiteral("מספר ספק בהנהח\"ש: ") + GetSpkHHCode(m_dm.DB, spk, pr)
                 + QStringLiteral(", מספר פרויקט בהנהח\"ש: ") + GetProjectHHCode(m_dm.DB, pr)
                 + QLatin1Char('\n') + title;

@@ -138,16 +138,19 @@ bool TInvoiceFiles::AttachInvoiceFile(const QString &file, TDataSet &invoice)
     QString folder;
     if (!link)
         folder = InvoiceFolderOf(invoice);
+    QString oldPath, stampedPath;
     if (!old.isEmpty()) {
         if (!m_dm.Ui().AskYesNoDefNo(
                 QStringLiteral("קיים קובץ משויך לחשבונית. האם הנך בטוח שברצונך לשייך קובץ זה?")))
             throw NukAbort();
         // The previous file stays beside the new one under a stamped name.
-        const QString oldPath = folder + old;
-        if (!link && isPlainLevel(old) && QFileInfo(oldPath).isFile()) {
+        if (!link && isPlainLevel(old) && QFileInfo(folder + old).isFile()) {
+            oldPath = folder + old;
             QFile(oldPath).setPermissions(QFile(oldPath).permissions() | QFileDevice::WriteOwner);
             const QString stamp = SafeFileName(Now().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
-            QFile::rename(oldPath, folder + withSuffix(SafeFileName(hm) + stamp, old));
+            stampedPath = folder + withSuffix(SafeFileName(hm) + stamp, old);
+            if (!QFile::rename(oldPath, stampedPath))
+                stampedPath.clear();
         }
     }
 
@@ -169,8 +172,12 @@ bool TInvoiceFiles::AttachInvoiceFile(const QString &file, TDataSet &invoice)
         const QString target = folder + stored;
         // The copy comes first: an invoice never names a file its folder
         // lacks.
-        if (!copyOver(file, target))
+        if (!copyOver(file, target)) {
+            // The invoice keeps its file: the stamped copy takes its name back.
+            if (!stampedPath.isEmpty() && !QFileInfo::exists(oldPath))
+                QFile::rename(stampedPath, oldPath);
             refuse(m_dm, QStringLiteral("הקובץ לא נשמר. נסה שנית."));
+        }
         if (IsCustomer1000Or1070(m_dm.DB) && !WebFileStoreOn())
             QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
         if (GetSetupValue(m_dm.DB, QStringLiteral("DelHmFilesAfterCopy")).toBool()

@@ -96,13 +96,20 @@ private Q_SLOTS:
         QCOMPARE(m_ui.questions.size(), 2);
     }
 
-    // A copy that did not happen leaves the invoice as it was and says so.
+    // A copy that did not happen leaves the invoice and its file as they
+    // were and says so.
     void failedCopyCancels()
     {
         QVERIFY_THROWS_EXCEPTION(NukAbort, m_files->AttachInvoiceFile(m_dir->path() + QStringLiteral("/none.pdf"), hm()));
         QCOMPARE(m_ui.messages.value(0), QStringLiteral("הקובץ לא נשמר. נסה שנית."));
         QVERIFY(m_db->value(QStringLiteral("SELECT FileName2 FROM nuk.Hm")).isNull());
         QVERIFY(!hm().IsEditing());
+
+        QVERIFY(m_files->AttachInvoiceFile(source(QStringLiteral("a.pdf"), "first"), hm()));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_files->AttachInvoiceFile(m_dir->path() + QStringLiteral("/none.pdf"), hm()));
+        QCOMPARE(stored(), QStringLiteral("12@3.pdf"));
+        QCOMPARE(content(root() + QStringLiteral("/P1/7/12@3.pdf")), QByteArray("first"));
+        QCOMPARE(QDir(root() + QStringLiteral("/P1/7")).entryList(QDir::Files).size(), 1);
     }
 
     // Link mode stores the path (or the bare name) and makes no folder;
