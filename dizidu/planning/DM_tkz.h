@@ -2,19 +2,6 @@
 
 #include "dizidu/contracts/BudgetPagesService.h"
 
-#include <QList>
-#include <QStringList>
-#include <functional>
-#include <QObject>
-#include <QString>
-
-class TDataSet;
-class TDataSource;
-class TNukTable;
-class TQuery;
-#include <QDateTime>
-#include <QObject>
-#include <QString>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -28,7 +15,9 @@ class TQuery;
 
 class TDM;
 class TDataSet;
+class TDataSource;
 class TField;
+class TNukTable;
 class TQuery;
 
 // The planning facet of the contracts data module: the project's budget
