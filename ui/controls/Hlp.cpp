@@ -555,17 +555,13 @@ int THlp::ShowAndWait()
     CallerForm = QApplication::activeWindow();
     if (CallerForm == this)
         CallerForm = nullptr;
-    // Opened from a modal dialog, the list must be modal itself: a window
-    // that is not the dialog's child gets no input while the dialog waits.
-    QWidget *modal = QApplication::activeModalWidget();
-    setWindowModality(modal && modal != this ? Qt::ApplicationModal : Qt::NonModal);
-    FormShow();
     // Opened from a modal window (a dialog running its own loop) the list
     // is a window outside that dialog, and Qt would block every key and
     // click meant for it: the list is then modal itself, above the dialog.
-    const bool overModal = QApplication::activeModalWidget() != nullptr;
-    if (overModal)
-        setWindowModality(Qt::ApplicationModal);
+    QWidget *modal = QApplication::activeModalWidget();
+    const bool overModal = modal && modal != this;
+    setWindowModality(overModal ? Qt::ApplicationModal : Qt::NonModal);
+    FormShow();
     show();
     raise();
     activateWindow();
