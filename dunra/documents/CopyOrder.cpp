@@ -1,6 +1,7 @@
 #include "CopyOrder.h"
 
 #include "DM.h"
+#include "DialogParts.h"
 #include "DunraUi.h"
 
 #include "core/data/NukDatabase.h"
@@ -27,38 +28,13 @@
 
 namespace Dunra {
 
+using namespace DialogParts;
+
 namespace {
 
 // The lines of the orders' statement that the choices rewrite.
 constexpr int kOrdersStatusLine = 10;
 constexpr int kLinesModeLine = 14;
-
-QGroupBox *radioGroup(const QString &title, const QStringList &items, QButtonGroup *&group, QWidget *parent)
-{
-    auto *box = new QGroupBox(title, parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(4, 2, 4, 2);
-    group = new QButtonGroup(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *item = new QRadioButton(items.at(i), box);
-        group->addButton(item, i);
-        row->addWidget(item);
-    }
-    group->button(0)->setChecked(true);
-    return box;
-}
-
-TNukTable *table(TDatabase *db, QObject *owner, const char *name, const QStringList &lines, int orderLine)
-{
-    TNukTable *t = NewNukTable(db);
-    t->setParent(owner);
-    t->setObjectName(QLatin1String(name));
-    t->ConstSQL = true;
-    t->SetReadOnlySet(true);
-    t->SetSQL(lines);
-    t->OrederByLineNum = orderLine;
-    return t;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "BilledQuantity.h"
 #include "DM.h"
+#include "DialogParts.h"
 #include "DunraUi.h"
 #include "NoteRules.h"
 
@@ -26,38 +27,13 @@
 
 namespace Dunra {
 
+using namespace DialogParts;
+
 namespace {
 
 // The lines of the statements that the choices rewrite.
 constexpr int kNotesStatusLine = 4;
 constexpr int kLinesModeLine = 5;
-
-QGroupBox *radioGroup(const QString &title, const QStringList &items, QButtonGroup *&group, QWidget *parent)
-{
-    auto *box = new QGroupBox(title, parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(4, 2, 4, 2);
-    group = new QButtonGroup(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *item = new QRadioButton(items.at(i), box);
-        group->addButton(item, i);
-        row->addWidget(item);
-    }
-    group->button(0)->setChecked(true);
-    return box;
-}
-
-TNukTable *table(TDatabase *db, QObject *owner, const char *name, const QStringList &lines, int orderLine)
-{
-    TNukTable *t = NewNukTable(db);
-    t->setParent(owner);
-    t->setObjectName(QLatin1String(name));
-    t->ConstSQL = true;
-    t->SetReadOnlySet(true);
-    t->SetSQL(lines);
-    t->OrederByLineNum = orderLine;
-    return t;
-}
 
 // A portal note is offered only once approved.
 const char *const kPortalApproved = "(COALESCE(b.tk_HuzanBaPortal,0)=0 OR b.tk_Eishur_Status=1)";

@@ -1,6 +1,7 @@
 #include "TmFrame.h"
 
 #include "DM.h"
+#include "DialogParts.h"
 #include "DunraDatasets.h"
 #include "DunraUi.h"
 #include "Main.h"
@@ -30,25 +31,12 @@
 
 namespace Dunra {
 
+using namespace DialogParts;
+
 namespace {
 
 // The line of the notes list's SQL that carries the filters.
 constexpr int kFilterLine = 16;
-
-QGroupBox *radioGroup(const QString &title, const QStringList &items, QButtonGroup *&group, QWidget *parent)
-{
-    auto *box = new QGroupBox(title, parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(4, 2, 4, 2);
-    group = new QButtonGroup(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *item = new QRadioButton(items.at(i), box);
-        group->addButton(item, i);
-        row->addWidget(item);
-    }
-    group->button(0)->setChecked(true);
-    return box;
-}
 
 // A portal note with no signed file and no portal source document.
 const char *const kNoDocuments =
