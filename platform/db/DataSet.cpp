@@ -94,9 +94,17 @@ TField &TDataSet::AddField(const QString &name, TFieldType type, int size, TFiel
 
 TField *TDataSet::FindField(const QString &name) const
 {
+    // Handlers, grids and reports look fields up by name on every record;
+    // a name once found is remembered as it was asked. Only finds are kept,
+    // so a field added later is still found, and the memory is dropped
+    // whenever the fields are.
+    if (const auto it = m_foundFields.constFind(name); it != m_foundFields.cend())
+        return it.value();
     for (const auto &f : m_fields) {
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0) {
+            m_foundFields.insert(name, f.get());
             return f.get();
+        }
     }
     return nullptr;
 }
@@ -119,8 +127,10 @@ void TDataSet::SetResultColumnLabel(const QString &name, const QString &label)
 
 void TDataSet::dropFields()
 {
-    if (!m_declaredFields)
+    if (!m_declaredFields) {
+        m_foundFields.clear();
         m_fields.clear();
+    }
 }
 
 bool TDataSet::hasCalcFields() const
@@ -281,6 +291,7 @@ void TDataSet::BeginLoad()
 void TDataSet::BeginLoad(const QSqlRecord &record)
 {
     if (!m_declaredFields) {
+        m_foundFields.clear();
         m_fields.clear();
         for (int i = 0; i < record.count(); ++i) {
             int size = 0;

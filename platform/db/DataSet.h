@@ -247,6 +247,7 @@ private:
     void notifyDetails();
 
     std::vector<std::unique_ptr<TField>> m_fields;
+    mutable QHash<QString, TField *> m_foundFields; // FindField's finds, by the name asked
     bool m_declaredFields = false;
     QHash<QString, QString> m_resultColumnLabels; // key: lower-case name
     TDataSetState m_state = TDataSetState::dsInactive;

@@ -73,6 +73,7 @@ public:
     double contentTop = 0;
     bool pageOpen = false;
     TReportPage current;
+    size_t lastPagePrimitives = 0;
     int details = 0;
     bool firstRecord = true;
     bool inPageBand = false;
@@ -220,6 +221,9 @@ void TReportEngine::startPage()
     ++page;
     current = TReportPage();
     current.size = QSizeF(r.PageWidth(), r.PageHeight());
+    // Sheets of one report hold about as many items each: growing the list
+    // from empty on every sheet reallocated it a dozen times per sheet.
+    current.primitives.reserve(lastPagePrimitives);
     pageOpen = true;
     y = ReportUnitsFromMm(r.TopMargin);
     if (r.OnStartPage)
@@ -251,6 +255,7 @@ void TReportEngine::endPage()
     if (r.OnEndPage)
         r.OnEndPage(r);
     pageOpen = false;
+    lastPagePrimitives = current.primitives.size();
     out->AddPage(std::move(current));
     current = TReportPage();
     Q_EMIT r.pageGenerated(page);

@@ -23,6 +23,15 @@ constexpr double MmFromReportUnits(double units) { return units * 25.4 / kReport
 // the back ends (preview, printer, PDF) paint. Geometry in report units from
 // the page's top-left corner.
 struct TReportPrimitive {
+    // A page holds thousands of these in a vector; QFont's own move is not
+    // marked noexcept, so without these the vector copied every primitive
+    // (font, text, image) each time it grew.
+    TReportPrimitive() = default;
+    TReportPrimitive(const TReportPrimitive &) = default;
+    TReportPrimitive(TReportPrimitive &&) noexcept = default;
+    TReportPrimitive &operator=(const TReportPrimitive &) = default;
+    TReportPrimitive &operator=(TReportPrimitive &&) noexcept = default;
+
     enum Kind { Text, RichText, Line, Rect, Polyline, Image };
     Kind kind = Text;
     QRectF rect;          // Text, RichText, Rect, Image: the box; Line: p1 = topLeft, p2 = bottomRight

@@ -5,6 +5,8 @@
 #include "platform/db/WallClock.h"
 
 #include <QSignalSpy>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QTest>
 #include <ctime>
 #include <limits>
@@ -90,6 +92,30 @@ private Q_SLOTS:
         QCOMPARE(ds.FieldByName("name").DisplayName(), QStringLiteral("שם"));
         QVERIFY(!ds.FindField("nope"));
         QVERIFY_THROWS_EXCEPTION(NukError, ds.FieldByName("nope"));
+    }
+
+    // A dataset without declared fields takes them from each result; a name
+    // found in one result must not lead to a field of the one before.
+    void fieldsFollowEachResult()
+    {
+        const auto record = [](const QStringList &names) {
+            QSqlRecord r;
+            for (const QString &n : names)
+                r.append(QSqlField(n, QMetaType(QMetaType::Int)));
+            return r;
+        };
+        struct TLoadedDataSet : TDataSet
+        {
+            using TDataSet::BeginLoad;
+        } ds;
+        ds.BeginLoad(record({"a", "b"}));
+        QCOMPARE(ds.FieldByName("B").Index(), 1);
+        QCOMPARE(ds.FieldByName("A").Index(), 0);
+        ds.BeginLoad(record({"x", "a"}));
+        QCOMPARE(ds.FieldByName("A").Index(), 1);
+        QCOMPARE(ds.FieldByName("A").FieldName(), QStringLiteral("a"));
+        QVERIFY(!ds.FindField("B"));
+        QCOMPARE(ds.FindField("x"), &ds.Fields(0));
     }
 
     void editCycleAndEventOrder()
