@@ -5,6 +5,7 @@
 #include "DunraUi.h"
 #include "ExpenseLink.h"
 #include "InvoiceLineRules.h"
+#include "InvoicePrintHook.h"
 #include "RowValues.h"
 #include "UpdateMainInfo.h"
 
@@ -30,7 +31,9 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/reports/NukQuickRep.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -427,8 +430,9 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton19->setCheckable(true);
     // The printout, the payment order and the exception approval come with
     // their own windows.
-    for (TSpeedButton *b : {SpeedButton9, SpeedButton17})
-        waiting(b);
+    waiting(SpeedButton17);
+    if (!InvoicePrintAvailable())
+        waiting(SpeedButton9);
     SpeedButton17->setVisible(IsCustomer1200Or2250(m_dm.DB));
     CheckBox2 = new QCheckBox(LangText("Quantity summary in print", "סיכום כמויות בהדפסה"), this);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
@@ -465,6 +469,7 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
             [this] { guarded(m_dm, [&] { pickDate("TarHazmada", NukListBtn5); }); });
     connect(UpDownUp, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { StepWorkMonth(true); }); });
     connect(UpDownDown, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { StepWorkMonth(false); }); });
+    connect(SpeedButton9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { PrintInvoice(); }); });
     connect(NukListBtn9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowChangeLog(); }); });
     connect(SpeedButton2, &QAbstractButton::clicked, this, [this] {
         guarded(m_dm, [&] {
@@ -592,6 +597,51 @@ void THmForm::formShow()
         NukListBox1->setFocus();
     else
         NukGrid1->setFocus();
+}
+
+bool THmForm::PrintInvoice(const QString &pdfFile, bool skipCheck, bool printDirectly)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active())
+        return false;
+    // The printout reads the stored invoice and marks it printed: what is
+    // being typed is saved first.
+    SaveAll();
+    if (hm.IsEmpty())
+        return false;
+    if (!skipCheck && !IsCustomer1000Or1070(m_dm.DB) && !CheckEnteredTotals(true))
+        return false;
+    const bool wasEnabled = SpeedButton9->isEnabled();
+    SpeedButton9->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        QWidget *button;
+        bool enabled;
+        ~Restore()
+        {
+            button->setEnabled(enabled);
+            QApplication::restoreOverrideCursor();
+        }
+    } restore{SpeedButton9, wasEnabled};
+    TInvoicePrintRequest request;
+    request.Pr = S(hm, "Pr");
+    request.Spk = I(hm, "Spk");
+    request.Hm = S(hm, "Hm");
+    request.Mode = printDirectly ? TInvoicePrintMode::Print
+                                 : (pdfFile.isEmpty() ? TInvoicePrintMode::Preview : TInvoicePrintMode::Pdf);
+    request.PdfFile = pdfFile;
+    request.QuantitySums = CheckBox2->isChecked();
+    m_paymentsPage.reset();
+    if (CheckBox6->isChecked())
+        request.PaymentsPage = [this]() -> TQuickRep * {
+            TNukTable &receipts = *m_dm.Tb_Hm_Hitkabel;
+            receipts.Close();
+            receipts.Open();
+            m_paymentsPage = GridReport(NukGrid4, LangText("Payments", "פירוט תשלומים"), QString(), QString(),
+                                        QString(), false);
+            return m_paymentsPage.get();
+        };
+    return PrintInvoiceByHook(m_dm, request);
 }
 
 void THmForm::updateButtons()

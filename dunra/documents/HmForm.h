@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QGroupBox;
@@ -17,6 +18,7 @@ class TDBCheckBox;
 class TDBMemo;
 class TNukGrid;
 class TNukListBox;
+class TNukQuickRep;
 class TSpeedButton;
 
 namespace Dunra {
@@ -66,6 +68,12 @@ public:
     void UpdateInvoiceDate(const QDateTime &date);
     // The receipts of the invoice under its lines, or hidden.
     void ShowPaymentsPanel(bool show);
+    // The printout of the current invoice (pending changes saved first):
+    // to the PDF file when one is given, straight to the printer when
+    // printDirectly, else the preview. The typed totals are checked first
+    // unless skipCheck (never at customers 1000 and 1070). True when output
+    // was produced; the invoice is marked printed only then.
+    bool PrintInvoice(const QString &pdfFile = {}, bool skipCheck = false, bool printDirectly = false);
     // The invoice's totals log as a read-only list under the "H" button.
     void ShowChangeLog();
     // --- lines
@@ -181,6 +189,8 @@ private:
     void forEachLine(F &&f);
 
     TDM &m_dm;
+    // The payments listing of the last printout (freed before the next).
+    std::unique_ptr<TNukQuickRep> m_paymentsPage;
     bool m_openedForChange = false;
     bool m_changed = false;
     bool m_closingGone = false;
