@@ -13,6 +13,7 @@
 #include "dunra/documents/TmFrame.h"
 #include "dunra/interfaces/ImporTm.h"
 #include "dunra/interfaces/InvoicePrintout.h"
+#include "dunra/interfaces/InvoiceWindowServices.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/Gridopt.h"
@@ -50,6 +51,8 @@ int main(int argc, char **argv)
     };
     // The invoice printout of the interfaces, for the invoice window and list.
     Dunra::InstallInvoicePrintout();
+    // Its files, key change, export coding and contractor charges.
+    Dunra::InstallInvoiceWindowServices();
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;

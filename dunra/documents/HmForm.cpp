@@ -5,6 +5,7 @@
 #include "DunraUi.h"
 #include "ExpenseLink.h"
 #include "InvoiceLineRules.h"
+#include "InvoiceFormServices.h"
 #include "InvoicePrintHook.h"
 #include "RowValues.h"
 #include "UpdateMainInfo.h"
@@ -29,12 +30,23 @@
 #include "ui/controls/DateForm.h"
 #include "ui/controls/Hlp.h"
 #include "ui/controls/NukListBox.h"
+#include "ui/controls/ScanForm.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QStandardPaths>
+#include <QCursor>
+#include <QUrl>
+#include <QPointer>
+#include <QMimeData>
+#include <QFileDialog>
+#include <QDropEvent>
+#include <QDragEnterEvent>
+#include <QDir>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -322,11 +334,40 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     Edit7->setObjectName(QStringLiteral("Edit7"));
     Edit7->setReadOnly(true);
     Edit7->setMaximumWidth(50);
+    Edit7->setAlignment(Qt::AlignCenter);
+    Edit7->installEventFilter(this);
     NukListBtn10 = button(Panel13, "NukListBtn10", QStringLiteral("..."));
-    waiting(NukListBtn10);
+    GetFilePopupMenu = new QMenu(this);
+    GetFilePopupMenu->setObjectName(QStringLiteral("GetFilePopupMenu"));
+    N188 = GetFilePopupMenu->addAction(LangText("Local file", "קובץ מקומי"));
+    N188->setObjectName(QStringLiteral("N188"));
+    N189 = GetFilePopupMenu->addAction(LangText("Camera/scanner", "מצלמה/סורק"));
+    N189->setObjectName(QStringLiteral("N189"));
+    if (!InvoiceFormServices)
+        waiting(NukListBtn10);
     files->addWidget(new QLabel(LangText("Invoice file", "קובץ חשבונית"), Panel13));
     files->addWidget(Edit7);
     files->addWidget(NukListBtn10);
+    // The export coding and the contractor charges (customers 1140, 1750
+    // and 1310 only).
+    Panel2 = new QGroupBox(LangText("Control data", "נתוני בקרה"), this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *coding = new QHBoxLayout(Panel2);
+    coding->setContentsMargins(4, 0, 4, 0);
+    DBEdit11 = new QLineEdit(Panel2);
+    DBEdit11->setObjectName(QStringLiteral("DBEdit11"));
+    DBEdit11->setReadOnly(true);
+    DBEdit11->setFocusPolicy(Qt::ClickFocus);
+    DBEdit11->setAlignment(Qt::AlignCenter);
+    DBEdit11->setMaximumWidth(70);
+    NukListBtn7 = button(Panel2, "NukListBtn7", QStringLiteral("..."));
+    NukListBtn7->setFixedWidth(28);
+    SpeedButton15 = button(Panel2, "SpeedButton15", LangText("Contractor\ncharges", "חיוב\nקבלנים"));
+    coding->addWidget(DBEdit11);
+    coding->addWidget(NukListBtn7);
+    coding->addWidget(SpeedButton15);
+    Panel2->setVisible(false);
+    headerButtons->addWidget(Panel2);
     headerButtons->addWidget(Panel13);
     root->addLayout(headerButtons);
 
@@ -470,6 +511,40 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     connect(UpDownUp, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { StepWorkMonth(true); }); });
     connect(UpDownDown, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { StepWorkMonth(false); }); });
     connect(SpeedButton9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { PrintInvoice(); }); });
+    connect(NukListBtn10, &QAbstractButton::clicked, this, [this] { GetFilePopupMenu->popup(QCursor::pos()); });
+    connect(N188, &QAction::triggered, this, [this] { guarded(m_dm, [&] { AttachFileFromDialog(); }); });
+    connect(N189, &QAction::triggered, this, [this] { guarded(m_dm, [&] { AttachScannedFile(); }); });
+    connect(NukListBtn7, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowExportCoding(); }); });
+    connect(SpeedButton15, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowContractorCharges(); }); });
+    ChooseInvoiceFile = [this] {
+        return QFileDialog::getOpenFileName(this, LangText("Invoice file", "קובץ חשבונית"));
+    };
+    ScanToFile = [this](const QString &file) {
+        TScanForm scan(this);
+        return scan.Execute(file) == QDialog::Accepted;
+    };
+    if (InvoiceFormServices) {
+        setAcceptDrops(true);
+        ChangeInvoiceKey = [this](const QString &newPr, const QString &oldPr, int newSpk, int oldSpk,
+                                  const QString &newHm, const QString &oldHm) {
+            KeyChangeFiles = InvoiceFormServices->ChangeInvoiceKey(m_dm, oldPr, oldSpk, oldHm, newPr, newSpk, newHm,
+                                                                   S(*m_dm.Tb_Hm2, "FileName2"));
+        };
+    }
+    {
+        // The export row follows every save of the invoice and of its lines
+        // while the window shows; the window may go before the datasets.
+        QPointer<THmForm> self(this);
+        for (TDataSet::Event *e : {&m_dm.Tb_Hm2->AfterPost, &m_dm.Tb_HmDet2->AfterPost, &m_dm.Tb_HmDet2->AfterDelete}) {
+            TDataSet::Event before = *e;
+            *e = [self, before](TDataSet &ds) {
+                if (before)
+                    before(ds);
+                if (self)
+                    self->afterSaveForExport();
+            };
+        }
+    }
     connect(NukListBtn9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowChangeLog(); }); });
     connect(SpeedButton2, &QAbstractButton::clicked, this, [this] {
         guarded(m_dm, [&] {
@@ -582,6 +657,9 @@ void THmForm::formShow()
     SpeedButton14->setVisible(c1000 || replace);
     m_openedForChange = m_dm.Tb_Hm2->State() != TDataSetState::dsBrowse;
     ShowMoveToHHBox();
+    Panel2->setVisible(InvoiceFormServices && InvoiceFormServices->UsesExportCoding(m_dm));
+    ShowFileIndicator();
+    ShowCodingStatus();
     m_dm.Invoices->UpdateInvoiceKeyControls();
     const QString pr = S(*m_dm.Tb_Hm2, "Pr"), hm = S(*m_dm.Tb_Hm2, "Hm");
     const int spk = I(*m_dm.Tb_Hm2, "Spk");
@@ -644,6 +722,118 @@ bool THmForm::PrintInvoice(const QString &pdfFile, bool skipCheck, bool printDir
     return PrintInvoiceByHook(m_dm, request);
 }
 
+void THmForm::ShowFileIndicator()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    const bool has = hm.Active() && !hm.IsEmpty() && !S(hm, "FileName2").isEmpty();
+    Edit7->setText(has ? QStringLiteral("כן") : QStringLiteral("לא"));
+    Edit7->setStyleSheet(has ? QStringLiteral("background-color: lime;") : QStringLiteral("background-color: red;"));
+}
+
+void THmForm::AttachFileFromDialog()
+{
+    if (!InvoiceFormServices)
+        return;
+    struct Keys {
+        TDM &dm;
+        ~Keys() { dm.Invoices->UpdateInvoiceKeyControls(); }
+    } keys{m_dm};
+    const QString file = ChooseInvoiceFile ? ChooseInvoiceFile() : QString();
+    if (!file.isEmpty())
+        InvoiceFormServices->AttachInvoiceFile(m_dm, file);
+    ShowFileIndicator();
+}
+
+void THmForm::AttachScannedFile()
+{
+    if (!InvoiceFormServices || !ScanToFile)
+        return;
+    const QString file = QDir(QDir::tempPath())
+                             .filePath(QStringLiteral("sc_%1.jpg")
+                                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"))));
+    if (!ScanToFile(file))
+        return;
+    struct Gone {
+        QString file;
+        ~Gone() { QFile::remove(file); }
+    } gone{file};
+    InvoiceFormServices->AttachInvoiceFile(m_dm, file);
+    m_dm.Invoices->UpdateInvoiceKeyControls();
+    ShowFileIndicator();
+}
+
+void THmForm::AttachDroppedFiles(const QStringList &files, bool onGrid)
+{
+    if (!InvoiceFormServices || files.isEmpty())
+        return;
+    InvoiceFormServices->AttachDroppedFiles(m_dm, files, onGrid);
+    m_dm.Invoices->UpdateInvoiceKeyControls();
+    ShowFileIndicator();
+}
+
+void THmForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Files from the desktop only (a drag of this window's own offers none).
+    if (InvoiceFormServices && event->mimeData()->hasUrls() && event->source() == nullptr)
+        event->acceptProposedAction();
+}
+
+void THmForm::dropEvent(QDropEvent *event)
+{
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    const QPoint at = event->position().toPoint();
+    const bool onGrid = NukGrid1->isVisible() && NukGrid1->rect().contains(NukGrid1->mapFrom(this, at));
+    event->acceptProposedAction();
+    guarded(m_dm, [&] { AttachDroppedFiles(files, onGrid); });
+}
+
+void THmForm::ShowCodingStatus()
+{
+    if (!InvoiceFormServices || !Panel2->isVisibleTo(this))
+        return;
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty() || hm.State() == TDataSetState::dsInsert) {
+        DBEdit11->clear();
+        DBEdit11->setStyleSheet(QString());
+        SpeedButton15->setEnabled(false);
+        return;
+    }
+    guarded(m_dm, [&] {
+        const TInvoiceCodingStatus status = InvoiceFormServices->CodingStatus(m_dm);
+        DBEdit11->setText(status.Text);
+        DBEdit11->setStyleSheet(QStringLiteral("background-color: %1;").arg(status.Color.name()));
+        SpeedButton15->setEnabled(status.ChargesEnabled);
+    });
+}
+
+void THmForm::afterSaveForExport()
+{
+    if (!isVisible() || !InvoiceFormServices || !Panel2->isVisibleTo(this))
+        return;
+    guarded(m_dm, [&] { InvoiceFormServices->SaveExportData(m_dm); });
+    ShowCodingStatus();
+}
+
+void THmForm::ShowExportCoding()
+{
+    if (!InvoiceFormServices)
+        return;
+    if (m_dm.Tb_Hm2->IsEditing())
+        m_dm.Tb_Hm2->Post();
+    InvoiceFormServices->ShowExportCoding(m_dm, this);
+    ShowCodingStatus();
+}
+
+void THmForm::ShowContractorCharges()
+{
+    if (!InvoiceFormServices)
+        return;
+    InvoiceFormServices->ShowContractorCharges(m_dm, this);
+}
+
 void THmForm::updateButtons()
 {
     const bool headerEditing = m_dm.Tb_Hm2->IsEditing();
@@ -665,6 +855,9 @@ void THmForm::ShowTotals()
     Edit4->setText(money(Totals.ApprovedWithVat));
     Edit5->setText(money(Totals.VatSubmitted));
     Edit6->setText(money(Totals.SubmittedWithVat));
+    // Run on every move of the invoice: the file box and the coding follow.
+    ShowFileIndicator();
+    ShowCodingStatus();
 }
 
 bool THmForm::CheckEnteredTotals(bool formShowing)
@@ -893,6 +1086,7 @@ void THmForm::ChangeBaseData()
         return;
     }
     const int oldSevev = I(hm, "SugSevev");
+    KeyChangeFiles = nullptr;
     {
         // The date and the key change together or not at all.
         DbTransaction tx(RequireConnection(m_dm.DB));
@@ -902,6 +1096,14 @@ void THmForm::ChangeBaseData()
         tx.commit();
     }
     m_changed = true;
+    // The files follow only the committed change; what did not move is
+    // told, never skipped silently.
+    if (const auto moveFiles = std::exchange(KeyChangeFiles, nullptr)) {
+        const QStringList problems = moveFiles();
+        if (!problems.isEmpty())
+            m_dm.Ui().ShowMessage(LangText("These files were not moved:\n", "הקבצים הבאים לא הועברו:\n")
+                                  + problems.join(QLatin1Char('\n')));
+    }
     hm.Close();
     hm.Open();
     const QVariantList key{dialog.Pr, dialog.Spk, dialog.Num};
@@ -1100,6 +1302,25 @@ void THmForm::ShowDealColumn(bool show)
 
 bool THmForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Edit7 && InvoiceFormServices) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            guarded(m_dm, [&] {
+                if (IsNull(*m_dm.Tb_Hm2, "FileName2") || S(*m_dm.Tb_Hm2, "FileName2").isEmpty())
+                    m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
+                else
+                    InvoiceFormServices->OpenInvoiceFile(m_dm);
+            });
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+            guarded(m_dm, [&] {
+                if (!S(*m_dm.Tb_Hm2, "FileName2").isEmpty())
+                    InvoiceFormServices->UnlinkInvoiceFile(m_dm);
+                ShowFileIndicator();
+            });
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((watched == DBEdit2 || watched == DBEdit6) && key->key() == Qt::Key_Down &&

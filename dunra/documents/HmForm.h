@@ -9,6 +9,8 @@
 #include <memory>
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -74,6 +76,25 @@ public:
     // unless skipCheck (never at customers 1000 and 1070). True when output
     // was produced; the invoice is marked printed only then.
     bool PrintInvoice(const QString &pdfFile = {}, bool skipCheck = false, bool printDirectly = false);
+    // --- files (through the program's invoice routines)
+    // Edit7: "כן" on lime with an invoice file, "לא" on red without.
+    void ShowFileIndicator();
+    // "קובץ מקומי": the file chosen in the open dialog attached.
+    void AttachFileFromDialog();
+    // "מצלמה/סורק": a scanned page attached, then its temporary file deleted.
+    void AttachScannedFile();
+    // Files dropped on the window (each in turn) or on the lines grid (the
+    // last one).
+    void AttachDroppedFiles(const QStringList &files, bool onGrid);
+    // The open dialog and the scanner (tests replace them): the chosen file
+    // ('' for none); true when the page was scanned into the file.
+    std::function<QString()> ChooseInvoiceFile;
+    std::function<bool(const QString &file)> ScanToFile;
+    // --- export coding (customers 1140, 1750, 1310)
+    // The coding status box and the charges button.
+    void ShowCodingStatus();
+    void ShowExportCoding();
+    void ShowContractorCharges();
     // The invoice's totals log as a read-only list under the "H" button.
     void ShowChangeLog();
     // --- lines
@@ -111,6 +132,9 @@ public:
     std::function<void(const QString &newPr, const QString &oldPr, int newSpk, int oldSpk, const QString &newHm,
                        const QString &oldHm)>
         ChangeInvoiceKey;
+    // The file moves of the key change, run after its commit (the installed
+    // key change sets them).
+    std::function<QStringList()> KeyChangeFiles;
     // Shows the base-data dialog (tests replace it); true for OK.
     std::function<bool(TUpdateMainInfo &)> ShowUpdateMainInfo;
     // Today (tests move it).
@@ -131,10 +155,16 @@ public:
     TSpeedButton *SpeedButton1, *SpeedButton4, *SpeedButton6B, *SpeedButton5B, *SpeedButton11;
     QCheckBox *CheckBox3, *CheckBox5, *CheckBox3B, *CheckBox4;
     TDBCheckBox *DBCheckBox3;
-    // --- files (the invoice files' own window wires them)
+    // --- files
     QGroupBox *Panel13;
     QLineEdit *Edit7;
     TSpeedButton *NukListBtn10;
+    QMenu *GetFilePopupMenu;
+    QAction *N188, *N189;
+    // --- export coding
+    QGroupBox *Panel2;
+    TSpeedButton *NukListBtn7, *SpeedButton15;
+    QLineEdit *DBEdit11;
     // --- totals
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6;
     TNukListBox *DBEdit7, *DBEdit8, *DBEdit13;
@@ -175,9 +205,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void formShow();
+    // After a save of the invoice or of a line while the window shows.
+    void afterSaveForExport();
     void updateButtons();
     int column(const QString &field) const;
     void pickDate(const char *field, QWidget *button);
