@@ -1,5 +1,6 @@
 #include "HmForm.h"
 
+#include "CopyOrder.h"
 #include "CopyTm.h"
 #include "DM.h"
 #include "DunraUi.h"
@@ -7,11 +8,13 @@
 #include "InvoiceLineRules.h"
 #include "InvoiceFormServices.h"
 #include "InvoicePrintHook.h"
+#include "NoteRules.h"
 #include "RowValues.h"
 #include "UpdateMainInfo.h"
 
 #include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
+#include "business/ItemPrices.h"
 #include "business/FormHelpers.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/GetQuery.h"
@@ -33,6 +36,7 @@
 #include "ui/controls/ScanForm.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/orders/SupplierItemSearch.h"
 #include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
@@ -388,7 +392,7 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton14 = button(Panel4, "SpeedButton14", LangText("Replace resource", "החלפת משאב"));
     // The pulls, the note view and the resource replacement come with the
     // lines' own entry tools.
-    for (TSpeedButton *b : {SpeedButton16, SpeedButton12, SpeedButton14})
+    for (TSpeedButton *b : {SpeedButton12, SpeedButton14})
         waiting(b);
     for (TSpeedButton *b : {SpeedButton2, SpeedButton7, SpeedButton8, SpeedButton10, SpeedButton6, SpeedButton5,
                             SpeedButton16, SpeedButton12, SpeedButton14})
@@ -428,6 +432,11 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     for (const Col &c : cols) {
         TnukColumn &col = NukGrid1->AddColumn(QLatin1String(c.field), LangText(c.en, c.he), c.width);
         col.ReadOnly = c.readOnly;
+        // The item by the supplier-item search (the pick list of the main
+        // items takes over under DispNukItemsListForHelpInHm).
+        if (QLatin1String(c.field) == QLatin1String("Item") && OrdersProgram::SupplierItemSearch()
+            && !GetSetupValue(m_dm.DB, QStringLiteral("DispNukItemsListForHelpInHm")).toBool())
+            col.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
     }
     NukGrid1->ApplyColumns();
     linesLayout->addWidget(NukGrid1, 1);
@@ -570,6 +579,20 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     connect(lines, &TDataSource::stateChanged, this, [this] { updateButtons(); });
     ShowUpdateMainInfo = [](TUpdateMainInfo &dialog) { return dialog.exec() == QDialog::Accepted; };
     ShowCopyTm = [](TCopyTm &dialog) { return dialog.Execute() == QDialog::Accepted; };
+    ShowCopyOrder = [](TCopyOrder &dialog) { return dialog.Execute() == QDialog::Accepted; };
+    connect(SpeedButton16, &QAbstractButton::clicked, this, [this] {
+        guarded(m_dm, [&] {
+            PullOrderLines();
+            NukGrid1->setFocus();
+        });
+    });
+    NukGrid1->OnEditButtonClick = [this](TNukGrid &g) {
+        guarded(m_dm, [&] {
+            if (TnukColumn *col = g.SelectedColumn();
+                col && col->FieldName.compare(QLatin1String("Item"), Qt::CaseInsensitive) == 0)
+                PickSupplierItem();
+        });
+    };
     connect(SpeedButton10, &QAbstractButton::clicked, this, [this] {
         guarded(m_dm, [&] {
             PullDeliveryNoteLines();
@@ -1395,8 +1418,7 @@ void THmForm::makeLinesMenu()
     N5 = PopupMenu1->addAction(LangText("Update the submitted price of all items", "עדכן מחיר מוגש לכל הפריטים"));
     N6 = PopupMenu1->addAction(LangText("Update the approved price of all items", "עדכן מחיר מאושר לכל הפריטים"));
     // The order road comes with the lines' pull tools.
-    N1->setEnabled(false);
-    N1->setToolTip(waits());
+    connect(N1, &QAction::triggered, this, [this] { guarded(m_dm, [&] { PullOrderLines(); }); });
     connect(N2, &QAction::triggered, this, [this] { guarded(m_dm, [&] { CopyToAllLines(QStringLiteral("TprLeHiyuv")); }); });
     connect(N3, &QAction::triggered, this, [this] { guarded(m_dm, [&] { CopyToAllLines(QStringLiteral("Sp")); }); });
     connect(N5, &QAction::triggered, this, [this] { guarded(m_dm, [&] { SetValueForSameItem(QStringLiteral("PrcMugash")); }); });
@@ -1624,6 +1646,213 @@ void THmForm::AddLineFromDeliveryNote(TCopyTm &dialog, bool postAtOnce)
             det.Cancel();
         throw;
     }
+}
+
+// ---------------------------------------------------------------- orders
+
+void THmForm::PullOrderLines()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    TNukTable &det = *m_dm.Tb_HmDet2;
+    if (!hm.Active() || hm.IsEmpty())
+        return;
+    SaveAll();
+    // Lines are refused on a closed invoice as a new line would be.
+    m_dm.InvoiceLines->Tb_HmDet2BeforeInsert(det);
+    const QString pr = S(hm, "Pr"), number = S(hm, "Hm");
+    const int spk = I(hm, "Spk");
+    TCopyOrder dialog(m_dm, this);
+    dialog.setWindowTitle(QStringLiteral("משיכת הזמנות לחשבונית"));
+    dialog.Pr = pr;
+    dialog.Spk = spk;
+    if (!ShowCopyOrder(dialog))
+        return;
+    const QList<TBookmark> picked = dialog.Picked();
+    if (picked.isEmpty())
+        return;
+    const auto bindNote = [&](TSpeedQuery &q) {
+        q.ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q.ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        q.ParamByName(QStringLiteral("Tm")).SetAsString(number);
+    };
+    // The note the system makes carries the invoice's number: a note of that
+    // number a user entered is not the system's to add lines to.
+    auto existing = NewSpeedQuery(m_dm.DB);
+    existing->SQL << QStringLiteral("SELECT UserMazin FROM Tm WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm");
+    bindNote(*existing);
+    existing->Open();
+    const bool noteExists = !existing->Eof();
+    if (noteExists && existing->FieldByName(QStringLiteral("UserMazin")).AsString() != QLatin1String("System")) {
+        m_dm.Ui().ShowMessage(QStringLiteral("קיימת תעודת משלוח מספר %1 של הספק שהוזנה ע\"י משתמש. לא ניתן למשוך "
+                                             "הזמנות לחשבונית זו.")
+                                  .arg(number));
+        throw NukAbort();
+    }
+    const bool c1000 = IsCustomer1000Or1070(m_dm.DB);
+    const bool fromNote = GetSetupValue(m_dm.DB, QStringLiteral("HmHagashaFromTm")).toBool();
+    const QString deal = S(hm, "MisEiska");
+    const QDateTime priceDate = IsNull(hm, "TarHazmada") ? F(hm, "Tar").AsDateTime() : F(hm, "TarHazmada").AsDateTime();
+    TNukTable &order = *dialog.Zudevu;
+    const auto text = [&](const char *name) { return order.FieldByName(QLatin1String(name)).AsString(); };
+    const auto orNull = [&](const char *name) {
+        const QString v = text(name);
+        return v.trimmed().isEmpty() ? QVariant() : QVariant(v);
+    };
+    det.DisableControls();
+    struct Follow {
+        TNukTable &det;
+        ~Follow() { det.EnableControls(); }
+    } follow{det};
+    try {
+        DbTransaction tx(RequireConnection(m_dm.DB));
+        if (!noteExists) {
+            auto q = NewSpeedQuery(m_dm.DB);
+            q->SQL << QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar,Rem,TarInsert,UserMazin) "
+                                     "VALUES (:Pr,:Spk,:Tm,:Tar,:Rem,:TarInsert,:UserMazin)");
+            bindNote(*q);
+            q->ParamByName(QStringLiteral("Tar")).SetAsDateTime(F(hm, "Tar").AsDateTime());
+            q->ParamByName(QStringLiteral("TarInsert")).SetAsDateTime(F(hm, "Tar").AsDateTime());
+            q->ParamByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("הזנה אוטומטית ע\"י המערכת"));
+            q->ParamByName(QStringLiteral("UserMazin")).SetAsString(QStringLiteral("System"));
+            q->ExecSQL();
+        }
+        auto last = NewSpeedQuery(m_dm.DB);
+        last->SQL << QStringLiteral("SELECT MAX(Ln) AS Ln FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm");
+        bindNote(*last);
+        last->Open();
+        int noteLn = last->FieldByName(QStringLiteral("Ln")).AsInteger();
+        for (const TBookmark &at : picked) {
+            order.GotoBookmark(at);
+            if (order.FieldByName(QStringLiteral("Ord")).IsNull())
+                continue;
+            ++noteLn;
+            auto line = NewSpeedQuery(m_dm.DB);
+            line->SQL << QStringLiteral(
+                "INSERT INTO TmDet (Pr,Spk,Tm,Ln,Ord,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,ItemNukFac,BySys,"
+                "TprLeHiyuv) VALUES (:Pr,:Spk,:Tm,:Ln,:Ord,:Item,:Teur,:TeurYm,:Kam,:Mash,:Fac,:Prc,:ItemNuk,"
+                ":ItemNukFac,1,:TprLeHiyuv)");
+            bindNote(*line);
+            line->ParamByName(QStringLiteral("Ln")).SetAsInteger(noteLn);
+            line->ParamByName(QStringLiteral("Ord")).SetValue(order.FieldByName(QStringLiteral("Ord")).Value());
+            line->ParamByName(QStringLiteral("Item")).SetAsString(text("ItemSpk"));
+            line->ParamByName(QStringLiteral("Teur")).SetAsString(text("ItemSpkTeur"));
+            line->ParamByName(QStringLiteral("TeurYm")).SetAsString(text("ItemSpkYm"));
+            line->ParamByName(QStringLiteral("Kam")).SetValue(order.FieldByName(QStringLiteral("KamNotar")).Value());
+            line->ParamByName(QStringLiteral("Mash")).SetValue(orNull("Mash"));
+            line->ParamByName(QStringLiteral("Fac")).SetValue(order.FieldByName(QStringLiteral("Fac")).Value());
+            line->ParamByName(QStringLiteral("Prc")).SetValue(order.FieldByName(QStringLiteral("Prc")).Value());
+            line->ParamByName(QStringLiteral("ItemNuk")).SetValue(orNull("ItemNuk"));
+            line->ParamByName(QStringLiteral("ItemNukFac")).SetValue(order.FieldByName(QStringLiteral("FacSpkToNuk")).Value());
+            line->ParamByName(QStringLiteral("TprLeHiyuv")).SetValue(orNull("TprLeHiyuv"));
+            line->ExecSQL();
+
+            // The invoice line through the line rules (its bits computed as
+            // for a line typed in the window).
+            det.Append();
+            {
+                TChangeHandlersOff off({&F(det, "Tm"), &F(det, "Item")});
+                F(det, "Tm").SetAsString(number);
+                F(det, "TmLn").SetAsInteger(noteLn);
+                F(det, "Item").SetAsString(text("ItemSpk"));
+            }
+            F(det, "Teur").SetAsString(text("ItemSpkTeur"));
+            F(det, "TeurYm").SetAsString(text("ItemSpkYm"));
+            F(det, "Kam").SetValue(order.FieldByName(QStringLiteral("KamNotar")).Value());
+            F(det, "Mash").SetValue(orNull("Mash"));
+            F(det, "Sp").SetValue(orNull("Sp"));
+            F(det, "Fac").SetValue(order.FieldByName(QStringLiteral("Fac")).Value());
+            F(det, "ItemNuk").SetValue(orNull("ItemNuk"));
+            F(det, "TprLeHiyuv").SetValue(orNull("TprLeHiyuv"));
+            double price = order.FieldByName(QStringLiteral("Prc")).AsFloat();
+            const bool ignoreContract = order.FindField(QStringLiteral("IgnoreHoz"))
+                                        && order.FieldByName(QStringLiteral("IgnoreHoz")).AsInteger() != 0;
+            if (!ignoreContract && !c1000 && !text("ItemSpk").isEmpty()) {
+                if (m_dm.InvoiceLines->IsFrameDealItem(det, false, deal)) {
+                    F(det, "MisEiska").SetAsString(deal);
+                    price = GetFrameContractItemPrice(m_dm.DB, spk, text("ItemSpk"), deal);
+                } else if (m_dm.Notes->IsItemInSupplierContract(det)) {
+                    price = GetContractItemPrice(m_dm.DB, spk, text("ItemSpk"), pr, F(hm, "Tar").AsDateTime(), priceDate);
+                }
+            }
+            F(det, "Prc").SetAsFloat(price);
+            if (fromNote) {
+                F(det, "PrcMugash").SetAsFloat(price);
+                F(det, "KamMugash").SetValue(F(det, "Kam").Value());
+            }
+            TField &kamMugash = F(det, "KamMugash"), &prcMugash = F(det, "PrcMugash");
+            const bool kamRequired = kamMugash.Required, prcRequired = prcMugash.Required;
+            struct Back {
+                TField &k, &p;
+                bool kr, pr;
+                ~Back()
+                {
+                    k.Required = kr;
+                    p.Required = pr;
+                }
+            } back{kamMugash, prcMugash, kamRequired, prcRequired};
+            kamMugash.Required = prcMugash.Required = false;
+            det.Post();
+        }
+        tx.commit();
+    } catch (...) {
+        // Nothing of the run stays: the lines shown are the stored ones.
+        if (det.IsEditing())
+            det.Cancel();
+        det.Close();
+        det.Open();
+        throw;
+    }
+    det.Close();
+    det.Open();
+    if (!det.IsEmpty())
+        m_dm.InvoiceLines->CompleteInvoiceHeader();
+    ShowTotals();
+}
+
+bool THmForm::PickSupplierItem()
+{
+    OrdersProgram::TSupplierItemSearch *search = OrdersProgram::SupplierItemSearch();
+    if (!search) {
+        m_dm.Ui().ShowMessage(waits());
+        return false;
+    }
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    TNukTable &line = *m_dm.Tb_HmDet2;
+    OrdersProgram::TSupplierItemQuery query;
+    query.Spk = I(hm, "Spk");
+    query.Pr = S(hm, "Pr");
+    query.ItemSpk = line.Active() && !line.IsEmpty() ? S(line, "Item") : QString();
+    query.Offline = m_dm.LocalSys;
+    search->BindDatabase(m_dm.DB);
+    OrdersProgram::TSupplierItemRow row;
+    if (!search->Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
+        return false;
+    if (!line.IsEditing()) {
+        if (line.IsEmpty())
+            line.Insert();
+        else
+            line.Edit();
+    }
+    {
+        // The search's data, not the item rule's; the header's deal follows.
+        TChangeHandlersOff off({&F(line, "Item")});
+        F(line, "Item").SetAsString(row.Item);
+        m_dm.InvoiceLines->CopyHeaderDealToLine();
+    }
+    F(line, "Teur").SetAsString(row.Teur);
+    F(line, "TeurYm").SetAsString(row.TeurYm);
+    F(line, "Spk").SetAsInteger(row.Spk);
+    F(line, "Prc").SetAsFloat(row.PrcAfterHan);
+    F(line, "ItemNuk").SetAsString(row.ItemNuk);
+    m_dm.Notes->SetLineItemColumnsReadOnly(true);
+    m_dm.InvoiceLines->SetLineListPrice();
+    TMashData mash;
+    GetItemMashData(m_dm.DB, row.ItemNuk, row.Item, row.Fac, row.Spk, mash);
+    if (!mash.Mash.isEmpty()) {
+        F(line, "Mash").SetAsString(mash.Mash);
+        F(line, "Fac").SetAsFloat(mash.Fac);
+    }
+    return true;
 }
 
 } // namespace Dunra

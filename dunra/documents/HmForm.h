@@ -28,6 +28,7 @@ namespace Dunra {
 class TDM;
 class TUpdateMainInfo;
 class TCopyTm;
+class TCopyOrder;
 
 // The invoice window ("חשבונית"): one supplier invoice of the data module's
 // Tb_Hm2 with its lines (Tb_HmDet2), its totals, approval state and
@@ -120,6 +121,17 @@ public:
     void PullDeliveryNoteLines();
     // One invoice line from the dialog's current note line.
     void AddLineFromDeliveryNote(TCopyTm &dialog, bool postAtOnce);
+    // The order road: the open lines picked in TCopyOrder become lines of a
+    // delivery note numbered like the invoice (made by the system when
+    // missing, refused when a user entered a note of that number) and
+    // invoice lines billing them, all in one transaction; each invoice line
+    // goes through the line rules, so it gets its exception bits.
+    void PullOrderLines();
+    // Shows the order dialog (tests replace it); true for OK.
+    std::function<bool(TCopyOrder &)> ShowCopyOrder;
+    // Hand entry: the supplier-item search for the current line; true when
+    // an item was chosen.
+    bool PickSupplierItem();
     // Shows the pull dialog (tests replace it); true for OK.
     std::function<bool(TCopyTm &)> ShowCopyTm;
     // The note form for the pull dialog's new and corrected notes (the

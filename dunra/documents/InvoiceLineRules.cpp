@@ -676,9 +676,14 @@ void TInvoiceLineRules::SyncSystemDeliveryNote()
                            .toString();
     if (by != QLatin1String("System"))
         return;
+    // The note line the invoice line bills (its TmLn): the invoice's line
+    // numbers part from the note's once a note has lines of its own or a
+    // second pull appends to it, and another line must not take this
+    // quantity.
+    const int noteLn = IsNull(line, "TmLn") ? I(line, "Ln") : I(line, "TmLn");
     const auto bind = [&](TSpeedQuery &q) {
         bindLineKey(q, line);
-        q.ParamByName(QStringLiteral("Ln")).SetAsInteger(I(line, "Ln"));
+        q.ParamByName(QStringLiteral("Ln")).SetAsInteger(noteLn);
     };
     const QVariant kam =
         Scalar(m_dm.DB, QStringLiteral("SELECT Kam AS v FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm AND Ln=:Ln"), bind);
