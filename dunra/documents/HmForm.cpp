@@ -1699,10 +1699,18 @@ void THmForm::PullOrderLines()
         return v.trimmed().isEmpty() ? QVariant() : QVariant(v);
     };
     det.DisableControls();
+    m_dm.InvoiceLines->QuietNotices = true;
+    m_dm.InvoiceLines->WritingSystemNote = true;
     struct Follow {
         TNukTable &det;
-        ~Follow() { det.EnableControls(); }
-    } follow{det};
+        TInvoiceLineRules &rules;
+        ~Follow()
+        {
+            rules.QuietNotices = false;
+            rules.WritingSystemNote = false;
+            det.EnableControls();
+        }
+    } follow{det, *m_dm.InvoiceLines};
     try {
         DbTransaction tx(RequireConnection(m_dm.DB));
         if (!noteExists) {

@@ -669,7 +669,7 @@ void TInvoiceLineRules::BalancePrepaymentLine(TQuery &)
 void TInvoiceLineRules::SyncSystemDeliveryNote()
 {
     TDataSet &line = *m_dm.Tb_HmDet2;
-    if (IsNull(line, "Tm"))
+    if (IsNull(line, "Tm") || WritingSystemNote)
         return;
     const QString by = Scalar(m_dm.DB, QStringLiteral("SELECT UserMazin AS v FROM Tm WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm"),
                               [&](TSpeedQuery &q) { bindLineKey(q, line); })
@@ -886,7 +886,7 @@ void TInvoiceLineRules::Tb_HmDet2BeforePost(TDataSet &ds)
                 throw NukAbort();
         }
     }
-    computeQuantitiesAndBits(ds, true);
+    computeQuantitiesAndBits(ds, !QuietNotices);
     m_lockedKam = D(ds, "Kam");
     m_lockedKamHuzman = D(ds, "KamHuzman");
 }

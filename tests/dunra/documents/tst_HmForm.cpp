@@ -542,21 +542,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("before");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<int>("firstNoteLn");
-        QTest::newRow("no note yet") << QString() << false << 1;
+        QTest::addColumn<bool>("fromNote");
+        QTest::newRow("no note yet") << QString() << false << 1 << true;
+        QTest::newRow("no note, nothing submitted") << QString() << false << 1 << false;
         QTest::newRow("the system's note")
             << "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar,UserMazin) VALUES ('P1',7,'A-17','2026-02-03','System');"
                "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Item) VALUES ('P1',7,'A-17',1,1,'X')"
-            << false << 2;
+            << false << 2 << true;
         QTest::newRow("a user's note")
-            << "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar,UserMazin) VALUES ('P1',7,'A-17','2026-02-03','dana')" << true << 0;
+            << "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar,UserMazin) VALUES ('P1',7,'A-17','2026-02-03','dana')" << true << 0
+            << true;
     }
     void orderRoad()
     {
         QFETCH(QString, before);
         QFETCH(bool, refused);
         QFETCH(int, firstNoteLn);
+        QFETCH(bool, fromNote);
+        exec(QStringLiteral("UPDATE nuk.Setup SET HmHagashaFromTm=%1").arg(fromNote ? 1 : 0));
         exec(QStringLiteral(
-            "UPDATE nuk.Setup SET ForceMash=1, HmHagashaFromTm=1;"
+            "UPDATE nuk.Setup SET ForceMash=1;"
             "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num,Tar,Mevutal) VALUES ('P1',7,1,'2026-01-01',0);"
             "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,SpkOrder,ItemSpk,ItemSpkTeur,ItemSpkYm,Kam,Prc,Mash,Fac) VALUES "
             "(101,'P1',7,1,'A1','Sand','m3',10,20,'M1',1),(102,'P1',7,1,'C1','Cement','bag',2,50,NULL,1);"
@@ -597,12 +602,18 @@ private Q_SLOTS:
                                             "FROM nuk.TmDet WHERE Tm='A-17' AND Ord IS NOT NULL"))
                      .toString(),
                  QStringLiteral("%1:102:2:1,%2:101:6:1").arg(firstNoteLn).arg(firstNoteLn + 1));
-        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Ln||':'||TmLn||':'||Item||':'||Kam||':'||KamMugash||':'||"
-                                            "PrcMugash||':'||Failed, ',' ORDER BY Ln) FROM nuk.HmDet WHERE Hm='A-17'"))
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Ln||':'||TmLn||':'||Item||':'||Kam||':'||"
+                                            "COALESCE(KamMugash||':'||PrcMugash,'-')||':'||Failed, ',' ORDER BY Ln) "
+                                            "FROM nuk.HmDet WHERE Hm='A-17'"))
                      .toString(),
-                 QStringLiteral("1:%1:C1:2:2:50:64,2:%2:A1:6:6:20:0").arg(firstNoteLn).arg(firstNoteLn + 1));
+                 (fromNote ? QStringLiteral("1:%1:C1:2:2:50:64,2:%2:A1:6:6:20:0")
+                           : QStringLiteral("1:%1:C1:2:-:64,2:%2:A1:6:-:0"))
+                     .arg(firstNoteLn)
+                     .arg(firstNoteLn + 1));
         QCOMPARE(m_dm->Tb_HmDet2->RecordCount(), 2);
-        QCOMPARE(m_form->Edit1->text(), QStringLiteral("220.00"));
+        QCOMPARE(m_form->Edit1->text(), fromNote ? QStringLiteral("220.00") : QStringLiteral("0.00"));
+        // No notice per written line.
+        QVERIFY(m_ui.messages.isEmpty());
     }
 
     // Hand entry: the item button of the lines runs the supplier-item
