@@ -1640,6 +1640,12 @@ void THmForm::AddLineFromDeliveryNote(TCopyTm &dialog, bool postAtOnce)
             }
         } back{kamMugash, prcMugash, kamRequired, prcRequired};
         kamMugash.Required = prcMugash.Required = false;
+        // Lines saved in a row keep their bits without a notice each.
+        m_dm.InvoiceLines->QuietNotices = true;
+        struct Quiet {
+            TInvoiceLineRules &rules;
+            ~Quiet() { rules.QuietNotices = false; }
+        } quiet{*m_dm.InvoiceLines};
         det.Post();
     } catch (...) {
         if (det.IsEditing())
