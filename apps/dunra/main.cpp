@@ -12,6 +12,8 @@
 #include "dunra/documents/DunraStart.h"
 #include "dunra/documents/TmFrame.h"
 #include "dunra/interfaces/ImporTm.h"
+#include "dunra/interfaces/InvoicePrintout.h"
+#include "dunra/interfaces/InvoiceWindowServices.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/Gridopt.h"
@@ -47,6 +49,10 @@ int main(int argc, char **argv)
         form.FormShow();
         form.exec();
     };
+    // The invoice printout of the interfaces, for the invoice window and list.
+    Dunra::InstallInvoicePrintout();
+    // Its files, key change, export coding and contractor charges.
+    Dunra::InstallInvoiceWindowServices();
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;

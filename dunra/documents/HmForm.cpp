@@ -1,15 +1,20 @@
 #include "HmForm.h"
 
+#include "CopyOrder.h"
 #include "CopyTm.h"
 #include "DM.h"
 #include "DunraUi.h"
 #include "ExpenseLink.h"
 #include "InvoiceLineRules.h"
+#include "InvoiceFormServices.h"
+#include "InvoicePrintHook.h"
+#include "NoteRules.h"
 #include "RowValues.h"
 #include "UpdateMainInfo.h"
 
 #include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
+#include "business/ItemPrices.h"
 #include "business/FormHelpers.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/GetQuery.h"
@@ -28,10 +33,24 @@
 #include "ui/controls/DateForm.h"
 #include "ui/controls/Hlp.h"
 #include "ui/controls/NukListBox.h"
+#include "ui/controls/ScanForm.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/orders/SupplierItemSearch.h"
+#include "ui/reports/NukQuickRep.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QStandardPaths>
+#include <QCursor>
+#include <QUrl>
+#include <QPointer>
+#include <QMimeData>
+#include <QFileDialog>
+#include <QDropEvent>
+#include <QDragEnterEvent>
+#include <QDir>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -319,11 +338,40 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     Edit7->setObjectName(QStringLiteral("Edit7"));
     Edit7->setReadOnly(true);
     Edit7->setMaximumWidth(50);
+    Edit7->setAlignment(Qt::AlignCenter);
+    Edit7->installEventFilter(this);
     NukListBtn10 = button(Panel13, "NukListBtn10", QStringLiteral("..."));
-    waiting(NukListBtn10);
+    GetFilePopupMenu = new QMenu(this);
+    GetFilePopupMenu->setObjectName(QStringLiteral("GetFilePopupMenu"));
+    N188 = GetFilePopupMenu->addAction(LangText("Local file", "קובץ מקומי"));
+    N188->setObjectName(QStringLiteral("N188"));
+    N189 = GetFilePopupMenu->addAction(LangText("Camera/scanner", "מצלמה/סורק"));
+    N189->setObjectName(QStringLiteral("N189"));
+    if (!InvoiceFormServices)
+        waiting(NukListBtn10);
     files->addWidget(new QLabel(LangText("Invoice file", "קובץ חשבונית"), Panel13));
     files->addWidget(Edit7);
     files->addWidget(NukListBtn10);
+    // The export coding and the contractor charges (customers 1140, 1750
+    // and 1310 only).
+    Panel2 = new QGroupBox(LangText("Control data", "נתוני בקרה"), this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *coding = new QHBoxLayout(Panel2);
+    coding->setContentsMargins(4, 0, 4, 0);
+    DBEdit11 = new QLineEdit(Panel2);
+    DBEdit11->setObjectName(QStringLiteral("DBEdit11"));
+    DBEdit11->setReadOnly(true);
+    DBEdit11->setFocusPolicy(Qt::ClickFocus);
+    DBEdit11->setAlignment(Qt::AlignCenter);
+    DBEdit11->setMaximumWidth(70);
+    NukListBtn7 = button(Panel2, "NukListBtn7", QStringLiteral("..."));
+    NukListBtn7->setFixedWidth(28);
+    SpeedButton15 = button(Panel2, "SpeedButton15", LangText("Contractor\ncharges", "חיוב\nקבלנים"));
+    coding->addWidget(DBEdit11);
+    coding->addWidget(NukListBtn7);
+    coding->addWidget(SpeedButton15);
+    Panel2->setVisible(false);
+    headerButtons->addWidget(Panel2);
     headerButtons->addWidget(Panel13);
     root->addLayout(headerButtons);
 
@@ -344,7 +392,7 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton14 = button(Panel4, "SpeedButton14", LangText("Replace resource", "החלפת משאב"));
     // The pulls, the note view and the resource replacement come with the
     // lines' own entry tools.
-    for (TSpeedButton *b : {SpeedButton16, SpeedButton12, SpeedButton14})
+    for (TSpeedButton *b : {SpeedButton12, SpeedButton14})
         waiting(b);
     for (TSpeedButton *b : {SpeedButton2, SpeedButton7, SpeedButton8, SpeedButton10, SpeedButton6, SpeedButton5,
                             SpeedButton16, SpeedButton12, SpeedButton14})
@@ -384,6 +432,11 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     for (const Col &c : cols) {
         TnukColumn &col = NukGrid1->AddColumn(QLatin1String(c.field), LangText(c.en, c.he), c.width);
         col.ReadOnly = c.readOnly;
+        // The item by the supplier-item search (the pick list of the main
+        // items takes over under DispNukItemsListForHelpInHm).
+        if (QLatin1String(c.field) == QLatin1String("Item") && OrdersProgram::SupplierItemSearch()
+            && !GetSetupValue(m_dm.DB, QStringLiteral("DispNukItemsListForHelpInHm")).toBool())
+            col.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
     }
     NukGrid1->ApplyColumns();
     linesLayout->addWidget(NukGrid1, 1);
@@ -427,8 +480,9 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton19->setCheckable(true);
     // The printout, the payment order and the exception approval come with
     // their own windows.
-    for (TSpeedButton *b : {SpeedButton9, SpeedButton17})
-        waiting(b);
+    waiting(SpeedButton17);
+    if (!InvoicePrintAvailable())
+        waiting(SpeedButton9);
     SpeedButton17->setVisible(IsCustomer1200Or2250(m_dm.DB));
     CheckBox2 = new QCheckBox(LangText("Quantity summary in print", "סיכום כמויות בהדפסה"), this);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
@@ -465,6 +519,41 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
             [this] { guarded(m_dm, [&] { pickDate("TarHazmada", NukListBtn5); }); });
     connect(UpDownUp, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { StepWorkMonth(true); }); });
     connect(UpDownDown, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { StepWorkMonth(false); }); });
+    connect(SpeedButton9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { PrintInvoice(); }); });
+    connect(NukListBtn10, &QAbstractButton::clicked, this, [this] { GetFilePopupMenu->popup(QCursor::pos()); });
+    connect(N188, &QAction::triggered, this, [this] { guarded(m_dm, [&] { AttachFileFromDialog(); }); });
+    connect(N189, &QAction::triggered, this, [this] { guarded(m_dm, [&] { AttachScannedFile(); }); });
+    connect(NukListBtn7, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowExportCoding(); }); });
+    connect(SpeedButton15, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowContractorCharges(); }); });
+    ChooseInvoiceFile = [this] {
+        return QFileDialog::getOpenFileName(this, LangText("Invoice file", "קובץ חשבונית"));
+    };
+    ScanToFile = [this](const QString &file) {
+        TScanForm scan(this);
+        return scan.Execute(file) == QDialog::Accepted;
+    };
+    if (InvoiceFormServices) {
+        setAcceptDrops(true);
+        ChangeInvoiceKey = [this](const QString &newPr, const QString &oldPr, int newSpk, int oldSpk,
+                                  const QString &newHm, const QString &oldHm) {
+            KeyChangeFiles = InvoiceFormServices->ChangeInvoiceKey(m_dm, oldPr, oldSpk, oldHm, newPr, newSpk, newHm,
+                                                                   S(*m_dm.Tb_Hm2, "FileName2"));
+        };
+    }
+    {
+        // The export row follows every save of the invoice and of its lines
+        // while the window shows; the window may go before the datasets.
+        QPointer<THmForm> self(this);
+        for (TDataSet::Event *e : {&m_dm.Tb_Hm2->AfterPost, &m_dm.Tb_HmDet2->AfterPost, &m_dm.Tb_HmDet2->AfterDelete}) {
+            TDataSet::Event before = *e;
+            *e = [self, before](TDataSet &ds) {
+                if (before)
+                    before(ds);
+                if (self)
+                    self->afterSaveForExport();
+            };
+        }
+    }
     connect(NukListBtn9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowChangeLog(); }); });
     connect(SpeedButton2, &QAbstractButton::clicked, this, [this] {
         guarded(m_dm, [&] {
@@ -490,6 +579,20 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     connect(lines, &TDataSource::stateChanged, this, [this] { updateButtons(); });
     ShowUpdateMainInfo = [](TUpdateMainInfo &dialog) { return dialog.exec() == QDialog::Accepted; };
     ShowCopyTm = [](TCopyTm &dialog) { return dialog.Execute() == QDialog::Accepted; };
+    ShowCopyOrder = [](TCopyOrder &dialog) { return dialog.Execute() == QDialog::Accepted; };
+    connect(SpeedButton16, &QAbstractButton::clicked, this, [this] {
+        guarded(m_dm, [&] {
+            PullOrderLines();
+            NukGrid1->setFocus();
+        });
+    });
+    NukGrid1->OnEditButtonClick = [this](TNukGrid &g) {
+        guarded(m_dm, [&] {
+            if (TnukColumn *col = g.SelectedColumn();
+                col && col->FieldName.compare(QLatin1String("Item"), Qt::CaseInsensitive) == 0)
+                PickSupplierItem();
+        });
+    };
     connect(SpeedButton10, &QAbstractButton::clicked, this, [this] {
         guarded(m_dm, [&] {
             PullDeliveryNoteLines();
@@ -577,6 +680,9 @@ void THmForm::formShow()
     SpeedButton14->setVisible(c1000 || replace);
     m_openedForChange = m_dm.Tb_Hm2->State() != TDataSetState::dsBrowse;
     ShowMoveToHHBox();
+    Panel2->setVisible(InvoiceFormServices && InvoiceFormServices->UsesExportCoding(m_dm));
+    ShowFileIndicator();
+    ShowCodingStatus();
     m_dm.Invoices->UpdateInvoiceKeyControls();
     const QString pr = S(*m_dm.Tb_Hm2, "Pr"), hm = S(*m_dm.Tb_Hm2, "Hm");
     const int spk = I(*m_dm.Tb_Hm2, "Spk");
@@ -592,6 +698,163 @@ void THmForm::formShow()
         NukListBox1->setFocus();
     else
         NukGrid1->setFocus();
+}
+
+bool THmForm::PrintInvoice(const QString &pdfFile, bool skipCheck, bool printDirectly)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active())
+        return false;
+    // The printout reads the stored invoice and marks it printed: what is
+    // being typed is saved first.
+    SaveAll();
+    if (hm.IsEmpty())
+        return false;
+    if (!skipCheck && !IsCustomer1000Or1070(m_dm.DB) && !CheckEnteredTotals(true))
+        return false;
+    const bool wasEnabled = SpeedButton9->isEnabled();
+    SpeedButton9->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        QWidget *button;
+        bool enabled;
+        ~Restore()
+        {
+            button->setEnabled(enabled);
+            QApplication::restoreOverrideCursor();
+        }
+    } restore{SpeedButton9, wasEnabled};
+    TInvoicePrintRequest request;
+    request.Pr = S(hm, "Pr");
+    request.Spk = I(hm, "Spk");
+    request.Hm = S(hm, "Hm");
+    request.Mode = printDirectly ? TInvoicePrintMode::Print
+                                 : (pdfFile.isEmpty() ? TInvoicePrintMode::Preview : TInvoicePrintMode::Pdf);
+    request.PdfFile = pdfFile;
+    request.QuantitySums = CheckBox2->isChecked();
+    m_paymentsPage.reset();
+    if (CheckBox6->isChecked())
+        request.PaymentsPage = [this]() -> TQuickRep * {
+            TNukTable &receipts = *m_dm.Tb_Hm_Hitkabel;
+            receipts.Close();
+            receipts.Open();
+            m_paymentsPage = GridReport(NukGrid4, LangText("Payments", "פירוט תשלומים"), QString(), QString(),
+                                        QString(), false);
+            return m_paymentsPage.get();
+        };
+    return PrintInvoiceByHook(m_dm, request);
+}
+
+void THmForm::ShowFileIndicator()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    const bool has = hm.Active() && !hm.IsEmpty() && !S(hm, "FileName2").isEmpty();
+    Edit7->setText(has ? QStringLiteral("כן") : QStringLiteral("לא"));
+    Edit7->setStyleSheet(has ? QStringLiteral("background-color: lime;") : QStringLiteral("background-color: red;"));
+}
+
+void THmForm::AttachFileFromDialog()
+{
+    if (!InvoiceFormServices)
+        return;
+    struct Keys {
+        TDM &dm;
+        ~Keys() { dm.Invoices->UpdateInvoiceKeyControls(); }
+    } keys{m_dm};
+    const QString file = ChooseInvoiceFile ? ChooseInvoiceFile() : QString();
+    if (!file.isEmpty())
+        InvoiceFormServices->AttachInvoiceFile(m_dm, file);
+    ShowFileIndicator();
+}
+
+void THmForm::AttachScannedFile()
+{
+    if (!InvoiceFormServices || !ScanToFile)
+        return;
+    const QString file = QDir(QDir::tempPath())
+                             .filePath(QStringLiteral("sc_%1.jpg")
+                                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"))));
+    if (!ScanToFile(file))
+        return;
+    struct Gone {
+        QString file;
+        ~Gone() { QFile::remove(file); }
+    } gone{file};
+    InvoiceFormServices->AttachInvoiceFile(m_dm, file);
+    m_dm.Invoices->UpdateInvoiceKeyControls();
+    ShowFileIndicator();
+}
+
+void THmForm::AttachDroppedFiles(const QStringList &files, bool onGrid)
+{
+    if (!InvoiceFormServices || files.isEmpty())
+        return;
+    InvoiceFormServices->AttachDroppedFiles(m_dm, files, onGrid);
+    m_dm.Invoices->UpdateInvoiceKeyControls();
+    ShowFileIndicator();
+}
+
+void THmForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Files from the desktop only (a drag of this window's own offers none).
+    if (InvoiceFormServices && event->mimeData()->hasUrls() && event->source() == nullptr)
+        event->acceptProposedAction();
+}
+
+void THmForm::dropEvent(QDropEvent *event)
+{
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    const QPoint at = event->position().toPoint();
+    const bool onGrid = NukGrid1->isVisible() && NukGrid1->rect().contains(NukGrid1->mapFrom(this, at));
+    event->acceptProposedAction();
+    guarded(m_dm, [&] { AttachDroppedFiles(files, onGrid); });
+}
+
+void THmForm::ShowCodingStatus()
+{
+    if (!InvoiceFormServices || !Panel2->isVisibleTo(this))
+        return;
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty() || hm.State() == TDataSetState::dsInsert) {
+        DBEdit11->clear();
+        DBEdit11->setStyleSheet(QString());
+        SpeedButton15->setEnabled(false);
+        return;
+    }
+    guarded(m_dm, [&] {
+        const TInvoiceCodingStatus status = InvoiceFormServices->CodingStatus(m_dm);
+        DBEdit11->setText(status.Text);
+        DBEdit11->setStyleSheet(QStringLiteral("background-color: %1;").arg(status.Color.name()));
+        SpeedButton15->setEnabled(status.ChargesEnabled);
+    });
+}
+
+void THmForm::afterSaveForExport()
+{
+    if (!isVisible() || !InvoiceFormServices || !Panel2->isVisibleTo(this))
+        return;
+    guarded(m_dm, [&] { InvoiceFormServices->SaveExportData(m_dm); });
+    ShowCodingStatus();
+}
+
+void THmForm::ShowExportCoding()
+{
+    if (!InvoiceFormServices)
+        return;
+    if (m_dm.Tb_Hm2->IsEditing())
+        m_dm.Tb_Hm2->Post();
+    InvoiceFormServices->ShowExportCoding(m_dm, this);
+    ShowCodingStatus();
+}
+
+void THmForm::ShowContractorCharges()
+{
+    if (!InvoiceFormServices)
+        return;
+    InvoiceFormServices->ShowContractorCharges(m_dm, this);
 }
 
 void THmForm::updateButtons()
@@ -615,6 +878,9 @@ void THmForm::ShowTotals()
     Edit4->setText(money(Totals.ApprovedWithVat));
     Edit5->setText(money(Totals.VatSubmitted));
     Edit6->setText(money(Totals.SubmittedWithVat));
+    // Run on every move of the invoice: the file box and the coding follow.
+    ShowFileIndicator();
+    ShowCodingStatus();
 }
 
 bool THmForm::CheckEnteredTotals(bool formShowing)
@@ -843,6 +1109,7 @@ void THmForm::ChangeBaseData()
         return;
     }
     const int oldSevev = I(hm, "SugSevev");
+    KeyChangeFiles = nullptr;
     {
         // The date and the key change together or not at all.
         DbTransaction tx(RequireConnection(m_dm.DB));
@@ -852,6 +1119,14 @@ void THmForm::ChangeBaseData()
         tx.commit();
     }
     m_changed = true;
+    // The files follow only the committed change; what did not move is
+    // told, never skipped silently.
+    if (const auto moveFiles = std::exchange(KeyChangeFiles, nullptr)) {
+        const QStringList problems = moveFiles();
+        if (!problems.isEmpty())
+            m_dm.Ui().ShowMessage(LangText("These files were not moved:\n", "הקבצים הבאים לא הועברו:\n")
+                                  + problems.join(QLatin1Char('\n')));
+    }
     hm.Close();
     hm.Open();
     const QVariantList key{dialog.Pr, dialog.Spk, dialog.Num};
@@ -1050,6 +1325,25 @@ void THmForm::ShowDealColumn(bool show)
 
 bool THmForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Edit7 && InvoiceFormServices) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            guarded(m_dm, [&] {
+                if (IsNull(*m_dm.Tb_Hm2, "FileName2") || S(*m_dm.Tb_Hm2, "FileName2").isEmpty())
+                    m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
+                else
+                    InvoiceFormServices->OpenInvoiceFile(m_dm);
+            });
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+            guarded(m_dm, [&] {
+                if (!S(*m_dm.Tb_Hm2, "FileName2").isEmpty())
+                    InvoiceFormServices->UnlinkInvoiceFile(m_dm);
+                ShowFileIndicator();
+            });
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((watched == DBEdit2 || watched == DBEdit6) && key->key() == Qt::Key_Down &&
@@ -1124,8 +1418,7 @@ void THmForm::makeLinesMenu()
     N5 = PopupMenu1->addAction(LangText("Update the submitted price of all items", "עדכן מחיר מוגש לכל הפריטים"));
     N6 = PopupMenu1->addAction(LangText("Update the approved price of all items", "עדכן מחיר מאושר לכל הפריטים"));
     // The order road comes with the lines' pull tools.
-    N1->setEnabled(false);
-    N1->setToolTip(waits());
+    connect(N1, &QAction::triggered, this, [this] { guarded(m_dm, [&] { PullOrderLines(); }); });
     connect(N2, &QAction::triggered, this, [this] { guarded(m_dm, [&] { CopyToAllLines(QStringLiteral("TprLeHiyuv")); }); });
     connect(N3, &QAction::triggered, this, [this] { guarded(m_dm, [&] { CopyToAllLines(QStringLiteral("Sp")); }); });
     connect(N5, &QAction::triggered, this, [this] { guarded(m_dm, [&] { SetValueForSameItem(QStringLiteral("PrcMugash")); }); });
@@ -1347,12 +1640,233 @@ void THmForm::AddLineFromDeliveryNote(TCopyTm &dialog, bool postAtOnce)
             }
         } back{kamMugash, prcMugash, kamRequired, prcRequired};
         kamMugash.Required = prcMugash.Required = false;
+        // Lines saved in a row keep their bits without a notice each.
+        m_dm.InvoiceLines->QuietNotices = true;
+        struct Quiet {
+            TInvoiceLineRules &rules;
+            ~Quiet() { rules.QuietNotices = false; }
+        } quiet{*m_dm.InvoiceLines};
         det.Post();
     } catch (...) {
         if (det.IsEditing())
             det.Cancel();
         throw;
     }
+}
+
+// ---------------------------------------------------------------- orders
+
+void THmForm::PullOrderLines()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    TNukTable &det = *m_dm.Tb_HmDet2;
+    if (!hm.Active() || hm.IsEmpty())
+        return;
+    SaveAll();
+    // Lines are refused on a closed invoice as a new line would be.
+    m_dm.InvoiceLines->Tb_HmDet2BeforeInsert(det);
+    const QString pr = S(hm, "Pr"), number = S(hm, "Hm");
+    const int spk = I(hm, "Spk");
+    TCopyOrder dialog(m_dm, this);
+    dialog.setWindowTitle(QStringLiteral("משיכת הזמנות לחשבונית"));
+    dialog.Pr = pr;
+    dialog.Spk = spk;
+    if (!ShowCopyOrder(dialog))
+        return;
+    const QList<TBookmark> picked = dialog.Picked();
+    if (picked.isEmpty())
+        return;
+    const auto bindNote = [&](TSpeedQuery &q) {
+        q.ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q.ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        q.ParamByName(QStringLiteral("Tm")).SetAsString(number);
+    };
+    // The note the system makes carries the invoice's number: a note of that
+    // number a user entered is not the system's to add lines to.
+    auto existing = NewSpeedQuery(m_dm.DB);
+    existing->SQL << QStringLiteral("SELECT UserMazin FROM Tm WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm");
+    bindNote(*existing);
+    existing->Open();
+    const bool noteExists = !existing->Eof();
+    if (noteExists && existing->FieldByName(QStringLiteral("UserMazin")).AsString() != QLatin1String("System")) {
+        m_dm.Ui().ShowMessage(QStringLiteral("קיימת תעודת משלוח מספר %1 של הספק שהוזנה ע\"י משתמש. לא ניתן למשוך "
+                                             "הזמנות לחשבונית זו.")
+                                  .arg(number));
+        throw NukAbort();
+    }
+    const bool c1000 = IsCustomer1000Or1070(m_dm.DB);
+    const bool fromNote = GetSetupValue(m_dm.DB, QStringLiteral("HmHagashaFromTm")).toBool();
+    const QString deal = S(hm, "MisEiska");
+    const QDateTime priceDate = IsNull(hm, "TarHazmada") ? F(hm, "Tar").AsDateTime() : F(hm, "TarHazmada").AsDateTime();
+    TNukTable &order = *dialog.Zudevu;
+    const auto text = [&](const char *name) { return order.FieldByName(QLatin1String(name)).AsString(); };
+    const auto orNull = [&](const char *name) {
+        const QString v = text(name);
+        return v.trimmed().isEmpty() ? QVariant() : QVariant(v);
+    };
+    det.DisableControls();
+    m_dm.InvoiceLines->QuietNotices = true;
+    m_dm.InvoiceLines->WritingSystemNote = true;
+    struct Follow {
+        TNukTable &det;
+        TInvoiceLineRules &rules;
+        ~Follow()
+        {
+            rules.QuietNotices = false;
+            rules.WritingSystemNote = false;
+            det.EnableControls();
+        }
+    } follow{det, *m_dm.InvoiceLines};
+    try {
+        DbTransaction tx(RequireConnection(m_dm.DB));
+        if (!noteExists) {
+            auto q = NewSpeedQuery(m_dm.DB);
+            q->SQL << QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar,Rem,TarInsert,UserMazin) "
+                                     "VALUES (:Pr,:Spk,:Tm,:Tar,:Rem,:TarInsert,:UserMazin)");
+            bindNote(*q);
+            q->ParamByName(QStringLiteral("Tar")).SetAsDateTime(F(hm, "Tar").AsDateTime());
+            q->ParamByName(QStringLiteral("TarInsert")).SetAsDateTime(F(hm, "Tar").AsDateTime());
+            q->ParamByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("הזנה אוטומטית ע\"י המערכת"));
+            q->ParamByName(QStringLiteral("UserMazin")).SetAsString(QStringLiteral("System"));
+            q->ExecSQL();
+        }
+        auto last = NewSpeedQuery(m_dm.DB);
+        last->SQL << QStringLiteral("SELECT MAX(Ln) AS Ln FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm");
+        bindNote(*last);
+        last->Open();
+        int noteLn = last->FieldByName(QStringLiteral("Ln")).AsInteger();
+        for (const TBookmark &at : picked) {
+            order.GotoBookmark(at);
+            if (order.FieldByName(QStringLiteral("Ord")).IsNull())
+                continue;
+            ++noteLn;
+            auto line = NewSpeedQuery(m_dm.DB);
+            line->SQL << QStringLiteral(
+                "INSERT INTO TmDet (Pr,Spk,Tm,Ln,Ord,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,ItemNukFac,BySys,"
+                "TprLeHiyuv) VALUES (:Pr,:Spk,:Tm,:Ln,:Ord,:Item,:Teur,:TeurYm,:Kam,:Mash,:Fac,:Prc,:ItemNuk,"
+                ":ItemNukFac,1,:TprLeHiyuv)");
+            bindNote(*line);
+            line->ParamByName(QStringLiteral("Ln")).SetAsInteger(noteLn);
+            line->ParamByName(QStringLiteral("Ord")).SetValue(order.FieldByName(QStringLiteral("Ord")).Value());
+            line->ParamByName(QStringLiteral("Item")).SetAsString(text("ItemSpk"));
+            line->ParamByName(QStringLiteral("Teur")).SetAsString(text("ItemSpkTeur"));
+            line->ParamByName(QStringLiteral("TeurYm")).SetAsString(text("ItemSpkYm"));
+            line->ParamByName(QStringLiteral("Kam")).SetValue(order.FieldByName(QStringLiteral("KamNotar")).Value());
+            line->ParamByName(QStringLiteral("Mash")).SetValue(orNull("Mash"));
+            line->ParamByName(QStringLiteral("Fac")).SetValue(order.FieldByName(QStringLiteral("Fac")).Value());
+            line->ParamByName(QStringLiteral("Prc")).SetValue(order.FieldByName(QStringLiteral("Prc")).Value());
+            line->ParamByName(QStringLiteral("ItemNuk")).SetValue(orNull("ItemNuk"));
+            line->ParamByName(QStringLiteral("ItemNukFac")).SetValue(order.FieldByName(QStringLiteral("FacSpkToNuk")).Value());
+            line->ParamByName(QStringLiteral("TprLeHiyuv")).SetValue(orNull("TprLeHiyuv"));
+            line->ExecSQL();
+
+            // The invoice line through the line rules (its bits computed as
+            // for a line typed in the window).
+            det.Append();
+            {
+                TChangeHandlersOff off({&F(det, "Tm"), &F(det, "Item")});
+                F(det, "Tm").SetAsString(number);
+                F(det, "TmLn").SetAsInteger(noteLn);
+                F(det, "Item").SetAsString(text("ItemSpk"));
+            }
+            F(det, "Teur").SetAsString(text("ItemSpkTeur"));
+            F(det, "TeurYm").SetAsString(text("ItemSpkYm"));
+            F(det, "Kam").SetValue(order.FieldByName(QStringLiteral("KamNotar")).Value());
+            F(det, "Mash").SetValue(orNull("Mash"));
+            F(det, "Sp").SetValue(orNull("Sp"));
+            F(det, "Fac").SetValue(order.FieldByName(QStringLiteral("Fac")).Value());
+            F(det, "ItemNuk").SetValue(orNull("ItemNuk"));
+            F(det, "TprLeHiyuv").SetValue(orNull("TprLeHiyuv"));
+            double price = order.FieldByName(QStringLiteral("Prc")).AsFloat();
+            const bool ignoreContract = order.FindField(QStringLiteral("IgnoreHoz"))
+                                        && order.FieldByName(QStringLiteral("IgnoreHoz")).AsInteger() != 0;
+            if (!ignoreContract && !c1000 && !text("ItemSpk").isEmpty()) {
+                if (m_dm.InvoiceLines->IsFrameDealItem(det, false, deal)) {
+                    F(det, "MisEiska").SetAsString(deal);
+                    price = GetFrameContractItemPrice(m_dm.DB, spk, text("ItemSpk"), deal);
+                } else if (m_dm.Notes->IsItemInSupplierContract(det)) {
+                    price = GetContractItemPrice(m_dm.DB, spk, text("ItemSpk"), pr, F(hm, "Tar").AsDateTime(), priceDate);
+                }
+            }
+            F(det, "Prc").SetAsFloat(price);
+            if (fromNote) {
+                F(det, "PrcMugash").SetAsFloat(price);
+                F(det, "KamMugash").SetValue(F(det, "Kam").Value());
+            }
+            TField &kamMugash = F(det, "KamMugash"), &prcMugash = F(det, "PrcMugash");
+            const bool kamRequired = kamMugash.Required, prcRequired = prcMugash.Required;
+            struct Back {
+                TField &k, &p;
+                bool kr, pr;
+                ~Back()
+                {
+                    k.Required = kr;
+                    p.Required = pr;
+                }
+            } back{kamMugash, prcMugash, kamRequired, prcRequired};
+            kamMugash.Required = prcMugash.Required = false;
+            det.Post();
+        }
+        tx.commit();
+    } catch (...) {
+        // Nothing of the run stays: the lines shown are the stored ones.
+        if (det.IsEditing())
+            det.Cancel();
+        det.Close();
+        det.Open();
+        throw;
+    }
+    det.Close();
+    det.Open();
+    if (!det.IsEmpty())
+        m_dm.InvoiceLines->CompleteInvoiceHeader();
+    ShowTotals();
+}
+
+bool THmForm::PickSupplierItem()
+{
+    OrdersProgram::TSupplierItemSearch *search = OrdersProgram::SupplierItemSearch();
+    if (!search) {
+        m_dm.Ui().ShowMessage(waits());
+        return false;
+    }
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    TNukTable &line = *m_dm.Tb_HmDet2;
+    OrdersProgram::TSupplierItemQuery query;
+    query.Spk = I(hm, "Spk");
+    query.Pr = S(hm, "Pr");
+    query.ItemSpk = line.Active() && !line.IsEmpty() ? S(line, "Item") : QString();
+    query.Offline = m_dm.LocalSys;
+    search->BindDatabase(m_dm.DB);
+    OrdersProgram::TSupplierItemRow row;
+    if (!search->Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
+        return false;
+    if (!line.IsEditing()) {
+        if (line.IsEmpty())
+            line.Insert();
+        else
+            line.Edit();
+    }
+    {
+        // The search's data, not the item rule's; the header's deal follows.
+        TChangeHandlersOff off({&F(line, "Item")});
+        F(line, "Item").SetAsString(row.Item);
+        m_dm.InvoiceLines->CopyHeaderDealToLine();
+    }
+    F(line, "Teur").SetAsString(row.Teur);
+    F(line, "TeurYm").SetAsString(row.TeurYm);
+    F(line, "Spk").SetAsInteger(row.Spk);
+    F(line, "Prc").SetAsFloat(row.PrcAfterHan);
+    F(line, "ItemNuk").SetAsString(row.ItemNuk);
+    m_dm.Notes->SetLineItemColumnsReadOnly(true);
+    m_dm.InvoiceLines->SetLineListPrice();
+    TMashData mash;
+    GetItemMashData(m_dm.DB, row.ItemNuk, row.Item, row.Fac, row.Spk, mash);
+    if (!mash.Mash.isEmpty()) {
+        F(line, "Mash").SetAsString(mash.Mash);
+        F(line, "Fac").SetAsFloat(mash.Fac);
+    }
+    return true;
 }
 
 } // namespace Dunra

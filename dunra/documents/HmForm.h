@@ -6,8 +6,11 @@
 #include <QDateTime>
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -17,6 +20,7 @@ class TDBCheckBox;
 class TDBMemo;
 class TNukGrid;
 class TNukListBox;
+class TNukQuickRep;
 class TSpeedButton;
 
 namespace Dunra {
@@ -24,6 +28,7 @@ namespace Dunra {
 class TDM;
 class TUpdateMainInfo;
 class TCopyTm;
+class TCopyOrder;
 
 // The invoice window ("חשבונית"): one supplier invoice of the data module's
 // Tb_Hm2 with its lines (Tb_HmDet2), its totals, approval state and
@@ -66,6 +71,31 @@ public:
     void UpdateInvoiceDate(const QDateTime &date);
     // The receipts of the invoice under its lines, or hidden.
     void ShowPaymentsPanel(bool show);
+    // The printout of the current invoice (pending changes saved first):
+    // to the PDF file when one is given, straight to the printer when
+    // printDirectly, else the preview. The typed totals are checked first
+    // unless skipCheck (never at customers 1000 and 1070). True when output
+    // was produced; the invoice is marked printed only then.
+    bool PrintInvoice(const QString &pdfFile = {}, bool skipCheck = false, bool printDirectly = false);
+    // --- files (through the program's invoice routines)
+    // Edit7: "כן" on lime with an invoice file, "לא" on red without.
+    void ShowFileIndicator();
+    // "קובץ מקומי": the file chosen in the open dialog attached.
+    void AttachFileFromDialog();
+    // "מצלמה/סורק": a scanned page attached, then its temporary file deleted.
+    void AttachScannedFile();
+    // Files dropped on the window (each in turn) or on the lines grid (the
+    // last one).
+    void AttachDroppedFiles(const QStringList &files, bool onGrid);
+    // The open dialog and the scanner (tests replace them): the chosen file
+    // ('' for none); true when the page was scanned into the file.
+    std::function<QString()> ChooseInvoiceFile;
+    std::function<bool(const QString &file)> ScanToFile;
+    // --- export coding (customers 1140, 1750, 1310)
+    // The coding status box and the charges button.
+    void ShowCodingStatus();
+    void ShowExportCoding();
+    void ShowContractorCharges();
     // The invoice's totals log as a read-only list under the "H" button.
     void ShowChangeLog();
     // --- lines
@@ -91,6 +121,17 @@ public:
     void PullDeliveryNoteLines();
     // One invoice line from the dialog's current note line.
     void AddLineFromDeliveryNote(TCopyTm &dialog, bool postAtOnce);
+    // The order road: the open lines picked in TCopyOrder become lines of a
+    // delivery note numbered like the invoice (made by the system when
+    // missing, refused when a user entered a note of that number) and
+    // invoice lines billing them, all in one transaction; each invoice line
+    // goes through the line rules, so it gets its exception bits.
+    void PullOrderLines();
+    // Shows the order dialog (tests replace it); true for OK.
+    std::function<bool(TCopyOrder &)> ShowCopyOrder;
+    // Hand entry: the supplier-item search for the current line; true when
+    // an item was chosen.
+    bool PickSupplierItem();
     // Shows the pull dialog (tests replace it); true for OK.
     std::function<bool(TCopyTm &)> ShowCopyTm;
     // The note form for the pull dialog's new and corrected notes (the
@@ -103,6 +144,9 @@ public:
     std::function<void(const QString &newPr, const QString &oldPr, int newSpk, int oldSpk, const QString &newHm,
                        const QString &oldHm)>
         ChangeInvoiceKey;
+    // The file moves of the key change, run after its commit (the installed
+    // key change sets them).
+    std::function<QStringList()> KeyChangeFiles;
     // Shows the base-data dialog (tests replace it); true for OK.
     std::function<bool(TUpdateMainInfo &)> ShowUpdateMainInfo;
     // Today (tests move it).
@@ -123,10 +167,16 @@ public:
     TSpeedButton *SpeedButton1, *SpeedButton4, *SpeedButton6B, *SpeedButton5B, *SpeedButton11;
     QCheckBox *CheckBox3, *CheckBox5, *CheckBox3B, *CheckBox4;
     TDBCheckBox *DBCheckBox3;
-    // --- files (the invoice files' own window wires them)
+    // --- files
     QGroupBox *Panel13;
     QLineEdit *Edit7;
     TSpeedButton *NukListBtn10;
+    QMenu *GetFilePopupMenu;
+    QAction *N188, *N189;
+    // --- export coding
+    QGroupBox *Panel2;
+    TSpeedButton *NukListBtn7, *SpeedButton15;
+    QLineEdit *DBEdit11;
     // --- totals
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6;
     TNukListBox *DBEdit7, *DBEdit8, *DBEdit13;
@@ -167,9 +217,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void formShow();
+    // After a save of the invoice or of a line while the window shows.
+    void afterSaveForExport();
     void updateButtons();
     int column(const QString &field) const;
     void pickDate(const char *field, QWidget *button);
@@ -181,6 +235,8 @@ private:
     void forEachLine(F &&f);
 
     TDM &m_dm;
+    // The payments listing of the last printout (freed before the next).
+    std::unique_ptr<TNukQuickRep> m_paymentsPage;
     bool m_openedForChange = false;
     bool m_changed = false;
     bool m_closingGone = false;

@@ -669,16 +669,21 @@ void TInvoiceLineRules::BalancePrepaymentLine(TQuery &)
 void TInvoiceLineRules::SyncSystemDeliveryNote()
 {
     TDataSet &line = *m_dm.Tb_HmDet2;
-    if (IsNull(line, "Tm"))
+    if (IsNull(line, "Tm") || WritingSystemNote)
         return;
     const QString by = Scalar(m_dm.DB, QStringLiteral("SELECT UserMazin AS v FROM Tm WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm"),
                               [&](TSpeedQuery &q) { bindLineKey(q, line); })
                            .toString();
     if (by != QLatin1String("System"))
         return;
+    // The note line the invoice line bills (its TmLn): the invoice's line
+    // numbers part from the note's once a note has lines of its own or a
+    // second pull appends to it, and another line must not take this
+    // quantity.
+    const int noteLn = IsNull(line, "TmLn") ? I(line, "Ln") : I(line, "TmLn");
     const auto bind = [&](TSpeedQuery &q) {
         bindLineKey(q, line);
-        q.ParamByName(QStringLiteral("Ln")).SetAsInteger(I(line, "Ln"));
+        q.ParamByName(QStringLiteral("Ln")).SetAsInteger(noteLn);
     };
     const QVariant kam =
         Scalar(m_dm.DB, QStringLiteral("SELECT Kam AS v FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm AND Ln=:Ln"), bind);
@@ -881,7 +886,7 @@ void TInvoiceLineRules::Tb_HmDet2BeforePost(TDataSet &ds)
                 throw NukAbort();
         }
     }
-    computeQuantitiesAndBits(ds, true);
+    computeQuantitiesAndBits(ds, !QuietNotices);
     m_lockedKam = D(ds, "Kam");
     m_lockedKamHuzman = D(ds, "KamHuzman");
 }

@@ -104,6 +104,14 @@ public:
     void Tb_HmDet2BeforeCommit(TQuery &ds);
     void Tb_HmDet2BeforeCommitOnDelete(TQuery &ds);
 
+    // Lines saved by a road that writes many at once (the order road) keep
+    // their bits without a notice per line.
+    bool QuietNotices = false;
+    // While the order road writes the system's note with the invoice lines
+    // billing it, the note keeps the order's open quantities: the lines have
+    // no submitted values yet, and their approved 0 would empty the note.
+    bool WritingSystemNote = false;
+
 private:
     void refuse(const QString &text) const;
     bool right(const char *name) const;

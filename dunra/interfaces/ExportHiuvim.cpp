@@ -126,4 +126,64 @@ void TExportHiuvim::AddCharge(const QString &toVendorCode, double amount, double
     q->ExecSQL();
 }
 
+QList<TExportHiuvim::TCharge> TExportHiuvim::Charges()
+{
+    QList<TCharge> list;
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("SELECT ToVendorCode,ToVendorDescription,HiuvShikly,TosefetAhuzim,TotalHiuv,Description "
+                             "FROM HmExportHiuvim WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm ORDER BY ToVendorCode");
+    bindInvoice(*q, *m_dm.Tb_Hm2);
+    q->Open();
+    for (bool row = !q->Eof(); row; row = q->Next())
+        list << TCharge{q->FieldByName(QStringLiteral("ToVendorCode")).AsString().trimmed(),
+                        q->FieldByName(QStringLiteral("ToVendorDescription")).AsString(),
+                        q->FieldByName(QStringLiteral("HiuvShikly")).AsFloat(),
+                        q->FieldByName(QStringLiteral("TosefetAhuzim")).AsFloat(),
+                        q->FieldByName(QStringLiteral("TotalHiuv")).AsFloat(),
+                        q->FieldByName(QStringLiteral("Description")).AsString()};
+    return list;
+}
+
+QList<QPair<QString, QString>> TExportHiuvim::Vendors()
+{
+    if (!m_loaded)
+        LoadCharges();
+    const bool all = GetCustomerNumber(m_dm.DB) == 1310;
+    QList<QPair<QString, QString>> list;
+    for (const auto &v : m_coding.BudgetSource().Vendors(all ? QString() : m_vendorType, all))
+        list << qMakePair(v.Code.trimmed(), v.Name);
+    return list;
+}
+
+void TExportHiuvim::UpdateCharge(const QString &toVendorCode, double amount, double percent, const QString &description)
+{
+    if (!m_loaded)
+        LoadCharges();
+    const double totalHiuv = TotalHiuv(amount, percent);
+    const QVariant ahuz = Ahuz(totalHiuv, m_total);
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("UPDATE HmExportHiuvim SET HiuvShikly=:Amount,TosefetAhuzim=:Percent,TotalHiuv=:TotalHiuv,"
+                             "Ahuz=:Ahuz,Description=:Description WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm AND ToVendorCode=:To");
+    bindInvoice(*q, *m_dm.Tb_Hm2);
+    q->ParamByName(QStringLiteral("To")).SetAsString(toVendorCode.trimmed());
+    q->ParamByName(QStringLiteral("Amount")).SetAsFloat(amount);
+    q->ParamByName(QStringLiteral("Percent")).SetAsFloat(percent);
+    q->ParamByName(QStringLiteral("TotalHiuv")).SetAsFloat(totalHiuv);
+    if (ahuz.isNull())
+        q->ParamByName(QStringLiteral("Ahuz")).Clear();
+    else
+        q->ParamByName(QStringLiteral("Ahuz")).SetAsFloat(ahuz.toDouble());
+    q->ParamByName(QStringLiteral("Description")).SetAsString(description);
+    q->ExecSQL();
+}
+
+void TExportHiuvim::DeleteCharge(const QString &toVendorCode)
+{
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("DELETE FROM HmExportHiuvim WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm AND ToVendorCode=:To");
+    bindInvoice(*q, *m_dm.Tb_Hm2);
+    q->ParamByName(QStringLiteral("To")).SetAsString(toVendorCode.trimmed());
+    q->ExecSQL();
+}
+
 } // namespace Dunra

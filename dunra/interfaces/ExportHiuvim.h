@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -31,6 +32,26 @@ public:
     // at customer 1310); a vendor charged already, or not in the list, is
     // refused.
     void AddCharge(const QString &toVendorCode, double amount, double percent, const QString &description);
+
+    // One stored charge as the window lists it.
+    struct TCharge
+    {
+        QString ToVendorCode;
+        QString ToVendorName;
+        double Amount = 0;
+        double Percent = 0;
+        double TotalHiuv = 0;
+        QString Description;
+    };
+    // The invoice's charges by vendor.
+    QList<TCharge> Charges();
+    // The vendors a charge may go to: (code, name) of the invoice's vendor
+    // type, every vendor at customer 1310.
+    QList<QPair<QString, QString>> Vendors();
+    // A stored charge's amount, percentage and remark changed (its total
+    // and share computed again); the copied codes stay as they were.
+    void UpdateCharge(const QString &toVendorCode, double amount, double percent, const QString &description);
+    void DeleteCharge(const QString &toVendorCode);
 
 private:
     TDM &m_dm;

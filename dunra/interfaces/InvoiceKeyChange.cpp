@@ -321,6 +321,18 @@ QStringList TInvoiceKeyChange::runFileMoves()
 
 QStringList TInvoiceKeyChange::ChangeInvoiceKey(const TInvoiceKey &from, const TInvoiceKey &to, const QString &fileName2)
 {
+    ChangeRows(from, to, fileName2);
+    // The files follow only what was committed.
+    return runFileMoves();
+}
+
+QStringList TInvoiceKeyChange::MoveFiles()
+{
+    return runFileMoves();
+}
+
+void TInvoiceKeyChange::ChangeRows(const TInvoiceKey &from, const TInvoiceKey &to, const QString &fileName2)
+{
     m_moves.clear();
     BeginDbTransaction(m_dm.DB);
     try {
@@ -335,8 +347,6 @@ QStringList TInvoiceKeyChange::ChangeInvoiceKey(const TInvoiceKey &from, const T
         RollbackDbTransaction(m_dm.DB);
         throw;
     }
-    // The files follow only what was committed.
-    return runFileMoves();
 }
 
 } // namespace Dunra

@@ -44,6 +44,11 @@ public:
     // Runs the change; returns the file moves that did not happen (each
     // "source -> target: reason"), empty when every file followed.
     QStringList ChangeInvoiceKey(const TInvoiceKey &from, const TInvoiceKey &to, const QString &fileName2);
+    // The same in two steps, for a caller whose own transaction holds the
+    // change together with other writes: the rows (in that transaction, or
+    // one of their own), then, after the caller committed, the files.
+    void ChangeRows(const TInvoiceKey &from, const TInvoiceKey &to, const QString &fileName2);
+    QStringList MoveFiles();
 
     // DontAllow2HmForSpk.
     bool IsOneInvoiceNumberPerSupplier() const;

@@ -8,6 +8,7 @@
 #include "MeashrimRep.h"
 
 #include "dunra/documents/DM.h"
+#include "dunra/documents/InvoicePrintHook.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/RowValues.h"
 
@@ -193,6 +194,22 @@ bool TInvoicePrintout::PrintInvoice(const QString &pr, int spk, const QString &h
     if (m_produced)
         Sheet().MarkPrinted();
     return m_produced;
+}
+
+void InstallInvoicePrintout()
+{
+    InvoicePrintHook = [](TDM &dm, const TInvoicePrintRequest &request) {
+        TInvoicePrintout printout(dm);
+        printout.ShowQuantitySums = request.QuantitySums;
+        printout.PaymentsPage = request.PaymentsPage;
+        TInvoiceOutput mode = TInvoiceOutput::Preview;
+        switch (request.Mode) {
+        case TInvoicePrintMode::Preview: mode = TInvoiceOutput::Preview; break;
+        case TInvoicePrintMode::Print: mode = TInvoiceOutput::Print; break;
+        case TInvoicePrintMode::Pdf: mode = TInvoiceOutput::Pdf; break;
+        }
+        return printout.PrintInvoice(request.Pr, request.Spk, request.Hm, mode, request.PdfFile);
+    };
 }
 
 } // namespace Dunra

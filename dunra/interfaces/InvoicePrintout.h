@@ -76,4 +76,9 @@ private:
     bool m_produced = false;
 };
 
+// Installs this printout as the program's invoice printout
+// (InvoicePrintHook of the documents subsystem), for the invoice window and
+// the invoices list.
+void InstallInvoicePrintout();
+
 } // namespace Dunra

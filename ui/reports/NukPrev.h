@@ -35,9 +35,9 @@ struct TReportPart
     int LastPage = 1;
 };
 
-// What left the program: a printer job that was accepted, or a mail that
-// was accepted for sending.
-enum class TReportOutput { Printed, Mailed };
+// What left the program: a printer job that was accepted, a mail that was
+// accepted for sending, or a PDF file the preview's own command wrote.
+enum class TReportOutput { Printed, Mailed, Saved };
 
 // The preview window every report opens: pages are shown as they arrive
 // while the report still generates; the user pages, zooms and pans, prints
@@ -71,7 +71,8 @@ public:
     QList<TReportPart> ReportParts;
     QString SendNotice;
     // Told after real output only, with its pages (0, 0: all pages): a
-    // printer job that was accepted, or one part's mail that was accepted.
+    // printer job that was accepted, one part's mail that was accepted, or
+    // a PDF file that was written.
     std::function<void(Tnukrep &, TReportOutput, int firstPage, int lastPage)> OnOutputProduced;
 
     // The sending and export commands (installed by the mail and export

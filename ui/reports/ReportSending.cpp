@@ -61,6 +61,10 @@ void ReportPdfCommand(Tnukrep &preview)
                                           QStringLiteral("pdf"), &preview);
     if (!WriteReportPdf(printer->Document(), path))
         throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
+    // A written file is output like a printer job (a printout may mark its
+    // document printed); the open that follows may fail on its own.
+    if (preview.OnOutputProduced)
+        preview.OnOutputProduced(preview, TReportOutput::Saved, 0, 0);
     OpenExportedFile(path);
 }
 

@@ -42,7 +42,9 @@ public:
         questions << text;
         return answers.isEmpty() ? yes : answers.takeFirst();
     }
-    void ShowError(const std::exception &) override {}
+    // The errors shown, by their text.
+    QStringList errors;
+    void ShowError(const std::exception &e) override { errors << QString::fromUtf8(e.what()); }
     // The remarks typed in turn (a missing one cancels); each prompt and
     // whether it required a remark are recorded.
     QStringList remarks;

@@ -224,6 +224,8 @@ private Q_SLOTS:
         TNukTable &det = *m_dm->Tb_HmDet2;
         if (open.isEmpty()) {
             QCOMPARE(det.State(), TDataSetState::dsBrowse);
+            // Lines saved in a row tell no notice each.
+            QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.join(QLatin1Char('|'))));
         } else {
             QCOMPARE(det.State(), TDataSetState::dsInsert);
             QCOMPARE(det.FieldByName(QStringLiteral("Tm")).AsString() + QLatin1Char('/') +

@@ -6,6 +6,8 @@
 #include "dunra/documents/HmForm.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/UpdateMainInfo.h"
+#include "dunra/documents/CopyOrder.h"
+#include "ui/orders/SupplierItemSearch.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
@@ -485,7 +487,7 @@ private Q_SLOTS:
         QVERIFY(m_form->CheckBox3->isChecked());
         QVERIFY(!m_dm->Tb_Hm2->IsEditing());
         // The windows that come later say so.
-        for (QWidget *w : {static_cast<QWidget *>(m_form->SpeedButton9), static_cast<QWidget *>(m_form->SpeedButton16),
+        for (QWidget *w : {static_cast<QWidget *>(m_form->SpeedButton9), static_cast<QWidget *>(m_form->SpeedButton12),
                            static_cast<QWidget *>(m_form->NukListBtn10)}) {
             QVERIFY(!w->isEnabled());
             QVERIFY(!w->toolTip().isEmpty());
@@ -527,6 +529,142 @@ private Q_SLOTS:
         QVERIFY(m_form->PaymentsPanel->geometry().top() > m_form->NukGrid1->mapTo(m_form.get(), QPoint(0, 0)).y());
         QTest::mouseClick(m_form->SpeedButton19, Qt::LeftButton);
         QVERIFY(!m_form->PaymentsPanel->isVisible());
+    }
+    // The order road: the picked open order lines become lines of a note
+    // numbered like the invoice, made by "System" when missing (a second
+    // pull numbers after its lines), and invoice lines billing them, each
+    // through the line rules (a line without a resource gets bit 64 under
+    // ForceMash); a note of that number a user entered is refused, naming
+    // it, and nothing is written. The system's note keeps each line's own
+    // quantity when its numbers part from the invoice's.
+    void orderRoad_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("firstNoteLn");
+        QTest::addColumn<bool>("fromNote");
+        QTest::newRow("no note yet") << QString() << false << 1 << true;
+        QTest::newRow("no note, nothing submitted") << QString() << false << 1 << false;
+        QTest::newRow("the system's note")
+            << "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar,UserMazin) VALUES ('P1',7,'A-17','2026-02-03','System');"
+               "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Item) VALUES ('P1',7,'A-17',1,1,'X')"
+            << false << 2 << true;
+        QTest::newRow("a user's note")
+            << "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar,UserMazin) VALUES ('P1',7,'A-17','2026-02-03','dana')" << true << 0
+            << true;
+    }
+    void orderRoad()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, refused);
+        QFETCH(int, firstNoteLn);
+        QFETCH(bool, fromNote);
+        exec(QStringLiteral("UPDATE nuk.Setup SET HmHagashaFromTm=%1").arg(fromNote ? 1 : 0));
+        exec(QStringLiteral(
+            "UPDATE nuk.Setup SET ForceMash=1;"
+            "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num,Tar,Mevutal) VALUES ('P1',7,1,'2026-01-01',0);"
+            "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,SpkOrder,ItemSpk,ItemSpkTeur,ItemSpkYm,Kam,Prc,Mash,Fac) VALUES "
+            "(101,'P1',7,1,'A1','Sand','m3',10,20,'M1',1),(102,'P1',7,1,'C1','Cement','bag',2,50,NULL,1);"
+            "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'OLD','2026-01-10');"
+            "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Ord,Kam,Item) VALUES ('P1',7,'OLD',1,101,4,'A1')"));
+        if (!before.isEmpty())
+            exec(before);
+        seed(QStringLiteral("A-17"));
+        showInvoice(QStringLiteral("A-17"), false);
+        QVERIFY(m_form->SpeedButton16->isEnabled());
+        QVERIFY(m_form->N1->isEnabled());
+        m_form->ShowCopyOrder = [](Dunra::TCopyOrder &d) {
+            d.FormShow();
+            d.SetStatus(Dunra::TCopyOrder::OpenOrPartly);
+            d.RefreshZudevu();
+            for (int ord : {102, 101})
+                if (d.Zudevu->Locate(QStringLiteral("Ord"), ord))
+                    d.NukGrid2->SelectCurrentRow();
+            return true;
+        };
+        const int notesBefore = count(QStringLiteral("TmDet"));
+        QTest::mouseClick(m_form->SpeedButton16, Qt::LeftButton);
+        QVERIFY2(m_ui.errors.isEmpty(), qPrintable(m_ui.errors.join(QLatin1Char('\n'))));
+        if (refused) {
+            QCOMPARE(m_ui.messages.size(), 1);
+            QVERIFY(m_ui.messages.first().contains(QStringLiteral("A-17")));
+            QCOMPARE(count(QStringLiteral("TmDet")), notesBefore);
+            QCOMPARE(count(QStringLiteral("HmDet")), 0);
+            return;
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT UserMazin FROM nuk.Tm WHERE Tm='A-17'")).toString(),
+                 QStringLiteral("System"));
+        if (firstNoteLn == 1)
+            QCOMPARE(m_db->value(QStringLiteral("SELECT Rem FROM nuk.Tm WHERE Tm='A-17'")).toString(),
+                     QStringLiteral("הזנה אוטומטית ע\"י המערכת"));
+        // In the order they were picked: 102 first.
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Ln||':'||Ord||':'||Kam||':'||BySys, ',' ORDER BY Ln) "
+                                            "FROM nuk.TmDet WHERE Tm='A-17' AND Ord IS NOT NULL"))
+                     .toString(),
+                 QStringLiteral("%1:102:2:1,%2:101:6:1").arg(firstNoteLn).arg(firstNoteLn + 1));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Ln||':'||TmLn||':'||Item||':'||Kam||':'||"
+                                            "COALESCE(KamMugash||':'||PrcMugash,'-')||':'||Failed, ',' ORDER BY Ln) "
+                                            "FROM nuk.HmDet WHERE Hm='A-17'"))
+                     .toString(),
+                 (fromNote ? QStringLiteral("1:%1:C1:2:2:50:64,2:%2:A1:6:6:20:0")
+                           : QStringLiteral("1:%1:C1:2:-:64,2:%2:A1:6:-:0"))
+                     .arg(firstNoteLn)
+                     .arg(firstNoteLn + 1));
+        QCOMPARE(m_dm->Tb_HmDet2->RecordCount(), 2);
+        QCOMPARE(m_form->Edit1->text(), fromNote ? QStringLiteral("220.00") : QStringLiteral("0.00"));
+        // No notice per written line.
+        QVERIFY(m_ui.messages.isEmpty());
+    }
+
+    // Hand entry: the item button of the lines runs the supplier-item
+    // search; the chosen item fills the line (description, unit, price,
+    // resource of its latest line).
+    void handEntry()
+    {
+        struct Search : OrdersProgram::TSupplierItemSearch
+        {
+            OrdersProgram::TSupplierItemQuery asked;
+            void BindDatabase(TDatabase *) override {}
+            bool Execute(const OrdersProgram::TSupplierItemQuery &q, OrdersProgram::TSupplierItemRow &row) override
+            {
+                asked = q;
+                row.Item = QStringLiteral("B7");
+                row.Teur = QStringLiteral("Blocks");
+                row.TeurYm = QStringLiteral("unit");
+                row.Spk = 7;
+                row.PrcAfterHan = 12.5;
+                return true;
+            }
+        };
+        auto owned = std::make_unique<Search>();
+        Search *search = owned.get();
+        OrdersProgram::RegisterSupplierItemSearch(std::move(owned));
+        struct Unregister {
+            ~Unregister() { OrdersProgram::RegisterSupplierItemSearch(nullptr); }
+        } unregister;
+        seed(QStringLiteral("OLD"));
+        exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Item,Mash,Fac,Kam,Prc) VALUES ('P1',7,'OLD',1,'B7','M9',1,1,1)"));
+        seed(QStringLiteral("A-17"));
+        showInvoice(QStringLiteral("A-17"), false);
+        const int itemColumn = [&] {
+            for (int i = 0; i < m_form->NukGrid1->ColumnCount(); ++i)
+                if (m_form->NukGrid1->Columns(i).FieldName == QLatin1String("Item"))
+                    return i;
+            return -1;
+        }();
+        QVERIFY(m_form->NukGrid1->Columns(itemColumn).ButtonStyle == TColumnButtonStyle::cbsEllipsis);
+        QTest::mouseClick(m_form->SpeedButton2, Qt::LeftButton);
+        m_form->NukGrid1->SetSelectedIndex(itemColumn);
+        m_form->NukGrid1->OnEditButtonClick(*m_form->NukGrid1);
+        QCOMPARE(search->asked.Spk, 7);
+        QCOMPARE(search->asked.Pr, QStringLiteral("P1"));
+        TNukTable &det = *m_dm->Tb_HmDet2;
+        QCOMPARE(det.State(), TDataSetState::dsInsert);
+        QCOMPARE(det.FieldByName(QStringLiteral("Item")).AsString(), QStringLiteral("B7"));
+        QCOMPARE(det.FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("Blocks"));
+        QCOMPARE(det.FieldByName(QStringLiteral("TeurYm")).AsString(), QStringLiteral("unit"));
+        QCOMPARE(det.FieldByName(QStringLiteral("Prc")).AsFloat(), 12.5);
+        QCOMPARE(det.FieldByName(QStringLiteral("Mash")).AsString(), QStringLiteral("M9"));
     }
 };
 

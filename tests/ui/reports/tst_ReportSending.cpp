@@ -89,7 +89,12 @@ private Q_SLOTS:
         f.rep.ReportTitle = QStringLiteral("דוח חומרים");
         f.rep.Prepare();
         Tnukrep w(f.rep.QRPrinter());
+        // The written file counts as output (a printout marks its document
+        // printed by it).
+        QList<TReportOutput> told;
+        w.OnOutputProduced = [&](Tnukrep &, TReportOutput kind, int, int) { told << kind; };
         Tnukrep::PdfCommand(w);
+        QVERIFY(told.size() == 1 && told.first() == TReportOutput::Saved);
         const QString path = m_opened.value(m_opened.size() - 1);
         QCOMPARE(path, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                            .filePath(QStringLiteral("דוח חומרים.pdf")));

@@ -1,0 +1,7 @@
+#include "InvoiceFormServices.h"
+
+namespace Dunra {
+
+TInvoiceFormServices *InvoiceFormServices = nullptr;
+
+} // namespace Dunra

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace Dunra {
+
+class TDM;
+
+// What the invoice window shows of the invoice's coding for the outside
+// budget system.
+struct TInvoiceCodingStatus
+{
+    bool Ok = false;
+    QString Text;
+    QColor Color;
+    bool ChargesEnabled = false;
+};
+
+// The invoice window's routines that live with the program's interfaces
+// (files, key change, export coding and contractor charges), which the
+// documents subsystem cannot link. The program installs one at start
+// (apps/dunra/main.cpp); without it the window leaves those controls
+// disabled. Every routine works on the data module's current invoice
+// (Tb_Hm2). Refusals show their message and abort silently (NukAbort).
+class TInvoiceFormServices
+{
+public:
+    virtual ~TInvoiceFormServices() = default;
+
+    // --- invoice files
+    // Attaches the file as the invoice file; true when attached.
+    virtual bool AttachInvoiceFile(TDM &dm, const QString &file) = 0;
+    // Files dropped on the window (each in turn) or on the lines grid (the
+    // last one); how many were attached.
+    virtual int AttachDroppedFiles(TDM &dm, const QStringList &files, bool onGrid) = 0;
+    virtual void OpenInvoiceFile(TDM &dm) = 0;
+    // Asks, clears the invoice file and (outside link mode) deletes it.
+    virtual bool UnlinkInvoiceFile(TDM &dm) = 0;
+
+    // --- key change
+    // Moves the invoice's rows to the new key inside the caller's
+    // transaction (or one of its own) and returns the file moves, to be run
+    // only after the commit; they return the moves that did not happen.
+    virtual std::function<QStringList()> ChangeInvoiceKey(TDM &dm, const QString &oldPr, int oldSpk,
+                                                          const QString &oldHm, const QString &newPr, int newSpk,
+                                                          const QString &newHm, const QString &fileName2) = 0;
+
+    // --- export coding (customers 1140, 1750 and 1310)
+    virtual bool UsesExportCoding(TDM &dm) = 0;
+    // Refreshes the invoice's export row after a save of it or its lines.
+    virtual void SaveExportData(TDM &dm) = 0;
+    virtual TInvoiceCodingStatus CodingStatus(TDM &dm) = 0;
+    // Aborts with the reason when the invoice is blocked for approval.
+    virtual void CheckNotBlocked(TDM &dm) = 0;
+    // The coding window and the contractor charges window, modal.
+    virtual void ShowExportCoding(TDM &dm, QWidget *parent) = 0;
+    virtual void ShowContractorCharges(TDM &dm, QWidget *parent) = 0;
+};
+
+// The program's routines (none: not available).
+extern TInvoiceFormServices *InvoiceFormServices;
+
+} // namespace Dunra

@@ -1,0 +1,115 @@
+#include "InvoiceWindowServices.h"
+
+#include "ExportHiuvim.h"
+#include "ExportHiuvimForm.h"
+#include "ExportHm.h"
+#include "ExportHmForm.h"
+#include "InvoiceFiles.h"
+#include "InvoiceKeyChange.h"
+
+#include "dunra/documents/DM.h"
+#include "dunra/documents/DunraUi.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+
+#include <memory>
+
+namespace Dunra {
+
+namespace {
+
+TInvoiceFiles files(TDM &dm, const std::function<void(const QString &)> &open)
+{
+    TInvoiceFiles f(dm);
+    if (open)
+        f.OpenDocument = open;
+    return f;
+}
+
+} // namespace
+
+bool TInvoiceWindowServices::AttachInvoiceFile(TDM &dm, const QString &file)
+{
+    return files(dm, OpenDocument).AttachInvoiceFile(file, *dm.Tb_Hm2);
+}
+
+int TInvoiceWindowServices::AttachDroppedFiles(TDM &dm, const QStringList &list, bool onGrid)
+{
+    return files(dm, OpenDocument).AttachDroppedFiles(list, *dm.Tb_Hm2, onGrid);
+}
+
+void TInvoiceWindowServices::OpenInvoiceFile(TDM &dm)
+{
+    files(dm, OpenDocument).OpenInvoiceFile(*dm.Tb_Hm2);
+}
+
+bool TInvoiceWindowServices::UnlinkInvoiceFile(TDM &dm)
+{
+    return files(dm, OpenDocument).UnlinkInvoiceFile(*dm.Tb_Hm2);
+}
+
+std::function<QStringList()> TInvoiceWindowServices::ChangeInvoiceKey(TDM &dm, const QString &oldPr, int oldSpk,
+                                                                      const QString &oldHm, const QString &newPr,
+                                                                      int newSpk, const QString &newHm,
+                                                                      const QString &fileName2)
+{
+    auto change = std::make_shared<TInvoiceKeyChange>(dm);
+    change->ChangeRows(TInvoiceKey{oldPr, oldSpk, oldHm}, TInvoiceKey{newPr, newSpk, newHm}, fileName2);
+    return [change] { return change->MoveFiles(); };
+}
+
+bool TInvoiceWindowServices::UsesExportCoding(TDM &dm)
+{
+    return IsCustomer1140Or1750(dm.DB) || IsCustomer1310(dm.DB);
+}
+
+void TInvoiceWindowServices::SaveExportData(TDM &dm)
+{
+    TExportHm(dm).SaveExportData();
+}
+
+TInvoiceCodingStatus TInvoiceWindowServices::CodingStatus(TDM &dm)
+{
+    const TExportStatus s = TExportHm(dm).Status();
+    return TInvoiceCodingStatus{s.Ok, s.Text, s.Color, s.ChargesEnabled};
+}
+
+void TInvoiceWindowServices::CheckNotBlocked(TDM &dm)
+{
+    TExportHm(dm).CheckNotBlocked();
+}
+
+void TInvoiceWindowServices::ShowExportCoding(TDM &dm, QWidget *parent)
+{
+    TExportHm coding(dm);
+    TExportHmForm form(dm, coding, parent);
+    form.FormShow();
+    if (ShowCodingForm)
+        ShowCodingForm(form);
+    else
+        form.exec();
+}
+
+void TInvoiceWindowServices::ShowContractorCharges(TDM &dm, QWidget *parent)
+{
+    TExportHm coding(dm);
+    TExportHiuvim charges(dm, coding);
+    TExportHiuvimForm form(dm, charges, parent);
+    // An uncoded invoice is refused before the window shows.
+    form.FormShow();
+    if (ShowChargesForm)
+        ShowChargesForm(form);
+    else
+        form.exec();
+}
+
+void InstallInvoiceWindowServices()
+{
+    static TInvoiceWindowServices services;
+    InvoiceFormServices = &services;
+}
+
+} // namespace Dunra

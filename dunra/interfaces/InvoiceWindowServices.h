@@ -1,0 +1,41 @@
+#pragma once
+
+#include "dunra/documents/InvoiceFormServices.h"
+
+namespace Dunra {
+
+class TExportHiuvimForm;
+class TExportHmForm;
+
+// The invoice window's routines of the interfaces: the invoice files
+// (TInvoiceFiles), the key change (TInvoiceKeyChange), the export coding
+// (TExportHm) and the contractor charges (TExportHiuvim), each made for the
+// call on the data module's current invoice.
+class TInvoiceWindowServices : public TInvoiceFormServices
+{
+public:
+    bool AttachInvoiceFile(TDM &dm, const QString &file) override;
+    int AttachDroppedFiles(TDM &dm, const QStringList &files, bool onGrid) override;
+    void OpenInvoiceFile(TDM &dm) override;
+    bool UnlinkInvoiceFile(TDM &dm) override;
+    std::function<QStringList()> ChangeInvoiceKey(TDM &dm, const QString &oldPr, int oldSpk, const QString &oldHm,
+                                                  const QString &newPr, int newSpk, const QString &newHm,
+                                                  const QString &fileName2) override;
+    bool UsesExportCoding(TDM &dm) override;
+    void SaveExportData(TDM &dm) override;
+    TInvoiceCodingStatus CodingStatus(TDM &dm) override;
+    void CheckNotBlocked(TDM &dm) override;
+    void ShowExportCoding(TDM &dm, QWidget *parent) override;
+    void ShowContractorCharges(TDM &dm, QWidget *parent) override;
+
+    // The open of a document (tests replace it; none: the desktop's).
+    std::function<void(const QString &path)> OpenDocument;
+    // The coding and charges windows shown (tests drive them; none: modal).
+    std::function<void(TExportHmForm &)> ShowCodingForm;
+    std::function<void(TExportHiuvimForm &)> ShowChargesForm;
+};
+
+// Installs one for the program (InvoiceFormServices).
+void InstallInvoiceWindowServices();
+
+} // namespace Dunra
