@@ -20,6 +20,10 @@
 #include "ui/office/OutlookMail.h"
 #include "ui/reports/NukPrev.h"
 #include "ui/reports/ReportSending.h"
+#include "dunra/documents/BillForm.h"
+#include "dunra/interfaces/BillRep2.h"
+#include "dunra/documents/TmForm.h"
+#include "dunra/interfaces/TmReport.h"
 
 int main(int argc, char **argv)
 {
@@ -47,6 +51,10 @@ int main(int argc, char **argv)
         form.FormShow();
         form.exec();
     };
+    // The supplier bill's printout.
+    Dunra::TBillForm::PrintBill = [](Dunra::TDM &dm, QWidget *) { Dunra::PreviewBill(dm); };
+    // The delivery note's printout.
+    Dunra::TTmForm::PrintNote = [](Dunra::TDM &dm) { Dunra::PreviewNote(dm); };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;

@@ -16,6 +16,7 @@ namespace Dunra {
 
 class TDM;
 class TTmFrame;
+class TBillFrame;
 
 // The working window of the delivery-notes program: the common filters
 // (project, active projects only, supplier, work months, payment dates), the
@@ -98,6 +99,8 @@ public:
     TTmFrame *TmFrame;
     QWidget *HmFrame, *BillFrame;
     QLabel *HeaderLabel;
+    // The supplier-bills view (the same widget as BillFrame).
+    TBillFrame *Bills = nullptr;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -110,6 +113,7 @@ private:
     void applyRights();
     int level(const char *name) const;
     void done(bool changed);
+    void billAction(int what);
 
     TDM &m_dm;
     TView m_view = TView::Notes;
