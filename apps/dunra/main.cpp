@@ -24,6 +24,8 @@
 #include "dunra/interfaces/BillRep2.h"
 #include "dunra/documents/TmForm.h"
 #include "dunra/interfaces/TmReport.h"
+#include "dunra/documents/Main.h"
+#include "dunra/interfaces/MaavarBakara.h"
 
 int main(int argc, char **argv)
 {
@@ -55,6 +57,8 @@ int main(int argc, char **argv)
     Dunra::TBillForm::PrintBill = [](Dunra::TDM &dm, QWidget *) { Dunra::PreviewBill(dm); };
     // The delivery note's printout.
     Dunra::TTmForm::PrintNote = [](Dunra::TDM &dm) { Dunra::PreviewNote(dm); };
+    // The control transfer.
+    Dunra::TMain::ShowControlTransfer = [](Dunra::TDM &dm, QWidget *parent) { return Dunra::ShowMaavarBakara(dm, parent); };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;

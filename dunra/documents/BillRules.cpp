@@ -60,7 +60,11 @@ void TBillRules::Attach()
         if (KeyControlsChanged)
             KeyControlsChanged(HasInvoices());
     };
-    m_dm.Tb_BillsDet->AfterOpen = keys;
+    m_dm.Tb_BillsDet->AfterOpen = [keys](TDataSet &ds) {
+        if (TField *mon = ds.FindField(QStringLiteral("WorkMom")))
+            mon->OnGetText = [](TField &f, QString &text, bool) { text = MonthYearShortStr(f.Value()); };
+        keys(ds);
+    };
     m_dm.Tb_BillsDet->AfterPost = keys;
     m_dm.Tb_BillsDet->AfterDelete = keys;
 }

@@ -38,6 +38,8 @@
 
 namespace Dunra {
 
+std::function<bool(TDM &, QWidget *)> TMain::ShowControlTransfer;
+
 namespace {
 
 TSpeedButton *button(QWidget *parent, const char *name, const QString &caption)
@@ -235,6 +237,25 @@ TMain::TMain(TDM &dm, QWidget *parent)
         SpeedButton8->setEnabled(true);
         SpeedButton8->setToolTip(QString());
         connect(SpeedButton8, &QAbstractButton::clicked, this, [this] { SwitchView(TView::Bills); });
+    }
+    // --- control transfer (its window belongs to the interfaces)
+    if (ShowControlTransfer) {
+        SpeedButton7->setEnabled(true);
+        SpeedButton7->setToolTip(QString());
+        connect(SpeedButton7, &QAbstractButton::clicked, this, [this] {
+            try {
+                const int spk = CurrentSupplier();
+                const bool ran = ShowControlTransfer(m_dm, this);
+                if (spk != 0 && m_dm.Tb_Spk->Active())
+                    m_dm.Tb_Spk->Locate(QStringLiteral("Spk"), spk);
+                NukListBoxNoDb2->RefreshText();
+                if (ran)
+                    RefreshLists();
+            } catch (const NukAbort &) {
+            } catch (const std::exception &e) {
+                m_dm.Ui().ShowError(e);
+            }
+        });
     }
     ApplyGridStyleToForm(this);
 }

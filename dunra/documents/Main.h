@@ -101,6 +101,10 @@ public:
     QLabel *HeaderLabel;
     // The supplier-bills view (the same widget as BillFrame).
     TBillFrame *Bills = nullptr;
+    // The control-transfer window (the program installs it before the
+    // window is made; without it the button stays off). True when the
+    // lists should be refreshed.
+    static std::function<bool(TDM &, QWidget *parent)> ShowControlTransfer;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -27,7 +27,9 @@ const char *const kAmounts[] = {"AlutMugash", "CalKizuz", "Alut", "CalMam", "Cal
 
 TBillRep1::TBillRep1(TDM &dm, QObject *owner) : TQuickRep(owner), m_dm(dm)
 {
-    RightToLeft = true;
+    // Laid out as the page reads (from its right edge); each Hebrew text
+    // runs right to left itself.
+    RightToLeft = false;
     Font = QFont(QStringLiteral("Arial"), 9);
     ReportTitle = QStringLiteral("ריכוז תשלום לספק");
     Query = new TQuery(this);

@@ -18,7 +18,9 @@ using namespace RowValues;
 
 TRepShag::TRepShag(TDM &dm, QObject *owner) : TQuickRep(owner), m_dm(dm)
 {
-    RightToLeft = true;
+    // Laid out as the page reads (from its right edge); each Hebrew text
+    // runs right to left itself.
+    RightToLeft = false;
     Font = QFont(QStringLiteral("Arial"), 8);
     ReportTitle = QStringLiteral("הוראת תשלום");
     const double bw = BandWidth();

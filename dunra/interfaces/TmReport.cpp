@@ -15,7 +15,9 @@ using namespace RowValues;
 
 TTmReport::TTmReport(TDM &dm, QObject *owner) : TQuickRep(owner), m_dm(dm)
 {
-    RightToLeft = true;
+    // Laid out as the page reads (from its right edge); each Hebrew text
+    // runs right to left itself.
+    RightToLeft = false;
     Font = QFont(QStringLiteral("Arial"), 10);
     ReportTitle = QStringLiteral("תעודת משלוח");
     SetDataSet(dm.Tb_TmDet2);
