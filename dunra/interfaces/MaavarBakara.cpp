@@ -1,6 +1,7 @@
 #include "MaavarBakara.h"
 
 #include "MaavarSql.h"
+#include "MaavarBakaraHashlamot.h"
 
 #include "dunra/documents/DM.h"
 #include "dunra/documents/DialogParts.h"
@@ -106,8 +107,8 @@ TMaavarBakara::TMaavarBakara(TDM &dm, QWidget *parent)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn4 = new QPushButton(QStringLiteral("דו\"ח חוסרים"), this);
     BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
-    // The execution and shortage reports come with their own windows.
-    for (QPushButton *b : {BitBtn1, BitBtn4}) {
+    // The execution report comes with its own window.
+    for (QPushButton *b : {BitBtn1}) {
         b->setEnabled(false);
         b->setToolTip(LangText("Not available in this version", "לא זמין בגרסה זו"));
     }
@@ -115,6 +116,20 @@ TMaavarBakara::TMaavarBakara(TDM &dm, QWidget *parent)
         buttons->addWidget(b);
     root->addLayout(buttons);
 
+    // The completions: after a transfer, and the shortages of the choices.
+    ShowCompletions = [this](TMaavarBakara &) {
+        TMaavarBakaraHashlamot window(m_dm, *this, this);
+        window.LoadItems();
+        window.exec();
+    };
+    connect(BitBtn4, &QAbstractButton::clicked, this, [this] {
+        try {
+            ShowCompletions(*this);
+        } catch (const NukAbort &) {
+        } catch (const std::exception &e) {
+            m_dm.Ui().ShowError(e);
+        }
+    });
     connect(CheckBox2, &QAbstractButton::clicked, this, [this] { checkBox2Click(); });
     connect(CheckBox5, &QAbstractButton::clicked, this, [this] { checkBox5Click(); });
     connect(BitBtn3, &QAbstractButton::clicked, this, &QDialog::reject);

@@ -30,7 +30,7 @@ QString sourceLines(TMaavarSource source, const TMaavarFilter &filter, bool miss
     const QString billedKam = BilledQuantitySql(QStringLiteral("a."));
     if (source == TMaavarSource::Invoices) {
         select = QStringLiteral("SELECT a.Pr,a.Spk,a.Hm,CAST(NULL AS varchar(20)) AS Tm,a.Ln,b.WorkMom,a.Item,a.Teur,"
-                                "a.TeurYm,a.Sp,a.Mash,%1 AS Kam,%2 AS Prc,a.Fac")
+                                "a.TeurYm,a.Sp,a.Mash,%1 AS Kam,%2 AS Prc,a.Fac,b.Tar")
                      .arg(billedKam, BilledPriceSql(QStringLiteral("a.")));
         from = QStringLiteral("FROM HmDet a INNER JOIN Hm b ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Hm=b.Hm)");
         where << QStringLiteral("b.WorkMom<=:Mon");
@@ -58,7 +58,7 @@ QString sourceLines(TMaavarSource source, const TMaavarFilter &filter, bool miss
         }
         select = QStringLiteral("SELECT a.Pr,a.Spk,CAST(NULL AS varchar(36)) AS Hm,a.Tm,a.Ln,"
                                 "CAST(date_trunc('month',c.Tar)+INTERVAL '14 days' AS timestamp(0)) AS WorkMom,a.Item,"
-                                "a.Teur,a.TeurYm,a.Sp,a.Mash,%1 AS Kam,a.Prc,a.Fac")
+                                "a.Teur,a.TeurYm,a.Sp,a.Mash,%1 AS Kam,a.Prc,a.Fac,c.Tar")
                      .arg(kam);
         from = QStringLiteral("FROM TmDet a INNER JOIN Tm c ON (a.Pr=c.Pr AND a.Spk=c.Spk AND a.Tm=c.Tm) ") + billed;
         where << QStringLiteral("c.Tar<=:Mon") << QStringLiteral("c.Tar>=:TmMonLimit");
@@ -88,8 +88,13 @@ QString MaavarSelect(TMaavarSource source, TMaavarShape shape, const TMaavarFilt
         return QStringLiteral("SELECT x.Pr,x.Spk,x.WorkMom AS Mon,COALESCE(x.Mash,'*') AS Mash,COALESCE(x.Sp,'*') AS Sp,"
                               "SUM(x.Kam*COALESCE(x.Fac,1)) AS Kam,SUM(x.Kam*x.Prc) AS Alut FROM (\n") +
                lines + QStringLiteral("\n) x GROUP BY x.Pr,x.Spk,x.WorkMom,COALESCE(x.Mash,'*'),COALESCE(x.Sp,'*')");
-    case TMaavarShape::Lines:
     case TMaavarShape::Missing:
+        return QStringLiteral("SELECT x.Pr,CAST(p.Teur AS varchar(50)) AS TeurPr,x.Tm,x.Hm,x.Tar,x.Spk,"
+                              "CAST(s.Name AS varchar(50)) AS SpkName,x.Item,x.Teur,x.TeurYm,x.Kam,x.Prc,"
+                              "CAST(NULL AS varchar(6)) AS Mash,CAST(NULL AS varchar(30)) AS TeurMash,"
+                              "CAST(NULL AS varchar(10)) AS YmMash,x.Ln,x.Fac FROM (\n") +
+               lines + QStringLiteral("\n) x LEFT OUTER JOIN Pr p ON (p.Pr=x.Pr) LEFT OUTER JOIN Spk s ON (s.Spk=x.Spk)");
+    case TMaavarShape::Lines:
         return QStringLiteral("SELECT x.Pr,x.Spk,x.Hm,x.Tm,x.Ln,x.WorkMom,x.Item,x.Teur,x.TeurYm,COALESCE(x.Sp,'*') AS Sp,"
                               "x.Mash,x.Kam,x.Prc,x.Fac FROM (\n") +
                lines + QStringLiteral("\n) x");

@@ -4,6 +4,7 @@
 // way and a second transfer of the same project.
 #include "dunra/interfaces/MaavarBakara.h"
 #include "dunra/interfaces/MaavarSql.h"
+#include "dunra/interfaces/MaavarBakaraHashlamot.h"
 
 #include "dunra/documents/DM.h"
 
@@ -18,6 +19,7 @@
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukMonth.h"
+#include "ui/controls/SpeedButton.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -195,6 +197,47 @@ private Q_SLOTS:
         choose(QStringLiteral("P"), 2);
         m_form->RunTransfer();
         QCOMPARE(rm(), (QStringList{"P/M1/14/70", "P/M1/6/30", "P/M2/1/100", "Q/M1/1/1"}));
+    }
+
+    // The completions: a resource given to a note row is written to its
+    // TmDet line; identical items follow by supplier, or all of them with
+    // "התעלם מספק"; clearing writes '' and factor 0; a refused write is
+    // told and the row shows what is stored.
+    void completions()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (8,'Steel')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom) VALUES ('P',8,'H8','2026-01-20','2026-01-15')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Item,Kam,KamMugash,Prc,PrcMugash,Fac) VALUES "
+                                  "('P',7,'H1',5,'X1',1,1,1,1,1),('P',8,'H8',1,'X1',1,1,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Item,Kam,Prc,Fac) VALUES ('P',7,'T1',2,'X1',2,1,1)"));
+        choose(QStringLiteral("P"), 2);
+        Dunra::TMaavarBakaraHashlamot w(*m_dm, *m_form);
+        QVERIFY(w.LoadItems());
+        QCOMPARE(w.Query->RecordCount(), 3);
+        QVERIFY(w.Query->Locate(QStringLiteral("Tm;Ln"), QVariantList{QStringLiteral("T1"), 2}));
+        w.AssignMash(QStringLiteral("M2"));
+        QCOMPARE(w.Query->FieldByName(QStringLiteral("TeurMash")).AsString(), QStringLiteral("Steel"));
+        QCOMPARE(rows(QStringLiteral("SELECT Tm,Ln,Mash,Fac FROM nuk.TmDet WHERE Item='X1'")), QStringList{"T1/2/M2/1"});
+
+        QCOMPARE(w.LinkSameItems(), 2);
+        QCOMPARE(rows(QStringLiteral("SELECT Hm,COALESCE(Mash,'-') FROM nuk.HmDet WHERE Item='X1'")),
+                 (QStringList{"H1/M2", "H8/-"}));
+        w.CheckBox1->setChecked(true);
+        QCOMPARE(w.LinkSameItems(), 3);
+        QCOMPARE(rows(QStringLiteral("SELECT Hm,Mash FROM nuk.HmDet WHERE Item='X1'")), (QStringList{"H1/M2", "H8/M2"}));
+
+        QVERIFY(w.Query->Locate(QStringLiteral("Hm"), QStringLiteral("H8")));
+        QTest::mouseClick(w.SpeedButton4, Qt::LeftButton);
+        QCOMPARE(rows(QStringLiteral("SELECT Mash,Fac FROM nuk.HmDet WHERE Hm='H8'")), QStringList{"/0"});
+
+        m_db->exec(QStringLiteral(
+            "CREATE FUNCTION nuk.refuse_hmdet() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'locked'; END $$;"
+            "CREATE TRIGGER refuse_hmdet BEFORE UPDATE ON nuk.HmDet FOR EACH ROW EXECUTE FUNCTION nuk.refuse_hmdet()"));
+        QVERIFY(w.Query->Locate(QStringLiteral("Hm"), QStringLiteral("H8")));
+        w.AssignMash(QStringLiteral("M1"));
+        QCOMPARE(rows(QStringLiteral("SELECT Mash,Fac FROM nuk.HmDet WHERE Hm='H8'")), QStringList{"/0"});
+        QVERIFY(w.Query->Locate(QStringLiteral("Hm"), QStringLiteral("H8")));
+        QCOMPARE(w.Query->FieldByName(QStringLiteral("Mash")).AsString(), QString());
     }
 
     // Every statement comes from the one builder: the project condition,
