@@ -22,6 +22,12 @@
 #include "ui/office/OutlookMail.h"
 #include "ui/reports/NukPrev.h"
 #include "ui/reports/ReportSending.h"
+#include "dunra/documents/BillForm.h"
+#include "dunra/interfaces/BillRep2.h"
+#include "dunra/documents/TmForm.h"
+#include "dunra/interfaces/TmReport.h"
+#include "dunra/documents/Main.h"
+#include "dunra/interfaces/MaavarBakara.h"
 
 int main(int argc, char **argv)
 {
@@ -53,6 +59,12 @@ int main(int argc, char **argv)
     Dunra::InstallInvoicePrintout();
     // Its files, key change, export coding and contractor charges.
     Dunra::InstallInvoiceWindowServices();
+    // The supplier bill's printout.
+    Dunra::TBillForm::PrintBill = [](Dunra::TDM &dm, QWidget *) { Dunra::PreviewBill(dm); };
+    // The delivery note's printout.
+    Dunra::TTmForm::PrintNote = [](Dunra::TDM &dm) { Dunra::PreviewNote(dm); };
+    // The control transfer.
+    Dunra::TMain::ShowControlTransfer = [](Dunra::TDM &dm, QWidget *parent) { return Dunra::ShowMaavarBakara(dm, parent); };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;

@@ -1,4 +1,5 @@
 #include "DM.h"
+#include "BillRules.h"
 
 #include "DunraDatasets.h"
 #include "DunraUi.h"
@@ -89,6 +90,8 @@ TDM::TDM(TDunraUi &ui, QObject *owner)
     ExpenseRoundType = [this] { return Expenses->ExpenseRoundType(); };
     InvoiceViews = std::make_unique<TInvoiceViews>(*this);
     InvoiceViews->Attach();
+    Bills = std::make_unique<TBillRules>(*this);
+    Bills->Attach();
     // A field the dataset refuses empty is told through the program's own
     // messages, not only the log.
     SetQueryMessageShower([this](const QString &text) { m_ui.ShowMessage(text); });

@@ -24,6 +24,7 @@ class TInvoiceRules;
 class TInvoiceLineRules;
 class TExpenseLink;
 class TInvoiceViews;
+class TBillRules;
 
 // The data module of the delivery-notes program: one database descriptor
 // "DunraDB" whose one connection serves every window of the program, the
@@ -164,6 +165,10 @@ public:
     // The views that go with the current invoice: files, stations, log,
     // resources, totals and receipts (owned).
     std::unique_ptr<TInvoiceViews> InvoiceViews;
+
+    // --- supplier bills
+    // The rules of the bills (Tb_Bills) and of their invoices (owned).
+    std::unique_ptr<TBillRules> Bills;
 
 private:
     void makeDatasets();

@@ -1,4 +1,5 @@
 #include "DunraDialogs.h"
+#include "HmForTm.h"
 
 #include "ui/controls/GetUserRem.h"
 
@@ -127,6 +128,16 @@ int TDunraDialogs::RunMainWindow()
     main.ShowNoteForm = [&form](bool) { return form.Execute(); };
     THmForm invoiceForm(*DM, &main);
     main.ShowInvoiceForm = [&invoiceForm] { return invoiceForm.Execute(); };
+    // The invoices of a note open in the same invoice form, never twice.
+    THmForTm::ShowInvoiceForm = main.ShowInvoiceForm;
+    THmForTm::InvoiceFormShowing = [&invoiceForm] { return invoiceForm.isVisible(); };
+    struct Unhook {
+        ~Unhook()
+        {
+            THmForTm::ShowInvoiceForm = nullptr;
+            THmForTm::InvoiceFormShowing = nullptr;
+        }
+    } unhook;
     // Notes made or corrected from the invoice's pull dialog.
     invoiceForm.ShowNoteForm = [&form] { return form.Execute(); };
     main.FormShow();

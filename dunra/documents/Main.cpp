@@ -5,6 +5,8 @@
 #include "InvoiceRules.h"
 #include "NoteRules.h"
 #include "TmFrame.h"
+#include "BillFrame.h"
+#include "BillRules.h"
 
 #include "business/CustomerNumber.h"
 #include "business/FormHelpers.h"
@@ -35,6 +37,8 @@
 #include <QVBoxLayout>
 
 namespace Dunra {
+
+std::function<bool(TDM &, QWidget *)> TMain::ShowControlTransfer;
 
 namespace {
 
@@ -221,6 +225,38 @@ TMain::TMain(TDM &dm, QWidget *parent)
     });
     ShowNoteForm = [](bool) { return false; };
     ShowInvoiceForm = [] { return false; };
+
+    // --- supplier bills: the bills view takes the place kept for it
+    {
+        Bills = new TBillFrame(m_dm, *this, Frames);
+        const int at = Frames->indexOf(BillFrame);
+        Frames->removeWidget(BillFrame);
+        BillFrame->deleteLater();
+        Frames->insertWidget(at, Bills);
+        BillFrame = Bills;
+        SpeedButton8->setEnabled(true);
+        SpeedButton8->setToolTip(QString());
+        connect(SpeedButton8, &QAbstractButton::clicked, this, [this] { SwitchView(TView::Bills); });
+    }
+    // --- control transfer (its window belongs to the interfaces)
+    if (ShowControlTransfer) {
+        SpeedButton7->setEnabled(true);
+        SpeedButton7->setToolTip(QString());
+        connect(SpeedButton7, &QAbstractButton::clicked, this, [this] {
+            try {
+                const int spk = CurrentSupplier();
+                const bool ran = ShowControlTransfer(m_dm, this);
+                if (spk != 0 && m_dm.Tb_Spk->Active())
+                    m_dm.Tb_Spk->Locate(QStringLiteral("Spk"), spk);
+                NukListBoxNoDb2->RefreshText();
+                if (ran)
+                    RefreshLists();
+            } catch (const NukAbort &) {
+            } catch (const std::exception &e) {
+                m_dm.Ui().ShowError(e);
+            }
+        });
+    }
     ApplyGridStyleToForm(this);
 }
 
@@ -472,6 +508,8 @@ void TMain::RefreshView()
     }
     if (m_view == TView::Notes)
         TmFrame->RefreshList();
+    if (m_view == TView::Bills)
+        Bills->RefreshList();
 }
 
 void TMain::RefreshLists()
@@ -500,6 +538,10 @@ void TMain::done(bool changed)
 
 void TMain::NewDocument()
 {
+    if (m_view == TView::Bills) {
+        billAction(0);
+        return;
+    }
     if (m_view == TView::Invoices) {
         if (level("DunraSugHm") > 1)
             return;
@@ -526,6 +568,10 @@ void TMain::NewDocument()
 
 void TMain::UpdateDocument()
 {
+    if (m_view == TView::Bills) {
+        billAction(1);
+        return;
+    }
     if (m_view != TView::Notes || level("DunraSugTm") > 1)
         return;
     m_dm.Tb_Tm2->Close();
@@ -544,6 +590,10 @@ void TMain::UpdateDocument()
 
 void TMain::DeleteDocument()
 {
+    if (m_view == TView::Bills) {
+        billAction(2);
+        return;
+    }
     if (m_view != TView::Notes || level("DunraSugTm") > 1)
         return;
     m_dm.Tb_Tm2->Close();
@@ -559,6 +609,10 @@ void TMain::DeleteDocument()
 
 void TMain::OpenCurrentDocument()
 {
+    if (m_view == TView::Bills) {
+        billAction(1);
+        return;
+    }
     if (m_view != TView::Notes)
         return;
     m_dm.Tb_Tm2->Close();
@@ -568,6 +622,22 @@ void TMain::OpenCurrentDocument()
     m_dm.Tb_TmDet2->Close();
     m_dm.Tb_TmDet2->Open();
     done(ShowNoteForm(false));
+}
+
+// A bill: new (0), open (1) or delete (2); a level that only made the
+// bills read only refuses the changes here too.
+void TMain::billAction(int what)
+{
+    if (level("DunraSugBill") >= 3 || (what != 1 && level("DunraSugBill") > 1))
+        return;
+    if (what == 2) {
+        if (m_dm.Bills->DeleteBill())
+            done(true);
+        return;
+    }
+    if (what == 1 && (!m_dm.Tb_Bills->Active() || m_dm.Tb_Bills->IsEmpty()))
+        return;
+    done(Bills->OpenBill(what == 0));
 }
 
 // ---------------------------------------------------------------- window

@@ -16,6 +16,7 @@ namespace Dunra {
 
 class TDM;
 class TTmFrame;
+class TBillFrame;
 
 // The working window of the delivery-notes program: the common filters
 // (project, active projects only, supplier, work months, payment dates), the
@@ -98,6 +99,12 @@ public:
     TTmFrame *TmFrame;
     QWidget *HmFrame, *BillFrame;
     QLabel *HeaderLabel;
+    // The supplier-bills view (the same widget as BillFrame).
+    TBillFrame *Bills = nullptr;
+    // The control-transfer window (the program installs it before the
+    // window is made; without it the button stays off). True when the
+    // lists should be refreshed.
+    static std::function<bool(TDM &, QWidget *parent)> ShowControlTransfer;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -110,6 +117,7 @@ private:
     void applyRights();
     int level(const char *name) const;
     void done(bool changed);
+    void billAction(int what);
 
     TDM &m_dm;
     TView m_view = TView::Notes;

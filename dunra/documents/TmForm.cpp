@@ -1,4 +1,5 @@
 #include "TmForm.h"
+#include "HmForTm.h"
 
 #include "AddKamForm.h"
 #include "CopyOrder.h"
@@ -47,6 +48,8 @@
 #include <QVBoxLayout>
 
 namespace Dunra {
+
+std::function<void(TDM &)> TTmForm::PrintNote;
 
 namespace {
 
@@ -201,8 +204,12 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
     SpeedButton9 = button(this, "SpeedButton9", LangText("Show invoices", "הצג חשבוניות"));
     SpeedButton12 = button(this, "SpeedButton12", LangText("Base data", "נתוני בסיס"));
     SpeedButton12->setToolTip(LangText("Update the base data of the delivery note", "עדכן נתוני בסיס של תעודת משלוח"));
-    SpeedButton9->setEnabled(false);
-    SpeedButton9->setToolTip(waits());
+    connect(SpeedButton9, &QAbstractButton::clicked, this, [this] {
+        if (!m_hmForTm)
+            m_hmForTm = new THmForTm(m_dm, this);
+        if (!m_hmForTm->isVisible())
+            m_hmForTm->ShowFor(m_dm.DataSource(QStringLiteral("Ds_Tm2")));
+    });
     for (TSpeedButton *b : {SpeedButton1, SpeedButton4, SpeedButton6, SpeedButton5, SpeedButton9, SpeedButton12})
         headerButtons->addWidget(b);
     headerButtons->addStretch(1);
@@ -287,7 +294,14 @@ TTmForm::TTmForm(TDM &dm, QWidget *parent)
     SpeedButton3 = button(this, "SpeedButton3", LangText("Close", "סגור"));
     SpeedButton11 = button(this, "SpeedButton11", LangText("Print", "הדפס"));
     SpeedButton13 = button(this, "SpeedButton13", LangText("Bulk\nentry", "הזנה\nמרוכזת"));
-    SpeedButton11->setToolTip(waits());
+    connect(SpeedButton11, &QAbstractButton::clicked, this, [this] {
+        guarded(m_dm, [this] {
+            if (m_dm.Tb_Tm2->IsEditing())
+                m_dm.Tb_Tm2->Post();
+            if (PrintNote)
+                PrintNote(m_dm);
+        });
+    });
     bottom->addWidget(SpeedButton11);
     bottom->addWidget(SpeedButton13);
     bottom->addStretch(1);
@@ -759,9 +773,8 @@ void TTmForm::SetHeaderLocked(bool hasLines)
         w->setEnabled(!hasLines);
         w->setStyleSheet(hasLines ? QString() : QStringLiteral("background: white"));
     }
-    // Printing needs lines; the printout itself comes with its own window.
-    Q_UNUSED(hasLines);
-    SpeedButton11->setEnabled(false);
+    // Printing needs lines.
+    SpeedButton11->setEnabled(hasLines && bool(PrintNote));
 }
 
 void TTmForm::SetItemColumnsReadOnly(bool itemReadOnly, bool teurReadOnly)

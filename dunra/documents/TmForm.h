@@ -19,6 +19,7 @@ class TAddKamForm;
 class TCopyOrder;
 
 class TDM;
+class THmForTm;
 
 // The delivery-note window ("תעודת משלוח"): the note's header (project,
 // supplier, number, date, remarks, entered by, linked document, portal
@@ -109,6 +110,9 @@ public:
     std::function<bool(TAddKamForm &)> ShowAddKam;
     // Shows the pick dialog (tests replace it); true for OK.
     std::function<bool(TCopyOrder &)> ShowCopyOrder;
+    // The note's printout (the reports install it); "הדפס" is offered only
+    // with it and while the note has lines.
+    static std::function<void(TDM &)> PrintNote;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -125,6 +129,7 @@ private:
     void dropFiles(const QList<QUrl> &urls, bool onGrid);
 
     TDM &m_dm;
+    THmForTm *m_hmForTm = nullptr;
     bool m_changed = false;
     bool m_closingGone = false;
 };

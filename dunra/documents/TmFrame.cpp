@@ -1,4 +1,5 @@
 #include "TmFrame.h"
+#include "HmForTm.h"
 
 #include "DM.h"
 #include "DialogParts.h"
@@ -72,8 +73,13 @@ TTmFrame::TTmFrame(TDM &dm, TMain &main, QWidget *parent)
     SpeedButton9 = new TSpeedButton(LangText("Show invoices", "הצג חשבוניות"), this);
     SpeedButton9->setObjectName(QStringLiteral("SpeedButton9"));
     // The invoices of a note are listed by the invoices' own window.
-    SpeedButton9->setEnabled(false);
-    SpeedButton9->setToolTip(LangText("Not available in this version", "לא זמין בגרסה זו"));
+    // The invoices the current note is billed in.
+    connect(SpeedButton9, &QAbstractButton::clicked, this, [this] {
+        if (!m_hmForTm)
+            m_hmForTm = new THmForTm(m_dm, this);
+        if (!m_hmForTm->isVisible())
+            m_hmForTm->ShowFor(m_dm.DataSource(QStringLiteral("Ds_Tm")));
+    });
     SpeedButton26 = new TSpeedButton(LangText("Import notes file", "קליטת קובץ תעודות משלוח"), this);
     SpeedButton26->setObjectName(QStringLiteral("SpeedButton26"));
     SpeedButton26->setEnabled(bool(ShowNoteImport));

@@ -13,6 +13,7 @@ namespace Dunra {
 
 class TDM;
 class TMain;
+class THmForTm;
 
 // The delivery-notes view of the main window: the notes the window's
 // filters and the frame's own coverage and status choices select (Tb_Tm,
@@ -72,6 +73,7 @@ private:
     QButtonGroup *m_coverage;
     QButtonGroup *m_status;
     bool m_refreshing = false;
+    THmForTm *m_hmForTm = nullptr;
 };
 
 } // namespace Dunra

@@ -219,9 +219,10 @@ private Q_SLOTS:
             m_dm->Tb_Tm2->Cancel();
         QTest::mouseClick(m_main.get(), Qt::LeftButton, {}, QPoint(5, m_main->height() - 5));
         QVERIFY(m_main->isVisible());
-        // The view that waits for its windows says so.
-        QVERIFY(!m_main->SpeedButton8->isEnabled());
-        QVERIFY(!m_main->SpeedButton8->toolTip().isEmpty());
+        // The supplier-bills view is offered with its own list.
+        QVERIFY(m_main->SpeedButton8->isEnabled());
+        QCOMPARE(m_main->BillFrame->objectName(), QStringLiteral("BillFrame"));
+        QVERIFY(m_main->Frames->indexOf(m_main->BillFrame) >= 0);
     }
 
     // New, update, double-click and delete in the notes view; delete with

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class TNukGrid;
+
+namespace Dunra {
+
+class TDM;
+class TMain;
+class TBillForm;
+
+// The supplier-bills view of the main window: the bills the window's
+// project, supplier and month choices select (Tb_Bills, newest first) and
+// the invoices of the current one. A bill opens in the bill form, an
+// invoice in the invoice form.
+class TBillFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    TBillFrame(TDM &dm, TMain &main, QWidget *parent = nullptr);
+
+    // Reopens the bills and their invoices with the window's choices.
+    void RefreshList();
+    // The bill form on the current bill (a new one when insert); true when
+    // it closed with "yes".
+    bool OpenBill(bool insert);
+    // The current invoice of the bill in the invoice form.
+    void OpenInvoice();
+
+    TNukGrid *NukGrid2; // bills
+    TNukGrid *NukGrid1; // invoices of the current bill
+    TBillForm *BillForm;
+
+    // Runs the bill form modally (tests replace it); the dialog's result.
+    std::function<int(TBillForm &)> RunBillForm;
+
+private:
+    TDM &m_dm;
+    TMain &m_main;
+};
+
+} // namespace Dunra
