@@ -3,8 +3,14 @@
 // and the sideways scroll of the months.
 #include "CashFlowView.h"
 
+#include "CompanyCashFlowView.h"
+#include "CompanyDiziduView.h"
+#include "CompanyFilterBar.h"
 #include "DM_tkz.h"
+#include "DiziduMain.h"
 #include "MonthColours.h"
+#include "UpdateTazrim.h"
+#include "ui/controls/NukMonth.h"
 
 #include "dizidu/contracts/DM.h"
 
@@ -16,6 +22,8 @@
 #include "platform/forms/ExceptionGuard.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QPointer>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +33,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,6 +64,7 @@ bool isHiddenField(const TField *f)
 TCashFlowView::TCashFlowView(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("P_Proj_Tazrim"));
+    setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     auto *show = new QGroupBox(LangText("Display", "הצג"), this);
@@ -223,7 +233,8 @@ void TCashFlowView::layColumns()
         MonthTotals->setColumnHidden(c, hidden || !month);
         // The totals row has the same columns by name.
         const int main = f ? m_model->ColumnOfField(m_dm.Tb_bdgTaz->FindField(f->FieldName())) : -1;
-        const int width = main >= 0 ? FixedGrid->columnWidth(main)
+        // A grid gives a hidden column no width: ask the one that shows it.
+        const int width = main >= 0 ? (month ? MonthGrid : FixedGrid)->columnWidth(main)
                                     : (f && f->DisplayWidth > 0 ? f->DisplayWidth : 10) * charWidth + 12;
         FixedTotals->setColumnWidth(c, width);
         MonthTotals->setColumnWidth(c, width);
@@ -240,9 +251,13 @@ void TCashFlowView::layColumns()
         const int row = ds->RecNo() - 1;
         const int col = workColumn >= 0 ? workColumn : 0;
         MonthGrid->setCurrentIndex(m_colours->index(row, col));
-        // Hidden columns take no width: the position is the months before it.
-        MonthGrid->horizontalScrollBar()->setValue(
-            workColumn >= 0 ? MonthGrid->horizontalHeader()->sectionPosition(workColumn) : 0);
+        // Hidden columns take no width: the position is the months before
+        // it. The scroll range follows the new columns only once the view
+        // has laid them out.
+        const int position = workColumn >= 0 ? MonthGrid->horizontalHeader()->sectionPosition(workColumn) : 0;
+        QTimer::singleShot(0, MonthGrid, [grid = MonthGrid, position] {
+            grid->horizontalScrollBar()->setValue(position);
+        });
     }
     m_syncing = false;
 }
@@ -269,4 +284,80 @@ bool TCashFlowView::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TCashFlowView::UseWindowChoice(QAbstractButton *actual, QAbstractButton *forecast)
+{
+    RadioGroup2->button(0)->parentWidget()->hide();
+    for (QAbstractButton *b : {actual, forecast}) {
+        if (!b)
+            continue;
+        connect(b, &QAbstractButton::toggled, this, [this, actual](bool on) {
+            if (!on)
+                return;
+            if (DM_tkz)
+                DM_tkz->CashFlowShowsActual = actual && actual->isChecked();
+            Refresh();
+        });
+    }
+    if (DM_tkz)
+        DM_tkz->CashFlowShowsActual = !actual || actual->isChecked();
+}
+
+void InstallCashFlowViews()
+{
+    if (DM_tkz)
+        DM_tkz->AskSpread = [](TDM_tkz::TTazrimSpread &choice) {
+            TUpdateTazrim dialog(QApplication::activeWindow());
+            return dialog.Execute(choice);
+        };
+    // The facet is made with each data module: the dialog and the window's
+    // work month reach it when a window shows a view.
+    auto bind = [](TDiziduMain &main) {
+        QPointer<TDiziduMain> window(&main);
+        DM_tkz->WorkMonthSource = [window] {
+            return window ? window->WorkMonth() : QDateTime();
+        };
+        if (!DM_tkz->AskSpread)
+            DM_tkz->AskSpread = [](TDM_tkz::TTazrimSpread &choice) {
+                TUpdateTazrim dialog(QApplication::activeWindow());
+                return dialog.Execute(choice);
+            };
+    };
+    TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Proj_Tazrim"), [bind](TDiziduMain &main) {
+        bind(main);
+        main.SetTitle(QStringLiteral("Project's Cash Flow"), QStringLiteral("תזרים לפרויקט"));
+        main.ShowTopRows(TDiziduMain::RowProject | TDiziduMain::RowWorkMonth | TDiziduMain::RowGroup
+                         | TDiziduMain::RowCashFlow);
+        auto *view = new TCashFlowView(main.Data());
+        view->UseWindowChoice(main.RadioActual, main.RadioForecast);
+        main.ShowWorkForm(view);
+        view->Refresh();
+    });
+    TDiziduMain::RefreshCashFlow = [](TDiziduMain &main) {
+        if (auto *view = qobject_cast<TCashFlowView *>(main.WorkForm()))
+            view->Refresh();
+    };
+    TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Comp_Tkz"), [bind](TDiziduMain &main) {
+        bind(main);
+        main.SetTitle(QStringLiteral("Company's Dizidu"), QStringLiteral("תקציב ארגוני"));
+        main.ShowTopRows(0);
+        main.SetCompanyView(4);
+        auto *view = new TCompanyDiziduView(main.Data());
+        view->Filters->Month->SetAsDateTime(main.CompanyWorkMonth().date());
+        view->Filters->LoadPickers();
+        main.ShowWorkForm(view);
+        view->Rebuild();
+    });
+    TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Comp_Tazrim"), [bind](TDiziduMain &main) {
+        bind(main);
+        main.SetTitle(QStringLiteral("Company's Cash Flow"), QStringLiteral("תזרים ארגוני"));
+        main.ShowTopRows(0);
+        main.SetCompanyView(3);
+        auto *view = new TCompanyCashFlowView(main.Data());
+        view->Filters->Month->SetAsDateTime(main.CompanyWorkMonth().date());
+        view->Filters->LoadPickers();
+        main.ShowWorkForm(view);
+        view->Rebuild();
+    });
 }

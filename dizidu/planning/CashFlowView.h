@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QWidget>
 
+class QAbstractButton;
 class QButtonGroup;
 class QPushButton;
 class QTableView;
@@ -35,6 +36,8 @@ public:
     QTableView *MonthTotals;  // the totals row's months
     QButtonGroup *RadioGroup2; // "הצג": 0 actual, 1 forecast
     QPushButton *SpreadButton;
+    // The window's own "הצג" buttons take the place of the view's.
+    void UseWindowChoice(QAbstractButton *actual, QAbstractButton *forecast);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,3 +50,8 @@ private:
     TMonthColours *m_colours, *m_totalsColours;
     bool m_syncing = false;
 };
+
+// Hooks the cash-flow, company budget and company cash-flow views and the
+// spreading dialog onto the budget main window's buttons; the program calls
+// it at start-up, after the window's own installation.
+void InstallCashFlowViews();

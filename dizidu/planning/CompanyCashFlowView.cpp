@@ -25,6 +25,7 @@
 TCompanyCashFlowView::TCompanyCashFlowView(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("P_Comp_Tazrim"));
+    setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
     auto *layout = new QVBoxLayout(this);
     Filters = new TCompanyFilterBar(dm, this);
     layout->addWidget(Filters);

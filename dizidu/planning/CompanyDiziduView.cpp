@@ -37,6 +37,7 @@ const TColumn kColumns[] = {
 TCompanyDiziduView::TCompanyDiziduView(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("P_Comp_Tkz"));
+    setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
     auto *layout = new QVBoxLayout(this);
     Filters = new TCompanyFilterBar(dm, this);
     layout->addWidget(Filters);
