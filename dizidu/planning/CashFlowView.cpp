@@ -9,6 +9,7 @@
 #include "DM_tkz.h"
 #include "DiziduMain.h"
 #include "MonthColours.h"
+#include "TahshivRep.h"
 #include "UpdateTazrim.h"
 #include "ui/controls/NukMonth.h"
 
@@ -338,6 +339,10 @@ void InstallCashFlowViews()
         if (auto *view = qobject_cast<TCashFlowView *>(main.WorkForm()))
             view->Refresh();
     };
+    // The clause reports menu's estimation.
+    TDiziduMain::SetButtonHandler(QStringLiteral("Rep_Tahshiv"), [](TDiziduMain &main) {
+        GuardedCall([&] { PreviewTahshivRep(main.Data()); }, QStringLiteral("TahshivRep"));
+    });
     TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Comp_Tkz"), [bind](TDiziduMain &main) {
         bind(main);
         main.SetTitle(QStringLiteral("Company's Dizidu"), QStringLiteral("תקציב ארגוני"));
