@@ -40,6 +40,7 @@ TCompanyCashFlowView::TCompanyCashFlowView(TDM &dm, QWidget *parent) : QWidget(p
     YearTotal = new QLineEdit(this);
     YearTotal->setObjectName(QStringLiteral("YearTotal"));
     YearTotal->setReadOnly(true);
+    YearTotal->setMaximumWidth(160);
     yearRow->addWidget(YearTotal);
     yearRow->addStretch();
     layout->addLayout(yearRow);
