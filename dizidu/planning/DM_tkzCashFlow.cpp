@@ -382,6 +382,9 @@ void labelClauseFields(TDataSet &ds, bool project)
 
 void TDM_tkz::Tb_bdgTazAfterOpen(TDataSet &dataSet)
 {
+    // Amounts as the budget window shows them (in thousands when asked);
+    // typed amounts are stored as typed.
+    m_dm.Ui().HookAmountGetText(dataSet);
     setUpMonthFields(dataSet, m_cashFlowWorkMonth.isValid() ? m_cashFlowWorkMonth : DiziduWorkMonth(), true);
     labelClauseFields(dataSet, false);
     for (const char *name : {"Pr", "Sa"})
