@@ -15,6 +15,7 @@ TDM_tkz::TDM_tkz(TDM &dm)
     hookBudget();
     hookClauseContracts();
     hookPayments();
+    hookCashFlow();
 }
 
 TDM_tkz::~TDM_tkz()

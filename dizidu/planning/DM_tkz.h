@@ -319,6 +319,94 @@ public:
     // Runs between the two commits of the transfer (tests inject a failure).
     std::function<void()> BetweenTransferCommits;
 
+    // --- cash flow: the month table, the project's cash-flow datasets and
+    // the write-back of typed months, spreading an amount over months, the
+    // project's start and end months, and the company budget and company
+    // cash flow (DM_tkzCashFlow.cpp, DM_tkzCashFlowCompany.cpp)
+    // The budget window's work month (the 15th); the window installs its
+    // source, and without one the current month counts.
+    std::function<QDateTime()> WorkMonthSource;
+    QDateTime DiziduWorkMonth() const;
+    // The view choice "הצג": actual execution up to the work month and the
+    // plan after it (true), or the plan only.
+    bool CashFlowShowsActual = true;
+    // The day serial of a date (days since 30/12/1899: 15/01/2024 is 45306)
+    // and the month field named after it ("Mon_45306").
+    static qint64 DaySerial(const QDate &date);
+    static QDate DateOfSerial(qint64 serial);
+    static QString MonthFieldName(const QDate &month);
+    // The month of a month field (a null date for any other field).
+    static QDate MonthOfField(const TField &field);
+    // (Re)creates session table `table` (Pr, Sa as text, Mon, ThisMon): the
+    // planned flow of the projects (and spaces: one code or a list
+    // "('A','B')"), and with actual the monthly actuals up to currMonth in
+    // place of the plan. The projects and spaces reach the server as bound
+    // arrays.
+    void BuildTazrimByMonthTable(bool onePr, const QStringList &projects, const QString &space, bool filterBySpace,
+                                 const QString &table, bool withActual, const QDateTime &currMonth);
+    // Rebuilds the month table of the current project and space choice and
+    // opens Tb_bdgSikumTaz and Tb_bdgTaz over the budget window's clause
+    // table; RefreshCashFlow does it with the datasets' controls disabled
+    // and the views' drawing held (CashFlowDrawing false, then true, also
+    // on error).
+    void OpenCashFlow();
+    void RefreshCashFlow();
+    std::function<void(bool on)> CashFlowDrawing;
+    void Tb_bdgTazAfterOpen(TDataSet &dataSet);
+    void Tb_bdgSikumTazAfterOpen(TDataSet &dataSet);
+    // The typed months of the row replace the clause's planned months of
+    // the chosen space after the work month, in one transaction; months up
+    // to the work month keep their plan.
+    void Tb_bdgTazAfterPost(TDataSet &dataSet);
+    // What the spreading dialog chose.
+    struct TTazrimSpread
+    {
+        QDate start;            // the 15th of the start month
+        int periods = 12;
+        int interval = 1;       // months between two periods
+        bool allRows = false;   // "כולם": every row of the flow
+        enum class Amount { Stia, Tkz, Typed } amount = Amount::Stia;
+        double typed = 0;
+        bool deleteExisting = false; // "מחק תזרים קיים"
+    };
+    // The spreading dialog (the views install it); false: cancelled.
+    std::function<bool(TTazrimSpread &choice)> AskSpread;
+    // Refuses without a chosen space, asks AskSpread, spreads; false when
+    // nothing was written.
+    bool SpreadCashFlow();
+    // Each row's amount divided by the periods and added to the months
+    // (start, start + interval, ...) of the chosen space, in one
+    // transaction; an interval below 1 is refused before anything is
+    // written. Then the flow is rebuilt on the same clause.
+    bool SpreadCashFlowWith(const TTazrimSpread &choice);
+    // A project's StartMon/EndMon as "m/yy"; typed month texts stored as
+    // the 15th, empty text clears.
+    static void Tb_PrStartMonGetText(TField &sender, QString &text, bool displayText);
+    static void Tb_PrStartMonSetText(TField &sender, const QString &text);
+    // The company views' project filters: company, district, top project
+    // (null: no filter), bound as values.
+    struct TCompanyFilter
+    {
+        QVariant hevra, mahoz, grp;
+    };
+    // Active projects the user may see.
+    QStringList CompanyProjects() const;
+    // The company budget table "TmpTkzTableEirgun" at the company work month.
+    void BuildCompanyDiziduTable(const QDateTime &workMonth);
+    void OpenCompanyDizidu(const TCompanyFilter &filter);
+    void OpenCompanyDiziduTotals(const TCompanyFilter &filter);
+    // The company flow table "EirgunTmpTazrimLefiMonTable": actual up to the
+    // company work month, planned after it.
+    void BuildCompanyCashFlowTable(const QDateTime &workMonth);
+    // Opens Tb_TazEirgun and Tb_TazTotEirgun for the year's months (their
+    // months read-only: there is no write-back for them); returns the
+    // year's total.
+    double OpenCompanyCashFlow(int year, const TCompanyFilter &filter);
+    void Tb_TazEirgunAfterOpen(TDataSet &dataSet);
+    void Tb_TazTotEirgunAfterOpen(TDataSet &dataSet);
+    // Rebuilds the budget window's clause table at DiziduWorkMonth.
+    void RefreshBdgSa();
+
 private:
     TDM &m_dm;
 
@@ -351,6 +439,13 @@ private:
 
     // --- payments follow-up
     void hookPayments();
+
+    // --- cash flow
+    void hookCashFlow();
+    QDateTime m_cashFlowWorkMonth; // the work month the flow was opened at
+    void setUpMonthFields(TDataSet &dataSet, const QDateTime &workMonth, bool writableAfterWorkMonth);
+    void addMonthColumns(TQuery &query, const QDate &first, const QDate &last);
+    void addCompanyFilter(TQuery &query, const QString &alias, const TCompanyFilter &filter, const QString &lead);
 };
 
 // The facet of the program's data module; nullptr while none exists.

@@ -1,0 +1,34 @@
+// TMonthColours: the background colours of the cash-flow and company grids.
+#include "MonthColours.h"
+
+#include "DM_tkz.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/forms/DataSetModel.h"
+
+TMonthColours::TMonthColours(TDataSetModel *source, QObject *parent) : QIdentityProxyModel(parent), m_source(source)
+{
+    setSourceModel(source);
+}
+
+QVariant TMonthColours::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::BackgroundRole && index.isValid()) {
+        const TDataSet *ds = m_source->DataSet();
+        const bool current = ds && ds->RecNo() == index.row() + 1;
+        if (!current && RowColour) {
+            const QColor c = RowColour(index.row());
+            if (c.isValid())
+                return c;
+        }
+        if (WorkMonth && (TintCurrentRow || !current)) {
+            if (const TField *f = m_source->FieldOfColumn(index.column())) {
+                const QDate month = TDM_tkz::MonthOfField(*f);
+                if (month.isValid() && month <= WorkMonth())
+                    return QColor(0xEA, 0xFF, 0xEA);
+            }
+        }
+    }
+    return QIdentityProxyModel::data(index, role);
+}

@@ -1,0 +1,235 @@
+// The project cash flow as a user sees it on a 1366x768 screen: the clause
+// columns stay while the months scroll, the totals row scrolls with them,
+// past months are tinted, a typed month is stored, the spreading dialog
+// refuses a typed amount that is no number; the company views list their
+// projects.
+#include "tests/support/Screen1366.h"
+
+#include "dizidu/planning/CashFlowView.h"
+#include "dizidu/planning/CompanyCashFlowView.h"
+#include "dizidu/planning/CompanyFilterBar.h"
+#include "dizidu/planning/DM_tkz.h"
+#include "dizidu/planning/UpdateTazrim.h"
+#include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/DM.h"
+
+#include "BudgetTestUi.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/NukMonth.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <memory>
+
+namespace {
+QDate mon(int y, int m) { return QDate(y, m, 15); }
+} // namespace
+
+class tst_CashFlowView : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    BudgetTestUi m_ui;
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TCashFlowView> m_view;
+
+    QStringList headers(QTableView *v)
+    {
+        QStringList out;
+        for (int c = 0; c < v->model()->columnCount(); ++c)
+            if (!v->isColumnHidden(c))
+                out << v->model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    }
+    int column(QTableView *v, const QDate &m)
+    {
+        for (int c = 0; c < v->model()->columnCount(); ++c)
+            if (v->model()->headerData(c, Qt::Horizontal).toString()
+                == QStringLiteral("%1/%2").arg(m.month()).arg(m.year() % 100, 2, 10, QLatin1Char('0')))
+                return c;
+        return -1;
+    }
+    void openView()
+    {
+        for (int sa = 1; sa <= 3; ++sa) {
+            m_db->exec(QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES ('P1',%1,'%2','Clause %1')")
+                           .arg(sa)
+                           .arg(1000 + sa * 50));
+            m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Tot) VALUES ('P1',%1,1,'x',2400)").arg(sa));
+        }
+        m_db->exec(QStringLiteral("UPDATE Pr SET StartMon='2023-01-15',EndMon='2026-12-15' WHERE Pr='P1'"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgTazrim (Pr,Sa,Sp,Mon,ThisMon) VALUES ('P1',1,'*','2024-04-15',400)"));
+        DM_tkz->OpenDiziduProjectLists();
+        QVERIFY(m_dm->Tb_SpWA2->Locate(QStringLiteral("Sp"), QStringLiteral("*")));
+        DM_tkz->RefreshBdgSa();
+        m_view = std::make_unique<TCashFlowView>(*m_dm);
+        m_view->resize(1300, 600);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->Refresh();
+        QApplication::processEvents();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InstallBillsFacet();
+        InstallPlanningFacet();
+    }
+    void init()
+    {
+        HebrewInterface = true;
+        m_ui = BudgetTestUi();
+        m_db = std::make_unique<TestDatabase>();
+        m_dm = std::make_unique<TDM>(m_ui);
+        ResetCustomerNumberCache();
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
+        m_dm->OpenProjects();
+        QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        DM_tkz->WorkMonthSource = [] { return QDateTime(mon(2024, 3), QTime(0, 0)); };
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    void fixedColumnsStayWhileMonthsScroll()
+    {
+        openView();
+        QCOMPARE(headers(m_view->FixedGrid), (QStringList{QStringLiteral("סעיף"), QStringLiteral("תאור"),
+                                                          QStringLiteral("תקציב"), QStringLiteral("שולם עד כה"),
+                                                          QStringLiteral("נותר"), QStringLiteral("סטיה")}));
+        QCOMPARE(headers(m_view->MonthGrid).size(), 48); // 1/23 .. 12/26
+        QCOMPARE(m_view->FixedGrid->model()->index(0, 1).data().toString(), QStringLiteral("Clause 1"));
+        // The month grid opens on the work month.
+        const int march = column(m_view->MonthGrid, mon(2024, 3));
+        QVERIFY(march > 0);
+        // The first column on the reading side (the right edge in Hebrew).
+        QCOMPARE(m_view->MonthGrid->columnAt(m_view->MonthGrid->viewport()->width() - 2), march);
+        const QRect fixedBefore = m_view->FixedGrid->geometry();
+        // End in the clause columns moves the months, not the clauses.
+        m_view->FixedGrid->setFocus();
+        QTest::keyClick(m_view->FixedGrid, Qt::Key_End);
+        QApplication::processEvents();
+        QVERIFY(m_view->MonthGrid->hasFocus());
+        QVERIFY(m_view->MonthGrid->horizontalScrollBar()->value() > 0);
+        QCOMPARE(m_view->FixedGrid->geometry(), fixedBefore);
+        QCOMPARE(m_view->FixedGrid->horizontalScrollBar()->value(), 0);
+        QCOMPARE(m_view->FixedGrid->columnAt(m_view->FixedGrid->viewport()->width() - 2), 0);
+        // The clause columns sit on the reading side (right in Hebrew) of
+        // the months, and the totals row scrolls with the months.
+        QVERIFY(m_view->FixedGrid->geometry().left() >= m_view->MonthGrid->geometry().right());
+        QCOMPARE(m_view->MonthTotals->horizontalScrollBar()->value(),
+                 m_view->MonthGrid->horizontalScrollBar()->value());
+        const int dec26 = column(m_view->MonthGrid, mon(2026, 12));
+        QCOMPARE(m_view->MonthTotals->columnViewportPosition(dec26),
+                 m_view->MonthGrid->columnViewportPosition(dec26));
+        QCOMPARE(m_view->MonthTotals->columnWidth(dec26), m_view->MonthGrid->columnWidth(dec26));
+    }
+
+    void pastMonthsTintedAndTypedMonthsStored()
+    {
+        openView();
+        QAbstractItemModel *model = m_view->MonthGrid->model();
+        const int march = column(m_view->MonthGrid, mon(2024, 3));
+        const int april = column(m_view->MonthGrid, mon(2024, 4));
+        // Row 2 is not current: its March is tinted, its April not.
+        QCOMPARE(model->index(1, march).data(Qt::BackgroundRole).value<QColor>(), QColor(0xEA, 0xFF, 0xEA));
+        QVERIFY(!model->index(1, april).data(Qt::BackgroundRole).value<QColor>().isValid());
+        QVERIFY(!(model->index(0, march).flags() & Qt::ItemIsEditable));
+        QVERIFY(model->index(0, april).flags() & Qt::ItemIsEditable);
+        // The user types 1200 into April of the first clause.
+        m_view->MonthGrid->setFocus();
+        m_view->MonthGrid->setCurrentIndex(model->index(0, april));
+        // The first key opens the editor, which takes the rest.
+        QTest::keyClick(m_view->MonthGrid, Qt::Key_1);
+        QApplication::processEvents();
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != m_view->MonthGrid);
+        QTest::keyClicks(editor, QStringLiteral("200"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT ThisMon FROM bdgTazrim WHERE Sa=1 AND Mon='2024-04-15'")).toDouble(),
+                 1200.0);
+        QCOMPARE(model->index(0, april).data().toString(), QStringLiteral("1,200"));
+    }
+
+    void spreadDialogRefusesNonNumber()
+    {
+        TUpdateTazrim dialog;
+        QCOMPARE(dialog.MisTkufot->value(), 12);
+        QCOMPARE(dialog.Mirvah->value(), 1);
+        QVERIFY(!dialog.Edit1->isEnabled());
+        dialog.RadioGroup2->button(2)->click();
+        QVERIFY(dialog.Edit1->isEnabled());
+        dialog.Edit1->setText(QStringLiteral("abc"));
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            for (auto *t : box->findChildren<QPlainTextEdit *>())
+                shown += t->toPlainText();
+            for (auto *t : box->findChildren<QTextEdit *>())
+                shown += t->toPlainText();
+            box->close();
+        });
+        TDM_tkz::TTazrimSpread choice;
+        QVERIFY(!dialog.ReadChoice(choice));
+        QVERIFY2(shown.contains(QStringLiteral("חובה להזין מספר")), qPrintable(shown));
+        dialog.Edit1->setText(QStringLiteral("1,200"));
+        dialog.Mirvah->setValue(2);
+        dialog.MisTkufot->setValue(3);
+        dialog.RadioGroup1->button(1)->click();
+        QVERIFY(dialog.ReadChoice(choice));
+        QCOMPARE(choice.typed, 1200.0);
+        QCOMPARE(choice.interval, 2);
+        QCOMPARE(choice.periods, 3);
+        QVERIFY(choice.allRows);
+        QVERIFY(choice.amount == TDM_tkz::TTazrimSpread::Amount::Typed);
+    }
+
+    void companyCashFlowYear()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES ('P1',1,'1000','a')"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgTazrim (Pr,Sa,Sp,Mon,ThisMon) VALUES ('P1',1,'*','2024-06-15',700)"));
+        TCompanyCashFlowView view(*m_dm);
+        view.Filters->Month->SetAsDateTime(mon(2024, 3));
+        view.Year->blockSignals(true);
+        view.Year->setValue(2024);
+        view.Year->blockSignals(false);
+        view.Filters->LoadPickers();
+        view.resize(1300, 600);
+        view.show();
+        view.Rebuild();
+        QCOMPARE(view.YearTotal->text(), QStringLiteral("700"));
+        QCOMPARE(view.NukGrid9->model()->rowCount(), 1);
+        QCOMPARE(view.NukGrid9->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("פרויקט"));
+        // The year box steps like a spin box: 2025 has nothing.
+        view.Year->setFocus();
+        QTest::keyClick(view.Year, Qt::Key_Up);
+        QCOMPARE(view.YearTotal->text(), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(tst_CashFlowView)
+#include "tst_CashFlowView.moc"
