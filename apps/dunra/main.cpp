@@ -28,6 +28,8 @@
 #include "dunra/interfaces/TmReport.h"
 #include "dunra/documents/Main.h"
 #include "dunra/interfaces/MaavarBakara.h"
+#include "dunra/documents/HmForm.h"
+#include "dunra/interfaces/RepShag.h"
 
 int main(int argc, char **argv)
 {
@@ -65,6 +67,8 @@ int main(int argc, char **argv)
     Dunra::TTmForm::PrintNote = [](Dunra::TDM &dm) { Dunra::PreviewNote(dm); };
     // The control transfer.
     Dunra::TMain::ShowControlTransfer = [](Dunra::TDM &dm, QWidget *parent) { return Dunra::ShowMaavarBakara(dm, parent); };
+    // The invoice's payment order.
+    Dunra::THmForm::PrintPaymentOrder = [](Dunra::TDM &dm) { Dunra::PreviewPaymentOrder(dm); };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;

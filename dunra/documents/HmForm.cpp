@@ -68,6 +68,8 @@ namespace Dunra {
 
 using namespace RowValues;
 
+std::function<void(TDM &)> THmForm::PrintPaymentOrder;
+
 namespace {
 
 TSpeedButton *button(QWidget *parent, const char *name, const QString &caption)
@@ -478,9 +480,9 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton18 = button(this, "SpeedButton18", LangText("Approve\nexception", "אישור\nחריג"));
     SpeedButton19 = button(this, "SpeedButton19", LangText("Payments", "תשלומים"));
     SpeedButton19->setCheckable(true);
-    // The printout, the payment order and the exception approval come with
-    // their own windows.
-    waiting(SpeedButton17);
+    // The printout and the payment order come from the interfaces library.
+    if (!PrintPaymentOrder)
+        waiting(SpeedButton17);
     if (!InvoicePrintAvailable())
         waiting(SpeedButton9);
     SpeedButton17->setVisible(IsCustomer1200Or2250(m_dm.DB));
@@ -520,6 +522,12 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     connect(UpDownUp, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { StepWorkMonth(true); }); });
     connect(UpDownDown, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { StepWorkMonth(false); }); });
     connect(SpeedButton9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { PrintInvoice(); }); });
+    connect(SpeedButton17, &QAbstractButton::clicked, this, [this] {
+        guarded(m_dm, [&] {
+            if (PrintPaymentOrder)
+                PrintPaymentOrder(m_dm);
+        });
+    });
     connect(NukListBtn10, &QAbstractButton::clicked, this, [this] { GetFilePopupMenu->popup(QCursor::pos()); });
     connect(N188, &QAction::triggered, this, [this] { guarded(m_dm, [&] { AttachFileFromDialog(); }); });
     connect(N189, &QAction::triggered, this, [this] { guarded(m_dm, [&] { AttachScannedFile(); }); });

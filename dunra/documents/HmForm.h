@@ -98,6 +98,10 @@ public:
     void ShowContractorCharges();
     // The invoice's totals log as a read-only list under the "H" button.
     void ShowChangeLog();
+    // --- the payment order (customers 1200, 2250)
+    // Previews the payment order of the current invoice; installed by the
+    // program from the interfaces library. None: the button waits.
+    static std::function<void(TDM &)> PrintPaymentOrder;
     // --- lines
     // Every line has a resource when the settings force one and block the
     // save (ForceMash with ForceMashStopInsert), and a space when the
