@@ -628,7 +628,8 @@ void TDiziduMain::RefreshProjectDizidu()
     dm.Tb_bdgTahshiv->Close();
     dm.Tb_bdgShinuyim->Close();
     dm.Tb_bdgHozim->Close();
-    dm.Bills->OpenBdgGrp();
+    if (dm.Bills)
+        dm.Bills->OpenBdgGrp();
     TDataSet &sa = *dm.Tb_bdgSa;
     sa.DisableControls();
     try {
