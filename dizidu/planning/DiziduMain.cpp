@@ -3,6 +3,8 @@
 #include "DiziduMain.h"
 
 #include "DM_tkz.h"
+#include "BdgSaForm.h"
+#include "HaavaraForm.h"
 #include "SelectSpForm.h"
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MessageBoxes.h"
@@ -850,22 +852,31 @@ QString TDiziduMain::BudgetSelectedSpaces()
 
 bool TDiziduMain::BudgetClauseCardShowing()
 {
-    return false;
+    return Card && Card->Showing();
 }
 
 void TDiziduMain::ShowBudgetClauseCard()
 {
+    if (!DM)
+        return;
+    if (!Card)
+        Card = new TbdgSaForm(*DM, *this, this);
+    Card->Run();
 }
 
 bool TDiziduMain::ShowTransferForm(bool newTransfer)
 {
-    Q_UNUSED(newTransfer);
-    return false;
+    if (!DM)
+        return false;
+    THaavaraForm form(*DM, Card && Card->Showing() ? static_cast<QWidget *>(Card) : this);
+    return form.Run(newTransfer);
 }
 
 QString TDiziduMain::ShownBudgetClauseCode()
 {
-    return {};
+    if (!BudgetClauseCardShowing() || !DM)
+        return {};
+    return CurrentText(DM->Tb_bdgSa, "SaDisp");
 }
 
 void TDiziduMain::HookAmountGetText(TDataSet &dataSet)

@@ -10,6 +10,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/planning/DM_tkz.h"
+#include "dizidu/planning/BdgSaForm.h"
 #include "dizidu/planning/DiziduMain.h"
 #include "dizidu/planning/SelectSpForm.h"
 #include "dizidu/bills/Bills.h"
@@ -27,6 +28,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukNavigator.h"
 #include "ui/grid/GridHelpers.h"
@@ -45,7 +47,9 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QToolBox>
@@ -491,6 +495,158 @@ private Q_SLOTS:
         QVERIFY(PasswordHash::IsHash(stored));
         QVERIFY(PasswordHash::Matches(QStringLiteral("s3cret'x"), stored));
         system.remove(QStringLiteral("SuperUserName"));
+    }
+
+    // Inserting a clause opens the card on its details, at the code;
+    // closing it unchanged refreshes nothing, after a line change once.
+    void cardShowings()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        int refreshes = 0;
+        QObject::connect(w, &TDiziduMain::ProjectDiziduRefreshed, w, [&refreshes] { ++refreshes; });
+        QString tab;
+        QString focused;
+        bool showing = false;
+        QTimer::singleShot(0, w, [w, &tab, &focused, &showing] {
+            showing = w->Card && w->Card->isVisible() && w->BudgetClauseCardShowing();
+            tab = w->Card->PageControl1->currentWidget()->objectName();
+            focused = w->Card->focusWidget() ? w->Card->focusWidget()->objectName() : QString();
+            w->Card->DBEdit1->setText(QStringLiteral("1100"));
+            DM->Tb_bdgSa->FieldByName(QStringLiteral("SaDisp")).SetAsString(QStringLiteral("1100"));
+            DM->Tb_bdgSa->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Gamma"));
+            w->Card->close();
+        });
+        DM->Tb_bdgSa->Append();
+        QVERIFY(showing);
+        QCOMPARE(tab, QStringLiteral("TabSheet1"));
+        QCOMPARE(focused, QStringLiteral("DBEdit1"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Teur FROM bdgSa WHERE Pr='P1' AND SaDisp='1100'")).toString(),
+                 QStringLiteral("Gamma"));
+        QCOMPARE(refreshes, 1); // the new clause is a change
+
+        // Unchanged: no refresh.
+        refreshes = 0;
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(w->ShownBudgetClauseCode(), QString());
+        QString shownCode;
+        QTimer::singleShot(0, w, [w, &shownCode] {
+            shownCode = w->ShownBudgetClauseCode();
+            w->Card->close();
+        });
+        w->ShowBudgetClauseCard();
+        QCOMPARE(shownCode, QStringLiteral("1000"));
+        QCOMPARE(refreshes, 0);
+
+        // A changed estimate line: one refresh, the new totals shown.
+        QTimer::singleShot(0, w, [w] {
+            TDataSet &lines = *DM->Tb_bdgTahshiv;
+            QVERIFY(lines.Locate(QStringLiteral("Num"), 2));
+            lines.Edit();
+            lines.FieldByName(QStringLiteral("Tot")).SetAsFloat(800);
+            lines.Post();
+            w->Card->close();
+        });
+        w->ShowBudgetClauseCard();
+        QCOMPARE(refreshes, 1);
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(DM->Tb_bdgSa->FieldByName(QStringLiteral("Basis")).AsFloat(), 1800.0);
+    }
+
+    // The contract pick list closed without a choice leaves no link row.
+    void cardAttachCancelled()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        int asked = 0;
+        TbdgSaForm::PickContract = [&asked](TbdgSaForm &, bool) {
+            ++asked;
+            return false;
+        };
+        QTimer::singleShot(0, w, [w] {
+            QTest::mouseClick(w->Card->SpeedButton2, Qt::LeftButton);
+            w->Card->close();
+        });
+        w->ShowBudgetClauseCard();
+        TbdgSaForm::PickContract = nullptr;
+        QCOMPARE(asked, 1);
+        QCOMPARE(DM->Tb_bdgHozim->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM Tpr_Mash")).toInt(), 0);
+    }
+
+    // File 3 chosen as "x.pdf" is kept as "3.pdf" in the clause's folder
+    // under the project's; the chosen file goes only after a whole copy; a
+    // stored name never leads out of the folder.
+    void cardFiles()
+    {
+        QTemporaryDir root;
+        QTemporaryDir outside;
+        start();
+        m_db->exec(QStringLiteral("INSERT INTO Setup_Ext1 (bdgSa_FilesDir) SELECT NULL WHERE NOT EXISTS "
+                                  "(SELECT 1 FROM Setup_Ext1)"));
+        m_db->exec(QStringLiteral("UPDATE Setup_Ext1 SET bdgSa_FilesDir='%1', DelbdgSa_FilesAfterCopy=1")
+                       .arg(root.path()));
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        const QString source = outside.filePath(QStringLiteral("x.pdf"));
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4 contract scan");
+        }
+        TbdgSaForm::ChooseFileDialog = [source](QWidget *) { return source; };
+        QString refused;
+        QTimer::singleShot(0, w, [w, &refused] {
+            TDataSet &files = *DM->Tb_bdgSaFiles;
+            files.Append();
+            files.FieldByName(QStringLiteral("Mis")).SetAsInteger(3);
+            w->Card->ChooseFile();
+            files.Post();
+            try {
+                w->Card->SaFilePath(QStringLiteral("../../etc/passwd"));
+            } catch (const std::exception &e) {
+                refused = QString::fromUtf8(e.what());
+            }
+            w->Card->close();
+        });
+        w->ShowBudgetClauseCard();
+        TbdgSaForm::ChooseFileDialog = nullptr;
+        QCOMPARE(m_db->value(QStringLiteral("SELECT FileName FROM bdgSaFiles WHERE Pr='P1' AND Sa=1")).toString(),
+                 QStringLiteral("3.pdf"));
+        const QString copy = root.filePath(QStringLiteral("P1/1/3.pdf"));
+        QVERIFY(QFile::exists(copy));
+        QVERIFY(!QFile::exists(source));
+        QVERIFY(!refused.isEmpty());
+    }
+
+    void billColours_data()
+    {
+        QTest::addColumn<double>("hefresh");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("red1");
+        QTest::addColumn<bool>("red2");
+        QTest::addColumn<int>("colour");
+        QTest::newRow("kind 2 below, its setting on") << -5.0 << 2 << false << true << 0xFFD9C6;
+        QTest::newRow("kind 1 below, kind 2 setting on") << -5.0 << 1 << false << true << -1;
+        QTest::newRow("kind 2 below, setting off") << -5.0 << 2 << true << false << -1;
+        QTest::newRow("kind 1 above, its setting on") << 5.0 << 1 << true << false << 0xFFD9C6;
+        QTest::newRow("kind 2 above") << 5.0 << 2 << true << true << -1;
+    }
+    void billColours()
+    {
+        QFETCH(double, hefresh);
+        QFETCH(int, kind);
+        QFETCH(bool, red1);
+        QFETCH(bool, red2);
+        QFETCH(int, colour);
+        QCOMPARE(TbdgSaForm::BillRowColour(hefresh, kind, red1, red2), colour);
     }
 
     // The contracts view's double-click shows the sub-project window
