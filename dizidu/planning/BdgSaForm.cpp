@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -58,6 +59,55 @@ TNukListBox *boundEdit(QWidget *parent, const QString &name, TDataSource *source
     return edit;
 }
 
+// The card's column titles (English, Hebrew) by field; other fields keep
+// their labels.
+QString columnTitle(const QString &field)
+{
+    static const QHash<QString, QPair<const char *, const char *>> titles = {
+        {QStringLiteral("LookSp"), {"Space", "חלל"}},
+        {QStringLiteral("Teur"), {"Description", "תאור"}},
+        {QStringLiteral("LookYm"), {"Unit", "י\"מ"}},
+        {QStringLiteral("Kam"), {"Quantity", "כמות"}},
+        {QStringLiteral("Prc"), {"Price", "מחיר"}},
+        {QStringLiteral("Fac"), {"Factor (%)", "מקדם (%)"}},
+        {QStringLiteral("Tot"), {"Total", "סה\"כ"}},
+        {QStringLiteral("LeloKisuy"), {"Not Signed", "ללא כיסוי"}},
+        {QStringLiteral("Tar"), {"Date", "תאריך"}},
+        {QStringLiteral("Rem"), {"Remarks", "הערות"}},
+        {QStringLiteral("Tpr"), {"Contract", "חוזה"}},
+        {QStringLiteral("Hoz_KblName"), {"Contractor", "קבלן"}},
+        {QStringLiteral("Adish"), {"Indifferent", "אדיש"}},
+        {QStringLiteral("TkzSa_ShiyuhHelki"), {"Partial", "שיוך חלקי"}},
+        {QStringLiteral("Tkz"), {"Budget", "תקציב"}},
+        {QStringLiteral("Notar"), {"Left", "יתרה"}},
+        {QStringLiteral("LookMash"), {"Item", "סעיף"}},
+        {QStringLiteral("Nihlal"), {"Managed", "נחלל"}},
+        {QStringLiteral("Mis"), {"No.", "מספר"}},
+        {QStringLiteral("FileName"), {"File", "קובץ"}},
+        {QStringLiteral("Num"), {"No.", "מספר"}},
+        {QStringLiteral("WorkMon"), {"Month", "חודש"}},
+        {QStringLiteral("MonHazmada"), {"Month", "חודש"}},
+        {QStringLiteral("MddVal"), {"Index", "מדד"}},
+        {QStringLiteral("Nuk_BtzBasis"), {"Aggregate", "מצטבר"}},
+        {QStringLiteral("BtzBasis_Mon"), {"Monthly", "חודשי"}},
+        {QStringLiteral("BtzBasisHarigWithHit_Mon"), {"W Increase", "התיקרות"}},
+        {QStringLiteral("ForHit_Mon"), {"Increase", "התיקרות"}},
+        {QStringLiteral("AhuzHit_Mon"), {"Percent", "התיקרות"}},
+        {QStringLiteral("Hit_Mon"), {"Increase", "התיקרות"}},
+        {QStringLiteral("BtzBasisHarigSofi_Mon"), {"Exceptional", "סופי"}},
+        {QStringLiteral("Mik_Mon"), {"Payment", "מקדמה"}},
+        {QStringLiteral("Eikavon_Mon"), {"Payment", "עכבון"}},
+        {QStringLiteral("Haf_Mon"), {"Reductions", "נוספות"}},
+        {QStringLiteral("TotMiztaber_Mon"), {"Payment", "תשלום"}},
+        {QStringLiteral("Sofi"), {"Final", "סופי"}},
+        {QStringLiteral("MovedToHH"), {"Transferred", "הועבר"}},
+        {QStringLiteral("Heshbonit"), {"Invoice", "חשבונית"}},
+        {QStringLiteral("TashBafoal"), {"Payment", "תשלום"}},
+    };
+    const auto it = titles.find(field);
+    return it == titles.end() ? QString() : LangText(it->first, it->second);
+}
+
 TNukGrid *grid(QWidget *parent, const QString &name, TDataSource *source, const QStringList &fields)
 {
     auto *g = new TNukGrid(parent);
@@ -65,7 +115,7 @@ TNukGrid *grid(QWidget *parent, const QString &name, TDataSource *source, const 
     g->SetDataSource(source);
     TNukGrid::ColumnBatch batch(*g);
     for (const QString &f : fields)
-        g->AddColumn(f, {}, f == QLatin1String("Teur") ? 200 : 80);
+        g->AddColumn(f, columnTitle(f), f == QLatin1String("Teur") ? 200 : 80);
     return g;
 }
 
@@ -143,7 +193,10 @@ void TbdgSaForm::buildTabs()
     TabSheet1 = tab(QStringLiteral("TabSheet1"), QStringLiteral("Properties"), QStringLiteral("פרטים"));
     auto *details = new QFormLayout(TabSheet1);
     NukNavigator5 = navigator(TabSheet1, QStringLiteral("NukNavigator5"), dm.Ds_bdgSa);
-    details->addRow(NukNavigator5);
+    auto *navigatorRow = new QHBoxLayout;
+    navigatorRow->addWidget(NukNavigator5);
+    navigatorRow->addStretch(1);
+    details->addRow(navigatorRow);
     DBEdit1 = boundEdit(TabSheet1, QStringLiteral("DBEdit1"), dm.Ds_bdgSa, QStringLiteral("SaDisp"));
     DBEdit2 = boundEdit(TabSheet1, QStringLiteral("DBEdit2"), dm.Ds_bdgSa, QStringLiteral("Teur"));
     NukListBox1 = boundEdit(TabSheet1, QStringLiteral("NukListBox1"), dm.Ds_bdgSa, QStringLiteral("LookGrp"));

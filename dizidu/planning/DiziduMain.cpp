@@ -18,6 +18,7 @@
 #include "dizidu/subproject/HlpPr.h"
 #include "dizidu/subproject/Main.h"
 #include "ui/login/SecurityForm.h"
+#include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QToolBox>
@@ -178,6 +180,9 @@ void TDiziduMain::ClearButtonHandlers()
 
 int TDiziduMain::Run()
 {
+    // Maximised; on a screen without a window manager the geometry says it.
+    if (QScreen *screen = this->screen())
+        setGeometry(screen->availableGeometry());
     showMaximized();
     if (!RunsMessageLoop)
         return 0;
@@ -302,6 +307,13 @@ void TDiziduMain::buildTopRows()
     PanelProj->layout()->addWidget(PanelCashFlow);
     NavigatorProj = new TNukNavigator(PanelProj);
     NavigatorProj->setObjectName(QStringLiteral("NavigatorProj"));
+    // A delete asks first; Cancel abandons it silently.
+    NavigatorProj->ConfirmDelete = false;
+    NavigatorProj->BeforeAction = [this](TNukNavigator &, TNukNavigator::TNavigateBtn button) {
+        if (button == TNukNavigator::nbDelete
+            && !m_subproject.AskOkCancel(LangText("Are you sure?", "האם ברצונך למחוק את הרשומה?")))
+            throw NukAbort();
+    };
     PanelProj->layout()->addWidget(NavigatorProj);
     top->addWidget(PanelProj);
 
@@ -519,9 +531,26 @@ void TDiziduMain::OpenView(const QString &buttonObjectName)
         if (auto *panel = WorkArea->findChild<QWidget *>(QLatin1String(v.panel)))
             WorkArea->setCurrentWidget(panel);
         ShowTopRows(v.rows);
+        bindNavigators(v.view);
         SetTitle(QString::fromUtf8(v.english), QString::fromUtf8(v.hebrew));
         SetCurrentView(v.view);
         return;
+    }
+}
+
+void TDiziduMain::bindNavigators(int view)
+{
+    if (!DM)
+        return;
+    using N = TNukNavigator;
+    // The project row's navigator serves the clauses (insert, delete, edit)
+    // or the contracts (and post, cancel).
+    if (view == ViewClauses) {
+        NavigatorProj->SetDataSource(DM->Ds_bdgSa);
+        NavigatorProj->SetVisibleButtons({N::nbInsert, N::nbDelete, N::nbEdit});
+    } else if (view == ViewContracts) {
+        NavigatorProj->SetDataSource(DM->Ds_Tpr);
+        NavigatorProj->SetVisibleButtons({N::nbInsert, N::nbDelete, N::nbEdit, N::nbPost, N::nbCancel});
     }
 }
 

@@ -278,6 +278,7 @@ private:
     void barButtonClick(QAbstractButton *button);
     void installHandlers();
     void clearWorkForm();
+    void bindNavigators(int view);
     void projectChange();
     void refreshPickerTexts();
     void applyRights();

@@ -649,6 +649,28 @@ private Q_SLOTS:
         QCOMPARE(TbdgSaForm::BillRowColour(hefresh, kind, red1, red2), colour);
     }
 
+    // The project row's navigator serves the view's dataset; a delete asks
+    // its question once before the clause goes.
+    void navigatorDelete()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QCOMPARE(w->NavigatorProj->DataSource(), DM->Ds_bdgSa);
+        QVERIFY(!w->NavigatorProj->Button(TNukNavigator::nbPost)->isVisibleTo(w->NavigatorProj));
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
+        {
+            ModalDriver driver;
+            QTest::mouseClick(w->NavigatorProj->Button(TNukNavigator::nbDelete), Qt::LeftButton);
+            QCOMPARE(driver.messages, QStringList{QStringLiteral("האם ברצונך למחוק את הרשומה?")});
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM bdgSa WHERE Pr='P1' AND Sa=2")).toInt(), 0);
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QCOMPARE(w->NavigatorProj->DataSource(), DM->Ds_Tpr);
+        QVERIFY(w->NavigatorProj->Button(TNukNavigator::nbPost)->isVisibleTo(w->NavigatorProj));
+    }
+
     // The contracts view's double-click shows the sub-project window
     // modally on the contract; closing it comes back to this window, the
     // lists still open.
