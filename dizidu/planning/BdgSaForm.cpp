@@ -123,6 +123,7 @@ TNukNavigator *navigator(QWidget *parent, const QString &name, TDataSource *sour
 {
     auto *n = new TNukNavigator(parent);
     n->setObjectName(name);
+    n->setFixedHeight(27);
     n->SetDataSource(source);
     return n;
 }

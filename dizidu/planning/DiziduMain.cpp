@@ -237,6 +237,8 @@ void TDiziduMain::formCreate()
     installHandlers();
     buildClauseReportsMenu();
     ShowTopRows(RowProject | RowNavigator | RowWorkMonth | RowGroup);
+    for (TNukNavigator *navigator : findChildren<TNukNavigator *>())
+        navigator->setFixedHeight(27);
 }
 
 void TDiziduMain::buildBar()
@@ -262,6 +264,33 @@ void TDiziduMain::buildBar()
         }
         layout->addStretch(1);
         Bar->addItem(page, LangText(g.english, g.hebrew));
+    }
+    // A group's header opens its first view.
+    connect(Bar, &QToolBox::currentChanged, this, [this](int index) {
+        GuardedCall([this, index] { barGroupChanged(index); }, QStringLiteral("Bar"));
+    });
+}
+
+void TDiziduMain::barGroupChanged(int index)
+{
+    if (!m_shown || index < 0)
+        return;
+    const QString group = Bar->widget(index)->objectName();
+    if (group == QLatin1String("GroupProject")) {
+        SpeedButton4->setEnabled(SpeedButton4->property("handled").toBool());
+        OpenView(QStringLiteral("Btn_Proj_Tkz"));
+    } else if (group == QLatin1String("GroupCompany")) {
+        // The company row's own tools button stays usable.
+        SpeedButton4->setEnabled(false);
+        const auto handler = buttonHandler(QStringLiteral("Btn_Comp_Tkz"));
+        if (handler)
+            handler(*this);
+        else
+            OpenView(QStringLiteral("Btn_Comp_PrList"));
+    } else if (group == QLatin1String("GroupSystem")) {
+        SetToolsMenu(nullptr);
+        SpeedButton4->setEnabled(false);
+        OpenView(QStringLiteral("Btn_System_Setup"));
     }
 }
 
@@ -478,6 +507,7 @@ void TDiziduMain::installHandlers()
         const bool own = button->property("ownView").toBool();
         const bool handled = handlers().contains(it.key());
         button->setEnabled(own || handled);
+        button->setProperty("handled", own || handled);
         if (!own && !handled)
             button->setToolTip(notAvailableYet());
     }

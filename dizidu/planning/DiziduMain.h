@@ -276,6 +276,7 @@ private:
     void buildTopRows();
     void buildWorkArea();
     void barButtonClick(QAbstractButton *button);
+    void barGroupChanged(int index);
     void installHandlers();
     void clearWorkForm();
     void bindNavigators(int view);

@@ -197,6 +197,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!docked);
         QVERIFY(w->NukGrid5->isVisible());
         QVERIFY(!w->NavigatorProj->isVisible());
+        // A group's header opens its first view: the system's settings.
+        w->Bar->setCurrentIndex(2);
+        QCOMPARE(w->Kot->text(), QStringLiteral("הגדרות מערכת"));
+        QVERIFY(w->PanelSystem->isVisible() && !w->PanelProj->isVisible());
+        w->Bar->setCurrentIndex(0);
+        QCOMPARE(w->ViewNumber(), 1);
+        QVERIFY(w->PanelProj->isVisible());
+        QCOMPARE(w->NavigatorProj->height(), 27);
         // The details view: no reports button.
         QTest::mouseClick(button(QStringLiteral("Btn_Proj_Pratim")), Qt::LeftButton);
         QCOMPARE(w->ViewNumber(), 0);
