@@ -3,6 +3,8 @@
 #include "DiziduMain.h"
 
 #include "DM_tkz.h"
+#include "BdgSaForm.h"
+#include "HaavaraForm.h"
 #include "SelectSpForm.h"
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MessageBoxes.h"
@@ -16,6 +18,7 @@
 #include "dizidu/subproject/HlpPr.h"
 #include "dizidu/subproject/Main.h"
 #include "ui/login/SecurityForm.h"
+#include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
@@ -35,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QToolBox>
@@ -176,6 +180,9 @@ void TDiziduMain::ClearButtonHandlers()
 
 int TDiziduMain::Run()
 {
+    // Maximised; on a screen without a window manager the geometry says it.
+    if (QScreen *screen = this->screen())
+        setGeometry(screen->availableGeometry());
     showMaximized();
     if (!RunsMessageLoop)
         return 0;
@@ -230,6 +237,8 @@ void TDiziduMain::formCreate()
     installHandlers();
     buildClauseReportsMenu();
     ShowTopRows(RowProject | RowNavigator | RowWorkMonth | RowGroup);
+    for (TNukNavigator *navigator : findChildren<TNukNavigator *>())
+        navigator->setFixedHeight(27);
 }
 
 void TDiziduMain::buildBar()
@@ -255,6 +264,33 @@ void TDiziduMain::buildBar()
         }
         layout->addStretch(1);
         Bar->addItem(page, LangText(g.english, g.hebrew));
+    }
+    // A group's header opens its first view.
+    connect(Bar, &QToolBox::currentChanged, this, [this](int index) {
+        GuardedCall([this, index] { barGroupChanged(index); }, QStringLiteral("Bar"));
+    });
+}
+
+void TDiziduMain::barGroupChanged(int index)
+{
+    if (!m_shown || index < 0)
+        return;
+    const QString group = Bar->widget(index)->objectName();
+    if (group == QLatin1String("GroupProject")) {
+        SpeedButton4->setEnabled(SpeedButton4->property("handled").toBool());
+        OpenView(QStringLiteral("Btn_Proj_Tkz"));
+    } else if (group == QLatin1String("GroupCompany")) {
+        // The company row's own tools button stays usable.
+        SpeedButton4->setEnabled(false);
+        const auto handler = buttonHandler(QStringLiteral("Btn_Comp_Tkz"));
+        if (handler)
+            handler(*this);
+        else
+            OpenView(QStringLiteral("Btn_Comp_PrList"));
+    } else if (group == QLatin1String("GroupSystem")) {
+        SetToolsMenu(nullptr);
+        SpeedButton4->setEnabled(false);
+        OpenView(QStringLiteral("Btn_System_Setup"));
     }
 }
 
@@ -300,6 +336,13 @@ void TDiziduMain::buildTopRows()
     PanelProj->layout()->addWidget(PanelCashFlow);
     NavigatorProj = new TNukNavigator(PanelProj);
     NavigatorProj->setObjectName(QStringLiteral("NavigatorProj"));
+    // A delete asks first; Cancel abandons it silently.
+    NavigatorProj->ConfirmDelete = false;
+    NavigatorProj->BeforeAction = [this](TNukNavigator &, TNukNavigator::TNavigateBtn button) {
+        if (button == TNukNavigator::nbDelete
+            && !m_subproject.AskOkCancel(LangText("Are you sure?", "האם ברצונך למחוק את הרשומה?")))
+            throw NukAbort();
+    };
     PanelProj->layout()->addWidget(NavigatorProj);
     top->addWidget(PanelProj);
 
@@ -464,6 +507,7 @@ void TDiziduMain::installHandlers()
         const bool own = button->property("ownView").toBool();
         const bool handled = handlers().contains(it.key());
         button->setEnabled(own || handled);
+        button->setProperty("handled", own || handled);
         if (!own && !handled)
             button->setToolTip(notAvailableYet());
     }
@@ -517,9 +561,26 @@ void TDiziduMain::OpenView(const QString &buttonObjectName)
         if (auto *panel = WorkArea->findChild<QWidget *>(QLatin1String(v.panel)))
             WorkArea->setCurrentWidget(panel);
         ShowTopRows(v.rows);
+        bindNavigators(v.view);
         SetTitle(QString::fromUtf8(v.english), QString::fromUtf8(v.hebrew));
         SetCurrentView(v.view);
         return;
+    }
+}
+
+void TDiziduMain::bindNavigators(int view)
+{
+    if (!DM)
+        return;
+    using N = TNukNavigator;
+    // The project row's navigator serves the clauses (insert, delete, edit)
+    // or the contracts (and post, cancel).
+    if (view == ViewClauses) {
+        NavigatorProj->SetDataSource(DM->Ds_bdgSa);
+        NavigatorProj->SetVisibleButtons({N::nbInsert, N::nbDelete, N::nbEdit});
+    } else if (view == ViewContracts) {
+        NavigatorProj->SetDataSource(DM->Ds_Tpr);
+        NavigatorProj->SetVisibleButtons({N::nbInsert, N::nbDelete, N::nbEdit, N::nbPost, N::nbCancel});
     }
 }
 
@@ -628,7 +689,8 @@ void TDiziduMain::RefreshProjectDizidu()
     dm.Tb_bdgTahshiv->Close();
     dm.Tb_bdgShinuyim->Close();
     dm.Tb_bdgHozim->Close();
-    dm.Bills->OpenBdgGrp();
+    if (dm.Bills)
+        dm.Bills->OpenBdgGrp();
     TDataSet &sa = *dm.Tb_bdgSa;
     sa.DisableControls();
     try {
@@ -849,22 +911,31 @@ QString TDiziduMain::BudgetSelectedSpaces()
 
 bool TDiziduMain::BudgetClauseCardShowing()
 {
-    return false;
+    return Card && Card->Showing();
 }
 
 void TDiziduMain::ShowBudgetClauseCard()
 {
+    if (!DM)
+        return;
+    if (!Card)
+        Card = new TbdgSaForm(*DM, *this, this);
+    Card->Run();
 }
 
 bool TDiziduMain::ShowTransferForm(bool newTransfer)
 {
-    Q_UNUSED(newTransfer);
-    return false;
+    if (!DM)
+        return false;
+    THaavaraForm form(*DM, Card && Card->Showing() ? static_cast<QWidget *>(Card) : this);
+    return form.Run(newTransfer);
 }
 
 QString TDiziduMain::ShownBudgetClauseCode()
 {
-    return {};
+    if (!BudgetClauseCardShowing() || !DM)
+        return {};
+    return CurrentText(DM->Tb_bdgSa, "SaDisp");
 }
 
 void TDiziduMain::HookAmountGetText(TDataSet &dataSet)

@@ -236,6 +236,8 @@ public:
     static std::function<std::optional<QString>(const QString &user)> AskNewPassword;
     // The name is the configured superuser's (case and blanks ignored).
     static bool IsSuperUserName(const QString &name);
+    // The budget clause card (made at its first showing).
+    class TbdgSaForm *Card = nullptr;
     // The space picker dialog and its "add spaceless contracts" box.
     TSelectSpForm *SelectSpForm = nullptr;
     QCheckBox *WithNoneSp = nullptr;
@@ -274,8 +276,10 @@ private:
     void buildTopRows();
     void buildWorkArea();
     void barButtonClick(QAbstractButton *button);
+    void barGroupChanged(int index);
     void installHandlers();
     void clearWorkForm();
+    void bindNavigators(int view);
     void projectChange();
     void refreshPickerTexts();
     void applyRights();

@@ -122,6 +122,10 @@ void styleTotalsGrid(TNukGrid *grid)
     palette.setColor(QPalette::Text, Qt::white);
     grid->setPalette(palette);
     grid->setFocusPolicy(Qt::NoFocus);
+    // Its selected cell is navy with white text, as the row.
+    grid->ColorFocus = grid->ColorActiveRec;
+    grid->ColorFocusFont = Qt::white;
+    grid->ColorFocusEdit = grid->ColorActiveRec;
 }
 
 } // namespace

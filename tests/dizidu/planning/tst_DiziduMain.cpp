@@ -1,0 +1,716 @@
+// The budget main window as a user meets it on a 1366×768 screen: the
+// program starts in it after the login; its bar's buttons, the views it
+// shows, the refresh of the project's budget in its order, the amount
+// texts, the colours of clause rows, the estimation workbook, the rights
+// that make the budget read-only or hide the system group, the space
+// picker's spaceless choice, the users page, and the sub-project window
+// shown from the contracts view and closed again.
+#include "tests/support/Screen1366.h"
+
+#include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/DiziduStart.h"
+#include "dizidu/planning/DM_tkz.h"
+#include "dizidu/planning/BdgSaForm.h"
+#include "dizidu/planning/DiziduMain.h"
+#include "dizidu/planning/SelectSpForm.h"
+#include "dizidu/bills/Bills.h"
+#include "dizidu/subproject/Main.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/QuietMain.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "core/schema/UpgradeDatabaseSchema.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBox.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/NukNavigator.h"
+#include "ui/grid/GridHelpers.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/ErrorMsg.h"
+#include "ui/login/PasswordHash.h"
+#include "ui/login/SecurityForm.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QToolBox>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// The sub-project window with some rights refused.
+class RightsMain : public QuietMain
+{
+public:
+    QStringList refused;
+    bool HasRight(TDatabase *, const QString &column) override { return !refused.contains(column); }
+};
+
+void fixture(TestDatabase &db)
+{
+    db.exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active) VALUES ('P1','Tower',1),('P2','Harbour',1)"));
+    db.exec(QStringLiteral("INSERT INTO bdgGrp (Pr,Grp,Teur) VALUES ('P1','100','Frame')"));
+    db.exec(QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur,Grp) VALUES ('P1',1,'1000','Alpha','100'),"
+                           "('P1',2,'1050','Beta',NULL)"));
+    db.exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Kam,Prc,Tot) VALUES "
+                           "('P1',1,1,'Concrete',10,100,1000),('P1',1,2,'Steel',5,100,500)"));
+    db.exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Teur,Tot,Tar) VALUES "
+                           "('P1',1,1,'Extra floor',200,'2026-11-01')"));
+    db.exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug) VALUES ('P1','0001',0,'Builder',2)"));
+    db.exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Flat A'),('P1','B','Flat B')"));
+}
+
+} // namespace
+
+class tst_DiziduMain : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QuietMain *m_main = nullptr;
+    OfflineIndexService m_index;
+    QTemporaryDir m_systemConfig;
+
+    TDiziduMain *window() { return TDiziduMain::Instance(); }
+
+    // The program's start over a quiet sub-project window: the budget
+    // window comes up maximised after the login.
+    void start(QuietMain *main = nullptr)
+    {
+        m_db = std::make_unique<TestDatabase>();
+        fixture(*m_db);
+        ResetCustomerNumberCache();
+        m_main = main ? main : new QuietMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetIndexServiceClient(&m_index);
+        InstallDiziduMainWindow();
+        QCOMPARE(RunDiziduStart(*m_main), 0);
+        QVERIFY(window());
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+    }
+    static QAbstractButton *button(const QString &name)
+    {
+        return TDiziduMain::Instance()->findChild<QAbstractButton *>(name);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
+        PasswordHash::SetTestIterations(1000);
+        QVERIFY(m_systemConfig.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_systemConfig.path());
+        InstallMessageBoxes();
+        InstallErrorMsg();
+        InstallBillsFacet();
+        InstallPlanningFacet();
+    }
+    void init()
+    {
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        ResetSchemaVersionCache();
+        TDiziduMain::ClearButtonHandlers();
+        TDiziduMain::RefreshCashFlow = nullptr;
+        TDiziduMain::ChooseSpaces = nullptr;
+        TDiziduMain::AskNewPassword = nullptr;
+    }
+    void cleanup()
+    {
+        DestroyDiziduMainWindow();
+        TMain::RunStartWindow = nullptr;
+        delete m_main;
+        m_main = nullptr;
+        delete DM;
+        DestroySecurityForm();
+        m_db.reset();
+        ResetCustomerNumberCache();
+    }
+
+    // Login → this window, maximised, its caption; the sub-project window
+    // is made but not shown; the clause view with its title; the buttons of
+    // later views disabled with the shared note, one with a handler usable.
+    void startsInTheBudgetWindow()
+    {
+        int handled = 0;
+        TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Proj_Tahshiv"), [&handled](TDiziduMain &w) {
+            ++handled;
+            w.ShowWorkForm(new QLabel(QStringLiteral("estimation page")));
+        });
+        start();
+        TDiziduMain *w = window();
+        QCOMPARE(w->windowTitle(), QStringLiteral("מערכת תקציב"));
+        QVERIFY(w->windowState() & Qt::WindowMaximized);
+        QVERIFY(!m_main->isVisible());
+        QVERIFY(m_main->Initialised);
+        QCOMPARE(w->Kot->text(), QStringLiteral("סעיפי תקציב לפרויקט"));
+        QCOMPARE(w->ViewNumber(), 1);
+        QCOMPARE(w->NukListBoxNoDb1->text(), DM->Tb_Pr->FieldByName(QStringLiteral("Teur")).AsString());
+        QVERIFY(w->SpeedButton3->isVisible());
+        // The window and its grids lie on the screen.
+        const QRect screen = w->screen()->availableGeometry();
+        QVERIFY(screen.contains(w->frameGeometry()));
+        QVERIFY(w->NukGrid2->isVisible());
+        const QRect grid(w->NukGrid2->mapToGlobal(QPoint(0, 0)), w->NukGrid2->size());
+        QVERIFY(screen.contains(grid));
+        QVERIFY(w->GridShk->mapToGlobal(QPoint(0, 0)).y() > grid.top());
+        for (const char *name : {"Btn_Proj_Tazrim", "Btn_Proj_Hahnasot", "Btn_Comp_Tkz", "Btn_Comp_Tazrim",
+                                 "SpeedButton4", "SpeedButton6"}) {
+            QAbstractButton *b = button(QLatin1String(name));
+            QVERIFY2(b && !b->isEnabled(), name);
+            QCOMPARE(b->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
+        }
+        QAction *estimation = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_Tahshiv"));
+        QVERIFY(estimation && !estimation->isEnabled());
+        QAbstractButton *tahshiv = button(QStringLiteral("Btn_Proj_Tahshiv"));
+        QVERIFY(tahshiv->isEnabled());
+        QTest::mouseClick(tahshiv, Qt::LeftButton);
+        QCOMPARE(handled, 1);
+        QPointer<QWidget> docked = w->WorkForm();
+        QVERIFY(docked && docked->isVisible());
+        QCOMPARE(w->WorkArea->currentWidget(), docked.data());
+        // Another view takes the work area back: the docked form goes.
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz_Grps")), Qt::LeftButton);
+        QCOMPARE(w->ViewNumber(), 2);
+        QCOMPARE(w->Kot->text(), QStringLiteral("קבוצות תקציב לפרויקט"));
+        QTRY_VERIFY(!docked);
+        QVERIFY(w->NukGrid5->isVisible());
+        QVERIFY(!w->NavigatorProj->isVisible());
+        // A group's header opens its first view: the system's settings.
+        w->Bar->setCurrentIndex(2);
+        QCOMPARE(w->Kot->text(), QStringLiteral("הגדרות מערכת"));
+        QVERIFY(w->PanelSystem->isVisible() && !w->PanelProj->isVisible());
+        w->Bar->setCurrentIndex(0);
+        QCOMPARE(w->ViewNumber(), 1);
+        QVERIFY(w->PanelProj->isVisible());
+        QCOMPARE(w->NavigatorProj->height(), 27);
+        // The details view: no reports button.
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Pratim")), Qt::LeftButton);
+        QCOMPARE(w->ViewNumber(), 0);
+        QVERIFY(!w->SpeedButton3->isVisible());
+    }
+
+    // The refresh of the project's budget in its order: the card's lines
+    // closed, the groups reopened, the clause kept while the list is
+    // rebuilt, the group totals, the totals row, the cash flow, the flag
+    // cleared.
+    void refreshOrder()
+    {
+        start();
+        TDM &dm = *DM;
+        QVERIFY(dm.Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        window()->NukListBoxNoDb1->RefreshText();
+        QCOMPARE(window()->CurrentProject(), QStringLiteral("P1"));
+        QVERIFY(dm.Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
+        dm.Tb_bdgTahshiv->Open();
+        QStringList events;
+        auto record = [&events](TDataSet &ds, const char *what, TDataSet::Event TDataSet::*event) {
+            auto previous = ds.*event;
+            ds.*event = [&events, what, previous](TDataSet &d) {
+                if (previous)
+                    previous(d);
+                events << QLatin1String(what);
+            };
+        };
+        record(*dm.Tb_bdgTahshiv, "details closed", &TDataSet::AfterClose);
+        record(*dm.Tb_bdgGrp, "groups", &TDataSet::AfterOpen);
+        record(*dm.Tb_bdgSa, "table rebuilt", &TDataSet::AfterOpen);
+        record(*dm.Tb_bdgTkzGrp, "group totals", &TDataSet::AfterOpen);
+        record(*dm.Tb_bdgShk, "totals row", &TDataSet::AfterOpen);
+        TDiziduMain::RefreshCashFlow = [&events](TDiziduMain &) {
+            events << QStringLiteral("cash flow");
+            DM_tkz->DiziduChanged = true;
+        };
+        QObject::connect(window(), &TDiziduMain::ProjectDiziduRefreshed, window(), [&events] {
+            events << (DM_tkz->DiziduChanged ? QStringLiteral("flag set") : QStringLiteral("flag cleared"));
+        });
+        DM_tkz->DiziduChanged = true;
+        window()->RefreshProjectDizidu();
+        QCOMPARE(events, (QStringList{QStringLiteral("details closed"), QStringLiteral("groups"),
+                                      QStringLiteral("table rebuilt"), QStringLiteral("group totals"),
+                                      QStringLiteral("totals row"), QStringLiteral("cash flow"),
+                                      QStringLiteral("flag set")}));
+        QVERIFY(!DM_tkz->DiziduChanged);
+        QCOMPARE(dm.Tb_bdgSa->FieldByName(QStringLiteral("Sa")).AsInteger(), 2);
+        QVERIFY(!dm.Tb_bdgTahshiv->Active());
+        // The clause list shows the project's clauses with their totals.
+        QVERIFY(dm.Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(dm.Tb_bdgSa->FieldByName(QStringLiteral("Basis")).AsFloat(), 1500.0);
+        QCOMPARE(dm.Tb_bdgSa->FieldByName(QStringLiteral("Meudkan")).AsFloat(), 1700.0);
+    }
+
+    void amountTexts_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("thousands");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole amount") << "Basis" << QVariant(1234567.0) << false << "1,234,567";
+        QTest::newRow("thousands") << "Basis" << QVariant(1234567.0) << true << "1,235";
+        QTest::newRow("below 500 in thousands") << "Basis" << QVariant(499.0) << true << "";
+        QTest::newRow("zero") << "Basis" << QVariant(0.0) << false << "";
+        QTest::newRow("null") << "Basis" << QVariant() << true << "";
+        QTest::newRow("percent stays") << "AhuzBtz" << QVariant(45.5) << true << "45.5";
+    }
+    void amountTexts()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(bool, thousands);
+        QFETCH(QString, text);
+        start();
+        TDiziduMain *w = window();
+        w->CheckBox2->setChecked(thousands);
+        std::unique_ptr<TNukTable> q(NewNukTable(DM->DB));
+        q->SQL.Assign({QStringLiteral("SELECT CAST(:V AS double precision) AS ") + field});
+        if (value.isValid())
+            q->ParamByName(QStringLiteral("V")).SetAsFloat(value.toDouble());
+        else
+            q->ParamByName(QStringLiteral("V")).Clear();
+        q->Open();
+        w->HookAmountGetText(*q);
+        // The data module's budget datasets reach the same display through
+        // the sub-project window.
+        m_main->HookAmountGetText(*q);
+        QCOMPARE(q->FieldByName(field).DisplayText(), text);
+        QCOMPARE(w->TotalsColumnList().endsWith(QStringLiteral("/1000")), thousands);
+    }
+
+    // A clause whose updated budget is below its contracts and its
+    // not-covered amount shows FFD9C6 in the grid and the workbook; with
+    // contract detail the clause rows are D9FFFF and contract rows plain.
+    void clauseColours_data()
+    {
+        QTest::addColumn<bool>("detail");
+        QTest::addColumn<int>("sug");
+        QTest::addColumn<double>("meudkan");
+        QTest::addColumn<int>("colour");
+        QTest::newRow("over budget") << false << 1 << 100.0 << 0xFFD9C6;
+        QTest::newRow("within budget") << false << 1 << 120.0 << -1;
+        QTest::newRow("detail: clause row") << true << 1 << 120.0 << 0xD9FFFF;
+        QTest::newRow("detail: contract row") << true << 2 << 100.0 << -1;
+    }
+    void clauseColours()
+    {
+        QFETCH(bool, detail);
+        QFETCH(int, sug);
+        QFETCH(double, meudkan);
+        QFETCH(int, colour);
+        start();
+        TDiziduMain *w = window();
+        w->CheckBox1->blockSignals(true);
+        w->CheckBox1->setChecked(detail);
+        w->CheckBox1->blockSignals(false);
+        std::unique_ptr<TNukTable> q(NewNukTable(DM->DB));
+        q->SQL.Assign({QStringLiteral("SELECT %1 AS Sug,CAST(%2 AS double precision) AS Meudkan,"
+                                      "CAST(80 AS double precision) AS Hoz,CAST(30 AS double precision) AS LeloKisuy")
+                           .arg(sug)
+                           .arg(meudkan)});
+        q->Open();
+        QCOMPARE(w->ClauseRowColour(q.get()), colour);
+        std::unique_ptr<TNukGrid> grid = NewGridFor(*q);
+        int excel = -1;
+        w->NukGrid2->OnGridToExcelDrawCell(*grid, excel, grid->Columns(0));
+        // The workbook takes the colour as the platform's BGR value.
+        const int bgr = colour < 0 ? -1 : ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+        QCOMPARE(excel, bgr);
+    }
+
+    // Estimation to the workbook: a clause, then its two estimate lines and
+    // its change, of the whole project.
+    void estimationKinds()
+    {
+        start();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        window()->NukListBoxNoDb1->RefreshText();
+        // The search filter does not apply to the workbook.
+        window()->FilterText->setText(QStringLiteral("nothing like it"));
+        window()->FilterBtn->setChecked(true);
+        std::unique_ptr<TQuery> q = window()->EstimationQuery();
+        QStringList rows;
+        for (q->First(); !q->Eof(); q->Next())
+            rows << q->FieldByName(QStringLiteral("Sa")).AsString() + QLatin1Char(':')
+                        + q->FieldByName(QStringLiteral("Sug")).AsString();
+        QCOMPARE(rows, (QStringList{"1:1", "1:2", "1:2", "1:3", "2:1"}));
+        QCOMPARE(q->FieldByName(QStringLiteral("Basis")).DisplayName(), QStringLiteral("בסיס"));
+        QVERIFY(!q->FieldByName(QStringLiteral("Sug")).Visible);
+    }
+
+    // The search finds a clause by one of its change lines; a quote in the
+    // text is only text.
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("clauses");
+        QTest::newRow("by a change line") << "Extra" << QStringList{"1000"};
+        QTest::newRow("by description") << "Beta" << QStringList{"1050"};
+        QTest::newRow("a quote") << "O'Neil" << QStringList{};
+    }
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, clauses);
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        w->FilterText->setFocus();
+        w->FilterText->setText(text);
+        QTest::keyClick(w->FilterText, Qt::Key_Return);
+        QVERIFY(w->FilterBtn->isChecked());
+        QStringList shown;
+        for (DM->Tb_bdgSa->First(); !DM->Tb_bdgSa->Eof(); DM->Tb_bdgSa->Next())
+            shown << DM->Tb_bdgSa->FieldByName(QStringLiteral("SaDisp")).AsString();
+        QCOMPARE(shown, clauses);
+        QTest::keyClick(w->FilterText, Qt::Key_Escape);
+        QVERIFY(!w->FilterBtn->isChecked());
+        QCOMPARE(DM->Tb_bdgSa->RecordCount(), 2);
+    }
+
+    // Without the right to change the budget its datasets are read-only;
+    // without the back-office right the system group is not there.
+    void rights_data()
+    {
+        QTest::addColumn<QStringList>("refused");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<int>("groups");
+        QTest::newRow("all rights") << QStringList{} << false << 3;
+        QTest::newRow("no budget changes") << QStringList{"UpdateDiziduTkz"} << true << 3;
+        QTest::newRow("no back office") << QStringList{"BackOffice"} << false << 2;
+    }
+    void rights()
+    {
+        QFETCH(QStringList, refused);
+        QFETCH(bool, readOnly);
+        QFETCH(int, groups);
+        auto *main = new RightsMain;
+        main->refused = refused;
+        start(main);
+        TDiziduMain *w = window();
+        QCOMPARE(w->BudgetReadOnly(), readOnly);
+        for (TQuery *q : {DM->Tb_bdgSa, DM->Tb_bdgGrp, DM->Tb_bdgTahshiv, DM->Tb_bdgShinuyim, DM->Tb_bdgTaz})
+            QCOMPARE(q->ReadOnlySet(), readOnly);
+        QCOMPARE(w->Bar->count(), groups);
+        if (groups == 2)
+            QVERIFY(!button(QStringLiteral("Btn_System_Users"))->isVisibleTo(w));
+    }
+
+    void withNoneSp_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("two spaces") << "('A','B')" << "('*','A','B')";
+        QTest::newRow("nothing chosen") << "('')" << "('*','')";
+    }
+    void withNoneSp()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, result);
+        QCOMPARE(TSelectSpForm::WithSpaceless(list), result);
+    }
+
+    // The combined-spaces row asks for the spaces; "spaceless too" adds the
+    // code of the contracts booked to no space; the box sits on the picker
+    // under its filters.
+    void spacePicker()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(w->SelectSpForm && w->WithNoneSp);
+        QCOMPARE(w->WithNoneSp->parentWidget(), w->SelectSpForm->Panel2);
+        QCOMPARE(w->WithNoneSp->geometry().topLeft(), QPoint(0, 40));
+        QCOMPARE(w->WithNoneSp->text(), QStringLiteral("הוסף לבחירה תתי פרויקט לא חלליים"));
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QVERIFY(DM->Tb_SpWA2->Locate(QStringLiteral("Sp"), QString()));
+        QVERIFY(DM->IsMerubaSpSelected());
+        bool asked = false;
+        QTimer::singleShot(0, w, [w, &asked] {
+            asked = w->SelectSpForm->isVisible();
+            w->SelectSpForm->SelectAllBtnClick();
+            w->WithNoneSp->setChecked(true);
+            w->SelectSpForm->close();
+        });
+        w->NukListBoxNoDb6->RefreshText();
+        QVERIFY(asked);
+        QCOMPARE(w->BudgetSelectedSpaces(), QStringLiteral("('*','A','B')"));
+        QCOMPARE(m_main->BudgetSelectedSpaces(), QStringLiteral("('*','A','B')"));
+    }
+
+    // The users page: the password never shows and is stored as a hash;
+    // the superuser's name is refused; a new user does not manage rights.
+    void usersPage()
+    {
+        QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Nuk Systems"),
+                         QStringLiteral("Security"));
+        system.setValue(QStringLiteral("SuperUserName"), QStringLiteral("Boss"));
+        system.sync();
+        start();
+        TDiziduMain *w = window();
+        QTest::mouseClick(button(QStringLiteral("Btn_System_Users")), Qt::LeftButton);
+        QCOMPARE(w->Kot->text(), QStringLiteral("רשימת משתמשים"));
+        QVERIFY(DM->Tb_Users->Active());
+        QStringList columns;
+        for (int i = 0; i < w->NukGridUsers->ColumnCount(); ++i)
+            columns << w->NukGridUsers->Columns(i).FieldName;
+        QCOMPARE(columns, (QStringList{"UserName", "FullName"}));
+        QVERIFY(!DM->Tb_Users->FindField(QStringLiteral("Pass")));
+
+        TDataSet &users = *DM->Tb_Users;
+        users.Append();
+        QCOMPARE(users.FieldByName(QStringLiteral("bdgUpdateHarshaot")).AsBoolean(), false);
+        users.FieldByName(QStringLiteral("UserName")).SetAsString(QStringLiteral("  bOSS"));
+        {
+            ModalDriver driver;
+            QVERIFY_THROWS_EXCEPTION(std::exception, users.Post());
+            QCOMPARE(driver.messages, QStringList{QStringLiteral("שם משתמש זה שמור למערכת")});
+        }
+        users.FieldByName(QStringLiteral("UserName")).SetAsString(QStringLiteral("dana"));
+        users.Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(bdgUpdateHarshaot,-1) FROM dbkbl.users WHERE "
+                                            "UserName='dana'"))
+                     .toInt(),
+                 0);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM dbkbl.users WHERE lower(UserName)='boss'")).toInt(),
+                 0);
+        QVERIFY(users.Locate(QStringLiteral("UserName"), QStringLiteral("dana")));
+        TDiziduMain::AskNewPassword = [](const QString &user) -> std::optional<QString> {
+            return user == QLatin1String("dana") ? std::optional<QString>(QStringLiteral("s3cret'x")) : std::nullopt;
+        };
+        QTest::mouseClick(w->SetPasswordBtn, Qt::LeftButton);
+        const QString stored = m_db->value(QStringLiteral("SELECT Pass FROM dbkbl.users WHERE UserName='dana'")).toString();
+        QVERIFY(PasswordHash::IsHash(stored));
+        QVERIFY(PasswordHash::Matches(QStringLiteral("s3cret'x"), stored));
+        system.remove(QStringLiteral("SuperUserName"));
+    }
+
+    // Inserting a clause opens the card on its details, at the code;
+    // closing it unchanged refreshes nothing, after a line change once.
+    void cardShowings()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        int refreshes = 0;
+        QObject::connect(w, &TDiziduMain::ProjectDiziduRefreshed, w, [&refreshes] { ++refreshes; });
+        QString tab;
+        QString focused;
+        bool showing = false;
+        QTimer::singleShot(0, w, [w, &tab, &focused, &showing] {
+            showing = w->Card && w->Card->isVisible() && w->BudgetClauseCardShowing();
+            tab = w->Card->PageControl1->currentWidget()->objectName();
+            focused = w->Card->focusWidget() ? w->Card->focusWidget()->objectName() : QString();
+            w->Card->DBEdit1->setText(QStringLiteral("1100"));
+            DM->Tb_bdgSa->FieldByName(QStringLiteral("SaDisp")).SetAsString(QStringLiteral("1100"));
+            DM->Tb_bdgSa->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Gamma"));
+            w->Card->close();
+        });
+        DM->Tb_bdgSa->Append();
+        QVERIFY(showing);
+        QCOMPARE(tab, QStringLiteral("TabSheet1"));
+        QCOMPARE(focused, QStringLiteral("DBEdit1"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Teur FROM bdgSa WHERE Pr='P1' AND SaDisp='1100'")).toString(),
+                 QStringLiteral("Gamma"));
+        QCOMPARE(refreshes, 1); // the new clause is a change
+
+        // Unchanged: no refresh.
+        refreshes = 0;
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(w->ShownBudgetClauseCode(), QString());
+        QString shownCode;
+        QTimer::singleShot(0, w, [w, &shownCode] {
+            shownCode = w->ShownBudgetClauseCode();
+            w->Card->close();
+        });
+        w->ShowBudgetClauseCard();
+        QCOMPARE(shownCode, QStringLiteral("1000"));
+        QCOMPARE(refreshes, 0);
+
+        // A changed estimate line: one refresh, the new totals shown.
+        QTimer::singleShot(0, w, [w] {
+            TDataSet &lines = *DM->Tb_bdgTahshiv;
+            QVERIFY(lines.Locate(QStringLiteral("Num"), 2));
+            lines.Edit();
+            lines.FieldByName(QStringLiteral("Tot")).SetAsFloat(800);
+            lines.Post();
+            w->Card->close();
+        });
+        w->ShowBudgetClauseCard();
+        QCOMPARE(refreshes, 1);
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(DM->Tb_bdgSa->FieldByName(QStringLiteral("Basis")).AsFloat(), 1800.0);
+    }
+
+    // The contract pick list closed without a choice leaves no link row.
+    void cardAttachCancelled()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        int asked = 0;
+        TbdgSaForm::PickContract = [&asked](TbdgSaForm &, bool) {
+            ++asked;
+            return false;
+        };
+        QTimer::singleShot(0, w, [w] {
+            QTest::mouseClick(w->Card->SpeedButton2, Qt::LeftButton);
+            w->Card->close();
+        });
+        w->ShowBudgetClauseCard();
+        TbdgSaForm::PickContract = nullptr;
+        QCOMPARE(asked, 1);
+        QCOMPARE(DM->Tb_bdgHozim->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM Tpr_Mash")).toInt(), 0);
+    }
+
+    // File 3 chosen as "x.pdf" is kept as "3.pdf" in the clause's folder
+    // under the project's; the chosen file goes only after a whole copy; a
+    // stored name never leads out of the folder.
+    void cardFiles()
+    {
+        QTemporaryDir root;
+        QTemporaryDir outside;
+        start();
+        m_db->exec(QStringLiteral("INSERT INTO Setup_Ext1 (bdgSa_FilesDir) SELECT NULL WHERE NOT EXISTS "
+                                  "(SELECT 1 FROM Setup_Ext1)"));
+        m_db->exec(QStringLiteral("UPDATE Setup_Ext1 SET bdgSa_FilesDir='%1', DelbdgSa_FilesAfterCopy=1")
+                       .arg(root.path()));
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        const QString source = outside.filePath(QStringLiteral("x.pdf"));
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4 contract scan");
+        }
+        TbdgSaForm::ChooseFileDialog = [source](QWidget *) { return source; };
+        QString refused;
+        QTimer::singleShot(0, w, [w, &refused] {
+            TDataSet &files = *DM->Tb_bdgSaFiles;
+            files.Append();
+            files.FieldByName(QStringLiteral("Mis")).SetAsInteger(3);
+            w->Card->ChooseFile();
+            files.Post();
+            try {
+                w->Card->SaFilePath(QStringLiteral("../../etc/passwd"));
+            } catch (const std::exception &e) {
+                refused = QString::fromUtf8(e.what());
+            }
+            w->Card->close();
+        });
+        w->ShowBudgetClauseCard();
+        TbdgSaForm::ChooseFileDialog = nullptr;
+        QCOMPARE(m_db->value(QStringLiteral("SELECT FileName FROM bdgSaFiles WHERE Pr='P1' AND Sa=1")).toString(),
+                 QStringLiteral("3.pdf"));
+        const QString copy = root.filePath(QStringLiteral("P1/1/3.pdf"));
+        QVERIFY(QFile::exists(copy));
+        QVERIFY(!QFile::exists(source));
+        QVERIFY(!refused.isEmpty());
+    }
+
+    void billColours_data()
+    {
+        QTest::addColumn<double>("hefresh");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("red1");
+        QTest::addColumn<bool>("red2");
+        QTest::addColumn<int>("colour");
+        QTest::newRow("kind 2 below, its setting on") << -5.0 << 2 << false << true << 0xFFD9C6;
+        QTest::newRow("kind 1 below, kind 2 setting on") << -5.0 << 1 << false << true << -1;
+        QTest::newRow("kind 2 below, setting off") << -5.0 << 2 << true << false << -1;
+        QTest::newRow("kind 1 above, its setting on") << 5.0 << 1 << true << false << 0xFFD9C6;
+        QTest::newRow("kind 2 above") << 5.0 << 2 << true << true << -1;
+    }
+    void billColours()
+    {
+        QFETCH(double, hefresh);
+        QFETCH(int, kind);
+        QFETCH(bool, red1);
+        QFETCH(bool, red2);
+        QFETCH(int, colour);
+        QCOMPARE(TbdgSaForm::BillRowColour(hefresh, kind, red1, red2), colour);
+    }
+
+    // The project row's navigator serves the view's dataset; a delete asks
+    // its question once before the clause goes.
+    void navigatorDelete()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QCOMPARE(w->NavigatorProj->DataSource(), DM->Ds_bdgSa);
+        QVERIFY(!w->NavigatorProj->Button(TNukNavigator::nbPost)->isVisibleTo(w->NavigatorProj));
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
+        {
+            ModalDriver driver;
+            QTest::mouseClick(w->NavigatorProj->Button(TNukNavigator::nbDelete), Qt::LeftButton);
+            QCOMPARE(driver.messages, QStringList{QStringLiteral("האם ברצונך למחוק את הרשומה?")});
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM bdgSa WHERE Pr='P1' AND Sa=2")).toInt(), 0);
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QCOMPARE(w->NavigatorProj->DataSource(), DM->Ds_Tpr);
+        QVERIFY(w->NavigatorProj->Button(TNukNavigator::nbPost)->isVisibleTo(w->NavigatorProj));
+    }
+
+    // The contracts view's double-click shows the sub-project window
+    // modally on the contract; closing it comes back to this window, the
+    // lists still open.
+    void toSubprojectAndBack()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QCOMPARE(w->ViewNumber(), 5);
+        QVERIFY(w->NukGridHozim->isVisible());
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
+        bool shownModal = false;
+        QString contractShown;
+        QTimer::singleShot(0, m_main, [this, &shownModal, &contractShown] {
+            shownModal = m_main->isVisible() && m_main->windowModality() == Qt::ApplicationModal;
+            contractShown = m_main->NukListBoxNoDb2->text();
+            m_main->close();
+        });
+        const QRect cell = w->NukGridHozim->visualRect(w->NukGridHozim->model()->index(0, 0));
+        QTest::mouseDClick(w->NukGridHozim->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(shownModal);
+        QCOMPARE(contractShown, QStringLiteral("Builder"));
+        QVERIFY(!m_main->isVisible());
+        QVERIFY(w->isVisible());
+        QVERIFY(DM->Tb_Pr->Active());
+        QVERIFY(DM->Tb_Tpr->Active());
+        QCOMPARE(w->NukListBoxNoDb1->text(), QStringLiteral("Tower"));
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
+    }
+};
+
+QTEST_MAIN(tst_DiziduMain)
+#include "tst_DiziduMain.moc"
