@@ -12,6 +12,8 @@
 #include "dunra/documents/DunraStart.h"
 #include "dunra/documents/TmFrame.h"
 #include "dunra/interfaces/ImporTm.h"
+#include "dunra/interfaces/PreRep.h"
+#include "dunra/documents/Main.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/Gridopt.h"
@@ -47,6 +49,10 @@ int main(int argc, char **argv)
         form.FormShow();
         form.exec();
     };
+    // The reports dialog behind the main window's "דוחות". The control
+    // transfer window is reached through the dialog's ShowControlTransfer
+    // slot once it exists.
+    Dunra::TMain::ShowReports = [](Dunra::TDM &dm, QWidget *parent) { Dunra::ShowPreRep(dm, parent); };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;

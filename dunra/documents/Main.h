@@ -99,6 +99,12 @@ public:
     QWidget *HmFrame, *BillFrame;
     QLabel *HeaderLabel;
 
+    // --- reports dialog (installed by the program; the button stays off
+    // without it). After it closes the supplier chosen before comes back
+    // (unless it was "all") and the lists are refreshed.
+    static std::function<void(TDM &, QWidget *parent)> ShowReports;
+    void SpeedButton6Click();
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
