@@ -2,6 +2,8 @@
 
 #include "ReportConditions.h"
 #include "NizulRep.h"
+#include "RikuzHHRep.h"
+#include "RikuzHHTarRep.h"
 #include "RikuzHmRep.h"
 #include "RikuzMashRep.h"
 #include "RikuzMashRep2.h"
@@ -385,6 +387,10 @@ TPreRep::TPreRep(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
             return std::make_unique<TRikuzMashRep2>(dialog.m_dm, dialog);
         case Nizul:
             return std::make_unique<TNizulRep>(dialog.m_dm, dialog);
+        case HHByMash:
+            return std::make_unique<TRikuzHHRep>(dialog.m_dm, dialog);
+        case HHByDate:
+            return std::make_unique<TRikuzHHTarRep>(dialog.m_dm, dialog);
         default:
             return nullptr;
         }

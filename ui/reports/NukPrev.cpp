@@ -219,7 +219,16 @@ Tnukrep::Tnukrep(TQRPrinter *printer, QWidget *parent) : QDialog(parent), m_prin
             connect(b, &QPushButton::clicked, this, run);
     };
     command(BitBtn5, &PdfCommand, false);
-    command(ExcelBtn, &ExcelCommand, true);
+    connect(ExcelBtn, &QPushButton::pressed, this, [this] {
+        runCommand([this] {
+            if (!CheckNotBusy())
+                return;
+            if (ExcelHook)
+                ExcelHook(*this);
+            else if (ExcelCommand)
+                ExcelCommand(*this);
+        });
+    });
     command(BitBtn6, &OutlookCommand, false);
 
     for (QWidget *w : findChildren<QWidget *>())
