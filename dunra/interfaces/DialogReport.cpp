@@ -15,6 +15,9 @@ namespace {
 constexpr double kRow = 16;
 }
 
+// Items of a right-to-left report are placed and aligned from the start
+// edge: Qt::AlignLeft is the right edge on the page.
+
 TDialogReport::TDialogReport(TDM &dm, TPreRep &dialog, const QString &title, QObject *owner)
     : TQuickRep(owner), m_dm(dm), m_dialog(dialog)
 {
@@ -57,7 +60,7 @@ TDialogReport::TDialogReport(TDM &dm, TPreRep &dialog, const QString &title, QOb
     FilterDesc->Height = kRow;
     FilterDesc->AutoStretch = true;
     FilterDesc->RightToLeft = true;
-    FilterDesc->Alignment = Qt::AlignRight;
+    FilterDesc->Alignment = Qt::AlignLeft;
     PageHeaderBand->Height = 24 + kRow + 4;
 
     ColumnHeaderBand = &AddBand(TQRBandType::rbColumnHeader, QStringLiteral("ChildBand1"));
@@ -102,7 +105,7 @@ void TDialogReport::SetColumns(const QList<TColumn> &columns)
         cell.AutoStretch = true;
         if (c.format.isEmpty()) {
             cell.RightToLeft = true;
-            cell.Alignment = Qt::AlignRight;
+            cell.Alignment = Qt::AlignLeft;
         } else {
             cell.Alignment = Qt::AlignLeft;
             cell.KeepAlignmentWhenMirrored = true;
@@ -151,7 +154,7 @@ TQRBand &TDialogReport::AddGroup(const QString &name, const QString &field, std:
     hl.Width = bw;
     hl.Height = kRow;
     hl.RightToLeft = true;
-    hl.Alignment = Qt::AlignRight;
+    hl.Alignment = Qt::AlignLeft;
     hl.SetFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
     header.BeforePrint = [caption, &hl](TQRBand &, bool &) { hl.Caption = caption(); };
     auto &footer = AddBand(TQRBandType::rbGroupFooter, name + QStringLiteral("Footer"));
@@ -161,7 +164,7 @@ TQRBand &TDialogReport::AddGroup(const QString &name, const QString &field, std:
     fl.Width = bw / 2;
     fl.Height = kRow;
     fl.RightToLeft = true;
-    fl.Alignment = Qt::AlignRight;
+    fl.Alignment = Qt::AlignLeft;
     fl.SetFont(QFont(QStringLiteral("Arial"), 8, QFont::Bold));
     footer.BeforePrint = [footerCaption, &fl](TQRBand &, bool &) { fl.Caption = footerCaption(); };
     addSums(footer, sums, true);
@@ -193,7 +196,7 @@ void TDialogReport::SetSummary(const QList<TSum> &sums)
     l.Width = 120;
     l.Height = kRow;
     l.RightToLeft = true;
-    l.Alignment = Qt::AlignRight;
+    l.Alignment = Qt::AlignLeft;
     addSums(*SummaryBand, sums, false);
 }
 

@@ -143,6 +143,7 @@ TPreRep::TPreRep(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     Label6 = new QLabel(QStringLiteral("* דו\"ח זה מבוסס על   הנתונים  הנגזרים      ממעבר בקרה. "), this);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setWordWrap(true);
+    Label6->setMaximumWidth(RadioGroup1->sizeHint().width());
     left->addWidget(Label6);
     SpeedButton7 = new QPushButton(QStringLiteral("מעבר בקרה"), this);
     SpeedButton7->setObjectName(QStringLiteral("SpeedButton7"));

@@ -78,7 +78,7 @@ TTmRep::TTmRep(TDM &dm, TPreRep &dialog, QObject *owner)
         t.Width = 80;
         t.Height = 16;
         t.RightToLeft = true;
-        t.Alignment = Qt::AlignRight;
+        t.Alignment = Qt::AlignLeft;
         if (i == 0)
             continue;
         auto &c = SubDetailBand->Add<TQRDBText>(QStringLiteral("Sub") + subFields[i]);
@@ -87,7 +87,7 @@ TTmRep::TTmRep(TDM &dm, TPreRep &dialog, QObject *owner)
         c.Width = 80;
         c.Height = 16;
         c.RightToLeft = i <= 2;
-        c.Alignment = Qt::AlignRight;
+        c.Alignment = Qt::AlignLeft;
     }
     DetailBand->AfterPrint = [this](TQRBand &, bool) {
         if (!SubDetailBand->Enabled)

@@ -78,6 +78,17 @@ private Q_SLOTS:
         QCOMPARE(DialogReportFixture::after(all, QStringLiteral("סה\"כ לספק : TwentyThree")), QStringLiteral("39"));
         QCOMPARE(DialogReportFixture::after(all, QStringLiteral("סה\"כ:")), QStringLiteral("89"));
         QVERIFY(all.contains(QStringLiteral("פרויקט : 1-One")) || all.contains(QStringLiteral("1-One")));
+        // Right to left: captions and descriptions start at the page's
+        // right edge, the item code is the rightmost column.
+        const TReportPage &page = rep.QRPrinter()->Document().pages.front();
+        for (const char *name : {"SpkGroupCaption", "FilterDesc", "Teur"}) {
+            const TReportPrimitive *p = page.FindByName(QLatin1String(name));
+            QVERIFY2(p, name);
+            QVERIFY2(p->alignment & Qt::AlignRight, name);
+        }
+        const TReportPrimitive *item = page.FindByName(QStringLiteral("Item"));
+        const TReportPrimitive *alut = page.FindByName(QStringLiteral("Alut"));
+        QVERIFY(item && alut && item->rect.left() > alut->rect.right());
     }
 
     // Each grouping prints its own group captions in its order.
