@@ -44,6 +44,12 @@ TRikuzHHRep::TRikuzHHRep(TDM &dm, TPreRep &dialog, QObject *owner)
         return IsNullField("Mash") ? QStringLiteral("סה\"כ ") + kNone : QStringLiteral("סה\"כ למשאב ") + mash();
     }, sums);
     SetSummary(sums);
+    // The preview's Excel button exports this run's rows. The preview
+    // window exists once pages arrive (the run starts before it opens).
+    OnStartPage = [this](TQuickRep &) {
+        if (nukrep && nukrep->Printer() == QRPrinter())
+            nukrep->ExcelHook = [this](Tnukrep &) { ExportToExcel(); };
+    };
 }
 
 QString TRikuzHHRep::MashText() const
@@ -91,9 +97,6 @@ void TRikuzHHRep::Build()
     Query->FieldByName(QStringLiteral("Alut")).DisplayFormat = QStringLiteral("#,##0.00");
     for (const char *f : {"Tar", "MoedTash"})
         Query->FieldByName(QLatin1String(f)).DisplayFormat = QStringLiteral("dd/mm/yy");
-    // The preview's Excel button exports this run's rows.
-    if (nukrep)
-        nukrep->ExcelHook = [this](Tnukrep &) { ExportToExcel(); };
 }
 
 } // namespace Dunra

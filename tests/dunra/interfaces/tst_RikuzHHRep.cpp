@@ -14,10 +14,13 @@
 #include "platform/office/XlsxReader.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/reports/ExportedFiles.h"
+#include "ui/reports/NukPrev.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace Dunra;
 
@@ -128,6 +131,38 @@ private Q_SLOTS:
         QCOMPARE(book.Value(1, 5), QStringLiteral("H1"));
         QCOMPARE(book.Value(1, 8), QStringLiteral("B1"));
         QCOMPARE(book.Value(2, 11).toDouble(), 6.0);
+    }
+
+    // In the preview, the Excel button writes the query's rows (not the
+    // printed page's cells).
+    void excelFromPreview()
+    {
+        InstallNukPreview();
+        f.dlg->SetReportIndex(7);
+        f.dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("1"));
+        TRikuzHHRep rep(*f.dm, *f.dlg);
+        bool pressed = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!nukrep || nukrep->Printer() != rep.QRPrinter() || !nukrep->FirstPageShown || !nukrep->isVisible())
+                return;
+            if (!pressed) {
+                pressed = true;
+                QTest::mouseClick(nukrep->ExcelBtn, Qt::LeftButton);
+                return;
+            }
+            if (!m_opened.isEmpty()) {
+                poll.stop();
+                nukrep->close();
+            }
+        });
+        poll.start();
+        rep.PreviewModal();
+        QCOMPARE(m_opened.size(), 1);
+        TXlsxReader book(m_opened.first());
+        QCOMPARE(book.MaxColumn(), rep.Query->FieldCount());
+        QCOMPARE(book.Value(1, 8), QStringLiteral("B1"));
     }
 };
 
