@@ -15,9 +15,13 @@
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/data/Query.h"
+#include "platform/db/DbConnection.h"
 
 #include <QDateEdit>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -74,20 +78,27 @@ void runReport(benchmark::State &state, int index, std::function<void(Rep &)> se
     }
 }
 
+// The same statement read straight from the connection, every value of
+// every row touched, with no dataset and no report around it.
 void raw(benchmark::State &state, const QStringList &sql)
 {
     module();
+    DbConnection &c = RequireConnection(g_db->db().descriptor());
+    const QString text = sql.join(QLatin1Char('\n'));
     for (auto _ : state) {
-        TQuery q;
-        q.DatabaseName = g_db->db().descriptor()->DatabaseName;
-        q.SetSQL(sql);
-        q.Open();
-        benchmark::DoNotOptimize(q.RecordCount());
+        QSqlQuery q = c.exec(text);
+        qint64 n = 0;
+        while (q.next()) {
+            const int columns = q.record().count();
+            for (int i = 0; i < columns; ++i)
+                benchmark::DoNotOptimize(q.value(i));
+            ++n;
+        }
+        benchmark::DoNotOptimize(n);
     }
 }
 
-const QString kBilled = QStringLiteral("billed_quantity(a.ForcedKam,a.Kam,a.KamMugash)");
-const QString kPrice = QStringLiteral("billed_quantity(a.ForcedPrc,a.Prc,a.PrcMugash)");
+const QString kActive = QStringLiteral("a.Pr IN (SELECT Pr FROM Pr WHERE Active=1 AND IsMihraz=0)");
 
 void BM_ItemsSummary(benchmark::State &state)
 {
@@ -97,11 +108,7 @@ BENCHMARK(BM_ItemsSummary)->Unit(benchmark::kMillisecond);
 
 void BM_ItemsSummaryRaw(benchmark::State &state)
 {
-    raw(state, {QStringLiteral("SELECT a.Spk,c.Name,a.Pr,g.Teur,b.WorkMom,a.Item,a.Teur,a.TeurYm,SUM(%1),SUM(%1*%2) FROM HmDet a "
-                               "JOIN Hm b ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Hm=b.Hm) LEFT JOIN Spk c ON (a.Spk=c.Spk) "
-                               "LEFT JOIN Pr g ON (a.Pr=g.Pr) GROUP BY a.Spk,c.Name,a.Pr,g.Teur,b.WorkMom,a.Item,a.Teur,a.TeurYm "
-                               "ORDER BY c.Name,g.Teur,b.WorkMom,a.Item")
-                    .arg(kBilled, kPrice)});
+    raw(state, Dunra::TRikuzPritimRep::Sql(2, 0, {QStringLiteral("AND ") + kActive}));
 }
 BENCHMARK(BM_ItemsSummaryRaw)->Unit(benchmark::kMillisecond);
 
@@ -113,10 +120,7 @@ BENCHMARK(BM_NotesSummary)->Unit(benchmark::kMillisecond);
 
 void BM_NotesSummaryRaw(benchmark::State &state)
 {
-    raw(state, {QStringLiteral("SELECT g.Teur,a.Fac,a.Pr,a.Ln,a.Spk,c.Name,b.Tar,a.Tm,a.Item,a.Teur,a.TeurYm,a.Kam,a.Prc,a.Kam*a.Prc,"
-                               "a.Mash,a.Ord FROM TmDet a JOIN Tm b ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Tm=b.Tm) "
-                               "LEFT JOIN Spk c ON (a.Spk=c.Spk) LEFT JOIN Pr g ON (a.Pr=g.Pr) "
-                               "ORDER BY a.Pr,a.Spk,b.Tar,a.Tm,a.Item")});
+    raw(state, Dunra::TTmRep::BuildSql(Dunra::TTmRep::TMode::AllLines, 0, QStringLiteral("WHERE ") + kActive));
 }
 BENCHMARK(BM_NotesSummaryRaw)->Unit(benchmark::kMillisecond);
 
@@ -128,11 +132,7 @@ BENCHMARK(BM_InvoicesSummary)->Unit(benchmark::kMillisecond);
 
 void BM_InvoicesSummaryRaw(benchmark::State &state)
 {
-    raw(state, {QStringLiteral("SELECT g.Teur,a.Fac,a.Pr,a.Ln,a.Spk,c.Name,b.WorkMom,a.Hm,b.Tar,b.Rem,a.Item,a.Teur,a.TeurYm,a.Mash,"
-                               "a.Tm,a.KamMugash,a.PrcMugash,%1,%2,%1*%2 FROM HmDet a JOIN Hm b ON (a.Pr=b.Pr AND a.Spk=b.Spk "
-                               "AND a.Hm=b.Hm) LEFT JOIN Spk c ON (a.Spk=c.Spk) LEFT JOIN Pr g ON (a.Pr=g.Pr) "
-                               "ORDER BY a.Pr,a.Spk,b.Tar,a.Hm,a.Item")
-                    .arg(kBilled, kPrice)});
+    raw(state, Dunra::TRikuzHmRep::Sql(QStringLiteral("WHERE ") + kActive));
 }
 BENCHMARK(BM_InvoicesSummaryRaw)->Unit(benchmark::kMillisecond);
 
