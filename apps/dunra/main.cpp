@@ -50,8 +50,8 @@ int main(int argc, char **argv)
         form.exec();
     };
     // The reports dialog behind the main window's "דוחות". The control
-    // transfer window is reached through the dialog's ShowControlTransfer
-    // slot once it exists.
+    // transfer window and the supplier-item search are installed into
+    // TPreRep::InstallControlTransfer / InstallFindItemSpk once they exist.
     Dunra::TMain::ShowReports = [](Dunra::TDM &dm, QWidget *parent) { Dunra::ShowPreRep(dm, parent); };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);

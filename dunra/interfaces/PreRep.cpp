@@ -14,6 +14,7 @@
 #include "dunra/documents/DM.h"
 #include "dunra/documents/DunraUi.h"
 #include "dunra/documents/InvoiceRules.h"
+#include "dunra/documents/Main.h"
 #include "dunra/documents/RowValues.h"
 #include "dunra/documents/SelectMash.h"
 
@@ -91,6 +92,9 @@ QDateEdit *datePicker(QWidget *parent, const char *name)
 
 } // namespace
 
+std::function<bool(TDM &, QWidget *)> TPreRep::InstallControlTransfer;
+std::function<bool(int, QString &, int &, QString &)> TPreRep::InstallFindItemSpk;
+
 TPreRep *PreRep()
 {
     return g_preRep.data();
@@ -98,8 +102,13 @@ TPreRep *PreRep()
 
 void ShowPreRep(TDM &dm, QWidget *parent)
 {
-    if (!g_preRep)
+    if (!g_preRep) {
         g_preRep = new TPreRep(dm, parent);
+        // A control transfer run from the dialog refreshes the main
+        // window's lists at once.
+        if (auto *main = qobject_cast<TMain *>(parent))
+            g_preRep->RefreshLists = [main] { main->RefreshLists(); };
+    }
     g_preRep->exec();
 }
 
@@ -370,6 +379,9 @@ TPreRep::TPreRep(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
         form.exec();
     };
     ShowReport = [](TQuickRep &report) { report.PreviewModal(); };
+    if (InstallControlTransfer)
+        ShowControlTransfer = [this](QWidget *parent) { return InstallControlTransfer(m_dm, parent); };
+    FindItemSpk = InstallFindItemSpk;
     MakeReport = [](TPreRep &dialog, int index) -> std::unique_ptr<TQuickRep> {
         switch (index) {
         case RikuzPritim:

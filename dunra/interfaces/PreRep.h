@@ -113,6 +113,11 @@ public:
     std::function<std::unique_ptr<TQuickRep>(TPreRep &, int index)> MakeReport;
     // Shows a made report. Default: the modal preview.
     std::function<void(TQuickRep &)> ShowReport;
+    // What the program installs before the dialog is made (apps/dunra's
+    // main): the control transfer and the supplier-item search, copied into
+    // the slots above by every new dialog.
+    static std::function<bool(TDM &, QWidget *parent)> InstallControlTransfer;
+    static std::function<bool(int spk, QString &item, int &itemSpk, QString &teur)> InstallFindItemSpk;
 
     // --- operations
     int ReportIndex() const;

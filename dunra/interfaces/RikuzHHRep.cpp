@@ -16,12 +16,37 @@
 #include "ui/reports/NukPrev.h"
 
 #include <QCheckBox>
+#include <QHash>
 
 namespace Dunra {
 
 namespace {
 const QString kNone = QStringLiteral("פריטים ללא שיוך למשאב!");
+
+// The previews whose Excel button exports a report's own rows, by the
+// report's printer; every other preview keeps the program's export.
+QHash<const TQRPrinter *, std::function<void()>> &excelRoutes()
+{
+    static QHash<const TQRPrinter *, std::function<void()>> routes;
+    return routes;
 }
+
+void routeExcel(const TQRPrinter *printer, std::function<void()> exportRows)
+{
+    static bool wrapped = false;
+    if (!wrapped) {
+        wrapped = true;
+        Tnukrep::ExcelCommand = [previous = Tnukrep::ExcelCommand](Tnukrep &preview) {
+            const auto route = excelRoutes().constFind(preview.Printer());
+            if (route != excelRoutes().constEnd())
+                (*route)();
+            else if (previous)
+                previous(preview);
+        };
+    }
+    excelRoutes().insert(printer, std::move(exportRows));
+}
+} // namespace
 
 TRikuzHHRep::TRikuzHHRep(TDM &dm, TPreRep &dialog, QObject *owner)
     : TDialogReport(dm, dialog, QStringLiteral("דו\"ח הנהח\"ש לפי משאבים"), owner)
@@ -44,12 +69,13 @@ TRikuzHHRep::TRikuzHHRep(TDM &dm, TPreRep &dialog, QObject *owner)
         return IsNullField("Mash") ? QStringLiteral("סה\"כ ") + kNone : QStringLiteral("סה\"כ למשאב ") + mash();
     }, sums);
     SetSummary(sums);
-    // The preview's Excel button exports this run's rows. The preview
-    // window exists once pages arrive (the run starts before it opens).
-    OnStartPage = [this](TQuickRep &) {
-        if (nukrep && nukrep->Printer() == QRPrinter())
-            nukrep->ExcelHook = [this](Tnukrep &) { ExportToExcel(); };
-    };
+    // The preview's Excel button exports the query's rows.
+    routeExcel(QRPrinter(), [this] { ExportToExcel(); });
+}
+
+TRikuzHHRep::~TRikuzHHRep()
+{
+    excelRoutes().remove(QRPrinter());
 }
 
 QString TRikuzHHRep::MashText() const

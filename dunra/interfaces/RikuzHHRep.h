@@ -17,6 +17,7 @@ class TRikuzHHRep : public TDialogReport
     Q_OBJECT
 public:
     TRikuzHHRep(TDM &dm, TPreRep &dialog, QObject *owner = nullptr);
+    ~TRikuzHHRep() override;
 
     TQRBand *PrGroup, *MashGroup;
     // The resource as the report shows it: the no-resource caption, else

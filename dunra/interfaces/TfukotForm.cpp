@@ -4,6 +4,7 @@
 
 #include "core/data/NukDatabase.h"
 #include "core/data/Query.h"
+#include "core/lib/ControlHelpers.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "ui/grid/GridHelpers.h"
@@ -21,6 +22,8 @@ TTfukotForm::TTfukotForm(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     setObjectName(QStringLiteral("TfukotForm"));
     setWindowTitle(QStringLiteral("תפוקות"));
     setLayoutDirection(Qt::RightToLeft);
+    // Maximised, also where no window manager places it.
+    FillAvailableScreen(this);
     setWindowState(windowState() | Qt::WindowMaximized);
     Query = new TQuery(this);
     Query->setObjectName(QStringLiteral("Query"));

@@ -219,16 +219,7 @@ Tnukrep::Tnukrep(TQRPrinter *printer, QWidget *parent) : QDialog(parent), m_prin
             connect(b, &QPushButton::clicked, this, run);
     };
     command(BitBtn5, &PdfCommand, false);
-    connect(ExcelBtn, &QPushButton::pressed, this, [this] {
-        runCommand([this] {
-            if (!CheckNotBusy())
-                return;
-            if (ExcelHook)
-                ExcelHook(*this);
-            else if (ExcelCommand)
-                ExcelCommand(*this);
-        });
-    });
+    command(ExcelBtn, &ExcelCommand, true);
     command(BitBtn6, &OutlookCommand, false);
 
     for (QWidget *w : findChildren<QWidget *>())

@@ -73,9 +73,6 @@ public:
     // Told after real output only, with its pages (0, 0: all pages): a
     // printer job that was accepted, or one part's mail that was accepted.
     std::function<void(Tnukrep &, TReportOutput, int firstPage, int lastPage)> OnOutputProduced;
-    // The report's own Excel export (set while it generates); when set the
-    // Excel button runs it instead of ExcelCommand.
-    std::function<void(Tnukrep &)> ExcelHook;
 
     // The sending and export commands (installed by the mail and export
     // services); they run after the busy check.

@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 
@@ -335,6 +336,12 @@ private Q_SLOTS:
                         form.Query->FieldByName(QStringLiteral("CntHatimot")).AsString();
         QCOMPARE(rows, (QStringList{QStringLiteral("ann|Ann A|1||0"), QStringLiteral("ben|Ben B||1|0"),
                                     QStringLiteral("dov|Dov D|||1")}));
+        // The window fills the screen, also without a window manager.
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect screen = form.screen()->availableGeometry();
+        QVERIFY(screen.contains(form.frameGeometry()));
+        QVERIFY(form.width() >= screen.width() - 10 && form.height() >= screen.height() - 40);
     }
 };
 

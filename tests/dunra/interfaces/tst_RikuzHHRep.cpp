@@ -54,6 +54,7 @@ class tst_RikuzHHRep : public QObject
 private Q_SLOTS:
     void init()
     {
+        m_opened.clear();
         f.setUp();
         f.exec(QStringLiteral("INSERT INTO nuk.MashHH (Cod,Teur,Ym) VALUES ('B1','Materials','u'),('B2','Labour','u')"));
         f.exec(QStringLiteral("INSERT INTO nuk.YmMasad (Ym,Teur) VALUES ('u','unit')"));
