@@ -125,8 +125,29 @@ bool TDialogReport::ColumnPlace(const QString &field, double &left, double &widt
     return false;
 }
 
+namespace {
+// A footer's caption takes the room before its first sum, or the room
+// after its last one when a sum starts the row.
+void placeCaption(TQRLabel &caption, const QList<QPair<double, double>> &sums, double bandWidth)
+{
+    double first = bandWidth, last = 0;
+    for (const auto &s : sums) {
+        first = qMin(first, s.first);
+        last = qMax(last, s.first + s.second);
+    }
+    if (sums.isEmpty() || first >= 120) {
+        caption.Left = 0;
+        caption.Width = qMin(first, bandWidth);
+    } else {
+        caption.Left = last;
+        caption.Width = bandWidth - last;
+    }
+}
+} // namespace
+
 void TDialogReport::addSums(TQRBand &band, const QList<TSum> &sums, bool reset)
 {
+    QList<QPair<double, double>> places;
     for (const TSum &s : sums) {
         double left = 0, width = 80;
         ColumnPlace(s.field, left, width);
@@ -139,7 +160,11 @@ void TDialogReport::addSums(TQRBand &band, const QList<TSum> &sums, bool reset)
         e.Alignment = Qt::AlignLeft;
         e.KeepAlignmentWhenMirrored = true;
         e.Frame.DrawTop = true;
+        places.append({left, width});
     }
+    for (int i = 0; i < band.ItemCount(); ++i)
+        if (band.Items(i).ItemKind() == TQRPrintable::Label)
+            placeCaption(static_cast<TQRLabel &>(band.Items(i)), places, BandWidth());
 }
 
 TQRBand &TDialogReport::AddGroup(const QString &name, const QString &field, std::function<QString()> caption,

@@ -66,6 +66,16 @@ private Q_SLOTS:
         QVERIFY(none >= 0 && m1 > none);
         QCOMPARE(DialogReportFixture::after(all, QStringLiteral("סה\"כ פריטים ללא שיוך למשאב!"), 2), QStringLiteral("20.000"));
         QCOMPARE(DialogReportFixture::after(all, QStringLiteral("סה\"כ לפרויקט : 1-One"), 2), QStringLiteral("66.000"));
+        // The quantity opens the row: footer captions keep clear of its sum.
+        const TReportPage &page = a.QRPrinter()->Document().pages.front();
+        for (const char *caption : {"MonGroupFooterCaption", "SummaryCaption"}) {
+            const TReportPrimitive *cap = page.FindByName(QLatin1String(caption));
+            const TReportPrimitive *sum = page.FindByName(QStringLiteral("Sum_Kam"));
+            if (!cap) // the summary may sit on the last page
+                cap = a.QRPrinter()->Document().pages.back().FindByName(QLatin1String(caption));
+            QVERIFY2(cap && sum, caption);
+            QVERIFY2(cap->rect.left() >= sum->rect.right() - 0.5 || cap->rect.right() <= sum->rect.left() + 0.5, caption);
+        }
 
         TRikuzMashRep2 b(*f.dm, *f.dlg);
         all = DialogReportFixture::texts(b);
