@@ -14,6 +14,8 @@
 #include "dunra/interfaces/ImporTm.h"
 #include "dunra/interfaces/InvoicePrintout.h"
 #include "dunra/interfaces/InvoiceWindowServices.h"
+#include "dunra/interfaces/PreRep.h"
+#include "dunra/documents/Main.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/Gridopt.h"
@@ -69,6 +71,10 @@ int main(int argc, char **argv)
     Dunra::TMain::ShowControlTransfer = [](Dunra::TDM &dm, QWidget *parent) { return Dunra::ShowMaavarBakara(dm, parent); };
     // The invoice's payment order.
     Dunra::THmForm::PrintPaymentOrder = [](Dunra::TDM &dm) { Dunra::PreviewPaymentOrder(dm); };
+    // The reports dialog behind the main window's "דוחות". The control
+    // transfer window and the supplier-item search are installed into
+    // TPreRep::InstallControlTransfer / InstallFindItemSpk once they exist.
+    Dunra::TMain::ShowReports = [](Dunra::TDM &dm, QWidget *parent) { Dunra::ShowPreRep(dm, parent); };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;

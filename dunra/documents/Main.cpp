@@ -185,6 +185,11 @@ TMain::TMain(TDM &dm, QWidget *parent)
         b->setToolTip(notYet());
         bottom->addWidget(b);
     }
+    if (ShowReports) {
+        SpeedButton6->setEnabled(true);
+        SpeedButton6->setToolTip(QString());
+        connect(SpeedButton6, &QAbstractButton::clicked, this, [this] { SpeedButton6Click(); });
+    }
     bottom->addStretch(1);
     bottom->addWidget(SpeedButton3);
     root->addLayout(bottom);
@@ -670,6 +675,26 @@ void TMain::closeEvent(QCloseEvent *event)
 {
     WriteSlowQueryLog(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
     QWidget::closeEvent(event);
+}
+
+// --- reports dialog ---------------------------------------------------------------------------
+
+std::function<void(TDM &, QWidget *)> TMain::ShowReports;
+
+void TMain::SpeedButton6Click()
+{
+    if (!ShowReports)
+        return;
+    const bool allBefore = AllSuppliers();
+    const int before = CurrentSupplier();
+    ShowReports(m_dm, this);
+    if (!allBefore && m_dm.Tb_Spk->Active())
+        m_dm.Tb_Spk->Locate(QStringLiteral("Spk"), before, {});
+    const bool detached = m_monthsDetached;
+    m_monthsDetached = true;
+    NukListBoxNoDb2->RefreshText();
+    m_monthsDetached = detached;
+    RefreshLists();
 }
 
 } // namespace Dunra

@@ -106,6 +106,12 @@ public:
     // lists should be refreshed.
     static std::function<bool(TDM &, QWidget *parent)> ShowControlTransfer;
 
+    // --- reports dialog (installed by the program; the button stays off
+    // without it). After it closes the supplier chosen before comes back
+    // (unless it was "all") and the lists are refreshed.
+    static std::function<void(TDM &, QWidget *parent)> ShowReports;
+    void SpeedButton6Click();
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
