@@ -71,10 +71,13 @@ int main(int argc, char **argv)
     Dunra::TMain::ShowControlTransfer = [](Dunra::TDM &dm, QWidget *parent) { return Dunra::ShowMaavarBakara(dm, parent); };
     // The invoice's payment order.
     Dunra::THmForm::PrintPaymentOrder = [](Dunra::TDM &dm) { Dunra::PreviewPaymentOrder(dm); };
-    // The reports dialog behind the main window's "דוחות". The control
-    // transfer window and the supplier-item search are installed into
-    // TPreRep::InstallControlTransfer / InstallFindItemSpk once they exist.
+    // The reports dialog behind the main window's "דוחות", which opens the
+    // control transfer too. The supplier-item search is installed into
+    // TPreRep::InstallFindItemSpk once it exists.
     Dunra::TMain::ShowReports = [](Dunra::TDM &dm, QWidget *parent) { Dunra::ShowPreRep(dm, parent); };
+    Dunra::TPreRep::InstallControlTransfer = [](Dunra::TDM &dm, QWidget *parent) {
+        return Dunra::ShowMaavarBakara(dm, parent);
+    };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;
