@@ -163,12 +163,12 @@ QString TRikuzHozim::Prepare(TDM &dm, TNukGrid &grid)
     // The Part's order, from the reading side.
     static const TColumnDef columns[] = {
         {"Tpr", 8, "Code", "קוד"},           {"Teur", 24, "Description", "תאור"},   {"Hoz_KblName", 18, "Contractor", "שם קבלן"},
-        {"Num", 4, "No.", "מס'"},            {"WorkMon", 6, "Month", "חודש"},       {"Sofi", 4, "Final", "סופי"},
+        {"Num", 4, "No.", "מס'"},            {"WorkMon", 6, "Month", "חודש"},       {"Sofi", 5, "Final", "סופי"},
         {"Hoz_TTS", 5, "שוטף", "שוטף"},      {"TotRagil", 0, "Regular", "רגיל"},    {"TotHarig", 0, "Exceptional", "חריג"},
         {"TotKizuz", 0, "קיזוז", "קיזוז"},   {"TotTosefet", 0, "Addition", "תוספת"}, {"TotDayar", 0, "Tenant", "דייר"},
         {"TotEikavon", 0, "Delay", "עכבון"}, {"TotMikdamot", 0, "Adv Pay", "מקדמה"}, {"Nuk_BtzBasis", 0, "Base", "בסיס"},
         {"Nuk_Hit", 0, "Increase", "התיקרויות"}, {"Shk", 0, "Total", "סה\"כ"},     {"TotMiztaber", 0, "Actual", "בפועל"},
-        {"AhuzNizul", 6, "Completion %", "אחוז ניצול"},
+        {"AhuzNizul", 9, "Completion %", "אחוז ניצול"},
     };
     for (int i = 0; i < q.FieldCount(); ++i)
         q.Fields(i).Visible = false;
@@ -201,9 +201,15 @@ QString TRikuzHozim::Prepare(TDM &dm, TNukGrid &grid)
     TDM *module = &dm;
     q.FieldByName(QStringLiteral("Hoz_KblName")).OnGetText = [module, pr, &q](TField &f, QString &text, bool) {
         text = f.AsString();
+        // The bill's contractor; the contract's own when the bill's version
+        // names none.
         const TField &num = q.FieldByName(QStringLiteral("Num"));
-        if (!num.IsNull())
-            module->BillKblName(pr, q.FieldByName(QStringLiteral("Tpr")).AsString(), text, int(num.AsInteger()));
+        if (!num.IsNull()) {
+            QString name;
+            module->BillKblName(pr, q.FieldByName(QStringLiteral("Tpr")).AsString(), name, int(num.AsInteger()));
+            if (!name.isEmpty())
+                text = name;
+        }
     };
     q.FieldByName(QStringLiteral("Sofi")).OnGetText = [module, pr, &q](TField &, QString &text, bool) {
         const TField &num = q.FieldByName(QStringLiteral("Num"));

@@ -88,6 +88,9 @@ private Q_SLOTS:
     // empty bill columns and no percent.
     void cumulative()
     {
+        // Bill 2's version of A names another contractor.
+        m_m->db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,IsSp,Adish) VALUES "
+                                     "('P1','A',2,'Frame','Second builder',2,0,0)"));
         open(TRikuzHozimFilter());
         QCOMPARE(listed(), QStringLiteral("A,B"));
         QCOMPARE(text("A", "TotRagil"), QStringLiteral("1,000"));
@@ -103,6 +106,13 @@ private Q_SLOTS:
         QCOMPARE(text("B", "Num"), QString());
         QCOMPARE(text("B", "AhuzNizul"), QString());
         QCOMPARE(text("B", "Sofi"), QString());
+        QCOMPARE(text("A", "Hoz_KblName"), QStringLiteral("Second builder"));
+        QCOMPARE(text("B", "Hoz_KblName"), QStringLiteral("Painter"));
+        // Up to bill 1, whose version is not stored: the contract's own.
+        TRikuzHozimFilter january;
+        january.toMonth = QDate(2024, 1, 15);
+        open(january);
+        QCOMPARE(text("A", "Hoz_KblName"), QStringLiteral("Builder"));
     }
 
     // A from-month: what was paid since the last bill before it (bill 1),
