@@ -2,6 +2,7 @@
 // summary, the column chooser, the edited titles and the direct print with
 // the back-to-back expense bills.
 #include "Bills.h"
+#include "BillControl.h"
 #include "HHFWRikuz.h"
 #include "HHRep_Perut.h"
 #include "HH_Kotarot.h"
@@ -214,6 +215,12 @@ void TBills::hookBillTabItems()
     m_dm.BillColumnChooser = [this] { ChooseBillPrintColumns(); };
     m_dm.BillTitlesEditor = [this] { EditBillTitles(); };
     m_dm.BillDirectPrinter = [this] { PrintCurrentBillDirect(); };
+    m_dm.BillControlShower = [this](QWidget *tab) {
+        const bool bill = m_dm.Tb_HH->Active() && !m_dm.Tb_HH->IsEmpty();
+        ShowBillControl(m_dm, tab, bill ? CurrentText(m_dm.Tb_HH, "Pr") : CurrentText(m_dm.Tb_Tpr, "Pr"),
+                        bill ? CurrentText(m_dm.Tb_HH, "Tpr") : CurrentText(m_dm.Tb_Tpr, "Tpr"),
+                        bill ? currentBillNum() : 0);
+    };
 }
 
 void TBills::PrintPreparationForm(int spaceColumns, const QString &billNumber)

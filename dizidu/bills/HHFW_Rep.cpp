@@ -20,6 +20,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/WallClock.h"
 #include "platform/report/QRBand.h"
+#include "ui/reports/QuickRepAdv.h"
 #include "platform/report/ReportItems.h"
 
 #include <stdexcept>
@@ -117,14 +118,29 @@ THHFW_Rep::THHFW_Rep(TDM &dm, QObject *owner)
         t.Left = c.left;
         t.Width = c.width;
         t.Top = 0;
-        t.Frame.DrawTop = t.Frame.DrawBottom = t.Frame.DrawLeft = t.Frame.DrawRight = true;
         const QString f = QLatin1String(c.field);
+        // A long description takes more lines; the row's ruling follows it.
+        t.AutoStretch = f == QLatin1String("Teur");
         if (f == QLatin1String("Kam") || f == QLatin1String("Prc") || f == QLatin1String("Shk")) {
             t.Alignment = Qt::AlignRight;
             t.KeepAlignmentWhenMirrored = true;
         }
     }
     detail.Height = 18;
+    // The row's cells are ruled after it printed, all down to its tallest
+    // cell; the cells give the lines their room once, and the headings'
+    // heights and colour are evened.
+    detail.BeforePrint = [this](TQRBand &band, bool &) {
+        QRBeginFramedBand(this, &band);
+        QRResetFramedBand();
+    };
+    detail.AfterPrint = [this](TQRBand &band, bool printed) {
+        if (printed)
+            QRDrawBandGrid(this, &band);
+    };
+    OnEndPage = [this](TQuickRep &) { QRDrawPendingFrames(this); };
+    QRShrinkControlsOnce(&detail);
+    QRAdjustControlHeights(&title, 26);
 
     // Captions at the start of the line, values after them (a Hebrew page
     // is mirrored: captions at the right).

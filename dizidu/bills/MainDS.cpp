@@ -5,6 +5,7 @@
 #include "ApprovalActions.h"
 #include "ApprovalLists.h"
 #include "ApprovalTabs.h"
+#include "BillControl.h"
 #include "HHctrl.h"
 
 #include "business/ApprovalDialogs.h"
@@ -491,10 +492,7 @@ void TMainDS::buildTabs()
     PageControl1->addTab(TabSheet4, LangText("Files", "קבצים"));
     PageControl1->addTab(TabSheet3, LangText("Development expenses", "הוצאות יזמות"));
     PageControl1->addTab(TabSheet5, LangText("Control", "בקרה"));
-    // The control grid comes with the budget module.
-    PageControl1->setTabEnabled(PageControl1->indexOf(TabSheet5), false);
-    PageControl1->setTabToolTip(PageControl1->indexOf(TabSheet5),
-                                LangText("The control grid is not available yet", "טבלת הבקרה עדיין אינה זמינה"));
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { guarded([this] { PageControl1Change(); }); });
 
     // Details: the bill's figures.
     auto *fig = new QGridLayout(TabSheet1);
@@ -807,7 +805,18 @@ void TMainDS::applyModeVisibility()
     SpeedButton8->setVisible(bills);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet1), bills);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet3), bills && client);
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet5), bills);
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet5), bills && BillControlTabShown(m_dm));
+}
+
+void TMainDS::PageControl1Change()
+{
+    if (PageControl1->currentWidget() != TabSheet5 || !PageControl1->isTabVisible(PageControl1->indexOf(TabSheet5)))
+        return;
+    TNukTable &list = *Lists->CurrentDataset();
+    if (!list.Active() || list.IsEmpty())
+        return;
+    ShowBillControl(m_dm, TabSheet5, Lists->CurrentPr(), Lists->CurrentTpr(),
+                    Lists->IsBillsMode() ? Lists->CurrentNum() : 0);
 }
 
 void TMainDS::rowChanged()
@@ -821,6 +830,7 @@ void TMainDS::rowChanged()
         return;
     m_lastKey = key;
     Tabs->Reopen();
+    PageControl1Change();
     // Customers 1000 and 1070: the expense order of the bill's contract in
     // the delivery-notes side's expenses form (none installed: the tab
     // stays empty).

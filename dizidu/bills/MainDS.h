@@ -135,6 +135,9 @@ private:
     bool m_adjusting = false;
     int m_printMode = 0;
     QString m_lastKey;
+    // The control tab: the resource control grid of the current row, loaded
+    // while that tab is the one shown.
+    void PageControl1Change();
 };
 
 // The program's bill-approval window, made on first use with the program's

@@ -28,6 +28,9 @@ public:
     // The link dialog for the row's item or the given items (Sa) of its
     // contract: 1 when linked, 2 when there is nothing to link.
     virtual int ConnectItemToTkz(TDataSet &row, const QList<QString> &items) = 0;
+    // The description of the clause the row's item (Pr, Tpr, Sa) is linked
+    // to; '' when it is not linked (the item details panel's "תקציב").
+    virtual QString LinkedClauseTeur(const TDataSet &row) const = 0;
 };
 
 // The service of the module's budget facet; nullptr without one.

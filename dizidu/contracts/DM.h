@@ -30,6 +30,7 @@ class TQuery;
 struct TDatasetDecl;
 struct TItemCodeLayout;
 struct TLevelSelection;
+class QWidget;
 
 // The record toolbar of the window the user works in: five actions that act
 // on the dataset of the bound data source. The window supplies it.
@@ -1567,6 +1568,16 @@ public:
     // bill (Tb_Files follows Ds_HHFW instead of Ds_HH while that tab shows).
     std::function<void()> FrameworkContractorsSummaryPrinter;
     std::function<void(bool framework)> BillFilesMaster;
+
+    // --- the resource budget's hooks (the planning facet's; none: nothing).
+    // Customers 1000 and 1070: the project's budget per resource rebuilt
+    // when a project opens, and the framework totals shown with each new
+    // items total.
+    std::function<void()> ProjectBudgetRebuilder, FrameworkTotalsShower;
+    // The bills tab's control sub-tab (the bills facet's; none: the tab
+    // stays empty): the resource control grid placed on the tab and loaded
+    // for the current bill of Tb_HH.
+    std::function<void(QWidget *tab)> BillControlShower;
 };
 
 // The program's one data module (nullptr before the start-up made it).

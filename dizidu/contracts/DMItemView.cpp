@@ -304,6 +304,8 @@ void TDM::ShowKKTotal()
             KKRegularTotal = q->FieldByName(QStringLiteral("Shk_Ragil")).AsFloat();
         }
         m_ui.ShowBoqTotal(FormatFloatPattern(AmountFormat(), KKTotal));
+        if (FrameworkTotalsShower && IsCustomer1000Or1070())
+            FrameworkTotalsShower();
         const int mode = m_ui.SummaryPanelMode();
         if (!GridRefreshBusy && mode >= 0) {
             double reference = 0;

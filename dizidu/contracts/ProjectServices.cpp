@@ -81,6 +81,8 @@ void TDM::OpenProjectSpaceTables()
     Tb_Sp->SetWhereFilter(QStringLiteral("Pr=:Pr"));
     Tb_Sp->ParamByName(QStringLiteral("Pr")).SetValue(pr);
     Tb_Sp->Open();
+    if (ProjectBudgetRebuilder && IsCustomer1000Or1070())
+        ProjectBudgetRebuilder();
 }
 
 void TDM::AfterContractChange()

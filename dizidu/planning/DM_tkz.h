@@ -82,6 +82,7 @@ public:
     TDataSource *FrameworkResourcesSource() const override { return Ds_MashMisgeret; }
     TDataSource *FrameworkSharesSource() const override { return Ds_Misgeret; }
     TDataSource *ItemLinksSource() const override { return Ds_TkzToKK; }
+    QString LinkedClauseTeur(const TDataSet &row) const override { return LinkedDiziduClauseTeur(row); }
     std::function<int(TDM_tkz &facet, const TDataSet &row, const QList<QString> &items)> LinkDialog;
     // Each item (Sa) of contract (pr, tpr) linked to clause (pakal, num),
     // replacing its former link, all in one transaction.

@@ -111,6 +111,9 @@ void TDM_tkz::hookResources()
     LinkDialog = [](TDM_tkz &facet, const TDataSet &row, const QList<QString> &items) {
         return ShowConectionToTkz(facet, row, items);
     };
+    // The module calls these for customers 1000 and 1070 only.
+    m_dm.ProjectBudgetRebuilder = [this] { BuildTmpTkzForCurrentProject(); };
+    m_dm.FrameworkTotalsShower = [this] { ShowFrameworkTotals(); };
     hookBudgetChecks();
 }
 

@@ -5,12 +5,14 @@
 #include "ContractFileAttach.h"
 #include "PageControl.h"
 
+#include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/QueryFactory.h"
 #include "business/CustomerNumber.h"
+#include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "ui/grid/NukColumn.h"
 #include "business/ServerServices.h"
@@ -305,6 +307,18 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
         // The sub-tabs keep room for a few rows under the bills.
         subPages->setMinimumHeight(150);
     }
+    // The control sub-tab follows the bill in focus.
+    if (DM) {
+        const auto followBill = [this] {
+            if (!m_controlKey.isNull() && m_controlKey != controlKey())
+                GuardedCall([this] { PageControl5Change(); }, objectName());
+        };
+        connect(DM->Ds_HH, &TDataSource::dataChanged, this, [followBill](TField *field) {
+            if (!field)
+                followBill();
+        });
+        connect(DM->Ds_HH, &TDataSource::dataSetChanged, this, followBill);
+    }
 
     for (int n = 4; n <= 7; ++n) {
         if (auto *box = viewBox(main, n))
@@ -507,11 +521,28 @@ void TBillsPage::AttachScannedFile()
         TContractFileAttach::Attach(*DM, TContractFileAttach::Target::BillFile, path);
 }
 
+QString TBillsPage::controlKey() const
+{
+    TNukTable &hh = *DM->Tb_HH;
+    const bool bill = hh.Active() && !hh.IsEmpty();
+    return CurrentText(DM->Tb_Tpr, "Pr") + QLatin1Char('\x1f') + CurrentText(DM->Tb_Tpr, "Tpr") + QLatin1Char('\x1f')
+        + (bill ? hh.FieldByName(QStringLiteral("Num")).AsString() : QStringLiteral("0"));
+}
+
 void TBillsPage::PageControl5Change()
 {
     auto *subPages = m_main.findChild<TPageControl *>(QStringLiteral("PageControl5"));
     if (!DM || !subPages || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
         return;
+    // The control sub-tab: the resource control grid of the current bill.
+    QWidget *control = m_main.findChild<QWidget *>(QStringLiteral("TabSheet5"));
+    m_controlKey = QString();
+    if (control && subPages->ActivePage() == control) {
+        m_controlKey = controlKey();
+        if (DM->BillControlShower)
+            DM->BillControlShower(control);
+        return;
+    }
     if (subPages->ActivePage() != m_main.findChild<QWidget *>(QStringLiteral("TabSheet6")))
         return;
     // Every bill's approvals of the contract, newest first.

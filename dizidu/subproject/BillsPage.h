@@ -98,4 +98,8 @@ private:
     TSubprojectPage &m_page;
     QList<QAction *> m_printItems;
     QString m_link;
+    // The contract and bill the control sub-tab was loaded for; null while
+    // that sub-tab is not shown.
+    QString m_controlKey;
+    QString controlKey() const;
 };

@@ -17,6 +17,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/BudgetPagesService.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -553,16 +554,22 @@ void TBoqPage::buildDetailPanel()
         THlpTpr::Instance()->BindToListBox(DM->DB, *NukListBox16);
     charge->addRow(rowLabel(TabHiyuvKbl, "Label110", "Contract for debit", "תת פרויקט לחיוב"), NukListBox16);
 
-    // The item-to-budget link dialog is not built: its button waits for it.
+    // The budget clause of the item, and its link dialog: the budget
+    // module's (without it the button waits for it).
     auto *budget = new QHBoxLayout(Tab_Sa_tkz);
-    auto *tkz = named(new QLineEdit(Tab_Sa_tkz), "EditTeurSaTkz");
-    tkz->setReadOnly(true);
-    auto *link = named(new QPushButton(QStringLiteral("..."), Tab_Sa_tkz), "NukListBtn19");
-    link->setEnabled(false);
-    link->setToolTip(LangText("The link of items to a budget clause is not available yet",
-                              "קישור סעיפים לסעיף תקציב אינו זמין עדיין"));
-    budget->addWidget(tkz, 1);
-    budget->addWidget(link);
+    EditTeurSaTkz = named(new QLineEdit(Tab_Sa_tkz), "EditTeurSaTkz");
+    EditTeurSaTkz->setReadOnly(true);
+    NukListBtn19 = named(new QPushButton(QStringLiteral("..."), Tab_Sa_tkz), "NukListBtn19");
+    if (DM && BudgetPagesOf(*DM)) {
+        connect(NukListBtn19, &QPushButton::clicked, this,
+                [this] { GuardedCall([this] { NukListBtn19Click(); }, objectName()); });
+    } else {
+        NukListBtn19->setEnabled(false);
+        NukListBtn19->setToolTip(LangText("The link of items to a budget clause is not available yet",
+                                          "קישור סעיפים לסעיף תקציב אינו זמין עדיין"));
+    }
+    budget->addWidget(EditTeurSaTkz, 1);
+    budget->addWidget(NukListBtn19);
 
     row->addWidget(PageControl3, 1);
     Panel27 = named(new QFrame(m_main.TabKK_Ragil), "Panel27");
@@ -1023,6 +1030,14 @@ void TBoqPage::ShowItemMoreInfo(TDataSet &items)
     ApprovedByEdit->setText(approved);
     UpdatedByEdit->setText(updated);
     InsertedOnEdit->setText(on);
+    // Customers 1000 and 1070: the budget clause the item is linked to.
+    QString clause;
+    if (!sa.isEmpty() && DM->IsCustomer1000Or1070() && items.FindField(QStringLiteral("Pr"))
+        && items.FindField(QStringLiteral("Tpr"))) {
+        if (TBudgetPagesService *budget = BudgetPagesOf(*DM))
+            clause = budget->LinkedClauseTeur(items);
+    }
+    EditTeurSaTkz->setText(clause);
     // In indication mode the summary follows the item's level.
     if (!sa.isEmpty() && SummaryShowing() && SummaryMode() == 1 && DM->Tb_SikumKK->Active()) {
         const QString m = DM->CodeMivnePart(sa);
@@ -1039,6 +1054,16 @@ void TBoqPage::ShowItemMoreInfo(TDataSet &items)
             DM->Tb_SikumKK->Locate(QStringLiteral("Mivne;Prk;TatPrk"), QVariantList{m, p, QString()});
         NukGrid32->viewport()->update();
     }
+}
+
+void TBoqPage::NukListBtn19Click()
+{
+    TBudgetPagesService *budget = DM ? BudgetPagesOf(*DM) : nullptr;
+    TDataSet *items = m_lastItems ? m_lastItems.data() : static_cast<TDataSet *>(DM ? DM->Tb_KK : nullptr);
+    if (!budget || !items || !items->Active() || items->IsEmpty())
+        return;
+    if (budget->ConnectItemToTkz(*items, {}) == 1)
+        ShowItemMoreInfo(*items);
 }
 
 void TBoqPage::PageControl3Change()

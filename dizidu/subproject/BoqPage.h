@@ -67,6 +67,10 @@ public:
     QLineEdit *MivneTeurEdit = nullptr, *PrkTeurEdit = nullptr, *TatPrkTeurEdit = nullptr;
     QLineEdit *InsertedByEdit = nullptr, *ApprovedByEdit = nullptr, *UpdatedByEdit = nullptr,
               *InsertedOnEdit = nullptr;
+    // The "תקציב" tab: the budget clause the item is linked to, and the
+    // button of the item-to-budget link dialog.
+    QLineEdit *EditTeurSaTkz = nullptr;
+    QPushButton *NukListBtn19 = nullptr;
     // The item's resource with its "..." button and quantity factor
     // ("בקרה"), and the contract the item is charged to ("חיוב").
     TNukListBox *NukListBox7 = nullptr;
@@ -143,6 +147,9 @@ public:
     void ShowItemMoreInfo(TDataSet &items);
     TDataSet *LastItemDataset() const { return m_lastItems; }
     void PageControl3Change();
+    // The link dialog for the item last shown (nothing without a code or a
+    // budget module); the tab's text follows a new link.
+    void NukListBtn19Click();
 
     // --- matrix
     void ShowSpacePages(bool visible, int maximum);

@@ -32,6 +32,7 @@ class TBoqPage;
 class TSettingsPage;
 class TComparisonPage;
 class TCostAnalysisPage;
+struct TRikuzHozimFilter;
 
 // The sub-project window: the program's working window on one contract of
 // one project. It is a shell: the top panel with the project and contract
@@ -566,6 +567,11 @@ public:
     // The bill-approval window on the current project and contract (the
     // special functions' "אישור חשבונות"); the program installs it.
     static std::function<void(const QString &pr, const QString &tpr)> ShowBillApprovalFor;
+    // --- the project's bills summary ("רכוז חשבונות", N31): its parameter
+    // dialog, then the listing in the preview. Tests answer the dialog
+    // (empty: the real one); false when cancelled.
+    void N31Click();
+    static std::function<bool(TRikuzHozimFilter &filter)> AskProjectBillsSummary;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -28,6 +28,8 @@
 #include "dizidu/tools/PrForm.h"
 #include "dizidu/tools/PrSaListForm.h"
 #include "dizidu/tools/RestorePr.h"
+#include "dizidu/tools/RikuzHozim.h"
+#include "dizidu/tools/RikuzHozimPreRep.h"
 #include "dizidu/tools/SpForm.h"
 #include "dizidu/tools/TprInPrForm.h"
 #include "dizidu/tools/VersionZeroRepair.h"
@@ -61,6 +63,7 @@
 
 std::function<QString(QWidget *, bool, const QString &)> TMain::ChooseBackupFile;
 std::function<bool(int &)> TMain::AskAdvancesSummary;
+std::function<bool(TRikuzHozimFilter &)> TMain::AskProjectBillsSummary;
 std::function<bool(QString &, QString &)> TMain::AskRestoreSource;
 std::function<QString(const QString &)> TMain::AskProjectCode;
 
@@ -171,6 +174,7 @@ void TMain::BuildSystemMenus()
     on("N14", [this] { N14Click(); });
     on("N119", [] { TPrSaListForm::Instance()->ShowModal(); });
     on("N80", [this] { AdvancesSummaryReport(false); });
+    on("N31", [this] { N31Click(); });
     on("N12", [this] { N12Click(); });
     on("N115", [this] { BackupProjectToFolder(0); });
     on("N116", [this] { BackupProjectToFolder(2); });
@@ -556,4 +560,34 @@ void TMain::N128Click()
     else
         ShowMsg(LangText("Done.", "בוצע."));
     ReloadProjects(source, currentContract());
+}
+
+void TMain::N31Click()
+{
+    TRikuzHozimFilter filter;
+    if (AskProjectBillsSummary) {
+        if (!AskProjectBillsSummary(filter))
+            return;
+    } else {
+        TRikuzHozimPreRep dialog(*DM, this);
+        // The dialog's caption is the menu entry's.
+        if (QAction *item = MenuItem(QStringLiteral("N31")))
+            dialog.setWindowTitle(item->text().remove(QLatin1Char('&')));
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        filter = dialog.Filter();
+    }
+    TRikuzHozim::Open(*DM, filter);
+    // The grid is never shown; it, the report and the query's rows go at
+    // the end, also when a step fails.
+    auto panel = std::make_unique<QFrame>();
+    auto *grid = new TNukGrid(panel.get());
+    struct TClose
+    {
+        TDataSet *ds;
+        ~TClose() { ds->Close(); }
+    } closeQuery{DM->GeneralQuery};
+    std::unique_ptr<TNukQuickRep> report = TRikuzHozim::BuildReport(*DM, *grid);
+    InstallNukPreview();
+    report->PreviewModal();
 }

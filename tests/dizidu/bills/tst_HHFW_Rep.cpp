@@ -18,9 +18,11 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -153,6 +155,33 @@ private Q_SLOTS:
         QCOMPARE(text.count(QLatin1Char('\f')), 1);
         for (const char *t : {"6,087.25", "1,034.83", "7,122.08"})
             QVERIFY2(text.contains(QLatin1String(t)), qPrintable(text));
+    }
+
+    // A description that takes several lines: every cell of its row is
+    // ruled down to the row's bottom, the other row keeps one line.
+    void longDescriptionRuledToItsBottom()
+    {
+        addBill(1, 17, {{1, 10}, {1, 20}});
+        // 240 characters: several lines in the description's cell.
+        m_db->exec(QStringLiteral("UPDATE ctHHFWDet SET Teur='%1' WHERE Ln=2")
+                       .arg(QStringLiteral("Weekly cleaning of staircases, parking floors and roofs; ").repeated(4).left(240)));
+        open(1);
+        THHFW_Rep report(*m_dm);
+        report.Prepare();
+        const TReportPage &page = report.QRPrinter()->Document().pages[0];
+        // The ruling of each row: six cells with one top and one bottom.
+        QMap<QPair<double, double>, int> rows;
+        for (const TReportPrimitive &p : page.primitives)
+            if (p.kind == TReportPrimitive::Polyline && p.points.size() == 4)
+                ++rows[qMakePair(p.points[0].y(), p.points[2].y())];
+        QList<double> heights;
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+            if (it.value() == 6)
+                heights << it.key().second - it.key().first;
+        QCOMPARE(heights.size(), 2);
+        std::sort(heights.begin(), heights.end());
+        // One line, and the long row's several lines.
+        QVERIFY2(heights[0] < 25 && heights[1] > 2 * 16, qPrintable(QString::number(heights[0]) + " " + QString::number(heights[1])));
     }
 
     // Without VAT only the total line of the summary prints.

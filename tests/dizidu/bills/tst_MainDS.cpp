@@ -24,12 +24,14 @@
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/SecurityForm.h"
+#include "ui/reports/BakaraForTpr.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
@@ -215,8 +217,69 @@ private Q_SLOTS:
         SecurityForm->UserName = QStringLiteral("sysmastr");
         open(true);
         QVERIFY(m_window->N5->isEnabled());
-        QVERIFY(!m_window->PageControl1->isTabEnabled(m_window->PageControl1->indexOf(m_window->TabSheet5)));
-        QVERIFY(!m_window->PageControl1->tabToolTip(m_window->PageControl1->indexOf(m_window->TabSheet5)).isEmpty());
+    }
+
+    // The control tab: shown with the right Control_Enabled to customers
+    // 100, 200, 1310 and 2130; there the resource control grid of the bill
+    // in focus fills the tab, loaded with the bill's work month and the
+    // contract's resource budget, and follows the row.
+    void controlTab_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("customer 100 with the right") << 100 << true << true;
+        QTest::newRow("customer 2130 with the right") << 2130 << true << true;
+        QTest::newRow("customer 100 without the right") << 100 << false << false;
+        QTest::newRow("customer 1000 with the right") << 1000 << true << false;
+    }
+    void controlTab()
+    {
+        QFETCH(int, customer);
+        QFETCH(bool, right);
+        QFETCH(bool, shown);
+        m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=%1").arg(customer));
+        ResetCustomerNumberCache();
+        if (right)
+            m_ui.rights << QStringLiteral("Control_Enabled");
+        m_db->exec(QStringLiteral("INSERT INTO MashMasad (Mash,Teur) VALUES ('M1','בטון')"));
+        m_db->exec(QStringLiteral("INSERT INTO Tpr_Mash (Pr,Tpr,Mash,Tkz) VALUES ('P1','T1','M1',1000)"));
+        open(true);
+        QTabWidget *pages = m_window->PageControl1;
+        QCOMPARE(pages->isTabVisible(pages->indexOf(m_window->TabSheet5)), shown);
+        if (!shown)
+            return;
+        QVERIFY(m_window->Lists->Query->Locate(QStringLiteral("Pr;Tpr;Num"),
+                                               QVariantList{QStringLiteral("P1"), QStringLiteral("T1"), 2}));
+        QCoreApplication::processEvents();
+        QTabBar *bar = pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(pages->indexOf(m_window->TabSheet5)).center());
+        QCOMPARE(pages->currentWidget(), m_window->TabSheet5);
+        auto *grid = m_window->TabSheet5->findChild<TBakaraForTpr *>();
+        QVERIFY(grid);
+        QCoreApplication::processEvents();
+        // It fills the tab, on the screen.
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->geometry(), m_window->TabSheet5->rect());
+        QVERIFY(grid->NukGrid1->height() > 60);
+        QVERIFY(!grid->InvoiceMode());
+        TNukTable &q = *grid->Query;
+        QVERIFY(q.Locate(QStringLiteral("Mash"), QStringLiteral("M1")));
+        QCOMPARE(q.FieldByName(QStringLiteral("TotHoz")).DisplayText(), QStringLiteral("1,000"));
+        shot(QStringLiteral("approval-control-he.png"));
+
+        // Another bill of the row: loaded again for its own work month.
+        QDateTime month;
+        auto builder = grid->QuantityTableBuilder;
+        grid->QuantityTableBuilder = [&](TDatabase *db, const QString &pr, const QDateTime &mon) {
+            month = mon;
+            builder(db, pr, mon);
+        };
+        QVERIFY(m_window->Lists->Query->Locate(QStringLiteral("Pr;Tpr;Num"),
+                                               QVariantList{QStringLiteral("P1"), QStringLiteral("T1"), 1}));
+        QCoreApplication::processEvents();
+        QCOMPARE(month.date(), QDate(2026, 9, 15));
+        QCOMPARE(m_window->TabSheet5->findChildren<TBakaraForTpr *>().size(), 1);
     }
 };
 

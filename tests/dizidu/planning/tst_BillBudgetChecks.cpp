@@ -236,6 +236,51 @@ private Q_SLOTS:
                          : QString());
     }
 
+    // The updated value with escalation: the last bill's escalation H 2,490,
+    // the items T 800 × 500 = 400,000, and the rate P 3 % of the remainder
+    // still to escalate R (400,000 less the 100,000 escalated already):
+    // 2,490 + 400,000 + 3 · 300,000 / 100 = 411,490, against a balance equal
+    // to it and 0.01 short.
+    void updatedValueWithEscalation_data()
+    {
+        QTest::addColumn<double>("shortBy");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("balance equal to the updated value") << 0.0 << false;
+        QTest::newRow("balance 0.01 short") << 0.01 << true;
+    }
+    void updatedValueWithEscalation()
+    {
+        QFETCH(double, shortBy);
+        QFETCH(bool, refused);
+        m_db->exec(QStringLiteral("UPDATE Tpr SET ExpensePr=5,ExpenseGrp='G',ExpenseSaif='S',ExpenseOrderNum='O'"));
+        m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Status,Mash,IsSp,ExpensePr,ExpenseGrp,ExpenseSaif,"
+                                  "ExpenseOrderNum) VALUES ('P1','A',1,'שלד',2,1,'M1',0,5,'G','S','O')"));
+        m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,DoSikum,DoHit,DoMik,DoHaf,tkz_LoLekishur) "
+                                  "VALUES ('P1','A',0,'0001','a',800,500,1,1,0,0,0),('P1','A',1,'0001','a',800,500,1,1,0,0,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,Nuk_Hit,Nuk_AhuzHit,ForHit) VALUES "
+                                  "('P1','A',1,'2026-01-15',2490,3,100000)"));
+        openContract(QStringLiteral("A"));
+        m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+        const double value = tkz().UpdatedContractValue(QStringLiteral("P1"), QStringLiteral("A"));
+        QCOMPARE(value, 411490.0);
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.ExpenseZudevu (Pr,ExpenseGrp,ExpenseSaif,OrderNum,DetailNum,Amount) "
+                                  "VALUES (5,'G','S','O',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.ExpenseSaifDetail (Pr,ExpenseGrp,ExpenseSaif,DetailNum,"
+                                  "UpdatedQuantity,UpdatedPrice) VALUES (5,'G','S',1,1,%1)")
+                       .arg(value - shortBy, 0, 'f', 2));
+        bool aborted = false;
+        try {
+            tkz().CheckContractWithinExpenseDizidu();
+        } catch (const NukAbort &) {
+            aborted = true;
+        }
+        QCOMPARE(aborted, refused);
+        QCOMPARE(m_ui.messages.value(0),
+                 refused ? QStringLiteral("סכום החוזה המעודכן (כולל התיקרויות): 411,490 חורג מהתקציב.נא עדכן את גובה "
+                                          "התקציב כדי לאשר את החשבון.")
+                         : QString());
+    }
+
     // Contract A tied to expense order (5, G, S, O): bill 4's row is
     // replaced, never doubled; a refused insert keeps the former row; an
     // unlinked contract writes nothing.

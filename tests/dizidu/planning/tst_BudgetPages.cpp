@@ -5,6 +5,7 @@
 // through "צור קישור".
 #include "dizidu/contracts/DM.h"
 #include "dizidu/planning/DM_tkz.h"
+#include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/ContractPage.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
@@ -12,10 +13,12 @@
 #include "tests/support/QuietMain.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/Msg.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
@@ -208,6 +211,83 @@ private Q_SLOTS:
         QCOMPARE(items.RecordCount(), 1);
         QCOMPARE(items.FieldByName(QStringLiteral("SaDisp")).AsString(), QStringLiteral("01.02.003"));
         QCOMPARE(items.FieldByName(QStringLiteral("Ahuz")).AsFloat(), 50.0);
+        QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
+                 qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
+    }
+
+    // The project's budget per resource is rebuilt when the project opens
+    // (built once before, it would keep the old prices); the framework box
+    // and the colour of the items total follow each contract's items total.
+    void projectOpenAndItemsTotal()
+    {
+        const auto budget = [] {
+            return SelectFloat(DM->DB, QStringLiteral("SELECT SUM(Alut) AS Result FROM TmpTkz WHERE Pr='12'"));
+        };
+        const auto contract = [this](const char *tpr) {
+            QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
+            m_main->NukListBoxNoDb1Change();
+            QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QLatin1String(tpr)));
+            m_main->NukListBoxNoDb2Change();
+        };
+        contract("0003");
+        QCOMPARE(budget(), 100.0);
+        m_db->exec(QStringLiteral("UPDATE nuk.tkzBpraz SET Prc=200"));
+        contract("0003");
+        QCOMPARE(budget(), 200.0);
+
+        auto *framework = m_main->findChild<QLineEdit *>(QStringLiteral("Edit6"));
+        auto *items = m_main->BoqPage->Edit2;
+        QVERIFY(framework && items);
+        // The items view totals its items: 0003's 115 against a framework
+        // share of 0 turns the total red.
+        clickTab(m_main->PageControl1, m_main->TabKK_Ragil);
+        QVERIFY(DM->Tb_KK->Active());
+        QVERIFY2(items->styleSheet().contains(QStringLiteral("red")), qPrintable(items->styleSheet()));
+        // 0004: 60 % of 100 and no items: the total box is white again.
+        contract("0004");
+        QVERIFY2(framework->text().startsWith(QStringLiteral("60")), qPrintable(framework->text()));
+        QVERIFY2(!items->styleSheet().contains(QStringLiteral("red")), qPrintable(items->styleSheet()));
+    }
+
+    // The item details panel's "תקציב": the clause the item is linked to,
+    // and its "..." button linking the item shown.
+    void itemDetailsLinkedClause()
+    {
+        ModalDriver driver;
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
+        m_main->NukListBoxNoDb1Change();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0003")));
+        m_main->NukListBoxNoDb2Change();
+        clickTab(m_main->PageControl1, m_main->TabKK_Ragil);
+        QVERIFY(DM->Tb_KK->Active());
+        TBoqPage *boq = m_main->BoqPage;
+        QTest::mouseClick(boq->SpeedButton7, Qt::LeftButton);
+        clickTab(boq->PageControl3, boq->Tab_Sa_tkz);
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("0002")));
+        QVERIFY(boq->EditTeurSaTkz->isVisible());
+        QCOMPARE(boq->EditTeurSaTkz->text(), QString());
+        QVERIFY(boq->NukListBtn19->isEnabled());
+
+        QStringList linked;
+        DM_tkz->LinkDialog = [&](TDM_tkz &facet, const TDataSet &row, const QList<QString> &selected) {
+            linked << row.FieldByName(QStringLiteral("Sa")).AsString();
+            facet.LinkItemsToClause(row.FieldByName(QStringLiteral("Pr")).AsString(),
+                                    row.FieldByName(QStringLiteral("Tpr")).AsString(),
+                                    selected.isEmpty() ? QList<QString>{row.FieldByName(QStringLiteral("Sa")).AsString()}
+                                                       : selected,
+                                    0, 1);
+            return 1;
+        };
+        QTest::mouseClick(boq->NukListBtn19, Qt::LeftButton);
+        QCOMPARE(linked, QStringList{QStringLiteral("0002")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Num FROM nuk.tkzLinkToContracts WHERE Tpr='0003' AND Sa='0002'")).toInt(),
+                 1);
+        QCOMPARE(boq->EditTeurSaTkz->text(), QStringLiteral("בטון"));
+        // Another item, not linked: nothing; back: the clause again.
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("0001")));
+        QCOMPARE(boq->EditTeurSaTkz->text(), QString());
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("0002")));
+        QCOMPARE(boq->EditTeurSaTkz->text(), QStringLiteral("בטון"));
         QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
                  qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
     }

@@ -33,6 +33,7 @@
 #include "ui/controls/RejectForm.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
+#include "ui/reports/BakaraForTpr.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -152,6 +153,7 @@ private:
     RightsMain *m_main = nullptr;
     OfflineIndexService m_index;
     AllRights m_rights;
+    TRightsContext *m_context = &m_rights;
     QTemporaryDir m_pdf;
     TBillsPage *page() const { return m_main->BillsPage; }
 
@@ -162,7 +164,7 @@ private:
         ResetCustomerNumberCache();
         m_main = new RightsMain;
         m_main->RunsMessageLoop = false;
-        m_main->SetRightsContext(&m_rights);
+        m_main->SetRightsContext(m_context);
         m_main->SetIndexServiceClient(&m_index);
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
@@ -537,6 +539,57 @@ private Q_SLOTS:
         QCOMPARE(page()->NukGridLog->model()->rowCount(), 2);
         QCOMPARE(DM->Tb_Log->FieldByName(QStringLiteral("Rem")).AsString(), QStringLiteral("second"));
         QVERIFY(pages->mapTo(m_main, QPoint(0, pages->height())).y() <= m_main->height());
+    }
+
+    // The control sub-tab (a customer who has it, with the right): the
+    // resource control grid of the bill in focus fills the sub-tab, loaded
+    // with the contract's resource budget, and is loaded again for the work
+    // month of the bill the user moves to.
+    void controlSubTab()
+    {
+        struct ControlCustomer : AllRights
+        {
+            int Customer() override { return 100; }
+        } rights;
+        m_context = &rights;
+        open();
+        m_context = &m_rights;
+        m_db->exec("INSERT INTO nuk.Tpr_Mash (Pr,Tpr,Mash,Tkz) VALUES ('P1','7','M1',1000)");
+        m_db->exec("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES ('P1','7',1,'2024-03-15',1),"
+                   "('P1','7',2,'2024-04-15',1)");
+        clickTab(m_main->PageControl1, m_main->TabHoz);
+        clickTab(m_main->PageControl1, m_main->TabHH);
+        QVERIFY(DM->Tb_HH->Locate(QStringLiteral("Num"), 2));
+        auto *pages = m_main->findChild<TPageControl *>(QStringLiteral("PageControl5"));
+        QWidget *tab = m_main->findChild<QWidget *>(QStringLiteral("TabSheet5"));
+        QVERIFY(pages && tab);
+        QVERIFY(pages->isTabVisible(pages->indexOf(tab)));
+        clickTab(pages, tab);
+        auto *grid = tab->findChild<TBakaraForTpr *>();
+        QVERIFY(grid);
+        onScreen(grid);
+        QCOMPARE(grid->geometry(), tab->rect());
+        QVERIFY(grid->NukGrid1->height() > 60);
+        TNukTable &q = *grid->Query;
+        QVERIFY(q.Locate(QStringLiteral("Mash"), QStringLiteral("M1")));
+        QCOMPARE(q.FieldByName(QStringLiteral("TotHoz")).DisplayText(), QStringLiteral("1,000"));
+        m_main->grab().save(outDir() + QStringLiteral("/bills-control-he.png"));
+
+        QDateTime month;
+        auto builder = grid->QuantityTableBuilder;
+        grid->QuantityTableBuilder = [&](TDatabase *db, const QString &pr, const QDateTime &mon) {
+            month = mon;
+            builder(db, pr, mon);
+        };
+        QVERIFY(DM->Tb_HH->Locate(QStringLiteral("Num"), 1));
+        QApplication::processEvents();
+        QCOMPARE(month.date(), QDate(2024, 3, 15));
+        QCOMPARE(tab->findChildren<TBakaraForTpr *>().size(), 1);
+        // The approval log's sub-tab loads nothing into the grid.
+        month = QDateTime();
+        clickTab(pages, m_main->findChild<QWidget *>(QStringLiteral("TabSheet6")));
+        QVERIFY(DM->Tb_HH->Locate(QStringLiteral("Num"), 2));
+        QVERIFY(!month.isValid());
     }
 
     // A final bill whose production fails after the quantity updates the

@@ -6,6 +6,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/ContractBackup.h"
+#include "dizidu/tools/RikuzHozim.h"
 #include "dizidu/tools/SpForm.h"
 #include "dizidu/subproject/Main.h"
 #include "tests/support/AllRights.h"
@@ -26,6 +27,7 @@
 #include "ui/login/ErrorMsg.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -113,6 +115,7 @@ private Q_SLOTS:
         m_db.reset();
         TContractBackup::SetFolderChooser({});
         TMain::AskProjectCode = {};
+        TMain::AskProjectBillsSummary = {};
     }
 
     // What works, what waits for its window (disabled, saying so), what is
@@ -122,17 +125,64 @@ private Q_SLOTS:
         open();
         for (const char *name : {"N29", "N26", "N5", "N10", "N30", "N142", "N87", "N107", "N111", "N173", "N187", "N159",
                                  "N160", "N130", "N25", "N14", "N80", "N12", "N115", "N116", "N117", "N118", "N92",
-                                 "N100", "N128", "N19", "N27", "N33", "N154"}) {
+                                 "N100", "N128", "N19", "N27", "N33", "N154", "N31"}) {
             QVERIFY2(item(name)->isEnabled(), name);
             QVERIFY2(item(name)->isVisible(), name);
         }
-        for (const char *name : {"N145", "N79", "N4", "N131", "N150", "N151", "N157", "N163", "N23", "N31", "N94", "N137",
+        for (const char *name : {"N145", "N79", "N4", "N131", "N150", "N151", "N157", "N163", "N23", "N94", "N137",
                                  "N165"}) {
             QVERIFY2(!item(name)->isEnabled(), name);
             QCOMPARE(item(name)->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
         }
         for (const char *name : {"N93", "N164"})
             QVERIFY2(!item(name)->isVisible(), name);
+    }
+
+    // "רכוז חשבונות" of the project menu: its dialog, captioned as the
+    // item, then the project's summary in the preview; Cancel shows
+    // nothing.
+    void projectBillsSummary()
+    {
+        open();
+        QStringList shown;
+        bool answer = false;
+        TMain::AskProjectBillsSummary = [&](TRikuzHozimFilter &filter) {
+            filter.kind = 0;
+            return answer;
+        };
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+                shown << w->objectName();
+                w->reject();
+            }
+        });
+        watch.start(20);
+        item("N31")->trigger();
+        QTest::qWait(100);
+        QVERIFY(shown.isEmpty());
+        answer = true;
+        item("N31")->trigger();
+        QTRY_VERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first(), QStringLiteral("nukrep"));
+        TMain::AskProjectBillsSummary = {};
+        watch.stop();
+
+        // The real dialog, captioned as the menu item; its Cancel prints
+        // nothing.
+        shown.clear();
+        QString caption;
+        QTimer::singleShot(50, this, [&] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                caption = d->windowTitle();
+                shown << d->objectName();
+                d->reject();
+            }
+        });
+        item("N31")->trigger();
+        QTest::qWait(300);
+        QCOMPARE(caption, QStringLiteral("רכוז חשבונות"));
+        QCOMPARE(shown, QStringList{QStringLiteral("RikuzHozimPreRep")});
     }
 
     void defaultItemAttributesNeedTheRight()
