@@ -69,6 +69,7 @@ TNukTable *lookupTable(QObject *owner, DbConnection *c, const char *name, const 
     t->SQL.Assign({sql});
     t->SetTableName(table);
     t->UpdateKeyFields = keys;
+    t->SetManualUpdateObj(false);
     return t;
 }
 

@@ -40,6 +40,7 @@ TUpdateDirotPrice::TUpdateDirotPrice(TDM &dm, QWidget *parent) : QDialog(parent)
     Tb_Steps->SetTableName(QStringLiteral("bdgUpdatePrc"));
     Tb_Steps->UpdateKeyFields = QStringLiteral("Pr;Hadarim");
     Tb_Steps->UnUpdatebleFields = QStringLiteral("Teur;ToHadarim");
+    Tb_Steps->SetManualUpdateObj(false);
     // Steps are only edited: the room counts come from the apartments.
     Tb_Steps->BeforeInsert = [](TDataSet &) { throw NukAbort(); };
     Tb_Steps->BeforeDelete = [](TDataSet &) { throw NukAbort(); };
