@@ -352,16 +352,18 @@ public:
     TTahshivNewNumbers TahshivNewNumbers(const QString &pr) const;
     // Groups 1010, 1020, ... and clauses 10010, 10020, ... (across groups)
     // in the display order of the whole work table, written to bdgGrp and
-    // bdgSa in one transaction; the caller rebuilds the work table. Returns
-    // the new code of group grp (-1 when it is not in the work table).
+    // bdgSa in one transaction, the work table read again. Returns the new
+    // code of group grp (-1 when it is not in the work table).
     qint64 RenumberTahshiv(const QString &pr, qint64 grp = -1);
     // Renumbers, then moves a group (its clauses with it) or a clause by
     // step; the numbers stay uneven until the next renumbering. Returns the
-    // group's code after the move (-1 for a clause).
+    // group's code after the move (-1 for a clause). The caller rebuilds the
+    // work table.
     qint64 ShiftTahshivRow(const QString &pr, bool isGrp, qint64 grp, qint64 sa, int step);
     // Renumbers, makes the clause the first of the next group (toNext) or
     // the last of the group before its own (the clauses with no group
-    // before the first group), and renumbers again.
+    // before the first group), and renumbers again (the work table read
+    // again).
     void MoveTahshivClauseAcrossGroup(const QString &pr, qint64 sa, bool toNext);
     // The page's totals ("#,###" texts are the caller's): expenses of the
     // work table, income before VAT of every apartment (VAT of kind 1

@@ -277,6 +277,10 @@ qint64 TDM_tkz::RenumberTahshiv(const QString &pr, qint64 grp)
         if (grp != -1)
             newGrp = firstValue(db, {QStringLiteral("SELECT NewGrp AS Result FROM TmpTahshivForm WHERE IsGrp=1 AND Grp=:Grp")},
                                 pr, [&](TSpeedQuery &q) { q.ParamByName(QStringLiteral("Grp")).SetAsInteger(grp); });
+        // The work table's codes are the old ones now: read again, so that a
+        // later renumbering never maps an old code onto another group that
+        // has taken it meanwhile.
+        BuildTahshivWorkTable(pr);
     });
     MarkDiziduChanged();
     return isNull(newGrp) ? -1 : newGrp.toLongLong();
@@ -324,9 +328,9 @@ void TDM_tkz::MoveTahshivClauseAcrossGroup(const QString &pr, qint64 sa, bool to
         // the first group stand the clauses with no group.
         const QVariant target = firstValue(
             db,
-            {toNext ? QStringLiteral("SELECT g.NewGrp AS Result FROM TmpTahshivForm g, TmpTahshivForm c "
+            {toNext ? QStringLiteral("SELECT g.Grp AS Result FROM TmpTahshivForm g, TmpTahshivForm c "
                                      "WHERE c.IsGrp=0 AND c.Sa=:Sa AND g.IsGrp=1 AND g.Grp>c.Grp ORDER BY g.Grp LIMIT 1")
-                    : QStringLiteral("SELECT g.NewGrp AS Result FROM TmpTahshivForm g, TmpTahshivForm c "
+                    : QStringLiteral("SELECT g.Grp AS Result FROM TmpTahshivForm g, TmpTahshivForm c "
                                      "WHERE c.IsGrp=0 AND c.Sa=:Sa AND g.IsGrp=1 AND g.Grp<c.Grp ORDER BY g.Grp DESC LIMIT 1")},
             pr, bindSa);
         if (toNext && isNull(target))

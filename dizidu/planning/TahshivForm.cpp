@@ -485,14 +485,19 @@ void TTahshivForm::afterDelete(TDataSet &ds)
 
 // ---------------------------------------------------------------- order
 
-void TTahshivForm::Reload(bool isGrp, qint64 grp, qint64 sa)
+void TTahshivForm::Reload(bool isGrp, qint64 grp, qint64 sa) { standOn(isGrp, grp, sa, true); }
+
+void TTahshivForm::standOn(bool isGrp, qint64 grp, qint64 sa, bool rebuild)
 {
     m_reloading = true;
     struct Done {
         bool &flag;
         ~Done() { flag = false; }
     } done{m_reloading};
-    BuildWorkTable();
+    if (rebuild)
+        BuildWorkTable();
+    else
+        OpenWorkTable();
     if (isGrp)
         Tb->Locate(QStringLiteral("IsGrp;Grp"), QVariantList{true, grp});
     else
@@ -507,7 +512,7 @@ void TTahshivForm::Renumber()
     const qint64 grp = Tb->IsEmpty() ? -1 : Tb->FieldByName(QStringLiteral("Grp")).AsInteger();
     const qint64 sa = Tb->IsEmpty() ? -1 : Tb->FieldByName(QStringLiteral("Sa")).AsInteger();
     const qint64 newGrp = DM_tkz->RenumberTahshiv(Pr, isGrp ? grp : -1);
-    Reload(isGrp, newGrp, sa);
+    standOn(isGrp, newGrp, sa, false);
 }
 
 bool TTahshivForm::requireAutoNumbering()
@@ -540,7 +545,7 @@ void TTahshivForm::MoveDown()
     Tb->Prior();
     if (clause && nextIsHeader) {
         DM_tkz->MoveTahshivClauseAcrossGroup(Pr, sa, true);
-        Reload(false, -1, sa);
+        standOn(false, -1, sa, false);
     } else {
         ShiftRow(15);
     }
@@ -561,7 +566,7 @@ void TTahshivForm::MoveUp()
     Tb->Next();
     if (clause && priorIsOwnHeader) {
         DM_tkz->MoveTahshivClauseAcrossGroup(Pr, sa, false);
-        Reload(false, -1, sa);
+        standOn(false, -1, sa, false);
     } else {
         ShiftRow(-15);
     }

@@ -84,6 +84,9 @@ private:
     bool m_insertAtEnd = false;
     QVariant m_insertGrp, m_insertSaDisp;
     bool m_reloading = false;
+    // Opens the rows (read again from the budget when rebuild) and stands
+    // on the group code or clause number.
+    void standOn(bool isGrp, qint64 grp, qint64 sa, bool rebuild);
     void buildWindow();
     void buildDataset();
     void applyEnglishCaptions();

@@ -170,6 +170,18 @@ private Q_SLOTS:
         QCOMPARE(groups(), QStringLiteral("1010/A 1020/B"));
         QCOMPARE(shown(), QStringLiteral("5 G1010 1 2 G1020 3 4"));
     }
+    void renumberTwice()
+    {
+        // The second renumbering works from the codes the first one wrote:
+        // group B's new code 1010 is A's old one.
+        twoGroups(QStringLiteral("1010"), QStringLiteral("1000"));
+        tkz().BuildTahshivWorkTable(QStringLiteral("P1"));
+        tkz().RenumberTahshiv(QStringLiteral("P1"));
+        QCOMPARE(groups(), QStringLiteral("1020/A 1010/B"));
+        tkz().RenumberTahshiv(QStringLiteral("P1"));
+        QCOMPARE(groups(), QStringLiteral("1020/A 1010/B"));
+        QCOMPARE(clauses(), QStringLiteral("1=10040:1020 2=10050:1020 3=10020:1010 4=10030:1010 5=10010:-"));
+    }
     void renumberSeesHiddenRows()
     {
         // Renumbering works on the whole work table: rows a search hides on
