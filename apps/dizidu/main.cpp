@@ -13,6 +13,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/planning/DM_tkz.h"
+#include "dizidu/planning/DiziduMain.h"
 #include "dizidu/planning/MaakavHahnasot.h"
 #include "dizidu/subproject/Main.h"
 #include "platform/forms/NukApplication.h"
@@ -52,11 +53,16 @@ int main(int argc, char **argv)
     TMain::ShowBillApprovalFor = [](const QString &pr, const QString &tpr) { ShowBillApprovalWindowFor(*DM, pr, tpr); };
     // The payments follow-up opens from the system menu.
     InstallPaymentsFollowUp();
-    // The sub-project window is the program's working window: the start-up
-    // opens it maximised after the login, and closing it ends the program.
+    // The program starts in the budget window, which opens the sub-project
+    // window on a contract.
+    InstallDiziduMainWindow();
+    // The sub-project window is the data module's window services; the
+    // start-up opens the budget window maximised after the login, and
+    // closing that ends the program.
     auto *window = new TMain;
     const int code = RunDiziduStart(*window);
     DestroyBillApprovalWindow();
+    DestroyDiziduMainWindow();
     delete window;
     delete DM;
     DestroySecurityForm();

@@ -141,6 +141,8 @@ TMain::~TMain()
 int TMain::RunMainWindow()
 {
     FormCreate();
+    if (RunStartWindow)
+        return RunStartWindow(*this);
     showMaximized();
     if (!RunsMessageLoop)
         return 0;
@@ -685,7 +687,7 @@ void TMain::closeEvent(QCloseEvent *event)
     }
     if (DM) {
         UpdateStaleContractTotals();
-        if (!blocking) {
+        if (!blocking && !KeepListsOnClose) {
             DM->Tb_Tpr->Close();
             DM->Tb_Pr->Close();
             m_ownIndexClient.reset();
@@ -1324,4 +1326,44 @@ void TMain::ChooseNewBillFile()
         BillsPage->NukGrid27->setFocus();
         BillsPage->FilesMenu->popup(BillsPage->NukGrid27->mapToGlobal(BillsPage->NukGrid27->rect().center()));
     }
+}
+
+// ------------------------------------------------------------------ the budget window
+
+std::function<int(TMain &)> TMain::RunStartWindow;
+
+bool TMain::BudgetSearchDown()
+{
+    return BudgetWindow && BudgetWindow->BudgetSearchDown();
+}
+
+QString TMain::BudgetSearchText()
+{
+    return BudgetWindow ? BudgetWindow->BudgetSearchText() : QString();
+}
+
+bool TMain::BudgetContractDetail()
+{
+    return BudgetWindow && BudgetWindow->BudgetContractDetail();
+}
+
+QString TMain::BudgetSelectedSpaces()
+{
+    return BudgetWindow ? BudgetWindow->BudgetSelectedSpaces() : QString();
+}
+
+bool TMain::BudgetClauseCardShowing()
+{
+    return BudgetWindow && BudgetWindow->BudgetClauseCardShowing();
+}
+
+void TMain::ShowBudgetClauseCard()
+{
+    if (BudgetWindow)
+        BudgetWindow->ShowBudgetClauseCard();
+}
+
+bool TMain::ShowTransferForm(bool newTransfer)
+{
+    return BudgetWindow && BudgetWindow->ShowTransferForm(newTransfer);
 }

@@ -596,6 +596,23 @@ private:
     bool m_contractPickActive = false;
     // The project and contract the pages last showed in full.
     QString m_shownProject, m_shownContract;
+
+public:
+    // --- the budget window: when installed, the program starts in it (the
+    // sub-project window is created as before and shown modally from it),
+    // and the budget calls of the window services go to it.
+    static std::function<int(TMain &)> RunStartWindow;
+    TContractsUi *BudgetWindow = nullptr;
+    // Shown modally from the budget window: closing leaves the project and
+    // contract lists open, for the budget window goes on with them.
+    bool KeepListsOnClose = false;
+    bool BudgetSearchDown() override;
+    QString BudgetSearchText() override;
+    bool BudgetContractDetail() override;
+    QString BudgetSelectedSpaces() override;
+    bool BudgetClauseCardShowing() override;
+    void ShowBudgetClauseCard() override;
+    bool ShowTransferForm(bool newTransfer) override;
 };
 
 // The program's one sub-project window (nullptr before it is made).

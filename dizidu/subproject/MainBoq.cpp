@@ -119,6 +119,11 @@ double TMain::SummaryCurrentRowTotal()
 
 void TMain::HookAmountGetText(TDataSet &dataSet)
 {
+    // The budget window shows amounts by its own thousands box.
+    if (BudgetWindow) {
+        BudgetWindow->HookAmountGetText(dataSet);
+        return;
+    }
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         TField &f = dataSet.Fields(i);
         if (f.DataType() != TFieldType::ftFloat && f.DataType() != TFieldType::ftCurrency)

@@ -67,7 +67,6 @@ void TMain::ShowFrameworkTotals(const TFrameworkTotals &totals)
 
 QString TMain::ShownBudgetClauseCode()
 {
-    // The budget clause window belongs to the budget module, not built yet:
-    // it never shows.
-    return {};
+    // The clause card belongs to the budget window.
+    return BudgetWindow ? BudgetWindow->ShownBudgetClauseCode() : QString();
 }
