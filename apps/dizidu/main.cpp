@@ -12,6 +12,7 @@
 #include "dizidu/bills/RikuzHiyuvim.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
+#include "dizidu/planning/BaseBudgetForms.h"
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/planning/DiziduMain.h"
 #include "dizidu/planning/MaakavHahnasot.h"
@@ -56,6 +57,8 @@ int main(int argc, char **argv)
     // The program starts in the budget window, which opens the sub-project
     // window on a contract.
     InstallDiziduMainWindow();
+    // The estimation and income pages and the project tools menu.
+    InstallBaseBudgetForms();
     // The sub-project window is the data module's window services; the
     // start-up opens the budget window maximised after the login, and
     // closing that ends the program.
