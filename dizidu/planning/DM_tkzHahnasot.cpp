@@ -70,13 +70,16 @@ void TDM_tkz::UpdateDirotPrices(const QString &pr)
                         QStringLiteral("FromHadarim double precision,ToHadarim double precision,TosefetPrc double precision"),
                         QStringLiteral("FromHadarim,ToHadarim"));
         // For every smaller (a) and larger (b) room count: the steps from a
-        // up to, but not including, b.
+        // up to, but not including, b. A pair with a step not filled in is
+        // left out, so its apartments keep their price instead of losing it
+        // to an empty sum.
         exec(db,
              {QStringLiteral("INSERT INTO TmpDirotPricePairs (FromHadarim,ToHadarim,TosefetPrc)"),
               QStringLiteral("SELECT a.Hadarim,b.Hadarim,SUM(c.TosefetPrc) FROM"), QStringLiteral("  TmpDirotPriceSteps a"),
               QStringLiteral("INNER JOIN"), QStringLiteral("  TmpDirotPriceSteps b"), QStringLiteral("ON (a.Num<b.Num) "),
               QStringLiteral("INNER JOIN"), QStringLiteral("  TmpDirotPriceSteps c"),
-              QStringLiteral("ON (a.Num<=c.Num AND b.Num>c.Num)"), QStringLiteral("GROUP BY a.Hadarim,b.Hadarim")},
+              QStringLiteral("ON (a.Num<=c.Num AND b.Num>c.Num)"), QStringLiteral("GROUP BY a.Hadarim,b.Hadarim"),
+              QStringLiteral("HAVING COUNT(c.TosefetPrc)=COUNT(*)")},
              pr);
         AnalyzeTempTable(db, QLatin1String(kPairs));
         const auto stepUpdate = [](const char *sign, const char *on) {

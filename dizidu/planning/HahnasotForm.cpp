@@ -169,6 +169,7 @@ void THahnasotForm::buildWindow()
     }
     connect(BtnUpdatePrices, &QPushButton::clicked, this, [this] { run([this] { UpdatePrices(); }); });
     connect(BtnCopyDira, &QPushButton::clicked, this, [this] { run([this] { CopyDira(); }); });
+    NukNavigator1->setFixedWidth(160);
     top->addWidget(NukNavigator1);
     top->addSpacing(12);
     top->addWidget(BtnUpdatePrices);

@@ -41,7 +41,7 @@ struct TColumnDef
     int width;
 };
 const TColumnDef kColumns[] = {
-    {"IsGrp", "קבוצה", "Group", 45},
+    {"IsGrp", "קבוצה", "Group", 55},
     {"Teur", "סעיף/קבוצת תקציב", "Dizidu Item/Group", 260},
     {"Rem", "הערות", "Remarks", 200},
     {"Kam", "כמות", "Quantity", 70},
@@ -358,8 +358,8 @@ void TTahshivForm::PlaceTotals()
     for (const auto &[edit, label] : {std::pair{TotOutcome, LabelOutcome}, {TotIncome, LabelIncome}, {TotProfit, LabelProfit}}) {
         edit->setGeometry(x, y, width, h);
         label->adjustSize();
-        // The captions stand 10 pixels beyond the boxes, on the reading side.
-        const int lx = rtl ? x - 10 - label->width() : x + width + 10;
+        // Each caption stands 10 pixels before its box in reading order.
+        const int lx = rtl ? x + width + 10 : x - 10 - label->width();
         label->move(lx, y + (h - label->height()) / 2);
         edit->show();
         label->show();

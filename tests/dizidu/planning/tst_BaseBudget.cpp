@@ -323,6 +323,18 @@ private Q_SLOTS:
                                                       "ORDER BY FromHadarim,ToHadarim) AS Result FROM TmpDirotPricePairs")),
                  QStringLiteral("3-4=-100000 3-5=-250000 4-5=-150000"));
     }
+    void emptyStepKeepsPrice()
+    {
+        // The step 3 to 4 not filled in: the 3-room apartment keeps its
+        // price rather than losing it; the 5-room one is priced.
+        sql(QStringLiteral("INSERT INTO bdgDirot (Pr,Dira,Hadarim,Prc,DiratYehus) VALUES ('P1',1,4,1000000,NULL),"
+                           "('P1',2,3,5,1),('P1',3,5,5,1),('P1',4,2,6,1)"));
+        sql(QStringLiteral("INSERT INTO bdgUpdatePrc (Pr,Hadarim,TosefetPrc) VALUES ('P1',2,-50000),('P1',3,NULL),('P1',4,-150000),"
+                           "('P1',5,NULL)"));
+        tkz().UpdateDirotPrices(QStringLiteral("P1"));
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Dira||'='||Prc,' ' ORDER BY Dira) FROM bdgDirot WHERE Pr='P1'")).toString(),
+                 QStringLiteral("1=1000000 2=5 3=1150000 4=6"));
+    }
 
     // --- copies between projects
     void copyClauses_data()

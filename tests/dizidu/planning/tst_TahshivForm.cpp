@@ -124,6 +124,9 @@ private Q_SLOTS:
         QCOMPARE(form().TotOutcome->width(), grid.horizontalHeader()->sectionSize(alut));
         QVERIFY(form().TotProfit->isVisible());
         QVERIFY(form().TotOutcome->geometry().bottom() < form().TotProfit->geometry().top());
+        // Each caption before its box in reading order, inside the page.
+        QVERIFY(form().LabelProfit->x() > form().TotProfit->geometry().right());
+        QVERIFY(form().LabelProfit->geometry().right() <= form().TotalsPanel->width());
     }
 
     void insertAndMove()
@@ -222,8 +225,9 @@ private Q_SLOTS:
         QCOMPARE(form().layoutDirection(), Qt::LeftToRight);
         QCOMPARE(form().CheckBox1->text(), QStringLiteral("Enable automatic items numbering"));
         QCOMPARE(form().NukGrid1->ColumnByField(QStringLiteral("Fac"))->TitleCaption, QStringLiteral("Factor[%]"));
-        // The captions stand to the right of the boxes when reading left to right.
-        QVERIFY(form().LabelOutcome->x() > form().TotOutcome->geometry().right());
+        // Each caption before its box in reading order, inside the page.
+        QVERIFY(form().LabelOutcome->geometry().right() < form().TotOutcome->x());
+        QVERIFY(form().LabelOutcome->x() >= 0);
     }
 };
 
