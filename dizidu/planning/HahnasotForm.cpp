@@ -190,7 +190,7 @@ void THahnasotForm::buildWindow()
         }
     }
     NukGrid1->SetDataSource(Ds_Dirot);
-    NukGrid1->OnTitleClick = [](TnukColumn &) {};
+    NukGrid1->ShowTitleFilter = false;
     layout->addWidget(NukGrid1, 1);
     TotalsPanel = new QFrame(this);
     TotalsPanel->setObjectName(QStringLiteral("TotalsPanel"));

@@ -200,7 +200,7 @@ void TTahshivForm::buildWindow()
         }
     }
     NukGrid1->SetDataSource(Ds);
-    NukGrid1->OnTitleClick = [](TnukColumn &) {}; // no title filtering here
+    NukGrid1->ShowTitleFilter = false; // no title filtering here
     // Group rows stand out: bold, on light green unless current.
     NukGrid1->OnDrawColumnCell = [](TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column,
                                     TGridDrawState state) {
