@@ -13,6 +13,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/planning/CashFlowView.h"
+#include "dizidu/planning/BaseBudgetForms.h"
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/planning/DiziduMain.h"
 #include "dizidu/planning/MaakavHahnasot.h"
@@ -59,6 +60,8 @@ int main(int argc, char **argv)
     InstallDiziduMainWindow();
     // The cash-flow and company views on the budget window's buttons.
     InstallCashFlowViews();
+    // The estimation and income pages and the project tools menu.
+    InstallBaseBudgetForms();
     // The sub-project window is the data module's window services; the
     // start-up opens the budget window maximised after the login, and
     // closing that ends the program.

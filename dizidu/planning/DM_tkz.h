@@ -408,6 +408,90 @@ public:
     // Rebuilds the budget window's clause table at DiziduWorkMonth.
     void RefreshBdgSa();
 
+    // --- base budget and apartments: the estimation page's work table
+    // (TmpTahshivForm) and its renumbering, the apartments' price steps and
+    // price update, and the copies of budget clauses and whole projects
+    // (DM_tkzTahshiv.cpp, DM_tkzHahnasot.cpp)
+    // The work table of project pr: one row per group (IsGrp 1, Sa -1) and
+    // per clause (Grp -1 without a group), a clause of several estimation
+    // lines showing its total alone; analysed once filled. Group codes that
+    // are not whole numbers have no header row (their clauses show first).
+    void BuildTahshivWorkTable(const QString &pr);
+    // The cost of one estimation line: Prc x Kam x Fac / 100, an empty
+    // factor counting as 100; Null when the quantity or price is empty.
+    static QVariant TahshivCost(const QVariant &kam, const QVariant &prc, const QVariant &fac);
+    // A row of the page as the user left it.
+    struct TTahshivRow
+    {
+        bool isGrp = false;
+        QVariant grp;    // Null or -1: no group
+        qint64 sa = -1;  // clause number (ignored for a group)
+        QString teur, rem;
+        QVariant kam, prc, fac, saDisp;
+    };
+    // Writes the row into bdgGrp, or bdgSa and its single estimation line,
+    // in one transaction. A clause of several lines is refused with its
+    // message (they are edited in the clause card).
+    void SaveTahshivRow(const QString &pr, const TTahshivRow &row);
+    // Deletes a group (its clauses lose the group in the same transaction)
+    // or a clause with its estimation lines.
+    void DeleteTahshivRow(const QString &pr, bool isGrp, const QVariant &grp, qint64 sa);
+    // The next group code, clause number and display code of a new row.
+    struct TTahshivNewNumbers { qint64 grp = 1, sa = 1, saDisp = 1; };
+    TTahshivNewNumbers TahshivNewNumbers(const QString &pr) const;
+    // Groups 1010, 1020, ... and clauses 10010, 10020, ... (across groups)
+    // in the display order of the whole work table, written to bdgGrp and
+    // bdgSa in one transaction, the work table read again. Returns the new
+    // code of group grp (-1 when it is not in the work table).
+    qint64 RenumberTahshiv(const QString &pr, qint64 grp = -1);
+    // Renumbers, then moves a group (its clauses with it) or a clause by
+    // step; the numbers stay uneven until the next renumbering. Returns the
+    // group's code after the move (-1 for a clause). The caller rebuilds the
+    // work table.
+    qint64 ShiftTahshivRow(const QString &pr, bool isGrp, qint64 grp, qint64 sa, int step);
+    // Renumbers, makes the clause the first of the next group (toNext) or
+    // the last of the group before its own (the clauses with no group
+    // before the first group), and renumbers again (the work table read
+    // again).
+    void MoveTahshivClauseAcrossGroup(const QString &pr, qint64 sa, bool toNext);
+    // The page's totals ("#,###" texts are the caller's): expenses of the
+    // work table, income before VAT of every apartment (VAT of kind 1
+    // valid today) and the profit; all Null while a search is active.
+    struct TTahshivTotals { QVariant expenses, income, profit; };
+    TTahshivTotals TahshivTotals(const QString &pr, bool searchActive) const;
+    // Per-project automatic numbering of the estimation page.
+    bool AutoSaDispCode(const QString &pr) const;
+    void SetAutoSaDispCode(const QString &pr, bool on);
+
+    // Room counts of bdgUpdatePrc follow the project's apartments (an
+    // apartment without a room count has no step).
+    void SyncRoomCounts(const QString &pr);
+    // Fills the session table of the project's room counts, numbered
+    // upwards (TmpDirotPriceSteps), that the price dialog's pairs read.
+    void FillPriceStepsTable(const QString &pr);
+    // Prices every apartment of the project from its reference apartment by
+    // the steps: equal room count takes the reference's price, fewer rooms
+    // add the steps between, more rooms subtract them. One transaction over
+    // session tables of this connection: another user's update cannot mix
+    // in, and a failure changes no price.
+    void UpdateDirotPrices(const QString &pr);
+    // The next apartment number of the project.
+    qint64 NextDira(const QString &pr) const;
+
+    // Copies rows of table from project fromPr into toPr with one INSERT ...
+    // SELECT, the column Pr taking the target's code; with keyColumn, rows
+    // whose key already exists in keyTable (the table itself when empty) of
+    // the target are skipped.
+    void CopyTableRows(const QString &table, const QString &fromPr, const QString &keyTable,
+                       const QString &keyColumn, const QString &toPr);
+    // The groups and clauses (with estimation: their lines) that the target
+    // lacks, in one transaction. The same project on both sides is refused.
+    void CopyDiziduItemsAndGroups(const QString &fromPr, const QString &toPr, bool withEstimation);
+    // Every table of the source project copied under the target's code in
+    // one transaction; the same project is refused. Returns the tables that
+    // could not be copied.
+    QStringList CopyWholeProject(const QString &fromPr, const QString &toPr);
+
 private:
     TDM &m_dm;
 
@@ -447,6 +531,11 @@ private:
     void setUpMonthFields(TDataSet &dataSet, const QDateTime &workMonth, bool writableAfterWorkMonth);
     void addMonthColumns(TQuery &query, const QDate &first, const QDate &last);
     void addCompanyFilter(TQuery &query, const QString &alias, const TCompanyFilter &filter, const QString &lead);
+
+    // --- base budget and apartments
+    // Fills NewGrp and NewSaDisp of the work table over all of its rows.
+    void numberTahshivWorkTable();
+    void writeTahshivNumbers(const QString &pr);
 };
 
 // The facet of the program's data module; nullptr while none exists.

@@ -644,6 +644,9 @@ void TDiziduMain::ShowTopRows(unsigned rows)
 
 void TDiziduMain::toolsClick()
 {
+    // A tools handler installs the menu the first time (base budget forms).
+    if (const auto handler = buttonHandler(QStringLiteral("SpeedButton4")); handler && !m_toolsMenu)
+        handler(*this);
     if (m_toolsMenu)
         m_toolsMenu->popup(QCursor::pos());
 }
