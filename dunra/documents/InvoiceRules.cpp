@@ -402,6 +402,16 @@ void TInvoiceRules::OpenSingleInvoice(const QString &pr, int spk, const QString 
 {
     TNukTable &t = *m_dm.Tb_Hm2;
     t.Close();
+    if (t.ConstSQL) {
+        // The invoices list left it reading its session table: back to the
+        // invoices table itself.
+        t.ConstSQL = false;
+        t.OrederByLineNum = 2;
+        t.SetTableNameForOrderBy(QString());
+        t.UnUpdatebleFields.clear();
+        t.SetTableName(QStringLiteral("Hm"));
+        t.SetIndexFieldNames(t.IndexFieldNames());
+    }
     t.SetWhereFilter(QStringLiteral("Hm.Pr=:Pr AND Hm.Spk=:Spk AND Hm.Hm=:Hm"));
     t.ParamByName(QStringLiteral("Pr")).SetAsString(pr);
     t.ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);

@@ -5,6 +5,7 @@
 #include "InvoiceRules.h"
 #include "NoteRules.h"
 #include "TmFrame.h"
+#include "HmFrame.h"
 
 #include "business/CustomerNumber.h"
 #include "business/FormHelpers.h"
@@ -163,7 +164,7 @@ TMain::TMain(TDM &dm, QWidget *parent)
     // --- the views
     Frames = new QStackedWidget(this);
     TmFrame = new TTmFrame(m_dm, *this, Frames);
-    HmFrame = waitingFrame(Frames, "HmFrame", notYet());
+    HmFrame = new THmFrame(m_dm, *this, Frames);
     BillFrame = waitingFrame(Frames, "BillFrame", notYet());
     Frames->addWidget(TmFrame);
     Frames->addWidget(HmFrame);
@@ -345,6 +346,15 @@ void TMain::applyRights()
         m_dm.Tb_Pr2->MakeReadOnly();
     }
     NukListBoxNoDb1->ReadOnlyHelpList = !right("UpdateTablePr") || outsideLists;
+    // The invoices view: stored column choices, station columns and
+    // buttons, and "to handle" first for a user responsible for a station.
+    if (!m_invoicesPrepared) {
+        m_invoicesPrepared = true;
+        HmFrame->LoadColumnChoices();
+        HmFrame->AddStationColumns();
+        if (m_dm.Invoices->ApprovalStations > 0 && HmFrame->UserIsResponsible())
+            HmFrame->SetRole(THmFrame::RoleToHandle);
+    }
 }
 
 void TMain::FormShow()
@@ -464,7 +474,9 @@ void TMain::RefreshView()
 {
     Blocked = false;
     const bool slowNet = m_dm.Ui().SlowNet();
-    if (ListingNeedsNarrowing(slowNet, m_view, false, CurrentProject().isEmpty(), AllSuppliers(), FromMonth, ToMonth)) {
+    const bool invoicesMine = HmFrame->Role() == THmFrame::RoleToHandle;
+    if (ListingNeedsNarrowing(slowNet, m_view, invoicesMine, CurrentProject().isEmpty(), AllSuppliers(), FromMonth,
+                              ToMonth)) {
         m_dm.Ui().ShowMessage(m_view == TView::Invoices
                                   ? QStringLiteral("בסינון שלא \"לטיפולי\" ניתן להציג עד 3 חודשי עבודה לכל הספקים ולכל הפרויקטים.")
                                   : QStringLiteral("ניתן להציג עד 3 חודשי עבודה לכל הספקים ולכל הפרויקטים."));
@@ -472,10 +484,31 @@ void TMain::RefreshView()
     }
     if (m_view == TView::Notes)
         TmFrame->RefreshList();
+    else if (m_view == TView::Invoices)
+        HmFrame->RefreshList();
+}
+
+void TMain::invoiceKey(QString &pr, int &spk, QString &hm) const
+{
+    TNukTable &list = *m_dm.Tb_Hm2;
+    if (list.Active() && !list.IsEmpty() && list.State() == TDataSetState::dsBrowse) {
+        pr = list.FieldByName(QStringLiteral("Pr")).AsString();
+        spk = int(list.FieldByName(QStringLiteral("Spk")).AsInteger());
+        hm = list.FieldByName(QStringLiteral("Hm")).AsString();
+    }
 }
 
 void TMain::RefreshLists()
 {
+    if (m_view == TView::Invoices) {
+        QString pr, hm;
+        int spk = 0;
+        invoiceKey(pr, spk, hm);
+        SwitchView(m_view);
+        if (!hm.isEmpty() && m_dm.Tb_Hm2->Active())
+            m_dm.Tb_Hm2->Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{pr, spk, hm});
+        return;
+    }
     TNukTable &list = *m_dm.Tb_Tm;
     QString pr, tm;
     int spk = 0;
@@ -496,6 +529,15 @@ void TMain::done(bool changed)
     if (changed)
         m_dm.Ui().ShowMessage(LangText("Done", "בוצע"));
     RefreshLists();
+}
+
+void TMain::doneAt(bool changed, const QString &pr, int spk, const QString &hm)
+{
+    if (changed)
+        m_dm.Ui().ShowMessage(LangText("Done", "בוצע"));
+    SwitchView(m_view);
+    if (m_dm.Tb_Hm2->Active())
+        m_dm.Tb_Hm2->Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{pr, spk, hm});
 }
 
 void TMain::NewDocument()
@@ -524,8 +566,43 @@ void TMain::NewDocument()
     done(ShowNoteForm(true));
 }
 
+bool TMain::openCurrentInvoice(bool edit)
+{
+    QString pr, hm;
+    int spk = 0;
+    invoiceKey(pr, spk, hm);
+    if (hm.isEmpty())
+        return false;
+    // The form works on the invoice itself, not on the list's staged row.
+    m_dm.Invoices->OpenSingleInvoice(pr, spk, hm);
+    m_dm.Tb_HmDet2->Close();
+    m_dm.Tb_HmDet2->Open();
+    if (m_dm.Tb_Hm2->IsEmpty()) {
+        RefreshLists();
+        return false;
+    }
+    if (edit) {
+        try {
+            m_dm.Tb_Hm2->Edit();
+        } catch (const NukAbort &) {
+            // A locked invoice opens to be read; its refusal was told.
+        }
+    }
+    return true;
+}
+
 void TMain::UpdateDocument()
 {
+    if (m_view == TView::Invoices) {
+        if (level("DunraSugHm") > 1)
+            return;
+        QString pr, hm;
+        int spk = 0;
+        invoiceKey(pr, spk, hm);
+        if (openCurrentInvoice(true))
+            doneAt(ShowInvoiceForm(), pr, spk, hm);
+        return;
+    }
     if (m_view != TView::Notes || level("DunraSugTm") > 1)
         return;
     m_dm.Tb_Tm2->Close();
@@ -544,6 +621,15 @@ void TMain::UpdateDocument()
 
 void TMain::DeleteDocument()
 {
+    if (m_view == TView::Invoices) {
+        if (level("DunraSugHm") > 1)
+            return;
+        // The invoice's own delete rules ask for the reason and refuse.
+        if (openCurrentInvoice(false))
+            m_dm.Tb_Hm2->Delete();
+        RefreshLists();
+        return;
+    }
     if (m_view != TView::Notes || level("DunraSugTm") > 1)
         return;
     m_dm.Tb_Tm2->Close();
@@ -559,6 +645,14 @@ void TMain::DeleteDocument()
 
 void TMain::OpenCurrentDocument()
 {
+    if (m_view == TView::Invoices) {
+        QString pr, hm;
+        int spk = 0;
+        invoiceKey(pr, spk, hm);
+        if (openCurrentInvoice(false))
+            doneAt(ShowInvoiceForm(), pr, spk, hm);
+        return;
+    }
     if (m_view != TView::Notes)
         return;
     m_dm.Tb_Tm2->Close();

@@ -16,6 +16,7 @@ namespace Dunra {
 
 class TDM;
 class TTmFrame;
+class THmFrame;
 
 // The working window of the delivery-notes program: the common filters
 // (project, active projects only, supplier, work months, payment dates), the
@@ -96,7 +97,8 @@ public:
     QWidget *Panel3;
     QStackedWidget *Frames;
     TTmFrame *TmFrame;
-    QWidget *HmFrame, *BillFrame;
+    THmFrame *HmFrame;
+    QWidget *BillFrame;
     QLabel *HeaderLabel;
 
 protected:
@@ -114,6 +116,14 @@ private:
     TDM &m_dm;
     TView m_view = TView::Notes;
     bool m_monthsDetached = false;
+    // The invoices view: the key to stand on again after a refresh, and
+    // whether its stored choices were loaded.
+    void invoiceKey(QString &pr, int &spk, QString &hm) const;
+    // The invoice of the list's current row opened alone for the form
+    // (edited when asked); false when there is none.
+    bool openCurrentInvoice(bool edit);
+    void doneAt(bool changed, const QString &pr, int spk, const QString &hm);
+    bool m_invoicesPrepared = false;
 };
 
 } // namespace Dunra
