@@ -2,12 +2,16 @@
 
 #include "DM.h"
 #include "DunraUi.h"
+#include "ExpenseLink.h"
 #include "InvoiceRules.h"
+#include "InvoiceViews.h"
 #include "Main.h"
 #include "RowValues.h"
 
 #include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
+#include "business/ServerServices.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
@@ -16,6 +20,7 @@
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
@@ -219,12 +224,17 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
     for (TSpeedButton *b : {SpeedButton1, SpeedButton3, SpeedButton8, SpeedButton13, SpeedButton2, SpeedButton4,
                             SpeedButton5, SpeedButton9})
         actions->addWidget(b);
-    // The actions on invoices are not part of this list yet.
-    for (TSpeedButton *b : {SpeedButton1, SpeedButton3, SpeedButton8, SpeedButton13, SpeedButton2, SpeedButton4,
-                            SpeedButton5, SpeedButton9}) {
-        b->setEnabled(false);
-        b->setToolTip(notAvailable());
-    }
+    SpeedButton9->setEnabled(false);
+    SpeedButton9->setToolTip(notAvailable());
+    SpeedButton5->setEnabled(false);
+    SpeedButton5->setToolTip(notAvailable());
+    const QList<QPair<TSpeedButton *, int>> signing{
+        {SpeedButton1, SignButton}, {SpeedButton3, RefuseButton}, {SpeedButton8, HoldButton},
+        {SpeedButton13, CancelRoundButton}};
+    for (const auto &[b, kind] : signing)
+        connect(b, &QAbstractButton::clicked, this, [this, kind = kind] { SignatureButtonClick(kind); });
+    connect(SpeedButton2, &QAbstractButton::clicked, this, [this] { ToggleTransferMark(false); });
+    connect(SpeedButton4, &QAbstractButton::clicked, this, [this] { ToggleTransferMark(true); });
     // Sign, refuse and hold only where invoices have stations.
     for (TSpeedButton *b : {SpeedButton1, SpeedButton3, SpeedButton8})
         b->setVisible(false);
@@ -787,6 +797,200 @@ void THmFrame::OpenSingleInvoice(const QString &pr, int spk, const QString &hm)
     m_count = m_dm.Tb_Hm2->RecordCount();
     Label7->setText(CountText());
     m_dm.Tb_HmDet2->Open();
+}
+
+// ---------------------------------------------------------------- actions
+
+void THmFrame::SignatureButtonClick(int button, bool formShowing)
+{
+    TNukTable &list = *m_dm.Tb_Hm2;
+    if (!list.Active() || list.IsEmpty())
+        return;
+    const QList<TBookmark> rows = NukGrid2->SelectedRows();
+    struct TEnable
+    {
+        QWidget *w;
+        ~TEnable() { w->setEnabled(true); }
+    };
+    const auto runOnce = [&](bool several) {
+        TEnable enable{this};
+        setEnabled(false);
+        try {
+            SignatureAction(button, several);
+        } catch (...) {
+            if (list.IsEditing())
+                list.Cancel();
+            throw;
+        }
+        if (list.IsEditing())
+            list.Cancel();
+    };
+    if (formShowing || rows.size() < 2) {
+        runOnce(false);
+        return;
+    }
+    struct TBatch
+    {
+        bool &mark;
+        ~TBatch() { mark = false; }
+    } batch{BatchMark};
+    BatchMark = true;
+    for (TBookmark row : rows) {
+        if (!list.BookmarkValid(row))
+            continue;
+        list.GotoBookmark(row);
+        runOnce(button == SignButton);
+    }
+}
+
+void THmFrame::SignatureAction(int button, bool severalRows)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    TDunraUi &ui = m_dm.Ui();
+    const QString pr = hm.FieldByName(QStringLiteral("Pr")).AsString();
+    const int spk = int(hm.FieldByName(QStringLiteral("Spk")).AsInteger());
+    if (button == SignButton) {
+        const QString notice = m_dm.Invoices->SupplierContractNotice(spk, pr);
+        if (!notice.isEmpty())
+            ui.ShowMessage(notice);
+        if (IsCustomer1000Or1070(m_dm.DB))
+            m_dm.Expenses->PostExpenseActual(true, false, true);
+    }
+    if (!Scalar(m_dm.DB, QStringLiteral("SELECT RishumHmBeforeHatimot AS v FROM Setup_Ext1 LIMIT 1")).toInt())
+        m_dm.Invoices->CheckInvoiceEditable(false);
+    if (button == SignButton)
+        CheckBeforeApprove();
+    if (CheckLines && !CheckLines())
+        throw NukAbort();
+    if (button != HoldButton && CheckTotals && !CheckTotals(false))
+        throw NukAbort();
+    {
+        TInvoiceRules::TRulesOff off(*m_dm.Invoices);
+        TApprovalEngine &engine = *m_dm.Approval;
+        const int kind = TApprovalEngine::kInvoice;
+        engine.SetCurrentObjectKind(kind);
+        switch (button) {
+        case CancelRoundButton:
+            engine.PerformSignatureAction(hm, kind, true, 1, false, severalRows);
+            break;
+        case HoldButton:
+            engine.PerformSignatureAction(hm, kind, false, -1, true, severalRows);
+            break;
+        default:
+            engine.PerformSignature(hm, kind, button == RefuseButton, severalRows);
+            break;
+        }
+    }
+    if (m_dm.InvoiceViews)
+        m_dm.InvoiceViews->RefreshInvoiceDetails();
+}
+
+void THmFrame::CheckBeforeApprove()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    const auto bindKey = [&hm](TSpeedQuery &q) {
+        q.ParamByName(QStringLiteral("Pr")).SetAsString(hm.FieldByName(QStringLiteral("Pr")).AsString());
+        q.ParamByName(QStringLiteral("Spk")).SetAsInteger(hm.FieldByName(QStringLiteral("Spk")).AsInteger());
+        q.ParamByName(QStringLiteral("Hm")).SetAsString(hm.FieldByName(QStringLiteral("Hm")).AsString());
+    };
+    if (Scalar(m_dm.DB,
+               QStringLiteral("SELECT COUNT(*) AS v FROM HmDet WHERE (Failed>0) AND Pr=:Pr AND Spk=:Spk AND Hm=:Hm"),
+               bindKey)
+            .toInt() > 0) {
+        m_dm.Ui().ShowMessage(QStringLiteral("קיימים חריגים לא מאושרים - אנא פנה למאשר/ת החשבונות לאישורם. לאחר מכן, "
+                                             "יהיה אפשרי לאשר את החשבונית."));
+        throw NukAbort();
+    }
+    const TInvoiceTotals totals = m_dm.InvoiceViews ? m_dm.InvoiceViews->InvoiceTotals() : TInvoiceTotals();
+    const double withVat = hm.FieldByName(QStringLiteral("TotMugashWithMam")).IsNull()
+                               ? totals.SubmittedWithVat
+                               : hm.FieldByName(QStringLiteral("TotMugashWithMam")).AsFloat();
+    const double vat = hm.FieldByName(QStringLiteral("MamMugash")).IsNull()
+                           ? totals.VatSubmitted
+                           : hm.FieldByName(QStringLiteral("MamMugash")).AsFloat();
+    const QString hakzaa =
+        Scalar(m_dm.DB, QStringLiteral("SELECT Hakzaa AS v FROM Hm WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm"), bindKey)
+            .toString();
+    CheckHakzaaNumber(m_dm.DB, hakzaa, hm.FieldByName(QStringLiteral("Tar")).AsDateTime(), withVat - vat,
+                      hm.FieldByName(QStringLiteral("AhuzMam")).AsFloat());
+}
+
+void THmFrame::ToggleTransferMark(bool payment)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty())
+        return;
+    // The rights that show the buttons are checked again here.
+    if (!m_dm.Ui().IsSuperUser() &&
+        !m_dm.Ui().HasRight(m_dm.DB, payment ? QStringLiteral("UpdateFieldMovedToHHKizuz")
+                                             : QStringLiteral("UpdateFieldMovedToHH")))
+        return;
+    const bool set = hm.FieldByName(payment ? QStringLiteral("WasMovedToHHKizuz") : QStringLiteral("WasMovedToHH"))
+                         .AsBoolean();
+    if (set) {
+        SetTransferMark(payment, false);
+        return;
+    }
+    if (hm.FieldByName(QStringLiteral("TarEishur")).IsNull()) {
+        m_dm.Ui().ShowMessage(QStringLiteral("החשבונית לא מאושרת"));
+        return;
+    }
+    SetTransferMark(payment, true);
+}
+
+bool THmFrame::AskTransferCancelReason(bool payment)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    QString reason;
+    const QString caption = payment ? LangText("Cancel payment confirmation", "ביטול הועבר לתשלום")
+                                    : LangText("Cancel accounting confirmation", "ביטול הועבר להנהח\"ש");
+    const QString prompt = payment ? LangText("Rem", "הזן סיבה לביטול הועבר לתשלום:")
+                                   : LangText("Rem", "הזן סיבה לביטול הועבר להנהח\"ש:");
+    if (!m_dm.Ui().AskRemark(caption, prompt, 250, true, reason) || reason.trimmed().isEmpty())
+        return false;
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("INSERT INTO WasMovedToHH_Log (Pr,Spk,Hm,Tar,IsKizuz,Rem,UserName)")
+           << QStringLiteral("VALUES (:Pr,:Spk,:Hm,LOCALTIMESTAMP,:IsKizuz,:Rem,:UserName)");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(hm.FieldByName(QStringLiteral("Pr")).AsString());
+    q->ParamByName(QStringLiteral("Spk")).SetAsInteger(hm.FieldByName(QStringLiteral("Spk")).AsInteger());
+    q->ParamByName(QStringLiteral("Hm")).SetAsString(hm.FieldByName(QStringLiteral("Hm")).AsString());
+    q->ParamByName(QStringLiteral("IsKizuz")).SetAsInteger(payment ? 1 : 0);
+    q->ParamByName(QStringLiteral("Rem")).SetAsString(reason.trimmed());
+    q->ParamByName(QStringLiteral("UserName")).SetAsString(m_dm.Ui().UserName());
+    q->ExecSQL();
+    return true;
+}
+
+bool THmFrame::SetTransferMark(bool payment, bool on)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    // The reason and the mark are one change: a mark that fails to go
+    // leaves no reason behind.
+    DbTransaction transaction(RequireConnection(m_dm.DB));
+    if (!on && !AskTransferCancelReason(payment))
+        return false;
+    {
+        TInvoiceRules::TRulesOff off(*m_dm.Invoices);
+        hm.Edit();
+        const QString suffix = payment ? QStringLiteral("Kizuz") : QString();
+        hm.FieldByName(QStringLiteral("WasMovedToHH") + suffix).SetAsBoolean(on);
+        TField &user = hm.FieldByName(QStringLiteral("UserMaavirToHH") + suffix);
+        TField &date = hm.FieldByName(QStringLiteral("TarMaavirToHH") + suffix);
+        if (on) {
+            user.SetAsString(m_dm.Ui().UserName());
+            date.SetAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        } else {
+            user.Clear();
+            date.Clear();
+        }
+        hm.Post();
+    }
+    if (!payment && IsCustomer1000Or1070(m_dm.DB)) {
+        m_dm.Invoices->SetMoveToHH(hm, on);
+        m_dm.Expenses->PostExpenseActual(false, false, false);
+    }
+    transaction.commit();
+    return true;
 }
 
 // ---------------------------------------------------------------- columns

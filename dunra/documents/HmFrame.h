@@ -90,6 +90,32 @@ public:
     QMenu *PopupMenu1;
     QAction *N8; // several rows
 
+    // --- approval and transfer actions
+    enum TSignButton { SignButton, RefuseButton, HoldButton, CancelRoundButton };
+    // The approval buttons: the current invoice, or each selected row in
+    // turn while several are selected (the several-rows flag on for a
+    // signature). formShowing: called from the invoice form. A refusal
+    // stops the remaining rows (NukAbort).
+    void SignatureButtonClick(int button, bool formShowing = false);
+    // One action on the current invoice, its checks first.
+    void SignatureAction(int button, bool severalRows);
+    // Refused while the invoice has a line with an exception not approved,
+    // or lacks an allocation number it needs.
+    void CheckBeforeApprove();
+    // Toggles the accounting (or payment) mark of the current row.
+    void ToggleTransferMark(bool payment);
+    // Sets or removes the mark of the current invoice; a removal asks for
+    // the reason and logs it; false when cancelled.
+    bool SetTransferMark(bool payment, bool on);
+    bool AskTransferCancelReason(bool payment);
+    // The form's checks the actions run (the program installs them from the
+    // invoice form: the lines' required values, the typed totals); unset,
+    // they pass.
+    std::function<bool()> CheckLines;
+    std::function<bool(bool formShowing)> CheckTotals;
+    // True while several rows are processed.
+    bool BatchMark = false;
+
     // Actions on invoices that other parts of the program carry; unset, the
     // menu item says it is not available.
     std::function<void(THmFrame &)> PrintAllInvoices;

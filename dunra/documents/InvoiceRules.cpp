@@ -82,7 +82,15 @@ bool TInvoiceRules::userFlag(const char *column) const
 
 void TInvoiceRules::SetupApprovalStations()
 {
-    ApprovalStations = Scalar(m_dm.DB, QStringLiteral("SELECT MAX(Tahana) AS v FROM htmTahanot")).toInt();
+    // The engine works on invoices (kind 0) of this module's database, with
+    // their own stations.
+    TApprovalEngine &engine = *m_dm.Approval;
+    engine.SetCurrentObjectKind(TApprovalEngine::kInvoice);
+    ApprovalStations = engine.ReadStationCount();
+    engine.SetInvoiceApprovedHandler([this](TQuery &row) {
+        if (InvoiceFullyApproved)
+            InvoiceFullyApproved(row);
+    });
 }
 
 void TInvoiceRules::Attach()

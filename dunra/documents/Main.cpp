@@ -6,6 +6,9 @@
 #include "NoteRules.h"
 #include "TmFrame.h"
 #include "HmFrame.h"
+#include "LaunchRequest.h"
+#include "RowValues.h"
+#include "core/data/SpeedQuery.h"
 
 #include "business/CustomerNumber.h"
 #include "business/FormHelpers.h"
@@ -662,6 +665,88 @@ void TMain::OpenCurrentDocument()
     m_dm.Tb_TmDet2->Close();
     m_dm.Tb_TmDet2->Open();
     done(ShowNoteForm(false));
+}
+
+// ---------------------------------------------------------------- launch modes
+
+bool TMain::FindExpenseInvoiceKey(int expensePr, const QString &grp, const QString &saif, const QString &orderNum,
+                                  const QString &hm, QString &pr, int &spk, QString &foundHm) const
+{
+    pr.clear();
+    spk = 0;
+    foundHm.clear();
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("SELECT Pr,Spk,Hm FROM Hm WHERE ExpensePr=:Pr AND ExpenseGrp=:ExpenseGrp AND "
+                             "ExpenseSaif=:ExpenseSaif AND ExpenseOrderNum=:OrderNum AND Hm=:Hm LIMIT 1");
+    q->ParamByName(QStringLiteral("Pr")).SetAsInteger(expensePr);
+    q->ParamByName(QStringLiteral("ExpenseGrp")).SetAsString(grp);
+    q->ParamByName(QStringLiteral("ExpenseSaif")).SetAsString(saif);
+    q->ParamByName(QStringLiteral("OrderNum")).SetAsString(orderNum);
+    q->ParamByName(QStringLiteral("Hm")).SetAsString(hm);
+    q->Open();
+    if (q->Eof())
+        return false;
+    pr = q->FieldByName(QStringLiteral("Pr")).AsString();
+    spk = int(q->FieldByName(QStringLiteral("Spk")).AsInteger());
+    foundHm = q->FieldByName(QStringLiteral("Hm")).AsString();
+    return true;
+}
+
+bool TMain::RunInvoiceLaunch(const TLaunchRequest &request)
+{
+    using TMode = TLaunchRequest::TMode;
+    switch (request.Mode) {
+    case TMode::NewInvoice: {
+        if (!m_dm.Tb_Pr->Locate(QStringLiteral("Pr"), request.Pr) ||
+            (request.Spk != QLatin1String("0") && !m_dm.Tb_Spk->Locate(QStringLiteral("Spk"), request.Spk.toInt()))) {
+            NukListBoxNoDb1->RefreshText();
+            NukListBoxNoDb2->RefreshText();
+            return false;
+        }
+        NukListBoxNoDb1->RefreshText();
+        NukListBoxNoDb2->RefreshText();
+        SpeedButton2->setChecked(true);
+        SwitchView(TView::Invoices);
+        HmFrame->OpenSingleInvoice(request.Pr, 0, QString());
+        TNukTable &hm = *m_dm.Tb_Hm2;
+        hm.Insert();
+        hm.FieldByName(QStringLiteral("ExpensePr")).SetAsString(request.ExpensePr);
+        hm.FieldByName(QStringLiteral("ExpenseGrp")).SetAsString(request.ExpenseGrp);
+        hm.FieldByName(QStringLiteral("ExpenseSaif")).SetAsString(request.ExpenseSaif);
+        hm.FieldByName(QStringLiteral("ExpenseorderNum")).SetAsString(request.ExpenseOrderNum);
+        ShowInvoiceForm();
+        return true;
+    }
+    case TMode::OpenInvoice: {
+        QString pr, hm;
+        int spk = 0;
+        FindExpenseInvoiceKey(request.ExpensePr.toInt(), request.ExpenseGrp, request.ExpenseSaif,
+                              request.ExpenseOrderNum, request.InvoiceNumber, pr, spk, hm);
+        SpeedButton2->setChecked(true);
+        m_view = TView::Invoices;
+        Frames->setCurrentWidget(HmFrame);
+        HmFrame->OpenSingleInvoice(pr, spk, hm);
+        ShowInvoiceForm();
+        return true;
+    }
+    case TMode::Link: {
+        SpeedButton2->setChecked(true);
+        m_view = TView::Invoices;
+        Frames->setCurrentWidget(HmFrame);
+        Panel3->setVisible(true);
+        HmFrame->FilterText->setText(request.Hm);
+        {
+            const QSignalBlocker block(HmFrame->FilterBtn);
+            HmFrame->FilterBtn->setChecked(true);
+        }
+        HmFrame->RefreshList();
+        if (m_dm.Tb_Hm2->Active())
+            m_dm.Tb_Hm2->Locate(QStringLiteral("Pr;Spk"), QVariantList{request.Pr, request.Spk.toInt()});
+        return false;
+    }
+    default:
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------- window

@@ -17,6 +17,7 @@ namespace Dunra {
 class TDM;
 class TTmFrame;
 class THmFrame;
+struct TLaunchRequest;
 
 // The working window of the delivery-notes program: the common filters
 // (project, active projects only, supplier, work months, payment dates), the
@@ -79,6 +80,16 @@ public:
     QString CurrentProject() const;
     bool AllSuppliers() const;
     int CurrentSupplier() const;
+
+    // The invoice launch modes of the first activation: a new invoice of an
+    // expense ("2"), the invoice of an expense ("3") — both then show the
+    // invoice form and return true — and a link to one invoice ("9": the
+    // list searched for its number, standing on its project and supplier).
+    bool RunInvoiceLaunch(const TLaunchRequest &request);
+    // The invoice of an expense (project, group, clause, order number and
+    // invoice number); false, and the key cleared, when none matches.
+    bool FindExpenseInvoiceKey(int expensePr, const QString &grp, const QString &saif, const QString &orderNum,
+                               const QString &hm, QString &pr, int &spk, QString &foundHm) const;
 
     // The note form for the current note (editing or only showing); returns
     // true when the form reported a change. Tests replace it.

@@ -5,6 +5,7 @@
 #include "dunra/documents/DM.h"
 #include "dunra/documents/HmFrame.h"
 #include "dunra/documents/InvoiceRules.h"
+#include "dunra/documents/LaunchRequest.h"
 #include "dunra/documents/Main.h"
 
 #include "business/CustomerNumber.h"
@@ -16,6 +17,8 @@
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/login/SecurityForm.h"
+#include "platform/base/NukError.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -29,6 +32,7 @@
 #include <memory>
 
 using Dunra::THmFrame;
+using Dunra::TLaunchRequest;
 
 class tst_HmFrame : public QObject
 {
@@ -75,6 +79,15 @@ class tst_HmFrame : public QObject
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(x, b->height() / 2));
     }
     void clickChoice(QGroupBox *group, int item) { click(group->findChildren<QRadioButton *>().at(item)); }
+    // Three stations; the user signs the first of round 1, "boss" the
+    // other two.
+    void stations()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (1,'Site'),(2,'Office'),(3,'Manager');"
+            "INSERT INTO nuk.htmAhrai (Pr,Tahana,Sug,UserName) VALUES ('P1',1,1,'dana'),('P1',2,1,'boss'),"
+            "('P1',3,1,'boss')"));
+    }
     void invoice(const QString &hm, const QString &extra = {}, const QString &values = {})
     {
         m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash%1) VALUES "
@@ -84,7 +97,12 @@ class tst_HmFrame : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        CreateSecurityForm();
+    }
+    void cleanupTestCase() { DestroySecurityForm(); }
     void init()
     {
         HebrewInterface = true;
@@ -98,6 +116,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
         m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Cement')"));
         m_db->exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('dana','Dana Levi')"));
+        SecurityForm->UserName = QStringLiteral("dana");
     }
     void cleanup()
     {
@@ -344,6 +363,140 @@ private Q_SLOTS:
         frame().OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("NOPE"));
         QVERIFY(m_dm->Tb_Hm2->IsEmpty());
         QVERIFY(m_dm->Tb_HmDet2->IsEmpty());
+    }
+
+    // Three stations, the user responsible for the first: two selected rows
+    // and the sign button sign each without asking for a remark; one row
+    // asks. A line with an exception not approved stops the signature.
+    void signRows()
+    {
+        stations();
+        for (const char *hm : {"A", "B", "C"})
+            invoice(QLatin1String(hm), QStringLiteral("SugSevev"), QStringLiteral("1"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Failed) VALUES "
+                                  "('P1',7,'C',1,1,1,1,1,8)"));
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        QCOMPARE(listed(), (QStringList{"A", "B", "C"}));
+        // Several rows: the menu's choice, then the rows picked in the grid.
+        frame().N8->trigger();
+        QVERIFY(frame().NukGrid2->Options & dgMultiSelect);
+        TNukTable &list = *m_dm->Tb_Hm2;
+        for (const char *hm : {"A", "B"}) {
+            QVERIFY(list.Locate(QStringLiteral("Hm"), QLatin1String(hm)));
+            frame().NukGrid2->SelectCurrentRow();
+        }
+        QCOMPARE(frame().NukGrid2->SelectedRows().size(), 2);
+        QTest::mouseClick(frame().SpeedButton1, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Hm||COALESCE(htm1,0),',' ORDER BY Hm) FROM nuk.Hm")).toString(),
+                 QStringLiteral("A1,B1,C0"));
+        QVERIFY(m_ui.remarkPrompts.isEmpty());
+        QVERIFY(!frame().BatchMark);
+        QVERIFY(frame().isEnabled());
+        // One row: a remark is asked; the exception refuses.
+        frame().N8->trigger();
+        QVERIFY(list.Locate(QStringLiteral("Hm"), QStringLiteral("C")));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, frame().SignatureButtonClick(THmFrame::SignButton));
+        QCOMPARE(m_ui.messages.last(),
+                 QStringLiteral("קיימים חריגים לא מאושרים - אנא פנה למאשר/ת החשבונות לאישורם. לאחר מכן, יהיה אפשרי "
+                                "לאשר את החשבונית."));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(htm1,0) FROM nuk.Hm WHERE Hm='C'")).toInt(), 0);
+        m_db->exec(QStringLiteral("UPDATE nuk.HmDet SET Failed=0 WHERE Hm='C'"));
+        m_ui.remarks << QStringLiteral("ok");
+        frame().SignatureButtonClick(THmFrame::SignButton);
+        QCOMPARE(m_ui.remarkPrompts.size(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT htm1 FROM nuk.Hm WHERE Hm='C'")).toInt(), 1);
+        QCOMPARE(list.FieldByName(QStringLiteral("htm1")).AsInteger(), qint64(1));
+    }
+
+    // The typed-totals check stops a signature and a refusal, not a hold.
+    void holdSkipsTotals()
+    {
+        stations();
+        invoice(QStringLiteral("A"), QStringLiteral("SugSevev"), QStringLiteral("1"));
+        makeWindow();
+        int asked = 0;
+        frame().CheckTotals = [&asked](bool) {
+            ++asked;
+            return false;
+        };
+        QVERIFY_THROWS_EXCEPTION(NukAbort, frame().SignatureButtonClick(THmFrame::SignButton));
+        QCOMPARE(asked, 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(htm1,0) FROM nuk.Hm")).toInt(), 0);
+        m_ui.remarks << QStringLiteral("waiting for the supplier");
+        frame().SignatureButtonClick(THmFrame::HoldButton);
+        QCOMPARE(asked, 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT EikuvHatima FROM nuk.Hm")).toInt(), 1);
+    }
+
+    // The payment mark: refused on an unapproved invoice (nothing written);
+    // set on an approved one; its removal asks the reason, and a cancelled
+    // reason leaves the mark and no log row.
+    void transferMarks()
+    {
+        invoice(QStringLiteral("A"));
+        makeWindow();
+        clickChoice(frame().RadioGroup3, THmFrame::AllAccounting);
+        QTest::mouseClick(frame().SpeedButton4, Qt::LeftButton);
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("החשבונית לא מאושרת"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasMovedToHHKizuz FROM nuk.Hm")).toInt(), 0);
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET TarEishur='2026-01-20'"));
+        m_main->RefreshView();
+        QTest::mouseClick(frame().SpeedButton4, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasMovedToHHKizuz||UserMaavirToHHKizuz FROM nuk.Hm")).toString(),
+                 QStringLiteral("1dana"));
+        // Removed, the reason cancelled.
+        QTest::mouseClick(frame().SpeedButton4, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasMovedToHHKizuz FROM nuk.Hm")).toInt(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.WasMovedToHH_Log")).toInt(), 0);
+        // Removed with a reason: logged as the payment mark.
+        m_ui.remarks << QStringLiteral("paid twice");
+        QTest::mouseClick(frame().SpeedButton4, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasMovedToHHKizuz FROM nuk.Hm")).toInt(), 0);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT IsKizuz||Rem||UserName FROM nuk.WasMovedToHH_Log")).toString(),
+                 QStringLiteral("1paid twicedana"));
+    }
+
+    // A link to one invoice lists the search for its number and stands on
+    // its project and supplier; the expenses application's "open" shows
+    // the form on its invoice, or on nothing when none matches.
+    void launchModes()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (8,'Steel')"));
+        invoice(QStringLiteral("1234"));
+        invoice(QStringLiteral("5555"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash,ExpensePr,ExpenseGrp,ExpenseSaif,"
+                                  "ExpenseorderNum) VALUES ('P1',8,'1234','2026-01-05','2026-01-15','2026-02-28',5,'G',"
+                                  "'S','O')"));
+        makeWindow();
+        TLaunchRequest link;
+        link.Mode = TLaunchRequest::TMode::Link;
+        link.Pr = QStringLiteral("P1");
+        link.Spk = QStringLiteral("8");
+        link.Hm = QStringLiteral("1234");
+        QVERIFY(!m_main->RunInvoiceLaunch(link));
+        QVERIFY(frame().FilterBtn->isChecked());
+        QCOMPARE(frame().FilterText->text(), QStringLiteral("1234"));
+        QCOMPARE(listed(), (QStringList{"1234", "1234"}));
+        QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("Spk")).AsInteger(), qint64(8));
+
+        QStringList shown;
+        m_main->ShowInvoiceForm = [&] {
+            TNukTable &hm = *m_dm->Tb_Hm2;
+            shown << (hm.IsEmpty() ? QStringLiteral("-") : hm.FieldByName(QStringLiteral("Spk")).AsString());
+            return false;
+        };
+        TLaunchRequest open;
+        open.Mode = TLaunchRequest::TMode::OpenInvoice;
+        open.ExpensePr = QStringLiteral("5");
+        open.ExpenseGrp = QStringLiteral("G");
+        open.ExpenseSaif = QStringLiteral("S");
+        open.ExpenseOrderNum = QStringLiteral("O");
+        open.InvoiceNumber = QStringLiteral("1234");
+        QVERIFY(m_main->RunInvoiceLaunch(open));
+        open.ExpenseSaif = QStringLiteral("X");
+        QVERIFY(m_main->RunInvoiceLaunch(open));
+        QCOMPARE(shown, (QStringList{"8", "-"}));
     }
 };
 
