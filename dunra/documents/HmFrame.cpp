@@ -123,11 +123,11 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
                               {LangText("All", "הכל"), LangText("Mine", "באחריותי"), LangText("To handle", "לטיפולי"),
                                LangText("To transfer", "להעברה"), LangText("Subordinates", "כפיפים"),
                                LangText("Rejected", "נדחה")},
-                              2, m_role, this);
+                              3, m_role, this);
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
     CheckBox9 = check("CheckBox9", QStringLiteral("התעלם מאחראי 4 ו-5 ב\"לטיפולי\""), RadioGroup2);
     CheckBox9->setChecked(true);
-    static_cast<QGridLayout *>(RadioGroup2->layout())->addWidget(CheckBox9, 3, 0, 1, 2);
+    static_cast<QGridLayout *>(RadioGroup2->layout())->addWidget(CheckBox9, 2, 0, 1, 3);
     RadioGroup3 = choiceGroup(LangText("Accounting", "הנהח\"ש"),
                               {LangText("In handling", "בטיפול"), LangText("Registered", "נרשם"),
                                LangText("Paid", "שולם"), LangText("All", "הכל")},
@@ -177,32 +177,28 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
             g->addWidget(boxes[i], i % 3, i / 3);
     }
 
-    auto *search = new QGroupBox(LangText("Invoice search", "חיפוש חשבונית"), this);
+    // The search sits with the actions, under the filters it overrides.
+    auto *search = new QWidget(this);
     search->setObjectName(QStringLiteral("SearchBox"));
     {
-        auto *g = new QGridLayout(search);
-        g->setContentsMargins(4, 0, 4, 0);
-        g->setVerticalSpacing(0);
+        auto *g = new QHBoxLayout(search);
+        g->setContentsMargins(0, 0, 0, 0);
+        g->addWidget(new QLabel(LangText("Invoice search", "חיפוש חשבונית"), search));
         FilterText = new QLineEdit(search);
         FilterText->setObjectName(QStringLiteral("FilterText"));
+        FilterText->setFixedWidth(110);
         FilterText->installEventFilter(this);
         FilterBtn = button("FilterBtn", LangText("Search", "חפש"), search);
         FilterBtn->setCheckable(true);
-        auto *note = new QLabel(QStringLiteral("* בחיפוש חשבונית המערכת מתעלמת מהסינונים המוגדרים מעלה.\n"
-                                               "ניתן לבצע חיפוש עפ\"י חלק ממספר החשבונית."),
-                                search);
-        QFont small = note->font();
-        small.setPointSizeF(small.pointSizeF() * 0.8);
-        note->setFont(small);
-        g->addWidget(FilterText, 0, 0);
-        g->addWidget(FilterBtn, 0, 1);
-        g->addWidget(note, 1, 0, 1, 2);
+        search->setToolTip(QStringLiteral("* בחיפוש חשבונית המערכת מתעלמת מהסינונים המוגדרים מעלה.\n"
+                                          "ניתן לבצע חיפוש עפ\"י חלק ממספר החשבונית."));
+        g->addWidget(FilterText);
+        g->addWidget(FilterBtn);
     }
     for (QWidget *w : {static_cast<QWidget *>(RadioGroup1), static_cast<QWidget *>(RadioGroup2),
                        static_cast<QWidget *>(RadioGroup3), static_cast<QWidget *>(GroupBox3),
-                       static_cast<QWidget *>(GroupBox1), static_cast<QWidget *>(search)})
+                       static_cast<QWidget *>(GroupBox1)})
         bar->addWidget(w);
-    bar->addWidget(CheckBox11, 0, Qt::AlignBottom);
     bar->addStretch(1);
     layout->addLayout(bar);
 
@@ -239,6 +235,8 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
     for (TSpeedButton *b : {SpeedButton1, SpeedButton3, SpeedButton8})
         b->setVisible(false);
     actions->addStretch(1);
+    actions->addWidget(search);
+    actions->addWidget(CheckBox11);
     actions->addWidget(Label7);
     layout->addLayout(actions);
 
@@ -771,6 +769,10 @@ bool THmFrame::RefreshList()
         Label7->setText(CountText());
         return false;
     }
+    // The lists the project and round-type columns show.
+    for (TNukTable *lookup : {m_dm.Tb_Pr2, m_dm.Tb_SugSevev})
+        if (lookup && !lookup->Active())
+            lookup->Open();
     list.ConstSQL = true;
     lines << QString();
     list.SetSQL(lines);

@@ -358,6 +358,20 @@ void TMain::applyRights()
         if (m_dm.Invoices->ApprovalStations > 0 && HmFrame->UserIsResponsible())
             HmFrame->SetRole(THmFrame::RoleToHandle);
     }
+    // The transfer marks and the round's cancellation by their rights (a
+    // right the users table lacks is not granted).
+    const auto granted = [this, &right](const char *name) {
+        if (m_dm.Ui().IsSuperUser())
+            return true;
+        try {
+            return right(name);
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    HmFrame->SpeedButton2->setEnabled(granted("UpdateFieldMovedToHH"));
+    HmFrame->SpeedButton4->setEnabled(granted("UpdateFieldMovedToHHKizuz"));
+    HmFrame->SpeedButton13->setVisible(granted("CancelAllHatimot_Hm"));
 }
 
 void TMain::FormShow()

@@ -333,6 +333,9 @@ private Q_SLOTS:
         QVERIFY(corner.y() <= 740);
         const QWidget *search = frame().FilterBtn;
         QVERIFY(search->mapTo(m_main.get(), QPoint(search->width(), 0)).x() <= 1366);
+        // The invoices view does not make the window wider than the screen.
+        QVERIFY2(frame().minimumSizeHint().width() <= 1366, qPrintable(QString::number(frame().minimumSizeHint().width())));
+        QVERIFY2(m_main->minimumSizeHint().width() <= 1366, qPrintable(QString::number(m_main->minimumSizeHint().width())));
     }
 
     // Double-click opens the form on the invoice itself; a change written
