@@ -7,6 +7,7 @@
 #include "InvoiceViews.h"
 #include "Main.h"
 #include "RowValues.h"
+#include "UpdateHatimotForm.h"
 
 #include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
@@ -222,8 +223,7 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
         actions->addWidget(b);
     SpeedButton9->setEnabled(false);
     SpeedButton9->setToolTip(notAvailable());
-    SpeedButton5->setEnabled(false);
-    SpeedButton5->setToolTip(notAvailable());
+    connect(SpeedButton5, &QAbstractButton::clicked, this, [this] { ShowBulkSignatures(); });
     const QList<QPair<TSpeedButton *, int>> signing{
         {SpeedButton1, SignButton}, {SpeedButton3, RefuseButton}, {SpeedButton8, HoldButton},
         {SpeedButton13, CancelRoundButton}};
@@ -993,6 +993,86 @@ bool THmFrame::SetTransferMark(bool payment, bool on)
     }
     transaction.commit();
     return true;
+}
+
+int THmFrame::BulkSignatures(int action, const QDate &before)
+{
+    TDunraUi &ui = m_dm.Ui();
+    // Whoever sees the button, the tool is the superuser's.
+    if (!ui.IsSuperUser())
+        return -1;
+    QStringList codes, anyCode, noDates;
+    for (int i = 1; i <= 9; ++i) {
+        codes << QStringLiteral("htm%1=%2").arg(i).arg(action == 1 ? 0 : 1);
+        anyCode << QStringLiteral("COALESCE(htm%1,0)<>0").arg(i);
+        noDates << QStringLiteral("Tar_htm%1 IS NULL").arg(i);
+    }
+    const QString user = SqlQuoted(ui.UserName());
+    const QString today = at(QDate::currentDate());
+    auto q = NewSpeedQuery(m_dm.DB);
+    decltype(q) log;
+    switch (action) {
+    case 0: {
+        // The invoices the list shows, as staged for it.
+        if (!m_dm.Tb_Hm2->Active() || !m_dm.Tb_Hm2->ConstSQL)
+            return -1;
+        q->SQL << QStringLiteral("UPDATE Hm SET ") + codes.join(QLatin1Char(',')) + QStringLiteral(",TarEishur=") +
+                      today + QStringLiteral(",UserMeasher=") + user
+               << QStringLiteral("FROM pg_temp.tb_hm2 x")
+               << QStringLiteral("WHERE Hm.Pr=x.Pr AND Hm.Spk=x.Spk AND Hm.Hm=x.Hm");
+        if (before.isValid())
+            q->SQL << QStringLiteral("AND Hm.Tar<") + at(before);
+        break;
+    }
+    case 1:
+        // Codes without any signature date came from a bulk signature; an
+        // invoice approved by its approved box has no codes and stays.
+        q->SQL << QStringLiteral("UPDATE Hm SET ") + codes.join(QLatin1Char(',')) +
+                      QStringLiteral(",TarEishur=NULL,UserMeasher=NULL")
+               << QStringLiteral("WHERE ") + noDates.join(QStringLiteral(" AND ")) + QStringLiteral(" AND (") +
+                      anyCode.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        break;
+    case 2: {
+        const QString ask = QStringLiteral("כל החשבוניות במערכת יסומנו כחתומות וכהועברו להנהח\"ש. האם להמשיך?");
+        if (!ui.AskOkCancel(ask, true) || !ui.AskOkCancel(QStringLiteral("האם את/ה בטוח/ה?"), true))
+            return -1;
+        log = NewSpeedQuery(m_dm.DB);
+        log->SQL << QStringLiteral("INSERT INTO htmLog (Pr,Spk,Hm,Tar,IsReject,EikuvHatima,Rem,UserName,IsBitulSevev)")
+                 << QStringLiteral("SELECT Pr,Spk,Hm,LOCALTIMESTAMP(3),0,0,") +
+                        SqlQuoted(QStringLiteral("חתימה גורפת לכל החשבוניות במערכת")) + QLatin1Char(',') + user +
+                        QStringLiteral(",0 FROM Hm");
+        q->SQL << QStringLiteral("UPDATE Hm SET ") + codes.join(QLatin1Char(',')) +
+                      QStringLiteral(",WasMovedToHH=1,MovedToHHTar=%1,WasMovedToHHKizuz=1,MovedToHHKizuzTar=%1,"
+                                     "TarEishur=%1,UserMeasher=%2")
+                          .arg(today, user);
+        break;
+    }
+    default:
+        return -1;
+    }
+    int changed = 0;
+    {
+        DbTransaction transaction(RequireConnection(m_dm.DB));
+        if (log)
+            log->ExecSQL();
+        q->ExecSQL();
+        changed = q->RowsAffected;
+        transaction.commit();
+    }
+    ui.ShowMessage(QString::number(changed) + QStringLiteral(" רשומות עודכנו"));
+    return changed;
+}
+
+void THmFrame::ShowBulkSignatures()
+{
+    if (!m_dm.Ui().IsSuperUser())
+        return;
+    TUpdateHatimotForm form(this);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    const QDate before = QDate::fromString(form.DateText().trimmed(), QStringLiteral("dd/MM/yyyy"));
+    BulkSignatures(form.ActionIndex(), before);
+    RefreshList();
 }
 
 // ---------------------------------------------------------------- columns

@@ -108,6 +108,14 @@ public:
     // the reason and logs it; false when cancelled.
     bool SetTransferMark(bool payment, bool on);
     bool AskTransferCancelReason(bool payment);
+    // The bulk signature tool: 0 signs every listed invoice (dated before
+    // `before` when given), 1 undoes bulk signatures (station codes without
+    // any signature date), 2 signs and marks moved every invoice of the
+    // database. Superusers only; action 2 asks twice and logs each invoice.
+    // Returns the rows changed (-1 when refused or cancelled).
+    int BulkSignatures(int action, const QDate &before = {});
+    void ShowBulkSignatures();
+
     // The form's checks the actions run (the program installs them from the
     // invoice form: the lines' required values, the typed totals); unset,
     // they pass.

@@ -372,6 +372,7 @@ void TMain::applyRights()
     HmFrame->SpeedButton2->setEnabled(granted("UpdateFieldMovedToHH"));
     HmFrame->SpeedButton4->setEnabled(granted("UpdateFieldMovedToHHKizuz"));
     HmFrame->SpeedButton13->setVisible(granted("CancelAllHatimot_Hm"));
+    HmFrame->SpeedButton5->setVisible(m_dm.Ui().IsSuperUser());
 }
 
 void TMain::FormShow()

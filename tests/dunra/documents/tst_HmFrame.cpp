@@ -15,6 +15,7 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/SecurityForm.h"
@@ -500,6 +501,47 @@ private Q_SLOTS:
         open.ExpenseSaif = QStringLiteral("X");
         QVERIFY(m_main->RunInvoiceLaunch(open));
         QCOMPARE(shown, (QStringList{"8", "-"}));
+    }
+
+    // The bulk tool, the superuser's only: signing the listed invoices dated
+    // before a day; undoing bulk signatures leaves an invoice approved by
+    // its approved box; signing the whole database asks twice and logs each
+    // invoice.
+    void bulkSignatures()
+    {
+        stations();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P2','Mall',1)"));
+        invoice(QStringLiteral("EARLY"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash) VALUES "
+                                  "('P1',7,'LATE','2026-03-05','2026-01-15','2026-02-28'),"
+                                  "('P2',7,'OTHER','2026-01-01','2026-01-15','2026-02-28')"));
+        invoice(QStringLiteral("BOX"), QStringLiteral("TarEishur,UserMeasher"), QStringLiteral("'2026-01-10','dana'"));
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        m_main->RefreshView();
+        QCOMPARE(listed(), (QStringList{"BOX", "EARLY", "LATE"}));
+        QCOMPARE(frame().BulkSignatures(0, QDate(2026, 2, 1)), -1); // not a superuser
+        m_ui.superUser = true;
+        m_ui.messages.clear();
+        QCOMPARE(frame().BulkSignatures(0, QDate(2026, 2, 1)), 2);
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("2 רשומות עודכנו"));
+        const QString codes = QStringLiteral(
+            "SELECT string_agg(Hm||':'||COALESCE(htm1,0)||COALESCE(htm9,0)||(TarEishur IS NOT NULL),',' ORDER BY Hm) "
+            "FROM nuk.Hm");
+        QCOMPARE(m_db->value(codes).toString(), QStringLiteral("BOX:11true,EARLY:11true,LATE:00false,OTHER:00false"));
+        // Undo: the box-approved invoice keeps its approval.
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET htm1=0,htm2=0,htm3=0,htm4=0,htm5=0,htm6=0,htm7=0,htm8=0,htm9=0 WHERE Hm='BOX'"));
+        QCOMPARE(frame().BulkSignatures(1), 1);
+        QCOMPARE(m_db->value(codes).toString(), QStringLiteral("BOX:00true,EARLY:00false,LATE:00false,OTHER:00false"));
+        // The whole database: the second question cancelled, nothing.
+        m_ui.answers = {true, false};
+        QCOMPARE(frame().BulkSignatures(2), -1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.htmLog")).toInt(), 0);
+        m_ui.answers = {true, true};
+        QCOMPARE(frame().BulkSignatures(2), 4);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Hm WHERE WasMovedToHH=1 AND htm3=1")).toInt(), 4);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(DISTINCT Hm) FROM nuk.htmLog")).toInt(), 4);
     }
 };
 
