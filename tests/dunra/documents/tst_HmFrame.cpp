@@ -6,6 +6,7 @@
 #include "dunra/documents/HmFrame.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/LaunchRequest.h"
+#include "dunra/documents/PizulHm.h"
 #include "dunra/documents/Main.h"
 
 #include "business/CustomerNumber.h"
@@ -542,6 +543,66 @@ private Q_SLOTS:
         QCOMPARE(frame().BulkSignatures(2), 4);
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Hm WHERE WasMovedToHH=1 AND htm3=1")).toInt(), 4);
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(DISTINCT Hm) FROM nuk.htmLog")).toInt(), 4);
+    }
+
+    // The factor as typed: numbers only, greater than 0.
+    void copyFactor_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("half") << "0.5" << 0.5;
+        QTest::newRow("comma") << "0,5" << 0.5;
+        QTest::newRow("whole") << " 2 " << 2.0;
+        QTest::newRow("letters") << "0,5x" << -1.0;
+        QTest::newRow("sql") << "1);DELETE FROM Hm;--" << -1.0;
+        QTest::newRow("zero") << "0" << -1.0;
+        QTest::newRow("negative") << "-1" << -1.0;
+        QTest::newRow("empty") << "" << -1.0;
+    }
+    void copyFactor()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, factor);
+        double got = 0;
+        const bool ok = Dunra::TPizulHm::ParseFactor(text, got);
+        QCOMPARE(ok, factor > 0);
+        if (ok)
+            QCOMPARE(got, factor);
+    }
+
+    // A copy at 0.5: every Kam… column and ForcedKam halved, prices, line
+    // numbers and note references kept; no approval, signatures or marks;
+    // the remark says where it came from. Into a project that already has
+    // that invoice: nothing copied.
+    void copyInvoice()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P2','Mall',1)"));
+        invoice(QStringLiteral("H1"), QStringLiteral("TarEishur,UserMeasher,htm1,Tar_htm1,User_htm1,WasMovedToHH,Rem"),
+                QStringLiteral("'2026-01-10','dana',1,'2026-01-10','dana',1,'source'"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam,KamMugash,KamHuzman,ForcedKam,Prc,PrcMugash) VALUES "
+            "('P1',7,'H1',1,'T1',3,10,8,12,6,100,90),('P1',7,'H1',2,NULL,NULL,4,4,NULL,NULL,5,5)"));
+        Dunra::TPizulHm::CopyInvoice(*m_dm, QStringLiteral("P1"), 7, QStringLiteral("H1"), QStringLiteral("P2"), 0.5,
+                                     QStringLiteral("Tower"));
+        QCOMPARE(m_db->value(QStringLiteral(
+                                 "SELECT string_agg(Ln||':'||COALESCE(Tm,'-')||'/'||COALESCE(TmLn,0)||' '||Kam||' '||KamMugash||"
+                                 "' '||COALESCE(KamHuzman,-1)||' '||COALESCE(ForcedKam,-1)||' '||Prc||' '||PrcMugash,',' "
+                                 "ORDER BY Ln) FROM nuk.HmDet WHERE Pr='P2'"))
+                     .toString(),
+                 QStringLiteral("1:T1/3 5 4 6 3 100 90,2:-/0 2 2 -1 -1 5 5"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(TarEishur::text,'')||COALESCE(UserMeasher,'')||"
+                                            "COALESCE(htm1::text,'')||COALESCE(User_htm1,'')||WasMovedToHH||Rem "
+                                            "FROM nuk.Hm WHERE Pr='P2'"))
+                     .toString(),
+                 QStringLiteral("0הועתק מפרויקט Tower - לא לתשלום"));
+        // The source is unchanged.
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Kam FROM nuk.HmDet WHERE Pr='P1' AND Ln=1")).toDouble(), 10.0);
+        // Again into P2: the key refuses it and no line is added.
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 Dunra::TPizulHm::CopyInvoice(*m_dm, QStringLiteral("P1"), 7, QStringLiteral("H1"),
+                                                              QStringLiteral("P2"), 2, QStringLiteral("Tower")));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.HmDet WHERE Pr='P2'")).toInt(), 2);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT SUM(Kam) FROM nuk.HmDet WHERE Pr='P2'")).toDouble(), 7.0);
     }
 };
 
