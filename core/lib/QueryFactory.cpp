@@ -674,8 +674,10 @@ void QueryToTempTable(TDatabase *database, TNukTable &dataSet, const QString &ke
 
     dataSet.Close();
     dataSet.SetSQL({QStringLiteral("SELECT * FROM ") + PgTableName(name), QString()});
-    dataSet.SetTableNameForOrderBy(QStringLiteral("-1"));
+    // The order line moves first: the prefix's change writes the ORDER BY
+    // at the current order line, which may lie past the new text's end.
     dataSet.OrederByLineNum = 1;
+    dataSet.SetTableNameForOrderBy(QStringLiteral("-1"));
     // The staged table has no physical order: read it in the index order,
     // or in the order of its keys.
     QString order = dataSet.IndexFieldNames();

@@ -11,6 +11,7 @@
 #include "MemoForm.h"
 #include "TmForm.h"
 #include "HmForm.h"
+#include "HmFrame.h"
 
 #include "core/data/ErrorTranslation.h"
 #include "core/data/NukTable.h"
@@ -140,6 +141,11 @@ int TDunraDialogs::RunMainWindow()
     } unhook;
     // Notes made or corrected from the invoice's pull dialog.
     invoiceForm.ShowNoteForm = [&form] { return form.Execute(); };
+    // The invoices list's approval actions run the form's own checks.
+    main.HmFrame->CheckLines = [&invoiceForm] { return invoiceForm.CheckLineMandatoryFields(); };
+    main.HmFrame->CheckTotals = [&invoiceForm](bool formShowing) {
+        return invoiceForm.CheckEnteredTotals(formShowing || invoiceForm.isVisible());
+    };
     main.FormShow();
     // The whole work area, also where no window manager maximises.
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -167,6 +173,23 @@ int TDunraDialogs::RunMainWindow()
                 main.NewDocument();
             } catch (const NukAbort &) {
             }
+        }
+    } else if (request.Mode == TLaunchRequest::TMode::NewInvoice || request.Mode == TLaunchRequest::TMode::OpenInvoice ||
+               request.Mode == TLaunchRequest::TMode::Link) {
+        // The expenses application waits on the invoice form as on the note
+        // form.
+        if (request.Mode != TLaunchRequest::TMode::Link) {
+            link = std::make_unique<TExpenseAppLink>();
+            link->CloseDocument = [&invoiceForm] {
+                invoiceForm.close();
+                return !invoiceForm.isVisible();
+            };
+            link->EndProgram = [] { QCoreApplication::quit(); };
+            link->TakeOver();
+        }
+        try {
+            main.RunInvoiceLaunch(request);
+        } catch (const NukAbort &) {
         }
     }
     return QCoreApplication::exec();

@@ -82,7 +82,15 @@ bool TInvoiceRules::userFlag(const char *column) const
 
 void TInvoiceRules::SetupApprovalStations()
 {
-    ApprovalStations = Scalar(m_dm.DB, QStringLiteral("SELECT MAX(Tahana) AS v FROM htmTahanot")).toInt();
+    // The engine works on invoices (kind 0) of this module's database, with
+    // their own stations.
+    TApprovalEngine &engine = *m_dm.Approval;
+    engine.SetCurrentObjectKind(TApprovalEngine::kInvoice);
+    ApprovalStations = engine.ReadStationCount();
+    engine.SetInvoiceApprovedHandler([this](TQuery &row) {
+        if (InvoiceFullyApproved)
+            InvoiceFullyApproved(row);
+    });
 }
 
 void TInvoiceRules::Attach()
@@ -402,6 +410,16 @@ void TInvoiceRules::OpenSingleInvoice(const QString &pr, int spk, const QString 
 {
     TNukTable &t = *m_dm.Tb_Hm2;
     t.Close();
+    if (t.ConstSQL) {
+        // The invoices list left it reading its session table: back to the
+        // invoices table itself.
+        t.ConstSQL = false;
+        t.OrederByLineNum = 2;
+        t.SetTableNameForOrderBy(QString());
+        t.UnUpdatebleFields.clear();
+        t.SetTableName(QStringLiteral("Hm"));
+        t.SetIndexFieldNames(t.IndexFieldNames());
+    }
     t.SetWhereFilter(QStringLiteral("Hm.Pr=:Pr AND Hm.Spk=:Spk AND Hm.Hm=:Hm"));
     t.ParamByName(QStringLiteral("Pr")).SetAsString(pr);
     t.ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);

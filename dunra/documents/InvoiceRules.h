@@ -64,6 +64,10 @@ public:
     // The number of approval stations of invoices (0: no rounds).
     int ApprovalStations = 0;
     void SetupApprovalStations();
+    // Run by the engine when the last station of an invoice signed (the
+    // printout and the outside platform's post belong to the program's
+    // interfaces, which install it); unset, nothing more happens.
+    std::function<void(TQuery &row)> InvoiceFullyApproved;
     // The supplier last accepted by the supplier check.
     int AcceptedSupplier = 0;
     // The deal number when editing began.

@@ -7,6 +7,10 @@
 #include "TmFrame.h"
 #include "BillFrame.h"
 #include "BillRules.h"
+#include "HmFrame.h"
+#include "LaunchRequest.h"
+#include "RowValues.h"
+#include "core/data/SpeedQuery.h"
 
 #include "business/CustomerNumber.h"
 #include "business/FormHelpers.h"
@@ -167,7 +171,7 @@ TMain::TMain(TDM &dm, QWidget *parent)
     // --- the views
     Frames = new QStackedWidget(this);
     TmFrame = new TTmFrame(m_dm, *this, Frames);
-    HmFrame = waitingFrame(Frames, "HmFrame", notYet());
+    HmFrame = new THmFrame(m_dm, *this, Frames);
     BillFrame = waitingFrame(Frames, "BillFrame", notYet());
     Frames->addWidget(TmFrame);
     Frames->addWidget(HmFrame);
@@ -386,6 +390,30 @@ void TMain::applyRights()
         m_dm.Tb_Pr2->MakeReadOnly();
     }
     NukListBoxNoDb1->ReadOnlyHelpList = !right("UpdateTablePr") || outsideLists;
+    // The invoices view: stored column choices, station columns and
+    // buttons, and "to handle" first for a user responsible for a station.
+    if (!m_invoicesPrepared) {
+        m_invoicesPrepared = true;
+        HmFrame->LoadColumnChoices();
+        HmFrame->AddStationColumns();
+        if (m_dm.Invoices->ApprovalStations > 0 && HmFrame->UserIsResponsible())
+            HmFrame->SetRole(THmFrame::RoleToHandle);
+    }
+    // The transfer marks and the round's cancellation by their rights (a
+    // right the users table lacks is not granted).
+    const auto granted = [this, &right](const char *name) {
+        if (m_dm.Ui().IsSuperUser())
+            return true;
+        try {
+            return right(name);
+        } catch (const std::exception &) {
+            return false;
+        }
+    };
+    HmFrame->SpeedButton2->setEnabled(granted("UpdateFieldMovedToHH"));
+    HmFrame->SpeedButton4->setEnabled(granted("UpdateFieldMovedToHHKizuz"));
+    HmFrame->SpeedButton13->setVisible(granted("CancelAllHatimot_Hm"));
+    HmFrame->SpeedButton5->setVisible(m_dm.Ui().IsSuperUser());
 }
 
 void TMain::FormShow()
@@ -505,7 +533,9 @@ void TMain::RefreshView()
 {
     Blocked = false;
     const bool slowNet = m_dm.Ui().SlowNet();
-    if (ListingNeedsNarrowing(slowNet, m_view, false, CurrentProject().isEmpty(), AllSuppliers(), FromMonth, ToMonth)) {
+    const bool invoicesMine = HmFrame->Role() == THmFrame::RoleToHandle;
+    if (ListingNeedsNarrowing(slowNet, m_view, invoicesMine, CurrentProject().isEmpty(), AllSuppliers(), FromMonth,
+                              ToMonth)) {
         m_dm.Ui().ShowMessage(m_view == TView::Invoices
                                   ? QStringLiteral("בסינון שלא \"לטיפולי\" ניתן להציג עד 3 חודשי עבודה לכל הספקים ולכל הפרויקטים.")
                                   : QStringLiteral("ניתן להציג עד 3 חודשי עבודה לכל הספקים ולכל הפרויקטים."));
@@ -515,10 +545,31 @@ void TMain::RefreshView()
         TmFrame->RefreshList();
     if (m_view == TView::Bills)
         Bills->RefreshList();
+    else if (m_view == TView::Invoices)
+        HmFrame->RefreshList();
+}
+
+void TMain::invoiceKey(QString &pr, int &spk, QString &hm) const
+{
+    TNukTable &list = *m_dm.Tb_Hm2;
+    if (list.Active() && !list.IsEmpty() && list.State() == TDataSetState::dsBrowse) {
+        pr = list.FieldByName(QStringLiteral("Pr")).AsString();
+        spk = int(list.FieldByName(QStringLiteral("Spk")).AsInteger());
+        hm = list.FieldByName(QStringLiteral("Hm")).AsString();
+    }
 }
 
 void TMain::RefreshLists()
 {
+    if (m_view == TView::Invoices) {
+        QString pr, hm;
+        int spk = 0;
+        invoiceKey(pr, spk, hm);
+        SwitchView(m_view);
+        if (!hm.isEmpty() && m_dm.Tb_Hm2->Active())
+            m_dm.Tb_Hm2->Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{pr, spk, hm});
+        return;
+    }
     TNukTable &list = *m_dm.Tb_Tm;
     QString pr, tm;
     int spk = 0;
@@ -539,6 +590,15 @@ void TMain::done(bool changed)
     if (changed)
         m_dm.Ui().ShowMessage(LangText("Done", "בוצע"));
     RefreshLists();
+}
+
+void TMain::doneAt(bool changed, const QString &pr, int spk, const QString &hm)
+{
+    if (changed)
+        m_dm.Ui().ShowMessage(LangText("Done", "בוצע"));
+    SwitchView(m_view);
+    if (m_dm.Tb_Hm2->Active())
+        m_dm.Tb_Hm2->Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{pr, spk, hm});
 }
 
 void TMain::NewDocument()
@@ -571,10 +631,45 @@ void TMain::NewDocument()
     done(ShowNoteForm(true));
 }
 
+bool TMain::openCurrentInvoice(bool edit)
+{
+    QString pr, hm;
+    int spk = 0;
+    invoiceKey(pr, spk, hm);
+    if (hm.isEmpty())
+        return false;
+    // The form works on the invoice itself, not on the list's staged row.
+    m_dm.Invoices->OpenSingleInvoice(pr, spk, hm);
+    m_dm.Tb_HmDet2->Close();
+    m_dm.Tb_HmDet2->Open();
+    if (m_dm.Tb_Hm2->IsEmpty()) {
+        RefreshLists();
+        return false;
+    }
+    if (edit) {
+        try {
+            m_dm.Tb_Hm2->Edit();
+        } catch (const NukAbort &) {
+            // A locked invoice opens to be read; its refusal was told.
+        }
+    }
+    return true;
+}
+
 void TMain::UpdateDocument()
 {
     if (m_view == TView::Bills) {
         billAction(1);
+        return;
+    }
+    if (m_view == TView::Invoices) {
+        if (level("DunraSugHm") > 1)
+            return;
+        QString pr, hm;
+        int spk = 0;
+        invoiceKey(pr, spk, hm);
+        if (openCurrentInvoice(true))
+            doneAt(ShowInvoiceForm(), pr, spk, hm);
         return;
     }
     if (m_view != TView::Notes || level("DunraSugTm") > 1)
@@ -599,6 +694,15 @@ void TMain::DeleteDocument()
         billAction(2);
         return;
     }
+    if (m_view == TView::Invoices) {
+        if (level("DunraSugHm") > 1)
+            return;
+        // The invoice's own delete rules ask for the reason and refuse.
+        if (openCurrentInvoice(false))
+            m_dm.Tb_Hm2->Delete();
+        RefreshLists();
+        return;
+    }
     if (m_view != TView::Notes || level("DunraSugTm") > 1)
         return;
     m_dm.Tb_Tm2->Close();
@@ -616,6 +720,14 @@ void TMain::OpenCurrentDocument()
 {
     if (m_view == TView::Bills) {
         billAction(1);
+        return;
+    }
+    if (m_view == TView::Invoices) {
+        QString pr, hm;
+        int spk = 0;
+        invoiceKey(pr, spk, hm);
+        if (openCurrentInvoice(false))
+            doneAt(ShowInvoiceForm(), pr, spk, hm);
         return;
     }
     if (m_view != TView::Notes)
@@ -643,6 +755,86 @@ void TMain::billAction(int what)
     if (what == 1 && (!m_dm.Tb_Bills->Active() || m_dm.Tb_Bills->IsEmpty()))
         return;
     done(Bills->OpenBill(what == 0));
+// ---------------------------------------------------------------- launch modes
+
+bool TMain::FindExpenseInvoiceKey(int expensePr, const QString &grp, const QString &saif, const QString &orderNum,
+                                  const QString &hm, QString &pr, int &spk, QString &foundHm) const
+{
+    pr.clear();
+    spk = 0;
+    foundHm.clear();
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("SELECT Pr,Spk,Hm FROM Hm WHERE ExpensePr=:Pr AND ExpenseGrp=:ExpenseGrp AND "
+                             "ExpenseSaif=:ExpenseSaif AND ExpenseOrderNum=:OrderNum AND Hm=:Hm LIMIT 1");
+    q->ParamByName(QStringLiteral("Pr")).SetAsInteger(expensePr);
+    q->ParamByName(QStringLiteral("ExpenseGrp")).SetAsString(grp);
+    q->ParamByName(QStringLiteral("ExpenseSaif")).SetAsString(saif);
+    q->ParamByName(QStringLiteral("OrderNum")).SetAsString(orderNum);
+    q->ParamByName(QStringLiteral("Hm")).SetAsString(hm);
+    q->Open();
+    if (q->Eof())
+        return false;
+    pr = q->FieldByName(QStringLiteral("Pr")).AsString();
+    spk = int(q->FieldByName(QStringLiteral("Spk")).AsInteger());
+    foundHm = q->FieldByName(QStringLiteral("Hm")).AsString();
+    return true;
+}
+
+bool TMain::RunInvoiceLaunch(const TLaunchRequest &request)
+{
+    using TMode = TLaunchRequest::TMode;
+    switch (request.Mode) {
+    case TMode::NewInvoice: {
+        if (!m_dm.Tb_Pr->Locate(QStringLiteral("Pr"), request.Pr) ||
+            (request.Spk != QLatin1String("0") && !m_dm.Tb_Spk->Locate(QStringLiteral("Spk"), request.Spk.toInt()))) {
+            NukListBoxNoDb1->RefreshText();
+            NukListBoxNoDb2->RefreshText();
+            return false;
+        }
+        NukListBoxNoDb1->RefreshText();
+        NukListBoxNoDb2->RefreshText();
+        SpeedButton2->setChecked(true);
+        SwitchView(TView::Invoices);
+        HmFrame->OpenSingleInvoice(request.Pr, 0, QString());
+        TNukTable &hm = *m_dm.Tb_Hm2;
+        hm.Insert();
+        hm.FieldByName(QStringLiteral("ExpensePr")).SetAsString(request.ExpensePr);
+        hm.FieldByName(QStringLiteral("ExpenseGrp")).SetAsString(request.ExpenseGrp);
+        hm.FieldByName(QStringLiteral("ExpenseSaif")).SetAsString(request.ExpenseSaif);
+        hm.FieldByName(QStringLiteral("ExpenseorderNum")).SetAsString(request.ExpenseOrderNum);
+        ShowInvoiceForm();
+        return true;
+    }
+    case TMode::OpenInvoice: {
+        QString pr, hm;
+        int spk = 0;
+        FindExpenseInvoiceKey(request.ExpensePr.toInt(), request.ExpenseGrp, request.ExpenseSaif,
+                              request.ExpenseOrderNum, request.InvoiceNumber, pr, spk, hm);
+        SpeedButton2->setChecked(true);
+        m_view = TView::Invoices;
+        Frames->setCurrentWidget(HmFrame);
+        HmFrame->OpenSingleInvoice(pr, spk, hm);
+        ShowInvoiceForm();
+        return true;
+    }
+    case TMode::Link: {
+        SpeedButton2->setChecked(true);
+        m_view = TView::Invoices;
+        Frames->setCurrentWidget(HmFrame);
+        Panel3->setVisible(true);
+        HmFrame->FilterText->setText(request.Hm);
+        {
+            const QSignalBlocker block(HmFrame->FilterBtn);
+            HmFrame->FilterBtn->setChecked(true);
+        }
+        HmFrame->RefreshList();
+        if (m_dm.Tb_Hm2->Active())
+            m_dm.Tb_Hm2->Locate(QStringLiteral("Pr;Spk"), QVariantList{request.Pr, request.Spk.toInt()});
+        return false;
+    }
+    default:
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------- window

@@ -17,6 +17,8 @@ namespace Dunra {
 class TDM;
 class TTmFrame;
 class TBillFrame;
+class THmFrame;
+struct TLaunchRequest;
 
 // The working window of the delivery-notes program: the common filters
 // (project, active projects only, supplier, work months, payment dates), the
@@ -80,6 +82,16 @@ public:
     bool AllSuppliers() const;
     int CurrentSupplier() const;
 
+    // The invoice launch modes of the first activation: a new invoice of an
+    // expense ("2"), the invoice of an expense ("3") — both then show the
+    // invoice form and return true — and a link to one invoice ("9": the
+    // list searched for its number, standing on its project and supplier).
+    bool RunInvoiceLaunch(const TLaunchRequest &request);
+    // The invoice of an expense (project, group, clause, order number and
+    // invoice number); false, and the key cleared, when none matches.
+    bool FindExpenseInvoiceKey(int expensePr, const QString &grp, const QString &saif, const QString &orderNum,
+                               const QString &hm, QString &pr, int &spk, QString &foundHm) const;
+
     // The note form for the current note (editing or only showing); returns
     // true when the form reported a change. Tests replace it.
     std::function<bool(bool edit)> ShowNoteForm;
@@ -97,7 +109,8 @@ public:
     QWidget *Panel3;
     QStackedWidget *Frames;
     TTmFrame *TmFrame;
-    QWidget *HmFrame, *BillFrame;
+    THmFrame *HmFrame;
+    QWidget *BillFrame;
     QLabel *HeaderLabel;
     // The supplier-bills view (the same widget as BillFrame).
     TBillFrame *Bills = nullptr;
@@ -128,6 +141,14 @@ private:
     TDM &m_dm;
     TView m_view = TView::Notes;
     bool m_monthsDetached = false;
+    // The invoices view: the key to stand on again after a refresh, and
+    // whether its stored choices were loaded.
+    void invoiceKey(QString &pr, int &spk, QString &hm) const;
+    // The invoice of the list's current row opened alone for the form
+    // (edited when asked); false when there is none.
+    bool openCurrentInvoice(bool edit);
+    void doneAt(bool changed, const QString &pr, int spk, const QString &hm);
+    bool m_invoicesPrepared = false;
 };
 
 } // namespace Dunra

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void nextNumberOfTextsAndOtherTables();
     void recordCount();
     void stageQueryInTempTable();
+    void stageQueryWithLateOrderLine();
     void fieldTypes();
     void dateDigits_data();
     void dateDigits();
@@ -283,6 +284,25 @@ void tst_DatasetHelpers::stageQueryInTempTable()
     t->Close();
     t->Open();
     QCOMPARE(t->RecordCount(), 4);
+}
+
+void tst_DatasetHelpers::stageQueryWithLateOrderLine()
+{
+    // A constant query whose order line is its last of many: the staged
+    // reader still carries one ORDER BY, in its own text.
+    TNukDatabase *d = m_db->descriptor();
+    auto t = table(QStringLiteral("Pr=:Pr"));
+    t->ConstSQL = true;
+    t->SetSQL({QStringLiteral("SELECT *"), QStringLiteral("FROM nuk.tstitems"), QStringLiteral("WHERE Pr=:Pr"),
+               QStringLiteral("AND 1=1"), QString()});
+    t->OrederByLineNum = 4;
+    t->SetIndexFieldNames(QStringLiteral("Num"));
+    t->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("1"));
+    QueryToTempTable(d, *t, QStringLiteral("Pr;Tpr;Num"));
+    QCOMPARE(t->SQL.Text().count(QLatin1String("ORDER BY"), Qt::CaseInsensitive), 1);
+    t->Open();
+    QCOMPARE(t->RecordCount(), 4);
+    QCOMPARE(t->FieldByName(QStringLiteral("Num")).AsInteger(), qint64(1));
 }
 
 void tst_DatasetHelpers::fieldTypes()

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QRadioButton;
+class QTabWidget;
+class TBakaraForTpr;
+class TNukGrid;
+class TSpeedButton;
+
+namespace Dunra {
+
+class TDM;
+class TMain;
+
+// The invoices view of the main window: the invoices the window's filters
+// and the frame's own choices select (Tb_Hm2, staged in a session table
+// keyed by invoice), the optional columns the user keeps, the current
+// invoice's lines, approvals, files, resources, payments and control data,
+// and the list's actions.
+class THmFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    THmFrame(TDM &dm, TMain &main, QWidget *parent = nullptr);
+
+    // Approval (RadioGroup1), signatures (RadioGroup2), accounting
+    // (RadioGroup3) choices.
+    enum TApproval { Approved, NotApproved, AllApproval };
+    enum TRole { RoleAll, RoleMine, RoleToHandle, RoleToTransfer, RoleSubordinates, RoleRejected };
+    enum TAccounting { InHandling, Registered, Paid, AllAccounting };
+
+    int Approval() const;
+    void SetApproval(int item);
+    int Role() const;
+    void SetRole(int item);
+    int Accounting() const;
+    void SetAccounting(int item);
+
+    // The list's SQL lines from the filters; false (with the user told, or
+    // nothing to tell) when the listing is abandoned.
+    bool BuildListSql(QStringList &lines);
+    // Stages the listed invoices, reopens the list and its lines and shows
+    // the count. False when the listing was abandoned (the list is then
+    // closed).
+    bool RefreshList();
+    // Tb_Hm2 on exactly that invoice, without the filters (empty when it
+    // does not exist); the next RefreshList lists again.
+    void OpenSingleInvoice(const QString &pr, int spk, const QString &hm);
+    // The column choices of the "show" group, per user (QSettings).
+    void SaveColumnChoices();
+    void LoadColumnChoices();
+    // Shows or hides the optional columns by the boxes.
+    void ApplyColumnChoices();
+    // Adds the station columns (round type, days waiting, hold, one per
+    // station) when invoices have approval stations.
+    void AddStationColumns();
+    // True when the user is responsible for a station of some round.
+    bool UserIsResponsible() const;
+    // "סה"כ n חשבוניות".
+    QString CountText() const;
+
+    QGroupBox *RadioGroup1, *RadioGroup2, *RadioGroup3, *GroupBox3, *GroupBox1;
+    QCheckBox *CheckBox9, *CheckBox11;
+    QRadioButton *RadioButton1, *RadioButton2;
+    QCheckBox *E1, *E2, *E4;
+    // Optional columns: cost, remarks, entry date, deal, bill, approval
+    // date, payment data, entered by, supplier portal.
+    QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5, *CheckBox6, *CheckBox7, *CheckBox8,
+        *CheckBox10;
+    QLineEdit *FilterText;
+    TSpeedButton *FilterBtn;
+    TSpeedButton *SpeedButton1, *SpeedButton3, *SpeedButton8, *SpeedButton13; // sign, refuse, hold, cancel round
+    TSpeedButton *SpeedButton2, *SpeedButton4, *SpeedButton5, *SpeedButton9;
+    QLabel *Label7;
+    TNukGrid *NukGrid2; // invoices
+    QTabWidget *PageControl3;
+    TNukGrid *NukGrid1, *NukGrid9, *NukGrid10, *NukGrid11, *NukGrid3, *NukGrid4;
+    QWidget *TabSheet5, *TabSheet7;
+    TBakaraForTpr *Bakara = nullptr;
+    QMenu *PopupMenu1;
+    QAction *N8; // several rows
+
+    // --- approval and transfer actions
+    enum TSignButton { SignButton, RefuseButton, HoldButton, CancelRoundButton };
+    // The approval buttons: the current invoice, or each selected row in
+    // turn while several are selected (the several-rows flag on for a
+    // signature). formShowing: called from the invoice form. A refusal
+    // stops the remaining rows (NukAbort).
+    void SignatureButtonClick(int button, bool formShowing = false);
+    // One action on the current invoice, its checks first.
+    void SignatureAction(int button, bool severalRows);
+    // Refused while the invoice has a line with an exception not approved,
+    // or lacks an allocation number it needs.
+    void CheckBeforeApprove();
+    // Toggles the accounting (or payment) mark of the current row.
+    void ToggleTransferMark(bool payment);
+    // Sets or removes the mark of the current invoice; a removal asks for
+    // the reason and logs it; false when cancelled.
+    bool SetTransferMark(bool payment, bool on);
+    bool AskTransferCancelReason(bool payment);
+    // The bulk signature tool: 0 signs every listed invoice (dated before
+    // `before` when given), 1 undoes bulk signatures (station codes without
+    // any signature date), 2 signs and marks moved every invoice of the
+    // database. Superusers only; action 2 asks twice and logs each invoice.
+    // Returns the rows changed (-1 when refused or cancelled).
+    int BulkSignatures(int action, const QDate &before = {});
+    void ShowBulkSignatures();
+
+    // The form's checks the actions run (the program installs them from the
+    // invoice form: the lines' required values, the typed totals); unset,
+    // they pass.
+    std::function<bool()> CheckLines;
+    std::function<bool(bool formShowing)> CheckTotals;
+    // True while several rows are processed.
+    bool BatchMark = false;
+
+    // Actions on invoices that other parts of the program carry; unset, the
+    // menu item says it is not available.
+    std::function<void(THmFrame &)> PrintAllInvoices;
+
+protected:
+    // Enter in the search box searches, Escape ends the search.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString projectCondition() const;
+    void pageChanged(int index);
+    void loadControlTab();
+    void filterChanged();
+    QStringList hmColumns();
+
+    TDM &m_dm;
+    TMain &m_main;
+    QButtonGroup *m_approval, *m_role, *m_accounting;
+    QStringList m_hmColumns;
+    int m_count = 0;
+    bool m_loadingChoices = false;
+};
+
+} // namespace Dunra

@@ -1,0 +1,610 @@
+// The invoices list of the main window offscreen on a real database: the
+// number search, the signature choices with approval stations, the
+// exceptions choice, the cost columns, the column choices a user keeps, and
+// opening the invoice of the current row.
+#include "dunra/documents/DM.h"
+#include "dunra/documents/HmFrame.h"
+#include "dunra/documents/InvoiceRules.h"
+#include "dunra/documents/LaunchRequest.h"
+#include "dunra/documents/PizulHm.h"
+#include "dunra/documents/Main.h"
+
+#include "business/CustomerNumber.h"
+#include "core/data/NukTable.h"
+#include "core/lib/DateHelpers.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/SpeedButton.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/login/SecurityForm.h"
+#include "platform/base/NukError.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+using Dunra::THmFrame;
+using Dunra::TLaunchRequest;
+
+class tst_HmFrame : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestDatabase> m_db;
+    ScriptedDunraUi m_ui;
+    std::unique_ptr<Dunra::TDM> m_dm;
+    std::unique_ptr<Dunra::TMain> m_main;
+
+    THmFrame &frame() { return *m_main->HmFrame; }
+    void makeWindow()
+    {
+        m_dm->Invoices->SetupApprovalStations();
+        m_main = std::make_unique<Dunra::TMain>(*m_dm);
+        m_main->resize(1366, 740);
+        m_main->FormShow();
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        QTest::mouseClick(m_main->SpeedButton2, Qt::LeftButton);
+        QVERIFY(frame().isVisible());
+    }
+    QStringList listed()
+    {
+        QStringList invoices;
+        TNukTable &list = *m_dm->Tb_Hm2;
+        if (!list.Active())
+            return invoices;
+        for (list.First(); !list.Eof(); list.Next())
+            invoices << list.FieldByName(QStringLiteral("Hm")).AsString();
+        invoices.sort();
+        return invoices;
+    }
+    void search(const QString &text)
+    {
+        frame().FilterText->clear();
+        QTest::keyClicks(frame().FilterText, text);
+        QTest::keyClick(frame().FilterText, Qt::Key_Return);
+    }
+    // A click on the box's mark, where a user clicks (the mark is at the
+    // right in a right-to-left window).
+    static void click(QAbstractButton *b)
+    {
+        const int x = b->isRightToLeft() ? b->width() - 8 : 8;
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(x, b->height() / 2));
+    }
+    void clickChoice(QGroupBox *group, int item) { click(group->findChildren<QRadioButton *>().at(item)); }
+    // Three stations; the user signs the first of round 1, "boss" the
+    // other two.
+    void stations()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (1,'Site'),(2,'Office'),(3,'Manager');"
+            "INSERT INTO nuk.htmAhrai (Pr,Tahana,Sug,UserName) VALUES ('P1',1,1,'dana'),('P1',2,1,'boss'),"
+            "('P1',3,1,'boss')"));
+    }
+    void invoice(const QString &hm, const QString &extra = {}, const QString &values = {})
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash%1) VALUES "
+                                  "('P1',7,'%2','2026-01-05','2026-01-15','2026-02-28'%3)")
+                       .arg(extra.isEmpty() ? QString() : QLatin1Char(',') + extra, hm,
+                            values.isEmpty() ? QString() : QLatin1Char(',') + values));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        CreateSecurityForm();
+    }
+    void cleanupTestCase() { DestroySecurityForm(); }
+    void init()
+    {
+        HebrewInterface = true;
+        QSettings(QStringLiteral("Nuk Systems"), QStringLiteral("Sorvek")).clear();
+        m_db = std::make_unique<TestDatabase>();
+        ResetCustomerNumberCache();
+        m_ui = ScriptedDunraUi();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DunraDfltTkufa=0"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Cement')"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('dana','Dana Levi')"));
+        SecurityForm->UserName = QStringLiteral("dana");
+    }
+    void cleanup()
+    {
+        m_main.reset();
+        m_dm.reset();
+        m_db.reset();
+    }
+
+    // An empty search box is told and the search button comes up again;
+    // Escape ends a search and the filters list again.
+    void emptySearch()
+    {
+        invoice(QStringLiteral("H1"));
+        makeWindow();
+        QCOMPARE(listed(), QStringList{"H1"});
+        QCOMPARE(frame().Label7->text(), QStringLiteral("סה\"כ 1 חשבוניות"));
+        search(QString());
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("לא הוזנה חשבונית לחיפוש"));
+        QVERIFY(!frame().FilterBtn->isChecked());
+        search(QStringLiteral("H"));
+        QVERIFY(frame().FilterBtn->isChecked());
+        QCOMPARE(listed(), QStringList{"H1"});
+        QTest::keyClick(frame().FilterText, Qt::Key_Escape);
+        QVERIFY(!frame().FilterBtn->isChecked());
+        QCOMPARE(listed(), QStringList{"H1"});
+    }
+
+    // Numbers that begin or end with the text; the text's own % and _ are
+    // characters, not wildcards.
+    void searchText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("12") << "12" << QStringList{"1234", "5612"};
+        QTest::newRow("underscore") << "1_" << QStringList{"1_9"};
+        QTest::newRow("percent") << "%" << QStringList{"%88"};
+        QTest::newRow("quote") << "9'" << QStringList{};
+    }
+    void searchText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        for (const char *hm : {"1234", "5612", "5123", "1_9", "%88"})
+            invoice(QLatin1String(hm));
+        makeWindow();
+        search(text);
+        QCOMPARE(listed(), found);
+        QVERIFY(m_ui.messages.isEmpty());
+    }
+
+    // A user on a slow line searching all projects and suppliers: more than
+    // 100 numbers holding the text are refused with their count; 100 are
+    // listed.
+    void searchCount_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("100") << 100 << false;
+        QTest::newRow("101") << 101 << true;
+    }
+    void searchCount()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, refused);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash) SELECT 'P1',7,'7'||g||'7',"
+                                  "'2026-01-05','2026-01-15','2026-02-28' FROM generate_series(1,%1) g")
+                       .arg(count));
+        makeWindow();
+        m_ui.slowNet = true;
+        m_main->FromMonth = MaxDate();
+        m_main->ToMonth = MaxDate();
+        m_ui.messages.clear();
+        search(QStringLiteral("7"));
+        if (refused) {
+            QCOMPARE(m_ui.messages.value(0), QStringLiteral("יש 101 מספרי חשבוניות הכוללות את הספרות: \"7\"\n"
+                                                            "נא הוסף ספרות נוספות לחיפוש"));
+            QCOMPARE(listed().size(), 0);
+        } else {
+            QVERIFY(m_ui.messages.isEmpty());
+            QCOMPARE(listed().size(), count);
+        }
+    }
+
+    // "To handle" with three stations: the user's station not signed and
+    // the one before it signed, not rejected, not moved to accounting; the
+    // box limits it to the first three responsible users of the round.
+    void toHandle_data()
+    {
+        QTest::addColumn<bool>("firstThree");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("first three") << true << QStringList{"B"};
+        QTest::newRow("all ten") << false << QStringList{"B", "C"};
+    }
+    void toHandle()
+    {
+        QFETCH(bool, firstThree);
+        QFETCH(QStringList, found);
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (1,'Site'),(2,'Office'),(3,'Manager');"
+            "INSERT INTO nuk.htmAhrai (Pr,Tahana,Sug,UserName,UserName4) VALUES ('P1',1,1,'other',NULL),"
+            "('P1',2,1,'dana',NULL),('P1',3,1,'boss','dana')"));
+        const QString cols = QStringLiteral("SugSevev,htm1,htm2,htm3,tk_Nidha,WasMovedToHH");
+        invoice(QStringLiteral("A"), cols, QStringLiteral("1,0,0,0,0,0"));
+        invoice(QStringLiteral("B"), cols, QStringLiteral("1,1,0,0,0,0"));
+        invoice(QStringLiteral("C"), cols, QStringLiteral("1,1,1,0,0,0"));
+        invoice(QStringLiteral("D"), cols, QStringLiteral("1,1,0,0,0,1"));
+        invoice(QStringLiteral("E"), cols, QStringLiteral("1,1,0,0,1,0"));
+        invoice(QStringLiteral("F"), cols, QStringLiteral("2,1,0,0,0,0"));
+        makeWindow();
+        // A user responsible for a station starts on "to handle", with the
+        // sign, refuse and hold buttons and the station columns.
+        QCOMPARE(frame().Role(), int(THmFrame::RoleToHandle));
+        QVERIFY(frame().SpeedButton1->isVisible() && frame().SpeedButton3->isVisible());
+        QVERIFY(frame().NukGrid2->ColumnByField(QStringLiteral("htm3")));
+        QCOMPARE(frame().NukGrid2->ColumnByField(QStringLiteral("htm2"))->TitleCaption, QStringLiteral("Office"));
+        if (!firstThree)
+            click(frame().CheckBox9);
+        QCOMPARE(frame().CheckBox9->isChecked(), firstThree);
+        QCOMPARE(listed(), found);
+        // "Mine": every invoice of a round the user is responsible in but
+        // the rejected one.
+        clickChoice(frame().RadioGroup2, THmFrame::RoleMine);
+        QCOMPARE(listed(), (QStringList{"A", "B", "C", "D"}));
+        // "To transfer": the last station signed, not moved.
+        clickChoice(frame().RadioGroup2, THmFrame::RoleToTransfer);
+        QCOMPARE(listed(), QStringList{});
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET htm3=1 WHERE Hm IN ('C','D')"));
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        clickChoice(frame().RadioGroup2, THmFrame::RoleToTransfer);
+        QCOMPARE(listed(), QStringList{"C"});
+        // Days waiting: empty once the last station signed.
+        QVERIFY(m_dm->Tb_Hm2->FieldByName(QStringLiteral("HatimaDays")).IsNull());
+        clickChoice(frame().RadioGroup2, THmFrame::RoleRejected);
+        QCOMPARE(listed(), QStringList{"E"});
+    }
+
+    // Without stations: no days waiting, and "to transfer" is every
+    // invoice not moved to accounting.
+    void noStations()
+    {
+        invoice(QStringLiteral("A"), QStringLiteral("WasMovedToHH"), QStringLiteral("0"));
+        invoice(QStringLiteral("B"), QStringLiteral("WasMovedToHH"), QStringLiteral("1"));
+        makeWindow();
+        QVERIFY(!frame().SpeedButton1->isVisible());
+        QVERIFY(!frame().NukGrid2->ColumnByField(QStringLiteral("HatimaDays")));
+        clickChoice(frame().RadioGroup3, THmFrame::AllAccounting);
+        QCOMPARE(listed(), (QStringList{"A", "B"}));
+        for (TNukTable &list = *m_dm->Tb_Hm2; !list.Eof(); list.Next())
+            QVERIFY(list.FieldByName(QStringLiteral("HatimaDays")).IsNull());
+        clickChoice(frame().RadioGroup2, THmFrame::RoleToTransfer);
+        QCOMPARE(listed(), QStringList{"A"});
+    }
+
+    // The exceptions choice lists an invoice with two such lines once, with
+    // or without the cost columns, and the totals are of every line.
+    void exceptions_data()
+    {
+        QTest::addColumn<bool>("cost");
+        QTest::newRow("no cost") << false;
+        QTest::newRow("cost") << true;
+    }
+    void exceptions()
+    {
+        QFETCH(bool, cost);
+        invoice(QStringLiteral("TWO"));
+        invoice(QStringLiteral("NONE"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Failed) VALUES "
+            "('P1',7,'TWO',1,2,2,10,10,2),('P1',7,'TWO',2,3,3,10,10,3),('P1',7,'TWO',3,1,1,5,5,0),"
+            "('P1',7,'NONE',1,1,1,1,1,1)"));
+        makeWindow();
+        if (cost)
+            click(frame().CheckBox1);
+        click(frame().E2);
+        QVERIFY(frame().RadioButton2->isChecked());
+        QCOMPARE(listed(), QStringList{"TWO"});
+        TField &total = m_dm->Tb_Hm2->FieldByName(QStringLiteral("TotMugash"));
+        if (cost)
+            QCOMPARE(total.AsFloat(), 55.0);
+        else
+            QVERIFY(total.IsNull());
+        // The cost columns show only with their box.
+        const int at = frame().NukGrid2->ColumnByField(QStringLiteral("TotMeushar"))->Index();
+        QCOMPARE(frame().NukGrid2->Columns(at).Visible, cost);
+        click(frame().RadioButton1);
+        QCOMPARE(listed(), (QStringList{"NONE", "TWO"}));
+    }
+
+    // The column boxes are kept for the user and come back at the next
+    // start; a user with nothing kept starts with the boxes unchecked.
+    void columnChoices()
+    {
+        invoice(QStringLiteral("H1"));
+        makeWindow();
+        QVERIFY(!frame().CheckBox2->isChecked());
+        auto visible = [this](const char *field) {
+            const TnukColumn *c = frame().NukGrid2->ColumnByField(QLatin1String(field));
+            return c && c->Visible;
+        };
+        QVERIFY(!visible("Rem"));
+        click(frame().CheckBox2);
+        QVERIFY(visible("Rem"));
+        m_main.reset();
+        makeWindow();
+        QVERIFY(frame().CheckBox2->isChecked());
+        QVERIFY(!frame().CheckBox8->isChecked());
+        QVERIFY(visible("Rem"));
+        QVERIFY(!visible("Tash_Check"));
+        // The filters sit above the list, the details below it, all on the
+        // screen.
+        QVERIFY(frame().GroupBox1->geometry().bottom() < frame().NukGrid2->geometry().top());
+        QVERIFY(frame().NukGrid2->geometry().bottom() < frame().PageControl3->geometry().top());
+        const QPoint corner = frame().PageControl3->mapTo(m_main.get(), QPoint(0, frame().PageControl3->height()));
+        QVERIFY(corner.y() <= 740);
+        const QWidget *search = frame().FilterBtn;
+        QVERIFY(search->mapTo(m_main.get(), QPoint(search->width(), 0)).x() <= 1366);
+        // The invoices view does not make the window wider than the screen.
+        QVERIFY2(frame().minimumSizeHint().width() <= 1366, qPrintable(QString::number(frame().minimumSizeHint().width())));
+        QVERIFY2(m_main->minimumSizeHint().width() <= 1366, qPrintable(QString::number(m_main->minimumSizeHint().width())));
+    }
+
+    // Double-click opens the form on the invoice itself; a change written
+    // there is in the list when it comes back, on the same invoice.
+    void openInvoice()
+    {
+        invoice(QStringLiteral("A"));
+        invoice(QStringLiteral("B"), QStringLiteral("Rem"), QStringLiteral("'old'"));
+        makeWindow();
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Hm"), QStringLiteral("B")));
+        QString shown;
+        m_main->ShowInvoiceForm = [this, &shown] {
+            TNukTable &hm = *m_dm->Tb_Hm2;
+            shown = hm.FieldByName(QStringLiteral("Hm")).AsString();
+            hm.Edit();
+            hm.FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("new"));
+            hm.Post();
+            return true;
+        };
+        m_main->UpdateDocument();
+        QCOMPARE(shown, QStringLiteral("B"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Rem FROM nuk.Hm WHERE Hm='B'")).toString(), QStringLiteral("new"));
+        QCOMPARE(listed(), (QStringList{"A", "B"}));
+        QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("B"));
+        QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("Rem")).AsString(), QStringLiteral("new"));
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("בוצע"));
+        // An invoice that does not exist: an empty list.
+        frame().OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("NOPE"));
+        QVERIFY(m_dm->Tb_Hm2->IsEmpty());
+        QVERIFY(m_dm->Tb_HmDet2->IsEmpty());
+    }
+
+    // Three stations, the user responsible for the first: two selected rows
+    // and the sign button sign each without asking for a remark; one row
+    // asks. A line with an exception not approved stops the signature.
+    void signRows()
+    {
+        stations();
+        for (const char *hm : {"A", "B", "C"})
+            invoice(QLatin1String(hm), QStringLiteral("SugSevev"), QStringLiteral("1"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Failed) VALUES "
+                                  "('P1',7,'C',1,1,1,1,1,8)"));
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        QCOMPARE(listed(), (QStringList{"A", "B", "C"}));
+        // Several rows: the menu's choice, then the rows picked in the grid.
+        frame().N8->trigger();
+        QVERIFY(frame().NukGrid2->Options & dgMultiSelect);
+        TNukTable &list = *m_dm->Tb_Hm2;
+        for (const char *hm : {"A", "B"}) {
+            QVERIFY(list.Locate(QStringLiteral("Hm"), QLatin1String(hm)));
+            frame().NukGrid2->SelectCurrentRow();
+        }
+        QCOMPARE(frame().NukGrid2->SelectedRows().size(), 2);
+        QTest::mouseClick(frame().SpeedButton1, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Hm||COALESCE(htm1,0),',' ORDER BY Hm) FROM nuk.Hm")).toString(),
+                 QStringLiteral("A1,B1,C0"));
+        QVERIFY(m_ui.remarkPrompts.isEmpty());
+        QVERIFY(!frame().BatchMark);
+        QVERIFY(frame().isEnabled());
+        // One row: a remark is asked; the exception refuses.
+        frame().N8->trigger();
+        QVERIFY(list.Locate(QStringLiteral("Hm"), QStringLiteral("C")));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, frame().SignatureButtonClick(THmFrame::SignButton));
+        QCOMPARE(m_ui.messages.last(),
+                 QStringLiteral("קיימים חריגים לא מאושרים - אנא פנה למאשר/ת החשבונות לאישורם. לאחר מכן, יהיה אפשרי "
+                                "לאשר את החשבונית."));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(htm1,0) FROM nuk.Hm WHERE Hm='C'")).toInt(), 0);
+        m_db->exec(QStringLiteral("UPDATE nuk.HmDet SET Failed=0 WHERE Hm='C'"));
+        m_ui.remarks << QStringLiteral("ok");
+        frame().SignatureButtonClick(THmFrame::SignButton);
+        QCOMPARE(m_ui.remarkPrompts.size(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT htm1 FROM nuk.Hm WHERE Hm='C'")).toInt(), 1);
+        QCOMPARE(list.FieldByName(QStringLiteral("htm1")).AsInteger(), qint64(1));
+    }
+
+    // The typed-totals check stops a signature and a refusal, not a hold.
+    void holdSkipsTotals()
+    {
+        stations();
+        invoice(QStringLiteral("A"), QStringLiteral("SugSevev"), QStringLiteral("1"));
+        makeWindow();
+        int asked = 0;
+        frame().CheckTotals = [&asked](bool) {
+            ++asked;
+            return false;
+        };
+        QVERIFY_THROWS_EXCEPTION(NukAbort, frame().SignatureButtonClick(THmFrame::SignButton));
+        QCOMPARE(asked, 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(htm1,0) FROM nuk.Hm")).toInt(), 0);
+        m_ui.remarks << QStringLiteral("waiting for the supplier");
+        frame().SignatureButtonClick(THmFrame::HoldButton);
+        QCOMPARE(asked, 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT EikuvHatima FROM nuk.Hm")).toInt(), 1);
+    }
+
+    // The payment mark: refused on an unapproved invoice (nothing written);
+    // set on an approved one; its removal asks the reason, and a cancelled
+    // reason leaves the mark and no log row.
+    void transferMarks()
+    {
+        invoice(QStringLiteral("A"));
+        makeWindow();
+        clickChoice(frame().RadioGroup3, THmFrame::AllAccounting);
+        QTest::mouseClick(frame().SpeedButton4, Qt::LeftButton);
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("החשבונית לא מאושרת"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasMovedToHHKizuz FROM nuk.Hm")).toInt(), 0);
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET TarEishur='2026-01-20'"));
+        m_main->RefreshView();
+        QTest::mouseClick(frame().SpeedButton4, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasMovedToHHKizuz||UserMaavirToHHKizuz FROM nuk.Hm")).toString(),
+                 QStringLiteral("1dana"));
+        // Removed, the reason cancelled.
+        QTest::mouseClick(frame().SpeedButton4, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasMovedToHHKizuz FROM nuk.Hm")).toInt(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.WasMovedToHH_Log")).toInt(), 0);
+        // Removed with a reason: logged as the payment mark.
+        m_ui.remarks << QStringLiteral("paid twice");
+        QTest::mouseClick(frame().SpeedButton4, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasMovedToHHKizuz FROM nuk.Hm")).toInt(), 0);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT IsKizuz||Rem||UserName FROM nuk.WasMovedToHH_Log")).toString(),
+                 QStringLiteral("1paid twicedana"));
+    }
+
+    // A link to one invoice lists the search for its number and stands on
+    // its project and supplier; the expenses application's "open" shows
+    // the form on its invoice, or on nothing when none matches.
+    void launchModes()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (8,'Steel')"));
+        invoice(QStringLiteral("1234"));
+        invoice(QStringLiteral("5555"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash,ExpensePr,ExpenseGrp,ExpenseSaif,"
+                                  "ExpenseorderNum) VALUES ('P1',8,'1234','2026-01-05','2026-01-15','2026-02-28',5,'G',"
+                                  "'S','O')"));
+        makeWindow();
+        TLaunchRequest link;
+        link.Mode = TLaunchRequest::TMode::Link;
+        link.Pr = QStringLiteral("P1");
+        link.Spk = QStringLiteral("8");
+        link.Hm = QStringLiteral("1234");
+        QVERIFY(!m_main->RunInvoiceLaunch(link));
+        QVERIFY(frame().FilterBtn->isChecked());
+        QCOMPARE(frame().FilterText->text(), QStringLiteral("1234"));
+        QCOMPARE(listed(), (QStringList{"1234", "1234"}));
+        QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("Spk")).AsInteger(), qint64(8));
+
+        QStringList shown;
+        m_main->ShowInvoiceForm = [&] {
+            TNukTable &hm = *m_dm->Tb_Hm2;
+            shown << (hm.IsEmpty() ? QStringLiteral("-") : hm.FieldByName(QStringLiteral("Spk")).AsString());
+            return false;
+        };
+        TLaunchRequest open;
+        open.Mode = TLaunchRequest::TMode::OpenInvoice;
+        open.ExpensePr = QStringLiteral("5");
+        open.ExpenseGrp = QStringLiteral("G");
+        open.ExpenseSaif = QStringLiteral("S");
+        open.ExpenseOrderNum = QStringLiteral("O");
+        open.InvoiceNumber = QStringLiteral("1234");
+        QVERIFY(m_main->RunInvoiceLaunch(open));
+        open.ExpenseSaif = QStringLiteral("X");
+        QVERIFY(m_main->RunInvoiceLaunch(open));
+        QCOMPARE(shown, (QStringList{"8", "-"}));
+    }
+
+    // The bulk tool, the superuser's only: signing the listed invoices dated
+    // before a day; undoing bulk signatures leaves an invoice approved by
+    // its approved box; signing the whole database asks twice and logs each
+    // invoice.
+    void bulkSignatures()
+    {
+        stations();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P2','Mall',1)"));
+        invoice(QStringLiteral("EARLY"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash) VALUES "
+                                  "('P1',7,'LATE','2026-03-05','2026-01-15','2026-02-28'),"
+                                  "('P2',7,'OTHER','2026-01-01','2026-01-15','2026-02-28')"));
+        invoice(QStringLiteral("BOX"), QStringLiteral("TarEishur,UserMeasher"), QStringLiteral("'2026-01-10','dana'"));
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        m_main->RefreshView();
+        QCOMPARE(listed(), (QStringList{"BOX", "EARLY", "LATE"}));
+        QCOMPARE(frame().BulkSignatures(0, QDate(2026, 2, 1)), -1); // not a superuser
+        m_ui.superUser = true;
+        m_ui.messages.clear();
+        QCOMPARE(frame().BulkSignatures(0, QDate(2026, 2, 1)), 2);
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("2 רשומות עודכנו"));
+        const QString codes = QStringLiteral(
+            "SELECT string_agg(Hm||':'||COALESCE(htm1,0)||COALESCE(htm9,0)||(TarEishur IS NOT NULL),',' ORDER BY Hm) "
+            "FROM nuk.Hm");
+        QCOMPARE(m_db->value(codes).toString(), QStringLiteral("BOX:11true,EARLY:11true,LATE:00false,OTHER:00false"));
+        // Undo: the box-approved invoice keeps its approval.
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET htm1=0,htm2=0,htm3=0,htm4=0,htm5=0,htm6=0,htm7=0,htm8=0,htm9=0 WHERE Hm='BOX'"));
+        QCOMPARE(frame().BulkSignatures(1), 1);
+        QCOMPARE(m_db->value(codes).toString(), QStringLiteral("BOX:00true,EARLY:00false,LATE:00false,OTHER:00false"));
+        // The whole database: the second question cancelled, nothing.
+        m_ui.answers = {true, false};
+        QCOMPARE(frame().BulkSignatures(2), -1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.htmLog")).toInt(), 0);
+        m_ui.answers = {true, true};
+        QCOMPARE(frame().BulkSignatures(2), 4);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Hm WHERE WasMovedToHH=1 AND htm3=1")).toInt(), 4);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(DISTINCT Hm) FROM nuk.htmLog")).toInt(), 4);
+    }
+
+    // The factor as typed: numbers only, greater than 0.
+    void copyFactor_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("half") << "0.5" << 0.5;
+        QTest::newRow("comma") << "0,5" << 0.5;
+        QTest::newRow("whole") << " 2 " << 2.0;
+        QTest::newRow("letters") << "0,5x" << -1.0;
+        QTest::newRow("sql") << "1);DELETE FROM Hm;--" << -1.0;
+        QTest::newRow("zero") << "0" << -1.0;
+        QTest::newRow("negative") << "-1" << -1.0;
+        QTest::newRow("empty") << "" << -1.0;
+    }
+    void copyFactor()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, factor);
+        double got = 0;
+        const bool ok = Dunra::TPizulHm::ParseFactor(text, got);
+        QCOMPARE(ok, factor > 0);
+        if (ok)
+            QCOMPARE(got, factor);
+    }
+
+    // A copy at 0.5: every Kam… column and ForcedKam halved, prices, line
+    // numbers and note references kept; no approval, signatures or marks;
+    // the remark says where it came from. Into a project that already has
+    // that invoice: nothing copied.
+    void copyInvoice()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P2','Mall',1)"));
+        invoice(QStringLiteral("H1"), QStringLiteral("TarEishur,UserMeasher,htm1,Tar_htm1,User_htm1,WasMovedToHH,Rem"),
+                QStringLiteral("'2026-01-10','dana',1,'2026-01-10','dana',1,'source'"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam,KamMugash,KamHuzman,ForcedKam,Prc,PrcMugash) VALUES "
+            "('P1',7,'H1',1,'T1',3,10,8,12,6,100,90),('P1',7,'H1',2,NULL,NULL,4,4,NULL,NULL,5,5)"));
+        Dunra::TPizulHm::CopyInvoice(*m_dm, QStringLiteral("P1"), 7, QStringLiteral("H1"), QStringLiteral("P2"), 0.5,
+                                     QStringLiteral("Tower"));
+        QCOMPARE(m_db->value(QStringLiteral(
+                                 "SELECT string_agg(Ln||':'||COALESCE(Tm,'-')||'/'||COALESCE(TmLn,0)||' '||Kam||' '||KamMugash||"
+                                 "' '||COALESCE(KamHuzman,-1)||' '||COALESCE(ForcedKam,-1)||' '||Prc||' '||PrcMugash,',' "
+                                 "ORDER BY Ln) FROM nuk.HmDet WHERE Pr='P2'"))
+                     .toString(),
+                 QStringLiteral("1:T1/3 5 4 6 3 100 90,2:-/0 2 2 -1 -1 5 5"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(TarEishur::text,'')||COALESCE(UserMeasher,'')||"
+                                            "COALESCE(htm1::text,'')||COALESCE(User_htm1,'')||WasMovedToHH||Rem "
+                                            "FROM nuk.Hm WHERE Pr='P2'"))
+                     .toString(),
+                 QStringLiteral("0הועתק מפרויקט Tower - לא לתשלום"));
+        // The source is unchanged.
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Kam FROM nuk.HmDet WHERE Pr='P1' AND Ln=1")).toDouble(), 10.0);
+        // Again into P2: the key refuses it and no line is added.
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 Dunra::TPizulHm::CopyInvoice(*m_dm, QStringLiteral("P1"), 7, QStringLiteral("H1"),
+                                                              QStringLiteral("P2"), 2, QStringLiteral("Tower")));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.HmDet WHERE Pr='P2'")).toInt(), 2);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT SUM(Kam) FROM nuk.HmDet WHERE Pr='P2'")).toDouble(), 7.0);
+    }
+};
+
+QTEST_MAIN(tst_HmFrame)
+#include "tst_HmFrame.moc"
