@@ -755,6 +755,8 @@ void TMain::billAction(int what)
     if (what == 1 && (!m_dm.Tb_Bills->Active() || m_dm.Tb_Bills->IsEmpty()))
         return;
     done(Bills->OpenBill(what == 0));
+}
+
 // ---------------------------------------------------------------- launch modes
 
 bool TMain::FindExpenseInvoiceKey(int expensePr, const QString &grp, const QString &saif, const QString &orderNum,
