@@ -13,6 +13,7 @@
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/subproject/BillsPage.h"
 #include "dizidu/subproject/HkpTpr.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
@@ -28,6 +29,8 @@
 #include "ui/grid/NukGrid.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -309,6 +312,11 @@ void TbdgSaForm::buildTabs()
                     QStringLiteral(" "), LangText("Forced", "אילוץ")}
             .join(QLatin1Char(';')),
         QStringLiteral("0;2;4;6;7;8;9;10;11;12;13;14;15;16;18;19"));
+    // The totals boxes follow their columns.
+    const auto placeTotals = [this] { TBillsPage::PlaceTotalsUnder(HHTotalsPanel, NukGrid5); };
+    connect(NukGrid5->horizontalHeader(), &QHeaderView::sectionResized, this, placeTotals);
+    connect(NukGrid5->horizontalHeader(), &QHeaderView::sectionMoved, this, placeTotals);
+    connect(NukGrid5->horizontalScrollBar(), &QScrollBar::valueChanged, this, placeTotals);
     NukGrid4->OnDblClick = [this](TNukGrid &) { GuardedCall([this] { OpenContract(); }, QStringLiteral("NukGrid4")); };
     NukGrid5->OnDrawColumnCell = [this](TNukGrid &g, const QRect &rect, int dataCol, TnukColumn &column,
                                         TGridDrawState state) {
@@ -609,4 +617,9 @@ void TbdgSaForm::OpenFile()
     if (name.isEmpty())
         return;
     OpenDocumentFile(m_dm.DB, this, SaFilePath(name), QString(), QString());
+}
+
+void TbdgSaForm::ShowBillTotals(const QList<QPair<QString, QString>> &totals)
+{
+    TBillsPage::ShowTotalsUnder(HHTotalsPanel, NukGrid5, totals);
 }

@@ -52,6 +52,9 @@ public:
     // refreshes the budget window when it closes.
     void Run();
     bool Showing() const { return m_showing; }
+    // The totals of the bill in focus, each under its column of the bills
+    // grid ("TotalDBEdit_" + column), as the bills tab shows them.
+    void ShowBillTotals(const QList<QPair<QString, QString>> &totals);
 
     // --- contracts
     // Attaches an existing contract (newContract: defines a new one) through

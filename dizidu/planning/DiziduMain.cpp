@@ -917,6 +917,12 @@ bool TDiziduMain::BudgetClauseCardShowing()
     return Card && Card->Showing();
 }
 
+void TDiziduMain::ShowBillTotals(const QList<QPair<QString, QString>> &totals)
+{
+    if (Card)
+        Card->ShowBillTotals(totals);
+}
+
 void TDiziduMain::ShowBudgetClauseCard()
 {
     if (!DM)

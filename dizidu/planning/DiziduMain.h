@@ -248,6 +248,8 @@ public:
     bool BudgetContractDetail() override;
     QString BudgetSelectedSpaces() override;
     bool BudgetClauseCardShowing() override;
+    // The bills totals strip of the clause card, while the card shows.
+    void ShowBillTotals(const QList<QPair<QString, QString>> &totals) override;
     void ShowBudgetClauseCard() override;
     bool ShowTransferForm(bool newTransfer) override;
     QString ShownBudgetClauseCode() override;

@@ -365,29 +365,40 @@ void TBillsPage::CheckBox4Click()
 
 void TBillsPage::ShowTotals(const QList<QPair<QString, QString>> &totals)
 {
+    ShowTotalsUnder(TotalsPanel, m_main.NukGrid5, totals);
+}
+
+void TBillsPage::PlaceTotals()
+{
+    PlaceTotalsUnder(TotalsPanel, m_main.NukGrid5);
+}
+
+void TBillsPage::ShowTotalsUnder(QWidget *panel, TNukGrid *grid, const QList<QPair<QString, QString>> &totals)
+{
+    if (!panel)
+        return;
     for (const auto &[field, text] : totals) {
         const QString name = QStringLiteral("TotalDBEdit_") + field;
-        auto *edit = TotalsPanel->findChild<QLineEdit *>(name);
+        auto *edit = panel->findChild<QLineEdit *>(name);
         if (!edit) {
-            edit = new QLineEdit(TotalsPanel);
+            edit = new QLineEdit(panel);
             edit->setObjectName(name);
             edit->setReadOnly(true);
             edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
         edit->setText(text);
     }
-    PlaceTotals();
+    PlaceTotalsUnder(panel, grid);
 }
 
-void TBillsPage::PlaceTotals()
+void TBillsPage::PlaceTotalsUnder(QWidget *panel, TNukGrid *grid)
 {
-    TNukGrid *grid = m_main.NukGrid5;
-    if (!TotalsPanel || !grid)
+    if (!panel || !grid)
         return;
     QHeaderView *header = grid->horizontalHeader();
-    const int offset = grid->viewport()->mapTo(TotalsPanel->parentWidget(), QPoint()).x()
-                       - TotalsPanel->mapTo(TotalsPanel->parentWidget(), QPoint()).x();
-    for (QLineEdit *edit : TotalsPanel->findChildren<QLineEdit *>()) {
+    const int offset = grid->viewport()->mapTo(panel->parentWidget(), QPoint()).x()
+                       - panel->mapTo(panel->parentWidget(), QPoint()).x();
+    for (QLineEdit *edit : panel->findChildren<QLineEdit *>()) {
         const QString field = edit->objectName().mid(int(qstrlen("TotalDBEdit_")));
         int column = -1;
         for (int i = 0; i < grid->ColumnCount(); ++i)
@@ -401,7 +412,7 @@ void TBillsPage::PlaceTotals()
         // drawn (from the right edge in a right-to-left view).
         const int left = header->sectionViewportPosition(column);
         const int width = header->sectionSize(column);
-        edit->setGeometry(offset + left, 1, width, TotalsPanel->height() - 2);
+        edit->setGeometry(offset + left, 1, width, panel->height() - 2);
         edit->setVisible(left + width > 0 && left < grid->viewport()->width());
     }
 }

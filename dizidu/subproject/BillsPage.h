@@ -52,6 +52,10 @@ public:
     // column ("TotalDBEdit_" + field), kept under its column.
     void ShowTotals(const QList<QPair<QString, QString>> &totals);
     void PlaceTotals();
+    // The same strip for any bills grid (the budget clause card shows the
+    // bills of its clause's contracts too).
+    static void ShowTotalsUnder(QWidget *panel, TNukGrid *grid, const QList<QPair<QString, QString>> &totals);
+    static void PlaceTotalsUnder(QWidget *panel, TNukGrid *grid);
     QWidget *TotalsPanel = nullptr;
     // The files of the current bill (the "קבצים" sub-tab): the grid, its
     // menu of where a new file comes from, opening a file.

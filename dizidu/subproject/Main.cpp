@@ -1317,6 +1317,9 @@ void TMain::ShowBillTotals(const QList<QPair<QString, QString>> &totals)
 {
     if (BillsPage)
         BillsPage->ShowTotals(totals);
+    // The budget clause card lists the bills of its contracts too.
+    if (BudgetWindow && BudgetWindow->BudgetClauseCardShowing())
+        BudgetWindow->ShowBillTotals(totals);
 }
 
 void TMain::ChooseNewBillFile()

@@ -1,4 +1,5 @@
 #include "BillForm.h"
+#include "GuardedAction.h"
 
 #include "BillRules.h"
 #include "CopyHm.h"
@@ -44,17 +45,6 @@ TNukListBox *box(QWidget *parent, const char *name, TDataSource *source, const c
     b->SetDataSource(source);
     b->SetDataField(QLatin1String(field));
     return b;
-}
-
-template <typename F>
-void guarded(TDM &dm, F &&f)
-{
-    try {
-        f();
-    } catch (const NukAbort &) {
-    } catch (const std::exception &e) {
-        dm.Ui().ShowError(e);
-    }
 }
 
 } // namespace

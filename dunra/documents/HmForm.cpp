@@ -1,4 +1,5 @@
 #include "HmForm.h"
+#include "GuardedAction.h"
 
 #include "CopyOrder.h"
 #include "CopyTm.h"
@@ -111,17 +112,6 @@ void waiting(QWidget *w)
 {
     w->setEnabled(false);
     w->setToolTip(waits());
-}
-
-template <typename F>
-void guarded(TDM &dm, F &&f)
-{
-    try {
-        f();
-    } catch (const NukAbort &) {
-    } catch (const std::exception &e) {
-        dm.Ui().ShowError(e);
-    }
 }
 
 QString money(double v)

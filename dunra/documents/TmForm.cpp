@@ -1,4 +1,5 @@
 #include "TmForm.h"
+#include "GuardedAction.h"
 #include "HmForTm.h"
 
 #include "AddKamForm.h"
@@ -76,19 +77,6 @@ TNukListBox *box(QWidget *parent, const char *name, TDataSource *source, const c
 QString waits()
 {
     return LangText("Not available in this version", "לא זמין בגרסה זו");
-}
-
-// Runs an action of a button: a refusal was told already, other errors go
-// to the error window.
-template <typename F>
-void guarded(TDM &dm, F &&f)
-{
-    try {
-        f();
-    } catch (const NukAbort &) {
-    } catch (const std::exception &e) {
-        dm.Ui().ShowError(e);
-    }
 }
 
 } // namespace

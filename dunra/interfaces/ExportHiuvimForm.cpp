@@ -1,4 +1,5 @@
 #include "ExportHiuvimForm.h"
+#include "dunra/documents/GuardedAction.h"
 
 #include "ExportHiuvim.h"
 
@@ -23,17 +24,6 @@
 namespace Dunra {
 
 namespace {
-
-template <typename F>
-void guarded(TDM &dm, F &&f)
-{
-    try {
-        f();
-    } catch (const NukAbort &) {
-    } catch (const std::exception &e) {
-        dm.Ui().ShowError(e);
-    }
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "ExportHmForm.h"
+#include "dunra/documents/GuardedAction.h"
 
 #include "ExportHm.h"
 
@@ -35,17 +36,6 @@ namespace {
 
 const char *const kLevelLabels[5] = {"חברה", "פרויקט", "סעיף", "סעיף משני", "סעיף לבן"};
 const char *const kLevelLabelsEn[5] = {"Company", "Project", "Clause", "Secondary clause", "Sub-clause"};
-
-template <typename F>
-void guarded(TDM &dm, F &&f)
-{
-    try {
-        f();
-    } catch (const NukAbort &) {
-    } catch (const std::exception &e) {
-        dm.Ui().ShowError(e);
-    }
-}
 
 } // namespace
 

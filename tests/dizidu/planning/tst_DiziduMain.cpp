@@ -41,7 +41,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -503,6 +505,50 @@ private Q_SLOTS:
         QVERIFY(PasswordHash::IsHash(stored));
         QVERIFY(PasswordHash::Matches(QStringLiteral("s3cret'x"), stored));
         system.remove(QStringLiteral("SuperUserName"));
+    }
+
+    // The bills facet's totals reach the card's strip while the card shows,
+    // each box under its own column of the bills grid; not otherwise.
+    void cardBillTotals()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        const QList<QPair<QString, QString>> totals{{QStringLiteral("BtzBasis_Mon"), QStringLiteral("1,234")}};
+        QString text;
+        QRect box, column;
+        QTimer::singleShot(0, w, [&] {
+            TbdgSaForm *card = w->Card;
+            card->PageControl1->setCurrentWidget(card->TabSheet4);
+            QCoreApplication::processEvents();
+            m_main->ShowBillTotals(totals);
+            if (auto *edit = card->HHTotalsPanel->findChild<QLineEdit *>(QStringLiteral("TotalDBEdit_BtzBasis_Mon"))) {
+                text = edit->text();
+                if (edit->isVisible())
+                    box = QRect(edit->mapToGlobal(QPoint()), edit->size());
+            }
+            TNukGrid *grid = card->NukGrid5;
+            for (int i = 0; i < grid->ColumnCount(); ++i) {
+                if (grid->Columns(i).FieldName == QLatin1String("BtzBasis_Mon")) {
+                    QHeaderView *header = grid->horizontalHeader();
+                    column = QRect(header->mapToGlobal(QPoint(header->sectionViewportPosition(i), 0)),
+                                   QSize(header->sectionSize(i), header->height()));
+                }
+            }
+            card->close();
+        });
+        w->ShowBudgetClauseCard();
+        QCOMPARE(text, QStringLiteral("1,234"));
+        QVERIFY(column.isValid());
+        QCOMPARE(box.left(), column.left());
+        QCOMPARE(box.width(), column.width());
+        QVERIFY(box.top() > column.bottom());
+
+        // With the card closed the sub-project window's own strip only.
+        m_main->ShowBillTotals({{QStringLiteral("Nuk_BtzBasis"), QStringLiteral("9")}});
+        QVERIFY(!w->Card->HHTotalsPanel->findChild<QLineEdit *>(QStringLiteral("TotalDBEdit_Nuk_BtzBasis")));
     }
 
     // Inserting a clause opens the card on its details, at the code;
