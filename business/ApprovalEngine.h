@@ -123,6 +123,12 @@ public:
     {
         PerformSignatureAction(row, kind, true, 1, false, silent);
     }
+    // Signs station with code on the row (station 0 signs nothing), then
+    // marks the following stations whose skip rules hold as skipped, and
+    // refreshes the row's approval status; the row is posted without its
+    // after-post handler. The documents call it with station 0 after their
+    // own save, so a round starts past the stations that need no signer.
+    void ApproveStation(TQuery &row, int kind, int station, int code) { approveStation(row, kind, station, code); }
     // Approves the live contract row (Num 0) of pr/tpr as kind 2, after the
     // contractor's expiry warnings (which may abort).
     void SignContract(const QString &pr, const QString &tpr);

@@ -451,6 +451,56 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages, message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.Hm")).toInt(), message.isEmpty() ? 1 : 0);
     }
+    // Saving an invoice whose round has not begun signs the leading
+    // stations whose signer is marked to be skipped (code 2), up to the
+    // first that needs a signature; a round of skipped stations only is
+    // approved at once. Without stations nothing is written.
+    void stationsSkippedOnSave_data()
+    {
+        QTest::addColumn<QString>("skipped");
+        QTest::addColumn<QString>("codes");
+        QTest::addColumn<bool>("approved");
+        QTest::newRow("no stations") << "" << "0,0,0" << false;
+        QTest::newRow("none skipped") << "0,0,0" << "0,0,0" << false;
+        QTest::newRow("first skipped") << "1,0,1" << "2,0,0" << true;
+        QTest::newRow("first two skipped") << "1,1,0" << "2,2,0" << true;
+        QTest::newRow("all skipped") << "1,1,1" << "2,2,2" << true;
+    }
+    void stationsSkippedOnSave()
+    {
+        QFETCH(QString, skipped);
+        QFETCH(QString, codes);
+        QFETCH(bool, approved);
+        if (!skipped.isEmpty()) {
+            const QStringList flags = skipped.split(QLatin1Char(','));
+            exec(QStringLiteral("INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (1,'Site'),(2,'Office'),(3,'Manager')"));
+            for (int n = 1; n <= 3; ++n)
+                exec(QStringLiteral("INSERT INTO nuk.htmAhrai (Pr,Tahana,Sug,UserName,Daleg) VALUES ('P1',%1,1,'boss',%2)")
+                         .arg(n)
+                         .arg(flags[n - 1]));
+        }
+        rules().SetupApprovalStations();
+        QString fullyApproved;
+        rules().InvoiceFullyApproved = [&](TQuery &row) { fullyApproved = row.FieldByName(QStringLiteral("Hm")).AsString(); };
+        typeNew(QStringLiteral("P1"), 7, QStringLiteral("H-20"), QDate(2026, 3, 1));
+        f("SugSevev").SetAsInteger(1);
+        f("MisEiska").SetAsString(QStringLiteral("*"));
+        hm().Post();
+        QCOMPARE(value(QStringLiteral("SELECT concat_ws(',',COALESCE(htm1,0),COALESCE(htm2,0),COALESCE(htm3,0)) "
+                                      "FROM nuk.Hm WHERE Hm='H-20'"))
+                     .toString(),
+                 codes);
+        QCOMPARE(!value(QStringLiteral("SELECT TarEishur FROM nuk.Hm WHERE Hm='H-20'")).isNull(), approved);
+        QCOMPARE(fullyApproved, codes == QLatin1String("2,2,2") ? QStringLiteral("H-20") : QString());
+        // A second save of a begun round leaves its signatures alone.
+        hm().Edit();
+        f("Rem").SetAsString(QStringLiteral("again"));
+        hm().Post();
+        QCOMPARE(value(QStringLiteral("SELECT concat_ws(',',COALESCE(htm1,0),COALESCE(htm2,0),COALESCE(htm3,0)) "
+                                      "FROM nuk.Hm WHERE Hm='H-20'"))
+                     .toString(),
+                 codes);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_InvoiceRules)
