@@ -63,7 +63,25 @@ QVariant nullIfEmpty(const QString &text)
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
+TRemoteSqlQuery &installedMakerServerQuery()
+{
+    static TRemoteSqlQuery query;
+    return query;
+}
+
 } // namespace
+
+void InstallMakerServerQuery(TRemoteSqlQuery query)
+{
+    installedMakerServerQuery() = std::move(query);
+}
+
+TRemoteSqlQuery MakerServerQuery()
+{
+    if (installedMakerServerQuery())
+        return installedMakerServerQuery();
+    return [](const QString &) { return QString(); };
+}
 
 void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, const QString &item, int spk,
                     int customerNumber, const QString &project, const QDateTime &date, TItemSpkData &data)
@@ -86,7 +104,7 @@ void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, con
                            "+IsNull(Cast(a.Fac as varchar(20)),'')+CHAR(9)+IsNull(Cast(")
             + priceAfterDiscount(Dialect::MakerServer) + QStringLiteral(" as varchar(20)),'')) as Result")
             + priceListFrom(item, spk, customerNumber);
-        const QString answer = remoteQuery(sql);
+        const QString answer = remoteQuery ? remoteQuery(sql) : MakerServerQuery()(sql);
         data.Teur = GetToken(answer, QStringLiteral("\t"), 1);
         data.TeurYm = GetToken(answer, QStringLiteral("\t"), 2);
         data.ItemNuk = GetToken(answer, QStringLiteral("\t"), 3);

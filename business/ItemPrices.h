@@ -28,12 +28,17 @@ struct TMashData {
 // Runs a one-column query on the maker's central server and returns the
 // first row's value (the server services give it); raises on failure.
 using TRemoteSqlQuery = std::function<QString(const QString &sql)>;
+// The query the programs install at start for the maker's server; where
+// none is installed (tests, tools) catalogue items answer empty.
+void InstallMakerServerQuery(TRemoteSqlQuery query);
+TRemoteSqlQuery MakerServerQuery();
 
 // Fills data for a supplier item: local items (code beginning with '-') from
 // the customer's price list, catalogue items through the maker's server (the
 // text sent is in that server's own SQL dialect); then the customer's own
 // link, preferred items, company contract and project contract override, in
-// that order; then the expense item. The price is the price after the
+// that order; then the expense item. An empty remoteQuery means the
+// installed MakerServerQuery. The price is the price after the
 // customer's discount, switching to the next price and discount at their
 // date. An empty code leaves the price-list part empty.
 void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, const QString &item, int spk,

@@ -2,7 +2,10 @@
 // (RunZudevuStart); here the application object and the windows' services
 // are made, and everything is ended in order: the data module, then the
 // login and the application object.
+#include "business/ItemPrices.h"
+#include "business/ServerServices.h"
 #include "core/data/AppNuk.h"
+#include "core/dms/NukHttp.h"
 #include "core/dms/DmsConnectionTextSource.h"
 #include "core/dms/DmsLib.h"
 #include "core/lib/MessageBoxes.h"
@@ -37,6 +40,11 @@ int main(int argc, char **argv)
     InstallReportSending();
     InstallMailService();
     InstallGridOptions();
+    // Catalogue items' names and prices come from the maker's server.
+    InstallMakerServerQuery([](const QString &sql) {
+        TNukHttp http;
+        return RemoteSqlQuery(http, sql);
+    });
     Zudevu::TZudevuDialogs ui;
     const int code = Zudevu::RunZudevuStart(ui);
     delete Zudevu::DM;

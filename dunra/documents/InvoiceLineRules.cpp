@@ -65,10 +65,8 @@ QString amountText(double v, const char *format)
 
 TRemoteSqlQuery TInvoiceLineRules::remoteQuery() const
 {
-    // Without the maker's server the catalogue part of an item answers empty.
-    if (m_dm.Notes->RemoteQuery)
-        return m_dm.Notes->RemoteQuery;
-    return [](const QString &) { return QString(); };
+    // Empty: the program's installed query for the maker's server.
+    return m_dm.Notes->RemoteQuery;
 }
 
 TInvoiceLineRules::TInvoiceLineRules(TDM &dm)

@@ -754,7 +754,7 @@ void TNoteRules::Tb_TmDet2ItemChange(TField &field)
     if (!isBlank(field)) {
         TDataSet &note = *m_dm.Tb_Tm2;
         TItemSpkData data;
-        const TRemoteSqlQuery remote = RemoteQuery ? RemoteQuery : TRemoteSqlQuery([](const QString &) { return QString(); });
+        const TRemoteSqlQuery remote = RemoteQuery;
         GetItemSpkData(m_dm.DB, remote, field.AsString(), I(line, "Spk"), GetCustomerNumber(m_dm.DB), S(note, "Pr"),
                        F(note, "Tar").AsDateTime(), data);
         F(line, "Teur").SetAsString(data.Teur);

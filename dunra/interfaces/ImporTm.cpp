@@ -194,8 +194,7 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk)
     const QList<TRow> rows = ReadRows(file);
     // The items and the rules are read before the transaction opens: the
     // rows stay locked only while they are written.
-    const TRemoteSqlQuery remote =
-        m_dm.Notes->RemoteQuery ? m_dm.Notes->RemoteQuery : TRemoteSqlQuery([](const QString &) { return QString(); });
+    const TRemoteSqlQuery remote = m_dm.Notes->RemoteQuery;
     const int customer = GetCustomerNumber(m_dm.DB);
     QMap<QString, TItemSpkData> items;
     QList<TItemSpkData> data;

@@ -102,6 +102,19 @@ void tst_ItemPrices::catalogueItemAsksTheServer()
                    QString(), QDateTime::currentDateTime(), empty);
     QCOMPARE(empty.Teur, QStringLiteral("x"));
     QCOMPARE(empty.Prc, 0.0);
+    // A caller without its own query (the site-orders line entry) asks the
+    // program's installed one; with none installed the item answers empty
+    // instead of failing.
+    TItemSpkData none;
+    GetItemSpkData(d(), {}, QStringLiteral("79"), 5, 1000, QString(), QDateTime::currentDateTime(), none);
+    QCOMPARE(none.Teur, QString());
+    InstallMakerServerQuery([&](const QString &sql) { sent = sql; return QStringLiteral("Sand\tton"); });
+    TItemSpkData installed;
+    GetItemSpkData(d(), {}, QStringLiteral("80"), 5, 1000, QString(), QDateTime::currentDateTime(), installed);
+    InstallMakerServerQuery({});
+    QCOMPARE(installed.Teur, QStringLiteral("Sand"));
+    QCOMPARE(installed.TeurYm, QStringLiteral("ton"));
+    QVERIFY2(sent.contains(QStringLiteral("a.Item='80'")), qPrintable(sent));
 }
 
 void tst_ItemPrices::overridesInOrder()
