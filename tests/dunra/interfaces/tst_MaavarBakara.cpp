@@ -517,6 +517,8 @@ private Q_SLOTS:
                                                                 .replace(QLatin1String("\""), QLatin1String("\"\"")) +
                      QStringLiteral("\")"));
         QCOMPARE(QString::fromLatin1(AnsiHebToOem(QStringLiteral("אב"))), QString::fromLatin1("\x81\x80"));
+        // A supplier's empty name stays an empty text.
+        QCOMPARE(TMaavarBakara::SupplierCall(QStringLiteral("A\"1"), QString()), QStringLiteral("$$MVRSPK^CACHE7(\"A1\",\"\")"));
 
         // Totals without a resource: under DfltMash, or left out.
         linkOldSystem();
