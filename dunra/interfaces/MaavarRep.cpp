@@ -66,10 +66,16 @@ TMaavarRep::TMaavarRep(TDM &dm, TMaavarBakara &transfer, TMaavarPreRep &settings
     // The groups print their headers only.
     for (TQRBand *g : {PrGroup, MashGroup, MonGroup})
         g->FooterBand->Enabled = false;
+    // After the other report of the printout the project starts a sheet of
+    // its own: the column titles wait for it rather than close the sheet
+    // before.
+    OnStartPage = [this](TQuickRep &) { m_ownPage = true; };
+    ColumnHeaderBand->BeforePrint = [this](TQRBand &, bool &print) { print = m_ownPage; };
 }
 
 void TMaavarRep::Build()
 {
+    m_ownPage = false;
     const TMaavarSource source = Source();
     const bool invoices = source == TMaavarSource::Invoices;
     TMaavarFilter filter = m_transfer.Filter();

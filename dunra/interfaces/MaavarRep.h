@@ -32,6 +32,10 @@ protected:
 
     TMaavarBakara &m_transfer;
     TMaavarPreRep &m_settings;
+
+private:
+    // A sheet of this report has begun (it has its page header).
+    bool m_ownPage = false;
 };
 
 } // namespace Dunra

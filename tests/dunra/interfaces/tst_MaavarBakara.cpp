@@ -413,18 +413,33 @@ private Q_SLOTS:
         settings.hide();
 
         // The button: the settings, then one preview of the chosen sources.
+        for (m_dm->Tb_Spk->First(); !m_dm->Tb_Spk->Eof(); m_dm->Tb_Spk->Next())
+            if (m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).IsNull())
+                break;
         settings.AllMash->setChecked(true);
         settings.Refresh();
         QStringList titles;
         m_form->AskReportSettings = [](Dunra::TMaavarPreRep &) { return true; };
+        int notesPages = 0;
         m_form->ShowReport = [&](TQRCompositeReport &c) {
             c.Prepare();
             for (TQuickRep *r : c.Reports())
                 titles << r->ReportTitle;
+            // The delivery-note report's column titles stand only on sheets
+            // under its own title, never at the foot of the invoices' sheet.
+            for (const TReportPage &page : c.QRPrinter()->Document().pages) {
+                const QStringList t = page.Texts();
+                if (t.contains(QStringLiteral("תעודת משלוח"))) {
+                    ++notesPages;
+                    QVERIFY(t.contains(QStringLiteral("דו\"ח ביצוע - תעודות משלוח")));
+                    QVERIFY(!t.contains(QStringLiteral("חשבונית")));
+                }
+            }
         };
         QVERIFY(m_form->BitBtn1->isEnabled());
         QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
         QCOMPARE(titles, (QStringList{"דו\"ח ביצוע - חשבוניות", "דו\"ח ביצוע - תעודות משלוח"}));
+        QCOMPARE(notesPages, 1);
         titles.clear();
         m_form->CheckBox1->setChecked(false);
         QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
