@@ -112,6 +112,12 @@ bool TBillFrame::OpenBill(bool insert)
     else if (bills.IsEmpty())
         return false;
     BillForm->FormShow();
+    // The bill form covers the main window, maximised when it is.
+    if (QWidget *main = window(); main && main != BillForm) {
+        BillForm->setGeometry(main->geometry());
+        if (main->isMaximized())
+            BillForm->setWindowState(BillForm->windowState() | Qt::WindowMaximized);
+    }
     const bool yes = RunBillForm(*BillForm) == QDialog::Accepted;
     return yes;
 }

@@ -43,9 +43,9 @@ TMaavarRep::TMaavarRep(TDM &dm, TMaavarBakara &transfer, TMaavarPreRep &settings
                        const QString &numberField, const QString &numberTitle, QObject *owner)
     : TDialogReport(dm, {}, title, owner, QPageLayout::Portrait), m_transfer(transfer), m_settings(settings)
 {
-    SetColumns({{QStringLiteral("SpkName"), QStringLiteral("ספק"), 95, {}},
-                {QStringLiteral("Tar"), QStringLiteral("תאריך"), 52, {}},
-                {numberField, numberTitle, 62, {}},
+    SetColumns({{QStringLiteral("SpkName"), QStringLiteral("ספק"), 100, {}},
+                {QStringLiteral("Tar"), QStringLiteral("תאריך"), 58, {}},
+                {numberField, numberTitle, 76, {}},
                 {QStringLiteral("Item"), QStringLiteral("פריט"), 60, {}},
                 {QStringLiteral("Teur"), QStringLiteral("תאור"), 0, {}},
                 {QStringLiteral("TeurYm"), QStringLiteral("יח'"), 36, {}},

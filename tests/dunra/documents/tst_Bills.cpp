@@ -183,6 +183,8 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.Bills (Pr,Spk,Num,Tar,Mon) VALUES ('P1',8,1,'2026-01-01','2025-12-15')"));
         makeWindow();
         newBill([&] {
+            // The form covers the main window.
+            QCOMPARE(form().geometry(), m_main->geometry());
             form().RunPick = [](Dunra::TCopyHm &pick) {
                 pick.Hm->Locate(QStringLiteral("Hm"), QStringLiteral("H3"));
                 return true;
