@@ -279,6 +279,13 @@ private Q_SLOTS:
         m_dm->Tb_Bills->Locate(QStringLiteral("Pr;Spk;Num"), QVariantList{QStringLiteral("P1"), 7, 2});
         QCOMPARE(m_dm->Tb_Bills->FieldByName(QStringLiteral("Mon")).DisplayText(), QStringLiteral("1/26"));
         QCOMPARE(m_dm->Tb_BillsDet->FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("X2"));
+        // A refresh stands on the same bill.
+        m_main->RefreshView();
+        QCOMPARE(m_dm->Tb_Bills->FieldByName(QStringLiteral("Pr")).AsString() + QLatin1Char('/') +
+                     m_dm->Tb_Bills->FieldByName(QStringLiteral("Spk")).AsString() + QLatin1Char('/') +
+                     m_dm->Tb_Bills->FieldByName(QStringLiteral("Num")).AsString(),
+                 QStringLiteral("P1/7/2"));
+        QCOMPARE(m_dm->Tb_BillsDet->FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("X2"));
         QVERIFY(frame().NukGrid2->isVisible());
         QVERIFY(frame().NukGrid2->geometry().bottom() < frame().NukGrid1->geometry().top());
     }
