@@ -252,6 +252,19 @@ private Q_SLOTS:
 
     // The list follows the window's project, supplier and months; with the
     // months on all, bills of every month are listed.
+    // Above level 1 the bills are read only; at level 3 their frame is
+    // not shown.
+    void accessLevels()
+    {
+        for (int level : {1, 2, 3}) {
+            m_ui.levels[QStringLiteral("DunraSugBill")] = level;
+            makeWindow();
+            QCOMPARE(frame().isVisible(), level < 3);
+            QCOMPARE(m_dm->Tb_Bills->ReadOnlySet(), level > 1);
+            m_main.reset();
+        }
+    }
+
     void listing()
     {
         m_db->exec(QStringLiteral("INSERT INTO nuk.Bills (Pr,Spk,Num,Tar,Mon) VALUES ('P1',7,1,'2026-01-01','2025-12-15'),"
