@@ -396,6 +396,29 @@ TMaavarPreRep *TMaavarBakara::ReportSettings()
 bool TMaavarBakara::ExecutionReport()
 {
     TMaavarPreRep &settings = *ReportSettings();
+    // The settings choose on the main window's supplier list: the main
+    // window stands on its own supplier again afterwards.
+    TNukTable &spk = *m_dm.Tb_Spk;
+    const QVariant mainSupplier =
+        spk.Active() && !spk.IsEmpty() ? spk.FieldByName(QStringLiteral("Spk")).Value() : QVariant();
+    struct TRestore
+    {
+        TNukTable &list;
+        QVariant supplier;
+        ~TRestore()
+        {
+            if (!list.Active() || list.IsEmpty())
+                return;
+            if (!supplier.isNull() && supplier.isValid()) {
+                list.Locate(QStringLiteral("Spk"), supplier);
+                return;
+            }
+            for (list.First(); !list.Eof(); list.Next())
+                if (list.FieldByName(QStringLiteral("Spk")).IsNull())
+                    return;
+            list.First();
+        }
+    } restore{spk, mainSupplier};
     if (!AskReportSettings || !AskReportSettings(settings))
         return false;
     // The form waits while the report runs.

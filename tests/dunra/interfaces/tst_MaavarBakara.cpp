@@ -440,6 +440,14 @@ private Q_SLOTS:
         QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
         QCOMPARE(titles, (QStringList{"דו\"ח ביצוע - חשבוניות", "דו\"ח ביצוע - תעודות משלוח"}));
         QCOMPARE(notesPages, 1);
+        // The main window's supplier is its own again.
+        QVERIFY(m_dm->Tb_Spk->Locate(QStringLiteral("Spk"), 7));
+        m_form->AskReportSettings = [&](Dunra::TMaavarPreRep &) {
+            return m_dm->Tb_Spk->Locate(QStringLiteral("Spk"), 8);
+        };
+        titles.clear();
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).AsInteger(), 7);
         titles.clear();
         m_form->CheckBox1->setChecked(false);
         QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
