@@ -80,8 +80,8 @@ int main(int argc, char **argv)
     // The invoice's payment order.
     Dunra::THmForm::PrintPaymentOrder = [](Dunra::TDM &dm) { Dunra::PreviewPaymentOrder(dm); };
     // The reports dialog behind the main window's "דוחות", which opens the
-    // control transfer too. The supplier-item search is installed into
-    // TPreRep::InstallFindItemSpk once it exists.
+    // control transfer too; its item box uses the registered supplier-item
+    // search.
     Dunra::TMain::ShowReports = [](Dunra::TDM &dm, QWidget *parent) { Dunra::ShowPreRep(dm, parent); };
     Dunra::TPreRep::InstallControlTransfer = [](Dunra::TDM &dm, QWidget *parent) {
         return Dunra::ShowMaavarBakara(dm, parent);

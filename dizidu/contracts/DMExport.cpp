@@ -24,8 +24,6 @@ TOldSystemEvaluator TDM::OldSystemEvaluator;
 
 namespace {
 
-const QString kPasswordKey = QStringLiteral("OldSystem/NukPassword");
-
 QString rowText(TNukTable *t, const char *name)
 {
     const TField *f = t->FindField(QLatin1String(name));
@@ -56,33 +54,20 @@ void showOpenFailure(TContractsUi &ui, const TOldSystemLogin &login, const QStri
 
 bool TDM::SetOldSystemPassword(const QString &password)
 {
-    if (!password.isEmpty())
-        return SecretStore::instance().write(kPasswordKey, password);
-    SecretStore::instance().remove(kPasswordKey);
-    return true;
+    return ::SetOldSystemPassword(password);
 }
 
 TOldSystemLogin TDM::OldSystemLogin() const
 {
-    TOldSystemLogin login;
     const auto value = [this](const QString &expression) {
         auto q = NewSpeedQuery(DB);
         q->SQL << QStringLiteral("SELECT ") + expression + QStringLiteral(" AS Result FROM dbkbl.Setup ORDER BY Num LIMIT 1");
         q->Open();
         return q->Eof() ? QString() : q->FieldByName(QStringLiteral("Result")).AsString().trimmed();
     };
-    login.dsn = value(QStringLiteral("NukOdbcDsn"));
-    login.driver = OdbcDriverOfDsn(login.dsn);
-    login.prefix = value(QStringLiteral("COALESCE(NukPreTableName,NukDataBaseName)"));
-    login.databaseName = value(QStringLiteral("NukDataBaseName"));
-    login.user = value(QStringLiteral("NukUserName"));
-    login.password = SecretStore::instance().read(kPasswordKey).value_or(QString());
-    // The prefix names the table every call is read from.
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_%][A-Za-z0-9_%.]*$"));
-    if (!name.match(login.prefix).hasMatch())
-        throw NukError(QStringLiteral("The older system's table prefix is not a name: ") + login.prefix);
-    OldSystemSchema = login.prefix;
-    return login;
+    return OldSystemLoginOf(value(QStringLiteral("NukOdbcDsn")), value(QStringLiteral("NukDataBaseName")),
+                            value(QStringLiteral("COALESCE(NukPreTableName,NukDataBaseName)")),
+                            value(QStringLiteral("NukUserName")));
 }
 
 std::unique_ptr<TOldSystemConnection> TDM::OpenOldSystemDatabase()

@@ -23,34 +23,6 @@ namespace {
 const QChar kTab = QLatin1Char('\t');
 const QString kStaging = QStringLiteral("TMPROWSxxJxNUM");
 
-// Characters that end or rewrite an argument of a call's text: control
-// characters and the double quote.
-QString stripCallDelimiters(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 32 || c.unicode() == 127 || c == QLatin1Char('"'))
-            continue;
-        out.append(c);
-    }
-    return out;
-}
-
-QByteArray sevenBit(const QString &text, bool description)
-{
-    QByteArray b = AnsiHebToOem(text);
-    OemHebToHeb7Bit(b);
-    if (description) {
-        for (char &c : b) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u < 32 || u > 127 || c == '_')
-                c = ' ';
-        }
-    }
-    return b;
-}
-
 enum class TArrayInsert { Done, Unsupported, Failed };
 
 QString odbcDiagnostics(SQLHSTMT stmt)
@@ -175,83 +147,6 @@ QString OldSystemItemCode(const QString &sa)
     if (sa.size() < 3)
         return sa;
     return sa.mid(2) + sa.left(2);
-}
-
-QString OldSystemText(const QString &text, bool description)
-{
-    return DoubleQuoteChars(QString::fromLatin1(sevenBit(text, description)));
-}
-
-QString OldSystemCallArgument(const QString &text, bool description)
-{
-    return stripCallDelimiters(QString::fromLatin1(sevenBit(text, description)));
-}
-
-QString OldSystemCallCode(const QString &code)
-{
-    return stripCallDelimiters(code);
-}
-
-QString OldSystemNumber(double value)
-{
-    return QString::number(value, 'g', 15);
-}
-
-QStringList TOldSystemLogin::shownLines() const
-{
-    return {driver, databaseName, QStringLiteral("DATABASE NAME=") + prefix, QStringLiteral("USER NAME=") + user,
-            QStringLiteral("ODBC DSN=") + dsn};
-}
-
-// --- the connection
-
-TOldSystemConnection::TOldSystemConnection()
-    : m_name(QStringLiteral("NukOldSystem-") + QUuid::createUuid().toString(QUuid::Id128))
-{
-}
-
-TOldSystemConnection::~TOldSystemConnection()
-{
-    if (!QSqlDatabase::contains(m_name))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_name);
-}
-
-QSqlDatabase TOldSystemConnection::database() const
-{
-    return QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false) : QSqlDatabase();
-}
-
-bool TOldSystemConnection::open(const TOldSystemLogin &login, QString &error)
-{
-    // The data source's name goes into the driver's connection string: one
-    // with the string's separators would change what it says.
-    if (login.dsn.trimmed().isEmpty() || login.dsn.contains(QLatin1Char(';')) || login.dsn.contains(QLatin1Char('='))
-        || login.dsn.contains(QLatin1Char('{')) || login.dsn.contains(QLatin1Char('}'))) {
-        error = QStringLiteral("The older system's data source name is not valid");
-        return false;
-    }
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC"))) {
-        error = QStringLiteral("The ODBC driver of Qt (libqt6sql6-odbc) is not installed");
-        return false;
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-    db.setDatabaseName(login.dsn);
-    db.setUserName(login.user);
-    db.setPassword(login.password);
-    const bool opened = db.open();
-    db.setPassword(QString());
-    if (!opened) {
-        error = db.lastError().text();
-        if (!login.password.isEmpty())
-            error.replace(login.password, QStringLiteral("***"));
-    }
-    return opened;
 }
 
 // --- the run
@@ -592,7 +487,7 @@ void TOldSystemExport::exportContract(const QString &pr, const TOldSystemContrac
     clearStagingRows();
     if (m_progress)
         m_progress(QStringLiteral("מעדכן ניתוח עלויות..."));
-    call(QStringLiteral("$$INITBP^CACHE15(") + quotedArg(QLatin1Char('%') + stripCallDelimiters(c.tpr)) + QLatin1Char(')'));
+    call(QStringLiteral("$$INITBP^CACHE15(") + quotedArg(QLatin1Char('%') + OldSystemCallCode(c.tpr)) + QLatin1Char(')'));
     QSqlQuery q = read(QStringLiteral("SELECT z.* FROM\n   ctKK a\nINNER JOIN\n  ctBpraz z\n"
                                       "ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa)\n"
                                       "WHERE a.Num=0 AND a.Pr=? AND a.Tpr=?\nORDER BY z.Sa,z.Mash"),

@@ -88,10 +88,17 @@ void TBillFrame::RefreshList()
                               : m_dm.Bills->ListCondition(m_main.CurrentProject(),
                                                           m_main.AllSuppliers() ? 0 : m_main.CurrentSupplier(),
                                                           m_main.FromMonth, m_main.ToMonth);
+    // The list stands again on the bill it stood on.
+    QVariantList stood;
+    if (bills.Active() && !bills.IsEmpty() && bills.State() == TDataSetState::dsBrowse)
+        stood = {bills.FieldByName(QStringLiteral("Pr")).Value(), bills.FieldByName(QStringLiteral("Spk")).Value(),
+                 bills.FieldByName(QStringLiteral("Num")).Value()};
     bills.Close();
     if (bills.WhereFilter() != where)
         bills.SetWhereFilter(where);
     bills.Open();
+    if (!stood.isEmpty())
+        bills.Locate(QStringLiteral("Pr;Spk;Num"), stood);
     for (const char *f : {"Mon"})
         bills.FieldByName(QLatin1String(f)).OnGetText = [](TField &field, QString &text, bool) {
             text = MonthYearShortStr(field.Value());
@@ -112,6 +119,12 @@ bool TBillFrame::OpenBill(bool insert)
     else if (bills.IsEmpty())
         return false;
     BillForm->FormShow();
+    // The bill form covers the main window, maximised when it is.
+    if (QWidget *main = window(); main && main != BillForm) {
+        BillForm->setGeometry(main->geometry());
+        if (main->isMaximized())
+            BillForm->setWindowState(BillForm->windowState() | Qt::WindowMaximized);
+    }
     const bool yes = RunBillForm(*BillForm) == QDialog::Accepted;
     return yes;
 }

@@ -480,6 +480,9 @@ void TMain::SwitchView(TView view)
         m_dm.FillWorkMonths(false, true);
     } else {
         Frames->setCurrentWidget(view == TView::Invoices ? HmFrame : BillFrame);
+        // A user whose level hides the bills sees no bills frame at all.
+        if (view == TView::Bills)
+            BillFrame->setVisible(level("DunraSugBill") < 3);
         m_dm.FillWorkMonths(view == TView::Invoices, false);
     }
     m_monthsDetached = true;

@@ -19,10 +19,17 @@ constexpr double kRow = 16;
 // edge: Qt::AlignLeft is the right edge on the page.
 
 TDialogReport::TDialogReport(TDM &dm, TPreRep &dialog, const QString &title, QObject *owner)
-    : TQuickRep(owner), m_dm(dm), m_dialog(dialog)
+    : TDialogReport(dm, [&dialog] { return dialog.FilterDescription(); }, title, owner)
+{
+    m_dialog = &dialog;
+}
+
+TDialogReport::TDialogReport(TDM &dm, std::function<QString()> description, const QString &title, QObject *owner,
+                             QPageLayout::Orientation orientation)
+    : TQuickRep(owner), m_dm(dm), m_description(std::move(description))
 {
     RightToLeft = true;
-    Orientation = QPageLayout::Landscape;
+    Orientation = orientation;
     Font = QFont(QStringLiteral("Arial"), 8);
     ReportTitle = title;
     Query = new TQuery(this);
@@ -69,7 +76,7 @@ TDialogReport::TDialogReport(TDM &dm, TPreRep &dialog, const QString &title, QOb
     DetailBand->Height = kRow;
 
     BeforePrint = [this](TQuickRep &, bool &) {
-        FilterDesc->Caption = m_dialog.FilterDescription();
+        FilterDesc->Caption = m_description ? m_description() : QString();
         Build();
     };
 }

@@ -30,6 +30,10 @@ class TDialogReport : public TQuickRep
     Q_OBJECT
 public:
     TDialogReport(TDM &dm, TPreRep &dialog, const QString &title, QObject *owner = nullptr);
+    // A report of another window's choices: description() gives the page
+    // header's filter text.
+    TDialogReport(TDM &dm, std::function<QString()> description, const QString &title, QObject *owner = nullptr,
+                  QPageLayout::Orientation orientation = QPageLayout::Landscape);
     ~TDialogReport() override;
 
     struct TColumn {
@@ -72,10 +76,13 @@ public:
 protected:
     // Builds and opens Query for the dialog's filters.
     virtual void Build() = 0;
+    // The reports dialog of a report made for it.
+    TPreRep &dialog() const { return *m_dialog; }
     TDM &m_dm;
-    TPreRep &m_dialog;
 
 private:
+    TPreRep *m_dialog = nullptr;
+    std::function<QString()> m_description;
     QList<TColumn> m_columns;
     QList<double> m_left, m_width;
     QList<TQRBand *> m_groups;

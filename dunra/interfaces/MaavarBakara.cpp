@@ -2,6 +2,9 @@
 
 #include "MaavarSql.h"
 #include "MaavarBakaraHashlamot.h"
+#include "MaavarHmRep.h"
+#include "MaavarPreRep.h"
+#include "MaavarTmRep.h"
 
 #include "dunra/documents/DM.h"
 #include "dunra/documents/DialogParts.h"
@@ -17,6 +20,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+#include "platform/report/QRCompositeReport.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukMonth.h"
 
@@ -107,11 +111,6 @@ TMaavarBakara::TMaavarBakara(TDM &dm, QWidget *parent)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn4 = new QPushButton(QStringLiteral("דו\"ח חוסרים"), this);
     BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
-    // The execution report comes with its own window.
-    for (QPushButton *b : {BitBtn1}) {
-        b->setEnabled(false);
-        b->setToolTip(LangText("Not available in this version", "לא זמין בגרסה זו"));
-    }
     for (QPushButton *b : {BitBtn2, BitBtn3, BitBtn1, BitBtn4})
         buttons->addWidget(b);
     root->addLayout(buttons);
@@ -130,6 +129,10 @@ TMaavarBakara::TMaavarBakara(TDM &dm, QWidget *parent)
             m_dm.Ui().ShowError(e);
         }
     });
+    SendToOldSystem = [](TMaavarBakara &form) { form.SendToNuk(); };
+    AskReportSettings = [](TMaavarPreRep &settings) { return settings.exec() == QDialog::Accepted; };
+    ShowReport = [](TQRCompositeReport &report) { report.PreviewModal(); };
+    connect(BitBtn1, &QAbstractButton::clicked, this, [this] { ExecutionReport(); });
     connect(CheckBox2, &QAbstractButton::clicked, this, [this] { checkBox2Click(); });
     connect(CheckBox5, &QAbstractButton::clicked, this, [this] { checkBox5Click(); });
     connect(BitBtn3, &QAbstractButton::clicked, this, &QDialog::reject);
@@ -258,11 +261,34 @@ void TMaavarBakara::RunTransfer()
         sources << TMaavarSource::Invoices;
     if (CheckBox2->isChecked())
         sources << NoteSource(Kind->checkedId());
+    SentTotals.clear();
     for (TMaavarSource source : sources) {
         const bool notes = source != TMaavarSource::Invoices;
         run(QStringLiteral("INSERT INTO Rm (Pr,Spk,Mon,Mash,Kam,Alut)\n") +
                 MaavarSelect(source, TMaavarShape::Totals, filter),
             notes);
+        // What the older system is sent is what Rm was given, read under
+        // the same lock.
+        if (m_keepTotals) {
+            auto q = NewSpeedQuery(m_dm.DB);
+            q->SQL << MaavarSelect(source, TMaavarShape::Totals, filter);
+            if (chosen)
+                q->ParamByName(QStringLiteral("Pr")).SetAsString(filter.Pr);
+            q->ParamByName(QStringLiteral("Mon")).SetAsDateTime(MonLimit());
+            if (notes)
+                q->ParamByName(QStringLiteral("TmMonLimit")).SetAsDateTime(TmMonLimit());
+            q->Open();
+            for (; !q->Eof(); q->Next()) {
+                TTotal t;
+                t.Pr = q->FieldByName(QStringLiteral("Pr")).AsString();
+                t.Spk = int(q->FieldByName(QStringLiteral("Spk")).AsInteger());
+                t.Mon = q->FieldByName(QStringLiteral("Mon")).AsDateTime().date();
+                t.Mash = q->FieldByName(QStringLiteral("Mash")).AsString().trimmed();
+                t.Kam = q->FieldByName(QStringLiteral("Kam")).Value();
+                t.Alut = q->FieldByName(QStringLiteral("Alut")).Value();
+                SentTotals << t;
+            }
+        }
         // Invoices and delivery notes of one key add up in one row.
         run(QStringLiteral("INSERT INTO Rm_Sp (Pr,Spk,Mon,Mash,Sp,Kam,Alut)\n") +
                 MaavarSelect(source, TMaavarShape::SpaceTotals, filter) +
@@ -324,17 +350,25 @@ bool TMaavarBakara::Transfer()
             return false;
         }
     }
+    m_keepTotals = toOldSystem;
+    struct TReset
+    {
+        bool &flag;
+        ~TReset() { flag = false; }
+    } reset{m_keepTotals};
     RunTransfer();
     // The older system hears of it only after the local tables are
     // committed; a failure there is told, never followed by "done".
-    if (toOldSystem) {
-        if (!SendToOldSystem) {
-            ui.ShowMessage(LangText("The transfer to the cost-control tables was done; sending to the older system is "
-                                    "not available in this version.",
-                                    "מעבר הבקרה לטבלאות בוצע; העדכון במערכת נוק אינו זמין בגרסה זו."));
-            return true;
+    if (toOldSystem && SendToOldSystem) {
+        try {
+            SendToOldSystem(*this);
+        } catch (const NukAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            throw NukError(LangText("The transfer to the cost-control tables was done; updating the older system failed:",
+                                    "מעבר הבקרה לטבלאות בוצע; העדכון במערכת נוק נכשל:") +
+                           QLatin1Char('\n') + QString::fromUtf8(e.what()));
         }
-        SendToOldSystem(*this);
     }
     if (MissingCount() == 0) {
         if (QWidget *w = window())
@@ -348,6 +382,66 @@ bool TMaavarBakara::Transfer()
         ShowCompletions) {
         ShowCompletions(*this);
         HashlamotShown = true;
+    }
+    return true;
+}
+
+TMaavarPreRep *TMaavarBakara::ReportSettings()
+{
+    if (!m_reportSettings)
+        m_reportSettings = new TMaavarPreRep(m_dm, this);
+    return m_reportSettings;
+}
+
+bool TMaavarBakara::ExecutionReport()
+{
+    TMaavarPreRep &settings = *ReportSettings();
+    // The settings choose on the main window's supplier list: the main
+    // window stands on its own supplier again afterwards.
+    TNukTable &spk = *m_dm.Tb_Spk;
+    const QVariant mainSupplier =
+        spk.Active() && !spk.IsEmpty() ? spk.FieldByName(QStringLiteral("Spk")).Value() : QVariant();
+    struct TRestore
+    {
+        TNukTable &list;
+        QVariant supplier;
+        ~TRestore()
+        {
+            if (!list.Active() || list.IsEmpty())
+                return;
+            if (!supplier.isNull() && supplier.isValid()) {
+                list.Locate(QStringLiteral("Spk"), supplier);
+                return;
+            }
+            for (list.First(); !list.Eof(); list.Next())
+                if (list.FieldByName(QStringLiteral("Spk")).IsNull())
+                    return;
+            list.First();
+        }
+    } restore{spk, mainSupplier};
+    if (!AskReportSettings || !AskReportSettings(settings))
+        return false;
+    // The form waits while the report runs.
+    setEnabled(false);
+    struct TAgain
+    {
+        QWidget *w;
+        ~TAgain() { w->setEnabled(true); }
+    } again{this};
+    TMaavarHmRep invoices(m_dm, *this, settings);
+    TMaavarTmRep notes(m_dm, *this, settings);
+    TQRCompositeReport composite;
+    composite.OnAddReports = [&](TQRCompositeReport &c) {
+        if (CheckBox1->isChecked())
+            c.Add(&invoices);
+        if (CheckBox2->isChecked())
+            c.Add(&notes);
+    };
+    try {
+        if (ShowReport)
+            ShowReport(composite);
+    } catch (const std::exception &) {
+        // A report that cannot be made ends the operation without a word.
     }
     return true;
 }

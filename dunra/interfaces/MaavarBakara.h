@@ -1,7 +1,10 @@
 #pragma once
 
+#include "business/OldSystemConnection.h"
+
 #include <QDate>
 #include <QDialog>
+#include <QVariant>
 #include <functional>
 
 class QButtonGroup;
@@ -9,12 +12,14 @@ class QCheckBox;
 class QGroupBox;
 class QPushButton;
 class TNukListBoxNoDb;
+class TQRCompositeReport;
 class TNukMonth;
 
 namespace Dunra {
 
 class TDM;
 struct TMaavarFilter;
+class TMaavarPreRep;
 
 // The control transfer ("מעבר בקרה"): the material costs of one project,
 // or of every project that is not closed, up to a work month, into the
@@ -41,6 +46,10 @@ public:
     void RunTransfer();
     // The lines of the chosen sources that have no resource.
     int MissingCount();
+    // "דו\"ח ביצוע": the print settings, then the invoice report and the
+    // delivery-note report of the chosen sources in one preview. False when
+    // the settings were cancelled.
+    bool ExecutionReport();
 
     // The choices, as the controls hold them.
     QString ChosenProject() const;
@@ -62,6 +71,38 @@ public:
     // commit (installed by its unit; nullptr when it is not available).
     // Throws on failure.
     std::function<void(TMaavarBakara &)> SendToOldSystem;
+    // The print settings, shown modally (true on OK), and the preview of
+    // the execution report; tests replace them.
+    std::function<bool(TMaavarPreRep &)> AskReportSettings;
+    std::function<void(TQRCompositeReport &)> ShowReport;
+    TMaavarPreRep *ReportSettings();
+
+    // --- the older cost-control system (after the local commit)
+    // The totals the last transfer wrote to Rm, kept for sending.
+    struct TTotal
+    {
+        QString Pr;
+        int Spk = 0;
+        QDate Mon;
+        QString Mash;
+        QVariant Kam, Alut;
+    };
+    QList<TTotal> SentTotals;
+    // Opens the older system, clears the sub-project's previous transfer
+    // when "מחק מעבר בקרה קודם במערכת נוק" is checked, sends the totals and
+    // then the supplier list. Throws on the first failure.
+    void SendToNuk();
+    // The six arguments of one total, each quoted; an empty one stays "".
+    static QString BuildMaavarArgs(const QString &tprNuk, const QString &spkNuk, const QDate &mon, const QString &mash,
+                                   const QVariant &kam, const QVariant &alut);
+    // The calls in statements of at most 51 calls each.
+    static QStringList CallStatements(const QStringList &calls);
+    // A supplier's call: its code (without quotes) and its name in the
+    // older system's DOS Hebrew, visual order, quotes doubled.
+    static QString SupplierCall(const QString &spkNuk, const QString &name);
+    // The seams to the older system (tests install recorders).
+    static TOldSystemStatementRunner OldSystemRunner;
+    static TOldSystemEvaluator OldSystemEvaluator;
 
     TNukListBoxNoDb *NukListBoxNoDb1;
     TNukMonth *NukMonth1, *NukMonth2;
@@ -76,6 +117,8 @@ private:
     void lockScope();
 
     TDM &m_dm;
+    TMaavarPreRep *m_reportSettings = nullptr;
+    bool m_keepTotals = false;
 };
 
 // Shows the control transfer modally for the main window or the reports

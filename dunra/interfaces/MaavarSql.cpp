@@ -94,6 +94,16 @@ QString MaavarSelect(TMaavarSource source, TMaavarShape shape, const TMaavarFilt
                               "CAST(NULL AS varchar(6)) AS Mash,CAST(NULL AS varchar(30)) AS TeurMash,"
                               "CAST(NULL AS varchar(10)) AS YmMash,x.Ln,x.Fac FROM (\n") +
                lines + QStringLiteral("\n) x LEFT OUTER JOIN Pr p ON (p.Pr=x.Pr) LEFT OUTER JOIN Spk s ON (s.Spk=x.Spk)");
+    case TMaavarShape::Report:
+        return QStringLiteral("SELECT x.Pr,CAST(p.Teur AS varchar(50)) AS TeurPr,NULLIF(x.Mash,'') AS Mash,"
+                              "y.Teur AS TeurMash,z.Teur AS TeurYmMash,x.WorkMom,x.Spk,CAST(s.Name AS varchar(50)) AS SpkName,"
+                              "x.Hm,x.Tm,x.Tar,x.Item,x.Teur,x.TeurYm,x.Kam,x.Prc,x.Fac FROM (\n") +
+               lines +
+               QStringLiteral("\n) x LEFT OUTER JOIN Pr p ON (p.Pr=x.Pr) LEFT OUTER JOIN Spk s ON (s.Spk=x.Spk)"
+                              " LEFT OUTER JOIN MashMasad y ON (y.Mash=x.Mash) LEFT OUTER JOIN YmMasad z ON (z.Ym=y.Ym)"
+                              "\nORDER BY x.Pr,NULLIF(x.Mash,'') NULLS FIRST,") +
+               (source == TMaavarSource::Invoices ? QStringLiteral("x.WorkMom,x.Spk,x.Hm,x.Item,x.Ln")
+                                                  : QStringLiteral("x.Tar,x.Spk,x.Tm,x.Item,x.Ln"));
     case TMaavarShape::Lines:
         return QStringLiteral("SELECT x.Pr,x.Spk,x.Hm,x.Tm,x.Ln,x.WorkMom,x.Item,x.Teur,x.TeurYm,COALESCE(x.Sp,'*') AS Sp,"
                               "x.Mash,x.Kam,x.Prc,x.Fac FROM (\n") +

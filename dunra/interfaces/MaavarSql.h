@@ -32,6 +32,10 @@ enum class TMaavarShape {
     Lines,
     // The lines without a resource (the completions), with their keys.
     Missing,
+    // The execution report's rows: each line with its project, supplier
+    // and resource names (an empty resource counts as none and sorts
+    // first), ordered by project, resource, month, supplier and document.
+    Report,
 };
 
 struct TMaavarFilter

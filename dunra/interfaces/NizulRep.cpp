@@ -42,7 +42,7 @@ TNizulRep::TNizulRep(TDM &dm, TPreRep &dialog, QObject *owner)
 
 void TNizulRep::Build()
 {
-    TPreRep &d = m_dialog;
+    TPreRep &d = dialog();
     TReportConditions c;
     d.AddProjectCondition(c, QStringLiteral("a.Pr"));
     d.AddSupplierCondition(c, QStringLiteral("a.Spk"));

@@ -1,5 +1,7 @@
 #include "PreRep.h"
 
+#include "ui/orders/SupplierItemSearch.h"
+
 #include "ReportConditions.h"
 #include "NizulRep.h"
 #include "RikuzHHRep.h"
@@ -381,7 +383,29 @@ TPreRep::TPreRep(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     ShowReport = [](TQuickRep &report) { report.PreviewModal(); };
     if (InstallControlTransfer)
         ShowControlTransfer = [this](QWidget *parent) { return InstallControlTransfer(m_dm, parent); };
-    FindItemSpk = InstallFindItemSpk;
+    // The program's supplier-item search, for the chosen supplier only
+    // when there is one, items without a price too, past site orders in a
+    // local system.
+    FindItemSpk = InstallFindItemSpk ? InstallFindItemSpk : [this](int spk, QString &item, int &itemSpk, QString &teur) {
+        OrdersProgram::TSupplierItemSearch *search = OrdersProgram::SupplierItemSearch();
+        if (!search) {
+            m_dm.Ui().ShowMessage(LangText("Not available in this version", "לא זמין בגרסה זו"));
+            return false;
+        }
+        OrdersProgram::TSupplierItemQuery query;
+        query.Spk = spk;
+        query.LockSupplier = spk != 0;
+        query.WithoutPrice = true;
+        query.Offline = m_dm.LocalSys;
+        search->BindDatabase(m_dm.DB);
+        OrdersProgram::TSupplierItemRow row;
+        if (!search->Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
+            return false;
+        item = row.Item;
+        itemSpk = row.Spk;
+        teur = row.Teur;
+        return true;
+    };
     MakeReport = [](TPreRep &dialog, int index) -> std::unique_ptr<TQuickRep> {
         switch (index) {
         case RikuzPritim:

@@ -92,7 +92,7 @@ QString TRikuzHHRep::ExportToExcel()
 
 void TRikuzHHRep::Build()
 {
-    TPreRep &d = m_dialog;
+    TPreRep &d = dialog();
     PrGroup->ForceNewPage = d.CheckBox1->isChecked();
     TReportConditions c;
     d.AddProjectCondition(c, QStringLiteral("a.Pr"), true);

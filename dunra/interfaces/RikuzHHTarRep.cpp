@@ -35,7 +35,7 @@ TRikuzHHTarRep::TRikuzHHTarRep(TDM &dm, TPreRep &dialog, QObject *owner)
 
 void TRikuzHHTarRep::Build()
 {
-    TPreRep &d = m_dialog;
+    TPreRep &d = dialog();
     TReportConditions c;
     d.AddProjectCondition(c, QStringLiteral("a.Pr"), true);
     d.AddSupplierCondition(c, QStringLiteral("a.Spk"));

@@ -135,7 +135,7 @@ QStringList TRikuzHmRep::Sql(const QString &where)
 
 void TRikuzHmRep::Build()
 {
-    TPreRep &d = m_dialog;
+    TPreRep &d = dialog();
     TReportConditions c;
     d.AddProjectCondition(c, QStringLiteral("a.Pr"));
     d.AddSupplierCondition(c, QStringLiteral("a.Spk"));

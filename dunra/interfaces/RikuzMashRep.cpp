@@ -55,7 +55,7 @@ TRikuzMashRep::TRikuzMashRep(TDM &dm, TPreRep &dialog, QObject *owner)
 
 void TRikuzMashRep::Build()
 {
-    TPreRep &d = m_dialog;
+    TPreRep &d = dialog();
     TReportConditions c;
     d.AddProjectCondition(c, QStringLiteral("a.Pr"));
     d.AddSupplierCondition(c, QStringLiteral("a.Spk"));

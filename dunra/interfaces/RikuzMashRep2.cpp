@@ -38,7 +38,7 @@ TRikuzMashRep2::TRikuzMashRep2(TDM &dm, TPreRep &dialog, QObject *owner)
 
 void TRikuzMashRep2::Build()
 {
-    TPreRep &d = m_dialog;
+    TPreRep &d = dialog();
     TReportConditions c;
     d.AddProjectCondition(c, QStringLiteral("a.Pr"));
     d.AddSupplierCondition(c, QStringLiteral("a.Spk"));

@@ -92,7 +92,7 @@ QStringList TRikuzPritimRep::Sql(int grouping, int source, const QStringList &an
 
 void TRikuzPritimRep::Build()
 {
-    TPreRep &d = m_dialog;
+    TPreRep &d = dialog();
     TReportConditions c;
     d.AddProjectCondition(c, QStringLiteral("a.Pr"));
     d.AddSupplierCondition(c, QStringLiteral("a.Spk"));

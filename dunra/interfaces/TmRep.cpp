@@ -146,7 +146,7 @@ QStringList TTmRep::BuildSql(TMode mode, int link, const QString &where)
 
 void TTmRep::Build()
 {
-    TPreRep &d = m_dialog;
+    TPreRep &d = dialog();
     TReportConditions c;
     d.AddProjectCondition(c, QStringLiteral("a.Pr"));
     d.AddSupplierCondition(c, QStringLiteral("a.Spk"));

@@ -24,6 +24,10 @@ struct TSupplierItemQuery
     bool Offline = false;
     // Contract items only (ZudevuSugHozOnly).
     bool ContractOnly = false;
+    // Only items of Spk (its supplier box fixed and read-only).
+    bool LockSupplier = false;
+    // Items without a price are listed too.
+    bool WithoutPrice = false;
 };
 
 // The row the user chose and the last price paid for it.

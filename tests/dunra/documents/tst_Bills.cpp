@@ -183,6 +183,8 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.Bills (Pr,Spk,Num,Tar,Mon) VALUES ('P1',8,1,'2026-01-01','2025-12-15')"));
         makeWindow();
         newBill([&] {
+            // The form covers the main window.
+            QCOMPARE(form().geometry(), m_main->geometry());
             form().RunPick = [](Dunra::TCopyHm &pick) {
                 pick.Hm->Locate(QStringLiteral("Hm"), QStringLiteral("H3"));
                 return true;
@@ -250,6 +252,19 @@ private Q_SLOTS:
 
     // The list follows the window's project, supplier and months; with the
     // months on all, bills of every month are listed.
+    // Above level 1 the bills are read only; at level 3 their frame is
+    // not shown.
+    void accessLevels()
+    {
+        for (int level : {1, 2, 3}) {
+            m_ui.levels[QStringLiteral("DunraSugBill")] = level;
+            makeWindow();
+            QCOMPARE(frame().isVisible(), level < 3);
+            QCOMPARE(m_dm->Tb_Bills->ReadOnlySet(), level > 1);
+            m_main.reset();
+        }
+    }
+
     void listing()
     {
         m_db->exec(QStringLiteral("INSERT INTO nuk.Bills (Pr,Spk,Num,Tar,Mon) VALUES ('P1',7,1,'2026-01-01','2025-12-15'),"
@@ -276,6 +291,13 @@ private Q_SLOTS:
         // invoices below it.
         m_dm->Tb_Bills->Locate(QStringLiteral("Pr;Spk;Num"), QVariantList{QStringLiteral("P1"), 7, 2});
         QCOMPARE(m_dm->Tb_Bills->FieldByName(QStringLiteral("Mon")).DisplayText(), QStringLiteral("1/26"));
+        QCOMPARE(m_dm->Tb_BillsDet->FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("X2"));
+        // A refresh stands on the same bill.
+        m_main->RefreshView();
+        QCOMPARE(m_dm->Tb_Bills->FieldByName(QStringLiteral("Pr")).AsString() + QLatin1Char('/') +
+                     m_dm->Tb_Bills->FieldByName(QStringLiteral("Spk")).AsString() + QLatin1Char('/') +
+                     m_dm->Tb_Bills->FieldByName(QStringLiteral("Num")).AsString(),
+                 QStringLiteral("P1/7/2"));
         QCOMPARE(m_dm->Tb_BillsDet->FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("X2"));
         QVERIFY(frame().NukGrid2->isVisible());
         QVERIFY(frame().NukGrid2->geometry().bottom() < frame().NukGrid1->geometry().top());

@@ -5,23 +5,38 @@
 #include "dunra/interfaces/MaavarBakara.h"
 #include "dunra/interfaces/MaavarSql.h"
 #include "dunra/interfaces/MaavarBakaraHashlamot.h"
+#include "dunra/interfaces/MaavarHmRep.h"
+#include "dunra/interfaces/MaavarPreRep.h"
+#include "dunra/interfaces/MaavarTmRep.h"
 
 #include "dunra/documents/DM.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/Query.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/LocalServer.h"
+#include "platform/db/Field.h"
+#include "platform/report/QRCompositeReport.h"
+#include "platform/report/QRPrinter.h"
+#include "ui/controls/NukListBoxNoDb.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/controls/SpeedButton.h"
 
+#include "core/lib/CodePages.h"
+#include "core/lib/NukLib.h"
+#include "platform/base/NukError.h"
+
 #include <QButtonGroup>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +45,14 @@
 
 using Dunra::TMaavarBakara;
 
+namespace {
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+} // namespace
+
 class tst_MaavarBakara : public QObject
 {
     Q_OBJECT
@@ -37,6 +60,12 @@ class tst_MaavarBakara : public QObject
     ScriptedDunraUi m_ui;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<TMaavarBakara> m_form;
+    // The older system: a stand-in data source on a database of its own,
+    // and what was sent to it.
+    QTemporaryDir m_odbc;
+    std::unique_ptr<TestDatabase> m_peer;
+    QStringList m_statements, m_evaluated;
+    QString m_failOn;
 
     QVariant value(const QString &sql) { return m_db->value(sql); }
     // Every row of a table as "col/col/..." sorted.
@@ -62,9 +91,70 @@ class tst_MaavarBakara : public QObject
         m_form->From->button(0)->setChecked(true);
     }
 
+    // The calls of the recorded statements, in order.
+    QStringList sentCalls(const QString &function) const
+    {
+        QStringList out;
+        for (const QString &st : m_statements)
+            for (const QString &line : st.split(QLatin1Char('\n')))
+                if (line.startsWith(function))
+                    out << line;
+        return out;
+    }
+    void linkOldSystem()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET NukOdbcDsn='OldNuk', NukDataBaseName='NUK', NukUserName='%1'")
+                       .arg(LocalServer::superUser()));
+        m_db->exec(QStringLiteral("UPDATE nuk.Pr SET TprNuk='A\"1' WHERE Pr='P'"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,SpkNuk) VALUES (7,'S7')"));
+        m_form->FormShow();
+        choose(QStringLiteral("P"), 2);
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QFile::exists(QStringLiteral("/etc/odbcinst.ini")))
+            QSKIP("unixODBC's driver list is missing");
+        QVERIFY(QFile::copy(QStringLiteral("/etc/odbcinst.ini"), m_odbc.filePath(QStringLiteral("odbcinst.ini"))));
+        QVERIFY(writeFile(m_odbc.filePath(QStringLiteral("odbc.ini")), QByteArray()));
+        qputenv("ODBCSYSINI", QFile::encodeName(m_odbc.path()));
+        qputenv("ODBCINI", QFile::encodeName(m_odbc.filePath(QStringLiteral("user-odbc.ini"))));
+        m_peer = std::make_unique<TestDatabase>();
+        QVERIFY(writeFile(m_odbc.filePath(QStringLiteral("user-odbc.ini")),
+                          QStringLiteral("[OldNuk]\nDriver = PostgreSQL Unicode\nServername = %1\nPort = %2\n"
+                                         "Database = %3\nUsername = %4\n")
+                              .arg(m_peer->server().socketDir)
+                              .arg(m_peer->server().port)
+                              .arg(m_peer->name(), LocalServer::superUser())
+                              .toUtf8()));
+        // Statements and calls are recorded on the open connection.
+        TMaavarBakara::OldSystemRunner = [this](QSqlDatabase &db, const QString &statement) {
+            if (!db.isOpen())
+                throw NukError(QStringLiteral("not connected"));
+            m_statements << statement;
+            if (!m_failOn.isEmpty() && statement.contains(m_failOn))
+                throw NukError(QStringLiteral("<ERROR> refused"));
+        };
+        TMaavarBakara::OldSystemEvaluator = [this](QSqlDatabase &db, const QString &call) {
+            if (!db.isOpen())
+                throw NukError(QStringLiteral("not connected"));
+            m_evaluated << call;
+            return QStringLiteral("1");
+        };
+    }
+    void cleanupTestCase()
+    {
+        TMaavarBakara::OldSystemRunner = nullptr;
+        TMaavarBakara::OldSystemEvaluator = nullptr;
+        m_peer.reset();
+    }
+
     void init()
     {
+        m_statements.clear();
+        m_evaluated.clear();
+        m_failOn.clear();
         HebrewInterface = true;
         m_db = std::make_unique<TestDatabase>();
         ResetCustomerNumberCache();
@@ -240,6 +330,234 @@ private Q_SLOTS:
         QCOMPARE(w.Query->FieldByName(QStringLiteral("Mash")).AsString(), QString());
     }
 
+    // The rows of an execution report as "Pr/Mash/document/Kam" in print
+    // order ("-" for no resource).
+    static QStringList reportRows(Dunra::TMaavarRep &rep)
+    {
+        bool print = true;
+        rep.BeforePrint(rep, print);
+        QStringList out;
+        for (rep.Query->First(); !rep.Query->Eof(); rep.Query->Next()) {
+            TField &mash = rep.Query->FieldByName(QStringLiteral("Mash"));
+            const QString doc = rep.Query->FieldByName(QStringLiteral("Hm")).AsString() +
+                                rep.Query->FieldByName(QStringLiteral("Tm")).AsString();
+            out << QStringLiteral("%1/%2/%3/%4")
+                       .arg(rep.Query->FieldByName(QStringLiteral("Pr")).AsString(), mash.IsNull() ? QStringLiteral("-") : mash.AsString(),
+                            doc)
+                       .arg(rep.Query->FieldByName(QStringLiteral("Kam")).AsFloat());
+        }
+        return out;
+    }
+    static QStringList printed(TQuickRep &rep)
+    {
+        rep.Prepare();
+        QStringList all;
+        for (const TReportPage &page : rep.QRPrinter()->Document().pages)
+            all << page.Texts();
+        return all;
+    }
+
+    // The execution report takes the transfer's own lines: no resource
+    // ('' or none) first under its caption, "Adish" never, a note's
+    // unbilled remainder; the print settings' supplier, resource (a code
+    // with a quote is only a value) and month narrow it; the button
+    // previews the chosen sources' reports in one.
+    void executionReport()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (8,'Steel')"));
+        m_dm->Tb_Spk->Close();
+        m_dm->Tb_Spk->Open();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur,Adish) VALUES ('Q''1','Quoted',0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom) VALUES ('P',8,'H8','2025-12-20','2025-12-15')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Mash,Kam,KamMugash,Prc,PrcMugash,Fac) VALUES "
+                                  "('P',7,'H1',5,NULL,2,2,1,1,1),('P',7,'H1',6,'',3,3,1,1,1),('P',8,'H8',1,'Q''1',7,7,1,1,1)"));
+        choose(QStringLiteral("P"), 2);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET HiyuvKbl_MashBafoal=1"));
+        Dunra::TMaavarPreRep &settings = *m_form->ReportSettings();
+        settings.FormShow();
+        for (m_dm->Tb_Spk->First(); !m_dm->Tb_Spk->Eof(); m_dm->Tb_Spk->Next())
+            if (m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).IsNull())
+                break;
+        settings.AllMash->setChecked(true);
+        settings.AllMon->setChecked(true);
+        settings.Refresh();
+        Dunra::TMaavarHmRep hm(*m_dm, *m_form, settings);
+        Dunra::TMaavarTmRep tm(*m_dm, *m_form, settings);
+        QCOMPARE(reportRows(hm), (QStringList{"P/-/H1/2", "P/-/H1/3", "P/M1/H1/4", "P/M1/H1/10", "P/Q'1/H8/7"}));
+        QCOMPARE(reportRows(tm), QStringList{"P/M1/T1/6"});
+        const QStringList texts = printed(hm);
+        QVERIFY(texts.contains(QStringLiteral("דו\"ח ביצוע - חשבוניות")));
+        const int none = texts.indexOf(QStringLiteral("פריטים ללא שיוך למשאב!"));
+        const auto m1 = std::find_if(texts.cbegin(), texts.cend(), [](const QString &t) { return t.startsWith(QLatin1String("M1 Concrete")); });
+        QVERIFY(none >= 0 && m1 != texts.cend() && none < int(m1 - texts.cbegin()));
+        QVERIFY(texts.contains(QStringLiteral("Tower")) && texts.contains(QStringLiteral("12/25")));
+
+        // Supplier 8, the quoted resource, December: only its line.
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        QVERIFY(m_dm->Tb_Spk->Locate(QStringLiteral("Spk"), 8));
+        QTest::mouseClick(settings.AllMash, Qt::LeftButton);
+        QVERIFY(settings.Mash->isEnabled() && settings.MashBtn->isEnabled());
+        QVERIFY(m_dm->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("Q'1")));
+        settings.Mash->RefreshText();
+        QTest::mouseClick(settings.AllMon, Qt::LeftButton);
+        settings.Mon->SetAsDateTime(QDate(2025, 12, 1));
+        QCOMPARE(reportRows(hm), QStringList{"P/Q'1/H8/7"});
+        settings.Mon->SetAsDateTime(QDate(2026, 1, 1));
+        QCOMPARE(reportRows(hm), QStringList());
+        // "כולם" off with no resource picked lists nothing.
+        settings.Mash->ClearSilently();
+        settings.AllMon->setChecked(true);
+        settings.Refresh();
+        QCOMPARE(reportRows(hm), QStringList());
+        settings.hide();
+
+        // The button: the settings, then one preview of the chosen sources.
+        for (m_dm->Tb_Spk->First(); !m_dm->Tb_Spk->Eof(); m_dm->Tb_Spk->Next())
+            if (m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).IsNull())
+                break;
+        settings.AllMash->setChecked(true);
+        settings.Refresh();
+        QStringList titles;
+        m_form->AskReportSettings = [](Dunra::TMaavarPreRep &) { return true; };
+        int notesPages = 0;
+        m_form->ShowReport = [&](TQRCompositeReport &c) {
+            c.Prepare();
+            for (TQuickRep *r : c.Reports())
+                titles << r->ReportTitle;
+            // The delivery-note report's column titles stand only on sheets
+            // under its own title, never at the foot of the invoices' sheet.
+            for (const TReportPage &page : c.QRPrinter()->Document().pages) {
+                const QStringList t = page.Texts();
+                if (t.contains(QStringLiteral("תעודת משלוח"))) {
+                    ++notesPages;
+                    QVERIFY(t.contains(QStringLiteral("דו\"ח ביצוע - תעודות משלוח")));
+                    QVERIFY(!t.contains(QStringLiteral("חשבונית")));
+                }
+            }
+        };
+        QVERIFY(m_form->BitBtn1->isEnabled());
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(titles, (QStringList{"דו\"ח ביצוע - חשבוניות", "דו\"ח ביצוע - תעודות משלוח"}));
+        QCOMPARE(notesPages, 1);
+        // The main window's supplier is its own again.
+        QVERIFY(m_dm->Tb_Spk->Locate(QStringLiteral("Spk"), 7));
+        m_form->AskReportSettings = [&](Dunra::TMaavarPreRep &) {
+            return m_dm->Tb_Spk->Locate(QStringLiteral("Spk"), 8);
+        };
+        titles.clear();
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).AsInteger(), 7);
+        titles.clear();
+        m_form->CheckBox1->setChecked(false);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(titles, QStringList{"דו\"ח ביצוע - תעודות משלוח"});
+        QVERIFY(m_form->isEnabled());
+    }
+
+    // A transfer with "עדכן מערכת נוק": after the local commit the
+    // sub-project's previous transfer is cleared, the totals are sent (the
+    // code's quote removed, the month as yymm) and then the suppliers;
+    // only then "בוצע!". A refused statement, a refused supplier list and
+    // a data source that cannot be reached are told, never followed by
+    // "בוצע!", and the local tables keep the transfer.
+    void oldSystem()
+    {
+        linkOldSystem();
+        QVERIFY(m_form->CheckBox5->isChecked() && m_form->CheckBox4->isChecked());
+        QTest::mouseClick(m_form->BitBtn2, Qt::LeftButton);
+        QCOMPARE(m_ui.errors, QStringList());
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("בוצע!"));
+        QCOMPARE(m_evaluated, QStringList{"$$MAAVAR0^CACHE7(\"A1\")"});
+        QCOMPARE(m_statements.size(), 2);
+        QVERIFY(m_statements.first().startsWith(QLatin1String("SELECT \n$$MAAVAR^CACHE7(")));
+        QVERIFY(m_statements.first().endsWith(QLatin1String("\nFROM NUK.Dumy")));
+        QStringList totals = sentCalls(QStringLiteral("$$MAAVAR^"));
+        totals.sort();
+        QCOMPARE(totals, (QStringList{"$$MAAVAR^CACHE7(\"A1\",\"S7\",\"2601\",\"M1\",\"14\",\"70.0\")",
+                                      "$$MAAVAR^CACHE7(\"A1\",\"S7\",\"2601\",\"M1\",\"6\",\"30.0\")",
+                                      "$$MAAVAR^CACHE7(\"A1\",\"S7\",\"2601\",\"M2\",\"1\",\"100.0\")"}));
+        QVERIFY(sentCalls(QStringLiteral("$$MVRSPK^")).contains(QStringLiteral("$$MVRSPK^CACHE7(\"S7\",\"Cement\")")));
+        QCOMPARE(rm(), (QStringList{"P/M1/14/70", "P/M1/6/30", "P/M2/1/100", "Q/OLD/1/1"}));
+
+        // Without the clearing box nothing is cleared.
+        m_evaluated.clear();
+        m_form->CheckBox4->setChecked(false);
+        QTest::mouseClick(m_form->BitBtn2, Qt::LeftButton);
+        QCOMPARE(m_evaluated, QStringList());
+
+        struct TCase
+        {
+            const char *name;
+            const char *failOn; // '' with a data source that is not there
+        };
+        for (const TCase &c : {TCase{"totals refused", "$$MAAVAR^"}, TCase{"suppliers refused", "$$MVRSPK^"},
+                               TCase{"no data source", ""}}) {
+            m_db->exec(QStringLiteral("DELETE FROM nuk.Rm"));
+            m_failOn = QLatin1String(c.failOn);
+            if (m_failOn.isEmpty())
+                m_db->exec(QStringLiteral("UPDATE nuk.Setup SET NukOdbcDsn='Nowhere'"));
+            m_ui.messages.clear();
+            m_ui.errors.clear();
+            QTest::mouseClick(m_form->BitBtn2, Qt::LeftButton);
+            QVERIFY2(m_ui.errors.size() == 1 && m_ui.errors.first().contains(QStringLiteral("העדכון במערכת נוק נכשל")),
+                     c.name);
+            QVERIFY2(!m_ui.messages.contains(QStringLiteral("בוצע!")), c.name);
+            QVERIFY2(rm().contains(QStringLiteral("P/M1/14/70")), c.name);
+        }
+    }
+
+    // The texts of the calls: statements of at most 51 calls, the month
+    // as yymm, amounts "0.0#####", an empty quantity as NULL, no resource
+    // under the default one or not at all, a supplier without its own
+    // code under its number, its name in DOS Hebrew, visual order, with
+    // its quotes doubled.
+    void oldSystemTexts()
+    {
+        for (int n : {0, 1, 51, 52, 103}) {
+            const QStringList calls(n, QStringLiteral("c()"));
+            const QStringList st = TMaavarBakara::CallStatements(calls);
+            QCOMPARE(st.size(), (n + 50) / 51);
+            int sent = 0;
+            for (const QString &s : st) {
+                const int inOne = int(s.split(QLatin1Char('\n')).count(QStringLiteral("c()")));
+                QVERIFY(inOne >= 1 && inOne <= 51);
+                sent += inOne;
+            }
+            QCOMPARE(sent, n);
+        }
+        QCOMPARE(TMaavarBakara::BuildMaavarArgs(QStringLiteral("T"), QStringLiteral("9"), QDate(2024, 3, 15),
+                                                QStringLiteral("M1"), 2.5, 1234.1234567),
+                 QStringLiteral("\"T\",\"9\",\"2403\",\"M1\",\"2.5\",\"1234.123457\""));
+        QCOMPARE(EmptyArgumentsToNull(QStringLiteral("$$MAAVAR^CACHE7(") +
+                                      TMaavarBakara::BuildMaavarArgs(QStringLiteral("T"), QStringLiteral("9"),
+                                                                     QDate(2024, 12, 1), QStringLiteral("M1"), QVariant(), 0.5) +
+                                      QStringLiteral(")")),
+                 QStringLiteral("$$MAAVAR^CACHE7(\"T\",\"9\",\"2412\",\"M1\",NULL,\"0.5\")"));
+        // Hebrew alef = 0x80, bet = 0x81 in the DOS code page.
+        QCOMPARE(TMaavarBakara::SupplierCall(QStringLiteral("8"), QStringLiteral("אב \"ג")),
+                 QStringLiteral("$$MVRSPK^CACHE7(\"8\",\"") + QString::fromLatin1(AnsiHebToOem(QStringLiteral("אב \"ג")))
+                                                                .replace(QLatin1String("\""), QLatin1String("\"\"")) +
+                     QStringLiteral("\")"));
+        QCOMPARE(QString::fromLatin1(AnsiHebToOem(QStringLiteral("אב"))), QString::fromLatin1("\x81\x80"));
+        // A supplier's empty name stays an empty text.
+        QCOMPARE(TMaavarBakara::SupplierCall(QStringLiteral("A\"1"), QString()), QStringLiteral("$$MVRSPK^CACHE7(\"A1\",\"\")"));
+
+        // Totals without a resource: under DfltMash, or left out.
+        linkOldSystem();
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (9,'Nine')"));
+        m_form->SentTotals = {{QStringLiteral("P"), 9, QDate(2024, 3, 15), QString(), 1.0, 2.0}};
+        m_form->CheckBox4->setChecked(false);
+        m_form->SendToNuk();
+        QCOMPARE(sentCalls(QStringLiteral("$$MAAVAR^")), QStringList());
+        QVERIFY(sentCalls(QStringLiteral("$$MVRSPK^")).contains(QStringLiteral("$$MVRSPK^CACHE7(\"9\",\"Nine\")")));
+        m_statements.clear();
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DfltMash='DF'"));
+        m_form->SendToNuk();
+        QCOMPARE(sentCalls(QStringLiteral("$$MAAVAR^")),
+                 QStringList{"$$MAAVAR^CACHE7(\"A1\",\"9\",\"2403\",\"DF\",\"1\",\"2.0\")"});
+    }
+
     // Every statement comes from the one builder: the project condition,
     // the month bounds and the resource test are in each shape.
     void oneBuilder()
@@ -249,7 +567,7 @@ private Q_SLOTS:
         for (auto source : {Dunra::TMaavarSource::Invoices, Dunra::TMaavarSource::NotesUnlinked,
                             Dunra::TMaavarSource::LinesUnlinked, Dunra::TMaavarSource::NotesRemainder})
             for (auto shape : {Dunra::TMaavarShape::Totals, Dunra::TMaavarShape::SpaceTotals, Dunra::TMaavarShape::Lines,
-                               Dunra::TMaavarShape::Missing}) {
+                               Dunra::TMaavarShape::Missing, Dunra::TMaavarShape::Report}) {
                 const QString sql = Dunra::MaavarSelect(source, shape, all);
                 QVERIFY(sql.contains(QLatin1String("a.Pr IN (SELECT Pr FROM Pr WHERE Active=1 AND IsMihraz=0)")));
                 QVERIFY(sql.contains(QLatin1String(":Mon")));

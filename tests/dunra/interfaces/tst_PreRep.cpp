@@ -18,6 +18,7 @@
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukMonth.h"
+#include "ui/orders/SupplierItemSearch.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -92,6 +93,59 @@ private Q_SLOTS:
         chooseProject(QString());
         chooseSupplier(QVariant());
     }
+    // The item box: the program's supplier-item search, locked to the
+    // chosen supplier, items without a price too; its row's item, supplier
+    // and description are kept. Without a search the user is told.
+    void supplierItemSearch()
+    {
+        struct TFake : OrdersProgram::TSupplierItemSearch
+        {
+            QList<OrdersProgram::TSupplierItemQuery> asked;
+            bool choose = true;
+            void BindDatabase(TDatabase *) override {}
+            bool Execute(const OrdersProgram::TSupplierItemQuery &q, OrdersProgram::TSupplierItemRow &row) override
+            {
+                asked << q;
+                row.Item = QStringLiteral("I2");
+                row.Spk = 8;
+                row.Teur = QStringLiteral("Gravel");
+                return choose;
+            }
+        };
+        auto owned = std::make_unique<TFake>();
+        TFake *fake = owned.get();
+        OrdersProgram::RegisterSupplierItemSearch(std::move(owned));
+        struct TUnregister
+        {
+            ~TUnregister() { OrdersProgram::RegisterSupplierItemSearch(nullptr); }
+        } unregister;
+        m_dlg = std::make_unique<TPreRep>(*m_dm);
+        m_dlg->SetReportIndex(0);
+        m_dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+        QTest::mouseClick(m_dlg->AllItemSpk, Qt::LeftButton);
+        QVERIFY(m_dlg->ItemSpkBtn->isEnabled());
+        chooseSupplier(8);
+        QTest::mouseClick(m_dlg->ItemSpkBtn, Qt::LeftButton);
+        QCOMPARE(fake->asked.size(), 1);
+        QCOMPARE(fake->asked.first().Spk, 8);
+        QVERIFY(fake->asked.first().LockSupplier && fake->asked.first().WithoutPrice);
+        QCOMPARE(m_dlg->ItemSpk->text(), QStringLiteral("Gravel"));
+        QCOMPARE(m_dlg->ItemCode, QStringLiteral("I2"));
+        QCOMPARE(m_dlg->ItemSupplier, 8);
+        // Any supplier: not locked. Cancelled: the box stays cleared.
+        chooseSupplier(QVariant());
+        fake->choose = false;
+        QTest::mouseClick(m_dlg->ItemSpkBtn, Qt::LeftButton);
+        QCOMPARE(fake->asked.last().Spk, 0);
+        QVERIFY(!fake->asked.last().LockSupplier);
+        QVERIFY(m_dlg->ItemSpk->text().isEmpty() && m_dlg->ItemCode.isEmpty());
+
+        OrdersProgram::RegisterSupplierItemSearch(nullptr);
+        QTest::mouseClick(m_dlg->ItemSpkBtn, Qt::LeftButton);
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("לא זמין בגרסה זו"));
+    }
+
     void cleanup()
     {
         m_dlg.reset();
