@@ -34,6 +34,7 @@
 #include "dunra/interfaces/RepShag.h"
 #include "dunra/interfaces/ChangeMash.h"
 #include "dunra/interfaces/InvoiceFiles.h"
+#include "core/data/NukTable.h"
 #include "dunra/documents/HmFrame.h"
 
 int main(int argc, char **argv)
