@@ -11,6 +11,7 @@
 #include "core/dms/NukHttp.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/TextHelpers.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "ui/login/SecurityForm.h"
@@ -991,4 +992,39 @@ void TApprovalEngine::SignContract(const QString &pr, const QString &tpr)
         if (TField *f = q.FindField(QLatin1String(name)))
             f->ReadOnly = false;
     PerformSignatureAction(q, kContract, false, -1, false, false);
+}
+
+QString TApprovalEngine::StationSignerText(const TDataSet &row, int n) const
+{
+    const int code = intValue(row, htm(n));
+    if (code == 2)
+        return QStringLiteral("אוטומטי");
+    if (code < 1)
+        return QStringLiteral("לא חתום");
+    QString user = value(row, QStringLiteral("User_htm") + QString::number(n)).toString().trimmed();
+    if (user.isEmpty())
+        user = signerRow(value(row, QStringLiteral("Pr")).toString(), code > 1 ? code - 10 : n,
+                         value(row, QStringLiteral("SugSevev")))
+                   .value(QStringLiteral("username"))
+                   .toString()
+                   .trimmed();
+    if (user.isEmpty())
+        return {};
+    const QVariant full = SelectBound(m_database, QStringLiteral("SELECT FullName FROM dbkbl.Users WHERE UserName=:UserName"),
+                                      QStringLiteral("FullName"), {{QStringLiteral("UserName"), user}});
+    return full.isValid() && !full.toString().trimmed().isEmpty() ? full.toString().trimmed() : user;
+}
+
+QString TApprovalEngine::InvoicePdfPath(const QString &pr, int spk, const QString &hm) const
+{
+    QString folder = GetSetupValue(m_database, QStringLiteral("Hm_PDF_FilesDir")).toString().trimmed();
+    if (folder.isEmpty())
+        return {};
+    while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    for (const QString &part : {pr.trimmed(), QString::number(spk)}) {
+        folder += QLatin1Char('/') + SafeFileName(part);
+        m_mails->EnsureFolder(folder);
+    }
+    return folder + QLatin1Char('/') + SafeFileName(hm.trimmed()) + QStringLiteral(".pdf");
 }

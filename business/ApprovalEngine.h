@@ -166,6 +166,17 @@ public:
     // Sets Meushar of the bill's export row from IsFullySignedByKey.
     void ExportBillApprovalFlag(const QString &pr, const QString &tpr, int num) const;
 
+    // --- signature details
+    // Who signed station n of the row: "אוטומטי" for an automatic
+    // signature, "לא חתום" while unsigned, the signer's full name when
+    // recorded, else the signer defined for the station (for a signature
+    // by another station's right, that station's) in the row's project and
+    // round type.
+    QString StationSignerText(const TDataSet &row, int n) const;
+    // Hm_PDF_FilesDir/Pr/Spk/Hm.pdf, each part file-safe, the folders made
+    // when missing; '' when the setting is empty.
+    QString InvoicePdfPath(const QString &pr, int spk, const QString &hm) const;
+
 private:
     struct TPlan;
     void refuseWith(const QString &text) const;

@@ -35,6 +35,10 @@
 #include "dunra/interfaces/MaavarBakara.h"
 #include "dunra/documents/HmForm.h"
 #include "dunra/interfaces/RepShag.h"
+#include "dunra/interfaces/ChangeMash.h"
+#include "dunra/interfaces/InvoiceFiles.h"
+#include "core/data/NukTable.h"
+#include "dunra/documents/HmFrame.h"
 
 int main(int argc, char **argv)
 {
@@ -85,6 +89,14 @@ int main(int argc, char **argv)
     Dunra::TMain::ShowReports = [](Dunra::TDM &dm, QWidget *parent) { Dunra::ShowPreRep(dm, parent); };
     Dunra::TPreRep::InstallControlTransfer = [](Dunra::TDM &dm, QWidget *parent) {
         return Dunra::ShowMaavarBakara(dm, parent);
+    };
+    // The resource replacement of an invoice line, and the invoice file the
+    // invoices list posts to the invoice platform.
+    Dunra::THmForm::ChangeLineResource = [](Dunra::TDM &dm, QWidget *parent) {
+        return Dunra::ChangeInvoiceLineMash(dm, parent);
+    };
+    Dunra::THmFrame::InvoiceFilePath = [](Dunra::TDM &dm) {
+        return Dunra::TInvoiceFiles(dm).InvoiceFilePath(*dm.Tb_Hm2);
     };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);

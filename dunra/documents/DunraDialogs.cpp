@@ -146,6 +146,8 @@ int TDunraDialogs::RunMainWindow()
     main.HmFrame->CheckTotals = [&invoiceForm](bool formShowing) {
         return invoiceForm.CheckEnteredTotals(formShowing || invoiceForm.isVisible());
     };
+    // The form's approval, transfer and station boxes run the list's actions.
+    invoiceForm.Frame = main.HmFrame;
     main.FormShow();
     // The whole work area, also where no window manager maximises.
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -12,6 +12,8 @@
 #include "NoteRules.h"
 #include "RowValues.h"
 #include "UpdateMainInfo.h"
+#include "HmFrame.h"
+#include "PizulHm.h"
 
 #include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
@@ -250,13 +252,14 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     DBCheckBox3->setObjectName(QStringLiteral("DBCheckBox3"));
     DBCheckBox3->SetDataSource(ds);
     DBCheckBox3->SetDataField(QStringLiteral("MoveToHH"));
-    for (QCheckBox *c : {CheckBox3, CheckBox5, CheckBox3B, CheckBox4}) {
-        // The boxes show the state; their actions come with the approval
-        // window, so a click only puts the box back.
-        c->setToolTip(waits());
-        connect(c, &QAbstractButton::clicked, this, [this] { ShowStatusControls(); });
+    for (QCheckBox *c : {CheckBox3, CheckBox5, CheckBox3B, CheckBox4})
         status->addWidget(c);
-    }
+    connect(CheckBox3, &QAbstractButton::clicked, this, [this](bool on) { statusBoxClick([&] { SetApproved(on); }); });
+    connect(CheckBox5, &QAbstractButton::clicked, this, [this](bool on) { statusBoxClick([&] { SetRejected(on); }); });
+    connect(CheckBox3B, &QAbstractButton::clicked, this,
+            [this](bool on) { statusBoxClick([&] { TransferBoxClick(false, on); }); });
+    connect(CheckBox4, &QAbstractButton::clicked, this,
+            [this](bool on) { statusBoxClick([&] { TransferBoxClick(true, on); }); });
     status->addWidget(DBCheckBox3);
     status->addStretch(1);
     top->addLayout(status, 1);
@@ -300,10 +303,9 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     tg->addLayout(entered, 4, 0, 1, 4);
     CheckBox1 = new QCheckBox(totals);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setToolTip(waits());
-    connect(CheckBox1, &QAbstractButton::clicked, this, [this] { ShowStatusControls(); });
+    connect(CheckBox1, &QAbstractButton::clicked, this, [this](bool on) { statusBoxClick([&] { StationBoxClick(on); }); });
     SpeedButton13 = button(totals, "SpeedButton13", LangText("Copy\ninvoice", "העתקת\nחשבונית"));
-    waiting(SpeedButton13);
+    connect(SpeedButton13, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { CopyInvoice(); }); });
     auto *totalsFoot = new QHBoxLayout;
     totalsFoot->addWidget(CheckBox1, 1);
     totalsFoot->addWidget(SpeedButton13);
@@ -384,8 +386,8 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton14 = button(Panel4, "SpeedButton14", LangText("Replace resource", "החלפת משאב"));
     // The pulls, the note view and the resource replacement come with the
     // lines' own entry tools.
-    for (TSpeedButton *b : {SpeedButton12, SpeedButton14})
-        waiting(b);
+    waiting(SpeedButton12);
+    connect(SpeedButton14, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ReplaceLineResource(); }); });
     for (TSpeedButton *b : {SpeedButton2, SpeedButton7, SpeedButton8, SpeedButton10, SpeedButton6, SpeedButton5,
                             SpeedButton16, SpeedButton12, SpeedButton14})
         lineButtons->addWidget(b);
@@ -676,6 +678,7 @@ void THmForm::formShow()
     NukGrid1->ApplyColumns();
     const bool replace = right("ChangeMashInHmWasMovedToHH");
     SpeedButton14->setVisible(c1000 || replace);
+    SpeedButton14->setEnabled(replace && ChangeLineResource);
     m_openedForChange = m_dm.Tb_Hm2->State() != TDataSetState::dsBrowse;
     ShowMoveToHHBox();
     Panel2->setVisible(InvoiceFormServices && InvoiceFormServices->UsesExportCoding(m_dm));
@@ -1537,12 +1540,7 @@ void THmForm::ApproveExceptionalLine()
     } off(det);
     det.Edit();
     try {
-        const int before = I(det, "Failed");
-        const int after = IsNull(det, "Mash") && GetSetupValue(m_dm.DB, QStringLiteral("ForceMash")).toBool() ? 64 : 0;
-        F(det, "Failed").SetAsInteger(after);
-        if (after != before)
-            F(det, "FailedUpdatedBy").SetAsString(m_dm.Ui().UserName());
-        m_dm.InvoiceLines->ComputeFailedAll(det);
+        m_dm.InvoiceLines->ApproveExceptions(det);
         det.Post();
     } catch (...) {
         if (det.IsEditing())
@@ -1865,6 +1863,172 @@ bool THmForm::PickSupplierItem()
         F(line, "Fac").SetAsFloat(mash.Fac);
     }
     return true;
+}
+
+// ---------------------------------------------------------------- approval and transfer boxes
+
+std::function<bool(TDM &, QWidget *)> THmForm::ChangeLineResource;
+
+template <typename F>
+void THmForm::statusBoxClick(F &&apply)
+{
+    guarded(m_dm, [&] {
+        try {
+            apply();
+        } catch (...) {
+            ShowStatusControls();
+            throw;
+        }
+    });
+    // The boxes show what is stored, whatever the click did.
+    ShowStatusControls();
+}
+
+template <typename F>
+void THmForm::editHeader(F &&apply)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (hm.State() == TDataSetState::dsBrowse) {
+        const bool noNumber = IsNull(hm, "Hm");
+        {
+            TInvoiceRules::TRulesOff off(*m_dm.Invoices);
+            m_dm.Invoices->CheckInvoiceEditable(false);
+            hm.Edit();
+        }
+        apply();
+        if (!noNumber)
+            hm.Post();
+    } else {
+        apply();
+    }
+}
+
+void THmForm::checkExportBlock()
+{
+    if ((IsCustomer1140Or1750(m_dm.DB) || IsCustomer1310(m_dm.DB)) && InvoiceFormServices)
+        InvoiceFormServices->CheckNotBlocked(m_dm);
+}
+
+void THmForm::SetApproved(bool on)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty() || !right("EishurHm"))
+        return;
+    checkExportBlock();
+    editHeader([&] {
+        if (on) {
+            F(hm, "TarEishur").SetAsDateTime(QDateTime(Today(), QTime(0, 0)));
+            F(hm, "UserMeasher").SetAsString(m_dm.Ui().UserName());
+        } else {
+            F(hm, "TarEishur").Clear();
+            F(hm, "UserMeasher").Clear();
+        }
+    });
+}
+
+void THmForm::SetRejected(bool on)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty() || !right("DhiyatHM"))
+        return;
+    if (!on) {
+        editHeader([&] {
+            F(hm, "tk_Nidha").SetAsBoolean(false);
+            F(hm, "b2b_rem").Clear();
+        });
+        return;
+    }
+    QString reason;
+    if (!m_dm.Ui().AskRemark(QStringLiteral("דחיית חשבונית"), QStringLiteral("נא להזין את הסיבה לדחייה:"), 250, true,
+                             reason) ||
+        reason.trimmed().isEmpty())
+        return;
+    // The rejection and the lines' release from their notes are one change.
+    DbTransaction transaction(RequireConnection(m_dm.DB));
+    const QVariant now = RowValues::Scalar(m_dm.DB, QStringLiteral("SELECT date_trunc('minute',LOCALTIMESTAMP) AS v"));
+    editHeader([&] {
+        F(hm, "tk_Nidha").SetAsBoolean(true);
+        F(hm, "b2b_rem").SetAsString(reason.trimmed().left(250));
+        F(hm, "tk_NidhaTar").SetAsDateTime(now.toDateTime());
+        F(hm, "tk_NidhaBy").SetAsString(m_dm.Ui().UserName());
+    });
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("UPDATE HmDet SET Tm=Null,TmLn=Null,Kam=Null,ForcedKam=Null")
+           << QStringLiteral("WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(S(hm, "Pr"));
+    q->ParamByName(QStringLiteral("Spk")).SetAsInteger(I(hm, "Spk"));
+    q->ParamByName(QStringLiteral("Hm")).SetAsString(S(hm, "Hm"));
+    q->ExecSQL();
+    transaction.commit();
+    m_dm.Tb_HmDet2->Close();
+    m_dm.Tb_HmDet2->Open();
+}
+
+void THmForm::TransferBoxClick(bool payment, bool on)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty() || !Frame)
+        return;
+    if (hm.IsEditing())
+        hm.Post();
+    if (on && IsNull(hm, "TarEishur")) {
+        m_dm.Ui().ShowMessage(QStringLiteral("החשבונית לא מאושרת"));
+        return;
+    }
+    Frame->SetTransferMark(payment, on);
+    ShowTotals();
+}
+
+void THmForm::StationBoxClick(bool on)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty() || !Frame)
+        return;
+    const int station = m_dm.Approval->CurrentStation(hm);
+    m_ownStationAction = true;
+    struct Clear
+    {
+        bool &flag;
+        ~Clear() { flag = false; }
+    } clear{m_ownStationAction};
+    Frame->SignatureButtonClick(on ? THmFrame::SignButton : THmFrame::RefuseButton, true);
+    m_ownStationAction = false;
+    if (m_dm.Approval->CurrentStation(hm) == station) {
+        const QSignalBlocker block(CheckBox1);
+        CheckBox1->setChecked(m_dm.Approval->StationSigned(hm, station));
+    }
+    // The lines and totals as the action left them.
+    m_dm.Tb_HmDet2->Close();
+    m_dm.Tb_HmDet2->Open();
+    ShowTotals();
+}
+
+void THmForm::CopyInvoice()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty())
+        return;
+    if (hm.IsEditing())
+        hm.Post();
+    TPizulHm dialog(m_dm, this);
+    if (!(ShowPizulHm ? ShowPizulHm(dialog) : dialog.Execute()))
+        return;
+    // Showing the copy (or the source again) from the start.
+    formShow();
+}
+
+void THmForm::ReplaceLineResource()
+{
+    TNukTable &det = *m_dm.Tb_HmDet2;
+    if (!ChangeLineResource || !det.Active() || det.IsEmpty() || !right("ChangeMashInHmWasMovedToHH"))
+        return;
+    if (det.IsEditing())
+        det.Post();
+    if (ChangeLineResource(m_dm, this)) {
+        det.Close();
+        det.Open();
+        ShowTotals();
+    }
 }
 
 } // namespace Dunra

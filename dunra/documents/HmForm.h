@@ -29,6 +29,8 @@ class TDM;
 class TUpdateMainInfo;
 class TCopyTm;
 class TCopyOrder;
+class THmFrame;
+class TPizulHm;
 
 // The invoice window ("חשבונית"): one supplier invoice of the data module's
 // Tb_Hm2 with its lines (Tb_HmDet2), its totals, approval state and
@@ -216,6 +218,31 @@ public:
     void DeleteInvoice();
     void NewInvoice();
 
+    // --- approval, rejection, transfer and copy (through the invoices list)
+    // The list's frame whose actions the boxes run (the program sets it).
+    THmFrame *Frame = nullptr;
+    // "מאושר": the approval date and approver set (today, the user) or
+    // cleared; refused while the export coding blocks the invoice.
+    void SetApproved(bool on);
+    // "נדחה": asks the reason; the rejection with its time and user, and the
+    // lines released from their delivery notes, in one transaction. Off
+    // clears the rejection.
+    void SetRejected(bool on);
+    // "הועבר להנהח"ש" / "הועבר לתשלום": a pending change posted first; an
+    // unapproved invoice is refused ("החשבונית לא מאושרת").
+    void TransferBoxClick(bool payment, bool on);
+    // The station box: the list's signature (on) or refusal (off) of the
+    // current invoice; the lines and totals refreshed after.
+    void StationBoxClick(bool on);
+    // "העתקת חשבונית": the copy dialog; the window then shows again from
+    // the start (on the copy when the dialog moved to it).
+    void CopyInvoice();
+    std::function<bool(TPizulHm &)> ShowPizulHm;
+    // "החלפת משאב": the resource replacement of the current line (the
+    // program installs it from the interfaces; unset, the button is off).
+    static std::function<bool(TDM &, QWidget *parent)> ChangeLineResource;
+    void ReplaceLineResource();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -225,6 +252,13 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    template <typename F>
+    void statusBoxClick(F &&apply);
+    // The status boxes' edit of the invoice row (its edit rules detached
+    // for the Edit; posted unless the number is still empty).
+    template <typename F>
+    void editHeader(F &&apply);
+    void checkExportBlock();
     void formShow();
     // After a save of the invoice or of a line while the window shows.
     void afterSaveForExport();

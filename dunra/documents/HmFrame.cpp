@@ -8,11 +8,17 @@
 #include "Main.h"
 #include "RowValues.h"
 #include "UpdateHatimotForm.h"
+#include "GuardedAction.h"
+#include "InvoicePrintHook.h"
+#include "InvoiceFormServices.h"
+#include "TashForm.h"
 
 #include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
+#include "business/InvoiceJson.h"
 #include "business/ServerServices.h"
 #include "core/data/ConnectionSetup.h"
+#include "core/data/GetQuery.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
@@ -20,6 +26,9 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
+#include "core/lib/WebFileStore.h"
+#include "platform/base/Settings.h"
+#include "ui/controls/Hlp.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
@@ -31,6 +40,8 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -406,12 +417,16 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
     // --- the list's menu
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    for (const QString &text : {QStringLiteral("פרוט חתימות"), QStringLiteral("עדכן נתוני תשלום"),
-                                QStringLiteral("לוג ביטול העברות להנהח\"ש"), QStringLiteral("לוג מחיקת חשבוניות")}) {
-        QAction *a = PopupMenu1->addAction(text);
-        a->setEnabled(false);
-        a->setToolTip(notAvailable());
-    }
+    const auto item = [this](const char *name, const char *text, auto &&action) {
+        QAction *a = PopupMenu1->addAction(QString::fromUtf8(text));
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, action] { guarded(m_dm, action); });
+        return a;
+    };
+    N1 = item("N1", "פרוט חתימות", [this] { ShowSignatureDetails(); });
+    N2 = item("N2", "עדכן נתוני תשלום", [this] { EditPaymentData(); });
+    N5 = item("N5", "לוג ביטול העברות להנהח\"ש", [this] { ShowTransferCancelLog(); });
+    N7 = item("N7", "לוג מחיקת חשבוניות", [this] { ShowDeletedInvoicesLog(); });
     PopupMenu1->addSeparator();
     N8 = PopupMenu1->addAction(QStringLiteral("בחירה מרובה"));
     N8->setObjectName(QStringLiteral("N8"));
@@ -425,15 +440,23 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
         }
     });
     PopupMenu1->addSeparator();
-    for (const QString &text : {QStringLiteral("העברה חשבוניות לקבצים נוספים"), QStringLiteral("הדפס את כל החשבוניות"),
-                                QStringLiteral("העבר לסט קונטרול")}) {
-        QAction *a = PopupMenu1->addAction(text);
-        a->setEnabled(false);
-        a->setToolTip(notAvailable());
-    }
+    N9 = PopupMenu1->addAction(QStringLiteral("העברה חשבוניות לקבצים נוספים"));
+    N9->setObjectName(QStringLiteral("N9"));
+    N9->setEnabled(false);
+    N9->setToolTip(notAvailable());
+    N11 = item("N11", "הדפס את כל החשבוניות", [this] { PrintAll(); });
+    N13 = item("N13", "העבר לסט קונטרול", [this] { PostToPlatform(false); });
+    PopupMenu1->setToolTipsVisible(true);
     NukGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(NukGrid2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu1->popup(NukGrid2->mapToGlobal(p)); });
+
+    // The steps after an invoice's last signature (unless the program
+    // installed its own).
+    if (!m_dm.Invoices->InvoiceFullyApproved) {
+        m_dm.Invoices->InvoiceFullyApproved = [this](TQuery &) { OnInvoiceFullyApproved(); };
+        m_ownApprovedSteps = true;
+    }
 
     // --- events
     connect(m_approval, &QButtonGroup::idClicked, this, [this](int) { RefreshList(); });
@@ -860,12 +883,16 @@ void THmFrame::SignatureAction(int button, bool severalRows)
     }
     if (!Scalar(m_dm.DB, QStringLiteral("SELECT RishumHmBeforeHatimot AS v FROM Setup_Ext1 LIMIT 1")).toInt())
         m_dm.Invoices->CheckInvoiceEditable(false);
+    // An invoice blocked in its export coding is not approved.
+    if ((IsCustomer1140Or1750(m_dm.DB) || IsCustomer1310(m_dm.DB)) && InvoiceFormServices)
+        InvoiceFormServices->CheckNotBlocked(m_dm);
     if (button == SignButton)
         CheckBeforeApprove();
     if (CheckLines && !CheckLines())
         throw NukAbort();
     if (button != HoldButton && CheckTotals && !CheckTotals(false))
         throw NukAbort();
+    m_dm.Invoices->FullyApprovedPending = false;
     {
         TInvoiceRules::TRulesOff off(*m_dm.Invoices);
         TApprovalEngine &engine = *m_dm.Approval;
@@ -885,6 +912,9 @@ void THmFrame::SignatureAction(int button, bool severalRows)
     }
     if (m_dm.InvoiceViews)
         m_dm.InvoiceViews->RefreshInvoiceDetails();
+    // The signature is stored: the PDF and the platform's post of an
+    // invoice whose last station signed now.
+    m_dm.Invoices->RunFullyApprovedSteps(hm);
 }
 
 void THmFrame::CheckBeforeApprove()
@@ -1189,6 +1219,251 @@ void THmFrame::loadControlTab()
                             list.FieldByName(QStringLiteral("Hm")).AsString(),
                             int(list.FieldByName(QStringLiteral("Spk")).AsInteger()),
                             list.FieldByName(QStringLiteral("WorkMom")).AsDateTime(), 0);
+}
+
+THmFrame::~THmFrame()
+{
+    if (m_ownApprovedSteps)
+        m_dm.Invoices->InvoiceFullyApproved = nullptr;
+}
+
+// ---------------------------------------------------------------- the list's menu
+
+QStringList THmFrame::SignatureDetails()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    QStringList lines;
+    if (!hm.Active() || hm.IsEmpty())
+        return lines;
+    TApprovalEngine &engine = *m_dm.Approval;
+    const int stations = m_dm.Invoices->ApprovalStations;
+    for (int n = 1; n <= stations && n <= 9; ++n) {
+        TField *date = hm.FindField(QStringLiteral("Tar_htm%1").arg(n));
+        const QString when = date && !date->IsNull() ? date->AsDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"))
+                                                     : QString();
+        lines << engine.StationDescription(n) + QLatin1Char('\t') + engine.StationSignerText(hm, n) +
+                     QStringLiteral("\t (") + when + QLatin1Char(')');
+    }
+    return lines;
+}
+
+void THmFrame::ShowSignatureDetails()
+{
+    if (!m_dm.Tb_Hm2->Active() || m_dm.Tb_Hm2->IsEmpty())
+        return;
+    m_dm.Ui().ShowMemo(QStringLiteral("פרוט חתימות"), SignatureDetails());
+}
+
+void THmFrame::EditPaymentData()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty())
+        throw NukAbort();
+    // The dialog changes the payment columns alone: the invoice's edit and
+    // save rules stay out of it, and come back on every path.
+    struct Off
+    {
+        TNukTable &ds;
+        TDataSet::Event be, ae, bp, ap;
+        explicit Off(TNukTable &d) : ds(d), be(d.BeforeEdit), ae(d.AfterEdit), bp(d.BeforePost), ap(d.AfterPost)
+        {
+            d.BeforeEdit = d.AfterEdit = d.BeforePost = d.AfterPost = nullptr;
+        }
+        ~Off()
+        {
+            ds.BeforeEdit = be;
+            ds.AfterEdit = ae;
+            ds.BeforePost = bp;
+            ds.AfterPost = ap;
+        }
+    } off(hm);
+    TTashForm dialog(m_dm.DataSource(QStringLiteral("Ds_Hm2")), this);
+    const bool ok = ShowTashForm ? ShowTashForm(dialog) : dialog.exec() == QDialog::Accepted;
+    if (ok && hm.IsEditing())
+        hm.Post();
+    else if (hm.IsEditing())
+        hm.Cancel();
+}
+
+void THmFrame::ShowTransferCancelLog()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty())
+        return;
+    auto q = NewDbQuery(m_dm.DB);
+    q->SetSQL({QStringLiteral("SELECT a.Tar AS Tar,a.IsKizuz AS IsKizuz,CAST(COALESCE(b.FullName,a.UserName) AS "
+                              "varchar(50)) AS FullName,a.Rem AS Rem"),
+               QStringLiteral("FROM WasMovedToHH_Log a LEFT OUTER JOIN Users b ON (a.UserName=b.UserName)"),
+               QStringLiteral("WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Hm=:Hm"), QStringLiteral("ORDER BY a.Tar DESC")});
+    q->OrederByLineNum = 3;
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(hm.FieldByName(QStringLiteral("Pr")).AsString());
+    q->ParamByName(QStringLiteral("Spk")).SetAsInteger(hm.FieldByName(QStringLiteral("Spk")).AsInteger());
+    q->ParamByName(QStringLiteral("Hm")).SetAsString(hm.FieldByName(QStringLiteral("Hm")).AsString());
+    q->Open();
+    const std::pair<const char *, const char *> labels[] = {
+        {"Tar", "תאריך"}, {"IsKizuz", "לתשלום"}, {"FullName", "שם משתמש"}, {"Rem", "סיבה"}};
+    for (const auto &[name, label] : labels)
+        q->FieldByName(QLatin1String(name)).DisplayLabel = QString::fromUtf8(label);
+    q->FieldByName(QStringLiteral("IsKizuz")).OnGetText = [](TField &f, QString &text, bool) {
+        text = f.AsInteger() != 0 ? QStringLiteral("כן") : QStringLiteral("לא");
+    };
+    showList(QStringLiteral("לוג ביטול העברות להנהח\"ש"), *q, QStringLiteral("Tar;FullName;IsKizuz;Rem"),
+             QStringLiteral("120;100;60;400"));
+}
+
+void THmFrame::ShowDeletedInvoicesLog()
+{
+    auto q = NewDbQuery(m_dm.DB);
+    q->SetSQL({QStringLiteral("SELECT a.Tar AS Tar,c.Teur AS TeurPr,d.Name AS SpkName,a.Hm AS Hm,"
+                              "CAST(COALESCE(b.FullName,a.UserName) AS varchar(50)) AS DeletedBy,a.Rem AS Rem"),
+               QStringLiteral("FROM HmDeleted a LEFT OUTER JOIN Users b ON (a.UserName=b.UserName)"),
+               QStringLiteral("LEFT OUTER JOIN Pr c ON (a.Pr=c.Pr) LEFT OUTER JOIN Spk d ON (a.Spk=d.Spk)"),
+               QStringLiteral("ORDER BY a.Tar DESC")});
+    q->OrederByLineNum = 3;
+    q->Open();
+    const std::pair<const char *, const char *> labels[] = {{"Tar", "תאריך"},      {"TeurPr", "פרויקט"},
+                                                            {"SpkName", "ספק"},    {"Hm", "חשבונית"},
+                                                            {"DeletedBy", "נמחק ע\"י"}, {"Rem", "סיבה"}};
+    for (const auto &[name, label] : labels)
+        q->FieldByName(QLatin1String(name)).DisplayLabel = QString::fromUtf8(label);
+    showList(QStringLiteral("לוג מחיקת חשבוניות"), *q, QStringLiteral("Tar;TeurPr;SpkName;Hm;DeletedBy;Rem"),
+             QStringLiteral("130;150;150;90;110;400"));
+}
+
+void THmFrame::showList(const QString &caption, TQuery &list, const QString &fields, const QString &widths)
+{
+    if (ShowList) {
+        ShowList(caption, list, fields, widths);
+        return;
+    }
+    const QPoint at = NukGrid2->mapToGlobal(NukGrid2->rect().center());
+    THlp *hlp = THlp::GetFreeHelpForm();
+    hlp->setWindowTitle(caption);
+    hlp->ShowHelpList(nullptr, list, {}, {}, fields, widths, at.x(), at.y(), true);
+}
+
+int THmFrame::PrintAll()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty())
+        return 0;
+    if (!InvoicePrintAvailable()) {
+        PrintInvoiceByHook(m_dm, {});
+        return 0;
+    }
+    // The printout stands on each invoice itself; the list is walked by its
+    // keys so it ends on its first row whatever happens.
+    QList<std::tuple<QString, int, QString>> keys;
+    for (hm.First(); !hm.Eof(); hm.Next())
+        keys.append({hm.FieldByName(QStringLiteral("Pr")).AsString(), int(hm.FieldByName(QStringLiteral("Spk")).AsInteger()),
+                     hm.FieldByName(QStringLiteral("Hm")).AsString()});
+    int printed = 0;
+    struct First
+    {
+        TNukTable &ds;
+        ~First()
+        {
+            if (ds.Active())
+                ds.First();
+        }
+    } first{hm};
+    for (const auto &[pr, spk, no] : keys) {
+        TInvoicePrintRequest request;
+        request.Pr = pr;
+        request.Spk = spk;
+        request.Hm = no;
+        request.Mode = TInvoicePrintMode::Print;
+        if (PrintInvoiceByHook(m_dm, request))
+            ++printed;
+    }
+    return printed;
+}
+
+// ---------------------------------------------------------------- the invoice platform
+
+std::function<QString(TDM &)> THmFrame::InvoiceFilePath;
+
+QString THmFrame::PlatformUrl()
+{
+    // Where invoices go is the installation's choice, never a user's: the
+    // host comes from the shipped defaults or the administrator's
+    // configuration, and the scheme is always https.
+    QString host = NukSettings::systemValue(QStringLiteral("InvoicePlatform"), QStringLiteral("Host")).toString().trimmed();
+    if (host.isEmpty() || host.contains(QLatin1Char('/')) || host.contains(QLatin1Char('@')) ||
+        host.contains(QLatin1Char(' ')))
+        return {};
+    return QStringLiteral("https://") + host + QStringLiteral("/api/from_nuk_to_setcontrol");
+}
+
+bool THmFrame::PostToPlatform(bool automatic)
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    TDunraUi &ui = m_dm.Ui();
+    if (!hm.Active() || hm.IsEmpty())
+        return false;
+    const QString failed = LangText("The invoice was not sent to the invoice platform: ",
+                                    "החשבונית לא הועברה לפלטפורמת החשבוניות: ");
+    const QString url = PlatformUrl();
+    if (url.isEmpty()) {
+        ui.ShowMessage(failed + LangText("no platform is configured", "לא הוגדרה כתובת הפלטפורמה"));
+        return false;
+    }
+    if (hm.IsEditing())
+        hm.Post();
+    const QString file = InvoiceFilePath ? InvoiceFilePath(m_dm) : QString();
+    QString answer;
+    try {
+        answer = PostHmJsonWithFile(m_dm.DB, hm.FieldByName(QStringLiteral("Pr")).AsString(),
+                                    hm.FieldByName(QStringLiteral("Spk")).AsString(),
+                                    hm.FieldByName(QStringLiteral("Hm")).AsString(), file, url)
+                     .trimmed();
+    } catch (const NukAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        ui.ShowMessage(failed + QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (automatic)
+        ui.ShowMessage(answer);
+    // Only an answer that is JSON and says so counts: a page of the wrong
+    // server, an error text or a missing member leave the invoice unmarked.
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8());
+    const QJsonValue status = doc.isObject() ? doc.object().value(QStringLiteral("status")) : QJsonValue();
+    const bool ok = status.isBool() ? status.toBool()
+                                    : status.isString() && status.toString().trimmed().compare(QLatin1String("true"),
+                                                                                                Qt::CaseInsensitive) == 0;
+    if (!ok) {
+        if (!automatic)
+            ui.ShowMessage(failed + (answer.isEmpty() ? LangText("no answer", "אין תשובה") : answer.left(500)));
+        return false;
+    }
+    if (!hm.FieldByName(QStringLiteral("WasMovedToHH")).AsBoolean())
+        SetTransferMark(false, true);
+    ui.ShowMessage(QStringLiteral("נרשם בהנהח\"ש"));
+    return true;
+}
+
+void THmFrame::OnInvoiceFullyApproved()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty())
+        return;
+    const QString pr = hm.FieldByName(QStringLiteral("Pr")).AsString();
+    const int spk = int(hm.FieldByName(QStringLiteral("Spk")).AsInteger());
+    const QString no = hm.FieldByName(QStringLiteral("Hm")).AsString();
+    const QString pdf = m_dm.Approval->InvoicePdfPath(pr, spk, no);
+    if (!pdf.isEmpty()) {
+        TInvoicePrintRequest request;
+        request.Pr = pr;
+        request.Spk = spk;
+        request.Hm = no;
+        request.Mode = TInvoicePrintMode::Pdf;
+        request.PdfFile = StoreLocalPath(pdf);
+        if (PrintInvoiceByHook(m_dm, request))
+            UploadToFileStore(request.PdfFile, pdf);
+    }
+    if (Scalar(m_dm.DB, QStringLiteral("SELECT COALESCE(SendHmToSetControl,0) AS v FROM Setup_Ext1 LIMIT 1")).toInt())
+        PostToPlatform(true);
 }
 
 } // namespace Dunra

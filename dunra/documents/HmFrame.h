@@ -14,6 +14,7 @@ class QAction;
 class QRadioButton;
 class QTabWidget;
 class TBakaraForTpr;
+class TQuery;
 class TNukGrid;
 class TSpeedButton;
 
@@ -21,6 +22,7 @@ namespace Dunra {
 
 class TDM;
 class TMain;
+class TTashForm;
 
 // The invoices view of the main window: the invoices the window's filters
 // and the frame's own choices select (Tb_Hm2, staged in a session table
@@ -32,6 +34,7 @@ class THmFrame : public QWidget
     Q_OBJECT
 public:
     THmFrame(TDM &dm, TMain &main, QWidget *parent = nullptr);
+    ~THmFrame() override;
 
     // Approval (RadioGroup1), signatures (RadioGroup2), accounting
     // (RadioGroup3) choices.
@@ -124,9 +127,45 @@ public:
     // True while several rows are processed.
     bool BatchMark = false;
 
-    // Actions on invoices that other parts of the program carry; unset, the
-    // menu item says it is not available.
-    std::function<void(THmFrame &)> PrintAllInvoices;
+    // --- the list's menu
+    QAction *N1, *N2, *N5, *N7, *N9, *N11, *N13;
+    // "פרוט חתימות": per station its description, signer and date.
+    QStringList SignatureDetails();
+    void ShowSignatureDetails();
+    // "עדכן נתוני תשלום": the payment data of the current invoice in its
+    // dialog with the invoice's edit and save rules detached; OK posts,
+    // anything else cancels.
+    void EditPaymentData();
+    // Shows the payment-data dialog (tests replace it); true for OK.
+    std::function<bool(TTashForm &)> ShowTashForm;
+    // "לוג ביטול העברות להנהח"ש" of the current invoice and "לוג מחיקת
+    // חשבוניות", each as a read-only list.
+    void ShowTransferCancelLog();
+    void ShowDeletedInvoicesLog();
+    // Shows a read-only list over the opened query (tests replace it).
+    std::function<void(const QString &caption, TQuery &list, const QString &fields, const QString &widths)> ShowList;
+    // "הדפס את כל החשבוניות": every listed invoice straight to the printer,
+    // without the totals check; back on the first row. How many printed.
+    int PrintAll();
+
+    // --- the outside invoice platform
+    // Posts the current invoice with its invoice file; when the platform's
+    // answer is JSON whose "status" is true (or "true") the invoice is
+    // marked moved to accounting and "נרשם בהנהח"ש" is told. Any failure (no
+    // platform configured, the connection, the certificate, the answer) is
+    // told and leaves the invoice unmarked. automatic: the post after the
+    // last signature, which also shows the platform's answer.
+    bool PostToPlatform(bool automatic);
+    // https://<host>/api/from_nuk_to_setcontrol, the host read only from the
+    // shipped defaults and the system-wide configuration; '' when none.
+    static QString PlatformUrl();
+    // The invoice file of the current invoice ('' when none); the program
+    // installs the invoice files' routine.
+    static std::function<QString(TDM &)> InvoiceFilePath;
+    // After the last station of the current invoice signed and the
+    // signature was stored: its PDF (setting Hm_PDF_FilesDir) written and
+    // stored, then the post when SendHmToSetControl is on.
+    void OnInvoiceFullyApproved();
 
 protected:
     // Enter in the search box searches, Escape ends the search.
@@ -138,6 +177,7 @@ private:
     void loadControlTab();
     void filterChanged();
     QStringList hmColumns();
+    void showList(const QString &caption, TQuery &list, const QString &fields, const QString &widths);
 
     TDM &m_dm;
     TMain &m_main;
@@ -145,6 +185,7 @@ private:
     QStringList m_hmColumns;
     int m_count = 0;
     bool m_loadingChoices = false;
+    bool m_ownApprovedSteps = false;
 };
 
 } // namespace Dunra

@@ -463,6 +463,16 @@ void TInvoiceLineRules::ComputeFailedAll(TDataSet &line)
     computeFailedAll(line, nullptr);
 }
 
+void TInvoiceLineRules::ApproveExceptions(TDataSet &line)
+{
+    const int before = I(line, "Failed");
+    const int after = IsNull(line, "Mash") && GetSetupValue(m_dm.DB, QStringLiteral("ForceMash")).toBool() ? 64 : 0;
+    F(line, "Failed").SetAsInteger(after);
+    if (after != before)
+        F(line, "FailedUpdatedBy").SetAsString(m_dm.Ui().UserName());
+    ComputeFailedAll(line);
+}
+
 void TInvoiceLineRules::computeFailedAll(TDataSet &line, const TLineFacts *known)
 {
     TField &all = F(line, "FailedAll");

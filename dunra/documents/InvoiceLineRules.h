@@ -112,6 +112,13 @@ public:
     // no submitted values yet, and their approved 0 would empty the note.
     bool WritingSystemNote = false;
 
+    // --- exception approval
+    // The line's open bits cleared (a line without a resource keeps bit 64
+    // while the settings force resources), the approver named when the bits
+    // changed, the full bit set recomputed. The line must be in edit state;
+    // the caller posts it.
+    void ApproveExceptions(TDataSet &line);
+
 private:
     void refuse(const QString &text) const;
     bool right(const char *name) const;

@@ -87,10 +87,16 @@ void TInvoiceRules::SetupApprovalStations()
     TApprovalEngine &engine = *m_dm.Approval;
     engine.SetCurrentObjectKind(TApprovalEngine::kInvoice);
     ApprovalStations = engine.ReadStationCount();
-    engine.SetInvoiceApprovedHandler([this](TQuery &row) {
-        if (InvoiceFullyApproved)
-            InvoiceFullyApproved(row);
-    });
+    engine.SetInvoiceApprovedHandler([this](TQuery &) { FullyApprovedPending = true; });
+}
+
+void TInvoiceRules::RunFullyApprovedSteps(TQuery &row)
+{
+    if (!FullyApprovedPending)
+        return;
+    FullyApprovedPending = false;
+    if (InvoiceFullyApproved)
+        InvoiceFullyApproved(row);
 }
 
 void TInvoiceRules::Attach()

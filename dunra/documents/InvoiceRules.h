@@ -68,6 +68,11 @@ public:
     // printout and the outside platform's post belong to the program's
     // interfaces, which install it); unset, nothing more happens.
     std::function<void(TQuery &row)> InvoiceFullyApproved;
+    // The engine's handler only notes that the last station signed (it runs
+    // inside the signature's transaction, before the row is written); the
+    // approval action runs the steps once the signature is stored.
+    bool FullyApprovedPending = false;
+    void RunFullyApprovedSteps(TQuery &row);
     // The supplier last accepted by the supplier check.
     int AcceptedSupplier = 0;
     // The deal number when editing began.

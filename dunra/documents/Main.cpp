@@ -11,6 +11,8 @@
 #include "LaunchRequest.h"
 #include "RowValues.h"
 #include "core/data/SpeedQuery.h"
+#include "EishurHm.h"
+#include "GuardedAction.h"
 
 #include "business/CustomerNumber.h"
 #include "business/FormHelpers.h"
@@ -414,6 +416,22 @@ void TMain::applyRights()
     HmFrame->SpeedButton4->setEnabled(granted("UpdateFieldMovedToHHKizuz"));
     HmFrame->SpeedButton13->setVisible(granted("CancelAllHatimot_Hm"));
     HmFrame->SpeedButton5->setVisible(m_dm.Ui().IsSuperUser());
+    // The exceptional-lines approval: with its right, and at customers 1000
+    // and 1070 without it too (the window then only saves edits).
+    {
+        bool approve = false;
+        try {
+            approve = right("DunraEishurHm");
+        } catch (const std::exception &) {
+        }
+        SpeedButton9->setVisible(approve || outsideLists);
+        SpeedButton9->setEnabled(true);
+        SpeedButton9->setToolTip(QString());
+        if (!m_eishurHmWired) {
+            m_eishurHmWired = true;
+            connect(SpeedButton9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { SpeedButton9Click(); }); });
+        }
+    }
 }
 
 void TMain::FormShow()
@@ -889,6 +907,28 @@ void TMain::SpeedButton6Click()
         m_dm.Tb_Spk->Locate(QStringLiteral("Spk"), before, {});
     const bool detached = m_monthsDetached;
     m_monthsDetached = true;
+    NukListBoxNoDb2->RefreshText();
+    m_monthsDetached = detached;
+    RefreshLists();
+}
+
+// The exceptional-lines approval window, made once; the supplier chosen
+// before comes back afterwards (unless it was "all") and the lists refresh.
+void TMain::SpeedButton9Click()
+{
+    if (!m_eishurHm) {
+        m_eishurHm = new TEishurHm(m_dm, HmFrame, this);
+        m_eishurHm->setGeometry(geometry());
+    }
+    m_eishurHm->ShowInvoiceForm = ShowInvoiceForm;
+    const bool allBefore = AllSuppliers();
+    const int before = CurrentSupplier();
+    m_eishurHm->exec();
+    if (!allBefore && m_dm.Tb_Spk->Active())
+        m_dm.Tb_Spk->Locate(QStringLiteral("Spk"), before, {});
+    const bool detached = m_monthsDetached;
+    m_monthsDetached = true;
+    NukListBoxNoDb1->RefreshText();
     NukListBoxNoDb2->RefreshText();
     m_monthsDetached = detached;
     RefreshLists();

@@ -15,6 +15,7 @@ class TSpeedButton;
 namespace Dunra {
 
 class TDM;
+class TEishurHm;
 class TTmFrame;
 class TBillFrame;
 class THmFrame;
@@ -125,6 +126,9 @@ public:
     static std::function<void(TDM &, QWidget *parent)> ShowReports;
     void SpeedButton6Click();
 
+    // --- exceptional-lines approval ("אישור חשבוניות")
+    void SpeedButton9Click();
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -149,6 +153,9 @@ private:
     bool openCurrentInvoice(bool edit);
     void doneAt(bool changed, const QString &pr, int spk, const QString &hm);
     bool m_invoicesPrepared = false;
+    // The exceptional-lines approval window (made at its first use).
+    TEishurHm *m_eishurHm = nullptr;
+    bool m_eishurHmWired = false;
 };
 
 } // namespace Dunra

@@ -4,6 +4,9 @@
 // opening the invoice of the current row.
 #include "dunra/documents/DM.h"
 #include "dunra/documents/HmFrame.h"
+#include "dunra/documents/HmForm.h"
+#include "dunra/documents/InvoiceFormServices.h"
+#include "dunra/documents/InvoicePrintHook.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/LaunchRequest.h"
 #include "dunra/documents/PizulHm.h"
@@ -16,6 +19,10 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/FakeDocServer.h"
+#include "tests/business/QueueTestHelpers.h"
+#include "tests/core/dms/DmsTestEnv.h"
+#include "platform/net/HttpClient.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
@@ -31,14 +38,51 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFile>
+#include <QDir>
+#include <QTimer>
 #include <memory>
 
 using Dunra::THmFrame;
 using Dunra::TLaunchRequest;
 
+// The export coding's block as the program's services tell it.
+class BlockingServices : public Dunra::TInvoiceFormServices
+{
+public:
+    bool blocked = false;
+    bool AttachInvoiceFile(Dunra::TDM &, const QString &) override { return false; }
+    int AttachDroppedFiles(Dunra::TDM &, const QStringList &, bool) override { return 0; }
+    void OpenInvoiceFile(Dunra::TDM &) override {}
+    bool UnlinkInvoiceFile(Dunra::TDM &) override { return false; }
+    std::function<QStringList()> ChangeInvoiceKey(Dunra::TDM &, const QString &, int, const QString &, const QString &,
+                                                  int, const QString &, const QString &) override
+    {
+        return {};
+    }
+    bool UsesExportCoding(Dunra::TDM &) override { return true; }
+    void SaveExportData(Dunra::TDM &) override {}
+    Dunra::TInvoiceCodingStatus CodingStatus(Dunra::TDM &) override { return {}; }
+    void CheckNotBlocked(Dunra::TDM &dm) override
+    {
+        if (blocked) {
+            dm.Ui().ShowMessage(QStringLiteral("חשבונית חסומה לאישור"));
+            throw NukAbort();
+        }
+    }
+    void ShowExportCoding(Dunra::TDM &, QWidget *) override {}
+    void ShowContractorCharges(Dunra::TDM &, QWidget *) override {}
+};
+
 class tst_HmFrame : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_dir;
+    TestCertificates m_certs;
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
     std::unique_ptr<Dunra::TDM> m_dm;
@@ -103,6 +147,31 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         CreateSecurityForm();
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(DmsTestEnv::systemConfigDir()));
+        m_certs = DmsTestEnv::setUpTls();
+        QVERIFY2(!m_certs.caFile.isEmpty(), "openssl could not make the test certificates");
+    }
+    // The installation's invoice platform (the administrator's system-wide
+    // configuration).
+    void platformHost(const QString &host)
+    {
+        QDir().mkpath(DmsTestEnv::systemConfigDir() + QStringLiteral("/Nuk Systems"));
+        QSettings conf(DmsTestEnv::systemConfigDir() + QStringLiteral("/Nuk Systems/InvoicePlatform.conf"),
+                       QSettings::NativeFormat);
+        conf.setValue(QStringLiteral("Host"), host);
+        conf.sync();
+    }
+    // The maker's document server answers: the program is online (offline,
+    // nothing leaves the machine).
+    std::unique_ptr<FakeDocServer> online() { return QueueTestHelpers::startMakerServer(m_certs); }
+    static void offline() { DmsTestEnv::useServers(QString(), QString()); }
+    // An invoice with one line (the platform's document needs one).
+    void invoiceWithLine(const QString &hm)
+    {
+        invoice(hm, QStringLiteral("SugSevev,TarEishur"), QStringLiteral("1,'2026-01-20'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash) VALUES "
+                                  "('P1',7,'%1',1,2,2,10,10)")
+                       .arg(hm));
     }
     void cleanupTestCase() { DestroySecurityForm(); }
     void init()
@@ -122,6 +191,9 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        Dunra::InvoicePrintHook = nullptr;
+        Dunra::InvoiceFormServices = nullptr;
+        offline();
         m_main.reset();
         m_dm.reset();
         m_db.reset();
@@ -603,6 +675,291 @@ private Q_SLOTS:
                                                               QStringLiteral("P2"), 2, QStringLiteral("Tower")));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.HmDet WHERE Pr='P2'")).toInt(), 2);
         QCOMPARE(m_db->value(QStringLiteral("SELECT SUM(Kam) FROM nuk.HmDet WHERE Pr='P2'")).toDouble(), 7.0);
+    }
+
+    // The list's menu: the signature details, the two logs, the payment
+    // data and printing every listed invoice; the old-files move waits.
+    void listMenu()
+    {
+        stations();
+        invoice(QStringLiteral("A"), QStringLiteral("SugSevev,htm1,User_htm1,Tar_htm1,htm2"),
+                QStringLiteral("1,1,'dana','2026-01-07 09:30',2"));
+        invoice(QStringLiteral("B"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.WasMovedToHH_Log (Pr,Spk,Hm,Tar,IsKizuz,Rem,UserName) VALUES "
+            "('P1',7,'A','2026-01-08',0,'wrong month','dana'),('P1',7,'A','2026-01-09',1,'paid twice','ghost');"
+            "INSERT INTO nuk.HmDeleted (Pr,Spk,Hm,Tar,Rem,UserName) VALUES ('P1',7,'Z','2026-01-03','duplicate','dana')"));
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        TNukTable &list = *m_dm->Tb_Hm2;
+        QVERIFY(list.Locate(QStringLiteral("Hm"), QStringLiteral("A")));
+        frame().N1->trigger();
+        QCOMPARE(m_ui.memos.size(), 1);
+        QCOMPARE(m_ui.memos[0].caption, QStringLiteral("פרוט חתימות"));
+        QCOMPARE(m_ui.memos[0].lines, (QStringList{QStringLiteral("Site\tDana Levi\t (07/01/2026 09:30)"),
+                                                   QStringLiteral("Office\tאוטומטי\t ()"),
+                                                   QStringLiteral("Manager\tלא חתום\t ()")}));
+        QStringList shown;
+        frame().ShowList = [&](const QString &caption, TQuery &q, const QString &fields, const QString &) {
+            shown << caption + QLatin1Char('|') + fields;
+            for (q.First(); !q.Eof(); q.Next()) {
+                QStringList row;
+                for (const QString &f : fields.split(QLatin1Char(';')))
+                    row << q.FieldByName(f).DisplayText();
+                shown << row.join(QLatin1Char('/'));
+            }
+        };
+        frame().N5->trigger();
+        frame().N7->trigger();
+        QCOMPARE(shown, (QStringList{QStringLiteral("לוג ביטול העברות להנהח\"ש|Tar;FullName;IsKizuz;Rem"),
+                                     shown.value(1), shown.value(2),
+                                     QStringLiteral("לוג מחיקת חשבוניות|Tar;TeurPr;SpkName;Hm;DeletedBy;Rem"),
+                                     shown.value(4)}));
+        // Latest first; the user's full name, else the name as logged.
+        QVERIFY2(shown.value(1).endsWith(QStringLiteral("/ghost/כן/paid twice")), qPrintable(shown.value(1)));
+        QVERIFY2(shown.value(2).endsWith(QStringLiteral("/Dana Levi/לא/wrong month")), qPrintable(shown.value(2)));
+        QVERIFY2(shown.value(4).endsWith(QStringLiteral("/Tower/Cement/Z/Dana Levi/duplicate")), qPrintable(shown.value(4)));
+
+        // Payment data: OK stores, Cancel leaves nothing.
+        for (bool ok : {false, true}) {
+            frame().ShowTashForm = [&, ok](Dunra::TTashForm &) {
+                list.Edit();
+                list.FieldByName(QStringLiteral("Tash_Check")).SetAsString(QStringLiteral("4455"));
+                return ok;
+            };
+            frame().N2->trigger();
+            QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(Tash_Check,'-') FROM nuk.Hm WHERE Hm='A'")).toString(),
+                     ok ? QStringLiteral("4455") : QStringLiteral("-"));
+            QVERIFY(!list.IsEditing());
+        }
+
+        // Print all: each listed invoice to the printer, then the first row.
+        QStringList printed;
+        Dunra::InvoicePrintHook = [&](Dunra::TDM &, const Dunra::TInvoicePrintRequest &r) {
+            printed << r.Hm + QString::number(int(r.Mode));
+            return true;
+        };
+        QVERIFY(list.Locate(QStringLiteral("Hm"), QStringLiteral("B")));
+        frame().N11->trigger();
+        printed.sort();
+        QCOMPARE(printed, (QStringList{QStringLiteral("A1"), QStringLiteral("B1")}));
+        QCOMPARE(list.RecNo(), 1);
+        QVERIFY(!frame().N9->isEnabled());
+    }
+
+    // The platform's answer: only JSON whose "status" is true marks the
+    // invoice; every other answer, an error status or a certificate nobody
+    // trusts leaves it unmarked and is told.
+    void platformAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("true") << 200 << QByteArray(R"({"status":true})") << true << true;
+        QTest::newRow("\"true\"") << 200 << QByteArray(R"( {"status":"true","id":5} )") << true << true;
+        QTest::newRow("false") << 200 << QByteArray(R"({"status":false})") << true << false;
+        QTest::newRow("missing") << 200 << QByteArray(R"({"ok":true})") << true << false;
+        QTest::newRow("not JSON") << 200 << QByteArray("status true") << true << false;
+        QTest::newRow("500") << 500 << QByteArray(R"({"status":true})") << true << false;
+        QTest::newRow("untrusted") << 200 << QByteArray(R"({"status":true})") << false << false;
+    }
+    void platformAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, trusted);
+        QFETCH(bool, marked);
+        const auto maker = online();
+        FakeDocServer server(trusted ? m_certs.certFile : m_certs.badCertFile,
+                             trusted ? m_certs.keyFile : m_certs.badKeyFile);
+        server.script(QStringLiteral("/api/from_nuk_to_setcontrol"), status, body);
+        platformHost(server.address());
+        invoiceWithLine(QStringLiteral("A"));
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        clickChoice(frame().RadioGroup3, THmFrame::AllAccounting);
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Hm"), QStringLiteral("A")));
+        frame().N13->trigger();
+        QVERIFY2(m_db->value(QStringLiteral("SELECT WasMovedToHH FROM nuk.Hm")).toInt() == (marked ? 1 : 0),
+                 qPrintable(m_ui.messages.join(QLatin1Char('|')) + m_ui.errors.join(QLatin1Char('|'))));
+        QCOMPARE(m_ui.messages.last().startsWith(QStringLiteral("החשבונית לא הועברה לפלטפורמת החשבוניות: ")), !marked);
+        if (marked)
+            QCOMPARE(m_ui.messages.last(), QStringLiteral("נרשם בהנהח\"ש"));
+        if (trusted) {
+            QCOMPARE(server.requests().size(), 1);
+            const QJsonDocument sent = QJsonDocument::fromJson(server.requests().at(0).body);
+            QCOMPARE(sent.object().value(QStringLiteral("hm")).toArray().at(0).toObject().value(QStringLiteral("Hm")).toString(),
+                     QStringLiteral("A"));
+        }
+        // No platform configured: told, nothing sent.
+        platformHost(QString());
+        frame().PostToPlatform(false);
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("החשבונית לא הועברה לפלטפורמת החשבוניות: לא הוגדרה כתובת הפלטפורמה"));
+    }
+
+    // The last station's signature, once stored: the PDF of the invoice
+    // written through the printout and the one post to the platform; the
+    // earlier stations do neither.
+    void lastStation()
+    {
+      try {
+        const auto maker = online();
+        FakeDocServer server(m_certs.certFile, m_certs.keyFile);
+        server.script(QStringLiteral("/api/from_nuk_to_setcontrol"), 200, R"({"status":true})");
+        platformHost(server.address());
+        const QString pdfDir = m_dir.filePath(QStringLiteral("pdf"));
+        QVERIFY(QDir().mkpath(pdfDir));
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET Hm_PDF_FilesDir='%1',SendHmToSetControl=1").arg(pdfDir));
+        stations();
+        m_db->exec(QStringLiteral("UPDATE nuk.htmAhrai SET UserName='rina' WHERE Tahana=3"));
+        invoiceWithLine(QStringLiteral("A"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET TarEishur=NULL"));
+        QStringList pdfs;
+        Dunra::InvoicePrintHook = [&](Dunra::TDM &dm, const Dunra::TInvoicePrintRequest &r) {
+            // What the printout reads: the stored signatures.
+            pdfs << r.PdfFile + QLatin1Char('|') +
+                        m_db->value(QStringLiteral("SELECT htm3 FROM nuk.Hm WHERE Hm='A'")).toString();
+            Q_UNUSED(dm);
+            QFile f(r.PdfFile);
+            return f.open(QIODevice::WriteOnly) && f.write("%PDF-1.4") > 0;
+        };
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Hm"), QStringLiteral("A")));
+        m_ui.remarks << QStringLiteral("site ok");
+        try {
+            frame().SignatureButtonClick(THmFrame::SignButton);
+        } catch (const NukAbort &) {
+            QFAIL(qPrintable(m_ui.messages.join(QLatin1Char('|'))));
+        }
+        SecurityForm->UserName = QStringLiteral("boss");
+        m_ui.user = QStringLiteral("boss");
+        m_ui.remarks << QStringLiteral("office ok");
+        frame().SignatureButtonClick(THmFrame::SignButton);
+        QVERIFY(pdfs.isEmpty());
+        QCOMPARE(server.requests().size(), 0);
+        SecurityForm->UserName = QStringLiteral("rina");
+        m_ui.user = QStringLiteral("rina");
+        m_ui.remarks << QStringLiteral("approved");
+        frame().SignatureButtonClick(THmFrame::SignButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT htm1||','||htm2||','||htm3 FROM nuk.Hm")).toString(),
+                 QStringLiteral("1,1,1"));
+        QCOMPARE(pdfs, QStringList{pdfDir + QStringLiteral("/P1/7/A.pdf|1")});
+        QVERIFY(QFile::exists(pdfDir + QStringLiteral("/P1/7/A.pdf")));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasMovedToHH||UserMaavirToHH FROM nuk.Hm")).toString(),
+                 QStringLiteral("1rina"));
+        QVERIFY(m_ui.messages.contains(QStringLiteral("נרשם בהנהח\"ש")));
+      } catch (const NukAbort &) { QFAIL(qPrintable(QStringLiteral("aborted: ") + m_ui.messages.join(QLatin1Char('|')))); }
+    }
+
+    // At customers 1140/1750 and 1310 an invoice blocked in its export
+    // coding is refused before any station signs.
+    void exportBlock()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=1310"));
+        ResetCustomerNumberCache();
+        BlockingServices services;
+        services.blocked = true;
+        Dunra::InvoiceFormServices = &services;
+        stations();
+        invoiceWithLine(QStringLiteral("A"));
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Hm"), QStringLiteral("A")));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, frame().SignatureButtonClick(THmFrame::SignButton));
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("חשבונית חסומה לאישור"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(htm1,0) FROM nuk.Hm")).toInt(), 0);
+        services.blocked = false;
+        m_ui.remarks << QStringLiteral("ok");
+        frame().SignatureButtonClick(THmFrame::SignButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT htm1 FROM nuk.Hm")).toInt(), 1);
+    }
+
+    // The invoice window's boxes run the list's actions: the station box
+    // signs, "נדחה" releases the lines from their notes, "הועבר לתשלום"
+    // refuses an unapproved invoice, and the copy shows the copied invoice.
+    void formBoxes()
+    {
+        stations();
+        invoiceWithLine(QStringLiteral("A"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET TarEishur=NULL;"
+                                  "UPDATE nuk.HmDet SET Tm='T1',TmLn=2,ForcedKam=1;"
+                                  "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P2','Mall',1)"));
+        makeWindow();
+        Dunra::THmForm form(*m_dm, m_main.get());
+        form.Frame = &frame();
+        m_main->HmFrame->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("A"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Not approved yet: the payment mark is refused.
+        click(form.CheckBox4);
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("החשבונית לא מאושרת"));
+        QVERIFY(!form.CheckBox4->isChecked());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasMovedToHHKizuz FROM nuk.Hm")).toInt(), 0);
+
+        QVERIFY(form.CheckBox1->isVisible());
+        QCOMPARE(form.CheckBox1->text(), QStringLiteral("Site"));
+        m_ui.remarks << QStringLiteral("site ok");
+        click(form.CheckBox1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT htm1 FROM nuk.Hm")).toInt(), 1);
+        QCOMPARE(form.CheckBox1->text(), QStringLiteral("Office"));
+        QVERIFY(!form.CheckBox1->isChecked());
+
+        // Rejection: cancelled → nothing; with a reason → the lines freed.
+        click(form.CheckBox5);
+        QVERIFY(!form.CheckBox5->isChecked());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT tk_Nidha FROM nuk.Hm")).toInt(), 0);
+        m_ui.remarks << QStringLiteral("wrong prices");
+        click(form.CheckBox5);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT tk_Nidha||b2b_rem||tk_NidhaBy FROM nuk.Hm")).toString(),
+                 QStringLiteral("1wrong pricesdana"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(Tm,'-')||COALESCE(TmLn,0)||COALESCE(Kam,-1)||"
+                                            "COALESCE(ForcedKam,-1) FROM nuk.HmDet"))
+                     .toString(),
+                 QStringLiteral("-0-1-1"));
+        QVERIFY(form.CheckBox5->isChecked());
+        QVERIFY(!form.CheckBox5->isEnabled());
+        QCOMPARE(m_dm->Tb_HmDet2->FieldByName(QStringLiteral("Tm")).AsString(), QString());
+
+        // The copy: the dialog's choice, then the window on the copy.
+        form.ShowPizulHm = [&](Dunra::TPizulHm &) {
+            Dunra::TPizulHm::CopyInvoice(*m_dm, QStringLiteral("P1"), 7, QStringLiteral("A"), QStringLiteral("P2"), 1,
+                                         QStringLiteral("Tower"));
+            m_main->HmFrame->OpenSingleInvoice(QStringLiteral("P2"), 7, QStringLiteral("A"));
+            return true;
+        };
+        QVERIFY(form.SpeedButton13->isEnabled());
+        QTest::mouseClick(form.SpeedButton13, Qt::LeftButton);
+        QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("Pr")).AsString(), QStringLiteral("P2"));
+        form.hide();
+    }
+
+    // "מאושר" without stations: today and the user, cleared again.
+    void approvedBox()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET UseStatusMeusharForHM=1"));
+        invoiceWithLine(QStringLiteral("A"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET TarEishur=NULL"));
+        makeWindow();
+        Dunra::THmForm form(*m_dm, m_main.get());
+        form.Frame = &frame();
+        form.Today = [] { return QDate(2026, 2, 3); };
+        m_main->HmFrame->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("A"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.CheckBox3->isVisible());
+        QVERIFY(!form.CheckBox1->isVisible());
+        click(form.CheckBox3);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT CAST(TarEishur AS date)||UserMeasher FROM nuk.Hm")).toString(),
+                 QStringLiteral("2026-02-03dana"));
+        QVERIFY(form.CheckBox3->isChecked());
+        click(form.CheckBox3);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Hm WHERE TarEishur IS NULL AND UserMeasher IS NULL"))
+                     .toInt(),
+                 1);
+        form.hide();
     }
 };
 
