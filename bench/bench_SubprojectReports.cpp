@@ -14,6 +14,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/BackupAndRestore.h"
 #include "core/lib/MessageBoxes.h"
+#include "core/lib/QueryFactory.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/CostAnalysisWorkbook.h"
 #include "dizidu/subproject/EstimateSummary.h"
@@ -114,6 +115,31 @@ void BM_ContractBackupAndRestore(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ContractBackupAndRestore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The two halves apart: where the time goes.
+void BM_ContractBackupOnly(benchmark::State &state)
+{
+    Module &m = module();
+    MessageCatcher catcher;
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        BackupProject(m.dm.DB, 1, QStringLiteral("P1"), folder.path(), QStringLiteral("T1"));
+    }
+}
+BENCHMARK(BM_ContractBackupOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ContractRestoreOnly(benchmark::State &state)
+{
+    Module &m = module();
+    MessageCatcher catcher;
+    QTemporaryDir folder;
+    BackupProject(m.dm.DB, 1, QStringLiteral("P1"), folder.path(), QStringLiteral("T1"));
+    if (qEnvironmentVariableIsSet("NUK_BENCH_LOG"))
+        ExecSql(m.dm.DB, QStringLiteral("SET log_min_duration_statement=0"));
+    for (auto _ : state)
+        RestoreProjectFromBackup(m.dm.DB, 1, QStringLiteral("P1"), folder.path(), QStringLiteral("T1"));
+}
+BENCHMARK(BM_ContractRestoreOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
