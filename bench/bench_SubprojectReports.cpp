@@ -3,8 +3,8 @@
 // sub-chapters, 5 disciplines): the estimate summary (goal: under 1 s), the
 // cost-analysis workbook beside its query alone (goal: within 1.5×), and
 // the contract's backup and restore with 12 versions of its items (120,000
-// item rows; goal: under 10 s together). Real time: most of the work is the
-// server's.
+// item rows; goal: under 10 s together; each half also alone). Real time:
+// most of the work is the server's.
 #include "BenchDatabase.h"
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/QuietContractsUi.h"
@@ -14,7 +14,6 @@
 #include "core/data/NukTable.h"
 #include "core/lib/BackupAndRestore.h"
 #include "core/lib/MessageBoxes.h"
-#include "core/lib/QueryFactory.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/CostAnalysisWorkbook.h"
 #include "dizidu/subproject/EstimateSummary.h"
@@ -134,8 +133,6 @@ void BM_ContractRestoreOnly(benchmark::State &state)
     MessageCatcher catcher;
     QTemporaryDir folder;
     BackupProject(m.dm.DB, 1, QStringLiteral("P1"), folder.path(), QStringLiteral("T1"));
-    if (qEnvironmentVariableIsSet("NUK_BENCH_LOG"))
-        ExecSql(m.dm.DB, QStringLiteral("SET log_min_duration_statement=0"));
     for (auto _ : state)
         RestoreProjectFromBackup(m.dm.DB, 1, QStringLiteral("P1"), folder.path(), QStringLiteral("T1"));
 }
