@@ -162,7 +162,8 @@ const TMenuDef kMenus[] = {
     {"TenderMenu/", "N9", "הפקת קובץ אקסל למכרז", "Excel File For Tender"},
     {"TenderAllItems", "TenderMenu", "כל הסעיפים", "All Items"},
     {"TenderCurrentView", "TenderMenu", "סינון נוכחי", "Current Filter"},
-    // the copies and special functions the skeleton lacked
+    // more copies and special functions: the report copies, the estimate to
+    // the contractor, control quantities, new items and the wizard
     {"CopyDivItem", "N81", "העתקות דיווח", "Progress Report Copies"},
     {"N178", "N39", "העתקת מחירי/סעיפי תחשיב לקבלן", "Copy Estimation Prices/Items To Contractor"},
     {"UpdateKamMItem", "N48", "עדכון כמויות בקרה", "Dizidu Quantities Update"},
