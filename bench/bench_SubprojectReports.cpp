@@ -3,8 +3,8 @@
 // sub-chapters, 5 disciplines): the estimate summary (goal: under 1 s), the
 // cost-analysis workbook beside its query alone (goal: within 1.5×), and
 // the contract's backup and restore with 12 versions of its items (120,000
-// item rows; goal: under 10 s together). Real time: most of the work is the
-// server's.
+// item rows; goal: under 10 s together; each half also alone). Real time:
+// most of the work is the server's.
 #include "BenchDatabase.h"
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/QuietContractsUi.h"
@@ -114,6 +114,29 @@ void BM_ContractBackupAndRestore(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ContractBackupAndRestore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The two halves apart: where the time goes.
+void BM_ContractBackupOnly(benchmark::State &state)
+{
+    Module &m = module();
+    MessageCatcher catcher;
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        BackupProject(m.dm.DB, 1, QStringLiteral("P1"), folder.path(), QStringLiteral("T1"));
+    }
+}
+BENCHMARK(BM_ContractBackupOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ContractRestoreOnly(benchmark::State &state)
+{
+    Module &m = module();
+    MessageCatcher catcher;
+    QTemporaryDir folder;
+    BackupProject(m.dm.DB, 1, QStringLiteral("P1"), folder.path(), QStringLiteral("T1"));
+    for (auto _ : state)
+        RestoreProjectFromBackup(m.dm.DB, 1, QStringLiteral("P1"), folder.path(), QStringLiteral("T1"));
+}
+BENCHMARK(BM_ContractRestoreOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include <QSqlRecord>
 #include <QTimeZone>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -953,10 +954,18 @@ void RestoreProjectFromBackup(TDatabase *database, int scope, const QString &pro
         files.insert(table, std::move(data));
         loaded << table;
     }
+    // The project and its contract versions go in before their rows: an
+    // item written before its version gets its level codes cut only when
+    // the version arrives, a second write of every item.
+    std::stable_partition(loaded.begin(), loaded.end(),
+                          [](const QString &t) { return t == QLatin1String("pr") || t == QLatin1String("tpr"); });
     QPair<QString, QString> failure;
     QString message;
     {
         DbTransaction transaction(c);
+        // The rows come back as they were saved: who entered an item and
+        // when stays as backed up, not the restoring user at this moment.
+        c.exec(QStringLiteral("SELECT set_config('nuk.do_trigger','0',true)"));
         failure = deleteRows(c, tables, scope, project, subProject);
         message = QStringLiteral("מחיקת טבלה נכשלה! (טבלה ");
         if (failure.first.isEmpty()) {

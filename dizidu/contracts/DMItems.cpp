@@ -205,12 +205,17 @@ void TDM::LockProjectItemFields(TDataSet &dataSet)
 
 void TDM::CheckDuplicateItems(const QString &pr)
 {
-    if (!UsesProjectItemList() && !GetPrValue(DB, QStringLiteral("UniformItems"), pr).toBool())
-        return;
+    // Only where items are one list for the project (the setup's rule, or
+    // the project's, this one's or the window's); the rule and the items
+    // are read in one trip, and without the rule no item is read.
     auto q = NewSpeedQuery(DB);
-    q->SQL << QStringLiteral("SELECT Sa,COUNT(DISTINCT Teur) as Cnt FROM ctKK WHERE Pr=:Pr AND Num=0 GROUP BY Sa "
+    q->SQL << QStringLiteral("SELECT Sa,COUNT(DISTINCT Teur) as Cnt FROM ctKK WHERE Pr=:Pr AND Num=0 AND "
+                             "(EXISTS (SELECT 1 FROM Setup WHERE ForceSaListForPr<>0) OR EXISTS (SELECT 1 FROM Pr p "
+                             "WHERE p.Pr IN (:Pr1,:Shown) AND p.UniformItems<>0)) GROUP BY Sa "
                              "HAVING COUNT(DISTINCT Teur)>1 ORDER BY Sa COLLATE \"C\" LIMIT 1");
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Pr1")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Shown")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
     q->Open();
     if (q->Eof())
         return;

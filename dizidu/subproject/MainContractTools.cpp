@@ -50,6 +50,18 @@ void TMain::BuildContractTools()
     wire("N149", [this] { N149Click(); });
     wire("N49", [this] { N49Click(); });
     wire("N138", [this] { N138Click(); });
+    // The wizard of the toolbar's button, also from the menu.
+    wire("AddItemWizardItem", [this] { OpenNewItemWizard(); });
+    // "עדכון כמויות בקרה" is the reports menu's quantity detail: it follows
+    // that item, its state and its reason when off.
+    if (QAction *n98 = MenuItem(QStringLiteral("N98")), *same = MenuItem(QStringLiteral("UpdateKamMItem")); n98 && same) {
+        if (n98->isEnabled()) {
+            MakeAvailable(same);
+            connect(same, &QAction::triggered, n98, &QAction::trigger);
+        } else {
+            same->setToolTip(n98->toolTip());
+        }
+    }
 }
 
 void TMain::OpenNewItemWizard()

@@ -162,6 +162,13 @@ const TMenuDef kMenus[] = {
     {"TenderMenu/", "N9", "הפקת קובץ אקסל למכרז", "Excel File For Tender"},
     {"TenderAllItems", "TenderMenu", "כל הסעיפים", "All Items"},
     {"TenderCurrentView", "TenderMenu", "סינון נוכחי", "Current Filter"},
+    // more copies and special functions: the report copies, the estimate to
+    // the contractor, control quantities, new items and the wizard
+    {"CopyDivItem", "N81", "העתקות דיווח", "Progress Report Copies"},
+    {"N178", "N39", "העתקת מחירי/סעיפי תחשיב לקבלן", "Copy Estimation Prices/Items To Contractor"},
+    {"UpdateKamMItem", "N48", "עדכון כמויות בקרה", "Dizidu Quantities Update"},
+    {"N167", "N48", "רכוז סעיפים חדשים", "New items"},
+    {"AddItemWizardItem", "N48", "אשף הוספת סעיף", "Add Item Wizard"},
 };
 
 // Whether a name is one of the items this window already carries out.
@@ -258,6 +265,8 @@ void TMain::buildMenus()
             }));
     ToolsMenu = new QMenu(this);
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
+    // Its items copy the menus' tooltips: why an item is off shows here too.
+    ToolsMenu->setToolTipsVisible(true);
     // The bill-approval window, when the program installed it.
     if (QAction *n147 = MenuItem(QStringLiteral("N147")); n147 && ShowBillApproval) {
         n147->setEnabled(true);

@@ -113,9 +113,15 @@ void TXlsxBook::WriteString(int row, int column, const QString &text, const TXls
     }
     check(worksheet_write_string(m_sheet, row0(row), col0(column), text.toUtf8().constData(), format(style)),
           "write text");
+    // The longest line, counted in place (no list of lines per cell).
     int longest = 0;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        longest = qMax(longest, int(line.size()));
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = text.size();
+        longest = qMax(longest, int(end - from));
+        from = end + 1;
+    }
     noteWidth(column, longest);
 }
 

@@ -1,5 +1,7 @@
 #include "GridToExcel.h"
 
+#include <vector>
+
 #include "ExportedFiles.h"
 
 #include "core/lib/ControlHelpers.h"
@@ -196,20 +198,29 @@ QString QueryToExcel(TDataSet *query)
         book.SetRightToLeft();
     if (query && query->Active()) {
         const TBookmark keep = query->IsEmpty() ? -1 : query->GetBookmark();
+        // Each column's kind once, each cell's value read once: a listing
+        // has hundreds of thousands of cells.
+        enum class TCellKind { DateTime, Number, Text };
+        std::vector<TCellKind> kinds;
+        for (int c = 0; c < query->FieldCount(); ++c) {
+            const TField &f = query->Fields(c);
+            kinds.push_back(isDateTime(f) ? TCellKind::DateTime : f.IsNumeric() ? TCellKind::Number : TCellKind::Text);
+        }
+        TXlsxStyle dateStyle;
+        dateStyle.NumberFormat = QStringLiteral("dd/mm/yy;@");
         int row = 1;
         for (query->First(); !query->Eof(); query->Next()) {
-            for (int c = 0; c < query->FieldCount(); ++c) {
+            for (int c = 0; c < int(kinds.size()); ++c) {
                 TField &f = query->Fields(c);
-                if (f.IsNull())
+                const QVariant value = f.Value();
+                if (!value.isValid() || value.isNull())
                     continue;
-                if (isDateTime(f)) {
-                    TXlsxStyle s;
-                    s.NumberFormat = QStringLiteral("dd/mm/yy;@");
-                    book.WriteDateTime(row, c + 1, f.AsDateTime(), s);
-                } else if (f.IsNumeric()) {
-                    book.WriteNumber(row, c + 1, f.AsFloat());
-                } else {
-                    book.WriteString(row, c + 1, f.AsString());
+                switch (kinds[size_t(c)]) {
+                case TCellKind::DateTime: book.WriteDateTime(row, c + 1, value.toDateTime(), dateStyle); break;
+                case TCellKind::Number: book.WriteNumber(row, c + 1, value.toDouble()); break;
+                case TCellKind::Text:
+                    book.WriteString(row, c + 1, value.typeId() == QMetaType::QString ? value.toString() : f.AsString());
+                    break;
                 }
             }
             if (row % 20 == 0)

@@ -1,8 +1,10 @@
 #include "MessageCatcher.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/lib/BackupAndRestore.h"
 #include "core/lib/MessageBoxes.h"
 #include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTemporaryDir>
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void olderBackupRestores();
     void replaceFromAnotherSchema();
     void copyNamesSkippedTables();
+    void restoreKeepsWhoEnteredItems();
 };
 
 void tst_BackupAndRestore::literals_data()
@@ -421,6 +424,45 @@ void tst_BackupAndRestore::copyNamesSkippedTables()
     QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Pr='P3'")).toInt(), 3);
     QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHH WHERE Pr='P3'")).toInt(), 0);
     QCOMPARE(CopyProject(d, QStringLiteral("P2"), QStringLiteral("P4")), QStringList());
+}
+
+// A contract restored by another user in a session that stamps its writes:
+// the items come back as saved (who entered them and when, their level
+// codes cut by their version's widths), and the session stamps again after.
+void tst_BackupAndRestore::restoreKeepsWhoEnteredItems()
+{
+    TestDatabase db;
+    TDatabase *d = db.descriptor();
+    DbConnection &c = RequireConnection(d);
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr) VALUES ('P1')"));
+    db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,MivneLen,PrkLen,TatPrkLen,WithPrk,WithTatPrk) VALUES "
+                           "('P1','T1',0,1,2,2,0,1,0),('P1','T1',1,1,2,2,0,1,0)"));
+    c.setSessionValue(QStringLiteral("nuk.user_name"), QStringLiteral("dana"));
+    c.setSessionValue(QStringLiteral("nuk.do_trigger"), QStringLiteral("1"));
+    c.exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur) VALUES ('P1','T1',0,'0102003','wall'),"
+                          "('P1','T1',1,'0102003','wall')"));
+    c.exec(QStringLiteral("UPDATE ctKK SET TimeInserted='2025-03-04 10:00:00'"));
+    const QString items = QStringLiteral(
+        "SELECT string_agg(Num||':'||Teur||':'||UserInserted||':'||TimeInserted||':'||SaMivne||SaPrk,',' ORDER BY Num) "
+        "FROM nuk.ctKK WHERE Pr='P1'");
+    const QString before = db.value(items).toString();
+    QCOMPARE(before, QStringLiteral("0:wall:dana:2025-03-04 10:00:00:0102,1:wall:dana:2025-03-04 10:00:00:0102"));
+    QTemporaryDir dir;
+    {
+        MessageCatcher catcher;
+        BackupProject(d, 1, QStringLiteral("P1"), dir.path(), QStringLiteral("T1"));
+    }
+    c.setSessionValue(QStringLiteral("nuk.user_name"), QStringLiteral("noa"));
+    c.exec(QStringLiteral("UPDATE ctKK SET Teur='changed'"));
+    {
+        MessageCatcher catcher;
+        RestoreProjectFromBackup(d, 1, QStringLiteral("P1"), dir.path(), QStringLiteral("T1"));
+        QCOMPARE(catcher.texts, QStringList{"בוצע"});
+    }
+    QCOMPARE(db.value(items).toString(), before);
+    c.exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa) VALUES ('P1','T1',0,'0102004')"));
+    QCOMPARE(db.value(QStringLiteral("SELECT UserInserted FROM nuk.ctKK WHERE Sa='0102004'")).toString(),
+             QStringLiteral("noa"));
 }
 
 QTEST_MAIN(tst_BackupAndRestore)

@@ -250,6 +250,38 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=0 WHERE Pr='P1'"));
     }
 
+    // One code with two descriptions is refused only under a rule of one
+    // item list: the setup's or the project's.
+    void duplicateItemsFollowTheRule_data()
+    {
+        QTest::addColumn<int>("setupRule");
+        QTest::addColumn<int>("projectRule");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("no rule") << 0 << 0 << false;
+        QTest::newRow("setup's rule") << 1 << 0 << true;
+        QTest::newRow("project's rule") << 0 << 1 << true;
+    }
+    void duplicateItemsFollowTheRule()
+    {
+        QFETCH(int, setupRule);
+        QFETCH(int, projectRule);
+        QFETCH(bool, refused);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET ForceSaListForPr=%1").arg(setupRule));
+        m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=%1 WHERE Pr='P1'").arg(projectRule));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug) VALUES "
+                                  "('P1','T2',0,'060','Concrete','m3',10,2),('P1','T4',0,'060','Cement','m3',10,2)"));
+        bool thrown = false;
+        try {
+            m_dm->CheckDuplicateItems(QStringLiteral("P1"));
+        } catch (const NukError &) {
+            thrown = true;
+        }
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Sa='060'"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET ForceSaListForPr=0"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=0 WHERE Pr='P1'"));
+        QCOMPARE(thrown, refused);
+    }
+
     void settledQuantitativeItemsLockAllButQuantity()
     {
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=1070"));

@@ -880,7 +880,7 @@ private Q_SLOTS:
         for (QAction *a : m_main->ToolsMenu->actions())
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text().section(QLatin1Char(' '), 0, 0));
         QCOMPARE(captions, (QStringList{"1.", "2.", "3.", "4.", "-", "5.", "6.", "7.", "8.", "9.", "10.", "11.",
-                                        "12.", "13.", "14.", "15."}));
+                                        "12.", "13.", "14.", "15.", "16.", "17.", "18."}));
         QCOMPARE(m_main->ToolsMenu->actions().at(5)->text(), QStringLiteral("5. העתקת כמויות ומחירים"));
     }
 

@@ -30,6 +30,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -129,6 +131,40 @@ private Q_SLOTS:
         }
     }
 
+    // Every copy and special function of the sub-project menu: the ones the
+    // window carries out are on; the dialogs still to come are off, saying
+    // why ("עדכון כמויות בקרה" as the quantity detail it is).
+    void toolsItems_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("tip");
+        const QString later = QStringLiteral("לא זמין עדיין");
+        for (const char *name : {"N16", "N20", "N24", "N34"})
+            QTest::newRow(name) << name << "N15" << later;
+        QTest::newRow("CopyDivItem") << "CopyDivItem" << "N81" << later;
+        for (const char *name : {"N37", "N66", "N178"})
+            QTest::newRow(name) << name << "N39" << later;
+        for (const char *name : {"N125", "N65", "N101", "N167"})
+            QTest::newRow(name) << name << "N48" << later;
+        QTest::newRow("UpdateKamMItem") << "UpdateKamMItem" << "N48" << QStringLiteral("חלון זה אינו זמין עדיין");
+        for (const char *name : {"N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149", "AddItemWizardItem"})
+            QTest::newRow(name) << name << "N48" << QString();
+    }
+    void toolsItems()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, tip);
+        QAction *a = m_main->MenuItem(name);
+        QVERIFY(a);
+        auto *menu = m_main->MainMenu1->findChild<QMenu *>(parent);
+        QVERIFY(menu && menu->actions().contains(a));
+        QCOMPARE(a->isEnabled(), tip.isEmpty());
+        // An item that works has no reason of its own (Qt shows its caption).
+        QCOMPARE(a->toolTip(), tip.isEmpty() ? a->text() : tip);
+    }
+
     void itemCodeFromTheGrid()
     {
         QTabBar *bar = m_main->PageControl1->tabBar();
@@ -216,6 +252,46 @@ private Q_SLOTS:
         });
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
         QCOMPARE(m_main->NukListBoxNoDb2->text(), QStringLiteral("Works"));
+    }
+
+    // The toolbar's tools button: the copies and special functions under
+    // the button, numbered, each as on or off as its menu item and showing
+    // its reason; the wizard's entry opens the wizard.
+    void toolsPopup()
+    {
+        auto *button = m_main->findChild<QPushButton *>(QStringLiteral("SpeedButton43"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMenu *tools = m_main->ToolsMenu;
+        QTRY_VERIFY(tools->isVisible());
+        QVERIFY(tools->toolTipsVisible());
+        QVERIFY(qAbs(tools->geometry().top() - button->mapToGlobal(QPoint(0, button->height())).y()) <= 1);
+        int numbered = 0;
+        for (QAction *copy : tools->actions()) {
+            if (copy->isSeparator())
+                continue;
+            ++numbered;
+            QVERIFY(copy->text().startsWith(QString::number(numbered) + QStringLiteral(". ")));
+            QAction *item = m_main->MenuItem(copy->objectName().mid(QStringLiteral("Tools_").size()));
+            QVERIFY2(item, qPrintable(copy->objectName()));
+            QCOMPARE(copy->isEnabled(), item->isEnabled());
+            QCOMPARE(copy->toolTip(), item->toolTip());
+        }
+        QAction *wizard = tools->findChild<QAction *>(QStringLiteral("Tools_AddItemWizardItem"));
+        QVERIFY(wizard && wizard->isEnabled());
+        QStringList shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                shown << w->windowTitle();
+                w->close();
+            }
+        });
+        closer.start(20);
+        tools->hide();
+        wizard->trigger();
+        closer.stop();
+        QCOMPARE(shown.value(0), QStringLiteral("אשף הוספת סעיף"));
     }
 };
 

@@ -323,6 +323,23 @@ private Q_SLOTS:
         QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
         QCOMPARE(DM->Tb_KK->FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("בטון"));
     }
+
+    // With the charges summary installed (as the program does), "רכוז
+    // חיובים" of the sub-project reports opens it on the window's contract,
+    // the system reports' item on every project.
+    void chargesSummaryOfTheContract()
+    {
+        QList<bool> modes;
+        TMain::ShowChargesSummary = [&modes](bool contractMode) { modes << contractMode; };
+        open(QStringLiteral("0001"));
+        openMenu(true);
+        QVERIFY(item("N162")->isEnabled());
+        QCOMPARE(item("N162")->toolTip(), item("N162")->text());
+        item("N162")->trigger();
+        item("N157")->trigger();
+        TMain::ShowChargesSummary = nullptr;
+        QCOMPARE(modes, (QList<bool>{true, false}));
+    }
 };
 
 QTEST_MAIN(tst_MainReports)
