@@ -681,8 +681,11 @@ void TInvoiceRules::Tb_Hm2AfterPost(TDataSet &ds)
     if (IsCustomer1000Or1070(m_dm.DB))
         m_dm.Expenses->PostExpenseActual(true, true, false);
     // A round not begun yet starts past the stations nobody needs to sign.
-    if (ApprovalStations > 0 && ds.FieldByName(QStringLiteral("htm1")).AsInteger() == 0)
+    if (ApprovalStations > 0 && ds.FieldByName(QStringLiteral("htm1")).AsInteger() == 0) {
         m_dm.Approval->ApproveStation(*m_dm.Tb_Hm2, TApprovalEngine::kInvoice, 0, 1);
+        // A round of skipped stations only is approved by this save.
+        RunFullyApprovedSteps(*m_dm.Tb_Hm2);
+    }
     const QString notice = SupplierContractNotice(I(ds, "Spk"), S(ds, "Pr"));
     if (!notice.isEmpty())
         m_dm.Ui().ShowMessage(notice);
