@@ -4,6 +4,7 @@
 // statements it runs, recorded once and sent bare through one QSqlQuery. The
 // data module may take at most 3 times as long.
 #include "BenchDatabase.h"
+#include "StatementReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -11,9 +12,6 @@
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -79,42 +77,18 @@ void BM_CalculateBill(benchmark::State &state)
     for (auto _ : state)
         m.dm.CalculateBill(13, false);
 }
-BENCHMARK(BM_CalculateBill)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Medians of three runs.
+BENCHMARK(BM_CalculateBill)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// The same statements bare, on a connection of the module's own options, in
+// a transaction rolled back after each round.
 void BM_CalculateBillStatementsBare(benchmark::State &state)
 {
     Module &m = module();
-    QList<QPair<QString, QVariantList>> statements;
-    DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &values) {
-        statements.append({sql, values});
-    };
-    m.dm.CalculateBill(13, false);
-    DbConnection::StatementObserver = nullptr;
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    for (auto _ : state) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        for (const auto &[sql, values] : statements) {
-            bool ok;
-            if (values.isEmpty()) {
-                ok = q.exec(sql);
-            } else {
-                q.prepare(sql);
-                for (const QVariant &v : values)
-                    q.addBindValue(v);
-                ok = q.exec();
-            }
-            if (!ok) {
-                state.SkipWithError(qPrintable(q.lastError().text()));
-                break;
-            }
-            while (q.next())
-                benchmark::DoNotOptimize(q.value(0));
-        }
-    }
-    state.counters["statements"] = double(statements.size());
+    const Statements statements = CaptureStatements([&] { m.dm.CalculateBill(13, false); });
+    ReplayStatements(state, RequireConnection(m.dm.DB).database(), statements);
 }
-BENCHMARK(BM_CalculateBillStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CalculateBillStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 
