@@ -118,14 +118,6 @@ void TDM::FreezeContractVersion(int num)
     }
     for (const char *table : {"ctKam", "ctMikdamot", "ctMivnim", "ctPrk", "ctTatPrk"})
         copy(table);
-    // The calculation reads the new version's items and quantities next, in
-    // this transaction. The server's statistics know no rows of a version
-    // number just written, so it plans for one item and joins every space
-    // quantity of the version to every item (minutes on a large contract).
-    // Sampling the keys again makes it see the rows (ANALYZE counts the
-    // transaction's own rows); the key columns alone keep it short.
-    ExecSql(DB, QStringLiteral("ANALYZE ctKK (Pr,Tpr,Num,Sa)"));
-    ExecSql(DB, QStringLiteral("ANALYZE ctKam (Pr,Tpr,Num,Sa,Sp)"));
     // The project's spaces as they are now (the columns the version table
     // keeps of them), and the charges to the contractor: a bill is
     // recomputed later from these frozen rows.

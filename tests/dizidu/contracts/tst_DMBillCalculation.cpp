@@ -600,7 +600,8 @@ void tst_DMBillCalculation::failedCalculationLeavesBillAsItWas()
 // The calculation reads the version it has just frozen in the same
 // transaction. Planned from statistics that know only the earlier
 // versions, the new version looks like one row, and the staging joins every
-// space quantity of it to every item: the version's rows must be counted.
+// space quantity of it to every item: the calculation counts the version's
+// rows, and the counts stay with its commit.
 void tst_DMBillCalculation::frozenVersionPlannedFromItsRows()
 {
     contract(QStringLiteral("W"), QStringLiteral("IsSp=1"));
@@ -625,8 +626,8 @@ void tst_DMBillCalculation::frozenVersionPlannedFromItsRows()
             .value(QStringLiteral("Plan Rows"))
             .toDouble();
     };
-    DbTransaction t(RequireConnection(m_dm->DB));
-    m_dm->FreezeContractVersion(1);
+    bill(QStringLiteral("W"), 1);
+    calculate(1);
     const double items = estimate("ctKK"), quantities = estimate("ctKam");
     QVERIFY2(items >= 250 && items <= 350, qPrintable(QString::number(items)));
     QVERIFY2(quantities >= 1000 && quantities <= 1400, qPrintable(QString::number(quantities)));
