@@ -2,7 +2,9 @@
 // steps in one transaction) on a contract by spaces of 10,000 items in 20
 // spaces linked to a price index, with 12 earlier bills, against the very
 // statements it runs, recorded once and sent bare through one QSqlQuery. The
-// data module may take at most 3 times as long.
+// data module may take at most 3 times as long. The fixture is built by
+// set-based statements (about a minute); each figure is the median of three
+// runs.
 #include "BenchDatabase.h"
 #include "StatementReplay.h"
 #include "tests/support/QuietContractsUi.h"
