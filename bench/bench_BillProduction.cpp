@@ -79,7 +79,7 @@ void BM_ProduceBill(benchmark::State &state)
     for (auto _ : state)
         m.dm->Bills->ProduceBill(13);
 }
-BENCHMARK(BM_ProduceBill)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProduceBill)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // The parts, each in a transaction rolled back so the next run starts from
 // the same rows.
@@ -91,7 +91,7 @@ void BM_ProduceBillFreeze(benchmark::State &state)
         m.dm->FreezeContractVersion(13);
     }
 }
-BENCHMARK(BM_ProduceBillFreeze)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProduceBillFreeze)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_ProduceBillCalculation(benchmark::State &state)
 {
@@ -101,7 +101,7 @@ void BM_ProduceBillCalculation(benchmark::State &state)
         m.dm->CalculateBillPasses(13);
     }
 }
-BENCHMARK(BM_ProduceBillCalculation)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProduceBillCalculation)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_ProduceBillPayments(benchmark::State &state)
 {
@@ -112,7 +112,7 @@ void BM_ProduceBillPayments(benchmark::State &state)
         m.dm->Bills->WriteBillPaymentTerms(13);
     }
 }
-BENCHMARK(BM_ProduceBillPayments)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProduceBillPayments)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 

@@ -2,8 +2,11 @@
 // steps in one transaction) on a contract by spaces of 10,000 items in 20
 // spaces linked to a price index, with 12 earlier bills, against the very
 // statements it runs, recorded once and sent bare through one QSqlQuery. The
-// data module may take at most 3 times as long.
+// data module may take at most 3 times as long. The fixture is built by
+// set-based statements (about a minute); each figure is the median of three
+// runs.
 #include "BenchDatabase.h"
+#include "StatementReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -11,9 +14,6 @@
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -79,42 +79,18 @@ void BM_CalculateBill(benchmark::State &state)
     for (auto _ : state)
         m.dm.CalculateBill(13, false);
 }
-BENCHMARK(BM_CalculateBill)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Medians of three runs.
+BENCHMARK(BM_CalculateBill)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// The same statements bare, on a connection of the module's own options, in
+// a transaction rolled back after each round.
 void BM_CalculateBillStatementsBare(benchmark::State &state)
 {
     Module &m = module();
-    QList<QPair<QString, QVariantList>> statements;
-    DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &values) {
-        statements.append({sql, values});
-    };
-    m.dm.CalculateBill(13, false);
-    DbConnection::StatementObserver = nullptr;
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    for (auto _ : state) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        for (const auto &[sql, values] : statements) {
-            bool ok;
-            if (values.isEmpty()) {
-                ok = q.exec(sql);
-            } else {
-                q.prepare(sql);
-                for (const QVariant &v : values)
-                    q.addBindValue(v);
-                ok = q.exec();
-            }
-            if (!ok) {
-                state.SkipWithError(qPrintable(q.lastError().text()));
-                break;
-            }
-            while (q.next())
-                benchmark::DoNotOptimize(q.value(0));
-        }
-    }
-    state.counters["statements"] = double(statements.size());
+    const Statements statements = CaptureStatements([&] { m.dm.CalculateBill(13, false); });
+    ReplayStatements(state, RequireConnection(m.dm.DB).database(), statements);
 }
-BENCHMARK(BM_CalculateBillStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CalculateBillStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 

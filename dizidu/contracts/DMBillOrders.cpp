@@ -93,6 +93,15 @@ void TDM::CalculateBill(int n, bool withActualPayment)
     try {
         DbTransaction t(RequireConnection(DB));
         FreezeContractVersion(n);
+        // The steps below read the version just frozen, in this
+        // transaction. The server's statistics know no rows of a version
+        // number just written, so it would plan for one item and join every
+        // space quantity of the version to every item (minutes on a large
+        // contract). Sampling the keys again makes it see the rows (ANALYZE
+        // counts the transaction's own rows); the key columns alone keep it
+        // short.
+        ExecSql(DB, QStringLiteral("ANALYZE ctKK (Pr,Tpr,Num,Sa)"));
+        ExecSql(DB, QStringLiteral("ANALYZE ctKam (Pr,Tpr,Num,Sa,Sp)"));
         const TTermsScope terms(*this);
         FillBillItemsTemp(n, false);
         BuildMddRikuz(n, withActualPayment);

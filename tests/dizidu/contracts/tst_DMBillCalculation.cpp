@@ -16,6 +16,10 @@
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
 #include <QTest>
 #include <cmath>
 #include <functional>
@@ -196,6 +200,7 @@ private Q_SLOTS:
     void billZeroRefused();
     void printOrderReproducesEarlierBill();
     void failedCalculationLeavesBillAsItWas();
+    void frozenVersionPlannedFromItsRows();
 };
 
 void tst_DMBillCalculation::workedContract()
@@ -590,6 +595,42 @@ void tst_DMBillCalculation::failedCalculationLeavesBillAsItWas()
     QCOMPARE(r4(m_db->value(QStringLiteral("SELECT Tot FROM ctHH_Mash WHERE Tpr='W' AND Num=1")).toDouble()), 100000.0);
     m_dm->CalculateBill(2, false);
     QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("Nuk_BtzBasis"))), 260000.0);
+}
+
+// The calculation reads the version it has just frozen in the same
+// transaction. Planned from statistics that know only the earlier
+// versions, the new version looks like one row, and the staging joins every
+// space quantity of it to every item: the calculation counts the version's
+// rows, and the counts stay with its commit.
+void tst_DMBillCalculation::frozenVersionPlannedFromItsRows()
+{
+    contract(QStringLiteral("W"), QStringLiteral("IsSp=1"));
+    m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc) SELECT 'P1','W',0,"
+                              "lpad(CAST(i AS text),7,'0'),'Item','M',1,10,5 FROM generate_series(1,300) i"));
+    m_db->exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','W',0,lpad(CAST(i AS text),7,'0'),"
+                              "'S'||s,1 FROM generate_series(1,300) i, generate_series(1,4) s"));
+    m_db->exec(QStringLiteral("ANALYZE ctKK; ANALYZE ctKam"));
+    select(QStringLiteral("W"));
+    const auto estimate = [&](const char *table) {
+        QSqlQuery q(RequireConnection(m_dm->DB).database());
+        if (!q.exec(QStringLiteral("EXPLAIN (FORMAT JSON) SELECT * FROM %1 WHERE Pr='P1' AND Tpr='W' AND Num=1")
+                        .arg(QLatin1String(table)))
+            || !q.next())
+            return -1.0;
+        return QJsonDocument::fromJson(q.value(0).toString().toUtf8())
+            .array()
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("Plan"))
+            .toObject()
+            .value(QStringLiteral("Plan Rows"))
+            .toDouble();
+    };
+    bill(QStringLiteral("W"), 1);
+    calculate(1);
+    const double items = estimate("ctKK"), quantities = estimate("ctKam");
+    QVERIFY2(items >= 250 && items <= 350, qPrintable(QString::number(items)));
+    QVERIFY2(quantities >= 1000 && quantities <= 1400, qPrintable(QString::number(quantities)));
 }
 
 QTEST_GUILESS_MAIN(tst_DMBillCalculation)
