@@ -10,6 +10,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -127,6 +128,23 @@ bool TBillFrame::OpenBill(bool insert)
     }
     const bool yes = RunBillForm(*BillForm) == QDialog::Accepted;
     return yes;
+}
+
+bool TBillFrame::ShowBillOf(const QString &pr, int spk, int num)
+{
+    if (m_dm.Ui().AccessLevel(QStringLiteral("DunraSugBill")) >= 3 || BillForm->isVisible())
+        return false;
+    TNukTable &bills = *m_dm.Tb_Bills;
+    bills.Close();
+    bills.SetWhereFilter(QStringLiteral("Spk=%1 AND Pr=%2 AND Num=%3").arg(spk).arg(SqlQuoted(pr)).arg(num));
+    bills.Open();
+    m_dm.Tb_BillsDet->Close();
+    m_dm.Tb_BillsDet->Open();
+    const bool found = bills.Locate(QStringLiteral("Spk;Pr;Num"), QVariantList{spk, pr, num});
+    if (found)
+        OpenBill(false);
+    RefreshList();
+    return found;
 }
 
 void TBillFrame::OpenInvoice()

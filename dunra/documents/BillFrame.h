@@ -28,6 +28,10 @@ public:
     bool OpenBill(bool insert);
     // The current invoice of the bill in the invoice form.
     void OpenInvoice();
+    // The bill form on one bill (an invoice's), unless the user may not see
+    // bills or the form shows already; the bills view then lists its own
+    // choices again. False when the bill is not found.
+    bool ShowBillOf(const QString &pr, int spk, int num);
 
     TNukGrid *NukGrid2; // bills
     TNukGrid *NukGrid1; // invoices of the current bill

@@ -1,4 +1,5 @@
 #include "HmFrame.h"
+#include "BillFrame.h"
 
 #include "DM.h"
 #include "DunraUi.h"
@@ -232,8 +233,7 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
     for (TSpeedButton *b : {SpeedButton1, SpeedButton3, SpeedButton8, SpeedButton13, SpeedButton2, SpeedButton4,
                             SpeedButton5, SpeedButton9})
         actions->addWidget(b);
-    SpeedButton9->setEnabled(false);
-    SpeedButton9->setToolTip(notAvailable());
+    connect(SpeedButton9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { SpeedButton9Click(); }); });
     connect(SpeedButton5, &QAbstractButton::clicked, this, [this] { ShowBulkSignatures(); });
     const QList<QPair<TSpeedButton *, int>> signing{
         {SpeedButton1, SignButton}, {SpeedButton3, RefuseButton}, {SpeedButton8, HoldButton},
@@ -1464,6 +1464,16 @@ void THmFrame::OnInvoiceFullyApproved()
     }
     if (Scalar(m_dm.DB, QStringLiteral("SELECT COALESCE(SendHmToSetControl,0) AS v FROM Setup_Ext1 LIMIT 1")).toInt())
         PostToPlatform(true);
+}
+
+void THmFrame::SpeedButton9Click()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!m_main.Bills || !hm.Active() || hm.IsEmpty() || hm.FieldByName(QStringLiteral("Bill")).IsNull())
+        return;
+    m_main.Bills->ShowBillOf(hm.FieldByName(QStringLiteral("Pr")).AsString(),
+                             int(hm.FieldByName(QStringLiteral("Spk")).AsInteger()),
+                             int(hm.FieldByName(QStringLiteral("Bill")).AsInteger()));
 }
 
 } // namespace Dunra

@@ -167,6 +167,9 @@ public:
     // stored, then the post when SendHmToSetControl is on.
     void OnInvoiceFullyApproved();
 
+    // --- the invoice's supplier bill ("הצג חשבון")
+    void SpeedButton9Click();
+
 protected:
     // Enter in the search box searches, Escape ends the search.
     bool eventFilter(QObject *watched, QEvent *event) override;

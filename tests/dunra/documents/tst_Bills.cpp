@@ -6,6 +6,7 @@
 #include "dunra/documents/BillRules.h"
 #include "dunra/documents/CopyHm.h"
 #include "dunra/documents/DM.h"
+#include "dunra/documents/HmFrame.h"
 #include "dunra/documents/Main.h"
 
 #include "business/CustomerNumber.h"
@@ -301,6 +302,40 @@ private Q_SLOTS:
         QCOMPARE(m_dm->Tb_BillsDet->FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("X2"));
         QVERIFY(frame().NukGrid2->isVisible());
         QVERIFY(frame().NukGrid2->geometry().bottom() < frame().NukGrid1->geometry().top());
+    }
+
+    // "הצג חשבון" in the invoices view shows the invoice's own bill in the
+    // bill form; the bills view then lists all its bills again. An invoice
+    // in no bill shows nothing.
+    void invoiceShowsItsBill()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Bills (Pr,Spk,Num,Tar,Mon) VALUES ('P1',7,1,'2026-01-01','2025-12-15'),"
+                                  "('P1',7,2,'2026-02-01','2026-01-15')"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET Bill=2 WHERE Pr='P1' AND Spk=7 AND Hm='H2'"));
+        makeWindow();
+        QTest::mouseClick(m_main->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(m_main->View(), Dunra::TMain::TView::Invoices);
+        QVERIFY(m_main->HmFrame->SpeedButton9->isVisible());
+        QVERIFY(m_main->HmFrame->SpeedButton9->isEnabled());
+        QVariantList shown;
+        frame().RunBillForm = [&](TBillForm &) {
+            const TNukTable &b = *m_dm->Tb_Bills;
+            shown = {b.FieldByName(QStringLiteral("Pr")).Value(), b.FieldByName(QStringLiteral("Spk")).Value(),
+                     b.FieldByName(QStringLiteral("Num")).Value()};
+            return int(QDialog::Rejected);
+        };
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{QStringLiteral("P1"), 7, QStringLiteral("H2")}));
+        QTest::mouseClick(m_main->HmFrame->SpeedButton9, Qt::LeftButton);
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown[0].toString(), QStringLiteral("P1"));
+        QCOMPARE(shown[1].toInt(), 7);
+        QCOMPARE(shown[2].toInt(), 2);
+        QCOMPARE(m_dm->Tb_Bills->RecordCount(), 2);
+        shown.clear();
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{QStringLiteral("P1"), 7, QStringLiteral("H1")}));
+        QTest::mouseClick(m_main->HmFrame->SpeedButton9, Qt::LeftButton);
+        QVERIFY(shown.isEmpty());
+        QVERIFY(m_ui.messages.isEmpty());
     }
 };
 
