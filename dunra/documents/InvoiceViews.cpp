@@ -123,6 +123,8 @@ void TInvoiceViews::RefreshInvoiceDetails()
     openStations();
     openLog();
     openResources();
+    if (ShowExpensePanel)
+        ShowExpensePanel();
     if (m_dm.Invoices->View)
         m_dm.Invoices->UpdateInvoiceKeyControls();
 }

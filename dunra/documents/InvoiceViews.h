@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class TDataSet;
 class TField;
@@ -72,6 +73,10 @@ public:
     // The file of a delivery note: the portal entry certificate, else the
     // portal note, else its own file; '' when none.
     QString DeliveryNoteFileName(const QString &pr, int spk, const QString &tm) const;
+
+    // The expense panel of customers 1000 and 1070 showing the current
+    // invoice; set by the window that docks the panel (none: no panel).
+    std::function<void()> ShowExpensePanel;
 
 private:
     void openFiles();
