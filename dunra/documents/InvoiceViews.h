@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class TDataSet;
 class TField;
@@ -86,6 +87,11 @@ private:
     void reopen(TDataSet &ds) const;
 
     TDM &m_dm;
+    // The open just refreshed the views; the row move it reports next is
+    // the same invoice.
+    bool m_scrollAfterOpen = false;
+    // Whether the database has the suppliers' contract files (asked once).
+    std::optional<bool> m_hasHozInfo;
 };
 
 } // namespace Dunra
