@@ -450,6 +450,8 @@ void TExpenseInfoForm::SaveToInvoice()
     if (m_pr == 0 || m_grp.isEmpty() || m_saif.isEmpty() || m_order.isEmpty() || !SaveLink)
         return;
     SaveLink(m_pr, m_grp, m_saif, m_order);
+    // The invoice now counts among the order's expenses.
+    refresh();
 }
 
 void TExpenseInfoForm::ClearLink()
