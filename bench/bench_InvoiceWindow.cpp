@@ -172,6 +172,15 @@ void BM_OrderRoad200(benchmark::State &state)
     }
     if (m.dm.Tb_HmDet2->RecordCount() != 200)
         state.SkipWithError("the order road did not write 200 lines");
+    // Its statements (NUK_BENCH_DUMP lists them on stderr).
+    clearOrderRoad();
+    m.dm.Tb_HmDet2->Close();
+    m.dm.Tb_HmDet2->Open();
+    const Statements road = CaptureStatements([&] { form.PullOrderLines(); });
+    state.counters["statements"] = double(road.size());
+    if (qEnvironmentVariableIsSet("NUK_BENCH_DUMP"))
+        for (const auto &[sql, values] : road)
+            fprintf(stderr, "--- %s\n", qPrintable(sql.simplified().left(160)));
     m.dm.Invoices->View = nullptr;
 }
 BENCHMARK(BM_OrderRoad200)->Unit(benchmark::kMillisecond)->Iterations(5);
