@@ -185,8 +185,10 @@ TExpenseInfoForm *TExpenseInfoForm::Embed(TDatabase *database, QWidget *tab)
         auto *l = new QVBoxLayout(tab);
         l->setContentsMargins(0, 0, 0, 0);
     }
-    tab->layout()->addWidget(form);
-    tab->layout()->setAlignment(form, Qt::AlignTop | Qt::AlignRight);
+    if (tab->layout()->indexOf(form) < 0) {
+        tab->layout()->addWidget(form);
+        tab->layout()->setAlignment(form, Qt::AlignTop | Qt::AlignRight);
+    }
     form->show();
     return form;
 }

@@ -13,6 +13,7 @@
 #include "ui/controls/NukListBtn.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -251,6 +252,9 @@ private Q_SLOTS:
             return;
         QCOMPARE(tabs.tabText(1), QStringLiteral("הוצאות יזמות"));
         QCOMPARE(TExpenseInfoForm::Instance(), p);
+        // Embedded again (the window shown again): still the one panel.
+        QCOMPARE(TExpenseInfoForm::Embed(db(), tab), p);
+        QCOMPARE(tab->layout()->count(), 1);
         tabs.setCurrentIndex(1);
         QCoreApplication::processEvents();
         QVERIFY(p->isVisible());
