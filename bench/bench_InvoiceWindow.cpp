@@ -1,12 +1,14 @@
 // The invoice window's two heavy moves against their raw statements:
 // - a move to another invoice of 100 lines (the header rules, the lines,
 //   files, stations, approval log and resource totals the window shows)
-//   against the plain reads of the same rows; goal: at most 1.3 times;
+//   against the plain reads of the same rows and against its own statements
+//   replayed bare; goal: at most 1.3 times;
 // - the order road for 200 picked order lines (the system's note, its
 //   lines and the invoice lines, each through the line rules) against the
 //   same rows written by plain inserts in one transaction; goal: at most
 //   1.5 times.
 #include "BenchDatabase.h"
+#include "StatementReplay.h"
 
 #include "dunra/documents/CopyOrder.h"
 #include "dunra/documents/DM.h"
@@ -37,6 +39,9 @@ Module &module()
     if (!m) {
         m = new Module;
         g_db->db().exec(QStringLiteral(
+            // An installation always has its customer number (without one,
+            // every look at it asks the database again).
+            "UPDATE nuk.Setup SET Kbl=1;"
             "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1);"
             "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Cement');"
             "INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe,IsPortal) VALUES (7,1,0,0);"
@@ -67,11 +72,24 @@ void BM_MoveBetweenInvoices(benchmark::State &state)
 {
     Module &m = module();
     open(m, "H1");
+    // The window shows the lines: they follow the move.
+    if (!m.dm.Tb_HmDet2->Active())
+        m.dm.Tb_HmDet2->Open();
     bool second = false;
     for (auto _ : state) {
         second = !second;
         open(m, second ? "H2" : "H1");
     }
+    if (m.dm.Tb_HmDet2->RecordCount() != 100)
+        state.SkipWithError("the lines did not follow the move");
+    // The statements of one move (the round trips it waits for); with
+    // NUK_BENCH_DUMP set they are listed on stderr.
+    second = !second;
+    const Statements moved = CaptureStatements([&] { open(m, second ? "H2" : "H1"); });
+    state.counters["statements"] = double(moved.size());
+    if (qEnvironmentVariableIsSet("NUK_BENCH_DUMP"))
+        for (const auto &[sql, values] : moved)
+            fprintf(stderr, "--- %s\n", qPrintable(sql.simplified().left(200)));
 }
 BENCHMARK(BM_MoveBetweenInvoices)->Unit(benchmark::kMillisecond);
 
@@ -109,6 +127,19 @@ void BM_MoveRawStatements(benchmark::State &state)
 }
 BENCHMARK(BM_MoveRawStatements)->Unit(benchmark::kMillisecond);
 
+// The statements of one move, captured and replayed bare: what the move
+// costs beyond its own statements.
+void BM_MoveReplayedStatements(benchmark::State &state)
+{
+    Module &m = module();
+    open(m, "H1");
+    if (!m.dm.Tb_HmDet2->Active())
+        m.dm.Tb_HmDet2->Open();
+    const Statements statements = CaptureStatements([&] { open(m, "H2"); });
+    ReplayStatements(state, g_db->db().admin(), statements);
+}
+BENCHMARK(BM_MoveReplayedStatements)->Unit(benchmark::kMillisecond);
+
 void clearOrderRoad()
 {
     g_db->db().exec(QStringLiteral("DELETE FROM nuk.HmDet WHERE Hm='ORD'; DELETE FROM nuk.TmDet WHERE Tm='ORD'; "
@@ -141,6 +172,15 @@ void BM_OrderRoad200(benchmark::State &state)
     }
     if (m.dm.Tb_HmDet2->RecordCount() != 200)
         state.SkipWithError("the order road did not write 200 lines");
+    // Its statements (NUK_BENCH_DUMP lists them on stderr).
+    clearOrderRoad();
+    m.dm.Tb_HmDet2->Close();
+    m.dm.Tb_HmDet2->Open();
+    const Statements road = CaptureStatements([&] { form.PullOrderLines(); });
+    state.counters["statements"] = double(road.size());
+    if (qEnvironmentVariableIsSet("NUK_BENCH_DUMP"))
+        for (const auto &[sql, values] : road)
+            fprintf(stderr, "--- %s\n", qPrintable(sql.simplified().left(160)));
     m.dm.Invoices->View = nullptr;
 }
 BENCHMARK(BM_OrderRoad200)->Unit(benchmark::kMillisecond)->Iterations(5);

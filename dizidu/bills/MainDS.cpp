@@ -23,6 +23,7 @@
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/GetUserStr.h"
+#include "ui/expenses/ExpenseInfoForm.h"
 #include "ui/controls/HlpWithFind.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukListBtn.h"
@@ -492,6 +493,7 @@ void TMainDS::buildTabs()
     PageControl1->addTab(TabSheet4, LangText("Files", "קבצים"));
     PageControl1->addTab(TabSheet3, LangText("Development expenses", "הוצאות יזמות"));
     PageControl1->addTab(TabSheet5, LangText("Control", "בקרה"));
+    ExpensePanel = TExpenseInfoForm::EmbedInTab(m_dm.DB, TabSheet3);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { guarded([this] { PageControl1Change(); }); });
 
     // Details: the bill's figures.
@@ -831,14 +833,29 @@ void TMainDS::rowChanged()
     m_lastKey = key;
     Tabs->Reopen();
     PageControl1Change();
-    // Customers 1000 and 1070: the expense order of the bill's contract in
-    // the delivery-notes side's expenses form (none installed: the tab
-    // stays empty).
-    if (ShowExpenseOrder && TabSheet3 && PageControl1->isTabVisible(PageControl1->indexOf(TabSheet3)))
-        ShowExpenseOrder(m_dm.DB, TabSheet3, Lists->CurrentPr(), Lists->CurrentTpr());
+    if (PageControl1->isTabVisible(PageControl1->indexOf(TabSheet3)))
+        ShowExpenseOrder();
 }
 
-std::function<void(TDatabase *database, QWidget *tab, const QString &pr, const QString &tpr)> TMainDS::ShowExpenseOrder;
+void TMainDS::ShowExpenseOrder()
+{
+    if (!ExpensePanel)
+        return;
+    // The bills list carries the contract's link: no further read.
+    TNukTable &list = *Lists->CurrentDataset();
+    QStringList link;
+    if (list.Active() && !list.IsEmpty())
+        for (const char *name : {"ExpensePr", "ExpenseOrderNum", "ExpenseSaif", "ExpenseGrp"}) {
+            TField *f = list.FindField(QLatin1String(name));
+            if (!f || f->IsNull())
+                break;
+            link << f->AsString().trimmed();
+        }
+    if (link.size() < 4)
+        ExpensePanel->ClearInfo();
+    else
+        ExpensePanel->ShowExpenseOrder(m_dm.DB, link[0].toInt(), link[1], link[2], link[3]);
+}
 
 void TMainDS::showFigures()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QVariantList>
 #include <QWidget>
 #include <functional>
@@ -21,6 +22,7 @@ class TApprovalLists;
 class TApprovalTabs;
 class TDatabase;
 class TDM;
+class TExpenseInfoForm;
 class THHctrl;
 class THlpWithFind;
 class TNukGrid;
@@ -81,12 +83,12 @@ public:
     QSplitter *Splitter = nullptr;
     TNukGrid *NukGrid1 = nullptr, *GridHoz = nullptr;
     TNukGrid *NukGrid4 = nullptr; // new items of the bill
-    // The expenses tab of customers 1000 and 1070: the delivery-notes side's
-    // expenses form docked in the tab, showing the expense order of the
-    // contract (its ExpensePr, ExpenseOrderNum, ExpenseSaif, ExpenseGrp).
-    // Installed by the program when that form exists; none: the tab stays
-    // empty.
-    static std::function<void(TDatabase *database, QWidget *tab, const QString &pr, const QString &tpr)> ShowExpenseOrder;
+    // The expenses tab of customers 1000 and 1070: the shared expenses
+    // panel docked in TabSheet3, showing the expense order of the bill's
+    // contract (its ExpensePr, ExpenseOrderNum, ExpenseSaif, ExpenseGrp);
+    // nullptr for other customers.
+    QPointer<TExpenseInfoForm> ExpensePanel;
+    void ShowExpenseOrder();
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
             *TabSheet5 = nullptr;

@@ -284,6 +284,48 @@ void TExpenseLink::DeleteExpenseActual()
     tx.commit();
 }
 
+void TExpenseLink::SavePanelLink(int pr, const QString &grp, const QString &saif, const QString &orderNum)
+{
+    TLink link;
+    link.pr = QString::number(pr);
+    link.grp = grp;
+    link.saif = saif;
+    link.orderNum = orderNum;
+    PostExpenseActual(false, false, false, link);
+    storeLinkInRow(pr, grp, saif, orderNum);
+}
+
+void TExpenseLink::ClearExpenseLink()
+{
+    TDataSet &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty())
+        return;
+    DbTransaction tx(RequireConnection(m_dm.DB));
+    DeleteExpenseActual();
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("UPDATE Hm SET ExpensePr=NULL,ExpenseGrp=NULL,ExpenseSaif=NULL,ExpenseorderNum=NULL "
+                             "WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(S(hm, "Pr"));
+    q->ParamByName(QStringLiteral("Spk")).SetAsInteger(I(hm, "Spk"));
+    q->ParamByName(QStringLiteral("Hm")).SetAsString(S(hm, "Hm"));
+    q->ExecSQL();
+    tx.commit();
+    storeLinkInRow({}, {}, {}, {});
+}
+
+void TExpenseLink::storeLinkInRow(const QVariant &pr, const QVariant &grp, const QVariant &saif,
+                                  const QVariant &orderNum)
+{
+    TDataSet &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty() || hm.IsEditing())
+        return;
+    const std::pair<const char *, const QVariant *> values[] = {
+        {"ExpensePr", &pr}, {"ExpenseGrp", &grp}, {"ExpenseSaif", &saif}, {"ExpenseorderNum", &orderNum}};
+    for (const auto &[name, value] : values)
+        if (TField *f = hm.FindField(QLatin1String(name)))
+            hm.StoreCurrentValue(f->Index(), *value);
+}
+
 int TExpenseLink::ExpenseRoundType()
 {
     TDataSet &hm = *m_dm.Tb_Hm2;

@@ -42,7 +42,21 @@ public:
     // The digits of a text ("0" when none).
     static QString Digits(const QString &text);
 
+    // --- the expense panel's link
+    // The panel's complete link becomes the invoice's (no duplicate check,
+    // moved or not, no link required); the current row of Tb_Hm2 then holds
+    // it too, so a later save of the invoice does not write the old one back.
+    void SavePanelLink(int pr, const QString &grp, const QString &saif, const QString &orderNum);
+    // The invoice's expense record removed and its four link columns
+    // cleared with it, in one transaction (a link left behind without its
+    // record would be written again, or fail, at the next save).
+    void ClearExpenseLink();
+
 private:
+    // The link columns of the current row of Tb_Hm2 as now stored (browse
+    // state only: an edit in progress keeps its own values).
+    void storeLinkInRow(const QVariant &pr, const QVariant &grp, const QVariant &saif, const QVariant &orderNum);
+
     TDM &m_dm;
 };
 

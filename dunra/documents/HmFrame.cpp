@@ -36,6 +36,7 @@
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/BakaraForTpr.h"
+#include "ui/expenses/ExpenseInfoForm.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -49,6 +50,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -390,7 +392,7 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
     NukGrid3->AddColumn(QStringLiteral("AlutTashlum"), LangText("To pay", "עלות לתשלום"), 80);
     NukGrid3->ApplyColumns();
     PageControl3->addTab(NukGrid3, LangText("Resources", "משאבים"));
-    // The expense panel of customers 1000/1070 belongs to another window.
+    // The expense panel of customers 1000/1070 (EmbedExpensePanel).
     TabSheet5 = new QWidget(PageControl3);
     TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
     PageControl3->addTab(TabSheet5, QString());
@@ -1474,6 +1476,28 @@ void THmFrame::SpeedButton9Click()
     m_main.Bills->ShowBillOf(hm.FieldByName(QStringLiteral("Pr")).AsString(),
                              int(hm.FieldByName(QStringLiteral("Spk")).AsInteger()),
                              int(hm.FieldByName(QStringLiteral("Bill")).AsInteger()));
+}
+
+// ---------------------------------------------------------------- expenses
+
+void THmFrame::EmbedExpensePanel()
+{
+    TExpenseInfoForm *panel = TExpenseInfoForm::Embed(m_dm.DB, TabSheet5);
+    if (!panel) {
+        m_dm.InvoiceViews->ShowExpensePanel = nullptr;
+        return;
+    }
+    TDM &dm = m_dm;
+    panel->SaveLink = [&dm](int pr, const QString &grp, const QString &saif, const QString &orderNum) {
+        dm.Expenses->SavePanelLink(pr, grp, saif, orderNum);
+    };
+    panel->RemoveLink = [&dm] { dm.Expenses->ClearExpenseLink(); };
+    QPointer<TExpenseInfoForm> shown(panel);
+    m_dm.InvoiceViews->ShowExpensePanel = [&dm, shown] {
+        if (shown)
+            shown->ShowForInvoice(*dm.Tb_Hm2);
+    };
+    panel->ShowForInvoice(*m_dm.Tb_Hm2);
 }
 
 } // namespace Dunra

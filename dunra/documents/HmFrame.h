@@ -170,6 +170,11 @@ public:
     // --- the invoice's supplier bill ("הצג חשבון")
     void SpeedButton9Click();
 
+    // --- the expense panel (customers 1000 and 1070)
+    // Docks the panel in TabSheet5 (hidden for other customers) and has it
+    // follow the current invoice and write its link.
+    void EmbedExpensePanel();
+
 protected:
     // Enter in the search box searches, Escape ends the search.
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -15,6 +15,7 @@
 #include "platform/db/Field.h"
 
 #include <QDir>
+#include <utility>
 
 namespace Dunra {
 
@@ -71,8 +72,26 @@ TInvoiceViews::TInvoiceViews(TDM &dm) : m_dm(dm) {}
 void TInvoiceViews::Attach()
 {
     TNukTable &hm = *m_dm.Tb_Hm2;
-    // Chained after the header rules, which were attached first.
-    for (TDataSet::Event *e : {&hm.AfterOpen, &hm.AfterScroll, &hm.AfterPost, &hm.AfterCancel}) {
+    // Chained after the header rules, which were attached first. An open
+    // refreshes once: the move to the first row that the open reports right
+    // after it finds the views already on that invoice.
+    TDataSet::Event opened = hm.AfterOpen;
+    hm.AfterOpen = [this, opened](TDataSet &ds) {
+        m_scrollAfterOpen = false;
+        if (opened)
+            opened(ds);
+        RefreshInvoiceDetails();
+        m_scrollAfterOpen = !ds.IsEmpty();
+    };
+    TDataSet::Event scrolled = hm.AfterScroll;
+    hm.AfterScroll = [this, scrolled](TDataSet &ds) {
+        const bool refreshed = std::exchange(m_scrollAfterOpen, false);
+        if (scrolled)
+            scrolled(ds);
+        if (!refreshed)
+            RefreshInvoiceDetails();
+    };
+    for (TDataSet::Event *e : {&hm.AfterPost, &hm.AfterCancel}) {
         TDataSet::Event before = *e;
         *e = [this, before](TDataSet &ds) {
             if (before)
@@ -123,6 +142,8 @@ void TInvoiceViews::RefreshInvoiceDetails()
     openStations();
     openLog();
     openResources();
+    if (ShowExpensePanel)
+        ShowExpensePanel();
     if (m_dm.Invoices->View)
         m_dm.Invoices->UpdateInvoiceKeyControls();
 }
@@ -166,7 +187,9 @@ void TInvoiceViews::openFiles()
                  QStringLiteral(" FROM SpkFiles WHERE Spk=:Spk");
     // The suppliers' contract files live in a table that only some
     // databases have; without it those two kinds are simply absent.
-    if (Scalar(m_dm.DB, QStringLiteral("SELECT CAST(to_regclass('hozinfo') AS text) AS v")).toString().size() > 0) {
+    if (!m_hasHozInfo)
+        m_hasHozInfo = Scalar(m_dm.DB, QStringLiteral("SELECT CAST(to_regclass('hozinfo') AS text) AS v")).toString().size() > 0;
+    if (*m_hasHozInfo) {
         for (const char *file : {"FileName1", "FileName2", "FileName3"}) {
             s << QStringLiteral("UNION ALL")
               << header(QStringLiteral("12"), QLatin1String(file)) +
@@ -235,24 +258,28 @@ void TInvoiceViews::openStations()
     }
     signer += QStringLiteral(" ELSE NULL END");
     signedAt += QStringLiteral(" ELSE NULL END");
-    // The responsible signers' names joined by '/', empty when none.
-    QString ahrai = QStringLiteral("CAST(COALESCE(COALESCE(c1.FullName,h.UserName),'')");
-    for (int n = 2; n <= 10; ++n)
-        ahrai += QStringLiteral("||CASE WHEN COALESCE(c%1.FullName,h.UserName%1) IS NULL THEN '' ELSE "
-                                "'/'||COALESCE(c%1.FullName,h.UserName%1) END")
-                     .arg(n);
-    ahrai += QStringLiteral(" AS varchar(255)) AS Ahrai");
+    // The responsible signers' names joined by '/', empty when none: the
+    // first as it is, each further one after a '/'. Looked up in one
+    // subquery over the nine further names rather than by ten joins of the
+    // users table, whose planning alone cost more than every other view of
+    // the invoice together.
+    QString others = QStringLiteral("ARRAY[h.UserName2");
+    for (int n = 3; n <= 10; ++n)
+        others += QStringLiteral(",h.UserName%1").arg(n);
+    others += QLatin1Char(']');
+    const QString ahrai =
+        QStringLiteral("CAST(COALESCE((SELECT u.FullName FROM dbkbl.Users u WHERE u.UserName=h.UserName),h.UserName,'')"
+                       "||COALESCE((SELECT string_agg('/'||COALESCE(u.FullName,n.UserName),'' ORDER BY n.i) FROM "
+                       "unnest(%1) WITH ORDINALITY AS n(UserName,i) LEFT OUTER JOIN dbkbl.Users u ON "
+                       "(u.UserName=n.UserName) WHERE n.UserName IS NOT NULL),'') AS varchar(255)) AS Ahrai")
+            .arg(others);
     QStringList s{QStringLiteral("SELECT b.Pr AS Pr,b.Spk AS Spk,b.Hm AS Hm,a.Tahana AS Tahana,a.Teur AS Teur,"),
                   QStringLiteral("CAST(COALESCE(c.FullName,%1) AS varchar(50)) AS UserName,%2 AS Tar,").arg(signer, signedAt) +
                       ahrai,
                   QStringLiteral("FROM htmTahanot a INNER JOIN Hm b ON (b.Pr=:Pr AND b.Spk=:Spk AND b.Hm=:Hm)"),
                   QStringLiteral("LEFT OUTER JOIN dbkbl.Users c ON (c.UserName=%1)").arg(signer),
-                  QStringLiteral("LEFT OUTER JOIN htmAhrai h ON (h.Pr=:Pr AND h.Sug=b.SugSevev AND h.Tahana=a.Tahana)")};
-    for (int n = 1; n <= 10; ++n)
-        s << QStringLiteral("LEFT OUTER JOIN dbkbl.Users c%1 ON (c%1.UserName=h.UserName%2)")
-                 .arg(n)
-                 .arg(n == 1 ? QString() : QString::number(n));
-    s << QStringLiteral("ORDER BY a.Tahana");
+                  QStringLiteral("LEFT OUTER JOIN htmAhrai h ON (h.Pr=:Pr AND h.Sug=b.SugSevev AND h.Tahana=a.Tahana)"),
+                  QStringLiteral("ORDER BY a.Tahana")};
     TNukTable &t = *m_dm.Tb_HotmimList;
     t.Close();
     t.SetSQL(s);

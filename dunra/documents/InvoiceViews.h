@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 class TDataSet;
 class TField;
@@ -73,6 +75,10 @@ public:
     // portal note, else its own file; '' when none.
     QString DeliveryNoteFileName(const QString &pr, int spk, const QString &tm) const;
 
+    // The expense panel of customers 1000 and 1070 showing the current
+    // invoice; set by the window that docks the panel (none: no panel).
+    std::function<void()> ShowExpensePanel;
+
 private:
     void openFiles();
     void openStations();
@@ -81,6 +87,11 @@ private:
     void reopen(TDataSet &ds) const;
 
     TDM &m_dm;
+    // The open just refreshed the views; the row move it reports next is
+    // the same invoice.
+    bool m_scrollAfterOpen = false;
+    // Whether the database has the suppliers' contract files (asked once).
+    std::optional<bool> m_hasHozInfo;
 };
 
 } // namespace Dunra

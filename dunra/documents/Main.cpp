@@ -400,6 +400,7 @@ void TMain::applyRights()
         HmFrame->AddStationColumns();
         if (m_dm.Invoices->ApprovalStations > 0 && HmFrame->UserIsResponsible())
             HmFrame->SetRole(THmFrame::RoleToHandle);
+        HmFrame->EmbedExpensePanel();
     }
     // The transfer marks and the round's cancellation by their rights (a
     // right the users table lacks is not granted).

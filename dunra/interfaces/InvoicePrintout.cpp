@@ -21,6 +21,7 @@
 #include "platform/report/ReportRender.h"
 #include "ui/reports/NukPrev.h"
 #include "ui/reports/TkzForHozaot.h"
+#include "ui/expenses/ExpenseInfoForm.h"
 
 namespace Dunra {
 
@@ -202,6 +203,12 @@ void InstallInvoicePrintout()
         TInvoicePrintout printout(dm);
         printout.ShowQuantitySums = request.QuantitySums;
         printout.PaymentsPage = request.PaymentsPage;
+        // A project that is not a contractor's is known to accounting by its
+        // expense project's code.
+        printout.ExpenseProjectCode = [&dm](const QString &pr) {
+            return TExpenseInfoForm::IsNotContractorProject(dm.DB, pr) ? TExpenseInfoForm::ExpenseProjectCode(dm.DB, pr)
+                                                                       : pr;
+        };
         TInvoiceOutput mode = TInvoiceOutput::Preview;
         switch (request.Mode) {
         case TInvoicePrintMode::Preview: mode = TInvoiceOutput::Preview; break;

@@ -14,6 +14,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "ui/expenses/ExpenseInfoForm.h"
 
 #include <memory>
 
@@ -57,6 +58,9 @@ std::function<QStringList()> TInvoiceWindowServices::ChangeInvoiceKey(TDM &dm, c
                                                                       const QString &fileName2)
 {
     auto change = std::make_shared<TInvoiceKeyChange>(dm);
+    change->IsNotContractorProject = [&dm](const QString &pr) {
+        return TExpenseInfoForm::IsNotContractorProject(dm.DB, pr);
+    };
     change->ChangeRows(TInvoiceKey{oldPr, oldSpk, oldHm}, TInvoiceKey{newPr, newSpk, newHm}, fileName2);
     return [change] { return change->MoveFiles(); };
 }

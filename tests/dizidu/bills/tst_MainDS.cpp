@@ -25,6 +25,8 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/login/SecurityForm.h"
 #include "ui/reports/BakaraForTpr.h"
+#include "ui/controls/NukListBtn.h"
+#include "ui/expenses/ExpenseInfoForm.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -280,6 +282,63 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(month.date(), QDate(2026, 9, 15));
         QCOMPARE(m_window->TabSheet5->findChildren<TBakaraForTpr *>().size(), 1);
+    }
+
+    // Customers 1000 and 1070: the expenses tab shows the expense order of
+    // the current bill's contract and follows the row (a contract without
+    // a complete link empties it); the window only shows the link, so the
+    // lists are not offered. Other customers do not see the tab.
+    void expensesTab_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("1070") << 1070 << true;
+        QTest::newRow("1000") << 1000 << true;
+        QTest::newRow("100") << 100 << false;
+    }
+    void expensesTab()
+    {
+        QFETCH(int, customer);
+        QFETCH(bool, shown);
+        m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=%1").arg(customer));
+        ResetCustomerNumberCache();
+        m_db->exec(QStringLiteral("UPDATE Tpr SET ExpensePr=7,ExpenseGrp='G1',ExpenseSaif='S1',ExpenseOrderNum='O1' "
+                                  "WHERE Tpr='T1'"));
+        m_db->exec(QStringLiteral("UPDATE Tpr SET ExpensePr=7,ExpenseGrp='G1' WHERE Tpr='T2'"));
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.Projects (PrId,Name,PrDbKbl) VALUES (7,'מגדלי הים - יזמות','P1')"));
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.ExpenseGrpInPr (Pr,ExpenseGrp,Teur) VALUES (7,'G1','בינוי')"));
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.ExpenseSaifInPr (Pr,ExpenseGrp,ExpenseSaif,Teur) VALUES "
+                                  "(7,'G1','S1','שלד')"));
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.ExpenseZudevu (Pr,ExpenseGrp,ExpenseSaif,OrderNum,Teur,Amount) "
+                                  "VALUES (7,'G1','S1','O1','קבלן שלד',1200000)"));
+        open(true);
+        QTabWidget *pages = m_window->PageControl1;
+        const int tab = pages->indexOf(m_window->TabSheet3);
+        QCOMPARE(pages->isTabVisible(tab), shown);
+        if (!shown)
+            return;
+        QCOMPARE(pages->tabText(tab), QStringLiteral("הוצאות יזמות"));
+        QVERIFY(m_window->Lists->Query->Locate(QStringLiteral("Pr;Tpr;Num"),
+                                               QVariantList{QStringLiteral("P1"), QStringLiteral("T1"), 2}));
+        QCoreApplication::processEvents();
+        QTabBar *bar = pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+        QCOMPARE(pages->currentWidget(), m_window->TabSheet3);
+        TExpenseInfoForm *panel = m_window->ExpensePanel;
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->EditPr->text(), QStringLiteral("מגדלי הים - יזמות"));
+        QCOMPARE(panel->EditOrder->text(), QStringLiteral("O1 - קבלן שלד"));
+        QCOMPARE(panel->EditOrderAmount->text(), QStringLiteral("1,200,000"));
+        // On the screen, inside the tab.
+        const QRect box(panel->EditOrder->mapTo(m_window->TabSheet3, QPoint(0, 0)), panel->EditOrder->size());
+        QVERIFY(m_window->TabSheet3->rect().contains(box));
+        QVERIFY(!panel->NukListBtn4->isEnabled());
+        shot(QStringLiteral("approval-expenses-he.png"));
+        QVERIFY(m_window->Lists->Query->Locate(QStringLiteral("Pr;Tpr;Num"),
+                                               QVariantList{QStringLiteral("P1"), QStringLiteral("T2"), 1}));
+        QCoreApplication::processEvents();
+        QCOMPARE(panel->EditPr->text(), QString());
+        QCOMPARE(panel->EditOrder->text(), QString());
     }
 };
 

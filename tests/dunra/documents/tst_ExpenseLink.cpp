@@ -235,6 +235,44 @@ private Q_SLOTS:
         exec(QStringLiteral("INSERT INTO zoredavov.ExpenseSaifInPr (Pr,ExpenseGrp,ExpenseSaif,SugSevev) VALUES (5,'G','S',4)"));
         QCOMPARE(link().ExpenseRoundType(), 4);
     }
+
+    // The expense panel's link: written with its record and kept by a later
+    // save of the invoice (the list's row holds it too); the panel's clear
+    // removes the record and the four link columns together, and a later
+    // save neither writes the old link back nor fails on a half link.
+    void panelLink()
+    {
+        exec(QStringLiteral("INSERT INTO zoredavov.ExpenseZudevu (Pr,ExpenseGrp,ExpenseSaif,OrderNum,Amount) VALUES "
+                            "(5,'G','S','11',10000),(5,'G','S','12',10000)"));
+        seedInvoice(QStringLiteral("H1"), 500, QStringLiteral(",ExpensePr,ExpenseGrp,ExpenseSaif,ExpenseorderNum"),
+                    QStringLiteral(",5,'G','S','11'"));
+        link().PostExpenseActual(false, false, false);
+        const QString stored = QStringLiteral("SELECT COALESCE(CAST(ExpensePr AS varchar),'-')||'/'||"
+                                              "COALESCE(ExpenseGrp,'-')||'/'||COALESCE(ExpenseSaif,'-')||'/'||"
+                                              "COALESCE(ExpenseorderNum,'-') FROM nuk.Hm WHERE Hm='H1'");
+        const QString records = QStringLiteral("SELECT COALESCE(string_agg(OrderNum||':'||BillNum,','),'') FROM "
+                                               "zoredavov.ExpenseActual");
+        const auto saveRemark = [this](const QString &rem) {
+            m_dm->Tb_Hm2->Edit();
+            m_dm->Tb_Hm2->FieldByName(QStringLiteral("Rem")).SetAsString(rem);
+            m_dm->Tb_Hm2->Post();
+        };
+        link().SavePanelLink(5, QStringLiteral("G"), QStringLiteral("S"), QStringLiteral("12"));
+        QCOMPARE(value(stored).toString(), QStringLiteral("5/G/S/12"));
+        QCOMPARE(value(records).toString(), QStringLiteral("12:H1"));
+        QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("ExpenseorderNum")).AsString(), QStringLiteral("12"));
+        saveRemark(QStringLiteral("checked"));
+        QCOMPARE(value(stored).toString(), QStringLiteral("5/G/S/12"));
+        QCOMPARE(value(records).toString(), QStringLiteral("12:H1"));
+
+        link().ClearExpenseLink();
+        QCOMPARE(value(stored).toString(), QStringLiteral("-/-/-/-"));
+        QCOMPARE(value(records).toString(), QString());
+        QVERIFY(m_dm->Tb_Hm2->FieldByName(QStringLiteral("ExpensePr")).IsNull());
+        saveRemark(QStringLiteral("unlinked"));
+        QCOMPARE(value(stored).toString(), QStringLiteral("-/-/-/-"));
+        QCOMPARE(value(records).toString(), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ExpenseLink)

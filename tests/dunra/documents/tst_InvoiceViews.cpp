@@ -193,6 +193,9 @@ private Q_SLOTS:
         exec(QStringLiteral("INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (1,'מהנדס'),(2,'מנהל'),(3,'חשב')"));
         exec(QStringLiteral("INSERT INTO nuk.htmAhrai (Pr,Tahana,Sug,UserName,UserName2) VALUES "
                             "('P1',1,1,'dana','ghost'),('P1',2,1,'dana',NULL)"));
+        // Empty places are skipped; the further names follow in their order.
+        exec(QStringLiteral("INSERT INTO nuk.htmAhrai (Pr,Tahana,Sug,UserName,UserName3,UserName10) VALUES "
+                            "('P1',3,1,'olduser','dana','zed')"));
         seed(QStringLiteral("H1"),
              QStringLiteral(",SugSevev,htm1,User_htm1,Tar_htm1,htm2,User_htm2,tk_Nidha,tk_NidhaTar,tk_NidhaBy,b2b_rem"),
              QStringLiteral(",1,1,'dana','2026-02-10',1,'olduser',1,'2026-02-20','dana','מחיר שגוי'"));
@@ -202,7 +205,7 @@ private Q_SLOTS:
         TNukTable &st = *m_dm->Tb_HotmimList;
         QCOMPARE(column(st, "Teur"), QStringLiteral("מהנדס;מנהל;חשב"));
         QCOMPARE(column(st, "UserName"), QStringLiteral("Dana Levi;olduser;"));
-        QCOMPARE(column(st, "Ahrai"), QStringLiteral("Dana Levi/ghost;Dana Levi;"));
+        QCOMPARE(column(st, "Ahrai"), QStringLiteral("Dana Levi/ghost;Dana Levi;olduser/Dana Levi/zed"));
         TNukTable &log = *m_dm->Tb_Log;
         QCOMPARE(column(log, "Rem"), QStringLiteral("סיבת הדחיה: מחיר שגוי;no;signed"));
         QCOMPARE(column(log, "UserName"), QStringLiteral("Dana Levi;olduser;Dana Levi"));

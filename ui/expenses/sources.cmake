@@ -1,0 +1,3 @@
+list(APPEND NUK_UI_SOURCES
+  expenses/ExpenseInfoForm.h expenses/ExpenseInfoForm.cpp
+)
