@@ -28,6 +28,9 @@
 namespace {
 
 constexpr int kSpacesPerPage = 100;
+// Up to this many bills before the shown one, the reports in force are read
+// in one pass over the contract's reports rather than looked up per cell.
+constexpr int kBillsReadInOnePass = 4;
 
 QString column(const char *prefix, int n)
 {
@@ -164,9 +167,11 @@ void TDM::BuildDivSpSql()
     AutoDiv(bill, false, false);
     m_ui.MatrixGridToColumn(1);
 
-    // The spaces of the filtered items, numbered in code order.
+    // The spaces of the filtered items, numbered in code order. Keyed by the
+    // code: the pivot finds each space row's number through it while keeping
+    // the rows in the item's order.
     CreateTempTable(DB, QStringLiteral("TmpSpDivList"), QStringLiteral("Num int,Sp varchar(10),Teur varchar(50)"),
-                    QStringLiteral("Num"));
+                    QStringLiteral("Sp,Num"));
     {
         QStringList list{QStringLiteral("INSERT INTO TmpSpDivList (Num,Sp,Teur)"),
                          QStringLiteral("SELECT row_number() OVER (ORDER BY x.Sp),x.Sp,x.Teur FROM"),
@@ -208,11 +213,14 @@ void TDM::BuildDivSpSql()
     for (const char *flag : {"IsMeushar", "DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik"})
         flags += SqlMaxBit(QStringLiteral("a.") + QLatin1String(flag)) + QStringLiteral(" as ") + QLatin1String(flag)
                  + QLatin1Char(',');
+    // The inner part (g) groups the item's space rows on the item's key
+    // alone: only the sums and the page's cells go through the grouping. The
+    // item's own columns and lookups are joined to its grouped row after
+    // (once per item), so the wide description never rides on the space
+    // rows. The values are those of a grouping by all of them: the item's
+    // columns are equal on every one of its space rows.
     QStringList sql{
-        QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,") + QString::number(bill)
-            + QStringLiteral(" as Num,s.Teur as LookSug,a.Sa as Sa,a.Teur as Teur,a.Ym as Ym,d.Teur as LookYm,a.Prc as "
-                             "Prc,a.Sug as Sug,a.Mash as Mash,a.MashFac as MashFac,")
-            + SqlLookMash() + QStringLiteral(",a.Rem as Rem,") + flags
+        QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,a.Num as Num,a.Sa as Sa,") + flags
             + QStringLiteral("SUM(k.Kam) as Kam,SUM(COALESCE(k.KamM,k.Kam)) as KamM,CAST(Null as smallint) as "
                              "KamM_IsSofi,SUM(")
             + SqlAmount(QStringLiteral("k.Kam"), QStringLiteral("a.prc")) + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(")
@@ -248,10 +256,17 @@ void TDM::BuildDivSpSql()
         << QStringLiteral("      ,array_agg(") + q + QLatin1Char(')') + onPage + QStringLiteral(" as PgQ")
         << QStringLiteral("      ,array_agg(CASE ") + reportCell(QStringLiteral("b2"), q) + QStringLiteral(" END)") + onPage
                + QStringLiteral(" as PgB2");
-    QString outer = QStringLiteral("SELECT g.Pr,g.Tpr,g.Num,g.LookSug,g.Sa,g.Teur,g.Ym,g.LookYm,g.Prc,g.Sug,g.Mash,"
-                                   "g.MashFac,g.LookMash,g.Rem,g.IsMeushar,g.DoSikum,g.DoHit,g.DoHan,g.DoEikavon,"
-                                   "g.DoHaf,g.DoMik,g.Kam,g.KamM,g.KamM_IsSofi,g.Shk,g.AhuzHan,g.Div_First,g.Div_Last,"
-                                   "g.Div_Other,g.AlutBtz,g.TprLeHiyuv,g.TeurTprLeHiyuv");
+    QString outer = QStringLiteral("SELECT g.Pr,g.Tpr,") + QString::number(bill)
+                    + QStringLiteral(" as Num,s.Teur as LookSug,g.Sa,a.Teur,a.Ym,d.Teur as LookYm,a.Prc,a.Sug,a.Mash,"
+                                     "a.MashFac,")
+                    + SqlLookMash()
+                    + QStringLiteral(",a.Rem,g.IsMeushar,g.DoSikum,g.DoHit,g.DoHan,g.DoEikavon,g.DoHaf,g.DoMik,g.Kam,"
+                                     "g.KamM,g.KamM_IsSofi,g.Shk,g.AhuzHan,g.Div_First,g.Div_Last,g.Div_Other,g.AlutBtz,"
+                                     "g.TprLeHiyuv,g.TeurTprLeHiyuv");
+    // Where each space of the page stands in the item's arrays, found once
+    // per item and space (the fence keeps the planner from copying the
+    // search into each of the five columns that use it).
+    QString positions;
     DivSpSpaces.clear();
     int n = 0;
     for (Tb_SpDivList->First(); !Tb_SpDivList->Eof(); Tb_SpDivList->Next()) {
@@ -261,7 +276,9 @@ void TDM::BuildDivSpSql()
         // The space code is a value: it reaches the statement as a literal.
         const QString s = SqlQuoted(code);
         const QString num = QString::number(n);
-        const QString at = QStringLiteral("array_position(g.PgNum,") + listNum + QLatin1Char(')');
+        positions += (positions.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("array_position(g.PgNum,")
+                     + listNum + QStringLiteral(") AS i") + num;
+        const QString at = QStringLiteral("ix.i") + num;
         // As the sums over all the item's rows gave them: a space the item is
         // not in counts 0 (and its cells are empty); its quantity is the
         // row's, and 0 beside other rows when the row has none.
@@ -279,15 +296,9 @@ void TDM::BuildDivSpSql()
         DivSpSpaces << num + QLatin1Char('=') + Tb_SpDivList->FieldByName(QStringLiteral("Teur")).AsString()
                            + QLatin1Char('\t') + code;
     }
-    sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
-    // The item's own lookups come first, so that they are joined once per
-    // item and not on each of its space rows.
-    sql << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
-        << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)") << QStringLiteral("LEFT OUTER JOIN")
-        << QStringLiteral("  ctSugSa s")
-        << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
-        << QStringLiteral("LEFT OUTER JOIN");
-    AddMashJoin(sql);
+    sql << QStringLiteral("FROM") << QStringLiteral("   ctKK a");
+    // The item's price lookups come before its space rows, so that they are
+    // joined once per item.
     AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
         << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)") << QStringLiteral("LEFT OUTER JOIN")
@@ -295,19 +306,34 @@ void TDM::BuildDivSpSql()
         << QStringLiteral("  TmpSpDivList p")
         << QStringLiteral("ON (p.Sp=k.Sp AND p.Num>=") + QString::number(firstNum) + QStringLiteral(" AND p.Num<=")
                + QString::number(lastNum) + QLatin1Char(')');
-    // Per item and space, the report in force before the bill (b2) and the
-    // bill's own (b3), each found through the report key's index: the
-    // reports of the whole contract are never grouped for one page.
-    sql << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
-                             {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"),
-                              QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), QStringLiteral("<") + QString::number(bill)})
-        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
+    // Per item and space, the report in force before the bill (b2): while
+    // a cell can have only a few reports before the bill, all of them are
+    // read in one ordered pass; later, each is found through the report
+    // key's index, so the reports of the whole contract are never grouped
+    // for one page. The bill's own report (b3) is one row per cell.
+    const QString before = QStringLiteral("<") + QString::number(bill);
+    if (bill - 1 <= kBillsReadInOnePass)
+        sql << ReportInForceOfContractJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                           {QStringLiteral("ctDivSp"), QStringLiteral("b2"), SqlQuoted(currentPr()),
+                                            SqlQuoted(currentTpr()), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), before});
+    else
+        sql << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                 {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"),
+                                  QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), before});
+    sql << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
         << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=") + QString::number(bill)
                + QLatin1Char(')');
-    sql << QStringLiteral("WHERE ") + filter
-        << QStringLiteral("GROUP BY a.Pr,a.Tpr,s.Teur,a.Sa,a.Teur,a.Ym,d.Teur,a.Prc,a.Sug,a.Mash,a.MashFac,m.Teur,a.Rem")
-               + SqlMashExtra()
-        << QStringLiteral(") g");
+    sql << QStringLiteral("WHERE ") + filter << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa") << QStringLiteral(") g");
+    sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
+    sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKK a")
+        << QStringLiteral("ON (a.Pr=g.Pr AND a.Tpr=g.Tpr AND a.Num=g.Num AND a.Sa=g.Sa)") << QStringLiteral("LEFT OUTER JOIN")
+        << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)") << QStringLiteral("LEFT OUTER JOIN")
+        << QStringLiteral("  ctSugSa s")
+        << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
+        << QStringLiteral("LEFT OUTER JOIN");
+    AddMashJoin(sql);
+    if (!positions.isEmpty())
+        sql << QStringLiteral("CROSS JOIN LATERAL (SELECT ") + positions + QStringLiteral(" OFFSET 0) ix");
     DivSpFilterKey = filter;
     DivSpBill = bill;
 

@@ -292,12 +292,18 @@ void TDM::OpenDiv()
             << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
             << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
-            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
-                                 {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"),
-                                  QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
-                                  QStringLiteral("<:B")})
-            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
-            << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=:B)");
+            // The newest two reports up to the bill in one probe of the
+            // report key's index: the bill's own (b3) when the newest is of
+            // the bill, and the one in force before it (b2).
+            << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                  {QStringLiteral("ctDivSp"), QStringLiteral("b3n"), QStringLiteral("a.Pr"),
+                                   QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
+                                   QStringLiteral("<=:B")},
+                                  QStringLiteral("b2"))
+            << QStringLiteral("LEFT OUTER JOIN LATERAL")
+            << QStringLiteral("   (SELECT CASE WHEN b3n.Num=:B THEN b3n.Kam END AS Kam,CASE WHEN b3n.Num=:B THEN "
+                              "b3n.BtzHelki END AS BtzHelki) b3")
+            << QStringLiteral("ON (TRUE)");
         // The sums over the item's spaces come from an inner part grouped on
         // the item's key alone (x); the item's own columns and lookups are
         // read once per item beside them instead of riding on every space

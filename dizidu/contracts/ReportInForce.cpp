@@ -44,3 +44,18 @@ QStringList ReportsInForceJoin(const QString &join, const TReportInForce &now, c
             QStringLiteral("ON (TRUE)"), QStringLiteral("LEFT OUTER JOIN LATERAL"),
             QStringLiteral("   (SELECT %1) %2").arg(previous, before), QStringLiteral("ON (TRUE)")};
 }
+
+QStringList ReportInForceOfContractJoin(const QString &join, const TReportInForce &r)
+{
+    const QString x = r.alias + QStringLiteral("_r");
+    const QString spColumn = r.sp.isEmpty() ? QString() : QStringLiteral(",%1.Sp").arg(x);
+    const QString spOrder = r.sp.isEmpty() ? QString() : QStringLiteral(",%1.Sp DESC").arg(x);
+    QString on = QStringLiteral("%1.Sa=%2").arg(r.alias, r.sa);
+    if (!r.sp.isEmpty())
+        on += QStringLiteral(" AND %1.Sp=%2").arg(r.alias, r.sp);
+    return {join,
+            QStringLiteral("   (SELECT DISTINCT ON (%1.Sa%2) %1.Sa%2,%1.Num,%1.Kam,%1.BtzHelki FROM %3 %1 WHERE %1.Pr=%4 AND "
+                           "%1.Tpr=%5 AND %1.Num%6 ORDER BY %1.Sa DESC%7,%1.Num DESC) %8")
+                .arg(x, spColumn, r.table, r.pr, r.tpr, r.bound, spOrder, r.alias),
+            QStringLiteral("ON (") + on + QLatin1Char(')')};
+}

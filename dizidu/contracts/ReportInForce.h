@@ -31,3 +31,11 @@ QStringList ReportInForceJoin(const QString &join, const TReportInForce &r);
 // before names its alias; both give Num, Kam and BtzHelki, nulls when
 // there is none. join applies to the report at the bill.
 QStringList ReportsInForceJoin(const QString &join, const TReportInForce &now, const QString &before);
+
+// The same reports in force for every item and space of one contract, read
+// in one ordered pass over its reports (the index backwards, the first row
+// of each key kept) and joined by the key: cheaper than a lookup per cell
+// while each cell has only a few reports before the bill, dearer after
+// many bills. r.pr and r.tpr are the contract's key as literals; r.bound
+// is "<n" or "<=n".
+QStringList ReportInForceOfContractJoin(const QString &join, const TReportInForce &r);

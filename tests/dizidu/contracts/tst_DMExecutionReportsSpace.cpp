@@ -173,6 +173,8 @@ private Q_SLOTS:
     void pages();
     void cellsOfALaterPage();
     void shownCells();
+    void inForceAcrossBills_data();
+    void inForceAcrossBills();
     void typedCell_data();
     void typedCell();
     void emptyingKeepsTheEarlierReport();
@@ -263,6 +265,51 @@ void tst_DMExecutionReportsSpace::shownCells()
     // In the quantity mode the same cell shows 40 % of 5.
     m_ui.mode = 1;
     QCOMPARE(cell(QStringLiteral("A")).DisplayText(), QStringLiteral("2.00"));
+}
+
+// The report in force before the bill is read in one pass for early bills
+// and looked up per cell after many: both give the newest report below the
+// bill, and the bill's own report beside it.
+void tst_DMExecutionReportsSpace::inForceAcrossBills_data()
+{
+    QTest::addColumn<int>("bill");
+    QTest::addColumn<double>("shown");
+    QTest::addColumn<double>("inherited");
+    QTest::addColumn<double>("own");
+    QTest::newRow("2: bill 1") << 2 << 40.0 << 40.0 << 0.0;
+    QTest::newRow("3: its own beside bill 1") << 3 << 60.0 << 40.0 << 1.0;
+    QTest::newRow("5: bill 3") << 5 << 60.0 << 60.0 << 0.0;
+    QTest::newRow("7: bill 6") << 7 << 80.0 << 80.0 << 0.0;
+    QTest::newRow("8: its own beside bill 6") << 8 << 100.0 << 80.0 << 1.0;
+    QTest::newRow("12: bill 8") << 12 << 100.0 << 100.0 << 0.0;
+}
+
+void tst_DMExecutionReportsSpace::inForceAcrossBills()
+{
+    QFETCH(int, bill);
+    QFETCH(double, shown);
+    QFETCH(double, inherited);
+    QFETCH(double, own);
+    // A (5): 2 with bill 1 (from init), 3 with bill 3, 4 with bill 6, 5 with
+    // bill 8; B (7): half of 7 with bill 6 at a partial 50 %.
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
+                              "('P1','S',3,'0101001','A',3,NULL),('P1','S',6,'0101001','A',4,NULL),"
+                              "('P1','S',8,'0101001','A',5,NULL),('P1','S',6,'0101001','B',3.5,50)"));
+    m_ui.bill = bill;
+    openMatrix(QStringLiteral("S"));
+    const int a = columnOf(QStringLiteral("A")), b = columnOf(QStringLiteral("B"));
+    const auto value = [&](const char *prefix, int n) {
+        return m_dm->Tb_DivSp->FieldByName(QLatin1String(prefix) + QString::number(n)).AsFloat();
+    };
+    QCOMPARE(value("Sp_", a), shown);
+    QCOMPARE(value("zz_", a), inherited);
+    QCOMPARE(value("xx_", a), own);
+    // Z's report of bill 1 stays in force against its zero quantity.
+    QCOMPARE(cell(QStringLiteral("Z")).AsFloat(), 99999.0);
+    if (bill > 6)
+        QCOMPARE(value("Sp_", b), 25.0);
+    else
+        QVERIFY(cell(QStringLiteral("B")).IsNull());
 }
 
 void tst_DMExecutionReportsSpace::typedCell_data()

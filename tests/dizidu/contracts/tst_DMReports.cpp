@@ -330,6 +330,13 @@ void tst_DMReports::spaceViews()
     QCOMPARE(m_dm->Tb_DivDet->FieldByName(QStringLiteral("TeurSp")).AsString(), QStringLiteral("Hall"));
     QVERIFY(m_dm->Tb_DivDet->FieldByName(QStringLiteral("Kam")).ReadOnly);
 
+    // A later bill without reports of its own: the earlier reports stay in
+    // force, and nothing is executed this bill.
+    openAt(3);
+    QCOMPARE(div("MiztaberKodem"), 7.0);
+    QCOMPARE(div("MiztaberNohehi"), 7.0);
+    QVERIFY(m_dm->Tb_Div->FieldByName(QStringLiteral("ThisMon")).IsNull());
+
     // An older bill: the items of its version, the lines of the live contract.
     openAt(1);
     QCOMPARE(div("Kam"), 11.0);
