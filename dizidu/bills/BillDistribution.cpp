@@ -8,6 +8,7 @@
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 
+#include "core/data/BugsLog.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -19,6 +20,9 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/WallClock.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
 
 namespace {
 namespace distribution {
@@ -91,8 +95,12 @@ void TBills::BuildLinkedExecutionReports(const QString &pr, const QString &tpr, 
                         + QStringLiteral("*COALESCE(c.KamM,c.Kam)*a.Ahuz/100)")};
     sql << joins << source
         << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND t.IsSp=0 AND a.SpTkz='*'")
-        << QStringLiteral("GROUP BY c.Pr,c.Tpr,COALESCE(n.Num,0)+1,c.Sa;")
-        << QStringLiteral("DELETE FROM ctDiv USING (SELECT DISTINCT Pr,Tpr,Num FROM Tmp_ctDiv) x WHERE ctDiv.Pr=x.Pr AND "
+        << QStringLiteral("GROUP BY c.Pr,c.Tpr,COALESCE(n.Num,0)+1,c.Sa;");
+    // The error-tracking window shows the report statement of the linked
+    // items, for support to read back when a distribution looks wrong.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        BugsLog()->Memo2()->setPlainText(sql.join(QLatin1Char('\n')));
+    sql << QStringLiteral("DELETE FROM ctDiv USING (SELECT DISTINCT Pr,Tpr,Num FROM Tmp_ctDiv) x WHERE ctDiv.Pr=x.Pr AND "
                           "ctDiv.Tpr=x.Tpr AND ctDiv.Num=x.Num;")
         << QStringLiteral("INSERT INTO ctDiv SELECT * FROM Tmp_ctDiv;")
         << QStringLiteral("INSERT INTO Tmp_ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam)")

@@ -8,6 +8,7 @@
 #include "BillsTestUi.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/BugsLog.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/ExecutionTables.h"
@@ -18,6 +19,7 @@
 #include "platform/db/WallClock.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QPlainTextEdit>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -149,6 +151,11 @@ private Q_SLOTS:
         // The window is back on the source contract.
         QCOMPARE(m_dm->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("S"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM Tpr WHERE Tpr='L1' AND Num=2")).toInt(), 1);
+        // The error-tracking window holds the linked items' report statement.
+        const QString logged = BugsLog()->Memo2()->toPlainText();
+        QVERIFY2(logged.startsWith(QStringLiteral("INSERT INTO Tmp_ctDiv (Pr,Tpr,Num,Sa,Kam)")), qPrintable(logged));
+        QVERIFY2(logged.contains(QStringLiteral("a.SpTkz='*'")) && !logged.contains(QStringLiteral("ctDivSp")),
+                 qPrintable(logged));
     }
 
     // A failure in the second linked sub-project leaves both as they were.
