@@ -5,7 +5,6 @@
 
 #include "CompanyCashFlowView.h"
 #include "CompanyDiziduView.h"
-#include "CompanyFilterBar.h"
 #include "DM_tkz.h"
 #include "DiziduMain.h"
 #include "MonthColours.h"
@@ -171,12 +170,29 @@ TCashFlowView::TCashFlowView(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
             Spread();
     });
     FixedGrid->installEventFilter(this);
+    // While the clause grid has the focus, the totals row's cell under its
+    // selected column is navy with white text.
+    m_totalsColours->FocusColumn = [this] {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus != FixedGrid && focus != MonthGrid)
+            return -1;
+        const QModelIndex current = FixedGrid->currentIndex();
+        return current.isValid() ? current.column() : -1;
+    };
+    auto repaintTotals = [this] {
+        FixedTotals->viewport()->update();
+        MonthTotals->viewport()->update();
+    };
+    connect(qApp, &QApplication::focusChanged, this, repaintTotals);
+    connect(FixedGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, repaintTotals);
     if (DM_tkz)
         DM_tkz->CashFlowDrawing = [this](bool on) { setUpdatesEnabled(on); };
 }
 
 TCashFlowView::~TCashFlowView()
 {
+    // The grids go before this object: no focus change may repaint them.
+    disconnect(qApp, nullptr, this, nullptr);
     if (DM_tkz)
         DM_tkz->CashFlowDrawing = nullptr;
 }
@@ -343,25 +359,28 @@ void InstallCashFlowViews()
     TDiziduMain::SetButtonHandler(QStringLiteral("Rep_Tahshiv"), [](TDiziduMain &main) {
         GuardedCall([&] { PreviewTahshivRep(main.Data()); }, QStringLiteral("TahshivRep"));
     });
+    // The company views work under the window's company row: its work
+    // month, its company, district and top-project pickers, and (for the
+    // flow) its year box with the year's total.
     TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Comp_Tkz"), [bind](TDiziduMain &main) {
         bind(main);
-        main.SetTitle(QStringLiteral("Company's Dizidu"), QStringLiteral("תקציב ארגוני"));
-        main.ShowTopRows(0);
+        main.SetTitle(QStringLiteral("Company Dizidu"), QStringLiteral("תקציב ארגון"));
+        main.ShowTopRows(TDiziduMain::RowCompany);
+        main.SetCurrentView(TDiziduMain::ViewNone);
         main.SetCompanyView(4);
-        auto *view = new TCompanyDiziduView(main.Data());
-        view->Filters->Month->SetAsDateTime(main.CompanyWorkMonth().date());
-        view->Filters->LoadPickers();
+        GuardedCall([&] { main.RefreshCompanyPickers(); }, QStringLiteral("NukListBoxNoDb3"));
+        auto *view = new TCompanyDiziduView(main);
         main.ShowWorkForm(view);
         view->Rebuild();
     });
     TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Comp_Tazrim"), [bind](TDiziduMain &main) {
         bind(main);
-        main.SetTitle(QStringLiteral("Company's Cash Flow"), QStringLiteral("תזרים ארגוני"));
-        main.ShowTopRows(0);
+        main.SetTitle(QStringLiteral("Company cash flow"), QStringLiteral("תזרים ארגון"));
+        main.ShowTopRows(TDiziduMain::RowCompany | TDiziduMain::RowYear);
+        main.SetCurrentView(TDiziduMain::ViewNone);
         main.SetCompanyView(3);
-        auto *view = new TCompanyCashFlowView(main.Data());
-        view->Filters->Month->SetAsDateTime(main.CompanyWorkMonth().date());
-        view->Filters->LoadPickers();
+        GuardedCall([&] { main.RefreshCompanyPickers(); }, QStringLiteral("NukListBoxNoDb3"));
+        auto *view = new TCompanyCashFlowView(main);
         main.ShowWorkForm(view);
         view->Rebuild();
     });
