@@ -209,6 +209,9 @@ void TTofesHahanaRagilRep::build()
             cell->Width = widthOf(c, teur);
             cell->Height = kCell;
             cell->WordWrap = true;
+            // Each cell framed by itself: the frames follow the cells when
+            // a Hebrew page is mirrored.
+            cell->Frame.All(true);
             cell->RightToLeft = c == cTeur || c == cYm || (spaceLine && c == cSa);
             if (c >= cKam) {
                 cell->Alignment = Qt::AlignRight;
@@ -227,24 +230,9 @@ void TTofesHahanaRagilRep::build()
                 v = QuantityText(ds->FieldByName(QStringLiteral("Kam")).Value(), kamM ? kamM->Value() : QVariant(),
                                  format);
             };
-        if (!spaceLine)
-            static_cast<TQRCustomLabel *>(band.FindItem(QStringLiteral("Sa")))->OnPrint =
-                [this](TQRCustomLabel &, QString &v) {
-                    QRResetFramedBand();
-                    if (!v.isEmpty())
-                        v = m_dm.FormatItemCode(v);
-                };
-        else
-            static_cast<TQRCustomLabel *>(band.FindItem(QStringLiteral("Sp_Sa")))->OnPrint =
-                [](TQRCustomLabel &, QString &) { QRResetFramedBand(); };
-        band.BeforePrint = [this](TQRBand &b, bool &) {
-            NewPageIfNoRoom(this, b.Height);
-            QRBeginFramedBand(this, &b);
-        };
-        band.AfterPrint = [this](TQRBand &b, bool printed) {
-            if (printed)
-                QRDrawBandGrid(this, &b);
-        };
+        // The item code prints as its field shows it (in the contract's code
+        // layout).
+        band.BeforePrint = [this](TQRBand &b, bool &) { NewPageIfNoRoom(this, b.Height); };
     };
     DetailBand1 = &AddBand(TQRBandType::rbDetail, QStringLiteral("DetailBand1"));
     line(*DetailBand1, kItemFields, false);
@@ -308,13 +296,6 @@ void TTofesHahanaRagilRep::build()
     };
 
     OnStartPage = [this](TQuickRep &) { DrawReportLogo(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB); };
-    OnEndPage = [this](TQuickRep &) { QRDrawPendingFrames(this); };
-    PageHeaderBand1->AfterPrint = [this](TQRBand &band, bool printed) {
-        if (printed) {
-            QRDrawControlFrames(this, &band, kHeadTop);
-            QRDrawControlFrames(this, &band, kHeadTop + kHead);
-        }
-    };
     BeforePrint = [this](TQuickRep &, bool &) {
         ApplyLanguage();
         SetLogoTopMargin(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB);

@@ -180,8 +180,7 @@ void TMain::SpeedButton9Click()
         DM->WarnFinalBillIssued(num);
         DM->PreparationFormPrinter(DivPage->NukGrid3->ColumnCount(), DivPage->Edit3->text());
     }
-    else if (page == TabDiv && PageControlDiv->ActivePage() == TabDiv_Ragil && DivPage
-             && PreviewRegularPreparationForm)
+    else if (IsDivRagilActive() && DivPage && PreviewRegularPreparationForm)
         // The regular form of the bill being reported.
         PreviewRegularPreparationForm(DivPage->Edit1->text());
     else if (page == TabBpraz && CostAnalysisPage && CostAnalysisPage->PageTahshiv

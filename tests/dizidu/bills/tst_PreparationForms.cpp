@@ -138,6 +138,9 @@ private Q_SLOTS:
         QCOMPARE(texts(*r, QStringLiteral("aKoteret1")).value(0),
                  QStringLiteral("טופס הכנה לחשבון מס' 2 לחודש ביצוע ___________"));
         QCOMPARE(texts(*r, QStringLiteral("Teur")), (QStringList{QStringLiteral("Concrete"), QStringLiteral("Steel")}));
+        // The code once in the contract's layout (formatting it again
+        // garbled it).
+        QCOMPARE(texts(*r, QStringLiteral("Sa")), (QStringList{QStringLiteral("01.01.001"), QStringLiteral("01.02.001")}));
         // In the contract's quantity format.
         QCOMPARE(texts(*r, QStringLiteral("Kam")),
                  (QStringList{QStringLiteral("40.00"), QStringLiteral("10.00\n(12.00)")}));
