@@ -71,6 +71,8 @@ TPrintHahanaForAll::TPrintHahanaForAll(TDM &dm, std::function<void()> refreshWin
         Grid->AddColumn(QStringLiteral("PrintTofesHahana_Matriza"), LangText("Matrix", "מטריצה"), 60)
             .SetAutoEditBoolean(true);
     }
+    // A click on a tick changes it and keeps it in the contract row.
+    Grid->SetColumnUpdateMode(true);
     SpeedButton9 = new QToolButton(Panel1);
     SpeedButton9->setObjectName(QStringLiteral("SpeedButton9"));
     SpeedButton9->setText(LangText("Print", "הדפס"));

@@ -21,6 +21,7 @@
 #include "platform/report/ReportDocument.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/NukPrintSetup.h"
 
@@ -231,10 +232,13 @@ private Q_SLOTS:
         QVERIFY(form.SpeedButton9->isVisible());
         QVERIFY_THROWS_EXCEPTION(NukAbort, form.Tb_Tpr->Insert());
         QVERIFY_THROWS_EXCEPTION(NukAbort, form.Tb_Tpr->Delete());
-        QVERIFY(form.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("R")));
-        form.Tb_Tpr->Edit();
-        form.Tb_Tpr->FieldByName(QStringLiteral("PrintTofesHahana_Matriza")).SetAsBoolean(true);
-        form.Tb_Tpr->Post();
+        // One click on R's matrix tick ticks it, in the contract row.
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const TnukColumn *matrix = form.Grid->ColumnByField(QStringLiteral("PrintTofesHahana_Matriza"));
+        QVERIFY(matrix);
+        const QRect cell = form.Grid->visualRect(form.Grid->model()->index(1, matrix->Index()));
+        QTest::mouseClick(form.Grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QApplication::processEvents();
         QCOMPARE(m_db->value(QStringLiteral("SELECT PrintTofesHahana_Matriza FROM nuk.Tpr WHERE Tpr='R' AND Num=0"))
                      .toInt(),
                  1);
