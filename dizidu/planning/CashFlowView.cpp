@@ -11,6 +11,8 @@
 #include "TahshivRep.h"
 #include "UpdateTazrim.h"
 #include "ui/controls/NukMonth.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/reports/NukQuickRep.h"
 
 #include "dizidu/contracts/DM.h"
 
@@ -321,6 +323,31 @@ void TCashFlowView::UseWindowChoice(QAbstractButton *actual, QAbstractButton *fo
         DM_tkz->CashFlowShowsActual = !actual || actual->isChecked();
 }
 
+std::unique_ptr<TNukQuickRep> TCashFlowView::ListingReport(TDiziduMain &main)
+{
+    if (!m_listing) {
+        auto *holder = new QWidget(this);
+        holder->hide();
+        m_listing = new TNukGrid(holder);
+        m_listing->setObjectName(QStringLiteral("NukGrid3Listing"));
+        m_listing->SaveUserLayout = false;
+        m_listing->SetDataSource(m_dm.Ds_bdgTaz);
+    }
+    // The columns the view shows, in their order and widths.
+    {
+        TNukGrid::ColumnBatch batch(*m_listing);
+        m_listing->ClearColumns();
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            const TField *f = m_model->FieldOfColumn(c);
+            if (isHiddenField(f))
+                continue;
+            const bool month = TDM_tkz::MonthOfField(*f).isValid();
+            m_listing->AddColumn(f->FieldName(), f->DisplayLabel, (month ? MonthGrid : FixedGrid)->columnWidth(c));
+        }
+    }
+    return GridReport(m_listing, main.ReportTitleWithMonth(), main.ReportSubtitle(), QString(), QString(), true);
+}
+
 void InstallCashFlowViews()
 {
     if (DM_tkz)
@@ -348,6 +375,8 @@ void InstallCashFlowViews()
                          | TDiziduMain::RowCashFlow);
         auto *view = new TCashFlowView(main.Data());
         view->UseWindowChoice(main.RadioActual, main.RadioForecast);
+        // View 3: the reports button lists the flow.
+        main.SetCurrentView(TDiziduMain::ViewCashFlow);
         main.ShowWorkForm(view);
         view->Refresh();
     });
@@ -355,6 +384,17 @@ void InstallCashFlowViews()
         if (auto *view = qobject_cast<TCashFlowView *>(main.WorkForm()))
             view->Refresh();
     };
+    TDiziduMain::SetButtonHandler(QStringLiteral("Rep_Tazrim"), [](TDiziduMain &main) {
+        auto *view = qobject_cast<TCashFlowView *>(main.WorkForm());
+        if (!view)
+            return;
+        GuardedCall(
+            [&] {
+                std::unique_ptr<TNukQuickRep> report = view->ListingReport(main);
+                report->PreviewModal();
+            },
+            QStringLiteral("Rep_Tazrim"));
+    });
     // The clause reports menu's estimation.
     TDiziduMain::SetButtonHandler(QStringLiteral("Rep_Tahshiv"), [](TDiziduMain &main) {
         GuardedCall([&] { PreviewTahshivRep(main.Data()); }, QStringLiteral("TahshivRep"));

@@ -28,6 +28,9 @@
 #include "ui/controls/NukMonth.h"
 #include "ui/grid/CanvasPanel.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/reports/NukQuickRep.h"
+#include "platform/report/QRPrinter.h"
+#include "platform/report/ReportDocument.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/PasswordHash.h"
 #include "ui/login/SecurityForm.h"
@@ -287,6 +290,32 @@ private Q_SLOTS:
         w->NukListBoxNoDb3->RefreshText();
         QCOMPARE(view->NukGrid9->model()->rowCount(), 1);
         QCOMPARE(w->YearTotal->text(), QStringLiteral("0"));
+    }
+
+    // The project cash flow is view 3: the reports button shows, and its
+    // listing prints the clause rows under the window's report title.
+    void projectCashFlowListing()
+    {
+        start();
+        TDiziduMain *w = window();
+        w->NukMonth1->SetAsDateTime(QDate(2024, 3, 15));
+        QTest::mouseClick(w->findChild<QAbstractButton *>(QStringLiteral("Btn_Proj_Tazrim")), Qt::LeftButton);
+        auto *view = qobject_cast<TCashFlowView *>(w->WorkForm());
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(w->ViewNumber(), 3);
+        QVERIFY(w->SpeedButton3->isVisible());
+        std::unique_ptr<TNukQuickRep> report = view->ListingReport(*w);
+        report->Prepare();
+        QStringList shown;
+        for (const TReportPage &p : report->QRPrinter()->Document().pages)
+            for (const TReportPrimitive &prim : p.primitives)
+                if (prim.kind == TReportPrimitive::Text)
+                    shown << prim.text;
+        const QString all = shown.join(QLatin1Char('|'));
+        QVERIFY2(all.contains(QStringLiteral("תזרים לפרויקט לחודש 3/24")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("Alpha")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("6/24")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("700")), qPrintable(all));
     }
 };
 
