@@ -9,6 +9,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/MainDS.h"
+#include "dizidu/bills/PrintHahanaForAll.h"
 #include "dizidu/bills/RikuzHiyuvim.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
@@ -62,6 +63,14 @@ int main(int argc, char **argv)
     InstallCashFlowViews();
     // The estimation and income pages and the project tools menu.
     InstallBaseBudgetForms();
+    // The preparation forms of the execution-report tab and the project menu.
+    TMain::PreviewRegularPreparationForm = [](const QString &bill) {
+        if (DM && DM->Bills)
+            DM->Bills->PrintRegularPreparationForm(bill);
+    };
+    TMain::PrintPreparationFormsForAll = [](TMain &main) {
+        ShowPreparationFormsBatch(*DM, [&main] { main.RefreshFilterLists(); }, &main);
+    };
     // The sub-project window is the data module's window services; the
     // start-up opens the budget window maximised after the login, and
     // closing that ends the program.

@@ -10,6 +10,7 @@
 #include "RikuzHHRep.h"
 #include "SelectHhCol.h"
 #include "TofesHahanaRep.h"
+#include "TofesHahanaRagilRep.h"
 
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
@@ -237,4 +238,15 @@ void TBills::PrintPreparationForm(int spaceColumns, const QString &billNumber)
     report.PreviewModal();
     if (!sa.isEmpty())
         matrix->Locate(QStringLiteral("Sa"), sa);
+}
+
+void TBills::PrintRegularPreparationForm(const QString &billNumber)
+{
+    TDataSet *div = m_dm.Tb_Div;
+    if (!div || !div->Active())
+        return;
+    TTofesHahanaRagilRep report(m_dm);
+    report.BillNumber = billNumber;
+    InstallNukPreview();
+    report.PreviewModal();
 }

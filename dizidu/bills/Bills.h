@@ -493,6 +493,9 @@ public:
     // The execution matrix's preparation form (Tb_DivSp as shown: the
     // grid's column count, the bill number reported) to the preview.
     void PrintPreparationForm(int spaceColumns, const QString &billNumber);
+    // The regular preparation form of Tb_Div (and its space lines) to the
+    // preview.
+    void PrintRegularPreparationForm(const QString &billNumber);
 
 private:
     void hookBillTabItems();

@@ -5,13 +5,14 @@
 
 #include "CompanyCashFlowView.h"
 #include "CompanyDiziduView.h"
-#include "CompanyFilterBar.h"
 #include "DM_tkz.h"
 #include "DiziduMain.h"
 #include "MonthColours.h"
 #include "TahshivRep.h"
 #include "UpdateTazrim.h"
 #include "ui/controls/NukMonth.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/reports/NukQuickRep.h"
 
 #include "dizidu/contracts/DM.h"
 
@@ -171,12 +172,29 @@ TCashFlowView::TCashFlowView(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
             Spread();
     });
     FixedGrid->installEventFilter(this);
+    // While the clause grid has the focus, the totals row's cell under its
+    // selected column is navy with white text.
+    m_totalsColours->FocusColumn = [this] {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus != FixedGrid && focus != MonthGrid)
+            return -1;
+        const QModelIndex current = FixedGrid->currentIndex();
+        return current.isValid() ? current.column() : -1;
+    };
+    auto repaintTotals = [this] {
+        FixedTotals->viewport()->update();
+        MonthTotals->viewport()->update();
+    };
+    connect(qApp, &QApplication::focusChanged, this, repaintTotals);
+    connect(FixedGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, repaintTotals);
     if (DM_tkz)
         DM_tkz->CashFlowDrawing = [this](bool on) { setUpdatesEnabled(on); };
 }
 
 TCashFlowView::~TCashFlowView()
 {
+    // The grids go before this object: no focus change may repaint them.
+    disconnect(qApp, nullptr, this, nullptr);
     if (DM_tkz)
         DM_tkz->CashFlowDrawing = nullptr;
 }
@@ -305,6 +323,31 @@ void TCashFlowView::UseWindowChoice(QAbstractButton *actual, QAbstractButton *fo
         DM_tkz->CashFlowShowsActual = !actual || actual->isChecked();
 }
 
+std::unique_ptr<TNukQuickRep> TCashFlowView::ListingReport(TDiziduMain &main)
+{
+    if (!m_listing) {
+        auto *holder = new QWidget(this);
+        holder->hide();
+        m_listing = new TNukGrid(holder);
+        m_listing->setObjectName(QStringLiteral("NukGrid3Listing"));
+        m_listing->SaveUserLayout = false;
+        m_listing->SetDataSource(m_dm.Ds_bdgTaz);
+    }
+    // The columns the view shows, in their order and widths.
+    {
+        TNukGrid::ColumnBatch batch(*m_listing);
+        m_listing->ClearColumns();
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            const TField *f = m_model->FieldOfColumn(c);
+            if (isHiddenField(f))
+                continue;
+            const bool month = TDM_tkz::MonthOfField(*f).isValid();
+            m_listing->AddColumn(f->FieldName(), f->DisplayLabel, (month ? MonthGrid : FixedGrid)->columnWidth(c));
+        }
+    }
+    return GridReport(m_listing, main.ReportTitleWithMonth(), main.ReportSubtitle(), QString(), QString(), true);
+}
+
 void InstallCashFlowViews()
 {
     if (DM_tkz)
@@ -332,6 +375,8 @@ void InstallCashFlowViews()
                          | TDiziduMain::RowCashFlow);
         auto *view = new TCashFlowView(main.Data());
         view->UseWindowChoice(main.RadioActual, main.RadioForecast);
+        // View 3: the reports button lists the flow.
+        main.SetCurrentView(TDiziduMain::ViewCashFlow);
         main.ShowWorkForm(view);
         view->Refresh();
     });
@@ -339,29 +384,43 @@ void InstallCashFlowViews()
         if (auto *view = qobject_cast<TCashFlowView *>(main.WorkForm()))
             view->Refresh();
     };
+    TDiziduMain::SetButtonHandler(QStringLiteral("Rep_Tazrim"), [](TDiziduMain &main) {
+        auto *view = qobject_cast<TCashFlowView *>(main.WorkForm());
+        if (!view)
+            return;
+        GuardedCall(
+            [&] {
+                std::unique_ptr<TNukQuickRep> report = view->ListingReport(main);
+                report->PreviewModal();
+            },
+            QStringLiteral("Rep_Tazrim"));
+    });
     // The clause reports menu's estimation.
     TDiziduMain::SetButtonHandler(QStringLiteral("Rep_Tahshiv"), [](TDiziduMain &main) {
         GuardedCall([&] { PreviewTahshivRep(main.Data()); }, QStringLiteral("TahshivRep"));
     });
+    // The company views work under the window's company row: its work
+    // month, its company, district and top-project pickers, and (for the
+    // flow) its year box with the year's total.
     TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Comp_Tkz"), [bind](TDiziduMain &main) {
         bind(main);
-        main.SetTitle(QStringLiteral("Company's Dizidu"), QStringLiteral("תקציב ארגוני"));
-        main.ShowTopRows(0);
+        main.SetTitle(QStringLiteral("Company Dizidu"), QStringLiteral("תקציב ארגון"));
+        main.ShowTopRows(TDiziduMain::RowCompany);
+        main.SetCurrentView(TDiziduMain::ViewNone);
         main.SetCompanyView(4);
-        auto *view = new TCompanyDiziduView(main.Data());
-        view->Filters->Month->SetAsDateTime(main.CompanyWorkMonth().date());
-        view->Filters->LoadPickers();
+        GuardedCall([&] { main.RefreshCompanyPickers(); }, QStringLiteral("NukListBoxNoDb3"));
+        auto *view = new TCompanyDiziduView(main);
         main.ShowWorkForm(view);
         view->Rebuild();
     });
     TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Comp_Tazrim"), [bind](TDiziduMain &main) {
         bind(main);
-        main.SetTitle(QStringLiteral("Company's Cash Flow"), QStringLiteral("תזרים ארגוני"));
-        main.ShowTopRows(0);
+        main.SetTitle(QStringLiteral("Company cash flow"), QStringLiteral("תזרים ארגון"));
+        main.ShowTopRows(TDiziduMain::RowCompany | TDiziduMain::RowYear);
+        main.SetCurrentView(TDiziduMain::ViewNone);
         main.SetCompanyView(3);
-        auto *view = new TCompanyCashFlowView(main.Data());
-        view->Filters->Month->SetAsDateTime(main.CompanyWorkMonth().date());
-        view->Filters->LoadPickers();
+        GuardedCall([&] { main.RefreshCompanyPickers(); }, QStringLiteral("NukListBoxNoDb3"));
+        auto *view = new TCompanyCashFlowView(main);
         main.ShowWorkForm(view);
         view->Rebuild();
     });

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QWidget>
+#include <memory>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -9,6 +10,9 @@ class QPushButton;
 class QTableView;
 class TDM;
 class TDataSetModel;
+class TDiziduMain;
+class TNukGrid;
+class TNukQuickRep;
 class TMonthColours;
 
 // The project cash flow of the budget window: one row per clause with its
@@ -38,6 +42,9 @@ public:
     QPushButton *SpreadButton;
     // The window's own "הצג" buttons take the place of the view's.
     void UseWindowChoice(QAbstractButton *actual, QAbstractButton *forecast);
+    // The flow as the window's grid listing (the reports button of this
+    // view): the shown columns, titled with the window's report titles.
+    std::unique_ptr<TNukQuickRep> ListingReport(TDiziduMain &main);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,6 +56,7 @@ private:
     TDataSetModel *m_model, *m_totalsModel;
     TMonthColours *m_colours, *m_totalsColours;
     bool m_syncing = false;
+    TNukGrid *m_listing = nullptr; // never shown: the listing's columns
 };
 
 // Hooks the cash-flow, company budget and company cash-flow views and the

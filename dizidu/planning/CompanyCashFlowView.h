@@ -2,21 +2,20 @@
 
 #include <QWidget>
 
-class QLineEdit;
-class QSpinBox;
 class QTableView;
-class TCompanyFilterBar;
-class TDM;
+class TDiziduMain;
 class TDataSetModel;
+class TMonthColours;
 
 // The company cash flow: one row per active project over the twelve months
-// of the year in the year box, its totals row and the year's total. The
-// months are read-only here.
+// of the year in the budget window's year box, its totals row and the
+// year's total beside the box. The months are read-only here. Its work
+// month and project filters are the window's company row.
 class TCompanyCashFlowView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TCompanyCashFlowView(TDM &dm, QWidget *parent = nullptr);
+    explicit TCompanyCashFlowView(TDiziduMain &main, QWidget *parent = nullptr);
 
     // Builds the budget and flow tables at the company work month, then
     // Reopen.
@@ -24,13 +23,11 @@ public:
     // Reopens the flow for the year and filters.
     void Reopen();
 
-    TCompanyFilterBar *Filters;
-    QSpinBox *Year;
-    QLineEdit *YearTotal;
     QTableView *NukGrid9, *NukGrid11;
 
 private:
     void layColumns();
-    TDM &m_dm;
+    TDiziduMain &m_main;
     TDataSetModel *m_model, *m_totalsModel;
+    TMonthColours *m_totalsColours;
 };

@@ -36,6 +36,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -394,10 +396,19 @@ void TDiziduMain::buildTopRows()
     PanelComp->layout()->addWidget(NukListBoxNoDb5);
     PanelYear = newRow(PanelComp, QStringLiteral("PanelYear"));
     addLabel(PanelYear, QStringLiteral("Label24"), LangText("Year", "שנה"));
-    Edit1 = new QLineEdit(PanelYear);
+    // A spin box: the year is always a number (typed text that is not one
+    // could not rebuild the company cash flow).
+    Edit1 = new QSpinBox(PanelYear);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMaximumWidth(60);
+    Edit1->setRange(1900, 2999);
+    Edit1->setMaximumWidth(80);
     PanelYear->layout()->addWidget(Edit1);
+    addLabel(PanelYear, QStringLiteral("Label25"), LangText("Total", "סה\"כ"));
+    YearTotal = new QLineEdit(PanelYear);
+    YearTotal->setObjectName(QStringLiteral("YearTotal"));
+    YearTotal->setReadOnly(true);
+    YearTotal->setMaximumWidth(120);
+    PanelYear->layout()->addWidget(YearTotal);
     PanelComp->layout()->addWidget(PanelYear);
     SpeedButton5 = addToolButton(PanelComp, QStringLiteral("SpeedButton5"), LangText("Reports", "דוחות"),
                                  LangText("Reports", "דוחות"));
@@ -419,7 +430,10 @@ void TDiziduMain::buildTopRows()
     const QDate previous = MidMonth(QDate::currentDate().addMonths(-1));
     NukMonth1->SetAsDateTime(previous);
     NukMonth2->SetAsDateTime(previous);
-    Edit1->setText(QString::number(QDate::currentDate().year()));
+    {
+        const QSignalBlocker detached(Edit1);
+        Edit1->setValue(QDate::currentDate().year());
+    }
 
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { GuardedCall([this] { RefreshProjectDizidu(); }, QStringLiteral("SpeedButton1")); });
@@ -476,7 +490,28 @@ void TDiziduMain::buildTopRows()
         NukListBoxNoDb6->DisplayFieldsWidth = QStringLiteral("60;200");
         NukListBoxNoDb6->SetLookupField(QStringLiteral("Teur"));
         NukListBoxNoDb6->SetLookupDataset(DM->Tb_SpWA2);
+        // The company row's pickers: their first row ("<All>", null code)
+        // sets no filter.
+        const struct
+        {
+            TNukListBoxNoDb *box;
+            const char *code, *text;
+            TDataSet *list;
+        } pickers[] = {{NukListBoxNoDb3, "Hevra", "Name", DM->Tb_HavarotAll},
+                       {NukListBoxNoDb4, "Mahoz", "Teur", DM->Tb_MehozotAll},
+                       {NukListBoxNoDb5, "Grp", "Teur", DM->Tb_PrGrpsAll}};
+        for (const auto &p : pickers) {
+            p.box->LookupCod = QLatin1String(p.code);
+            p.box->LookupTeur = QLatin1String(p.text);
+            p.box->DisplayFields = QLatin1String(p.code) + QLatin1Char(';') + QLatin1String(p.text);
+            p.box->DisplayFieldsWidth = QStringLiteral("60;200");
+            p.box->SetLookupField(QLatin1String(p.text));
+            p.box->SetLookupDataset(p.list);
+            p.box->OnChange = [this](TNukListBoxNoDb &) { Q_EMIT CompanyFilterChanged(); };
+        }
     }
+    NukMonth2->OnChange = [this](TNukMonth &) { Q_EMIT CompanyMonthChanged(); };
+    connect(Edit1, &QSpinBox::valueChanged, this, [this] { Q_EMIT CompanyYearChanged(); });
     for (QToolButton *tools : {SpeedButton4, SpeedButton6})
         connect(tools, &QToolButton::clicked, this,
                 [this, tools] { GuardedCall([this] { toolsClick(); }, tools->objectName()); });
@@ -808,7 +843,7 @@ QDateTime TDiziduMain::CompanyWorkMonth() const
 
 int TDiziduMain::CompanyYear() const
 {
-    return Edit1->text().trimmed().toInt();
+    return Edit1->value();
 }
 
 bool TDiziduMain::ThousandsShown() const
@@ -834,6 +869,13 @@ QString TDiziduMain::DistrictCode() const
 QString TDiziduMain::TopProjectCode() const
 {
     return NukListBoxNoDb5 ? NukListBoxNoDb5->CodeText : QString();
+}
+
+void TDiziduMain::RefreshCompanyPickers()
+{
+    for (TNukListBoxNoDb *box : {NukListBoxNoDb3, NukListBoxNoDb4, NukListBoxNoDb5})
+        if (box && box->LookupDataset())
+            box->OpenAndRefresh();
 }
 
 bool TDiziduMain::MayDeleteProject() const

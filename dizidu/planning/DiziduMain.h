@@ -19,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QStackedWidget;
 class QToolBox;
 class QToolButton;
@@ -145,6 +146,8 @@ public:
     QString CompanyCode() const;
     QString DistrictCode() const;
     QString TopProjectCode() const;
+    // Opens the company row's lists and shows their current choices.
+    void RefreshCompanyPickers();
     // The logged-in user is the built-in superuser (upper case "SYSMASTR").
     bool MayDeleteProject() const;
     // Opens the sub-project window modally on the current contract of
@@ -197,7 +200,8 @@ public:
     TNukListBoxNoDb *NukListBoxNoDb3 = nullptr; // company
     TNukListBoxNoDb *NukListBoxNoDb4 = nullptr; // district
     TNukListBoxNoDb *NukListBoxNoDb5 = nullptr; // top project
-    QLineEdit *Edit1 = nullptr;                 // year
+    QSpinBox *Edit1 = nullptr;                  // year (stepped with its arrows)
+    QLineEdit *YearTotal = nullptr;             // the year's total, read-only
     TNukNavigator *NavigatorComp = nullptr;
     QToolButton *SpeedButton5 = nullptr; // reports
     QToolButton *SpeedButton6 = nullptr; // tools
@@ -264,6 +268,11 @@ Q_SIGNALS:
     // After every RefreshProjectDizidu (a docked form shows the project
     // again).
     void ProjectDiziduRefreshed();
+    // The company row: a picker, the company work month or the year box
+    // changed (the company views reopen or rebuild).
+    void CompanyFilterChanged();
+    void CompanyMonthChanged();
+    void CompanyYearChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -14,6 +14,9 @@ TMonthColours::TMonthColours(TDataSetModel *source, QObject *parent) : QIdentity
 
 QVariant TMonthColours::data(const QModelIndex &index, int role) const
 {
+    if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && index.isValid() && FocusColumn
+        && FocusColumn() == index.column())
+        return role == Qt::BackgroundRole ? QColor(0, 0, 0x80) : QColor(Qt::white);
     if (role == Qt::BackgroundRole && index.isValid()) {
         const TDataSet *ds = m_source->DataSet();
         const bool current = ds && ds->RecNo() == index.row() + 1;

@@ -20,6 +20,9 @@ public:
     bool TintCurrentRow = false;
     // A colour for a whole row (by the dataset's row), or an invalid colour.
     std::function<QColor(int row)> RowColour;
+    // A totals row's cell painted navy with white text (the column the main
+    // grid has selected while it has the focus; -1: none).
+    std::function<int()> FocusColumn;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 

@@ -539,6 +539,12 @@ public:
     // real dialogs).
     static std::function<bool(QString &project, QString &schema)> AskRestoreSource;
     static std::function<QString(const QString &title)> AskProjectCode;
+    // The preparation forms, made by the bills part (the program sets them;
+    // none: the print button and the batch menu item do nothing): the
+    // regular form of the execution report to the preview, titled with the
+    // bill number of the report's box; the batch print window.
+    static std::function<void(const QString &billNumber)> PreviewRegularPreparationForm;
+    static std::function<void(TMain &)> PrintPreparationFormsForAll;
     // After the menus act on a project or contract (also tests look).
     void ReloadProjects(const QString &pr, const QString &tpr);
 

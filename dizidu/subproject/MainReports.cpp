@@ -180,6 +180,9 @@ void TMain::SpeedButton9Click()
         DM->WarnFinalBillIssued(num);
         DM->PreparationFormPrinter(DivPage->NukGrid3->ColumnCount(), DivPage->Edit3->text());
     }
+    else if (IsDivRagilActive() && DivPage && PreviewRegularPreparationForm)
+        // The regular form of the bill being reported.
+        PreviewRegularPreparationForm(DivPage->Edit1->text());
     else if (page == TabBpraz && CostAnalysisPage && CostAnalysisPage->PageTahshiv
              && CostAnalysisPage->PageTahshiv->ActivePage() == CostAnalysisPage->TabNituah)
         CostAnalysisPage->Print_Bpraz->popup(QCursor::pos());

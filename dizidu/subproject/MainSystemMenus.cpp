@@ -183,6 +183,11 @@ void TMain::BuildSystemMenus()
     on("N92", [this] { N92Click(); });
     on("N100", [this] { N100Click(); });
     on("N128", [this] { N128Click(); });
+    // The batch print of preparation forms (the bills part's window).
+    on("N23", [this] {
+        if (PrintPreparationFormsForAll)
+            PrintPreparationFormsForAll(*this);
+    });
     // The payments follow-up, when the program installed it.
     if (ShowPaymentsFollowUp)
         on("N79", [] { ShowPaymentsFollowUp(); });
@@ -591,3 +596,6 @@ void TMain::N31Click()
     InstallNukPreview();
     report->PreviewModal();
 }
+
+std::function<void(const QString &)> TMain::PreviewRegularPreparationForm;
+std::function<void(TMain &)> TMain::PrintPreparationFormsForAll;

@@ -1,13 +1,11 @@
 // The project cash flow as a user sees it on a 1366x768 screen: the clause
 // columns stay while the months scroll, the totals row scrolls with them,
 // past months are tinted, a typed month is stored, the spreading dialog
-// refuses a typed amount that is no number; the company views list their
-// projects.
+// refuses a typed amount that is no number; the totals row marks the
+// selected month while the grid has the focus.
 #include "tests/support/Screen1366.h"
 
 #include "dizidu/planning/CashFlowView.h"
-#include "dizidu/planning/CompanyCashFlowView.h"
-#include "dizidu/planning/CompanyFilterBar.h"
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/planning/UpdateTazrim.h"
 #include "dizidu/bills/Bills.h"
@@ -208,26 +206,30 @@ private Q_SLOTS:
         QVERIFY(choice.amount == TDM_tkz::TTazrimSpread::Amount::Typed);
     }
 
-    void companyCashFlowYear()
+    // The totals row's cell under the selected month is navy with white
+    // text while the clause grid has the focus, and only then.
+    void totalsCellNavyWhileGridHasFocus()
     {
-        m_db->exec(QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES ('P1',1,'1000','a')"));
-        m_db->exec(QStringLiteral("INSERT INTO bdgTazrim (Pr,Sa,Sp,Mon,ThisMon) VALUES ('P1',1,'*','2024-06-15',700)"));
-        TCompanyCashFlowView view(*m_dm);
-        view.Filters->Month->SetAsDateTime(mon(2024, 3));
-        view.Year->blockSignals(true);
-        view.Year->setValue(2024);
-        view.Year->blockSignals(false);
-        view.Filters->LoadPickers();
-        view.resize(1300, 600);
-        view.show();
-        view.Rebuild();
-        QCOMPARE(view.YearTotal->text(), QStringLiteral("700"));
-        QCOMPARE(view.NukGrid9->model()->rowCount(), 1);
-        QCOMPARE(view.NukGrid9->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("פרויקט"));
-        // The year box steps like a spin box: 2025 has nothing.
-        view.Year->setFocus();
-        QTest::keyClick(view.Year, Qt::Key_Up);
-        QCOMPARE(view.YearTotal->text(), QStringLiteral("0"));
+        openView();
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_view->MonthGrid->setFocus();
+        QTest::keyClick(m_view->MonthGrid, Qt::Key_Left); // the next month (right-to-left)
+        QApplication::processEvents();
+        const int col = m_view->MonthGrid->currentIndex().column();
+        QCOMPARE(col, column(m_view->MonthGrid, mon(2024, 4)));
+        auto pixel = [&](int c) {
+            const QImage shot = m_view->MonthTotals->viewport()->grab().toImage();
+            return QColor(shot.pixel(m_view->MonthTotals->columnViewportPosition(c) + 3, 3));
+        };
+        QCOMPARE(pixel(col), QColor(0, 0, 0x80));
+        QVERIFY(pixel(col + 1) != QColor(0, 0, 0x80));
+        QCOMPARE(m_view->MonthTotals->model()->index(0, col).data(Qt::ForegroundRole).value<QColor>(),
+                 QColor(Qt::white));
+        // The focus elsewhere: the cell takes the row's own colour again.
+        m_view->SpreadButton->setFocus();
+        QApplication::processEvents();
+        QVERIFY(pixel(col) != QColor(0, 0, 0x80));
     }
 };
 

@@ -332,6 +332,30 @@ private Q_SLOTS:
         QCOMPARE(DM->LastDivBill, 2);
     }
 
+    // The print button of the regular view previews the regular
+    // preparation form of the bill in the report's box; the project menu's
+    // batch item opens the batch window over this window.
+    void preparationFormsFromTheWindow()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        regularView();
+        QStringList previewed;
+        TMain *batchOver = nullptr;
+        TMain::PreviewRegularPreparationForm = [&previewed](const QString &bill) { previewed << bill; };
+        TMain::PrintPreparationFormsForAll = [&batchOver](TMain &main) { batchOver = &main; };
+        typeOver(page()->Edit1, QStringLiteral("1"));
+        m_main->SpeedButton9Click();
+        QCOMPARE(previewed, QStringList{QStringLiteral("1")});
+        QVERIFY(catcher.messages.isEmpty());
+        QAction *batch = m_main->MenuItem(QStringLiteral("N23"));
+        QVERIFY(batch && batch->isEnabled());
+        batch->trigger();
+        QCOMPARE(batchOver, m_main);
+        TMain::PreviewRegularPreparationForm = nullptr;
+        TMain::PrintPreparationFormsForAll = nullptr;
+    }
+
     // Entering the grid on a bill that has no report of its own yet leaves
     // the items as read: nothing in edit, no error, the current report empty.
     void enteringTheGridChangesNothing()
