@@ -453,7 +453,9 @@ void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double ban
         break;
     }
     default: {
-        TReportPrimitive p;
+        // Made in place: a sheet holds thousands of text cells, and moving
+        // each one in from a local copy cost as much as making it.
+        TReportPrimitive &p = current.primitives.emplace_back();
         p.kind = TReportPrimitive::Text;
         p.name = item.Name;
         p.rect = box;
@@ -463,7 +465,6 @@ void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double ban
         p.alignment = align | Qt::AlignTop;
         p.wordWrap = item.WordWrap;
         p.rightToLeft = item.RightToLeft || r.RightToLeft;
-        current.primitives.push_back(std::move(p));
         break;
     }
     }
