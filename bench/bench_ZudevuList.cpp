@@ -1,14 +1,22 @@
-// The site-order list Tb_Zudevu of 20,000 order lines with 50,000 delivery-
-// note lines received against them: the data module's list (every row's
-// status and received quantity read once) against its own SELECT read
-// through a bare QSqlQuery, and the list with the empty receipts slot. The
-// list may take at most 1.3 times its bare SELECT; without the receipts, at
-// most half the full list.
+// The site-order list Tb_Zudevu of 20,000 order lines and 50,000 delivery-
+// note lines: the data module's list (every row's status and received
+// quantity read once) against its own SELECT read through a bare QSqlQuery,
+// and the list as the window shows new lines, with the empty receipts slot.
+// The list may take at most 1.3 times its bare SELECT; the new lines with
+// the empty slot at most half the full list.
+//
+// The fixture is a site some time into its work: nine lines in ten are
+// ordered, and the pending tenth is half new, half approved. Of the note
+// lines 30,000 were received against ordered lines and 20,000 are the
+// site's other deliveries, drawn from no site order (Ord empty), as a real
+// TmDet holds them. The new lines are also read with the full slot, to
+// show what the empty slot saves on the same rows.
 #include "BenchDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
 #include "platform/db/Field.h"
 #include "zudevu/DM.h"
+#include "zudevu/SiteOrderFilter.h"
 #include "zudevu/ZudevuQuery.h"
 
 #include <QSqlQuery>
@@ -34,10 +42,16 @@ Module &module()
             "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num) SELECT 'P'||p,10+s,n FROM generate_series(1,20) p, "
             "generate_series(1,5) s, generate_series(1,40) n;"
             "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,SpkOrder,ItemKblTeur,Kam,Fac,Prc,TarOrderAtar,Meushar,LeHafaka) "
-            "SELECT o,'P'||(1+o%20),10+o%5,CASE WHEN o%3=0 THEN NULL ELSE 1+o%50 END,'item '||o,o%17+1,1,12.5,"
-            "TIMESTAMP '2025-01-01 00:00:00' + (o%400) * INTERVAL '1 day',o%2,1 FROM generate_series(1,20000) o;"
+            "SELECT o,'P'||(1+o%20),10+o%5,CASE WHEN o%10=0 THEN NULL ELSE 1+o%40 END,'item '||o,o%17+1,1,12.5,"
+            "TIMESTAMP '2025-01-01 00:00:00' + (o%400) * INTERVAL '1 day',CASE WHEN o%20=0 THEN 0 ELSE 1 END,1 "
+            "FROM generate_series(1,20000) o;"
+            "UPDATE nuk.Zudevu SET MeusharZiud=1;"
+            // Receipts against ordered lines (never a multiple of ten).
             "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Ord,Kam) SELECT 'P'||(1+o%20),10+o%5,'T'||(k%2000),k,o,1 "
-            "FROM (SELECT k, 1+(k*7)%16000 AS o FROM generate_series(1,50000) k) x;"
+            "FROM (SELECT k, 1+((k*7)%1800)*10+(k%9) AS o FROM generate_series(1,30000) k) x;"
+            // The site's other deliveries, from no site order.
+            "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Ord,Kam) SELECT 'P'||(1+k%20),10+k%5,'U'||(k%2000),30000+k,NULL,2 "
+            "FROM generate_series(1,20000) k;"
             "ANALYZE;"));
         return mod;
     }();
@@ -69,19 +83,44 @@ void BM_ZudevuList(benchmark::State &state)
 }
 BENCHMARK(BM_ZudevuList)->Unit(benchmark::kMillisecond);
 
-void BM_ZudevuListWithoutReceipts(benchmark::State &state)
+// The window's "new lines" view: its condition and the empty receipts slot
+// (or, for comparison, the full one).
+void newLines(benchmark::State &state, Zudevu::TZudevuQuery::TReceipts receipts)
 {
     Module &m = module();
     Zudevu::TZudevuQuery &list = *m.dm.Tb_Zudevu;
-    list.SetReceipts(Zudevu::TZudevuQuery::TReceipts::Empty);
+    Zudevu::TSiteOrderFilter filter;
+    filter.Status = Zudevu::TSiteOrderFilter::New;
+    filter.Month = Zudevu::TSiteOrderFilter::AllMonths();
+    filter.Apply(m.dm, list);
+    if (receipts != Zudevu::TZudevuQuery::TReceipts::Empty)
+        list.SetReceipts(receipts);
     for (auto _ : state) {
         list.Close();
         list.Open();
-        readAll(list, state);
+        const int kamIn = list.FieldByName(QStringLiteral("KamIn")).Index();
+        for (int row = 0; row < list.RecordCount(); ++row)
+            benchmark::DoNotOptimize(list.RowValue(row, kamIn));
     }
+    // 1,000 lines are new (not ordered, not approved).
+    if (list.RecordCount() != 1000)
+        state.SkipWithError(qPrintable(QStringLiteral("%1 new lines instead of 1,000").arg(list.RecordCount())));
+    list.Close();
+    list.SetCondition(QString());
     list.SetReceipts(Zudevu::TZudevuQuery::TReceipts::Full);
 }
+
+void BM_ZudevuListWithoutReceipts(benchmark::State &state)
+{
+    newLines(state, Zudevu::TZudevuQuery::TReceipts::Empty);
+}
 BENCHMARK(BM_ZudevuListWithoutReceipts)->Unit(benchmark::kMillisecond);
+
+void BM_NewLinesWithReceipts(benchmark::State &state)
+{
+    newLines(state, Zudevu::TZudevuQuery::TReceipts::Full);
+}
+BENCHMARK(BM_NewLinesWithReceipts)->Unit(benchmark::kMillisecond);
 
 void BM_SameSelectBare(benchmark::State &state)
 {

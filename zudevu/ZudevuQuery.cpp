@@ -194,7 +194,9 @@ QString TZudevuQuery::StatusIs(int status)
 QString TZudevuQuery::ReceiptsSql(TReceipts receipts)
 {
     if (receipts == TReceipts::Full)
-        return QStringLiteral("\t(SELECT Pr,Spk,Ord,SUM(Kam) as KamIn FROM TmDet GROUP BY Pr,Spk,Ord) c");
+        // Note lines drawn from no site order (most of a site's deliveries)
+        // could never join a line: they are not summed.
+        return QStringLiteral("\t(SELECT Pr,Spk,Ord,SUM(Kam) as KamIn FROM TmDet WHERE Ord IS NOT NULL GROUP BY Pr,Spk,Ord) c");
     // No delivery-note line is read: one typed row that joins nothing.
     return QStringLiteral("\t(SELECT CAST(NULL AS varchar(10)) AS Pr,CAST(NULL AS integer) AS Spk,"
                           "CAST(NULL AS integer) AS Ord,CAST(NULL AS double precision) AS KamIn WHERE 1=0) c");

@@ -8,9 +8,11 @@
 #include "core/dms/NukHttp.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
+#include "platform/db/PgCopy.h"
 
 #include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QSqlQuery>
 #include <memory>
 
@@ -88,6 +90,61 @@ QList<QVariantList> readRows(const QString &file, const QStringList &columns)
     return rows;
 }
 
+// One value in COPY's text format: data for the column, never SQL.
+void appendCopyValue(QByteArray &out, const QVariant &v)
+{
+    if (v.isNull()) {
+        out += "\\N";
+        return;
+    }
+    QString text;
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime:
+        // Wall-clock text, never through a zone.
+        text = v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+               + v.toDateTime().time().toString(QStringLiteral("hh:mm:ss"));
+        break;
+    case QMetaType::Double:
+        text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        break;
+    default:
+        text = v.toString();
+    }
+    const QByteArray bytes = text.toUtf8();
+    for (char c : bytes) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+// The checked rows sent by COPY … FROM STDIN on the session (inside its
+// transaction): the reload of a whole catalogue in the time of a copy.
+void copyTableRows(DbConnection &c, const QString &table, const QStringList &columns, const QList<QVariantList> &rows)
+{
+    if (rows.isEmpty() || columns.isEmpty())
+        return;
+    qsizetype at = 0;
+    PgCopy::In(c, QStringLiteral("COPY ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(','))
+                      + QStringLiteral(") FROM STDIN"),
+               [&](QByteArray &piece) {
+                   for (int n = 0; n < 2000 && at < rows.size(); ++n, ++at) {
+                       const QVariantList &row = rows.at(at);
+                       for (qsizetype i = 0; i < row.size(); ++i) {
+                           if (i)
+                               piece += '\t';
+                           appendCopyValue(piece, row.at(i));
+                       }
+                       piece += '\n';
+                   }
+                   return at < rows.size();
+               });
+}
+
 struct TFileRemover
 {
     QString path;
@@ -118,7 +175,7 @@ void LoadTableFromTextFile(TDatabase *database, const QString &table, const QStr
     const QList<QVariantList> rows = readRows(file, columns);
     if (!firstStatement.isEmpty())
         c.exec(firstStatement);
-    InsertTableRows(c, table, columns, rows);
+    copyTableRows(c, table, columns, rows);
 }
 
 void ReplaceSupplierRows(TDatabase *database, const QString &table, const QString &file)
@@ -149,7 +206,7 @@ void ReplaceSupplierRows(TDatabase *database, const QString &table, const QStrin
                            + QStringList(keys.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')'),
                        keys);
     }
-    InsertTableRows(c, table, columns, rows);
+    copyTableRows(c, table, columns, rows);
 }
 
 void SyncCatalogTables(TDatabase *database, const QStringList &files, bool skipSuppliers)

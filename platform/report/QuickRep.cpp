@@ -10,10 +10,12 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <QTimer>
 #include <map>
+#include <optional>
 
 namespace {
 std::unique_ptr<TQRPreviewInterface> &previewSlot()
@@ -32,6 +34,20 @@ const QImage &measureDevice()
         return img;
     }();
     return image;
+}
+
+// Reports measure many texts in few fonts: the metrics of the last font are
+// kept (making them resolves the font each time). Never freed: fonts must
+// not outlive the application, and the slot lives to the process's end.
+struct TMeasureSlot
+{
+    QFont font;
+    std::optional<QFontMetricsF> metrics;
+};
+TMeasureSlot &measureSlot()
+{
+    thread_local auto *slot = new TMeasureSlot;
+    return *slot;
 }
 
 QString normalisedLines(QString text)
@@ -79,6 +95,17 @@ public:
     bool inPageBand = false;
     std::vector<TQRBand *> groups; // group headers, outer first
     std::vector<QString> groupKeys;
+    // Each group header's expression, read once per run rather than once
+    // per record.
+    std::vector<std::unique_ptr<TReportExpression>> groupExpressions;
+    // Heights of stretching texts already measured, per item (in the font it
+    // had then): a column of repeated values is measured once.
+    struct TMeasured
+    {
+        QFont font;
+        QHash<QString, double> heights;
+    };
+    std::map<const TQRPrintable *, TMeasured> measured;
     size_t headersFrom = 0; // group headers to print before the next detail
     std::map<const TQRBand *, TReportDataSource *> bandSource;
     // The printer the pages go to: the report's own, or a composite's.
@@ -99,7 +126,8 @@ private:
     QVariant readField(const TQRBand &band, const QString &dataSet, const QString &field) const;
     QString itemText(TQRPrintable &item);
     void accumulate(bool subDetail, TReportDataSource *sub);
-    void emitItem(TQRPrintable &item, const QString &text, double bandTop, double bandHeight);
+    void emitItem(TQRPrintable &item, const QString &text, double bandTop, double bandHeight, double textHeight);
+    double stretchedHeight(const TQRPrintable &item, const QString &text, double width);
     double bottomLimit() const;
 };
 
@@ -137,6 +165,8 @@ double TReportEngine::bottomLimit() const
 void TReportEngine::start()
 {
     EnsureReportFonts();
+    // Fonts registered just now change what a font resolves to.
+    measureSlot().metrics.reset();
     out = carry && carry->Target ? carry->Target : r.m_printer;
     TQRPrinter *printer = out;
     if (!carry) {
@@ -172,6 +202,10 @@ void TReportEngine::start()
                 static_cast<TQRExpr &>(b->Items(i)).Compiled().Reset();
     }
     groupKeys.assign(groups.size(), QString());
+    groupExpressions.clear();
+    for (TQRBand *g : groups)
+        groupExpressions.push_back(g->Expression.isEmpty() ? nullptr : std::make_unique<TReportExpression>(g->Expression));
+    measured.clear();
     headersFrom = 0;
     try {
         bool print = true;
@@ -321,7 +355,29 @@ QString TReportEngine::itemText(TQRPrintable &item)
     return text;
 }
 
-void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double bandTop, double bandHeight)
+double TReportEngine::stretchedHeight(const TQRPrintable &item, const QString &text, double width)
+{
+    TMeasured &m = measured[&item];
+    const QFont font = item.EffectiveFont();
+    if (!(m.font == font)) {
+        m.font = font;
+        m.heights.clear();
+    }
+    QString key = text;
+    key += QChar(item.WordWrap ? 1 : 0);
+    key += QString::number(width, 'g', 17);
+    if (auto it = m.heights.constFind(key); it != m.heights.constEnd())
+        return *it;
+    // A column of all-different values is not kept whole.
+    if (m.heights.size() > 4096)
+        m.heights.clear();
+    const double h = TQuickRep::MeasureTextHeight(font, text, width, item.WordWrap);
+    m.heights.insert(key, h);
+    return h;
+}
+
+void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double bandTop, double bandHeight,
+                             double textHeight)
 {
     const double bandLeft = ReportUnitsFromMm(r.LeftMargin);
     double left = item.AlignToBand ? 0 : item.Left;
@@ -337,7 +393,7 @@ void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double ban
     }
     double height = item.Height;
     if (item.IsText() && item.AutoStretch)
-        height = qMax(height, TQuickRep::MeasureTextHeight(item.EffectiveFont(), text, width, item.WordWrap));
+        height = qMax(height, textHeight);
     const QRectF box(bandLeft + left, bandTop + item.Top, width, qMin(height, bandHeight - item.Top));
     if (item.Color.isValid() && item.ItemKind() != TQRPrintable::Shape) {
         TReportPrimitive fill;
@@ -397,17 +453,18 @@ void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double ban
         break;
     }
     default: {
-        TReportPrimitive p;
+        // Made in place: a sheet holds thousands of text cells, and moving
+        // each one in from a local copy cost as much as making it.
+        TReportPrimitive &p = current.primitives.emplace_back();
         p.kind = TReportPrimitive::Text;
         p.name = item.Name;
         p.rect = box;
-        p.text = normalisedLines(text);
+        p.text = text.contains(QLatin1Char('\r')) ? normalisedLines(text) : text;
         p.font = item.EffectiveFont();
         p.color = item.FontColor;
         p.alignment = align | Qt::AlignTop;
         p.wordWrap = item.WordWrap;
         p.rightToLeft = item.RightToLeft || r.RightToLeft;
-        current.primitives.push_back(std::move(p));
         break;
     }
     }
@@ -451,6 +508,7 @@ void TReportEngine::printBand(TQRBand &band)
         accumulate(isSub, isSub ? band.DataSource : nullptr);
     }
     std::vector<QString> texts(size_t(band.ItemCount()));
+    std::vector<double> textHeights(size_t(band.ItemCount()), 0.0);
     double height = band.Height;
     for (int i = 0; i < band.ItemCount(); ++i) {
         TQRPrintable &item = band.Items(i);
@@ -459,7 +517,8 @@ void TReportEngine::printBand(TQRBand &band)
         texts[size_t(i)] = itemText(item);
         if (item.AutoStretch) {
             const double w = item.AlignToBand ? r.BandWidth() : item.Width;
-            height = qMax(height, item.Top + TQuickRep::MeasureTextHeight(item.EffectiveFont(), texts[size_t(i)], w, item.WordWrap));
+            textHeights[size_t(i)] = stretchedHeight(item, texts[size_t(i)], w);
+            height = qMax(height, item.Top + textHeights[size_t(i)]);
         }
     }
     const bool pageBand = band.BandType() == TQRBandType::rbPageHeader || band.BandType() == TQRBandType::rbPageFooter;
@@ -482,7 +541,7 @@ void TReportEngine::printBand(TQRBand &band)
     for (int i = 0; i < band.ItemCount(); ++i) {
         TQRPrintable &item = band.Items(i);
         if (item.Enabled)
-            emitItem(item, texts[size_t(i)], top, height);
+            emitItem(item, texts[size_t(i)], top, height, textHeights[size_t(i)]);
     }
     y = top + height;
     band.PrintTop = top;
@@ -521,10 +580,16 @@ void TReportEngine::accumulate(bool subDetail, TReportDataSource *sub)
 QString TReportEngine::groupKey(size_t level)
 {
     TQRBand *g = groups[level];
-    if (g->Expression.isEmpty())
-        return {};
-    TReportExpression e(g->Expression);
-    return e.Evaluate([this, g](const QString &ds, const QString &f) { return readField(*g, ds, f); }).toString();
+    const TReportExpression *e = level < groupExpressions.size() ? groupExpressions[level].get() : nullptr;
+    if (!e || e->Text() != g->Expression) {
+        // A handler changed the expression during the run.
+        if (g->Expression.isEmpty())
+            return {};
+        groupExpressions.resize(groups.size());
+        groupExpressions[level] = std::make_unique<TReportExpression>(g->Expression);
+        e = groupExpressions[level].get();
+    }
+    return e->Evaluate([this, g](const QString &ds, const QString &f) { return readField(*g, ds, f); }).toString();
 }
 
 void TReportEngine::printFooters(size_t fromLevel)
@@ -852,7 +917,12 @@ int TQuickRep::DetailCount() const
 
 double TQuickRep::MeasureTextHeight(const QFont &font, const QString &text, double width, bool wordWrap)
 {
-    QFontMetricsF fm(font, &measureDevice());
+    TMeasureSlot &slot = measureSlot();
+    if (!slot.metrics || !(slot.font == font)) {
+        slot.font = font;
+        slot.metrics.emplace(font, &measureDevice());
+    }
+    const QFontMetricsF &fm = *slot.metrics;
     const QString t = normalisedLines(text);
     if (t.isEmpty())
         return fm.height();

@@ -1,17 +1,21 @@
 #include "FindItemNuk.h"
 
 #include "business/CustomerNumber.h"
+#include "business/ItemPrices.h"
 #include "business/SearchConditions.h"
 #include "core/data/Database.h"
 #include "core/data/Query.h"
 #include "core/data/SpeedQuery.h"
+#include "core/lib/MessageBoxes.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/WebFileStore.h"
 #include "platform/db/DataSource.h"
+#include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "ui/controls/HelpWindow.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/login/SecurityForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,8 +89,21 @@ TFindItemNuk::TFindItemNuk(const QString &databaseName, QWidget *parent)
                               QStringLiteral("UNION ALL"), QStringLiteral("SELECT Spk,Name FROM Spk"),
                               QStringLiteral("WHERE Spk IN (SELECT Spk FROM HozPr WHERE Pr=:Pr AND InKblList=1)"),
                               QStringLiteral("ORDER BY Spk NULLS FIRST,Name")});
+    // Every part of the list gives its unit text the same type (the widest
+    // unit column's), so the list's unit is a text an edited row can take.
     Tb_ItemsNuk = query("Tb_ItemsNuk", {QString()});
+    // Back-office users add and edit catalogue rows in place: only the code,
+    // description and unit of a catalogue item are ever written.
+    Tb_ItemsNuk->SetReadOnlySet(false);
+    Tb_ItemsNuk->SetTableName(QStringLiteral("ItemsNuk"));
+    Tb_ItemsNuk->UnUpdatebleFields =
+        QStringLiteral("TeurYm;Sug;Spk;Prc;ItemNuk;SpkName;Fac;FileName;TarUpdated;TeurItemNuk");
+    Tb_ItemsNuk->UpdateKeyFields = QStringLiteral("Item");
+    Tb_ItemsNuk->SetManualUpdateObj(false);
+    Tb_ItemsNuk->SaveUpdates = false;
     Ds_ItemsNuk = new TDataSource(this, Tb_ItemsNuk);
+    Tb_Ym = query("Tb_Ym", {QStringLiteral("SELECT Ym,Teur FROM YmNuk ORDER BY Teur")});
+    CanEditCatalogue = [] { return SecurityForm && SecurityForm->CanEditBackOffice(); };
 
     auto *layout = new QVBoxLayout(this);
     auto *lists = new QHBoxLayout;
@@ -154,10 +171,20 @@ TFindItemNuk::TFindItemNuk(const QString &databaseName, QWidget *parent)
     NukGrid1->SetDataSource(Ds_ItemsNuk);
     NukGrid1->AddColumn(QStringLiteral("Item"), QStringLiteral("פריט"), 110);
     NukGrid1->AddColumn(QStringLiteral("Teur"), QStringLiteral("תאור"), 360);
-    NukGrid1->AddColumn(QStringLiteral("TeurYm"), QStringLiteral("יחידה"), 70);
-    NukGrid1->AddColumn(QStringLiteral("Sug"), QStringLiteral("סוג"), 60);
-    NukGrid1->AddColumn(QStringLiteral("TarUpdated"), QStringLiteral("עודכן"), 90);
+    TnukColumn &unit = NukGrid1->AddColumn(QStringLiteral("TeurYm"), QStringLiteral("יחידה"), 70);
+    // The unit is chosen from the catalogue's units: its code is written,
+    // its text shown.
+    unit.LookupDataset = Tb_Ym;
+    unit.LookupKeyFields = QStringLiteral("Ym;Teur");
+    unit.KeyFields = QStringLiteral("Ym;TeurYm");
+    unit.LookupResultField = QStringLiteral("Teur");
+    unit.DisplayFields = QStringLiteral("Ym;Teur");
+    unit.DisplayFieldsWidth = QStringLiteral("50;100");
+    unit.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
+    NukGrid1->AddColumn(QStringLiteral("Sug"), QStringLiteral("סוג"), 60).ReadOnly = true;
+    NukGrid1->AddColumn(QStringLiteral("TarUpdated"), QStringLiteral("עודכן"), 90).ReadOnly = true;
     NukGrid1->ApplyColumns();
+    NukGrid1->Options |= dgRowSelect;
     NukGrid1->OnDblClick = [this](TNukGrid &) { accept(); };
     // Contract, favourite and supplier rows in their colours; the current
     // row keeps the grid's own look.
@@ -207,6 +234,37 @@ TFindItemNuk::TFindItemNuk(const QString &databaseName, QWidget *parent)
     };
     Tb_ItemsNuk->AfterScroll = [this](TDataSet &) { showCurrentRow(); };
 
+    // Catalogue editing (back-office users only).
+    Tb_ItemsNuk->BeforeInsert = [this](TDataSet &) {
+        if (!m_canEdit)
+            throw NukAbort();
+    };
+    Tb_ItemsNuk->OnNewRecord = [this](TDataSet &ds) {
+        ds.FieldByName(QStringLiteral("Sug")).SetAsInteger(4);
+        ds.FieldByName(QStringLiteral("Item")).SetAsString(NextNumericItemCode(Tb_ItemsNuk->Database()));
+    };
+    Tb_ItemsNuk->BeforeEdit = [this](TDataSet &ds) {
+        if (!m_canEdit)
+            throw NukAbort();
+        if (ds.FieldByName(QStringLiteral("Sug")).AsInteger() != 4) {
+            ShowMsg(QStringLiteral("ניתן לעדכן פרטי נוק בלבד"));
+            throw NukAbort();
+        }
+    };
+    // A row without a description is dropped, not written.
+    Tb_ItemsNuk->BeforePost = [](TDataSet &ds) {
+        if (ds.FieldByName(QStringLiteral("Teur")).AsString().trimmed().isEmpty()) {
+            ds.Cancel();
+            throw NukAbort();
+        }
+    };
+    // Catalogue rows are never deleted here.
+    Tb_ItemsNuk->BeforeDelete = [](TDataSet &) { throw NukAbort(); };
+    Tb_ItemsNuk->AfterInsert = [this](TDataSet &) { beginRowEdit(); };
+    Tb_ItemsNuk->AfterEdit = [this](TDataSet &) { beginRowEdit(); };
+    Tb_ItemsNuk->AfterPost = [this](TDataSet &) { endRowEdit(); };
+    Tb_ItemsNuk->AfterCancel = [this](TDataSet &) { endRowEdit(); };
+
     auto rerun = [this] {
         if (!m_loading) {
             readControls();
@@ -245,7 +303,7 @@ int TFindItemNuk::Execute(const QString &project, const QString &item, bool cata
 
 void TFindItemNuk::UseDatabase(TDatabase *database)
 {
-    for (TQuery *q : {Tb_Perek, Tb_Nose, Tb_Kvuza, Tb_ItemsNuk, Tb_Spk}) {
+    for (TQuery *q : {Tb_Perek, Tb_Nose, Tb_Kvuza, Tb_ItemsNuk, Tb_Spk, Tb_Ym}) {
         q->Close();
         q->SessionName = database->SessionName;
         q->DatabaseName = database->DatabaseName;
@@ -275,13 +333,13 @@ TFindItemNuk::TStatement TFindItemNuk::SearchStatement() const
                         : QStringLiteral("SELECT DISTINCT a.*,s.Name as SpkName,COALESCE(f1.FileName,f2.FileName) as "
                                          "FileName FROM"));
     // Catalogue items; those marked hidden are left out.
-    p << QStringLiteral("  (SELECT a.Item,a.Teur,CAST(a.Ym AS varchar(10)) as Ym,b.Teur as TeurYm,4 as Sug,"
+    p << QStringLiteral("  (SELECT a.Item,a.Teur,CAST(a.Ym AS varchar(10)) as Ym,CAST(b.Teur AS varchar(50)) as TeurYm,4 as Sug,"
                         "CAST(NULL AS double precision) as Prc,CAST(NULL AS integer) as Spk,a.Item as ItemNuk,"
                         "CAST(0 AS double precision) as Fac,CAST(NULL AS timestamp(3)) as TarUpdated,a.Teur as "
                         "TeurItemNuk FROM ItemsNuk a LEFT OUTER JOIN YmNuk b ON (a.Ym=b.Ym) LEFT OUTER JOIN "
                         "ItemsNukFile f ON (a.Item=f.Item) WHERE COALESCE(f.Haster,0)=0");
     p << QStringLiteral("  UNION ALL");
-    p << QStringLiteral("  SELECT a.Item,a.Teur,CAST(b.Ym AS varchar(10)),c.Teur as TeurYm,3 as Sug,"
+    p << QStringLiteral("  SELECT a.Item,a.Teur,CAST(b.Ym AS varchar(10)),CAST(c.Teur AS varchar(50)) as TeurYm,3 as Sug,"
                         "CAST(NULL AS double precision) as Prc,CAST(NULL AS integer) as Spk,a.Item as ItemNuk,"
                         "CAST(0 AS double precision) as Fac,CAST(NULL AS timestamp(3)) as TarUpdated,a.Teur as "
                         "TeurItemNuk FROM Kinuyim a INNER JOIN ItemsNuk b ON (a.Item=b.Item) LEFT OUTER JOIN YmNuk c "
@@ -295,7 +353,7 @@ TFindItemNuk::TStatement TFindItemNuk::SearchStatement() const
                            "ON (a.ItemNuk=z.Item) WHERE a.InKblList=1")
             + (recentOnly ? recent : QString());
         if (Project.isEmpty()) {
-            p << QStringLiteral("  SELECT a.Item,a.Teur,CAST(NULL AS varchar(10)) as Ym,a.TeurYm,1 as Sug,")
+            p << QStringLiteral("  SELECT a.Item,a.Teur,CAST(NULL AS varchar(10)) as Ym,CAST(a.TeurYm AS varchar(50)) as TeurYm,1 as Sug,")
                      + indexFactor(QStringLiteral("a"))
                      + QStringLiteral("*x.Prc as Prc,a.Spk,a.ItemNuk as ItemNuk,a.Fac,")
                      + SqlDateOnly(QStringLiteral("x.TimeUpdated"))
@@ -304,7 +362,7 @@ TFindItemNuk::TStatement TFindItemNuk::SearchStatement() const
             s.Params << qMakePair(QStringLiteral("Pr"), QVariant(Project));
             // The project's own contract row wins, column by column.
             p << QStringLiteral("  SELECT COALESCE(b.Item,a.Item) as Item,COALESCE(b.Teur,a.Teur) as Teur,"
-                                "CAST(NULL AS varchar(10)) as Ym,COALESCE(b.TeurYm,a.TeurYm) as TeurYm,1 as Sug,"
+                                "CAST(NULL AS varchar(10)) as Ym,CAST(COALESCE(b.TeurYm,a.TeurYm) AS varchar(50)) as TeurYm,1 as Sug,"
                                 "COALESCE(b.Prc,a.Prc) as Prc,COALESCE(b.Spk,a.Spk) as Spk,COALESCE(b.ItemNuk,"
                                 "a.ItemNuk) as ItemNuk,COALESCE(b.Fac,a.Fac) as Fac,")
                      + SqlDateOnly(QStringLiteral("COALESCE(b.TarUpdated,a.TarUpdated)"))
@@ -325,7 +383,7 @@ TFindItemNuk::TStatement TFindItemNuk::SearchStatement() const
         }
         // Favourites that are not contract items.
         p << QStringLiteral("  UNION ALL");
-        p << QStringLiteral("  SELECT a.Item,a.Teur,CAST(NULL AS varchar(10)) as Ym,a.TeurYm,2 as Sug,"
+        p << QStringLiteral("  SELECT a.Item,a.Teur,CAST(NULL AS varchar(10)) as Ym,CAST(a.TeurYm AS varchar(50)) as TeurYm,2 as Sug,"
                             "CAST(NULL AS double precision) as Prc,a.Spk,a.ItemNuk as ItemNuk,a.Fac,"
                             "CAST(NULL AS timestamp(3)) as TarUpdated,z.Teur as TeurItemNuk FROM Moadafim a LEFT OUTER "
                             "JOIN HozComp b ON (a.Spk=b.Spk AND a.Item=b.Item) LEFT OUTER JOIN HozPr c ON "
@@ -333,7 +391,7 @@ TFindItemNuk::TStatement TFindItemNuk::SearchStatement() const
                             "WHERE a.InKblList=1 AND b.Spk IS NULL AND c.Spk IS NULL");
         // Published supplier price-list items that are not contract items.
         p << QStringLiteral("  UNION ALL");
-        p << QStringLiteral("  SELECT a.Item,a.Teur,a.Ym as Ym,y.Teur as TeurYm,6 as Sug,CAST(a.Prc AS double "
+        p << QStringLiteral("  SELECT a.Item,a.Teur,a.Ym as Ym,CAST(y.Teur AS varchar(50)) as TeurYm,6 as Sug,CAST(a.Prc AS double "
                             "precision) as Prc,a.Spk,a.ItemNuk as ItemNuk,a.Fac,CAST(NULL AS timestamp(3)) as "
                             "TarUpdated,z.Teur as TeurItemNuk FROM ItemsSpk a INNER JOIN ItemsSpkFile x ON "
                             "(a.Spk=x.Spk AND a.Item=x.Item) LEFT OUTER JOIN YmSpk y ON (a.Spk=y.Spk AND a.Ym=y.Ym) "
@@ -450,6 +508,7 @@ void TFindItemNuk::openStatement(const TStatement &statement)
 {
     if (Tb_ItemsNuk->Active() && statement == m_applied)
         return;
+    Tb_ItemsNuk->Cancel();
     Tb_ItemsNuk->Close();
     Tb_ItemsNuk->SQL.Put(0, statement.Text);
     for (const auto &[name, value] : statement.Params)
@@ -630,6 +689,22 @@ void TFindItemNuk::writeUserSettings()
 
 void TFindItemNuk::done(int result)
 {
+    if (Tb_ItemsNuk->IsEditing()) {
+        // OK keeps the row being typed (and chooses it); Cancel drops it.
+        if (result != QDialog::Accepted) {
+            Tb_ItemsNuk->Cancel();
+        } else {
+            try {
+                Tb_ItemsNuk->Post();
+            } catch (const NukAbort &) {
+                if (Tb_ItemsNuk->IsEditing())
+                    return;
+            } catch (const std::exception &e) {
+                ShowMsg(QString::fromUtf8(e.what()));
+                return;
+            }
+        }
+    }
     try {
         writeUserSettings();
     } catch (const std::exception &) {
@@ -657,6 +732,8 @@ void TFindItemNuk::showCurrentRow()
 void TFindItemNuk::showEvent(QShowEvent *event)
 {
     m_loading = true;
+    m_canEdit = CanEditCatalogue && CanEditCatalogue();
+    NukGrid1->ReadOnly = !m_canEdit;
     readUserSettings();
     SpkBox->parentWidget()->setVisible(true);
     SpkBox->setVisible(!CatalogueOnly);
@@ -700,6 +777,20 @@ bool TFindItemNuk::eventFilter(QObject *watched, QEvent *event)
                 ShowFindSyntaxHint(Edit1, GetFindSyntaxHint());
                 return true;
             }
+            if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) {
+                // A new catalogue row, typed in the list.
+                HideFindSyntaxHint();
+                if (m_canEdit && Tb_ItemsNuk->Active()) {
+                    NukGrid1->setFocus();
+                    try {
+                        Tb_ItemsNuk->Insert();
+                    } catch (const NukAbort &) {
+                    } catch (const std::exception &e) {
+                        ShowMsg(QString::fromUtf8(e.what()));
+                    }
+                }
+                return true;
+            }
             HideFindSyntaxHint();
         } else if (event->type() == QEvent::FocusOut) {
             HideFindSyntaxHint();
@@ -719,6 +810,25 @@ bool TFindItemNuk::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFindItemNuk::beginRowEdit()
+{
+    // The row is typed cell by cell: the grid leaves row selection and
+    // shows its editor on the description; the units are read for the pick.
+    NukGrid1->Options &= ~dgRowSelect;
+    if (!Tb_Ym->Active())
+        Tb_Ym->Open();
+    if (TnukColumn *teur = NukGrid1->ColumnByField(QStringLiteral("Teur")))
+        NukGrid1->SetSelectedIndex(teur->Index());
+    NukGrid1->ShowEditor();
+}
+
+void TFindItemNuk::endRowEdit()
+{
+    NukGrid1->HideEditor();
+    NukGrid1->Options |= dgRowSelect;
+    NukGrid1->viewport()->update();
 }
 
 void TFindItemNuk::keyPressEvent(QKeyEvent *event)

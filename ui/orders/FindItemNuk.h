@@ -80,6 +80,9 @@ public:
     void OpenItemSheet();
     // The desktop's open of a local file (tests replace it).
     std::function<void(const QString &path)> OpenFile;
+    // Whether the user may add and edit catalogue items (asked at each
+    // showing; the login's back-office right unless replaced).
+    std::function<bool()> CanEditCatalogue;
 
     struct TStatement
     {
@@ -97,6 +100,7 @@ public:
 
     TQuery *Tb_ItemsNuk = nullptr; // owned (child)
     TQuery *Tb_Perek = nullptr, *Tb_Nose = nullptr, *Tb_Kvuza = nullptr, *Tb_Spk = nullptr;
+    TQuery *Tb_Ym = nullptr; // the catalogue's units, for an edited row
     TDataSource *Ds_ItemsNuk = nullptr;
     TNukGrid *NukGrid1 = nullptr;
     QComboBox *PerekBox = nullptr, *NoseBox = nullptr, *KvuzaBox = nullptr, *SpkBox = nullptr;
@@ -123,7 +127,10 @@ private:
     void showCurrentRow();
     void readUserSettings();
     void writeUserSettings();
+    void beginRowEdit();
+    void endRowEdit();
     TStatement m_applied;
+    bool m_canEdit = false;
     int m_openCount = 0;
     bool m_loading = false;
 };

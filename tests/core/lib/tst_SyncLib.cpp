@@ -107,6 +107,22 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(list.at(0)));
     }
 
+    // Values reach the tables exactly as the files give them, whatever
+    // characters a text holds: a backslash, a tab, the text "\N", a
+    // fraction.
+    void valuesAsWritten()
+    {
+        TestDatabase db;
+        fixture(db);
+        QStringList list = files(db);
+        list[1] = write(QStringLiteral("items.txt"), {QStringLiteral("'100','C:\\dir\tbar',1,'\\N',0.1"),
+                                                      QStringLiteral("'101',NULL,NULL,NULL,NULL")});
+        SyncCatalogTables(db.descriptor(), list, false);
+        QCOMPARE(rows(db, QStringLiteral("ItemsNuk"),
+                      QStringLiteral("Item||':'||COALESCE(Teur,'-')||':'||COALESCE(Mash,'-')||':'||COALESCE(Fac::text,'-')")),
+                 QStringLiteral("-5:mine:-:- | 100:C:\\dir\tbar:\\N:0.1 | 101:-:-:-"));
+    }
+
     void skipSuppliers()
     {
         TestDatabase db;

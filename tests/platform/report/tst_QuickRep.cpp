@@ -150,6 +150,45 @@ private Q_SLOTS:
         QCOMPARE(order.mid(firstFooter - 1, 3), QStringList({"D", "GF", "GH"}));
     }
 
+    // A stretching text takes the height its own font and width give it,
+    // also when the same text comes again in another font or width (a
+    // handler changes them between lines).
+    void stretchingTextFollowsItsFont()
+    {
+        TDataSet ds;
+        const QString text = QStringLiteral("a long remark that wraps over several lines of its narrow column");
+        fill(ds, {{"", text, 1}, {"", text, 2}, {"", text, 3}, {"", text, 4}});
+        TQuickRep rep;
+        rep.SetDataSet(&ds);
+        TQRBand &d = rep.AddBand(TQRBandType::rbDetail, QStringLiteral("Detail"));
+        d.Height = 10;
+        auto &name = d.Add<TQRDBText>(QStringLiteral("Name"));
+        name.DataField = QStringLiteral("Name");
+        name.AutoStretch = true;
+        name.WordWrap = true;
+        name.Width = 120;
+        name.SetFont(QFont(QStringLiteral("Arial"), 8));
+        // Lines 2 and 4 in a big font, line 3 twice as wide.
+        d.BeforePrint = [&](TQRBand &, bool &) {
+            const int line = int(ds.FieldByName("Amount").AsFloat());
+            name.SetFont(QFont(QStringLiteral("Arial"), line % 2 == 0 ? 20 : 8));
+            name.Width = line == 3 ? 240 : 120;
+        };
+        rep.Prepare();
+        std::vector<double> heights;
+        for (const TReportPage &page : rep.QRPrinter()->Document().pages)
+            for (const TReportPrimitive &p : page.primitives)
+                if (p.name == QLatin1String("Name"))
+                    heights.push_back(p.rect.height());
+        QCOMPARE(heights.size(), size_t(4));
+        const QFont small(QStringLiteral("Arial"), 8), big(QStringLiteral("Arial"), 20);
+        QCOMPARE(heights[0], TQuickRep::MeasureTextHeight(small, text, 120, true));
+        QCOMPARE(heights[1], TQuickRep::MeasureTextHeight(big, text, 120, true));
+        QCOMPARE(heights[2], TQuickRep::MeasureTextHeight(small, text, 240, true));
+        QCOMPARE(heights[3], heights[1]);
+        QVERIFY(heights[1] > heights[0] && heights[2] < heights[0]);
+    }
+
     void bandWithoutRoomMovesToTheNextPage()
     {
         TDataSet ds;

@@ -8,8 +8,11 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/Query.h"
 #include "platform/db/Field.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukInplaceEdit.h"
+#include "ui/login/SecurityForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -296,6 +299,134 @@ private Q_SLOTS:
         QCOMPARE(db.value(QStringLiteral("SELECT OnlyUpdatedLocal||'/'||OnlyUpdatedTkufaLocal FROM dbkbl.Users WHERE UserName='dana'"))
                      .toString(),
                  QStringLiteral("1/9"));
+    }
+
+    // Only back-office users who may edit add catalogue items: for the others
+    // Insert in the search box adds no row and the list stays read-only.
+    void catalogueRights_data()
+    {
+        QTest::addColumn<bool>("backOffice");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("back office") << true << false << true;
+        QTest::newRow("back office, read only") << true << true << false;
+        QTest::newRow("no back office") << false << false << false;
+    }
+    void catalogueRights()
+    {
+        QFETCH(bool, backOffice);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, editable);
+        TestDatabase db;
+        fill(db);
+        struct Login
+        {
+            Login() { CreateSecurityForm(); }
+            ~Login() { DestroySecurityForm(); }
+        } login;
+        SecurityForm->BackOffice = backOffice;
+        SecurityForm->BackOfficeReadonly = readOnly;
+        TFindItemNuk form(db.descriptor()->DatabaseName);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.NukGrid1->ReadOnly, !editable);
+        form.Edit1->setFocus();
+        QTest::keyClick(form.Edit1, Qt::Key_Insert);
+        QCOMPARE(form.Tb_ItemsNuk->State() == TDataSetState::dsInsert, editable);
+        form.reject();
+    }
+
+    // A back-office user types a new catalogue item into the list: Insert in
+    // the search box opens a row with the next customer code, the editor on
+    // its description; the unit is chosen by typing its name; Insert writes
+    // code, description and unit. Only catalogue rows may be edited; a row
+    // left without a description is dropped unwritten.
+    void catalogueEditing()
+    {
+        TestDatabase db;
+        fill(db);
+        struct Login
+        {
+            Login() { CreateSecurityForm(); }
+            ~Login() { DestroySecurityForm(); }
+        } login;
+        SecurityForm->BackOffice = true;
+        ModalDriver driver;
+        TFindItemNuk form(db.descriptor()->DatabaseName);
+        form.resize(900, 560);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        TNukGrid &grid = *form.NukGrid1;
+        TQuery &list = *form.Tb_ItemsNuk;
+        QVERIFY(grid.Options & dgRowSelect);
+        auto typed = [] { return QApplication::focusWidget(); };
+
+        form.Edit1->setFocus();
+        QTest::keyClick(form.Edit1, Qt::Key_Insert);
+        QCOMPARE(list.State(), TDataSetState::dsInsert);
+        QCOMPARE(list.FieldByName(QStringLiteral("Item")).AsString(), QStringLiteral("-000000001"));
+        QCOMPARE(list.FieldByName(QStringLiteral("Sug")).AsInteger(), 4);
+        QVERIFY(!(grid.Options & dgRowSelect));
+        TNukInplaceEdit *editor = grid.InplaceEditor();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(typed(), editor);
+        // The editor stands on the new row's description cell.
+        const QRect cell = grid.visualRect(grid.model()->index(list.CurrentRow(), 1));
+        QVERIFY2(cell.contains(editor->geometry().center()), qPrintable(QStringLiteral("%1,%2 in %3,%4 %5x%6")
+                                                                           .arg(editor->geometry().center().x())
+                                                                           .arg(editor->geometry().center().y())
+                                                                           .arg(cell.x())
+                                                                           .arg(cell.y())
+                                                                           .arg(cell.width())
+                                                                           .arg(cell.height())));
+        QTest::keyClicks(typed(), QStringLiteral("Rebar 12"));
+        QTest::keyClick(typed(), Qt::Key_Tab);
+        QTest::keyClicks(typed(), QStringLiteral("k"));
+        QCOMPARE(list.FieldByName(QStringLiteral("TeurYm")).AsString(), QStringLiteral("kg"));
+        QTest::keyClick(typed(), Qt::Key_Insert);
+        QCOMPARE(list.State(), TDataSetState::dsBrowse);
+        QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Item||':'||Teur||':'||Ym, ',') FROM nuk.ItemsNuk "
+                                         "WHERE Item LIKE '-%'"))
+                     .toString(),
+                 QStringLiteral("-000000001:Rebar 12:1"));
+        QVERIFY(grid.Options & dgRowSelect);
+        QVERIFY(!editor->isVisible());
+
+        // A contract row is not the catalogue's.
+        QVERIFY(list.Locate(QStringLiteral("Item"), QStringLiteral("C1")));
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_F2);
+        QCOMPARE(list.State(), TDataSetState::dsBrowse);
+        QCOMPARE(driver.messages, QStringList{QStringLiteral("ניתן לעדכן פרטי נוק בלבד")});
+
+        // A catalogue row's description is edited in place (N1's alias row,
+        // type 3, stands before it).
+        QVERIFY(list.Locate(QStringLiteral("Item;Sug"), QVariantList{QStringLiteral("N1"), 4}));
+        form.activateWindow(); // back from the message box
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_F2);
+        QCOMPARE(list.State(), TDataSetState::dsEdit);
+        QCOMPARE(typed(), grid.InplaceEditor());
+        QTest::keyClicks(typed(), QStringLiteral(" grey"));
+        QTest::keyClick(typed(), Qt::Key_Insert);
+        QCOMPARE(list.State(), TDataSetState::dsBrowse);
+        QCOMPARE(db.value(QStringLiteral("SELECT Teur||':'||Ym FROM nuk.ItemsNuk WHERE Item='N1'")).toString(),
+                 QStringLiteral("Cement grey:1"));
+
+        // A new row left without a description is dropped, unasked.
+        const int rows = list.RecordCount();
+        form.Edit1->setFocus();
+        QTest::keyClick(form.Edit1, Qt::Key_Insert);
+        QCOMPARE(list.State(), TDataSetState::dsInsert);
+        QTest::keyClick(typed(), Qt::Key_Insert);
+        QCOMPARE(list.State(), TDataSetState::dsBrowse);
+        QCOMPARE(list.RecordCount(), rows);
+        QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.ItemsNuk")).toInt(), 3);
+        QCOMPARE(driver.messages.size(), 1);
+        QVERIFY(grid.Options & dgRowSelect);
+        form.reject();
     }
 };
 
