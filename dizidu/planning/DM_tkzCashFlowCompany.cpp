@@ -32,6 +32,27 @@ QStringList orNone(QStringList projects)
     return projects;
 }
 
+// The budget sums of the company table over active projects, after the
+// statement's own first columns: the per-project rows and their totals row
+// differ only in those and in the grouping.
+void addCompanySums(TNukTable &ds)
+{
+    ds.SQL.Add(QStringLiteral(",SUM(a.Hoz) AS Hoz,SUM(a.HozNotar) AS HozNotar,SUM(a.HozMekori) AS HozMekori,"
+                              "SUM(a.LeloKisuy) AS LeloKisuy"));
+    ds.SQL.Add(QStringLiteral(",SUM(a.BtzBasis) AS BtzBasis,SUM(a.BtzHit) AS BtzHit,SUM(a.BtzTash) AS BtzTash"));
+    ds.SQL.Add(QStringLiteral(",CASE WHEN SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0))=0 THEN NULL ELSE "
+                              "SUM(a.BtzBasis)/SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0)) END*100 AS AhuzBtz"));
+    ds.SQL.Add(QStringLiteral(",SUM(a.Allocation) AS Allocation"));
+    ds.SQL.Add(QStringLiteral("        ,SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0)-COALESCE(a.Meudkan,0)) AS StiatHoz"));
+    ds.SQL.Add(QStringLiteral("        ,SUM(COALESCE(a.BtzBasis,0)+COALESCE(a.BtzHit,0)-COALESCE(a.Allocation,0)) AS "
+                              "StiatBtz"));
+    ds.SQL.Add(QStringLiteral("FROM ") + QLatin1String(kCompanyTable) + QStringLiteral(" a"));
+    ds.SQL.Add(QStringLiteral("INNER JOIN"));
+    ds.SQL.Add(QStringLiteral("  Pr b"));
+    ds.SQL.Add(QStringLiteral("ON (a.Pr=b.Pr)"));
+    ds.SQL.Add(QStringLiteral("WHERE b.Active=1"));
+}
+
 } // namespace
 
 QStringList TDM_tkz::CompanyProjects() const
@@ -87,20 +108,7 @@ void TDM_tkz::OpenCompanyDizidu(const TCompanyFilter &filter)
     ds.SQL.Clear();
     ds.SQL.Add(QStringLiteral("SELECT a.Pr AS Pr,MAX(b.Teur) AS Teur,SUM(a.Basis) AS Basis,SUM(a.Shinuyim) AS "
                               "Shinuyim,SUM(a.Meudkan) AS Meudkan"));
-    ds.SQL.Add(QStringLiteral(",SUM(a.Hoz) AS Hoz,SUM(a.HozNotar) AS HozNotar,SUM(a.HozMekori) AS HozMekori,"
-                              "SUM(a.LeloKisuy) AS LeloKisuy"));
-    ds.SQL.Add(QStringLiteral(",SUM(a.BtzBasis) AS BtzBasis,SUM(a.BtzHit) AS BtzHit,SUM(a.BtzTash) AS BtzTash"));
-    ds.SQL.Add(QStringLiteral(",CASE WHEN SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0))=0 THEN NULL ELSE "
-                              "SUM(a.BtzBasis)/SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0)) END*100 AS AhuzBtz"));
-    ds.SQL.Add(QStringLiteral(",SUM(a.Allocation) AS Allocation"));
-    ds.SQL.Add(QStringLiteral("        ,SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0)-COALESCE(a.Meudkan,0)) AS StiatHoz"));
-    ds.SQL.Add(QStringLiteral("        ,SUM(COALESCE(a.BtzBasis,0)+COALESCE(a.BtzHit,0)-COALESCE(a.Allocation,0)) AS "
-                              "StiatBtz"));
-    ds.SQL.Add(QStringLiteral("FROM ") + QLatin1String(kCompanyTable) + QStringLiteral(" a"));
-    ds.SQL.Add(QStringLiteral("INNER JOIN"));
-    ds.SQL.Add(QStringLiteral("  Pr b"));
-    ds.SQL.Add(QStringLiteral("ON (a.Pr=b.Pr)"));
-    ds.SQL.Add(QStringLiteral("WHERE b.Active=1"));
+    addCompanySums(ds);
     ds.SQL.EndUpdate();
     addCompanyFilter(ds, QStringLiteral("b"), filter, QString());
     ds.SQL.Add(QStringLiteral("GROUP BY a.Pr"));
@@ -118,20 +126,7 @@ void TDM_tkz::OpenCompanyDiziduTotals(const TCompanyFilter &filter)
     ds.SQL.Clear();
     ds.SQL.Add(QStringLiteral("SELECT CAST(NULL AS varchar(10)) AS Pr,CAST(NULL AS varchar(50)) AS Teur,SUM(a.Basis) "
                               "AS Basis,SUM(a.Shinuyim) AS Shinuyim,SUM(a.Meudkan) AS Meudkan"));
-    ds.SQL.Add(QStringLiteral(",SUM(a.Hoz) AS Hoz,SUM(a.HozNotar) AS HozNotar,SUM(a.HozMekori) AS HozMekori,"
-                              "SUM(a.LeloKisuy) AS LeloKisuy"));
-    ds.SQL.Add(QStringLiteral(",SUM(a.BtzBasis) AS BtzBasis,SUM(a.BtzHit) AS BtzHit,SUM(a.BtzTash) AS BtzTash"));
-    ds.SQL.Add(QStringLiteral(",CASE WHEN SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0))=0 THEN NULL ELSE "
-                              "SUM(a.BtzBasis)/SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0)) END*100 AS AhuzBtz"));
-    ds.SQL.Add(QStringLiteral(",SUM(a.Allocation) AS Allocation"));
-    ds.SQL.Add(QStringLiteral("        ,SUM(COALESCE(a.Hoz,0)+COALESCE(a.LeloKisuy,0)-COALESCE(a.Meudkan,0)) AS StiatHoz"));
-    ds.SQL.Add(QStringLiteral("        ,SUM(COALESCE(a.BtzBasis,0)+COALESCE(a.BtzHit,0)-COALESCE(a.Allocation,0)) AS "
-                              "StiatBtz"));
-    ds.SQL.Add(QStringLiteral("FROM ") + QLatin1String(kCompanyTable) + QStringLiteral(" a"));
-    ds.SQL.Add(QStringLiteral("INNER JOIN"));
-    ds.SQL.Add(QStringLiteral("  Pr b"));
-    ds.SQL.Add(QStringLiteral("ON (a.Pr=b.Pr)"));
-    ds.SQL.Add(QStringLiteral("WHERE b.Active=1"));
+    addCompanySums(ds);
     ds.SQL.EndUpdate();
     addCompanyFilter(ds, QStringLiteral("b"), filter, QString());
     ds.SQL.Add(QString());
