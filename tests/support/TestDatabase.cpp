@@ -6,12 +6,14 @@
 #include "platform/base/SecretStore.h"
 #include "platform/base/Settings.h"
 #include "platform/db/LocalServer.h"
+#include "platform/db/SqlText.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QRegularExpression>
 #include <QTest>
@@ -464,6 +466,27 @@ QSqlDatabase TestDatabase::admin() const
 QSqlQuery TestDatabase::exec(const QString &sql)
 {
     QSqlQuery q(admin());
+    // The driver reports only the first statement of a text: an error in a
+    // later one rolled the whole text back without a word, and a fixture
+    // went missing silently. All but the last go through libpq, which stops
+    // at and returns the first error; the last gives the rows.
+    QStringList statements = SplitSqlStatements(sql);
+    if (statements.size() > 1) {
+        const QVariant handle = admin().driver()->handle();
+        PGconn *conn = handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
+        if (!conn)
+            qFatal("admin connection has no libpq handle");
+        const QString last = statements.takeLast();
+        PGresult *r = PQexec(conn, statements.join(QStringLiteral(";\n")).toUtf8().constData());
+        const ExecStatusType st = PQresultStatus(r);
+        const QByteArray err = PQresultErrorMessage(r);
+        PQclear(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+            qFatal("admin SQL failed: %s\n%s", err.constData(), qPrintable(sql));
+        if (!q.exec(last))
+            qFatal("admin SQL failed: %s\n%s", qPrintable(q.lastError().text()), qPrintable(sql));
+        return q;
+    }
     if (!q.exec(sql))
         qFatal("admin SQL failed: %s\n%s", qPrintable(q.lastError().text()), qPrintable(sql));
     return q;
