@@ -950,6 +950,7 @@ void TInvoiceLineRules::WriteOrderLines(const QList<TOrderLine> &lines)
     QVariantList values;
     const QString user = m_dm.Ui().UserName();
     const char *const switches[] = {"Dunra1", "Dunra2", "Dunra3", "Dunra4", "Dunra5", "Dunra6"};
+    std::optional<bool> supplierContract; // read when a line first asks
     for (int i = 0; i < lines.size(); ++i) {
         const TOrderLine &l = lines[i];
         const QString nuk = l.itemNuk.isValid() && !l.itemNuk.isNull() ? l.itemNuk.toString() : QString();
@@ -987,6 +988,8 @@ void TInvoiceLineRules::WriteOrderLines(const QList<TOrderLine> &lines)
         // lack (the system's line is not one).
         int bits = 0, all = 0;
         if (shkM > 0) {
+            // Bit 1's switch is asked as a save asks it, though no line
+            // here can have the bit.
             (void)may("Dunra1");
             const bool exemptTm = (may("PtorLefiItemNukOnly") ? facts.paturTm : (allowHmWithoutTm || facts.paturTm));
             int found = 0;
@@ -1005,7 +1008,9 @@ void TInvoiceLineRules::WriteOrderLines(const QList<TOrderLine> &lines)
                 refuse(QStringLiteral("אין לך הרשאה לעדכן מחיר מאושר הגדול ממחיר נקוב."));
             all = found & ~2;
             if (c1000) {
-                if (m_dm.Invoices->SupplierHasContract(spk, pr))
+                if (!supplierContract)
+                    supplierContract = m_dm.Invoices->SupplierHasContract(spk, pr);
+                if (*supplierContract)
                     all |= 128;
                 if (RoundHalfEven(shkM) < RoundHalfEven(kamMugashValue * prcMugashValue))
                     all |= 256;
