@@ -649,6 +649,11 @@ private Q_SLOTS:
                "UPDATE dbkbl.SpkToSpkHH SET HithashevBeKamOrder=1;"
                "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblCode) VALUES ('P1','T1',0,'Supply',7)"
             << none << (2 | 8 | 32 | 64 | 128 | 256) << false;
+        // The header's kind is set again from the first line, as it is
+        // for an invoice's first line.
+        QTest::newRow("customer 1000, the header has its kind")
+            << "UPDATE nuk.Setup SET HmHagashaFromTm=1,Kbl=1000; UPDATE nuk.Hm SET SugSevev=2 WHERE Hm='A-17'" << none
+            << (2 | 8 | 16 | 32 | 64) << false;
         QTest::newRow("the user's switches")
             << "UPDATE nuk.Setup SET HmHagashaFromTm=1"
             << QStringList{QStringLiteral("Dunra2"), QStringLiteral("Dunra4"), QStringLiteral("Dunra6")}
@@ -705,10 +710,10 @@ private Q_SLOTS:
                 "('P1',7,'X-1','2026-01-15','2026-01-15',17,'dana');"
                 "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam,KamMugash,ForcedKam,Prc,PrcMugash) VALUES "
                 "('P1',7,'X-1',1,'OLD',2,4,8,8,400,400)"));
-            exec(setup);
-            ResetCustomerNumberCache();
             seed(QStringLiteral("A-17"));
             exec(QStringLiteral("UPDATE nuk.Hm SET SugSevev=NULL,MoedTash=NULL WHERE Hm='A-17'"));
+            exec(setup);
+            ResetCustomerNumberCache();
             for (const QString &right : toggled)
                 if (!m_ui.refused.removeAll(right))
                     m_ui.refused << right;
