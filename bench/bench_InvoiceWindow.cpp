@@ -4,15 +4,18 @@
 //   against the plain reads of the same rows and against its own statements
 //   replayed bare; goal: at most 1.3 times;
 // - the order road for 200 picked order lines (the system's note, its
-//   lines and the invoice lines, each through the line rules) against the
-//   same rows written by plain inserts in one transaction; goal: at most
-//   1.5 times.
+//   lines and the invoice lines, each through the line rules) against its
+//   own statements replayed bare (goal: at most 1.5 times), and against the
+//   same rows written by plain inserts in one transaction (what the road
+//   would cost with no rules at all); the road with its lines saved one by
+//   one is measured beside it.
 #include "BenchDatabase.h"
 #include "StatementReplay.h"
 
 #include "dunra/documents/CopyOrder.h"
 #include "dunra/documents/DM.h"
 #include "dunra/documents/HmForm.h"
+#include "dunra/documents/InvoiceLineRules.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
@@ -146,14 +149,11 @@ void clearOrderRoad()
                                    "DELETE FROM nuk.Tm WHERE Tm='ORD'; UPDATE nuk.Hm SET Sugsevev=1 WHERE Hm='ORD'"));
 }
 
-// The window's order road for 200 picked lines.
-void BM_OrderRoad200(benchmark::State &state)
+void startOrderRoad(Module &m, Dunra::THmForm &form)
 {
-    Module &m = module();
     open(m, "ORD");
     m.dm.Tb_HmDet2->Close();
     m.dm.Tb_HmDet2->Open();
-    Dunra::THmForm form(m.dm);
     m.dm.Invoices->View = &form;
     form.ShowCopyOrder = [](Dunra::TCopyOrder &d) {
         d.FormShow();
@@ -162,28 +162,62 @@ void BM_OrderRoad200(benchmark::State &state)
         d.SelectAll();
         return true;
     };
+}
+
+void restartOrderRoad(Module &m)
+{
+    clearOrderRoad();
+    m.dm.Tb_HmDet2->Close();
+    m.dm.Tb_HmDet2->Open();
+}
+
+// The window's order road for 200 picked lines.
+void orderRoad(benchmark::State &state, bool atOnce)
+{
+    Module &m = module();
+    m.dm.InvoiceLines->OrderLinesAtOnce = atOnce;
+    Dunra::THmForm form(m.dm);
+    startOrderRoad(m, form);
     for (auto _ : state) {
         state.PauseTiming();
-        clearOrderRoad();
-        m.dm.Tb_HmDet2->Close();
-        m.dm.Tb_HmDet2->Open();
+        restartOrderRoad(m);
         state.ResumeTiming();
         form.PullOrderLines();
     }
     if (m.dm.Tb_HmDet2->RecordCount() != 200)
         state.SkipWithError("the order road did not write 200 lines");
     // Its statements (NUK_BENCH_DUMP lists them on stderr).
-    clearOrderRoad();
-    m.dm.Tb_HmDet2->Close();
-    m.dm.Tb_HmDet2->Open();
+    restartOrderRoad(m);
     const Statements road = CaptureStatements([&] { form.PullOrderLines(); });
     state.counters["statements"] = double(road.size());
     if (qEnvironmentVariableIsSet("NUK_BENCH_DUMP"))
         for (const auto &[sql, values] : road)
             fprintf(stderr, "--- %s\n", qPrintable(sql.simplified().left(160)));
     m.dm.Invoices->View = nullptr;
+    m.dm.InvoiceLines->OrderLinesAtOnce = true;
 }
+
+void BM_OrderRoad200(benchmark::State &state) { orderRoad(state, true); }
 BENCHMARK(BM_OrderRoad200)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same road with every line saved through the dataset and its rules.
+void BM_OrderRoad200OneByOne(benchmark::State &state) { orderRoad(state, false); }
+BENCHMARK(BM_OrderRoad200OneByOne)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The road's statements (the dialog's reads included), captured once and
+// replayed bare: what the road costs beyond its own statements.
+void BM_OrderRoadReplayedStatements(benchmark::State &state)
+{
+    Module &m = module();
+    Dunra::THmForm form(m.dm);
+    startOrderRoad(m, form);
+    restartOrderRoad(m);
+    const Statements road = CaptureStatements([&] { form.PullOrderLines(); });
+    m.dm.Invoices->View = nullptr;
+    restartOrderRoad(m);
+    ReplayStatements(state, g_db->db().admin(), road);
+}
+BENCHMARK(BM_OrderRoadReplayedStatements)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same rows by plain inserts in one transaction.
 void BM_OrderRoadRawInserts(benchmark::State &state)

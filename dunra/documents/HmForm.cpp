@@ -23,6 +23,7 @@
 #include "core/data/GetQuery.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/SpeedQuery.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/TextHelpers.h"
@@ -1731,31 +1732,76 @@ void THmForm::PullOrderLines()
         bindNote(*last);
         last->Open();
         int noteLn = last->FieldByName(QStringLiteral("Ln")).AsInteger();
+        // The picked lines, numbered after the note's lines.
+        struct TPicked
+        {
+            TInvoiceLineRules::TOrderLine line;
+            QVariant ord, prc, itemNukFac;
+        };
+        QList<TPicked> lines;
         for (const TBookmark &at : picked) {
             order.GotoBookmark(at);
             if (order.FieldByName(QStringLiteral("Ord")).IsNull())
                 continue;
-            ++noteLn;
-            auto line = NewSpeedQuery(m_dm.DB);
-            line->SQL << QStringLiteral(
-                "INSERT INTO TmDet (Pr,Spk,Tm,Ln,Ord,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,ItemNukFac,BySys,"
-                "TprLeHiyuv) VALUES (:Pr,:Spk,:Tm,:Ln,:Ord,:Item,:Teur,:TeurYm,:Kam,:Mash,:Fac,:Prc,:ItemNuk,"
-                ":ItemNukFac,1,:TprLeHiyuv)");
-            bindNote(*line);
-            line->ParamByName(QStringLiteral("Ln")).SetAsInteger(noteLn);
-            line->ParamByName(QStringLiteral("Ord")).SetValue(order.FieldByName(QStringLiteral("Ord")).Value());
-            line->ParamByName(QStringLiteral("Item")).SetAsString(text("ItemSpk"));
-            line->ParamByName(QStringLiteral("Teur")).SetAsString(text("ItemSpkTeur"));
-            line->ParamByName(QStringLiteral("TeurYm")).SetAsString(text("ItemSpkYm"));
-            line->ParamByName(QStringLiteral("Kam")).SetValue(order.FieldByName(QStringLiteral("KamNotar")).Value());
-            line->ParamByName(QStringLiteral("Mash")).SetValue(orNull("Mash"));
-            line->ParamByName(QStringLiteral("Fac")).SetValue(order.FieldByName(QStringLiteral("Fac")).Value());
-            line->ParamByName(QStringLiteral("Prc")).SetValue(order.FieldByName(QStringLiteral("Prc")).Value());
-            line->ParamByName(QStringLiteral("ItemNuk")).SetValue(orNull("ItemNuk"));
-            line->ParamByName(QStringLiteral("ItemNukFac")).SetValue(order.FieldByName(QStringLiteral("FacSpkToNuk")).Value());
-            line->ParamByName(QStringLiteral("TprLeHiyuv")).SetValue(orNull("TprLeHiyuv"));
-            line->ExecSQL();
-
+            TPicked p;
+            p.line.noteLn = ++noteLn;
+            p.ord = order.FieldByName(QStringLiteral("Ord")).Value();
+            p.prc = order.FieldByName(QStringLiteral("Prc")).Value();
+            p.itemNukFac = order.FieldByName(QStringLiteral("FacSpkToNuk")).Value();
+            p.line.item = text("ItemSpk");
+            p.line.teur = text("ItemSpkTeur");
+            p.line.teurYm = text("ItemSpkYm");
+            p.line.kam = order.FieldByName(QStringLiteral("KamNotar")).Value();
+            p.line.mash = orNull("Mash");
+            p.line.sp = orNull("Sp");
+            p.line.fac = order.FieldByName(QStringLiteral("Fac")).Value();
+            p.line.itemNuk = orNull("ItemNuk");
+            p.line.tprLeHiyuv = orNull("TprLeHiyuv");
+            p.line.orderPrc = order.FieldByName(QStringLiteral("Prc")).AsFloat();
+            p.line.ignoreContract = order.FindField(QStringLiteral("IgnoreHoz"))
+                                    && order.FieldByName(QStringLiteral("IgnoreHoz")).AsInteger() != 0;
+            lines.append(p);
+        }
+        // The system's note lines, written by one statement.
+        const auto writeNoteLines = [&](const QList<TPicked> &rows) {
+            QStringList tuples;
+            for (const TPicked &p : rows) {
+                const auto literal = [](const auto &set) {
+                    TNukParam param(QStringLiteral("v"));
+                    set(param);
+                    return ParamLiteral(param);
+                };
+                const auto v = [&](const QVariant &value) { return literal([&](TNukParam &q) { q.SetValue(value); }); };
+                const auto t = [&](const QString &value) { return literal([&](TNukParam &q) { q.SetAsString(value); }); };
+                tuples << QLatin1Char('(') +
+                              QStringList{t(pr), literal([&](TNukParam &q) { q.SetAsInteger(spk); }), t(number),
+                                          literal([&](TNukParam &q) { q.SetAsInteger(p.line.noteLn); }), v(p.ord),
+                                          t(p.line.item), t(p.line.teur), t(p.line.teurYm), v(p.line.kam),
+                                          v(p.line.mash), v(p.line.fac), v(p.prc), v(p.line.itemNuk), v(p.itemNukFac),
+                                          QStringLiteral("1"), v(p.line.tprLeHiyuv)}
+                                  .join(QLatin1Char(',')) +
+                              QLatin1Char(')');
+            }
+            if (tuples.isEmpty())
+                return;
+            auto q = NewSpeedQuery(m_dm.DB);
+            q->SQL << QStringLiteral("INSERT INTO TmDet (Pr,Spk,Tm,Ln,Ord,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,"
+                                     "ItemNukFac,BySys,TprLeHiyuv) VALUES ")
+                   << tuples.join(QLatin1Char(','));
+            q->ExecSQL();
+        };
+        if (m_dm.InvoiceLines->CanWriteOrderLinesAtOnce()) {
+            writeNoteLines(lines);
+            QList<TInvoiceLineRules::TOrderLine> rows;
+            for (const TPicked &p : std::as_const(lines))
+                rows.append(p.line);
+            m_dm.InvoiceLines->WriteOrderLines(rows);
+            lines.clear();
+        }
+        // Otherwise each line is saved through the dataset and its rules.
+        for (const TPicked &p : std::as_const(lines)) {
+            noteLn = p.line.noteLn;
+            writeNoteLines({p});
             // The invoice line through the line rules (its bits computed as
             // for a line typed in the window).
             det.Append();
@@ -1763,25 +1809,23 @@ void THmForm::PullOrderLines()
                 TChangeHandlersOff off({&F(det, "Tm"), &F(det, "Item")});
                 F(det, "Tm").SetAsString(number);
                 F(det, "TmLn").SetAsInteger(noteLn);
-                F(det, "Item").SetAsString(text("ItemSpk"));
+                F(det, "Item").SetAsString(p.line.item);
             }
-            F(det, "Teur").SetAsString(text("ItemSpkTeur"));
-            F(det, "TeurYm").SetAsString(text("ItemSpkYm"));
-            F(det, "Kam").SetValue(order.FieldByName(QStringLiteral("KamNotar")).Value());
-            F(det, "Mash").SetValue(orNull("Mash"));
-            F(det, "Sp").SetValue(orNull("Sp"));
-            F(det, "Fac").SetValue(order.FieldByName(QStringLiteral("Fac")).Value());
-            F(det, "ItemNuk").SetValue(orNull("ItemNuk"));
-            F(det, "TprLeHiyuv").SetValue(orNull("TprLeHiyuv"));
-            double price = order.FieldByName(QStringLiteral("Prc")).AsFloat();
-            const bool ignoreContract = order.FindField(QStringLiteral("IgnoreHoz"))
-                                        && order.FieldByName(QStringLiteral("IgnoreHoz")).AsInteger() != 0;
-            if (!ignoreContract && !c1000 && !text("ItemSpk").isEmpty()) {
+            F(det, "Teur").SetAsString(p.line.teur);
+            F(det, "TeurYm").SetAsString(p.line.teurYm);
+            F(det, "Kam").SetValue(p.line.kam);
+            F(det, "Mash").SetValue(p.line.mash);
+            F(det, "Sp").SetValue(p.line.sp);
+            F(det, "Fac").SetValue(p.line.fac);
+            F(det, "ItemNuk").SetValue(p.line.itemNuk);
+            F(det, "TprLeHiyuv").SetValue(p.line.tprLeHiyuv);
+            double price = p.line.orderPrc;
+            if (!p.line.ignoreContract && !c1000 && !p.line.item.isEmpty()) {
                 if (m_dm.InvoiceLines->IsFrameDealItem(det, false, deal)) {
                     F(det, "MisEiska").SetAsString(deal);
-                    price = GetFrameContractItemPrice(m_dm.DB, spk, text("ItemSpk"), deal);
+                    price = GetFrameContractItemPrice(m_dm.DB, spk, p.line.item, deal);
                 } else if (m_dm.Notes->IsItemInSupplierContract(det)) {
-                    price = GetContractItemPrice(m_dm.DB, spk, text("ItemSpk"), pr, F(hm, "Tar").AsDateTime(), priceDate);
+                    price = GetContractItemPrice(m_dm.DB, spk, p.line.item, pr, F(hm, "Tar").AsDateTime(), priceDate);
                 }
             }
             F(det, "Prc").SetAsFloat(price);

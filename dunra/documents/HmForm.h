@@ -131,7 +131,8 @@ public:
     // delivery note numbered like the invoice (made by the system when
     // missing, refused when a user entered a note of that number) and
     // invoice lines billing them, all in one transaction; each invoice line
-    // goes through the line rules, so it gets its exception bits.
+    // gets the line rules and its exception bits: written together where the
+    // rules' set form covers the invoice, else saved one by one.
     void PullOrderLines();
     // Shows the order dialog (tests replace it); true for OK.
     std::function<bool(TCopyOrder &)> ShowCopyOrder;

@@ -16,12 +16,17 @@
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/NumberRange.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
+#include "core/data/ConnectionSetup.h"
+#include "platform/db/DbConnection.h"
 #include "platform/base/NukError.h"
 #include "platform/db/ChangeHandlersOff.h"
 #include "platform/db/Field.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace Dunra {
@@ -708,7 +713,6 @@ void TInvoiceLineRules::SyncSystemDeliveryNote()
 void TInvoiceLineRules::CompleteInvoiceHeader()
 {
     TNukTable &hm = *m_dm.Tb_Hm2;
-    TNukTable &line = *m_dm.Tb_HmDet2;
     bool needed = IsNull(hm, "SugSevev");
     if (!needed && IsCustomer1000Or1070(m_dm.DB))
         needed = Scalar(m_dm.DB, QStringLiteral("SELECT COUNT(*) AS v FROM HmDet WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm"),
@@ -718,8 +722,15 @@ void TInvoiceLineRules::CompleteInvoiceHeader()
                             q.ParamByName(QStringLiteral("Hm")).SetAsString(S(hm, "Hm"));
                         })
                      .toInt() == 1;
+    completeInvoiceHeader(needed);
+}
+
+void TInvoiceLineRules::completeInvoiceHeader(bool needed)
+{
     if (!needed)
         return;
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    TNukTable &line = *m_dm.Tb_HmDet2;
     const int ln = I(line, "Ln");
     const QString mash = S(line, "Mash");
     {
@@ -738,6 +749,343 @@ void TInvoiceLineRules::CompleteInvoiceHeader()
         hm.Post();
     }
     line.Locate(QStringLiteral("Ln"), ln);
+}
+
+// ---------------------------------------------------------------- the order road's lines
+
+bool TInvoiceLineRules::CanWriteOrderLinesAtOnce() const
+{
+    // A prepayment invoice balances its first line after every line, a deal
+    // checks its remainder per line, and submitted values taken as approved
+    // follow the order each value was typed in: those stay line by line.
+    return OrderLinesAtOnce && !prepayment() && IsNull(*m_dm.Tb_Hm2, "MisEiska") && !m_dm.SetMugashValAsDflt;
+}
+
+namespace {
+
+QString inList(const QStringList &values)
+{
+    QStringList quoted;
+    for (const QString &v : values)
+        quoted << SqlQuoted(v);
+    return quoted.isEmpty() ? QStringLiteral("NULL") : quoted.join(QLatin1Char(','));
+}
+
+// No value, as a row's store keeps it: a null text is none either.
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
+}
+
+} // namespace
+
+void TInvoiceLineRules::WriteOrderLines(const QList<TOrderLine> &lines)
+{
+    if (lines.isEmpty())
+        return;
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    TNukTable &det = *m_dm.Tb_HmDet2;
+    const QString pr = S(hm, "Pr"), number = S(hm, "Hm");
+    const int spk = I(hm, "Spk");
+    const bool fromNote = setting("HmHagashaFromTm");
+    const bool forceMash = setting("ForceMash");
+    const bool c1000 = IsCustomer1000Or1070(m_dm.DB);
+    // Rights are asked only where a line's rules ask them (a right whose
+    // column is missing stops only a road that needs it).
+    QHash<QString, bool> rights;
+    const auto may = [&](const char *name) {
+        const QString key = QLatin1String(name);
+        const auto it = rights.constFind(key);
+        if (it != rights.constEnd())
+            return *it;
+        const bool v = right(name);
+        rights.insert(key, v);
+        return v;
+    };
+    // Typing a submitted value needs the right to change them: the first
+    // line is refused.
+    if (fromNote && !may("UpdataHagashaInfo"))
+        refuse(QStringLiteral("אינך יכול לעדכן את נתוני ההגשה. פנה למנהל המערכת"));
+
+    // --- the look-ups, once for all lines
+    QStringList nukItems, contractItems;
+    for (const TOrderLine &l : lines) {
+        const QString nuk = l.itemNuk.isValid() && !l.itemNuk.isNull() ? l.itemNuk.toString() : QString();
+        if (!nukItems.contains(nuk))
+            nukItems << nuk;
+        if (!l.ignoreContract && !c1000 && !l.item.isEmpty() && !contractItems.contains(l.item))
+            contractItems << l.item;
+    }
+    struct TItemFacts
+    {
+        bool paturTm = false;
+        double priceTol = 1, qtyTol = 1;
+    };
+    QHash<QString, TItemFacts> itemFacts;
+    {
+        auto q = NewSpeedQuery(m_dm.DB);
+        q->SQL << QStringLiteral("SELECT Item,PaturTm,AhuzStPrc,AhuzStKam FROM ItemsNukFile WHERE Item IN (") +
+                      inList(nukItems) + QLatin1Char(')');
+        q->Open();
+        for (bool row = !q->Eof(); row; row = q->Next()) {
+            const QString item = q->FieldByName(QStringLiteral("Item")).AsString();
+            if (itemFacts.contains(item))
+                continue; // the first row, as a single look-up reads it
+            TItemFacts f;
+            f.paturTm = q->FieldByName(QStringLiteral("PaturTm")).AsInteger() != 0;
+            TNukVariant &prc = q->FieldByName(QStringLiteral("AhuzStPrc"));
+            if (!prc.IsNull() && !prc.AsString().isEmpty())
+                f.priceTol = 1 + prc.AsFloat();
+            TNukVariant &kam = q->FieldByName(QStringLiteral("AhuzStKam"));
+            if (!kam.IsNull() && kam.Value().isValid())
+                f.qtyTol = kam.AsFloat() + 1;
+            itemFacts.insert(item, f);
+        }
+    }
+    // (Whether the supplier or item may go without an order decides
+    // nothing here: every line has its order.)
+    const bool allowHmWithoutTm =
+        Scalar(m_dm.DB, QStringLiteral("SELECT AllowHmWithoutTm AS v FROM SpkToSpkHH WHERE Spk=:Spk"),
+               [&](TSpeedQuery &q) { q.ParamByName(QStringLiteral("Spk")).SetAsInteger(spk); })
+            .toInt() != 0;
+    const bool byOrder = BilledByOrderQuantity(spk);
+    // The road's price: the contract's where the item is in the supplier's
+    // contract (at the invoice's date and index date), else the order's.
+    QHash<QString, double> contractPrices;
+    if (!contractItems.isEmpty()) {
+        auto q = NewSpeedQuery(m_dm.DB);
+        q->SQL << QStringLiteral("SELECT Item FROM HozPr WHERE Pr=:Pr AND Spk=:Spk AND Item IN (") + inList(contractItems) +
+                      QLatin1Char(')')
+               << QStringLiteral("UNION SELECT Item FROM HozComp WHERE Spk=:Spk AND Item IN (") + inList(contractItems) +
+                      QLatin1Char(')');
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        q->Open();
+        QStringList inContract;
+        for (bool row = !q->Eof(); row; row = q->Next())
+            inContract << q->FieldByName(QStringLiteral("Item")).AsString();
+        const QDateTime tar = F(hm, "Tar").AsDateTime();
+        const QDateTime indexDate = IsNull(hm, "TarHazmada") ? tar : F(hm, "TarHazmada").AsDateTime();
+        for (const QString &item : std::as_const(inContract))
+            contractPrices.insert(item, GetContractItemPrice(m_dm.DB, spk, item, pr, tar, indexDate));
+    }
+
+    // --- the orders' lines locked, then the open quantities of every line
+    // (what a second user billing the same remainder waits for)
+    const qint64 firstLn = ReserveNumberRange(hm, QStringLiteral("HmDet"), QStringLiteral("Ln"),
+                                              QStringLiteral("Pr,Spk,Hm"), int(lines.size()));
+    QStringList pairs, noteLines;
+    for (int i = 0; i < lines.size(); ++i) {
+        pairs << QStringLiteral("(%1,%2)").arg(lines[i].noteLn).arg(firstLn + i);
+        noteLines << QString::number(lines[i].noteLn);
+    }
+    struct TOpen
+    {
+        double delivery = 0, order = 0;
+    };
+    QHash<int, TOpen> open;
+    {
+        auto q = NewSpeedQuery(m_dm.DB);
+        q->SQL << QStringLiteral("SELECT c.Ord FROM Zudevu c WHERE c.Ord IN (SELECT Ord FROM TmDet WHERE Pr=:Pr AND "
+                                 "Spk=:Spk AND Tm=:Tm AND Ln IN (") +
+                      noteLines.join(QLatin1Char(',')) + QStringLiteral(")) ORDER BY c.Ord FOR UPDATE;")
+               << QStringLiteral("SELECT n.TmLn,d.KamTm,d.KamHm,o.KamOrder,o.KamHm AS KamHmOrder FROM (VALUES ") +
+                      pairs.join(QLatin1Char(',')) + QStringLiteral(") n(TmLn,HmLn)")
+               << QStringLiteral("CROSS JOIN LATERAL (SELECT MAX(a.Kam) AS KamTm,SUM(COALESCE(b.ForcedKam,CASE WHEN "
+                                 "b.Kam>b.KamMugash THEN b.KamMugash ELSE b.Kam END)) AS KamHm FROM TmDet a LEFT OUTER "
+                                 "JOIN HmDet b ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Tm=b.Tm AND a.Ln=b.TmLn AND "
+                                 "(b.Hm<>:Hm OR b.Ln<>n.HmLn)) WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Tm=:Tm AND "
+                                 "a.Ln=n.TmLn) d")
+               << QStringLiteral("CROSS JOIN LATERAL (SELECT MAX(c.Kam) AS KamOrder,SUM(COALESCE(b.ForcedKam,CASE WHEN "
+                                 "b.Kam>b.KamMugash THEN b.KamMugash ELSE b.Kam END)) AS KamHm FROM Zudevu c LEFT OUTER "
+                                 "JOIN TmDet a ON (a.Ord=c.Ord) LEFT OUTER JOIN HmDet b ON (a.Pr=b.Pr AND a.Spk=b.Spk "
+                                 "AND a.Tm=b.Tm AND a.Ln=b.TmLn AND (b.Hm<>:Hm OR b.Ln<>n.HmLn)) WHERE c.Ord=(SELECT "
+                                 "Ord FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm AND Ln=n.TmLn)) o");
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        q->ParamByName(QStringLiteral("Tm")).SetAsString(number);
+        q->ParamByName(QStringLiteral("Hm")).SetAsString(number);
+        q->Open();
+        for (bool row = !q->Eof(); row; row = q->Next()) {
+            TOpen o;
+            o.delivery = q->FieldByName(QStringLiteral("KamTm")).AsFloat() - q->FieldByName(QStringLiteral("KamHm")).AsFloat();
+            o.order = q->FieldByName(QStringLiteral("KamOrder")).AsFloat() -
+                      q->FieldByName(QStringLiteral("KamHmOrder")).AsFloat();
+            open.insert(int(q->FieldByName(QStringLiteral("TmLn")).AsInteger()), o);
+        }
+    }
+
+    // --- each line's values and bits, in the order picked; the first
+    // refusal stops the road before anything of it is written here
+    static const char *const columns[] = {"Pr",        "Spk",       "Hm",   "Ln",         "Tm",
+                                          "TmLn",      "Item",      "Teur", "TeurYm",     "Kam",
+                                          "KamMugash", "ForcedKam", "Prc",  "PrcMugash",  "Mash",
+                                          "Fac",       "Failed",    "FailedAll", "FailedUpdatedBy", "ItemNuk",
+                                          "TprLeHiyuv", "Sp",       "KamHuzman"};
+    constexpr int columnCount = int(sizeof(columns) / sizeof(columns[0]));
+    std::vector<TField *> fields;
+    for (const char *c : columns)
+        fields.push_back(&F(det, c));
+    const auto value = [&](int column, const QVariant &v) { return fields[size_t(column)]->Convert(v); };
+    // As the rules read a field: a blank text is no value.
+    const auto blank = [&](int column, const QVariant &v) {
+        return isNullValue(v) ||
+               (fields[size_t(column)]->DataType() == TFieldType::ftString && v.toString().trimmed().isEmpty());
+    };
+    // What a new row starts with besides: flags off, default expressions.
+    QList<QPair<TField *, QVariant>> starts;
+    for (int i = 0; i < det.FieldCount(); ++i) {
+        TField &f = det.Fields(i);
+        if (!f.IsDataField() || std::find(fields.begin(), fields.end(), &f) != fields.end())
+            continue;
+        QVariant v;
+        if (f.DataType() == TFieldType::ftBoolean && !f.ReadOnly)
+            v = qint64(0);
+        if (!f.DefaultExpression.isEmpty())
+            v = f.Convert(f.DefaultExpression);
+        if (!isNullValue(v))
+            starts.append({&f, f.DataType() == TFieldType::ftBoolean ? QVariant(qint64(v.toBool() ? 1 : 0)) : v});
+    }
+    QStringList rows;
+    QVariantList values;
+    const QString user = m_dm.Ui().UserName();
+    const char *const switches[] = {"Dunra1", "Dunra2", "Dunra3", "Dunra4", "Dunra5", "Dunra6"};
+    std::optional<bool> supplierContract; // read when a line first asks
+    for (int i = 0; i < lines.size(); ++i) {
+        const TOrderLine &l = lines[i];
+        const QString nuk = l.itemNuk.isValid() && !l.itemNuk.isNull() ? l.itemNuk.toString() : QString();
+        const TItemFacts facts = itemFacts.value(nuk);
+        const TOpen o = open.value(l.noteLn);
+        const QVariant mash = value(14, l.mash), sp = value(21, l.sp), teur = value(7, l.teur);
+        const double price = contractPrices.contains(l.item) ? contractPrices.value(l.item) : l.orderPrc;
+        const double kam = o.delivery, kamHuzman = o.order;
+        // Submitted values typed from the note: the open quantity (the
+        // delivered one when the order has none) and the price.
+        QVariant kamMugash, prcMugash;
+        if (fromNote) {
+            const QVariant notar = value(9, l.kam);
+            kamMugash = isNullValue(notar) ? QVariant(kam) : notar;
+            prcMugash = price;
+        }
+        // the refusals of a save
+        if (blank(14, mash) && forceMash && setting("ForceMashStopInsert"))
+            refuse(QStringLiteral("חובה להזין משאב!"));
+        if (blank(7, teur) && !IsCustomer1110(m_dm.DB))
+            refuse(QStringLiteral("חובה להזין תאור פריט"));
+        if (blank(21, sp) && m_dm.Notes->ForceSpaces)
+            refuse(QStringLiteral("חובה להזין חלל!"));
+        const double kamMugashValue = isNullValue(kamMugash) ? 0 : kamMugash.toDouble();
+        const double prcMugashValue = isNullValue(prcMugash) ? 0 : prcMugash.toDouble();
+        QVariant forcedKam;
+        if (byOrder && kam > kamHuzman && kamMugashValue > kamHuzman)
+            forcedKam = kamHuzman;
+        const double kamM = ApprovedQuantity(isNullValue(forcedKam) ? std::nullopt : std::optional<double>(kamHuzman),
+                                             kam, kamMugashValue, kamHuzman, byOrder);
+        const double prcM = ApprovedPrice(std::nullopt, price, prcMugashValue);
+        const double shkM = kamM * prcM;
+        // Every line here bills its own order line through a system note
+        // line: no bit 1 or 4, and bit 2 only for what the user's note lines
+        // lack (the system's line is not one).
+        int bits = 0, all = 0;
+        if (shkM > 0) {
+            // Bit 1's switch is asked as a save asks it, though no line
+            // here can have the bit.
+            (void)may("Dunra1");
+            const bool exemptTm = (may("PtorLefiItemNukOnly") ? facts.paturTm : (allowHmWithoutTm || facts.paturTm));
+            int found = 0;
+            if (!exemptTm)
+                found |= 2;
+            if (prcM > price * facts.priceTol)
+                found |= 8;
+            if (kamM > kamHuzman * facts.qtyTol)
+                found |= 16;
+            if (kamM > kam * facts.qtyTol)
+                found |= 32;
+            for (int b = 0; b < 6; ++b)
+                if ((found & (1 << b)) && !may(switches[b]))
+                    bits |= 1 << b;
+            if ((bits & 8) && may("Dunra4_Stop"))
+                refuse(QStringLiteral("אין לך הרשאה לעדכן מחיר מאושר הגדול ממחיר נקוב."));
+            all = found & ~2;
+            if (c1000) {
+                if (!supplierContract)
+                    supplierContract = m_dm.Invoices->SupplierHasContract(spk, pr);
+                if (*supplierContract)
+                    all |= 128;
+                if (RoundHalfEven(shkM) < RoundHalfEven(kamMugashValue * prcMugashValue))
+                    all |= 256;
+            }
+        }
+        if (blank(14, mash) && forceMash)
+            bits |= 64;
+        const QVariant raw[columnCount] = {pr,
+                                           spk,
+                                           number,
+                                           firstLn + i,
+                                           number,
+                                           l.noteLn,
+                                           l.item,
+                                           l.teur,
+                                           l.teurYm,
+                                           kam,
+                                           kamMugash,
+                                           forcedKam,
+                                           price,
+                                           prcMugash,
+                                           l.mash,
+                                           l.fac,
+                                           bits,
+                                           all != 0 ? QVariant(all) : QVariant(),
+                                           shkM > 0 && bits != 0 ? QVariant(user) : QVariant(),
+                                           l.itemNuk,
+                                           l.tprLeHiyuv,
+                                           l.sp,
+                                           kamHuzman};
+        // A Null value is left to the column's default, as a saved row
+        // leaves its empty fields out.
+        QStringList marks;
+        for (int c = 0; c < columnCount; ++c) {
+            const QVariant v = value(c, raw[c]);
+            if (isNullValue(v)) {
+                marks << QStringLiteral("DEFAULT");
+            } else {
+                marks << QStringLiteral("?");
+                values << v;
+            }
+        }
+        for (const auto &start : std::as_const(starts)) {
+            marks << QStringLiteral("?");
+            values << start.second;
+        }
+        rows << QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    QStringList names;
+    for (const char *c : columns)
+        names << QLatin1String(c);
+    for (const auto &start : std::as_const(starts))
+        names << start.first->FieldName();
+    // The header's completion reads whether the invoice had lines before.
+    const bool headerNeeded =
+        IsNull(hm, "SugSevev") ||
+        (c1000 && Scalar(m_dm.DB, QStringLiteral("SELECT COUNT(*) AS v FROM HmDet WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm"),
+                         [&](TSpeedQuery &q) {
+                             q.ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+                             q.ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+                             q.ParamByName(QStringLiteral("Hm")).SetAsString(number);
+                         })
+                          .toInt() == 0);
+    RequireConnection(m_dm.DB).execParams(QStringLiteral("INSERT INTO HmDet (") + names.join(QLatin1Char(',')) +
+                                               QStringLiteral(") VALUES ") + rows.join(QLatin1Char(',')),
+                                           values);
+    if (headerNeeded) {
+        // As after the first line saved: the header takes its resource.
+        det.Close();
+        det.Open();
+        det.Locate(QStringLiteral("Ln"), firstLn);
+        completeInvoiceHeader(true);
+    }
+    if (m_dm.Invoices->View)
+        m_dm.Invoices->UpdateInvoiceKeyControls();
 }
 
 // ---------------------------------------------------------------- events

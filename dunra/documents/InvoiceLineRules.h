@@ -3,6 +3,8 @@
 #include "business/ItemPrices.h"
 
 #include <QHash>
+#include <QList>
+#include <QVariant>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -112,6 +114,33 @@ public:
     // no submitted values yet, and their approved 0 would empty the note.
     bool WritingSystemNote = false;
 
+    // --- the order road's lines, written together
+    // One picked order line as its line of the system's note was written.
+    struct TOrderLine
+    {
+        int noteLn = 0;
+        QVariant kam;                        // the order's open quantity (KamNotar)
+        QString item, teur, teurYm;          // the supplier's item, its text and unit
+        QVariant mash, sp, fac, itemNuk, tprLeHiyuv;
+        double orderPrc = 0;
+        bool ignoreContract = false;         // the order line's IgnoreHoz
+    };
+    // Off, the order road saves its invoice lines one by one through the
+    // dataset (the form the set road is held to).
+    bool OrderLinesAtOnce = true;
+    // Whether the set road covers the current invoice: not for a prepayment
+    // invoice, an invoice of a deal, or when submitted values become the
+    // approved ones by default; those go line by line.
+    bool CanWriteOrderLinesAtOnce() const;
+    // The invoice lines billing the system note's lines just written (note
+    // number = the invoice's), with the same values, refusals and exception
+    // bits as lines saved one by one: every look-up the rules need is read
+    // once for all lines, the open quantities in one statement after the
+    // orders' lines are locked, the lines written by one INSERT. Runs in the
+    // caller's transaction; a refusal shows its message and aborts (NukAbort)
+    // before anything is written here.
+    void WriteOrderLines(const QList<TOrderLine> &lines);
+
     // --- exception approval
     // The line's open bits cleared (a line without a resource keeps bit 64
     // while the settings force resources), the approver named when the bits
@@ -141,6 +170,8 @@ private:
     // which bit 4 reads).
     int allBits(TDataSet &line, const TLineFacts &facts, double kamM, double prcM, bool bit1Off = false) const;
     void computeFailedAll(TDataSet &line, const TLineFacts *facts);
+    // The header's missing values from the current line, when needed.
+    void completeInvoiceHeader(bool needed);
     TRemoteSqlQuery remoteQuery() const;
 
     TDM &m_dm;

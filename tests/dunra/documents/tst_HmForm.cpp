@@ -4,6 +4,7 @@
 // change and the status boxes as a user sees them.
 #include "dunra/documents/DM.h"
 #include "dunra/documents/HmForm.h"
+#include "dunra/documents/InvoiceLineRules.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/UpdateMainInfo.h"
 #include "dunra/documents/CopyOrder.h"
@@ -17,6 +18,7 @@
 #include "dunra/documents/RowValues.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
@@ -614,6 +616,166 @@ private Q_SLOTS:
         QCOMPARE(m_form->Edit1->text(), fromNote ? QStringLiteral("220.00") : QStringLiteral("0.00"));
         // No notice per written line.
         QVERIFY(m_ui.messages.isEmpty());
+    }
+
+    // The order road writes its lines together where it can: every column
+    // of every row it writes (invoice lines, the system's note and its lines,
+    // the header it completes) and every message are those of the same pull
+    // with each line saved through the dataset. The fixture gives each
+    // exception kind a line: a price over its tolerance (8), more than the
+    // order left (16) or the note (32), no resource under ForceMash (64),
+    // the supplier's contract and a cut amount for customer 1000 (128, 256),
+    // the missing user note line (2) and its exemptions, the user's switches,
+    // a contract price, Null texts, and the refusals.
+    void orderRoadAtOnce_data()
+    {
+        QTest::addColumn<QString>("setup");
+        // Rights turned from the fixture's (exception switches and the
+        // price stop refused, everything else granted).
+        QTest::addColumn<QStringList>("toggled");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<bool>("refused");
+        const QStringList none;
+        QTest::newRow("submitted from the note") << "UPDATE nuk.Setup SET HmHagashaFromTm=1" << none
+                                                 << (2 | 8 | 16 | 32 | 64) << false;
+        QTest::newRow("nothing submitted") << "UPDATE nuk.Setup SET HmHagashaFromTm=0" << none << 64 << false;
+        QTest::newRow("the system's note has lines")
+            << "UPDATE nuk.Setup SET HmHagashaFromTm=1;"
+               "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar,UserMazin) VALUES ('P1',7,'A-17','2026-01-20','System');"
+               "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Item) VALUES ('P1',7,'A-17',1,1,'X')"
+            << none << (2 | 8 | 16 | 32 | 64) << false;
+        QTest::newRow("customer 1000, billed by order quantity")
+            << "UPDATE nuk.Setup SET HmHagashaFromTm=1,Kbl=1000;"
+               "UPDATE dbkbl.SpkToSpkHH SET HithashevBeKamOrder=1;"
+               "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblCode) VALUES ('P1','T1',0,'Supply',7)"
+            << none << (2 | 8 | 32 | 64 | 128 | 256) << false;
+        // The header's kind is set again from the first line, as it is
+        // for an invoice's first line.
+        QTest::newRow("customer 1000, the header has its kind")
+            << "UPDATE nuk.Setup SET HmHagashaFromTm=1,Kbl=1000; UPDATE nuk.Hm SET SugSevev=2 WHERE Hm='A-17'" << none
+            << (2 | 8 | 16 | 32 | 64) << false;
+        QTest::newRow("the user's switches")
+            << "UPDATE nuk.Setup SET HmHagashaFromTm=1"
+            << QStringList{QStringLiteral("Dunra2"), QStringLiteral("Dunra4"), QStringLiteral("Dunra6")}
+            << (8 | 16 | 32 | 64) << false;
+        QTest::newRow("the supplier goes without notes")
+            << "UPDATE nuk.Setup SET HmHagashaFromTm=1; UPDATE dbkbl.SpkToSpkHH SET AllowHmWithoutTm=1" << none
+            << (8 | 16 | 32 | 64) << false;
+        QTest::newRow("exempt by the item only")
+            << "UPDATE nuk.Setup SET HmHagashaFromTm=1; UPDATE dbkbl.SpkToSpkHH SET AllowHmWithoutTm=1"
+            << QStringList{QStringLiteral("PtorLefiItemNukOnly")} << (2 | 8 | 16 | 32 | 64) << false;
+        QTest::newRow("a description is a must")
+            << "UPDATE nuk.Setup SET HmHagashaFromTm=1; UPDATE nuk.Zudevu SET ItemSpkTeur=' ' WHERE Ord=103" << none << 0
+            << true;
+        QTest::newRow("a resource is a must") << "UPDATE nuk.Setup SET HmHagashaFromTm=1,ForceMashStopInsert=1" << none
+                                              << 0 << true;
+        QTest::newRow("a higher price is stopped")
+            << "UPDATE nuk.Setup SET HmHagashaFromTm=1" << QStringList{QStringLiteral("Dunra4_Stop")} << 0 << true;
+        QTest::newRow("no right to submitted values")
+            << "UPDATE nuk.Setup SET HmHagashaFromTm=1" << QStringList{QStringLiteral("UpdataHagashaInfo")} << 0 << true;
+    }
+    void orderRoadAtOnce()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, toggled);
+        QFETCH(int, bits);
+        QFETCH(bool, refused);
+        struct TRun
+        {
+            QStringList messages;
+            QString lines, noteLines, note, header;
+            int bits = 0, inserts = 0;
+        };
+        const auto pull = [&](bool atOnce) {
+            TRun run;
+            exec(QStringLiteral(
+                "UPDATE nuk.Setup SET ForceMash=1;"
+                "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num,Tar,Mevutal) VALUES ('P1',7,1,'2026-01-01',0);"
+                "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,SpkOrder,ItemSpk,ItemSpkTeur,ItemSpkYm,Kam,Prc,Mash,Fac,ItemNuk) VALUES "
+                "(101,'P1',7,1,'A1','Sand','m3',10,20,'M1',1,'N8'),"      // price tolerance -50%: 8
+                "(102,'P1',7,1,'C1','Cement','bag',2,50,NULL,1,'NT'),"    // no resource: 64; exempt from notes
+                "(103,'P1',7,1,'B1','Blocks','unit',10,3,'M1',1,'N32'),"  // quantity tolerance -20%: 32
+                "(104,'P1',7,1,'D1','Doors','unit',10,400,'M1',2,NULL),"  // billed before beyond the order: 16
+                "(105,'P1',7,1,'E1','Steel','t',3,900,'M1',1,NULL),"      // the supplier's contract price
+                "(106,'P1',7,1,'F1','Frames',NULL,4,7.5,'M1',NULL,NULL);" // Null unit, item and factor
+                "INSERT INTO nuk.ItemsNukFile (Item,AhuzStPrc) VALUES ('N8',-0.5);"
+                "INSERT INTO nuk.ItemsNukFile (Item,PaturTm) VALUES ('NT',1);"
+                "INSERT INTO nuk.ItemsNukFile (Item,AhuzStKam) VALUES ('N32',-0.2);"
+                "INSERT INTO nuk.HozComp (Spk,Item) VALUES (7,'E1');"
+                "INSERT INTO nuk.HozCompPrc (Spk,Item,Tar,Prc) VALUES (7,'E1','2020-01-01',850);"
+                "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'OLD','2026-01-10');"
+                "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Ord,Kam,Item,BySys) VALUES ('P1',7,'OLD',1,103,4,'B1',0),"
+                "('P1',7,'OLD',2,104,4,'D1',0);"
+                "INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,AhuzMam,UserMazin) VALUES "
+                "('P1',7,'X-1','2026-01-15','2026-01-15',17,'dana');"
+                "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam,KamMugash,ForcedKam,Prc,PrcMugash) VALUES "
+                "('P1',7,'X-1',1,'OLD',2,4,8,8,400,400)"));
+            seed(QStringLiteral("A-17"));
+            exec(QStringLiteral("UPDATE nuk.Hm SET SugSevev=NULL,MoedTash=NULL WHERE Hm='A-17'"));
+            exec(setup);
+            ResetCustomerNumberCache();
+            for (const QString &right : toggled)
+                if (!m_ui.refused.removeAll(right))
+                    m_ui.refused << right;
+            m_dm->InvoiceLines->OrderLinesAtOnce = atOnce;
+            showInvoice(QStringLiteral("A-17"), false);
+            m_form->ShowCopyOrder = [](Dunra::TCopyOrder &d) {
+                d.FormShow();
+                d.SetStatus(Dunra::TCopyOrder::All);
+                d.SetMode(Dunra::TCopyOrder::AllLines);
+                d.RefreshZudevu();
+                for (int ord : {106, 101, 102, 103, 104, 105})
+                    if (d.Zudevu->Locate(QStringLiteral("Ord"), ord))
+                        d.NukGrid2->SelectCurrentRow();
+                return true;
+            };
+            // The invoice lines' INSERT statements: one for the whole road.
+            DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &) {
+                if (sql.simplified().startsWith(QLatin1String("INSERT INTO HmDet"), Qt::CaseInsensitive))
+                    ++run.inserts;
+            };
+            QTest::mouseClick(m_form->SpeedButton16, Qt::LeftButton);
+            DbConnection::StatementObserver = nullptr;
+            [&] { QVERIFY2(m_ui.errors.isEmpty(), qPrintable(m_ui.errors.join(QLatin1Char('\n')))); }();
+            run.messages = m_ui.messages;
+            const auto rows = [&](const QString &table, const QString &where, const QString &order) {
+                return m_db->value(QStringLiteral("SELECT COALESCE(string_agg(CAST(to_jsonb(x) AS text), E'\\n' ORDER BY "
+                                                  "%3),'') FROM nuk.%1 x WHERE %2")
+                                       .arg(table, where, order))
+                    .toString();
+            };
+            run.lines = rows(QStringLiteral("HmDet"), QStringLiteral("Hm='A-17'"), QStringLiteral("x.Ln"));
+            run.noteLines = rows(QStringLiteral("TmDet"), QStringLiteral("Tm='A-17'"), QStringLiteral("x.Ln"));
+            run.note = rows(QStringLiteral("Tm"), QStringLiteral("Tm='A-17'"), QStringLiteral("x.Tm"));
+            run.header = rows(QStringLiteral("Hm"), QStringLiteral("Hm='A-17'"), QStringLiteral("x.Hm"));
+            run.bits = m_db->value(QStringLiteral("SELECT COALESCE(bit_or(Failed|COALESCE(FailedAll,0)),0) FROM "
+                                                  "nuk.HmDet WHERE Hm='A-17'"))
+                           .toInt();
+            return run;
+        };
+        const QStringList switches = {QStringLiteral("Dunra1"), QStringLiteral("Dunra2"), QStringLiteral("Dunra3"),
+                                      QStringLiteral("Dunra4"), QStringLiteral("Dunra5"), QStringLiteral("Dunra6"),
+                                      QStringLiteral("Dunra4_Stop"), QStringLiteral("PtorLefiItemNukOnly")};
+        m_ui.refused = switches;
+        const TRun oneByOne = pull(false);
+        if (QTest::currentTestFailed())
+            return;
+        cleanup();
+        init();
+        m_ui.refused = switches;
+        const TRun atOnce = pull(true);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(atOnce.messages, oneByOne.messages);
+        QCOMPARE(atOnce.lines, oneByOne.lines);
+        QCOMPARE(atOnce.noteLines, oneByOne.noteLines);
+        QCOMPARE(atOnce.note, oneByOne.note);
+        QCOMPARE(atOnce.header, oneByOne.header);
+        // The fixture reaches what the row is about.
+        QCOMPARE(oneByOne.bits, bits);
+        QCOMPARE(oneByOne.lines.isEmpty(), refused);
+        QCOMPARE(oneByOne.messages.size(), refused ? 1 : 0);
+        QCOMPARE(atOnce.inserts, refused ? 0 : 1);
     }
 
     // Hand entry: the item button of the lines runs the supplier-item
