@@ -179,19 +179,30 @@ void TDM::BuildDivSpSql()
     CreateTempTable(DB, QStringLiteral("TmpSpDivList"), QStringLiteral("Num int,Sp varchar(10),Teur varchar(50)"),
                     QStringLiteral("Sp,Num"));
     {
-        QStringList list{QStringLiteral("INSERT INTO TmpSpDivList (Num,Sp,Teur)"),
-                         QStringLiteral("SELECT row_number() OVER (ORDER BY x.Sp),x.Sp,x.Teur FROM"),
-                         QStringLiteral("(SELECT DISTINCT k.Sp,(CASE WHEN c.Sp Is Null THEN ")
-                             + SqlQuoted(LangText("<Deleted>", "<מחוק>")) + QStringLiteral(" ELSE c.Teur END) as Teur FROM"),
-                         QStringLiteral("   ctKK a"),
-                         QStringLiteral("INNER JOIN"),
-                         QStringLiteral("   ctKam k"),
-                         QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
-                         QStringLiteral("LEFT OUTER JOIN"),
-                         QStringLiteral("  tkzSp c"),
-                         QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")};
+        const QString deleted = SqlQuoted(LangText("<Deleted>", "<מחוק>"));
+        // A space has one description (tkzSp is keyed by project and
+        // space), so unless the filter asks for the space's kind or model
+        // the distinct spaces are found first and described after: the
+        // description is not looked up for every item's space row.
+        const bool spaceFilter = filter.contains(QLatin1String("c.Sug=")) || filter.contains(QLatin1String("c.Degem="));
+        QStringList list{QStringLiteral("INSERT INTO TmpSpDivList (Num,Sp,Teur)")};
+        if (spaceFilter)
+            list << QStringLiteral("SELECT row_number() OVER (ORDER BY x.Sp),x.Sp,x.Teur FROM")
+                 << QStringLiteral("(SELECT DISTINCT k.Sp,(CASE WHEN c.Sp Is Null THEN ") + deleted
+                        + QStringLiteral(" ELSE c.Teur END) as Teur FROM");
+        else
+            list << QStringLiteral("SELECT row_number() OVER (ORDER BY x.Sp),x.Sp,(CASE WHEN c.Sp Is Null THEN ") + deleted
+                        + QStringLiteral(" ELSE c.Teur END) FROM")
+                 << QStringLiteral("(SELECT DISTINCT k.Sp FROM");
+        list << QStringLiteral("   ctKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
+             << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
+        if (spaceFilter)
+            list << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
         AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
         list << QStringLiteral("WHERE ") + filter << QStringLiteral(") x");
+        if (!spaceFilter)
+            list << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
+                 << QStringLiteral("ON (c.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND c.Sp=x.Sp)");
         ExecSql(DB, list.join(QLatin1Char('\n')));
         // The pivot joins every space row of the contract to this list.
         ExecSql(DB, QStringLiteral("ANALYZE TmpSpDivList"));

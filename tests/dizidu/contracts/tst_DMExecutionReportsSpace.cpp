@@ -172,6 +172,7 @@ private Q_SLOTS:
     void pages_data();
     void pages();
     void cellsOfALaterPage();
+    void spaceDescriptions();
     void shownCells();
     void inForceAcrossBills_data();
     void inForceAcrossBills();
@@ -454,6 +455,18 @@ void tst_DMExecutionReportsSpace::percentBoxFill()
 // lies over its control quantity; item 4's report was written by another
 // user after the matrix was read; item 6's earlier report already holds the
 // percent; item 5 is not in A and counts for nothing.
+// Each column is titled with its space's description; a space gone from
+// the project's spaces reads "<Deleted>".
+void tst_DMExecutionReportsSpace::spaceDescriptions()
+{
+    m_db->exec(QStringLiteral("DELETE FROM nuk.tkzSp WHERE Pr='P1' AND Sp='Z'"));
+    openMatrix(QStringLiteral("S"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','Z','Shaft')"));
+    QCOMPARE(m_dm->DivSpSpaces, (QStringList{QStringLiteral("1=Hall\tA"), QStringLiteral("2=Roof\tB"),
+                                             QStringLiteral("3=Stairs\tC"),
+                                             QStringLiteral("4=") + LangText("<Deleted>", "<מחוק>") + QStringLiteral("\tZ")}));
+}
+
 void tst_DMExecutionReportsSpace::percentBoxColumnFill()
 {
     {
