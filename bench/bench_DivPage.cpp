@@ -1,7 +1,7 @@
 // The execution-report page on a large space contract: 10,000 items in 20
 // spaces each. The matrix page as the view opens it (goal: under 0.5 s);
-// a whole column filled with one percent, row by row as the Ctrl+Shift+click
-// fill does it; a progress workbook of 10,000 item rows, and one of 2,000
+// a whole column filled with one percent, as the Ctrl+Shift+click fill does
+// it; a progress workbook of 10,000 item rows, and one of 2,000
 // items by 20 spaces, read into the next bill (goal: under 2 s each).
 #include "BenchDatabase.h"
 #include "tests/support/QuietContractsUi.h"
@@ -116,8 +116,8 @@ void BM_MatrixReportPage(benchmark::State &state)
 }
 BENCHMARK(BM_MatrixReportPage)->Unit(benchmark::kMillisecond);
 
-// The fill's work: every row of the matrix, the percent written into the
-// space's cell (alternating 50 and 60 between rounds, so each round writes).
+// The fill's work: the percent written into the space's cell of every row
+// (alternating 50 and 60 between rounds, so each round writes).
 void BM_MatrixColumnFill(benchmark::State &state)
 {
     Module &m = module();
@@ -127,12 +127,10 @@ void BM_MatrixColumnFill(benchmark::State &state)
     int round = 0;
     for (auto _ : state) {
         m.ui.percent = ++round % 2 ? QStringLiteral("50") : QStringLiteral("60");
-        TDataSet *rows = m.dm.Tb_DivSp;
-        rows->DisableControls();
-        for (rows->First(); !rows->Eof(); rows->Next())
-            m.dm.SetSpaceCompletionCell(QStringLiteral("Sp_3"), false);
-        rows->First();
-        rows->EnableControls();
+        QStringList reasons;
+        const int refused = m.dm.SetSpaceCompletionColumn(QStringLiteral("Sp_3"), false, reasons);
+        if (refused != 0)
+            state.SkipWithError("rows refused");
     }
 }
 BENCHMARK(BM_MatrixColumnFill)->Unit(benchmark::kMillisecond)->Iterations(2);

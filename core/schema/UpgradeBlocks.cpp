@@ -340,9 +340,16 @@ std::vector<U::Block> HandWrittenBlocks()
     b.push_back(index({9, 35}, "IX_Tpr_Mash_Sp__Pr_Tpr_Mash_Sp", "Tpr_Mash_Sp", "Pr,Tpr,Mash,Sp"));
     b.push_back(index({9, 36}, "IX_ctDiv__Pr_Tpr_Sa_Num", "ctDiv", "Pr,Tpr,Sa,Num"));
     b.push_back(index({9, 37}, "IX_ctDivSp__Pr_Tpr_Sa_Sp_Num", "ctDivSp", "Pr,Tpr,Sa,Sp,Num"));
-    // PostgreSQL has no clustered index; the plain one is what the original
-    // falls back to.
-    b.push_back(index({9, 38}, "IX_ctDivSp_CLUSTERED__Pr_Tpr_Sa_Sp_Num", "ctDivSp", "Pr,Tpr,Sa,Sp,Num"));
+    // The clustered index of the reports per space: PostgreSQL has no
+    // clustered index, and a plain one would repeat the index above column
+    // for column, one more index written on every report. A database that
+    // got that copy loses it.
+    b.push_back({{9, 38}, [](U &u) {
+                     const QString copy = L("IX_ctDivSp_CLUSTERED__Pr_Tpr_Sa_Sp_Num");
+                     if (!u.snapshot().hasIndex(copy, L("ctDivSp")))
+                         return;
+                     u.inBlock([&] { u.run(QStringLiteral("DROP INDEX %1.%2").arg(u.snapshot().schemaOf(L("ctDivSp")), copy)); });
+                 }});
     b.push_back(index({9, 39}, "IXX_ctKam__Pr_Tpr_Sa_Sp_Num", "ctKam", "Pr,Tpr,Sa,Sp,Num"));
     b.push_back(index({9, 40}, "IXX_ctKam__Pr_Tpr_Sa_Num_Sp", "ctKam", "Pr,Tpr,Sa,Num,Sp"));
     b.push_back(index({9, 41}, "IX_ctKK__Pr_Tpr_Num_Sa_Sug", "ctKK", "Pr,Tpr,Num,Sa,Sug"));

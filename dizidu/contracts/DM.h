@@ -1448,6 +1448,13 @@ public:
     // and shown so; nothing for a column that is no space column or a space
     // the item has no quantity in.
     void SetSpaceCompletionCell(const QString &column, bool clear);
+    // The same for the column in every row where the space applies, as one
+    // write: each row passes the checks a single cell does (report guard,
+    // percent, limit, another user's report); a row that fails keeps its
+    // value and is counted, its reason shown through the interface or, for
+    // an error, added to reasons. The rows that pass are written in one
+    // transaction and shown so. Returns the number of refused rows.
+    int SetSpaceCompletionColumn(const QString &column, bool clear, QStringList &reasons);
     QString DivSpFilterKey;
     int DivSpBill = -1;
     int DivSpPage = 0;
@@ -1474,6 +1481,11 @@ private:
     void rollUpSpaceLine(TDataSet &line);
     void hookDivSp();
     void writeSpaceCell(TDataSet &row, int n, const QString &sp, bool clear, double percent);
+    // The two halves of CheckReportEditable: the bill's (produced), and the
+    // row's (automatic report, not summed, not approved where the project
+    // reports approved items only).
+    void checkReportBillEditable(int num);
+    void checkReportRowEditable(TDataSet &row, bool onlyApproved);
 
 public:
     // --- the bills facet's rules the contract's data call: the coverage

@@ -22,6 +22,12 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+
 #include <algorithm>
 #include <cmath>
 
@@ -173,19 +179,30 @@ void TDM::BuildDivSpSql()
     CreateTempTable(DB, QStringLiteral("TmpSpDivList"), QStringLiteral("Num int,Sp varchar(10),Teur varchar(50)"),
                     QStringLiteral("Sp,Num"));
     {
-        QStringList list{QStringLiteral("INSERT INTO TmpSpDivList (Num,Sp,Teur)"),
-                         QStringLiteral("SELECT row_number() OVER (ORDER BY x.Sp),x.Sp,x.Teur FROM"),
-                         QStringLiteral("(SELECT DISTINCT k.Sp,(CASE WHEN c.Sp Is Null THEN ")
-                             + SqlQuoted(LangText("<Deleted>", "<מחוק>")) + QStringLiteral(" ELSE c.Teur END) as Teur FROM"),
-                         QStringLiteral("   ctKK a"),
-                         QStringLiteral("INNER JOIN"),
-                         QStringLiteral("   ctKam k"),
-                         QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
-                         QStringLiteral("LEFT OUTER JOIN"),
-                         QStringLiteral("  tkzSp c"),
-                         QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")};
+        const QString deleted = SqlQuoted(LangText("<Deleted>", "<מחוק>"));
+        // A space has one description (tkzSp is keyed by project and
+        // space), so unless the filter asks for the space's kind or model
+        // the distinct spaces are found first and described after: the
+        // description is not looked up for every item's space row.
+        const bool spaceFilter = filter.contains(QLatin1String("c.Sug=")) || filter.contains(QLatin1String("c.Degem="));
+        QStringList list{QStringLiteral("INSERT INTO TmpSpDivList (Num,Sp,Teur)")};
+        if (spaceFilter)
+            list << QStringLiteral("SELECT row_number() OVER (ORDER BY x.Sp),x.Sp,x.Teur FROM")
+                 << QStringLiteral("(SELECT DISTINCT k.Sp,(CASE WHEN c.Sp Is Null THEN ") + deleted
+                        + QStringLiteral(" ELSE c.Teur END) as Teur FROM");
+        else
+            list << QStringLiteral("SELECT row_number() OVER (ORDER BY x.Sp),x.Sp,(CASE WHEN c.Sp Is Null THEN ") + deleted
+                        + QStringLiteral(" ELSE c.Teur END) FROM")
+                 << QStringLiteral("(SELECT DISTINCT k.Sp FROM");
+        list << QStringLiteral("   ctKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
+             << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
+        if (spaceFilter)
+            list << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
         AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
         list << QStringLiteral("WHERE ") + filter << QStringLiteral(") x");
+        if (!spaceFilter)
+            list << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
+                 << QStringLiteral("ON (c.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND c.Sp=x.Sp)");
         ExecSql(DB, list.join(QLatin1Char('\n')));
         // The pivot joins every space row of the contract to this list.
         ExecSql(DB, QStringLiteral("ANALYZE TmpSpDivList"));
@@ -648,4 +665,234 @@ void TDM::SetSpaceCompletionCell(const QString &columnName, bool clear)
                                                        * row.FieldByName(column("xz_", n)).AsFloat() * price));
     ExecutionTotalsKey.clear();
     Tb_Div->Close();
+}
+
+int TDM::SetSpaceCompletionColumn(const QString &columnName, bool clear, QStringList &reasons)
+{
+    TQuery &rows = *Tb_DivSp;
+    const int n = spaceNumberOf(columnName);
+    if (!rows.Active() || rows.IsEmpty() || n <= 0 || !rows.FindField(column("xy_", n)))
+        return 0;
+    const int applies = rows.FieldByName(column("xy_", n)).Index();
+    const int cellField = rows.FieldByName(column("Sp_", n)).Index();
+    const int inheritedField = rows.FieldByName(column("zz_", n)).Index();
+    const int basisField = rows.FieldByName(column("xz_", n)).Index();
+    const int ownField = rows.FieldByName(column("xx_", n)).Index();
+    const int wdField = rows.FieldByName(column("WD_", n)).Index();
+    const int costField = rows.FieldByName(QStringLiteral("AlutBtz")).Index();
+    const int prcField = rows.FieldByName(QStringLiteral("Prc")).Index();
+    const int discountField = rows.FieldByName(QStringLiteral("AhuzHan")).Index();
+    const int saField = rows.FieldByName(QStringLiteral("Sa")).Index();
+    const int numField = rows.FieldByName(QStringLiteral("Num")).Index();
+    const QString sp = rows.FieldByName(column("kt_", n)).AsString();
+    const QString pr = currentPr(), tpr = currentTpr();
+
+    // What each applicable row asks; walked in row order, so that the rows
+    // are found again by their place when the written values are shown.
+    struct Cell
+    {
+        int row;
+        QString sa;
+        int num;
+        double basis;
+        QVariant inherited, old;
+        bool hadOwn;
+        bool clear = false;
+        bool refused = false;
+    };
+    std::vector<Cell> cells;
+    for (int r = 0; r < rows.RecordCount(); ++r) {
+        if (orZero(rows.RowValue(r, applies)) == 0)
+            continue;
+        cells.push_back({r, rows.RowValue(r, saField).toString(), rows.RowValue(r, numField).toInt(),
+                         orZero(rows.RowValue(r, basisField)), rows.RowValue(r, inheritedField),
+                         rows.RowValue(r, cellField), orZero(rows.RowValue(r, ownField)) == 1});
+    }
+    if (cells.empty())
+        return 0;
+    int refused = 0;
+    const auto refuseCell = [&](Cell &cell) {
+        cell.refused = true;
+        ++refused;
+    };
+
+    // The report guard: the bill's part once, the row's part per row.
+    bool billRefused = false;
+    try {
+        checkReportBillEditable(cells.front().num);
+    } catch (const NukAbort &) {
+        billRefused = true;
+    }
+    const bool onlyApproved = GetPrValue(DB, QStringLiteral("AllowDivIfMeushar"), pr).toBool();
+    bool anyPassed = false;
+    const TBookmark back = rows.GetBookmark();
+    rows.DisableControls();
+    struct Controls
+    {
+        TQuery &rows;
+        TBookmark at;
+        ~Controls()
+        {
+            if (rows.BookmarkValid(at))
+                rows.GotoBookmark(at);
+            rows.EnableControls();
+        }
+    } controls{rows, back};
+    for (Cell &cell : cells) {
+        if (billRefused) {
+            refuseCell(cell);
+            continue;
+        }
+        rows.SetRecNo(cell.row + 1);
+        try {
+            checkReportRowEditable(rows, onlyApproved);
+            anyPassed = true;
+        } catch (const NukAbort &) {
+            refuseCell(cell);
+        }
+    }
+    if (anyPassed)
+        WarnFinalBillIssued(cells.front().num);
+
+    double percent = 0;
+    if (!clear) {
+        const QString text = m_ui.MatrixPercentText().trimmed();
+        bool ok = false;
+        percent = text.toDouble(&ok);
+        if (!ok) {
+            const NukError e(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            for (Cell &cell : cells)
+                if (!cell.refused)
+                    refuseCell(cell);
+            if (anyPassed)
+                reasons << QString::fromUtf8(e.what());
+            return refused;
+        }
+    }
+    for (Cell &cell : cells)
+        cell.clear = clear || percent == orZero(cell.inherited);
+
+    // The quantity limit, as a single cell's write checks it, from the
+    // space's control quantities and earlier reports read once.
+    const int divOver100 = CurrentText(Tb_Tpr, "DivOver100Int").toInt();
+    if (divOver100 != 0) {
+        DbConnection &c = RequireConnection(DB);
+        const auto read = [&](const QString &sql, const QVariantList &values, auto &&take) {
+            QSqlQuery q = c.execPrepared(sql, values);
+            while (q.next())
+                take(q);
+        };
+        QHash<QString, QVariant> controlQuantity;
+        if (IsSpaceContract(0))
+            read(QStringLiteral("SELECT Sa,KamM FROM ctKam WHERE Pr=? AND Tpr=? AND Sp=? AND Num=0"), {pr, tpr, sp},
+                 [&](QSqlQuery &q) { controlQuantity.insert(q.value(0).toString(), q.value(1)); });
+        else
+            read(QStringLiteral("SELECT Sa,KamM FROM ctKK WHERE Pr=? AND Tpr=? AND Num=0"), {pr, tpr},
+                 [&](QSqlQuery &q) { controlQuantity.insert(q.value(0).toString(), q.value(1)); });
+        // Only a report of quantity 0 compares the last report before the
+        // bill.
+        const bool anyZero = std::any_of(cells.begin(), cells.end(), [&](const Cell &cell) {
+            return !cell.refused && !cell.clear && cell.basis * percent / 100 == 0;
+        });
+        QHash<QString, double> earlier;
+        const auto takeEarlier = [&](QSqlQuery &q) { earlier.insert(q.value(0).toString(), orZero(q.value(1))); };
+        if (anyZero && IsSpaceContract() && !sp.isEmpty())
+            read(QStringLiteral("SELECT DISTINCT ON (Sa) Sa,Kam FROM ctDivSp WHERE Pr=? AND Tpr=? AND Sp=? AND Num<? "
+                                "ORDER BY Sa,Num DESC"),
+                 {pr, tpr, sp, cells.front().num}, takeEarlier);
+        else if (anyZero)
+            read(QStringLiteral("SELECT DISTINCT ON (Sa) Sa,Kam FROM ctDiv WHERE Pr=? AND Tpr=? AND Num<? "
+                                "ORDER BY Sa,Num DESC"),
+                 {pr, tpr, cells.front().num}, takeEarlier);
+        QString word;
+        for (Cell &cell : cells) {
+            if (cell.refused || cell.clear)
+                continue;
+            const QVariant kamM = controlQuantity.value(cell.sa);
+            const double limit = divOver100 != 1 && !IsNullValue(kamM) ? kamM.toDouble() : cell.basis;
+            const double quantity = cell.basis * percent / 100;
+            const bool over = quantity != 0 ? quantity > limit
+                                            : earlier.contains(cell.sa) && earlier.value(cell.sa) > limit;
+            if (!over)
+                continue;
+            if (word.isEmpty())
+                word = DivOver100BasisText();
+            m_ui.ShowMessage(LangText(QStringLiteral("Bigger Than ") + word + QStringLiteral(" Qty."),
+                                      QStringLiteral("גדול מכמות ") + word)
+                             + QStringLiteral(". חלל ") + sp + QStringLiteral(" כמות-") + QString::number(quantity));
+            refuseCell(cell);
+        }
+    }
+
+    // One transaction: the bill's reports of the space for these items are
+    // locked and compared with what the rows read; a row whose report
+    // another user changed meanwhile is refused, the others are replaced.
+    QJsonArray keys;
+    for (const Cell &cell : cells)
+        if (!cell.refused)
+            keys.append(QJsonObject{{QStringLiteral("sa"), cell.sa}, {QStringLiteral("num"), cell.num}});
+    if (keys.isEmpty())
+        return refused;
+    DbConnection &c = RequireConnection(DB);
+    DbTransaction t(c);
+    QHash<QString, std::pair<QVariant, QVariant>> current;
+    {
+        QSqlQuery q = c.execPrepared(
+            QStringLiteral("SELECT d.Sa,d.Num,d.Kam,d.BtzHelki FROM ctDivSp d INNER JOIN json_to_recordset(CAST(? AS json)) "
+                           "AS x(sa text,num int) ON (d.Sa=x.sa AND d.Num=x.num) WHERE d.Pr=? AND d.Tpr=? AND d.Sp=? "
+                           "FOR UPDATE OF d"),
+            {QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact)), pr, tpr, sp});
+        while (q.next())
+            current.insert(q.value(0).toString() + QLatin1Char('\t') + q.value(1).toString(), {q.value(2), q.value(3)});
+    }
+    QJsonArray written, inserted;
+    for (Cell &cell : cells) {
+        if (cell.refused)
+            continue;
+        const auto own = current.constFind(cell.sa + QLatin1Char('\t') + QString::number(cell.num));
+        const bool hasOwn = own != current.constEnd();
+        if (hasOwn != cell.hadOwn
+            || (hasOwn && !samePercent(cellPercent(orZero(own->first), own->second, cell.basis), orZero(cell.old)))) {
+            try {
+                changedByAnotherUser(cell.sa, sp);
+            } catch (const DbError &e) {
+                reasons << QString::fromUtf8(e.what());
+            }
+            refuseCell(cell);
+            continue;
+        }
+        written.append(QJsonObject{{QStringLiteral("sa"), cell.sa}, {QStringLiteral("num"), cell.num}});
+        if (!cell.clear)
+            inserted.append(QJsonObject{{QStringLiteral("sa"), cell.sa},
+                                        {QStringLiteral("num"), cell.num},
+                                        {QStringLiteral("kam"), FloatToSqlText(percent / 100 * cell.basis)}});
+    }
+    if (written.isEmpty())
+        return refused;
+    c.execParams(QStringLiteral("DELETE FROM ctDivSp d USING json_to_recordset(CAST(? AS json)) AS x(sa text,num int) "
+                                "WHERE d.Pr=? AND d.Tpr=? AND d.Sp=? AND d.Sa=x.sa AND d.Num=x.num"),
+                 {QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact)), pr, tpr, sp});
+    if (!inserted.isEmpty())
+        c.execParams(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT ?,?,x.num,x.sa,?,CAST(x.kam AS "
+                                    "double precision) FROM json_to_recordset(CAST(? AS json)) AS x(sa text,num int,kam text)"),
+                     {pr, tpr, sp, QString::fromUtf8(QJsonDocument(inserted).toJson(QJsonDocument::Compact))});
+    t.commit();
+
+    // The rows show what was written, as a new build would.
+    for (const Cell &cell : cells) {
+        if (cell.refused)
+            continue;
+        rows.SetRecNo(cell.row + 1);
+        const double before = orZero(rows.Fields(cellField).Value());
+        const QVariant shown = cell.clear ? cell.inherited : QVariant(percent);
+        rows.StoreCurrentValue(cellField, shown);
+        rows.StoreCurrentValue(ownField, QVariant(cell.clear ? 0.0 : 1.0));
+        rows.StoreCurrentValue(wdField, QVariant(0));
+        const double price = rows.Fields(prcField).AsFloat() * (100 - rows.Fields(discountField).AsFloat()) / 100;
+        rows.StoreCurrentValue(costField, QVariant(rows.Fields(costField).AsFloat()
+                                                   + (orZero(shown) - before) / 100 * cell.basis * price));
+    }
+    ExecutionTotalsKey.clear();
+    Tb_Div->Close();
+    return refused;
 }

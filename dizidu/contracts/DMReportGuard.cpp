@@ -31,19 +31,28 @@ bool flagOn(const TDataSet &row, const char *name)
 void TDM::CheckReportEditable(TDataSet &row)
 {
     const int num = int(row.FieldByName(QStringLiteral("Num")).AsInteger());
+    checkReportBillEditable(num);
+    checkReportRowEditable(row, GetPrValue(DB, QStringLiteral("AllowDivIfMeushar"), currentPr()).toBool());
+    WarnFinalBillIssued(num);
+}
+
+void TDM::checkReportBillEditable(int num)
+{
     if (BillWasHufak(num))
         refuse(QStringLiteral("This Bill Was Calculated. Can Not Edit."), QStringLiteral("חשבון הופק לא ניתן לעדכן."));
+}
+
+void TDM::checkReportRowEditable(TDataSet &row, bool onlyApproved)
+{
     if (isSet(row, "Div_First") || isSet(row, "Div_Last") || isSet(row, "Div_Other"))
         refuse(QStringLiteral("Please Notice. This Item Has Automatic Completion Report."),
                QStringLiteral("שים לב, לסעיף מוגדר דיווח התקדמות אוטומטי."));
     if (!flagOn(row, "DoSikum"))
         refuse(QStringLiteral("This Item Is Not For Summing. Completion Report Is Forbidden."),
                QStringLiteral("סעיף לא לסיכום. לא ניתן לדווח."));
-    if (GetPrValue(DB, QStringLiteral("AllowDivIfMeushar"), currentPr()).toBool() && !flagOn(row, "IsMeushar")
-        && !IsItemApproved(row))
+    if (onlyApproved && !flagOn(row, "IsMeushar") && !IsItemApproved(row))
         refuse(QStringLiteral("This Item Is Not Approved. Completion Report Is Forbidden."),
                QStringLiteral("סעיף לא מאושר. לא ניתן לדווח."));
-    WarnFinalBillIssued(num);
 }
 
 void TDM::Tb_DivBeforeEdit(TDataSet &dataSet)

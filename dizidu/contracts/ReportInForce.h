@@ -33,8 +33,9 @@ QStringList ReportInForceJoin(const QString &join, const TReportInForce &r);
 QStringList ReportsInForceJoin(const QString &join, const TReportInForce &now, const QString &before);
 
 // The same reports in force for every item and space of one contract, read
-// in one ordered pass over its reports (the index backwards, the first row
-// of each key kept) and joined by the key: cheaper than a lookup per cell
+// in one pass over its reports in the key index's order (of each key the
+// row no later row follows; keys ascending, as the items' rows are joined,
+// so nothing is sorted) and joined by the key: cheaper than a lookup per cell
 // while each cell has only a few reports before the bill, dearer after
 // many bills. r.pr and r.tpr are the contract's key as literals; r.bound
 // is "<n" or "<=n".

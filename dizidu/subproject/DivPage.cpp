@@ -819,8 +819,6 @@ int TDivPage::FillMatrixColumn(const QString &fieldName, bool clear)
     TDataSet *rows = DM->Tb_DivSp;
     if (!rows->Active())
         return 0;
-    int refused = 0;
-    const int n = SpaceColumnNumber(fieldName);
     // Each refusal's notice is kept for the one report at the end.
     QStringList reasons;
     QStringList *const outer = m_main.CollectedMessages;
@@ -831,29 +829,10 @@ int TDivPage::FillMatrixColumn(const QString &fieldName, bool clear)
         QStringList *o;
         ~Back() { m.CollectedMessages = o; }
     } back{m_main, outer};
-    rows->DisableControls();
-    try {
-        for (rows->First(); !rows->Eof(); rows->Next()) {
-            // A cell whose space the item is not in is no refusal.
-            const TField *applies = n > 0 ? rows->FindField(QStringLiteral("xy_") + QString::number(n)) : nullptr;
-            if (!applies || applies->AsFloat() == 0)
-                continue;
-            // A refused row keeps its value; the next row is taken.
-            try {
-                DM->SetSpaceCompletionCell(fieldName, clear);
-            } catch (const NukAbort &) {
-                ++refused;
-            } catch (const std::exception &e) {
-                ++refused;
-                reasons << QString::fromUtf8(e.what());
-            }
-        }
-        rows->First();
-    } catch (...) {
-        rows->EnableControls();
-        throw;
-    }
-    rows->EnableControls();
+    // Cells whose space the item is not in are no refusals; a refused row
+    // keeps its value.
+    const int refused = DM->SetSpaceCompletionColumn(fieldName, clear, reasons);
+    rows->First();
     m_main.CollectedMessages = outer;
     if (refused > 0) {
         reasons.removeDuplicates();

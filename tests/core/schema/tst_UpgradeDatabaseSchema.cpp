@@ -75,7 +75,9 @@ private:
             "INSERT INTO nuk.htmAhrai (Pr, Tahana, UserName) VALUES ('P', 1, 'u1');"
             "ALTER TABLE nuk.Setup DROP COLUMN PreventAutoDiv;"
             // The export row's invoice number as narrow as the old numbers.
-            "ALTER TABLE nuk.ExportHmData ALTER COLUMN MisHesh TYPE varchar(10);"));
+            "ALTER TABLE nuk.ExportHmData ALTER COLUMN MisHesh TYPE varchar(10);"
+            // The reports per space indexed twice on the same columns.
+            "CREATE INDEX IX_ctDivSp_CLUSTERED__Pr_Tpr_Sa_Sp_Num ON nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num);"));
     }
 };
 
@@ -122,6 +124,10 @@ void tst_UpgradeDatabaseSchema::bringsAnOldDatabaseToTheCurrentShape()
                                      " FROM nuk.ctHafhatot")).toString(),
              QStringLiteral("0:-100:1.5,1:-100:2.5,1:3:1.5"));
     QCOMPARE(typeOf(db, "nuk.setup", "preventautodiv"), QStringLiteral("smallint not null"));
+    // One index of the reports per space on their key's columns is left.
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(indexname, ',') FROM pg_indexes WHERE schemaname = 'nuk'"
+                                     " AND tablename = 'ctdivsp' AND indexname <> 'ctdivsp_pkey'")).toString(),
+             QStringLiteral("ix_ctdivsp__pr_tpr_sa_sp_num"));
 
     // A second start: nothing more to do.
     ResetSchemaVersionCache();

@@ -172,6 +172,7 @@ private Q_SLOTS:
     void pages_data();
     void pages();
     void cellsOfALaterPage();
+    void spaceDescriptions();
     void shownCells();
     void inForceAcrossBills_data();
     void inForceAcrossBills();
@@ -182,6 +183,7 @@ private Q_SLOTS:
     void otherUsersCells();
     void cellLimit();
     void percentBoxFill();
+    void percentBoxColumnFill();
 };
 
 void tst_DMExecutionReportsSpace::pages_data()
@@ -445,6 +447,98 @@ void tst_DMExecutionReportsSpace::percentBoxFill()
     // Not a space column: nothing.
     m_dm->SetSpaceCompletionCell(QStringLiteral("AlutBtz"), false);
     QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctDivSp WHERE Num=2")).toInt(), 0);
+}
+
+// A whole column set from the percent box in one write gives what setting
+// each row's cell in turn gives: the same reports, refusals, messages and
+// shown cells. In space A: item 1 is written; item 2 is not summed; item 3
+// lies over its control quantity; item 4's report was written by another
+// user after the matrix was read; item 6's earlier report already holds the
+// percent; item 5 is not in A and counts for nothing.
+// Each column is titled with its space's description; a space gone from
+// the project's spaces reads "<Deleted>".
+void tst_DMExecutionReportsSpace::spaceDescriptions()
+{
+    m_db->exec(QStringLiteral("DELETE FROM nuk.tkzSp WHERE Pr='P1' AND Sp='Z'"));
+    openMatrix(QStringLiteral("S"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','Z','Shaft')"));
+    QCOMPARE(m_dm->DivSpSpaces, (QStringList{QStringLiteral("1=Hall\tA"), QStringLiteral("2=Roof\tB"),
+                                             QStringLiteral("3=Stairs\tC"),
+                                             QStringLiteral("4=") + LangText("<Deleted>", "<מחוק>") + QStringLiteral("\tZ")}));
+}
+
+void tst_DMExecutionReportsSpace::percentBoxColumnFill()
+{
+    {
+        contract(QStringLiteral("F"));
+        const double quantities[] = {5, 4, 4, 6, 3, 8};
+        for (int i = 1; i <= 6; ++i)
+            item(QStringLiteral("F"), QStringLiteral("010100%1").arg(i), quantities[i - 1]);
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET DoSikum=0 WHERE Tpr='F' AND Sa='0101002'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) SELECT 'P1','F',v,x.Sa,x.Sp,x.Kam,x.KamM "
+                                  "FROM (VALUES ('0101001','A',5,NULL),('0101002','A',4,NULL),('0101003','A',4,1),"
+                                  "('0101004','A',6,NULL),('0101005','B',3,NULL),('0101006','A',8,NULL)) "
+                                  "x(Sa,Sp,Kam,KamM), generate_series(0,2) v"));
+    }
+    m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET DivOver100Int=2 WHERE Tpr='F'"));
+    m_ui.percentText = QStringLiteral("50");
+    struct Outcome
+    {
+        int refused = 0;
+        QStringList messages, reasons, reports, cells;
+    };
+    const auto run = [&](bool wholeColumn) {
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Tpr='F'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','F',1,'0101006','A',4)"));
+        m_ui.messages.clear();
+        m_dm->Tb_DivSp->Close();
+        openMatrix(QStringLiteral("F"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','F',2,'0101004','A',1)"));
+        const QString column = QStringLiteral("Sp_%1").arg(columnOf(QStringLiteral("A")));
+        Outcome o;
+        TDataSet *rows = m_dm->Tb_DivSp;
+        if (wholeColumn) {
+            o.refused = m_dm->SetSpaceCompletionColumn(column, false, o.reasons);
+        } else {
+            for (rows->First(); !rows->Eof(); rows->Next()) {
+                if (rows->FieldByName(QStringLiteral("xy_%1").arg(columnOf(QStringLiteral("A")))).AsFloat() == 0)
+                    continue;
+                try {
+                    m_dm->SetSpaceCompletionCell(column, false);
+                } catch (const NukAbort &) {
+                    ++o.refused;
+                } catch (const std::exception &e) {
+                    ++o.refused;
+                    o.reasons << QString::fromUtf8(e.what());
+                }
+            }
+        }
+        o.messages = m_ui.messages;
+        o.messages.removeDuplicates();
+        o.reports = m_db->value(QStringLiteral("SELECT string_agg(Sa||':'||Kam, ',' ORDER BY Sa) FROM nuk.ctDivSp "
+                                               "WHERE Tpr='F' AND Num=2")).toString().split(QLatin1Char(','));
+        for (rows->First(); !rows->Eof(); rows->Next())
+            o.cells << rows->FieldByName(QStringLiteral("Sa")).AsString() + QLatin1Char('=')
+                           + rows->FieldByName(column).AsString() + QLatin1Char('/')
+                           + rows->FieldByName(QStringLiteral("AlutBtz")).AsString();
+        return o;
+    };
+    const Outcome byCell = run(false);
+    const Outcome byColumn = run(true);
+    QCOMPARE(byColumn.refused, 3);
+    QCOMPARE(byColumn.reports, (QStringList{QStringLiteral("0101001:2.5"), QStringLiteral("0101004:1")}));
+    QCOMPARE(byColumn.reasons.size(), 1);
+    QVERIFY2(byColumn.reasons.first().contains(QStringLiteral("Sa=0101004 Sp=A")), qPrintable(byColumn.reasons.first()));
+    QCOMPARE(byColumn.messages,
+             (QStringList{LangText(QStringLiteral("This Item Is Not For Summing. Completion Report Is Forbidden."),
+                                   QStringLiteral("סעיף לא לסיכום. לא ניתן לדווח.")),
+                          LangText(QStringLiteral("Bigger Than dizidu Qty."), QStringLiteral("גדול מכמות בקרה"))
+                              + QStringLiteral(". חלל A כמות-2")}));
+    QCOMPARE(byColumn.refused, byCell.refused);
+    QCOMPARE(byColumn.reports, byCell.reports);
+    QCOMPARE(byColumn.reasons, byCell.reasons);
+    QCOMPARE(byColumn.messages, byCell.messages);
+    QCOMPARE(byColumn.cells, byCell.cells);
 }
 
 QTEST_GUILESS_MAIN(tst_DMExecutionReportsSpace)
