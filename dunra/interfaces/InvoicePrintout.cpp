@@ -105,6 +105,9 @@ THHRep_Hatimot &TInvoicePrintout::SignaturesPage()
     // SetupApprovalStations); the signed row is the current invoice.
     m_signatures->Engine = m_dm.Approval.get();
     m_signatures->Signatures = m_dm.Tb_Hm2;
+    // The page continues the sheet of the approval sheet: its columns are
+    // placed for that sheet's orientation (portrait unless LongHmRep).
+    m_signatures->Orientation = Sheet().Orientation;
     return *m_signatures;
 }
 

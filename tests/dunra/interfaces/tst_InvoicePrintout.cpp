@@ -369,6 +369,11 @@ private Q_SLOTS:
             const QString firstDate = tahanot.startsWith(QStringLiteral("מערכת")) ? QStringLiteral("03/04/2026 10:00")
                                                                                   : QStringLiteral("02/04/2026 09:00");
             QCOMPARE(lastText(p, QStringLiteral("Tar")).section(QLatin1Char('\n'), 0, 0), firstDate);
+            // The columns lie on the sheet they print on.
+            for (const TReportPage &page : p.Composite().QRPrinter()->Document().pages)
+                for (const char *name : {"Tahanot", "Tar", "Name", "Hatima", "HeadTahanot", "HeadHatima"})
+                    if (const TReportPrimitive *prim = page.FindByName(QLatin1String(name)))
+                        QVERIFY2(prim->rect.left() >= 0 && prim->rect.right() <= page.size.width(), name);
         }
     }
 };
