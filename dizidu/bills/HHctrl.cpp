@@ -3,7 +3,6 @@
 #include "Bills.h"
 #include "HHRep_Eishurim.h"
 #include "HHRep_Eishurim2.h"
-#include "HHRep_Hatimot.h"
 #include "HHRep_Perut.h"
 #include "HoraatTashlumEishurim.h"
 
@@ -28,6 +27,7 @@
 #include "platform/db/Field.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
+#include "ui/reports/HHRep_Hatimot.h"
 #include "ui/reports/NukPrev.h"
 
 #include <QFile>
@@ -57,7 +57,7 @@ THHctrl::THHctrl(TDM &dm, QObject *owner)
     : QObject(owner), m_dm(dm), HHRep(new TQRCompositeReport(this)), HHFWRep(new TQRCompositeReport(this))
 {
     HHRep_Perut = new THHRep_Perut(dm, this);
-    HHRep_Hatimot = new THHRep_Hatimot(dm, this);
+    HHRep_Hatimot = new THHRep_Hatimot(dm.DB, this);
     HHRep_Eishurim = new THHRep_Eishurim(dm, this);
     HHRep_EishurimFW = new THHRep_Eishurim(dm, this);
     HHRep_Eishurim2 = new THHRep_Eishurim2(dm, this);

@@ -734,12 +734,21 @@ void TInvoiceRules::Tb_Hm2ApplyDelete(TQuery &)
 
 void TInvoiceRules::Tb_Hm2BeforeCommit(TQuery &ds)
 {
-    if (!GetSetupValue(m_dm.DB, QStringLiteral("DontAllow2HmForSpk")).toBool())
-        return;
-    auto q = NewSpeedQuery(m_dm.DB);
-    q->SQL << QStringLiteral("SELECT a.Tar,b.Teur AS TeurPr FROM Hm a LEFT OUTER JOIN Pr b ON (a.Pr=b.Pr) "
+    if (IsOneInvoiceNumberPerSupplier(m_dm.DB))
+        CheckInvoiceNumberUniqueForSupplier(m_dm.DB, S(ds, "Pr"), S(ds, "Hm"), I(ds, "Spk"));
+}
+
+bool IsOneInvoiceNumberPerSupplier(TDatabase *database)
+{
+    return GetSetupValue(database, QStringLiteral("DontAllow2HmForSpk")).toBool();
+}
+
+void CheckInvoiceNumberUniqueForSupplier(TDatabase *database, const QString &pr, const QString &hm, int spk)
+{
+    auto q = NewSpeedQuery(database);
+    q->SQL << QStringLiteral("SELECT a.Pr,a.Tar,b.Teur AS TeurPr FROM Hm a LEFT OUTER JOIN Pr b ON (a.Pr=b.Pr) "
                              "WHERE a.Spk=:Spk AND a.Hm=:Hm AND a.Pr<>:Pr ORDER BY a.Tar LIMIT 1");
-    bindKey(*q, S(ds, "Pr"), I(ds, "Spk"), S(ds, "Hm"));
+    bindKey(*q, pr, spk, hm);
     q->Open();
     if (!q->Eof())
         throw NukError(QStringLiteral("NukExc_לא ניתן לעדכן- קיימת חשבונית עם מספר זהה בפרויקט ") +

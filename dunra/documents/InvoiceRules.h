@@ -6,6 +6,7 @@
 #include <functional>
 
 class TDataSet;
+class TDatabase;
 class TField;
 class TQuery;
 
@@ -153,5 +154,14 @@ private:
     int m_delSpk = 0;
     bool m_inHmChange = false;
 };
+
+// Whether a supplier's invoice number may stand in one project only
+// (DontAllow2HmForSpk).
+bool IsOneInvoiceNumberPerSupplier(TDatabase *database);
+// Raises the system's error (so the caller's transaction rolls back) when
+// the supplier has an invoice of that number in another project, naming
+// that project and the invoice's date. The invoice form's commit hook and
+// the key change run it.
+void CheckInvoiceNumberUniqueForSupplier(TDatabase *database, const QString &pr, const QString &hm, int spk);
 
 } // namespace Dunra

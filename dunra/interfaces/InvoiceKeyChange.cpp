@@ -2,6 +2,7 @@
 
 #include "dunra/documents/DM.h"
 #include "dunra/documents/DunraUi.h"
+#include "dunra/documents/InvoiceRules.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
@@ -63,26 +64,6 @@ QString TInvoiceKeyChange::NewFileName(const QString &newHm, const QString &file
     if (fileName2.trimmed().isEmpty())
         return {};
     return withSuffix(SafeFileName(newHm), fileName2);
-}
-
-bool TInvoiceKeyChange::IsOneInvoiceNumberPerSupplier() const
-{
-    return GetSetupValue(m_dm.DB, QStringLiteral("DontAllow2HmForSpk")).toBool();
-}
-
-void TInvoiceKeyChange::CheckInvoiceNumberUniqueForSupplier(const QString &pr, const QString &hm, int spk) const
-{
-    auto q = NewSpeedQuery(m_dm.DB);
-    q->SQL << QStringLiteral("SELECT a.Pr,a.Tar,b.Teur AS TeurPr FROM Hm a LEFT OUTER JOIN Pr b ON (a.Pr=b.Pr) "
-                             "WHERE a.Spk=:Spk AND a.Hm=:Hm AND a.Pr<>:Pr LIMIT 1");
-    bindKey(*q, {pr, spk, hm});
-    q->Open();
-    if (!q->Eof()) {
-        const QDateTime tar = q->FieldByName(QStringLiteral("Tar")).AsDateTime();
-        throw NukError(QStringLiteral("NukExc_לא ניתן לעדכן- קיימת חשבונית עם מספר זהה בפרויקט ")
-                       + q->FieldByName(QStringLiteral("TeurPr")).AsString() + QStringLiteral(" מיום ")
-                       + (tar.isValid() ? tar.date().toString(QStringLiteral("dd/MM/yyyy")) : QString()));
-    }
 }
 
 QString TInvoiceKeyChange::supplierFolder(const QString &setting, const QString &pr, int spk) const
@@ -339,8 +320,8 @@ void TInvoiceKeyChange::ChangeRows(const TInvoiceKey &from, const TInvoiceKey &t
         steps(from, to, fileName2);
         if (AfterRowsMoved)
             AfterRowsMoved();
-        if (IsOneInvoiceNumberPerSupplier())
-            CheckInvoiceNumberUniqueForSupplier(to.Pr, to.Hm, to.Spk);
+        if (IsOneInvoiceNumberPerSupplier(m_dm.DB))
+            CheckInvoiceNumberUniqueForSupplier(m_dm.DB, to.Pr, to.Hm, to.Spk);
         CommitDbTransaction(m_dm.DB);
     } catch (...) {
         m_moves.clear();

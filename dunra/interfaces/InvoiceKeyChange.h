@@ -50,11 +50,6 @@ public:
     void ChangeRows(const TInvoiceKey &from, const TInvoiceKey &to, const QString &fileName2);
     QStringList MoveFiles();
 
-    // DontAllow2HmForSpk.
-    bool IsOneInvoiceNumberPerSupplier() const;
-    // Refused when the supplier has that number in another project.
-    void CheckInvoiceNumberUniqueForSupplier(const QString &pr, const QString &hm, int spk) const;
-
     // Whether a project is not a contractor project (the expense panel
     // installs it; none: the contractor rules of customers 1000 and 1070
     // are not applied).

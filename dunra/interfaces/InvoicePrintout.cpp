@@ -12,6 +12,7 @@
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/RowValues.h"
 
+#include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -19,6 +20,7 @@
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportRender.h"
+#include "ui/reports/HHRep_Hatimot.h"
 #include "ui/reports/NukPrev.h"
 #include "ui/reports/TkzForHozaot.h"
 #include "ui/expenses/ExpenseInfoForm.h"
@@ -95,6 +97,20 @@ TQuickRep &TInvoicePrintout::BookkeepingPage()
     return *m_page;
 }
 
+THHRep_Hatimot &TInvoicePrintout::SignaturesPage()
+{
+    if (!m_signatures)
+        m_signatures = new THHRep_Hatimot(m_dm.DB, this);
+    // The stations are the invoices' own (the engine was set to them by
+    // SetupApprovalStations); the signed row is the current invoice.
+    m_signatures->Engine = m_dm.Approval.get();
+    m_signatures->Signatures = m_dm.Tb_Hm2;
+    // The page continues the sheet of the approval sheet: its columns are
+    // placed for that sheet's orientation (portrait unless LongHmRep).
+    m_signatures->Orientation = Sheet().Orientation;
+    return *m_signatures;
+}
+
 QList<TQuickRep *> TInvoicePrintout::ComposeReports()
 {
     QList<TQuickRep *> list;
@@ -133,9 +149,8 @@ QList<TQuickRep *> TInvoicePrintout::ComposeReports()
             auto *page = findChild<THatimotRep2 *>(QString(), Qt::FindDirectChildrenOnly);
             list << (page ? page : new THatimotRep2(this));
         }
-    } else if (SignaturesPage) {
-        if (TQuickRep *page = SignaturesPage())
-            list << page;
+    } else {
+        list << &SignaturesPage();
     }
     if (PaymentsPage)
         if (TQuickRep *page = PaymentsPage())

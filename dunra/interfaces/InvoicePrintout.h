@@ -8,6 +8,7 @@
 
 class TQRCompositeReport;
 class TQuickRep;
+class THHRep_Hatimot;
 class Tnukrep;
 
 namespace Dunra {
@@ -43,9 +44,6 @@ public:
     // The form's "פירוט תשלומים בהדפסה": the payments listing built from the
     // form's payments grid (none: no listing). The caller owns the report.
     std::function<TQuickRep *()> PaymentsPage;
-    // The bill printout's signatures page over Tb_Hm2, used when invoices
-    // have approval stations (none: no signatures page then). Not owned.
-    std::function<TQuickRep *()> SignaturesPage;
     // For the bookkeeping page at customers 1000 and 1070 (see THmHHRep).
     std::function<QString(const QString &pr)> ExpenseProjectCode;
 
@@ -64,6 +62,9 @@ public:
     THmRep &Sheet();
     // The bookkeeping page of the installation's variant.
     TQuickRep &BookkeepingPage();
+    // The signatures page over the current invoice, printed when invoices
+    // have approval stations.
+    THHRep_Hatimot &SignaturesPage();
 
 private:
     void hookPreview(Tnukrep &preview);
@@ -73,6 +74,7 @@ private:
     THmRep *m_sheet = nullptr;       // child, remade when the variant changes
     TQuickRep *m_page = nullptr;     // child
     TQuickRep *m_control = nullptr;  // the budget-control page of the last run
+    THHRep_Hatimot *m_signatures = nullptr; // child
     bool m_produced = false;
 };
 

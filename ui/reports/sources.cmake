@@ -20,3 +20,9 @@ list(APPEND NUK_UI_SOURCES
 list(APPEND NUK_UI_SOURCES
   reports/BakaraForTpr.h reports/BakaraForTpr.cpp
 )
+# The page every printed bill and supplier invoice builds on, and the
+# signatures page of both (Dizidu's bills, Dunra's invoices).
+list(APPEND NUK_UI_SOURCES
+  reports/DocumentReportPage.h reports/DocumentReportPage.cpp
+  reports/HHRep_Hatimot.h reports/HHRep_Hatimot.cpp
+)

@@ -3,7 +3,7 @@
 // lines, page numbers through the whole printout, and failures that are
 // reported and leave nothing behind.
 #include "dizidu/bills/Bills.h"
-#include "dizidu/bills/HHRep_Hatimot.h"
+#include "ui/reports/HHRep_Hatimot.h"
 #include "dizidu/bills/HHRep_Perut.h"
 #include "dizidu/bills/HHctrl.h"
 #include "dizidu/contracts/DM.h"

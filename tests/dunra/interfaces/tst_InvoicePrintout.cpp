@@ -1,7 +1,7 @@
 // The printed supplier invoice on a real database: the approval sheet's
 // sums and VAT in agorot, its title marks through the approval stations and
 // the printed mark, which outputs count as printing, the line texts, and the
-// page by bookkeeping resources.
+// page by bookkeeping resources, and the closing signatures page.
 #include "dunra/interfaces/HmHHRep.h"
 #include "dunra/interfaces/HmHHRepEiskaot.h"
 #include "dunra/interfaces/HmRep.h"
@@ -17,6 +17,7 @@
 #include "platform/report/QRPrinter.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/reports/HHRep_Hatimot.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -75,6 +76,15 @@ class tst_InvoicePrintout : public QObject
     {
         const TReportPrimitive *prim = find(p, name);
         return prim ? prim->text : QString();
+    }
+    // The text of the last printed item of that name (the closing page's).
+    QString lastText(Dunra::TInvoicePrintout &p, const QString &name)
+    {
+        const auto &pages = p.Composite().QRPrinter()->Document().pages;
+        for (auto page = pages.crbegin(); page != pages.crend(); ++page)
+            if (const TReportPrimitive *prim = page->FindByName(name))
+                return prim->text;
+        return {};
     }
     int wasPrinted(const QString &hm)
     {
@@ -263,6 +273,108 @@ private Q_SLOTS:
         exec(QStringLiteral("UPDATE nuk.Setup SET IncludeHmHHRepIfNotForTashlum=1"));
         printed(p, QStringLiteral("H1"));
         QVERIFY(find(p, QStringLiteral("PageTitle")));
+    }
+
+    // The closing page. With approval stations: one row per signed station
+    // that is printed (not DontPrint for the invoice's project and round
+    // type; an automatic signature left out at customers 1000 and 1070),
+    // then the moves to accounting and to payment. Without stations: the
+    // blank signatures form, or the approvers list when asked for.
+    void signaturesPage_data()
+    {
+        QTest::addColumn<int>("stations");
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<QString>("tahanot");
+        QTest::addColumn<QString>("names");
+        const QString withStations = QStringLiteral("THmRep,THHRep_Hatimot");
+        QTest::newRow("two of three signed")
+            << 3 << 0 << QString() << QStringLiteral("htm1=1,User_htm1='u1',htm3=1,User_htm3='u3'") << withStations
+            << QStringLiteral("בדיקה\nאישור") << QStringLiteral("User One\nUser Three");
+        QTest::newRow("DontPrint station left out")
+            << 3 << 0 << QStringLiteral("DontPrint")
+            << QStringLiteral("htm1=1,User_htm1='u1',htm2=1,User_htm2='u9',htm3=1,User_htm3='u3'") << withStations
+            << QStringLiteral("בדיקה\nאישור") << QStringLiteral("User One\nUser Three");
+        QTest::newRow("automatic signature shown")
+            << 3 << 0 << QString() << QStringLiteral("htm1=1,User_htm1='u1',htm2=2") << withStations
+            << QStringLiteral("בדיקה\nמערכת") << QStringLiteral("User One\nאוטומטי");
+        QTest::newRow("1000: automatic left out")
+            << 3 << 1000 << QString() << QStringLiteral("htm1=1,User_htm1='u1',htm2=2") << withStations
+            << QStringLiteral("בדיקה") << QStringLiteral("User One");
+        QTest::newRow("1070: automatic left out")
+            << 3 << 1070 << QString() << QStringLiteral("htm1=2,htm2=1,User_htm2='u9'") << withStations
+            << QStringLiteral("מערכת") << QStringLiteral("Clerk Nine");
+        QTest::newRow("moved to accounting and to payment")
+            << 3 << 0 << QString()
+            << QStringLiteral("htm1=1,User_htm1='u1',UserMaavirToHH='u9',TarMaavirToHH='2026-04-05 08:00',"
+                              "UserMaavirToHHKizuz='u3',TarMaavirToHHKizuz='2026-04-06 09:30'")
+            << withStations << QStringLiteral("בדיקה\nהועבר להנהח\"ש\nהועבר לתשלום")
+            << QStringLiteral("User One\nClerk Nine\nUser Three");
+        QTest::newRow("no stations: blank form") << 0 << 0 << QString() << QStringLiteral("htm1=1,User_htm1='u1'")
+                                                 << QStringLiteral("THmRep,THatimotRep2") << QString() << QString();
+        QTest::newRow("no stations: approvers list")
+            << 0 << 0 << QStringLiteral("TakeMeashrimList") << QStringLiteral("htm1=1,User_htm1='u1'")
+            << QStringLiteral("THmRep,TMeashrimRep") << QString() << QString();
+    }
+    void signaturesPage()
+    {
+        QFETCH(int, stations);
+        QFETCH(int, customer);
+        QFETCH(QString, settings);
+        QFETCH(QString, row);
+        QFETCH(QString, pages);
+        QFETCH(QString, tahanot);
+        QFETCH(QString, names);
+        if (customer) {
+            exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=%1").arg(customer));
+            ResetCustomerNumberCache();
+        }
+        if (settings == QLatin1String("TakeMeashrimList"))
+            exec(QStringLiteral("UPDATE nuk.Setup SET TakeMeashrimList=1"));
+        exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('u1','User One'),('u3','User Three'),"
+                            "('u9','Clerk Nine')"));
+        const char *descriptions[] = {"בדיקה", "מערכת", "אישור"};
+        for (int n = 1; n <= stations; ++n) {
+            exec(QStringLiteral("INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (%1,'%2')")
+                     .arg(n)
+                     .arg(QString::fromUtf8(descriptions[n - 1])));
+            // Station 2 of round type 1 in P1 is the one not printed; the
+            // same station of another round type is printed.
+            exec(QStringLiteral("INSERT INTO nuk.htmAhrai (Pr,Tahana,Sug,UserName,DontPrint) VALUES "
+                                "('P1',%1,1,'u1',%2),('P1',%1,2,'u1',0)")
+                     .arg(n)
+                     .arg(n == 2 && settings == QLatin1String("DontPrint") ? 1 : 0));
+        }
+        invoice(QStringLiteral("H1"), 0);
+        line(QStringLiteral("H1"), 1, 1, 10, 1, 10);
+        exec(QStringLiteral("UPDATE nuk.Hm SET Tar_htm1='2026-04-02 09:00',Tar_htm2='2026-04-03 10:00',") + row);
+
+        Dunra::TInvoicePrintout p(*m_dm);
+        printed(p, QStringLiteral("H1"));
+        QStringList composed;
+        for (TQuickRep *r : p.ComposeReports())
+            composed << QString::fromLatin1(r->metaObject()->className()).section(QStringLiteral("::"), -1);
+        QCOMPARE(composed.join(QLatin1Char(',')), pages);
+        QCOMPARE(lastText(p, QStringLiteral("Tahanot")), tahanot);
+        QCOMPARE(lastText(p, QStringLiteral("Name")), names);
+        if (stations) {
+            // The two moves are not stations: not counted in the room asked
+            // for, and signed as passed on rather than digitally.
+            const int moves = int(row.contains(QStringLiteral("UserMaavirToHH="))) + int(row.contains(QStringLiteral("Kizuz=")));
+            const int signedRows = int(names.count(QLatin1Char('\n'))) + 1 - moves;
+            QCOMPARE(p.SignaturesPage().PrintedStations, signedRows);
+            QCOMPARE(lastText(p, QStringLiteral("Hatima")).count(QStringLiteral("חתום דיגיטלית")), signedRows);
+            const QString firstDate = tahanot.startsWith(QStringLiteral("מערכת")) ? QStringLiteral("03/04/2026 10:00")
+                                                                                  : QStringLiteral("02/04/2026 09:00");
+            QCOMPARE(lastText(p, QStringLiteral("Tar")).section(QLatin1Char('\n'), 0, 0), firstDate);
+            // The columns lie on the sheet they print on.
+            for (const TReportPage &page : p.Composite().QRPrinter()->Document().pages)
+                for (const char *name : {"Tahanot", "Tar", "Name", "Hatima", "HeadTahanot", "HeadHatima"})
+                    if (const TReportPrimitive *prim = page.FindByName(QLatin1String(name)))
+                        QVERIFY2(prim->rect.left() >= 0 && prim->rect.right() <= page.size.width(), name);
+        }
     }
 };
 

@@ -6,7 +6,6 @@
 #include "core/data/NukDatabase.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/ReportHelpers.h"
-#include "dizidu/contracts/DM.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/report/ReportItems.h"
@@ -27,7 +26,8 @@ QVariant fieldValue(const TDataSet *row, const QString &name)
 
 } // namespace
 
-THHRep_Hatimot::THHRep_Hatimot(TDM &dm, QObject *owner) : TBillReportPage(dm, QStringLiteral("HHRep_Hatimot"), owner)
+THHRep_Hatimot::THHRep_Hatimot(TDatabase *database, QObject *owner)
+    : TDocumentReportPage(database, QStringLiteral("HHRep_Hatimot"), owner)
 {
     TitleBand1->Height = 60;
     Title = &TitleBand1->Add<TQRLabel>(QStringLiteral("aTitle"));
@@ -91,7 +91,7 @@ void THHRep_Hatimot::FillSignatures()
     QStringList lines[4];
     PrintedStations = 0;
     const TDataSet *row = Signatures.data();
-    TDatabase *db = DM().DB;
+    TDatabase *db = Database();
     const int count = Engine ? Engine->BillStationCount() : 0;
     const bool customer1000 = IsCustomer1000Or1070(db);
     for (int n = 1; n <= count; ++n) {
