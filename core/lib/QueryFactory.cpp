@@ -519,8 +519,9 @@ QList<qint64> ReserveNextNumbers(TQuery &dataSet, const QString &tableName, cons
             out << f.trimmed();
         return out;
     }();
-    // Per row: its lock key and the condition of its stored rows, both as
-    // NextFieldNumber writes them for a record with those key values.
+    // Per row: its lock key, as NextFieldNumber writes it for a record with
+    // those key values, and its key values as a row of the table (so
+    // they compare as the columns' types and one plan serves every row).
     QStringList lockKeys, conditions;
     for (const QStringList &row : keyValues) {
         if (row.size() != fields.size())
@@ -528,13 +529,13 @@ QList<qint64> ReserveNextNumbers(TQuery &dataSet, const QString &tableName, cons
                                .arg(tableName)
                                .arg(row.size())
                                .arg(keyFields));
-        QStringList where, values;
+        QStringList pairs, values;
         for (qsizetype k = 0; k < fields.size(); ++k) {
-            where << fields[k] + QLatin1Char('=') + SqlQuoted(row[k]);
+            pairs << SqlQuoted(fields[k].toLower()) + QLatin1Char(',') + SqlQuoted(row[k]);
             values << SqlQuoted(row[k]);
         }
         lockKeys << lockKeyOf(tableName, fieldName, values.join(QLatin1Char('|')));
-        conditions << where.join(QStringLiteral(" AND "));
+        conditions << QStringLiteral("jsonb_build_object(") + pairs.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     TSpeedQuery q(&connectionOf(dataSet));
     // Number 0 of every key, taken in the order of the keys so that two
@@ -554,12 +555,18 @@ QList<qint64> ReserveNextNumbers(TQuery &dataSet, const QString &tableName, cons
     while (!pending.isEmpty()) {
         QStringList rows;
         for (const int i : std::as_const(pending))
-            rows << QStringLiteral("(%1,%2,(SELECT max(CAST(%3 AS bigint)) FROM %4 WHERE %5))")
-                        .arg(QString::number(i), lockKeys[i], fieldName, tableName, conditions[i]);
+            rows << QStringLiteral("(%1,%2,%3)").arg(QString::number(i), lockKeys[i], conditions[i]);
+        QStringList match;
+        for (const QString &f : fields)
+            match << QStringLiteral("t.") + f + QStringLiteral("=x.") + f;
         // The first number above the stored ones that no other session
         // holds (NextFieldNumber's reservations are skipped).
         q.SQL.clear();
-        q.SQL << QStringLiteral("WITH v(i,k,last) AS (VALUES ") + rows.join(QLatin1Char(',')) + QStringLiteral("),")
+        q.SQL << QStringLiteral("WITH r(i,k,keys) AS (VALUES ") + rows.join(QLatin1Char(',')) + QStringLiteral("),")
+              << QStringLiteral("v AS (SELECT r.i,r.k,(SELECT max(CAST(t.") + fieldName + QStringLiteral(" AS bigint)) FROM ")
+                     + tableName + QStringLiteral(" t,jsonb_populate_record(CAST(NULL AS ") + tableName
+                     + QStringLiteral("),r.keys) x WHERE ") + match.join(QStringLiteral(" AND "))
+                     + QStringLiteral(") AS last FROM r),")
               << QStringLiteral("held AS MATERIALIZED (SELECT CAST(l.classid AS bigint) AS k,CAST(l.objid AS bigint) AS n "
                                 "FROM pg_locks l WHERE l.locktype = 'advisory' AND l.objsubid = 2 AND l.granted AND "
                                 "l.pid <> pg_backend_pid()),")
