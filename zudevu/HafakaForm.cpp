@@ -9,6 +9,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
+#include "core/lib/NumberRange.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -318,13 +319,11 @@ int THafakaForm::Produce(const QList<int> &ords)
         const bool running = GetSpkOrderFormat() == 1;
         const QDateTime now = ServerNow(db);
         const QDateTime tar(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
-        // The numbers are reserved for this session until the run is
-        // written, so a run of another user meanwhile takes the next ones.
-        // The run's list gives the keys of each pair's number.
+        // The run's number and its orders' numbers are held until the run
+        // is written, so a run of another user meanwhile takes the next ones.
         tb_SpkZudevu->Close();
         tb_SpkZudevu->SetWhereFilter(QStringLiteral("1=0"));
         tb_SpkZudevu->SetCachedUpdates(true);
-        tb_SpkZudevu->Open();
         hafaka = int(NextFieldNumberFor(QStringLiteral("SpkZudevuHafakot"), QStringLiteral("Hafaka"), QString(),
                                         *tb_SpkZudevu));
         auto run = CreateSpeedQuery(db);
@@ -340,41 +339,41 @@ int THafakaForm::Produce(const QList<int> &ords)
             QList<int> ords;
         };
         QList<Order> orders;
-        // The orders in one statement, the lines' stamps in another. A
-        // running number is reserved for the session until it is written,
-        // and asking again before that gives the same one: each order of a
-        // running run is written before the next number is taken.
-        auto insertOrders = [&](int from, int to) {
-            auto ins = CreateSpeedQuery(db);
-            QStringList rows;
-            for (int i = from; i < to; ++i) {
-                rows << QStringLiteral("(:Pr%1,%2,%3,:Tar,:Hafaka,:HufakBy)").arg(i).arg(orders[i].spk).arg(orders[i].num);
-                ins->ParamByName(QStringLiteral("Pr%1").arg(i)).SetAsString(orders[i].pr);
-            }
-            ins->SQL << QStringLiteral("INSERT INTO SpkZudevu (Pr,Spk,Num,Tar,Hafaka,HufakBy) VALUES ")
-                            + rows.join(QLatin1Char(','));
-            ins->ParamByName(QStringLiteral("Tar")).SetAsDateTime(tar);
-            ins->ParamByName(QStringLiteral("Hafaka")).SetAsInteger(hafaka);
-            ins->ParamByName(QStringLiteral("HufakBy")).SetAsString(user);
-            ins->ExecSQL();
-        };
         for (const Line &l : lines) {
-            if (!orders.isEmpty() && orders.last().pr == l.pr && orders.last().spk == l.spk) {
+            if (!orders.isEmpty() && orders.last().pr == l.pr && orders.last().spk == l.spk)
                 orders.last().ords << l.ord;
-                continue;
-            }
-            tb_SpkZudevu->Append();
-            tb_SpkZudevu->FieldByName(QStringLiteral("Pr")).SetAsString(l.pr);
-            tb_SpkZudevu->FieldByName(QStringLiteral("Spk")).SetAsInteger(l.spk);
-            const int num = int(running ? NextFieldNumber(*tb_SpkZudevu, QStringLiteral("Num"), QString())
-                                        : NextFieldNumber(*tb_SpkZudevu, QStringLiteral("Num"), QStringLiteral("Pr,Spk")));
-            tb_SpkZudevu->Cancel();
-            orders.append({l.pr, l.spk, num, {l.ord}});
-            if (running)
-                insertOrders(int(orders.size()) - 1, int(orders.size()));
+            else
+                orders.append({l.pr, l.spk, 0, {l.ord}});
         }
-        if (!running)
-            insertOrders(0, int(orders.size()));
+        // Running numbers go to the orders in the list's order, one after
+        // the other; otherwise each (project, supplier) pair has its own.
+        if (running) {
+            const qint64 first = ReserveNumberRange(*tb_SpkZudevu, QStringLiteral("SpkZudevu"), QStringLiteral("Num"),
+                                                    QString(), int(orders.size()));
+            for (qsizetype i = 0; i < orders.size(); ++i)
+                orders[i].num = int(first + i);
+        } else {
+            QList<QStringList> keys;
+            for (const Order &o : std::as_const(orders))
+                keys << QStringList{o.pr, QString::number(o.spk)};
+            const QList<qint64> nums = ReserveNextNumbers(*tb_SpkZudevu, QStringLiteral("SpkZudevu"),
+                                                          QStringLiteral("Num"), QStringLiteral("Pr,Spk"), keys);
+            for (qsizetype i = 0; i < orders.size(); ++i)
+                orders[i].num = int(nums[i]);
+        }
+        // The orders in one statement, the lines' stamps in another.
+        auto ins = CreateSpeedQuery(db);
+        QStringList rows;
+        for (qsizetype i = 0; i < orders.size(); ++i) {
+            rows << QStringLiteral("(:Pr%1,%2,%3,:Tar,:Hafaka,:HufakBy)").arg(i).arg(orders[i].spk).arg(orders[i].num);
+            ins->ParamByName(QStringLiteral("Pr%1").arg(i)).SetAsString(orders[i].pr);
+        }
+        ins->SQL << QStringLiteral("INSERT INTO SpkZudevu (Pr,Spk,Num,Tar,Hafaka,HufakBy) VALUES ")
+                        + rows.join(QLatin1Char(','));
+        ins->ParamByName(QStringLiteral("Tar")).SetAsDateTime(tar);
+        ins->ParamByName(QStringLiteral("Hafaka")).SetAsInteger(hafaka);
+        ins->ParamByName(QStringLiteral("HufakBy")).SetAsString(user);
+        ins->ExecSQL();
         QStringList stamps;
         for (const Order &o : orders)
             for (const int ord : o.ords)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class TQuery;
 
@@ -13,3 +15,13 @@ class TQuery;
 // NextFieldNumber, whose reservations it shares.)
 qint64 ReserveNumberRange(TQuery &dataSet, const QString &tableName, const QString &fieldName,
                           const QString &keyFields, int count);
+
+// For each row of key values (keyFields' order; a value compares as its
+// text, none may be Null), the number NextFieldNumber would hand out for a
+// record with those keys: above every stored one, skipping the ones another
+// session holds. Each is held until the current transaction ends, like
+// ReserveNumberRange's (call it inside the transaction that writes them; a
+// reservation of the same keys meanwhile waits for it). Equal rows get the
+// same number. Two statements however many rows.
+QList<qint64> ReserveNextNumbers(TQuery &dataSet, const QString &tableName, const QString &fieldName,
+                                 const QString &keyFields, const QList<QStringList> &keyValues);

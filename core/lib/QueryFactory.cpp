@@ -412,6 +412,15 @@ DbConnection &connectionOf(TQuery &dataSet)
     return *connection;
 }
 
+// The first half of a number's advisory lock key: the table, field and key
+// values in the current schema, as a non-negative integer expression.
+QString lockKeyOf(const QString &table, const QString &fieldName, const QString &keyValues)
+{
+    return QStringLiteral("(hashtext(current_schema() || '|' || ")
+           + SqlQuoted(QString(table.toLower() + QLatin1Char('|') + fieldName.toLower() + QLatin1Char('|') + keyValues))
+           + QStringLiteral(") & 2147483647)");
+}
+
 // The first number from first on that no other session holds, reserved for
 // this session. Reserve the number with a session advisory lock on (key,
 // number): another session skips numbers held by others; this session gets
@@ -420,10 +429,7 @@ DbConnection &connectionOf(TQuery &dataSet)
 qint64 reserveNumber(TSpeedQuery &q, const QString &table, const QString &fieldName, const TKeyCondition &keys,
                      qint64 first)
 {
-    const QString lockKey = QStringLiteral("(hashtext(current_schema() || '|' || ")
-                            + SqlQuoted(QString(table.toLower() + QLatin1Char('|') + fieldName.toLower()
-                                                + QLatin1Char('|') + keys.values))
-                            + QStringLiteral(") & 2147483647)");
+    const QString lockKey = lockKeyOf(table, fieldName, keys.values);
     q.SQL.clear();
     q.SQL << QStringLiteral("SELECT pg_advisory_unlock(CAST(l.classid AS integer), CAST(l.objid AS integer))")
           << QStringLiteral("FROM pg_locks l WHERE l.locktype = 'advisory' AND l.objsubid = 2")
@@ -469,10 +475,8 @@ qint64 ReserveNumberRange(TQuery &dataSet, const QString &tableName, const QStri
         count = 1;
     const TKeyCondition keys = keyCondition(dataSet, keyFields);
     TSpeedQuery q(&connectionOf(dataSet));
-    const QString lockKey = QStringLiteral("CAST((hashtext(current_schema() || '|' || ")
-                            + SqlQuoted(QString(tableName.toLower() + QLatin1Char('|') + fieldName.toLower()
-                                                + QLatin1Char('|') + keys.values))
-                            + QStringLiteral(") & 2147483647) AS integer)");
+    const QString lockKey = QStringLiteral("CAST(") + lockKeyOf(tableName, fieldName, keys.values)
+                            + QStringLiteral(" AS integer)");
     // Number 0 is never handed out: its lock makes two reservations of the
     // same key wait for each other until the first one's rows are written.
     q.SQL.clear();
@@ -501,6 +505,88 @@ qint64 ReserveNumberRange(TQuery &dataSet, const QString &tableName, const QStri
         if (q.FieldByName(QStringLiteral("Result")).AsBoolean())
             return first;
     }
+}
+
+QList<qint64> ReserveNextNumbers(TQuery &dataSet, const QString &tableName, const QString &fieldName,
+                                 const QString &keyFields, const QList<QStringList> &keyValues)
+{
+    QList<qint64> numbers(keyValues.size(), 0);
+    if (keyValues.isEmpty())
+        return numbers;
+    const QStringList fields = [&keyFields] {
+        QStringList out;
+        for (const QString &f : keyFields.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            out << f.trimmed();
+        return out;
+    }();
+    // Per row: its lock key, as NextFieldNumber writes it for a record with
+    // those key values, and its key values as a row of the table (so
+    // they compare as the columns' types and one plan serves every row).
+    QStringList lockKeys, conditions;
+    for (const QStringList &row : keyValues) {
+        if (row.size() != fields.size())
+            throw NukError(QStringLiteral("%1: %2 key values for the keys '%3'")
+                               .arg(tableName)
+                               .arg(row.size())
+                               .arg(keyFields));
+        QStringList pairs, values;
+        for (qsizetype k = 0; k < fields.size(); ++k) {
+            pairs << SqlQuoted(fields[k].toLower()) + QLatin1Char(',') + SqlQuoted(row[k]);
+            values << SqlQuoted(row[k]);
+        }
+        lockKeys << lockKeyOf(tableName, fieldName, values.join(QLatin1Char('|')));
+        conditions << QStringLiteral("jsonb_build_object(") + pairs.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    TSpeedQuery q(&connectionOf(dataSet));
+    // Number 0 of every key, taken in the order of the keys so that two
+    // reservations over shared keys never wait for each other in a circle:
+    // a reservation of the same key meanwhile (this one or
+    // ReserveNumberRange) waits until this transaction ends.
+    q.SQL.clear();
+    q.SQL << QStringLiteral("SELECT s.k,pg_advisory_xact_lock(s.k, 0) FROM (SELECT DISTINCT CAST(k AS integer) "
+                            "AS k FROM (VALUES (")
+                 + lockKeys.join(QStringLiteral("),(")) + QStringLiteral(")) v(k) ORDER BY 1) s");
+    q.Open();
+    // The stored maximum is read by a statement of its own, after the locks:
+    // it sees what a reservation that ended meanwhile wrote.
+    QList<int> pending;
+    for (int i = 0; i < keyValues.size(); ++i)
+        pending << i;
+    while (!pending.isEmpty()) {
+        QStringList rows;
+        for (const int i : std::as_const(pending))
+            rows << QStringLiteral("(%1,%2,%3)").arg(QString::number(i), lockKeys[i], conditions[i]);
+        QStringList match;
+        for (const QString &f : fields)
+            match << QStringLiteral("t.") + f + QStringLiteral("=x.") + f;
+        // The first number above the stored ones that no other session
+        // holds (NextFieldNumber's reservations are skipped).
+        q.SQL.clear();
+        q.SQL << QStringLiteral("WITH r(i,k,keys) AS (VALUES ") + rows.join(QLatin1Char(',')) + QStringLiteral("),")
+              << QStringLiteral("v AS (SELECT r.i,r.k,(SELECT max(CAST(t.") + fieldName + QStringLiteral(" AS bigint)) FROM ")
+                     + tableName + QStringLiteral(" t,jsonb_populate_record(CAST(NULL AS ") + tableName
+                     + QStringLiteral("),r.keys) x WHERE ") + match.join(QStringLiteral(" AND "))
+                     + QStringLiteral(") AS last FROM r),")
+              << QStringLiteral("held AS MATERIALIZED (SELECT CAST(l.classid AS bigint) AS k,CAST(l.objid AS bigint) AS n "
+                                "FROM pg_locks l WHERE l.locktype = 'advisory' AND l.objsubid = 2 AND l.granted AND "
+                                "l.pid <> pg_backend_pid()),")
+              << QStringLiteral("c AS (SELECT v.i,v.k,(SELECT min(g) FROM generate_series(COALESCE(v.last,0)+1,"
+                                "COALESCE(v.last,0)+1+(SELECT count(*) FROM held h WHERE h.k=v.k)) g WHERE NOT EXISTS "
+                                "(SELECT 1 FROM held h WHERE h.k=v.k AND h.n=g)) AS n FROM v)")
+              << QStringLiteral("SELECT i,n,pg_try_advisory_xact_lock(CAST(k AS integer),CAST(n AS integer)) AS ok "
+                                "FROM c ORDER BY i");
+        q.Open();
+        QList<int> again;
+        for (bool row = !q.Eof(); row; row = q.Next()) {
+            const int i = int(q.FieldByName(QStringLiteral("i")).AsInteger());
+            if (q.FieldByName(QStringLiteral("ok")).AsBoolean())
+                numbers[i] = q.FieldByName(QStringLiteral("n")).AsInteger();
+            else
+                again << i; // taken by another session meanwhile: look again
+        }
+        pending = again;
+    }
+    return numbers;
 }
 
 QString NextFieldNumberText(TQuery &dataSet, const QString &fieldName, const QString &keyFields)

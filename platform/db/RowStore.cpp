@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -13,40 +15,147 @@ constexpr size_t kBlockShift = 13; // 8192 values a block
 constexpr size_t kBlockSize = size_t(1) << kBlockShift;
 constexpr size_t kBlockMask = kBlockSize - 1;
 
+// Full-size blocks of stores that were cleared, kept for the next load up
+// to a limit. Reopening a list (a search run again) then writes into memory
+// the process already has: allocating the blocks afresh made every load
+// fault in each page again, and releasing them made the system flush the
+// other processors' address caches, which cost more than reading the rows
+// under load. Shared by every store of the process.
+class BlockPool
+{
+public:
+    static constexpr size_t kKeepBytes = size_t(64) << 20;
+
+    static BlockPool &instance()
+    {
+        // Never destroyed: stores that outlive static destruction still
+        // hand their blocks back.
+        static BlockPool *pool = new BlockPool;
+        return *pool;
+    }
+
+    void *take(size_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            for (Free &f : m_free) {
+                if (f.bytes == bytes && !f.blocks.empty()) {
+                    void *block = f.blocks.back();
+                    f.blocks.pop_back();
+                    m_kept -= bytes;
+                    return block;
+                }
+            }
+        }
+        return ::operator new(bytes);
+    }
+
+    void give(void *block, size_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_kept + bytes <= kKeepBytes) {
+                auto it = std::find_if(m_free.begin(), m_free.end(), [bytes](const Free &f) { return f.bytes == bytes; });
+                if (it == m_free.end())
+                    it = m_free.insert(m_free.end(), Free{bytes, {}});
+                it->blocks.push_back(block);
+                m_kept += bytes;
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+    size_t kept()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_kept;
+    }
+
+private:
+    struct Free {
+        size_t bytes;
+        std::vector<void *> blocks;
+    };
+    std::mutex m_mutex;
+    std::vector<Free> m_free;
+    size_t m_kept = 0;
+};
+
 // Values in blocks of kBlockSize that stay where they are; only the first
-// block grows (doubling), until it is full.
+// block grows (doubling), until it is full. Full blocks come from and go
+// back to the pool.
 template <typename T>
 class BlockArray
 {
+    static_assert(std::is_trivially_copyable_v<T>);
+
 public:
-    T &operator[](size_t i) { return m_blocks[i >> kBlockShift][i & kBlockMask]; }
-    const T &operator[](size_t i) const { return m_blocks[i >> kBlockShift][i & kBlockMask]; }
+    BlockArray() = default;
+    BlockArray(const BlockArray &) = delete;
+    BlockArray &operator=(const BlockArray &) = delete;
+    ~BlockArray()
+    {
+        for (const Block &b : m_blocks)
+            release(b);
+    }
+
+    T &operator[](size_t i) { return m_blocks[i >> kBlockShift].data[i & kBlockMask]; }
+    const T &operator[](size_t i) const { return m_blocks[i >> kBlockShift].data[i & kBlockMask]; }
 
     void push_back(T value)
     {
         if (m_blocks.empty())
-            m_blocks.emplace_back();
-        std::vector<T> *block = &m_blocks.back();
-        if (block->size() == kBlockSize) {
-            block = &m_blocks.emplace_back();
-            block->reserve(kBlockSize);
-        } else if (block->size() == block->capacity()) {
-            block->reserve(std::min(kBlockSize, std::max<size_t>(16, 2 * block->capacity())));
+            m_blocks.push_back(allocate(16));
+        Block *block = &m_blocks.back();
+        if (block->size == kBlockSize) {
+            m_blocks.push_back(allocate(kBlockSize));
+            block = &m_blocks.back();
+        } else if (block->size == block->capacity) {
+            grow(*block, std::min(kBlockSize, std::max<size_t>(16, 2 * block->capacity)));
         }
-        block->push_back(std::move(value));
+        block->data[block->size++] = value;
     }
 
     // Room for the first rows, up to a block.
     void reserve(size_t count)
     {
+        count = std::min(count, kBlockSize);
         if (m_blocks.empty())
-            m_blocks.emplace_back();
-        if (m_blocks.size() == 1)
-            m_blocks.front().reserve(std::min(count, kBlockSize));
+            m_blocks.push_back(allocate(std::max<size_t>(count, 16)));
+        else if (m_blocks.size() == 1 && m_blocks.front().capacity < count)
+            grow(m_blocks.front(), count);
     }
 
 private:
-    std::vector<std::vector<T>> m_blocks;
+    struct Block {
+        T *data;
+        size_t size;
+        size_t capacity;
+    };
+    static Block allocate(size_t capacity)
+    {
+        void *data = capacity == kBlockSize ? BlockPool::instance().take(kBlockSize * sizeof(T))
+                                            : ::operator new(capacity * sizeof(T));
+        return Block{static_cast<T *>(data), 0, capacity};
+    }
+    static void release(const Block &b)
+    {
+        if (b.capacity == kBlockSize)
+            BlockPool::instance().give(b.data, kBlockSize * sizeof(T));
+        else
+            ::operator delete(b.data);
+    }
+    static void grow(Block &b, size_t capacity)
+    {
+        Block bigger = allocate(capacity);
+        std::memcpy(static_cast<void *>(bigger.data), b.data, b.size * sizeof(T));
+        bigger.size = b.size;
+        release(b);
+        b = bigger;
+    }
+
+    std::vector<Block> m_blocks;
 };
 
 struct TextRef {
@@ -64,6 +173,15 @@ public:
     static constexpr quint32 kCharBlock = quint32(1) << kCharShift;
     static constexpr quint32 kLongText = 4096;
 
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks()
+    {
+        for (const Block &b : m_blocks)
+            release(b);
+    }
+
     const char16_t *data(TextRef ref) const
     {
         static const char16_t empty = 0;
@@ -71,7 +189,7 @@ public:
             return &empty;
         if (ref.length >= kLongText)
             return m_long[ref.offset].get();
-        return m_blocks[ref.offset >> kCharShift].data.get() + (ref.offset & (kCharBlock - 1));
+        return m_blocks[ref.offset >> kCharShift].data + (ref.offset & (kCharBlock - 1));
     }
 
     TextRef append(const char16_t *text, size_t length)
@@ -98,15 +216,16 @@ public:
             if (m_blocks.size() == 1 && last->capacity < kCharBlock) {
                 // The first block grows like a vector until it is full size.
                 Block grown = newBlock(std::min<size_t>(kCharBlock, std::max<size_t>(2 * last->capacity, last->used + length)));
-                std::memcpy(grown.data.get(), last->data.get(), last->used * sizeof(char16_t));
+                std::memcpy(grown.data, last->data, last->used * sizeof(char16_t));
                 grown.used = last->used;
-                *last = std::move(grown);
+                release(*last);
+                *last = grown;
             } else {
                 m_blocks.push_back(newBlock(kCharBlock));
                 last = &m_blocks.back();
             }
         }
-        return last->data.get() + last->used;
+        return last->data + last->used;
     }
 
     TextRef commit(size_t length)
@@ -121,14 +240,23 @@ public:
 
 private:
     struct Block {
-        std::unique_ptr<char16_t[]> data;
+        char16_t *data;
         quint32 capacity = 0;
         quint32 used = 0;
     };
     static Block newBlock(size_t capacity)
     {
         // Not value-initialised: untouched characters cost no memory.
-        return Block{std::unique_ptr<char16_t[]>(new char16_t[capacity]), quint32(capacity), 0};
+        void *data = capacity == kCharBlock ? BlockPool::instance().take(kCharBlock * sizeof(char16_t))
+                                            : ::operator new(capacity * sizeof(char16_t));
+        return Block{static_cast<char16_t *>(data), quint32(capacity), 0};
+    }
+    static void release(const Block &b)
+    {
+        if (b.capacity == kCharBlock)
+            BlockPool::instance().give(b.data, kCharBlock * sizeof(char16_t));
+        else
+            ::operator delete(b.data);
     }
 
     std::vector<Block> m_blocks;
@@ -143,11 +271,22 @@ struct RowStore::Column {
     BlockArray<double> floats;
     BlockArray<TextRef> texts;
     TextBlocks chars;
-    BlockArray<QByteArray> bytes;
+    std::vector<QByteArray> bytes; // rare: a growing vector
     std::vector<bool> nulls;
 };
 
 RowStore::RowStore() = default;
+
+size_t RowStore::keptBytes()
+{
+    return BlockPool::instance().kept();
+}
+
+size_t RowStore::keptBytesLimit()
+{
+    return BlockPool::kKeepBytes;
+}
+
 RowStore::~RowStore() = default;
 
 RowStore::Kind RowStore::kindOf(TFieldType t)

@@ -19,7 +19,9 @@
 // nothing stored before it, and loading touches little more memory than the
 // cache keeps (a doubling vector would touch about twice as much, and copy
 // it). The first block of a column grows as needed, so a small dataset
-// stays small.
+// stays small. The full blocks of a cleared store are kept for the next
+// loads of the process (up to keptBytesLimit), so reopening a list writes
+// into memory already in use instead of faulting in fresh pages.
 class RowStore
 {
 public:
@@ -57,6 +59,11 @@ public:
     void setBytes(int slot, int column, QByteArray value);
     // What a DateTime cell holds for a wall-clock reading.
     static qint64 wallClockMs(QDate date, int msecsOfDay);
+
+    // The bytes of cleared stores' blocks kept for the next loads, and the
+    // most that is kept.
+    static size_t keptBytes();
+    static size_t keptBytesLimit();
 
 private:
     struct Column;

@@ -9,6 +9,9 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/LocalServer.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
@@ -165,6 +168,45 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.Zudevu (Ord,Pr,Spk,Kam,Prc,Meushar,MeusharZiud) "
                                   "VALUES (12,'P2',10,1,1,1,1)"));
         QCOMPARE(form.Produce({12}), 2);
+    }
+
+    // A number another session holds (its order not written yet) is never
+    // handed out again, under either numbering.
+    void numbersHeldByAnotherSession_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("keys"); // of the number the other session holds
+        QTest::addColumn<TOrdMap>("expected");
+        QTest::newRow("per pair, (P1,10) 8 held") << "0" << "Pr,Spk" << TOrdMap{{1, 9}, {2, 9}, {3, 1}, {4, 1}, {5, 1}, {10, 7}};
+        QTest::newRow("running, 121 held") << "1" << "" << TOrdMap{{5, 122}, {4, 123}, {3, 124}, {1, 125}, {2, 125}, {10, 7}};
+    }
+    void numbersHeldByAnotherSession()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, keys);
+        QFETCH(TOrdMap, expected);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET SpkOrderFormat=%1").arg(format));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.SpkZudevu (Pr,Spk,Num) VALUES ('P9',99,120)"));
+        DbConnection other(QStringLiteral("OtherUser"));
+        other.setConnectionString(
+            QStringLiteral("Provider=QPSQL;Data Source=%1;Port=%2;Database=%3;initial catalog=nuk;User Id=%4")
+                .arg(m_db->server().socketDir)
+                .arg(m_db->server().port)
+                .arg(m_db->name(), LocalServer::superUser()));
+        other.open();
+        {
+            TNukTable theirs;
+            theirs.CachedConnection = &other;
+            theirs.SetTableName(QStringLiteral("SpkZudevu"));
+            theirs.SetWhereFilter(QStringLiteral("Pr='P1' AND Spk=10"));
+            theirs.Open();
+            QCOMPARE(NextFieldNumber(theirs, QStringLiteral("Num"), keys), qint64(keys.isEmpty() ? 121 : 8));
+            THafakaForm form(*m_dm);
+            QCOMPARE(form.Produce({1, 2, 3, 4, 5}), 1);
+            QCOMPARE(m_ui.errors, QStringList());
+            QCOMPARE(lineOrders(), expected);
+        }
+        other.close();
     }
 
     // A failure while writing leaves every table as it was, and says so.

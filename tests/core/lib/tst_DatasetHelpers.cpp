@@ -2,6 +2,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/DatasetHelpers.h"
+#include "core/lib/NumberRange.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
@@ -10,6 +11,8 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 // Field lists, copy and paste of records, locating, numbering and staging,
 // over real tables.
@@ -26,6 +29,7 @@ private Q_SLOTS:
     void nextFieldNumber_data();
     void nextFieldNumber();
     void nextNumberForTwoUsers();
+    void reserveNumbersForManyKeys();
     void nextNumberOfTextsAndOtherTables();
     void recordCount();
     void stageQueryInTempTable();
@@ -223,6 +227,81 @@ void tst_DatasetHelpers::nextNumberForTwoUsers()
     // locks go with the process, so allow it a moment on a busy machine.
     QTRY_COMPARE_WITH_TIMEOUT(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(10),
                               10000);
+}
+
+// Numbers for many key rows at once: each row's next number above its
+// stored ones, skipping what another session holds; held until the
+// transaction ends, so another session's reservation of the same keys waits
+// and then goes on after what was written, and a rolled-back one is handed
+// out again.
+void tst_DatasetHelpers::reserveNumbersForManyKeys()
+{
+    const QString connectionString =
+        QStringLiteral("Provider=QPSQL;Data Source=%1;Port=%2;Database=%3;initial catalog=nuk;User Id=%4")
+            .arg(m_db->server().socketDir)
+            .arg(m_db->server().port)
+            .arg(m_db->name(), LocalServer::superUser());
+    DbConnection other(QStringLiteral("OtherUser"));
+    other.setConnectionString(connectionString);
+    other.open();
+    auto theirs = table(QStringLiteral("Pr='1' AND Tpr='A'"));
+    theirs->CachedConnection = &other;
+    theirs->Open();
+    const QString keys = QStringLiteral("Pr,Tpr");
+    // The other user holds 8 of ('1','A').
+    QCOMPARE(NextFieldNumber(*theirs, QStringLiteral("Num"), keys), qint64(8));
+
+    auto mine = table();
+    mine->Open();
+    DbConnection &mc = *mine->ResolveConnection();
+    const QList<QStringList> rows{{QStringLiteral("1"), QStringLiteral("A")}, {QStringLiteral("2"), QStringLiteral("A")},
+                                  {QStringLiteral("1"), QStringLiteral("B")}, {QStringLiteral("1"), QStringLiteral("A")},
+                                  {QStringLiteral("9"), QStringLiteral("Z")}, {QStringLiteral("O'Neil"), QStringLiteral("A")}};
+    const QList<qint64> expected{9, 4, 21, 9, 1, 1};
+    {
+        DbTransaction t(mc);
+        QCOMPARE(ReserveNextNumbers(*mine, QStringLiteral("TstItems"), QStringLiteral("Num"), keys, rows), expected);
+        // Held: the other user's next number of ('2','A') is 5.
+        auto theirs2 = table(QStringLiteral("Pr='2' AND Tpr='A'"));
+        theirs2->CachedConnection = &other;
+        theirs2->Open();
+        QCOMPARE(NextFieldNumber(*theirs2, QStringLiteral("Num"), keys), qint64(5));
+    }
+    // Rolled back: the same numbers are handed out again.
+    {
+        DbTransaction t(mc);
+        QCOMPARE(ReserveNextNumbers(*mine, QStringLiteral("TstItems"), QStringLiteral("Num"), keys, rows), expected);
+        // A third user reserving ('1','A') waits until this transaction
+        // ends, then goes on after the number written here.
+        std::atomic<qint64> got{0};
+        std::thread waiter([&] {
+            DbConnection third(QStringLiteral("ThirdUser"));
+            third.setConnectionString(connectionString);
+            third.open();
+            {
+                TNukTable t3;
+                t3.CachedConnection = &third;
+                DbTransaction t(third);
+                got = ReserveNextNumbers(t3, QStringLiteral("TstItems"), QStringLiteral("Num"), keys,
+                                         {{QStringLiteral("1"), QStringLiteral("A")}})
+                          .first();
+                t.commit();
+            }
+            third.close();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_db->value(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype='advisory' AND NOT granted"))
+                    .toInt()
+                == 1,
+            10000);
+        QCOMPARE(got.load(), qint64(0));
+        mc.exec(QStringLiteral("INSERT INTO nuk.tstitems (pr, tpr, num) VALUES ('1','A',9)"));
+        t.commit();
+        waiter.join();
+        QCOMPARE(got.load(), qint64(10));
+    }
+    theirs.reset();
+    other.close();
 }
 
 void tst_DatasetHelpers::nextNumberOfTextsAndOtherTables()

@@ -2,6 +2,7 @@
 #include "platform/db/ChangeHandlersOff.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/RowStore.h"
 #include "platform/db/WallClock.h"
 
 #include <QSignalSpy>
@@ -10,6 +11,8 @@
 #include <QTest>
 #include <ctime>
 #include <limits>
+#include <memory>
+#include <vector>
 
 // The client-side dataset without a server: declared fields, an empty cache
 // at open, rows appended through the edit cycle.
@@ -569,6 +572,54 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
         ds.Next();
         QCOMPARE(scrolled.count(), 1);
+    }
+
+    // The blocks of a cleared store serve the next store, whose cells hold
+    // only what it was given; however many stores are cleared, no more than
+    // the limit is kept.
+    void clearedStoresLendTheirBlocks()
+    {
+        const std::vector<TFieldType> types{TFieldType::ftInteger, TFieldType::ftString, TFieldType::ftFloat};
+        const QString longText(100, QLatin1Char('x'));
+        auto filled = [&](int rows) {
+            auto store = std::make_unique<RowStore>();
+            store->reset(types);
+            for (int i = 0; i < rows; ++i) {
+                const int slot = store->appendRow();
+                store->set(slot, 0, i);
+                store->set(slot, 1, QString(longText + QString::number(i)));
+                store->set(slot, 2, i * 0.5);
+            }
+            return store;
+        };
+        filled(40000).reset();
+        const size_t kept = RowStore::keptBytes();
+        QVERIFY(kept > 0);
+
+        RowStore next;
+        next.reset(types);
+        for (int i = 0; i < 40000; ++i) {
+            const int slot = next.appendRow();
+            if (i % 3 != 0) {
+                next.set(slot, 0, -i);
+                next.set(slot, 1, QStringLiteral("שורה %1").arg(i));
+            }
+        }
+        QVERIFY(RowStore::keptBytes() < kept);
+        for (int i = 0; i < 40000; ++i) {
+            const bool empty = i % 3 == 0;
+            if (next.get(i, 0) != (empty ? QVariant() : QVariant(qint64(-i)))
+                || next.get(i, 1) != (empty ? QVariant() : QVariant(QStringLiteral("שורה %1").arg(i)))
+                || next.get(i, 2).isValid())
+                QFAIL(qPrintable(QStringLiteral("row %1 holds %2").arg(i).arg(next.get(i, 1).toString())));
+        }
+
+        std::vector<std::unique_ptr<RowStore>> many;
+        for (int k = 0; k < 12; ++k)
+            many.push_back(filled(40000));
+        many.clear();
+        QVERIFY(RowStore::keptBytes() <= RowStore::keptBytesLimit());
+        QVERIFY(RowStore::keptBytes() > RowStore::keptBytesLimit() / 2);
     }
 
     void dataSourceFollowsItsDataSet()
