@@ -98,6 +98,10 @@ int main(int argc, char **argv)
     Dunra::THmFrame::InvoiceFilePath = [](Dunra::TDM &dm) {
         return Dunra::TInvoiceFiles(dm).InvoiceFilePath(*dm.Tb_Hm2);
     };
+    Dunra::THmFrame::MoveOldInvoiceFilesToFolders = [](Dunra::TDM &dm, bool onlyProject999,
+                                                       const std::function<void(const QString &)> &done) {
+        return Dunra::TInvoiceFiles(dm).MoveOldInvoiceFiles(onlyProject999, done);
+    };
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;

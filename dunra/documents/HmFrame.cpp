@@ -26,6 +26,7 @@
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/Splash.h"
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/WebFileStore.h"
 #include "platform/base/Settings.h"
@@ -442,10 +443,9 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
         }
     });
     PopupMenu1->addSeparator();
-    N9 = PopupMenu1->addAction(QStringLiteral("העברה חשבוניות לקבצים נוספים"));
-    N9->setObjectName(QStringLiteral("N9"));
-    N9->setEnabled(false);
-    N9->setToolTip(notAvailable());
+    // The superuser's; the main window shows it to him.
+    N9 = item("N9", "העברה חשבוניות לקבצים נוספים", [this] { MoveOldInvoiceFiles(); });
+    N9->setVisible(false);
     N11 = item("N11", "הדפס את כל החשבוניות", [this] { PrintAll(); });
     N13 = item("N13", "העבר לסט קונטרול", [this] { PostToPlatform(false); });
     PopupMenu1->setToolTipsVisible(true);
@@ -1379,6 +1379,40 @@ int THmFrame::PrintAll()
             ++printed;
     }
     return printed;
+}
+
+// ---------------------------------------------------------------- old invoice files
+
+std::function<QStringList(TDM &, bool, const std::function<void(const QString &)> &)>
+    THmFrame::MoveOldInvoiceFilesToFolders;
+
+bool THmFrame::MoveOldInvoiceFiles()
+{
+    TDunraUi &ui = m_dm.Ui();
+    // Whoever reaches the item, the copy is the superuser's.
+    if (!ui.IsSuperUser()) {
+        ui.ShowMessage(LangText("Only the system administrator may move invoice files.",
+                                "רק מנהל המערכת רשאי להעביר קבצי חשבוניות."));
+        return false;
+    }
+    if (!MoveOldInvoiceFilesToFolders) {
+        ui.ShowMessage(notAvailable());
+        return false;
+    }
+    const bool only999 = ui.AskOkCancel(QStringLiteral("האם רק את פרויקט 999 ?"), false);
+    ShowSplashMessage(QStringLiteral("מעתיק קבצי חשבוניות..."));
+    QStringList lines;
+    {
+        const struct TSplashClose
+        {
+            ~TSplashClose() { CloseSplash(); }
+        } close;
+        lines = MoveOldInvoiceFilesToFolders(
+            m_dm, only999, [](const QString &row) { ShowSplashMessage(QStringLiteral("בוצע - ") + row); });
+    }
+    lines << QStringLiteral("הסתיים");
+    ui.ShowMemo(QStringLiteral("דו\"ח שגויים"), lines);
+    return true;
 }
 
 // ---------------------------------------------------------------- the invoice platform

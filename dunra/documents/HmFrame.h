@@ -148,6 +148,18 @@ public:
     // without the totals check; back on the first row. How many printed.
     int PrintAll();
 
+    // --- old invoice files ("העברה חשבוניות לקבצים נוספים", the superuser's)
+    // Asks whether to move project 999's only, copies the old invoice files
+    // of invoices whose number cannot be a file name into their invoices'
+    // folders with the splash telling each row, and shows the failures and
+    // "הסתיים" in the errors memo. Refused for anyone but the superuser, who
+    // is checked at the run. False when refused or not available.
+    bool MoveOldInvoiceFiles();
+    // The copy of the files (the program installs the invoice files'
+    // routine): the failures' lines; `done` hears each row that went through.
+    static std::function<QStringList(TDM &, bool onlyProject999, const std::function<void(const QString &)> &done)>
+        MoveOldInvoiceFilesToFolders;
+
     // --- the outside invoice platform
     // Posts the current invoice with its invoice file; when the platform's
     // answer is JSON whose "status" is true (or "true") the invoice is

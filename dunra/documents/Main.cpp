@@ -417,6 +417,7 @@ void TMain::applyRights()
     HmFrame->SpeedButton4->setEnabled(granted("UpdateFieldMovedToHHKizuz"));
     HmFrame->SpeedButton13->setVisible(granted("CancelAllHatimot_Hm"));
     HmFrame->SpeedButton5->setVisible(m_dm.Ui().IsSuperUser());
+    HmFrame->N9->setVisible(m_dm.Ui().IsSuperUser());
     // The exceptional-lines approval: with its right, and at customers 1000
     // and 1070 without it too (the window then only saves edits).
     {

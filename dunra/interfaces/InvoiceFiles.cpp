@@ -83,11 +83,20 @@ QString TInvoiceFiles::root() const
     return dir;
 }
 
-static QString buildFolder(TDM &dm, const QString &rootDir, const QStringList &levels)
+// The folder of the levels under the root, each made when missing. A
+// refusal goes to `fail`, which must not return (a message and the silent
+// abort, or an error a batch lists); none: the message and the silent abort.
+static QString buildFolder(TDM &dm, const QString &rootDir, const QStringList &levels,
+                           const std::function<void(const QString &)> &fail = {})
 {
+    const auto refused = [&](const QString &message) {
+        if (fail)
+            fail(message);
+        refuse(dm, message);
+    };
     for (const QString &level : levels)
         if (!isPlainLevel(level))
-            refuse(dm, LangText("File name outside the files folder: ", "שם קובץ מחוץ לתיקיית הקבצים: ") + level);
+            refused(LangText("File name outside the files folder: ", "שם קובץ מחוץ לתיקיית הקבצים: ") + level);
     GetCustomerNumber(dm.DB); // reads the cloud setting with it
     const bool cloud = SaveFilesOnCloud();
     QString folder = rootDir;
@@ -97,7 +106,7 @@ static QString buildFolder(TDM &dm, const QString &rootDir, const QStringList &l
         if (!level.isEmpty())
             folder += level + QLatin1Char('/');
         if (!cloud && !QDir(folder).exists() && !QDir().mkpath(folder))
-            refuse(dm, QStringLiteral("לא ניתן להגדיר תיקיה ") + folder);
+            refused(QStringLiteral("לא ניתן להגדיר תיקיה ") + folder);
     }
     return folder;
 }
@@ -310,6 +319,75 @@ void TInvoiceFiles::AttachAdditionalFile(TDataSet &filesRow, const QString &file
     if (GetSetupValue(m_dm.DB, QStringLiteral("DelHmFilesAfterCopy")).toBool()
         && (WebFileStoreOn() || QFileInfo::exists(folder + name)))
         QFile::remove(file);
+}
+
+QStringList TInvoiceFiles::MoveOldInvoiceFiles(bool onlyProject999, const std::function<void(const QString &)> &done)
+{
+    // Links name their files anywhere: there is no invoice folder to move
+    // into, and an empty folder would put the copies beside the program.
+    if (LinkMode())
+        refuse(m_dm, LangText("Invoice files are kept as links: there are no invoice folders.",
+                              "קבצי החשבוניות נשמרים כקישור: אין תיקיות חשבוניות."));
+    const QString rootDir = root();
+    const QString rootClean = QDir::cleanPath(QFileInfo(rootDir).absoluteFilePath()) + QLatin1Char('/');
+
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("SELECT Pr,Spk,Hm,FileName FROM Hm_Files WHERE Teur='קובץ חשבונית ישן' AND Mis=1")
+           << QStringLiteral("AND (1=2");
+    for (const char *ch : {"<", ">", ":", "/", "\\", "|", "?", "*"})
+        q->SQL << QStringLiteral("      OR strpos(Hm,'%1')>0").arg(QLatin1String(ch));
+    q->SQL << QStringLiteral(")");
+    if (onlyProject999)
+        q->SQL << QStringLiteral(" AND Pr='999'");
+    q->SQL << QStringLiteral("ORDER BY Pr,Spk,Hm");
+    q->Open();
+
+    const auto fail = [](const QString &message) { throw NukError(message); };
+    QStringList failures;
+    for (; !q->Eof(); q->Next()) {
+        const auto text = [&q](const char *name) {
+            const TNukVariant &v = q->FieldByName(QLatin1String(name));
+            return v.IsNull() ? QString() : v.AsString();
+        };
+        const QString pr = text("Pr"), spk = text("Spk"), hm = text("Hm");
+        const QString row = QStringLiteral("Pr=") + pr + QStringLiteral(", Spk=") + spk + QStringLiteral(", Hm=") + hm;
+        try {
+            const QString name = text("FileName");
+            // The row names its file: a name the cleaner would change (a
+            // folder in it) or "." / ".." would copy it out of the folder.
+            if (!isPlainLevel(name) || SafeFileName(name) != name)
+                fail(LangText("File name outside the files folder: ", "שם קובץ מחוץ לתיקיית הקבצים: ") + name);
+            const QString folder = buildFolder(m_dm, rootDir, {SafeFileName(pr), spk}, fail);
+            QString source = folder + CopyName(hm, name);
+            const QString targetFolder = buildFolder(m_dm, rootDir, {SafeFileName(pr), spk, SafeFileName(hm)}, fail);
+            const QString target = targetFolder + name;
+            if (!QDir::cleanPath(QFileInfo(target).absoluteFilePath()).startsWith(rootClean))
+                fail(LangText("File name outside the files folder: ", "שם קובץ מחוץ לתיקיית הקבצים: ") + target);
+            if (WebFileStoreOn()) {
+                source = FetchStoreFileEx(source, false);
+            } else if (QFileInfo(target).isFile()) {
+                // Moved before: the copy there stays.
+                if (done)
+                    done(row);
+                continue;
+            } else if (!QFileInfo(source).isFile()) {
+                fail(LangText("The file was not found: ", "הקובץ לא נמצא: ") + source);
+            }
+            if (!StoreCopyFile(source, target, true))
+                fail(LangText("The file was not copied: ", "הקובץ לא הועתק: ") + target);
+            if (done)
+                done(row);
+        } catch (const NukAbort &) {
+            // A step that told the user already: still a failure of the row.
+            failures << QStringLiteral("נכשל - ") + row + QLatin1Char('\n') +
+                            LangText("Operation aborted", "הפעולה הופסקה");
+        } catch (const std::exception &e) {
+            const auto *nuk = dynamic_cast<const NukError *>(&e);
+            failures << QStringLiteral("נכשל - ") + row + QLatin1Char('\n') +
+                            (nuk ? nuk->message() : QString::fromUtf8(e.what()));
+        }
+    }
+    return failures;
 }
 
 } // namespace Dunra

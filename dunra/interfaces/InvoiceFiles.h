@@ -61,6 +61,19 @@ public:
     // its description, then a copy named after the row number (or the link).
     void AttachAdditionalFile(TDataSet &filesRow, const QString &file, const QString &typedTeur);
 
+    // The old invoice files (Hm_Files rows "קובץ חשבונית ישן", Mis 1) of
+    // invoices whose number holds a character a file name cannot: each one,
+    // kept in its invoice folder under the cleaned number, is copied into the
+    // invoice's additional-files folder under the row's file name, never over
+    // a file already there (one moved before is left as it is). Only project
+    // "999" when asked. `done` hears each row that went through; a row that
+    // fails (its source missing, its name or key leaving the folder, a copy
+    // that did not happen) adds "נכשל - …" and its reason to the returned
+    // lines and the run goes on. Refused as a whole (message, silent abort)
+    // without a files folder or in link mode, where invoices have no folders.
+    QStringList MoveOldInvoiceFiles(bool onlyProject999,
+                                    const std::function<void(const QString &)> &done = {});
+
     // A file of a drop that is not on a disk (a mail's attachment) written
     // to the temporary folder under its own name cleaned to one plain file
     // name; '' when nothing is left of the name or it cannot be written.

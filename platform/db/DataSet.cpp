@@ -275,6 +275,88 @@ void TDataSet::calculateSlot(int slot)
     }
 }
 
+namespace {
+
+// A key's identity for the loading memo: its type and text, Null apart. Keys
+// of other types (floats, dates) are not remembered.
+bool keyMark(const QVariant &v, QString &mark)
+{
+    if (isNullValue(v)) {
+        mark += QChar(1);
+        return true;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        mark += QString::number(v.typeId()) + QLatin1Char(':') + v.toString() + QChar(2);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TDataSet::calculateLookups()
+{
+    // Without a calculation handler only the lookup fields get values, each
+    // from its own keys: the rest of the record need not be read. The lookup
+    // lists do not change while the rows load, so a key met before gets the
+    // answer it got then; each distinct key is looked up once.
+    struct TLookupColumn
+    {
+        TField *field;
+        std::vector<int> keys;
+        QHash<QString, QVariant> seen;
+    };
+    std::vector<TLookupColumn> columns;
+    for (const auto &f : m_fields) {
+        if (f->IsDataField() || f->FieldKind() != TFieldKind::fkLookup || !f->LookupDataSet ||
+            !f->LookupDataSet->Active())
+            continue; // stays Null, as calculate leaves it
+        TLookupColumn c{f.get(), {}, {}};
+        for (const QString &k : f->KeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            c.keys.push_back(FieldByName(k).Index());
+        columns.push_back(std::move(c));
+    }
+    if (columns.empty())
+        return;
+    Restore<TDataSetState> state(m_state, TDataSetState::dsCalcFields);
+    QVariantList keyValues;
+    QString mark;
+    for (int slot : m_all) {
+        for (TLookupColumn &c : columns) {
+            keyValues.clear();
+            mark.clear();
+            bool remembered = true;
+            for (int k : c.keys) {
+                keyValues << m_store.get(slot, k);
+                remembered = keyMark(keyValues.last(), mark) && remembered;
+            }
+            const auto lookUp = [&] {
+                return c.field->Convert(c.field->LookupDataSet->Lookup(
+                    c.field->LookupKeyFields, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues),
+                    c.field->LookupResultField));
+            };
+            if (!remembered) {
+                m_store.set(slot, c.field->Index(), lookUp());
+                continue;
+            }
+            auto it = c.seen.constFind(mark);
+            if (it == c.seen.constEnd())
+                it = c.seen.insert(mark, lookUp());
+            m_store.set(slot, c.field->Index(), *it);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- open and close
 
 void TDataSet::CheckActive() const
@@ -355,8 +437,12 @@ void TDataSet::LoadFromQuery(QSqlQuery &query)
     if (calc) {
         // Calculated fields may read the whole record: compute them once all
         // rows are in.
-        for (int slot : m_all)
-            calculateSlot(slot);
+        if (OnCalcFields) {
+            for (int slot : m_all)
+                calculateSlot(slot);
+        } else {
+            calculateLookups();
+        }
     }
 }
 

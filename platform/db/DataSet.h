@@ -234,6 +234,8 @@ private:
     void setState(TDataSetState state);
     void calculate(std::vector<QVariant> &values);
     void calculateSlot(int slot);
+    // The lookup fields of every loaded row when no handler calculates.
+    void calculateLookups();
     bool hasCalcFields() const;
     bool accepts(int slot);
     void rebuildView();

@@ -303,6 +303,50 @@ private Q_SLOTS:
         delete t;
     }
 
+    // Lookup fields filled at open: each row its own key's answer, repeated
+    // keys and a key the list lacks included, a lookup of a lookup in field
+    // order, and the handler's calculation when there is one.
+    void lookupsAtOpen()
+    {
+        TNukTable *projects = table(this, "TbLookPr", "tq_pr");
+        projects->Open();
+        TNukTable *names = table(this, "TbLookName", "tq_pr");
+        names->Open();
+        m_db->exec("INSERT INTO nuk.tq_tpr VALUES (9, 1, 'Orphan', 1, NULL)");
+        for (bool handler : {false, true}) {
+            TNukTable *t = table(this, "TbLookTpr", "tq_tpr");
+            t->SetIndexFieldNames("Pr;Tpr");
+            t->AddField("Pr", TFieldType::ftInteger);
+            t->AddField("Tpr", TFieldType::ftInteger);
+            t->AddField("Title", TFieldType::ftString, 30);
+            t->AddField("Amount", TFieldType::ftFloat);
+            t->AddField("Tar", TFieldType::ftDateTime);
+            TField &look = t->AddField("LookName", TFieldType::ftString, 30, TFieldKind::fkLookup);
+            look.LookupDataSet = projects;
+            look.KeyFields = "Pr";
+            look.LookupKeyFields = "Pr";
+            look.LookupResultField = "Name";
+            // Keyed by the first lookup's answer.
+            TField &back = t->AddField("LookBack", TFieldType::ftInteger, 0, TFieldKind::fkLookup);
+            back.LookupDataSet = names;
+            back.KeyFields = "LookName";
+            back.LookupKeyFields = "Name";
+            back.LookupResultField = "Pr";
+            if (handler)
+                t->OnCalcFields = [](TDataSet &) {};
+            t->Open();
+            QStringList rows;
+            for (; !t->Eof(); t->Next())
+                rows << t->FieldByName("LookName").AsString() + QLatin1Char('/') +
+                            t->FieldByName("LookBack").AsString();
+            QCOMPARE(rows, (QStringList{"Tower/1", "Tower/1", "Tower/1", "Mall/2", "/"}));
+            delete t;
+        }
+        m_db->exec("DELETE FROM nuk.tq_tpr WHERE pr=9");
+        delete projects;
+        delete names;
+    }
+
     void openFailureNamesDataSetAndSql()
     {
         TGetQuery q;

@@ -193,6 +193,7 @@ private Q_SLOTS:
     {
         Dunra::InvoicePrintHook = nullptr;
         Dunra::InvoiceFormServices = nullptr;
+        THmFrame::MoveOldInvoiceFilesToFolders = nullptr;
         offline();
         m_main.reset();
         m_dm.reset();
@@ -744,7 +745,41 @@ private Q_SLOTS:
         printed.sort();
         QCOMPARE(printed, (QStringList{QStringLiteral("A1"), QStringLiteral("B1")}));
         QCOMPARE(list.RecNo(), 1);
-        QVERIFY(!frame().N9->isEnabled());
+        // The old files' move is the superuser's.
+        QVERIFY(!frame().N9->isVisible());
+    }
+
+    // The old files' move: shown to the superuser, checked again at the run,
+    // the project question passed on, the failures and "הסתיים" in the memo.
+    void oldInvoiceFiles()
+    {
+        QList<bool> runs;
+        THmFrame::MoveOldInvoiceFilesToFolders = [&runs](Dunra::TDM &, bool only999,
+                                                         const std::function<void(const QString &)> &done) {
+            runs << only999;
+            done(QStringLiteral("Pr=P1, Spk=7, Hm=1/2"));
+            return QStringList{QStringLiteral("נכשל - Pr=P1, Spk=7, Hm=3/4\nהקובץ לא נמצא: x")};
+        };
+        m_ui.superUser = true;
+        makeWindow();
+        QVERIFY(frame().N9->isVisible());
+        QVERIFY(frame().N9->isEnabled());
+        for (bool only999 : {true, false}) {
+            m_ui.answers = {only999};
+            frame().N9->trigger();
+        }
+        QCOMPARE(runs, (QList<bool>{true, false}));
+        QCOMPARE(m_ui.questions.count(QStringLiteral("האם רק את פרויקט 999 ?")), 2);
+        QCOMPARE(m_ui.memos.size(), 2);
+        QCOMPARE(m_ui.memos[1].caption, QStringLiteral("דו\"ח שגויים"));
+        QCOMPARE(m_ui.memos[1].lines, (QStringList{QStringLiteral("נכשל - Pr=P1, Spk=7, Hm=3/4\nהקובץ לא נמצא: x"),
+                                                   QStringLiteral("הסתיים")}));
+        // Rights can change under an open window: the run asks again.
+        m_ui.superUser = false;
+        frame().N9->trigger();
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(m_ui.memos.size(), 2);
+        QCOMPARE(m_ui.messages.value(m_ui.messages.size() - 1), QStringLiteral("רק מנהל המערכת רשאי להעביר קבצי חשבוניות."));
     }
 
     // The platform's answer: only JSON whose "status" is true marks the

@@ -182,6 +182,96 @@ private Q_SLOTS:
         QFile::remove(dropped);
         QVERIFY(Dunra::TInvoiceFiles::SaveDroppedFile(QStringLiteral(".."), "x").isEmpty());
     }
+
+    // Old invoice files move from the invoice folder (named after the
+    // cleaned number) into the invoice's own folder: never over a file there,
+    // never out of the files folder, every failure listed and the run going on.
+    void oldFilesMove_data()
+    {
+        QTest::addColumn<QString>("pr");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("sourceThere");
+        QTest::addColumn<QByteArray>("targetBefore");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QByteArray>("targetAfter");
+        QTest::newRow("moved") << "P1" << "1.pdf" << true << QByteArray() << QString() << QByteArray("scan");
+        QTest::newRow("source missing") << "P1" << "1.pdf" << false << QByteArray() << QStringLiteral("הקובץ לא נמצא: ")
+                                        << QByteArray("<missing>");
+        QTest::newRow("moved before") << "P1" << "1.pdf" << true << QByteArray("kept") << QString()
+                                      << QByteArray("kept");
+        QTest::newRow("name climbs out") << "P1" << "../../x.pdf" << true << QByteArray()
+                                         << QStringLiteral("שם קובץ מחוץ לתיקיית הקבצים: ") << QByteArray("<missing>");
+        QTest::newRow("key climbs out") << ".." << "1.pdf" << true << QByteArray()
+                                        << QStringLiteral("שם קובץ מחוץ לתיקיית הקבצים: ") << QByteArray("<missing>");
+    }
+    void oldFilesMove()
+    {
+        QFETCH(QString, pr);
+        QFETCH(QString, fileName);
+        QFETCH(bool, sourceThere);
+        QFETCH(QByteArray, targetBefore);
+        QFETCH(QString, failure);
+        QFETCH(QByteArray, targetAfter);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm_Files (Pr,Spk,Hm,Mis,Teur,FileName) VALUES "
+                                  "('%1',7,'12/3',1,'קובץ חשבונית ישן','%2')")
+                       .arg(pr, fileName));
+        const QString folder = root() + QStringLiteral("/P1/7/");
+        QDir().mkpath(folder + QStringLiteral("12@3"));
+        if (sourceThere) {
+            QFile f(folder + QStringLiteral("12@3.pdf"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("scan");
+        }
+        const QString target = QDir::cleanPath(root() + QLatin1Char('/') + pr + QStringLiteral("/7/12@3/") + fileName);
+        if (!targetBefore.isEmpty()) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(targetBefore);
+        }
+        QStringList done;
+        const QStringList failures =
+            m_files->MoveOldInvoiceFiles(false, [&done](const QString &row) { done << row; });
+        if (failure.isEmpty()) {
+            QCOMPARE(failures, QStringList());
+            QCOMPARE(done, QStringList{QStringLiteral("Pr=P1, Spk=7, Hm=12/3")});
+        } else {
+            QCOMPARE(failures.size(), 1);
+            QVERIFY2(failures[0].startsWith(QStringLiteral("נכשל - Pr=") + pr + QStringLiteral(", Spk=7, Hm=12/3\n") +
+                                            failure),
+                     qPrintable(failures[0]));
+            QCOMPARE(done, QStringList());
+        }
+        QCOMPARE(content(target), targetAfter);
+        // Failures go to the list, not to a message per row.
+        QCOMPARE(m_ui.messages, QStringList());
+    }
+
+    // Only old files of numbers a file name cannot hold, of project 999 when
+    // asked; link mode has no folders to move into.
+    void oldFilesChosen()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Hm_Files (Pr,Spk,Hm,Mis,Teur,FileName) VALUES "
+            "('P1',7,'123',1,'קובץ חשבונית ישן','1.pdf'),('P1',7,'12/3',1,'קובץ חשבונית ישן','1.pdf'),"
+            "('P1',7,'12/3',2,'קובץ חשבונית ישן','2.pdf'),('999',7,'4:5',1,'קובץ חשבונית ישן','1.pdf')"));
+        for (const QString &f : {QStringLiteral("/P1/7/123.pdf"), QStringLiteral("/P1/7/12@3.pdf"),
+                                 QStringLiteral("/999/7/4@5.pdf")}) {
+            QDir().mkpath(QFileInfo(root() + f).path());
+            QFile file(root() + f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("scan");
+        }
+        QCOMPARE(m_files->MoveOldInvoiceFiles(true), QStringList());
+        QVERIFY(QFile::exists(root() + QStringLiteral("/999/7/4@5/1.pdf")));
+        QVERIFY(!QDir(root() + QStringLiteral("/P1/7/12@3")).exists());
+        QCOMPARE(m_files->MoveOldInvoiceFiles(false), QStringList());
+        QVERIFY(QFile::exists(root() + QStringLiteral("/P1/7/12@3/1.pdf")));
+        QVERIFY(!QFile::exists(root() + QStringLiteral("/P1/7/12@3/2.pdf")));
+        QVERIFY(!QDir(root() + QStringLiteral("/P1/7/123")).exists());
+
+        setup(QStringLiteral("FilesDirSaveLink=1"));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_files->MoveOldInvoiceFiles(false));
+    }
 };
 
 QTEST_MAIN(tst_InvoiceFiles)
