@@ -92,6 +92,9 @@ TZudevuRep::TZudevuRep(TZudevuQuery &list, QObject *owner) : TQuickRep(owner), m
 
     DetailBand1 = &AddBand(TQRBandType::rbDetail, QStringLiteral("DetailBand1"));
     DetailBand1->Height = 16;
+    // The hooks below read the line and the report's options only, so a
+    // page's lines are made when the page is shown.
+    DetailBand1->HooksReadRecordOnly = true;
     left = 0;
     for (const TColumn &c : kColumns) {
         auto &t = DetailBand1->Add<TQRDBText>(QLatin1String(c.field));
@@ -168,6 +171,9 @@ void TZudevuRep::ApplyOptions()
     DetailBand1->Height = SummaryOnly ? 0 : 16;
     for (int i = 0; i < DetailBand1->ItemCount(); ++i)
         DetailBand1->Items(i).Enabled = !SummaryOnly;
+    // The price grows to two lines only with the supplier's price under it;
+    // one line always fits, so the lines need no measuring otherwise.
+    DetailBand1->FindItem(QStringLiteral("Prc"))->AutoStretch = ShowSpkPrc;
     QRGroup1->Enabled = GroupByProject;
     QRBand1->Enabled = GroupByProject;
 }

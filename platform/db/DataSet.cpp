@@ -163,6 +163,7 @@ void TDataSet::setFieldValue(int field, const QVariant &value)
     }
     if (!IsEditing())
         throw NukError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
+    Q_EMIT aboutToChange();
     if (f.OnValidate) {
         // The handler sees the new value; a refusal puts the old one back.
         QVariant old = m_buffer[size_t(field)];
@@ -218,6 +219,7 @@ void TDataSet::RestoreEditValues(const std::vector<QVariant> &values)
 
 void TDataSet::StoreCurrentValue(int field, const QVariant &value)
 {
+    Q_EMIT aboutToChange();
     if (IsEditing())
         m_buffer[size_t(field)] = value;
     else if (m_current >= 0)
@@ -455,6 +457,7 @@ void TDataSet::Open()
 {
     if (Active())
         return;
+    Q_EMIT aboutToChange();
     DoBeforeOpen();
     try {
         InternalOpen();
@@ -484,6 +487,7 @@ void TDataSet::Close()
 {
     if (!Active())
         return;
+    Q_EMIT aboutToChange();
     DoBeforeClose();
     m_state = TDataSetState::dsInactive;
     m_store.clear();
@@ -619,6 +623,7 @@ void TDataSet::Edit()
         Insert();
         return;
     }
+    Q_EMIT aboutToChange();
     DoBeforeEdit();
     m_buffer = CurrentValues();
     m_modified = false;
@@ -628,6 +633,7 @@ void TDataSet::Edit()
 
 void TDataSet::startInsert(int row)
 {
+    Q_EMIT aboutToChange();
     const int slot = m_store.appendRow();
     m_status.push_back(TUpdateStatus::usUnmodified);
     m_buffer.assign(m_fields.size(), QVariant());
@@ -736,6 +742,7 @@ void TDataSet::Cancel()
 {
     if (!IsEditing())
         return;
+    Q_EMIT aboutToChange();
     DoBeforeCancel();
     if (m_state == TDataSetState::dsInsert) {
         const int row = m_current;
@@ -774,6 +781,7 @@ void TDataSet::Delete()
     }
     if (IsEmpty())
         throw NukError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
+    Q_EMIT aboutToChange();
     DoBeforeDelete();
     DoBeforeScroll();
     if (m_state == TDataSetState::dsEdit) {
@@ -869,6 +877,7 @@ bool TDataSet::accepts(int slot)
 
 void TDataSet::rebuildView()
 {
+    Q_EMIT aboutToChange();
     if (m_filterGroup == TFilterGroup::fgPendingRecords) {
         // In the order the rows were first changed, so writing them in view
         // order repeats the user's steps: a deleted row goes before a new row
@@ -1045,6 +1054,7 @@ void TDataSet::CancelChanges()
 {
     if (!Active())
         return;
+    Q_EMIT aboutToChange();
     if (IsEditing())
         Cancel();
     for (int slot : m_changed) {

@@ -181,6 +181,11 @@ Q_SIGNALS:
     // A field of the current record changed.
     void fieldChanged(TField *field);
     void updateRecordRequested();
+    // The rows, their values or the rows navigation sees are about to
+    // change (open, close, edit, insert, delete, a filter, changes undone).
+    // Sent even while controls are disabled, to readers that keep row
+    // numbers to read later.
+    void aboutToChange();
 
 protected:
     // Fills the cache: BeginLoad, then AppendLoadedRow/LoadFromQuery.

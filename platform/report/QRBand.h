@@ -57,6 +57,14 @@ public:
     TReportDataSource *DataSource = nullptr;
     TQRBand *HeaderBand = nullptr;
 
+    // The band's handlers change none of its items, and its items' print
+    // hooks make their text from the record being printed alone (and from
+    // options that stay as they are once the report runs). A detail band
+    // with no handlers and no hooks is taken as such without saying so.
+    // Such a band's cells are made when their page is first read (see
+    // TQuickRep::DeferCells).
+    bool HooksReadRecordOnly = false;
+
     // Before the band prints: set print to false to skip it this time.
     std::function<void(TQRBand &band, bool &print)> BeforePrint;
     // After it printed (printed false when BeforePrint skipped it). The

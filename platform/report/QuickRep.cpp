@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QTimer>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -70,6 +71,36 @@ TQRPreviewInterface *PreviewInterface()
 
 // ------------------------------------------------------------------ engine
 
+class TReportEngine;
+
+// A detail band laid out but not yet made: where its cells go among the
+// page's primitives, the record (row of the dataset) it prints, and its
+// place.
+struct TDeferredBand
+{
+    size_t at;
+    int row;
+    TQRBand *band;
+    double top;
+    double height;
+};
+
+// The detail bands of one page that wait to be made.
+class TEngineCells : public TReportPageCells
+{
+public:
+    TEngineCells(TReportEngine &engine, TQuickRep &report, TDataSet *dataSet)
+        : engine(&engine), report(&report), dataSet(dataSet)
+    {
+    }
+    void Build(TReportPage &page) override;
+
+    TReportEngine *engine;
+    QPointer<TQuickRep> report; // the engine lives as long as its report
+    QPointer<TDataSet> dataSet;
+    std::vector<TDeferredBand> bands;
+};
+
 class TReportEngine
 {
 public:
@@ -112,6 +143,17 @@ public:
     TQRPrinter *out = nullptr;
     TQRCarry *carry = nullptr;
     bool titleDone = false;
+    // This run leaves the cells of plain detail bands to their page's first
+    // reading; the dataset they read is watched so that the pages are made
+    // whole before it changes.
+    bool defer = false;
+    QPointer<TDataSet> deferSet;
+    QMetaObject::Connection deferWatch;
+
+    // Makes the waiting cells of a page.
+    void buildCells(TReportPage &page, const TEngineCells &cells);
+    // Makes every page of the run whole (the dataset is about to change).
+    void buildPending();
 
 private:
     void startPage();
@@ -124,9 +166,11 @@ private:
     QString groupKey(size_t level);
     TReportDataSource *sourceOf(const TQRBand &band) const;
     QVariant readField(const TQRBand &band, const QString &dataSet, const QString &field) const;
-    QString itemText(TQRPrintable &item);
+    QString itemText(TQRPrintable &item, TReportDataSource *src);
     void accumulate(bool subDetail, TReportDataSource *sub);
-    void emitItem(TQRPrintable &item, const QString &text, double bandTop, double bandHeight, double textHeight);
+    void emitItem(std::vector<TReportPrimitive> &into, TQRPrintable &item, const QString &text, double bandTop,
+                  double bandHeight, double textHeight);
+    bool canDefer(const TQRBand &band) const;
     double stretchedHeight(const TQRPrintable &item, const QString &text, double width);
     double bottomLimit() const;
 };
@@ -220,6 +264,11 @@ void TReportEngine::start()
         finish(true);
         throw;
     }
+    QObject::disconnect(deferWatch);
+    deferSet = r.m_dataSet;
+    defer = r.DeferCells && !carry && deferSet && deferSet->Active() && r.m_source && r.m_source == r.m_ownSource.get();
+    if (defer)
+        deferWatch = QObject::connect(deferSet.data(), &TDataSet::aboutToChange, &r, [this] { buildPending(); });
     if (r.m_source) {
         r.m_source->BeginRun();
         r.m_source->First();
@@ -308,7 +357,7 @@ void TReportEngine::printBandIfAny(TQRBandType type)
             printBand(*b);
 }
 
-QString TReportEngine::itemText(TQRPrintable &item)
+QString TReportEngine::itemText(TQRPrintable &item, TReportDataSource *src)
 {
     QString text;
     const TQRBand &band = *item.Band();
@@ -318,7 +367,6 @@ QString TReportEngine::itemText(TQRPrintable &item)
         break;
     case TQRPrintable::DBText: {
         auto &db = static_cast<TQRDBText &>(item);
-        TReportDataSource *src = sourceOf(band);
         if (src && src->HasField(db.DataField))
             text = src->DisplayText(db.DataField);
         break;
@@ -376,8 +424,8 @@ double TReportEngine::stretchedHeight(const TQRPrintable &item, const QString &t
     return h;
 }
 
-void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double bandTop, double bandHeight,
-                             double textHeight)
+void TReportEngine::emitItem(std::vector<TReportPrimitive> &into, TQRPrintable &item, const QString &text,
+                             double bandTop, double bandHeight, double textHeight)
 {
     const double bandLeft = ReportUnitsFromMm(r.LeftMargin);
     double left = item.AlignToBand ? 0 : item.Left;
@@ -403,7 +451,7 @@ void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double ban
         fill.color = Qt::transparent;
         fill.penWidth = 0;
         fill.name = item.Name;
-        current.primitives.push_back(std::move(fill));
+        into.push_back(std::move(fill));
     }
     switch (item.ItemKind()) {
     case TQRPrintable::Shape: {
@@ -425,7 +473,7 @@ void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double ban
             const double xx = box.left() + width / 2;
             p.rect = QRectF(QPointF(xx, box.top()), QPointF(xx, box.top() + item.Height));
         }
-        current.primitives.push_back(std::move(p));
+        into.push_back(std::move(p));
         break;
     }
     case TQRPrintable::Image: {
@@ -438,7 +486,7 @@ void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double ban
         p.rect = QRectF(box.topLeft(), QSizeF(width, item.Height));
         p.image = im.Picture;
         p.keepAspect = !im.Stretch;
-        current.primitives.push_back(std::move(p));
+        into.push_back(std::move(p));
         break;
     }
     case TQRPrintable::RichText: {
@@ -449,13 +497,13 @@ void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double ban
         p.text = static_cast<TQRRichText &>(item).Html;
         p.font = item.EffectiveFont();
         p.rightToLeft = item.RightToLeft || r.RightToLeft;
-        current.primitives.push_back(std::move(p));
+        into.push_back(std::move(p));
         break;
     }
     default: {
         // Made in place: a sheet holds thousands of text cells, and moving
         // each one in from a local copy cost as much as making it.
-        TReportPrimitive &p = current.primitives.emplace_back();
+        TReportPrimitive &p = into.emplace_back();
         p.kind = TReportPrimitive::Text;
         p.name = item.Name;
         p.rect = box;
@@ -476,7 +524,7 @@ void TReportEngine::emitItem(TQRPrintable &item, const QString &text, double ban
             p.color = item.Frame.Color;
             p.penWidth = item.Frame.Width;
             p.name = item.Name;
-            current.primitives.push_back(std::move(p));
+            into.push_back(std::move(p));
         };
         if (item.Frame.DrawTop)
             line(box.topLeft(), box.topRight());
@@ -507,14 +555,17 @@ void TReportEngine::printBand(TQRBand &band)
         ++details;
         accumulate(isSub, isSub ? band.DataSource : nullptr);
     }
-    std::vector<QString> texts(size_t(band.ItemCount()));
-    std::vector<double> textHeights(size_t(band.ItemCount()), 0.0);
+    // A deferred band's height is its designed height (nothing in it
+    // stretches): its texts are not needed to lay the page out.
+    const bool deferred = isDetail && canDefer(band);
+    std::vector<QString> texts(deferred ? 0 : size_t(band.ItemCount()));
+    std::vector<double> textHeights(deferred ? 0 : size_t(band.ItemCount()), 0.0);
     double height = band.Height;
-    for (int i = 0; i < band.ItemCount(); ++i) {
+    for (int i = 0; !deferred && i < band.ItemCount(); ++i) {
         TQRPrintable &item = band.Items(i);
         if (!item.Enabled || !item.IsText())
             continue;
-        texts[size_t(i)] = itemText(item);
+        texts[size_t(i)] = itemText(item, sourceOf(band));
         if (item.AutoStretch) {
             const double w = item.AlignToBand ? r.BandWidth() : item.Width;
             textHeights[size_t(i)] = stretchedHeight(item, texts[size_t(i)], w);
@@ -538,10 +589,17 @@ void TReportEngine::printBand(TQRBand &band)
         fill.penWidth = 0;
         current.primitives.push_back(std::move(fill));
     }
-    for (int i = 0; i < band.ItemCount(); ++i) {
-        TQRPrintable &item = band.Items(i);
-        if (item.Enabled)
-            emitItem(item, texts[size_t(i)], top, height, textHeights[size_t(i)]);
+    if (deferred) {
+        if (!current.pending)
+            current.pending = std::make_shared<TEngineCells>(*this, r, deferSet);
+        static_cast<TEngineCells &>(*current.pending)
+            .bands.push_back({current.primitives.size(), deferSet->CurrentRow(), &band, top, height});
+    } else {
+        for (int i = 0; i < band.ItemCount(); ++i) {
+            TQRPrintable &item = band.Items(i);
+            if (item.Enabled)
+                emitItem(current.primitives, item, texts[size_t(i)], top, height, textHeights[size_t(i)]);
+        }
     }
     y = top + height;
     band.PrintTop = top;
@@ -555,6 +613,88 @@ void TReportEngine::printBand(TQRBand &band)
             if (ex.ResetAfterPrint)
                 ex.Compiled().Reset();
         }
+    }
+}
+
+bool TReportEngine::canDefer(const TQRBand &band) const
+{
+    if (!defer || !deferSet || !deferSet->Active() || deferSet->CurrentRow() < 0 || sourceOf(band) != r.m_source)
+        return false;
+    const bool declared = band.HooksReadRecordOnly;
+    if (!declared && (band.BeforePrint || band.AfterPrint))
+        return false;
+    for (int i = 0; i < band.ItemCount(); ++i) {
+        const TQRPrintable &item = band.Items(i);
+        if (!item.Enabled)
+            continue;
+        const TQRPrintable::Kind kind = item.ItemKind();
+        // Aggregates, page and line numbers hang on the moment of printing.
+        if (kind == TQRPrintable::Expr || kind == TQRPrintable::SysData)
+            return false;
+        if (item.IsText()) {
+            if (item.AutoStretch)
+                return false;
+            if (!declared && static_cast<const TQRCustomLabel &>(item).OnPrint)
+                return false;
+        }
+    }
+    return true;
+}
+
+void TEngineCells::Build(TReportPage &page)
+{
+    if (report && dataSet && dataSet->Active())
+        engine->buildCells(page, *this);
+}
+
+void TReportEngine::buildCells(TReportPage &page, const TEngineCells &cells)
+{
+    // The cells are made apart first, so a hook that throws leaves the page
+    // as it was.
+    std::vector<TReportPrimitive> made;
+    std::vector<size_t> ends;
+    ends.reserve(cells.bands.size());
+    TDataSetReportSource source(cells.dataSet.data());
+    for (const TDeferredBand &d : cells.bands) {
+        if (d.row < cells.dataSet->RecordCount()) {
+            cells.dataSet->WithRow(d.row, [&] {
+                TQRBand &band = *d.band;
+                for (int i = 0; i < band.ItemCount(); ++i) {
+                    TQRPrintable &item = band.Items(i);
+                    if (!item.Enabled)
+                        continue;
+                    const QString text = item.IsText() ? itemText(item, &source) : QString();
+                    emitItem(made, item, text, d.top, d.height, 0);
+                }
+            });
+        }
+        ends.push_back(made.size());
+    }
+    std::vector<TReportPrimitive> whole;
+    whole.reserve(page.primitives.size() + made.size());
+    auto laid = page.primitives.begin();
+    auto cell = made.begin();
+    for (size_t k = 0; k < cells.bands.size(); ++k) {
+        const auto upTo = page.primitives.begin() + std::ptrdiff_t(cells.bands[k].at);
+        std::move(laid, upTo, std::back_inserter(whole));
+        laid = upTo;
+        const auto cellsEnd = made.begin() + std::ptrdiff_t(ends[k]);
+        std::move(cell, cellsEnd, std::back_inserter(whole));
+        cell = cellsEnd;
+    }
+    std::move(laid, page.primitives.end(), std::back_inserter(whole));
+    page.primitives = std::move(whole);
+}
+
+void TReportEngine::buildPending()
+{
+    // The printer's pages are only this run's when it is the report's own.
+    if (out == r.m_printer)
+        out->Document().pages.BuildAll();
+    if (pageOpen && current.pending) {
+        const std::shared_ptr<TReportPageCells> cells = std::move(current.pending);
+        current.pending.reset();
+        cells->Build(current);
     }
 }
 
@@ -705,6 +845,7 @@ TQuickRep::TQuickRep(QObject *owner)
 
 TQuickRep::~TQuickRep()
 {
+    QObject::disconnect(m_engine->deferWatch);
     if (m_engine->running && m_source)
         m_source->EndRun();
 }

@@ -40,6 +40,15 @@ struct TQRCarry {
 // footer at the page's bottom. A band without room on the page moves to a
 // new one. Items of a right-to-left report are mirrored inside their band.
 //
+// Where the report reads one of our datasets, the cells of a detail band
+// whose text hangs on its record alone (no aggregate, page number or
+// stretching text among them; see TQRBand::HooksReadRecordOnly) are not
+// made while pages are laid out: each page keeps the record and place of
+// such bands and makes their cells when the page is first read (shown,
+// printed, exported, saved or copied). Page breaks need only the bands'
+// heights, so the page count is known at once. The pages are made whole
+// before the dataset changes (see TDataSet::aboutToChange).
+//
 // Generation runs a page at a time (GenerateNextPage); Preview drives it
 // from the event loop so the preview stays responsive while pages arrive.
 // The report owns its bands and its printer; it does not own its data.
@@ -62,6 +71,9 @@ public:
     bool RightToLeft = false;
     // With no records: still print the bands around the detail.
     bool PrintIfEmpty = true;
+    // Cells of plain detail bands are made when their page is first read;
+    // false makes every cell while the pages are laid out.
+    bool DeferCells = true;
 
     // Page size and the band width (page width less the side margins) in
     // report units, for the current orientation.

@@ -184,6 +184,76 @@ const TReportPrimitive *TReportPage::FindByName(const QString &name) const
     return nullptr;
 }
 
+TReportPages::TReportPages(const TReportPages &other)
+{
+    other.BuildAll();
+    m_pages = other.m_pages;
+}
+
+TReportPages::TReportPages(TReportPages &&other)
+{
+    other.BuildAll();
+    m_pages = std::move(other.m_pages);
+    other.m_pages.clear();
+}
+
+TReportPages &TReportPages::operator=(const TReportPages &other)
+{
+    if (this != &other) {
+        other.BuildAll();
+        m_pages = other.m_pages;
+    }
+    return *this;
+}
+
+TReportPages &TReportPages::operator=(TReportPages &&other)
+{
+    if (this != &other) {
+        other.BuildAll();
+        m_pages = std::move(other.m_pages);
+        other.m_pages.clear();
+    }
+    return *this;
+}
+
+TReportPages &TReportPages::operator=(std::vector<TReportPage> pages)
+{
+    m_pages = std::move(pages);
+    BuildAll();
+    return *this;
+}
+
+TReportPages::operator std::vector<TReportPage>() const
+{
+    BuildAll();
+    return m_pages;
+}
+
+TReportPage &TReportPages::whole(size_t i) const
+{
+    TReportPage &page = m_pages[i];
+    if (page.pending) {
+        // Taken off first: a cell's hook that reads the page again finds it
+        // whole rather than building it twice.
+        const std::shared_ptr<TReportPageCells> cells = std::move(page.pending);
+        page.pending.reset();
+        try {
+            cells->Build(page);
+        } catch (...) {
+            // The page is as it was; reading it again tries again.
+            page.pending = cells;
+            throw;
+        }
+    }
+    return page;
+}
+
+void TReportPages::BuildAll() const
+{
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        whole(i);
+}
+
 QPageLayout::Orientation TReportDocument::orientation() const
 {
     if (!pages.empty() && pages.front().size.width() > pages.front().size.height())

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 #include <Qt>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -50,14 +51,74 @@ struct TReportPrimitive {
     QString name;                   // the item that made it (for tests and find)
 };
 
+struct TReportPage;
+
+// Cells of a page that were laid out (their place is fixed) but not yet
+// made: the layout engine leaves the cells of plain detail bands to be made
+// when their page is first read. Build adds them to the page's primitives
+// at the places they were laid out, so the page ends up as if it had been
+// made whole.
+class TReportPageCells
+{
+public:
+    virtual ~TReportPageCells() = default;
+    virtual void Build(TReportPage &page) = 0;
+};
+
 struct TReportPage {
     QSizeF size; // report units
     std::vector<TReportPrimitive> primitives;
+    // Cells still to be made (see TReportPageCells); null once made. Pages
+    // read through TReportPages are always made whole first.
+    std::shared_ptr<TReportPageCells> pending;
 
     // The texts of the page's text primitives, in the order they were laid.
     QStringList Texts() const;
     // The first text primitive of that item name, nullptr when none.
     const TReportPrimitive *FindByName(const QString &name) const;
+};
+
+// The pages of a document, used as a vector of pages. A page is made whole
+// (its pending cells built) the first time it is read by index, front or
+// back; walking the pages, copying or moving them makes every page whole
+// first. The count never makes anything.
+class TReportPages
+{
+public:
+    using iterator = std::vector<TReportPage>::iterator;
+    using const_iterator = std::vector<TReportPage>::const_iterator;
+
+    TReportPages() = default;
+    TReportPages(const TReportPages &other);
+    TReportPages(TReportPages &&other);
+    TReportPages &operator=(const TReportPages &other);
+    TReportPages &operator=(TReportPages &&other);
+    TReportPages &operator=(std::vector<TReportPage> pages);
+    operator std::vector<TReportPage>() const;
+
+    size_t size() const { return m_pages.size(); }
+    bool empty() const { return m_pages.empty(); }
+    TReportPage &operator[](size_t i) { return whole(i); }
+    const TReportPage &operator[](size_t i) const { return whole(i); }
+    TReportPage &front() { return whole(0); }
+    const TReportPage &front() const { return whole(0); }
+    TReportPage &back() { return whole(m_pages.size() - 1); }
+    const TReportPage &back() const { return whole(m_pages.size() - 1); }
+    iterator begin() { BuildAll(); return m_pages.begin(); }
+    iterator end() { return m_pages.end(); }
+    const_iterator begin() const { BuildAll(); return m_pages.cbegin(); }
+    const_iterator end() const { return m_pages.cend(); }
+    void push_back(TReportPage page) { m_pages.push_back(std::move(page)); }
+    void clear() { m_pages.clear(); }
+
+    // Whether page i (0-based) has no cells left to make.
+    bool IsWhole(size_t i) const { return !m_pages[i].pending; }
+    // Makes every page whole.
+    void BuildAll() const;
+
+private:
+    TReportPage &whole(size_t i) const;
+    mutable std::vector<TReportPage> m_pages;
 };
 
 // The pages a report produced. Saved and loaded in the suite's own report
@@ -68,7 +129,7 @@ struct TReportPage {
 class TReportDocument
 {
 public:
-    std::vector<TReportPage> pages;
+    TReportPages pages;
     QString title;
     QPageLayout::Orientation orientation() const;
 

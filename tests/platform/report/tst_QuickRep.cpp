@@ -64,7 +64,142 @@ private:
         total.SetExpression(QStringLiteral("FORMATNUMERIC('#,##0.00', SUM(Q.Amount))"));
     }
 
+    // Everything a primitive draws, one line per primitive.
+    static QStringList drawn(const TReportPage &page)
+    {
+        QStringList lines;
+        for (const TReportPrimitive &p : page.primitives) {
+            lines << QStringLiteral("%1 %2,%3 %4x%5 [%6] %7 %8 %9 %10 %11 %12 %13 %14 %15")
+                         .arg(p.kind)
+                         .arg(p.rect.x())
+                         .arg(p.rect.y())
+                         .arg(p.rect.width())
+                         .arg(p.rect.height())
+                         .arg(p.text, p.font.toString(), p.color.name(QColor::HexArgb), p.fill.name(QColor::HexArgb))
+                         .arg(p.penWidth)
+                         .arg(int(p.alignment))
+                         .arg(p.wordWrap)
+                         .arg(p.rightToLeft)
+                         .arg(p.name);
+        }
+        return lines;
+    }
+
+    // Three groups of 20 lines over three pages: a page number, group
+    // headers and footers with their sums, and a detail band of a framed
+    // name, a formatted amount, a caption, a line and a hooked text, on a
+    // coloured band of a right-to-left report.
+    static void deferrable(TQuickRep &rep, TDataSet &ds, bool declared)
+    {
+        rep.SetDataSet(&ds);
+        rep.RightToLeft = true;
+        TQRBand &ph = rep.AddBand(TQRBandType::rbPageHeader);
+        ph.Add<TQRSysData>(QStringLiteral("PageNo")).Text = QStringLiteral("Page ");
+        TQRBand &gh = rep.AddBand(TQRBandType::rbGroupHeader);
+        gh.Expression = QStringLiteral("Grp");
+        gh.Add<TQRDBText>(QStringLiteral("GroupName")).DataField = QStringLiteral("Grp");
+        TQRBand &d = rep.AddBand(TQRBandType::rbDetail, QStringLiteral("Detail"));
+        d.Height = 40;
+        d.Color = Qt::yellow;
+        d.HooksReadRecordOnly = declared;
+        auto &name = d.Add<TQRDBText>(QStringLiteral("Name"));
+        name.DataField = QStringLiteral("Name");
+        name.Frame.DrawBottom = true;
+        auto &amount = d.Add<TQRDBText>(QStringLiteral("Amount"));
+        amount.DataField = QStringLiteral("Amount");
+        amount.Left = 200;
+        amount.Alignment = Qt::AlignRight;
+        amount.KeepAlignmentWhenMirrored = true;
+        label(d, QStringLiteral("Caption"), QStringLiteral("line"), 300);
+        auto &rule = d.Add<TQRShape>(QStringLiteral("Rule"));
+        rule.Shape = TQRShapeType::qrsHorLine;
+        rule.Left = 400;
+        auto &loud = d.Add<TQRDBText>(QStringLiteral("Loud"));
+        loud.DataField = QStringLiteral("Name");
+        loud.Left = 500;
+        loud.OnPrint = [&ds](TQRCustomLabel &, QString &value) { value = ds.FieldByName("Name").AsString().toUpper(); };
+        TQRBand &gf = rep.AddBand(TQRBandType::rbGroupFooter);
+        gh.FooterBand = &gf;
+        auto &sub = gf.Add<TQRExpr>(QStringLiteral("GroupTotal"));
+        sub.SetExpression(QStringLiteral("STR(SUM(Amount))"));
+        sub.ResetAfterPrint = true;
+        rep.AddBand(TQRBandType::rbSummary).Add<TQRExpr>(QStringLiteral("Grand")).SetExpression(
+            QStringLiteral("STR(SUM(Amount))"));
+    }
+
 private Q_SLOTS:
+    // A page whose detail cells are made when it is read is the page made
+    // whole at once, whatever order the pages are read in and whatever
+    // happens to the dataset after the layout.
+    void deferredPagesMatchPagesMadeWhole_data()
+    {
+        QTest::addColumn<bool>("declared");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("read in order") << true << "" << QList<int>{0, 1, 2};
+        QTest::newRow("last page read first") << true << "" << QList<int>{2, 0, 1};
+        QTest::newRow("a line edited") << true << "edit" << QList<int>{2, 1, 0};
+        QTest::newRow("dataset closed") << true << "close" << QList<int>{1, 2, 0};
+        QTest::newRow("filter set") << true << "filter" << QList<int>{0, 1, 2};
+        QTest::newRow("saved to a file") << true << "save" << QList<int>{0, 1, 2};
+        QTest::newRow("hook not declared: made at once") << false << "" << QList<int>{0, 1, 2};
+    }
+    void deferredPagesMatchPagesMadeWhole()
+    {
+        QFETCH(bool, declared);
+        QFETCH(QString, after);
+        QFETCH(QList<int>, order);
+        QList<std::tuple<QString, QString, double>> rows;
+        for (const char *g : {"a", "b", "c"})
+            for (int i = 1; i <= 20; ++i)
+                rows.append({QString::fromLatin1(g), QStringLiteral("%1-%2").arg(QLatin1String(g)).arg(i), i * 1.5});
+
+        TDataSet eagerSet;
+        fill(eagerSet, rows);
+        TQuickRep eager;
+        deferrable(eager, eagerSet, declared);
+        eager.DeferCells = false;
+        eager.Prepare();
+        const TReportDocument &whole = eager.QRPrinter()->Document();
+        QCOMPARE(whole.PageCount(), 3);
+        QVERIFY(whole.pages.IsWhole(1));
+
+        TDataSet ds;
+        fill(ds, rows);
+        ds.SetRecNo(7);
+        TQuickRep rep;
+        deferrable(rep, ds, declared);
+        rep.Prepare();
+        TReportDocument &doc = rep.QRPrinter()->Document();
+        QCOMPARE(doc.PageCount(), 3);
+        for (size_t p = 0; p < 3; ++p)
+            QCOMPARE(doc.pages.IsWhole(p), !declared);
+        if (after == QLatin1String("edit")) {
+            ds.SetRecNo(40);
+            ds.Edit();
+            ds.FieldByName("Name").SetAsString(QStringLiteral("changed"));
+            ds.Post();
+        } else if (after == QLatin1String("close")) {
+            ds.Close();
+        } else if (after == QLatin1String("filter")) {
+            ds.SetFilter(QStringLiteral("Grp='b'"));
+            ds.SetFiltered(true);
+        } else if (after == QLatin1String("save")) {
+            QBuffer buf;
+            buf.open(QIODevice::ReadWrite);
+            QVERIFY(doc.Save(buf));
+            buf.seek(0);
+            QVERIFY(doc.Load(buf));
+        }
+        for (int p : order) {
+            QCOMPARE(drawn(doc.pages[size_t(p)]), drawn(whole.pages[size_t(p)]));
+            if (after.isEmpty())
+                QCOMPARE(ds.RecNo(), 7);
+        }
+        // The name cells carry the hook's text as a user sees it.
+        QVERIFY(doc.pages[0].Texts().contains(QStringLiteral("A-1")));
+    }
+
     void smallListingOnePage()
     {
         TDataSet ds;
