@@ -8,6 +8,7 @@
 #include "platform/report/ReportItems.h"
 
 #include <QDateTime>
+#include <iterator>
 
 namespace Zudevu {
 
@@ -139,14 +140,19 @@ TZudevuRep::TZudevuRep(TZudevuQuery &list, QObject *owner) : TQuickRep(owner), m
         l.Height = 16;
         l.SetFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
         double x = 0;
-        for (const TColumn &c : kColumns) {
+        const int count = int(std::size(kColumns));
+        for (int i = 0; i < count; ++i) {
+            const TColumn &c = kColumns[i];
             const QString field = QLatin1String(c.field);
             if (field == QLatin1String("KamAtar") || field == QLatin1String("Kam") || field == QLatin1String("Cal_alut")) {
                 auto &e = band.Add<TQRExpr>(prefix + field);
                 e.SetExpression(QStringLiteral("FORMATNUMERIC('#,##0.##',SUM(Tb_Zudevu.") + field + QStringLiteral("))"));
                 e.ResetAfterPrint = reset;
                 e.Left = x;
-                e.Width = c.width * scale;
+                // A sum is wider than the lines it adds up: it may run on
+                // over the next column, which holds no sum, rather than lose
+                // its leading digits.
+                e.Width = (c.width + (i + 1 < count ? kColumns[i + 1].width : 0)) * scale;
                 e.Height = 16;
                 e.WordWrap = false;
                 e.SetFont(QFont(QStringLiteral("Arial"), 8, QFont::Bold));

@@ -175,6 +175,37 @@ private Q_SLOTS:
         QCOMPARE(texts.contains(QStringLiteral("9")), footers);   // overall quantity
         QVERIFY(texts.contains(QStringLiteral("רכוז הזמנות")));
     }
+
+    // Sums run into millions while their columns are sized for a line: the
+    // printed sum keeps every digit inside its box.
+    void largeSumsKeepTheirDigits()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Zudevu SET Prc=562400 WHERE Ord=3"));
+        Zudevu::TMain main(*m_dm);
+        main.IsActive = [] { return false; };
+        main.resize(1366, 740);
+        main.show();
+        QVERIFY(main.ShowWindow());
+        main.ExecPreRep = [&](Zudevu::TZudevuPreRep &d) {
+            d.PrepareShow();
+            d.CheckBox1->setChecked(true);
+            return true;
+        };
+        QStringList sums;
+        main.PreviewZudevuRep = [&](Zudevu::TZudevuRep &rep) {
+            rep.Prepare();
+            for (const TReportPage &p : rep.QRPrinter()->Document().pages)
+                for (const TReportPrimitive &t : p.primitives)
+                    if (t.kind == TReportPrimitive::Text
+                        && (t.text == QStringLiteral("2,249,600") || t.text == QStringLiteral("2,249,680"))) {
+                        sums << t.text;
+                        QVERIFY2(TQuickRep::MeasureTextWidth(t.font, t.text) <= t.rect.width(), qPrintable(t.text));
+                    }
+        };
+        main.PrintBtn->click();
+        sums.sort();
+        QCOMPARE(sums, QStringList({QStringLiteral("2,249,600"), QStringLiteral("2,249,680")}));
+    }
 };
 
 QTEST_MAIN(tst_ZudevuRep)
