@@ -57,10 +57,7 @@ Module &module()
         db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) SELECT Pr,Tpr,n,Sa,Sp,Kam*n/24,"
                                "CASE WHEN n%3=0 THEN 50 ELSE NULL END FROM nuk.ctKam, generate_series(1,24) n "
                                "WHERE Num=0"));
-        // As autovacuum leaves a database in use: right after the bulk load
-        // no page is marked all-visible yet, and the first reads would set
-        // the new rows' hint bits and race the vacuum of the grown tables.
-        db.exec(QStringLiteral("VACUUM ANALYZE"));
+        db.exec(QStringLiteral("ANALYZE"));
         mod->dm.Tb_Pr->Open();
         mod->dm.Tb_Tpr->Open();
         mod->dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1"));

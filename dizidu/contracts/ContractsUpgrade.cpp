@@ -130,7 +130,6 @@ void TContractsUpgrade::Run(bool fullChecks)
     AddDatasetColumns();
     AddItemLevelCodes();
     TextBillSummaryIndexCode();
-    AddBillReportIndex();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

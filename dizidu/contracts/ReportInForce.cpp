@@ -26,36 +26,23 @@ QStringList ReportInForceJoin(const QString &join, const TReportInForce &r)
 QStringList ReportsInForceJoin(const QString &join, const TReportInForce &now, const QString &before)
 {
     Q_ASSERT(now.bound.startsWith(QLatin1String("<=")));
-    const QString bill = QStringLiteral("CAST(%1 AS integer)").arg(now.bound.mid(2));
-    const QString billBefore = bill + QStringLiteral("-1");
-    // The rows of the bill and of the bill before it are read by their
-    // whole key, in one ordered pass over the contract's reports of each
-    // bill; only a cell without a report at the bill before is looked up
-    // backwards in the report key's index. The report before the bill is
-    // the newest up to the bill before; the report at the bill is the
-    // bill's own row, else that one.
-    const QString atBill = now.alias + QStringLiteral("_e"), atBefore = before + QStringLiteral("_e"),
-                  older = before + QStringLiteral("_o"), olderRow = before + QStringLiteral("_r");
-    const auto pick = [](const QString &row, const QString &otherwise) {
-        QString columns;
-        for (const char *c : {"Num", "Kam", "BtzHelki"})
-            columns += QStringLiteral("%1CASE WHEN %2.Num IS NULL THEN %3.%4 ELSE %2.%4 END AS %4")
-                           .arg(columns.isEmpty() ? QString() : QStringLiteral(","), row, otherwise, QLatin1String(c));
-        return columns;
-    };
-    return {QStringLiteral("LEFT OUTER JOIN %1 %2 ON (%3 AND %2.Num=%4)").arg(now.table, atBill, reportKey(atBill, now), bill),
-            QStringLiteral("LEFT OUTER JOIN %1 %2 ON (%3 AND %2.Num=%4)")
-                .arg(now.table, atBefore, reportKey(atBefore, now), billBefore),
-            QStringLiteral("LEFT OUTER JOIN LATERAL"),
-            QStringLiteral("   (SELECT %1.Num,%1.Kam,%1.BtzHelki FROM %2 %1 WHERE %3.Num IS NULL AND %4 AND %1.Num<%5 ORDER BY "
-                           "%1.Num DESC LIMIT 1) %6")
-                .arg(olderRow, now.table, atBefore, reportKey(olderRow, now), billBefore, older),
+    const QString bill = now.bound.mid(2);
+    const QString x = now.alias + QStringLiteral("_r");
+    // The row below the newest comes with it (lead over the same descending
+    // order), so the index is descended once for both.
+    QString columns;
+    for (const char *c : {"Num", "Kam", "BtzHelki"})
+        columns += QStringLiteral(",lead(%1.%2) OVER w AS %2Before").arg(x, QLatin1String(c));
+    QString previous;
+    for (const char *c : {"Num", "Kam", "BtzHelki"})
+        previous += QStringLiteral("%1CASE WHEN %2.Num<%3 THEN %2.%4 ELSE %2.%4Before END AS %4")
+                        .arg(previous.isEmpty() ? QString() : QStringLiteral(","), now.alias, bill, QLatin1String(c));
+    return {join + QStringLiteral(" LATERAL"),
+            QStringLiteral("   (SELECT %1.Num,%1.Kam,%1.BtzHelki%2 FROM %3 %1 WHERE %4 AND %1.Num%5 WINDOW w AS (ORDER BY "
+                           "%1.Num DESC) ORDER BY %1.Num DESC LIMIT 1) %6")
+                .arg(x, columns, now.table, reportKey(x, now), now.bound, now.alias),
             QStringLiteral("ON (TRUE)"), QStringLiteral("LEFT OUTER JOIN LATERAL"),
-            QStringLiteral("   (SELECT %1) %2").arg(pick(atBefore, older), before), QStringLiteral("ON (TRUE)"),
-            join + QStringLiteral(" LATERAL"),
-            QStringLiteral("   (SELECT %1 WHERE %2.Num IS NOT NULL OR %3.Num IS NOT NULL) %4")
-                .arg(pick(atBill, before), atBill, before, now.alias),
-            QStringLiteral("ON (TRUE)")};
+            QStringLiteral("   (SELECT %1) %2").arg(previous, before), QStringLiteral("ON (TRUE)")};
 }
 
 QStringList ReportInForceOfContractJoin(const QString &join, const TReportInForce &r)

@@ -24,15 +24,12 @@ struct TReportInForce
 // subquery, then its ON line.
 QStringList ReportInForceJoin(const QString &join, const TReportInForce &r);
 
-// The reports in force at a bill and before it. The report before the
-// bill (before names its alias) is the newest up to the bill before; the
-// report at the bill (now.alias, with now.bound "<=" and the bill) is the
-// bill's own row, else the report before. The rows of the two bills are
-// joined by their whole key; the index is probed backwards only for a cell
-// without a row at the bill before, so a contract whose reports carry on
-// from bill to bill costs two ordered passes, not a lookup per cell. Both
-// give Num, Kam and BtzHelki, nulls when there is none. join applies to the
-// report at the bill.
+// The reports in force at a bill and before it, read in one probe of the
+// same index: the newest two rows up to the bill. The first is the report
+// at the bill (now.alias, with now.bound "<=" and the bill); the report
+// before it is the first when that lies below the bill, else the second.
+// before names its alias; both give Num, Kam and BtzHelki, nulls when
+// there is none. join applies to the report at the bill.
 QStringList ReportsInForceJoin(const QString &join, const TReportInForce &now, const QString &before);
 
 // The same reports in force for every item and space of one contract, read
