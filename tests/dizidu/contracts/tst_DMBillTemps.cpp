@@ -193,6 +193,8 @@ void tst_DMBillTemps::reportsBeforeAndAtTheBill_data()
     QTest::newRow("a bill without a report keeps the one before") << 2 << "4/4/0";
     QTest::newRow("a report at the bill and one before it") << 3 << "9/4/0.5";
     QTest::newRow("after the last report") << 4 << "9/9/0";
+    // Neither the bill nor the one before has a report: the older one.
+    QTest::newRow("two bills after the last report") << 5 << "9/9/0";
 }
 
 void tst_DMBillTemps::reportsBeforeAndAtTheBill()
@@ -200,9 +202,9 @@ void tst_DMBillTemps::reportsBeforeAndAtTheBill()
     QFETCH(int, bill);
     QFETCH(QString, expected);
     if (m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Tpr='G'")).toInt() == 0) {
-        contract(QStringLiteral("G"), QStringLiteral("MG"), {0, 1, 2, 3, 4});
+        contract(QStringLiteral("G"), QStringLiteral("MG"), {0, 1, 2, 3, 4, 5});
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,Mash) SELECT "
-                                  "'P1','G',v,'0101001','Walls','M',1,10,10,1,1,'MG' FROM generate_series(0,4) v"));
+                                  "'P1','G',v,'0101001','Walls','M',1,10,10,1,1,'MG' FROM generate_series(0,5) v"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES "
                                   "('P1','G',1,'0101001',4,NULL),('P1','G',3,'0101001',9,50)"));
     }
