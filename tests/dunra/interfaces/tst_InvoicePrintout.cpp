@@ -81,8 +81,8 @@ class tst_InvoicePrintout : public QObject
     QString lastText(Dunra::TInvoicePrintout &p, const QString &name)
     {
         const auto &pages = p.Composite().QRPrinter()->Document().pages;
-        for (auto page = pages.crbegin(); page != pages.crend(); ++page)
-            if (const TReportPrimitive *prim = page->FindByName(name))
+        for (size_t i = pages.size(); i-- > 0;)
+            if (const TReportPrimitive *prim = pages[i].FindByName(name))
                 return prim->text;
         return {};
     }
