@@ -1176,6 +1176,8 @@ void THmFrame::AddStationColumns()
         return;
     for (TSpeedButton *b : {SpeedButton1, SpeedButton3, SpeedButton8})
         b->setVisible(true);
+    // The station columns read "כן", "אוט'" or "מורשה", not the signature codes.
+    TApprovalEngine::HookSignatureColumnsText(*m_dm.Tb_Hm2);
     if (NukGrid2->ColumnByField(QStringLiteral("HatimaDays")))
         return;
     NukGrid2->AddColumn(QStringLiteral("LookSevev"), QStringLiteral("סוג סבב"), 70);

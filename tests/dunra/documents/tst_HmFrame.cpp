@@ -311,6 +311,16 @@ private Q_SLOTS:
             click(frame().CheckBox9);
         QCOMPARE(frame().CheckBox9->isChecked(), firstThree);
         QCOMPARE(listed(), found);
+        // The station columns show what a signature is, not its code.
+        TNukTable &list = *m_dm->Tb_Hm2;
+        for (list.First(); !list.Eof() && list.FieldByName(QStringLiteral("Hm")).AsString() != QStringLiteral("B");)
+            list.Next();
+        QCOMPARE(list.FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("B"));
+        TNukGrid &grid = *frame().NukGrid2;
+        QCOMPARE(grid.CellText(*grid.ColumnByField(QStringLiteral("htm1")), m_dm->Tb_Hm2->FieldByName(QStringLiteral("htm1"))),
+                 QStringLiteral("כן"));
+        QCOMPARE(grid.CellText(*grid.ColumnByField(QStringLiteral("htm2")), m_dm->Tb_Hm2->FieldByName(QStringLiteral("htm2"))),
+                 QString());
         // "Mine": every invoice of a round the user is responsible in but
         // the rejected one.
         clickChoice(frame().RadioGroup2, THmFrame::RoleMine);
@@ -434,7 +444,10 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringLiteral("B"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT Rem FROM nuk.Hm WHERE Hm='B'")).toString(), QStringLiteral("new"));
         QCOMPARE(listed(), (QStringList{"A", "B"}));
-        QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("B"));
+        TNukTable &list = *m_dm->Tb_Hm2;
+        for (list.First(); !list.Eof() && list.FieldByName(QStringLiteral("Hm")).AsString() != QStringLiteral("B");)
+            list.Next();
+        QCOMPARE(list.FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("B"));
         QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("Rem")).AsString(), QStringLiteral("new"));
         QCOMPARE(m_ui.messages.value(0), QStringLiteral("בוצע"));
         // An invoice that does not exist: an empty list.
