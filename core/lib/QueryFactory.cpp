@@ -239,12 +239,21 @@ void CreateTempTable(TDatabase *database, const QString &name, const QString &de
     ExecSql(database, sql + QLatin1Char(')'));
 }
 
-void AnalyzeTempTable(TDatabase *database, const QString &name)
+void AnalyzeTempTable(TDatabase *database, const QString &name, const QString &columns)
 {
     const QString table = PgTableName(name);
     if (table.isEmpty() || table.contains(QLatin1Char('.')))
         throw NukError(QStringLiteral("Invalid session table name"));
-    ExecSql(database, QStringLiteral("ANALYZE pg_temp.") + table);
+    QStringList list;
+    static const QRegularExpression column(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    for (const QString &c : columns.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
+        const QString col = c.trimmed();
+        if (!column.match(col).hasMatch())
+            throw NukError(QStringLiteral("Invalid session table column: ") + col);
+        list << col;
+    }
+    ExecSql(database, QStringLiteral("ANALYZE pg_temp.") + table
+                          + (list.isEmpty() ? QString() : QLatin1Char('(') + list.join(QLatin1Char(',')) + QLatin1Char(')')));
 }
 
 void CreateTempTableLike(TDatabase *database, const QString &name, const QString &sourceTable, const QString &keys)
@@ -756,7 +765,10 @@ void QueryToTempTable(TDatabase *database, TNukTable &dataSet, const QString &ke
     q->SetSQL(lines);
     CopyTableParams(dataSet, *q);
     ExecQuery(*q);
-    AnalyzeTempTable(database, name);
+    // Read back in key order and joined on its keys only: the keys'
+    // statistics are all a plan needs, and the list's other columns (wide
+    // texts among them) would cost as much to sample as the read itself.
+    AnalyzeTempTable(database, name, keys);
 
     dataSet.Close();
     dataSet.SetSQL({QStringLiteral("SELECT * FROM ") + PgTableName(name), QString()});

@@ -69,7 +69,8 @@ void CreateTempTable(TDatabase *database, const QString &name, const QString &de
 // join or aggregate over thousands of rows is planned as if the table were
 // nearly empty and can run once per row. The builders below call it after
 // filling; a caller that fills a table itself and then joins it calls it too.
-void AnalyzeTempTable(TDatabase *database, const QString &name);
+// With columns (comma or semicolon separated), only those are sampled.
+void AnalyzeTempTable(TDatabase *database, const QString &name, const QString &columns = QString());
 // CreateTempTable with the column definitions of a source table.
 void CreateTempTableLike(TDatabase *database, const QString &name, const QString &sourceTable,
                          const QString &keys);

@@ -351,6 +351,14 @@ void tst_DatasetHelpers::stageQueryInTempTable()
     t->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("1"));
     QueryToTempTable(d, *t, QStringLiteral("Pr;Tpr;Num"));
     QVERIFY(TableExists(d, QStringLiteral("#Items")));
+    // Analysed on its keys, the columns it is read and joined by.
+    {
+        auto q = NewSpeedQuery(d);
+        q->SQL << QStringLiteral("SELECT string_agg(attname::text, ',' ORDER BY attname) AS v FROM pg_stats")
+               << QStringLiteral("WHERE schemaname::text::regnamespace = pg_my_temp_schema() AND tablename = 'items'");
+        q->Open();
+        QCOMPARE(q->FieldByName(QStringLiteral("v")).AsString(), QStringLiteral("num,pr,tpr"));
+    }
     t->Open();
     QCOMPARE(t->RecordCount(), 4);
     // Read in the order of the keys.
