@@ -66,6 +66,29 @@ QString amountText(double v, const char *format)
     return whole == 0 ? QString() : c.toString(whole);
 }
 
+// The delivery note line's quantity and what other invoice lines already
+// billed of it; tmLn and hmLn name the note line and the invoice line (a
+// parameter for one line, a column for the set road). The invoice line
+// itself is left out, so editing a line does not count it twice.
+QString openDeliverySql(const QString &tmLn, const QString &hmLn)
+{
+    return QStringLiteral("SELECT MAX(a.Kam) AS KamTm,SUM(COALESCE(b.ForcedKam,CASE WHEN b.Kam>b.KamMugash THEN "
+                          "b.KamMugash ELSE b.Kam END)) AS KamHm FROM TmDet a LEFT OUTER JOIN HmDet b ON (a.Pr=b.Pr "
+                          "AND a.Spk=b.Spk AND a.Tm=b.Tm AND a.Ln=b.TmLn AND (b.Hm<>:Hm OR b.Ln<>")
+           + hmLn + QStringLiteral(")) WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Tm=:Tm AND a.Ln=") + tmLn;
+}
+
+// The same for the order line the note line came from.
+QString openOrderSql(const QString &tmLn, const QString &hmLn)
+{
+    return QStringLiteral("SELECT MAX(c.Kam) AS KamOrder,SUM(COALESCE(b.ForcedKam,CASE WHEN b.Kam>b.KamMugash THEN "
+                          "b.KamMugash ELSE b.Kam END)) AS KamHm FROM Zudevu c LEFT OUTER JOIN TmDet a ON (a.Ord=c.Ord) "
+                          "LEFT OUTER JOIN HmDet b ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Tm=b.Tm AND a.Ln=b.TmLn AND "
+                          "(b.Hm<>:Hm OR b.Ln<>")
+           + hmLn + QStringLiteral(")) WHERE c.Ord=(SELECT Ord FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm AND Ln=")
+           + tmLn + QLatin1Char(')');
+}
+
 } // namespace
 
 TRemoteSqlQuery TInvoiceLineRules::remoteQuery() const
@@ -277,11 +300,7 @@ double TInvoiceLineRules::OpenDeliveryQuantity(TDataSet &line) const
     if (IsNull(line, "Tm"))
         return 0;
     auto q = NewSpeedQuery(m_dm.DB);
-    q->SQL << QStringLiteral("SELECT MAX(a.Kam) AS KamTm,SUM(COALESCE(b.ForcedKam,CASE WHEN b.Kam>b.KamMugash THEN "
-                             "b.KamMugash ELSE b.Kam END)) AS KamHm FROM")
-           << QStringLiteral("   TmDet a") << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   HmDet b")
-           << QStringLiteral("ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Tm=b.Tm AND a.Ln=b.TmLn AND (b.Hm<>:Hm OR b.Ln<>:HmLn))")
-           << QStringLiteral("WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Tm=:Tm AND a.Ln=:TmLn");
+    q->SQL << openDeliverySql(QStringLiteral(":TmLn"), QStringLiteral(":HmLn"));
     bindLineKey(*q, line);
     q->ParamByName(QStringLiteral("Hm")).SetAsString(S(line, "Hm"));
     q->ParamByName(QStringLiteral("HmLn")).SetAsInteger(I(line, "Ln"));
@@ -296,12 +315,7 @@ double TInvoiceLineRules::OpenOrderQuantity(TDataSet &line) const
     if (IsNull(line, "Tm"))
         return 0;
     auto q = NewSpeedQuery(m_dm.DB);
-    q->SQL << QStringLiteral("SELECT MAX(c.Kam) AS KamOrder,SUM(COALESCE(b.ForcedKam,CASE WHEN b.Kam>b.KamMugash THEN "
-                             "b.KamMugash ELSE b.Kam END)) AS KamHm FROM")
-           << QStringLiteral("   Zudevu c") << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   TmDet a")
-           << QStringLiteral("ON (a.Ord=c.Ord)") << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   HmDet b")
-           << QStringLiteral("ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Tm=b.Tm AND a.Ln=b.TmLn AND (b.Hm<>:Hm OR b.Ln<>:HmLn))")
-           << QStringLiteral("WHERE c.Ord=(SELECT Ord FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm AND Ln=:TmLn)");
+    q->SQL << openOrderSql(QStringLiteral(":TmLn"), QStringLiteral(":HmLn"));
     bindLineKey(*q, line);
     q->ParamByName(QStringLiteral("Hm")).SetAsString(S(line, "Hm"));
     q->ParamByName(QStringLiteral("HmLn")).SetAsInteger(I(line, "Ln"));
@@ -891,16 +905,10 @@ void TInvoiceLineRules::WriteOrderLines(const QList<TOrderLine> &lines)
                       noteLines.join(QLatin1Char(',')) + QStringLiteral(")) ORDER BY c.Ord FOR UPDATE;")
                << QStringLiteral("SELECT n.TmLn,d.KamTm,d.KamHm,o.KamOrder,o.KamHm AS KamHmOrder FROM (VALUES ") +
                       pairs.join(QLatin1Char(',')) + QStringLiteral(") n(TmLn,HmLn)")
-               << QStringLiteral("CROSS JOIN LATERAL (SELECT MAX(a.Kam) AS KamTm,SUM(COALESCE(b.ForcedKam,CASE WHEN "
-                                 "b.Kam>b.KamMugash THEN b.KamMugash ELSE b.Kam END)) AS KamHm FROM TmDet a LEFT OUTER "
-                                 "JOIN HmDet b ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Tm=b.Tm AND a.Ln=b.TmLn AND "
-                                 "(b.Hm<>:Hm OR b.Ln<>n.HmLn)) WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Tm=:Tm AND "
-                                 "a.Ln=n.TmLn) d")
-               << QStringLiteral("CROSS JOIN LATERAL (SELECT MAX(c.Kam) AS KamOrder,SUM(COALESCE(b.ForcedKam,CASE WHEN "
-                                 "b.Kam>b.KamMugash THEN b.KamMugash ELSE b.Kam END)) AS KamHm FROM Zudevu c LEFT OUTER "
-                                 "JOIN TmDet a ON (a.Ord=c.Ord) LEFT OUTER JOIN HmDet b ON (a.Pr=b.Pr AND a.Spk=b.Spk "
-                                 "AND a.Tm=b.Tm AND a.Ln=b.TmLn AND (b.Hm<>:Hm OR b.Ln<>n.HmLn)) WHERE c.Ord=(SELECT "
-                                 "Ord FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm AND Ln=n.TmLn)) o");
+               << QStringLiteral("CROSS JOIN LATERAL (") +
+                      openDeliverySql(QStringLiteral("n.TmLn"), QStringLiteral("n.HmLn")) + QStringLiteral(") d")
+               << QStringLiteral("CROSS JOIN LATERAL (") +
+                      openOrderSql(QStringLiteral("n.TmLn"), QStringLiteral("n.HmLn")) + QStringLiteral(") o");
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
         q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
         q->ParamByName(QStringLiteral("Tm")).SetAsString(number);
