@@ -9,6 +9,8 @@
 #include "core/data/NukTable.h"
 #include "platform/db/DbConnection.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <vector>
@@ -123,12 +125,150 @@ QVariant typedValue(const QVariant &value, const QString &type)
     return value;
 }
 
-QVariant readColumn(TDatabase *database, const Column &column, const QString &from)
+// --- The columns of the tables settings are read from ----------------------
+//
+// A setting read needs the column's table and type before it can read it.
+// Asking the catalogue before every read doubled or tripled the round trips
+// of each setting, so the column lists are kept per connection, read in one
+// statement for the tables of one look-up. Every read of a value carries a
+// signature of those tables, computed by the server in the same statement:
+// the server session, each table's identity and its live columns' names and
+// types. When it differs from the kept one (another session or the upgrade
+// added, dropped, renamed or changed a column, a table was made again, the
+// connection was opened again), the lists are read again and the look-up is
+// made once more. A name the kept lists lack is always looked up again
+// before it counts as missing.
+
+struct TableShapes
 {
+    QString signature;
+    std::vector<std::vector<Column>> columns; // one list per table, in order
+};
+
+// The signature of the tables (PostgreSQL names, checked by PgTableName).
+QString shapeSignatureSql(const QStringList &tables)
+{
+    QStringList parts{QStringLiteral("CAST(pg_backend_pid() AS text)")};
+    for (const QString &t : tables)
+        parts << QStringLiteral("COALESCE((SELECT CAST(a.attrelid AS text)||':'||CAST(count(*) AS text)||':'||"
+                                "CAST(sum(hashtext(CAST(a.attname AS text))) AS text)||':'||"
+                                "CAST(sum(CAST(a.atttypid AS bigint)) AS text)||':'||CAST(sum(a.atttypmod) AS text) "
+                                "FROM pg_attribute a WHERE a.attrelid = to_regclass(")
+                     + SqlQuoted(t)
+                     + QStringLiteral(") AND a.attnum > 0 AND NOT a.attisdropped GROUP BY a.attrelid),'-')");
+    return parts.join(QStringLiteral("||'/'||"));
+}
+
+TableShapes readShapes(TDatabase *database, const QStringList &tables)
+{
+    TableShapes shapes;
+    shapes.columns.resize(tables.size());
+    QStringList parts;
+    for (int i = 0; i < tables.size(); ++i)
+        parts << QStringLiteral("SELECT %1 AS tbl, a.attnum AS num, a.attname AS name, quote_ident(a.attname) AS quoted, "
+                                "format_type(a.atttypid, a.atttypmod) AS type FROM pg_attribute a "
+                                "WHERE a.attrelid = to_regclass(%2) AND a.attnum > 0 AND NOT a.attisdropped")
+                     .arg(i)
+                     .arg(SqlQuoted(tables.at(i)));
     auto q = NewSpeedQuery(database);
-    q->SQL << QStringLiteral("SELECT ") + column.quoted + QStringLiteral(" AS rst FROM ") + from;
+    q->SQL << QStringLiteral("SELECT u.tbl, u.name, u.quoted, u.type, ") + shapeSignatureSql(tables)
+                  + QStringLiteral(" AS sig")
+           << QStringLiteral("FROM (") + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") u")
+           << QStringLiteral("ORDER BY u.tbl, u.num");
     q->Open();
-    return typedValue(q->FieldByName(QStringLiteral("rst")).Value(), column.type);
+    while (!q->Eof()) {
+        Column c;
+        c.name = q->FieldByName(QStringLiteral("name")).AsString();
+        c.quoted = q->FieldByName(QStringLiteral("quoted")).AsString();
+        c.type = q->FieldByName(QStringLiteral("type")).AsString();
+        shapes.columns[q->FieldByName(QStringLiteral("tbl")).AsInteger()].push_back(c);
+        shapes.signature = q->FieldByName(QStringLiteral("sig")).AsString();
+        q->Next();
+    }
+    return shapes;
+}
+
+struct ShapeCache
+{
+    QMutex mutex;
+    // connection -> the tables' names joined by ',' -> their shapes
+    QHash<const DbConnection *, QHash<QString, TableShapes>> kept;
+};
+
+ShapeCache &shapeCache()
+{
+    static ShapeCache cache;
+    return cache;
+}
+
+// Reads the column of the first table (in the order given) that has it:
+// the value of the first row of "from" (a table name, or a name and a WHERE
+// clause; one per table), typed by the column. Throws missing when no table
+// has it.
+QVariant readSetting(TDatabase *database, const QStringList &tables, const QStringList &from, const QString &column,
+                     const NukError &missing)
+{
+    DbConnection &connection = RequireConnection(database);
+    const QString key = tables.join(QLatin1Char(','));
+    ShapeCache &cache = shapeCache();
+    TableShapes shapes;
+    bool kept = false;
+    {
+        QMutexLocker lock(&cache.mutex);
+        const auto perConnection = cache.kept.constFind(&connection);
+        if (perConnection != cache.kept.constEnd()) {
+            const auto it = perConnection->constFind(key);
+            if (it != perConnection->constEnd()) {
+                shapes = *it;
+                kept = true;
+            }
+        }
+    }
+    auto refresh = [&] {
+        shapes = readShapes(database, tables);
+        kept = false;
+        QMutexLocker lock(&cache.mutex);
+        cache.kept[&connection].insert(key, shapes);
+    };
+    auto forget = [&] {
+        QMutexLocker lock(&cache.mutex);
+        cache.kept[&connection].remove(key);
+    };
+    if (!kept)
+        refresh();
+    for (;;) {
+        const Column *found = nullptr;
+        int table = 0;
+        for (; table < int(shapes.columns.size()); ++table)
+            if ((found = findColumn(shapes.columns[table], column)))
+                break;
+        if (!found) {
+            if (!kept)
+                throw missing;
+            refresh();
+            continue;
+        }
+        auto q = NewSpeedQuery(database);
+        q->SQL << QStringLiteral("SELECT (SELECT ") + found->quoted + QStringLiteral(" FROM ") + from.at(table)
+                      + QStringLiteral(" LIMIT 1) AS rst, ") + shapeSignatureSql(tables) + QStringLiteral(" AS sig");
+        try {
+            q->Open();
+        } catch (const NukError &) {
+            // A kept column that is gone fails the read. Outside a
+            // transaction the look-up is made again; inside one the failure
+            // has ended the transaction's work and stands.
+            forget();
+            if (!kept || connection.inTransaction())
+                throw;
+            refresh();
+            continue;
+        }
+        if (kept && q->FieldByName(QStringLiteral("sig")).AsString() != shapes.signature) {
+            refresh();
+            continue;
+        }
+        return typedValue(q->FieldByName(QStringLiteral("rst")).Value(), found->type);
+    }
 }
 
 } // namespace
@@ -194,21 +334,15 @@ bool IsProjectDatabase(TDatabase *database)
 
 QVariant GetSetupValue(TDatabase *database, const QString &column)
 {
-    for (const char *table : {"setup_ext1", "setup"}) {
-        const std::vector<Column> columns = columnsOf(database, QLatin1String(table));
-        if (const Column *c = findColumn(columns, column))
-            return readColumn(database, *c, QLatin1String(table));
-    }
-    throw NukError(QStringLiteral("Field does not exist in setup or Setup_Ext1"));
+    static const QStringList tables{QStringLiteral("setup_ext1"), QStringLiteral("setup")};
+    return readSetting(database, tables, tables, column,
+                       NukError(QStringLiteral("Field does not exist in setup or Setup_Ext1")));
 }
 
 QVariant GetPrValue(TDatabase *database, const QString &column, const QString &project)
 {
-    const std::vector<Column> columns = columnsOf(database, QStringLiteral("pr"));
-    const Column *c = findColumn(columns, column);
-    if (!c)
-        throw NukError(QStringLiteral("Invalid column name '%1'.").arg(column));
-    return readColumn(database, *c, QStringLiteral("Pr WHERE Pr=") + SqlQuoted(project));
+    return readSetting(database, {QStringLiteral("pr")}, {QStringLiteral("Pr WHERE Pr=") + SqlQuoted(project)}, column,
+                       NukError(QStringLiteral("Invalid column name '%1'.").arg(column)));
 }
 
 QString ShekelUnitCode(TDatabase *database)

@@ -327,6 +327,7 @@ void THmRep::quickRepBeforePrint()
 {
     m_customer = GetCustomerNumber(m_dm.DB);
     m_logo = setupFlag(QStringLiteral("HmRep_Logo"));
+    m_header.reset();
     if (m_logo)
         SetLogoTopMargin(this, S(*m_dm.Tb_Hm2, "Pr"), QString(), m_dm.DB);
     SumSubmitted = SumApproved = SumKamSubmitted = SumKamApproved = 0;
@@ -334,24 +335,36 @@ void THmRep::quickRepBeforePrint()
 
 void THmRep::pageHeaderBeforePrint()
 {
+    // The header's texts come from the invoice, which does not change while
+    // the sheet is laid out: they are read once per run, not once per page.
+    if (!m_header) {
+        TDataSet &hm = *m_dm.Tb_Hm2;
+        const int spk = I(hm, "Spk");
+        const QString pr = S(hm, "Pr");
+        THeaderTexts h;
+        h.Title = TitleText();
+        h.CodesTitle = IsCustomer1140Or1750(m_dm.DB);
+        if (h.CodesTitle)
+            h.Title = QStringLiteral("מספר ספק בהנהח\"ש: ") + GetSpkHHCode(m_dm.DB, spk, pr)
+                      + QStringLiteral(", מספר פרויקט בהנהח\"ש: ") + GetProjectHHCode(m_dm.DB, pr)
+                      + QLatin1Char('\n') + h.Title;
+        QString notice = m_dm.Invoices->SupplierContractNotice(spk, pr);
+        if (!notice.isEmpty())
+            notice += QLatin1Char('\n');
+        h.Supplier = notice + QStringLiteral("ספק: ") + QString::number(spk) + QStringLiteral(" - ") + S(hm, "LookSpk")
+                     + QLatin1Char(' ') + GetSpkCompanyNumber(m_dm.DB, spk);
+        h.Link = QStringLiteral("קישור: ") + m_dm.InvoiceLinkText(pr, spk, S(hm, "Hm"));
+        h.TypedBy = QStringLiteral("הוקלד ע\"י: ") + UserFullNameOrName(m_dm.DB, S(hm, "UserMazin"));
+        m_header = std::move(h);
+    }
+    const THeaderTexts &h = *m_header;
     TDataSet &hm = *m_dm.Tb_Hm2;
-    const int spk = I(hm, "Spk");
     const QString pr = S(hm, "Pr");
-    QString title = TitleText();
-    const bool codesTitle = IsCustomer1140Or1750(m_dm.DB);
     QFont font = Kot->Font;
-    font.setPointSize(codesTitle ? 18 : 14);
+    font.setPointSize(h.CodesTitle ? 18 : 14);
     Kot->SetFont(font);
-    if (codesTitle)
-        title = QStringLiteral("מספר ספק בהנהח\"ש: ") + GetSpkHHCode(m_dm.DB, spk, pr)
-                + QStringLiteral(", מספר פרויקט בהנהח\"ש: ") + GetProjectHHCode(m_dm.DB, pr)
-                + QLatin1Char('\n') + title;
-    Kot->Caption = title;
-    QString notice = m_dm.Invoices->SupplierContractNotice(spk, pr);
-    if (!notice.isEmpty())
-        notice += QLatin1Char('\n');
-    Kot2->Caption = notice + QStringLiteral("ספק: ") + QString::number(spk) + QStringLiteral(" - ") + S(hm, "LookSpk")
-                    + QLatin1Char(' ') + GetSpkCompanyNumber(m_dm.DB, spk);
+    Kot->Caption = h.Title;
+    Kot2->Caption = h.Supplier;
     Kot3->Caption = QStringLiteral("פרויקט: ") + pr + QStringLiteral(" - ") + S(hm, "LookPr");
     Kot4->Caption = (B(hm, "HeshEiska") ? QStringLiteral("חשבון עסקה מס' ") : QStringLiteral("חשבונית מס' ")) + S(hm, "Hm")
                     + QStringLiteral(" מיום ") + dateText(F(hm, "Tar").Value()) + QStringLiteral(" חודש עבודה: ")
@@ -364,14 +377,14 @@ void THmRep::pageHeaderBeforePrint()
     }
     Remarks->Caption = rem;
     Kishur->Enabled = m_customer != 1490;
-    Kishur->Caption = QStringLiteral("קישור: ") + m_dm.InvoiceLinkText(pr, spk, S(hm, "Hm"));
+    Kishur->Caption = h.Link;
     auto cap = [this](const char *name) -> QString & {
         return static_cast<TQRLabel *>(PageHeaderBand1->FindItem(QLatin1String(name)))->Caption;
     };
     cap("PrintDate") = QStringLiteral("תאריך הדפסה: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     cap("TarInsert") = QStringLiteral("תאריך הקלדה: ") + dateText(F(hm, "TarInsert").Value());
-    cap("UserMazin") = QStringLiteral("הוקלד ע\"י: ") + UserFullNameOrName(m_dm.DB, S(hm, "UserMazin"));
-    PageHeaderBand1->Height = 22 + 5 * kTextH + 8 + (title.contains(QLatin1Char('\n')) ? 24 : 0);
+    cap("UserMazin") = h.TypedBy;
+    PageHeaderBand1->Height = 22 + 5 * kTextH + 8 + (h.Title.contains(QLatin1Char('\n')) ? 24 : 0);
 }
 
 void THmRep::detailBeforePrint(TQRBand &band)

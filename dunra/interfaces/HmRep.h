@@ -3,6 +3,7 @@
 #include "platform/report/QuickRep.h"
 
 #include <QString>
+#include <optional>
 
 class TQRLabel;
 class TQRCustomLabel;
@@ -91,6 +92,13 @@ private:
     int m_customer = 0;
     bool m_logo = false;
     QList<TQRLabel *> m_summaryLabels;
+    // The page header's texts of the current run (made on its first page).
+    struct THeaderTexts
+    {
+        QString Title, Supplier, Link, TypedBy;
+        bool CodesTitle = false;
+    };
+    std::optional<THeaderTexts> m_header;
 };
 
 } // namespace Dunra

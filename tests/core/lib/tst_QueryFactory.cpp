@@ -8,6 +8,7 @@
 #include "platform/db/WallClock.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 
@@ -19,6 +20,9 @@ private Q_SLOTS:
     void singleValues();
     void serverNowAndTables();
     void setupValuePrecedence();
+    void setupColumnsFollowChanges_data();
+    void setupColumnsFollowChanges();
+    void oneStatementPerSettingRead();
     void prValue();
     void tempTablesThroughClone();
     void tempTableKeysAndRecreate();
@@ -108,6 +112,110 @@ void tst_QueryFactory::setupValuePrecedence()
         }
     }
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.setup")).toInt(), 1);
+}
+
+namespace {
+
+// The Setup tables of the setting tests, whatever the template holds.
+void makeSetupTables(TestDatabase &db)
+{
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS nuk.setup CASCADE; DROP TABLE IF EXISTS nuk.setup_ext1 CASCADE"));
+    db.exec(QStringLiteral("CREATE TABLE nuk.setup (tstonlyinsetup varchar(20), tstinboth integer, tstflag smallint)"));
+    db.exec(QStringLiteral("CREATE TABLE nuk.setup_ext1 (tstinboth integer, tstrate double precision, tstnull smallint)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.setup (tstonlyinsetup, tstinboth, tstflag) VALUES ('בסיס', 1, 1)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.setup_ext1 (tstinboth, tstrate) VALUES (2, 17.5)"));
+}
+
+} // namespace
+
+// The column lists of the setting tables are kept between reads: a change
+// another session makes after a read is seen by the next read.
+void tst_QueryFactory::setupColumnsFollowChanges_data()
+{
+    QTest::addColumn<QString>("readBefore");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("expected"); // invalid: the column is missing
+    QTest::addColumn<bool>("inTransaction");
+    const QString added = QStringLiteral("ALTER TABLE nuk.setup_ext1 ADD tstonlyinsetup varchar(20) DEFAULT 'הרחבה'");
+    QTest::newRow("added to Setup_Ext1, over Setup's")
+        << "tstonlyinsetup" << added << "tstonlyinsetup" << QVariant(QStringLiteral("הרחבה")) << false;
+    QTest::newRow("added, read in a transaction")
+        << "tstonlyinsetup" << added << "tstonlyinsetup" << QVariant(QStringLiteral("הרחבה")) << true;
+    QTest::newRow("dropped from Setup_Ext1: Setup's") << "tstinboth" << "ALTER TABLE nuk.setup_ext1 DROP COLUMN tstinboth"
+                                                      << "tstinboth" << QVariant(qint64(1)) << false;
+    QTest::newRow("dropped everywhere") << "tstflag" << "ALTER TABLE nuk.setup DROP COLUMN tstflag" << "tstflag"
+                                        << QVariant() << false;
+    QTest::newRow("a flag made a number") << "tstflag" << "ALTER TABLE nuk.setup ALTER COLUMN tstflag TYPE integer"
+                                          << "tstflag" << QVariant(qint64(1)) << false;
+    QTest::newRow("renamed") << "tstonlyinsetup" << "ALTER TABLE nuk.setup RENAME COLUMN tstonlyinsetup TO tstrenamed"
+                             << "tstrenamed" << QVariant(QStringLiteral("בסיס")) << false;
+    QTest::newRow("Setup_Ext1 made again")
+        << "tstrate"
+        << "DROP TABLE nuk.setup_ext1; CREATE TABLE nuk.setup_ext1 (tstrate double precision);"
+           " INSERT INTO nuk.setup_ext1 VALUES (3.5)"
+        << "tstrate" << QVariant(3.5) << false;
+}
+
+void tst_QueryFactory::setupColumnsFollowChanges()
+{
+    QFETCH(QString, readBefore);
+    QFETCH(QString, change);
+    QFETCH(QString, column);
+    QFETCH(QVariant, expected);
+    QFETCH(bool, inTransaction);
+    TestDatabase db;
+    makeSetupTables(db);
+    TNukDatabase *d = db.descriptor();
+    GetSetupValue(d, QStringLiteral("tstrate"));
+    GetSetupValue(d, readBefore);
+    db.exec(change);
+    if (inTransaction)
+        BeginDbTransaction(d);
+    if (expected.isValid()) {
+        QCOMPARE(GetSetupValue(d, column), expected);
+    } else {
+        try {
+            GetSetupValue(d, column);
+            QFAIL("a missing column must raise");
+        } catch (const NukError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Field does not exist in setup or Setup_Ext1"));
+        }
+    }
+    if (inTransaction) {
+        // The transaction is still usable.
+        QCOMPARE(SelectInteger(d, QStringLiteral("SELECT 5 AS Result")), 5);
+        RollbackDbTransaction(d);
+    }
+}
+
+// After the first read, a setting costs one statement, whichever column of
+// the setting tables it reads; a missing one costs one look-up.
+void tst_QueryFactory::oneStatementPerSettingRead()
+{
+    TestDatabase db;
+    makeSetupTables(db);
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS nuk.pr CASCADE"));
+    db.exec(QStringLiteral("CREATE TABLE nuk.pr (pr varchar(10) primary key, teur varchar(50))"));
+    db.exec(QStringLiteral("INSERT INTO nuk.pr (pr, teur) VALUES ('P1', 'מגדל')"));
+    TNukDatabase *d = db.descriptor();
+    GetSetupValue(d, QStringLiteral("tstrate"));
+    GetPrValue(d, QStringLiteral("Teur"), QStringLiteral("P1"));
+    QStringList statements;
+    DbConnection::StatementObserver = [&statements](const QString &sql, const QVariantList &) { statements << sql; };
+    const auto unset = qScopeGuard([] { DbConnection::StatementObserver = nullptr; });
+    auto count = [&statements](auto read) {
+        statements.clear();
+        read();
+        return statements.size();
+    };
+    QCOMPARE(count([d] { QCOMPARE(GetSetupValue(d, QStringLiteral("tstrate")), QVariant(17.5)); }), 1);
+    QCOMPARE(count([d] { QCOMPARE(GetSetupValue(d, QStringLiteral("TstFlag")), QVariant(true)); }), 1);
+    QCOMPARE(count([d] {
+                 QCOMPARE(GetPrValue(d, QStringLiteral("teur"), QStringLiteral("P1")), QVariant(QStringLiteral("מגדל")));
+             }),
+             1);
+    QCOMPARE(count([d] { QVERIFY_THROWS_EXCEPTION(NukError, GetSetupValue(d, QStringLiteral("NoSuchColumn"))); }), 1);
 }
 
 void tst_QueryFactory::prValue()

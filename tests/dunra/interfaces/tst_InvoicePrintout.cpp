@@ -13,6 +13,7 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/db/DbConnection.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
@@ -21,6 +22,7 @@
 
 #include <QDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -202,6 +204,52 @@ private Q_SLOTS:
         exec(QStringLiteral("UPDATE nuk.HmDet SET Failed=1 WHERE Hm='H1'"));
         printed(p, QStringLiteral("H1"));
         QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("לא לתשלום! קיימים פריטים לא מאושרים."));
+    }
+
+    // Every page of a long sheet carries the same header, and the header's
+    // look-ups are made once per run: a sheet of many pages runs as many
+    // statements as a sheet of one page.
+    void headerOnEveryPage()
+    {
+        exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('u1','User One')"));
+        for (const auto &[hm, lines] : {std::pair{"ONE", 1}, std::pair{"MANY", 120}}) {
+            invoice(QLatin1String(hm), 17, QStringLiteral(",UserMazin"), QStringLiteral(",'u1'"));
+            for (int ln = 1; ln <= lines; ++ln)
+                line(QLatin1String(hm), ln, 1, 10, 1, 10);
+        }
+        Dunra::TInvoicePrintout p(*m_dm);
+        auto statementsOf = [&](const QString &hm) {
+            printed(p, hm); // the first run fills what is kept
+            int count = 0;
+            DbConnection::StatementObserver = [&count](const QString &, const QVariantList &) { ++count; };
+            const auto unset = qScopeGuard([] { DbConnection::StatementObserver = nullptr; });
+            p.Prepare();
+            return count;
+        };
+        const int one = statementsOf(QStringLiteral("ONE"));
+        QCOMPARE(statementsOf(QStringLiteral("MANY")), one);
+
+        const auto &pages = p.Composite().QRPrinter()->Document().pages;
+        int sheets = 0;
+        QStringList first;
+        for (const TReportPage &page : pages) {
+            QStringList header;
+            for (const char *name : {"Kot", "Kot2", "Kot3", "Kot4", "Kishur", "UserMazin"})
+                if (const TReportPrimitive *prim = page.FindByName(QLatin1String(name)))
+                    header << prim->text;
+            if (header.isEmpty())
+                continue;
+            ++sheets;
+            if (first.isEmpty())
+                first = header;
+            QCOMPARE(header, first);
+        }
+        QCOMPARE(first.size(), 6);
+        QCOMPARE(first.at(0), QStringLiteral("אישור תשלום לחשבונית - מקור"));
+        QVERIFY2(first.at(1).startsWith(QStringLiteral("ספק: 7 - ")), qPrintable(first.at(1)));
+        QVERIFY2(first.at(4).startsWith(QStringLiteral("קישור: ")), qPrintable(first.at(4)));
+        QCOMPARE(first.at(5), QStringLiteral("הוקלד ע\"י: User One"));
+        QVERIFY2(sheets > 2, qPrintable(QString::number(sheets)));
     }
 
     // A 12-character item prints 10 + 2; the deal line is left out for "*".
