@@ -373,7 +373,11 @@ void CreateTempTable(TDatabase *database, const QString &name, const QString &de
     ExecSql(database, sql + QLatin1Char(')'));
 }
 
-void AnalyzeTempTable(TDatabase *database, const QString &name, const QString &columns)
+namespace {
+
+// AnalyzeTempTable, with the sample sized by a statistics target (1 to
+// 10000, 300 rows a unit) when one is given, else by the server's default.
+void analyzeTempTable(TDatabase *database, const QString &name, const QString &columns, int statisticsTarget)
 {
     const QString table = PgTableName(name);
     if (table.isEmpty() || table.contains(QLatin1Char('.')))
@@ -386,8 +390,25 @@ void AnalyzeTempTable(TDatabase *database, const QString &name, const QString &c
             throw NukError(QStringLiteral("Invalid session table column: ") + col);
         list << col;
     }
-    ExecSql(database, QStringLiteral("ANALYZE pg_temp.") + table
-                          + (list.isEmpty() ? QString() : QLatin1Char('(') + list.join(QLatin1Char(',')) + QLatin1Char(')')));
+    const QString analyze = QStringLiteral("ANALYZE pg_temp.") + table
+                            + (list.isEmpty() ? QString() : QLatin1Char('(') + list.join(QLatin1Char(',')) + QLatin1Char(')'));
+    if (statisticsTarget > 10000)
+        throw NukError(QStringLiteral("Invalid statistics target"));
+    if (statisticsTarget <= 0) {
+        ExecSql(database, analyze);
+        return;
+    }
+    // One text: run in a transaction of its own (or the caller's), whose
+    // rollback on a failure also undoes the setting.
+    ExecSql(database, QStringLiteral("SET default_statistics_target=%1;").arg(statisticsTarget) + analyze
+                          + QStringLiteral(";RESET default_statistics_target"));
+}
+
+} // namespace
+
+void AnalyzeTempTable(TDatabase *database, const QString &name, const QString &columns)
+{
+    analyzeTempTable(database, name, columns, 0);
 }
 
 void CreateTempTableLike(TDatabase *database, const QString &name, const QString &sourceTable, const QString &keys)
@@ -879,6 +900,9 @@ void CopyTableParams(TQuery &dataSet, TQuery &query)
     }
 }
 
+// The statistics target of a staged table's keys (a sample of 3,000 rows).
+constexpr int kKeyStatisticsTarget = 10;
+
 void QueryToTempTable(TDatabase *database, TNukTable &dataSet, const QString &keys)
 {
     const QString name = dataSet.Name();
@@ -886,7 +910,10 @@ void QueryToTempTable(TDatabase *database, TNukTable &dataSet, const QString &ke
         // The columns come from the result when no field is declared.
         dataSet.Open();
     }
-    CreateTempTableFromFields(database, name, dataSet, keys);
+    // Filled first and keyed after: one sorted build of the key's index
+    // instead of a descent of it per row (each comparing texts in the
+    // database's collation). A duplicate key still fails the staging.
+    CreateTempTableFromFields(database, name, dataSet, QString());
     QStringList fields;
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         if (dataSet.Fields(i).IsDataField())
@@ -899,10 +926,18 @@ void QueryToTempTable(TDatabase *database, TNukTable &dataSet, const QString &ke
     q->SetSQL(lines);
     CopyTableParams(dataSet, *q);
     ExecQuery(*q);
+    if (!keys.trimmed().isEmpty()) {
+        QString k = keys;
+        k.replace(QLatin1Char(';'), QLatin1Char(','));
+        ExecSql(database, QStringLiteral("ALTER TABLE pg_temp.") + PgTableName(name)
+                              + QStringLiteral(" ADD PRIMARY KEY (") + k + QLatin1Char(')'));
+    }
     // Read back in key order and joined on its keys only: the keys'
     // statistics are all a plan needs, and the list's other columns (wide
     // texts among them) would cost as much to sample as the read itself.
-    AnalyzeTempTable(database, name, keys);
+    // The keys' distinct counts need no large sample: sorting the default
+    // one in the database's collation cost as much as the read back.
+    analyzeTempTable(database, name, keys, kKeyStatisticsTarget);
 
     dataSet.Close();
     dataSet.SetSQL({QStringLiteral("SELECT * FROM ") + PgTableName(name), QString()});

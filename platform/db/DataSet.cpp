@@ -297,7 +297,9 @@ bool keyMark(const QVariant &v, QString &mark)
     case QMetaType::Bool:
     case QMetaType::QString:
     case QMetaType::QByteArray:
-        mark += QString::number(v.typeId()) + QLatin1Char(':') + v.toString() + QChar(2);
+        // The listed types' ids, moved clear of the marks 1 and 2, each fit
+        // one character.
+        mark += QChar(char16_t(0x100 + v.typeId())) + v.toString() + QChar(2);
         return true;
     default:
         return false;

@@ -103,18 +103,33 @@ public:
     T &operator[](size_t i) { return m_blocks[i >> kBlockShift].data[i & kBlockMask]; }
     const T &operator[](size_t i) const { return m_blocks[i >> kBlockShift].data[i & kBlockMask]; }
 
-    void push_back(T value)
+    // Appends count values, a block at a time, not a value at a time.
+    // Numbers are left unwritten: the store reads a value only after setting
+    // it (a Null cell's value is never read), so a large load writes each
+    // value once, not twice. zeroed writes zeros (text references, which
+    // must never point outside their blocks).
+    void extend(size_t count, bool zeroed)
     {
-        if (m_blocks.empty())
-            m_blocks.push_back(allocate(16));
-        Block *block = &m_blocks.back();
-        if (block->size == kBlockSize) {
-            m_blocks.push_back(allocate(kBlockSize));
-            block = &m_blocks.back();
-        } else if (block->size == block->capacity) {
-            grow(*block, std::min(kBlockSize, std::max<size_t>(16, 2 * block->capacity)));
+        while (count > 0) {
+            if (m_blocks.empty())
+                m_blocks.push_back(allocate(std::min(kBlockSize, std::max<size_t>(16, count))));
+            Block *block = &m_blocks.back();
+            if (block->size == kBlockSize) {
+                m_blocks.push_back(allocate(kBlockSize));
+                block = &m_blocks.back();
+            } else if (block->size == block->capacity) {
+                // Past an eighth of a block the first one becomes a full
+                // block: that comes from the pool, already in use, and the
+                // copies of the further doublings are saved.
+                const size_t capacity = std::max(2 * block->capacity, block->size + count);
+                grow(*block, capacity > kBlockSize / 8 ? kBlockSize : capacity);
+            }
+            const size_t n = std::min(count, block->capacity - block->size);
+            if (zeroed)
+                std::memset(static_cast<void *>(block->data + block->size), 0, n * sizeof(T));
+            block->size += n;
+            count -= n;
         }
-        block->data[block->size++] = value;
     }
 
     // Room for the first rows, up to a block.
@@ -346,15 +361,23 @@ void RowStore::reserve(int rows)
     }
 }
 
+// The columns grow by many slots at once (all Null), a block at a time once
+// the store is large: a load of thousands of rows then costs a few appends
+// per column instead of one per cell. A column's slots past rowCount are not
+// yet rows; every column holds as many as the first.
 int RowStore::appendRow()
 {
-    for (const auto &c : m_columns) {
-        c->nulls.push_back(true);
-        switch (c->kind) {
-        case Kind::Float: c->floats.push_back(0); break;
-        case Kind::Text: c->texts.push_back({0, 0}); break;
-        case Kind::Bytes: c->bytes.push_back(QByteArray()); break;
-        default: c->ints.push_back(0); break;
+    if (!m_columns.empty() && size_t(m_rows) == m_columns.front()->nulls.size()) {
+        const size_t slots = size_t(m_rows);
+        const size_t count = std::min(kBlockSize, std::max<size_t>(16, slots));
+        for (const auto &c : m_columns) {
+            c->nulls.resize(slots + count, true);
+            switch (c->kind) {
+            case Kind::Float: c->floats.extend(count, false); break;
+            case Kind::Text: c->texts.extend(count, true); break;
+            case Kind::Bytes: c->bytes.resize(slots + count); break;
+            default: c->ints.extend(count, false); break;
+            }
         }
     }
     return m_rows++;

@@ -359,6 +359,16 @@ void tst_DatasetHelpers::stageQueryInTempTable()
         q->Open();
         QCOMPARE(q->FieldByName(QStringLiteral("v")).AsString(), QStringLiteral("num,pr,tpr"));
     }
+    // Keyed after it is filled: the key is there, and the smaller sample
+    // of the analysis does not stay the session's.
+    QCOMPARE(SelectString(d, QStringLiteral("SELECT string_agg(a.attname::text, ',' ORDER BY a.attname) AS Result "
+                                            "FROM pg_index i JOIN pg_attribute a ON a.attrelid=i.indrelid AND "
+                                            "a.attnum = ANY(i.indkey) WHERE i.indisprimary AND "
+                                            "i.indrelid='pg_temp.items'::regclass")),
+             QStringLiteral("num,pr,tpr"));
+    QCOMPARE(SelectString(d, QStringLiteral("SELECT current_setting('default_statistics_target') AS Result")),
+             SelectString(d, QStringLiteral("SELECT reset_val AS Result FROM pg_settings "
+                                            "WHERE name='default_statistics_target'")));
     t->Open();
     QCOMPARE(t->RecordCount(), 4);
     // Read in the order of the keys.
@@ -371,6 +381,14 @@ void tst_DatasetHelpers::stageQueryInTempTable()
     t->Close();
     t->Open();
     QCOMPARE(t->RecordCount(), 4);
+
+    // A query with two rows of one key is refused, as the keyed table
+    // refused them before.
+    m_db->exec(QStringLiteral("INSERT INTO nuk.tstitems VALUES ('1','A',1,'x',NULL,0), ('1','A',1,'y',NULL,0)"));
+    auto twice = table(QStringLiteral("Pr=:Pr"));
+    twice->SetIndexFieldNames(QString());
+    twice->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("1"));
+    QVERIFY_THROWS_EXCEPTION(NukError, QueryToTempTable(d, *twice, QStringLiteral("Pr;Tpr;Num")));
 }
 
 void tst_DatasetHelpers::stageQueryWithLateOrderLine()

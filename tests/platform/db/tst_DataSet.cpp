@@ -622,6 +622,55 @@ private Q_SLOTS:
         QVERIFY(RowStore::keptBytes() > RowStore::keptBytesLimit() / 2);
     }
 
+    // Rows are appended many slots at a time: each new row, on either side
+    // of a growth step, starts Null in every kind of column and keeps what
+    // it is given; the slots grown ahead are no rows.
+    void appendedRowsStartNull_data()
+    {
+        QTest::addColumn<int>("rows");
+        for (int rows : {1, 16, 17, 8192, 8193, 20000})
+            QTest::newRow(qPrintable(QString::number(rows))) << rows;
+    }
+    void appendedRowsStartNull()
+    {
+        QFETCH(int, rows);
+        const std::vector<TFieldType> types{TFieldType::ftInteger, TFieldType::ftBoolean, TFieldType::ftFloat,
+                                            TFieldType::ftString, TFieldType::ftDateTime, TFieldType::ftBlob};
+        const QDateTime when = WallClock(QDate(2026, 3, 27), QTime(2, 30));
+        auto values = [&](int i) {
+            return std::vector<QVariant>{QVariant(qint64(i)), QVariant(true), QVariant(i + 0.5),
+                                         QVariant(QStringLiteral("שורה %1").arg(i)), QVariant(when.addDays(i)),
+                                         QVariant(QByteArray::number(i))};
+        };
+        // A store that left its blocks full of values.
+        {
+            RowStore used;
+            used.reset(types);
+            for (int i = 0; i < rows; ++i) {
+                const int slot = used.appendRow();
+                for (int c = 0; c < int(types.size()); ++c)
+                    used.set(slot, c, values(i)[size_t(c)]);
+            }
+        }
+        RowStore store;
+        store.reset(types);
+        for (int i = 0; i < rows; ++i) {
+            QCOMPARE(store.appendRow(), i);
+            if (i % 2 == 1) {
+                for (int c = 0; c < int(types.size()); ++c)
+                    store.set(i, c, values(i)[size_t(c)]);
+            }
+        }
+        QCOMPARE(store.rowCount(), rows);
+        for (int i = 0; i < rows; ++i) {
+            for (int c = 0; c < int(types.size()); ++c) {
+                const QVariant expected = i % 2 == 1 ? values(i)[size_t(c)] : QVariant();
+                if (store.get(i, c) != expected || store.isNull(i, c) != (i % 2 == 0))
+                    QFAIL(qPrintable(QStringLiteral("row %1, column %2 holds %3").arg(i).arg(c).arg(store.get(i, c).toString())));
+            }
+        }
+    }
+
     void dataSourceFollowsItsDataSet()
     {
         TDataSet ds;
