@@ -1462,6 +1462,9 @@ public:
     QStringList DivSpSpaces;
     // The pivot SELECT of the last build, as run into the matrix's table.
     QString DivSpPivot;
+    // The column list the matrix's table was last created with: a build
+    // with the same columns empties the table instead of making it anew.
+    QString DivSpNewColumns;
     // The limit of a per-space contract quantity (Tb_SpKK): refused below
     // the space's last report.
     void Tb_SpKKBeforePost(TDataSet &dataSet);

@@ -355,13 +355,33 @@ void TDM::BuildDivSpSql()
     DivSpBill = bill;
 
     // The pivot goes into a session table once; the view reads that table.
-    // It is new at every build (its columns follow the page), so the
-    // statements go unprepared.
-    CreateTempTable(DB, QStringLiteral("DivSpNew"), columns, QStringLiteral("Pr,Tpr,Num,Sa"));
+    // Its columns follow the page: while they stay the same (the same
+    // number of spaces) the table of the last build is emptied and kept,
+    // rather than some 740 columns being dropped from the catalogue and
+    // added again at every open. The statements go unprepared all the same.
+    const bool keep = columns == DivSpNewColumns
+                      && SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE "
+                                                          "oid=to_regclass('pg_temp.divspnew')"))
+                             == 1;
+    if (keep) {
+        ExecSql(DB, QStringLiteral("TRUNCATE pg_temp.divspnew"));
+    } else {
+        DivSpNewColumns.clear();
+        CreateTempTable(DB, QStringLiteral("DivSpNew"), columns, QStringLiteral("Pr,Tpr,Num,Sa"));
+        DivSpNewColumns = columns;
+    }
     DivSpPivot = sql.join(QLatin1Char('\n'));
     ExecSql(DB, QStringLiteral("INSERT INTO DivSpNew\n") + DivSpPivot);
+    // Read back through the table's key: every row has the contract's codes
+    // and the bill's number, so with them given the key yields the rows in
+    // item order, and the server does not sort the wide rows (some 4 kB
+    // each) on disk. The view's order stays its ORDER BY line; another
+    // order than the item's is sorted as before.
     Tb_DivSp->SQL.BeginUpdate();
-    Tb_DivSp->SQL.Assign({QStringLiteral("SELECT * FROM DivSpNew"), QString()});
+    Tb_DivSp->SQL.Assign({QStringLiteral("SELECT * FROM DivSpNew WHERE Pr=") + SqlQuoted(currentPr())
+                              + QStringLiteral(" AND Tpr=") + SqlQuoted(currentTpr()) + QStringLiteral(" AND Num=")
+                              + QString::number(bill),
+                          QString()});
     Tb_DivSp->OrederByLineNum = 1;
     Tb_DivSp->SQL.EndUpdate();
     Tb_DivSp->SetTableNameForOrderBy(QStringLiteral("-1"));

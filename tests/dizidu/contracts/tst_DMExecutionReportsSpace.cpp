@@ -184,6 +184,7 @@ private Q_SLOTS:
     void cellLimit();
     void percentBoxFill();
     void percentBoxColumnFill();
+    void rebuildsShowTheirOwnRows();
 };
 
 void tst_DMExecutionReportsSpace::pages_data()
@@ -539,6 +540,78 @@ void tst_DMExecutionReportsSpace::percentBoxColumnFill()
     QCOMPARE(byColumn.reasons, byCell.reasons);
     QCOMPARE(byColumn.messages, byCell.messages);
     QCOMPARE(byColumn.cells, byCell.cells);
+}
+
+// Every open shows exactly its own build, in item order however the items
+// lie in the database: after items come and go, for a bill after the last,
+// after the page's columns change and after the matrix's table was lost
+// with its session; another sort order than the item's still holds.
+void tst_DMExecutionReportsSpace::rebuildsShowTheirOwnRows()
+{
+    // Items written in the reverse of their code order, their descriptions
+    // in the reverse of that.
+    contract(QStringLiteral("R"));
+    const auto addItem = [&](const QString &sa, const QString &teur) {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) SELECT "
+                                  "'P1','R',v,'%1','%2','M',1,2,10,1,1,1 FROM generate_series(0,2) v")
+                       .arg(sa, teur));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','R',v,'%1',x.Sp,1 FROM "
+                                  "generate_series(0,2) v, (VALUES ('A'),('B')) x(Sp)")
+                       .arg(sa));
+    };
+    addItem(QStringLiteral("0101003"), QStringLiteral("Alpha"));
+    addItem(QStringLiteral("0101001"), QStringLiteral("Gamma"));
+    addItem(QStringLiteral("0101002"), QStringLiteral("Beta"));
+    TNukTable &t = *m_dm->Tb_DivSp;
+    const auto shown = [&](const char *field) {
+        QStringList list;
+        for (t.First(); !t.Eof(); t.Next())
+            list << t.FieldByName(QLatin1String(field)).AsString();
+        return list.join(QLatin1Char(','));
+    };
+    const auto inTable = [&] {
+        return SelectInteger(m_dm->DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_temp.divspnew"));
+    };
+    const auto reopen = [&] {
+        t.Close();
+        m_dm->RefreshDivSp();
+    };
+    openMatrix(QStringLiteral("R"));
+    QCOMPARE(shown("Sa"), QStringLiteral("0101001,0101002,0101003"));
+    QCOMPARE(inTable(), 3);
+
+    // The same columns again: a new item shows, a removed one is gone.
+    addItem(QStringLiteral("0101000"), QStringLiteral("Delta"));
+    m_db->exec(QStringLiteral("DELETE FROM nuk.ctKam WHERE Tpr='R' AND Sa='0101002'"));
+    m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='R' AND Sa='0101002'"));
+    reopen();
+    QCOMPARE(shown("Sa"), QStringLiteral("0101000,0101001,0101003"));
+    QCOMPARE(inTable(), 3);
+    QCOMPARE(t.FieldByName(QStringLiteral("kt_2")).AsString(), QStringLiteral("B"));
+
+    // A bill after the last shows the live contract under its own number.
+    m_ui.bill = 3;
+    reopen();
+    QCOMPARE(shown("Sa"), QStringLiteral("0101000,0101001,0101003"));
+    QCOMPARE(shown("Num"), QStringLiteral("3,3,3"));
+    m_ui.bill = 2;
+
+    // Another order than the item's.
+    t.SetIndexFieldNames(QStringLiteral("Teur"));
+    QCOMPARE(shown("Teur"), QStringLiteral("Alpha,Delta,Gamma"));
+    t.SetIndexFieldNames(QStringLiteral("Sa"));
+    QCOMPARE(shown("Sa"), QStringLiteral("0101000,0101001,0101003"));
+
+    // Other columns (four spaces), then the table lost behind the view.
+    openMatrix(QStringLiteral("S"));
+    QCOMPARE(t.FieldByName(QStringLiteral("kt_4")).AsString(), QStringLiteral("Z"));
+    QVERIFY(!t.FindField(QStringLiteral("kt_5")));
+    QCOMPARE(inTable(), 1);
+    ExecSql(m_dm->DB, QStringLiteral("DROP TABLE pg_temp.divspnew"));
+    openMatrix(QStringLiteral("R"));
+    QCOMPARE(shown("Sa"), QStringLiteral("0101000,0101001,0101003"));
+    QVERIFY(!t.FindField(QStringLiteral("kt_3")));
+    QCOMPARE(inTable(), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_DMExecutionReportsSpace)
