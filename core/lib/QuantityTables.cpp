@@ -87,6 +87,19 @@ QString joinFilterTable(const QString &filter)
     return table + QStringLiteral(" fl");
 }
 
+// The quantity a clause is budgeted by: a charged clause its executed
+// quantity; a final control quantity; else the larger of the executed and
+// the control (or contract) quantity. item qualifies TprLeHiyuv, row the
+// row's KamHoz, KamM, KamM_IsSofi and KamBtz ("k." and "v." in the INSERT,
+// nothing in an UPDATE of the table).
+QString quantityForBudget(const QString &item, const QString &row)
+{
+    return QStringLiteral("CASE WHEN %1TprLeHiyuv IS NOT NULL THEN %2KamBtz WHEN %2KamM_IsSofi=1 THEN %2KamM "
+                          "WHEN %2KamBtz>COALESCE(%2KamM,COALESCE(%2KamHoz,0)) THEN %2KamBtz "
+                          "WHEN %2KamM IS NOT NULL THEN %2KamM ELSE %2KamHoz END")
+        .arg(item, row);
+}
+
 } // namespace
 
 bool IsParenthesized(const QString &text)
@@ -231,18 +244,20 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
     createKeyedTable(database, name, definitions, QStringLiteral("Pr,Tpr,Sa,Sug,Sp"));
 
     const QString limit = billLimit(o);
+    // The budget and original quantities follow from the row's own values,
+    // so they are written with it, unless the executed quantity is scaled
+    // by the executed price afterwards.
+    const bool quantitiesInInsert = !(o.fillExecutedPrice && o.scaleExecutedByPrice);
     QStringList sql;
     sql << QStringLiteral("INSERT INTO ") + name
                + QStringLiteral(" (Pr,Tpr,Sa,Sug,Sp,KamHoz,KamBtz,KamM,KamM_IsSofi,BtzHelki,PrcAfterHan,Mash,"
                                 "DoMik,DoEikavon,DoHit,DoHaf,DoSikum,LastNum")
                + (o.withBuildingSplit ? QStringLiteral(",Mivne,Prk,TatPrk") : QString())
-               + QStringLiteral(",TprLeHiyuv)")
+               + QStringLiteral(",TprLeHiyuv")
+               + (quantitiesInInsert ? QStringLiteral(",KamTkz,KamMekori)") : QStringLiteral(")"))
         << QStringLiteral("SELECT k.Pr,k.Tpr,k.Sa,k.Sug,")
         << QStringLiteral("  CASE WHEN t.IsSp=1 THEN COALESCE(k_sp.Sp,'0') ELSE '*' END,")
-        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.Kam ELSE k.Kam END,")
-        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN ds.Kam ELSE dv.Kam END,")
-        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM ELSE k.KamM END,")
-        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM_IsSofi ELSE k.KamM_IsSofi END,")
+        << QStringLiteral("  v.KamHoz,v.KamBtz,v.KamM,v.KamM_IsSofi,")
         << QStringLiteral("  COALESCE(CASE WHEN t.IsSp=1 THEN ds.BtzHelki ELSE dv.BtzHelki END,100),")
         << QStringLiteral("  %1,").arg(o.withDiscountedPrice ? SqlPriceAfterDiscount(QStringLiteral("k.Prc"))
                                                              : QStringLiteral("NULL"))
@@ -253,7 +268,11 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
         sql << QStringLiteral("  ,") + SqlMivneOfSa(QStringLiteral("k.Sa"), QStringLiteral("t")) + QLatin1Char(',')
                    + SqlPrkOfSa(QStringLiteral("k.Sa"), QStringLiteral("t")) + QLatin1Char(',')
                    + SqlTatPrkOfSa(QStringLiteral("k.Sa"), QStringLiteral("t"));
-    sql << QStringLiteral("  ,k.TprLeHiyuv") << QStringLiteral("FROM ctKK k")
+    sql << QStringLiteral("  ,k.TprLeHiyuv");
+    if (quantitiesInInsert)
+        sql << QStringLiteral("  ,") + quantityForBudget(QStringLiteral("k."), QStringLiteral("v."))
+                   + QStringLiteral(",CASE WHEN k.Sug<>1 THEN 0 ELSE v.KamHoz END");
+    sql << QStringLiteral("FROM ctKK k")
         << QStringLiteral("INNER JOIN Tpr t ON (k.Pr=t.Pr AND k.Tpr=t.Tpr AND k.Num=t.Num)");
     if (o.version == -9)
         sql << QStringLiteral("LEFT OUTER JOIN ") + lastBillSelect(o) + QStringLiteral(" ON (hh.Pr=t.Pr AND hh.Tpr=t.Tpr)");
@@ -267,7 +286,14 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
         << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
                           "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                           "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND ")
-               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) ds ON (t.IsSp=1)");
+               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) ds ON (t.IsSp=1)")
+        // The row's quantities, named once for the columns computed from
+        // them; a clause left out of the sum has no contract quantity.
+        << QStringLiteral("CROSS JOIN LATERAL (SELECT")
+        << QStringLiteral("  CASE WHEN COALESCE(k.DoSikum,0)=0 THEN 0 WHEN t.IsSp=1 THEN k_sp.Kam ELSE k.Kam END AS KamHoz,")
+        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN ds.Kam ELSE dv.Kam END AS KamBtz,")
+        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM ELSE k.KamM END AS KamM,")
+        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM_IsSofi ELSE k.KamM_IsSofi END AS KamM_IsSofi) v");
     if (!o.joinFilter.trimmed().isEmpty())
         sql << QStringLiteral("INNER JOIN ") + joinFilterTable(o.joinFilter)
                    + QStringLiteral(" ON (k.Pr=fl.Pr AND k.Tpr=fl.Tpr AND k.Sa=fl.Sa)");
@@ -309,14 +335,13 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
                                 "AND BtzPrc<>0")},
                 o);
     }
-    run(database, {QStringLiteral("UPDATE ") + name + QStringLiteral(" SET KamHoz=0 WHERE DoSikum=0")}, o);
-    run(database,
-        {QStringLiteral("UPDATE ") + name
-             + QStringLiteral(" SET KamTkz=CASE WHEN TprLeHiyuv IS NOT NULL THEN KamBtz WHEN KamM_IsSofi=1 THEN KamM "
-                              "WHEN KamBtz>COALESCE(KamM,COALESCE(KamHoz,0)) THEN KamBtz "
-                              "WHEN KamM IS NOT NULL THEN KamM ELSE KamHoz END,"),
-         QStringLiteral("KamMekori=CASE WHEN Sug<>1 THEN 0 ELSE KamHoz END")},
-        o);
+    if (!quantitiesInInsert)
+        run(database,
+            {QStringLiteral("UPDATE ") + name + QStringLiteral(" SET KamTkz=")
+                 + quantityForBudget(QString(), QString())
+                 + QStringLiteral(","),
+             QStringLiteral("KamMekori=CASE WHEN Sug<>1 THEN 0 ELSE KamHoz END")},
+            o);
     if (o.withResource) {
         if (o.onePr)
             SetMashFromChargedContract(database, name, o.pr);

@@ -78,16 +78,33 @@ double cellPercent(double kam, const QVariant &partial, double basis)
     return kam / basis * p;
 }
 
-// The percent of one report (b2 or b3) in its row's cell: a CASE branch.
+// The percent of one report (k.B2 or k.B3: its Num, Kam and BtzHelki on the
+// space row) in its row's cell: a CASE branch.
 QString reportCell(const QString &report, const QString &q)
 {
-    const QString kam = report + QStringLiteral(".Kam");
-    const QString partial = QStringLiteral("COALESCE(") + report + QStringLiteral(".BtzHelki,100)");
-    return QStringLiteral("WHEN ") + report + QStringLiteral(".Num IS NOT NULL")
+    const QString kam = report + QStringLiteral("Kam");
+    const QString partial = QStringLiteral("COALESCE(") + report + QStringLiteral("BtzHelki,100)");
+    return QStringLiteral("WHEN ") + report + QStringLiteral("Num IS NOT NULL")
            + QStringLiteral(" THEN (CASE WHEN ") + kam
            + QLatin1Char('*') + partial + QStringLiteral("=0 THEN 0 WHEN COALESCE(") + q
            + QStringLiteral(",0)=0 THEN 99999 ELSE ") + kam + QLatin1Char('/') + q + QLatin1Char('*') + partial
            + QStringLiteral(" END)");
+}
+
+// The value of a selection list's current row; invalid when none.
+QVariant selectedValue(TDataSet *ds, const char *field)
+{
+    const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(field)) : nullptr;
+    return f && !f->IsNull() ? f->Value() : QVariant();
+}
+
+// The one space the window's space list selects; empty for all.
+QString selectedSpace(const TDM &dm)
+{
+    const QVariant sp = selectedValue(dm.Tb_SpWA, "Sp");
+    if (!sp.isValid() || sp.toString().isEmpty() || dm.IsMerubaSpSelected())
+        return {};
+    return sp.toString();
 }
 
 [[noreturn]] void changedByAnotherUser(const QString &sa, const QString &sp)
@@ -122,19 +139,14 @@ void TDM::DivSpFilter(QString &where)
     AddCondition(where, QStringLiteral("k.Pr=") + pr);
     AddCondition(where, QStringLiteral("k.Tpr=") + tpr);
     LevelsFilter(where);
-    const auto selected = [](TDataSet *ds, const char *field) -> QVariant {
-        const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(field)) : nullptr;
-        return f && !f->IsNull() ? f->Value() : QVariant();
-    };
-    const QVariant sug = selected(Tb_SugSpWA, "Sug");
-    const QVariant degem = selected(Tb_DegemSpWA, "Degem");
-    const QVariant sp = selected(Tb_SpWA, "Sp");
+    const QVariant sug = selectedValue(Tb_SugSpWA, "Sug");
+    const QVariant degem = selectedValue(Tb_DegemSpWA, "Degem");
     if (sug.isValid())
         AddCondition(where, QStringLiteral("c.Sug=") + QString::number(sug.toLongLong()));
     if (degem.isValid())
         AddCondition(where, QStringLiteral("c.Degem=") + QString::number(degem.toLongLong()));
-    if (sp.isValid() && !sp.toString().isEmpty() && !IsMerubaSpSelected())
-        AddCondition(where, QStringLiteral("k.Sp=") + SqlQuoted(sp.toString()));
+    if (const QString sp = selectedSpace(*this); !sp.isEmpty())
+        AddCondition(where, QStringLiteral("k.Sp=") + SqlQuoted(sp));
 }
 
 void TDM::RefreshDivSp()
@@ -245,8 +257,8 @@ void TDM::BuildDivSpSql()
             + QStringLiteral(") as AhuzHan,MAX(a.Div_First) as Div_First,MAX(a.Div_Last) as Div_Last,MAX(a.Div_Other) as "
                              "Div_Other"),
         QStringLiteral("      ,SUM(")
-            + SqlAmount(QStringLiteral("CASE WHEN b3.Kam Is Null THEN b2.Kam*COALESCE(b2.BtzHelki,100) ELSE "
-                                       "b3.Kam*COALESCE(b3.BtzHelki,100) END/100"),
+            + SqlAmount(QStringLiteral("CASE WHEN k.B3Kam Is Null THEN k.B2Kam*COALESCE(k.B2BtzHelki,100) ELSE "
+                                       "k.B3Kam*COALESCE(k.B3BtzHelki,100) END/100"),
                         QStringLiteral("a.prc"))
             + QStringLiteral(") as AlutBtz,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + SqlContractCaption()
             + QStringLiteral(") as TeurTprLeHiyuv")};
@@ -266,12 +278,12 @@ void TDM::BuildDivSpSql()
     const QString onPage = QStringLiteral(" FILTER (WHERE p.Num IS NOT NULL)");
     sql << QStringLiteral("      ,COUNT(*) as RowsOfItem")
         << QStringLiteral("      ,array_agg(p.Num)") + onPage + QStringLiteral(" as PgNum")
-        << QStringLiteral("      ,array_agg(CASE ") + reportCell(QStringLiteral("b3"), q) + QLatin1Char(' ')
-               + reportCell(QStringLiteral("b2"), q) + QStringLiteral(" END)") + onPage + QStringLiteral(" as PgCell")
-        << QStringLiteral("      ,array_agg(CASE WHEN b3.Sp IS NOT NULL THEN 1 ELSE 0 END)") + onPage
+        << QStringLiteral("      ,array_agg(CASE ") + reportCell(QStringLiteral("k.B3"), q) + QLatin1Char(' ')
+               + reportCell(QStringLiteral("k.B2"), q) + QStringLiteral(" END)") + onPage + QStringLiteral(" as PgCell")
+        << QStringLiteral("      ,array_agg(CASE WHEN k.B3Sp IS NOT NULL THEN 1 ELSE 0 END)") + onPage
                + QStringLiteral(" as PgB3")
         << QStringLiteral("      ,array_agg(") + q + QLatin1Char(')') + onPage + QStringLiteral(" as PgQ")
-        << QStringLiteral("      ,array_agg(CASE ") + reportCell(QStringLiteral("b2"), q) + QStringLiteral(" END)") + onPage
+        << QStringLiteral("      ,array_agg(CASE ") + reportCell(QStringLiteral("k.B2"), q) + QStringLiteral(" END)") + onPage
                + QStringLiteral(" as PgB2");
     QString outer = QStringLiteral("SELECT g.Pr,g.Tpr,") + QString::number(bill)
                     + QStringLiteral(" as Num,s.Teur as LookSug,g.Sa,a.Teur,a.Ym,d.Teur as LookYm,a.Prc,a.Sug,a.Mash,"
@@ -317,29 +329,47 @@ void TDM::BuildDivSpSql()
     // The item's price lookups come before its space rows, so that they are
     // joined once per item.
     AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-    sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
-        << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)") << QStringLiteral("LEFT OUTER JOIN")
-        << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)") << QStringLiteral("LEFT OUTER JOIN")
+    // The item's space rows (k) with their reports: per item and space the
+    // report in force before the bill (b2) and the bill's own (b3). They
+    // are joined to the space rows alone, by item and space, in the order
+    // of the space rows' key, and kept apart from the items (the fence):
+    // joined after the items, the planner would match the reports on the
+    // item alone and try every space's report against every space row.
+    // While a cell can have only a few reports before the bill, all of them
+    // are read in one ordered pass; later, each is found through the report
+    // key's index, so the reports of the whole contract are never grouped
+    // for one page.
+    QStringList spaceRows{
+        QStringLiteral("INNER JOIN"),
+        QStringLiteral("   (SELECT k.Pr,k.Tpr,k.Num,k.Sa,k.Sp,k.Kam,k.KamM,b2.Num AS B2Num,b2.Kam AS B2Kam,"
+                       "b2.BtzHelki AS B2BtzHelki,b3.Num AS B3Num,b3.Kam AS B3Kam,b3.BtzHelki AS B3BtzHelki,"
+                       "b3.Sp AS B3Sp"),
+        QStringLiteral("    FROM ctKam k")};
+    const QString before = QStringLiteral("<") + QString::number(bill);
+    if (bill - 1 <= kBillsReadInOnePass)
+        spaceRows << ReportInForceOfContractJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                                 {QStringLiteral("ctDivSp"), QStringLiteral("b2"), SqlQuoted(currentPr()),
+                                                  SqlQuoted(currentTpr()), QStringLiteral("k.Sa"), QStringLiteral("k.Sp"),
+                                                  before});
+    else
+        spaceRows << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                       {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("k.Pr"),
+                                        QStringLiteral("k.Tpr"), QStringLiteral("k.Sa"), QStringLiteral("k.Sp"), before});
+    spaceRows << QStringLiteral("    LEFT OUTER JOIN ctDivSp b3")
+              << QStringLiteral("    ON (k.Pr=b3.Pr AND k.Tpr=b3.Tpr AND k.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=")
+                     + QString::number(bill) + QLatin1Char(')')
+              << QStringLiteral("    WHERE k.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND k.Tpr=")
+                     + SqlQuoted(currentTpr()) + QStringLiteral(" AND k.Num=")
+                     + QString::number(bill > LastBillNum() ? 0 : bill);
+    if (const QString sp = selectedSpace(*this); !sp.isEmpty())
+        spaceRows << QStringLiteral("    AND k.Sp=") + SqlQuoted(sp);
+    spaceRows << QStringLiteral("    OFFSET 0) k")
+              << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
+    sql << spaceRows << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
+        << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)") << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("  TmpSpDivList p")
         << QStringLiteral("ON (p.Sp=k.Sp AND p.Num>=") + QString::number(firstNum) + QStringLiteral(" AND p.Num<=")
                + QString::number(lastNum) + QLatin1Char(')');
-    // Per item and space, the report in force before the bill (b2): while
-    // a cell can have only a few reports before the bill, all of them are
-    // read in one ordered pass; later, each is found through the report
-    // key's index, so the reports of the whole contract are never grouped
-    // for one page. The bill's own report (b3) is one row per cell.
-    const QString before = QStringLiteral("<") + QString::number(bill);
-    if (bill - 1 <= kBillsReadInOnePass)
-        sql << ReportInForceOfContractJoin(QStringLiteral("LEFT OUTER JOIN"),
-                                           {QStringLiteral("ctDivSp"), QStringLiteral("b2"), SqlQuoted(currentPr()),
-                                            SqlQuoted(currentTpr()), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), before});
-    else
-        sql << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
-                                 {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"),
-                                  QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), before});
-    sql << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
-        << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=") + QString::number(bill)
-               + QLatin1Char(')');
     sql << QStringLiteral("WHERE ") + filter << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa") << QStringLiteral(") g");
     sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
     sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKK a")

@@ -12,17 +12,16 @@
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
+#include "platform/db/PgCopy.h"
 #include "platform/office/XlsReader.h"
 #include "platform/office/XlsxReader.h"
 
 #include <QFileInfo>
 #include <QStringList>
 
-namespace {
+#include <cmath>
 
-// Staged rows go to the server a thousand at a time: one statement per
-// thousand rows, whatever the workbook's size.
-constexpr int kRowsPerStatement = 1000;
+namespace {
 
 // The columns read (1-based).
 constexpr int kCodeColumn = 2;      // B
@@ -79,7 +78,7 @@ bool TProgressImport::CellNumber(const QString &text, double &value)
 {
     bool ok = false;
     value = text.trimmed().toDouble(&ok);
-    return ok;
+    return ok && std::isfinite(value);
 }
 
 QString TProgressImport::itemCode(int row) const
@@ -87,11 +86,17 @@ QString TProgressImport::itemCode(int row) const
     return ItemCode(cell(row, kCodeColumn), m_dm.GetShownCodeLen(), m_dm.GetCodeLen(), m_dm.GetWithMivne());
 }
 
-void TProgressImport::stage(const QString &table, const QString &columns, const QStringList &rows)
+void TProgressImport::stage(const QString &table, const QString &columns, const QByteArray &rows)
 {
-    for (int from = 0; from < rows.size(); from += kRowsPerStatement)
-        ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns
-                             + QStringLiteral(") VALUES ") + rows.mid(from, kRowsPerStatement).join(QLatin1Char(',')));
+    // The workbook's values reach the server as data only, in one copy
+    // whatever the workbook's size.
+    if (!rows.isEmpty())
+        PgCopy::In(RequireConnection(m_dm.DB),
+                   QStringLiteral("COPY ") + table + QStringLiteral(" (") + columns + QStringLiteral(") FROM STDIN"),
+                   [&](QByteArray &piece) {
+                       piece = rows;
+                       return false;
+                   });
     AnalyzeTempTable(m_dm.DB, table);
 }
 
@@ -109,9 +114,31 @@ void TProgressImport::fillQuantities()
 
 namespace {
 
-QString floatLiteral(double v)
+// One field of a staged row in COPY's text form, then its separator (a tab,
+// or the line's end after the last): the text with COPY's own characters
+// escaped; a number in its round-trip form; a null as \N.
+void copyField(QByteArray &row, const QString &text, bool last = false)
 {
-    return QStringLiteral("CAST(") + FloatToSqlText(v) + QStringLiteral(" AS double precision)");
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '\\': row += "\\\\"; break;
+        case '\t': row += "\\t"; break;
+        case '\n': row += "\\n"; break;
+        case '\r': row += "\\r"; break;
+        default: row += c;
+        }
+    }
+    row += last ? '\n' : '\t';
+}
+
+void copyNumber(QByteArray &row, double v, bool last = false)
+{
+    copyField(row, FloatToSqlText(v), last);
+}
+
+void copyNull(QByteArray &row, bool last = false)
+{
+    row += last ? "\\N\n" : "\\N\t";
 }
 
 // Names a cell as the user finds it in the workbook ("H12").
@@ -133,7 +160,8 @@ int TProgressImport::ImportByItems(int bill)
 {
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     // Every row is read and checked before anything is written.
-    QStringList rows;
+    QByteArray rows;
+    int count = 0;
     for (int r = 1; r <= maxRow(); ++r) {
         const QString sa = itemCode(r);
         const QString quantity = cell(r, kQuantityColumn);
@@ -145,9 +173,15 @@ int TProgressImport::ImportByItems(int bill)
         const QString partial = cell(r, kPercentColumn);
         if (!partial.isEmpty() && !CellNumber(partial, percent))
             notANumber(r, kPercentColumn, partial);
-        rows << QLatin1Char('(') + SqlQuoted(pr) + QLatin1Char(',') + SqlQuoted(tpr) + QLatin1Char(',') + SqlQuoted(sa)
-                    + QLatin1Char(',') + floatLiteral(kam) + QLatin1Char(',')
-                    + (partial.isEmpty() ? QStringLiteral("NULL") : floatLiteral(percent)) + QLatin1Char(')');
+        copyField(rows, pr);
+        copyField(rows, tpr);
+        copyField(rows, sa);
+        copyNumber(rows, kam);
+        if (partial.isEmpty())
+            copyNull(rows, true);
+        else
+            copyNumber(rows, percent, true);
+        ++count;
     }
     CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Kam float,BtzHelki float"),
@@ -164,7 +198,7 @@ int TProgressImport::ImportByItems(int bill)
                          + QStringLiteral(",a.Kam,a.BtzHelki FROM IDFExcel a INNER JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM "
                                           "ImportDivFromExcel) b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa)"));
     t.commit();
-    return int(rows.size());
+    return count;
 }
 
 int TProgressImport::ImportBySpaces(int bill)
@@ -178,7 +212,8 @@ int TProgressImport::ImportBySpaces(int bill)
     QStringList spaces;
     for (int c = kFirstSpaceColumn; c <= lastColumn; ++c)
         spaces << cell(header, c);
-    QStringList rows;
+    QByteArray rows;
+    int count = 0;
     for (int r = header; r <= lastRow; ++r) {
         const QString sa = itemCode(r);
         if (sa.isEmpty())
@@ -192,9 +227,12 @@ int TProgressImport::ImportBySpaces(int bill)
             double percent = 0;
             if (!CellNumber(text, percent))
                 notANumber(r, c, text);
-            rows << QLatin1Char('(') + SqlQuoted(pr) + QLatin1Char(',') + SqlQuoted(tpr) + QLatin1Char(',')
-                        + SqlQuoted(sa) + QLatin1Char(',') + SqlQuoted(sp) + QLatin1Char(',') + floatLiteral(percent)
-                        + QLatin1Char(')');
+            copyField(rows, pr);
+            copyField(rows, tpr);
+            copyField(rows, sa);
+            copyField(rows, sp);
+            copyNumber(rows, percent, true);
+            ++count;
         }
     }
     CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
@@ -214,5 +252,5 @@ int TProgressImport::ImportBySpaces(int bill)
                                           "ImportDivFromExcel b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND a.Sp=b.Sp) "
                                           "WHERE COALESCE(a.Ahuz*b.KamHoz/100,0)<>COALESCE(b.KamBtz*b.BtzHelki/100,0)"));
     t.commit();
-    return int(rows.size());
+    return count;
 }

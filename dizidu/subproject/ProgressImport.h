@@ -32,7 +32,7 @@ public:
     // text is no item code.
     static QString ItemCode(const QString &text, int shownLength, int codeLength, bool withMivne);
     // A cell's number ("1,234.5" as written by the workbook: "1234.5");
-    // false when the text is not a number.
+    // false when the text is not a number (an infinity or NaN is none).
     static bool CellNumber(const QString &text, double &value);
 
     // Each returns the count of report rows staged from the workbook.
@@ -42,7 +42,8 @@ public:
 private:
     QString cell(int row, int column) const;
     QString itemCode(int row) const;
-    void stage(const QString &table, const QString &columns, const QStringList &rows);
+    // Rows in COPY's text form (see copyField), sent in one copy.
+    void stage(const QString &table, const QString &columns, const QByteArray &rows);
     // The contract's quantities (importdivfromexcel) of the staged items.
     void fillQuantities();
 

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void spQuantities_data();
     void spQuantities();
     void executedPriceScalesDivided();
+    void budgetAndOriginalQuantities_data();
+    void budgetAndOriginalQuantities();
     void saQuantitiesAndJoinFilter();
     void filledTablesAreAnalysed();
 };
@@ -235,6 +237,52 @@ void tst_QuantityTables::executedPriceScalesDivided()
     // The Sivug list leaves T2 (Sivug 2) out; without resource no Mash.
     QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM spkam WHERE Tpr='T2'")), 0);
     QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(Mash) AS Result FROM spkam")), 0);
+}
+
+void tst_QuantityTables::budgetAndOriginalQuantities_data()
+{
+    QTest::addColumn<bool>("scaled");
+    // The same rows whether the quantities are written with the row or
+    // after the executed quantity was scaled (no price changed here).
+    QTest::newRow("written with the row") << false;
+    QTest::newRow("after the price scaling") << true;
+}
+
+// "Sa KamHoz KamBtz KamTkz KamMekori": a final control quantity wins over a
+// larger executed one; a larger executed one wins over the control one; a
+// clause of another kind has no original quantity; a clause left out of the
+// sum has neither contract nor original quantity; a charged clause takes its
+// executed quantity even below the contract's.
+void tst_QuantityTables::budgetAndOriginalQuantities()
+{
+    QFETCH(bool, scaled);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug) VALUES ('P1','T4',0,0,0,1,1)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,KamM,KamM_IsSofi,Prc,DoSikum,TprLeHiyuv) VALUES "
+        "('P1','T4',0,'01',1,10,8,1,1,1,NULL),('P1','T4',0,'02',1,10,8,0,1,1,NULL),"
+        "('P1','T4',0,'03',2,10,NULL,0,1,1,NULL),('P1','T4',0,'04',1,10,NULL,0,1,0,NULL),"
+        "('P1','T4',0,'05',1,10,NULL,0,1,1,'T9')"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','T4',1,'2026-01-15')"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P1','T4',1,'01',12),"
+                           "('P1','T4',1,'02',9),('P1','T4',1,'03',4),('P1','T4',1,'05',3)"));
+    TSpQuantityOptions o;
+    o.pr = QStringLiteral("P1");
+    o.noMonthLimit = true;
+    o.fillExecutedPrice = scaled;
+    o.scaleExecutedByPrice = scaled;
+    BuildSpQuantityTable(db.descriptor(), QStringLiteral("SpKam"), o);
+    auto q = NewSpeedQuery(db.descriptor());
+    q->SQL << QStringLiteral("SELECT Sa,KamHoz,KamBtz,KamTkz,KamMekori FROM spkam ORDER BY Sa");
+    q->Open();
+    QStringList rows;
+    for (; !q->Eof(); q->Next()) {
+        QString row = q->FieldByName(QStringLiteral("Sa")).AsString();
+        for (const char *c : {"KamHoz", "KamBtz", "KamTkz", "KamMekori"})
+            row += QLatin1Char(' ') + num(q->FieldByName(QLatin1String(c)));
+        rows << row;
+    }
+    QCOMPARE(rows, (QStringList{"01 10 12 8 10", "02 10 9 9 10", "03 10 4 10 0", "04 0 - 0 0", "05 10 3 3 10"}));
 }
 
 void tst_QuantityTables::saQuantitiesAndJoinFilter()

@@ -174,6 +174,7 @@ private Q_SLOTS:
     void cellsOfALaterPage();
     void spaceDescriptions();
     void shownCells();
+    void oneSelectedSpace();
     void inForceAcrossBills_data();
     void inForceAcrossBills();
     void typedCell_data();
@@ -268,6 +269,37 @@ void tst_DMExecutionReportsSpace::shownCells()
     // In the quantity mode the same cell shows 40 % of 5.
     m_ui.mode = 1;
     QCOMPARE(cell(QStringLiteral("A")).DisplayText(), QStringLiteral("2.00"));
+}
+
+// With one space chosen in the space list, the page has that space's column
+// only, with the same cells as the whole page.
+void tst_DMExecutionReportsSpace::oneSelectedSpace()
+{
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',2,'0101001','B',3.5)"));
+    select(QStringLiteral("S"));
+    m_dm->Tb_SpWA->Close();
+    m_dm->Tb_SpWA->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+    m_dm->Tb_SpWA->ParamByName(QStringLiteral("Tpr")).SetAsString(QStringLiteral("S"));
+    m_dm->Tb_SpWA->Open();
+    struct Closed
+    {
+        TDataSet *list;
+        ~Closed() { list->Close(); }
+    } closed{m_dm->Tb_SpWA};
+    for (const char *sp : {"A", "B"}) {
+        QVERIFY(m_dm->Tb_SpWA->Locate(QStringLiteral("Sp"), QLatin1String(sp)));
+        openMatrix(QStringLiteral("S"));
+        QCOMPARE(m_dm->DivSpSpaces.size(), 1);
+        QCOMPARE(columnOf(QLatin1String(sp)), 1);
+        QCOMPARE(m_dm->Tb_DivSp->RecordCount(), 1);
+        const auto value = [&](const char *prefix) {
+            return m_dm->Tb_DivSp->FieldByName(QLatin1String(prefix) + QStringLiteral("1")).AsFloat();
+        };
+        // A: 2 of 5 from bill 1; B: its own 3.5 of 7 in bill 2.
+        QCOMPARE(value("Sp_"), QLatin1String(sp) == QLatin1String("A") ? 40.0 : 50.0);
+        QCOMPARE(value("xx_"), QLatin1String(sp) == QLatin1String("A") ? 0.0 : 1.0);
+        QCOMPARE(value("xz_"), QLatin1String(sp) == QLatin1String("A") ? 5.0 : 7.0);
+    }
 }
 
 // The report in force before the bill is read in one pass for early bills

@@ -104,9 +104,11 @@ private Q_SLOTS:
                                   "('P1','I',0,'010101001','a','M',1,10,5,1),('P1','I',0,'010101002','b','M',1,10,5,1),"
                                   "('P1','I',0,'010101003','c','M',1,10,5,1),('P1','N',0,'001020003','d','M',1,10,5,1),"
                                   "('P1','S',0,'010101001','e','M',1,50,5,1),('P1','S',0,'010101002','f','M',1,50,5,1)"));
-        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Hall'),('P1','B','Roof')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Hall'),('P1','B','Roof'),"
+                                  "('P1','C''\\','Stair')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','S',0,k.Sa,s.Sp,s.Kam "
                                   "FROM (VALUES ('010101001'),('010101002')) k(Sa), (VALUES ('A',40),('B',10)) s(Sp,Kam)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'010101001','C''\\',10)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101001','A',1,20)"));
         m_dm->Tb_Pr->Open();
     }
@@ -143,6 +145,12 @@ private Q_SLOTS:
                             {4, 2, QStringLiteral("010101002")}, {4, 6, 50.0}, {4, 7, 80.0},
                             {5, 2, QStringLiteral("01.01.01.00")}, {5, 6, 50.0}}
             << QStringList{"010101001/B=3", "010101002/A=20", "010101002/B=8"};
+        // The workbook's space code reaches the report as it stands.
+        QTest::newRow("a space code with a quote and a backslash")
+            << "S"
+            << QList<TCell>{{1, 5, QStringLiteral("Description")}, {1, 6, QStringLiteral("C'\\")},
+                            {2, 2, QStringLiteral("010101001")}, {2, 6, 50.0}}
+            << QStringList{"010101001/A=9", "010101001/B=3", "010101001/C'\\=5"};
     }
     void codes()
     {
@@ -180,6 +188,13 @@ private Q_SLOTS:
                                                {2, 2, QStringLiteral("010101002")}, {2, 6, 50.0},
                                                {3, 2, QStringLiteral("010101001")}, {3, 6, QStringLiteral("half")}}
                                << "F3";
+        QTest::newRow("an infinity is no number") << "S"
+                                                  << QList<TCell>{{1, 5, QStringLiteral("Description")},
+                                                                  {1, 6, QStringLiteral("A")},
+                                                                  {2, 2, QStringLiteral("010101002")}, {2, 6, 50.0},
+                                                                  {3, 2, QStringLiteral("010101001")},
+                                                                  {3, 6, QStringLiteral("inf")}}
+                                                  << "F3";
     }
     void textRefused()
     {
