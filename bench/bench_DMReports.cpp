@@ -57,7 +57,10 @@ Module &module()
         db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) SELECT Pr,Tpr,n,Sa,Sp,Kam*n/24,"
                                "CASE WHEN n%3=0 THEN 50 ELSE NULL END FROM nuk.ctKam, generate_series(1,24) n "
                                "WHERE Num=0"));
-        db.exec(QStringLiteral("ANALYZE"));
+        // As autovacuum leaves a database in use: right after the bulk load
+        // no page is marked all-visible yet, and the first reads would set
+        // the new rows' hint bits and race the vacuum of the grown tables.
+        db.exec(QStringLiteral("VACUUM ANALYZE"));
         mod->dm.Tb_Pr->Open();
         mod->dm.Tb_Tpr->Open();
         mod->dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1"));
@@ -157,13 +160,13 @@ void BM_FillBillItemsTempBare(benchmark::State &state)
             + w2 + QStringLiteral(")/NULLIF(SUM(b2.Kam),0)*100 as BtzHelkiKodem,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(")
             + dm.SqlContractCaption() + QStringLiteral(") as TeurTprLeHiyuv"),
         QStringLiteral("FROM ctKK a LEFT OUTER JOIN ctKK ap ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND "
-                       "a.Sa=ap.Sa)"),
-        QStringLiteral("INNER JOIN ctKam k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")};
-    // The reports in force at the bill and before it, as the module reads them.
-    sql << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
-                              {QStringLiteral("ctDivSp"), QStringLiteral("b3"), QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"),
-                               QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), QStringLiteral("<=23")},
-                              QStringLiteral("b2"));
+                       "a.Sa=ap.Sa)")};
+    // The item's spaces and the reports in force at the bill and before it,
+    // as the module reads them.
+    sql << SpacesWithReportsJoin(QStringLiteral("k"), QStringLiteral("a.Num"),
+                                 {QStringLiteral("ctDivSp"), QStringLiteral("b3"), QStringLiteral("a.Pr"),
+                                  QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QString(), QStringLiteral("<=23")},
+                                 QStringLiteral("b2"));
     sql << QStringLiteral("LEFT OUTER JOIN YmMasad d ON (a.Ym=d.Ym) LEFT OUTER JOIN ctSugSa s ON (a.Sug=s.Sug AND "
                           "s.LengCode=1) LEFT OUTER JOIN");
     dm.AddMashJoin(sql);

@@ -130,6 +130,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     AddDatasetColumns();
     AddItemLevelCodes();
     TextBillSummaryIndexCode();
+    AddBillReportIndex();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

@@ -65,6 +65,13 @@ public:
     // AddItemLevelCodes.
     void TextBillSummaryIndexCode();
 
+    // The index that reads a contract's space reports of one bill in key
+    // order with their quantities (ctDivSp by Pr,Tpr,Num,Sa,Sp, carrying
+    // Kam and BtzHelki): the bill reports take the reports in force from
+    // it without visiting the table. Created when missing. Run after
+    // TextBillSummaryIndexCode.
+    void AddBillReportIndex();
+
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.
     static QStringList ResourceKindTexts();

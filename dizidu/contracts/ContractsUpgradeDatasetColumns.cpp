@@ -98,3 +98,14 @@ void TContractsUpgrade::TextBillSummaryIndexCode()
         return;
     m_u.inBlock([&] { m_u.run(QStringLiteral("ALTER TABLE ctHH_Mdd_Rikuz ALTER COLUMN Mdd TYPE varchar(10)")); });
 }
+
+void TContractsUpgrade::AddBillReportIndex()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString table = QStringLiteral("ctDivSp"), name = QStringLiteral("IX_ctDivSp__Pr_Tpr_Num_Sa_Sp_Kam");
+    if (!s.hasTable(table) || s.hasIndex(name, table))
+        return;
+    m_u.inBlock([&] {
+        m_u.run(QStringLiteral("CREATE INDEX %1 ON %2 (Pr,Tpr,Num,Sa,Sp) INCLUDE (Kam,BtzHelki)").arg(name, qualified(table)));
+    });
+}

@@ -46,7 +46,7 @@ QString w(const QString &alias, bool nullsAsZero = false)
     return alias + QStringLiteral(".Kam*COALESCE(") + alias + QStringLiteral(".BtzHelki,100)/100");
 }
 
-// The report in force of the item (and of its space k.Sp) at a bill.
+// The report in force of the item (or of each of its spaces) at a bill.
 TReportInForce billItemReport(const QString &alias, const QString &bound)
 {
     return {QStringLiteral("ctDiv"), alias, QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"),
@@ -56,7 +56,7 @@ TReportInForce billItemReport(const QString &alias, const QString &bound)
 TReportInForce billSpaceReport(const QString &alias, const QString &bound)
 {
     return {QStringLiteral("ctDivSp"), alias, QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"),
-            QStringLiteral("k.Sp"), bound};
+            QString(), bound};
 }
 
 void runBound(TDatabase *db, const QStringList &sql, const QString &pr, const QString &tpr, int num)
@@ -133,10 +133,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
             << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
             // Joined once per item, before the item's space rows.
             << lookups
-            << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
-            << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
-            << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")),
-                                  QStringLiteral("b2"));
+            << SpacesWithReportsJoin(QStringLiteral("k"), QStringLiteral("a.Num"),
+                                     billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")), QStringLiteral("b2"));
     } else {
         const QString j = allItems ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("INNER JOIN");
         sql << head
@@ -213,10 +211,9 @@ void TDM::FillBillSpacesTemp(int n)
                        "BtzHelkiKodem"),
         QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv"),
         QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("   ctKK ap"),
-        QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)"), QStringLiteral("INNER JOIN"),
-        QStringLiteral("   ctKam k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")};
-    sql << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"), billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")),
-                              QStringLiteral("b2"))
+        QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")};
+    sql << SpacesWithReportsJoin(QStringLiteral("k"), QStringLiteral("a.Num"),
+                                 billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")), QStringLiteral("b2"))
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')

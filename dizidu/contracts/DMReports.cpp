@@ -289,17 +289,14 @@ void TDM::OpenDiv()
             << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
             << QStringLiteral("   ctKK a2")
             << QStringLiteral("ON (a.Pr=a2.Pr AND a.Tpr=a2.Tpr AND a.Sa=a2.Sa AND a2.Num= :PrevNum)")
-            << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
-            << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
+            // The item's spaces with the reports in force up to the bill,
+            // read per item: the bill's own (b3) when the newest is of the
+            // bill, and the one in force before it (b2).
+            << SpacesWithReportsJoin(QStringLiteral("k"), QStringLiteral("a.Num"),
+                                     {QStringLiteral("ctDivSp"), QStringLiteral("b3n"), QStringLiteral("a.Pr"),
+                                      QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QString(), QStringLiteral("<=:B")},
+                                     QStringLiteral("b2"))
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
-            // The newest two reports up to the bill in one probe of the
-            // report key's index: the bill's own (b3) when the newest is of
-            // the bill, and the one in force before it (b2).
-            << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
-                                  {QStringLiteral("ctDivSp"), QStringLiteral("b3n"), QStringLiteral("a.Pr"),
-                                   QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
-                                   QStringLiteral("<=:B")},
-                                  QStringLiteral("b2"))
             << QStringLiteral("LEFT OUTER JOIN LATERAL")
             << QStringLiteral("   (SELECT CASE WHEN b3n.Num=:B THEN b3n.Kam END AS Kam,CASE WHEN b3n.Num=:B THEN "
                               "b3n.BtzHelki END AS BtzHelki) b3")

@@ -32,6 +32,19 @@ QStringList ReportInForceJoin(const QString &join, const TReportInForce &r);
 // there is none. join applies to the report at the bill.
 QStringList ReportsInForceJoin(const QString &join, const TReportInForce &now, const QString &before);
 
+// The item's space rows (ctKam of its version, under the alias spaces, with
+// Pr, Tpr, Num, Sa, Sp, Kam and KamM) and for each the reports in force at a
+// bill and before it, as ReportsInForceJoin gives them (now.alias and before;
+// now.bound "<=" and the bill; now.sp is not used). Read per item: its space
+// rows and its reports of the bill and of the bill before, each a range of
+// one index, gathered by space; only a space without a report at the bill
+// before looks further back. Every read is bounded by the item's own rows,
+// so no plan can read a table once per space, whatever the statistics say.
+// version is the item's version column (a.Num). Space rows without a
+// report give nulls; the join to the space rows is an inner one.
+QStringList SpacesWithReportsJoin(const QString &spaces, const QString &version, const TReportInForce &now,
+                                  const QString &before);
+
 // The same reports in force for every item and space of one contract, read
 // in one pass over its reports in the key index's order (of each key the
 // row no later row follows; keys ascending, as the items' rows are joined,

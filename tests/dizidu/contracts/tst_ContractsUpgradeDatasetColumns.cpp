@@ -77,6 +77,24 @@ private Q_SLOTS:
         QCOMPARE(old.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHH WHERE WasHufak=1")).toInt(), 1);
     }
 
+    // The index the bill reports read a bill's space reports through
+    // reaches a database made before it, as a new database has it.
+    void billReportIndexAddedToOlderDatabase()
+    {
+        TestDatabase fresh;
+        TestDatabase old;
+        const auto definition = [](TestDatabase &db) {
+            return db.value(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname='nuk'"
+                                           " AND indexname='ix_ctdivsp__pr_tpr_num_sa_sp_kam'"))
+                .toString();
+        };
+        old.exec(QStringLiteral("DROP INDEX nuk.IX_ctDivSp__Pr_Tpr_Num_Sa_Sp_Kam"));
+        QCOMPARE(definition(old), QString());
+        upgrade(old);
+        QVERIFY(definition(old).endsWith(QLatin1String("(pr, tpr, num, sa, sp) INCLUDE (kam, btzhelki)")));
+        QCOMPARE(definition(old), definition(fresh));
+    }
+
     void secondRunChangesNothing()
     {
         TestDatabase db;

@@ -89,6 +89,8 @@ private Q_SLOTS:
     void billSpaces();
     void reportsBeforeAndAtTheBill_data();
     void reportsBeforeAndAtTheBill();
+    void spaceReportsBeforeAndAtTheBill_data();
+    void spaceReportsBeforeAndAtTheBill();
     void charges();
     void finalBillSuffix_data();
     void finalBillSuffix();
@@ -214,6 +216,50 @@ void tst_DMBillTemps::reportsBeforeAndAtTheBill()
                     QStringLiteral("COALESCE(CAST(Miztaber AS text),'-')||'/'||COALESCE(CAST(MiztaberKodem AS text),'-')||'/'"
                                    "||COALESCE(CAST(ThisMon AS text),'-')")),
              QStringLiteral("0101001=") + expected);
+    select(QStringLiteral("B"));
+}
+
+void tst_DMBillTemps::spaceReportsBeforeAndAtTheBill_data()
+{
+    QTest::addColumn<int>("bill");
+    QTest::addColumn<QString>("spaces"); // per space: cumulative/previous cumulative/this bill
+    QTest::addColumn<QString>("item");   // the same over the item's spaces
+    // A reported at bills 1 and 3 (half done at 3), B at bill 2, C never; a
+    // report of space D, which the item does not have, is not counted.
+    QTest::newRow("first report") << 1 << "A=4/-/4,B=-/-/0,C=-/-/0" << "4/-/4";
+    QTest::newRow("one space reported, another keeps its report") << 2 << "A=4/4/0,B=6/-/6,C=-/-/0" << "10/4/6";
+    QTest::newRow("a report at the bill and one before it") << 3 << "A=9/4/0.5,B=6/6/0,C=-/-/0" << "15/10/0.5";
+    QTest::newRow("after the last report") << 4 << "A=9/9/0,B=6/6/0,C=-/-/0" << "15/15/0";
+    // Neither the bill nor the one before has a report: the older one.
+    QTest::newRow("two bills after the last report") << 5 << "A=9/9/0,B=6/6/0,C=-/-/0" << "15/15/0";
+}
+
+void tst_DMBillTemps::spaceReportsBeforeAndAtTheBill()
+{
+    QFETCH(int, bill);
+    QFETCH(QString, spaces);
+    QFETCH(QString, item);
+    if (m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Tpr='H'")).toInt() == 0) {
+        contract(QStringLiteral("H"), QStringLiteral("MH"), {0, 1, 2, 3, 4, 5});
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET IsSp=1 WHERE Tpr='H'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,Mash) SELECT "
+                                  "'P1','H',v,'0101001','Walls','M',1,30,10,1,1,'MH' FROM generate_series(0,5) v"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','H',v,'0101001',s,10 FROM "
+                                  "generate_series(0,5) v, unnest(ARRAY['A','B','C']) s"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
+                                  "('P1','H',1,'0101001','A',4,NULL),('P1','H',3,'0101001','A',9,50),"
+                                  "('P1','H',2,'0101001','B',6,NULL),('P1','H',3,'0101001','D',100,NULL)"));
+    }
+    select(QStringLiteral("H"));
+    const QString reports = QStringLiteral("COALESCE(CAST(Miztaber AS text),'-')||'/'||COALESCE(CAST(MiztaberKodem AS text),"
+                                           "'-')||'/'||COALESCE(CAST(ThisMon AS text),'-')");
+    m_dm->FillBillSpacesTemp(bill);
+    QCOMPARE(SelectString(m_dm->DB, QStringLiteral("SELECT string_agg(Sp||'='||%1,',' ORDER BY Sp) AS Result "
+                                                   "FROM Contracts_Tmp_HH_Sp")
+                                        .arg(reports)),
+             spaces);
+    m_dm->FillBillItemsTemp(bill, false);
+    QCOMPARE(staged(QStringLiteral("Contracts_Tmp_HH_SaList"), reports), QStringLiteral("0101001=") + item);
     select(QStringLiteral("B"));
 }
 
