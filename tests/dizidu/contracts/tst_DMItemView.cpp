@@ -7,7 +7,9 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/dizidu/contracts/BoqTestUi.h"
 #include "tests/support/TestDatabase.h"
@@ -143,6 +145,53 @@ private Q_SLOTS:
         m_ui.searchText.reset();
         m_dm->OpenKK(true);
         QCOMPARE(rows(), QStringLiteral("001=3,002=3"));
+    }
+
+    // A contract's items by space are read without parallel workers, and
+    // the session keeps its own setting for every other statement: after
+    // the read, and after a read the server refused inside a transaction.
+    void itemsBySpaceReadSerially()
+    {
+        DbConnection &c = RequireConnection(m_dm->DB);
+        c.exec(QStringLiteral("SET max_parallel_workers_per_gather=3"));
+        const auto setting = [&c] {
+            QSqlQuery q = c.exec(QStringLiteral("SHOW max_parallel_workers_per_gather"));
+            return q.next() ? q.value(0).toString() : QString();
+        };
+        // The statements as they went: the workers' setting and the items.
+        QStringList sent;
+        DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &) {
+            if (sql.contains(QLatin1String("'max_parallel_workers_per_gather','0'")))
+                sent << QStringLiteral("off");
+            else if (sql.contains(QLatin1String("max_parallel_workers_per_gather")))
+                sent << QStringLiteral("back");
+            else if (sql.contains(QLatin1String("ctKK a")))
+                sent << QStringLiteral("items");
+        };
+        struct Unobserve {
+            ~Unobserve() { DbConnection::StatementObserver = nullptr; }
+        } unobserve;
+        const QString serial = QStringLiteral("off,items,back");
+        useContract(QStringLiteral("T3"));
+        m_dm->OpenKK(true);
+        QCOMPARE(sent.join(QLatin1Char(',')), serial);
+        QCOMPARE(rows(), QStringLiteral("001=12,002=3,003=-"));
+        QCOMPARE(setting(), QStringLiteral("3"));
+
+        sent.clear();
+        useContract(QStringLiteral("T3"));
+        c.beginTransaction();
+        c.exec(QStringLiteral("ALTER TABLE nuk.ctKam RENAME TO ctKam_away"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, m_dm->OpenKK(true));
+        c.rollback();
+        DbConnection::StatementObserver = nullptr;
+        QVERIFY(sent.join(QLatin1Char(',')).startsWith(QStringLiteral("off,items")));
+        QCOMPARE(sent.last(), QStringLiteral("back"));
+        QCOMPARE(setting(), QStringLiteral("3"));
+        c.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
+        useContract(QStringLiteral("T3"));
+        m_dm->OpenKK(true);
+        QCOMPARE(rows(), QStringLiteral("001=12,002=3,003=-"));
     }
 
     void itemsBySpace()
