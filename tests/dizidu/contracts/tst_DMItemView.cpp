@@ -318,6 +318,52 @@ private Q_SLOTS:
         m_dm->Tb_SpWA->Close();
     }
 
+    // An item's amount by space is the sum of its space rows' amounts, each
+    // its quantity times the price after the discounts, rounded as the
+    // contract says: as the rows by space show them, to the last bit.
+    void spaceAmountsAsTheRowsBySpace_data()
+    {
+        QTest::addColumn<QString>("discount");
+        QTest::addColumn<QString>("priceRounding"); // Hoz_HanEigul
+        QTest::addColumn<QString>("amountRounding"); // Hoz_AlutEigul
+        QTest::addColumn<QString>("space");
+        QTest::newRow("no discount") << "NULL" << "NULL" << "NULL" << "";
+        QTest::newRow("14.5 %, price and amount whole") << "14.5" << "0" << "0" << "";
+        QTest::newRow("7 %, amount to one decimal") << "7" << "NULL" << "1" << "";
+        QTest::newRow("7 %, price to two decimals, space B") << "7" << "2" << "NULL" << "B";
+    }
+    void spaceAmountsAsTheRowsBySpace()
+    {
+        QFETCH(QString, discount);
+        QFETCH(QString, priceRounding);
+        QFETCH(QString, amountRounding);
+        QFETCH(QString, space);
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=%1,Hoz_HanEigul=%2,Hoz_AlutEigul=%3 WHERE Tpr='T3'")
+                       .arg(discount, priceRounding, amountRounding));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=CASE Sa WHEN '001' THEN 12.345 ELSE 7.77 END WHERE Tpr='T3'"));
+        useContract(QStringLiteral("T3"));
+        selectSpace(space);
+        const auto amounts = [this] {
+            QMap<QString, double> sums;
+            for (m_dm->Tb_KK->First(); !m_dm->Tb_KK->Eof(); m_dm->Tb_KK->Next())
+                if (!kk("Shk").IsNull())
+                    sums[kk("Sa").AsString()] += kk("Shk").AsFloat();
+            QStringList r;
+            for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+                r << it.key() + QLatin1Char('=') + QString::number(it.value(), 'g', 17);
+            return r.join(QLatin1Char(','));
+        };
+        m_dm->OpenKKBySpace(true);
+        const QString bySpace = amounts();
+        m_dm->OpenKK(true);
+        QCOMPARE(amounts(), bySpace);
+        QVERIFY(bySpace.startsWith(QLatin1String("001=")));
+        m_dm->Tb_KK->Close();
+        m_dm->Tb_SpWA->Close();
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=10 WHERE Tpr='T3'"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=NULL,Hoz_HanEigul=NULL,Hoz_AlutEigul=NULL WHERE Tpr='T3'"));
+    }
+
     void expenseOrderOnlyWhenChanged()
     {
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET ExpensePr=5,ExpenseGrp='G',ExpenseSaif='S',ExpenseOrderNum='O' WHERE Tpr='T1'"));
