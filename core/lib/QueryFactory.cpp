@@ -145,7 +145,7 @@ struct TableShapes
     std::vector<std::vector<Column>> columns; // one list per table, in order
 };
 
-// The signature of the tables (PostgreSQL names, checked by PgTableName).
+// The signature of the tables (fixed PostgreSQL names of the callers).
 QString shapeSignatureSql(const QStringList &tables)
 {
     QStringList parts{QStringLiteral("CAST(pg_backend_pid() AS text)")};

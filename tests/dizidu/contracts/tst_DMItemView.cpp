@@ -7,7 +7,9 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/dizidu/contracts/BoqTestUi.h"
 #include "tests/support/TestDatabase.h"
@@ -145,6 +147,53 @@ private Q_SLOTS:
         QCOMPARE(rows(), QStringLiteral("001=3,002=3"));
     }
 
+    // A contract's items by space are read without parallel workers, and
+    // the session keeps its own setting for every other statement: after
+    // the read, and after a read the server refused inside a transaction.
+    void itemsBySpaceReadSerially()
+    {
+        DbConnection &c = RequireConnection(m_dm->DB);
+        c.exec(QStringLiteral("SET max_parallel_workers_per_gather=3"));
+        const auto setting = [&c] {
+            QSqlQuery q = c.exec(QStringLiteral("SHOW max_parallel_workers_per_gather"));
+            return q.next() ? q.value(0).toString() : QString();
+        };
+        // The statements as they went: the workers' setting and the items.
+        QStringList sent;
+        DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &) {
+            if (sql.contains(QLatin1String("'max_parallel_workers_per_gather','0'")))
+                sent << QStringLiteral("off");
+            else if (sql.contains(QLatin1String("max_parallel_workers_per_gather")))
+                sent << QStringLiteral("back");
+            else if (sql.contains(QLatin1String("ctKK a")))
+                sent << QStringLiteral("items");
+        };
+        struct Unobserve {
+            ~Unobserve() { DbConnection::StatementObserver = nullptr; }
+        } unobserve;
+        const QString serial = QStringLiteral("off,items,back");
+        useContract(QStringLiteral("T3"));
+        m_dm->OpenKK(true);
+        QCOMPARE(sent.join(QLatin1Char(',')), serial);
+        QCOMPARE(rows(), QStringLiteral("001=12,002=3,003=-"));
+        QCOMPARE(setting(), QStringLiteral("3"));
+
+        sent.clear();
+        useContract(QStringLiteral("T3"));
+        c.beginTransaction();
+        c.exec(QStringLiteral("ALTER TABLE nuk.ctKam RENAME TO ctKam_away"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, m_dm->OpenKK(true));
+        c.rollback();
+        DbConnection::StatementObserver = nullptr;
+        QVERIFY(sent.join(QLatin1Char(',')).startsWith(QStringLiteral("off,items")));
+        QCOMPARE(sent.last(), QStringLiteral("back"));
+        QCOMPARE(setting(), QStringLiteral("3"));
+        c.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
+        useContract(QStringLiteral("T3"));
+        m_dm->OpenKK(true);
+        QCOMPARE(rows(), QStringLiteral("001=12,002=3,003=-"));
+    }
+
     void itemsBySpace()
     {
         useContract(QStringLiteral("T3"));
@@ -267,6 +316,52 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=10 WHERE Tpr='T3'"));
         m_dm->Tb_KK->Close();
         m_dm->Tb_SpWA->Close();
+    }
+
+    // An item's amount by space is the sum of its space rows' amounts, each
+    // its quantity times the price after the discounts, rounded as the
+    // contract says: as the rows by space show them, to the last bit.
+    void spaceAmountsAsTheRowsBySpace_data()
+    {
+        QTest::addColumn<QString>("discount");
+        QTest::addColumn<QString>("priceRounding"); // Hoz_HanEigul
+        QTest::addColumn<QString>("amountRounding"); // Hoz_AlutEigul
+        QTest::addColumn<QString>("space");
+        QTest::newRow("no discount") << "NULL" << "NULL" << "NULL" << "";
+        QTest::newRow("14.5 %, price and amount whole") << "14.5" << "0" << "0" << "";
+        QTest::newRow("7 %, amount to one decimal") << "7" << "NULL" << "1" << "";
+        QTest::newRow("7 %, price to two decimals, space B") << "7" << "2" << "NULL" << "B";
+    }
+    void spaceAmountsAsTheRowsBySpace()
+    {
+        QFETCH(QString, discount);
+        QFETCH(QString, priceRounding);
+        QFETCH(QString, amountRounding);
+        QFETCH(QString, space);
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=%1,Hoz_HanEigul=%2,Hoz_AlutEigul=%3 WHERE Tpr='T3'")
+                       .arg(discount, priceRounding, amountRounding));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=CASE Sa WHEN '001' THEN 12.345 ELSE 7.77 END WHERE Tpr='T3'"));
+        useContract(QStringLiteral("T3"));
+        selectSpace(space);
+        const auto amounts = [this] {
+            QMap<QString, double> sums;
+            for (m_dm->Tb_KK->First(); !m_dm->Tb_KK->Eof(); m_dm->Tb_KK->Next())
+                if (!kk("Shk").IsNull())
+                    sums[kk("Sa").AsString()] += kk("Shk").AsFloat();
+            QStringList r;
+            for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+                r << it.key() + QLatin1Char('=') + QString::number(it.value(), 'g', 17);
+            return r.join(QLatin1Char(','));
+        };
+        m_dm->OpenKKBySpace(true);
+        const QString bySpace = amounts();
+        m_dm->OpenKK(true);
+        QCOMPARE(amounts(), bySpace);
+        QVERIFY(bySpace.startsWith(QLatin1String("001=")));
+        m_dm->Tb_KK->Close();
+        m_dm->Tb_SpWA->Close();
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=10 WHERE Tpr='T3'"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=NULL,Hoz_HanEigul=NULL,Hoz_AlutEigul=NULL WHERE Tpr='T3'"));
     }
 
     void expenseOrderOnlyWhenChanged()
