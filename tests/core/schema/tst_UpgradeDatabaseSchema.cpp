@@ -124,10 +124,12 @@ void tst_UpgradeDatabaseSchema::bringsAnOldDatabaseToTheCurrentShape()
                                      " FROM nuk.ctHafhatot")).toString(),
              QStringLiteral("0:-100:1.5,1:-100:2.5,1:3:1.5"));
     QCOMPARE(typeOf(db, "nuk.setup", "preventautodiv"), QStringLiteral("smallint not null"));
-    // One index of the reports per space on their key's columns is left.
-    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(indexname, ',') FROM pg_indexes WHERE schemaname = 'nuk'"
-                                     " AND tablename = 'ctdivsp' AND indexname <> 'ctdivsp_pkey'")).toString(),
-             QStringLiteral("ix_ctdivsp__pr_tpr_sa_sp_num"));
+    // One index of the reports per space on their key's columns is left,
+    // beside the one by bill that carries their quantities.
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes"
+                                     " WHERE schemaname = 'nuk' AND tablename = 'ctdivsp'"
+                                     " AND indexname <> 'ctdivsp_pkey'")).toString(),
+             QStringLiteral("ix_ctdivsp__pr_tpr_num_sa_sp_kam,ix_ctdivsp__pr_tpr_sa_sp_num"));
 
     // A second start: nothing more to do.
     ResetSchemaVersionCache();
