@@ -110,16 +110,7 @@ void appendCopyValue(QByteArray &out, const QVariant &v)
     default:
         text = v.toString();
     }
-    const QByteArray bytes = text.toUtf8();
-    for (char c : bytes) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
+    PgCopy::AppendText(out, text);
 }
 
 // The checked rows sent by COPY … FROM STDIN on the session (inside its

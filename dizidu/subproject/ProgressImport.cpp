@@ -119,15 +119,7 @@ namespace {
 // escaped; a number in its round-trip form; a null as \N.
 void copyField(QByteArray &row, const QString &text, bool last = false)
 {
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-        case '\\': row += "\\\\"; break;
-        case '\t': row += "\\t"; break;
-        case '\n': row += "\\n"; break;
-        case '\r': row += "\\r"; break;
-        default: row += c;
-        }
-    }
+    PgCopy::AppendText(row, text);
     row += last ? '\n' : '\t';
 }
 

@@ -131,3 +131,16 @@ qint64 In(DbConnection &connection, const QString &sql, const std::function<bool
 }
 
 } // namespace PgCopy
+
+void PgCopy::AppendText(QByteArray &out, const QString &text)
+{
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}

@@ -25,4 +25,9 @@ void Out(DbConnection &connection, const QString &sql, const std::function<void(
 // an exception of next aborts the copy and goes on. Returns the rows copied.
 qint64 In(DbConnection &connection, const QString &sql, const std::function<bool(QByteArray &piece)> &next);
 
+// Appends a text as one field of COPY's text format: UTF-8, with the
+// format's own characters (backslash, tab, line ends) escaped, so the text
+// reaches the column as it stands.
+void AppendText(QByteArray &out, const QString &text);
+
 } // namespace PgCopy
