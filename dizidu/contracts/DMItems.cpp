@@ -6,6 +6,7 @@
 #include "CurrentRow.h"
 
 #include "ContractsUi.h"
+#include "ItemCodes.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -482,10 +483,13 @@ void TDM::Tb_KKAfterDelete(TDataSet &)
 
 void TDM::Tb_KKCalcFields(TDataSet &ds)
 {
+    // Runs for every row of a load: the contract's code layout is read from
+    // its row once for the three parts.
+    const TItemCodeLayout layout = CodeLayout();
     const QString sa = ds.FieldByName(QStringLiteral("Sa")).AsString();
-    ds.FieldByName(QStringLiteral("CalMivne")).SetAsString(CodeMivnePart(sa));
-    ds.FieldByName(QStringLiteral("CalPrk")).SetAsString(CodePrkPart(sa));
-    ds.FieldByName(QStringLiteral("CalTatPrk")).SetAsString(CodeTatPrkPart(sa));
+    ds.FieldByName(QStringLiteral("CalMivne")).SetAsString(::CodeMivnePart(layout, sa));
+    ds.FieldByName(QStringLiteral("CalPrk")).SetAsString(::CodePrkPart(layout, sa));
+    ds.FieldByName(QStringLiteral("CalTatPrk")).SetAsString(::CodeTatPrkPart(layout, sa));
 }
 
 // ---------------------------------------------------------------- field rules

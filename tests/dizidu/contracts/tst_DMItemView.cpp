@@ -384,6 +384,40 @@ private Q_SLOTS:
         QCOMPARE(version(), written);
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET ExpensePr=NULL WHERE Tpr='T1'"));
     }
+
+    // Each item's building, chapter and sub-chapter parts are cut by the
+    // layout of the contract shown, also right after another contract's
+    // items were shown.
+    void codePartsByTheContractsLayout_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("all levels") << "T5" << "10203004:1/02/03";
+        QTest::newRow("no sub-chapter") << "T6" << "102004:1/02/";
+        QTest::newRow("items only") << "T1" << "001://,002://";
+        QTest::newRow("all levels again") << "T5" << "10203004:1/02/03";
+    }
+    void codePartsByTheContractsLayout()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(QString, expected);
+        if (QTest::currentDataTag() == QLatin1String("all levels")) {
+            m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,"
+                                      "WithMivne,WithPrk,WithTatPrk,WithSa) VALUES "
+                                      "('P1','T5',0,'Levels',2,1,0,1,2,2,3,1,1,1,1),"
+                                      "('P1','T6',0,'No sub',2,1,0,1,2,2,3,1,1,0,1)"));
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Kam,Sug,DoSikum,DoHan) VALUES "
+                                      "('P1','T5',0,'10203004','Pipe','m',1,1,1,1,1),"
+                                      "('P1','T6',0,'102004','Pipe','m',1,1,1,1,1)"));
+        }
+        useContract(tpr);
+        m_dm->OpenKK(true);
+        QStringList r;
+        for (m_dm->Tb_KK->First(); !m_dm->Tb_KK->Eof(); m_dm->Tb_KK->Next())
+            r << kk("Sa").AsString() + QLatin1Char(':') + kk("CalMivne").AsString() + QLatin1Char('/')
+                     + kk("CalPrk").AsString() + QLatin1Char('/') + kk("CalTatPrk").AsString();
+        QCOMPARE(r.join(QLatin1Char(',')), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_DMItemView)
