@@ -274,9 +274,12 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
         << QStringLiteral("  CASE WHEN t.IsSp=1 THEN COALESCE(k_sp.Sp,'0') ELSE '*' END,")
         << QStringLiteral("  v.KamHoz,v.KamBtz,v.KamM,v.KamM_IsSofi,")
         << QStringLiteral("  COALESCE(CASE WHEN t.IsSp=1 THEN ds.BtzHelki ELSE dv.BtzHelki END,100),")
+        // Nulls typed as their columns: the rows are also read unwritten
+        // (RunWithSpQuantities), where a bare NULL would be a text.
         << QStringLiteral("  %1,").arg(o.withDiscountedPrice ? SqlPriceAfterDiscount(QStringLiteral("k.Prc"))
-                                                             : QStringLiteral("NULL"))
-        << QStringLiteral("  %1,").arg(o.withResource ? QStringLiteral("COALESCE(k.Mash,t.Mash)") : QStringLiteral("NULL"))
+                                                             : QStringLiteral("CAST(NULL AS float)"))
+        << QStringLiteral("  %1,").arg(o.withResource ? QStringLiteral("COALESCE(k.Mash,t.Mash)")
+                                                      : QStringLiteral("CAST(NULL AS varchar(6))"))
         << QStringLiteral("  COALESCE(k.DoMik,0),COALESCE(k.DoEikavon,0),COALESCE(k.DoHit,0),COALESCE(k.DoHaf,0),"
                           "COALESCE(k.DoSikum,0),t.Num");
     if (o.withBuildingSplit)

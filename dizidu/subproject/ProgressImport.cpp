@@ -87,7 +87,7 @@ QString TProgressImport::itemCode(int row) const
     return ItemCode(cell(row, kCodeColumn), m_dm.GetShownCodeLen(), m_dm.GetCodeLen(), m_dm.GetWithMivne());
 }
 
-void TProgressImport::stage(const QString &table, const QString &columns, const QByteArray &rows)
+void TProgressImport::stage(const QString &table, const QString &columns, const QString &keys, const QByteArray &rows)
 {
     // The workbook's values reach the server as data only, in one copy
     // whatever the workbook's size.
@@ -98,7 +98,9 @@ void TProgressImport::stage(const QString &table, const QString &columns, const 
                        piece = rows;
                        return false;
                    });
-    AnalyzeTempTable(m_dm.DB, table);
+    // Joined on its keys and read once: the keys' statistics are all a plan
+    // needs.
+    AnalyzeTempTable(m_dm.DB, table, keys);
 }
 
 void TProgressImport::stageItems()
@@ -191,7 +193,7 @@ int TProgressImport::ImportByItems(int bill)
     CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Kam float,BtzHelki float"),
                     QStringLiteral("Pr,Tpr,Sa"));
-    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Kam,BtzHelki"), rows);
+    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Kam,BtzHelki"), QStringLiteral("Pr,Tpr,Sa"), rows);
     stageItems();
     const QString num = QString::number(bill);
     DbTransaction t(RequireConnection(m_dm.DB));
@@ -245,7 +247,7 @@ int TProgressImport::ImportBySpaces(int bill)
     CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Sp varchar(10),Ahuz float"),
                     QStringLiteral("Pr,Tpr,Sa,Sp"));
-    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Sp,Ahuz"), rows);
+    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Sp,Ahuz"), QStringLiteral("Pr,Tpr,Sa,Sp"), rows);
     stageItems();
     const QString num = QString::number(bill);
     DbTransaction t(RequireConnection(m_dm.DB));

@@ -42,8 +42,9 @@ public:
 private:
     QString cell(int row, int column) const;
     QString itemCode(int row) const;
-    // Rows in COPY's text form (see copyField), sent in one copy.
-    void stage(const QString &table, const QString &columns, const QByteArray &rows);
+    // Rows in COPY's text form (see copyField), sent in one copy; the
+    // table's keys are then analysed.
+    void stage(const QString &table, const QString &columns, const QString &keys, const QByteArray &rows);
     // The staged rows' items, once each (IDFExcelSa).
     void stageItems();
     // Runs statement with the contract's quantities of the staged items
