@@ -74,7 +74,8 @@ QString lastBillSelect(const TSpQuantityOptions &o)
         .arg(billLimit(o), o.onePr ? QStringLiteral(" AND b.Pr=:Pr") : QString());
 }
 
-// "table fl": a table name of identifiers and the alias fl, nothing else.
+// The table of a join filter "table fl": a table name of identifiers and
+// the alias fl, nothing else.
 QString joinFilterTable(const QString &filter)
 {
     static const QRegularExpression form(QStringLiteral("^\\s*(#?[A-Za-z_][A-Za-z0-9_]*(?:\\.[A-Za-z_][A-Za-z0-9_]*)*)"
@@ -84,7 +85,7 @@ QString joinFilterTable(const QString &filter)
     const QString table = m.hasMatch() ? PgTableName(m.captured(1)) : QString();
     if (table.isEmpty())
         throw NukError(QStringLiteral("Invalid join filter: ") + filter);
-    return table + QStringLiteral(" fl");
+    return table;
 }
 
 // The quantity a clause is budgeted by: a charged clause its executed
@@ -230,38 +231,55 @@ void SetMashFromChargedContract(TDatabase *database, const QString &table, const
 
 // --- Builders -------------------------------------------------------------------
 
-void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQuantityOptions &o)
-{
-    const QString name = tableNameOf(table);
-    QString definitions = QStringLiteral(
-        "Pr varchar(10),Tpr varchar(10),Sa varchar(15),Sug int,Sp varchar(10),KamHoz float,KamBtz float,KamM float,"
-        "KamM_IsSofi smallint,BtzHelki float,KamTkz float,KamMekori float,PrcAfterHan float,Mash varchar(6),"
-        "BtzPrc float,DoMik smallint not null,DoEikavon smallint not null,DoHit smallint not null,"
-        "DoHaf smallint not null,DoSikum smallint not null,LastNum int");
-    if (o.withBuildingSplit)
-        definitions += QStringLiteral(",Mivne varchar(10),Prk varchar(10),TatPrk varchar(10)");
-    definitions += QStringLiteral(",TprLeHiyuv varchar(10)");
-    createKeyedTable(database, name, definitions, QStringLiteral("Pr,Tpr,Sa,Sug,Sp"));
+namespace {
 
+// The report in force of each space row (alias ds): the latest within the
+// limit of a bill that exists. Filtered to a set of items, the reports of
+// those items are read once in order and the latest of each cell kept;
+// otherwise each cell looks its report up by the index.
+QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
+{
+    if (o.joinFilter.trimmed().isEmpty())
+        return QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
+                              "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
+                              "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND ")
+               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) ds ON (t.IsSp=1)");
+    return QStringLiteral("LEFT OUTER JOIN (SELECT DISTINCT ON (d.Pr,d.Tpr,d.Sa,d.Sp) d.Pr,d.Tpr,d.Sa,d.Sp,d.Kam,"
+                          "d.BtzHelki FROM ctDivSp d INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
+                          "WHERE ")
+           + limit + (o.onePr ? QStringLiteral(" AND d.Pr=:Pr") : QString())
+           + (o.filterTpr ? QStringLiteral(" AND d.Tpr=:Tpr") : QString())
+           + QStringLiteral(" AND EXISTS (SELECT 1 FROM ") + joinFilterTable(o.joinFilter)
+           + QStringLiteral(" f WHERE f.Pr=d.Pr AND f.Tpr=d.Tpr AND f.Sa=d.Sa) "
+                            "ORDER BY d.Pr,d.Tpr,d.Sa,d.Sp,d.Num DESC) ds "
+                            "ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
+}
+
+// The columns the rows are written to.
+QString quantityColumns(const TSpQuantityOptions &o, bool quantitiesInInsert)
+{
+    return QStringLiteral("Pr,Tpr,Sa,Sug,Sp,KamHoz,KamBtz,KamM,KamM_IsSofi,BtzHelki,PrcAfterHan,Mash,"
+                          "DoMik,DoEikavon,DoHit,DoHaf,DoSikum,LastNum")
+           + (o.withBuildingSplit ? QStringLiteral(",Mivne,Prk,TatPrk") : QString()) + QStringLiteral(",TprLeHiyuv")
+           + (quantitiesInInsert ? QStringLiteral(",KamTkz,KamMekori") : QString());
+}
+
+// The rows of the space quantity table: one SELECT whose columns are those
+// of quantityColumns, in that order.
+QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
+{
     const QString limit = billLimit(o);
-    // The budget and original quantities follow from the row's own values,
-    // so they are written with it, unless the executed quantity is scaled
-    // by the executed price afterwards.
-    const bool quantitiesInInsert = !(o.fillExecutedPrice && o.scaleExecutedByPrice);
     QStringList sql;
-    sql << QStringLiteral("INSERT INTO ") + name
-               + QStringLiteral(" (Pr,Tpr,Sa,Sug,Sp,KamHoz,KamBtz,KamM,KamM_IsSofi,BtzHelki,PrcAfterHan,Mash,"
-                                "DoMik,DoEikavon,DoHit,DoHaf,DoSikum,LastNum")
-               + (o.withBuildingSplit ? QStringLiteral(",Mivne,Prk,TatPrk") : QString())
-               + QStringLiteral(",TprLeHiyuv")
-               + (quantitiesInInsert ? QStringLiteral(",KamTkz,KamMekori)") : QStringLiteral(")"))
-        << QStringLiteral("SELECT k.Pr,k.Tpr,k.Sa,k.Sug,")
+    sql << QStringLiteral("SELECT k.Pr,k.Tpr,k.Sa,k.Sug,")
         << QStringLiteral("  CASE WHEN t.IsSp=1 THEN COALESCE(k_sp.Sp,'0') ELSE '*' END,")
         << QStringLiteral("  v.KamHoz,v.KamBtz,v.KamM,v.KamM_IsSofi,")
         << QStringLiteral("  COALESCE(CASE WHEN t.IsSp=1 THEN ds.BtzHelki ELSE dv.BtzHelki END,100),")
+        // Nulls typed as their columns: the rows are also read unwritten
+        // (RunWithSpQuantities), where a bare NULL would be a text.
         << QStringLiteral("  %1,").arg(o.withDiscountedPrice ? SqlPriceAfterDiscount(QStringLiteral("k.Prc"))
-                                                             : QStringLiteral("NULL"))
-        << QStringLiteral("  %1,").arg(o.withResource ? QStringLiteral("COALESCE(k.Mash,t.Mash)") : QStringLiteral("NULL"))
+                                                             : QStringLiteral("CAST(NULL AS float)"))
+        << QStringLiteral("  %1,").arg(o.withResource ? QStringLiteral("COALESCE(k.Mash,t.Mash)")
+                                                      : QStringLiteral("CAST(NULL AS varchar(6))"))
         << QStringLiteral("  COALESCE(k.DoMik,0),COALESCE(k.DoEikavon,0),COALESCE(k.DoHit,0),COALESCE(k.DoHaf,0),"
                           "COALESCE(k.DoSikum,0),t.Num");
     if (o.withBuildingSplit)
@@ -283,10 +301,7 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
                           "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                           "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND ")
                + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
-        << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
-                          "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
-                          "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND ")
-               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) ds ON (t.IsSp=1)")
+        << spaceReportsInForce(o, limit)
         // The row's quantities, named once for the columns computed from
         // them; a clause left out of the sum has no contract quantity.
         << QStringLiteral("CROSS JOIN LATERAL (SELECT")
@@ -296,7 +311,7 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
         << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM_IsSofi ELSE k.KamM_IsSofi END AS KamM_IsSofi) v");
     if (!o.joinFilter.trimmed().isEmpty())
         sql << QStringLiteral("INNER JOIN ") + joinFilterTable(o.joinFilter)
-                   + QStringLiteral(" ON (k.Pr=fl.Pr AND k.Tpr=fl.Tpr AND k.Sa=fl.Sa)");
+                   + QStringLiteral(" fl ON (k.Pr=fl.Pr AND k.Tpr=fl.Tpr AND k.Sa=fl.Sa)");
     if (o.withDiscountedPrice)
         AddDiscountJoins(sql, QStringLiteral("k"));
     sql << (o.onePr ? QStringLiteral("WHERE t.Pr=:Pr") : QStringLiteral("WHERE 1=1"));
@@ -312,6 +327,32 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
         sql << QStringLiteral("AND t.Sug IN (") + intList(o.sugList) + QLatin1Char(')');
     if (!o.sivugList.isEmpty())
         sql << QStringLiteral("AND t.Sivug IN (") + intList(o.sivugList) + QLatin1Char(')');
+    return sql;
+}
+
+} // namespace
+
+
+void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQuantityOptions &o)
+{
+    const QString name = tableNameOf(table);
+    QString definitions = QStringLiteral(
+        "Pr varchar(10),Tpr varchar(10),Sa varchar(15),Sug int,Sp varchar(10),KamHoz float,KamBtz float,KamM float,"
+        "KamM_IsSofi smallint,BtzHelki float,KamTkz float,KamMekori float,PrcAfterHan float,Mash varchar(6),"
+        "BtzPrc float,DoMik smallint not null,DoEikavon smallint not null,DoHit smallint not null,"
+        "DoHaf smallint not null,DoSikum smallint not null,LastNum int");
+    if (o.withBuildingSplit)
+        definitions += QStringLiteral(",Mivne varchar(10),Prk varchar(10),TatPrk varchar(10)");
+    definitions += QStringLiteral(",TprLeHiyuv varchar(10)");
+    createKeyedTable(database, name, definitions, QStringLiteral("Pr,Tpr,Sa,Sug,Sp"));
+
+    // The budget and original quantities follow from the row's own values,
+    // so they are written with it, unless the executed quantity is scaled
+    // by the executed price afterwards.
+    const bool quantitiesInInsert = !(o.fillExecutedPrice && o.scaleExecutedByPrice);
+    QStringList sql{QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + quantityColumns(o, quantitiesInInsert)
+                    + QLatin1Char(')')};
+    sql += quantityRows(o, quantitiesInInsert);
     run(database, sql, o);
 
     if (o.fillExecutedPrice) {
@@ -355,6 +396,23 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
                 o);
     }
     AnalyzeTempTable(database, name);
+}
+
+void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuantityOptions &o,
+                         const QString &statement)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(name).hasMatch())
+        throw NukError(QStringLiteral("Invalid row set name: ") + name);
+    // The executed price and the resource are filled by passes over the
+    // written table.
+    if (o.fillExecutedPrice || o.withResource)
+        throw NukError(QStringLiteral("These quantities are built into a table only"));
+    QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + quantityColumns(o, true)
+                    + QStringLiteral(") AS MATERIALIZED (")};
+    sql += quantityRows(o, true);
+    sql << QStringLiteral(")") << statement;
+    run(database, sql, o);
 }
 
 void BuildSpQuantityTableDefault(TDatabase *database, const QString &table, TSpQuantityOptions o)

@@ -58,6 +58,14 @@ struct TSpQuantityOptions
 // Session table "#" + table: one row per clause, or per clause and space for
 // contracts kept by space, with key Pr,Tpr,Sa,Sug,Sp.
 void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQuantityOptions &options);
+// The rows BuildSpQuantityTable would write, computed inside one statement
+// of the caller instead of into a table: statement runs after
+// "WITH <name> (<the table's columns>) AS MATERIALIZED (<the rows>)", for a
+// caller that reads the rows once (nothing is written, indexed or
+// analysed). name is an identifier; options that need passes over the
+// written table (the executed price, the resource) throw.
+void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuantityOptions &options,
+                         const QString &statement);
 // Without the building split and the Sivug list.
 void BuildSpQuantityTableDefault(TDatabase *database, const QString &table, TSpQuantityOptions options);
 // BuildSpQuantityTableDefault of one project.

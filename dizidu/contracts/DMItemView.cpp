@@ -10,6 +10,7 @@
 #include "ContractsUi.h"
 #include "DiscountPrices.h"
 #include "ItemCodes.h"
+#include "PlanSettings.h"
 
 #include "business/SearchConditions.h"
 #include "core/data/ConnectionSetup.h"
@@ -46,39 +47,6 @@ void setAmountFormats(TDataSet &ds, const QString &price, const QString &amount)
     if (TField *f = ds.FindField(QStringLiteral("Shk")))
         f->DisplayFormat = amount;
 }
-
-// One contract's items by space are read without parallel workers: the
-// plan starts from the contract's key either way, and among many contracts
-// the planner would start a worker to share the item probes, which costs
-// more than it saves (and more again on a busy server). The session's own
-// value comes back afterwards, also when the read fails.
-class SerialPlan
-{
-public:
-    explicit SerialPlan(DbConnection &c) : m_c(c)
-    {
-        QSqlQuery q = m_c.exec(QStringLiteral("SELECT current_setting('max_parallel_workers_per_gather'),"
-                                              "set_config('max_parallel_workers_per_gather','0',false)"));
-        if (q.next())
-            m_old = q.value(0).toString();
-    }
-    ~SerialPlan()
-    {
-        if (m_old.isEmpty())
-            return;
-        try {
-            m_c.execPrepared(QStringLiteral("SELECT set_config('max_parallel_workers_per_gather',?,false)"), {m_old});
-        } catch (...) {
-            // A failed transaction refuses it; its rollback undoes the change.
-        }
-    }
-    SerialPlan(const SerialPlan &) = delete;
-    SerialPlan &operator=(const SerialPlan &) = delete;
-
-private:
-    DbConnection &m_c;
-    QString m_old;
-};
 
 } // namespace
 

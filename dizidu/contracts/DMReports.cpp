@@ -6,6 +6,7 @@
 #include "CurrentRow.h"
 
 #include "ContractsUi.h"
+#include "PlanSettings.h"
 #include "ReportInForce.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -408,7 +409,19 @@ void TDM::OpenDiv()
                                       QStringLiteral("AhuzNohehi"), QStringLiteral("BtzHelkiNohehi")};
     for (int i = 0; i < Tb_Div->FieldCount(); ++i)
         Tb_Div->Fields(i).ReadOnly = !writable.contains(Tb_Div->Fields(i).FieldName(), Qt::CaseInsensitive);
-    Tb_Div->Open();
+    if (bySpace) {
+        // Each item reads its own space and report rows, under its own key.
+        // In a database of many contracts the planner would cache those
+        // reads by item (a cache that never hits: no two items share a key)
+        // and share the items with a parallel worker; both cost more than
+        // they save, so the read goes without them.
+        const TPlanSettings plan(RequireConnection(DB),
+                                 {{QStringLiteral("max_parallel_workers_per_gather"), QStringLiteral("0")},
+                                  {QStringLiteral("enable_memoize"), QStringLiteral("off")}});
+        Tb_Div->Open();
+    } else {
+        Tb_Div->Open();
+    }
 
     if (bySpace) {
         // The lines always list the live per-space quantities, whatever bill

@@ -6,6 +6,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
@@ -86,7 +87,7 @@ QString TProgressImport::itemCode(int row) const
     return ItemCode(cell(row, kCodeColumn), m_dm.GetShownCodeLen(), m_dm.GetCodeLen(), m_dm.GetWithMivne());
 }
 
-void TProgressImport::stage(const QString &table, const QString &columns, const QByteArray &rows)
+void TProgressImport::stage(const QString &table, const QString &columns, const QString &keys, const QByteArray &rows)
 {
     // The workbook's values reach the server as data only, in one copy
     // whatever the workbook's size.
@@ -97,19 +98,33 @@ void TProgressImport::stage(const QString &table, const QString &columns, const 
                        piece = rows;
                        return false;
                    });
-    AnalyzeTempTable(m_dm.DB, table);
+    // Joined on its keys and read once: the keys' statistics are all a plan
+    // needs.
+    AnalyzeTempTable(m_dm.DB, table, keys);
 }
 
-void TProgressImport::fillQuantities()
+void TProgressImport::stageItems()
 {
-    // The contract's quantities of the workbook's items only: a workbook of
-    // a few items does not pay for every item and space of the contract.
     CreateTempTable(m_dm.DB, QStringLiteral("IDFExcelSa"), QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15)"),
                     QStringLiteral("Pr,Tpr,Sa"));
     ExecSql(m_dm.DB, QStringLiteral("INSERT INTO IDFExcelSa (Pr,Tpr,Sa) SELECT DISTINCT Pr,Tpr,Sa FROM IDFExcel"));
     AnalyzeTempTable(m_dm.DB, QStringLiteral("IDFExcelSa"));
-    m_dm.FillItemQuantitiesTemp(QStringLiteral("ImportDivFromExcel"), true, QStringLiteral("IDFExcelSa fl"), false, false,
-                                false, false, true, QDateTime(), false);
+}
+
+void TProgressImport::writeWithQuantities(const QString &statement)
+{
+    // The contract's quantities of the workbook's items only (a workbook of
+    // a few items does not pay for every item and space of the contract),
+    // every bill's report counted: computed inside the statement that reads
+    // them once, as importdivfromexcel.
+    TSpQuantityOptions o;
+    o.pr = CurrentText(m_dm.Tb_Tpr, "Pr");
+    o.tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    o.filterTpr = true;
+    o.joinFilter = QStringLiteral("IDFExcelSa fl");
+    o.noMonthLimit = true;
+    o.withAdditions = true;
+    RunWithSpQuantities(m_dm.DB, QStringLiteral("ImportDivFromExcel"), o, statement);
 }
 
 namespace {
@@ -178,17 +193,19 @@ int TProgressImport::ImportByItems(int bill)
     CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Kam float,BtzHelki float"),
                     QStringLiteral("Pr,Tpr,Sa"));
-    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Kam,BtzHelki"), rows);
-    fillQuantities();
+    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Kam,BtzHelki"), QStringLiteral("Pr,Tpr,Sa"), rows);
+    stageItems();
     const QString num = QString::number(bill);
     DbTransaction t(RequireConnection(m_dm.DB));
+    // Every staged row is of the current contract: said once more for the
+    // reports' key, so that only the bill's own reports are read.
     ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDiv USING IDFExcel a WHERE a.Pr=ctDiv.Pr AND a.Tpr=ctDiv.Tpr AND "
-                                    "a.Sa=ctDiv.Sa AND ctDiv.Num=")
-                         + num);
+                                    "a.Sa=ctDiv.Sa AND ctDiv.Pr=%1 AND ctDiv.Tpr=%2 AND ctDiv.Num=%3")
+                         .arg(SqlQuoted(pr), SqlQuoted(tpr), num));
     // Codes that are no items of the contract drop out in the join.
-    ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Sa,Num,Kam,BtzHelki) SELECT a.Pr,a.Tpr,a.Sa,") + num
-                         + QStringLiteral(",a.Kam,a.BtzHelki FROM IDFExcel a INNER JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM "
-                                          "ImportDivFromExcel) b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa)"));
+    writeWithQuantities(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Sa,Num,Kam,BtzHelki) SELECT a.Pr,a.Tpr,a.Sa,") + num
+                        + QStringLiteral(",a.Kam,a.BtzHelki FROM IDFExcel a INNER JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM "
+                                         "ImportDivFromExcel) b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa)"));
     t.commit();
     return count;
 }
@@ -230,16 +247,19 @@ int TProgressImport::ImportBySpaces(int bill)
     CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Sp varchar(10),Ahuz float"),
                     QStringLiteral("Pr,Tpr,Sa,Sp"));
-    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Sp,Ahuz"), rows);
-    fillQuantities();
+    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Sp,Ahuz"), QStringLiteral("Pr,Tpr,Sa,Sp"), rows);
+    stageItems();
     const QString num = QString::number(bill);
     DbTransaction t(RequireConnection(m_dm.DB));
     ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDivSp USING IDFExcel a WHERE a.Pr=ctDivSp.Pr AND a.Tpr=ctDivSp.Tpr "
-                                    "AND a.Sa=ctDivSp.Sa AND a.Sp=ctDivSp.Sp AND ctDivSp.Num=")
-                         + num);
+                                    "AND a.Sa=ctDivSp.Sa AND a.Sp=ctDivSp.Sp AND ctDivSp.Pr=%1 AND ctDivSp.Tpr=%2 "
+                                    "AND ctDivSp.Num=%3")
+                         .arg(SqlQuoted(pr), SqlQuoted(tpr), num));
     // The percent of the item's quantity in the space; a pair that only
-    // repeats the executed quantity in force gets no row of its own.
-    ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Sa,Num,Sp,Kam) SELECT a.Pr,a.Tpr,a.Sa,") + num
+    // repeats the executed quantity in force gets no row of its own. The
+    // bill imported is the one after the last, so its own reports (deleted
+    // above) are never the ones in force.
+    writeWithQuantities(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Sa,Num,Sp,Kam) SELECT a.Pr,a.Tpr,a.Sa,") + num
                          + QStringLiteral(",a.Sp,COALESCE(a.Ahuz*b.KamHoz/100,0) FROM IDFExcel a INNER JOIN "
                                           "ImportDivFromExcel b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND a.Sp=b.Sp) "
                                           "WHERE COALESCE(a.Ahuz*b.KamHoz/100,0)<>COALESCE(b.KamBtz*b.BtzHelki/100,0)"));

@@ -42,10 +42,14 @@ public:
 private:
     QString cell(int row, int column) const;
     QString itemCode(int row) const;
-    // Rows in COPY's text form (see copyField), sent in one copy.
-    void stage(const QString &table, const QString &columns, const QByteArray &rows);
-    // The contract's quantities (importdivfromexcel) of the staged items.
-    void fillQuantities();
+    // Rows in COPY's text form (see copyField), sent in one copy; the
+    // table's keys are then analysed.
+    void stage(const QString &table, const QString &columns, const QString &keys, const QByteArray &rows);
+    // The staged rows' items, once each (IDFExcelSa).
+    void stageItems();
+    // Runs statement with the contract's quantities of the staged items
+    // (importdivfromexcel, as the quantity builder's rows).
+    void writeWithQuantities(const QString &statement);
 
     int maxRow() const;
     int maxColumn() const;

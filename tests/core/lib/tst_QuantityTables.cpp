@@ -94,6 +94,8 @@ private Q_SLOTS:
     void budgetAndOriginalQuantities_data();
     void budgetAndOriginalQuantities();
     void saQuantitiesAndJoinFilter();
+    void filteredRowsInOneStatement_data();
+    void filteredRowsInOneStatement();
     void filledTablesAreAnalysed();
 };
 
@@ -315,6 +317,73 @@ void tst_QuantityTables::saQuantitiesAndJoinFilter()
     o.joinFilter = QStringLiteral("selsa fl ON 1=1; DROP TABLE nuk.ctKK; --");
     QVERIFY_THROWS_EXCEPTION(NukError, BuildSaQuantityTable(d, QStringLiteral("SaKam"), QStringLiteral("SpKam"), o));
     QVERIFY(TableExists(d, QStringLiteral("ctKK")));
+}
+
+// A build filtered to some items finds each space's report in force in one
+// read of those items' reports: the latest bill within the limit that
+// exists in ctHH, the same as the per-cell look-up of an unfiltered build.
+// The rows computed inside a caller's statement are the table's rows.
+void tst_QuantityTables::filteredRowsInOneStatement_data()
+{
+    QTest::addColumn<QDateTime>("workMonth");
+    QTest::addColumn<bool>("noMonthLimit");
+    QTest::addColumn<QString>("reportA");
+    const QDateTime feb(QDate(2026, 2, 28), QTime(0, 0));
+    QTest::newRow("february: no bill yet") << feb << false << "-";
+    QTest::newRow("bill 3: bill 1's, not bill 4's") << BillNumberAsWorkMonth(3) << false << "6";
+    QTest::newRow("bill 4: the latest") << BillNumberAsWorkMonth(4) << false << "8";
+    QTest::newRow("no limit: bill 5 has no bill row") << feb << true << "8";
+}
+
+void tst_QuantityTables::filteredRowsInOneStatement()
+{
+    QFETCH(QDateTime, workMonth);
+    QFETCH(bool, noMonthLimit);
+    QFETCH(QString, reportA);
+    TestDatabase db;
+    fillFixture(db);
+    TDatabase *d = db.descriptor();
+    // T2's space A reported at bills 1 and 4 (and 5, which is no bill); B at
+    // bill 4 only; another project's item of the same code at bill 4.
+    db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','T2',4,'2026-04-15'),"
+                           "('P2','T1',4,'2026-04-15')"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
+                           "('P1','T2',4,'0101001','A',8,NULL),('P1','T2',5,'0101001','A',9,NULL),"
+                           "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL)"));
+    CreateTempTable(d, QStringLiteral("#SelSa"), QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15)"),
+                    QString());
+    ExecSql(d, QStringLiteral("INSERT INTO selsa VALUES ('P1','T2','0101001'),('P1','T1','0102001')"));
+    TSpQuantityOptions o;
+    o.pr = QStringLiteral("P1");
+    o.workMonth = workMonth;
+    o.noMonthLimit = noMonthLimit;
+    o.withAdditions = true;
+    BuildSpQuantityTableForPr(d, QStringLiteral("SpAll"), o);
+    o.joinFilter = QStringLiteral("#SelSa fl");
+    BuildSpQuantityTableForPr(d, QStringLiteral("SpSel"), o);
+    QStringList expected;
+    for (const QString &row : spRows(d, QStringLiteral("spall")))
+        if (row.startsWith(QLatin1String("T2/0101001/")) || row.startsWith(QLatin1String("T1/0102001/")))
+            expected << row;
+    const QStringList filtered = spRows(d, QStringLiteral("spsel"));
+    QCOMPARE(filtered, expected);
+    QCOMPARE(filtered.size(), 3);
+    QCOMPARE(filtered.at(1).section(QLatin1Char(' '), 2, 2), reportA);
+
+    // The same rows computed inside one statement.
+    const QString columns = QStringLiteral("Pr,Tpr,Sa,Sug,Sp,KamHoz,KamBtz,KamM,KamM_IsSofi,BtzHelki,PrcAfterHan,Mash,"
+                                           "DoMik,DoEikavon,DoHit,DoHaf,DoSikum,LastNum,TprLeHiyuv,KamTkz,KamMekori");
+    ExecSql(d, QStringLiteral("DELETE FROM spsel"));
+    RunWithSpQuantities(d, QStringLiteral("Q"), o,
+                        QStringLiteral("INSERT INTO spsel (%1) SELECT %1 FROM Q").arg(columns));
+    QCOMPARE(spRows(d, QStringLiteral("spsel")), expected);
+
+    const int items = SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM nuk.ctKK"));
+    QVERIFY_THROWS_EXCEPTION(NukError, RunWithSpQuantities(d, QStringLiteral("Q (x) AS (SELECT 1) DELETE FROM ctKK; --"),
+                                                           o, QStringLiteral("SELECT 1")));
+    o.withResource = true;
+    QVERIFY_THROWS_EXCEPTION(NukError, RunWithSpQuantities(d, QStringLiteral("Q"), o, QStringLiteral("SELECT 1 FROM Q")));
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM nuk.ctKK")), items);
 }
 
 // The server never analyses session tables by itself: the builders do, so

@@ -4,15 +4,18 @@
 #include "dizidu/contracts/OverDivError.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QSqlQuery>
 #include <QTest>
 #include <memory>
 #include <unistd.h>
@@ -176,6 +179,7 @@ private Q_SLOTS:
     void itemViewColumns();
     void previousPercentText();
     void spaceViews();
+    void spaceViewReadWithoutItemCacheOrWorkers();
     void guard_data();
     void guard();
     void spaceContractReportsBySpace();
@@ -342,6 +346,54 @@ void tst_DMReports::spaceViews()
     QCOMPARE(div("Kam"), 11.0);
     QVERIFY(m_dm->Tb_DivDet->Locate(QStringLiteral("Sp"), QStringLiteral("A")));
     QCOMPARE(m_dm->Tb_DivDet->FieldByName(QStringLiteral("Kam")).AsFloat(), 5.0);
+}
+
+// The items of the report view by space are read without a per-item
+// cache and without parallel workers, for that one statement: the session's
+// own values are back after the read, and after a read the server refused
+// inside a transaction.
+void tst_DMReports::spaceViewReadWithoutItemCacheOrWorkers()
+{
+    DbConnection &c = RequireConnection(m_dm->DB);
+    c.exec(QStringLiteral("SET max_parallel_workers_per_gather=3"));
+    c.exec(QStringLiteral("SET enable_memoize=on"));
+    const auto settings = [&c] {
+        QSqlQuery q = c.exec(QStringLiteral("SELECT current_setting('max_parallel_workers_per_gather')||'/'||"
+                                            "current_setting('enable_memoize')"));
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    QStringList sent;
+    DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &) {
+        if (sql.contains(QLatin1String("set_config('enable_memoize','off'")))
+            sent << QStringLiteral("off");
+        else if (sql.contains(QLatin1String("enable_memoize")))
+            sent << QStringLiteral("back");
+        else if (sql.contains(QLatin1String("TeurSp")))
+            sent << QStringLiteral("lines");
+        else if (sql.contains(QLatin1String("MiztaberNohehi")))
+            sent << QStringLiteral("items");
+    };
+    struct Unobserve {
+        ~Unobserve() { DbConnection::StatementObserver = nullptr; }
+    } unobserve;
+    select(QStringLiteral("S"));
+    openAt(2);
+    QCOMPARE(sent.join(QLatin1Char(',')), QStringLiteral("off,items,back,lines"));
+    QCOMPARE(m_dm->Tb_Div->FieldByName(QStringLiteral("MiztaberNohehi")).AsFloat(), 7.0);
+    QCOMPARE(settings(), QStringLiteral("3/on"));
+
+    sent.clear();
+    c.beginTransaction();
+    c.exec(QStringLiteral("ALTER TABLE nuk.ctDivSp RENAME TO ctDivSp_away"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, openAt(3));
+    c.rollback();
+    QVERIFY(sent.join(QLatin1Char(',')).startsWith(QStringLiteral("off,items")));
+    QCOMPARE(sent.last(), QStringLiteral("back"));
+    QCOMPARE(settings(), QStringLiteral("3/on"));
+    c.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
+    c.exec(QStringLiteral("RESET enable_memoize"));
+    openAt(2);
+    QCOMPARE(m_dm->Tb_Div->FieldByName(QStringLiteral("MiztaberNohehi")).AsFloat(), 7.0);
 }
 
 void tst_DMReports::guard_data()
