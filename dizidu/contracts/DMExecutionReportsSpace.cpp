@@ -8,6 +8,8 @@
 
 #include "ContractsUi.h"
 #include "CurrentRow.h"
+#include "ItemAmountSql.h"
+#include "PlanSettings.h"
 #include "ReportInForce.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -78,8 +80,8 @@ double cellPercent(double kam, const QVariant &partial, double basis)
     return kam / basis * p;
 }
 
-// The percent of one report (k.B2 or k.B3: its Num, Kam and BtzHelki on the
-// space row) in its row's cell: a CASE branch.
+// The percent of one report (report is its alias with the dot, "b2." or
+// "b3.": its Num, Kam and BtzHelki) in its space row's cell: a CASE branch.
 QString reportCell(const QString &report, const QString &q)
 {
     const QString kam = report + QStringLiteral("Kam");
@@ -238,63 +240,57 @@ void TDM::BuildDivSpSql()
                               QStringLiteral("ORDER BY Num")});
     Tb_SpDivList->Open();
 
-    QString flags;
-    for (const char *flag : {"IsMeushar", "DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik"})
-        flags += SqlMaxBit(QStringLiteral("a.") + QLatin1String(flag)) + QStringLiteral(" as ") + QLatin1String(flag)
-                 + QLatin1Char(',');
     // The inner part (g) groups the item's space rows on the item's key
     // alone: only the sums and the page's cells go through the grouping. The
-    // item's own columns and lookups are joined to its grouped row after
-    // (once per item), so the wide description never rides on the space
-    // rows. The values are those of a grouping by all of them: the item's
-    // columns are equal on every one of its space rows.
+    // item's own columns and lookups are read by the outer part from the
+    // item's row (once per item), so they never ride on the space rows. What
+    // the sums need of the item is computed once per item as well (ip): the
+    // price after discount and the amount's rounding, the discount and the
+    // charged contract's caption. The key's code is grouped by its bytes:
+    // the codes are the same either way (equal codes are equal bytes), and
+    // a sort of the space rows by the bytes does not go through the
+    // language's collation for every comparison.
+    const QString amountOf = QStringLiteral("ip.Pa"), rounding = QStringLiteral("ip.AlutEigul");
     QStringList sql{
-        QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,a.Num as Num,a.Sa as Sa,") + flags
-            + QStringLiteral("SUM(k.Kam) as Kam,SUM(COALESCE(k.KamM,k.Kam)) as KamM,CAST(Null as smallint) as "
-                             "KamM_IsSofi,SUM(")
-            + SqlAmount(QStringLiteral("k.Kam"), QStringLiteral("a.prc")) + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(")
-            + SqlDiscountPct(QStringLiteral("a"))
-            + QStringLiteral(") as AhuzHan,MAX(a.Div_First) as Div_First,MAX(a.Div_Last) as Div_Last,MAX(a.Div_Other) as "
-                             "Div_Other"),
+        QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,a.Num as Num,a.Sa COLLATE \"C\" as Sa,SUM(k.Kam) as Kam,"
+                       "SUM(COALESCE(k.KamM,k.Kam)) as KamM,SUM(")
+            + ItemAmountOfPriceSql(QStringLiteral("k.Kam"), amountOf, rounding)
+            + QStringLiteral("*ip.DoSikum) as Shk,MAX(ip.AhuzHan) as AhuzHan"),
         QStringLiteral("      ,SUM(")
-            + SqlAmount(QStringLiteral("CASE WHEN k.B3Kam Is Null THEN k.B2Kam*COALESCE(k.B2BtzHelki,100) ELSE "
-                                       "k.B3Kam*COALESCE(k.B3BtzHelki,100) END/100"),
-                        QStringLiteral("a.prc"))
-            + QStringLiteral(") as AlutBtz,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + SqlContractCaption()
-            + QStringLiteral(") as TeurTprLeHiyuv")};
+            + ItemAmountOfPriceSql(QStringLiteral("CASE WHEN k.B3Kam Is Null THEN k.B2Kam*COALESCE(k.B2BtzHelki,100) ELSE "
+                                                  "k.B3Kam*COALESCE(k.B3BtzHelki,100) END/100"),
+                                   amountOf, rounding)
+            + QStringLiteral(") as AlutBtz,MAX(ip.TeurTprLeHiyuv) as TeurTprLeHiyuv")};
     QString columns = QStringLiteral(
         " Pr varchar(10),Tpr varchar(10),Num int,LookSug varchar(50),Sa varchar(15),Teur varchar(3500),Ym varchar(3),"
         "LookYm varchar(10),Prc float,Sug int,Mash varchar(6),MashFac float,LookMash varchar(100),Rem varchar(250),"
         "IsMeushar smallint,DoSikum smallint,DoHit smallint,DoHan smallint,DoEikavon smallint,DoHaf smallint,"
         "DoMik smallint,Kam float,KamM float,KamM_IsSofi smallint,Shk float,AhuzHan float,Div_First float,"
         "Div_Last float,Div_Other float,AlutBtz float,TprLeHiyuv varchar(10),TeurTprLeHiyuv varchar(50)");
-    // The item's own columns and sums are grouped once per item (g); the
-    // cells of the page's spaces ride along as arrays keyed by the space's
-    // number in the list, one element per item and space on the page, and
-    // the outer part picks each column's element. Every item has one row
-    // per space, so each cell is that row's value: no pivot of hundreds of
-    // conditional sums evaluated on every row of the contract.
+    // The item's sums are grouped once per item (g); the cells of the page's
+    // spaces ride along as one array of the spaces' numbers in the list and
+    // one of their values (a row of four per space on the page: the cell,
+    // whether the bill reported it, its quantity and the cell before the
+    // bill), and the outer part picks each column's element. Every item has
+    // one row per space, so each cell is that row's value: no pivot of
+    // hundreds of conditional sums evaluated on every row of the contract.
     const int firstNum = position * kSpacesPerPage, lastNum = (position + 1) * kSpacesPerPage;
     const QString onPage = QStringLiteral(" FILTER (WHERE p.Num IS NOT NULL)");
     sql << QStringLiteral("      ,COUNT(*) as RowsOfItem")
         << QStringLiteral("      ,array_agg(p.Num)") + onPage + QStringLiteral(" as PgNum")
-        << QStringLiteral("      ,array_agg(CASE ") + reportCell(QStringLiteral("k.B3"), q) + QLatin1Char(' ')
-               + reportCell(QStringLiteral("k.B2"), q) + QStringLiteral(" END)") + onPage + QStringLiteral(" as PgCell")
-        << QStringLiteral("      ,array_agg(CASE WHEN k.B3Sp IS NOT NULL THEN 1 ELSE 0 END)") + onPage
-               + QStringLiteral(" as PgB3")
-        << QStringLiteral("      ,array_agg(") + q + QLatin1Char(')') + onPage + QStringLiteral(" as PgQ")
-        << QStringLiteral("      ,array_agg(CASE ") + reportCell(QStringLiteral("k.B2"), q) + QStringLiteral(" END)") + onPage
-               + QStringLiteral(" as PgB2");
-    QString outer = QStringLiteral("SELECT g.Pr,g.Tpr,") + QString::number(bill)
-                    + QStringLiteral(" as Num,s.Teur as LookSug,g.Sa,a.Teur,a.Ym,d.Teur as LookYm,a.Prc,a.Sug,a.Mash,"
+        << QStringLiteral("      ,array_agg(ARRAY[CASE WHEN k.B3Num IS NOT NULL THEN k.B3Cell ELSE k.B2Cell END,CASE WHEN "
+                          "k.B3Sp IS NOT NULL THEN 1 ELSE 0 END,")
+               + q + QStringLiteral(",k.B2Cell])") + onPage + QStringLiteral(" as PgCells");
+    QString outer = QStringLiteral("SELECT a.Pr,a.Tpr,") + QString::number(bill)
+                    + QStringLiteral(" as Num,s.Teur as LookSug,a.Sa,a.Teur,a.Ym,d.Teur as LookYm,a.Prc,a.Sug,a.Mash,"
                                      "a.MashFac,")
                     + SqlLookMash()
-                    + QStringLiteral(",a.Rem,g.IsMeushar,g.DoSikum,g.DoHit,g.DoHan,g.DoEikavon,g.DoHaf,g.DoMik,g.Kam,"
-                                     "g.KamM,g.KamM_IsSofi,g.Shk,g.AhuzHan,g.Div_First,g.Div_Last,g.Div_Other,g.AlutBtz,"
-                                     "g.TprLeHiyuv,g.TeurTprLeHiyuv");
+                    + QStringLiteral(",a.Rem,a.IsMeushar,a.DoSikum,a.DoHit,a.DoHan,a.DoEikavon,a.DoHaf,a.DoMik,g.Kam,"
+                                     "g.KamM,CAST(Null as smallint) as KamM_IsSofi,g.Shk,g.AhuzHan,a.Div_First,a.Div_Last,"
+                                     "a.Div_Other,g.AlutBtz,a.TprLeHiyuv,g.TeurTprLeHiyuv");
     // Where each space of the page stands in the item's arrays, found once
     // per item and space (the fence keeps the planner from copying the
-    // search into each of the five columns that use it).
+    // search into each of the four columns that use it).
     QString positions;
     DivSpSpaces.clear();
     int n = 0;
@@ -311,12 +307,12 @@ void TDM::BuildDivSpSql()
         // As the sums over all the item's rows gave them: a space the item is
         // not in counts 0 (and its cells are empty); its quantity is the
         // row's, and 0 beside other rows when the row has none.
-        outer += QStringLiteral(",g.PgCell[") + at + QStringLiteral("] as Sp_") + num
-                 + QStringLiteral(",COALESCE(g.PgB3[") + at + QStringLiteral("],0) as xx_") + num
-                 + QStringLiteral(",CASE WHEN ") + at + QStringLiteral(" IS NULL THEN 0 ELSE 1 END as xy_") + num
-                 + QStringLiteral(",CASE WHEN ") + at + QStringLiteral(" IS NULL THEN 0 WHEN g.RowsOfItem>1 THEN COALESCE(g.PgQ[")
-                 + at + QStringLiteral("],0) ELSE g.PgQ[") + at + QStringLiteral("] END as xz_") + num
-                 + QStringLiteral(",g.PgB2[") + at + QStringLiteral("] as zz_") + num
+        const auto value = [&](int i) { return QStringLiteral("g.PgCells[%1][%2]").arg(at).arg(i); };
+        outer += QLatin1Char(',') + value(1) + QStringLiteral(" as Sp_") + num + QStringLiteral(",COALESCE(") + value(2)
+                 + QStringLiteral(",0) as xx_") + num + QStringLiteral(",CASE WHEN ") + at
+                 + QStringLiteral(" IS NULL THEN 0 ELSE 1 END as xy_") + num + QStringLiteral(",CASE WHEN ") + at
+                 + QStringLiteral(" IS NULL THEN 0 WHEN g.RowsOfItem>1 THEN COALESCE(") + value(3) + QStringLiteral(",0) ELSE ")
+                 + value(3) + QStringLiteral(" END as xz_") + num + QLatin1Char(',') + value(4) + QStringLiteral(" as zz_") + num
                  + QStringLiteral(",CAST(0 as smallint) as WD_") + num
                  + QStringLiteral(",CAST(") + s + QStringLiteral(" AS varchar(10)) as kt_") + num;
         columns += QStringLiteral(",Sp_%1 float,xx_%1 float,xy_%1 float,xz_%1 float,zz_%1 float,WD_%1 smallint,"
@@ -329,6 +325,11 @@ void TDM::BuildDivSpSql()
     // The item's price lookups come before its space rows, so that they are
     // joined once per item.
     AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    // The fence keeps the planner from copying these into each space row.
+    sql << QStringLiteral("CROSS JOIN LATERAL (SELECT COALESCE(") + SqlPriceAfterDiscount(QStringLiteral("a.prc"))
+               + QStringLiteral(",0) AS Pa,h4.Hoz_AlutEigul AS AlutEigul,CAST(a.DoSikum as int) AS DoSikum,")
+               + SqlDiscountPct(QStringLiteral("a")) + QStringLiteral(" AS AhuzHan,") + SqlContractCaption()
+               + QStringLiteral(" AS TeurTprLeHiyuv OFFSET 0) ip");
     // The item's space rows (k) with their reports: per item and space the
     // report in force before the bill (b2) and the bill's own (b3). They
     // are joined to the space rows alone, by item and space, in the order
@@ -343,7 +344,9 @@ void TDM::BuildDivSpSql()
         QStringLiteral("INNER JOIN"),
         QStringLiteral("   (SELECT k.Pr,k.Tpr,k.Num,k.Sa,k.Sp,k.Kam,k.KamM,b2.Num AS B2Num,b2.Kam AS B2Kam,"
                        "b2.BtzHelki AS B2BtzHelki,b3.Num AS B3Num,b3.Kam AS B3Kam,b3.BtzHelki AS B3BtzHelki,"
-                       "b3.Sp AS B3Sp"),
+                       "b3.Sp AS B3Sp,CASE ")
+            + reportCell(QStringLiteral("b2."), q) + QStringLiteral(" END AS B2Cell,CASE ") + reportCell(QStringLiteral("b3."), q)
+            + QStringLiteral(" END AS B3Cell"),
         QStringLiteral("    FROM ctKam k")};
     const QString before = QStringLiteral("<") + QString::number(bill);
     if (bill - 1 <= kBillsReadInOnePass)
@@ -370,7 +373,7 @@ void TDM::BuildDivSpSql()
         << QStringLiteral("  TmpSpDivList p")
         << QStringLiteral("ON (p.Sp=k.Sp AND p.Num>=") + QString::number(firstNum) + QStringLiteral(" AND p.Num<=")
                + QString::number(lastNum) + QLatin1Char(')');
-    sql << QStringLiteral("WHERE ") + filter << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa") << QStringLiteral(") g");
+    sql << QStringLiteral("WHERE ") + filter << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
     sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
     sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKK a")
         << QStringLiteral("ON (a.Pr=g.Pr AND a.Tpr=g.Tpr AND a.Num=g.Num AND a.Sa=g.Sa)") << QStringLiteral("LEFT OUTER JOIN")
@@ -401,7 +404,15 @@ void TDM::BuildDivSpSql()
         DivSpNewColumns = columns;
     }
     DivSpPivot = sql.join(QLatin1Char('\n'));
-    ExecSql(DB, QStringLiteral("INSERT INTO DivSpNew\n") + DivSpPivot);
+    {
+        // The grouping's input is every space row of the contract, some
+        // 30 MB for 200,000 rows: with the default work memory it goes to
+        // disk. Grouped by hashing, each item's arrays would be kept apart
+        // in memory; sorted and grouped, one item's at a time.
+        const TPlanSettings plan(RequireConnection(DB), {{QStringLiteral("work_mem"), QStringLiteral("64MB")},
+                                                         {QStringLiteral("enable_hashagg"), QStringLiteral("off")}});
+        ExecSql(DB, QStringLiteral("INSERT INTO DivSpNew\n") + DivSpPivot);
+    }
     // Read back through the table's key: every row has the contract's codes
     // and the bill's number, so with them given the key yields the rows in
     // item order, and the server does not sort the wide rows (some 4 kB

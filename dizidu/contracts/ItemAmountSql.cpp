@@ -5,9 +5,13 @@
 
 QString ItemAmountSql(const QString &quantity, const QString &price, const QString &p)
 {
-    const QString amount = QStringLiteral("COALESCE(%1,0)*(%2)").arg(SqlPriceAfterDiscount(price, p), quantity);
-    const QString q = p + QLatin1Char('4');
+    return ItemAmountOfPriceSql(quantity, QStringLiteral("COALESCE(%1,0)").arg(SqlPriceAfterDiscount(price, p)),
+                                p + QStringLiteral("4.Hoz_AlutEigul"));
+}
+
+QString ItemAmountOfPriceSql(const QString &quantity, const QString &price, const QString &rounding)
+{
+    const QString amount = QStringLiteral("%1*(%2)").arg(price, quantity);
     // The amount is rounded after the price was.
-    return QStringLiteral("CASE WHEN %1.Hoz_AlutEigul IS NULL THEN %2 ELSE %3 END")
-        .arg(q, amount, SqlRoundTo(amount, q + QStringLiteral(".Hoz_AlutEigul")));
+    return QStringLiteral("CASE WHEN %1 IS NULL THEN %2 ELSE %3 END").arg(rounding, amount, SqlRoundTo(amount, rounding));
 }

@@ -103,19 +103,19 @@ QStringList SpacesWithReportsJoin(const QString &spaces, const QString &version,
 
 QStringList ReportInForceOfContractJoin(const QString &join, const TReportInForce &r)
 {
-    const QString x = r.alias + QStringLiteral("_r"), last = r.alias + QStringLiteral("_l");
-    const QString spColumn = r.sp.isEmpty() ? QString() : QStringLiteral(",%1.Sp").arg(x);
-    const QString lastSpColumn = r.sp.isEmpty() ? QString() : QStringLiteral(",%1.Sp").arg(last);
+    const QString x = r.alias + QStringLiteral("_r");
+    const QString key = r.sp.isEmpty() ? QStringLiteral("%1.Sa").arg(x) : QStringLiteral("%1.Sa,%1.Sp").arg(x);
+    const QString keyDown = r.sp.isEmpty() ? QStringLiteral("%1.Sa DESC").arg(x)
+                                           : QStringLiteral("%1.Sa DESC,%1.Sp DESC").arg(x);
     QString on = QStringLiteral("%1.Sa=%2").arg(r.alias, r.sa);
     if (!r.sp.isEmpty())
         on += QStringLiteral(" AND %1.Sp=%2").arg(r.alias, r.sp);
-    // The report of a key that no later report of the key follows: read in
-    // the index's own order (key, then bill), with nothing to sort, and
-    // given in the ascending key order the items' rows are joined in.
+    // Of each key its newest report: the key index read backwards (key,
+    // then bill, all descending), the first row of each key kept, with
+    // nothing to sort.
     return {join,
-            QStringLiteral("   (SELECT %1.Sa%2,%1.Num,%1.Kam,%1.BtzHelki FROM (SELECT %3.Sa%4,%3.Num,%3.Kam,%3.BtzHelki,"
-                           "lead(%3.Num) OVER (PARTITION BY %3.Sa%4 ORDER BY %3.Num) AS NextNum FROM %5 %3 WHERE %3.Pr=%6 "
-                           "AND %3.Tpr=%7 AND %3.Num%8) %1 WHERE %1.NextNum IS NULL) %9")
-                .arg(last, lastSpColumn, x, spColumn, r.table, r.pr, r.tpr, r.bound, r.alias),
+            QStringLiteral("   (SELECT DISTINCT ON (%1) %1,%2.Num,%2.Kam,%2.BtzHelki FROM %3 %2 WHERE %2.Pr=%4 AND %2.Tpr=%5 "
+                           "AND %2.Num%6 ORDER BY %7,%2.Num DESC) %8")
+                .arg(key, x, r.table, r.pr, r.tpr, r.bound, keyDown, r.alias),
             QStringLiteral("ON (") + on + QLatin1Char(')')};
 }

@@ -46,9 +46,9 @@ QStringList SpacesWithReportsJoin(const QString &spaces, const QString &version,
                                   const QString &before);
 
 // The same reports in force for every item and space of one contract, read
-// in one pass over its reports in the key index's order (of each key the
-// row no later row follows; keys ascending, as the items' rows are joined,
-// so nothing is sorted) and joined by the key: cheaper than a lookup per cell
+// in one pass over its reports in the key index's order (of each key its
+// newest row, the index read backwards, so nothing is sorted) and joined by
+// the key: cheaper than a lookup per cell
 // while each cell has only a few reports before the bill, dearer after
 // many bills. r.pr and r.tpr are the contract's key as literals; r.bound
 // is "<n" or "<=n".

@@ -174,6 +174,8 @@ private Q_SLOTS:
     void cellsOfALaterPage();
     void spaceDescriptions();
     void shownCells();
+    void itemColumns_data();
+    void itemColumns();
     void oneSelectedSpace();
     void inForceAcrossBills_data();
     void inForceAcrossBills();
@@ -269,6 +271,72 @@ void tst_DMExecutionReportsSpace::shownCells()
     // In the quantity mode the same cell shows 40 % of 5.
     m_ui.mode = 1;
     QCOMPARE(cell(QStringLiteral("A")).DisplayText(), QStringLiteral("2.00"));
+}
+
+void tst_DMExecutionReportsSpace::itemColumns_data()
+{
+    QTest::addColumn<QStringList>("setUp");
+    QTest::addColumn<double>("shk");
+    QTest::addColumn<double>("alutBtz");
+    QTest::addColumn<double>("ahuzHan");
+    QTest::addColumn<QString>("flags"); // DoSikum, DoHan, TprLeHiyuv, TeurTprLeHiyuv, Div_First
+    // The item's 16 (A 5, B 7, C 4, Z 0) at 10; in force A 2 and Z 1.
+    QTest::newRow("plain") << QStringList() << 160.0 << 30.0 << 0.0 << "1|1|||";
+    // 9.5 × 5, 7, 4 rounds to 48, 67, 38 (153, not 152); 9.5 × 2 and × 1 to
+    // 19 and 10 (29, not 28.5).
+    QTest::newRow("amounts rounded on each space row")
+        << QStringList{QStringLiteral("UPDATE nuk.ctKK SET Prc=9.5 WHERE Tpr='S'"),
+                       QStringLiteral("UPDATE nuk.Tpr SET Hoz_AlutEigul=0 WHERE Tpr='S'")}
+        << 153.0 << 29.0 << 0.0 << "1|1|||";
+    QTest::newRow("the contract's discount")
+        << QStringList{QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=20 WHERE Tpr='S'")} << 128.0 << 24.0 << 20.0 << "1|1|||";
+    QTest::newRow("an item without discount")
+        << QStringList{QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=20 WHERE Tpr='S'"),
+                       QStringLiteral("UPDATE nuk.ctKK SET DoHan=0 WHERE Tpr='S'")}
+        << 160.0 << 30.0 << 0.0 << "1|0|||";
+    QTest::newRow("an item not summed") << QStringList{QStringLiteral("UPDATE nuk.ctKK SET DoSikum=0 WHERE Tpr='S'")}
+                                        << 0.0 << 30.0 << 0.0 << "0|1|||";
+    QTest::newRow("charged to another contract")
+        << QStringList{QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName) VALUES ('P1','T2',0,'Plumbing',"
+                                      "'Cohen')"),
+                       QStringLiteral("UPDATE nuk.ctKK SET TprLeHiyuv='T2',Div_First=30 WHERE Tpr='S'")}
+        << 160.0 << 30.0 << 0.0 << "1|1|T2|Plumbing- Cohen|30";
+}
+
+// The item's own columns and sums beside its cells: the amounts at the price
+// after discount, rounded on each space row as a single row's amount is.
+void tst_DMExecutionReportsSpace::itemColumns()
+{
+    QFETCH(QStringList, setUp);
+    QFETCH(double, shk);
+    QFETCH(double, alutBtz);
+    QFETCH(double, ahuzHan);
+    QFETCH(QString, flags);
+    struct Restore {
+        TestDatabase &db;
+        ~Restore()
+        {
+            db.exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=10,DoSikum=1,DoHan=1,TprLeHiyuv=NULL,Div_First=NULL WHERE "
+                                   "Tpr='S'"));
+            db.exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=NULL,Hoz_AlutEigul=NULL WHERE Tpr='S'"));
+            db.exec(QStringLiteral("DELETE FROM nuk.Tpr WHERE Tpr='T2'"));
+        }
+    } restore{*m_db};
+    for (const QString &sql : setUp)
+        m_db->exec(sql);
+    openMatrix(QStringLiteral("S"));
+    TNukTable &t = *m_dm->Tb_DivSp;
+    QCOMPARE(t.RecordCount(), 1);
+    const auto value = [&](const char *name) { return t.FieldByName(QLatin1String(name)).AsFloat(); };
+    QCOMPARE(value("Kam"), 16.0);
+    QCOMPARE(value("KamM"), 20.0);
+    QCOMPARE(value("Shk"), shk);
+    QCOMPARE(value("AlutBtz"), alutBtz);
+    QCOMPARE(value("AhuzHan") + 1, ahuzHan + 1);
+    QStringList shown;
+    for (const char *name : {"DoSikum", "DoHan", "TprLeHiyuv", "TeurTprLeHiyuv", "Div_First"})
+        shown << t.FieldByName(QLatin1String(name)).AsString();
+    QCOMPARE(shown.join(QLatin1Char('|')), flags);
 }
 
 // With one space chosen in the space list, the page has that space's column
