@@ -376,7 +376,12 @@ void TDM::BuildDivSpSql()
     sql << QStringLiteral("WHERE ") + filter << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
     sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
     sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKK a")
-        << QStringLiteral("ON (a.Pr=g.Pr AND a.Tpr=g.Tpr AND a.Num=g.Num AND a.Sa=g.Sa)") << QStringLiteral("LEFT OUTER JOIN")
+        // The contract's key as literals as well: the planner does not carry
+        // them out of the grouping, and would read every contract's items.
+        << QStringLiteral("ON (a.Pr=g.Pr AND a.Tpr=g.Tpr AND a.Num=g.Num AND a.Sa=g.Sa AND a.Pr=") + SqlQuoted(currentPr())
+               + QStringLiteral(" AND a.Tpr=") + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=")
+               + QString::number(bill > LastBillNum() ? 0 : bill) + QLatin1Char(')')
+        << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)") << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("  ctSugSa s")
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
