@@ -1,16 +1,19 @@
 // Creating a new customer database, and the start-up upgrade on an
-// up-to-date one (which must stay well under a second).
+// up-to-date one (which must stay well under a second). Like every
+// benchmark it starts its own throw-away cluster.
+#include "BenchDatabase.h"
+
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/schema/NewDatabase.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "platform/db/DbConnection.h"
-#include "tests/support/TestDatabase.h"
 
-#include <QCoreApplication>
-#include <benchmark/benchmark.h>
+namespace {
 
-static void BM_CreateNewDatabase(benchmark::State &state)
+BenchDatabase *g_db = nullptr;
+
+void BM_CreateNewDatabase(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -24,8 +27,10 @@ static void BM_CreateNewDatabase(benchmark::State &state)
 }
 BENCHMARK(BM_CreateNewDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-static void BM_UpgradeUpToDate(benchmark::State &state)
+void BM_UpgradeUpToDate(benchmark::State &state)
 {
+    // A database of its own: each database made for the rounds above took
+    // the program's settings over and gave them up when it went.
     TestDatabase db;
     DbConnection &c = RequireConnection(db.descriptor());
     for (auto _ : state)
@@ -33,10 +38,6 @@ static void BM_UpgradeUpToDate(benchmark::State &state)
 }
 BENCHMARK(BM_UpgradeUpToDate)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+} // namespace
+
+NUK_BENCHMARK_MAIN(g_db)
