@@ -11,6 +11,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/PlanSettings.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 
@@ -127,6 +128,8 @@ void BM_MatrixPivotBare(benchmark::State &state)
     m.dm.Tb_DivSp->Open();
     const QString pivot = m.dm.DivSpPivot;
     QSqlDatabase db = RequireConnection(m.dm.DB).database();
+    // The statement as the module sends it: under the same planner settings.
+    const SpaceReportPivotPlan plan(RequireConnection(m.dm.DB));
     for (auto _ : state) {
         QSqlQuery q(db);
         q.setForwardOnly(true);

@@ -410,12 +410,7 @@ void TDM::BuildDivSpSql()
     }
     DivSpPivot = sql.join(QLatin1Char('\n'));
     {
-        // The grouping's input is every space row of the contract, some
-        // 30 MB for 200,000 rows: with the default work memory it goes to
-        // disk. Grouped by hashing, each item's arrays would be kept apart
-        // in memory; sorted and grouped, one item's at a time.
-        const TPlanSettings plan(RequireConnection(DB), {{QStringLiteral("work_mem"), QStringLiteral("64MB")},
-                                                         {QStringLiteral("enable_hashagg"), QStringLiteral("off")}});
+        const SpaceReportPivotPlan plan(RequireConnection(DB));
         ExecSql(DB, QStringLiteral("INSERT INTO DivSpNew\n") + DivSpPivot);
     }
     // Read back through the table's key: every row has the contract's codes

@@ -38,3 +38,17 @@ public:
     {
     }
 };
+
+// The execution report's matrix by spaces: its grouping sorts every space
+// row of the contract (some 30 MB for 200,000 rows), in memory rather than
+// on disk, and one item's arrays at a time rather than all items' at once
+// by hashing.
+class SpaceReportPivotPlan : public TPlanSettings
+{
+public:
+    explicit SpaceReportPivotPlan(DbConnection &c)
+        : TPlanSettings(c, {{QStringLiteral("work_mem"), QStringLiteral("64MB")},
+                            {QStringLiteral("enable_hashagg"), QStringLiteral("off")}})
+    {
+    }
+};
