@@ -134,10 +134,13 @@ void TDM::OpenKK(bool applyFilter)
                                   "KamM,SUM(")
                            + SqlAmount(QStringLiteral("b.Kam"), QStringLiteral("a.prc"))
                            + QStringLiteral("*CAST(a.DoSikum AS integer)) as Shk FROM")
-                << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctKam b")
+                << QStringLiteral("  ctKK a");
+            // The item's discount levels on its own row, then its space rows
+            // (read in this order: ItemsBySpacePlan).
+            AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+            sql << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctKam b")
                 << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
                 << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)");
-            AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
             sql << QStringLiteral("WHERE ") + condition << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k")
                 << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
             AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
@@ -179,7 +182,7 @@ void TDM::OpenKK(bool applyFilter)
             if (TField *f = Tb_KK->FindField(QLatin1String(n)))
                 f->ReadOnly = true;
         if (bySpace) {
-            SerialPlan serial(RequireConnection(DB));
+            const ItemsBySpacePlan plan(RequireConnection(DB));
             Tb_KK->Open();
         } else {
             Tb_KK->Open();

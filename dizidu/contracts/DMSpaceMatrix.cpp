@@ -6,7 +6,9 @@
 
 #include "BoqTotalSql.h"
 #include "ContractsUi.h"
+#include "PlanSettings.h"
 
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -197,10 +199,13 @@ void TDM::OpenKamInSp(bool paged)
                      + QStringLiteral(" THEN b.Kam ELSE Null END) as ") + spaceColumn(k);
         sql << QStringLiteral(",SUM(k.") + spaceColumn(k) + QStringLiteral(") as ") + spaceColumn(k);
     }
-    inner << QStringLiteral("  FROM") << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN")
-          << QStringLiteral("  ctKam b") << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
-          << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (a.Pr=c.Pr AND c.Sp=b.Sp)");
+    // The item's discount levels on its own row, then its space rows (read
+    // in this order: ItemsBySpacePlan).
+    inner << QStringLiteral("  FROM") << QStringLiteral("  ctKK a");
     AddDiscountJoins(inner, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    inner << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctKam b")
+          << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
+          << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (a.Pr=c.Pr AND c.Sp=b.Sp)");
     inner << QStringLiteral("WHERE ") + c << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k");
     sql << QStringLiteral("FROM") << QStringLiteral("  ctKK a") << QStringLiteral("INNER JOIN");
     sql += inner;
@@ -228,7 +233,10 @@ void TDM::OpenKamInSp(bool paged)
     Tb_KamInSp->SetTableNameForOrderBy(QStringLiteral("-1"));
     Tb_KamInSp->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Sa"));
     KamInSpCondition = key;
-    Tb_KamInSp->Open();
+    {
+        const ItemsBySpacePlan plan(RequireConnection(DB));
+        Tb_KamInSp->Open();
+    }
     RestoreItemPosition(*Tb_KamInSp);
 }
 

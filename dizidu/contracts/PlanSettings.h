@@ -26,15 +26,25 @@ private:
     QStringList m_old;
 };
 
-// One contract's read without parallel workers: the plan starts from the
-// contract's key either way, and among many contracts the planner would
-// start a worker to share the item probes, which costs more than it saves
-// (and more again on a busy server).
-class SerialPlan : public TPlanSettings
+// One contract's items with their space rows summed per item, read without
+// parallel workers and with the joins done in the order the statement
+// writes them, by hashing. The statement joins the item's discount levels
+// to the item's own row before its space rows. Among many contracts the
+// planner would start a worker to share the item probes, which costs more
+// than it saves, and would join the levels to every space row instead
+// (twenty times the rows, each such lookup costed far below what it takes);
+// with the order held it would loop over the level tables once per item or
+// merge the space rows through a sort spilled to disk. So the read is the
+// same alone and among many: the contract's items with their levels, its
+// space rows once, one hash aggregate.
+class ItemsBySpacePlan : public TPlanSettings
 {
 public:
-    explicit SerialPlan(DbConnection &c)
-        : TPlanSettings(c, {{QStringLiteral("max_parallel_workers_per_gather"), QStringLiteral("0")}})
+    explicit ItemsBySpacePlan(DbConnection &c)
+        : TPlanSettings(c, {{QStringLiteral("max_parallel_workers_per_gather"), QStringLiteral("0")},
+                            {QStringLiteral("join_collapse_limit"), QStringLiteral("1")},
+                            {QStringLiteral("enable_mergejoin"), QStringLiteral("off")},
+                            {QStringLiteral("enable_nestloop"), QStringLiteral("off")}})
     {
     }
 };

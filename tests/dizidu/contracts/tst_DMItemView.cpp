@@ -194,6 +194,105 @@ private Q_SLOTS:
         QCOMPARE(rows(), QStringLiteral("001=12,002=3,003=-"));
     }
 
+    // The items view by space and the matrix read a contract's items with
+    // its space rows under the join plan of one contract; the session's own
+    // settings are back after each read.
+    void spaceReadsUnderTheirPlan_data()
+    {
+        QTest::addColumn<bool>("matrix");
+        QTest::newRow("items view") << false;
+        QTest::newRow("matrix") << true;
+    }
+    void spaceReadsUnderTheirPlan()
+    {
+        QFETCH(bool, matrix);
+        DbConnection &c = RequireConnection(m_dm->DB);
+        const QStringList names{"max_parallel_workers_per_gather", "join_collapse_limit", "enable_mergejoin",
+                                "enable_nestloop"};
+        c.exec(QStringLiteral("SET max_parallel_workers_per_gather=3"));
+        c.exec(QStringLiteral("SET join_collapse_limit=5"));
+        const auto settings = [&] {
+            QStringList r;
+            for (const QString &n : names) {
+                QSqlQuery q = c.exec(QStringLiteral("SHOW ") + n);
+                r << (q.next() ? q.value(0).toString() : QString());
+            }
+            return r.join(QLatin1Char(','));
+        };
+        const QString own = settings();
+        QCOMPARE(own, QStringLiteral("3,5,on,on"));
+        QStringList sent;
+        DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &) {
+            if (sql.contains(QLatin1String("set_config('join_collapse_limit','1'")))
+                sent << QStringLiteral("plan");
+            else if (sql.contains(QLatin1String("join_collapse_limit")))
+                sent << QStringLiteral("back");
+            else if (sql.contains(QLatin1String("ctKam b")) && sql.contains(QLatin1String("GROUP BY")))
+                sent << QStringLiteral("read");
+        };
+        struct Unobserve {
+            ~Unobserve() { DbConnection::StatementObserver = nullptr; }
+        } unobserve;
+        useContract(QStringLiteral("T3"));
+        if (matrix) {
+            m_dm->OpenKamInSp(false);
+            QStringList r;
+            for (m_dm->Tb_KamInSp->First(); !m_dm->Tb_KamInSp->Eof(); m_dm->Tb_KamInSp->Next())
+                r << m_dm->Tb_KamInSp->FieldByName(QStringLiteral("Sa")).AsString() + QLatin1Char('=')
+                         + m_dm->Tb_KamInSp->FieldByName(QStringLiteral("Kam")).AsString();
+            QCOMPARE(r.join(QLatin1Char(',')), QStringLiteral("001=12,002=3,003="));
+            m_dm->Tb_KamInSp->Close();
+        } else {
+            m_dm->OpenKK(true);
+            QCOMPARE(rows(), QStringLiteral("001=12,002=3,003=-"));
+        }
+        DbConnection::StatementObserver = nullptr;
+        QCOMPARE(sent.join(QLatin1Char(',')), QStringLiteral("plan,read,back"));
+        QCOMPARE(settings(), own);
+        c.exec(QStringLiteral("RESET max_parallel_workers_per_gather"));
+        c.exec(QStringLiteral("RESET join_collapse_limit"));
+    }
+
+    // The discounts of an item's building and chapter reach its amount alike
+    // in the items view, the rows by space and the matrix: the price after
+    // both, times each space's quantity.
+    void levelDiscountsInEveryView()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,IsSp,MivneLen,PrkLen,SaLen,WithMivne,"
+                                  "WithPrk,WithSa) VALUES ('P1','T4',0,'Levels',2,1,1,1,1,2,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Han) VALUES ('P1','T4',0,'1',10)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Han) VALUES ('P1','T4',0,'1','2',5)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan) VALUES "
+                                  "('P1','T4',0,'1201','Tiles','m',10,1,1,1),('P1','T4',0,'1301','Pipes','m',10,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                  "('P1','T4',0,'1201','A',5),('P1','T4',0,'1201','B',7),('P1','T4',0,'1301','B',3)"));
+        const auto amounts = [](TDataSet *ds) {
+            QMap<QString, double> sums;
+            for (ds->First(); !ds->Eof(); ds->Next())
+                sums[ds->FieldByName(QStringLiteral("Sa")).AsString()] += ds->FieldByName(QStringLiteral("Shk")).AsFloat();
+            QStringList r;
+            for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+                r << it.key() + QLatin1Char('=') + QString::number(it.value(), 'f', 6);
+            return r.join(QLatin1Char(','));
+        };
+        const QString expected = QStringLiteral("1201=102.600000,1301=27.000000");
+        useContract(QStringLiteral("T4"));
+        m_dm->OpenKKBySpace(false);
+        QCOMPARE(amounts(m_dm->Tb_KK), expected);
+        useContract(QStringLiteral("T4"));
+        m_dm->OpenKK(true);
+        QCOMPARE(amounts(m_dm->Tb_KK), expected);
+        m_dm->OpenKamInSp(false);
+        QCOMPARE(amounts(m_dm->Tb_KamInSp), expected);
+        m_dm->Tb_KamInSp->Close();
+        m_dm->Tb_KK->Close();
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctKam WHERE Tpr='T4'"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='T4'"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctPrk WHERE Tpr='T4'"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctMivnim WHERE Tpr='T4'"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.Tpr WHERE Tpr='T4'"));
+    }
+
     void itemsBySpace()
     {
         useContract(QStringLiteral("T3"));
