@@ -14,6 +14,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/PlanSettings.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
@@ -155,6 +156,8 @@ void BM_OpenKKBare(benchmark::State &state)
     DM->OpenKK(true);
     const QString sql = DM->Tb_KK->SQL.Text();
     QSqlDatabase db = RequireConnection(DM->DB).database();
+    // The statement as the module sends it: under the same planner settings.
+    const ItemsBySpacePlan plan(RequireConnection(DM->DB));
     for (auto _ : state) {
         if (ReadEveryValue(db, sql) != 10000)
             state.SkipWithError("not every item");
