@@ -316,6 +316,13 @@ public:
                                 bool adjustExecutedByPrice, bool computeLastPrice, bool withResource,
                                 bool withPriceAfterDiscount, bool allMonths, const QDateTime &workMonth,
                                 bool incomeAndGeneralOnly);
+    // The rows FillItemQuantitiesTemp would write, computed inside statement
+    // as the session row set name (RunWithSpQuantities); the options that
+    // need the written table (executed price and its scaling, the resource)
+    // are left out.
+    void RunWithItemQuantities(const QString &name, bool currentContractOnly, const QString &filterJoin,
+                               bool withPriceAfterDiscount, bool allMonths, const QDateTime &workMonth,
+                               bool incomeAndGeneralOnly, const QString &statement);
     void FillItemQuantitiesTempOf(const QString &itemTable, const QString &spaceTable, const QString &filterJoin,
                                   bool adjustExecutedByPrice, bool computeLastPrice, bool withPriceAfterDiscount,
                                   bool allMonths, const QDateTime &workMonth, bool incomeAndGeneralOnly,

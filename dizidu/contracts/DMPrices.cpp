@@ -226,6 +226,17 @@ void TDM::FillItemQuantitiesTemp(const QString &spaceTable, bool currentContract
                                               withPriceAfterDiscount, allMonths, workMonth, incomeAndGeneralOnly));
 }
 
+void TDM::RunWithItemQuantities(const QString &name, bool currentContractOnly, const QString &filterJoin,
+                                bool withPriceAfterDiscount, bool allMonths, const QDateTime &workMonth,
+                                bool incomeAndGeneralOnly, const QString &statement)
+{
+    RunWithSpQuantities(DB, name,
+                        quantityOptions(CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"), currentContractOnly,
+                                        filterJoin, false, false, false, withPriceAfterDiscount, allMonths, workMonth,
+                                        incomeAndGeneralOnly),
+                        statement);
+}
+
 void TDM::FillItemQuantitiesTempOf(const QString &itemTable, const QString &spaceTable, const QString &filterJoin,
                                    bool adjustExecutedByPrice, bool computeLastPrice, bool withPriceAfterDiscount,
                                    bool allMonths, const QDateTime &workMonth, bool incomeAndGeneralOnly,

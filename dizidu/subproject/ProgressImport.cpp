@@ -6,7 +6,6 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
-#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
@@ -117,14 +116,8 @@ void TProgressImport::writeWithQuantities(const QString &statement)
     // a few items does not pay for every item and space of the contract),
     // every bill's report counted: computed inside the statement that reads
     // them once, as importdivfromexcel.
-    TSpQuantityOptions o;
-    o.pr = CurrentText(m_dm.Tb_Tpr, "Pr");
-    o.tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
-    o.filterTpr = true;
-    o.joinFilter = QStringLiteral("IDFExcelSa fl");
-    o.noMonthLimit = true;
-    o.withAdditions = true;
-    RunWithSpQuantities(m_dm.DB, QStringLiteral("ImportDivFromExcel"), o, statement);
+    m_dm.RunWithItemQuantities(QStringLiteral("ImportDivFromExcel"), true, QStringLiteral("IDFExcelSa fl"), false, true,
+                               QDateTime(), false, statement);
 }
 
 namespace {
