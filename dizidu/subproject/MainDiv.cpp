@@ -184,7 +184,9 @@ void TMain::N113Click()
         ImportProgressBySpaces();
     else
         ImportProgressByItems();
-    // The page shows the bill's report as now stored.
+    // The page shows the bill's report as now stored, and its totals sum
+    // it again.
+    DM->ExecutionTotalsKey.clear();
     DM->RefreshContractDatasets();
     PageControl1Change(nullptr);
 }

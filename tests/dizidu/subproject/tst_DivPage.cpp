@@ -638,6 +638,7 @@ private Q_SLOTS:
             book.WriteNumber(2, 6, 25);
             book.Close();
         }
+        const QString totalBefore = page()->Edit12->text();
         const auto choose = TMain::ChooseProgressWorkbook;
         TMain::ChooseProgressWorkbook = [path](QWidget *) { return path; };
         QAction *item = m_main->MenuItem(QStringLiteral("ImportDivFile"));
@@ -658,6 +659,9 @@ private Q_SLOTS:
         QVERIFY(m_main->IsDivSpActive());
         QVERIFY(DM->Tb_DivSp->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
         QCOMPARE(DM->Tb_DivSp->FieldByName(QStringLiteral("Sp_3")).AsFloat(), 25.0);
+        // The bill's totals count the imported report too.
+        QVERIFY(!page()->Edit12->text().isEmpty());
+        QVERIFY2(page()->Edit12->text() != totalBefore, qPrintable(totalBefore));
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
