@@ -159,8 +159,8 @@ void BM_FillBillItemsTempBare(benchmark::State &state)
                                                                                         "MiztaberKodem,SUM(")
             + w2 + QStringLiteral(")/NULLIF(SUM(b2.Kam),0)*100 as BtzHelkiKodem,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(")
             + dm.SqlContractCaption() + QStringLiteral(") as TeurTprLeHiyuv"),
-        QStringLiteral("FROM ctKK a LEFT OUTER JOIN ctKK ap ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND "
-                       "a.Sa=ap.Sa)")};
+        QStringLiteral("FROM ctKK a LEFT OUTER JOIN LATERAL (SELECT * FROM ctKK v WHERE v.Pr=a.Pr AND v.Tpr=a.Tpr AND "
+                       "v.Num=a.Num-1 AND v.Sa=a.Sa OFFSET 0) ap ON (TRUE)")};
     // The item's spaces and the reports in force at the bill and before it,
     // as the module reads them.
     sql << SpacesWithReportsJoin(QStringLiteral("k"), QStringLiteral("a.Num"),

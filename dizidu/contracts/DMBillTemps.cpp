@@ -59,6 +59,17 @@ TReportInForce billSpaceReport(const QString &alias, const QString &bound)
             QString(), bound};
 }
 
+// The item's row in the contract's version before, found by its key for
+// each item. A version written a moment ago (the bill just produced, a
+// contract just copied) is not yet in the table's statistics: the planner
+// then takes it for a row or two and, left to choose, pairs every item with
+// every row of the contract's other versions (half a minute for a printout
+// of 5,000 items).
+const QStringList kPreviousVersionJoin{
+    QStringLiteral("LEFT OUTER JOIN LATERAL"),
+    QStringLiteral("   (SELECT * FROM ctKK v WHERE v.Pr=a.Pr AND v.Tpr=a.Tpr AND v.Num=a.Num-1 AND v.Sa=a.Sa OFFSET 0) ap"),
+    QStringLiteral("ON (TRUE)")};
+
 void runBound(TDatabase *db, const QStringList &sql, const QString &pr, const QString &tpr, int num)
 {
     auto q = NewSpeedQuery(db);
@@ -129,8 +140,7 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
                    + w(QStringLiteral("b2")) + QStringLiteral(")/SUM(b2.Kam)*100 END as BtzHelkiKodem")
             << QStringLiteral("      ,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + SqlContractCaption()
                    + QStringLiteral(") as TeurTprLeHiyuv")
-            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
+            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << kPreviousVersionJoin
             // Joined once per item, before the item's space rows.
             << lookups
             << SpacesWithReportsJoin(QStringLiteral("k"), QStringLiteral("a.Num"),
@@ -155,8 +165,7 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
             << QStringLiteral("      ,b2.Kam as MiztaberKodem,CASE WHEN b2.BtzHelki=100 THEN Null ELSE b2.BtzHelki END "
                               "as BtzHelkiKodem")
             << QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv")
-            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
-            << QStringLiteral("   ctKK ap") << QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")
+            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << kPreviousVersionJoin
             << ReportsInForceJoin(j, billItemReport(QStringLiteral("b3"), QStringLiteral("<=:Num")), QStringLiteral("b2"))
             << lookups;
     }
@@ -210,8 +219,8 @@ void TDM::FillBillSpacesTemp(int n)
         QStringLiteral("      ,b2.Kam as MiztaberKodem,CASE WHEN b2.BtzHelki=100 THEN Null ELSE b2.BtzHelki END as "
                        "BtzHelkiKodem"),
         QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv"),
-        QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("   ctKK ap"),
-        QStringLiteral("ON (a.Pr=ap.Pr AND a.Tpr=ap.Tpr AND a.Num-1=ap.Num AND a.Sa=ap.Sa)")};
+        QStringLiteral("FROM"), QStringLiteral("   ctKK a")};
+    sql << kPreviousVersionJoin;
     sql << SpacesWithReportsJoin(QStringLiteral("k"), QStringLiteral("a.Num"),
                                  billSpaceReport(QStringLiteral("b3"), QStringLiteral("<=:Num")), QStringLiteral("b2"))
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
