@@ -25,18 +25,20 @@ void TSchemaSnapshot::load()
         QSqlQuery q = m_connection.exec(QStringLiteral("SELECT current_schema()"));
         m_project = q.next() ? q.value(0).toString() : QStringLiteral("nuk");
     }
-    loadSchema(m_project, m_projectSchema);
-    if (m_project.compare(QLatin1String("dbkbl"), Qt::CaseInsensitive) == 0)
+    const bool centralOnly = m_project.compare(QLatin1String("dbkbl"), Qt::CaseInsensitive) == 0;
+    loadSchemas(m_project.toLower(), QStringLiteral("dbkbl"));
+    if (centralOnly)
         m_central = m_projectSchema;
-    else
-        loadSchema(QStringLiteral("dbkbl"), m_central);
     m_loaded = true;
 }
 
-void TSchemaSnapshot::loadSchema(const QString &name, Schema &into)
+// Both schemas in one read: a read is planned against catalogues a new
+// session has not cached yet, and that costs more than the rows.
+void TSchemaSnapshot::loadSchemas(const QString &project, const QString &central)
 {
-    into = Schema();
-    const QString n = SqlQuoted(name.toLower());
+    m_projectSchema = Schema();
+    m_central = Schema();
+    const QString n = QStringLiteral("IN (") + SqlQuoted(project) + QLatin1Char(',') + SqlQuoted(central) + QLatin1Char(')');
     // %2 narrows each part to the snapshot's tables, when it names some.
     QString c, t;
     if (!m_onlyTables.isEmpty()) {
@@ -48,24 +50,25 @@ void TSchemaSnapshot::loadSchema(const QString &name, Schema &into)
         t = QStringLiteral(" AND t") + in;
     }
     QSqlQuery q = m_connection.exec(QStringLiteral(
-        "SELECT 'col', c.relname, a.attname, format_type(a.atttypid, a.atttypmod), CAST(a.attnotnull AS int)"
+        "SELECT 'col', c.relname, a.attname, format_type(a.atttypid, a.atttypmod), CAST(a.attnotnull AS int), s.nspname"
         " FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid"
         " JOIN pg_namespace s ON s.oid = c.relnamespace"
-        " WHERE s.nspname = %1 AND c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped%2"
-        " UNION ALL SELECT 'idx', t.relname, i.relname, '', 0"
+        " WHERE s.nspname %1 AND c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped%2"
+        " UNION ALL SELECT 'idx', t.relname, i.relname, '', 0, s.nspname"
         " FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t ON t.oid = x.indrelid"
-        " JOIN pg_namespace s ON s.oid = t.relnamespace WHERE s.nspname = %1%3"
-        " UNION ALL SELECT 'trg', c.relname, g.tgname, '', 0"
+        " JOIN pg_namespace s ON s.oid = t.relnamespace WHERE s.nspname %1%3"
+        " UNION ALL SELECT 'trg', c.relname, g.tgname, '', 0, s.nspname"
         " FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid JOIN pg_namespace s ON s.oid = c.relnamespace"
-        " WHERE s.nspname = %1 AND NOT g.tgisinternal%2"
-        " UNION ALL SELECT CASE k.contype WHEN 'p' THEN 'pk' ELSE 'con' END, c.relname, k.conname, '', 0"
+        " WHERE s.nspname %1 AND NOT g.tgisinternal%2"
+        " UNION ALL SELECT CASE k.contype WHEN 'p' THEN 'pk' ELSE 'con' END, c.relname, k.conname, '', 0, s.nspname"
         " FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace s ON s.oid = c.relnamespace"
-        " WHERE s.nspname = %1%2").arg(n, c, t));
+        " WHERE s.nspname %1%2").arg(n, c, t));
     ++m_reads;
     while (q.next()) {
         const QString kind = q.value(0).toString();
         const QString table = q.value(1).toString();
         const QString object = q.value(2).toString();
+        Schema &into = q.value(5).toString() == project ? m_projectSchema : m_central;
         if (kind == QLatin1String("col"))
             into.tables[table].insert(object, Column{q.value(3).toString(), q.value(4).toInt() != 0});
         else if (kind == QLatin1String("idx"))

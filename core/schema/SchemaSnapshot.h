@@ -9,8 +9,8 @@
 class DbConnection;
 
 // What the server holds of the project schema and the central schema dbkbl:
-// tables with their columns, indexes, triggers and constraints. One query per
-// schema fills it, so the upgrade's many existence tests cost no round trip;
+// tables with their columns, indexes, triggers and constraints. One query
+// fills both, so the upgrade's many existence tests cost no round trip;
 // after a block changed the schema the snapshot is read again on its next use.
 class TSchemaSnapshot
 {
@@ -62,7 +62,7 @@ private:
         QSet<QString> indexes, triggers, constraints;
     };
     void load();
-    void loadSchema(const QString &name, Schema &into);
+    void loadSchemas(const QString &project, const QString &central);
     Schema *schemaFor(const QString &table);
 
     DbConnection &m_connection;

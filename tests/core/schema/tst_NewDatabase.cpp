@@ -118,7 +118,7 @@ void tst_NewDatabase::secondRunOnlyReadsTheCatalogue()
     const QString before = db.value(QStringLiteral(
         "SELECT count(*) || '/' || (SELECT count(*) FROM pg_indexes WHERE schemaname = 'nuk')"
         " FROM information_schema.columns WHERE table_schema = 'nuk'")).toString();
-    QCOMPARE(RunSchemaUpgrade(c), 2);
+    QCOMPARE(RunSchemaUpgrade(c), 1);
     CreateDatabaseSchema(c);
     QCOMPARE(db.value(QStringLiteral(
                  "SELECT count(*) || '/' || (SELECT count(*) FROM pg_indexes WHERE schemaname = 'nuk')"

@@ -133,7 +133,7 @@ void tst_UpgradeDatabaseSchema::bringsAnOldDatabaseToTheCurrentShape()
 
     // A second start: nothing more to do.
     ResetSchemaVersionCache();
-    QCOMPARE(RunSchemaUpgrade(RequireConnection(db.descriptor())), 2);
+    QCOMPARE(RunSchemaUpgrade(RequireConnection(db.descriptor())), 1);
 }
 
 void tst_UpgradeDatabaseSchema::reductionConversionIsAllOrNothing()
@@ -198,7 +198,7 @@ void tst_UpgradeDatabaseSchema::missingPrerequisiteTable()
     QCOMPARE(keyOf(db, qPrintable(QStringLiteral("nuk.") + table)), expectedKey);
     // A second start finds nothing left to do.
     ResetSchemaVersionCache();
-    QCOMPARE(RunSchemaUpgrade(RequireConnection(db.descriptor())), 2);
+    QCOMPARE(RunSchemaUpgrade(RequireConnection(db.descriptor())), 1);
 }
 
 // The start-up's one-table questions read only their tables; their answers
