@@ -192,6 +192,11 @@ function(nuk_test name)
   if(ARG_DB)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED nuk_pg)
   endif()
+  # The long tests start first (tests/TestCosts.cmake), also in a build that
+  # has not run them yet: started last, one of them alone draws out the run.
+  if(DEFINED NUK_TEST_COST_${name})
+    set_tests_properties(${name} PROPERTIES COST ${NUK_TEST_COST_${name}})
+  endif()
 endfunction()
 
 # nuk_bench(<name> SOURCES ... LIBS ...)

@@ -6,7 +6,11 @@
 #include "WallClock.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <cstring>
@@ -15,6 +19,66 @@
 namespace {
 
 QAtomicInt g_serial;
+
+// Server sessions kept for reuse (test runs only; see SetSessionReuse): the
+// Qt connection that holds each, what it was opened with, its process id.
+struct KeptSession
+{
+    QString qtName;
+    QByteArray key;
+    QString database;
+    int pid = 0;
+};
+
+struct KeptSessions
+{
+    QMutex mutex;
+    bool on = false;
+    std::vector<KeptSession> sessions;
+};
+
+KeptSessions &keptSessions()
+{
+    static KeptSessions k;
+    return k;
+}
+
+// A Qt connection is used by the thread that made it: only the program's
+// main thread keeps sessions and takes them back.
+bool sessionReuseOn()
+{
+    KeptSessions &k = keptSessions();
+    QMutexLocker lock(&k.mutex);
+    return k.on;
+}
+
+bool onMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool runRaw(PGconn *conn, const char *sql)
+{
+    PGresult *r = PQexec(conn, sql);
+    const ExecStatusType st = PQresultStatus(r);
+    PQclear(r);
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+
+PGconn *libpqOf(const QSqlDatabase &db)
+{
+    const QSqlDriver *driver = db.isOpen() ? db.driver() : nullptr;
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    const char *type = handle.typeName();
+    if (!type || (qstrcmp(type, "PGconn*") != 0 && qstrcmp(type, "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// The driver's own settings, made when it opens a session; DISCARD ALL
+// takes them back with everything else.
+const char kDriverSettings[] = "SET CLIENT_ENCODING TO 'UNICODE'; SET DATESTYLE TO 'ISO'; SET bytea_output TO escape";
 
 // Texts that mark a lost or refused connection, searched lower-cased. The
 // first six are the older server's; the rest are libpq's.
@@ -111,12 +175,125 @@ DbConnection::DbConnection(const QString &name)
 
 DbConnection::~DbConnection()
 {
+    if (keepSession())
+        return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_qtName, false);
         if (db.isOpen())
             db.close();
     }
     QSqlDatabase::removeDatabase(m_qtName);
+}
+
+void DbConnection::SetSessionReuse(bool on)
+{
+    KeptSessions &k = keptSessions();
+    QMutexLocker lock(&k.mutex);
+    k.on = on;
+}
+
+QList<int> DbConnection::KeptSessionPids()
+{
+    KeptSessions &k = keptSessions();
+    QMutexLocker lock(&k.mutex);
+    QList<int> pids;
+    for (const KeptSession &s : k.sessions)
+        pids << s.pid;
+    return pids;
+}
+
+void DbConnection::CloseKeptSessions(const QString &database)
+{
+    std::vector<KeptSession> closing;
+    {
+        KeptSessions &k = keptSessions();
+        QMutexLocker lock(&k.mutex);
+        std::erase_if(k.sessions, [&](const KeptSession &s) {
+            if (s.database != database)
+                return false;
+            closing.push_back(s);
+            return true;
+        });
+    }
+    for (const KeptSession &s : closing) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(s.qtName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(s.qtName);
+    }
+}
+
+QByteArray DbConnection::sessionKey(const QString &host, int port, const QString &database, const QString &user,
+                                    const QString &options) const
+{
+    // The password is part of what opened the session; only its digest is
+    // kept.
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QString &part : {host, QString::number(port), database, user, options, m_password}) {
+        h.addData(part.toUtf8());
+        h.addData(QByteArrayView("\0", 1));
+    }
+    return h.result();
+}
+
+bool DbConnection::keepSession()
+{
+    if (m_sessionKey.isEmpty() || !sessionReuseOn() || !onMainThread())
+        return false;
+    KeptSessions &k = keptSessions();
+    QSqlDatabase db = database();
+    PGconn *conn = libpqOf(db);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    // Back to a new session's state: no transaction, settings, prepared
+    // statements, temporary tables or locks of this connection remain.
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE && !runRaw(conn, "ROLLBACK"))
+        return false;
+    if (!runRaw(conn, "DISCARD ALL"))
+        return false;
+    QMutexLocker lock(&k.mutex);
+    // One per kind: a second one would stay behind as another user's
+    // session in the next test.
+    for (const KeptSession &s : k.sessions)
+        if (s.key == m_sessionKey)
+            return false;
+    k.sessions.push_back({m_qtName, m_sessionKey, db.databaseName(), PQbackendPID(conn)});
+    return true;
+}
+
+bool DbConnection::takeKeptSession(const QByteArray &key)
+{
+    if (!onMainThread())
+        return false;
+    KeptSession taken;
+    {
+        KeptSessions &k = keptSessions();
+        QMutexLocker lock(&k.mutex);
+        if (!k.on)
+            return false;
+        auto it = std::find_if(k.sessions.begin(), k.sessions.end(), [&](const KeptSession &s) { return s.key == key; });
+        if (it == k.sessions.end())
+            return false;
+        taken = *it;
+        k.sessions.erase(it);
+    }
+    bool alive;
+    {
+        QSqlDatabase kept = QSqlDatabase::database(taken.qtName, false);
+        PGconn *conn = libpqOf(kept);
+        alive = conn && PQstatus(conn) == CONNECTION_OK && runRaw(conn, kDriverSettings);
+        if (!alive)
+            kept.close();
+    }
+    if (!alive) {
+        // Ended while kept (its database dropped, its process stopped).
+        QSqlDatabase::removeDatabase(taken.qtName);
+        return false;
+    }
+    QSqlDatabase::removeDatabase(m_qtName);
+    m_qtName = taken.qtName;
+    return true;
 }
 
 QSqlDatabase DbConnection::database() const
@@ -204,7 +381,6 @@ void DbConnection::open()
                                      "רכיב הקישור לבסיס הנתונים (libqt6sql6-psql) אינו מותקן."),
                       QString(), DbError::Kind::CannotConnect);
     }
-    QSqlDatabase db = database();
     QString host = part(QStringLiteral("Data Source"));
     QString pgDatabase = part(QStringLiteral("Database"));
     if (pgDatabase.isEmpty())
@@ -226,12 +402,6 @@ void DbConnection::open()
         if (!ssl.isEmpty())
             options << QStringLiteral("sslmode=") + ssl;
     }
-    db.setHostName(host);
-    if (port > 0)
-        db.setPort(port);
-    db.setDatabaseName(pgDatabase);
-    db.setUserName(user);
-    db.setPassword(m_password);
     options << QStringLiteral("connect_timeout=5");
     // Notices ("already exists, skipping") are not errors and not for users.
     // Standard conforming strings whatever the server, database or role
@@ -243,7 +413,25 @@ void DbConnection::open()
     // many others by half.
     options << QStringLiteral(
         "options='-c client_min_messages=warning -c standard_conforming_strings=on -c jit=off'");
-    db.setConnectOptions(options.join(QLatin1Char(';')));
+    const QString connectOptions = options.join(QLatin1Char(';'));
+    m_sessionKey.clear();
+    if (sessionReuseOn()) {
+        m_sessionKey = sessionKey(host, port, pgDatabase, user, connectOptions);
+        if (takeKeptSession(m_sessionKey)) {
+            m_transactionDepth = 0;
+            checkStandardStrings();
+            applySession();
+            return;
+        }
+    }
+    QSqlDatabase db = database();
+    db.setHostName(host);
+    if (port > 0)
+        db.setPort(port);
+    db.setDatabaseName(pgDatabase);
+    db.setUserName(user);
+    db.setPassword(m_password);
+    db.setConnectOptions(connectOptions);
     if (!db.open()) {
         const QSqlError err = db.lastError();
         db.setPassword(QString());

@@ -143,6 +143,18 @@ public:
     static std::function<void(const QString &sql, const QVariantList &values)> StatementObserver;
 
     QSqlDatabase database() const;
+
+    // For test runs only, off unless turned on: a connection destroyed
+    // while open leaves its server session, brought back to a new
+    // session's state (DISCARD ALL), to the next connection of the same
+    // process's main thread that opens with the same server, database,
+    // user, password and options. A new session costs the server a process
+    // and a fresh catalogue cache, and a test run opens one for each case.
+    static void SetSessionReuse(bool on);
+    // The server process ids of the sessions kept for reuse.
+    static QList<int> KeptSessionPids();
+    // Ends the kept sessions of a database (before it is dropped).
+    static void CloseKeptSessions(const QString &database);
     // Milliseconds spent by the last open (for diagnostics).
     static DbError errorOf(const QSqlError &error, const QString &context = {});
 
@@ -154,6 +166,10 @@ private:
     template <typename Run>
     auto withRecovery(Run run) -> decltype(run());
     void applySession();
+    QByteArray sessionKey(const QString &host, int port, const QString &database, const QString &user,
+                          const QString &options) const;
+    bool keepSession();
+    bool takeKeptSession(const QByteArray &key);
     // True when libpq says the session's socket is gone.
     bool sessionBroken() const;
     // libpq's session handle, or nullptr (another driver, or closed).
@@ -175,6 +191,7 @@ private:
     QHash<QString, QStringList> m_notNull; // lower-cased table -> columns
     QHash<QByteArray, QByteArray> m_prepared; // statement text -> name in the session
     int m_preparedSerial = 0;
+    QByteArray m_sessionKey; // what the session was opened with
 };
 
 // Begins a transaction on a connection and rolls it back when it leaves scope

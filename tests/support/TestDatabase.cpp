@@ -5,6 +5,7 @@
 #include "core/data/NukDatabase.h"
 #include "platform/base/SecretStore.h"
 #include "platform/base/Settings.h"
+#include "platform/db/DbConnection.h"
 #include "platform/db/LocalServer.h"
 #include "platform/db/SqlText.h"
 
@@ -57,6 +58,12 @@ QSqlDatabase openAdmin(const QString &connName, const TestServer &s, const QStri
 struct PgSession
 {
     PGconn *conn = nullptr;
+    bool owned = true;
+    // A session of a connection someone else owns and closes.
+    explicit PgSession(PGconn *borrowed)
+        : conn(borrowed), owned(false)
+    {
+    }
     PgSession(const std::string &socketDir, int port, const std::string &database)
     {
         const std::string portText = std::to_string(port);
@@ -72,7 +79,7 @@ struct PgSession
     }
     ~PgSession()
     {
-        if (conn)
+        if (conn && owned)
             PQfinish(conn);
     }
     PgSession(const PgSession &) = delete;
@@ -244,14 +251,20 @@ bool takeBaseline(PgSession &s, Baseline &b)
 
 // Ends every other session of the database (what DROP … WITH (FORCE) did)
 // and waits until they are gone, so their temporary objects are too.
+// The sessions the programs' connections left for reuse stay: they are
+// idle and hold nothing (see DbConnection::SetSessionReuse).
 bool endOtherSessions(PgSession &s)
 {
     QElapsedTimer timer;
     timer.start();
+    std::string kept;
+    for (int pid : DbConnection::KeptSessionPids())
+        kept += " AND pid<>" + std::to_string(pid);
     std::vector<std::vector<std::string>> rows;
     while (timer.elapsed() < 10000) {
         if (!s.rows("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname=current_database() "
-                    "AND pid<>pg_backend_pid()",
+                    "AND pid<>pg_backend_pid()"
+                        + kept,
                     rows))
             return false;
         if (rows.at(0).at(0) == "0")
@@ -305,11 +318,25 @@ bool resetDatabase(PgSession &s, Baseline &b)
     return true;
 }
 
+// The drop is sent and not waited for: the server finishes it after the
+// session has gone, while the test goes on (a drop waits for a checkpoint
+// of the whole cluster, seconds while other tests write). The name is never
+// used again: every new database of a process takes the next number.
 void dropDatabase(const std::string &socketDir, int port, const std::string &name)
 {
     PgSession s(socketDir, port, "postgres");
     if (s)
-        s.run("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        PQsendQuery(s.conn, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str());
+}
+
+// The admin connection's libpq session; null when it has none or is closed.
+PGconn *libpqOf(const QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    PGconn *conn = handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
+    return conn && PQstatus(conn) == CONNECTION_OK ? conn : nullptr;
 }
 
 struct Kept
@@ -347,6 +374,7 @@ Pool &pool()
 
 TestDatabase::TestDatabase()
 {
+    DbConnection::SetSessionReuse(true);
     m_server = TestServer::load();
     if (m_server.socketDir.isEmpty())
         qFatal("NUK_TEST_PG names no running test cluster");
@@ -391,8 +419,23 @@ TestDatabase::TestDatabase()
             p.databases.push_back(std::move(kept));
         }
     }
+    // A kept database comes with the admin connection its last test used,
+    // already reset to a new session's state; opening one costs the server
+    // a new process (some 50 ms here) for every test row.
     m_adminName = m_name + QStringLiteral("_admin");
-    openAdmin(m_adminName, m_server, m_name);
+    bool reused = false;
+    if (QSqlDatabase::contains(m_adminName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_adminName, false);
+            reused = db.isOpen() && QSqlQuery(db).exec(QStringLiteral("SELECT 1"));
+            if (!reused)
+                db.close();
+        }
+        if (!reused)
+            QSqlDatabase::removeDatabase(m_adminName);
+    }
+    if (!reused)
+        openAdmin(m_adminName, m_server, m_name);
 
     NukSettings::setValue(QStringLiteral("Database"), QStringLiteral("Host"), m_server.socketDir);
     NukSettings::setValue(QStringLiteral("Database"), QStringLiteral("Port"), m_server.port);
@@ -406,11 +449,6 @@ TestDatabase::~TestDatabase()
 {
     m_descriptor.reset();
     DestroyAppObject();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_adminName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_adminName);
     const std::string name = m_name.toStdString();
     const std::string socketDir = m_server.socketDir.toStdString();
     Pool &p = pool();
@@ -421,10 +459,34 @@ TestDatabase::~TestDatabase()
             if (k->name == name)
                 kept = k.get();
     }
-    bool reset = false;
+    bool reset = false, viaAdmin = false;
     if (kept) {
-        PgSession s(socketDir, m_server.port, name);
-        reset = s && resetDatabase(s, kept->baseline);
+        // The reset runs on the admin connection, first brought back to a
+        // new session's state (what a test left open, set, locked or made
+        // in it is gone); the connection then serves the next test. A
+        // closed or broken one is replaced by a session of its own.
+        if (PGconn *conn = libpqOf(QSqlDatabase::database(m_adminName, false))) {
+            PgSession s(conn);
+            const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE || s.run("ROLLBACK");
+            // DISCARD ALL takes back the driver's own settings as well:
+            // they are made again as the driver makes them when it opens.
+            if (idle && s.run("DISCARD ALL")
+                && s.run("SET CLIENT_ENCODING TO 'UNICODE'; SET DATESTYLE TO 'ISO'; SET bytea_output TO escape")) {
+                viaAdmin = true;
+                reset = resetDatabase(s, kept->baseline);
+            }
+        }
+        if (!viaAdmin) {
+            PgSession s(socketDir, m_server.port, name);
+            reset = s && resetDatabase(s, kept->baseline);
+        }
+    }
+    if (!reset || !viaAdmin) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_adminName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_adminName);
     }
     // NUK_TEST_POOL_TRACE names a file that learns what became of each
     // database (for measuring the harness; nothing reads it).
@@ -443,6 +505,7 @@ TestDatabase::~TestDatabase()
         QMutexLocker lock(&p.mutex);
         std::erase_if(p.databases, [&](const std::unique_ptr<Kept> &k) { return k->name == name; });
     }
+    DbConnection::CloseKeptSessions(m_name);
     dropDatabase(socketDir, m_server.port, name);
 }
 
