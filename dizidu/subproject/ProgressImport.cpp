@@ -147,11 +147,16 @@ QString cellName(int row, int column)
     return TXlsxReader::Ref(row, column);
 }
 
+// A refusal the user reads as it stands, in either interface: the error
+// display shows a "NukExc_" text up to its next "_" (a cell's own "_" is
+// shown as "-"), where any other text would read "cannot do that" with the
+// cell named only under the details.
 [[noreturn]] void notANumber(int row, int column, const QString &text)
 {
-    throw NukError(LangText(QStringLiteral("Cell %1 is not a number (%2). Nothing was imported.")
-                                .arg(cellName(row, column), text.left(30)),
-                            QStringLiteral("התא %1 אינו מספר (%2). לא נקלט דבר.").arg(cellName(row, column), text.left(30))));
+    QString message = LangText(QStringLiteral("Cell %1 is not a number (%2). Nothing was imported.")
+                                   .arg(cellName(row, column), text.left(30)),
+                               QStringLiteral("התא %1 אינו מספר (%2). לא נקלט דבר.").arg(cellName(row, column), text.left(30)));
+    throw NukError(QStringLiteral("NukExc_") + message.replace(QLatin1Char('_'), QLatin1Char('-')));
 }
 
 } // namespace

@@ -614,16 +614,21 @@ private Q_SLOTS:
     }
 
     // The sub-project menu's import reads the chosen workbook into the next
-    // bill and shows it; without the right to enter reports it refuses.
+    // bill and shows it; without the right to enter reports it refuses, and
+    // a cell that is no number refuses it with the cell named in the message
+    // itself (not only under the error's details).
     void importFromTheMenu_data()
     {
         QTest::addColumn<bool>("readOnly");
-        QTest::newRow("allowed") << false;
-        QTest::newRow("reports read-only") << true;
+        QTest::addColumn<QString>("cellText");
+        QTest::newRow("allowed") << false << QString();
+        QTest::newRow("reports read-only") << true << QString();
+        QTest::newRow("text in a cell") << false << QStringLiteral("a_b");
     }
     void importFromTheMenu()
     {
         QFETCH(bool, readOnly);
+        QFETCH(QString, cellText);
         MessageCatcher catcher;
         open(QStringLiteral("0007"));
         if (readOnly)
@@ -635,7 +640,10 @@ private Q_SLOTS:
             book.WriteString(1, 5, QStringLiteral("תאור"));
             book.WriteString(1, 6, QStringLiteral("S3"));
             book.WriteString(2, 2, QStringLiteral("01.01.01.003"));
-            book.WriteNumber(2, 6, 25);
+            if (cellText.isEmpty())
+                book.WriteNumber(2, 6, 25);
+            else
+                book.WriteString(2, 6, cellText);
             book.Close();
         }
         const QString totalBefore = page()->Edit12->text();
@@ -654,6 +662,11 @@ private Q_SLOTS:
         }
         QCOMPARE(catcher.messages.size(), 1); // the question
         QVERIFY(catcher.messages.first().contains(QStringLiteral("לחשבון 1")));
+        if (!cellText.isEmpty()) {
+            QTRY_COMPARE(catcher.errors, QStringList{QStringLiteral("התא F2 אינו מספר (a-b). לא נקלט דבר.")});
+            QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QString());
+            return;
+        }
         QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QStringLiteral("2"));
         // The page shows it: 25 % in the item's S3 cell.
         QVERIFY(m_main->IsDivSpActive());
