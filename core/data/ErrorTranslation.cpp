@@ -150,6 +150,11 @@ QString TranslateErrorText(const QString &t, const QString &sqlState)
     return kUnknown;
 }
 
+void ThrowShownRefusal(QString text)
+{
+    throw NukError(QStringLiteral("NukExc_") + text.replace(QLatin1Char('_'), QLatin1Char('-')));
+}
+
 QString ErrorDetails(const QString &text, const QString &senderName)
 {
     if (senderName.isEmpty())

@@ -10,6 +10,12 @@
 // then, in Hebrew, a table of known errors; in English T itself.
 QString TranslateErrorText(const QString &text, const QString &sqlState = {});
 
+// Throws a refusal that the user reads as it stands, in either interface: a
+// "NukExc_" text, shown up to its next "_" (so a "_" of its own is shown as
+// "-"), where another text would read "cannot do that" and stand only in
+// the details.
+[[noreturn]] void ThrowShownRefusal(QString text);
+
 // The details shown beside the message: T, and the sender's name when known.
 QString ErrorDetails(const QString &text, const QString &senderName);
 

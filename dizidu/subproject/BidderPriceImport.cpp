@@ -4,6 +4,7 @@
 #include "TenderWorkbook.h"
 
 #include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -12,7 +13,6 @@
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
-#include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/office/XlsxReader.h"
 
@@ -28,17 +28,10 @@ constexpr int kCodeColumn = 1;  // A
 constexpr int kPriceColumn = 5; // E
 constexpr int kMaxCodeLength = 15;
 
-// A refusal the user reads as it stands, in either interface: the error
-// display shows a "NukExc_" text up to its next "_".
-[[noreturn]] void refuse(QString text)
-{
-    throw NukError(QStringLiteral("NukExc_") + text.replace(QLatin1Char('_'), QLatin1Char('-')));
-}
-
 [[noreturn]] void refuseCell(int row, int column, const QString &text, const QString &english, const QString &hebrew)
 {
     const QString ref = TXlsxReader::Ref(row, column);
-    refuse(LangText(english.arg(ref, text.left(30)), hebrew.arg(ref, text.left(30))));
+    ThrowShownRefusal(LangText(english.arg(ref, text.left(30)), hebrew.arg(ref, text.left(30))));
 }
 
 } // namespace
@@ -84,7 +77,7 @@ void TBidderPriceImport::replace(int kbl, const std::function<void()> &insert)
 int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
 {
     if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
-        refuse(LangText("Excel 97-2003 workbooks (.xls) cannot be read. Please save the file as .xlsx.",
+        ThrowShownRefusal(LangText("Excel 97-2003 workbooks (.xls) cannot be read. Please save the file as .xlsx.",
                         "לא ניתן לקרוא קובץ אקסל בפורמט ישן (xls). נא לשמור את הקובץ כ- xlsx."));
     const TXlsxReader book(path);
     if (!book.ProtectedWith(TTenderWorkbook::Password)
@@ -127,7 +120,7 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
 int TBidderPriceImport::ImportSkn(int kbl, const QString &path)
 {
     if (!ReadSknFile)
-        refuse(LangText("Reading bill-of-quantities exchange files is not available yet",
+        ThrowShownRefusal(LangText("Reading bill-of-quantities exchange files is not available yet",
                         "קליטת קובץ משהב\"ש אינה זמינה עדיין"));
     ReadSknFile(m_dm, path);
     AnalyzeTempTable(m_dm.DB, QStringLiteral("TmpKK"));

@@ -3,6 +3,7 @@
 #include "ProgressImport.h"
 
 #include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -10,7 +11,6 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
-#include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/PgCopy.h"
 #include "platform/office/XlsReader.h"
@@ -147,16 +147,12 @@ QString cellName(int row, int column)
     return TXlsxReader::Ref(row, column);
 }
 
-// A refusal the user reads as it stands, in either interface: the error
-// display shows a "NukExc_" text up to its next "_" (a cell's own "_" is
-// shown as "-"), where any other text would read "cannot do that" with the
-// cell named only under the details.
+// Shown as it stands: the message box names the cell.
 [[noreturn]] void notANumber(int row, int column, const QString &text)
 {
-    QString message = LangText(QStringLiteral("Cell %1 is not a number (%2). Nothing was imported.")
+    ThrowShownRefusal(LangText(QStringLiteral("Cell %1 is not a number (%2). Nothing was imported.")
                                    .arg(cellName(row, column), text.left(30)),
-                               QStringLiteral("התא %1 אינו מספר (%2). לא נקלט דבר.").arg(cellName(row, column), text.left(30)));
-    throw NukError(QStringLiteral("NukExc_") + message.replace(QLatin1Char('_'), QLatin1Char('-')));
+                               QStringLiteral("התא %1 אינו מספר (%2). לא נקלט דבר.").arg(cellName(row, column), text.left(30))));
 }
 
 } // namespace

@@ -66,6 +66,8 @@ bool runRaw(PGconn *conn, const char *sql)
     return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
 }
 
+// libpq's session handle under a Qt connection, or nullptr (another
+// driver, or closed).
 PGconn *libpqOf(const QSqlDatabase &db)
 {
     const QSqlDriver *driver = db.isOpen() ? db.driver() : nullptr;
@@ -76,9 +78,6 @@ PGconn *libpqOf(const QSqlDatabase &db)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
-// The driver's own settings, made when it opens a session; DISCARD ALL
-// takes them back with everything else.
-const char kDriverSettings[] = "SET CLIENT_ENCODING TO 'UNICODE'; SET DATESTYLE TO 'ISO'; SET bytea_output TO escape";
 
 // Texts that mark a lost or refused connection, searched lower-cased. The
 // first six are the older server's; the rest are libpq's.
@@ -243,14 +242,8 @@ bool DbConnection::keepSession()
         return false;
     KeptSessions &k = keptSessions();
     QSqlDatabase db = database();
-    PGconn *conn = libpqOf(db);
-    if (!conn || PQstatus(conn) != CONNECTION_OK)
-        return false;
-    // Back to a new session's state: no transaction, settings, prepared
-    // statements, temporary tables or locks of this connection remain.
-    if (PQtransactionStatus(conn) != PQTRANS_IDLE && !runRaw(conn, "ROLLBACK"))
-        return false;
-    if (!runRaw(conn, "DISCARD ALL"))
+    PGconn *conn = ResetSession(db);
+    if (!conn)
         return false;
     QMutexLocker lock(&k.mutex);
     // One per kind: a second one would stay behind as another user's
@@ -260,6 +253,23 @@ bool DbConnection::keepSession()
             return false;
     k.sessions.push_back({m_qtName, m_sessionKey, db.databaseName(), PQbackendPID(conn)});
     return true;
+}
+
+PGconn *DbConnection::ResetSession(const QSqlDatabase &db)
+{
+    PGconn *conn = libpqOf(db);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return nullptr;
+    // No transaction, settings, prepared statements, temporary tables or
+    // locks of the session remain; DISCARD ALL takes back the driver's own
+    // settings too, so they are made again as the driver makes them when it
+    // opens a session.
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE && !runRaw(conn, "ROLLBACK"))
+        return nullptr;
+    if (!runRaw(conn, "DISCARD ALL")
+        || !runRaw(conn, "SET CLIENT_ENCODING TO 'UNICODE'; SET DATESTYLE TO 'ISO'; SET bytea_output TO escape"))
+        return nullptr;
+    return conn;
 }
 
 bool DbConnection::takeKeptSession(const QByteArray &key)
@@ -282,7 +292,7 @@ bool DbConnection::takeKeptSession(const QByteArray &key)
     {
         QSqlDatabase kept = QSqlDatabase::database(taken.qtName, false);
         PGconn *conn = libpqOf(kept);
-        alive = conn && PQstatus(conn) == CONNECTION_OK && runRaw(conn, kDriverSettings);
+        alive = conn && PQstatus(conn) == CONNECTION_OK && runRaw(conn, "SELECT 1");
         if (!alive)
             kept.close();
     }
@@ -450,12 +460,7 @@ void DbConnection::open()
 
 PGconn *DbConnection::pgConnection() const
 {
-    const QSqlDriver *driver = database().driver();
-    const QVariant handle = driver ? driver->handle() : QVariant();
-    const char *type = handle.typeName();
-    if (!type || (qstrcmp(type, "PGconn*") != 0 && qstrcmp(type, "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
+    return libpqOf(database());
 }
 
 void DbConnection::checkStandardStrings() const

@@ -155,6 +155,10 @@ public:
     static QList<int> KeptSessionPids();
     // Ends the kept sessions of a database (before it is dropped).
     static void CloseKeptSessions(const QString &database);
+    // Brings an open session of Qt's PostgreSQL driver back to a new
+    // session's state (what kept sessions go through); its libpq handle, or
+    // nullptr when it is closed, broken or refused.
+    static struct pg_conn *ResetSession(const QSqlDatabase &db);
     // Milliseconds spent by the last open (for diagnostics).
     static DbError errorOf(const QSqlError &error, const QString &context = {});
 

@@ -329,16 +329,6 @@ void dropDatabase(const std::string &socketDir, int port, const std::string &nam
         PQsendQuery(s.conn, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str());
 }
 
-// The admin connection's libpq session; null when it has none or is closed.
-PGconn *libpqOf(const QSqlDatabase &db)
-{
-    if (!db.isOpen())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    PGconn *conn = handle.isValid() ? *static_cast<PGconn *const *>(handle.constData()) : nullptr;
-    return conn && PQstatus(conn) == CONNECTION_OK ? conn : nullptr;
-}
-
 struct Kept
 {
     std::string socketDir;
@@ -465,16 +455,10 @@ TestDatabase::~TestDatabase()
         // new session's state (what a test left open, set, locked or made
         // in it is gone); the connection then serves the next test. A
         // closed or broken one is replaced by a session of its own.
-        if (PGconn *conn = libpqOf(QSqlDatabase::database(m_adminName, false))) {
+        if (PGconn *conn = DbConnection::ResetSession(QSqlDatabase::database(m_adminName, false))) {
             PgSession s(conn);
-            const bool idle = PQtransactionStatus(conn) == PQTRANS_IDLE || s.run("ROLLBACK");
-            // DISCARD ALL takes back the driver's own settings as well:
-            // they are made again as the driver makes them when it opens.
-            if (idle && s.run("DISCARD ALL")
-                && s.run("SET CLIENT_ENCODING TO 'UNICODE'; SET DATESTYLE TO 'ISO'; SET bytea_output TO escape")) {
-                viaAdmin = true;
-                reset = resetDatabase(s, kept->baseline);
-            }
+            viaAdmin = true;
+            reset = resetDatabase(s, kept->baseline);
         }
         if (!viaAdmin) {
             PgSession s(socketDir, m_server.port, name);
