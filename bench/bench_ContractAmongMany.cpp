@@ -1,15 +1,22 @@
 // The cost of one contract must follow the contract, not the database. The
 // same contract by spaces (10,000 items in 20 spaces, reports of two bills)
-// is measured alone in its database and then among many such contracts (10
+// is measured alone in its database (the "/1" runs) and among many such
+// contracts in another database of the same cluster (the "/50" runs: 10
 // projects of 5 contracts each, reports of one bill in each other
 // contract): its BoQ page, the items view (OpenKK), the space matrix page
 // and the report view (OpenDiv) may differ by at most 1.2 times between the
 // two; the BoQ page stays under 0.3 s and OpenKK within 1.3 times of its own
-// statement sent bare. The "/1" runs come first: the "/50" runs grow the
-// database once, set-based (its build time is printed; NUK_BENCH_CONTRACTS
-// sets another number).
+// statement sent bare. Both databases are built first, set-based (build
+// times are printed; NUK_BENCH_CONTRACTS sets another number), so the runs
+// of either may come in any order: compare them with
+//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=9
+// which alternates the two at random, so that a change of the machine's
+// load falls on both alike. A run first switches the program to its
+// database when the last run used the other one (a new window and data
+// module, outside the timing) and opens its view once untimed.
 #include "BenchDatabase.h"
 
+#include "core/data/AppNuk.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -19,6 +26,7 @@
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
+#include "platform/base/Settings.h"
 #include "platform/db/DbConnection.h"
 #include "tests/support/QuietMain.h"
 
@@ -31,6 +39,8 @@
 namespace {
 
 BenchDatabase *g_db = nullptr;
+// The database of the contract among many (the bench's own holds it alone).
+TestDatabase *g_manyDb = nullptr;
 
 // The report view shows the bill after the last produced one.
 class ScaleMain : public QuietMain
@@ -40,22 +50,19 @@ public:
 };
 
 ScaleMain *g_main = nullptr;
-int g_contracts = 0;
+// The database the window and data module are connected to.
+TestDatabase *g_openDb = nullptr;
 
-// Contracts P01/T01 .. P10/T05 up to count (P01/T01 first), each of 10,000
-// items in the 20 spaces of its project; P01/T01 reports bills 1 and 2, the
-// others bill 1.
-void grow(int count)
+// Contracts P01/T01 .. P10/T05 up to count (P01/T01 first) in a database
+// of the template's state, each of 10,000 items in the 20 spaces of its
+// project; P01/T01 reports bills 1 and 2, the others bill 1.
+void build(TestDatabase &db, int count)
 {
-    if (count <= g_contracts)
-        return;
     QElapsedTimer timer;
     timer.start();
-    TestDatabase &db = g_db->db();
     const QString contracts = QStringLiteral("(SELECT 'P'||lpad(CAST((c-1)/5+1 AS text),2,'0') AS Pr,"
                                              "'T'||lpad(CAST((c-1)%5+1 AS text),2,'0') AS Tpr FROM "
-                                             "generate_series(%1,%2) c)")
-                                  .arg(g_contracts + 1)
+                                             "generate_series(1,%1) c)")
                                   .arg(count);
     db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) SELECT DISTINCT x.Pr,'Project '||x.Pr,1,0 FROM %1 x "
                            "WHERE NOT EXISTS (SELECT 1 FROM nuk.Pr p WHERE p.Pr=x.Pr)")
@@ -93,13 +100,22 @@ void grow(int count)
     // the first reads would set the new rows' hint bits and race the
     // vacuum of the grown tables.
     db.exec(QStringLiteral("VACUUM ANALYZE"));
-    std::fprintf(stderr, "%d contracts in the database: grown in %.1f s\n", count, timer.elapsed() / 1000.0);
-    g_contracts = count;
+    std::fprintf(stderr, "%d contracts in the database: built in %.1f s\n", count, timer.elapsed() / 1000.0);
 }
 
-void openContract()
+// The window and data module on DB's contract P01/T01; a new pair when they
+// were on the other database.
+void openContract(TestDatabase &db)
 {
-    if (!g_main) {
+    if (g_openDb != &db) {
+        delete g_main;
+        g_main = nullptr;
+        delete DM;
+        DM = nullptr;
+        // The program reads its database from the settings when it first
+        // connects, as at a start.
+        DestroyAppObject();
+        NukSettings::setValue(QStringLiteral("Database"), QStringLiteral("Name"), db.name());
         static OfflineIndexService index;
         g_main = new ScaleMain;
         g_main->RunsMessageLoop = false;
@@ -108,6 +124,7 @@ void openContract()
         DM->DataModuleCreate();
         g_main->FormCreate();
         g_main->showMaximized();
+        g_openDb = &db;
     }
     DM->Tb_Pr->Close();
     DM->Tb_Pr->Open();
@@ -117,43 +134,55 @@ void openContract()
     g_main->NukListBoxNoDb2Change();
 }
 
-void prepare(benchmark::State &state)
+// Opens the contract in the database of the run ("/1" alone, else among
+// many) and runs the measured step once untimed: a switch of database
+// leaves the server's caches of the other one.
+template<typename Step>
+void prepare(benchmark::State &state, Step step)
 {
-    grow(int(state.range(0)));
-    openContract();
+    openContract(state.range(0) == 1 ? g_db->db() : *g_manyDb);
+    step();
 }
 
 void BM_BoqPage(benchmark::State &state)
 {
-    prepare(state);
-    g_main->PageControl1->SetActivePage(g_main->TabKK);
-    g_main->PageControlKK->SetActivePage(g_main->TabKK_Ragil);
-    for (auto _ : state) {
+    const auto step = [&state] {
         DM->RefreshContractDatasets();
         DM->LastKKFilter.clear();
         g_main->BoqPage->Activate(false);
         QApplication::processEvents();
         if (DM->Tb_KK->RecordCount() != 10000)
             state.SkipWithError("not every item");
-    }
+    };
+    const auto toPage = [step] {
+        g_main->PageControl1->SetActivePage(g_main->TabKK);
+        g_main->PageControlKK->SetActivePage(g_main->TabKK_Ragil);
+        step();
+    };
+    prepare(state, toPage);
+    for (auto _ : state)
+        step();
 }
 
 void BM_OpenKK(benchmark::State &state)
 {
-    prepare(state);
-    for (auto _ : state) {
+    const auto step = [&state] {
         DM->Tb_KK->Close();
         DM->OpenKK(true);
         if (DM->Tb_KK->RecordCount() != 10000)
             state.SkipWithError("not every item");
-    }
+    };
+    prepare(state, step);
+    for (auto _ : state)
+        step();
 }
 
 void BM_OpenKKBare(benchmark::State &state)
 {
-    prepare(state);
-    DM->Tb_KK->Close();
-    DM->OpenKK(true);
+    prepare(state, [] {
+        DM->Tb_KK->Close();
+        DM->OpenKK(true);
+    });
     const QString sql = DM->Tb_KK->SQL.Text();
     QSqlDatabase db = RequireConnection(DM->DB).database();
     // The statement as the module sends it: under the same planner settings.
@@ -166,27 +195,31 @@ void BM_OpenKKBare(benchmark::State &state)
 
 void BM_MatrixPage(benchmark::State &state)
 {
-    prepare(state);
-    for (auto _ : state) {
+    const auto step = [&state] {
         DM->Tb_KamInSp->Close();
         DM->OpenKamInSp(true);
         if (DM->Tb_KamInSp->RecordCount() != 10000)
             state.SkipWithError("not every item");
-    }
+    };
+    prepare(state, step);
+    for (auto _ : state)
+        step();
 }
 
 void BM_OpenDiv(benchmark::State &state)
 {
-    prepare(state);
-    for (auto _ : state) {
+    const auto step = [&state] {
         DM->Tb_Div->Close();
         DM->OpenDiv();
         if (DM->Tb_Div->RecordCount() != 10000)
             state.SkipWithError("not every item");
-    }
+    };
+    prepare(state, step);
+    for (auto _ : state)
+        step();
 }
 
-// The number of contracts of the second round: 50 unless the environment
+// The number of contracts among many: 50 unless the environment
 // asks for fewer (NUK_BENCH_CONTRACTS) on a machine too busy to build 50.
 int manyContracts()
 {
@@ -194,7 +227,6 @@ int manyContracts()
     return n > 1 ? n : 50;
 }
 
-// Alone first, then among the others.
 BENCHMARK(BM_BoqPage)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKK)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKKBare)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -213,13 +245,18 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     {
+        benchmark::Initialize(&argc, argv);
         BenchDatabase database;
         g_db = &database;
-        benchmark::Initialize(&argc, argv);
+        TestDatabase many;
+        g_manyDb = &many;
+        build(database.db(), 1);
+        build(many, manyContracts());
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         delete g_main;
         delete DM;
+        DM = nullptr;
     }
     return 0;
 }
