@@ -421,8 +421,13 @@ void DbConnection::open()
     // took longer than running them (seconds for the report view of a
     // contract by spaces), and it grew the items view of a contract among
     // many others by half.
+    // Session tables kept in memory up to 64 MB (the server's default is
+    // 8 MB, taken only as they grow): the report matrix of a contract by
+    // spaces writes some 40 MB of wide rows into its session table at every
+    // page, which otherwise went out to files and back. It can only be set
+    // before a session's first session table, so it goes with the session.
     options << QStringLiteral(
-        "options='-c client_min_messages=warning -c standard_conforming_strings=on -c jit=off'");
+        "options='-c client_min_messages=warning -c standard_conforming_strings=on -c jit=off -c temp_buffers=64MB'");
     const QString connectOptions = options.join(QLatin1Char(';'));
     m_sessionKey.clear();
     if (sessionReuseOn()) {

@@ -69,14 +69,28 @@ private Q_SLOTS:
 
     // Whatever the database says, a statement is not compiled to machine
     // code: compiling a contract's report took longer than running it.
-    void statementsAreNotCompiled()
+    // The session's own settings win over the database's: no compiling of
+    // statements, and session tables kept in memory (which can no longer be
+    // set once a session table was used).
+    void sessionSettingsOverTheDatabases_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("databaseValue");
+        QTest::addColumn<QString>("sessionValue");
+        QTest::newRow("statements not compiled") << "jit" << "on" << "off";
+        QTest::newRow("session tables in memory") << "temp_buffers" << "'8MB'" << "64MB";
+    }
+    void sessionSettingsOverTheDatabases()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, databaseValue);
+        QFETCH(QString, sessionValue);
         TestDatabase db;
-        db.exec("ALTER DATABASE " + db.name() + " SET jit = on");
+        db.exec("ALTER DATABASE " + db.name() + " SET " + name + " = " + databaseValue);
         DbConnection c("T");
         c.setConnectionString(connectionString(db));
-        QCOMPARE(c.execParams("SELECT current_setting(?)", {"jit"}).firstRow, QVariantList{"off"});
-        db.exec("ALTER DATABASE " + db.name() + " RESET jit");
+        QCOMPARE(c.execParams("SELECT current_setting(?)", {name}).firstRow, QVariantList{sessionValue});
+        db.exec("ALTER DATABASE " + db.name() + " RESET " + name);
     }
 
     // A text of several statements succeeds or fails as a whole, as the
