@@ -78,7 +78,7 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
 {
     if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
         ThrowShownRefusal(LangText("Excel 97-2003 workbooks (.xls) cannot be read. Please save the file as .xlsx.",
-                        "לא ניתן לקרוא קובץ אקסל בפורמט ישן (xls). נא לשמור את הקובץ כ- xlsx."));
+                                   "לא ניתן לקרוא קובץ אקסל בפורמט ישן (xls). נא לשמור את הקובץ כ- xlsx."));
     const TXlsxReader book(path);
     if (!book.ProtectedWith(TTenderWorkbook::Password)
         && !m_dm.Ui().AskOkCancel(LangText("This file was changed!!!\nDo you wan't to proceed?",
@@ -121,7 +121,7 @@ int TBidderPriceImport::ImportSkn(int kbl, const QString &path)
 {
     if (!ReadSknFile)
         ThrowShownRefusal(LangText("Reading bill-of-quantities exchange files is not available yet",
-                        "קליטת קובץ משהב\"ש אינה זמינה עדיין"));
+                                   "קליטת קובץ משהב\"ש אינה זמינה עדיין"));
     ReadSknFile(m_dm, path);
     AnalyzeTempTable(m_dm.DB, QStringLiteral("TmpKK"));
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");

@@ -78,7 +78,6 @@ PGconn *libpqOf(const QSqlDatabase &db)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
-
 // Texts that mark a lost or refused connection, searched lower-cased. The
 // first six are the older server's; the rest are libpq's.
 const char *const kLostTexts[] = {

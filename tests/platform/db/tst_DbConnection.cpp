@@ -67,11 +67,10 @@ private Q_SLOTS:
                  QVariantList{"on"});
     }
 
-    // Whatever the database says, a statement is not compiled to machine
-    // code: compiling a contract's report took longer than running it.
-    // The session's own settings win over the database's: no compiling of
-    // statements, and session tables kept in memory (which can no longer be
-    // set once a session table was used).
+    // Whatever the database says, the session's own settings hold: no
+    // statement is compiled to machine code (compiling a contract's report
+    // took longer than running it), and session tables stay in memory up to
+    // 64 MB (which can no longer be set once a session table was used).
     void sessionSettingsOverTheDatabases_data()
     {
         QTest::addColumn<QString>("name");
