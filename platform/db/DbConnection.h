@@ -159,7 +159,8 @@ public:
     // session's state (what kept sessions go through); its libpq handle, or
     // nullptr when it is closed, broken or refused.
     static struct pg_conn *ResetSession(const QSqlDatabase &db);
-    // Milliseconds spent by the last open (for diagnostics).
+    // A driver error as a database error: the server's message and detail
+    // (else the driver's text), its state, and whether the session was lost.
     static DbError errorOf(const QSqlError &error, const QString &context = {});
 
 private:
