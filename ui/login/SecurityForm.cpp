@@ -161,6 +161,13 @@ const char *const kGrantedColumns[] = {
     "Contracts_Enabled", "bdgUpdateHarshaot", "ctHH_DivBtz", "ctHH_UpdateTashBafoal",
 };
 
+// Rights that restrict their holder, and the supplier-contract join of
+// order production: never granted by superuser mode.
+const char *const kWithheldFromSuperUser[] = {
+    "AllowHozZudevu", "Control_ReadOnlySystem", "CannotDoNewHH_1", "CannotDoNewHH_2",
+    "HagblatHafaka", "NotLeHafaka", "DontHafakaForNotLeHafaka",
+};
+
 QVariant flagOrNumber(const QVariant &v)
 {
     return v.isNull() ? QVariant(0) : v;
@@ -601,9 +608,15 @@ QString TSecurityForm::checkedColumn(TDatabase *database, const QString &column,
 
 bool TSecurityForm::HasRight(TDatabase *database, const QString &column)
 {
-    if (SuperUserMode)
-        return column.compare(QLatin1String("AllowHozZudevu"), Qt::CaseInsensitive) != 0
-            && column.compare(QLatin1String("Control_ReadOnlySystem"), Qt::CaseInsensitive) != 0;
+    if (SuperUserMode) {
+        // Superuser mode grants what a right allows, never what it takes
+        // away: a "cannot" right granted would lock the administrator out
+        // of bills, production or the whole database.
+        for (const char *withheld : kWithheldFromSuperUser)
+            if (column.compare(QLatin1String(withheld), Qt::CaseInsensitive) == 0)
+                return false;
+        return true;
+    }
     const QString name = checkedColumn(database, column);
     const QVariant v = firstValue(database, QStringLiteral("SELECT %1 FROM dbkbl.Users WHERE UserName=?").arg(name), {UserName});
     return !v.isNull() && v.toInt() != 0;

@@ -109,10 +109,11 @@ public:
     bool Login(TDatabase *database);
     // The user name is the configured superuser's (case ignored).
     bool IsSuperUser() const;
-    // In superuser mode true for every name but AllowHozZudevu and
-    // Control_ReadOnlySystem; else the user's flag in that column, read
-    // afresh (null or no row: false). Throws for a name the users table
-    // does not have.
+    // In superuser mode true for every name but AllowHozZudevu and the
+    // rights that restrict (Control_ReadOnlySystem, CannotDoNewHH_1/_2,
+    // HagblatHafaka, NotLeHafaka, DontHafakaForNotLeHafaka); else the
+    // user's flag in that column, read afresh (null or no row: false).
+    // Throws for a name the users table does not have.
     bool HasRight(TDatabase *database, const QString &column);
     bool HasRightByKind(TDatabase *database, const QString &otherKindsColumn, const QString &kind1Column, int kind);
     bool CanUpdateSaInDiv(int kind) const;

@@ -333,6 +333,9 @@ void tst_SecurityForm::firstStartCreatesAdministrator()
     QCOMPARE(db.value(QStringLiteral("SELECT UpdateSpk FROM dbkbl.users WHERE UserName='admin'")).toInt(), 1);
     QCOMPARE(db.value(QStringLiteral("SELECT ZudevuSug FROM dbkbl.users WHERE UserName='admin'")).toInt(), 3);
     QCOMPARE(db.value(QStringLiteral("SELECT AllowHozZudevu FROM dbkbl.users WHERE UserName='admin'")).toInt(), 0);
+    // The first session's administrator may produce bills of every kind.
+    QVERIFY(!SecurityForm->HasRight(db.descriptor(), QStringLiteral("CannotDoNewHH_1")));
+    QVERIFY(!SecurityForm->HasRight(db.descriptor(), QStringLiteral("CannotDoNewHH_2")));
 
     // The next start logs the administrator in through the dialog.
     DestroySecurityForm();
@@ -435,6 +438,10 @@ void tst_SecurityForm::superUserRights()
     QVERIFY(SecurityForm->HasRight(d, QStringLiteral("NoSuchColumnAtAll")));
     QVERIFY(!SecurityForm->HasRight(d, QStringLiteral("AllowHozZudevu")));
     QVERIFY(!SecurityForm->HasRight(d, QStringLiteral("Control_ReadOnlySystem")));
+    // Rights that restrict their holder are never granted.
+    for (const char *restricting :
+         {"CannotDoNewHH_1", "cannotdonewhh_2", "HagblatHafaka", "NotLeHafaka", "DontHafakaForNotLeHafaka"})
+        QVERIFY2(!SecurityForm->HasRight(d, QLatin1String(restricting)), restricting);
     QCOMPARE(SecurityForm->GetHHApproverLevel(d, 1), 2);
     QVERIFY(SecurityForm->CanUpdateHarshaot(d));
     QCOMPARE(SecurityForm->ZudevuSug, 3);
