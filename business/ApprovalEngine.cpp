@@ -102,6 +102,25 @@ private:
     TDataSet::Event m_saved;
 };
 
+// The display names of the users a signer row lists ("" for a station
+// nobody signs), joined with ", ".
+QString signerNames(TDatabase *database, const QVariantMap &signerRow)
+{
+    QStringList names;
+    for (int i = 1; i <= 10; ++i) {
+        const QString user =
+            signerRow.value(QStringLiteral("username") + (i == 1 ? QString() : QString::number(i))).toString().trimmed();
+        if (user.isEmpty())
+            continue;
+        const QVariant full =
+            SelectBound(database, QStringLiteral("SELECT FullName FROM dbkbl.Users WHERE lower(UserName)=lower(:UserName)"),
+                        QStringLiteral("FullName"), {{QStringLiteral("UserName"), user}});
+        const QString shown = full.isValid() ? full.toString().trimmed() : QString();
+        names << (shown.isEmpty() ? user : shown);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 struct TApprovalEngine::TPlan
@@ -557,6 +576,25 @@ void TApprovalEngine::PerformSignatureAction(TQuery &row, int kind, bool refuse,
         refuseWith(QStringLiteral("חשבון לא מאושר"));
     if (kind == kInvoice && flagValue(row, QStringLiteral("tk_NiklatBaPortal")))
         refuseWith(QStringLiteral("נתקבל בפורטל"));
+    // Without stations there is no round to act in: say so, and who sets
+    // one up, instead of refusing the user as if others could sign.
+    if (MaxStationNumber() == 0) {
+        const QString english = m_kind == kInvoice ? QStringLiteral("invoices")
+                                : m_kind == kBill  ? QStringLiteral("bills")
+                                                   : QStringLiteral("contracts");
+        const QString hebrew = m_kind == kInvoice ? QStringLiteral("חשבוניות")
+                               : m_kind == kBill  ? QStringLiteral("חשבונות")
+                                                  : QStringLiteral("חוזים");
+        refuseWith(LangText(QStringLiteral("No approval round is defined for %1. The system administrator defines its "
+                                           "stations and their signers for each project.")
+                                .arg(english),
+                            QStringLiteral("לא הוגדר סבב אישורים ל%1. את תחנות הסבב ואת החותמים בכל פרויקט מגדיר מנהל "
+                                           "המערכת.")
+                                .arg(hebrew)));
+    }
+    // Stations defined since the program started take part at once.
+    if (m_stationCount == 0)
+        ReadStationCount();
     const bool cancel = forcedStation == 1 && !hold;
     if (!cancel && value(row, QStringLiteral("SugSevev")).isNull()) {
         m_ui.ShowMessage(QStringLiteral("לא מוגדר סוג סבב"));
@@ -592,13 +630,39 @@ void TApprovalEngine::PerformSignatureAction(TQuery &row, int kind, bool refuse,
 
     const bool approving = !refuse && !hold;
     const bool refusing = refuse && !hold;
+    // A refusal names the station the object waits at and who signs it
+    // there, so the user knows whom to turn to.
+    const auto waitingAt = [&] {
+        const QString description = StationDescription(cur).trimmed();
+        const QString signers = signerNames(m_database, signerRow(pr, cur, sug));
+        const QString station = description.isEmpty() ? QString::number(cur)
+                                                      : QStringLiteral("%1 \"%2\"").arg(cur).arg(description);
+        return signers.isEmpty()
+                   ? LangText(QStringLiteral(" The %1 waits at station %2, which has no signer in project %3.")
+                                  .arg(m_kind == kInvoice ? QStringLiteral("invoice")
+                                       : m_kind == kBill  ? QStringLiteral("bill")
+                                                          : QStringLiteral("contract"),
+                                       station, pr),
+                              QStringLiteral(" התחנה הממתינה לחתימה: %1, ואין לה חותם בפרויקט %2.").arg(station, pr))
+                   : LangText(QStringLiteral(" The %1 waits at station %2; its signers: %3.")
+                                  .arg(m_kind == kInvoice ? QStringLiteral("invoice")
+                                       : m_kind == kBill  ? QStringLiteral("bill")
+                                                          : QStringLiteral("contract"),
+                                       station, signers),
+                              QStringLiteral(" התחנה הממתינה לחתימה: %1; חותמים: %2.").arg(station, signers));
+    };
     if (!superUser) {
         if (refusing && returnStation == cur && cur > 1)
             refuseWith(QStringLiteral("אינך מורשה לסרב."));
         if (userStation == 0 && !cancel)
-            refuseWith(QStringLiteral("אינך מורשה חתימה בפרויקט ובסבב חתימות זה."));
+            refuseWith(LangText(QStringLiteral("You are not a signer in this project and approval round."),
+                                QStringLiteral("אינך מורשה חתימה בפרויקט ובסבב חתימות זה."))
+                       + waitingAt());
         if (userStation < cur && approving && !cancel)
-            refuseWith(QStringLiteral("אינך מורשה לאשר תחנה זו"));
+            refuseWith(LangText(QStringLiteral("You may not approve this station: yours (%1) has signed already.")
+                                    .arg(userStation),
+                                QStringLiteral("אינך מורשה לאשר תחנה זו: תחנתך (%1) כבר חתמה.").arg(userStation))
+                       + waitingAt());
         if (approving && !cancel && IsSupplierHeld(row, kind))
             refuseWith(QStringLiteral("ספק מעוכב. לא ניתן לאשר."));
         if (approving && !cancel && kind == kBill && flagValue(row, QStringLiteral("Eikuv"))
@@ -621,7 +685,9 @@ void TApprovalEngine::PerformSignatureAction(TQuery &row, int kind, bool refuse,
     };
     if (hold) {
         if (userStation != cur)
-            refuseWith(QStringLiteral("ניתן לעכב רק בתחנה שהינך אחראי."));
+            refuseWith(LangText(QStringLiteral("You may hold only at the station you sign."),
+                                QStringLiteral("ניתן לעכב רק בתחנה שהינך אחראי."))
+                       + waitingAt());
         plan.type = TPlan::TType::Hold;
     } else if (manual == userStation || forcedStation > 0) {
         if (!refuse)
@@ -638,7 +704,9 @@ void TApprovalEngine::PerformSignatureAction(TQuery &row, int kind, bool refuse,
         if (refuse && !batel)
             refuseWith(QStringLiteral("אין לך הרשאה לבטל קודמים."));
         if (!refuse && !asher)
-            refuseWith(QStringLiteral("אין לך הרשאה לאשר קודמים."));
+            refuseWith(LangText(QStringLiteral("You may not approve on behalf of earlier stations."),
+                                QStringLiteral("אין לך הרשאה לאשר קודמים."))
+                       + waitingAt());
         refuse ? returnTo_() : approveAs(userStation + 10);
     } else {
         refuseWith(QStringLiteral("קיימת חתימה של התחנה הבאה בסבב."));

@@ -112,8 +112,10 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
     const auto &levelOf = ApproverLevel ? ApproverLevel : m_dm.ApproverLevel;
     const int level = levelOf ? levelOf(m_dm.ContractKindOf(num, pr, tpr)) : 0;
     if (level != 1 && level != 2) {
-        ui.ShowMessage(LangText(QStringLiteral("You don't have permission to confirm bill"),
-                                QStringLiteral("אין לך הרשאה לאשר חשבון")));
+        ui.ShowMessage(LangText(QStringLiteral("You don't have permission to confirm bill: you have no approver level "
+                                               "(1 project manager, 2 general manager)."),
+                                QStringLiteral("אין לך הרשאה לאשר חשבון: לא הוגדרה לך רמת מאשר (1 מנהל פרויקט, 2 "
+                                               "מנהל כללי).")));
         return;
     }
     const QString flag = level == 2 ? QStringLiteral("Meushar") : QStringLiteral("Meushar0");
@@ -131,8 +133,18 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
     } else {
         // A general manager may cancel what only the project manager approved.
         const bool clearsManager = cancelOnly && level == 2 && meushar0;
-        if ((cancelOnly && !clearsManager) || (!cancelOnly && level == 2 && !meushar0)) {
-            ui.ShowMessage(LangText(QStringLiteral("Not approved"), QStringLiteral("לא מאושר")));
+        if (cancelOnly && !clearsManager) {
+            ui.ShowMessage(LangText(QStringLiteral("Not approved: the bill has no approval to cancel."),
+                                    QStringLiteral("לא מאושר: אין לחשבון אישור לביטול.")));
+            throw NukAbort();
+        }
+        // The general manager's approval follows the project manager's.
+        if (!cancelOnly && level == 2 && !meushar0) {
+            ui.ShowMessage(LangText(QStringLiteral("Not approved: the bill needs the project manager's approval (approver "
+                                                   "level 1) first. Your approver level is 2; approve it after a "
+                                                   "level-1 approver has."),
+                                    QStringLiteral("לא מאושר: החשבון טעון תחילה אישור מנהל פרויקט (מאשר ברמה 1). רמת "
+                                                   "האישור שלך היא 2; ניתן לאשר לאחר שמאשר ברמה 1 אישר.")));
             throw NukAbort();
         }
         if (m_dm.IsCustomer1000Or1070() && ExpenseBudgetCheck)

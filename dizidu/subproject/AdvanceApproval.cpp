@@ -76,7 +76,8 @@ TAdvanceApproval::Outcome TAdvanceApproval::Run(bool cancel)
         return Outcome::Refused;
     }
     if (!on && cancel) {
-        ui.ShowMessage(LangText("Not approved", "לא מאושר"));
+        ui.ShowMessage(LangText("Not approved: the advance has no approval to cancel.",
+                                "לא מאושר: אין למקדמה אישור לביטול."));
         return Outcome::Refused;
     }
     const bool answer = cancel ? ui.AskYesNo(LangText("Do You Wan't To Cancel This advance payment Confirmation?",

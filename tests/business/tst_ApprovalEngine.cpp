@@ -110,7 +110,7 @@ private Q_SLOTS:
             << "1,1,15,0,0" << 0 << 0 << "" << plain + "u5/הערה";
         QTest::newRow("a later station without AsherKodmim") << 2 << 40000.0 << "1,1,0,0,0" << "" << "u5" << "approve"
                                                              << "1,1,0,0,0" << 0 << -1
-                                                             << "אין לך הרשאה לאשר קודמים." << "";
+                                                             << "אין לך הרשאה לאשר קודמים. התחנה הממתינה לחתימה: 3 \"תחנה 3\"; חותמים: User Three." << "";
         QTest::newRow("a user name typed in capitals is the station's user")
             << 2 << 40000.0 << "1,1,0,0,0" << "" << "U3" << "approve" << "1,1,1,0,0" << 0 << 0 << ""
             << plain + "U3/הערה";
@@ -118,13 +118,13 @@ private Q_SLOTS:
             << 2 << 40000.0 << "1,1,0,0,0" << "" << "sysmastr" << "approve" << "1,1,1,0,0" << 0 << 0 << ""
             << plain + "sysmastr/הערה";
         QTest::newRow("an earlier station cannot approve") << 2 << 40000.0 << "1,1,0,0,0" << "" << "u2" << "approve"
-                                                           << "1,1,0,0,0" << 0 << -1 << "אינך מורשה לאשר תחנה זו" << "";
+                                                           << "1,1,0,0,0" << 0 << -1 << "אינך מורשה לאשר תחנה זו: תחנתך (2) כבר חתמה. התחנה הממתינה לחתימה: 3 \"תחנה 3\"; חותמים: User Three." << "";
         QTest::newRow("a user of no station") << 2 << 40000.0 << "1,1,0,0,0" << "" << "u9" << "approve" << "1,1,0,0,0"
-                                              << 0 << -1 << "אינך מורשה חתימה בפרויקט ובסבב חתימות זה." << "";
+                                              << 0 << -1 << "אינך מורשה חתימה בפרויקט ובסבב חתימות זה. התחנה הממתינה לחתימה: 3 \"תחנה 3\"; חותמים: User Three." << "";
         QTest::newRow("refusal at the first station") << 2 << 40000.0 << "0,0,0,0,0" << "" << "u1" << "refuse"
                                                       << "0,0,0,0,0" << 0 << -1 << "תחנה ראשונה בסבב." << "";
         QTest::newRow("hold at another station") << 2 << 40000.0 << "1,1,0,0,0" << "" << "u4" << "hold" << "1,1,0,0,0"
-                                                 << 0 << -1 << "ניתן לעכב רק בתחנה שהינך אחראי." << "";
+                                                 << 0 << -1 << "ניתן לעכב רק בתחנה שהינך אחראי. התחנה הממתינה לחתימה: 3 \"תחנה 3\"; חותמים: User Three." << "";
         QTest::newRow("hold at the own station") << 2 << 40000.0 << "1,1,0,0,0" << "" << "u3" << "hold" << "1,1,0,0,0"
                                                  << 1 << -1 << "" << "0/1/0/u3/הערה";
         QTest::newRow("a second hold releases") << 2 << 40000.0 << "1,1,0,0,0" << "UPDATE ctHH SET EikuvHatima=1"
@@ -197,6 +197,44 @@ private Q_SLOTS:
             QCOMPARE(db.value(QStringLiteral("SELECT LastSeruv=CURRENT_DATE FROM ctHH WHERE Num=%1").arg(num)).toBool(),
                      after != codes);
         }
+    }
+
+    // A station nobody of the project signs is named as such; with no
+    // stations at all the user hears that no round is defined and who
+    // defines one, also as the superuser, and nothing is written.
+    void refusalsNameTheirReason()
+    {
+        TestDatabase db;
+        makeRound(db, 2, QStringLiteral("1,1,0,0,0"));
+        db.exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName) VALUES ('u9')"));
+        db.exec(QStringLiteral("UPDATE htmAhraiHH SET UserName='' WHERE Tahana=3"));
+        ScriptedApprovalUi ui;
+        TApprovalEngine engine(db.descriptor(), ui);
+        engine.ReadStationCount();
+        auto bill = openBill(2);
+        QVERIFY(!act(engine, *bill, QStringLiteral("u9"), QStringLiteral("approve")));
+        QCOMPARE(ui.messages.last(), QStringLiteral("אינך מורשה חתימה בפרויקט ובסבב חתימות זה. התחנה הממתינה לחתימה: 3 "
+                                                    "\"תחנה 3\", ואין לה חותם בפרויקט P1."));
+        HebrewInterface = false;
+        QVERIFY(!act(engine, *bill, QStringLiteral("u9"), QStringLiteral("approve")));
+        HebrewInterface = true;
+        QCOMPARE(ui.messages.last(), QStringLiteral("You are not a signer in this project and approval round. The bill "
+                                                    "waits at station 3 \"תחנה 3\", which has no signer in project P1."));
+
+        db.exec(QStringLiteral("DELETE FROM htmAhraiHH; DELETE FROM htmTahanotHH"));
+        TApprovalEngine fresh(db.descriptor(), ui);
+        QCOMPARE(fresh.ReadStationCount(), 0);
+        for (const QString user : {QStringLiteral("u9"), QStringLiteral("sysmastr")}) {
+            ui.messages.clear();
+            QVERIFY(!act(fresh, *bill, user, QStringLiteral("approve")));
+            QCOMPARE(ui.messages, QStringList{QStringLiteral("לא הוגדר סבב אישורים לחשבונות. את תחנות הסבב ואת החותמים "
+                                                             "בכל פרויקט מגדיר מנהל המערכת.")});
+        }
+        fresh.SetCurrentObjectKind(TApprovalEngine::kContract);
+        QVERIFY(!act(fresh, *bill, QStringLiteral("u9"), QStringLiteral("approve"), TApprovalEngine::kContract));
+        QVERIFY(ui.messages.last().startsWith(QStringLiteral("לא הוגדר סבב אישורים לחוזים.")));
+        QCOMPARE(storedCodes(db, 2), QStringLiteral("1,1,0,0,0"));
+        QCOMPARE(logRows(db), QString());
     }
 
     // The refusal dialog offers the stations up to the current one, the

@@ -212,14 +212,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("bill");     // extra columns of bill 1
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("mails");
+        QTest::addColumn<QString>("message");  // the refusal, naming its reason
+        const QString needsManager = QStringLiteral("לא מאושר: החשבון טעון תחילה אישור מנהל פרויקט (מאשר ברמה 1). רמת "
+                                                    "האישור שלך היא 2; ניתן לאשר לאחר שמאשר ברמה 1 אישר.");
         // The project manager's threshold is 5,000; the bill's own amount 1,000.
-        QTest::newRow("manager below threshold sets both") << "0:0" << 1 << false << "" << "1:1" << 0;
-        QTest::newRow("final bill never both") << "0:0" << 1 << false << "Sofi=1" << "1:0" << 1;
-        QTest::newRow("manager above threshold") << "0:0" << 1 << false << "TotMiztaber=9000" << "1:0" << 1;
-        QTest::newRow("general manager approves") << "1:0" << 2 << false << "" << "1:1" << 0;
-        QTest::newRow("general manager cancels manager-only") << "1:0" << 2 << true << "" << "0:0" << 0;
-        QTest::newRow("general manager before manager refused") << "0:0" << 2 << false << "" << "0:0" << 0;
-        QTest::newRow("manager cancels his own") << "1:0" << 1 << true << "TotMiztaber=9000" << "0:0" << 0;
+        QTest::newRow("manager below threshold sets both") << "0:0" << 1 << false << "" << "1:1" << 0 << "";
+        QTest::newRow("final bill never both") << "0:0" << 1 << false << "Sofi=1" << "1:0" << 1 << "";
+        QTest::newRow("manager above threshold") << "0:0" << 1 << false << "TotMiztaber=9000" << "1:0" << 1 << "";
+        QTest::newRow("general manager approves") << "1:0" << 2 << false << "" << "1:1" << 0 << "";
+        QTest::newRow("general manager cancels manager-only") << "1:0" << 2 << true << "" << "0:0" << 0 << "";
+        QTest::newRow("general manager before manager refused")
+            << "0:0" << 2 << false << "" << "0:0" << 0 << needsManager;
+        QTest::newRow("manager cancels his own") << "1:0" << 1 << true << "TotMiztaber=9000" << "0:0" << 0 << "";
+        QTest::newRow("nothing to cancel") << "0:0" << 1 << true << "" << "0:0" << 0
+                                           << QStringLiteral("לא מאושר: אין לחשבון אישור לביטול.");
+        QTest::newRow("no approver level") << "0:0" << 0 << false << "" << "0:0" << 0
+                                           << QStringLiteral("אין לך הרשאה לאשר חשבון: לא הוגדרה לך רמת מאשר (1 מנהל "
+                                                             "פרויקט, 2 מנהל כללי).");
     }
     void twoLevelApproval()
     {
@@ -229,6 +238,7 @@ private Q_SLOTS:
         QFETCH(QString, bill);
         QFETCH(QString, after);
         QFETCH(int, mails);
+        QFETCH(QString, message);
         m_db->exec(QStringLiteral("UPDATE Setup SET ctHH_ProjMgrTotalEishur=5000"));
         m_db->exec(QStringLiteral("UPDATE Setup SET ctHH_GenMgrEmail='ceo@example.com'"));
         this->bill(1, true, QStringLiteral("Meushar0=%1,Meushar=%2").arg(before.section(':', 0, 0), before.section(':', 1, 1))
@@ -241,6 +251,8 @@ private Q_SLOTS:
         }
         QCOMPARE(text(QStringLiteral("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1")), after);
         QCOMPARE(int(m_mails.size()), mails);
+        if (!message.isEmpty())
+            QCOMPARE(m_ui.messages.value(m_ui.messages.size() - 1), message);
         if (mails) {
             QCOMPARE(m_mails[0].to, QStringLiteral("ceo@example.com"));
             QCOMPARE(m_mails[0].body, QStringLiteral("חשבון מס' 1 לחודש 2/24, בפרויקט- Tower, בתת פרויקט- Works"));

@@ -498,7 +498,8 @@ private Q_SLOTS:
         // A level the user does not have: refused, nothing written.
         level = 0;
         bills().ApproveFrameworkBill(false);
-        QCOMPARE(m_ui.messages.last(), QStringLiteral("אין לך הרשאה לאשר חשבון"));
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("אין לך הרשאה לאשר חשבון: לא הוגדרה לך רמת מאשר (1 מנהל "
+                                                      "פרויקט, 2 מנהל כללי)."));
         QCOMPARE(value("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1").toString(), QStringLiteral("0:0"));
         QCOMPARE(mails.size(), 1);
         bills().ApproverLevel = nullptr;

@@ -125,7 +125,8 @@ private Q_SLOTS:
         QTest::newRow("no approver level is refused")
             << 0 << 0 << 1 << false << "0,0,0" << "אין לך הרשאה לאשר מקדמה" << 0;
         QTest::newRow("approve what is approved") << 0 << 1 << 3 << false << "1,0,0" << "מאושר" << 0;
-        QTest::newRow("cancel what is not approved") << 0 << 2 << 1 << true << "0,0,0" << "לא מאושר" << 0;
+        QTest::newRow("cancel what is not approved")
+            << 0 << 2 << 1 << true << "0,0,0" << "לא מאושר: אין למקדמה אישור לביטול." << 0;
         QTest::newRow("1270: the final approval marks it moved") << 1270 << 2 << 3 << false << "1,1,1" << "" << 0;
         QTest::newRow("1270: a moved advance may be cancelled, and is unmarked")
             << 1270 << 2 << 4 << true << "1,0,0" << "" << 0;
