@@ -33,6 +33,7 @@
 #include "ui/login/SecurityForm.h"
 
 #include <array>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -51,6 +52,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <memory>
 
 namespace {
@@ -1082,6 +1084,20 @@ TMainDS *ShowBillApprovalWindow(TDM &dm)
     if (!p.window) {
         makeBillProgramServices(dm);
         p.window = std::make_unique<TMainDS>(dm, *p.engine, p.printer.get());
+    }
+    // Opened from a window shown modally (the sub-project window), a plain
+    // window would sit behind it, blocked until it closes: it joins the
+    // modal windows then, in front of the one it was opened from.
+    if (!(p.window->isVisible() && p.window->windowModality() == Qt::ApplicationModal)) {
+        QWidget *opener = QApplication::activeModalWidget();
+        const Qt::WindowModality wanted = opener ? Qt::ApplicationModal : Qt::NonModal;
+        if (p.window->windowModality() != wanted) {
+            p.window->hide();
+            p.window->setWindowModality(wanted);
+        }
+        p.window->winId();
+        if (QWindow *handle = p.window->windowHandle())
+            handle->setTransientParent(opener ? opener->window()->windowHandle() : nullptr);
     }
     // Maximised, also where no window manager does it for the program.
     if (QScreen *screen = QGuiApplication::primaryScreen())

@@ -14,6 +14,7 @@
 #include "dizidu/planning/DiziduMain.h"
 #include "dizidu/planning/SelectSpForm.h"
 #include "dizidu/bills/Bills.h"
+#include "dizidu/bills/MainDS.h"
 #include "dizidu/subproject/Main.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QuietMain.h"
@@ -39,6 +40,7 @@
 #include "ui/login/SecurityForm.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -46,6 +48,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
@@ -140,6 +143,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        DestroyBillApprovalWindow();
+        TMain::ShowBillApproval = nullptr;
         DestroyDiziduMainWindow();
         TMain::RunStartWindow = nullptr;
         delete m_main;
@@ -755,6 +760,53 @@ private Q_SLOTS:
         QVERIFY(DM->Tb_Tpr->Active());
         QCOMPARE(w->NukListBoxNoDb1->text(), QStringLiteral("Tower"));
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
+    }
+
+    // The bill-approval window opened from the sub-project window's menu,
+    // while that window is shown modally over this one, comes in front of
+    // it and takes the keyboard; closed, it gives the sub-project window
+    // back.
+    void billApprovalInFrontOfSubproject()
+    {
+        TMain::ShowBillApproval = [] { ShowBillApprovalWindow(*DM); };
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QPointer<TMainDS> approval;
+        bool inFront = false, typed = false, subprojectBack = false;
+        QTimer::singleShot(0, m_main, [&] {
+            QAction *item = m_main->MenuItem(QStringLiteral("N147"));
+            if (!item || !item->isEnabled()) {
+                m_main->close();
+                return;
+            }
+            item->trigger();
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *found = qobject_cast<TMainDS *>(top); found && found->isVisible())
+                    approval = found;
+            if (!approval) {
+                m_main->close();
+                return;
+            }
+            inFront = QApplication::activeModalWidget() == approval;
+            // The user chooses contracts with the keyboard, as the window
+            // system delivers the keys.
+            approval->ModeContracts->setFocus();
+            QTest::keyClick(approval->windowHandle(), Qt::Key_Space);
+            typed = approval->ModeContracts->isChecked();
+            approval->close();
+            subprojectBack = QApplication::activeModalWidget() == m_main;
+            m_main->close();
+        });
+        const QRect cell = w->NukGridHozim->visualRect(w->NukGridHozim->model()->index(0, 0));
+        QTest::mouseDClick(w->NukGridHozim->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(approval);
+        QVERIFY(inFront);
+        QVERIFY(typed);
+        QVERIFY(subprojectBack);
+        QVERIFY(!m_main->isVisible());
     }
 };
 
