@@ -7,6 +7,7 @@
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 
+#include "business/ApprovalEngine.h"
 #include "core/data/NukTable.h"
 #include "platform/db/Field.h"
 
@@ -26,6 +27,21 @@ TBills::TBills(TDM &dm)
     dm.FrameworkPaymentOrderPrinter = [this] { PrintFrameworkPaymentOrder(); };
     dm.FrameworkBillApprover = [this](bool cancel) { ApproveFrameworkBill(cancel); };
     dm.FrameworkBillTransferToggler = [this] { ToggleFrameworkBillTransfer(); };
+    // A contract's round runs on the program's engine, as a contract,
+    // whatever the engine's windows work on meanwhile.
+    dm.ContractSigner = [this](const QString &pr, const QString &tpr) {
+        if (!Approvals)
+            return;
+        const int kind = Approvals->CurrentObjectKind();
+        Approvals->SetCurrentObjectKind(TApprovalEngine::kContract);
+        try {
+            Approvals->SignContract(pr, tpr);
+        } catch (...) {
+            Approvals->SetCurrentObjectKind(kind);
+            throw;
+        }
+        Approvals->SetCurrentObjectKind(kind);
+    };
     hookBillTab();
     hookBillTabItems();
 }

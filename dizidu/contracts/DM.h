@@ -855,10 +855,13 @@ public:
     // number, or -1 for the base save) with the project's spaces and the
     // contractor's charges, in one transaction; num 0 is refused.
     void FreezeContractVersion(int num);
-    // Not yet: approval stations defined for contracts (0: no rounds).
+    // The approval stations contracts go through (the bills' stations,
+    // htmTahanotHH; 0: no rounds).
     int ContractApprovalStationCount() const;
     bool ContractFirstStationSigned(const QString &pr, const QString &tpr, int num) const;
-    // Not yet: the contractor-document checks and the contract's approval action.
+    // The contractor-document checks and the approval action on the stored
+    // live row of the contract (ContractSigner; none installed: nothing).
+    // A refusal aborts (NukAbort) after its message.
     void SignContract(const QString &pr, const QString &tpr);
     // The contract's print data (customer 1270); part of the contract list's
     // save side effects.
@@ -1361,6 +1364,18 @@ public:
     void Tb_MddAfterEdit(TDataSet &dataSet);
     // A new member belongs to the index whose values are shown.
     void Tb_MddSalDetNewRecord(TDataSet &dataSet);
+    // The month or date display of the index values (Tb_MddVal.Tar) and
+    // averages (Tb_MddAverage.FromTar): monthly, shown as "m/yy" and typed
+    // as a month (day 15), labelled "Month" / "From Month"; otherwise
+    // dates, typed as six or eight digits, labelled "Date" / "From Date".
+    void SetMddDateCaptions(bool monthly);
+    // After scroll and cancel of Tb_Mdd: the display of the current
+    // index's frequency (none current: dates).
+    void Tb_MddAfterScroll(TDataSet &dataSet);
+    // After a post: the display of the posted index's frequency.
+    void Tb_MddAfterPost(TDataSet &dataSet);
+    // OnChange of Tb_Mdd.IsSal: as after scroll.
+    void Tb_MddIsSalChange(TField &sender);
 
     // --- the resources dataset Tb_Mash (DMResourceEvents.cpp). As budget
     // clauses (developer-system mode) a new row proposes the project's next
@@ -1552,6 +1567,10 @@ public:
     // The user's approver level for a contract kind (1 project manager, 2
     // general manager), installed by the window; none: no level.
     std::function<int(int kind)> ApproverLevel;
+    // The program's approval engine signing a contract's round (the bills
+    // facet's); a save that raises the status calls it after the row is
+    // written, in the save's transaction.
+    std::function<void(const QString &pr, const QString &tpr)> ContractSigner;
 
     // --- the bills tab's services (the bills facet's; none: the buttons do
     // nothing), on the current bill of Tb_HH: open a new bill, produce it

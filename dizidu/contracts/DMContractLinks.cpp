@@ -145,8 +145,7 @@ void TDM::FreezeContractVersion(int num)
 
 int TDM::ContractApprovalStationCount() const
 {
-    // Not yet: the approval rounds of contracts come with the approval engine.
-    return 0;
+    return int(SelectInteger(DB, QStringLiteral("SELECT COALESCE(MAX(Tahana),0) AS Result FROM htmTahanotHH")));
 }
 
 bool TDM::ContractFirstStationSigned(const QString &pr, const QString &tpr, int num) const
@@ -160,8 +159,8 @@ bool TDM::ContractFirstStationSigned(const QString &pr, const QString &tpr, int 
     return q->FieldByName(QStringLiteral("Htm1")).AsInteger() > 0;
 }
 
-void TDM::SignContract(const QString &, const QString &)
+void TDM::SignContract(const QString &pr, const QString &tpr)
 {
-    // Not yet: the contractor-document checks and the contract's approval
-    // action come with the approval engine.
+    if (ContractSigner)
+        ContractSigner(pr, tpr);
 }

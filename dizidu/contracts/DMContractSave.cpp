@@ -71,6 +71,33 @@ std::optional<QUrl> contractDocumentUrl(const QString &address, const QString &p
     return url;
 }
 
+// The round's columns of the live contract row as stored, into the row
+// being saved: the approval action wrote them after the row's own write.
+void showStoredRound(TQuery &row, TDatabase *db, const QString &pr, const QString &tpr)
+{
+    QStringList columns{QStringLiteral("Status"), QStringLiteral("LastSeruv"), QStringLiteral("EikuvHatima")};
+    for (int n = 1; n <= 9; ++n)
+        columns << QStringLiteral("htm%1").arg(n) << QStringLiteral("Tar_htm%1").arg(n)
+                << QStringLiteral("User_htm%1").arg(n);
+    QStringList present;
+    for (const QString &c : columns)
+        if (row.FindField(c))
+            present << c;
+    if (present.isEmpty())
+        return;
+    auto q = NewSpeedQuery(db);
+    q->SQL << QStringLiteral("SELECT %1 FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0").arg(present.join(QLatin1Char(',')));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->Open();
+    if (q->Eof())
+        return;
+    for (const QString &c : present) {
+        TField *f = row.FindField(c);
+        row.StoreCurrentValue(f->Index(), f->Convert(q->FieldByName(c).Value()));
+    }
+}
+
 } // namespace
 
 void TDM::hookContracts()
@@ -90,6 +117,17 @@ void TDM::hookContracts()
         };
     };
     chain(Tb_Tpr->BeforeApplyUpdate, [this](TQuery &q) { runContractSavePlan(q); });
+    // The approval round starts on the contract as saved: the engine reads
+    // and writes the stored row, so it acts after the row's own write, in
+    // its transaction (a refusal, or a remark dialog cancelled, undoes the
+    // save); the row then shows the status and signatures the round set.
+    chain(Tb_Tpr->AfterApplyUpdate, [this](TQuery &q) {
+        const std::shared_ptr<TContractSavePlan> plan = m_savePlan;
+        if (!plan || !plan->sign)
+            return;
+        SignContract(plan->pr, plan->tpr);
+        showStoredRound(q, DB, plan->pr, plan->tpr);
+    });
     chain(Tb_Tpr->BeforeApplyDelete, [this](TQuery &q) { runContractDeletePlan(q); });
     chain(Tb_Tpr->AfterCommitUpdate, [this](TQuery &) {
         const std::shared_ptr<TContractSavePlan> plan = std::exchange(m_savePlan, nullptr);
@@ -265,8 +303,6 @@ void TDM::runContractSavePlan(TQuery &)
         RecalcInitialAmounts(Tb_Tpr);
     if (plan->repad)
         RepadItemCodes(plan->pr, plan->tpr, plan->oldTatPrkLen, plan->oldSaLen);
-    if (plan->sign)
-        SignContract(plan->pr, plan->tpr);
 }
 
 void TDM::Tb_TprBeforeDelete(TDataSet &dataSet)

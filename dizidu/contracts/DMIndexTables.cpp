@@ -29,6 +29,9 @@ void TDM::hookIndexTables()
     Tb_Mdd->OnNewRecord = [this](TDataSet &ds) { Tb_MddNewRecord(ds); };
     Tb_Mdd->AfterInsert = [this](TDataSet &ds) { Tb_MddAfterInsert(ds); };
     Tb_Mdd->AfterEdit = [this](TDataSet &ds) { Tb_MddAfterEdit(ds); };
+    Tb_Mdd->AfterScroll = Tb_Mdd->AfterCancel = [this](TDataSet &ds) { Tb_MddAfterScroll(ds); };
+    Tb_Mdd->AfterPost = [this](TDataSet &ds) { Tb_MddAfterPost(ds); };
+    Tb_Mdd->FieldByName(QStringLiteral("IsSal")).OnChange = [this](TField &f) { Tb_MddIsSalChange(f); };
     Tb_MddSalDet->OnNewRecord = [this](TDataSet &ds) { Tb_MddSalDetNewRecord(ds); };
     hookResourceEvents();
     Tb_MddVal->OnNewRecord = [this](TDataSet &ds) { Tb_MddValNewRecord(ds); };

@@ -84,7 +84,8 @@ TMddForm::TMddForm(TDM &dm, QWidget *parent)
     member.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
     GridSal->AddColumn(QStringLiteral("Ahuz"), LangText("Percent", "אחוז"), 70);
     GridSal->BeforeHelpList = [this](TDataSet *) { reopenMemberList(); };
-    Grid3->AddColumn(QStringLiteral("FromTar"), LangText("From Date", "מתאריך"), 80);
+    // Its title follows the index's frequency (the field's label).
+    Grid3->AddColumn(QStringLiteral("FromTar"), {}, 80);
     Grid3->AddColumn(QStringLiteral("Teur"), LangText("Description", "תאור"), 100);
     Grid3->AddColumn(QStringLiteral("Fac"), LangText("Factor", "מקדם"), 70);
     ApplyAverageToggle();

@@ -5,12 +5,16 @@
 // transaction with the older system told after the commit.
 #include "dizidu/contracts/DM.h"
 
+#include "business/ApprovalEngine.h"
+
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
+#include "ui/login/SecurityForm.h"
+#include "tests/business/ApprovalTestUi.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
@@ -416,6 +420,65 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Tpr='A' AND Num=-1 AND Status=1")),
                  baseSave ? 1 : 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Tpr='A' AND Num=-1")), baseSave ? 1 : 0);
+    }
+
+    // Contracts with approval stations: raising the status signs the first
+    // station as the user and leaves the contract in its round (status 1
+    // until the last station signs), logged; the row shows what the round
+    // stored. A user who signs no station is told who does, and the save
+    // leaves nothing.
+    void raiseStartsTheApprovalRound_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("signs");
+        QTest::newRow("a signer of the first station") << "dana" << true;
+        QTest::newRow("a user of no station") << "eli" << false;
+    }
+    void raiseStartsTheApprovalRound()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, signs);
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET HozHatimot=1"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.htmTahanotHH (Tahana,Teur) VALUES (1,'מנהל פרויקט'),(2,'מנהל כללי')"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('dana','Dana'),('boss','Boss'),"
+                                  "('eli','Eli')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.htmAhraiHH (Pr,Tahana,Sug,UserName) VALUES ('P1',1,1,'dana'),"
+                                  "('P1',2,1,'boss')"));
+        contract(QStringLiteral("A"), QStringLiteral("SugSevev=1"));
+        QCOMPARE(m_dm->ContractApprovalStationCount(), 2);
+        CreateSecurityForm();
+        SecurityForm->UserName = user;
+        m_ui.user = user;
+        ScriptedApprovalUi approvalUi;
+        TApprovalEngine engine(m_dm->DB, approvalUi);
+        engine.SetCurrentObjectKind(TApprovalEngine::kContract);
+        engine.ReadStationCount();
+        m_dm->ContractSigner = [&engine](const QString &pr, const QString &tpr) { engine.SignContract(pr, tpr); };
+        open(QStringLiteral("A"));
+        m_dm->Tb_Tpr->Edit();
+        field("Status").SetAsInteger(2);
+        const QString stored = QStringLiteral("SELECT concat_ws('/',Status,COALESCE(htm1,0),COALESCE(htm2,0),"
+                                              "COALESCE(User_htm1,'')) FROM nuk.Tpr WHERE Tpr='A' AND Num=0");
+        if (signs) {
+            m_dm->Tb_Tpr->Post();
+            QCOMPARE(m_db->value(stored).toString(), QStringLiteral("1/1/0/dana"));
+            QCOMPARE(field("Status").AsInteger(), 1);
+            QCOMPARE(approvalUi.requests.size(), 1);
+            QCOMPARE(approvalUi.requests.first().caption, QStringLiteral("אישור חוזה"));
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM nuk.htmLogHH WHERE Tpr='A' AND Num=0 AND "
+                                          "UserName='dana'")),
+                     1);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_Tpr->Post());
+            QCOMPARE(approvalUi.messages,
+                     QStringList{QStringLiteral("אינך מורשה חתימה בפרויקט ובסבב חתימות זה. התחנה הממתינה לחתימה: 1 "
+                                                "\"מנהל פרויקט\"; חותמים: Dana.")});
+            QCOMPARE(m_db->value(stored).toString(), QStringLiteral("1/0/0/"));
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM nuk.htmLogHH")), 0);
+            QVERIFY(m_dm->Tb_Tpr->IsEditing());
+        }
+        m_dm->ContractSigner = nullptr;
+        DestroySecurityForm();
     }
 
     // A check late in the chain refuses: nothing of the earlier steps is

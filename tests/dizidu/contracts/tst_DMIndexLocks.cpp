@@ -1,9 +1,12 @@
-// The kind and frequency of a price index lock once the index is in use.
+// The kind and frequency of a price index lock once the index is in use;
+// its values and averages show and take months or dates as the current,
+// posted or re-kinded index is monthly or not.
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
@@ -64,6 +67,47 @@ private Q_SLOTS:
         QVERIFY(!t.FieldByName(QStringLiteral("IsHodshi")).ReadOnly);
         QVERIFY(!t.FieldByName(QStringLiteral("IsSal")).ReadOnly);
         t.Cancel();
+    }
+
+    void frequencyDisplay()
+    {
+        HebrewInterface = true;
+        TNukTable &t = *m_dm->Tb_Mdd;
+        TQuery &values = *m_dm->Tb_MddVal;
+        values.ParamByName(QStringLiteral("Mdd")).SetValue(1);
+        values.Open();
+        // Looked up at each use: a scroll of the indexes may reopen them.
+        const auto tarField = [&]() -> TField & { return values.FieldByName(QStringLiteral("Tar")); };
+        const auto shown = [&]() -> QString {
+            return tarField().DisplayName() + QLatin1Char('|')
+                   + m_dm->Tb_MddAverage->FieldByName(QStringLiteral("FromTar")).DisplayName();
+        };
+
+        QVERIFY(t.Locate(QStringLiteral("Mdd"), 1)); // monthly
+        QCOMPARE(shown(), QStringLiteral("חודש|מחודש"));
+        QCOMPARE(tarField().DisplayText(), QStringLiteral("1/24"));
+        values.Edit();
+        tarField().SetText(QStringLiteral("3/24"));
+        QCOMPARE(tarField().AsDateTime().date(), QDate(2024, 3, 15));
+        values.Cancel();
+        QVERIFY(t.Locate(QStringLiteral("Mdd"), 4)); // daily
+        QCOMPARE(shown(), QStringLiteral("תאריך|מתאריך"));
+        QVERIFY(tarField().DisplayText() != QStringLiteral("1/24"));
+
+        // Made monthly and posted: months at once.
+        t.Edit();
+        t.FieldByName(QStringLiteral("IsHodshi")).SetAsBoolean(true);
+        QCOMPARE(shown(), QStringLiteral("תאריך|מתאריך"));
+        t.Post();
+        QCOMPARE(shown(), QStringLiteral("חודש|מחודש"));
+        // Back to daily in the edit, then made a basket: the display follows
+        // the row as it is being edited.
+        t.Edit();
+        t.FieldByName(QStringLiteral("IsHodshi")).SetAsBoolean(false);
+        t.FieldByName(QStringLiteral("IsSal")).SetAsBoolean(true);
+        QCOMPARE(shown(), QStringLiteral("תאריך|מתאריך"));
+        t.Cancel();
+        QCOMPARE(shown(), QStringLiteral("חודש|מחודש"));
     }
 };
 
