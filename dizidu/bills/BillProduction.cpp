@@ -189,6 +189,10 @@ void TBills::ProduceBill(int num)
         }
         if (m_dm.GetPrColumn(pr, QStringLiteral("BackToBack")).toInt() != 0 && m_dm.ContractKind(num) == 2)
             CheckIncomeBilledFirst(pr, QString(), BillWorkMon(num));
+        // The contract's totals with this bill's execution: the advance
+        // left to recover after this bill is checked against the balance
+        // left after it too, not against the one before it.
+        m_dm.UpdateTotHozMeudkan();
         if (!final) {
             try {
                 CheckAdvanceCoverage(100);
@@ -197,7 +201,6 @@ void TBills::ProduceBill(int num)
                                               "להגדיל את אחוז ההחזר או לחכות לחשבון סופי"));
             }
         }
-        m_dm.UpdateTotHozMeudkan();
         if (m_dm.IsCustomer1000Or1070()) {
             if (ExpenseActualWriter)
                 ExpenseActualWriter(num);

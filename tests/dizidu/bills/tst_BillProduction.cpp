@@ -457,6 +457,26 @@ private Q_SLOTS:
         QCOMPARE(value(QStringLiteral("SELECT WasHufak FROM ctHH WHERE Tpr='W' AND Num=2")), 1.0);
     }
 
+    // The advance left after a bill is set against the balance left after
+    // it: 120,000 of advances, 10 % recovered of a bill that executes
+    // 350,000 of 400,000, leaves about 85,000 to recover against a balance
+    // of 50,000 (and its retention); the balance before the bill would have
+    // covered it.
+    void coverageAfterThisBill()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES ('P1','W',0,2,100000,100000)"));
+        QCOMPARE(value(QStringLiteral("SELECT TkzNotar FROM Tpr WHERE Tpr='W' AND Num=0")), 400000.0);
+        bill(1, 700);
+        QCOMPARE(error([&] { bills().ProduceBill(1); }), kCoverageRefusal);
+        QCOMPARE(count(QStringLiteral("ctHH"), 1), 0);
+        QCOMPARE(value(QStringLiteral("SELECT TkzNotar FROM Tpr WHERE Tpr='W' AND Num=0")), 400000.0);
+        // A smaller step leaves enough.
+        m_db->exec(QStringLiteral("UPDATE ctDiv SET Kam=300 WHERE Tpr='W' AND Num=1"));
+        bill(1, -1);
+        produce(1);
+        QCOMPARE(value(QStringLiteral("SELECT TkzNotar FROM Tpr WHERE Tpr='W' AND Num=0")), 250000.0);
+    }
+
     // A bill below the previous one: refused (and removed) unless the
     // contract allows negative bills; then a warning once committed.
     void negativeBill_data()
