@@ -38,6 +38,7 @@
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukListBtn.h"
 #include "ui/controls/SpeedButton.h"
+#include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/SecurityForm.h"
 
@@ -505,9 +506,33 @@ void TMain::buildPages()
     if (DM)
         NukGrid20->SetDataSource(DM->Ds_HHFW);
     TabHeshMisgeret->ContentLayout->addWidget(NukGrid20, 1);
+    // The back-to-back page: every expense contract of the project, with
+    // the loading percent and the bill text the items of this contract's
+    // bills take it with (its rows are written by the data module).
+    auto *b2b = new TNukGrid(Tab_B2B->Content);
+    b2b->setObjectName(QStringLiteral("NukGrid31"));
+    if (DM)
+        b2b->SetDataSource(DM->DS_B2B);
+    const struct
+    {
+        const char *field, *english, *hebrew;
+        int width;
+        bool readOnly;
+    } b2bColumns[] = {
+        {"TprKbl", "Contract", "תת פרויקט", 80, true},
+        {"TeurTprKbl", "Description", "תאור", 220, true},
+        {"Hoz_KblName", "Contractor", "קבלן", 180, true},
+        {"AhuzTosefet", "Loading %", "% העמסה", 80, false},
+        {"Teur", "Description in bill", "תאור בחשבון", 320, false},
+    };
+    for (const auto &c : b2bColumns)
+        b2b->AddColumn(QLatin1String(c.field), LangText(c.english, c.hebrew), c.width).ReadOnly = c.readOnly;
+    Tab_B2B->ContentLayout->addWidget(b2b, 1);
 
     for (TSubprojectPage *page : Pages())
-        page->SetNotAvailable(later);
+        if (page != Tab_B2B)
+            page->SetNotAvailable(later);
+    PageControl1->setTabToolTip(PageControl1->indexOf(Tab_B2B), QString());
 
     PageControl1->OnChanging = [this](QWidget *leaving) { return PageControl1Changing(leaving); };
     PageControl1->OnChange = [this] { PageControl1Change(PageControl1); };

@@ -1,7 +1,7 @@
 // Page switches of the sub-project window as a user clicks them: the
 // resources read afresh on each switch and the current resource and item
-// kept; the BoQ views open their items once; the pages whose data services
-// come later are shown, disabled, and say why when hovered.
+// kept; the BoQ views open their items once; the back-to-back page takes
+// the loading and bill text of the expense contracts.
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
@@ -19,15 +19,15 @@
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBox.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
 
 #include <QApplication>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QTabBar>
 #include <QRegularExpression>
 #include <QTest>
-#include <QToolTip>
 
 namespace {
 
@@ -263,46 +263,55 @@ private Q_SLOTS:
         QCOMPARE(contractRound->DataField(), QStringLiteral("LookSevev"));
     }
 
-    // The pages whose data services come later: present, their content
-    // disabled, the reason shown by the tab's and the content's tooltips.
-    void laterPagesSayWhy_data()
+    // The back-to-back page of an income contract: usable at once, its
+    // grid lists every expense contract of the project with its contractor
+    // and takes the loading percent and the bill text the contract's bills
+    // read; both cleared, the link is gone and the contract still listed.
+    void backToBackGrid()
     {
-        QTest::addColumn<QString>("tpr");
-        QTest::addColumn<QString>("page");
-        QTest::newRow("back to back") << QStringLiteral("0009") << QStringLiteral("Tab_B2B");
-    }
-    void laterPagesSayWhy()
-    {
-        QFETCH(QString, tpr);
-        QFETCH(QString, page);
-        open(tpr);
-        auto *sheet = m_main->PageControl1->findChild<TSubprojectPage *>(page);
-        QVERIFY(sheet);
+        open(QStringLiteral("0009"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,Adish,Status) VALUES "
+                                  "('12','0011',0,'אינסטלציה','קבלן יא',2,0,1),('12','0012',0,'תוספת','קבלן יב',2,1,1)"));
+        TSubprojectPage *sheet = m_main->Tab_B2B;
         const int index = m_main->PageControl1->indexOf(sheet);
         QVERIFY(m_main->PageControl1->isTabVisible(index));
-        QVERIFY(!sheet->Available());
-        const QString why = QStringLiteral("דף זה אינו זמין עדיין");
-        QTabBar *bar = m_main->PageControl1->tabBar();
-        const QPoint onTab = bar->tabRect(index).center();
-        QHelpEvent tabHover(QEvent::ToolTip, onTab, bar->mapToGlobal(onTab));
-        QApplication::sendEvent(bar, &tabHover);
-        QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(), why);
-        QToolTip::hideText();
-
+        QVERIFY(sheet->Available());
+        QCOMPARE(m_main->PageControl1->tabToolTip(index), QString());
         clickTab(m_main->PageControl1, sheet);
         QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(sheet));
-        QVERIFY(!sheet->Content->isEnabled());
-        QWidget *note = sheet->Content->findChild<QWidget *>(page + QStringLiteral("_Note"));
-        QVERIFY(note && note->isVisible());
-        const QPoint onNote = note->rect().center();
-        QHelpEvent noteHover(QEvent::ToolTip, onNote, note->mapToGlobal(onNote));
-        QApplication::sendEvent(note, &noteHover);
-        QTRY_VERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(), why);
-        QToolTip::hideText();
-        // The switch went through with the window painting again.
-        QVERIFY(m_main->updatesEnabled());
+        QVERIFY(sheet->Content->isEnabled());
+        auto *g = m_main->findChild<TNukGrid *>(QStringLiteral("NukGrid31"));
+        QVERIFY(g && g->isVisible() && sheet->isAncestorOf(g));
+        QCOMPARE(DM->Tb_B2B->RecordCount(), 1);
+        QCOMPARE(currentText(DM->Tb_B2B, "TprKbl"), QStringLiteral("0011"));
+        QCOMPARE(currentText(DM->Tb_B2B, "Hoz_KblName"), QStringLiteral("קבלן יא"));
+
+        const auto typeInto = [g](const char *field, const QString &text) {
+            g->setFocus();
+            g->SetSelectedIndex(g->ColumnByField(QLatin1String(field))->Index());
+            QTest::keyClick(g, Qt::Key_F2);
+            QWidget *editor = QApplication::focusWidget();
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            if (text.isEmpty())
+                QTest::keyClick(editor, Qt::Key_Delete);
+            else
+                QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        const QString stored = QStringLiteral("SELECT COALESCE(string_agg(concat_ws('/',TprKbl,AhuzTosefet,Teur),';'),'') "
+                                              "FROM nuk.ctB2B WHERE Pr='12' AND Tpr='0009'");
+        // The contract's own columns are not the user's to change.
+        g->SetSelectedIndex(g->ColumnByField(QStringLiteral("Hoz_KblName"))->Index());
+        QVERIFY(g->ColumnByField(QStringLiteral("Hoz_KblName"))->ReadOnly);
+        typeInto("AhuzTosefet", QStringLiteral("12.5"));
+        typeInto("Teur", QStringLiteral("Plumbing works"));
+        DM->Tb_B2B->CheckBrowseMode();
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("0011/12.5/Plumbing works"));
+        typeInto("AhuzTosefet", QString());
+        typeInto("Teur", QString());
+        DM->Tb_B2B->CheckBrowseMode();
+        QCOMPARE(m_db->value(stored).toString(), QString());
+        QCOMPARE(DM->Tb_B2B->RecordCount(), 1);
     }
 };
 
