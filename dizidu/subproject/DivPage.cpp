@@ -140,8 +140,8 @@ void TDivPage::buildTotals()
     Panel78 = divNamed(new QFrame(Panel46), "Panel78");
     auto *totals = new QHBoxLayout(Panel78);
     totals->setContentsMargins(0, 0, 0, 0);
-    const auto box = [this, totals](const char *name, const char *english, const char *hebrew) {
-        auto *label = new QLabel(LangText(english, hebrew), Panel78);
+    const auto box = [this, totals](const char *name, const char *labelName, const char *english, const char *hebrew) {
+        auto *label = divNamed(new QLabel(LangText(english, hebrew), Panel78), labelName);
         auto *edit = divNamed(new QLineEdit(Panel78), name);
         edit->setReadOnly(true);
         edit->setMinimumWidth(80);
@@ -151,8 +151,8 @@ void TDivPage::buildTotals()
         totals->addWidget(edit);
         return edit;
     };
-    Edit11 = box("Edit11", "This Month", "החודש");
-    Edit12 = box("Edit12", "Cumulative", "מצטבר");
+    Edit11 = box("Edit11", "Label86", "Current Month", "החודש");
+    Edit12 = box("Edit12", "Label87", "Total accumulative", "מצטבר");
     NukListBtn36 = divNamed(new QPushButton(QStringLiteral(">>"), Panel46), "NukListBtn36");
     NukListBtn36->setMaximumWidth(32);
     row->addWidget(NukListBtn36);
@@ -170,7 +170,7 @@ void TDivPage::buildRegularView()
     Panel6 = divNamed(new QFrame(view), "Panel6");
     auto *bar = new QHBoxLayout(Panel6);
     bar->setContentsMargins(2, 2, 2, 2);
-    auto *label = new QLabel(LangText("Bill Number", "מספר חשבון"), Panel6);
+    auto *label = divNamed(new QLabel(LangText("Bill Num", "מספר חשבון"), Panel6), "Label18");
     Edit1 = divNamed(new QLineEdit(Panel6), "Edit1");
     Edit1->setMaximumWidth(50);
     label->setBuddy(Edit1);
@@ -277,7 +277,7 @@ void TDivPage::buildMatrixView()
     Panel14 = divNamed(new QFrame(view), "Panel14");
     auto *bar = new QHBoxLayout(Panel14);
     bar->setContentsMargins(2, 2, 2, 2);
-    auto *label = new QLabel(LangText("Bill No.", "מס' חשבון"), Panel14);
+    auto *label = divNamed(new QLabel(LangText("Bill Num", "מס' חשבון"), Panel14), "Label45");
     Edit3 = divNamed(new QLineEdit(Panel14), "Edit3");
     Edit3->setMaximumWidth(50);
     label->setBuddy(Edit3);
@@ -285,7 +285,7 @@ void TDivPage::buildMatrixView()
     UpDown2Up->setArrowType(Qt::UpArrow);
     UpDown2Down = divNamed(new QToolButton(Panel14), "UpDown2Down");
     UpDown2Down->setArrowType(Qt::DownArrow);
-    auto *percentLabel = new QLabel(LangText("Report %", "אחוז דיווח"), Panel14);
+    auto *percentLabel = divNamed(new QLabel(LangText("% Completion", "אחוז דיווח"), Panel14), "Label46");
     Edit4 = divNamed(new QLineEdit(Panel14), "Edit4");
     Edit4->setMaximumWidth(50);
     percentLabel->setBuddy(Edit4);

@@ -57,8 +57,10 @@ TFrameworkBillsPage::TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNu
     header->setObjectName(QStringLiteral("Panel_HHFW"));
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(2, 2, 2, 2);
-    const auto box = [&](QLineEdit *&edit, const char *name, const char *english, const char *hebrew) {
+    const auto box = [&](QLineEdit *&edit, const char *name, const char *labelName, const char *english,
+                         const char *hebrew) {
         auto *label = new QLabel(LangText(english, hebrew), header);
+        label->setObjectName(QLatin1String(labelName));
         edit = new QLineEdit(header);
         edit->setObjectName(QLatin1String(name));
         edit->setReadOnly(true);
@@ -69,8 +71,8 @@ TFrameworkBillsPage::TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNu
         row->addWidget(edit);
         row->addSpacing(12);
     };
-    box(DBEditTotalMisgeret, "DBEditTotalMisgeret", "Total Framework", "סה\"כ מסגרת עבודה");
-    box(EditTotalHeshbonot, "EditTotalHeshbonot", "Bills Total", "סה\"כ חשבונות");
+    box(DBEditTotalMisgeret, "DBEditTotalMisgeret", "Label76", "Total Framework", "סה\"כ מסגרת עבודה");
+    box(EditTotalHeshbonot, "EditTotalHeshbonot", "Label75", "Total Bills", "סה\"כ חשבונות");
     const auto button = [&](QPushButton *&b, const char *name, const char *english, const char *hebrew) {
         b = new QPushButton(LangText(english, hebrew), header);
         b->setObjectName(QLatin1String(name));

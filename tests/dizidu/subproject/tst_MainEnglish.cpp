@@ -1,8 +1,7 @@
 // The sub-project window in English: every named control of the list
-// below shows its English text (typos of the older interface fixed). A
-// name the window does not have yet may only belong to a page still to
-// come (the execution report, the bills, the framework bills), or to the
-// list of controls still open below.
+// below shows its English text (typos of the older interface fixed), on
+// every page; only the controls listed as laid out otherwise below may
+// differ.
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/Main.h"
 #include "tests/support/AllRights.h"
@@ -378,9 +377,6 @@ const TEnglish kEnglish[] = {
     {"Print menus", T::menu, "N110", "By Items With Intermediate Summing Up"},
 };
 
-// The areas whose pages are still to come: their controls may be missing.
-const char *const kPagesToCome[] = {"Execution-report tab", "Bills tab", "Framework bills tab"};
-
 // Controls of pages built before this list was checked whole that still
 // carry another name or another English text (';' lists by area); each
 // waits for its page's own work. Every other control must match, and a
@@ -545,11 +541,7 @@ private Q_SLOTS:
             if (stillOpen(e.area, name))
                 continue;
             if (found.isEmpty()) {
-                bool toCome = false;
-                for (const char *area : kPagesToCome)
-                    toCome = toCome || qstrcmp(area, e.area) == 0;
-                if (!toCome)
-                    missing << QStringLiteral("%1: %2").arg(QString::fromUtf8(e.area), name);
+                missing << QStringLiteral("%1: %2").arg(QString::fromUtf8(e.area), name);
                 continue;
             }
             QStringList seen;
