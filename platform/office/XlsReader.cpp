@@ -23,6 +23,9 @@ TXlsReader::TXlsReader(const QString &path)
     if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
         freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
         fail("the workbook's first sheet cannot be read");
+    const char *sheetName = nullptr;
+    if (freexl_get_worksheet_name(handle, 0, &sheetName) == FREEXL_OK && sheetName)
+        m_sheetName = QString::fromUtf8(sheetName);
     for (unsigned int r = 0; r < rows; ++r)
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue cell;

@@ -16,10 +16,13 @@ public:
     QString Value(int row, int column) const { return m_cells.value(key(row, column)); }
     int MaxRow() const { return m_maxRow; }
     int MaxColumn() const { return m_maxColumn; }
+    // The sheet's name as the workbook stores it.
+    const QString &SheetName() const { return m_sheetName; }
 
 private:
     static qint64 key(int row, int column) { return qint64(row) << 16 | column; }
     QHash<qint64, QString> m_cells;
     int m_maxRow = 0;
     int m_maxColumn = 0;
+    QString m_sheetName;
 };

@@ -86,8 +86,8 @@ QString builtinFormat(int id)
 
 // The part of the first worksheet in the workbook's own order (a user may
 // have moved sheets: their part names keep the order they were made in);
-// sheet1.xml when the workbook does not say.
-QByteArray firstSheetPart(ZipArchive &zip)
+// sheet1.xml when the workbook does not say. Its name goes to name.
+QByteArray firstSheetPart(ZipArchive &zip, QString &name)
 {
     const QByteArray fallback = "xl/worksheets/sheet1.xml";
     QByteArray workbook, rels;
@@ -103,6 +103,7 @@ QByteArray firstSheetPart(ZipArchive &zip)
             for (const QXmlStreamAttribute &a : x.attributes())
                 if (a.name() == QLatin1String("id"))
                     id = a.value().toString();
+            name = x.attributes().value(QLatin1String("name")).toString();
         }
     }
     if (id.isEmpty())
@@ -137,7 +138,7 @@ TXlsxReader::TXlsxReader(const QString &path)
 {
     ZipArchive zip(path);
     QByteArray sheet;
-    if (!entry(zip, firstSheetPart(zip), sheet) || sheet.isEmpty())
+    if (!entry(zip, firstSheetPart(zip, m_sheetName), sheet) || sheet.isEmpty())
         throw NukError(QStringLiteral("Not an Excel workbook: ") + path);
 
     // A part a workbook may leave out reads as empty; one that is there

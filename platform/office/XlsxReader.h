@@ -64,6 +64,8 @@ public:
     // Column width as stored (0 when not set).
     double ColumnWidth(int column) const;
     bool RightToLeft() const { return m_rtl; }
+    // The sheet's name as the workbook lists it ('' when it does not).
+    const QString &SheetName() const { return m_sheetName; }
 
     static QString Ref(int row, int column);
 
@@ -80,5 +82,6 @@ private:
     int m_maxRow = 0;
     int m_maxColumn = 0;
     bool m_rtl = false;
+    QString m_sheetName;
     SheetProtection m_protection;
 };
