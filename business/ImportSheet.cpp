@@ -2,10 +2,12 @@
 #include "ImportSheet.h"
 
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/Settings.h"
 #include "platform/office/XlsReader.h"
 #include "platform/office/XlsxReader.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <cmath>
 
 namespace {
@@ -33,14 +35,38 @@ TCellRefusal::TCellRefusal(int row, int column, const QString &text)
 {
 }
 
+int TImportSheet::RowLimit()
+{
+    const int limit = NukSettings::value(QStringLiteral("Import"), QStringLiteral("MaxRows"), 200000).toInt();
+    return limit > 0 ? limit : 200000;
+}
+
 TImportSheet::TImportSheet(const QString &path)
 {
+    const int limit = RowLimit();
+    bool past = false;
     if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0) {
-        m_xls = std::make_unique<TXlsReader>(path);
+        m_xls = std::make_unique<TXlsReader>(path, limit);
         m_name = m_xls->SheetName();
+        past = m_xls->PastRowLimit();
     } else {
-        m_xlsx = std::make_unique<TXlsxReader>(path);
+        m_xlsx = std::make_unique<TXlsxReader>(path, limit);
         m_name = m_xlsx->SheetName();
+        past = m_xlsx->PastRowLimit();
+    }
+    if (past) {
+        m_xls.reset();
+        m_xlsx.reset();
+        const QString n = QLocale(QLocale::English).toString(limit);
+        throw TCellRefusal(
+            0, 0,
+            LangText(QStringLiteral("Sheet \"%1\" has more than %2 rows: an import takes at most %2 (the setting "
+                                    "Import/MaxRows). Nothing was imported; split the file, or ask the administrator "
+                                    "to raise the limit.")
+                         .arg(m_name, n),
+                     QStringLiteral("בגליון \"%1\" יותר מ-%2 שורות: קליטה מקבלת עד %2 שורות (ההגדרה Import/MaxRows). "
+                                    "לא נקלט דבר; יש לפצל את הקובץ, או לבקש ממנהל המערכת להגדיל את המגבלה.")
+                         .arg(m_name, n)));
     }
 }
 

@@ -29,7 +29,9 @@ public:
 // point. Refused, naming the cell: a text that is no number, NaN or an
 // infinity, TRUE/FALSE, an error value (#DIV/0!), a formula whose result the
 // file does not hold, a number of more digits. Throws NukError for a file
-// that cannot be read as a workbook.
+// that cannot be read as a workbook. A sheet of more rows than the setting
+// "Import/MaxRows" allows (200,000 unless set) is refused as it is read,
+// before it fills memory.
 class TImportSheet
 {
 public:
@@ -67,6 +69,8 @@ public:
     static bool ParseNumber(const QString &text, double &value);
     // The largest magnitude a number may reach (15 digits).
     static constexpr double MaxMagnitude = 1e15;
+    // The rows an import takes at most, by the setting.
+    static int RowLimit();
 
 private:
     QString raw(int row, int column) const;

@@ -157,6 +157,8 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
     std::unique_ptr<TImportSheet> sheet;
     try {
         sheet = std::make_unique<TImportSheet>(file);
+    } catch (const TCellRefusal &e) {
+        throw TRowError{e.Row, e.Text};
     } catch (const std::exception &e) {
         throw TRowError{0, QString::fromUtf8(e.what())};
     }

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <freexl.h>
 
-TXlsReader::TXlsReader(const QString &path)
+TXlsReader::TXlsReader(const QString &path, int rowLimit)
 {
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
@@ -49,6 +49,11 @@ TXlsReader::TXlsReader(const QString &path)
             }
             if (text.isEmpty())
                 continue;
+            if (rowLimit > 0 && int(r) + 1 > rowLimit) {
+                m_pastRowLimit = true;
+                freexl_close(handle);
+                return;
+            }
             m_cells.insert(key(int(r) + 1, int(c) + 1), text);
             m_maxRow = std::max(m_maxRow, int(r) + 1);
             m_maxColumn = std::max(m_maxColumn, int(c) + 1);

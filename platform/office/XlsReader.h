@@ -10,7 +10,10 @@
 class TXlsReader
 {
 public:
-    explicit TXlsReader(const QString &path);
+    // rowLimit > 0: reading stops at the first written cell of a row past
+    // it (PastRowLimit() tells).
+    explicit TXlsReader(const QString &path, int rowLimit = 0);
+    bool PastRowLimit() const { return m_pastRowLimit; }
 
     // Rows and columns count from 1; '' for a cell not written.
     QString Value(int row, int column) const { return m_cells.value(key(row, column)); }
@@ -25,4 +28,5 @@ private:
     int m_maxRow = 0;
     int m_maxColumn = 0;
     QString m_sheetName;
+    bool m_pastRowLimit = false;
 };

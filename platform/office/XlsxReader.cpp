@@ -134,7 +134,7 @@ QString TXlsxReader::Ref(int row, int column)
     return letters + QString::number(row);
 }
 
-TXlsxReader::TXlsxReader(const QString &path)
+TXlsxReader::TXlsxReader(const QString &path, int rowLimit)
 {
     ZipArchive zip(path);
     QByteArray sheet;
@@ -309,6 +309,10 @@ TXlsxReader::TXlsxReader(const QString &path)
                 m_rtl = a.value(QLatin1String("rightToLeft")) == QLatin1String("1");
             }
         } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
+            if (rowLimit > 0 && cellRow > rowLimit) {
+                m_pastRowLimit = true;
+                break;
+            }
             m_maxRow = qMax(m_maxRow, cellRow);
             m_maxColumn = qMax(m_maxColumn, column);
             m_cells.insert(Ref(cellRow, column), cell);

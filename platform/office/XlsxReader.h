@@ -41,7 +41,11 @@ public:
         int SpinCount = 0;
     };
 
-    explicit TXlsxReader(const QString &path);
+    // rowLimit > 0: reading stops at the first cell of a row past it (the
+    // rest of the sheet is not read, PastRowLimit() tells), so that a sheet
+    // too large to import never fills memory.
+    explicit TXlsxReader(const QString &path, int rowLimit = 0);
+    bool PastRowLimit() const { return m_pastRowLimit; }
 
     const SheetProtection &Protection() const { return m_protection; }
     // Whether the sheet is protected with that password, in either stored
@@ -83,5 +87,6 @@ private:
     int m_maxColumn = 0;
     bool m_rtl = false;
     QString m_sheetName;
+    bool m_pastRowLimit = false;
     SheetProtection m_protection;
 };

@@ -5,8 +5,11 @@
 #include "business/ImportSheet.h"
 
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/Settings.h"
+#include "platform/office/XlsReader.h"
 #include "tests/support/RawWorkbook.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
@@ -107,6 +110,41 @@ private Q_SLOTS:
             QVERIFY2(refusal.isEmpty(), "not refused");
         } catch (const TCellRefusal &e) {
             QCOMPARE(e.Text, QStringLiteral("Sheet \"Prices\", row 4, column C: ") + refusal);
+        }
+    }
+
+    // A sheet past the row limit of the settings is refused as it is read,
+    // .xlsx and .xls alike, with what to do; one within it is read whole.
+    void rowLimit_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("xlsx") << QString() << "Prices";
+        QTest::newRow("xls") << QStringLiteral(NUK_SOURCE_DIR "/tests/dunra/interfaces/data/notes.xls") << "";
+    }
+    void rowLimit()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, sheet);
+        if (path.isEmpty()) {
+            path = m_dir.filePath(QStringLiteral("rows.xlsx"));
+            RawWorkbook::write(path, "Prices",
+                               "<row r=\"1\">" + RawWorkbook::value("A1", "1") + "</row><row r=\"2\">"
+                                   + RawWorkbook::value("A2", "2") + "</row><row r=\"3\">" + RawWorkbook::value("A3", "3")
+                                   + "</row>");
+        }
+        const auto restore = qScopeGuard([] { NukSettings::remove(QStringLiteral("Import"), QStringLiteral("MaxRows")); });
+        NukSettings::setValue(QStringLiteral("Import"), QStringLiteral("MaxRows"), 3);
+        QCOMPARE(TImportSheet(path).MaxRow(), 3);
+        NukSettings::setValue(QStringLiteral("Import"), QStringLiteral("MaxRows"), 2);
+        try {
+            TImportSheet refused(path);
+            QFAIL("read");
+        } catch (const TCellRefusal &e) {
+            QVERIFY2(e.Text.startsWith(QStringLiteral("Sheet \"%1\" has more than 2 rows: an import takes at most 2 "
+                                                       "(the setting Import/MaxRows). Nothing was imported")
+                                           .arg(sheet.isEmpty() ? TXlsReader(path).SheetName() : sheet)),
+                     qPrintable(e.Text));
         }
     }
 
