@@ -344,6 +344,19 @@ bool TNukHttp::DoRequest(const QString &method, const QString &url, RequestKind 
         // A text request takes no longer in all than it may stall (the
         // 5-second request ends by 5 s), and never past the setting.
         totalTimeout = std::min(std::max(timeout, 1), timeLimitMs(QStringLiteral("RequestTimeLimit"), 60));
+    // A retry or a redirect has only what is left of the whole request's
+    // bound: a server that trickles its answer holds the caller no longer
+    // than one attempt may take.
+    if (FInRequest) {
+        if (FRequestDeadline.isForever())
+            FRequestDeadline.setRemainingTime(totalTimeout);
+        const qint64 left = FRequestDeadline.remainingTime();
+        if (left <= 0) {
+            errorText = QStringLiteral("Timeout was reached");
+            return false;
+        }
+        totalTimeout = int(std::min<qint64>(totalTimeout, left));
+    }
     const qint64 size = NukSettings::value(kDms, QStringLiteral("AnswerSizeLimit"), 16 * 1024 * 1024).toLongLong();
     maxAnswerSize = size > 0 ? size : 16 * 1024 * 1024;
     const QString savedUser = userName;
@@ -362,10 +375,31 @@ bool TNukHttp::DoRequest(const QString &method, const QString &url, RequestKind 
     return httpMethod(method, url);
 }
 
+TNukHttp::RequestScope::RequestScope(TNukHttp &client) : c(client), outer(!client.FInRequest)
+{
+    if (outer) {
+        c.FInRequest = true;
+        c.FRequestDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+}
+
+TNukHttp::RequestScope::~RequestScope()
+{
+    if (outer) {
+        c.FInRequest = false;
+        c.FRequestDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+}
+
 void TNukHttp::RaiseTimeout()
 {
     if (errorText == QLatin1String("Operation aborted") || answerTooLarge)
         throw NukError(errorText);
+    // The server closed the connection before its answer's headers ended:
+    // no time ran out, and the message says what did happen.
+    if (answerCutOff)
+        throw NukError(LangText(QStringLiteral("The server's answer was cut off inside its headers"),
+                                QStringLiteral("תשובת השרת נקטעה בתוך הכותרות שלה")));
     throw NukError(QStringLiteral("Timeout ") + QString::number(timeout));
 }
 
@@ -468,6 +502,7 @@ QString TNukHttp::GetText(const QString &url)
 
 QString TNukHttp::GetTextOnce(const QString &url)
 {
+    const RequestScope whole(*this);
     timeout = 5000;
     try {
         GetFollowingRedirects(url);
@@ -535,6 +570,7 @@ QString TNukHttp::PostFormEx(const QString &url, bool retry, int timeoutMs)
 QString TNukHttp::PostFormSent(const QString &url, bool retry, int timeoutMs)
 {
     TimeoutAfter after{*this, 30000};
+    const RequestScope whole(*this);
     timeout = timeoutMs > 0 ? timeoutMs : 5000;
     // A caller's own time-out (the restore from cloud storage) bounds the
     // post in all, past the setting.

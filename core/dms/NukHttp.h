@@ -2,6 +2,7 @@
 
 #include "platform/net/HttpClient.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -139,6 +140,20 @@ private:
     // The running post has its caller's own time-out, which then also bounds
     // it in all.
     bool FOwnTimeout = false;
+    // While a request with a retry or redirects runs: when the whole of it
+    // must end (its first attempt's bound, from its start), so that a
+    // second attempt or a redirect gets only the time left.
+    QDeadlineTimer FRequestDeadline{QDeadlineTimer::Forever};
+    bool FInRequest = false;
+    // Opens the bound of a whole request around its attempts; nested ones
+    // join the outer.
+    struct RequestScope
+    {
+        explicit RequestScope(TNukHttp &client);
+        ~RequestScope();
+        TNukHttp &c;
+        bool outer;
+    };
     std::unique_ptr<TNukCompress> FCompress;
     bool FUseForcedServer = false;
     [[maybe_unused]] QObject *FOwner = nullptr;

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 QString EscapeSqlQuotes(const QString &text)
 {
     QString out = text;
@@ -48,6 +50,11 @@ QString SqlDateTime(const QDateTime &value)
 
 QString FloatToSqlText(double value)
 {
+    // "nan" or "inf" written bare would be read as a column's name: a value
+    // that is no number never reaches a statement.
+    if (!std::isfinite(value))
+        throw NukError(QStringLiteral("A value that is not a finite number cannot be written to SQL: ")
+                       + QString::number(value));
     // 'g' with 17 digits always round-trips; try shorter first for readable SQL.
     for (int precision = 15; precision <= 17; ++precision) {
         const QString text = QString::number(value, 'g', precision);

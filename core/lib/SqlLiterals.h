@@ -24,8 +24,10 @@ QString DoubleQuoteChars(const QString &text);
 // TIMESTAMP 'yyyy-mm-dd hh:nn:ss'; NULL for an invalid date-time.
 QString SqlDateTime(const QDateTime &value);
 // CAST(<number> AS double precision), with '.' as decimal separator.
+// Throws NukError for NaN or an infinity, as FloatToSqlText.
 QString SqlFloat(double value);
-// The shortest text that reads back as the same double.
+// The shortest text that reads back as the same double. Throws NukError for
+// NaN or an infinity: they have no literal.
 QString FloatToSqlText(double value);
 // The texts as the value of a text[] parameter ("{\"a\",\"b\"}", each
 // element quoted, its backslashes and double quotes escaped), for

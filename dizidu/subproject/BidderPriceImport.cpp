@@ -3,6 +3,8 @@
 
 #include "TenderWorkbook.h"
 
+#include "business/ImportSheet.h"
+
 #include "core/data/ConnectionSetup.h"
 #include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
@@ -17,6 +19,8 @@
 #include "platform/office/XlsxReader.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
 std::function<void(TDM &, const QString &)> TBidderPriceImport::ReadSknFile;
@@ -27,12 +31,9 @@ constexpr int kRowsPerStatement = 1000;
 constexpr int kCodeColumn = 1;  // A
 constexpr int kPriceColumn = 5; // E
 constexpr int kMaxCodeLength = 15;
-
-[[noreturn]] void refuseCell(int row, int column, const QString &text, const QString &english, const QString &hebrew)
-{
-    const QString ref = TXlsxReader::Ref(row, column);
-    ThrowShownRefusal(LangText(english.arg(ref, text.left(30)), hebrew.arg(ref, text.left(30))));
-}
+// The codes named in the question about codes that are no items; the rest
+// are counted.
+constexpr int kCodesListed = 10;
 
 } // namespace
 
@@ -79,8 +80,8 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
     if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
         ThrowShownRefusal(LangText("Excel 97-2003 workbooks (.xls) cannot be read. Please save the file as .xlsx.",
                                    "לא ניתן לקרוא קובץ אקסל בפורמט ישן (xls). נא לשמור את הקובץ כ- xlsx."));
-    const TXlsxReader book(path);
-    if (!book.ProtectedWith(TTenderWorkbook::Password)
+    const TImportSheet sheet(path);
+    if (!sheet.Xlsx()->ProtectedWith(TTenderWorkbook::Password)
         && !m_dm.Ui().AskOkCancel(LangText("This file was changed!!!\nDo you wan't to proceed?",
                                            "קובץ לא מקורי!!!\nהאם להמשיך בקליטה?")))
         return -1;
@@ -88,26 +89,64 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     const int codeLength = m_dm.GetCodeLen();
     const QList<int> widths = ShownLevelWidths(m_dm);
+    // The contract's items, read once: a price is kept only for one of
+    // them, since the comparison joins on the items.
+    QSet<QString> items;
+    {
+        auto q = NewSpeedQuery(m_dm.DB);
+        q->SQL << QStringLiteral("SELECT Sa FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+        for (q->Open(); !q->Eof(); q->Next())
+            items.insert(q->FieldByName(QStringLiteral("Sa")).AsString());
+    }
     QStringList rows;
+    QHash<QString, int> rowOfCode;
+    QStringList unknown;
+    int unknownCount = 0;
     for (int r = TTenderWorkbook::FirstItemRow;; ++r) {
-        const QString code = book.Value(r, kCodeColumn).trimmed();
+        const QString code = sheet.Text(r, kCodeColumn);
         if (code.isEmpty())
             break;
-        const QString price = book.Value(r, kPriceColumn).trimmed();
-        if (price.isEmpty())
+        const std::optional<double> price = sheet.Number(r, kPriceColumn);
+        if (!price)
             continue;
-        bool ok = false;
-        const double value = price.toDouble(&ok);
-        if (!ok)
-            refuseCell(r, kPriceColumn, price, QStringLiteral("Cell %1 is not a number (%2). Nothing was imported."),
-                       QStringLiteral("התא %1 אינו מספר (%2). לא נקלט דבר."));
         const QString sa = NormalizeCode(code, widths, codeLength);
         if (sa.size() > kMaxCodeLength)
-            refuseCell(r, kCodeColumn, code, QStringLiteral("Cell %1 is not an item code (%2). Nothing was imported."),
-                       QStringLiteral("התא %1 אינו קוד סעיף (%2). לא נקלט דבר."));
+            sheet.Refuse(r, kCodeColumn, QStringLiteral("\"%1\" is not an item code. Nothing was imported.").arg(code.left(30)),
+                         QStringLiteral("\"%1\" אינו קוד סעיף. לא נקלט דבר.").arg(code.left(30)));
+        // Two spellings of one code ("01.01.001", "0101001") would be one
+        // item priced twice.
+        if (const int first = rowOfCode.value(sa); first > 0)
+            sheet.Refuse(r, kCodeColumn,
+                         QStringLiteral("item %1 is priced twice, in rows %2 and %3. Nothing was imported.")
+                             .arg(code.left(30)).arg(first).arg(r),
+                         QStringLiteral("הסעיף %1 מתומחר פעמיים, בשורות %2 ו-%3. לא נקלט דבר.")
+                             .arg(code.left(30)).arg(first).arg(r));
+        rowOfCode.insert(sa, r);
+        if (!items.contains(sa)) {
+            if (++unknownCount <= kCodesListed)
+                unknown << TXlsxReader::Ref(r, kCodeColumn) + QStringLiteral(" (") + code.left(30) + QLatin1Char(')');
+            continue;
+        }
         rows << QLatin1Char('(') + SqlQuoted(pr) + QLatin1Char(',') + SqlQuoted(tpr) + QLatin1Char(',')
-                    + QString::number(kbl) + QLatin1Char(',') + SqlQuoted(sa) + QStringLiteral(",CAST(")
-                    + FloatToSqlText(value) + QStringLiteral(" AS double precision))");
+                    + QString::number(kbl) + QLatin1Char(',') + SqlQuoted(sa) + QLatin1Char(',') + SqlFloat(*price)
+                    + QLatin1Char(')');
+    }
+    if (unknownCount > 0) {
+        const QString list = unknown.join(QLatin1Char('\n'))
+                             + (unknownCount > kCodesListed
+                                    ? QLatin1Char('\n') + LangText(QStringLiteral("and %1 more").arg(unknownCount - kCodesListed),
+                                                                   QStringLiteral("ועוד %1").arg(unknownCount - kCodesListed))
+                                    : QString());
+        if (!m_dm.Ui().AskOkCancel(
+                LangText(QStringLiteral("%1 priced codes of sheet \"%2\" are no items of the contract; their prices are "
+                                        "not imported:\n%3\nImport the other prices?")
+                             .arg(unknownCount).arg(sheet.Name(), list),
+                         QStringLiteral("%1 קודים מתומחרים בגליון \"%2\" אינם סעיפים של החוזה, ומחיריהם לא ייקלטו:\n%3\n"
+                                        "האם לקלוט את שאר המחירים?")
+                             .arg(unknownCount).arg(sheet.Name(), list))))
+            return -1;
     }
     replace(kbl, [&] {
         for (qsizetype from = 0; from < rows.size(); from += kRowsPerStatement)

@@ -28,10 +28,14 @@ public:
     // The tender workbook: item rows from row 6 to the first without a code
     // (column A), the price in E, a row without a price skipped. A sheet
     // that is unprotected or protected with another password asks the
-    // data module's window whether to go on (OK and Cancel). Returns the
-    // number of prices written, -1 when the user stopped. Throws NukError
-    // for a price that is not a number (naming its cell), a code too long
-    // for an item code, an .xls file or an unreadable workbook.
+    // data module's window whether to go on (OK and Cancel). Prices are
+    // read by the workbook imports' one rule (TImportSheet). Codes that are
+    // no item of the contract are listed in a question (OK imports the
+    // others, their prices never stored). Returns the number of prices
+    // written, -1 when the user stopped. Throws NukError naming the cell
+    // for a price that is not a number, a code too long for an item code,
+    // an item priced twice (two spellings of one code); and for an .xls
+    // file or an unreadable workbook.
     int ImportWorkbook(int kbl, const QString &path);
     // The exchange file, read by the exchange-file reader into the session
     // table TmpKK (Sa, Prc): only codes of the contract's items get a price.

@@ -2,6 +2,8 @@
 // space).
 #include "ProgressImport.h"
 
+#include "business/ImportSheet.h"
+
 #include "core/data/ConnectionSetup.h"
 #include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
@@ -13,13 +15,12 @@
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/PgCopy.h"
-#include "platform/office/XlsReader.h"
 #include "platform/office/XlsxReader.h"
 
-#include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
-#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -29,6 +30,14 @@ constexpr int kQuantityColumn = 8;  // H
 constexpr int kPercentColumn = 9;   // I
 constexpr int kHeaderColumn = 5;    // E
 constexpr int kFirstSpaceColumn = 6; // F
+// The width of a space's code.
+constexpr int kSpaceLength = 10;
+
+QString columnLetters(int column)
+{
+    const QString ref = TXlsxReader::Ref(1, column);
+    return ref.left(ref.size() - 1);
+}
 
 } // namespace
 
@@ -38,29 +47,13 @@ TProgressImport::~TProgressImport() = default;
 
 void TProgressImport::ReadWorkbook(const QString &path)
 {
-    m_book.reset();
-    m_xls.reset();
-    if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
-        m_xls = std::make_unique<TXlsReader>(path);
-    else
-        m_book = std::make_unique<TXlsxReader>(path);
-}
-
-int TProgressImport::maxRow() const
-{
-    return m_book ? m_book->MaxRow() : m_xls ? m_xls->MaxRow() : 0;
-}
-
-int TProgressImport::maxColumn() const
-{
-    return m_book ? m_book->MaxColumn() : m_xls ? m_xls->MaxColumn() : 0;
+    m_sheet.reset();
+    m_sheet = std::make_unique<TImportSheet>(path);
 }
 
 QString TProgressImport::cell(int row, int column) const
 {
-    if (m_book)
-        return m_book->Value(row, column).trimmed();
-    return m_xls ? m_xls->Value(row, column).trimmed() : QString();
+    return m_sheet ? m_sheet->Text(row, column) : QString();
 }
 
 QString TProgressImport::ItemCode(const QString &text, int shownLength, int codeLength, bool withMivne)
@@ -72,13 +65,6 @@ QString TProgressImport::ItemCode(const QString &text, int shownLength, int code
     if (!withMivne && codeLength > code.size())
         code.prepend(QString(codeLength - code.size(), QLatin1Char('0')));
     return code;
-}
-
-bool TProgressImport::CellNumber(const QString &text, double &value)
-{
-    bool ok = false;
-    value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value);
 }
 
 QString TProgressImport::itemCode(int row) const
@@ -141,21 +127,18 @@ void copyNull(QByteArray &row, bool last = false)
     row += last ? "\\N\n" : "\\N\t";
 }
 
-// Names a cell as the user finds it in the workbook ("H12").
-QString cellName(int row, int column)
-{
-    return TXlsxReader::Ref(row, column);
-}
-
-// Shown as it stands: the message box names the cell.
-[[noreturn]] void notANumber(int row, int column, const QString &text)
-{
-    ThrowShownRefusal(LangText(QStringLiteral("Cell %1 is not a number (%2). Nothing was imported.")
-                                   .arg(cellName(row, column), text.left(30)),
-                               QStringLiteral("התא %1 אינו מספר (%2). לא נקלט דבר.").arg(cellName(row, column), text.left(30))));
-}
-
 } // namespace
+
+void TProgressImport::refuseSecond(QHash<QString, int> &rowOfItem, const QString &sa, int row) const
+{
+    if (const int first = rowOfItem.value(sa); first > 0)
+        m_sheet->Refuse(row, kCodeColumn,
+                        QStringLiteral("item %1 is given twice, in rows %2 and %3. Nothing was imported.")
+                            .arg(cell(row, kCodeColumn).left(30)).arg(first).arg(row),
+                        QStringLiteral("הסעיף %1 מופיע פעמיים, בשורות %2 ו-%3. לא נקלט דבר.")
+                            .arg(cell(row, kCodeColumn).left(30)).arg(first).arg(row));
+    rowOfItem.insert(sa, row);
+}
 
 int TProgressImport::ImportByItems(int bill)
 {
@@ -163,25 +146,26 @@ int TProgressImport::ImportByItems(int bill)
     // Every row is read and checked before anything is written.
     QByteArray rows;
     int count = 0;
-    for (int r = 1; r <= maxRow(); ++r) {
+    // The row of each item: an item given twice has no one report.
+    QHash<QString, int> rowOfItem;
+    const int lastRow = m_sheet->MaxRow();
+    for (int r = 1; r <= lastRow; ++r) {
         const QString sa = itemCode(r);
-        const QString quantity = cell(r, kQuantityColumn);
-        if (sa.isEmpty() || quantity.isEmpty())
+        if (sa.isEmpty())
             continue;
-        double kam = 0, percent = 0;
-        if (!CellNumber(quantity, kam))
-            notANumber(r, kQuantityColumn, quantity);
-        const QString partial = cell(r, kPercentColumn);
-        if (!partial.isEmpty() && !CellNumber(partial, percent))
-            notANumber(r, kPercentColumn, partial);
+        const std::optional<double> kam = m_sheet->Number(r, kQuantityColumn);
+        if (!kam)
+            continue;
+        const std::optional<double> percent = m_sheet->Number(r, kPercentColumn);
+        refuseSecond(rowOfItem, sa, r);
         copyField(rows, pr);
         copyField(rows, tpr);
         copyField(rows, sa);
-        copyNumber(rows, kam);
-        if (partial.isEmpty())
+        copyNumber(rows, *kam);
+        if (!percent)
             copyNull(rows, true);
         else
-            copyNumber(rows, percent, true);
+            copyNumber(rows, *percent, true);
         ++count;
     }
     CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
@@ -207,34 +191,53 @@ int TProgressImport::ImportByItems(int bill)
 int TProgressImport::ImportBySpaces(int bill)
 {
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
-    const int lastRow = maxRow();
-    const int lastColumn = maxColumn();
+    const int lastRow = m_sheet->MaxRow();
+    const int lastColumn = m_sheet->MaxColumn();
     int header = 1;
     while (header <= lastRow && cell(header, kHeaderColumn).isEmpty())
         ++header;
     QStringList spaces;
-    for (int c = kFirstSpaceColumn; c <= lastColumn; ++c)
+    // The first column of each space: a space named twice would be
+    // reported twice for an item.
+    QHash<QString, int> columnOfSpace;
+    for (int c = kFirstSpaceColumn; c <= lastColumn; ++c) {
         spaces << cell(header, c);
+        if (!columnOfSpace.contains(spaces.last()))
+            columnOfSpace.insert(spaces.last(), c);
+    }
     QByteArray rows;
     int count = 0;
+    QHash<QString, int> rowOfItem;
     for (int r = header; r <= lastRow; ++r) {
         const QString sa = itemCode(r);
         if (sa.isEmpty())
             continue;
+        bool reported = false;
         for (int c = kFirstSpaceColumn; c <= lastColumn; ++c) {
             const QString sp = spaces.value(c - kFirstSpaceColumn);
-            const QString text = cell(r, c);
             // A blank cell reports nothing: the report in force stays.
-            if (sp.isEmpty() || text.isEmpty())
+            if (sp.isEmpty())
                 continue;
-            double percent = 0;
-            if (!CellNumber(text, percent))
-                notANumber(r, c, text);
+            const std::optional<double> percent = m_sheet->Number(r, c);
+            if (!percent)
+                continue;
+            if (!reported)
+                refuseSecond(rowOfItem, sa, r);
+            reported = true;
+            // Checked where a report uses the column: a heading of another
+            // kind beside the spaces stays harmless.
+            m_sheet->Text(header, c, kSpaceLength);
+            if (const int first = columnOfSpace.value(sp); first != c)
+                m_sheet->Refuse(header, c,
+                                QStringLiteral("space %1 is named twice, in columns %2 and %3. Nothing was imported.")
+                                    .arg(sp, columnLetters(first), columnLetters(c)),
+                                QStringLiteral("החלל %1 מופיע פעמיים, בעמודות %2 ו-%3. לא נקלט דבר.")
+                                    .arg(sp, columnLetters(first), columnLetters(c)));
             copyField(rows, pr);
             copyField(rows, tpr);
             copyField(rows, sa);
             copyField(rows, sp);
-            copyNumber(rows, percent, true);
+            copyNumber(rows, *percent, true);
             ++count;
         }
     }

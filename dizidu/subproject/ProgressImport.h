@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <memory>
 
 class TDM;
-class TXlsxReader;
-class TXlsReader;
+class TImportSheet;
 
 // Reads a progress workbook into the report of one bill of the current
 // contract: per item (code in B, cumulative executed quantity in H, approved
@@ -14,9 +14,11 @@ class TXlsReader;
 // is the space's completion percent). Rows whose code is no item code of
 // the contract's shown length (titles, totals) are skipped. The rows are
 // staged in session tables on the data module's connection and replace the
-// bill's report of those items (and spaces) in one transaction: a workbook
-// that cannot be read, or a cell that is not a number, ends the import with
-// nothing written.
+// bill's report of those items (and spaces) in one transaction. The cells
+// are read by the workbook imports' one rule (TImportSheet): a workbook
+// that cannot be read, a cell that is not a number by that rule, an item
+// given twice or a space named twice ends the import, naming the cells,
+// with nothing written.
 class TProgressImport
 {
 public:
@@ -31,9 +33,6 @@ public:
     // a building level, prefixed with zeros to codeLength. Empty when the
     // text is no item code.
     static QString ItemCode(const QString &text, int shownLength, int codeLength, bool withMivne);
-    // A cell's number ("1,234.5" as written by the workbook: "1234.5");
-    // false when the text is not a number (an infinity or NaN is none).
-    static bool CellNumber(const QString &text, double &value);
 
     // Each returns the count of report rows staged from the workbook.
     int ImportByItems(int bill);
@@ -42,6 +41,8 @@ public:
 private:
     QString cell(int row, int column) const;
     QString itemCode(int row) const;
+    // Refuses sa's second row (naming both); notes its row otherwise.
+    void refuseSecond(QHash<QString, int> &rowOfItem, const QString &sa, int row) const;
     // Rows in COPY's text form (see copyField), sent in one copy; the
     // table's keys are then analysed.
     void stage(const QString &table, const QString &columns, const QString &keys, const QByteArray &rows);
@@ -51,11 +52,6 @@ private:
     // (importdivfromexcel, as the quantity builder's rows).
     void writeWithQuantities(const QString &statement);
 
-    int maxRow() const;
-    int maxColumn() const;
-
     TDM &m_dm;
-    // One of the two, by the file's kind.
-    std::unique_ptr<TXlsxReader> m_book;
-    std::unique_ptr<TXlsReader> m_xls;
+    std::unique_ptr<TImportSheet> m_sheet;
 };

@@ -5,6 +5,7 @@
 #include "dunra/documents/NoteRules.h"
 
 #include "business/CustomerNumber.h"
+#include "business/ImportSheet.h"
 #include "business/ItemPrices.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -14,8 +15,6 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
-#include "platform/office/XlsReader.h"
-#include "platform/office/XlsxReader.h"
 #include "ui/controls/NukListBoxNoDb.h"
 
 #include <QApplication>
@@ -28,18 +27,20 @@
 #include <QMap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QHash>
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace Dunra {
 
 namespace {
 
-// The cells of the first sheet, whichever kind of workbook.
-struct TSheet
-{
-    std::function<QString(int, int)> value;
-    int maxRow = 0, maxColumn = 0;
-};
+// The widths of the columns the rows are written to.
+constexpr int kPrLength = 10;
+constexpr int kTmLength = 20;
+constexpr int kItemLength = 15;
+constexpr int kSpLength = 10;
 
 } // namespace
 
@@ -136,55 +137,73 @@ QDate TImporTm::ParseDate(const QString &text)
     const QStringList parts = text.trimmed().split(QLatin1Char('.'));
     if (parts.size() != 3)
         return {};
-    bool okD = false, okM = false, okY = false;
-    const int d = parts.at(0).trimmed().toInt(&okD), m = parts.at(1).trimmed().toInt(&okM);
+    // Digits only: "-001" would otherwise be a year before the era, which
+    // the date column cannot hold.
+    for (const QString &part : parts) {
+        const QString digits = part.trimmed();
+        if (digits.isEmpty() || std::any_of(digits.begin(), digits.end(), [](QChar c) { return c < u'0' || c > u'9'; }))
+            return {};
+    }
+    const int d = parts.at(0).trimmed().toInt(), m = parts.at(1).trimmed().toInt();
     const QString y = parts.at(2).trimmed();
-    const int year = y.toInt(&okY);
     // A two-digit year would be read as the first century.
-    if (!okD || !okM || !okY || y.size() != 4)
+    if (y.size() != 4 || y.toInt() < 1)
         return {};
-    return QDate(year, m, d);
+    return QDate(y.toInt(), m, d);
 }
 
 QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
 {
-    TSheet sheet;
-    std::unique_ptr<TXlsReader> xls;
-    std::unique_ptr<TXlsxReader> xlsx;
+    std::unique_ptr<TImportSheet> sheet;
     try {
-        if (QFileInfo(file).suffix().toLower() == QLatin1String("xls")) {
-            xls = std::make_unique<TXlsReader>(file);
-            sheet = {[&](int r, int c) { return xls->Value(r, c); }, xls->MaxRow(), xls->MaxColumn()};
-        } else {
-            xlsx = std::make_unique<TXlsxReader>(file);
-            sheet = {[&](int r, int c) { return xlsx->Value(r, c); }, xlsx->MaxRow(), xlsx->MaxColumn()};
-        }
+        sheet = std::make_unique<TImportSheet>(file);
+    } catch (const TCellRefusal &e) {
+        throw TRowError{e.Row, e.Text};
     } catch (const std::exception &e) {
         throw TRowError{0, QString::fromUtf8(e.what())};
     }
     QList<TRow> rows;
-    for (int r = 1; r <= sheet.maxRow; ++r) {
-        const QString pr = sheet.value(r, 1).trimmed();
-        if (pr.isEmpty())
-            continue;
-        TRow row;
-        row.SheetRow = r;
-        row.Pr = pr;
-        row.Tm = sheet.value(r, 2).trimmed();
-        row.Tar = ParseDate(sheet.value(r, 3));
-        if (!row.Tar.isValid())
-            throw TRowError{r, QStringLiteral("תאריך לא תקין: ") + sheet.value(r, 3)};
-        row.Item = sheet.value(r, 4).trimmed();
-        bool ok = false;
-        row.Kam = sheet.value(r, 5).trimmed().toDouble(&ok);
-        if (!ok)
-            throw TRowError{r, QStringLiteral("כמות לא תקינה: ") + sheet.value(r, 5)};
-        const int ln = sheet.value(r, 6).trimmed().toInt(&ok);
-        row.Ln = ok && ln != 0 ? ln : 1;
-        row.Sp = sheet.maxColumn >= 7 ? sheet.value(r, 7).trimmed() : QString();
-        if (row.Tm.isEmpty())
-            throw TRowError{r, QStringLiteral("חסר מספר תעודה")};
-        rows << row;
+    // The sheet row of each line of a note: a line given twice would
+    // overwrite the first silently.
+    QHash<QString, int> lineRows;
+    try {
+        for (int r = 1; r <= sheet->MaxRow(); ++r) {
+            const QString pr = sheet->Text(r, 1, kPrLength);
+            if (pr.isEmpty())
+                continue;
+            TRow row;
+            row.SheetRow = r;
+            row.Pr = pr;
+            row.Tm = sheet->Text(r, 2, kTmLength);
+            if (row.Tm.isEmpty())
+                sheet->Refuse(r, 2, QStringLiteral("the note number is missing."), QStringLiteral("חסר מספר תעודה."));
+            const QString date = sheet->Text(r, 3);
+            row.Tar = ParseDate(date);
+            if (!row.Tar.isValid())
+                sheet->Refuse(r, 3, QStringLiteral("invalid date \"%1\" (day.month.year).").arg(date.left(30)),
+                              QStringLiteral("תאריך לא תקין: \"%1\" (יום.חודש.שנה).").arg(date.left(30)));
+            row.Item = sheet->Text(r, 4, kItemLength);
+            const std::optional<double> kam = sheet->Number(r, 5);
+            if (!kam)
+                sheet->Refuse(r, 5, QStringLiteral("the quantity is missing."), QStringLiteral("חסרה כמות."));
+            row.Kam = *kam;
+            // Empty or 0 is the first line; anything else is a line of its
+            // own, a whole number the line column holds.
+            const qint64 ln = sheet->WholeNumber(r, 6, 0, std::numeric_limits<int>::max()).value_or(0);
+            row.Ln = ln == 0 ? 1 : int(ln);
+            row.Sp = sheet->MaxColumn() >= 7 ? sheet->Text(r, 7, kSpLength) : QString();
+            const QString lineKey = row.Pr + QChar(0) + row.Tm + QChar(0) + QString::number(row.Ln);
+            if (const int first = lineRows.value(lineKey); first > 0)
+                sheet->Refuse(r, 6,
+                              QStringLiteral("line %1 of note %2 is given twice, in rows %3 and %4.")
+                                  .arg(row.Ln).arg(row.Tm).arg(first).arg(r),
+                              QStringLiteral("שורה %1 של תעודה %2 מופיעה פעמיים, בשורות %3 ו-%4.")
+                                  .arg(row.Ln).arg(row.Tm).arg(first).arg(r));
+            lineRows.insert(lineKey, r);
+            rows << row;
+        }
+    } catch (const TCellRefusal &e) {
+        throw TRowError{e.Row, e.Text};
     }
     return rows;
 }

@@ -16,10 +16,14 @@ class TDM;
 // "קליטת תעודות משלוח מקובץ אקסל": the delivery notes of one supplier taken
 // from the first sheet of a workbook (.xlsx, or .xls), columns A-G with no
 // title row: project, note number, date (day.month.year), supplier's item,
-// quantity, line number (1 when empty), space. Each note is created when
-// missing (an existing one keeps its header) and its lines created or
-// updated. The whole file is one transaction: the first row refused
-// cancels it, and the message names that row of the sheet.
+// quantity, line number (1 when empty or 0), space. Each note is created
+// when missing (an existing one keeps its header) and its lines created or
+// updated. The cells are read by the workbook imports' one rule (a
+// quantity as typed entry takes it; a line number a positive whole number;
+// texts no longer than their columns), and a line given twice in the file
+// is refused naming both rows. The whole file is one transaction: the
+// first row refused cancels it, and the message names that row of the
+// sheet (and the cell).
 class TImporTm : public QDialog
 {
     Q_OBJECT

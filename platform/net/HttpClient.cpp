@@ -136,6 +136,7 @@ bool HttpClient::httpMethod(const QString &method, const QString &url)
     m_headerEnded = false;
     m_headerBytes = 0;
     answerTooLarge = false;
+    answerCutOff = false;
     resultCode = 0;
     socketError = 0;
     errorText.clear();
@@ -226,6 +227,7 @@ bool HttpClient::httpMethod(const QString &method, const QString &url)
         return true;
     if (rc == CURLE_OK) {
         resultCode = 0;
+        answerCutOff = true;
         errorText = QStringLiteral("The answer was cut off inside its headers");
     }
     else if (answerTooLarge)

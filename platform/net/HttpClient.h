@@ -59,6 +59,8 @@ public:
     QString errorText;
     QStringList responseHeaders;
     bool answerTooLarge = false;
+    // The connection closed before the blank line ending the headers.
+    bool answerCutOff = false;
 
     // Sends the request; true when a whole answer (of any status) came
     // back. An answer cut off inside its header lines is a failure.

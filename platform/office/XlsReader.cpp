@@ -7,7 +7,7 @@
 #include <cmath>
 #include <freexl.h>
 
-TXlsReader::TXlsReader(const QString &path)
+TXlsReader::TXlsReader(const QString &path, int rowLimit)
 {
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
@@ -23,6 +23,9 @@ TXlsReader::TXlsReader(const QString &path)
     if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
         freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
         fail("the workbook's first sheet cannot be read");
+    const char *sheetName = nullptr;
+    if (freexl_get_worksheet_name(handle, 0, &sheetName) == FREEXL_OK && sheetName)
+        m_sheetName = QString::fromUtf8(sheetName);
     for (unsigned int r = 0; r < rows; ++r)
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue cell;
@@ -46,6 +49,11 @@ TXlsReader::TXlsReader(const QString &path)
             }
             if (text.isEmpty())
                 continue;
+            if (rowLimit > 0 && int(r) + 1 > rowLimit) {
+                m_pastRowLimit = true;
+                freexl_close(handle);
+                return;
+            }
             m_cells.insert(key(int(r) + 1, int(c) + 1), text);
             m_maxRow = std::max(m_maxRow, int(r) + 1);
             m_maxColumn = std::max(m_maxColumn, int(c) + 1);

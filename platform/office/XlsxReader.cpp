@@ -86,8 +86,8 @@ QString builtinFormat(int id)
 
 // The part of the first worksheet in the workbook's own order (a user may
 // have moved sheets: their part names keep the order they were made in);
-// sheet1.xml when the workbook does not say.
-QByteArray firstSheetPart(ZipArchive &zip)
+// sheet1.xml when the workbook does not say. Its name goes to name.
+QByteArray firstSheetPart(ZipArchive &zip, QString &name)
 {
     const QByteArray fallback = "xl/worksheets/sheet1.xml";
     QByteArray workbook, rels;
@@ -103,6 +103,7 @@ QByteArray firstSheetPart(ZipArchive &zip)
             for (const QXmlStreamAttribute &a : x.attributes())
                 if (a.name() == QLatin1String("id"))
                     id = a.value().toString();
+            name = x.attributes().value(QLatin1String("name")).toString();
         }
     }
     if (id.isEmpty())
@@ -133,11 +134,11 @@ QString TXlsxReader::Ref(int row, int column)
     return letters + QString::number(row);
 }
 
-TXlsxReader::TXlsxReader(const QString &path)
+TXlsxReader::TXlsxReader(const QString &path, int rowLimit)
 {
     ZipArchive zip(path);
     QByteArray sheet;
-    if (!entry(zip, firstSheetPart(zip), sheet) || sheet.isEmpty())
+    if (!entry(zip, firstSheetPart(zip, m_sheetName), sheet) || sheet.isEmpty())
         throw NukError(QStringLiteral("Not an Excel workbook: ") + path);
 
     // A part a workbook may leave out reads as empty; one that is there
@@ -308,6 +309,10 @@ TXlsxReader::TXlsxReader(const QString &path)
                 m_rtl = a.value(QLatin1String("rightToLeft")) == QLatin1String("1");
             }
         } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
+            if (rowLimit > 0 && cellRow > rowLimit) {
+                m_pastRowLimit = true;
+                break;
+            }
             m_maxRow = qMax(m_maxRow, cellRow);
             m_maxColumn = qMax(m_maxColumn, column);
             m_cells.insert(Ref(cellRow, column), cell);

@@ -41,7 +41,11 @@ public:
         int SpinCount = 0;
     };
 
-    explicit TXlsxReader(const QString &path);
+    // rowLimit > 0: reading stops at the first cell of a row past it (the
+    // rest of the sheet is not read, PastRowLimit() tells), so that a sheet
+    // too large to import never fills memory.
+    explicit TXlsxReader(const QString &path, int rowLimit = 0);
+    bool PastRowLimit() const { return m_pastRowLimit; }
 
     const SheetProtection &Protection() const { return m_protection; }
     // Whether the sheet is protected with that password, in either stored
@@ -64,6 +68,8 @@ public:
     // Column width as stored (0 when not set).
     double ColumnWidth(int column) const;
     bool RightToLeft() const { return m_rtl; }
+    // The sheet's name as the workbook lists it ('' when it does not).
+    const QString &SheetName() const { return m_sheetName; }
 
     static QString Ref(int row, int column);
 
@@ -80,5 +86,7 @@ private:
     int m_maxRow = 0;
     int m_maxColumn = 0;
     bool m_rtl = false;
+    QString m_sheetName;
+    bool m_pastRowLimit = false;
     SheetProtection m_protection;
 };

@@ -487,7 +487,7 @@ private Q_SLOTS:
                                << "hello";
         QTest::newRow("cut inside the status line") << QByteArray("HTTP/1.1 200") << QByteArray() << 0 << "!Timeout";
         QTest::newRow("cut inside the headers") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n")
-                                                << QByteArray() << 0 << "!Timeout";
+                                                << QByteArray() << 0 << "!תשובת השרת נקטעה בתוך הכותרות שלה";
         QTest::newRow("cut inside the body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n")
                                              << QByteArray("hel") << 0 << "!Timeout";
         QTest::newRow("within the size limit") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n")
@@ -523,6 +523,10 @@ private Q_SLOTS:
             QVERIFY2(error.contains(expected.mid(1)), qPrintable(error));
         else
             QCOMPARE(got, expected);
+        // A trickle used the whole request's bound in its first attempt:
+        // the retry has no time left and sends nothing.
+        if (pauseMs > 0)
+            QCOMPARE(raw.connections(), 1);
     }
 
     void downloadAndExtract_data()

@@ -5,6 +5,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
+#include <limits>
 
 class tst_SqlLiterals : public QObject
 {
@@ -19,7 +20,27 @@ private Q_SLOTS:
     void fragmentsOnServer_data();
     void fragmentsOnServer();
     void roundingTwins();
+    void nonFiniteFloatRefused_data();
+    void nonFiniteFloatRefused();
 };
+
+// NaN and the infinities have no SQL literal: written bare they would be
+// read as column names, so both helpers refuse them.
+void tst_SqlLiterals::nonFiniteFloatRefused_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("inf") << std::numeric_limits<double>::infinity();
+    QTest::newRow("-inf") << -std::numeric_limits<double>::infinity();
+}
+
+void tst_SqlLiterals::nonFiniteFloatRefused()
+{
+    QFETCH(double, value);
+    QVERIFY_THROWS_EXCEPTION(NukError, FloatToSqlText(value));
+    QVERIFY_THROWS_EXCEPTION(NukError, SqlFloat(value));
+    QCOMPARE(SqlFloat(1e300), QStringLiteral("CAST(1e+300 AS double precision)"));
+}
 
 void tst_SqlLiterals::filterToSql_data()
 {

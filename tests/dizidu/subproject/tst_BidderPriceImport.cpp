@@ -16,12 +16,14 @@
 #include "platform/base/NukError.h"
 #include "platform/office/XlsxBook.h"
 #include "platform/office/XlsxReader.h"
+#include "tests/support/RawWorkbook.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -217,9 +219,131 @@ private Q_SLOTS:
             TBidderPriceImport(*m_dm).ImportWorkbook(1, path);
             QFAIL("imported");
         } catch (const NukError &e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String("E9")), e.what());
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QLatin1String("row 9, column E")), e.what());
         }
         QCOMPARE(prices(1), QStringList{QStringLiteral("0103001=1")});
+    }
+
+    // Price cells the imports' one rule refuses, each named by sheet, row
+    // and column; the earlier prices stay.
+    void badCellsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QString>("reason");
+        const auto text = [](const char *t) { return RawWorkbook::text("E6", t); };
+        QTest::newRow("nan") << text("nan") << "\"nan\" is not a number.";
+        QTest::newRow("inf") << text("inf") << "\"inf\" is not a number.";
+        QTest::newRow("-inf") << text("-inf") << "\"-inf\" is not a number.";
+        QTest::newRow("1e300") << QByteArray("<c r=\"E6\"><v>1e300</v></c>")
+                               << "\"1e300\" is too large: a number holds at most 15 digits before the point.";
+        QTest::newRow("TRUE") << QByteArray("<c r=\"E6\" t=\"b\"><v>1</v></c>") << "TRUE is not a number.";
+        QTest::newRow("formula not saved")
+            << QByteArray("<c r=\"E6\"><f>D6*2</f></c>")
+            << "the result of its formula is not saved in the file. Save the workbook in the spreadsheet program first.";
+    }
+    void badCellsRefused()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(QString, reason);
+        seed(1, QStringLiteral("('P','T',%1,'0103001',1)"));
+        const QString path = m_dir.filePath(QStringLiteral("r%1.xlsx").arg(++m_files));
+        m_ui.answers.clear(); // the unprotected sheet is taken
+        RawWorkbook::write(path, "Bids", "<row r=\"6\">" + RawWorkbook::text("A6", "01.02.003") + cell + "</row>");
+        try {
+            TBidderPriceImport(*m_dm).ImportWorkbook(1, path);
+            QFAIL("imported");
+        } catch (const NukError &e) {
+            QCOMPARE(e.message(), QStringLiteral("NukExc_Sheet \"Bids\", row 6, column E: ") + reason);
+        }
+        QCOMPARE(prices(1), QStringList{QStringLiteral("0103001=1")});
+    }
+
+    // Two spellings of one code are one item priced twice: refused naming
+    // both rows, before anything is written.
+    void samePriceTwiceRefused()
+    {
+        seed(1, QStringLiteral("('P','T',%1,'0103001',1)"));
+        const QString path = workbook({{QStringLiteral("01.02.003"), 5.0}, {QStringLiteral("0102003"), 6.0}},
+                                      TTenderWorkbook::Password);
+        try {
+            TBidderPriceImport(*m_dm).ImportWorkbook(1, path);
+            QFAIL("imported");
+        } catch (const NukError &e) {
+            QCOMPARE(e.message(), QStringLiteral("NukExc_Sheet \"Sheet1\", row 7, column A: item 0102003 is priced "
+                                                 "twice, in rows 6 and 7. Nothing was imported."));
+        }
+        QCOMPARE(prices(1), QStringList{QStringLiteral("0103001=1")});
+    }
+
+    // Codes that are no items of the contract are listed by their cells
+    // and never stored: OK imports the others, Cancel keeps the earlier
+    // prices.
+    void unknownCodesListed_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void unknownCodesListed()
+    {
+        QFETCH(bool, answer);
+        seed(1, QStringLiteral("('P','T',%1,'0103001',1)"));
+        const QString path = workbook({{QStringLiteral("01.02.003"), 5.0},
+                                       {QStringLiteral("01.09.009"), 3.0},
+                                       {QStringLiteral("01.03.001"), 7.0},
+                                       {QStringLiteral("99.99.999"), 4.0}},
+                                      TTenderWorkbook::Password);
+        m_ui.questions.clear();
+        m_ui.answers = {answer};
+        QCOMPARE(TBidderPriceImport(*m_dm).ImportWorkbook(1, path), answer ? 2 : -1);
+        QCOMPARE(m_ui.questions, QStringList{QStringLiteral("2 priced codes of sheet \"Sheet1\" are no items of the "
+                                                            "contract; their prices are not imported:\nA7 (01.09.009)\n"
+                                                            "A9 (99.99.999)\nImport the other prices?")});
+        QCOMPARE(prices(1), answer ? (QStringList{QStringLiteral("0102003=5"), QStringLiteral("0103001=7")})
+                                   : QStringList{QStringLiteral("0103001=1")});
+    }
+
+    // Seeded random workbooks of good and hostile cells: each is either
+    // imported, every price stored a finite number of an item of the
+    // contract and counted, or refused by a shown message with the earlier
+    // prices kept.
+    void fuzz()
+    {
+        std::mt19937 random(125);
+        const QList<QByteArray> codes{"01.02.003", "0102003", "01.03.001", "1.03.001", "01.09.009", "9.9.9"};
+        const QList<QByteArray> goodPrices{"5", "7.25", "0", "-3"};
+        int imported = 0, refused = 0;
+        for (int n = 0; n < 150; ++n) {
+            seed(1, QStringLiteral("('P','T',%1,'0103001',1)"));
+            QByteArray data;
+            const int rows = 1 + int(random() % 5);
+            const int hostility = RawWorkbook::randomHostility(random);
+            for (int r = 6; r < 6 + rows; ++r)
+                data += "<row r=\"" + QByteArray::number(r) + "\">"
+                        + RawWorkbook::randomCell(random, "A" + QByteArray::number(r), codes, hostility)
+                        + RawWorkbook::randomCell(random, "E" + QByteArray::number(r), goodPrices, hostility) + "</row>";
+            const QString path = m_dir.filePath(QStringLiteral("fuzz%1.xlsx").arg(n));
+            m_ui.answers.clear(); // the unprotected sheet is taken
+        RawWorkbook::write(path, "Bids", data);
+            const QByteArray where = "case " + QByteArray::number(n) + ": " + data;
+            m_ui.answers.clear();
+            try {
+                const int written = TBidderPriceImport(*m_dm).ImportWorkbook(1, path);
+                QVERIFY2(written == int(prices(1).size()), where);
+                QVERIFY2(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHashvaaPrc h WHERE NOT EXISTS (SELECT 1 "
+                                                    "FROM nuk.ctKK k WHERE k.Pr=h.Pr AND k.Tpr=h.Tpr AND k.Num=0 AND "
+                                                    "k.Sa=h.Sa) OR NOT (abs(h.PrcKbl)<1e15)"))
+                                 .toInt() == 0,
+                         where);
+                ++imported;
+            } catch (const NukError &e) {
+                ++refused;
+                QVERIFY2(e.message().startsWith(QLatin1String("NukExc_")), QByteArray(where + " gave " + e.what()));
+                QVERIFY2(prices(1) == QStringList{QStringLiteral("0103001=1")}, where);
+            }
+        }
+        // Both outcomes come often, or the cases test little.
+        QVERIFY2(imported >= 20 && refused >= 20, qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
     }
 
     // The exchange file: only the contract's codes get a price; without a

@@ -11,12 +11,14 @@
 #include "platform/base/NukError.h"
 #include "platform/office/XlsxBook.h"
 #include "tests/support/QuietContractsUi.h"
+#include "tests/support/RawWorkbook.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <random>
 #include <variant>
 
 namespace {
@@ -52,6 +54,15 @@ private:
                 book.WriteNumber(c.row, c.column, std::get<double>(c.value));
         }
         book.Close();
+        return path;
+    }
+    // A workbook of the sheet "Report" holding the rows given as the
+    // spreadsheet program stores them.
+    QString rawWorkbook(const QByteArray &sheetData)
+    {
+        static int n = 0;
+        const QString path = m_dir.filePath(QStringLiteral("raw%1.xlsx").arg(++n));
+        RawWorkbook::write(path, "Report", sheetData);
         return path;
     }
     void select(const QString &tpr)
@@ -179,22 +190,22 @@ private Q_SLOTS:
         QTest::newRow("quantity") << "I"
                                   << QList<TCell>{{2, 2, QStringLiteral("01.01.01.001")}, {2, 8, 7.0},
                                                   {3, 2, QStringLiteral("01.01.01.002")}, {3, 8, QStringLiteral("abc")}}
-                                  << "H3";
+                                  << "שורה 3, עמודה H";
         QTest::newRow("percent") << "I"
                                  << QList<TCell>{{2, 2, QStringLiteral("01.01.01.001")}, {2, 8, 7.0}, {2, 9, QStringLiteral("x")}}
-                                 << "I2";
+                                 << "שורה 2, עמודה I";
         QTest::newRow("space") << "S"
                                << QList<TCell>{{1, 5, QStringLiteral("Description")}, {1, 6, QStringLiteral("A")},
                                                {2, 2, QStringLiteral("010101002")}, {2, 6, 50.0},
                                                {3, 2, QStringLiteral("010101001")}, {3, 6, QStringLiteral("half")}}
-                               << "F3";
+                               << "שורה 3, עמודה F";
         QTest::newRow("an infinity is no number") << "S"
                                                   << QList<TCell>{{1, 5, QStringLiteral("Description")},
                                                                   {1, 6, QStringLiteral("A")},
                                                                   {2, 2, QStringLiteral("010101002")}, {2, 6, 50.0},
                                                                   {3, 2, QStringLiteral("010101001")},
                                                                   {3, 6, QStringLiteral("inf")}}
-                                                  << "F3";
+                                                  << "שורה 3, עמודה F";
     }
     void textRefused()
     {
@@ -211,6 +222,119 @@ private Q_SLOTS:
             QVERIFY2(QString::fromUtf8(e.what()).contains(cell), e.what());
         }
         QCOMPARE(reports(tpr, 2), before);
+    }
+
+    // Cells and rows as a spreadsheet program stores them, refused by the
+    // imports' one rule or as rows that cannot be one report: the message
+    // names sheet, row and column; nothing is written.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<QByteArray>("sheetData");
+        QTest::addColumn<QString>("message");
+        const QByteArray item1 = "<c r=\"B2\" t=\"inlineStr\"><is><t>01.01.01.001</t></is></c>";
+        const QByteArray spaces = "<row r=\"1\"><c r=\"E1\" t=\"inlineStr\"><is><t>Description</t></is></c>"
+                                  "<c r=\"F1\" t=\"inlineStr\"><is><t>A</t></is></c>"
+                                  "<c r=\"G1\" t=\"inlineStr\"><is><t>B</t></is></c></row>";
+        QTest::newRow("TRUE as a quantity")
+            << "I" << QByteArray("<row r=\"2\">" + item1 + "<c r=\"H2\" t=\"b\"><v>1</v></c></row>")
+            << "גליון \"Report\", שורה 2, עמודה H: TRUE אינו מספר.";
+        QTest::newRow("1e300")
+            << "I" << QByteArray("<row r=\"2\">" + item1 + "<c r=\"H2\"><v>1e300</v></c></row>")
+            << "גליון \"Report\", שורה 2, עמודה H: \"1e300\" גדול מדי: מספר מכיל עד 15 ספרות לפני הנקודה.";
+        QTest::newRow("formula not saved")
+            << "I" << QByteArray("<row r=\"2\">" + item1 + "<c r=\"H2\"><v>5</v></c><c r=\"I2\"><f>H2/10</f></c></row>")
+            << "גליון \"Report\", שורה 2, עמודה I: תוצאת הנוסחה שבתא לא נשמרה בקובץ. יש לשמור את הקובץ בתוכנת "
+               "הגיליון האלקטרוני תחילה.";
+        QTest::newRow("item twice")
+            << "I"
+            << QByteArray("<row r=\"2\">" + item1 + "<c r=\"H2\"><v>5</v></c></row><row r=\"3\">"
+                          "<c r=\"B3\" t=\"inlineStr\"><is><t>010101001</t></is></c><c r=\"H3\"><v>6</v></c></row>")
+            << "גליון \"Report\", שורה 3, עמודה B: הסעיף 010101001 מופיע פעמיים, בשורות 2 ו-3. לא נקלט דבר.";
+        QTest::newRow("item twice by spaces")
+            << "S"
+            << QByteArray(spaces + "<row r=\"2\">" + item1 + "<c r=\"F2\"><v>5</v></c></row><row r=\"3\">" + QByteArray(item1).replace("B2", "B3")
+                          + "<c r=\"G3\"><v>6</v></c></row>")
+            << "גליון \"Report\", שורה 3, עמודה B: הסעיף 01.01.01.001 מופיע פעמיים, בשורות 2 ו-3. לא נקלט דבר.";
+        QTest::newRow("space twice")
+            << "S"
+            << QByteArray(QByteArray(spaces).replace("<t>B</t>", "<t>A</t>") + "<row r=\"2\">" + item1
+                          + "<c r=\"F2\"><v>5</v></c><c r=\"G2\"><v>6</v></c></row>")
+            << "גליון \"Report\", שורה 1, עמודה G: החלל A מופיע פעמיים, בעמודות F ו-G. לא נקלט דבר.";
+        QTest::newRow("space longer than its column")
+            << "S"
+            << QByteArray(QByteArray(spaces).replace("<t>B</t>", "<t>Hall and roof</t>") + "<row r=\"2\">" + item1
+                          + "<c r=\"G2\"><v>6</v></c></row>")
+            << "גליון \"Report\", שורה 1, עמודה G: \"Hall and roof\" ארוך מ-10 תווים.";
+    }
+    void refusals()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(QByteArray, sheetData);
+        QFETCH(QString, message);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101001',2,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101002','A',2,1)"));
+        const QStringList before = reports(tpr, 2);
+        try {
+            import(tpr, rawWorkbook(sheetData));
+            QFAIL("the import went through");
+        } catch (const NukError &e) {
+            QCOMPARE(e.message(), QStringLiteral("NukExc_") + message);
+        }
+        QCOMPARE(reports(tpr, 2), before);
+    }
+
+    // Seeded random workbooks of good and hostile cells, for a contract by
+    // items and one by spaces: each is either imported, every report a
+    // finite number of an item of the contract, or refused by a shown
+    // message with the reports as they were.
+    void fuzz()
+    {
+        std::mt19937 random(9);
+        const QList<QByteArray> codes{"01.01.01.001", "010101002", "01.01.01.003", "99.99.99.999", "1.2"};
+        const QList<QByteArray> numbers{"7", "3.5", "50", "-2"};
+        int imported = 0, refused = 0;
+        for (int n = 0; n < 120; ++n) {
+            init();
+            const bool bySpaces = n % 2 == 1;
+            const QString tpr = bySpaces ? QStringLiteral("S") : QStringLiteral("I");
+            QByteArray data;
+            const int hostility = RawWorkbook::randomHostility(random);
+            if (bySpaces)
+                data += "<row r=\"1\">" + RawWorkbook::text("E1", "Description")
+                        + RawWorkbook::randomCell(random, "F1", {"A"}, hostility)
+                        + RawWorkbook::randomCell(random, "G1", {"B", "A"}, hostility)
+                        + "</row>";
+            const int rows = 1 + int(random() % 5);
+            for (int r = 2; r < 2 + rows; ++r) {
+                const QByteArray at = QByteArray::number(r);
+                data += "<row r=\"" + at + "\">" + RawWorkbook::randomCell(random, "B" + at, codes, hostility);
+                for (const char *column : bySpaces ? std::initializer_list<const char *>{"F", "G"}
+                                                   : std::initializer_list<const char *>{"H", "I"})
+                    data += RawWorkbook::randomCell(random, column + at, numbers, hostility);
+                data += "</row>";
+            }
+            const QString path = m_dir.filePath(QStringLiteral("fuzz%1.xlsx").arg(n));
+            RawWorkbook::write(path, "Report", data);
+            const QByteArray where = "case " + QByteArray::number(n) + ": " + data;
+            try {
+                import(tpr, path);
+                QVERIFY2(m_db->value(QStringLiteral("SELECT COUNT(*) FROM (SELECT Pr,Tpr,Sa,Kam FROM nuk.ctDiv WHERE Num=2 "
+                                                    "UNION ALL SELECT Pr,Tpr,Sa,Kam FROM nuk.ctDivSp WHERE Num=2) r WHERE "
+                                                    "NOT (abs(Kam)<1e15) OR NOT EXISTS (SELECT 1 FROM nuk.ctKK k WHERE "
+                                                    "k.Pr=r.Pr AND k.Tpr=r.Tpr AND k.Num=0 AND k.Sa=r.Sa)"))
+                                 .toInt() == 0,
+                         where);
+                ++imported;
+            } catch (const NukError &e) {
+                ++refused;
+                QVERIFY2(e.message().startsWith(QLatin1String("NukExc_")), QByteArray(where + " gave " + e.what()));
+                QVERIFY2(reports(tpr, 2).isEmpty(), where);
+            }
+        }
+        // Both outcomes come often, or the cases test little.
+        QVERIFY2(imported >= 20 && refused >= 20, qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
+        init();
     }
 
     // An Excel 97-2003 workbook (written once by another spreadsheet writer)

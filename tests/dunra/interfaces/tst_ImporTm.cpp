@@ -13,6 +13,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/office/XlsxBook.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/RawWorkbook.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <random>
 
 using Dunra::TImporTm;
 
@@ -33,7 +35,9 @@ class tst_ImporTm : public QObject
     QTemporaryDir m_dir;
 
     // A workbook of the rows given, each cell a text (numbers stay texts as
-    // a sheet typed by hand would hold them where they are numbers).
+    // a sheet typed by hand would hold them where they are numbers; a text
+    // that begins with an apostrophe is a text, as typed so in a
+    // spreadsheet program).
     QString sheet(const QList<QStringList> &rows)
     {
         static int n = 0;
@@ -46,7 +50,9 @@ class tst_ImporTm : public QObject
                 const double d = v.toDouble(&number);
                 if (v.isEmpty())
                     continue;
-                if (number && c != 2)
+                if (v.startsWith(QLatin1Char('\'')))
+                    book.WriteString(r + 1, c + 1, v.mid(1));
+                else if (number && c != 2)
                     book.WriteNumber(r + 1, c + 1, d);
                 else
                     book.WriteString(r + 1, c + 1, v);
@@ -110,23 +116,26 @@ private Q_SLOTS:
         QCOMPARE(TImporTm::ParseDate(text), date);
     }
 
-    // Rows of a sheet: the same key twice updates; a note's date is its
-    // first row's; an empty F is line 1; six columns give no space; rows
-    // without a project are skipped.
+    // Rows of a sheet: a note's date is its first row's; an empty F is
+    // line 1; six columns give no space; rows without a project are
+    // skipped. A line imported again is updated.
     void rows()
     {
         importFile(sheet({{"P1", "100", "5.3.2024", "I1", "2", "1", "S1"},
                           {"P1", "100", "6.3.2024", "I2", "3", "2", "S2"},
                           {},
-                          {"P1", "100", "5.3.2024", "I3", "4", "1", ""},
                           {"P1", "200", "7.3.2024", "I1", "5", "", ""}}));
         QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
-        QCOMPARE(lines(), QStringLiteral("100/1/I3/4/-/2024-03-05,100/2/I2/3/S2/2024-03-05,200/1/I1/5/-/2024-03-07"));
+        QCOMPARE(lines(), QStringLiteral("100/1/I1/2/S1/2024-03-05,100/2/I2/3/S2/2024-03-05,200/1/I1/5/-/2024-03-07"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT UserMazin FROM nuk.Tm WHERE Tm='200'")).toString(), QStringLiteral("dana"));
+        m_ui.messages.clear();
+        importFile(sheet({{"P1", "100", "5.3.2024", "I3", "4", "1", ""}}));
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
+        QCOMPARE(lines(), QStringLiteral("100/1/I3/4/-/2024-03-05,100/2/I2/3/S2/2024-03-05,200/1/I1/5/-/2024-03-07"));
         m_db->exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
         m_ui.messages.clear();
-        importFile(sheet({{"P1", "300", "1.1.2024", "I1", "1", "2"}}));
-        QCOMPARE(lines(), QStringLiteral("300/2/I1/1/-/2024-01-01"));
+        importFile(sheet({{"P1", "300", "1.1.2024", "I1", "1", "2"}, {"P1", "300", "1.1.2024", "I2", "1", "0"}}));
+        QCOMPARE(lines(), QStringLiteral("300/1/I2/1/-/2024-01-01,300/2/I1/1/-/2024-01-01"));
     }
 
     // A refused row cancels the file: nothing is written and the message
@@ -137,12 +146,36 @@ private Q_SLOTS:
         QTest::addColumn<QList<QStringList>>("rows");
         QTest::addColumn<QString>("message");
         const QStringList good{"P1", "100", "5.3.2024", "I1", "2"};
+        const QString at = QStringLiteral("התגלתה בעיה בשורה %1: גליון \"Sheet1\", שורה %1, עמודה %2: ");
         QTest::newRow("title row") << "" << QList<QStringList>{{"פרויקט", "תעודה", "תאריך", "פריט", "כמות"}, good}
-                                   << "התגלתה בעיה בשורה 1: תאריך לא תקין: תאריך";
+                                   << at.arg(1).arg("C") + "תאריך לא תקין: \"תאריך\" (יום.חודש.שנה).";
         QTest::newRow("two-digit year") << "" << QList<QStringList>{good, {"P1", "101", "5.3.24", "I1", "2"}}
-                                        << "התגלתה בעיה בשורה 2: תאריך לא תקין: 5.3.24";
-        QTest::newRow("bad row 3") << "" << QList<QStringList>{good, good, {"P1", "102", "5.3.2024", "I1", "x"}}
-                                   << "התגלתה בעיה בשורה 3: כמות לא תקינה: x";
+                                        << at.arg(2).arg("C") + "תאריך לא תקין: \"5.3.24\" (יום.חודש.שנה).";
+        QTest::newRow("year before the era") << "" << QList<QStringList>{good, {"P1", "101", "01.01.-001", "I1", "2"}}
+                                             << at.arg(2).arg("C") + "תאריך לא תקין: \"01.01.-001\" (יום.חודש.שנה).";
+        QTest::newRow("bad row 3") << "" << QList<QStringList>{good, {"P1", "101", "5.3.2024", "I1", "2"}, {"P1", "102", "5.3.2024", "I1", "x"}}
+                                   << at.arg(3).arg("E") + "\"x\" אינו מספר.";
+        QTest::newRow("no quantity") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", ""}}
+                                     << at.arg(1).arg("E") + "חסרה כמות.";
+        QTest::newRow("nan") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", "'nan"}}
+                             << at.arg(1).arg("E") + "\"nan\" אינו מספר.";
+        QTest::newRow("-inf") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", "'-inf"}}
+                              << at.arg(1).arg("E") + "\"-inf\" אינו מספר.";
+        QTest::newRow("1e300") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", "'1e300"}}
+                               << at.arg(1).arg("E") + "\"1e300\" גדול מדי: מספר מכיל עד 15 ספרות לפני הנקודה.";
+        QTest::newRow("line 2.5") << "" << QList<QStringList>{good, {"P1", "100", "5.3.2024", "I2", "3", "2.5"}}
+                                  << at.arg(2).arg("F") + "\"2.5\" אינו מספר שלם בין 0 ל-2147483647.";
+        QTest::newRow("line 1e12") << "" << QList<QStringList>{good, {"P1", "100", "5.3.2024", "I2", "3", "'1e12"}}
+                                   << at.arg(2).arg("F") + "\"1e12\" אינו מספר שלם בין 0 ל-2147483647.";
+        QTest::newRow("line -3") << "" << QList<QStringList>{good, {"P1", "100", "5.3.2024", "I2", "3", "-3"}}
+                                 << at.arg(2).arg("F") + "\"-3\" אינו מספר שלם בין 0 ל-2147483647.";
+        QTest::newRow("line twice") << "" << QList<QStringList>{good, {"P1", "100", "6.3.2024", "I2", "3", "1"}}
+                                    << at.arg(2).arg("F") + "שורה 1 של תעודה 100 מופיעה פעמיים, בשורות 1 ו-2.";
+        QTest::newRow("note number too long")
+            << "" << QList<QStringList>{{"P1", "N23456789012345678901", "5.3.2024", "I1", "2"}}
+            << at.arg(1).arg("B") + "\"N23456789012345678901\" ארוך מ-20 תווים.";
+        QTest::newRow("space too long") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", "2", "1", "Hall and roof"}}
+                                        << at.arg(1).arg("G") + "\"Hall and roof\" ארוך מ-10 תווים.";
         QTest::newRow("invoiced note")
             << "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'101','2024-03-05');"
                "INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P1',7,'H');"
@@ -170,6 +203,49 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages, (QStringList{message, QStringLiteral("הקליטה בוטלה!")}));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt(), before);
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm WHERE Tm='100'")).toInt(), 0);
+    }
+
+    // Seeded random sheets of good and hostile cells: every file is either
+    // imported whole, each row read as one line of its own, or refused by
+    // a message in the user's words with nothing written.
+    void fuzz()
+    {
+        std::mt19937 random(95);
+        const QList<QList<QByteArray>> good{{"P1"}, {"100", "101"}, {"5.3.2024", "1.1.2024"}, {"I1", "I2"},
+                                            {"2", "3.5", "-1"}, {"1", "2", "3"}, {"S1"}};
+        int imported = 0, refused = 0;
+        for (int n = 0; n < 150; ++n) {
+            m_db->exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
+            QByteArray data;
+            const int rows = 1 + int(random() % 5);
+            const int hostility = RawWorkbook::randomHostility(random);
+            for (int r = 1; r <= rows; ++r) {
+                data += "<row r=\"" + QByteArray::number(r) + "\">";
+                for (int c = 0; c < good.size(); ++c)
+                    data += RawWorkbook::randomCell(random, QByteArray(1, char('A' + c)) + QByteArray::number(r), good.at(c),
+                                                     hostility);
+                data += "</row>";
+            }
+            const QString path = m_dir.filePath(QStringLiteral("fuzz%1.xlsx").arg(n));
+            RawWorkbook::write(path, "Notes", data);
+            const QByteArray where = "case " + QByteArray::number(n) + ": " + data;
+            try {
+                const int read = int(TImporTm::ReadRows(path).size());
+                TImporTm::Import(*m_dm, path, 7);
+                QVERIFY2(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt() == read, where);
+                QVERIFY2(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet WHERE NOT (abs(Kam)<1e15) OR Ln<1"))
+                                 .toInt() == 0,
+                         where);
+                ++imported;
+            } catch (const TImporTm::TRowError &e) {
+                ++refused;
+                for (const char *raw : {"ERROR", "violates", "syntax", "INSERT", "character varying", "CAST"})
+                    QVERIFY2(!e.Message.contains(QLatin1String(raw)), QByteArray(where + " gave " + e.Message.toUtf8()));
+                QVERIFY2(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt() == 0, where);
+            }
+        }
+        // Both outcomes come often, or the cases test little.
+        QVERIFY2(imported >= 20 && refused >= 20, qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
     }
 
     // The same sheet as .xls and as .xlsx gives the same notes.

@@ -198,6 +198,32 @@ private Q_SLOTS:
             QVERIFY2(!c.startsWith(QLatin1String("AUTH")), qPrintable(c));
     }
 
+    // A subject of any script, folded after "Subject: ": every line within
+    // 78 characters and every encoded word within the 75 a reader allows.
+    void subjectFolding_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::newRow("Hebrew") << QStringLiteral("חשבון חלקי מספר 12 לחוזה בניין מגורים ברחוב הרצל, אושר על ידי מנהל "
+                                                 "הפרויקט ונשלח לתשלום");
+        QTest::newRow("Hebrew without blanks") << QString(120, QChar(0x05d0));
+        QTest::newRow("three-byte signs") << QString(90, QChar(0x20aa));
+        QTest::newRow("four-byte characters") << QString::fromUcs4(U"😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀");
+        QTest::newRow("mixed") << QStringLiteral("Invoice 2026/0017 — ") + QString(60, QChar(0x05d1));
+    }
+    void subjectFolding()
+    {
+        QFETCH(QString, subject);
+        const QByteArray header = "Subject: " + EncodeMailHeaderText(subject, 9);
+        static const QRegularExpression word(QStringLiteral("=\\?[^?]+\\?[BbQq]\\?[^?]*\\?="));
+        for (const QByteArray &line : header.split('\n')) {
+            const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+            QVERIFY2(l.size() <= 78, l.constData());
+            for (auto m = word.globalMatch(QString::fromLatin1(l)); m.hasNext();)
+                QVERIFY2(m.next().capturedLength() <= 75, l.constData());
+        }
+        QCOMPARE(ParsedMail::decodeHeader(QString::fromLatin1(header.mid(9)).remove(QLatin1String("\r\n"))), subject);
+    }
+
     void headerWordsAreShortAndDecode()
     {
         const QString text = QString(200, QChar(0x05d0)) + QStringLiteral(" end");
