@@ -183,6 +183,7 @@ THafakaForm::THafakaForm(TDM &dm, QWidget *parent)
     connect(NukListBoxNoDb2, &QComboBox::currentIndexChanged, this, choiceChanged);
     Review = new THafakaForm2(m_dm, *this);
     resize(1200, 640);
+    setWindowState(Qt::WindowMaximized);
 }
 
 THafakaForm::~THafakaForm() = default;
@@ -535,6 +536,7 @@ THafakaForm2::THafakaForm2(TDM &dm, THafakaForm &owner)
         }
     });
     resize(1100, 600);
+    setWindowState(Qt::WindowMaximized);
 }
 
 std::unique_ptr<TOrderRep> THafakaForm2::MakeRunReport(int hafaka) const

@@ -256,6 +256,7 @@ TSpkZudevu::TSpkZudevu(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_
 
     if (const QScreen *screen = QApplication::primaryScreen())
         resize(screen->availableGeometry().size() * 0.95);
+    setWindowState(Qt::WindowMaximized);
 }
 
 TSpkZudevu::~TSpkZudevu() = default;
