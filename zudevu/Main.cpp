@@ -43,6 +43,7 @@
 #include "platform/db/Field.h"
 #include "ui/controls/CalculateForm.h"
 #include "ui/controls/FieldDataLink.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/orders/FindItemNuk.h"
 #include "ui/orders/SupplierItemSearch.h"
@@ -645,6 +646,9 @@ bool TMain::ShowWindow()
                 c->Visible = true;
     }
     NukGrid1->ApplyColumns();
+    // Whole titles and dates in the program's font.
+    for (TNukGrid *grid : {NukGrid1, FilesGrid, ContactsGrid})
+        WidenGridColumnsToFit(*grid);
     auto users = CreateSpeedQuery(m_dm.DB);
     users->SQL << QStringLiteral("SELECT COUNT(*) as Result FROM dbkbl.Users");
     users->Open();
@@ -1145,7 +1149,7 @@ void TMain::buildLowerPanels(QVBoxLayout *layout)
             m_dm.Ui().ShowMessage(LangText("No program that opens this file could be started:",
                                            "לא נמצאה תוכנה שפותחת את הקובץ:")
                                   // A path reads left to right, also in a right-to-left box.
-                                  + QLatin1Char('\r') + QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069));
+                                  + QLatin1Char('\r') + QChar(0x200E) + QDir::toNativeSeparators(path) + QChar(0x200E));
     };
     ComposeMail = [](const QString &subject, const QString &to) {
         OutlookComposeHtmlMail(subject, QString(), to, QString(), false, true, QString());

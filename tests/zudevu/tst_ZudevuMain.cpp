@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QFile>
+#include <QFileInfo>
 #include <memory>
 
 using Zudevu::TMain;
@@ -511,9 +512,14 @@ private Q_SLOTS:
         }
         // The buyer keeps a PDF first: that is no copy sent, so the first
         // mail is still the original, its PDF named after the order.
-        SetExportPathChooser([&dir](const QString &) { return dir.filePath(QStringLiteral("kept.pdf")); });
+        QString proposed;
+        SetExportPathChooser([&dir, &proposed](const QString &path) {
+            proposed = path;
+            return dir.filePath(QStringLiteral("kept.pdf"));
+        });
         SetDocumentOpener([](const QString &) {});
         ReportPdfCommand(preview);
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("הזמנה P1-1.pdf"));
         SetExportPathChooser({});
         SetDocumentOpener({});
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("kept.pdf"))));

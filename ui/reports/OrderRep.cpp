@@ -754,6 +754,9 @@ void TOrderRep::hookPreview()
     // notice that attached files never reach the supplier would be untrue.
     preview->SendNotice.clear();
     preview->MailSubject = QStringLiteral("*** נקבע לפי כותרת הזמנה - לא ניתן לשנות ***");
+    // A PDF the user keeps is proposed under the order's own name.
+    if (!m_parts.isEmpty())
+        ReportTitle = m_parts.size() == 1 ? m_parts.first().FileName : Text("Supplier orders", "הזמנות ספק");
     preview->ReportParts.clear();
     for (const TOrderRepPart &p : m_parts) {
         TReportPart part;
