@@ -24,6 +24,7 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 #include "ui/reports/NukPrev.h"
 #include "ui/reports/OrderRep.h"
 #include "ui/reports/ExportedFiles.h"
@@ -354,6 +355,37 @@ private Q_SLOTS:
         QCOMPARE(f("KamAtar").AsFloat(), 7.0);
         QCOMPARE(grid.SelectedColumn()->FieldName, QStringLiteral("RemAtar"));
         m_ui.window = nullptr;
+    }
+
+    // Every title of the list stands whole, and a date with its time is
+    // shown whole, not cut at its start.
+    void wholeTitlesAndDates()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Meushar,MeusharZiud,"
+            "TarOrderAtar,TarNidrash,TarEishur,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,1,1,1,"
+            "LOCALTIMESTAMP(0),'2026-12-10','2026-12-10 02:45:51','dana')"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        TNukGrid &grid = *w->NukGrid1;
+        QCOMPARE(m_dm->Tb_Zudevu->RecordCount(), 1);
+        auto *header = qobject_cast<TNukGridHeader *>(grid.horizontalHeader());
+        QVERIFY(header);
+        int dates = 0;
+        for (int i = 0; i < grid.ColumnCount(); ++i) {
+            TnukColumn &c = grid.Columns(i);
+            if (!c.Visible || !c.Field())
+                continue;
+            QVERIFY2(header->ShownTitle(i) == c.Caption(), qPrintable(c.FieldName + QStringLiteral(": ") + header->ShownTitle(i)));
+            if (c.Field()->DataType() == TFieldType::ftDateTime && !c.Field()->IsNull()) {
+                ++dates;
+                const QString text = c.Field()->DisplayText();
+                QVERIFY2(grid.fontMetrics().horizontalAdvance(text) + 4 <= header->sectionSize(i),
+                         qPrintable(c.FieldName + QStringLiteral(": ") + text));
+            }
+        }
+        QVERIFY(dates >= 3);
     }
 
     // The production window and the supplier-orders browser open
