@@ -95,6 +95,13 @@ int GetSpkPaymentTerms(TDatabase *database, int spk)
         .toInt();
 }
 
+QString GetSpkPaymentTermsText(TDatabase *database, int spk)
+{
+    const QVariant terms =
+        bySpk(database, QStringLiteral("SELECT TTS FROM SpkToSpkHH WHERE Spk=:Spk"), QStringLiteral("TTS"), spk);
+    return !terms.isValid() || terms.isNull() ? QString() : QString::number(terms.toInt());
+}
+
 bool IsPortalSupplier(TDatabase *database, int spk)
 {
     return bySpk(database, QStringLiteral("SELECT IsPortal FROM SpkToSpkHH WHERE Spk=:Spk"), QStringLiteral("IsPortal"),

@@ -23,6 +23,9 @@ QString GetSpkHHCode(TDatabase *database, int spk, const QString &project);
 // The code in the maker's system, else the supplier code as text.
 QString GetSpkNukCode(TDatabase *database, int spk);
 int GetSpkPaymentTerms(TDatabase *database, int spk);
+// The payment terms in days as printed; '' for a supplier without terms (a
+// printout then leaves the whole terms line out).
+QString GetSpkPaymentTermsText(TDatabase *database, int spk);
 bool IsPortalSupplier(TDatabase *database, int spk);
 bool IsSupplierContractor(TDatabase *database, int spk);
 // Contact data from SpkToSpkHH when the supplier has a row there (even when

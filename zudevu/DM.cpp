@@ -31,6 +31,7 @@
 #include "ui/reports/OrderRep.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace Zudevu {
@@ -747,12 +748,20 @@ void TDM::ShowItemSelectRemark(const QString &item)
         m_ui.ShowMessage(remark);
 }
 
-QString TDM::OrderFilesFolder(int ord) const
+QString TDM::OrderFilesRoot(bool *byDefault) const
 {
     const QString base = GetSetupValue(DB, QStringLiteral("OrderFilesDir")).toString().trimmed();
-    if (base.isEmpty())
-        return {};
-    return QDir(base).filePath(QString::number(ord)) + QLatin1Char('/');
+    if (byDefault)
+        *byDefault = base.isEmpty();
+    if (!base.isEmpty())
+        return base;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/nuk-systems/order-files");
+}
+
+QString TDM::OrderFilesFolder(int ord) const
+{
+    return QDir(OrderFilesRoot()).filePath(QString::number(ord)) + QLatin1Char('/');
 }
 
 void TDM::SetUpOrderRep(TOrderRep &rep) const

@@ -153,9 +153,16 @@ public:
     void ShowItemSelectRemark(const QString &item);
 
     // --- the supplier-order printout
-    // The folder of a site order's files: OrderFilesDir (Setup_Ext1, else
-    // Setup) and the order's number; '' when the setting is empty.
+    // The folder that holds the order files' folders: OrderFilesDir
+    // (Setup_Ext1, else Setup); when that is empty, "nuk-systems/order-files"
+    // in the user's data folder (XDG), and byDefault is set.
+    QString OrderFilesRoot(bool *byDefault = nullptr) const;
+    // The folder of a site order's files: the root and the order's number,
+    // ending in '/'.
     QString OrderFilesFolder(int ord) const;
+    // The user was told where the files go when no folder is set (once a
+    // session).
+    bool OrderFilesPlaceTold = false;
     // Gives the printout the user (kind, name, rights), the order files and
     // the charged contracts' descriptions.
     void SetUpOrderRep(TOrderRep &rep) const;

@@ -17,6 +17,8 @@
 #include "platform/db/Field.h"
 #include "ui/controls/GetUserStr.h"
 #include "ui/grid/NukColumn.h"
+#include "core/lib/ControlHelpers.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/OrderRep.h"
 
@@ -182,7 +184,8 @@ THafakaForm::THafakaForm(TDM &dm, QWidget *parent)
     connect(NukListBoxNoDb1, &QComboBox::currentIndexChanged, this, choiceChanged);
     connect(NukListBoxNoDb2, &QComboBox::currentIndexChanged, this, choiceChanged);
     Review = new THafakaForm2(m_dm, *this);
-    resize(1200, 640);
+    FillAvailableScreen(this);
+    setWindowState(Qt::WindowMaximized);
 }
 
 THafakaForm::~THafakaForm() = default;
@@ -462,6 +465,7 @@ void THafakaForm::showEvent(QShowEvent *event)
             lookup->Open();
     fillChoices();
     BuildSelection();
+    WidenGridColumnsToFit(*NukGrid2);
     QDialog::showEvent(event);
 }
 
@@ -534,7 +538,8 @@ THafakaForm2::THafakaForm2(TDM &dm, THafakaForm &owner)
             m_dm.Ui().ShowError(e);
         }
     });
-    resize(1100, 600);
+    FillAvailableScreen(this);
+    setWindowState(Qt::WindowMaximized);
 }
 
 std::unique_ptr<TOrderRep> THafakaForm2::MakeRunReport(int hafaka) const
@@ -606,6 +611,8 @@ void THafakaForm2::OpenRun(int hafaka)
     lines.SetCondition(QStringLiteral("a.SpkOrder=:Num AND a.Spk=:Spk AND a.Pr=:Pr"));
     lines.SetMasterSource(m_owner.Ds_SpkZudevu);
     lines.Open();
+    WidenGridColumnsToFit(*NukGrid1);
+    WidenGridColumnsToFit(*NukGrid2);
 }
 
 void THafakaForm2::CloseRun()

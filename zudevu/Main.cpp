@@ -14,6 +14,7 @@
 #include "ui/office/OutlookMail.h"
 #include "ui/orders/GetParam.h"
 #include <QCursor>
+#include <QDir>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -37,10 +38,12 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
+#include "platform/office/OfficeFiles.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "ui/controls/CalculateForm.h"
 #include "ui/controls/FieldDataLink.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/orders/FindItemNuk.h"
 #include "ui/orders/SupplierItemSearch.h"
@@ -643,6 +646,9 @@ bool TMain::ShowWindow()
                 c->Visible = true;
     }
     NukGrid1->ApplyColumns();
+    // Whole titles and dates in the program's font.
+    for (TNukGrid *grid : {NukGrid1, FilesGrid, ContactsGrid})
+        WidenGridColumnsToFit(*grid);
     auto users = CreateSpeedQuery(m_dm.DB);
     users->SQL << QStringLiteral("SELECT COUNT(*) as Result FROM dbkbl.Users");
     users->Open();
@@ -1034,6 +1040,8 @@ void TMain::ProduceOrdersClick()
     if (editing(m_dm))
         m_dm.Tb_Zudevu->Post();
     THafakaForm form(m_dm, this);
+    // It opens on the project the window stands on.
+    form.ChosenPr = PrBox->currentData().toString();
     form.exec();
     RefreshZudevu();
 }
@@ -1136,7 +1144,13 @@ void TMain::buildLowerPanels(QVBoxLayout *layout)
         return prompt.AskText(QStringLiteral("תאור הקובץ"), QString(), 250, QStringLiteral("קבצים מקושרים להזמנה"));
     };
     ChooseLocalFile = [this] { return QFileDialog::getOpenFileName(this); };
-    OpenFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    OpenFile = [this](const QString &path) {
+        if (!OpenWithDesktop(path))
+            m_dm.Ui().ShowMessage(LangText("No program that opens this file could be started:",
+                                           "לא נמצאה תוכנה שפותחת את הקובץ:")
+                                  // A path reads left to right, also in a right-to-left box.
+                                  + QLatin1Char('\r') + QChar(0x200E) + QDir::toNativeSeparators(path) + QChar(0x200E));
+    };
     ComposeMail = [](const QString &subject, const QString &to) {
         OutlookComposeHtmlMail(subject, QString(), to, QString(), false, true, QString());
     };
@@ -1149,18 +1163,26 @@ int TMain::currentOrd() const
     return int(m_dm.Tb_Zudevu->FieldByName(QStringLiteral("Ord")).AsInteger());
 }
 
-void TMain::AttachOrderFile(const QString &source)
+bool TMain::orderFilesReady()
 {
     if (m_dm.Tb_OrderFiles->IsEditing())
         m_dm.Tb_OrderFiles->Post();
     const int ord = currentOrd();
     if (ord <= 0) {
         m_dm.Ui().ShowMessage(QStringLiteral("לא מוגדרת הזמנה"));
-        return;
+        return false;
     }
+    return !TOrderFiles(m_dm).Folder(ord).isEmpty();
+}
+
+void TMain::AttachOrderFile(const QString &source)
+{
+    // The order and its folder first, before the user describes the file.
+    if (!orderFilesReady())
+        return;
     const QString teur = AskFileTeur();
     TOrderFiles files(m_dm);
-    if (files.Attach(ord, source, teur) > 0) {
+    if (files.Attach(currentOrd(), source, teur) > 0) {
         m_dm.Tb_OrderFiles->Close();
         m_dm.Tb_OrderFiles->Open();
     }
@@ -1168,6 +1190,8 @@ void TMain::AttachOrderFile(const QString &source)
 
 void TMain::AttachLocalClick()
 {
+    if (!orderFilesReady())
+        return;
     const QString path = ChooseLocalFile();
     if (!path.isEmpty())
         AttachOrderFile(path);
@@ -1175,6 +1199,8 @@ void TMain::AttachLocalClick()
 
 void TMain::AttachScanClick()
 {
+    if (!orderFilesReady())
+        return;
     QString path;
     if (ScanToFile(path))
         AttachOrderFile(path);

@@ -184,6 +184,9 @@ protected:
     void dropEvent(class QDropEvent *event) override;
 
 private:
+    // The current order and its files' folder, checked before the user
+    // picks or describes a file (each refusal told).
+    bool orderFilesReady();
     void buildMenus();
     void buildFilterBar(class QVBoxLayout *layout);
     void buildButtons(class QVBoxLayout *layout);

@@ -7,6 +7,7 @@
 #include "core/data/GetQuery.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/SpeedQuery.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/WebFileStore.h"
 #include "platform/db/Field.h"
@@ -21,14 +22,22 @@ TOrderFiles::TOrderFiles(TDM &dm) : m_dm(dm) {}
 
 QString TOrderFiles::Folder(int ord)
 {
-    const QString folder = m_dm.OrderFilesFolder(ord);
-    if (folder.isEmpty()) {
-        m_dm.Ui().ShowMessage(QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי הזמנות."));
-        return {};
-    }
-    if (!WebFileStoreOn() && !QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+    bool byDefault = false;
+    const QString root = m_dm.OrderFilesRoot(&byDefault);
+    const QString folder = QDir(root).filePath(QString::number(ord)) + QLatin1Char('/');
+    // A folder that is set must be there already (only the order's own is
+    // made); the default one in the user's data folder is made whole.
+    if (!WebFileStoreOn() && !QFileInfo(folder).isDir()
+        && !(byDefault ? QDir().mkpath(folder) : QDir().mkdir(folder))) {
         m_dm.Ui().ShowMessage(QStringLiteral("לא ניתן להגדיר תיקיה ") + folder);
         return {};
+    }
+    if (byDefault && !m_dm.OrderFilesPlaceTold) {
+        m_dm.OrderFilesPlaceTold = true;
+        // A path reads left to right, also in a right-to-left box.
+        m_dm.Ui().ShowMessage(LangText("No folder is set for order files; they are kept in:",
+                                       "לא מוגדרת תיקיה לשמירת קבצי הזמנות; הקבצים נשמרים בתיקיה:")
+                              + QLatin1Char('\r') + QChar(0x200E) + QDir::toNativeSeparators(root) + QChar(0x200E));
     }
     return folder;
 }

@@ -16,9 +16,9 @@ class TOrderFiles
 public:
     explicit TOrderFiles(TDM &dm);
 
-    // The order's folder with a trailing '/', made (one level) when
-    // missing; '' after a message when there is no setting or it cannot be
-    // made.
+    // The order's folder with a trailing '/', made (one level; the default
+    // folder whole) when missing; '' after a message when it cannot be made.
+    // The first use of the default folder tells the user where it is.
     QString Folder(int ord);
     // Stores the source as the order's next file with the description;
     // returns its number (0 when refused or failed).

@@ -12,6 +12,8 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "core/lib/ControlHelpers.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/orders/TmForOrderForm.h"
 #include "ui/reports/OrderRep.h"
@@ -27,7 +29,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace Zudevu {
@@ -254,8 +255,8 @@ TSpkZudevu::TSpkZudevu(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_
         form.exec();
     };
 
-    if (const QScreen *screen = QApplication::primaryScreen())
-        resize(screen->availableGeometry().size() * 0.95);
+    FillAvailableScreen(this);
+    setWindowState(Qt::WindowMaximized);
 }
 
 TSpkZudevu::~TSpkZudevu() = default;
@@ -346,6 +347,8 @@ void TSpkZudevu::PrepareShow()
     if (TSpkZudevuOrders::IsUnboundedChoice(Filter()))
         moveOffAllProjects();
     ReloadZudevu();
+    WidenGridColumnsToFit(*NukGrid1);
+    WidenGridColumnsToFit(*NukGrid2);
 }
 
 TSpkZudevuOrders::TFilter TSpkZudevu::Filter() const

@@ -9,10 +9,12 @@
 #include "business/OrderQuantityControl.h"
 #include "business/ProjectLookups.h"
 #include "business/ServerServices.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
 #include "core/dms/NukHttp.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/ChangeHandlersOff.h"
@@ -127,7 +129,19 @@ void TZudevuRules::requireValue(TField &field, bool moveCursor, bool nonZero) co
         return;
     if (moveCursor)
         m_dm.Ui().FocusColumn(field.FieldName());
-    refuse(QStringLiteral("Field '%1' must have a value").arg(field.DisplayName()));
+    // The dataset's own refusal text, in the user's language.
+    refuse(TranslateErrorText(QStringLiteral("Field '%1' must have a value").arg(field.DisplayName())));
+}
+
+void TZudevuRules::refuseNegative(TField &field, bool moveCursor) const
+{
+    if (field.IsNull() || field.AsFloat() >= 0)
+        return;
+    if (moveCursor)
+        m_dm.Ui().FocusColumn(field.FieldName());
+    refuse(LangText("A site order's quantity cannot be negative: field \"%1\".",
+                    "לא ניתן להזמין כמות שלילית: שדה \"%1\".")
+               .arg(field.DisplayName()));
 }
 
 // ---------------------------------------------------------------- new line and edit
@@ -205,7 +219,9 @@ void TZudevuRules::BeforePost(TDataSet &ds)
     if (approved && setupFlag(db, "ForceMashInOrder") && isEmptyText(F(ds, "Mash")))
         refuse(QStringLiteral("חובה להזין משאב לדרישה מאושרת"));
 
-    // 6: required values.
+    // 6: required values; a site order never asks for less than nothing.
+    refuseNegative(F(ds, "KamAtar"), true);
+    refuseNegative(F(ds, "Kam"), false);
     if (F(ds, "Spk").IsNull()) {
         requireValue(F(ds, "ItemKblTeur"), true, false);
         requireValue(F(ds, "ItemKblYm"), true, false);

@@ -61,6 +61,8 @@ private:
     void attachFields();
     void refuse(const QString &text) const;
     void requireValue(TField &field, bool moveCursor, bool nonZero) const;
+    // Refused when the quantity is below zero.
+    void refuseNegative(TField &field, bool moveCursor) const;
     void addToPriceList(TDataSet &ds);
     void linkToCatalogue(TDataSet &ds);
     void sendPendingNotices();

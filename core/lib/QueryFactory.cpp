@@ -236,12 +236,24 @@ QVariant readSetting(TDatabase *database, const QStringList &tables, const QStri
     };
     if (!kept)
         refresh();
+    // A later table is read when an earlier one holds no value: a setting
+    // written only in Setup is not hidden by Setup_Ext1's empty column.
+    int first = 0;
     for (;;) {
         const Column *found = nullptr;
-        int table = 0;
+        int table = first;
         for (; table < int(shapes.columns.size()); ++table)
             if ((found = findColumn(shapes.columns[table], column)))
                 break;
+        if (!found && first > 0) {
+            // No later table has it: the earlier table's empty value stands.
+            first = 0;
+            for (table = 0; table < int(shapes.columns.size()); ++table)
+                if ((found = findColumn(shapes.columns[table], column)))
+                    break;
+            if (found)
+                return typedValue(QVariant(), found->type);
+        }
         if (!found) {
             if (!kept)
                 throw missing;
@@ -265,6 +277,11 @@ QVariant readSetting(TDatabase *database, const QStringList &tables, const QStri
         }
         if (kept && q->FieldByName(QStringLiteral("sig")).AsString() != shapes.signature) {
             refresh();
+            first = 0;
+            continue;
+        }
+        if (q->FieldByName(QStringLiteral("rst")).IsNull() && table + 1 < int(shapes.columns.size())) {
+            first = table + 1;
             continue;
         }
         return typedValue(q->FieldByName(QStringLiteral("rst")).Value(), found->type);

@@ -274,8 +274,9 @@ void THmHHRep::summaryBeforePrint(TQRBand &band)
             ? QString()
             : QString(QStringLiteral("שייך לעסקה מס' ") + deal + QStringLiteral(" מתאריך ")
                             + dateText(QDateTime(m_dm.GetFrameworkDate(spk, deal), QTime())));
+    const QString termsDays = GetSpkPaymentTermsText(m_dm.DB, spk);
     item(QStringLiteral("Tnaim"))->Caption =
-        QStringLiteral("תנאי תשלום: שוטף +") + QString::number(GetSpkPaymentTerms(m_dm.DB, spk));
+        termsDays.isEmpty() ? QString() : QStringLiteral("תנאי תשלום: שוטף +") + termsDays;
     item(QStringLiteral("RemHM"))->Caption = GetSetupValue(m_dm.DB, QStringLiteral("RemHM")).toString();
 }
 

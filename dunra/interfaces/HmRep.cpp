@@ -490,7 +490,9 @@ void THmRep::summaryBeforePrint(TQRBand &band)
     set("MoedTash", QStringLiteral("מועד תשלום: ") + dateText(moed));
     const QDateTime own = GetSpkPaymentDueDate(m_dm.DB, spk, F(hm, "WorkMom").AsDateTime());
     set("SpkMoedTash", own.isValid() && own.date() != moed.date() ? dateText(own) : QString());
-    set("Tnaim", QStringLiteral("תנאי תשלום: שוטף +") + QString::number(GetSpkPaymentTerms(m_dm.DB, spk)));
+    // A supplier without terms gets no terms line at all.
+    const QString termsDays = GetSpkPaymentTermsText(m_dm.DB, spk);
+    set("Tnaim", termsDays.isEmpty() ? QString() : QStringLiteral("תנאי תשלום: שוטף +") + termsDays);
     set("Eiska", DealLineText());
     set("RemHM", setupText(QStringLiteral("RemHM")));
     // The bookkeeping page carries the charge and the terms when it prints.

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -132,6 +133,49 @@ private Q_SLOTS:
         w->OpenFile = [&opened](const QString &path) { opened = path; };
         w->OpenOrderFileClick();
         QCOMPARE(opened, m_dir.filePath(QStringLiteral("orders/57/1.pdf")));
+    }
+
+    // On a fresh database (no folder set) the folder is made and named
+    // before the user picks a file; a file with no program to open it is
+    // told with its place.
+    void filesOnAFreshDatabase()
+    {
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldPath = qgetenv("PATH");
+        const auto restore = qScopeGuard([oldData, oldPath] {
+            qputenv("XDG_DATA_HOME", oldData);
+            qputenv("PATH", oldPath);
+        });
+        const QString data = m_dir.filePath(QStringLiteral("data"));
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET OrderFilesDir=NULL"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 57));
+        const QString plan = m_dir.filePath(QStringLiteral("plan.pdf"));
+        QFile f(plan);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("plan");
+        f.close();
+        QStringList toldBeforePick;
+        w->ChooseLocalFile = [&] {
+            toldBeforePick = m_ui.messages;
+            return plan;
+        };
+        w->AskFileTeur = [] { return QStringLiteral("plan"); };
+        w->AttachLocalClick();
+        const QString root = data + QStringLiteral("/nuk-systems/order-files");
+        QCOMPARE(toldBeforePick.size(), 1);
+        QVERIFY2(toldBeforePick[0].contains(root), qPrintable(toldBeforePick[0]));
+        QVERIFY(QFile::exists(root + QStringLiteral("/57/1.pdf")));
+        QCOMPARE(w->FilesGrid->DataSet()->RecordCount(), 1);
+
+        // No desktop program can be started.
+        qputenv("PATH", QByteArray());
+        m_ui.messages.clear();
+        w->OpenOrderFileClick();
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].startsWith(QStringLiteral("לא נמצאה תוכנה שפותחת את הקובץ:")), qPrintable(m_ui.messages[0]));
+        QVERIFY(m_ui.messages[0].contains(root + QStringLiteral("/57/1.pdf")));
     }
 
     // The contact's mail goes to the contact; the requester's mail names

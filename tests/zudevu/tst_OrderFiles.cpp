@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,7 +99,6 @@ private Q_SLOTS:
         QTest::addColumn<int>("ord");
         QTest::addColumn<bool>("sourceThere");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no folder setting") << "" << 57 << true << "לא מוגדרת תיקיה לשמירת קבצי הזמנות.";
         QTest::newRow("folder cannot be made") << "file" << 57 << true << "לא ניתן להגדיר תיקיה ";
         QTest::newRow("no order") << "orders" << 0 << true << "לא מוגדרת הזמנה";
         QTest::newRow("copy fails") << "orders" << 57 << false << "לא ניתן לשמור את הקובץ ";
@@ -114,8 +114,6 @@ private Q_SLOTS:
             // A plain file where the folder's parent should be.
             const QString notDir = source(QStringLiteral("not-a-folder"));
             setBase(notDir);
-        } else if (base.isEmpty()) {
-            setBase(QString());
         }
         const QString plan = sourceThere ? source(QStringLiteral("plan.pdf")) : m_dir->filePath(QStringLiteral("gone.pdf"));
         TOrderFiles files(*m_dm);
@@ -123,6 +121,35 @@ private Q_SLOTS:
         QVERIFY(m_ui.messages.value(0).startsWith(message));
         QVERIFY(rows().isEmpty());
         QCOMPARE(QFile::exists(plan), sourceThere);
+    }
+
+    // No folder set (a fresh database): the files go to the user's data
+    // folder, and the user is told where, once; a folder set only in Setup
+    // is used.
+    void defaultFolder()
+    {
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([oldData] { qputenv("XDG_DATA_HOME", oldData); });
+        const QString data = m_dir->filePath(QStringLiteral("data"));
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET OrderFilesDir=NULL; UPDATE nuk.Setup SET OrderFilesDir=NULL"));
+        TOrderFiles files(*m_dm);
+        QCOMPARE(files.Attach(57, source(QStringLiteral("plan.pdf")), QStringLiteral("Plan")), 1);
+        QCOMPARE(files.Attach(58, source(QStringLiteral("b.pdf")), QStringLiteral("B")), 1);
+        const QString root = data + QStringLiteral("/nuk-systems/order-files");
+        QVERIFY(QFile::exists(root + QStringLiteral("/57/1.pdf")));
+        QVERIFY(QFile::exists(root + QStringLiteral("/58/1.pdf")));
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY(m_ui.messages[0].startsWith(QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי הזמנות; הקבצים נשמרים בתיקיה:")));
+        QVERIFY(m_ui.messages[0].contains(root));
+        QCOMPARE(files.OpenPath(57, 1), root + QStringLiteral("/57/1.pdf"));
+
+        // Set in Setup only: that folder, not hidden by Setup_Ext1's empty one.
+        const QString shared = m_dir->filePath(QStringLiteral("orders"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET OrderFilesDir='%1'").arg(shared));
+        QCOMPARE(files.Attach(59, source(QStringLiteral("c.pdf")), QStringLiteral("C")), 1);
+        QVERIFY(QFile::exists(shared + QStringLiteral("/59/1.pdf")));
+        QCOMPARE(m_ui.messages.size(), 1);
     }
 
     // An ordered line keeps its files; a file already gone from the disk

@@ -24,9 +24,12 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 #include "ui/reports/NukPrev.h"
 #include "ui/reports/OrderRep.h"
+#include "ui/reports/ExportedFiles.h"
 #include "ui/reports/ReportSending.h"
+#include "platform/office/OfficeFiles.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -41,17 +44,42 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QFile>
+#include <QFileInfo>
 #include <memory>
 
 using Zudevu::TMain;
 
 static TScreen1366 screen1366;
 
+// The scripted answers, with the window's own steps on the line (a typed
+// item code looked up in a catalogue of one item) as the program has them.
+struct WindowUi : ScriptedZudevuUi
+{
+    TMain *window = nullptr;
+    TItemKbl catalogueItem;
+    TItemKbl LookupItem(const QString &item, const QString &) override
+    {
+        return item == catalogueItem.Item ? catalogueItem : TItemKbl();
+    }
+    void ApplyCatalogueItem(const TItemKbl &item) override
+    {
+        if (window)
+            window->ApplyCatalogueItem(item);
+    }
+    void FocusColumn(const QString &field) override
+    {
+        if (window)
+            window->FocusField(field);
+    }
+};
+
 class tst_ZudevuMain : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
-    ScriptedZudevuUi m_ui;
+    WindowUi m_ui;
     std::unique_ptr<Zudevu::TDM> m_dm;
 
     TField &f(const char *name) { return m_dm->Tb_Zudevu->FieldByName(QLatin1String(name)); }
@@ -75,7 +103,7 @@ private Q_SLOTS:
     {
         m_db = std::make_unique<TestDatabase>();
         ResetCustomerNumberCache();
-        m_ui = ScriptedZudevuUi();
+        m_ui = WindowUi();
         m_ui.user = QStringLiteral("dana");
         m_ui.role = 3;
         m_dm = std::make_unique<Zudevu::TDM>(m_ui);
@@ -295,6 +323,100 @@ private Q_SLOTS:
         QCOMPARE(f("Ord").AsInteger(), 1);
     }
 
+    // A typed item code fills the line from the catalogue; Tab then lands
+    // on the quantity, where the user goes on, not past it on the remarks.
+    void typedItemCodeGoesToQuantity()
+    {
+        m_ui.catalogueItem.IsEmpty = false;
+        m_ui.catalogueItem.Item = QStringLiteral("C-40");
+        m_ui.catalogueItem.Teur = QStringLiteral("Concrete B30");
+        m_ui.catalogueItem.TeurYm = QStringLiteral("m3");
+        m_ui.catalogueItem.Sug = 4;
+        auto w = window();
+        m_ui.window = w.get();
+        QVERIFY(w->ShowWindow());
+        w->PrBox->setCurrentIndex(w->PrBox->findData(QStringLiteral("P1")));
+        QApplication::setActiveWindow(w.get());
+        w->NewBtn->click();
+        f("Pr").SetAsString(QStringLiteral("P1"));
+        TNukGrid &grid = *w->NukGrid1;
+        grid.setFocus();
+        grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("ItemKbl"))->Index());
+        for (const QChar c : QStringLiteral("C-40"))
+            QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, QString(c));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Tab);
+        QCOMPARE(f("ItemKblTeur").AsString(), QStringLiteral("Concrete B30"));
+        QVERIFY(grid.SelectedColumn());
+        QCOMPARE(grid.SelectedColumn()->FieldName, QStringLiteral("KamAtar"));
+        // The quantity typed there is the line's, and Tab goes on from it.
+        for (const QChar c : QStringLiteral("7"))
+            QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, QString(c));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Tab);
+        QCOMPARE(f("KamAtar").AsFloat(), 7.0);
+        QCOMPARE(grid.SelectedColumn()->FieldName, QStringLiteral("RemAtar"));
+        m_ui.window = nullptr;
+    }
+
+    // Every title of the list stands whole, and a date with its time is
+    // shown whole, not cut at its start.
+    void wholeTitlesAndDates()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Meushar,MeusharZiud,"
+            "TarOrderAtar,TarNidrash,TarEishur,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,1,1,1,"
+            "LOCALTIMESTAMP(0),'2026-12-10','2026-12-10 02:45:51','dana')"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        TNukGrid &grid = *w->NukGrid1;
+        QCOMPARE(m_dm->Tb_Zudevu->RecordCount(), 1);
+        auto *header = qobject_cast<TNukGridHeader *>(grid.horizontalHeader());
+        QVERIFY(header);
+        int dates = 0;
+        for (int i = 0; i < grid.ColumnCount(); ++i) {
+            TnukColumn &c = grid.Columns(i);
+            if (!c.Visible || !c.Field())
+                continue;
+            QVERIFY2(header->ShownTitle(i) == c.Caption(), qPrintable(c.FieldName + QStringLiteral(": ") + header->ShownTitle(i)));
+            if (c.Field()->DataType() == TFieldType::ftDateTime && !c.Field()->IsNull()) {
+                ++dates;
+                const QString text = c.Field()->DisplayText();
+                QVERIFY2(grid.fontMetrics().horizontalAdvance(text) + 4 <= header->sectionSize(i),
+                         qPrintable(c.FieldName + QStringLiteral(": ") + text));
+            }
+        }
+        QVERIFY(dates >= 3);
+    }
+
+    // The production window and the supplier-orders browser open
+    // maximised; production on the project the main window stands on.
+    void productionAndBrowserWindows()
+    {
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->PrBox->setCurrentIndex(w->PrBox->findData(QStringLiteral("P2")));
+        QString project;
+        bool productionMaximised = false, browserMaximised = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *form = qobject_cast<Zudevu::THafakaForm *>(QApplication::activeModalWidget())) {
+                project = form->NukListBoxNoDb1->currentData().toString();
+                productionMaximised = form->isMaximized();
+                form->reject();
+            }
+        });
+        w->ProduceOrdersClick();
+        QCOMPARE(project, QStringLiteral("P2"));
+        QVERIFY(productionMaximised);
+        QTimer::singleShot(0, [&] {
+            if (auto *browser = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                browserMaximised = browser->isMaximized();
+                browser->reject();
+            }
+        });
+        w->SpkOrdersClick();
+        QVERIFY(browserMaximised);
+    }
+
     // Offline is kept per user and shows on the search button.
     void offline()
     {
@@ -420,9 +542,35 @@ private Q_SLOTS:
             QVERIFY(p.waitForFinished(20000));
             QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("475.00")));
         }
+        // The buyer keeps a PDF first: that is no copy sent, so the first
+        // mail is still the original, its PDF named after the order.
+        QString proposed;
+        SetExportPathChooser([&dir, &proposed](const QString &path) {
+            proposed = path;
+            return dir.filePath(QStringLiteral("kept.pdf"));
+        });
+        SetDocumentOpener([](const QString &) {});
+        ReportPdfCommand(preview);
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("הזמנה P1-1.pdf"));
+        SetExportPathChooser({});
+        SetDocumentOpener({});
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("kept.pdf"))));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasPrinted FROM nuk.SpkZudevu")).toInt(), 0);
         QCOMPARE(SendReportParts(preview, false), 1);
         QCOMPARE(server.mails().size(), 1);
         QVERIFY(server.mails()[0].recipients.contains(QStringLiteral("<orders@beton.example>")));
+        const ParsedMail mail = ParsedMail::parse(server.mails()[0].data);
+        const QString subject = ParsedMail::decodeHeader(mail.headers.value(QStringLiteral("subject")));
+        QVERIFY2(subject.contains(QStringLiteral("P1/1 - מקור")) && !subject.contains(QStringLiteral("העתק")),
+                 qPrintable(subject));
+        QStringList names;
+        for (const ParsedMail::Part &part : mail.parts)
+            if (part.content.startsWith("%PDF"))
+                names << QUrl::fromPercentEncoding(part.headers.value(QStringLiteral("content-disposition")).toLatin1());
+        QCOMPARE(names.size(), 1);
+        QVERIFY2(names[0].contains(QStringLiteral("הזמנה P1-1.pdf")) && !names[0].contains(QStringLiteral("NukPdf")),
+                 qPrintable(names[0]));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasPrinted FROM nuk.SpkZudevu")).toInt(), 1);
         rep->Prepare();
         kot = rep->QRPrinter()->Document().pages[0].FindByName(QStringLiteral("Kot"));
         QVERIFY(kot && kot->text.endsWith(QStringLiteral("P1/1 - העתק")));

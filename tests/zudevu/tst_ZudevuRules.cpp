@@ -13,9 +13,11 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
+#include "core/lib/MultiLanguage.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -166,7 +168,7 @@ private Q_SLOTS:
             << "הפרויקט נעול להתחשבנות.";
         QTest::newRow("catalogue item before required values")
             << "UPDATE nuk.Setup SET ForceDrishaWithItemNuk=1" << false << "חובה להזין דרישה עם פריט נוק";
-        QTest::newRow("required description") << "SELECT 1" << false << "Field 'תאור' must have a value";
+        QTest::newRow("required description") << "SELECT 1" << false << "חלה חובת הזנה על שדה \"תאור\"";
     }
     void firstRefusalOnly()
     {
@@ -181,6 +183,42 @@ private Q_SLOTS:
             f("ItemKblTeur").Clear();
         QCOMPARE(post(), message);
         QCOMPARE(m_ui.messages.size(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Zudevu")).toInt(), 0);
+    }
+
+    // A missing or negative quantity is refused in the user's language,
+    // naming the field; nothing is written.
+    void quantityRefusals_data()
+    {
+        QTest::addColumn<double>("kamAtar");
+        QTest::addColumn<double>("kam"); // 0: a site line without supplier
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no quantity") << 0.0 << 0.0 << false << "חלה חובת הזנה על שדה \"כמות נדרשת\"";
+        QTest::newRow("no quantity, English") << 0.0 << 0.0 << true << "Field 'כמות נדרשת' must have a value";
+        QTest::newRow("negative quantity") << -5.0 << 0.0 << false << "לא ניתן להזמין כמות שלילית: שדה \"כמות נדרשת\".";
+        QTest::newRow("negative quantity, English")
+            << -5.0 << 0.0 << true << "A site order's quantity cannot be negative: field \"כמות נדרשת\".";
+        QTest::newRow("negative order quantity") << 2.0 << -4.0 << false << "לא ניתן להזמין כמות שלילית: שדה \"כמות להזמנה\".";
+    }
+    void quantityRefusals()
+    {
+        QFETCH(double, kamAtar);
+        QFETCH(double, kam);
+        QFETCH(bool, english);
+        QFETCH(QString, message);
+        HebrewInterface = !english;
+        const auto hebrew = qScopeGuard([] { HebrewInterface = true; });
+        m_ui.role = 2;
+        list().Append();
+        fillSiteLine(kamAtar);
+        if (kamAtar == 0)
+            f("KamAtar").Clear();
+        if (kam != 0) {
+            fillSupplierLine(7.5);
+            f("Kam").SetAsFloat(kam);
+        }
+        QCOMPARE(post(), message);
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Zudevu")).toInt(), 0);
     }
 

@@ -5,8 +5,12 @@
 #include "core/lib/DatasetHelpers.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
 
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 #include <QFrame>
 #include <QPushButton>
 #include <QToolTip>
@@ -166,4 +170,35 @@ void ShowTableInGrid(TDataSet &table)
     SetFormGridColors(&form);
     form.setWindowState(Qt::WindowMaximized);
     form.exec();
+}
+
+void WidenGridColumnsToFit(TNukGrid &grid)
+{
+    QHeaderView *header = grid.horizontalHeader();
+    const QFontMetrics titleMetrics(header ? header->font() : grid.font());
+    const QFontMetrics cellMetrics(grid.font());
+    // The header's margins on both sides and room for the sort mark; a
+    // cell's text 2 pixels from its edges, and the grid line.
+    const int titleRoom = 2 * grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 30;
+    const int cellRoom = 8;
+    // The widest date of the year with the widest time of the day.
+    const QDateTime widest(QDate(2026, 12, 28), QTime(22, 58, 58));
+    bool changed = false;
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        TnukColumn &column = grid.Columns(i);
+        TField *field = column.Field();
+        if (!field)
+            continue;
+        int need = 0;
+        for (const QString &line : column.Caption().split(QLatin1Char('\n')))
+            need = qMax(need, titleMetrics.horizontalAdvance(line) + titleRoom);
+        if (field->DataType() == TFieldType::ftDateTime || field->DataType() == TFieldType::ftDate)
+            need = qMax(need, cellMetrics.horizontalAdvance(field->FormatValue(widest, field->DisplayFormat)) + cellRoom);
+        if (column.Width < need) {
+            column.Width = need;
+            changed = true;
+        }
+    }
+    if (changed)
+        grid.ApplyColumns();
 }

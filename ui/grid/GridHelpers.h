@@ -38,6 +38,10 @@ void SetGridColumnTitle(TNukGrid &grid, const QString &fieldName, const QString 
 // Hides every column whose title is still the name of the dataset field at
 // the same position (a column the form never titled).
 void HideUntitledGridColumns(TNukGrid &grid);
+// Widens each column of a field that is too narrow for its whole title (its
+// widest line) or, for a date field, for a whole date and time as the field
+// shows them, in the grid's fonts; wider columns keep their width.
+void WidenGridColumnsToFit(TNukGrid &grid);
 
 // A new window-less grid over a new data source on the dataset, for printing
 // and export. The data source is a child of the grid: freeing the grid frees

@@ -400,8 +400,13 @@ bool TNukGrid::UntouchedInsert() const
 
 void TNukGrid::AdvancePastColumn()
 {
+    const int from = m_selectedIndex;
     UpdateEditorData();
     HideEditor();
+    // The cell's value put the cursor where the user goes on (a typed item
+    // code sends it to the quantity): it stays there.
+    if (m_selectedIndex != from)
+        return;
     int next = -1;
     if (Options & dgRowSelect) {
         if (m_selectedIndex + 1 < ColumnCount())

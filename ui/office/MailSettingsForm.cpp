@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 TMailSettingsForm::TMailSettingsForm(QWidget *parent) : QDialog(parent)
@@ -48,6 +49,9 @@ TMailSettingsForm::TMailSettingsForm(QWidget *parent) : QDialog(parent)
     form->addRow(LangText("Sender address", "כתובת השולח"), FromEdit);
     form->addRow(LangText("Sender name", "שם השולח"), FromNameEdit);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // The buttons in the program's language, not Qt's own.
+    buttons->button(QDialogButtonBox::Ok)->setText(LangText("OK", "אישור"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(LangText("Cancel", "ביטול"));
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         Store();

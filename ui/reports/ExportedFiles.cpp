@@ -27,14 +27,6 @@ QString &lastFolder()
     return folder;
 }
 
-QString fileSafe(QString title)
-{
-    title = title.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0, QString::SectionSkipEmpty);
-    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
-    title.replace(unsafe, QStringLiteral(" "));
-    return title.simplified();
-}
-
 QString askWithDialog(const QString &proposed, const QString &extension, QWidget *over)
 {
     const QString filter = extension == QLatin1String("pdf")
@@ -46,9 +38,17 @@ QString askWithDialog(const QString &proposed, const QString &extension, QWidget
 
 } // namespace
 
+QString FileSafeTitle(QString title)
+{
+    title = title.section(QRegularExpression(QStringLiteral("[\\r\\n]")), 0, 0, QString::SectionSkipEmpty);
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    title.replace(unsafe, QStringLiteral(" "));
+    return title.simplified();
+}
+
 QString ChooseExportPath(const QString &title, const QString &fallback, const QString &extension, QWidget *over)
 {
-    QString name = fileSafe(title);
+    QString name = FileSafeTitle(title);
     if (name.isEmpty())
         name = fallback;
     QString folder = lastFolder();
@@ -73,7 +73,7 @@ void OpenExportedFile(const QString &path)
     ShowMsg(LangText("The file was saved; no program that opens it could be started:",
                      "הקובץ נשמר; לא נמצאה תוכנה שפותחת אותו:")
             // A path reads left to right, also in a right-to-left box.
-            + QLatin1Char('\r') + QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069));
+            + QLatin1Char('\r') + QChar(0x200E) + QDir::toNativeSeparators(path) + QChar(0x200E));
 }
 
 void SetExportPathChooser(TExportPathChooser fn)

@@ -21,6 +21,10 @@ class QWidget;
 QString ChooseExportPath(const QString &title, const QString &fallback, const QString &extension,
                          QWidget *over = nullptr);
 
+// A title as a file name: its first line, the characters no file name may
+// hold (and control characters) blanked, blanks simplified.
+QString FileSafeTitle(QString title);
+
 // Opens the written file with the desktop's program; when none can be
 // started, a message names the file's place.
 void OpenExportedFile(const QString &path);

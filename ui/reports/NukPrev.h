@@ -33,6 +33,9 @@ struct TReportPart
     QStringList Attachments;
     int FirstPage = 1;
     int LastPage = 1;
+    // The name its pages' PDF is attached under (no extension); empty:
+    // "NukPdf".
+    QString FileName;
 };
 
 // What left the program: a printer job that was accepted, a mail that was

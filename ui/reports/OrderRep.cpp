@@ -262,6 +262,7 @@ void TOrderRep::build()
         m_current.Spk = int(Query->FieldByName(QStringLiteral("Spk")).AsInteger());
         m_current.Num = int(Query->FieldByName(QStringLiteral("SpkOrder")).AsInteger());
         m_current.Title = OrderTitle();
+        m_current.FileName = Text("Order ", "הזמנה ") + m_current.Pr + QLatin1Char('-') + QString::number(m_current.Num);
         m_orderTotal = 0;
         m_files.clear();
     };
@@ -292,10 +293,10 @@ void TOrderRep::build()
                                    : setupText("SELECT RemOrder as Result FROM Setup_Ext1");
         const int spkCode = int(Query->FieldByName(QStringLiteral("Spk")).AsInteger());
         terms.Caption = m_customer == 1430 ? QString()
-                                           : Text("Terms Of Payment: Current+", "תנאי תשלום: שוטף+")
-                                                 + cached(QStringLiteral("terms|%1").arg(spkCode), [this, spkCode] {
-                                                       return QString::number(GetSpkPaymentTerms(m_db, spkCode));
-                                                   });
+                                           : PrefixIfNotEmpty(Text("Terms Of Payment: Current+", "תנאי תשלום: שוטף+"),
+                                                              cached(QStringLiteral("terms|%1").arg(spkCode), [this, spkCode] {
+                                                                  return GetSpkPaymentTermsText(m_db, spkCode);
+                                                              }));
         company.Caption = PrefixIfNotEmpty(QStringLiteral("*** ") + Text("Invoice to be made out to: ", "חשבונית יש להפיק עבור: "),
                                            cached(QStringLiteral("company|") + Query->FieldByName(QStringLiteral("Pr")).AsString(),
                                                   [this] {
@@ -753,6 +754,9 @@ void TOrderRep::hookPreview()
     // notice that attached files never reach the supplier would be untrue.
     preview->SendNotice.clear();
     preview->MailSubject = QStringLiteral("*** נקבע לפי כותרת הזמנה - לא ניתן לשנות ***");
+    // A PDF the user keeps is proposed under the order's own name.
+    if (!m_parts.isEmpty())
+        ReportTitle = m_parts.size() == 1 ? m_parts.first().FileName : Text("Supplier orders", "הזמנות ספק");
     preview->ReportParts.clear();
     for (const TOrderRepPart &p : m_parts) {
         TReportPart part;
@@ -761,11 +765,14 @@ void TOrderRep::hookPreview()
         part.Attachments = p.Attachments;
         part.FirstPage = p.FirstPage;
         part.LastPage = p.LastPage;
+        part.FileName = p.FileName;
         preview->ReportParts << part;
     }
     QPointer<TOrderRep> self(this);
-    preview->OnOutputProduced = [self](Tnukrep &, TReportOutput, int fromPage, int toPage) {
-        if (self)
+    // A PDF the user saves is no copy sent: the supplier's first mail after
+    // it must still say " - מקור".
+    preview->OnOutputProduced = [self](Tnukrep &, TReportOutput output, int fromPage, int toPage) {
+        if (self && output != TReportOutput::Saved)
             self->MarkPrinted(fromPage, toPage);
     };
 }

@@ -27,6 +27,8 @@ struct TOrderRepPart
     int FirstPage = 0;
     int LastPage = 0;
     QString Title;
+    // The attached PDF's name: the order's number ("הזמנה P1-7").
+    QString FileName;
     QString Subject;
     QStringList Recipients;
     QString Fax;

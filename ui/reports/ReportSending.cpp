@@ -7,6 +7,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/office/MailService.h"
+#include "platform/office/MailSettings.h"
 #include "platform/base/NukError.h"
 #include "platform/office/OfficeFiles.h"
 #include "platform/office/XlsxBook.h"
@@ -14,6 +15,7 @@
 #include "platform/report/ReportRender.h"
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/office/MailSettingsForm.h"
 #include "ui/office/OutlookMail.h"
 
 #include <QApplication>
@@ -81,8 +83,11 @@ int SendReportParts(Tnukrep &preview, bool attachFiles)
         try {
             if (part.Recipients.isEmpty())
                 throw NukError(LangText("No recipient.", "אין נמען."));
+            // The supplier files the attachment under the order's own name.
+            const QString name = FileSafeTitle(part.FileName);
             const QString path = FirstWritableFileName(PrivateOfficeFolder(QStringLiteral("NukPdf")),
-                                                       QStringLiteral("NukPdf"), QStringLiteral("pdf"));
+                                                       name.isEmpty() ? QStringLiteral("NukPdf") : name,
+                                                       QStringLiteral("pdf"));
             if (!WriteReportPdf(printer->Document(), path, part.FirstPage, part.LastPage))
                 throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
             TMailMessage message;
@@ -111,8 +116,29 @@ int SendReportParts(Tnukrep &preview, bool attachFiles)
     return sent;
 }
 
+bool EnsureMailServer(QWidget *over)
+{
+    if (TMailSettings::Load().IsComplete())
+        return true;
+    if (AskYesNo(LangText("No mail server is set up for sending mail.\nOpen the mail settings now?",
+                          "לא הוגדר שרת דואר לשליחת דואר.\nלפתוח עכשיו את הגדרות הדואר?"))
+        != 1)
+        return false;
+    TMailSettingsForm form(over);
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    if (TMailSettings::Load().IsComplete())
+        return true;
+    ShowMsg(LangText("The mail was not sent: the mail server and the sender's address are both needed.",
+                     "הדואר לא נשלח: נדרשים גם שרת הדואר וגם כתובת השולח."));
+    return false;
+}
+
 void ReportSendPartsCommand(Tnukrep &preview)
 {
+    // The server first, before the user answers anything about the mail.
+    if (!EnsureMailServer(&preview))
+        return;
     QString question = preview.SendNotice;
     if (!question.isEmpty())
         question += QStringLiteral("\n\n");
@@ -125,7 +151,12 @@ void ReportSendPartsCommand(Tnukrep &preview)
     } catch (const NukError &e) {
         // Which orders did not go, and why, in the user's own words.
         ShowLongMsg(e.message());
+        return;
     }
+    QStringList sent;
+    for (const TReportPart &part : std::as_const(preview.ReportParts))
+        sent << part.Subject + QStringLiteral(": ") + part.Recipients.join(QStringLiteral(", "));
+    ShowLongMsg(LangText("The mail was sent:\n", "הדואר נשלח:\n") + sent.join(QLatin1Char('\n')));
 }
 
 void ReportOutlookCommand(Tnukrep &preview)

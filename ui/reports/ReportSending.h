@@ -6,6 +6,7 @@
 class Tnukrep;
 class TQuickRep;
 class TXlsxBook;
+class QWidget;
 
 // The preview window's commands that take a report out of the program: the
 // kept pages as a PDF and the report's rows in an Excel workbook, each saved
@@ -28,13 +29,20 @@ void ReportExcelCommand(Tnukrep &preview, Qt::KeyboardModifiers modifiers);
 void WriteReportBandsToExcel(TQuickRep &report, TXlsxBook &book, bool allBands);
 
 // Mails each of the preview's report parts on its own through the mail
-// service: its pages as a PDF, its subject and recipients, and its files
-// when attachFiles. Each accepted mail is told to the preview's
-// OnOutputProduced with the part's pages; a part that fails is named in one
-// error shown at the end and the others still go. Returns how many went.
+// service: its pages as a PDF named after the part (FileName), its subject
+// and recipients, and its files when attachFiles. Each accepted mail is
+// told to the preview's OnOutputProduced with the part's pages; a part that
+// fails is named in one error shown at the end and the others still go.
+// Returns how many went.
 int SendReportParts(Tnukrep &preview, bool attachFiles);
-// The send command of a preview with parts: one question (the report's
-// notice and whether to attach the linked files), then SendReportParts.
+// True when the user's mail server is set up; else the user is offered the
+// mail settings (over the window given) and true when they were completed
+// there.
+bool EnsureMailServer(QWidget *over);
+// The send command of a preview with parts: the mail server checked
+// (EnsureMailServer), one question (the report's notice and whether to
+// attach the linked files), then SendReportParts; the user is told what
+// was sent, or which parts were not and why.
 void ReportSendPartsCommand(Tnukrep &preview);
 
 // Installs the three commands into every preview window.

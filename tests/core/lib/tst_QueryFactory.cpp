@@ -102,6 +102,16 @@ void tst_QueryFactory::setupValuePrecedence()
     QCOMPARE(GetSetupValue(d, QStringLiteral("tstrate")), QVariant(17.5));
     QVERIFY(GetSetupValue(d, QStringLiteral("tstnull")).isNull());
 
+    // A setting in both tables that Setup_Ext1 leaves empty is Setup's
+    // (a folder set only there); one it holds is its own.
+    db.exec(QStringLiteral("ALTER TABLE nuk.setup ADD tstdir varchar(250), ADD tstdir2 varchar(250), ADD tstdir3 varchar(250);"
+                           "ALTER TABLE nuk.setup_ext1 ADD tstdir varchar(250), ADD tstdir2 varchar(250), ADD tstdir3 varchar(250);"
+                           "UPDATE nuk.setup SET tstdir='/srv/orders', tstdir2='/srv/old';"
+                           "UPDATE nuk.setup_ext1 SET tstdir2='/srv/new'"));
+    QCOMPARE(GetSetupValue(d, QStringLiteral("TstDir")), QVariant(QStringLiteral("/srv/orders")));
+    QCOMPARE(GetSetupValue(d, QStringLiteral("TstDir2")), QVariant(QStringLiteral("/srv/new")));
+    QCOMPARE(GetSetupValue(d, QStringLiteral("TstDir3")), QVariant(QString()));
+
     const QStringList bad{QStringLiteral("NoSuchColumn"), QStringLiteral("tstrate from setup_ext1; drop table nuk.setup --")};
     for (const QString &column : bad) {
         try {

@@ -271,6 +271,36 @@ private Q_SLOTS:
         QVERIFY(text(p, QStringLiteral("Eiska")).startsWith(QStringLiteral("שייך לעסקה מס' D1 מתאריך")));
     }
 
+    // The terms line, on the sheet and on the bookkeeping page: a supplier
+    // without terms gets none (not "שוטף +0"); terms of 0 days still print.
+    void paymentTerms_data()
+    {
+        QTest::addColumn<QString>("tts");
+        QTest::addColumn<bool>("bookkeepingPage");
+        QTest::addColumn<QString>("expected");
+        for (const bool page : {false, true}) {
+            const char *where = page ? " (bookkeeping page)" : " (sheet)";
+            QTest::addRow("no terms%s", where) << "NULL" << page << "";
+            QTest::addRow("0 days%s", where) << "0" << page << "תנאי תשלום: שוטף +0";
+            QTest::addRow("30 days%s", where) << "30" << page << "תנאי תשלום: שוטף +30";
+        }
+    }
+    void paymentTerms()
+    {
+        QFETCH(QString, tts);
+        QFETCH(bool, bookkeepingPage);
+        QFETCH(QString, expected);
+        exec(QStringLiteral("UPDATE dbkbl.SpkToSpkHH SET TTS=%1 WHERE Spk=7").arg(tts));
+        exec(QStringLiteral("UPDATE nuk.Setup SET IncludeHmHHRep=%1").arg(bookkeepingPage ? 1 : 0));
+        invoice(QStringLiteral("H1"), 17);
+        line(QStringLiteral("H1"), 1, 1, 10, 1, 10);
+        Dunra::TInvoicePrintout p(*m_dm);
+        const QStringList texts = printed(p, QStringLiteral("H1"));
+        QCOMPARE(text(p, QStringLiteral("Tnaim")), expected);
+        for (const QString &t : texts)
+            QVERIFY2(expected.isEmpty() ? !t.contains(QStringLiteral("שוטף")) : true, qPrintable(t));
+    }
+
     // The page by bookkeeping resources: two resources of one bookkeeping
     // resource make one row, a resource without one stays under its own
     // code, a line without a factor adds no quantity but its cost; at

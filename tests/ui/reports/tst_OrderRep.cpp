@@ -324,13 +324,46 @@ private Q_SLOTS:
         QFETCH(QStringList, to);
         QFETCH(bool, terms);
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=%1").arg(customer));
-        if (portal)
-            m_db->exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,IsPortal,Email) VALUES (10,1,'beton@spk.example')"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,IsPortal,Email,TTS) VALUES (10,%1,'beton@spk.example',30)")
+                       .arg(portal ? 1 : 0));
         auto rep = report(QStringLiteral("a.Pr=:Pr AND a.Spk=10"));
         rep->Prepare();
         QCOMPARE(rep->Parts().size(), 1);
         QCOMPARE(rep->Parts()[0].Recipients, to);
         QCOMPARE(pageHas(rep->QRPrinter()->Document().pages[0], QStringLiteral("תנאי תשלום")), terms);
+    }
+
+    // The terms line in both versions: a supplier without terms (no row,
+    // or no days) gets no line at all; terms of 0 days still print.
+    void paymentTerms_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("expected");
+        for (const bool english : {false, true}) {
+            const char *version = english ? " (English)" : "";
+            QTest::addRow("no accounting row%s", version) << "" << english << "";
+            QTest::addRow("no days%s", version) << "NULL" << english << "";
+            QTest::addRow("0 days%s", version) << "0" << english
+                                              << (english ? "Terms Of Payment: Current+0" : "תנאי תשלום: שוטף+0");
+            QTest::addRow("45 days%s", version) << "45" << english
+                                               << (english ? "Terms Of Payment: Current+45" : "תנאי תשלום: שוטף+45");
+        }
+    }
+    void paymentTerms()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, english);
+        QFETCH(QString, expected);
+        if (!row.isEmpty())
+            m_db->exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,TTS) VALUES (10,%1)").arg(row));
+        auto rep = report(QStringLiteral("a.Pr=:Pr AND a.Spk=10"));
+        rep->PrintEnglish = english;
+        rep->Prepare();
+        const TReportPage &page = rep->QRPrinter()->Document().pages[0];
+        const TReportPrimitive *terms = page.FindByName(QStringLiteral("Terms"));
+        QCOMPARE(terms ? terms->text : QString(), expected);
+        QCOMPARE(pageHas(page, QStringLiteral("שוטף")) || pageHas(page, QStringLiteral("Current+")), !expected.isEmpty());
     }
 
     // Two orders: two mails, each its own subject, recipients and only its

@@ -9,10 +9,17 @@
 #include "platform/report/ReportItems.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/office/MailCompose.h"
+#include "ui/office/MailSettingsForm.h"
+#include "core/lib/Msg.h"
+#include "platform/office/MailService.h"
+#include "platform/office/MailSettings.h"
 #include "ui/reports/NukPrev.h"
 #include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QDir>
@@ -106,6 +113,59 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(attached).fileName(), QStringLiteral("NukPdf.pdf"));
         QCOMPARE(QFileInfo(QFileInfo(attached).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
                  QFileDevice::Permissions());
+    }
+
+    // Mail from the preview without a mail server: the user is offered the
+    // settings first, in the program's language; once set there the parts
+    // go, each PDF named after its part, and the user is told what went.
+    void sendPartsAsksForTheServerFirst()
+    {
+        TMailSettings().Save();
+        QList<TMailMessage> sent;
+        SetMailTransport([&sent](const TMailMessage &m) { sent << m; });
+        Fixture f;
+        f.rep.Prepare();
+        Tnukrep w(f.rep.QRPrinter());
+        TReportPart part;
+        part.Subject = QStringLiteral("הזמנה P1/7 - מקור-בטון");
+        part.Recipients = QStringList{QStringLiteral("orders@beton.example")};
+        part.FileName = QStringLiteral("הזמנה P1-7");
+        w.ReportParts << part;
+        QStringList seen;
+        bool settingsShown = false;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *form = qobject_cast<TMailSettingsForm *>(modal)) {
+                settingsShown = true;
+                // The mail server before anything else was asked.
+                QCOMPARE(seen.size(), 1);
+                form->HostEdit->setText(QStringLiteral("127.0.0.1"));
+                form->FromEdit->setText(QStringLiteral("buyer@nuk.example"));
+                form->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            } else if (auto *msg = qobject_cast<TMsg *>(modal); msg && msg->isVisible()) {
+                seen << msg->Text();
+                // Yes to the settings, No to the linked files, OK at the end.
+                QPushButton *button = seen.size() == 2 ? msg->BitBtn1() : msg->BitBtn2();
+                if (!button->isVisible())
+                    button = msg->BitBtn1()->isVisible() ? msg->BitBtn1() : msg->BitBtn2();
+                button->click();
+            }
+        });
+        answer.start();
+        ReportSendPartsCommand(w);
+        answer.stop();
+        SetMailTransport({});
+        QVERIFY(settingsShown);
+        QCOMPARE(seen.size(), 3);
+        QVERIFY2(seen[0].startsWith(QStringLiteral("לא הוגדר שרת דואר")), qPrintable(seen[0]));
+        QVERIFY(seen[1].contains(QStringLiteral("האם לצרף קבצים מקושרים ?")));
+        QVERIFY2(seen[2].startsWith(QStringLiteral("הדואר נשלח:")) && seen[2].contains(QStringLiteral("orders@beton.example")),
+                 qPrintable(seen[2]));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QFileInfo(sent[0].Attachments.value(0)).fileName(), QStringLiteral("הזמנה P1-7.pdf"));
+        TMailSettings().Save();
     }
 
     void mailPrecedence_data()
