@@ -473,8 +473,10 @@ public:
     // the steps: equal room count takes the reference's price, fewer rooms
     // add the steps between, more rooms subtract them. One transaction over
     // session tables of this connection: another user's update cannot mix
-    // in, and a failure changes no price.
-    void UpdateDirotPrices(const QString &pr);
+    // in, and a failure changes no price. An empty step adds nothing; an
+    // apartment whose steps to its reference are all empty keeps its price:
+    // the numbers of those apartments are returned.
+    QList<qint64> UpdateDirotPrices(const QString &pr);
     // The next apartment number of the project.
     qint64 NextDira(const QString &pr) const;
 
