@@ -1000,18 +1000,32 @@ void TDiziduMain::HookAmountGetText(TDataSet &dataSet)
         f.OnGetText = [this](TField &sender, QString &text, bool displayText) {
             FieldAlutGetText(sender, text, displayText);
         };
+        // What is typed is read in the unit shown: thousands while they
+        // are shown.
+        f.OnSetText = [this](TField &sender, const QString &text) {
+            sender.SetAsString(text);
+            if (ThousandsShown() && !sender.IsNull())
+                sender.SetAsFloat(sender.AsFloat() * 1000);
+        };
     }
 }
 
-void TDiziduMain::FieldAlutGetText(TField &sender, QString &text, bool) const
+void TDiziduMain::FieldAlutGetText(TField &sender, QString &text, bool displayText) const
 {
     if (sender.IsNull()) {
         text.clear();
         return;
     }
     double value = sender.AsFloat();
-    if (ThousandsShown())
+    if (ThousandsShown()) {
         value /= 1000;
+        // The text to edit keeps the exact amount: typed back unchanged it
+        // stores what was there.
+        if (!displayText) {
+            text = QString::number(value, 'g', 15);
+            return;
+        }
+    }
     text = FormatFloatPattern(QStringLiteral("#,###"), value);
 }
 

@@ -1,8 +1,8 @@
 // The project cash flow as a user sees it on a 1366x768 screen: the clause
 // columns stay while the months scroll, the totals row scrolls with them,
-// past months are tinted, a typed month is stored, the spreading dialog
-// refuses a typed amount that is no number; the totals row marks the
-// selected month while the grid has the focus.
+// past months are tinted, a typed month is stored when its row is left,
+// the spreading dialog refuses a typed amount that is no number; the totals
+// row marks the selected month while the grid has the focus.
 #include "tests/support/Screen1366.h"
 
 #include "dizidu/planning/CashFlowView.h"
@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -166,6 +167,12 @@ private Q_SLOTS:
         QTest::keyClicks(editor, QStringLiteral("200"));
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
+        // Enter keeps the typed row (for the window's navigator to save or
+        // cancel); leaving the row writes it.
+        QCOMPARE(m_db->value(QStringLiteral("SELECT ThisMon FROM bdgTazrim WHERE Sa=1 AND Mon='2024-04-15'")).toDouble(),
+                 400.0);
+        QTest::keyClick(m_view->MonthGrid, Qt::Key_Down);
+        QApplication::processEvents();
         QCOMPARE(m_db->value(QStringLiteral("SELECT ThisMon FROM bdgTazrim WHERE Sa=1 AND Mon='2024-04-15'")).toDouble(),
                  1200.0);
         QCOMPARE(model->index(0, april).data().toString(), QStringLiteral("1,200"));
@@ -204,6 +211,40 @@ private Q_SLOTS:
         QCOMPARE(choice.periods, 3);
         QVERIFY(choice.allRows);
         QVERIFY(choice.amount == TDM_tkz::TTazrimSpread::Amount::Typed);
+    }
+
+    // An interval of 0 months is refused while the dialog is open: it stays
+    // with what was chosen.
+    void spreadDialogKeepsOpenOnZeroInterval()
+    {
+        TUpdateTazrim dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        dialog.Mirvah->setFocus();
+        dialog.Mirvah->selectAll();
+        QTest::keyClicks(dialog.Mirvah, QStringLiteral("0"));
+        QCOMPARE(dialog.Mirvah->value(), 0);
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || box == &dialog)
+                return;
+            for (auto *t : box->findChildren<QPlainTextEdit *>())
+                shown += t->toPlainText();
+            for (auto *t : box->findChildren<QTextEdit *>())
+                shown += t->toPlainText();
+            box->close();
+        });
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
+        QVERIFY2(shown.contains(QStringLiteral("מרווח חודשים חייב להיות גדול מאפס")), qPrintable(shown));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        dialog.Mirvah->selectAll();
+        QTest::keyClicks(dialog.Mirvah, QStringLiteral("2"));
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
     // The totals row's cell under the selected month is navy with white
