@@ -27,6 +27,7 @@
 #include "ui/controls/NukNavigator.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -456,8 +457,9 @@ void TDiziduMain::buildTopRows()
             QStringLiteral("CheckBox1"));
     });
     connect(CheckBox2, &QCheckBox::toggled, this, [this] {
-        // Thousands or whole amounts: the grids paint their texts again.
-        for (TNukGrid *grid : findChildren<TNukGrid *>())
+        // Thousands or whole amounts: the grids (the cash flow's too) paint
+        // their texts again.
+        for (QAbstractItemView *grid : findChildren<QAbstractItemView *>())
             grid->viewport()->update();
     });
     NukListBoxNoDb1->OnChange = [this](TNukListBoxNoDb &) {

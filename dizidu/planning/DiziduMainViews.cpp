@@ -220,10 +220,10 @@ void TDiziduMain::buildProjectViews()
     // The totals row keeps a column in its place, shown with it.
     {
         const QString escalation = LangText("Total Increases", "סה\"כ התייקרויות");
-        TnukColumn &c = NukGrid2->AddColumn(QStringLiteral("TotHit"), escalation, 80);
+        TnukColumn &c = NukGrid2->AddColumn(QStringLiteral("TotHit"), escalation, 100);
         c.Choosable = true;
         NukGrid2->SetColumnVisible(c.Index(), false);
-        GridShk->AddColumn(QStringLiteral("TotHit"), escalation, 80);
+        GridShk->AddColumn(QStringLiteral("TotHit"), escalation, 100);
         GridShk->SetColumnVisible(GridShk->ColumnCount() - 1, false);
     }
     styleTotalsGrid(GridShk);
