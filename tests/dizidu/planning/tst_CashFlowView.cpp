@@ -64,6 +64,21 @@ private:
                 return c;
         return -1;
     }
+    // The text of the message box that comes up next (over the window
+    // besides), which is then closed.
+    static void readNextMessage(QString &shown, const QWidget *besides = nullptr)
+    {
+        QTimer::singleShot(0, [&shown, besides] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || box == besides)
+                return;
+            for (auto *t : box->findChildren<QPlainTextEdit *>())
+                shown += t->toPlainText();
+            for (auto *t : box->findChildren<QTextEdit *>())
+                shown += t->toPlainText();
+            box->close();
+        });
+    }
     void openView()
     {
         for (int sa = 1; sa <= 3; ++sa) {
@@ -188,16 +203,7 @@ private Q_SLOTS:
         QVERIFY(dialog.Edit1->isEnabled());
         dialog.Edit1->setText(QStringLiteral("abc"));
         QString shown;
-        QTimer::singleShot(0, [&] {
-            QWidget *box = QApplication::activeModalWidget();
-            if (!box)
-                return;
-            for (auto *t : box->findChildren<QPlainTextEdit *>())
-                shown += t->toPlainText();
-            for (auto *t : box->findChildren<QTextEdit *>())
-                shown += t->toPlainText();
-            box->close();
-        });
+        readNextMessage(shown);
         TDM_tkz::TTazrimSpread choice;
         QVERIFY(!dialog.ReadChoice(choice));
         QVERIFY2(shown.contains(QStringLiteral("חובה להזין מספר")), qPrintable(shown));
@@ -226,16 +232,7 @@ private Q_SLOTS:
         QTest::keyClicks(dialog.Mirvah, QStringLiteral("0"));
         QCOMPARE(dialog.Mirvah->value(), 0);
         QString shown;
-        QTimer::singleShot(0, [&] {
-            QWidget *box = QApplication::activeModalWidget();
-            if (!box || box == &dialog)
-                return;
-            for (auto *t : box->findChildren<QPlainTextEdit *>())
-                shown += t->toPlainText();
-            for (auto *t : box->findChildren<QTextEdit *>())
-                shown += t->toPlainText();
-            box->close();
-        });
+        readNextMessage(shown, &dialog);
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
         QVERIFY2(shown.contains(QStringLiteral("מרווח חודשים חייב להיות גדול מאפס")), qPrintable(shown));
         QVERIFY(dialog.isVisible());
