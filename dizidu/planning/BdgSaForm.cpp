@@ -6,6 +6,7 @@
 #include "business/ServerServices.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/DateHelpers.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
@@ -153,6 +154,9 @@ TbdgSaForm::TbdgSaForm(TDM &dm, TDiziduMain &window, QWidget *parent) : QDialog(
     header->setObjectName(QStringLiteral("Panel1"));
     buildHeader(header);
     layout->addWidget(header);
+    MonthLabel = new QLabel(this);
+    MonthLabel->setObjectName(QStringLiteral("MonthLabel"));
+    layout->addWidget(MonthLabel);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     layout->addWidget(PageControl1, 1);
@@ -249,6 +253,18 @@ void TbdgSaForm::buildTabs()
     NukGrid2 = grid(TabSheet5, QStringLiteral("NukGrid2"), dm.Ds_bdgShinuyim,
                     {"Haavara", "Tar", "LookSp", "Teur", "LookYm", "Kam", "Prc", "Fac", "Tot", "LeloKisuy"});
     changes->addWidget(NukGrid2, 1);
+    // A transfer row's delete asks the transfer's own question only.
+    auto transferRow = [this] {
+        TDataSet &ch = *m_dm.Tb_bdgShinuyim;
+        const TField *h = ch.Active() && !ch.IsEmpty() ? ch.FindField(QStringLiteral("Haavara")) : nullptr;
+        return h && !h->IsNull() && h->AsInteger() != 0;
+    };
+    NukNavigator2->BeforeAction = [transferRow](TNukNavigator &n, TNukNavigator::TNavigateBtn button) {
+        if (button == TNukNavigator::nbDelete)
+            n.ConfirmDelete = !transferRow();
+    };
+    connect(dm.Ds_bdgShinuyim, &TDataSource::dataChanged, NukGrid2,
+            [this, transferRow] { NukGrid2->DataSetConfirmsDelete = transferRow(); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] {
         GuardedCall([this] { DM_tkz->NewTransfer(); }, QStringLiteral("SpeedButton1"));
     });
@@ -376,6 +392,9 @@ void TbdgSaForm::formShow()
 {
     TDM &dm = m_dm;
     DM_tkz->DiziduChanged = false;
+    MonthLabel->setText(LangText("Work month %1: the items list counts changes dated up to its end",
+                                 "חודש עבודה %1: ברשימת הסעיפים נספרים שינויים עד סוף חודש זה")
+                            .arg(MonthYearShortStr(m_window.WorkMonth())));
     const bool readOnly = m_window.BudgetReadOnly();
     NukGrid1->ReadOnly = readOnly;
     NukGrid7->ReadOnly = readOnly;

@@ -31,6 +31,9 @@ public:
 
     // header
     TNukListBox *DBEdit7 = nullptr, *DBEdit8 = nullptr, *DBEdit3 = nullptr, *DBEdit4 = nullptr, *DBEdit5 = nullptr;
+    // The budget window's work month, up to whose end the clause list
+    // counts changes (a change dated later shows there from its month on).
+    QLabel *MonthLabel = nullptr;
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet5 = nullptr, *TabSheet3 = nullptr,
             *TabSheet4 = nullptr, *TabFiles = nullptr;

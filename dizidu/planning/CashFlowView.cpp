@@ -11,6 +11,7 @@
 #include "TahshivRep.h"
 #include "UpdateTazrim.h"
 #include "ui/controls/NukMonth.h"
+#include "ui/controls/NukNavigator.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/NukQuickRep.h"
 
@@ -149,13 +150,17 @@ TCashFlowView::TCashFlowView(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
                 if (m_syncing || !now.isValid())
                     return;
                 TDataSet *ds = m_dm.Tb_bdgTaz;
-                postIfEditing();
-                if (ds->Active() && ds->RecNo() != now.row() + 1)
+                // Only a row really left is written (a model reset puts the
+                // selection back on the row being typed).
+                if (ds->Active() && ds->RecNo() != now.row() + 1) {
+                    postIfEditing();
                     GuardedCall([&] { ds->SetRecNo(now.row() + 1); }, ds->Name());
+                }
                 FixedGrid->viewport()->update();
                 MonthGrid->viewport()->update();
             });
-    connect(MonthGrid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { postIfEditing(); });
+    // A typed month waits in the row until the row is left or the window's
+    // navigator posts or cancels it.
     connect(m_colours, &QAbstractItemModel::modelReset, this, [this] { layColumns(); });
     connect(m_totalsColours, &QAbstractItemModel::modelReset, this, [this] { layColumns(); });
 
@@ -197,6 +202,13 @@ TCashFlowView::~TCashFlowView()
     disconnect(qApp, nullptr, this, nullptr);
     if (DM_tkz)
         DM_tkz->CashFlowDrawing = nullptr;
+}
+
+void TCashFlowView::hideEvent(QHideEvent *event)
+{
+    // Leaving the view writes the row being typed.
+    postIfEditing();
+    QWidget::hideEvent(event);
 }
 
 void TCashFlowView::postIfEditing()
@@ -371,8 +383,12 @@ void InstallCashFlowViews()
     TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Proj_Tazrim"), [bind](TDiziduMain &main) {
         bind(main);
         main.SetTitle(QStringLiteral("Project's Cash Flow"), QStringLiteral("תזרים לפרויקט"));
-        main.ShowTopRows(TDiziduMain::RowProject | TDiziduMain::RowWorkMonth | TDiziduMain::RowGroup
-                         | TDiziduMain::RowCashFlow);
+        main.ShowTopRows(TDiziduMain::RowProject | TDiziduMain::RowNavigator | TDiziduMain::RowWorkMonth
+                         | TDiziduMain::RowGroup | TDiziduMain::RowCashFlow);
+        // The project row's navigator saves or cancels the typed row.
+        main.NavigatorProj->SetDataSource(main.Data().Ds_bdgTaz);
+        main.NavigatorProj->SetVisibleButtons(
+            {TNukNavigator::nbEdit, TNukNavigator::nbPost, TNukNavigator::nbCancel});
         auto *view = new TCashFlowView(main.Data());
         view->UseWindowChoice(main.RadioActual, main.RadioForecast);
         // View 3: the reports button lists the flow.

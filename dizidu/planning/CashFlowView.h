@@ -20,7 +20,8 @@ class TMonthColours;
 // one column per month beside them that scrolls; the totals row under it
 // keeps the same columns, widths and scroll. Months up to the work month are
 // tinted (EAFFEA) and only later months take typing; a typed row is written
-// back when it is left. "הצג" chooses actual or forecast; the spread button
+// back when it is left, hidden or posted by the window's navigator (which
+// can also cancel it). "הצג" chooses actual or forecast; the spread button
 // and a double click spread.
 class TCashFlowView : public QWidget
 {
@@ -48,6 +49,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void layColumns();

@@ -1,5 +1,6 @@
 #include "CopyBetweenPr.h"
 
+#include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -72,7 +73,15 @@ TCopyBetweenPr::TCopyBetweenPr(TDM &dm, QWidget *parent) : QDialog(parent), m_dm
     }
     buttons->addStretch();
     layout->addLayout(buttons);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        // One project on both sides is refused while the choice is open.
+        if (FromPr().trimmed().compare(ToPr().trimmed(), Qt::CaseInsensitive) == 0) {
+            m_dm.Ui().ShowMessage(LangText("The source and target projects are the same", "פרויקט המקור ופרויקט היעד זהים"));
+            NukListBoxNoDb2->setFocus();
+            return;
+        }
+        accept();
+    });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     if (!HebrewInterface)
         applyEnglishCaptions();

@@ -10,8 +10,9 @@ class TNukListBoxNoDb;
 class TQuery;
 
 // Chooses the source and target projects of a copy between projects, among
-// the projects the user may see. The caller sets the caption; the dialog
-// does not compare the two projects (the copies refuse the same project).
+// the projects the user may see. The caller sets the caption. OK with one
+// project on both sides says so and keeps the dialog open (the copies
+// refuse the same project too).
 class TCopyBetweenPr : public QDialog
 {
     Q_OBJECT

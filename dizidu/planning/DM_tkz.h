@@ -218,6 +218,11 @@ public:
     void DeleteTransfer();
     // Reopens the transfer form's clause list over the clause table.
     void OpenClauseList();
+    // The checks of the transfer form's row, run while the form is open:
+    // two different clauses (else a message and false); a transfer larger
+    // than what is left in the source clause is written only when the user
+    // confirms the warning that names the clause's balance after it.
+    bool CheckTransfer();
     // Contracts of a clause (Tb_bdgHozim, DM_tkzContracts.cpp). A new link
     // row attaches the contract (created when its code is new) and makes the
     // clause its main clause (asked when it has another); deleting a link
@@ -473,8 +478,10 @@ public:
     // the steps: equal room count takes the reference's price, fewer rooms
     // add the steps between, more rooms subtract them. One transaction over
     // session tables of this connection: another user's update cannot mix
-    // in, and a failure changes no price.
-    void UpdateDirotPrices(const QString &pr);
+    // in, and a failure changes no price. An empty step adds nothing; an
+    // apartment whose steps to its reference are all empty keeps its price:
+    // the numbers of those apartments are returned.
+    QList<qint64> UpdateDirotPrices(const QString &pr);
     // The next apartment number of the project.
     qint64 NextDira(const QString &pr) const;
 
@@ -515,8 +522,16 @@ private:
     void lineChanged(TDataSet &dataSet);
     void bindFilterParams(TQuery &query);
     QString currentProject() const;
+    // A clause's estimate total, its changes and the differences of its
+    // estimate lines' latest updates, of every date.
+    struct TClauseSums { double basis = 0, changes = 0, updates = 0; };
+    TClauseSums clauseSums(const QString &pr, qint64 sa) const;
     // The written transfer: its checks and both rows, in one transaction.
     void writeTransfer(bool isNew);
+    // The source row of the transfer being edited (-1 for a new one), and
+    // whether the form's row passed CheckTransfer since it was shown.
+    qint64 m_transferSourceShinuy = -1;
+    bool m_transferChecked = false;
     // Both clauses recalculated, the change list reopened, the window told.
     void afterTransfer(qint64 sa, qint64 other);
     void hookClauseContracts();

@@ -181,24 +181,31 @@ void TDM_tkz::postClauseIfEditing()
 
 void TDM_tkz::lineChanged(TDataSet &) { RecalcBdgSaTotals(); }
 
+TDM_tkz::TClauseSums TDM_tkz::clauseSums(const QString &pr, qint64 num) const
+{
+    TClauseSums sums;
+    const QString where = QStringLiteral(" WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Sa=") + QString::number(num);
+    // Each estimate line counts at its latest update only: the latest date,
+    // and of two updates on one day the later entered (higher aKey).
+    sums.updates = SelectFloat(
+        m_dm.DB, QStringLiteral("SELECT SUM(c.Tot-COALESCE(a.Tot,0)) AS Result FROM bdgTahshiv a INNER JOIN LATERAL "
+                                "(SELECT Tot FROM bdgUpdatedTahshiv u WHERE u.Pr=a.Pr AND u.Sa=a.Sa AND u.Num=a.Num "
+                                "ORDER BY u.Tar DESC,u.aKey DESC LIMIT 1) c ON (true) WHERE a.Pr=")
+                     + SqlQuoted(pr) + QStringLiteral(" AND a.Sa=") + QString::number(num));
+    sums.changes = SelectFloat(m_dm.DB, QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgShinuyim") + where);
+    sums.basis = SelectFloat(m_dm.DB, QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgTahshiv") + where);
+    return sums;
+}
+
 void TDM_tkz::RecalcBdgSaTotals()
 {
     MarkDiziduChanged();
     TNukTable &sa = *m_dm.Tb_bdgSa;
     if (!sa.Active() || sa.IsEmpty())
         return;
-    const QString pr = sa.FieldByName(QStringLiteral("Pr")).AsString();
-    const qint64 num = sa.FieldByName(QStringLiteral("Sa")).AsInteger();
-    const QString where = QStringLiteral(" WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Sa=") + QString::number(num);
-    // Each estimate line counts at its latest update only: the latest date,
-    // and of two updates on one day the later entered (higher aKey).
-    const double updates = SelectFloat(
-        m_dm.DB, QStringLiteral("SELECT SUM(c.Tot-COALESCE(a.Tot,0)) AS Result FROM bdgTahshiv a INNER JOIN LATERAL "
-                                "(SELECT Tot FROM bdgUpdatedTahshiv u WHERE u.Pr=a.Pr AND u.Sa=a.Sa AND u.Num=a.Num "
-                                "ORDER BY u.Tar DESC,u.aKey DESC LIMIT 1) c ON (true) WHERE a.Pr=")
-                     + SqlQuoted(pr) + QStringLiteral(" AND a.Sa=") + QString::number(num));
-    const double changes = SelectFloat(m_dm.DB, QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgShinuyim") + where);
-    const double basis = SelectFloat(m_dm.DB, QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgTahshiv") + where);
+    const TClauseSums sums = clauseSums(sa.FieldByName(QStringLiteral("Pr")).AsString(),
+                                        sa.FieldByName(QStringLiteral("Sa")).AsInteger());
+    const double changes = sums.changes, updates = sums.updates, basis = sums.basis;
 
     // Only the shown row takes the totals, straight into its cache: nothing
     // is written, no clause event runs (no edit, no post), and the lines

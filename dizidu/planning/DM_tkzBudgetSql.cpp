@@ -33,7 +33,7 @@ QStringList totalsColumns()
 
 const char *const kTotalsNotWritten = "Basis;Shinuyim;Meudkan;Hoz;HozNotar;HozMekori;BtzBasis;BtzHit;BtzTash;AhuzBtz;"
                                       "Allocation;StiatHoz;StiatBtz;LeloKisuy;HozWithHityakruyot;Sug;EikavonAdko;"
-                                      "HafhatotAdko";
+                                      "HafhatotAdko;TotHit";
 
 } // namespace
 

@@ -24,6 +24,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -297,7 +298,7 @@ void TDM_tkz::OpenCashFlow()
     sikum.SQL.Add(QStringLiteral("SELECT CAST(NULL AS varchar(10)) AS SaDisp,CAST(:Teur AS varchar(150)) AS Teur,"
                                  "CAST(:Tkz AS double precision) AS Tkz,CAST(:Adko AS double precision) AS AdKo,"
                                  "CAST(:Notar AS double precision) AS Notar,"
-                                 "(CAST(:Tkz AS double precision)-SUM(b.ThisMon)) AS Stia"));
+                                 "(CAST(:Tkz AS double precision)-COALESCE(SUM(b.ThisMon),0)) AS Stia"));
     addMonthColumns(sikum, mn, mx);
     fromLines(sikum);
     sikum.SQL.EndUpdate();
@@ -395,6 +396,8 @@ void TDM_tkz::Tb_bdgTazAfterOpen(TDataSet &dataSet)
 void TDM_tkz::Tb_bdgSikumTazAfterOpen(TDataSet &dataSet)
 {
     TControlsOff off(&dataSet);
+    // The totals row shows thousands with the rows.
+    m_dm.Ui().HookAmountGetText(dataSet);
     setUpMonthFields(dataSet, m_cashFlowWorkMonth, false);
     labelClauseFields(dataSet, false);
 }
@@ -424,6 +427,21 @@ void TDM_tkz::Tb_bdgTazAfterPost(TDataSet &dataSet)
         months << month;
         values << f.AsFloat();
     }
+    // The row's planned months as the month table held them: the totals
+    // row follows by the difference.
+    QHash<QDate, double> before;
+    {
+        auto old = CreateSpeedQuery(m_dm.DB);
+        old->SQL << QStringLiteral("SELECT Mon,ThisMon FROM ") + QLatin1String(kMonthTable)
+                        + QStringLiteral(" WHERE Pr=:Pr AND Sa=CAST(:Sa AS varchar(10)) AND Mon>:WorkMon");
+        old->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        old->ParamByName(QStringLiteral("Sa")).SetAsInteger(sa);
+        old->ParamByName(QStringLiteral("WorkMon")).SetAsDateTime(work);
+        old->Open();
+        for (; !old->Eof(); old->Next())
+            before[old->FieldByName(QStringLiteral("Mon")).AsDateTime().date()] +=
+                old->FieldByName(QStringLiteral("ThisMon")).AsFloat();
+    }
     auto batch = CreateSpeedQuery(m_dm.DB);
     batch->SQL << QStringLiteral("DELETE FROM bdgTazrim WHERE Pr=:Pr AND Sa=:Sa AND Sp=:Sp AND Mon>:WorkMon;")
                << QStringLiteral("INSERT INTO bdgTazrim (Pr,Sa,Sp,Mon,ThisMon) SELECT :Pr,:Sa,:Sp,u.m,u.v FROM "
@@ -445,6 +463,26 @@ void TDM_tkz::Tb_bdgTazAfterPost(TDataSet &dataSet)
     if (TField *stia = dataSet.FindField(QStringLiteral("Stia"))) {
         const TField &tkz = dataSet.FieldByName(QStringLiteral("Tkz"));
         dataSet.StoreCurrentValue(stia->Index(), QVariant((tkz.IsNull() ? 0.0 : tkz.AsFloat()) - planned));
+    }
+    // So do the totals row's months and deviation.
+    TNukTable &sikum = *m_dm.Tb_bdgSikumTaz;
+    if (&dataSet == m_dm.Tb_bdgTaz && sikum.Active() && !sikum.IsEmpty()) {
+        QHash<QDate, double> delta;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            delta[it.key()] -= it.value();
+        for (int i = 0; i < months.size(); ++i)
+            delta[months[i]] += values[i];
+        double total = 0;
+        for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
+            if (it.value() == 0)
+                continue;
+            total += it.value();
+            if (TField *f = sikum.FindField(MonthFieldName(it.key())))
+                sikum.StoreCurrentValue(f->Index(), QVariant((f->IsNull() ? 0.0 : f->AsFloat()) + it.value()));
+        }
+        TField *stia = sikum.FindField(QStringLiteral("Stia"));
+        if (stia && !stia->IsNull() && total != 0)
+            sikum.StoreCurrentValue(stia->Index(), QVariant(stia->AsFloat() - total));
     }
     MarkDiziduChanged();
 }

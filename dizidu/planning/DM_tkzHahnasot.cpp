@@ -60,28 +60,43 @@ void TDM_tkz::SyncRoomCounts(const QString &pr)
 
 void TDM_tkz::FillPriceStepsTable(const QString &pr) { fillSteps(m_dm.DB, pr); }
 
-void TDM_tkz::UpdateDirotPrices(const QString &pr)
+QList<qint64> TDM_tkz::UpdateDirotPrices(const QString &pr)
 {
     TDatabase *db = m_dm.DB;
+    QList<qint64> kept;
     BeginDbTransaction(db);
     try {
         fillSteps(db, pr);
         CreateTempTable(db, QLatin1String(kPairs),
                         QStringLiteral("FromHadarim double precision,ToHadarim double precision,TosefetPrc double precision"),
                         QStringLiteral("FromHadarim,ToHadarim"));
-        // For every smaller (a) and larger (b) room count: the steps from a
-        // up to, but not including, b. A pair with a step not filled in is
-        // left out, so its apartments keep their price instead of losing it
-        // to an empty sum.
+        // For every smaller (a) and larger (b) room count: the sum of the
+        // steps from a up to, but not including, b; an empty step adds
+        // nothing. A pair whose steps are all empty has no sum and is left
+        // out, so its apartments keep their price instead of losing it.
         exec(db,
              {QStringLiteral("INSERT INTO TmpDirotPricePairs (FromHadarim,ToHadarim,TosefetPrc)"),
               QStringLiteral("SELECT a.Hadarim,b.Hadarim,SUM(c.TosefetPrc) FROM"), QStringLiteral("  TmpDirotPriceSteps a"),
               QStringLiteral("INNER JOIN"), QStringLiteral("  TmpDirotPriceSteps b"), QStringLiteral("ON (a.Num<b.Num) "),
               QStringLiteral("INNER JOIN"), QStringLiteral("  TmpDirotPriceSteps c"),
               QStringLiteral("ON (a.Num<=c.Num AND b.Num>c.Num)"), QStringLiteral("GROUP BY a.Hadarim,b.Hadarim"),
-              QStringLiteral("HAVING COUNT(c.TosefetPrc)=COUNT(*)")},
+              QStringLiteral("HAVING COUNT(c.TosefetPrc)>0")},
              pr);
         AnalyzeTempTable(db, QLatin1String(kPairs));
+        // The apartments priced from a reference of another room count for
+        // which no step is filled in: they keep their price, and the user
+        // is told which.
+        auto left = NewSpeedQuery(db);
+        left->SQL = {QStringLiteral("SELECT a.Dira FROM bdgDirot a INNER JOIN bdgDirot b ON (a.Pr=b.Pr AND a.DiratYehus=b.Dira)"),
+                     QStringLiteral("WHERE a.Pr=:Pr AND a.Hadarim<>b.Hadarim AND NOT EXISTS (SELECT 1 FROM TmpDirotPricePairs c"),
+                     QStringLiteral("WHERE (c.FromHadarim=a.Hadarim AND c.ToHadarim=b.Hadarim)"),
+                     QStringLiteral("OR (c.FromHadarim=b.Hadarim AND c.ToHadarim=a.Hadarim))"),
+                     QStringLiteral("ORDER BY a.Dira")};
+        left->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        left->Open();
+        for (; !left->Eof(); left->Next())
+            kept << left->FieldByName(QStringLiteral("Dira")).AsInteger();
+        left->Close();
         const auto stepUpdate = [](const char *sign, const char *on) {
             return QStringList{QStringLiteral("UPDATE bdgDirot SET Prc=x.Prc"), QStringLiteral("FROM"),
                                QStringLiteral("(SELECT a.Dira,b.Prc") + QLatin1String(sign)
@@ -104,6 +119,7 @@ void TDM_tkz::UpdateDirotPrices(const QString &pr)
         RollbackDbTransaction(db);
         throw;
     }
+    return kept;
 }
 
 qint64 TDM_tkz::NextDira(const QString &pr) const

@@ -43,10 +43,16 @@ void TDM_tkz::OpenClauseList()
 {
     TNukTable &list = *m_dm.Tb_bdgSaList;
     list.Close();
-    // The budget window's clause table, with its totals for the pick list.
-    list.SetSQL({QStringLiteral("SELECT * FROM TmpTkzTable"), QString(), QString()});
+    // Every clause of the project as it stands now (codes and names change
+    // on the card and the base-budget page after the budget window's last
+    // refresh), with the totals of the budget window's clause table.
+    list.SetSQL({QStringLiteral("SELECT bdgSa.Pr,bdgSa.Sa,bdgSa.SaDisp,bdgSa.Teur,bdgSa.Rem,t.Shinuyim,t.Basis,t.Meudkan,"
+                                "bdgSa.Grp,t.Hoz,t.HozNotar,t.BtzBasis,t.BtzHit,t.BtzTash,t.AhuzBtz,t.HozMekori,t.Allocation "
+                                "FROM bdgSa LEFT JOIN TmpTkzTable t ON (t.Pr=bdgSa.Pr AND t.Sa=bdgSa.Sa) WHERE bdgSa.Pr=:Pr"),
+                 QString(), QString()});
+    list.ParamByName(QStringLiteral("Pr")).SetAsString(currentProject());
     list.OrederByLineNum = 2;
-    list.SetTableName(QStringLiteral("TmpTkzTable"));
+    list.SetTableName(QStringLiteral("bdgSa"));
     list.SetIndexFieldNames(QStringLiteral("Sa"));
     list.Open();
 }
@@ -60,6 +66,8 @@ void TDM_tkz::NewTransfer()
         h.Params().Items(i).Clear();
     h.Open();
     h.Insert();
+    m_transferSourceShinuy = -1;
+    m_transferChecked = false;
     if (!m_dm.Ui().ShowTransferForm(true)) {
         h.Cancel();
         return;
@@ -89,6 +97,8 @@ void TDM_tkz::EditTransfer()
     }
     h.Open();
     h.Edit();
+    m_transferSourceShinuy = row.FieldByName(target ? QStringLiteral("FromShinuy") : QStringLiteral("Shinuy")).AsInteger();
+    m_transferChecked = false;
     if (!m_dm.Ui().ShowTransferForm(false)) {
         h.Cancel();
         return;
@@ -120,29 +130,84 @@ void TDM_tkz::DeleteTransfer()
     afterTransfer(sa, other);
 }
 
-void TDM_tkz::writeTransfer(bool isNew)
+bool TDM_tkz::CheckTransfer()
 {
     TNukTable &h = *m_dm.Tb_Haavara;
-    if (h.IsEditing())
-        h.Post();
     const TField &fromSa = h.FieldByName(QStringLiteral("FromSa"));
     const TField &toSa = h.FieldByName(QStringLiteral("ToSa"));
     // A transfer needs two different clauses: a missing one would leave a
     // row of no clause, one clause on both sides two rows of one number.
     if (fromSa.IsNull() || toSa.IsNull()) {
         m_dm.Ui().ShowMessage(LangText("Choose both items of the transference.", "יש לבחור סעיף מקור וסעיף יעד."));
-        throw NukAbort();
+        return false;
     }
     if (fromSa.AsInteger() == toSa.AsInteger()) {
         m_dm.Ui().ShowMessage(
             LangText("The source and target items must differ.", "לא ניתן להעביר מסעיף לאותו סעיף."));
-        throw NukAbort();
+        return false;
     }
+    // More than what is left in the source clause may be moved, but not
+    // unawares: the updated budget it keeps (every date counted, the
+    // transfer's own earlier amount left out when it is edited) is named.
+    const TField &tot = h.FieldByName(QStringLiteral("Tot"));
+    if (!tot.IsNull() && tot.AsFloat() > 0) {
+        const QString pr = currentProject();
+        const qint64 source = fromSa.AsInteger();
+        const TClauseSums sums = clauseSums(pr, source);
+        double own = 0;
+        if (m_transferSourceShinuy >= 0)
+            own = SelectFloat(m_dm.DB, QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgShinuyim WHERE Pr=") + SqlQuoted(pr)
+                                           + QStringLiteral(" AND Sa=") + QString::number(source)
+                                           + QStringLiteral(" AND Shinuy=") + QString::number(m_transferSourceShinuy));
+        const double left = sums.basis + sums.changes + sums.updates - own;
+        const double after = left - tot.AsFloat();
+        if (after < 0) {
+            const QString clause = SelectString(m_dm.DB, QStringLiteral("SELECT concat_ws(' ',SaDisp,Teur) AS Result FROM "
+                                                                        "bdgSa WHERE Pr=")
+                                                             + SqlQuoted(pr) + QStringLiteral(" AND Sa=")
+                                                             + QString::number(source));
+            if (!m_dm.Ui().AskOkCancel(
+                    LangText("The transference is larger than what is left in item %1: after it the item's updated "
+                             "budget will be %2. Transfer anyway?",
+                             "ההעברה גדולה ממה שנותר בסעיף %1: לאחריה יעמוד התקציב המעודכן של הסעיף על %2. "
+                             "לבצע את ההעברה?")
+                        .arg(clause, FormatFloatPattern(QStringLiteral("#,##0"), after))))
+                return false;
+        }
+    }
+    m_transferChecked = true;
+    return true;
+}
+
+void TDM_tkz::writeTransfer(bool isNew)
+{
+    TNukTable &h = *m_dm.Tb_Haavara;
+    if (h.IsEditing())
+        h.Post();
+    // The form runs the checks while it is open; a caller without the form
+    // meets them here.
+    if (!m_transferChecked && !CheckTransfer())
+        throw NukAbort();
+    m_transferChecked = false;
+    const TField &fromSa = h.FieldByName(QStringLiteral("FromSa"));
+    const TField &toSa = h.FieldByName(QStringLiteral("ToSa"));
     const QString pr = currentProject();
     auto batch = CreateSpeedQuery(m_dm.DB);
     batch->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
     for (const char *name : kValueColumns)
         AssignParamFromField(batch->ParamByName(QLatin1String(name)), h.FieldByName(QLatin1String(name)));
+    // The source row's quantity and cost, negated here: an empty one stays
+    // empty (a total typed without a quantity is a whole transfer).
+    for (const char *name : {"Kam", "Tot"}) {
+        const TField &f = h.FieldByName(QLatin1String(name));
+        TNukParam &p = batch->ParamByName(QStringLiteral("Neg") + QLatin1String(name));
+        if (f.IsNull()) {
+            p.SetAsFloat(0);
+            p.Clear();
+        } else {
+            p.SetAsFloat(-f.AsFloat());
+        }
+    }
     batch->ParamByName(QStringLiteral("FromSa")).SetAsInteger(fromSa.AsInteger());
     batch->ParamByName(QStringLiteral("ToSa")).SetAsInteger(toSa.AsInteger());
     qint64 source = fromSa.AsInteger(), target = toSa.AsInteger();
@@ -154,8 +219,8 @@ void TDM_tkz::writeTransfer(bool isNew)
         batch->SQL << QStringLiteral("INSERT INTO bdgShinuyim (FromSa,FromShinuy,Pr,Sa,Shinuy,Tar,Teur,Sp,Ym,Kam,Prc,Fac,Tot)")
                    << QStringLiteral("VALUES (:FromSa,:FromSaShinuy,:Pr,:ToSa,:ToSaShinuy,:Tar,:Teur,:Sp,:Ym,:Kam,:Prc,:Fac,:Tot);")
                    << QStringLiteral("INSERT INTO bdgShinuyim (ToSa,ToShinuy,Pr,Sa,Shinuy,Tar,Teur,Sp,Ym,Kam,Prc,Fac,Tot)")
-                   << QStringLiteral("VALUES (:ToSa,:ToSaShinuy,:Pr,:FromSa,:FromSaShinuy,:Tar,:Teur,:Sp,:Ym,-(:Kam),:Prc,"
-                                     ":Fac,-(:Tot));");
+                   << QStringLiteral("VALUES (:ToSa,:ToSaShinuy,:Pr,:FromSa,:FromSaShinuy,:Tar,:Teur,:Sp,:Ym,:NegKam,:Prc,"
+                                     ":Fac,:NegTot);");
         runPair(m_dm.DB, [&] {
             auto lock = CreateSpeedQuery(m_dm.DB);
             lock->SQL << QStringLiteral("SELECT Sa FROM bdgSa WHERE Pr=:Pr AND Sa IN (:FromSa,:ToSa) ORDER BY Sa FOR UPDATE");
@@ -181,8 +246,8 @@ void TDM_tkz::writeTransfer(bool isNew)
                                && !row.FieldByName(QStringLiteral("FromSa")).IsNull();
         const QString plain = QStringLiteral("UPDATE bdgShinuyim SET Tar=:Tar,Teur=:Teur,Sp=:Sp,Ym=:Ym,Kam=:Kam,"
                                              "Prc=:Prc,Fac=:Fac,Tot=:Tot ");
-        const QString negated = QStringLiteral("UPDATE bdgShinuyim SET Tar=:Tar,Teur=:Teur,Sp=:Sp,Ym=:Ym,Kam=-(:Kam),"
-                                               "Prc=:Prc,Fac=:Fac,Tot=-(:Tot) ");
+        const QString negated = QStringLiteral("UPDATE bdgShinuyim SET Tar=:Tar,Teur=:Teur,Sp=:Sp,Ym=:Ym,Kam=:NegKam,"
+                                               "Prc=:Prc,Fac=:Fac,Tot=:NegTot ");
         batch->ParamByName(QStringLiteral("Sa")).SetAsInteger(row.FieldByName(QStringLiteral("Sa")).AsInteger());
         batch->ParamByName(QStringLiteral("Shinuy")).SetAsInteger(row.FieldByName(QStringLiteral("Shinuy")).AsInteger());
         const QString side = targetRow ? QStringLiteral("From") : QStringLiteral("To");

@@ -27,6 +27,7 @@
 #include "ui/controls/NukNavigator.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -456,8 +457,9 @@ void TDiziduMain::buildTopRows()
             QStringLiteral("CheckBox1"));
     });
     connect(CheckBox2, &QCheckBox::toggled, this, [this] {
-        // Thousands or whole amounts: the grids paint their texts again.
-        for (TNukGrid *grid : findChildren<TNukGrid *>())
+        // Thousands or whole amounts: the grids (the cash flow's too) paint
+        // their texts again.
+        for (QAbstractItemView *grid : findChildren<QAbstractItemView *>())
             grid->viewport()->update();
     });
     NukListBoxNoDb1->OnChange = [this](TNukListBoxNoDb &) {
@@ -1000,18 +1002,32 @@ void TDiziduMain::HookAmountGetText(TDataSet &dataSet)
         f.OnGetText = [this](TField &sender, QString &text, bool displayText) {
             FieldAlutGetText(sender, text, displayText);
         };
+        // What is typed is read in the unit shown: thousands while they
+        // are shown.
+        f.OnSetText = [this](TField &sender, const QString &text) {
+            sender.SetAsString(text);
+            if (ThousandsShown() && !sender.IsNull())
+                sender.SetAsFloat(sender.AsFloat() * 1000);
+        };
     }
 }
 
-void TDiziduMain::FieldAlutGetText(TField &sender, QString &text, bool) const
+void TDiziduMain::FieldAlutGetText(TField &sender, QString &text, bool displayText) const
 {
     if (sender.IsNull()) {
         text.clear();
         return;
     }
     double value = sender.AsFloat();
-    if (ThousandsShown())
+    if (ThousandsShown()) {
         value /= 1000;
+        // The text to edit keeps the exact amount: typed back unchanged it
+        // stores what was there.
+        if (!displayText) {
+            text = QString::number(value, 'g', 15);
+            return;
+        }
+    }
     text = FormatFloatPattern(QStringLiteral("#,###"), value);
 }
 

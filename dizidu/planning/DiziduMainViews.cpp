@@ -144,8 +144,13 @@ void TDiziduMain::pairGrids(TNukGrid *main, TNukGrid *totals)
             totals->horizontalHeader()->resizeSection(i, main->horizontalHeader()->sectionSize(i));
         }
     };
-    connect(main->horizontalHeader(), &QHeaderView::sectionResized, totals,
-            [totals](int index, int, int size) { totals->horizontalHeader()->resizeSection(index, size); });
+    connect(main->horizontalHeader(), &QHeaderView::sectionResized, totals, [main, totals](int index, int, int size) {
+        // A column the user shows or hides is shown or hidden below too.
+        if (index < main->ColumnCount() && index < totals->ColumnCount()
+            && totals->Columns(index).Visible != main->Columns(index).Visible)
+            totals->SetColumnVisible(index, main->Columns(index).Visible);
+        totals->horizontalHeader()->resizeSection(index, size);
+    });
     connect(main->horizontalScrollBar(), &QScrollBar::valueChanged, totals, [totals, widths](int value) {
         widths();
         totals->horizontalScrollBar()->setValue(value);
@@ -210,11 +215,23 @@ void TDiziduMain::buildProjectViews()
     clauseLayout->addWidget(GridShk);
     addColumns(NukGrid2, QStringLiteral("SaDisp"));
     addColumns(GridShk, QStringLiteral("SaDisp"));
+    // The escalation of the clause's contracts, last, under a band of its
+    // own: hidden until the user shows it from the displayed-columns menu.
+    // The totals row keeps a column in its place, shown with it.
+    {
+        const QString escalation = LangText("Total Increases", "סה\"כ התייקרויות");
+        TnukColumn &c = NukGrid2->AddColumn(QStringLiteral("TotHit"), escalation, 100);
+        c.Choosable = true;
+        NukGrid2->SetColumnVisible(c.Index(), false);
+        GridShk->AddColumn(QStringLiteral("TotHit"), escalation, 100);
+        GridShk->SetColumnVisible(GridShk->ColumnCount() - 1, false);
+    }
     styleTotalsGrid(GridShk);
     NukGrid2->RedForNegative = false;
     GridShk->RedForNegative = false;
     NukGrid2->ShowTitleFilter = false;
-    NukGrid2->BuildSummaryPanels(PanelBandTkz, groupCaptions(false), kGroupStarts);
+    NukGrid2->BuildSummaryPanels(PanelBandTkz, groupCaptions(false) + QLatin1Char(';') + LangText("Increases", "התייקרויות"),
+                                 kGroupStarts + QStringLiteral(";19"));
     for (const char *f : {"Shinuyim", "Meudkan"})
         if (TnukColumn *c = NukGrid2->ColumnByField(QLatin1String(f)))
             c->ReadOnly = true;

@@ -1,10 +1,13 @@
 #include "HaavaraForm.h"
 
+#include "DM_tkz.h"
+
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
+#include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/DBMemo.h"
 #include "ui/controls/NukListBox.h"
 
@@ -75,7 +78,7 @@ THaavaraForm::THaavaraForm(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     buttons->addWidget(BitBtn2);
     buttons->addStretch();
     layout->addLayout(buttons);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { okClick(); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     resize(460, 420);
     FormCreate();
@@ -105,6 +108,26 @@ void THaavaraForm::EnableClauseChoice(bool enabled)
         p.setColor(QPalette::Base, palette().color(enabled ? QPalette::Base : QPalette::Button));
         b->setPalette(p);
     }
+}
+
+void THaavaraForm::okClick()
+{
+    // The checks run while the form is open: a refused transfer keeps what
+    // was typed, for the user to mend or cancel.
+    bool passed = false;
+    GuardedCall(
+        [this, &passed] {
+            TNukTable &h = *m_dm.Tb_Haavara;
+            // The box being typed in writes its text first.
+            if (h.IsEditing())
+                h.UpdateRecord();
+            passed = !DM_tkz || DM_tkz->CheckTransfer();
+            if (!passed && NukListBox1->isEnabled() && h.FieldByName(QStringLiteral("FromSa")).IsNull())
+                NukListBox1->setFocus();
+        },
+        objectName());
+    if (passed)
+        accept();
 }
 
 bool THaavaraForm::Run(bool newTransfer)

@@ -12,7 +12,8 @@ class QPushButton;
 // the data module's one-row Tb_Haavara (Ds_Haavara). The data module's
 // planning facet prepares the row and writes the pair of change rows on OK
 // (NewTransfer, EditTransfer); the program shows this form for it. An edit
-// keeps both clauses: their pick lists are disabled.
+// keeps both clauses: their pick lists are disabled. OK runs the transfer's
+// checks first and keeps the form open when they refuse.
 class THaavaraForm : public QDialog
 {
     Q_OBJECT
@@ -38,6 +39,7 @@ public:
 
 private:
     void FormCreate();
+    void okClick();
     TDM &m_dm;
     QList<QLabel *> m_labels;
 };

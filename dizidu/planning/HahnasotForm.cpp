@@ -290,9 +290,21 @@ void THahnasotForm::UpdatePrices()
     dialog.Pr = Pr;
     if (!ExecPriceDialog(dialog))
         return;
-    DM_tkz->UpdateDirotPrices(Pr);
+    const QList<qint64> kept = DM_tkz->UpdateDirotPrices(Pr);
     const QVariant dira = Tb_Dirot->IsEmpty() ? QVariant() : Tb_Dirot->FieldByName(QStringLiteral("Dira")).Value();
     OpenTables();
     if (dira.isValid())
         Tb_Dirot->Locate(QStringLiteral("Dira"), dira);
+    if (!kept.isEmpty()) {
+        QStringList numbers;
+        for (qint64 n : kept)
+            numbers << QString::number(n);
+        const QString list = numbers.join(QStringLiteral(", "));
+        m_dm.Ui().ShowMessage(
+            LangText("Apartments %1 kept their price: no price step is filled in between their room count and "
+                     "their reference apartment's.",
+                     "הדירות %1 שמרו על מחירן: לא הוזנה תוספת מחיר בין מספר החדרים שלהן למספר החדרים של דירת "
+                     "הייחוס.")
+                .arg(list));
+    }
 }

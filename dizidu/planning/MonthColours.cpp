@@ -14,6 +14,13 @@ TMonthColours::TMonthColours(TDataSetModel *source, QObject *parent) : QIdentity
 
 QVariant TMonthColours::data(const QModelIndex &index, int role) const
 {
+    // A cell is edited as the field's text (thousands while they are
+    // shown), and what is typed goes back through the field's text.
+    if (role == Qt::EditRole && index.isValid()) {
+        const TDataSet *ds = m_source->DataSet();
+        if (const TField *f = m_source->FieldOfColumn(index.column()); f && ds && ds->RecNo() == index.row() + 1)
+            return f->Text();
+    }
     if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && index.isValid() && FocusColumn
         && FocusColumn() == index.column())
         return role == Qt::BackgroundRole ? QColor(0, 0, 0x80) : QColor(Qt::white);

@@ -9,7 +9,8 @@ class TDataSetModel;
 
 // The cash-flow grids' colours over a dataset model: month cells up to the
 // work month tinted EAFFEA, except on the current row (unless asked), and
-// rows a rule picks painted in their own colour.
+// rows a rule picks painted in their own colour. A cell of the current row
+// is edited as its field's text.
 class TMonthColours : public QIdentityProxyModel
 {
     Q_OBJECT

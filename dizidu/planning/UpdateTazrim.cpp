@@ -93,6 +93,12 @@ bool TUpdateTazrim::ReadChoice(TDM_tkz::TTazrimSpread &choice)
     choice.start = Start->asDateTime();
     choice.periods = MisTkufot->value();
     choice.interval = Mirvah->value();
+    // Refused while the dialog is open, its choices kept.
+    if (choice.interval <= 0) {
+        ShowMsg(LangText("Number of months to be a positive number", "מרווח חודשים חייב להיות גדול מאפס"));
+        Mirvah->setFocus();
+        return false;
+    }
     choice.allRows = RadioGroup1->checkedId() == 1;
     choice.deleteExisting = CheckBox1->isChecked();
     switch (RadioGroup2->checkedId()) {

@@ -57,6 +57,8 @@ public:
     // Kept False unless the column's field is a Boolean one (or it has none).
     void SetAutoEditBoolean(bool on);
 
+    // Hidden by design, yet offered in the grid's displayed-columns menu.
+    bool Choosable = false;
     // Design layout, taken once per grid; OrgIndex is -1 until then.
     int OrgWidth = 0;
     bool OrgVisible = true;

@@ -142,7 +142,7 @@ void TNukGrid::LoadUserLayout()
             Columns(i).Width = w.toInt();
     }
     for (int i = 0; i < n; ++i) {
-        if (!Columns(i).OrgVisible)
+        if (!Columns(i).OrgVisible && !Columns(i).Choosable)
             continue;
         const QVariant v = NukSettings::value(kLayoutGroup, key + kVisibility + Columns(i).FieldName);
         if (v.isValid())
@@ -352,7 +352,7 @@ void TNukGrid::FillDisplayedColumnsMenu(QMenu *menu)
 {
     menu->clear();
     for (int i = 0; i < ColumnCount(); ++i) {
-        if (!Columns(i).OrgVisible)
+        if (!Columns(i).OrgVisible && !Columns(i).Choosable)
             continue;
         const QString title = Columns(i).Caption();
         QAction *a = menu->addAction(title);

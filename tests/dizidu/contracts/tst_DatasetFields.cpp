@@ -97,7 +97,7 @@ const Count kCounts[] = {
         {"Tb_SikumKK", 13},
         {"Tb_Arvut", 9},
         {"Tb_FileSugim", 2},
-        {"Tb_bdgSa", 30},
+        {"Tb_bdgSa", 31},
         {"Tb_bdgGrp", 3},
         {"Tb_bdgShinuyim", 19},
         {"Tb_bdgTahshiv", 13},

@@ -323,17 +323,52 @@ private Q_SLOTS:
                                                       "ORDER BY FromHadarim,ToHadarim) AS Result FROM TmpDirotPricePairs")),
                  QStringLiteral("3-4=-100000 3-5=-250000 4-5=-150000"));
     }
-    void emptyStepKeepsPrice()
+    // Patterns of steps between 3, 4, 5 and 6 rooms: an empty step adds
+    // nothing, only a range of empty steps keeps the price. Apartment 2 (6
+    // rooms) is priced from apartment 1 (3 rooms, 1,000,000), apartment 3
+    // (3 rooms) from the larger apartment 4 (6 rooms, 2,000,000).
+    void stepPatterns_data()
     {
-        // The step 3 to 4 not filled in: the 3-room apartment keeps its
-        // price rather than losing it; the 5-room one is priced.
-        sql(QStringLiteral("INSERT INTO bdgDirot (Pr,Dira,Hadarim,Prc,DiratYehus) VALUES ('P1',1,4,1000000,NULL),"
-                           "('P1',2,3,5,1),('P1',3,5,5,1),('P1',4,2,6,1)"));
-        sql(QStringLiteral("INSERT INTO bdgUpdatePrc (Pr,Hadarim,TosefetPrc) VALUES ('P1',2,-50000),('P1',3,NULL),('P1',4,-150000),"
-                           "('P1',5,NULL)"));
-        tkz().UpdateDirotPrices(QStringLiteral("P1"));
-        QCOMPARE(value(QStringLiteral("SELECT string_agg(Dira||'='||Prc,' ' ORDER BY Dira) FROM bdgDirot WHERE Pr='P1'")).toString(),
-                 QStringLiteral("1=1000000 2=5 3=1150000 4=6"));
+        QTest::addColumn<QVariantList>("steps");
+        QTest::addColumn<QString>("prices");
+        QTest::addColumn<QList<qint64>>("kept");
+        const QVariant empty;
+        QTest::newRow("all filled") << QVariantList{-250000, -100000, -50000}
+                                    << QStringLiteral("1=1000000 2=1400000 3=1600000 4=2000000") << QList<qint64>{};
+        QTest::newRow("one empty in the middle") << QVariantList{-250000, empty, -150000}
+                                                 << QStringLiteral("1=1000000 2=1400000 3=1600000 4=2000000")
+                                                 << QList<qint64>{};
+        QTest::newRow("last empty, reference larger") << QVariantList{-250000, -150000, empty}
+                                                      << QStringLiteral("1=1000000 2=1400000 3=1600000 4=2000000")
+                                                      << QList<qint64>{};
+        QTest::newRow("all empty") << QVariantList{empty, empty, empty}
+                                   << QStringLiteral("1=1000000 2=4 3=5 4=2000000") << QList<qint64>{2, 3};
+    }
+    void stepPatterns()
+    {
+        QFETCH(QVariantList, steps);
+        QFETCH(QString, prices);
+        QFETCH(QList<qint64>, kept);
+        sql(QStringLiteral("INSERT INTO bdgDirot (Pr,Dira,Hadarim,Prc,DiratYehus) VALUES ('P1',1,3,1000000,NULL),"
+                           "('P1',2,6,4,1),('P1',3,3,5,4),('P1',4,6,2000000,NULL),('P1',5,4,0,NULL),('P1',6,5,0,NULL)"));
+        tkz().SyncRoomCounts(QStringLiteral("P1"));
+        for (int i = 0; i < steps.size(); ++i)
+            sql(QStringLiteral("UPDATE bdgUpdatePrc SET TosefetPrc=%1 WHERE Pr='P1' AND Hadarim=%2")
+                    .arg(steps[i].isNull() ? QStringLiteral("NULL") : steps[i].toString())
+                    .arg(3 + i));
+        QCOMPARE(tkz().UpdateDirotPrices(QStringLiteral("P1")), kept);
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Dira||'='||Prc,' ' ORDER BY Dira) FROM bdgDirot WHERE Pr='P1' "
+                                      "AND Dira<5")).toString(),
+                 prices);
+        // The base-budget page's income (before VAT of 17%) and profit
+        // follow the prices.
+        tkz().BuildTahshivWorkTable(QStringLiteral("P1"));
+        double sum = 0;
+        for (const QString &p : prices.split(QLatin1Char(' ')))
+            sum += p.section(QLatin1Char('='), 1).toDouble();
+        const auto t = tkz().TahshivTotals(QStringLiteral("P1"), false);
+        QCOMPARE(qRound64(t.income.toDouble()), qRound64(sum / 1.17));
+        QCOMPARE(qRound64(t.profit.toDouble()), qRound64(sum / 1.17));
     }
 
     // --- copies between projects

@@ -68,6 +68,8 @@ private:
             return true;
         };
         tkz().NewTransfer();
+        // A has no budget: the transfer was confirmed over its warning.
+        m_ui.questions.clear();
     }
 
 private Q_SLOTS:
@@ -225,6 +227,101 @@ private Q_SLOTS:
             tkz().NewTransfer();
             QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM bdgShinuyim")).toInt(), 3);
         }
+    }
+
+    // A total typed without quantity or price is a whole transfer, new or
+    // edited from either row; the source row holds it negated and no
+    // quantity.
+    void amountOnly_data()
+    {
+        QTest::addColumn<int>("editSa");
+        QTest::addColumn<int>("editShinuy");
+        QTest::newRow("new") << 0 << 0;
+        QTest::newRow("edited from the source row") << 1 << 1;
+        QTest::newRow("edited from the target row") << 2 << 2;
+    }
+    void amountOnly()
+    {
+        QFETCH(int, editSa);
+        QFETCH(int, editShinuy);
+        QVERIFY(m_dm->Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
+        m_ui.transferForm = [this](bool) {
+            field(m_dm->Tb_Haavara, "FromSa").SetValue(1);
+            field(m_dm->Tb_Haavara, "Tot").SetAsFloat(100000);
+            return true;
+        };
+        tkz().NewTransfer();
+        QCOMPARE(m_ui.errors, QStringList());
+        QCOMPARE(rows(), QStringLiteral("1:1:-:-100000:T2.2 2:1:-:50: 2:2:-:100000:F1.1"));
+        if (editSa == 0)
+            return;
+        standOnChange(editSa, editShinuy);
+        double shownTot = 0;
+        m_ui.transferForm = [&](bool) {
+            shownTot = field(m_dm->Tb_Haavara, "Tot").AsFloat();
+            field(m_dm->Tb_Haavara, "Tot").SetAsFloat(120000);
+            return true;
+        };
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_bdgShinuyim->Edit());
+        QCOMPARE(m_ui.errors, QStringList());
+        QCOMPARE(shownTot, 100000.0);
+        QCOMPARE(rows(), QStringLiteral("1:1:-:-120000:T2.2 2:1:-:50: 2:2:-:120000:F1.1"));
+    }
+
+    // A transfer beyond what is left in the source clause is written only
+    // when the warning, naming the clause's balance after it, is confirmed;
+    // an edit counts the clause without the transfer's own amount.
+    void beyondSourceBalance_data()
+    {
+        QTest::addColumn<double>("tot");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("written");
+        const QString warned = QStringLiteral("ההעברה גדולה ממה שנותר בסעיף 1000 A: לאחריה יעמוד התקציב המעודכן של "
+                                              "הסעיף על -2,000. לבצע את ההעברה?");
+        QTest::newRow("within") << 5000.0 << true << QString()
+                                << QStringLiteral("1:1:-:1000: 1:2:-:-5000:T2.2 2:1:-:50: 2:2:-:5000:F1.2");
+        QTest::newRow("beyond, confirmed") << 8000.0 << true << warned
+                                           << QStringLiteral("1:1:-:1000: 1:2:-:-8000:T2.2 2:1:-:50: 2:2:-:8000:F1.2");
+        QTest::newRow("beyond, refused") << 8000.0 << false << warned << QStringLiteral("1:1:-:1000: 2:1:-:50:");
+    }
+    void beyondSourceBalance()
+    {
+        QFETCH(double, tot);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, warning);
+        QFETCH(QString, written);
+        // A: estimate 5,000 and a change of 1,000 (one dated after the work
+        // month counts as well): 6,000 left.
+        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Tot) VALUES ('P1',1,1,'x',5000)"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Tar,Teur,Tot) VALUES ('P1',1,1,'2027-06-01','Late',1000)"));
+        QVERIFY(m_dm->Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
+        m_ui.answers = {confirmed};
+        m_ui.transferForm = [&](bool) {
+            field(m_dm->Tb_Haavara, "FromSa").SetValue(1);
+            field(m_dm->Tb_Haavara, "Tot").SetAsFloat(tot);
+            return true;
+        };
+        try {
+            tkz().NewTransfer();
+            QVERIFY(confirmed);
+        } catch (const NukAbort &) {
+            QVERIFY(!confirmed);
+        }
+        QCOMPARE(m_ui.questions, warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(rows(), written);
+        if (!confirmed)
+            return;
+        // Edited to 6,000 from the target row: A keeps exactly 0, no warning.
+        m_ui.questions.clear();
+        standOnChange(2, 2);
+        m_ui.transferForm = [&](bool) {
+            field(m_dm->Tb_Haavara, "Tot").SetAsFloat(6000);
+            return true;
+        };
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_bdgShinuyim->Edit());
+        QCOMPARE(m_ui.questions, QStringList());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Tot FROM bdgShinuyim WHERE Sa=1 AND Shinuy=2")).toDouble(), -6000.0);
     }
 
     // A new transfer goes into the current clause, dated today, with the

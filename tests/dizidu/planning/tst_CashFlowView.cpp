@@ -1,8 +1,8 @@
 // The project cash flow as a user sees it on a 1366x768 screen: the clause
 // columns stay while the months scroll, the totals row scrolls with them,
-// past months are tinted, a typed month is stored, the spreading dialog
-// refuses a typed amount that is no number; the totals row marks the
-// selected month while the grid has the focus.
+// past months are tinted, a typed month is stored when its row is left,
+// the spreading dialog refuses a typed amount that is no number; the totals
+// row marks the selected month while the grid has the focus.
 #include "tests/support/Screen1366.h"
 
 #include "dizidu/planning/CashFlowView.h"
@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -62,6 +63,21 @@ private:
                 == QStringLiteral("%1/%2").arg(m.month()).arg(m.year() % 100, 2, 10, QLatin1Char('0')))
                 return c;
         return -1;
+    }
+    // The text of the message box that comes up next (over the window
+    // besides), which is then closed.
+    static void readNextMessage(QString &shown, const QWidget *besides = nullptr)
+    {
+        QTimer::singleShot(0, [&shown, besides] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || box == besides)
+                return;
+            for (auto *t : box->findChildren<QPlainTextEdit *>())
+                shown += t->toPlainText();
+            for (auto *t : box->findChildren<QTextEdit *>())
+                shown += t->toPlainText();
+            box->close();
+        });
     }
     void openView()
     {
@@ -166,6 +182,12 @@ private Q_SLOTS:
         QTest::keyClicks(editor, QStringLiteral("200"));
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
+        // Enter keeps the typed row (for the window's navigator to save or
+        // cancel); leaving the row writes it.
+        QCOMPARE(m_db->value(QStringLiteral("SELECT ThisMon FROM bdgTazrim WHERE Sa=1 AND Mon='2024-04-15'")).toDouble(),
+                 400.0);
+        QTest::keyClick(m_view->MonthGrid, Qt::Key_Down);
+        QApplication::processEvents();
         QCOMPARE(m_db->value(QStringLiteral("SELECT ThisMon FROM bdgTazrim WHERE Sa=1 AND Mon='2024-04-15'")).toDouble(),
                  1200.0);
         QCOMPARE(model->index(0, april).data().toString(), QStringLiteral("1,200"));
@@ -181,16 +203,7 @@ private Q_SLOTS:
         QVERIFY(dialog.Edit1->isEnabled());
         dialog.Edit1->setText(QStringLiteral("abc"));
         QString shown;
-        QTimer::singleShot(0, [&] {
-            QWidget *box = QApplication::activeModalWidget();
-            if (!box)
-                return;
-            for (auto *t : box->findChildren<QPlainTextEdit *>())
-                shown += t->toPlainText();
-            for (auto *t : box->findChildren<QTextEdit *>())
-                shown += t->toPlainText();
-            box->close();
-        });
+        readNextMessage(shown);
         TDM_tkz::TTazrimSpread choice;
         QVERIFY(!dialog.ReadChoice(choice));
         QVERIFY2(shown.contains(QStringLiteral("חובה להזין מספר")), qPrintable(shown));
@@ -204,6 +217,31 @@ private Q_SLOTS:
         QCOMPARE(choice.periods, 3);
         QVERIFY(choice.allRows);
         QVERIFY(choice.amount == TDM_tkz::TTazrimSpread::Amount::Typed);
+    }
+
+    // An interval of 0 months is refused while the dialog is open: it stays
+    // with what was chosen.
+    void spreadDialogKeepsOpenOnZeroInterval()
+    {
+        TUpdateTazrim dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        dialog.Mirvah->setFocus();
+        dialog.Mirvah->selectAll();
+        QTest::keyClicks(dialog.Mirvah, QStringLiteral("0"));
+        QCOMPARE(dialog.Mirvah->value(), 0);
+        QString shown;
+        readNextMessage(shown, &dialog);
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
+        QVERIFY2(shown.contains(QStringLiteral("מרווח חודשים חייב להיות גדול מאפס")), qPrintable(shown));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        dialog.Mirvah->selectAll();
+        QTest::keyClicks(dialog.Mirvah, QStringLiteral("2"));
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
     // The totals row's cell under the selected month is navy with white

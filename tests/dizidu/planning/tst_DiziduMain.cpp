@@ -11,6 +11,7 @@
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/planning/BdgSaForm.h"
+#include "dizidu/planning/CashFlowView.h"
 #include "dizidu/planning/DiziduMain.h"
 #include "dizidu/planning/SelectSpForm.h"
 #include "dizidu/bills/Bills.h"
@@ -23,6 +24,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MessageBoxes.h"
+#include "core/lib/Msg.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
@@ -31,6 +33,7 @@
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/NukMonth.h"
 #include "ui/controls/NukNavigator.h"
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukColumn.h"
@@ -41,6 +44,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QTableView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -96,6 +101,7 @@ private:
     QuietMain *m_main = nullptr;
     OfflineIndexService m_index;
     QTemporaryDir m_systemConfig;
+    QTemporaryDir m_userConfig; // the grids' saved layouts of this run only
 
     TDiziduMain *window() { return TDiziduMain::Instance(); }
 
@@ -118,6 +124,32 @@ private:
     {
         return TDiziduMain::Instance()->findChild<QAbstractButton *>(name);
     }
+    // Answers the program's message boxes with OK while it lives and keeps
+    // their texts; other windows are left alone.
+    struct MessageAnswers : QObject
+    {
+        QStringList texts;
+        QTimer timer;
+        MessageAnswers()
+        {
+            connect(&timer, &QTimer::timeout, this, [this] {
+                if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget()); msg && msg->isVisible()) {
+                    texts << msg->Text();
+                    msg->done(1);
+                }
+            });
+            timer.start(10);
+        }
+    };
+    // "m/yy" of a month column's title.
+    static int monthColumn(QAbstractItemModel *model, const QDate &m)
+    {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString()
+                == QStringLiteral("%1/%2").arg(m.month()).arg(m.year() % 100, 2, 10, QLatin1Char('0')))
+                return c;
+        return -1;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -126,6 +158,8 @@ private Q_SLOTS:
         PasswordHash::SetTestIterations(1000);
         QVERIFY(m_systemConfig.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_systemConfig.path());
+        QVERIFY(m_userConfig.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_userConfig.path());
         InstallMessageBoxes();
         InstallErrorMsg();
         InstallBillsFacet();
@@ -612,6 +646,160 @@ private Q_SLOTS:
         QCOMPARE(refreshes, 1);
         QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
         QCOMPARE(DM->Tb_bdgSa->FieldByName(QStringLiteral("Basis")).AsFloat(), 1800.0);
+    }
+
+    // The clause list's escalation column: hidden at first, shown from the
+    // grid's displayed-columns menu, with the clause's amount, on the screen.
+    void escalationColumnFromChooser()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET TotHit=12345 WHERE Pr='P1' AND Sa=1"));
+        DM_tkz->BuildBdgSaSql();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        TNukGrid *grid = w->NukGrid2;
+        TnukColumn *column = grid->ColumnByField(QStringLiteral("TotHit"));
+        QVERIFY(column);
+        QVERIFY(grid->isColumnHidden(column->Index()));
+        // The menu key on the grid, then "תצוגת עמודות" and the column.
+        grid->setFocus();
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, grid->viewport()->rect().center(),
+                              grid->viewport()->mapToGlobal(grid->viewport()->rect().center()));
+        QApplication::sendEvent(grid, &key);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QMenu *shown = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == QStringLiteral("תצוגת עמודות"))
+                shown = a->menu();
+        QVERIFY(shown);
+        shown->popup(menu->geometry().topLeft());
+        QAction *escalation = nullptr;
+        for (QAction *a : shown->actions())
+            if (a->text() == QStringLiteral("סה\"כ התייקרויות"))
+                escalation = a;
+        QVERIFY(escalation);
+        QVERIFY(!escalation->isChecked());
+        escalation->trigger();
+        shown->close();
+        menu->close();
+        QApplication::processEvents();
+        QVERIFY(!grid->isColumnHidden(column->Index()));
+        // The totals row keeps a column under it.
+        QVERIFY(!w->GridShk->isColumnHidden(column->Index()));
+        QCOMPARE(grid->horizontalHeader()->model()->headerData(column->Index(), Qt::Horizontal).toString(),
+                 QStringLiteral("סה\"כ התייקרויות"));
+        const int row = DM->Tb_bdgSa->RecNo() - 1;
+        QCOMPARE(grid->model()->index(row, column->Index()).data().toString(), QStringLiteral("12,345"));
+        // Scrolled to, it stands inside the 1366-wide screen.
+        grid->scrollTo(grid->model()->index(row, column->Index()));
+        QApplication::processEvents();
+        const QRect cell = grid->visualRect(grid->model()->index(row, column->Index()));
+        QVERIFY(grid->viewport()->rect().contains(cell.center()));
+        const QRect onScreen(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+        QVERIFY(QApplication::primaryScreen()->geometry().contains(onScreen));
+    }
+
+    // A transfer row deleted from the card's changes asks the transfer's
+    // question once; the card names the work month its list counts to.
+    void cardTransferDeleteAsksOnce()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        m_db->exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Teur,Tot,Tar,ToSa,ToShinuy) VALUES "
+                                  "('P1',1,2,'Move',-100,'2026-11-01',2,1);"
+                                  "INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Teur,Tot,Tar,FromSa,FromShinuy) VALUES "
+                                  "('P1',2,1,'Move',100,'2026-11-01',1,2)"));
+        w->RefreshProjectDizidu();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QString monthText;
+        QStringList asked;
+        QTimer::singleShot(0, w, [w, &monthText, &asked] {
+            monthText = w->Card->MonthLabel->text();
+            w->Card->PageControl1->setCurrentWidget(w->Card->TabSheet5);
+            QVERIFY(DM->Tb_bdgShinuyim->Locate(QStringLiteral("Shinuy"), 2));
+            QApplication::processEvents();
+            {
+                MessageAnswers answers;
+                QTest::mouseClick(w->Card->NukNavigator2->Button(TNukNavigator::nbDelete), Qt::LeftButton);
+                asked = answers.texts;
+            }
+            w->Card->close();
+        });
+        w->ShowBudgetClauseCard();
+        QCOMPARE(asked, QStringList{QStringLiteral("האם ברצונך למחוק את העברה?")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM bdgShinuyim WHERE Teur='Move'")).toInt(), 0);
+        const QString month = w->WorkMonth().toString(QStringLiteral("M/yy"));
+        QCOMPARE(monthText, QStringLiteral("חודש עבודה %1: ברשימת הסעיפים נספרים שינויים עד סוף חודש זה").arg(month));
+    }
+
+    // The cash flow in thousands: 20 typed is 20,000 stored and shows 20;
+    // the totals row follows the typed cell, its deviation counted also
+    // before any flow exists; the navigator saves or cancels the row.
+    void cashFlowTypedInThousands()
+    {
+        InstallCashFlowViews();
+        start();
+        TDiziduMain *w = window();
+        m_db->exec(QStringLiteral("UPDATE Pr SET StartMon='2026-10-15',EndMon='2027-03-15' WHERE Pr='P1'"));
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        w->NukMonth1->SetAsDateTime(QDate(2026, 11, 15));
+        QVERIFY(DM->Tb_SpWA2->Locate(QStringLiteral("Sp"), QStringLiteral("A")));
+        w->CheckBox2->setChecked(true);
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tazrim")), Qt::LeftButton);
+        auto *view = qobject_cast<TCashFlowView *>(w->WorkForm());
+        QVERIFY(view);
+        TNukNavigator *navigator = w->NavigatorProj;
+        QVERIFY(navigator->isVisible());
+        QCOMPARE(navigator->DataSource(), DM->Ds_bdgTaz);
+        TDataSet &sikum = *DM->Tb_bdgSikumTaz;
+        // Clause 1's budget 1,700, no flow yet: the deviation is the budget.
+        QCOMPARE(sikum.FieldByName(QStringLiteral("Stia")).AsFloat(), 1700.0);
+        QCOMPARE(sikum.FieldByName(QStringLiteral("Stia")).DisplayText(), QStringLiteral("2"));
+        QAbstractItemModel *model = view->MonthGrid->model();
+        const int january = monthColumn(model, QDate(2027, 1, 15));
+        const int february = monthColumn(model, QDate(2027, 2, 15));
+        QVERIFY(january >= 0 && february >= 0);
+        QVERIFY(DM->Tb_bdgTaz->Locate(QStringLiteral("Sa"), 1));
+        const int row = DM->Tb_bdgTaz->RecNo() - 1;
+        auto type = [&](int column, const QString &text) {
+            view->MonthGrid->setFocus();
+            view->MonthGrid->setCurrentIndex(model->index(row, column));
+            QTest::keyClick(view->MonthGrid, text.at(0).toLatin1());
+            QApplication::processEvents();
+            QWidget *editor = QApplication::focusWidget();
+            QVERIFY(editor && editor != view->MonthGrid);
+            QTest::keyClicks(editor, text.mid(1));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+        };
+        auto stored = [&](const char *month) {
+            return m_db->value(QStringLiteral("SELECT COALESCE(SUM(ThisMon),-1) FROM bdgTazrim WHERE Pr='P1' AND Sa=1 "
+                                              "AND Sp='A' AND Mon='%1'").arg(QLatin1String(month))).toDouble();
+        };
+        type(january, QStringLiteral("20"));
+        // Enter keeps the row for the navigator.
+        QCOMPARE(stored("2027-01-15"), -1.0);
+        QVERIFY(navigator->Button(TNukNavigator::nbPost)->isEnabled());
+        QTest::mouseClick(navigator->Button(TNukNavigator::nbPost), Qt::LeftButton);
+        QCOMPARE(stored("2027-01-15"), 20000.0);
+        QCOMPARE(model->index(row, january).data().toString(), QStringLiteral("20"));
+        const QString janField = TDM_tkz::MonthFieldName(QDate(2027, 1, 15));
+        QCOMPARE(sikum.FieldByName(janField).AsFloat(), 20000.0);
+        QCOMPARE(sikum.FieldByName(janField).DisplayText(), QStringLiteral("20"));
+        QCOMPARE(sikum.FieldByName(QStringLiteral("Stia")).AsFloat(), 1700.0 - 20000.0);
+        // Typed again and cancelled: nothing written, the cell as it was.
+        type(february, QStringLiteral("5"));
+        QTest::mouseClick(navigator->Button(TNukNavigator::nbCancel), Qt::LeftButton);
+        QApplication::processEvents();
+        QCOMPARE(stored("2027-02-15"), 0.0); // as the first save left it
+        QCOMPARE(model->index(row, february).data().toString(), QString());
+        QCOMPARE(sikum.FieldByName(QStringLiteral("Stia")).AsFloat(), 1700.0 - 20000.0);
     }
 
     // The contract pick list closed without a choice leaves no link row.

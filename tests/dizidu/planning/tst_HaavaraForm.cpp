@@ -16,7 +16,9 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/Hlp.h"
 #include "ui/controls/NukListBox.h"
+#include "ui/grid/NukGrid.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -131,6 +133,78 @@ private Q_SLOTS:
         });
         QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_bdgShinuyim->Edit());
         QCOMPARE(rows(), QStringLiteral("1:1:-12:-1200 2:1:12:1200"));
+    }
+
+    // OK with no source clause: the form says why and stays open with what
+    // was typed; the source then picked, the typed total alone is written
+    // as the whole transfer, after the warning on the source's balance.
+    void refusalKeepsTheFormOpen()
+    {
+        bool openAfterRefusal = false, openAfterWarning = true;
+        QStringList messagesWhileOpen, questionsWhileOpen;
+        QString keptTotal;
+        showFormWith([&](THaavaraForm &form) {
+            typeInto(form.DBEdit5, QStringLiteral("100000"));
+            QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+            openAfterRefusal = form.isVisible();
+            messagesWhileOpen = m_ui.messages;
+            keptTotal = form.DBEdit5->text();
+            m_ui.answers = {false};
+            typeInto(form.NukListBox1, QStringLiteral("Alpha"));
+            QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+            openAfterWarning = form.isVisible();
+            questionsWhileOpen = m_ui.questions;
+            QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        });
+        DM_tkz->NewTransfer();
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(messagesWhileOpen, QStringList{QStringLiteral("יש לבחור סעיף מקור וסעיף יעד.")});
+        QCOMPARE(keptTotal, QStringLiteral("100,000"));
+        // The warning names the source clause and its balance after it;
+        // refused, the form stays.
+        QVERIFY(openAfterWarning);
+        QCOMPARE(questionsWhileOpen, QStringList{QStringLiteral("ההעברה גדולה ממה שנותר בסעיף 1000 Alpha: לאחריה יעמוד "
+                                                                "התקציב המעודכן של הסעיף על -100,000. לבצע את ההעברה?")});
+        QCOMPARE(m_ui.questions.size(), 2); // asked once more at the second OK, not again when written
+        QCOMPARE(m_ui.errors, QStringList());
+        QCOMPARE(rows(), QStringLiteral("1:1:-:-100000 2:1:-:100000"));
+    }
+
+    // The clause pick list: Hebrew column titles, and the clause's name as
+    // it stands now, renamed after the budget window's last refresh.
+    void clauseListCurrentAndHebrew()
+    {
+        m_db->exec(QStringLiteral("UPDATE bdgSa SET Teur='Alpha renamed',SaDisp='1010' WHERE Pr='P1' AND Sa=1"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES ('P1',3,'1100','Gamma')"));
+        QStringList titles, codes;
+        showFormWith([&](THaavaraForm &form) {
+            QTimer::singleShot(50, &form, [&] {
+                auto *list = qobject_cast<THlp *>(QApplication::activeModalWidget());
+                if (!list)
+                    return;
+                QAbstractItemModel *model = list->grd->model();
+                QList<int> shown;
+                for (int c = 0; c < model->columnCount(); ++c)
+                    if (!list->grd->isColumnHidden(c)) {
+                        shown << c;
+                        titles << model->headerData(c, Qt::Horizontal).toString();
+                    }
+                for (int r = 0; r < model->rowCount() && shown.size() > 1; ++r)
+                    codes << model->index(r, shown[0]).data().toString() + QLatin1Char(' ')
+                                 + model->index(r, shown[1]).data().toString();
+                QTest::keyClick(list, Qt::Key_Escape);
+            });
+            QApplication::setActiveWindow(&form);
+            form.NukListBox1->setFocus();
+            QTest::keyClick(form.NukListBox1, Qt::Key_Alt);
+            QTest::keyClick(form.NukListBox1, Qt::Key_Down, Qt::AltModifier);
+            QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        });
+        DM_tkz->NewTransfer();
+        QCOMPARE(titles, (QStringList{QStringLiteral("קוד"), QStringLiteral("תאור"), QStringLiteral("בסיס"),
+                                      QStringLiteral("מעודכן"), QStringLiteral("חוזים")}));
+        QCOMPARE(codes, (QStringList{QStringLiteral("1010 Alpha renamed"), QStringLiteral("1050 Beta"),
+                                     QStringLiteral("1100 Gamma")}));
     }
 
     // In the English interface the form and its captions are English and

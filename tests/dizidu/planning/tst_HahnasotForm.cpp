@@ -166,6 +166,26 @@ private Q_SLOTS:
         QTest::mouseClick(form().BtnUpdatePrices, Qt::LeftButton);
         QCOMPARE(m_db->value(QStringLiteral("SELECT Prc FROM bdgDirot WHERE Pr='P1' AND Dira=2")).toInt(), 1);
     }
+
+    // Steps left empty between an apartment and its reference: the update
+    // keeps its price and says which apartments and why.
+    void keptPricesTold()
+    {
+        open();
+        form().ExecPriceDialog = [](TUpdateDirotPrice &dialog) {
+            dialog.show();
+            QCoreApplication::processEvents();
+            QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+            return dialog.result() == QDialog::Accepted;
+        };
+        QTest::mouseClick(form().BtnUpdatePrices, Qt::LeftButton);
+        QCOMPARE(m_ui.errors, QStringList());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Dira||'='||Prc,' ' ORDER BY Dira) FROM bdgDirot WHERE "
+                                            "Pr='P1'")).toString(),
+                 QStringLiteral("1=1000000 2=5 3=5"));
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("הדירות 2, 3 שמרו על מחירן: לא הוזנה תוספת מחיר בין מספר "
+                                                           "החדרים שלהן למספר החדרים של דירת הייחוס.")});
+    }
 };
 
 QTEST_MAIN(tst_HahnasotForm)

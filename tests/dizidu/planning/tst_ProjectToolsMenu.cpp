@@ -122,8 +122,17 @@ private Q_SLOTS:
                  QStringLiteral("2/1/1"));
         // The same project on both sides is refused, nothing else happens.
         m_ui.messages.clear();
-        menu.ExecCopyDialog = choose(QStringLiteral("P2"), QStringLiteral("P2"));
+        m_ui.questions.clear();
+        bool stillOpen = false;
+        menu.ExecCopyDialog = [&](TCopyBetweenPr &dialog) {
+            const bool accepted = choose(QStringLiteral("P2"), QStringLiteral("P2"))(dialog);
+            // Refused before any question, in the open dialog.
+            stillOpen = dialog.isVisible();
+            return accepted;
+        };
         menu.CopyWithoutEstimation->trigger();
+        QVERIFY(stillOpen);
+        QCOMPARE(m_ui.questions, QStringList());
         QCOMPARE(m_ui.messages, QStringList{QStringLiteral("פרויקט המקור ופרויקט היעד זהים")});
         QCOMPARE(refreshed, 1);
         QCOMPARE(m_ui.errors, QStringList());
