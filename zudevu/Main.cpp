@@ -1149,7 +1149,7 @@ void TMain::buildLowerPanels(QVBoxLayout *layout)
             m_dm.Ui().ShowMessage(LangText("No program that opens this file could be started:",
                                            "לא נמצאה תוכנה שפותחת את הקובץ:")
                                   // A path reads left to right, also in a right-to-left box.
-                                  + QLatin1Char('\r') + QChar(0x200E) + QDir::toNativeSeparators(path) + QChar(0x200E));
+                                  + QLatin1Char('\r') + QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069));
     };
     ComposeMail = [](const QString &subject, const QString &to) {
         OutlookComposeHtmlMail(subject, QString(), to, QString(), false, true, QString());

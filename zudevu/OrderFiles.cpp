@@ -37,7 +37,7 @@ QString TOrderFiles::Folder(int ord)
         // A path reads left to right, also in a right-to-left box.
         m_dm.Ui().ShowMessage(LangText("No folder is set for order files; they are kept in:",
                                        "לא מוגדרת תיקיה לשמירת קבצי הזמנות; הקבצים נשמרים בתיקיה:")
-                              + QLatin1Char('\r') + QChar(0x200E) + QDir::toNativeSeparators(root) + QChar(0x200E));
+                              + QLatin1Char('\r') + QChar(0x2066) + QDir::toNativeSeparators(root) + QChar(0x2069));
     }
     return folder;
 }

@@ -73,7 +73,7 @@ void OpenExportedFile(const QString &path)
     ShowMsg(LangText("The file was saved; no program that opens it could be started:",
                      "הקובץ נשמר; לא נמצאה תוכנה שפותחת אותו:")
             // A path reads left to right, also in a right-to-left box.
-            + QLatin1Char('\r') + QChar(0x200E) + QDir::toNativeSeparators(path) + QChar(0x200E));
+            + QLatin1Char('\r') + QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069));
 }
 
 void SetExportPathChooser(TExportPathChooser fn)
