@@ -709,7 +709,16 @@ void TApprovalEngine::PerformSignatureAction(TQuery &row, int kind, bool refuse,
                        + waitingAt());
         refuse ? returnTo_() : approveAs(userStation + 10);
     } else {
-        refuseWith(QStringLiteral("קיימת חתימה של התחנה הבאה בסבב."));
+        // Name the station that signed after the user's own.
+        const QString description = StationDescription(manual).trimmed();
+        const QString station = description.isEmpty() ? QString::number(manual)
+                                                       : QStringLiteral("%1 \"%2\"").arg(manual).arg(description);
+        refuseWith(LangText(QStringLiteral("A later station of the round has signed: station %1 signed after yours (%2).")
+                                .arg(station)
+                                .arg(userStation),
+                            QStringLiteral("קיימת חתימה של התחנה הבאה בסבב: תחנה %1 חתמה אחרי תחנתך (%2).")
+                                .arg(station)
+                                .arg(userStation)));
     }
     if (!askRemark(plan, kind, cur, returnStation, silent))
         throw NukAbort();

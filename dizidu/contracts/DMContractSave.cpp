@@ -96,6 +96,16 @@ void showStoredRound(TQuery &row, TDatabase *db, const QString &pr, const QStrin
         TField *f = row.FindField(c);
         row.StoreCurrentValue(f->Index(), f->Convert(q->FieldByName(c).Value()));
     }
+    // The texts looked up from them (the status's name) follow.
+    for (int i = 0; i < row.FieldCount(); ++i) {
+        TField &f = row.Fields(i);
+        if (f.FieldKind() != TFieldKind::fkLookup || !f.LookupDataSet || !f.LookupDataSet->Active()
+            || !present.contains(f.KeyFields, Qt::CaseInsensitive))
+            continue;
+        row.StoreCurrentValue(i, f.Convert(f.LookupDataSet->Lookup(f.LookupKeyFields,
+                                                                   row.FieldByName(f.KeyFields).Value(),
+                                                                   f.LookupResultField)));
+    }
 }
 
 } // namespace

@@ -283,6 +283,11 @@ void TDM::storeDivRow(TDataSet &row, bool space)
     const TRowKey key = keyOf(row, space);
     const TField &kam = row.FieldByName(QStringLiteral("MiztaberNohehi"));
     const TField &partial = row.FieldByName(QStringLiteral("BtzHelkiNohehi"));
+    // A row that showed no report of the bill and is posted without one
+    // removes nothing: a report saved meanwhile (in the other view, by
+    // another user) is not the user's to delete unseen.
+    if (kam.IsNull() && kam.OldValue().isNull())
+        return;
     DbConnection &c = RequireConnection(DB);
     // The bill's own report is replaced as a whole; an empty cumulative
     // quantity leaves the bill without one, and the earlier report is in

@@ -454,6 +454,8 @@ private Q_SLOTS:
         engine.SetCurrentObjectKind(TApprovalEngine::kContract);
         engine.ReadStationCount();
         m_dm->ContractSigner = [&engine](const QString &pr, const QString &tpr) { engine.SignContract(pr, tpr); };
+        // The status's name, as the contract page shows it.
+        m_dm->Tb_StatusHoz->Open();
         open(QStringLiteral("A"));
         m_dm->Tb_Tpr->Edit();
         field("Status").SetAsInteger(2);
@@ -463,6 +465,7 @@ private Q_SLOTS:
             m_dm->Tb_Tpr->Post();
             QCOMPARE(m_db->value(stored).toString(), QStringLiteral("1/1/0/dana"));
             QCOMPARE(field("Status").AsInteger(), 1);
+            QCOMPARE(field("LookStatus").AsString(), QStringLiteral("בהכנה"));
             QCOMPARE(approvalUi.requests.size(), 1);
             QCOMPARE(approvalUi.requests.first().caption, QStringLiteral("אישור חוזה"));
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM nuk.htmLogHH WHERE Tpr='A' AND Num=0 AND "

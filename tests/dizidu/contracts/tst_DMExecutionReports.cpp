@@ -155,6 +155,7 @@ private Q_SLOTS:
     void storing();
     void previousPartAtPreviousPrice();
     void failedWriteStaysInEdit();
+    void reportSavedElsewhereKept();
     void reportLimit();
     void spaceLineRollsUp();
     void totalsOncePerKey();
@@ -314,6 +315,26 @@ void tst_DMExecutionReports::failedWriteStaysInEdit()
     QCOMPARE(stored(QStringLiteral("R"), QStringLiteral("0101002"), 2), QStringLiteral("12/-"));
     m_dm->Tb_Div->Post();
     QCOMPARE(stored(QStringLiteral("R"), QStringLiteral("0101002"), 2), QStringLiteral("777/-"));
+}
+
+void tst_DMExecutionReports::reportSavedElsewhereKept()
+{
+    // The rows show bill 2 without a report of 0101001; the other view (or
+    // another user) saves one meanwhile. A quantity typed and taken back
+    // again on the stale row leaves that report alone; a report the user
+    // saw and cleared still goes.
+    openAt(QStringLiteral("R"), 2);
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P1','R',2,'0101001',14)"));
+    QVERIFY(editItem(QStringLiteral("0101001")));
+    div("ThisMon").SetAsFloat(3);
+    div("ThisMon").Clear();
+    QVERIFY(div("MiztaberNohehi").IsNull());
+    m_dm->Tb_Div->Post();
+    QCOMPARE(stored(QStringLiteral("R"), QStringLiteral("0101001"), 2), QStringLiteral("14/-"));
+    QVERIFY(editItem(QStringLiteral("0101002")));
+    div("MiztaberNohehi").Clear();
+    m_dm->Tb_Div->Post();
+    QCOMPARE(stored(QStringLiteral("R"), QStringLiteral("0101002"), 2), QString());
 }
 
 void tst_DMExecutionReports::reportLimit()

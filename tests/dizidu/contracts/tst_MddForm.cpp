@@ -95,8 +95,9 @@ private Q_SLOTS:
         QCOMPARE(form.windowTitle(), QStringLiteral("מדדים וסלים"));
         QCOMPARE(column(form.Grid, 1), (QStringList{"תשומות בנייה", "מחירים לצרכן", "סל בנייה", "מדד יומי", "דולר"}));
         QCOMPARE(form.Grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("מדד"));
-        // The first index's values, newest first.
-        QCOMPARE(column(form.Grid2, 0), (QStringList{"15/03/2025", "15/02/2025", "15/01/2025"}));
+        // The first index's values, newest first, by month: it is monthly.
+        QCOMPARE(column(form.Grid2, 0), (QStringList{"3/25", "2/25", "1/25"}));
+        QCOMPARE(form.Grid2->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("חודש"));
         QCOMPARE(column(form.Grid2, 1), (QStringList{"122", "121.25", "120.5"}));
 
         // The factors grid appears with its toggle, to the left of the
