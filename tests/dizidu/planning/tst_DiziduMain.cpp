@@ -7,10 +7,13 @@
 // shown from the contracts view and closed again.
 #include "tests/support/Screen1366.h"
 
+#include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/planning/DM_tkz.h"
+#include "dizidu/planning/BaseBudgetForms.h"
 #include "dizidu/planning/BdgSaForm.h"
+#include "dizidu/planning/TahshivForm.h"
 #include "dizidu/planning/DiziduMain.h"
 #include "dizidu/planning/SelectSpForm.h"
 #include "dizidu/bills/Bills.h"
@@ -57,6 +60,7 @@
 #include <QToolBox>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -114,6 +118,28 @@ private:
     static QAbstractButton *button(const QString &name)
     {
         return TDiziduMain::Instance()->findChild<QAbstractButton *>(name);
+    }
+    // Opens a bar group by a click on its header, as the user does.
+    static void openGroup(int index)
+    {
+        QList<QAbstractButton *> headers;
+        for (QAbstractButton *b : TDiziduMain::Instance()->Bar->findChildren<QAbstractButton *>())
+            if (b->objectName() == QLatin1String("qt_toolbox_toolboxbutton"))
+                headers << b;
+        std::sort(headers.begin(), headers.end(),
+                  [](QAbstractButton *a, QAbstractButton *b) { return a->y() < b->y(); });
+        QVERIFY(index < headers.size());
+        QTest::mouseClick(headers[index], Qt::LeftButton);
+        QCOMPARE(TDiziduMain::Instance()->Bar->currentIndex(), index);
+    }
+    // The text the grid shows in the current row's column of the field.
+    static QString cell(TNukGrid *grid, const QString &field, int row = -1)
+    {
+        TnukColumn *column = grid->ColumnByField(field);
+        if (!column)
+            return QStringLiteral("<no column %1>").arg(field);
+        const int r = row >= 0 ? row : grid->currentIndex().row();
+        return grid->model()->index(r, column->Index()).data().toString();
     }
 
 private Q_SLOTS:
@@ -755,6 +781,111 @@ private Q_SLOTS:
         QVERIFY(DM->Tb_Tpr->Active());
         QCOMPARE(w->NukListBoxNoDb1->text(), QStringLiteral("Tower"));
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
+    }
+
+    // The tools button after the system group: the project and company
+    // groups bring it back with its menu (copies, contracts, payments
+    // follow-up stay reachable without a restart).
+    void toolsAfterSystemGroup()
+    {
+        InstallBaseBudgetForms();
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(w->SpeedButton4->isVisible() && w->SpeedButton4->isEnabled());
+        openGroup(2);
+        QVERIFY(!w->PanelProj->isVisible());
+        openGroup(0);
+        QVERIFY(w->SpeedButton4->isVisible());
+        QVERIFY(w->SpeedButton4->isEnabled());
+        QMenu *menu = nullptr;
+        QTimer::singleShot(0, w, [&menu] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu)
+                menu->close();
+        });
+        QTest::mouseClick(w->SpeedButton4, Qt::LeftButton);
+        QTRY_VERIFY(menu);
+        QCOMPARE(menu, w->ToolsMenu());
+        // The company group after the system group: its own tools button.
+        openGroup(2);
+        openGroup(1);
+        QVERIFY(w->SpeedButton6->isVisible() && w->SpeedButton6->isEnabled());
+        QVERIFY(w->ToolsMenu());
+    }
+
+    // A change made on the base budget page shows in the clause and group
+    // views when the user goes back to them, without the refresh button.
+    void viewsFollowTheBaseBudgetPage()
+    {
+        InstallBaseBudgetForms();
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        w->RefreshProjectDizidu();
+        QCOMPARE(DM->Tb_bdgSa->RecordCount(), 2);
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tahshiv")), Qt::LeftButton);
+        auto *page = qobject_cast<TTahshivForm *>(w->WorkForm());
+        QVERIFY(page);
+        // A clause typed under the group, numbered with the page.
+        QVERIFY(page->Tb->Locate(QStringLiteral("Teur"), QStringLiteral("Alpha")));
+        QTest::mouseClick(page->NukNavigator1->Button(TNukNavigator::nbInsert), Qt::LeftButton);
+        QVERIFY(page->Tb->IsEditing());
+        page->Tb->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Gamma"));
+        page->Tb->FieldByName(QStringLiteral("Kam")).SetAsFloat(10);
+        page->Tb->FieldByName(QStringLiteral("Prc")).SetAsFloat(4000);
+        QTest::mouseClick(page->NukNavigator1->Button(TNukNavigator::nbPost), Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM bdgSa WHERE Pr='P1'")).toInt(), 3);
+        const QString gammaCode =
+            m_db->value(QStringLiteral("SELECT SaDisp FROM bdgSa WHERE Pr='P1' AND Teur='Gamma'")).toString();
+        QVERIFY(!gammaCode.isEmpty());
+        // Back to the clauses: the new clause with its code, the total with it.
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz")), Qt::LeftButton);
+        QCOMPARE(w->ViewNumber(), 1);
+        QCOMPARE(w->NukGrid2->model()->rowCount(), 3);
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Teur"), QStringLiteral("Gamma")));
+        QCOMPARE(cell(w->NukGrid2, QStringLiteral("SaDisp")), gammaCode);
+        QCOMPARE(cell(w->GridShk, QStringLiteral("Basis"), 0), QStringLiteral("41,500"));
+        // The groups follow too.
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz_Grps")), Qt::LeftButton);
+        QCOMPARE(cell(w->NukGridShk_Grps, QStringLiteral("Basis"), 0), QStringLiteral("41,500"));
+    }
+
+    // Back from the sub-project window: items added to a contract of a
+    // clause reach the clause's contracts; a bill produced there shows in
+    // the contracts view's bill and month columns.
+    void viewsFollowTheSubprojectWindow()
+    {
+        start();
+        TDiziduMain *w = window();
+        m_db->exec(QStringLiteral("UPDATE Tpr SET Mash='1' WHERE Pr='P1' AND Tpr='0001'"));
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        w->RefreshProjectDizidu();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(cell(w->NukGrid2, QStringLiteral("Hoz")), QString());
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LastHH")), QString());
+        // There: an item of 3 × 1,000 is posted and bill 1 of 11/2026 is
+        // produced (each leaves the contract's totals to be written again).
+        QTimer::singleShot(0, m_main, [this] {
+            m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,DoSikum) VALUES "
+                                      "('P1','0001',0,'0001','Pour',3,1000,1)"));
+            m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES "
+                                      "('P1','0001',1,'2026-11-15',1)"));
+            DM->TotalsStale = true;
+            m_main->close();
+        });
+        const QRect row = w->NukGridHozim->visualRect(w->NukGridHozim->currentIndex());
+        QTest::mouseDClick(w->NukGridHozim->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(!m_main->isVisible());
+        QCOMPARE(CurrentText(DM->Tb_Tpr, "Tpr"), QStringLiteral("0001"));
+        QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LastHH")), QStringLiteral("1"));
+        QVERIFY(!cell(w->NukGridHozim, QStringLiteral("LastHHMon")).isEmpty());
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz")), Qt::LeftButton);
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(cell(w->NukGrid2, QStringLiteral("Hoz")), QStringLiteral("3,000"));
     }
 };
 
