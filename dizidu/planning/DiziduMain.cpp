@@ -760,6 +760,12 @@ void TDiziduMain::RefreshProjectDizidu()
     DM_tkz->OpenBdgShk();
     if (RefreshCashFlow)
         RefreshCashFlow(*this);
+    // The clauses that name contracts' main clauses follow renumbering.
+    if (DM->Tb_SaTkzForPr->Active() && !DM->Tb_SaTkzForPr->IsEditing()) {
+        DM->Tb_SaTkzForPr->Close();
+        DM->Tb_SaTkzForPr->Open();
+        NukGridHozim->viewport()->update();
+    }
     // The contracts view's figures (totals, last bill and its month) are
     // read with the list: it is read again when contracts changed.
     if (DM->ContractsChanged)

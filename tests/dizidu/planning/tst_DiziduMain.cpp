@@ -851,6 +851,31 @@ private Q_SLOTS:
         QCOMPARE(cell(w->NukGridShk_Grps, QStringLiteral("Basis"), 0), QStringLiteral("41,500"));
     }
 
+    // A contract linked from a clause carries the clause's number: the
+    // contracts view's main clause and the card's contract pick list name
+    // that clause, as the budget counts it (resources are not clauses here).
+    void contractOfAClauseNamesIt()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(!YazamSysMode);
+        m_db->exec(QStringLiteral("UPDATE Tpr SET Mash='1' WHERE Pr='P1' AND Tpr='0001'"));
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        DM->OpenContracts(QStringLiteral("a.Num=0"));
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LookMash")), QStringLiteral("Alpha (1000)"));
+        // Renumbered elsewhere: the new code shows when the user comes back.
+        m_db->exec(QStringLiteral("UPDATE bdgSa SET SaDisp='1010' WHERE Pr='P1' AND Sa=1"));
+        DM_tkz->MarkDiziduChanged();
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz")), Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LookMash")), QStringLiteral("Alpha (1010)"));
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("LookMash")).DisplayText(), QStringLiteral("Alpha (1010)"));
+    }
+
     // Back from the sub-project window: items added to a contract of a
     // clause reach the clause's contracts; a bill produced there shows in
     // the contracts view's bill and month columns.
