@@ -492,6 +492,9 @@ void TDiziduMain::buildTopRows()
         NukListBoxNoDb2->DisplayFieldsWidth = QStringLiteral("60;200");
         NukListBoxNoDb2->SetLookupField(QStringLiteral("Teur"));
         NukListBoxNoDb2->SetLookupDataset(DM->Tb_bdgGrpWA);
+        // The pick list's column titles.
+        DM->Tb_bdgGrpWA->FieldByName(QStringLiteral("Grp")).DisplayLabel = LangText("Group", "קבוצה");
+        DM->Tb_bdgGrpWA->FieldByName(QStringLiteral("Teur")).DisplayLabel = LangText("Description", "תאור");
         NukListBoxNoDb6->LookupCod = QStringLiteral("Sp");
         NukListBoxNoDb6->LookupTeur = QStringLiteral("Teur");
         NukListBoxNoDb6->DisplayFields = QStringLiteral("Sp;Teur");

@@ -31,6 +31,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/ui/controls/PickListWait.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukNavigator.h"
@@ -363,6 +364,59 @@ private Q_SLOTS:
         // The workbook takes the colour as the platform's BGR value.
         const int bgr = colour < 0 ? -1 : ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
         QCOMPARE(excel, bgr);
+    }
+
+    // With contract detail the clause rows are light cyan, but the row the
+    // user stands on keeps the grid's dark current-row colour under its
+    // white text.
+    void currentRowReadable()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QTest::mouseClick(w->CheckBox1, Qt::LeftButton);
+        QVERIFY(w->CheckBox1->isChecked());
+        w->RefreshProjectDizidu();
+        TNukGrid *grid = w->NukGrid2;
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sug;Sa"), QVariantList{1, 2}));
+        const int current = grid->currentIndex().row();
+        const int other = DM->Tb_bdgSa->Locate(QStringLiteral("Sug;Sa"), QVariantList{1, 1}) ? grid->currentIndex().row() : -1;
+        QVERIFY(other >= 0 && other != current);
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sug;Sa"), QVariantList{1, 2}));
+        const int teur = grid->ColumnByField(QStringLiteral("Teur"))->Index();
+        const int basis = grid->ColumnByField(QStringLiteral("Basis"))->Index();
+        grid->SetSelectedIndex(basis);
+        QApplication::processEvents();
+        const QImage shot = grid->viewport()->grab().toImage();
+        auto at = [&](int row) {
+            const QRect r = grid->visualRect(grid->model()->index(row, teur));
+            return shot.pixelColor(r.left() + 3, r.top() + 2);
+        };
+        QCOMPARE(at(other), QColor(0xD9, 0xFF, 0xFF));
+        QCOMPARE(at(current), grid->ColorActiveRec);
+    }
+
+    // The group picker's list (Alt+Down) titles its columns in the
+    // program's language.
+    void groupPickerTitles()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QStringList titles;
+        whenOpen([&titles](THlp *list) {
+            QHeaderView *header = list->grd->horizontalHeader();
+            for (int i = 0; i < header->count(); ++i)
+                if (!header->isSectionHidden(i))
+                    titles << header->model()->headerData(i, Qt::Horizontal).toString();
+            QTest::keyClick(list, Qt::Key_Escape);
+        });
+        w->NukListBoxNoDb2->setFocus();
+        QTest::keyClick(w->NukListBoxNoDb2, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(w->NukListBoxNoDb2, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(titles, (QStringList{QStringLiteral("קבוצה"), QStringLiteral("תאור")}));
     }
 
     // Estimation to the workbook: a clause, then its two estimate lines and
