@@ -1083,6 +1083,9 @@ void TDiziduMain::HookAmountGetText(TDataSet &dataSet)
         f.OnGetText = [this](TField &sender, QString &text, bool displayText) {
             FieldAlutGetText(sender, text, displayText);
         };
+        // What formats the amount without the text handler (the listings'
+        // totals and subtotals) formats it the same way.
+        f.DisplayFormat = QStringLiteral("#,###");
     }
 }
 

@@ -41,6 +41,8 @@
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/PasswordHash.h"
 #include "ui/login/SecurityForm.h"
+#include "ui/reports/NukPrev.h"
+#include "platform/report/QRPrinter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -119,6 +121,37 @@ private:
     static QAbstractButton *button(const QString &name)
     {
         return TDiziduMain::Instance()->findChild<QAbstractButton *>(name);
+    }
+    // Every text of the report the action previews, its lines joined by
+    // "\r", with the item that printed it; the preview is closed.
+    static QList<QPair<QString, QString>> previewTexts(const std::function<void()> &action)
+    {
+        InstallNukPreview();
+        QList<QPair<QString, QString>> texts;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *preview = qobject_cast<Tnukrep *>(QApplication::activeModalWidget());
+            if (!preview || seen || !preview->Printer() || preview->Printer()->Busy() || preview->Printer()->PageCount() == 0)
+                return;
+            seen = true;
+            for (const TReportPage &page : preview->Printer()->Document().pages)
+                for (const TReportPrimitive &p : page.primitives)
+                    if (p.kind == TReportPrimitive::Text)
+                        texts << qMakePair(p.name, QString(p.text).replace(QLatin1Char('\n'), QLatin1Char('\r')));
+            preview->close();
+        });
+        poll.start(20);
+        action();
+        return texts;
+    }
+    static QStringList of(const QList<QPair<QString, QString>> &texts, const QString &item)
+    {
+        QStringList r;
+        for (const auto &t : texts)
+            if (t.first.compare(item, Qt::CaseInsensitive) == 0)
+                r << t.second;
+        return r;
     }
     // Opens a bar group by a click on its header, as the user does.
     static void openGroup(int index)
@@ -395,6 +428,28 @@ private Q_SLOTS:
         };
         QCOMPARE(at(other), QColor(0xD9, 0xFF, 0xFF));
         QCOMPARE(at(current), grid->ColorActiveRec);
+    }
+
+    // The control report with subtotals: each group's subtotal row prints
+    // its amounts as the grid shows them ("#,###"), as the totals row.
+    void controlReportSubtotals()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Kam,Prc,Tot) VALUES ('P1',2,1,'Brick',1,123456,123456)"));
+        w->RefreshProjectDizidu();
+        QAction *action = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_BakaraSubtotals"));
+        const auto texts = previewTexts([action] { action->trigger(); });
+        QCOMPARE(of(texts, QStringLiteral("FooterBand1_Basis")), (QStringList{QStringLiteral("123,456"), QStringLiteral("1,500")}));
+        QCOMPARE(of(texts, QStringLiteral("FooterBand1_Hoz")), (QStringList{QString(), QString()}));
+        QCOMPARE(of(texts, QStringLiteral("SummaryBand_Basis")), QStringList{QStringLiteral("124,956")});
+        // In thousands the subtotals are thousands too.
+        QTest::mouseClick(w->CheckBox2, Qt::LeftButton);
+        QVERIFY(w->ThousandsShown());
+        const auto thousands = previewTexts([action] { action->trigger(); });
+        QCOMPARE(of(thousands, QStringLiteral("FooterBand1_Basis")), (QStringList{QStringLiteral("123"), QStringLiteral("2")}));
     }
 
     // The group picker's list (Alt+Down) titles its columns in the
