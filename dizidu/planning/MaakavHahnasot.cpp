@@ -668,19 +668,40 @@ void TMaakavHahnasot::buildWindow()
                 if (!ds.IsEmpty())
                     ds.Delete();
             }));
-    connect(SpeedButton2, &QPushButton::clicked, this, onTarget([](TDataSet &ds) { ds.Cancel(); }));
-    connect(SpeedButton5, &QPushButton::clicked, this, onTarget([](TDataSet &ds) { ds.Post(); }));
+    // Save and cancel act on the row being edited, wherever the focus went
+    // meanwhile.
+    const auto onEdited = [this](const std::function<void(TDataSet &)> &fn) {
+        return [this, fn] {
+            run([this, fn] {
+                if (TDataSource *source = EditedSource()) {
+                    SetTarget(source);
+                    fn(*source->DataSet());
+                }
+                ButtonsState();
+            });
+        };
+    };
+    connect(SpeedButton2, &QPushButton::clicked, this, onEdited([](TDataSet &ds) { ds.Cancel(); }));
+    connect(SpeedButton5, &QPushButton::clicked, this, onEdited([](TDataSet &ds) { ds.Post(); }));
+    // The row buttons act on the receipts while their grid was entered
+    // last, else on the invoices.
     connect(SpeedButton8, &QPushButton::clicked, this, [this] {
         run([this] {
-            if (Tb_Meushar->Active())
-                Tb_Meushar->Append();
-            NukGrid3->setFocus();
+            const bool receipts = m_target == Ds_Hitkabel;
+            TNukTable *rows = receipts ? Tb_Hitkabel : Tb_Meushar;
+            TNukGrid *grid = receipts ? NukGrid2 : NukGrid3;
+            grid->setFocus();
+            SetTarget(receipts ? Ds_Hitkabel : Ds_Meushar);
+            if (rows->Active())
+                rows->Append();
+            ButtonsState();
         });
     });
     connect(SpeedButton7, &QPushButton::clicked, this, [this] {
         run([this] {
-            if (Tb_Meushar->Active() && !Tb_Meushar->IsEmpty())
-                Tb_Meushar->Delete();
+            TNukTable *rows = m_target == Ds_Hitkabel ? Tb_Hitkabel : Tb_Meushar;
+            if (rows->Active() && !rows->IsEmpty())
+                rows->Delete();
         });
     });
     connect(SpeedButton11, &QPushButton::clicked, this, [this] { run([this] { NukGrid3->SendCtrlC(); }); });
@@ -1111,10 +1132,22 @@ void TMaakavHahnasot::SetTarget(TDataSource *source)
     ButtonsState();
 }
 
+TDataSource *TMaakavHahnasot::EditedSource() const
+{
+    if (m_target && m_target->DataSet() && m_target->DataSet()->IsEditing())
+        return m_target;
+    for (TDataSource *source : {Ds_Meushar, Ds_Hitkabel, Ds_HH})
+        if (source->DataSet() && source->DataSet()->IsEditing())
+            return source;
+    return m_target;
+}
+
 void TMaakavHahnasot::ButtonsState()
 {
     TDataSet *ds = m_target ? m_target->DataSet() : nullptr;
-    const bool editing = ds && ds->IsEditing();
+    // A row in edit in any grid shows save and cancel (they act on it).
+    const TDataSource *edited = EditedSource();
+    const bool editing = edited && edited->DataSet() && edited->DataSet()->IsEditing();
     const bool bills = m_target == Ds_HH;
     const auto state = [](QPushButton *b, bool visible, bool enabled) {
         b->setVisible(visible);

@@ -192,6 +192,58 @@ private Q_SLOTS:
         QVERIFY(form().SpeedButton1->isVisible());
     }
 
+    // "הוספת שורה" adds to the grid the user stands in (the receipts here),
+    // "בטל" cancels that row whatever grid was entered before, and a save
+    // brings back the edit buttons.
+    void rowButtonsFollowTheFocusedGrid()
+    {
+        open();
+        form().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        form().NukGrid2->setFocus();
+        QTRY_COMPARE(form().Target(), form().Ds_Hitkabel);
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        QVERIFY(form().Tb_Hitkabel->IsEditing());
+        QVERIFY(!form().Tb_Meushar->IsEditing());
+        QTest::mouseClick(form().SpeedButton2, Qt::LeftButton);
+        QVERIFY(!form().Tb_Hitkabel->IsEditing());
+        QVERIFY(form().SpeedButton1->isVisible() && !form().SpeedButton2->isVisible());
+        // From the bills grid: the invoices get the row, and "בטל" cancels
+        // it there although the bills grid was entered last.
+        form().NukGrid1->setFocus();
+        QTRY_COMPARE(form().Target(), form().Ds_HH);
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        QVERIFY(form().Tb_Meushar->IsEditing());
+        QVERIFY(form().SpeedButton2->isVisible());
+        QTest::mouseClick(form().SpeedButton2, Qt::LeftButton);
+        QVERIFY(!form().Tb_Meushar->IsEditing());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctMeusharNew")).toInt(), 0);
+        // An invoice typed and saved: the edit buttons come back.
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        QVERIFY(form().Tb_Meushar->IsEditing());
+        form().Tb_Meushar->FieldByName(QStringLiteral("Tar")).SetAsDateTime(QDateTime(QDate(2024, 5, 2), QTime(0, 0)));
+        form().Tb_Meushar->FieldByName(QStringLiteral("Total")).SetAsFloat(11700);
+        QTest::mouseClick(form().SpeedButton5, Qt::LeftButton);
+        QVERIFY(!form().Tb_Meushar->IsEditing());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctMeusharNew")).toInt(), 1);
+        QVERIFY(form().SpeedButton1->isVisible() && form().SpeedButton3->isVisible());
+        QVERIFY(!form().SpeedButton5->isVisible() && !form().SpeedButton2->isVisible());
+        // A receipt saved from its grid (Enter on the last cell posts the
+        // row): the same.
+        form().NukGrid2->setFocus();
+        QTRY_COMPARE(form().Target(), form().Ds_Hitkabel);
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        TNukTable &rec = *form().Tb_Hitkabel;
+        QVERIFY(rec.IsEditing());
+        rec.FieldByName(QStringLiteral("TashNum")).SetAsString(QStringLiteral("c1"));
+        rec.FieldByName(QStringLiteral("Sug")).SetText(QStringLiteral("קרן"));
+        rec.FieldByName(QStringLiteral("TarKabala")).SetAsDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+        rec.FieldByName(QStringLiteral("Total")).SetAsFloat(1000);
+        rec.Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctHitkabel")).toInt(), 1);
+        QVERIFY(form().SpeedButton1->isVisible() && !form().SpeedButton5->isVisible());
+    }
+
     // "Open": a bill invoiced in full leaves the grid; "All" brings it back.
     void statusFilter()
     {
