@@ -120,11 +120,20 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT (SELECT COUNT(*) FROM bdgSa WHERE Pr='P2')||'/'||(SELECT COUNT(*) FROM bdgGrp "
                                             "WHERE Pr='P2')||'/'||(SELECT COUNT(*) FROM bdgTahshiv WHERE Pr='P2')")).toString(),
                  QStringLiteral("2/1/1"));
-        // The same project on both sides is refused, nothing else happens.
+        // The same project on both sides is refused in the dialog, before
+        // any question; nothing else happens.
         m_ui.messages.clear();
-        menu.ExecCopyDialog = choose(QStringLiteral("P2"), QStringLiteral("P2"));
+        m_ui.questions.clear();
+        bool stayedOpen = false;
+        menu.ExecCopyDialog = [&](TCopyBetweenPr &dialog) {
+            const bool accepted = choose(QStringLiteral("P2"), QStringLiteral("P2"))(dialog);
+            stayedOpen = dialog.isVisible();
+            return accepted;
+        };
         menu.CopyWithoutEstimation->trigger();
         QCOMPARE(m_ui.messages, QStringList{QStringLiteral("פרויקט המקור ופרויקט היעד זהים")});
+        QCOMPARE(m_ui.questions, QStringList());
+        QVERIFY(stayedOpen);
         QCOMPARE(refreshed, 1);
         QCOMPARE(m_ui.errors, QStringList());
     }
