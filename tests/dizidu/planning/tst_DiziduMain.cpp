@@ -35,6 +35,7 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukNavigator.h"
+#include "ui/grid/CanvasPanel.h"
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
@@ -105,10 +106,11 @@ private:
 
     // The program's start over a quiet sub-project window: the budget
     // window comes up maximised after the login.
-    void start(QuietMain *main = nullptr)
+    void start(QuietMain *main = nullptr, bool withProjects = true)
     {
         m_db = std::make_unique<TestDatabase>();
-        fixture(*m_db);
+        if (withProjects)
+            fixture(*m_db);
         ResetCustomerNumberCache();
         m_main = main ? main : new QuietMain;
         m_main->RunsMessageLoop = false;
@@ -450,6 +452,27 @@ private Q_SLOTS:
         QVERIFY(w->ThousandsShown());
         const auto thousands = previewTexts([action] { action->trigger(); });
         QCOMPARE(of(thousands, QStringLiteral("FooterBand1_Basis")), (QStringList{QStringLiteral("123"), QStringLiteral("2")}));
+    }
+
+    // Without projects yet: the groups view's caption band shows its
+    // captions over their columns.
+    void groupBandOfAnEmptyProject()
+    {
+        start(nullptr, false);
+        TDiziduMain *w = window();
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz_Grps")), Qt::LeftButton);
+        QApplication::processEvents();
+        QWidget *band = w->PanelBandGrps;
+        QHeaderView *header = w->NukGrid5->horizontalHeader();
+        auto *first = band->findChild<TCanvasPanel *>(QStringLiteral("NukGrid5_Panel_1"));
+        QVERIFY(first);
+        QTRY_VERIFY(first->isVisible());
+        QCOMPARE(first->Caption(), QStringLiteral("קבוצת תקציב"));
+        // Over the code and description columns.
+        const int codeRight =
+            band->mapFromGlobal(header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(0) + header->sectionSize(0), 0))).x();
+        QVERIFY2(qAbs(first->geometry().right() + 1 - codeRight) <= 2,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(first->geometry().right()).arg(codeRight)));
     }
 
     // The group picker's list (Alt+Down) titles its columns in the
