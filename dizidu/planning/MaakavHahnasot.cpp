@@ -1073,6 +1073,8 @@ void TMaakavHahnasot::billAfterPost(TDataSet &ds)
         {zefi.isValid() ? QVariant(zefi.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(),
          ds.FieldByName(QStringLiteral("AmountToReduce")).IsNull() ? QVariant() : v("AmountToReduce"),
          ds.FieldByName(QStringLiteral("Cal_Rem")).IsNull() ? QVariant() : v("Cal_Rem"), v("Pr"), v("Tpr"), v("Num")});
+    openTotals();
+    PlaceTotals();
 }
 
 void TMaakavHahnasot::putIntoBill(const std::function<void(TDataSet &)> &set)
@@ -1091,6 +1093,9 @@ void TMaakavHahnasot::putIntoBill(const std::function<void(TDataSet &)> &set)
         throw;
     }
     m_noRedirect = false;
+    // The totals strip sums the bill rows: it follows the row just written.
+    openTotals();
+    PlaceTotals();
 }
 
 void TMaakavHahnasot::invoiceAfterChange()

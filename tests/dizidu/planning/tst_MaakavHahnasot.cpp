@@ -226,6 +226,13 @@ private Q_SLOTS:
         QTest::mouseClick(form().SpeedButton5, Qt::LeftButton);
         QVERIFY(!form().Tb_Meushar->IsEditing());
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctMeusharNew")).toInt(), 1);
+        // The totals strip follows the invoice.
+        const auto total = [this](const char *field) {
+            auto *edit = form().TotalsPanel->findChild<QLineEdit *>(QStringLiteral("TotalDBEdit_") + QLatin1String(field));
+            return edit ? edit->text() : QStringLiteral("<none>");
+        };
+        QCOMPARE(total("Meushar"), QStringLiteral("10,000"));
+        QCOMPARE(total("Meushar2"), QStringLiteral("11,700"));
         QVERIFY(form().SpeedButton1->isVisible() && form().SpeedButton3->isVisible());
         QVERIFY(!form().SpeedButton5->isVisible() && !form().SpeedButton2->isVisible());
         // A receipt saved from its grid (Enter on the last cell posts the
@@ -242,6 +249,9 @@ private Q_SLOTS:
         rec.Post();
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctHitkabel")).toInt(), 1);
         QVERIFY(form().SpeedButton1->isVisible() && !form().SpeedButton5->isVisible());
+        // Received and the difference against it in the strip too.
+        QCOMPARE(total("Hitkabel"), QStringLiteral("1,000"));
+        QCOMPARE(total("Hefresh"), QStringLiteral("9,000"));
     }
 
     // "Open": a bill invoiced in full leaves the grid; "All" brings it back.
