@@ -976,11 +976,21 @@ void TMaakavHahnasot::openTotals()
         auto *edit = new QLineEdit(TotalsPanel);
         edit->setObjectName(QStringLiteral("TotalDBEdit_") + field);
         edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::NoFocus);
         edit->setText(text);
         edit->setLayoutDirection(Qt::LeftToRight);
         edit->setStyleSheet(QStringLiteral("background-color: #E8FFE8;"));
         edit->hide();
     }
+}
+
+void TMaakavHahnasot::showTotals()
+{
+    // The boxes stay (a grid may be moving the focus past them right now);
+    // only their texts change.
+    for (const auto &[field, sum] : TDM_tkz::MaakavTotals(*Tb_HH))
+        if (auto *edit = TotalsPanel->findChild<QLineEdit *>(QStringLiteral("TotalDBEdit_") + field))
+            edit->setText(FormatFloatPattern(QLatin1String(kAmount), sum));
 }
 
 void TMaakavHahnasot::PlaceTotals()
@@ -1073,8 +1083,7 @@ void TMaakavHahnasot::billAfterPost(TDataSet &ds)
         {zefi.isValid() ? QVariant(zefi.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(),
          ds.FieldByName(QStringLiteral("AmountToReduce")).IsNull() ? QVariant() : v("AmountToReduce"),
          ds.FieldByName(QStringLiteral("Cal_Rem")).IsNull() ? QVariant() : v("Cal_Rem"), v("Pr"), v("Tpr"), v("Num")});
-    openTotals();
-    PlaceTotals();
+    showTotals();
 }
 
 void TMaakavHahnasot::putIntoBill(const std::function<void(TDataSet &)> &set)
@@ -1094,8 +1103,7 @@ void TMaakavHahnasot::putIntoBill(const std::function<void(TDataSet &)> &set)
     }
     m_noRedirect = false;
     // The totals strip sums the bill rows: it follows the row just written.
-    openTotals();
-    PlaceTotals();
+    showTotals();
 }
 
 void TMaakavHahnasot::invoiceAfterChange()

@@ -112,6 +112,7 @@ private:
     void setupBillColumns();
     void openFiles();
     void openTotals();
+    void showTotals();
     void billBeforeEdit(TDataSet &ds);
     void billAfterPost(TDataSet &ds);
     void invoiceAfterChange();

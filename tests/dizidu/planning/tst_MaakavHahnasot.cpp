@@ -254,6 +254,40 @@ private Q_SLOTS:
         QCOMPARE(total("Hefresh"), QStringLiteral("9,000"));
     }
 
+    // A receipt typed into its grid cell by cell, Tab after each: every
+    // Tab writes the row and the bill row and strip follow.
+    void receiptTypedWithTabs()
+    {
+        open();
+        form().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        TNukGrid *grid = form().NukGrid2;
+        grid->setFocus();
+        QTRY_COMPARE(form().Target(), form().Ds_Hitkabel);
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        QVERIFY(form().Tb_Hitkabel->IsEditing());
+        const auto typeInto = [&](const char *field, const QString &text) {
+            TnukColumn *column = grid->ColumnByField(QLatin1String(field));
+            QVERIFY(column);
+            grid->SetSelectedIndex(column->Index());
+            // A written row is edited again with Enter.
+            if (!form().Tb_Hitkabel->IsEditing())
+                QTest::keyClick(grid, Qt::Key_Return);
+            // Each key to where the focus is: the first opens the cell's editor.
+            for (const QChar c : text)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, c.toLatin1());
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Tab);
+            QApplication::processEvents();
+        };
+        typeInto("TashNum", QStringLiteral("c7"));
+        typeInto("TarKabala", QStringLiteral("05/12/2026"));
+        typeInto("Total", QStringLiteral("1000"));
+        QTRY_VERIFY(!form().Tb_Hitkabel->IsEditing());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT TashNum||':'||Total||':'||TarKabala FROM ctHitkabel")).toString(),
+                 QStringLiteral("c7:1000:2026-12-05 00:00:00"));
+        QVERIFY(form().SpeedButton1->isVisible());
+    }
+
     // "Open": a bill invoiced in full leaves the grid; "All" brings it back.
     void statusFilter()
     {
