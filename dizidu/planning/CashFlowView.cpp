@@ -340,9 +340,12 @@ std::unique_ptr<TNukQuickRep> TCashFlowView::ListingReport(TDiziduMain &main)
     const QFont font(QStringLiteral("Tahoma"), 8);
     TDataSet &ds = *m_dm.Tb_bdgTaz;
     QList<TField *> fields;
+    QList<int> shownWidths;
     for (int c = 0; c < m_model->columnCount(); ++c)
-        if (TField *f = const_cast<TField *>(m_model->FieldOfColumn(c)); !isHiddenField(f))
+        if (TField *f = const_cast<TField *>(m_model->FieldOfColumn(c)); !isHiddenField(f)) {
             fields << f;
+            shownWidths << (TDM_tkz::MonthOfField(*f).isValid() ? MonthGrid : FixedGrid)->columnWidth(c);
+        }
     QList<double> widest(fields.size(), 0.0);
     QList<double> sums(fields.size(), 0.0);
     const bool thousands = main.ThousandsShown();
@@ -369,7 +372,9 @@ std::unique_ptr<TNukQuickRep> TCashFlowView::ListingReport(TDiziduMain &main)
         m_listing->ClearColumns();
         for (int i = 0; i < fields.size(); ++i) {
             const TField *f = fields[i];
-            double width = qMax(widest[i], TQuickRep::MeasureTextWidth(font, f->DisplayLabel));
+            // A description wraps in the width the view gives it; amounts never.
+            double width = qMax(f->IsNumeric() ? widest[i] : qMin(widest[i], double(shownWidths[i])),
+                                TQuickRep::MeasureTextWidth(font, f->DisplayLabel));
             if (f->IsNumeric()) {
                 totals += QString::number(i) + QLatin1Char(';');
                 const QString total =
