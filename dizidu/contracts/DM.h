@@ -1258,6 +1258,12 @@ public:
     // unless "all" is chosen, and the list's search text while its button is
     // down.
     void FilterMashHelpList();
+    // The contract's main resource as shown (LookMash of Tb_Tpr): outside
+    // developer-system mode a contract linked from a budget clause carries
+    // the clause's number, which no resource names; the budget counts the
+    // contract under that clause, and so its text is the clause's
+    // "description (code)" from Tb_SaTkzForPr (opened with the contracts).
+    void Tb_TprLookMashGetText(TField &sender, QString &text, bool displayText);
     void HlpMashFindClick();
     void HlpMashRadioClick();
     // Adds every building, chapter and sub-chapter that the current

@@ -190,6 +190,10 @@ void TDM::OpenContracts(const QString &filter)
     if (filter.trimmed().isEmpty())
         throw NukError(QStringLiteral("OpenContracts: the contract filter must not be empty"));
     ContractsFilter = filter;
+    // The project's clauses name the main clause of a contract linked from
+    // one (LookMash outside developer-system mode); they follow the project.
+    if (!YazamSysMode && !Tb_SaTkzForPr->Active())
+        Tb_SaTkzForPr->Open();
     Tb_Tpr->Close();
     Tb_Tpr->ConstSQL = true;
     // The table keeps columns of the same names for its plain opening; here

@@ -47,6 +47,9 @@ void TDM::hookIndexTables()
     base.OnSetText = [this](TField &s, const QString &t) { Tb_TprHoz_MddTarBasisSetText(s, t); };
     base.OnChange = [this](TField &f) { Tb_TprHoz_MddTarBasisChange(f); };
     Tb_Tpr->FieldByName(QStringLiteral("Hoz_Mdd")).OnChange = [this](TField &f) { Tb_TprHoz_MddChange(f); };
+    Tb_Tpr->FieldByName(QStringLiteral("LookMash")).OnGetText = [this](TField &s, QString &t, bool d) {
+        Tb_TprLookMashGetText(s, t, d);
+    };
     Tb_Tpr->FieldByName(QStringLiteral("LastHHMon")).OnGetText = [this](TField &s, QString &t, bool d) {
         Tb_HHWorkMonGetText(s, t, d);
     };

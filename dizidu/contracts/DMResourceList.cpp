@@ -81,6 +81,24 @@ void TDM::FilterMashHelpList()
     OpenMashTable(filter);
 }
 
+void TDM::Tb_TprLookMashGetText(TField &sender, QString &text, bool)
+{
+    text = sender.AsString();
+    if (!text.isEmpty() || YazamSysMode || !Tb_SaTkzForPr->Active())
+        return;
+    const TDataSet *tpr = sender.DataSet();
+    const TField *mash = tpr ? tpr->FindField(QStringLiteral("Mash")) : nullptr;
+    bool number = false;
+    const qint64 sa = mash ? mash->AsString().trimmed().toLongLong(&number) : 0;
+    if (!number || CurrentText(Tb_Pr, "Pr") != tpr->FieldByName(QStringLiteral("Pr")).AsString())
+        return;
+    const QVariant teur = Tb_SaTkzForPr->Lookup(QStringLiteral("Sa"), sa, QStringLiteral("Teur"));
+    if (teur.isNull() || !teur.isValid())
+        return;
+    const QString code = Tb_SaTkzForPr->Lookup(QStringLiteral("Sa"), sa, QStringLiteral("SaDisp")).toString();
+    text = teur.toString() + QStringLiteral(" (") + code + QLatin1Char(')');
+}
+
 void TDM::HlpMashFindClick() { FilterMashHelpList(); }
 
 void TDM::HlpMashRadioClick()

@@ -25,6 +25,7 @@
 #include "platform/forms/ExceptionGuard.h"
 
 #include <QAbstractItemDelegate>
+#include <cmath>
 #include <QApplication>
 #include <QPointer>
 #include <QButtonGroup>
@@ -345,19 +346,74 @@ std::unique_ptr<TNukQuickRep> TCashFlowView::ListingReport(TDiziduMain &main)
         m_listing->SaveUserLayout = false;
         m_listing->SetDataSource(m_dm.Ds_bdgTaz);
     }
-    // The columns the view shows, in their order and widths.
+    // The columns the view shows, in their order; each as wide as its
+    // widest text (its total's included) in the listing's font, so that no
+    // amount is cut.
+    const QFont font(QStringLiteral("Tahoma"), 8);
+    TDataSet &ds = *m_dm.Tb_bdgTaz;
+    QList<TField *> fields;
+    QList<int> shownWidths;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (TField *f = const_cast<TField *>(m_model->FieldOfColumn(c)); !isHiddenField(f)) {
+            fields << f;
+            shownWidths << (TDM_tkz::MonthOfField(*f).isValid() ? MonthGrid : FixedGrid)->columnWidth(c);
+        }
+    QList<double> widest(fields.size(), 0.0);
+    QList<double> sums(fields.size(), 0.0);
+    const bool thousands = main.ThousandsShown();
+    if (ds.Active() && !ds.IsEmpty()) {
+        const TBookmark back = ds.GetBookmark();
+        ds.DisableControls();
+        try {
+            for (ds.First(); !ds.Eof(); ds.Next())
+                for (int i = 0; i < fields.size(); ++i) {
+                    widest[i] = qMax(widest[i], TQuickRep::MeasureTextWidth(font, fields[i]->DisplayText()));
+                    if (fields[i]->IsNumeric())
+                        sums[i] += fields[i]->AsFloat();
+                }
+            ds.GotoBookmark(back);
+        } catch (...) {
+            ds.EnableControls();
+            throw;
+        }
+        ds.EnableControls();
+    }
+    QString totals;
     {
         TNukGrid::ColumnBatch batch(*m_listing);
         m_listing->ClearColumns();
-        for (int c = 0; c < m_model->columnCount(); ++c) {
-            const TField *f = m_model->FieldOfColumn(c);
-            if (isHiddenField(f))
-                continue;
-            const bool month = TDM_tkz::MonthOfField(*f).isValid();
-            m_listing->AddColumn(f->FieldName(), f->DisplayLabel, (month ? MonthGrid : FixedGrid)->columnWidth(c));
+        for (int i = 0; i < fields.size(); ++i) {
+            const TField *f = fields[i];
+            // A description wraps in the width the view gives it; amounts never.
+            double width = qMax(f->IsNumeric() ? widest[i] : qMin(widest[i], double(shownWidths[i])),
+                                TQuickRep::MeasureTextWidth(font, f->DisplayLabel));
+            if (f->IsNumeric()) {
+                totals += QString::number(i) + QLatin1Char(';');
+                const QString total =
+                    FormatFloatPattern(QStringLiteral("#,###"), thousands ? sums[i] / 1000 : sums[i]);
+                width = qMax(width, TQuickRep::MeasureTextWidth(font, total));
+            }
+            // The cell's air on both sides and its lines.
+            m_listing->AddColumn(f->FieldName(), f->DisplayLabel, int(std::ceil(width)) + 8);
         }
     }
-    return GridReport(m_listing, main.ReportTitleWithMonth(), main.ReportSubtitle(), QString(), QString(), true);
+    // A totals row under the amounts, in thousands while the window shows
+    // thousands.
+    if (!totals.isEmpty())
+        totals += thousands ? QStringLiteral("#/1000") : QStringLiteral("#");
+    std::unique_ptr<TNukQuickRep> report =
+        GridReport(m_listing, main.ReportTitleWithMonth(), main.ReportSubtitle(), totals, QString(), true);
+    // Months that do not fit the page across are printed smaller rather
+    // than cut: the columns shrink to the page, the font with them.
+    double sum = 0;
+    for (int i = 0; i < m_listing->ColumnCount(); ++i)
+        sum += m_listing->Columns(i).Width;
+    if (sum > report->BandWidth()) {
+        QFont smaller = report->Font;
+        smaller.setPointSizeF(qMax(3.0, font.pointSizeF() * report->BandWidth() / sum * 0.95));
+        report->Font = smaller;
+    }
+    return report;
 }
 
 void InstallCashFlowViews()

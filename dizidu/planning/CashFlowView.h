@@ -44,7 +44,8 @@ public:
     // The window's own "הצג" buttons take the place of the view's.
     void UseWindowChoice(QAbstractButton *actual, QAbstractButton *forecast);
     // The flow as the window's grid listing (the reports button of this
-    // view): the shown columns, titled with the window's report titles.
+    // view): the shown columns, titled with the window's report titles,
+    // every amount whole and a totals row.
     std::unique_ptr<TNukQuickRep> ListingReport(TDiziduMain &main);
 
 protected:

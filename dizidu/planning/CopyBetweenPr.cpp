@@ -7,6 +7,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/Query.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/ContractsUi.h"
 #include "platform/db/Field.h"
 #include "ui/controls/NukListBoxNoDb.h"
 
@@ -73,10 +74,12 @@ TCopyBetweenPr::TCopyBetweenPr(TDM &dm, QWidget *parent) : QDialog(parent), m_dm
     }
     buttons->addStretch();
     layout->addLayout(buttons);
+    // The same project on both sides is refused while the choice is still
+    // open, before any question about the copy.
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        // One project on both sides is refused while the choice is open.
-        if (FromPr().trimmed().compare(ToPr().trimmed(), Qt::CaseInsensitive) == 0) {
-            m_dm.Ui().ShowMessage(LangText("The source and target projects are the same", "פרויקט המקור ופרויקט היעד זהים"));
+        if (!FromPr().isEmpty() && FromPr().trimmed().compare(ToPr().trimmed(), Qt::CaseInsensitive) == 0) {
+            m_dm.Ui().ShowMessage(
+                LangText("The source and target projects are the same", "פרויקט המקור ופרויקט היעד זהים"));
             NukListBoxNoDb2->setFocus();
             return;
         }

@@ -279,10 +279,18 @@ void TDiziduMain::barGroupChanged(int index)
     if (!m_shown || index < 0)
         return;
     const QString group = Bar->widget(index)->objectName();
+    // The project and company groups set the project tools menu again: the
+    // system group takes it away, and the tools buttons with it.
+    auto restoreToolsMenu = [this] {
+        if (const auto handler = buttonHandler(QStringLiteral("SpeedButton4")); handler && !m_toolsMenu)
+            handler(*this);
+    };
     if (group == QLatin1String("GroupProject")) {
+        restoreToolsMenu();
         SpeedButton4->setEnabled(SpeedButton4->property("handled").toBool());
         OpenView(QStringLiteral("Btn_Proj_Tkz"));
     } else if (group == QLatin1String("GroupCompany")) {
+        restoreToolsMenu();
         // The company row's own tools button stays usable.
         SpeedButton4->setEnabled(false);
         const auto handler = buttonHandler(QStringLiteral("Btn_Comp_Tkz"));
@@ -486,6 +494,9 @@ void TDiziduMain::buildTopRows()
         NukListBoxNoDb2->DisplayFieldsWidth = QStringLiteral("60;200");
         NukListBoxNoDb2->SetLookupField(QStringLiteral("Teur"));
         NukListBoxNoDb2->SetLookupDataset(DM->Tb_bdgGrpWA);
+        // The pick list's column titles.
+        DM->Tb_bdgGrpWA->FieldByName(QStringLiteral("Grp")).DisplayLabel = LangText("Group", "קבוצה");
+        DM->Tb_bdgGrpWA->FieldByName(QStringLiteral("Teur")).DisplayLabel = LangText("Description", "תאור");
         NukListBoxNoDb6->LookupCod = QStringLiteral("Sp");
         NukListBoxNoDb6->LookupTeur = QStringLiteral("Teur");
         NukListBoxNoDb6->DisplayFields = QStringLiteral("Sp;Teur");
@@ -555,6 +566,13 @@ void TDiziduMain::installHandlers()
 void TDiziduMain::barButtonClick(QAbstractButton *button)
 {
     const QString name = button->objectName();
+    // The view the user goes to shows what was changed meanwhile (on a
+    // docked page, in another window); the page leaves first, so that the
+    // reload does not fill it once more on its way out.
+    if (ChangedSinceRefresh()) {
+        clearWorkForm();
+        RefreshWhenChanged();
+    }
     const auto handler = handlers().value(name);
     if (handler) {
         handler(*this);
@@ -747,9 +765,75 @@ void TDiziduMain::RefreshProjectDizidu()
     DM_tkz->OpenBdgShk();
     if (RefreshCashFlow)
         RefreshCashFlow(*this);
+    // The clauses that name contracts' main clauses follow renumbering.
+    if (DM->Tb_SaTkzForPr->Active() && !DM->Tb_SaTkzForPr->IsEditing()) {
+        DM->Tb_SaTkzForPr->Close();
+        DM->Tb_SaTkzForPr->Open();
+        NukGridHozim->viewport()->update();
+    }
+    // The contracts view's figures (totals, last bill and its month) are
+    // read with the list: it is read again when contracts changed.
+    if (DM->ContractsChanged)
+        reopenContracts();
     Q_EMIT ProjectDiziduRefreshed();
     DM_tkz->DiziduChanged = false;
+    DM->ContractsChanged = false;
     syncPairs();
+}
+
+void TDiziduMain::reopenContracts()
+{
+    TNukTable &tpr = *DM->Tb_Tpr;
+    if (!tpr.Active() || tpr.IsEditing())
+        return;
+    const QString current = CurrentText(&tpr, "Tpr");
+    tpr.DisableControls();
+    try {
+        tpr.Close();
+        tpr.Open();
+        if (!current.isEmpty())
+            tpr.Locate(QStringLiteral("Tpr"), current);
+    } catch (...) {
+        tpr.EnableControls();
+        throw;
+    }
+    tpr.EnableControls();
+}
+
+bool TDiziduMain::ChangedSinceRefresh() const
+{
+    if (!DM || !DM_tkz || !DM->Tb_Pr->Active() || CurrentProject().isEmpty())
+        return false;
+    // Contract totals a change left stale are the budget's too.
+    return DM_tkz->DiziduChanged || DM->ContractsChanged || (DM->TotalsStale && DM->Tb_Tpr->Active());
+}
+
+bool TDiziduMain::RefreshWhenChanged()
+{
+    if (m_refreshingChanged || !ChangedSinceRefresh())
+        return false;
+    // A row being typed in stays as it is: the reload waits for the next
+    // return to the window.
+    for (TDataSet *ds : {static_cast<TDataSet *>(DM->Tb_bdgSa), static_cast<TDataSet *>(DM->Tb_Tpr)})
+        if (ds->IsEditing())
+            return false;
+    m_refreshingChanged = true;
+    bool reloaded = false;
+    try {
+        // The budget counts a contract by its totals per resource, which a
+        // changed item or a produced bill leaves to be written again.
+        if (DM->TotalsStale && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty())
+            DM->UpdateTotHozMeudkan();
+        if (DM_tkz->DiziduChanged || DM->ContractsChanged) {
+            RefreshProjectDizidu();
+            reloaded = true;
+        }
+    } catch (...) {
+        m_refreshingChanged = false;
+        throw;
+    }
+    m_refreshingChanged = false;
+    return reloaded;
 }
 
 void TDiziduMain::projectChange()
@@ -899,8 +983,7 @@ void TDiziduMain::OpenContractInSubproject()
         NukListBoxNoDb1->RefreshText();
         return;
     }
-    if (DM_tkz->DiziduChanged)
-        RefreshProjectDizidu();
+    RefreshWhenChanged();
     if (!DM->Tb_Tpr->Active())
         DM->OpenContracts(QStringLiteral("a.Num=0"));
     DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
@@ -1009,6 +1092,9 @@ void TDiziduMain::HookAmountGetText(TDataSet &dataSet)
             if (ThousandsShown() && !sender.IsNull())
                 sender.SetAsFloat(sender.AsFloat() * 1000);
         };
+        // What formats the amount without the text handler (the listings'
+        // totals and subtotals) formats it the same way.
+        f.DisplayFormat = QStringLiteral("#,###");
     }
 }
 
@@ -1118,6 +1204,17 @@ void TDiziduMain::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !(windowState() & Qt::WindowMaximized))
         setWindowState(windowState() | Qt::WindowMaximized);
+    // Back from another window: what was changed there shows here, once
+    // the activation is over and no dialog is up (a handler that is still
+    // asking the user is not reloaded under its feet).
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_shown && ChangedSinceRefresh())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isActiveWindow() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+                    GuardedCall([this] { RefreshWhenChanged(); }, objectName());
+            },
+            Qt::QueuedConnection);
 }
 
 void TDiziduMain::closeEvent(QCloseEvent *event)

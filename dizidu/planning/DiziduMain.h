@@ -121,8 +121,19 @@ public:
     void OpenView(const QString &buttonObjectName);
 
     // --- the project's budget
-    // Reloads the budget of the current project in every project view.
+    // Reloads the budget of the current project in every project view (the
+    // contracts view too when contracts changed).
     void RefreshProjectDizidu();
+    // Something changed the project's budget since the views were filled:
+    // the budget rules' flag, the contract rules' (a contract posted or
+    // deleted, its totals written) or contract totals left stale by items
+    // or bills.
+    bool ChangedSinceRefresh() const;
+    // Brings the stale contract totals up to date and reloads the project's
+    // budget when ChangedSinceRefresh (not while a clause or contract row is
+    // being edited); runs when the user returns to the window or opens a
+    // view. True when it reloaded.
+    bool RefreshWhenChanged();
     // Step "cash flow" of the refresh; installed by the cash-flow views.
     static std::function<void(TDiziduMain &)> RefreshCashFlow;
 
@@ -313,6 +324,8 @@ private:
     void syncPairs();
     void clauseGridDblClick();
     void contractsGridEditButton(TNukGrid &grid);
+    void reopenContracts();
+    bool m_refreshingChanged = false;
     QList<QPair<TNukGrid *, TNukGrid *>> m_pairs;
 
     TMain &m_subproject;

@@ -238,7 +238,9 @@ void TDiziduMain::buildProjectViews()
     pairGrids(NukGrid2, GridShk);
     NukGrid2->OnDrawColumnCell = [this](TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column,
                                         TGridDrawState state) {
-        if (!(state & gdSelected)) {
+        // The current row keeps the grid's own colours: its white text is
+        // unreadable on the light warning and detail colours.
+        if (!(state & (gdSelected | gdFocused)) && !grid.CurrentRec) {
             const int rgb = ClauseRowColour(grid.DataSet());
             if (rgb >= 0)
                 grid.Canvas().Brush = QColor::fromRgb(QRgb(rgb));

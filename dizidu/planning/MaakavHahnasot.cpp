@@ -668,19 +668,40 @@ void TMaakavHahnasot::buildWindow()
                 if (!ds.IsEmpty())
                     ds.Delete();
             }));
-    connect(SpeedButton2, &QPushButton::clicked, this, onTarget([](TDataSet &ds) { ds.Cancel(); }));
-    connect(SpeedButton5, &QPushButton::clicked, this, onTarget([](TDataSet &ds) { ds.Post(); }));
+    // Save and cancel act on the row being edited, wherever the focus went
+    // meanwhile.
+    const auto onEdited = [this](const std::function<void(TDataSet &)> &fn) {
+        return [this, fn] {
+            run([this, fn] {
+                if (TDataSource *source = EditedSource()) {
+                    SetTarget(source);
+                    fn(*source->DataSet());
+                }
+                ButtonsState();
+            });
+        };
+    };
+    connect(SpeedButton2, &QPushButton::clicked, this, onEdited([](TDataSet &ds) { ds.Cancel(); }));
+    connect(SpeedButton5, &QPushButton::clicked, this, onEdited([](TDataSet &ds) { ds.Post(); }));
+    // The row buttons act on the receipts while their grid was entered
+    // last, else on the invoices.
     connect(SpeedButton8, &QPushButton::clicked, this, [this] {
         run([this] {
-            if (Tb_Meushar->Active())
-                Tb_Meushar->Append();
-            NukGrid3->setFocus();
+            const bool receipts = m_target == Ds_Hitkabel;
+            TNukTable *rows = receipts ? Tb_Hitkabel : Tb_Meushar;
+            TNukGrid *grid = receipts ? NukGrid2 : NukGrid3;
+            grid->setFocus();
+            SetTarget(receipts ? Ds_Hitkabel : Ds_Meushar);
+            if (rows->Active())
+                rows->Append();
+            ButtonsState();
         });
     });
     connect(SpeedButton7, &QPushButton::clicked, this, [this] {
         run([this] {
-            if (Tb_Meushar->Active() && !Tb_Meushar->IsEmpty())
-                Tb_Meushar->Delete();
+            TNukTable *rows = m_target == Ds_Hitkabel ? Tb_Hitkabel : Tb_Meushar;
+            if (rows->Active() && !rows->IsEmpty())
+                rows->Delete();
         });
     });
     connect(SpeedButton11, &QPushButton::clicked, this, [this] { run([this] { NukGrid3->SendCtrlC(); }); });
@@ -955,11 +976,21 @@ void TMaakavHahnasot::openTotals()
         auto *edit = new QLineEdit(TotalsPanel);
         edit->setObjectName(QStringLiteral("TotalDBEdit_") + field);
         edit->setReadOnly(true);
+        edit->setFocusPolicy(Qt::NoFocus);
         edit->setText(text);
         edit->setLayoutDirection(Qt::LeftToRight);
         edit->setStyleSheet(QStringLiteral("background-color: #E8FFE8;"));
         edit->hide();
     }
+}
+
+void TMaakavHahnasot::showTotals()
+{
+    // The boxes stay (a grid may be moving the focus past them right now);
+    // only their texts change.
+    for (const auto &[field, sum] : TDM_tkz::MaakavTotals(*Tb_HH))
+        if (auto *edit = TotalsPanel->findChild<QLineEdit *>(QStringLiteral("TotalDBEdit_") + field))
+            edit->setText(FormatFloatPattern(QLatin1String(kAmount), sum));
 }
 
 void TMaakavHahnasot::PlaceTotals()
@@ -1052,6 +1083,7 @@ void TMaakavHahnasot::billAfterPost(TDataSet &ds)
         {zefi.isValid() ? QVariant(zefi.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(),
          ds.FieldByName(QStringLiteral("AmountToReduce")).IsNull() ? QVariant() : v("AmountToReduce"),
          ds.FieldByName(QStringLiteral("Cal_Rem")).IsNull() ? QVariant() : v("Cal_Rem"), v("Pr"), v("Tpr"), v("Num")});
+    showTotals();
 }
 
 void TMaakavHahnasot::putIntoBill(const std::function<void(TDataSet &)> &set)
@@ -1070,6 +1102,8 @@ void TMaakavHahnasot::putIntoBill(const std::function<void(TDataSet &)> &set)
         throw;
     }
     m_noRedirect = false;
+    // The totals strip sums the bill rows: it follows the row just written.
+    showTotals();
 }
 
 void TMaakavHahnasot::invoiceAfterChange()
@@ -1111,10 +1145,22 @@ void TMaakavHahnasot::SetTarget(TDataSource *source)
     ButtonsState();
 }
 
+TDataSource *TMaakavHahnasot::EditedSource() const
+{
+    if (m_target && m_target->DataSet() && m_target->DataSet()->IsEditing())
+        return m_target;
+    for (TDataSource *source : {Ds_Meushar, Ds_Hitkabel, Ds_HH})
+        if (source->DataSet() && source->DataSet()->IsEditing())
+            return source;
+    return m_target;
+}
+
 void TMaakavHahnasot::ButtonsState()
 {
     TDataSet *ds = m_target ? m_target->DataSet() : nullptr;
-    const bool editing = ds && ds->IsEditing();
+    // A row in edit in any grid shows save and cancel (they act on it).
+    const TDataSource *edited = EditedSource();
+    const bool editing = edited && edited->DataSet() && edited->DataSet()->IsEditing();
     const bool bills = m_target == Ds_HH;
     const auto state = [](QPushButton *b, bool visible, bool enabled) {
         b->setVisible(visible);

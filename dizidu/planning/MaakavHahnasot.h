@@ -86,6 +86,9 @@ public:
     std::function<std::optional<QList<int>>(QWidget *parent)> PickProjectKinds;
     // The data source the edit buttons act on (the grid last entered).
     TDataSource *Target() const { return m_target; }
+    // The source of the row in edit: the target's, else any grid's; none
+    // in edit: the target.
+    TDataSource *EditedSource() const;
     void SetTarget(TDataSource *source);
     void ButtonsState();
     void PlaceTotals();
@@ -109,6 +112,7 @@ private:
     void setupBillColumns();
     void openFiles();
     void openTotals();
+    void showTotals();
     void billBeforeEdit(TDataSet &ds);
     void billAfterPost(TDataSet &ds);
     void invoiceAfterChange();

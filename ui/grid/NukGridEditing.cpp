@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTextDocument>
+#include <QTimer>
 #include <utility>
 
 namespace {
@@ -607,6 +608,11 @@ bool TNukGrid::event(QEvent *e)
             return true;
         }
     }
+    // A grid shown on a page that was laid out while hidden places its
+    // caption band again once the page has its size: nothing else moves the
+    // band while it has no rows.
+    if (e->type() == QEvent::Show && m_summaryPanel)
+        QTimer::singleShot(0, this, [this] { PlaceSummaryPanels(); });
     return QTableView::event(e);
 }
 

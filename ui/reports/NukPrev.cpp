@@ -101,13 +101,13 @@ Tnukrep::Tnukrep(TQRPrinter *printer, QWidget *parent) : QDialog(parent), m_prin
         return b;
     };
     BitBtn9 = button("BitBtn9", text("Print", "הדפס"), text("Print", "הדפס"));
-    BitBtn7 = button("BitBtn7", text("Page", "דף נוכחי"), QStringLiteral("הדפס דף נוכחי"));
+    BitBtn7 = button("BitBtn7", text("Page", "דף נוכחי"), text("Print Current Page", "הדפס דף נוכחי"));
     BitBtn8 = button("BitBtn8", text("Setup", "הגדרות"), text("Printer Setup", "הגדרות הדפסה"));
     BitBtn2 = button("BitBtn2", text("Save", "שמור"), text("Save Report", "שמירת דו\"ח"));
     BitBtn3 = button("BitBtn3", text("Open", "פתח"), text("Open Report", "פתח דו\"ח"));
-    BitBtn5 = button("BitBtn5", QStringLiteral("PDF"), QString());
-    ExcelBtn = button("ExcelBtn", QStringLiteral("Excel"), text("Export To Excel", "ייצוא לאקסל"));
-    BitBtn6 = button("BitBtn6", QStringLiteral("Outlook"), QStringLiteral("שלח דו\"ח באמצעות אאוטלוק"));
+    BitBtn5 = button("BitBtn5", text("PDF", "קובץ PDF"), text("Save Report As PDF", "שמירת דו\"ח כקובץ PDF"));
+    ExcelBtn = button("ExcelBtn", text("Excel", "אקסל"), text("Export To Excel", "ייצוא לאקסל"));
+    BitBtn6 = button("BitBtn6", text("Outlook", "אאוטלוק"), text("Send Report By Outlook", "שלח דו\"ח באמצעות אאוטלוק"));
 
     auto *panel2 = new QWidget(ToolBar1);
     panel2->setObjectName(QStringLiteral("Panel2"));
@@ -125,7 +125,8 @@ Tnukrep::Tnukrep(TQRPrinter *printer, QWidget *parent) : QDialog(parent), m_prin
     auto *p3 = new QHBoxLayout(panel3);
     p3->setContentsMargins(0, 0, 0, 0);
     // The arrows point the way the pages go in the window's direction.
-    home = tool(panel3, p3, "home", english ? QStringLiteral("|<") : QStringLiteral(">|"), QStringLiteral("עבור לתחילת הדו\"ח"));
+    home = tool(panel3, p3, "home", english ? QStringLiteral("|<") : QStringLiteral(">|"),
+                text("Beginning Of Report", "עבור לתחילת הדו\"ח"));
     up = tool(panel3, p3, "up", english ? QStringLiteral("<") : QStringLiteral(">"), text("Page Up", "דף מעלה"));
     down = tool(panel3, p3, "down", english ? QStringLiteral(">") : QStringLiteral("<"), text("Page Down", "דף מטה"));
     sof = tool(panel3, p3, "sof", english ? QStringLiteral(">|") : QStringLiteral("|<"), text("End Of Report", "עבור לסוף הדו\"ח"));

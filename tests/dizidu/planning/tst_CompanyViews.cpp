@@ -317,6 +317,48 @@ private Q_SLOTS:
         QVERIFY2(all.contains(QStringLiteral("6/24")), qPrintable(all));
         QVERIFY2(all.contains(QStringLiteral("700")), qPrintable(all));
     }
+
+    // Three years of 100,000 a month: the listing prints every amount whole
+    // (each fits its cell in the font it prints in) and ends with a totals
+    // row.
+    void projectCashFlowListingFits()
+    {
+        start();
+        m_db->exec(QStringLiteral("DELETE FROM bdgTazrim"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgTazrim (Pr,Sa,Sp,Mon,ThisMon) SELECT 'P1',1,'*',"
+                                  "CAST(d AS date)+14,100000 FROM generate_series(DATE '2024-01-01',"
+                                  "DATE '2026-12-01',INTERVAL '1 month') d"));
+        TDiziduMain *w = window();
+        w->NukMonth1->SetAsDateTime(QDate(2024, 3, 15));
+        QTest::mouseClick(w->findChild<QAbstractButton *>(QStringLiteral("Btn_Proj_Tazrim")), Qt::LeftButton);
+        auto *view = qobject_cast<TCashFlowView *>(w->WorkForm());
+        QVERIFY(view);
+        std::unique_ptr<TNukQuickRep> report = view->ListingReport(*w);
+        report->Prepare();
+        QStringList cut, totals;
+        int amounts = 0;
+        for (const TReportPage &p : report->QRPrinter()->Document().pages)
+            for (const TReportPrimitive &prim : p.primitives) {
+                if (prim.kind != TReportPrimitive::Text || prim.text.isEmpty())
+                    continue;
+                const bool detail = prim.name.startsWith(QLatin1String("Detail_"));
+                const bool total = prim.name.startsWith(QLatin1String("SummaryBand_"));
+                if (!detail && !total)
+                    continue;
+                if (total)
+                    totals << prim.text;
+                if (detail && prim.text == QLatin1String("100,000"))
+                    ++amounts;
+                // The renderer leaves two units of air on each side.
+                if (TQuickRep::MeasureTextWidth(prim.font, prim.text) + 4 > prim.rect.width())
+                    cut << prim.name + QLatin1Char('=') + prim.text;
+            }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char(' '))));
+        QVERIFY(amounts >= 24);
+        QVERIFY2(totals.contains(QStringLiteral("-2,066,000")), qPrintable(totals.join(QLatin1Char('|'))));
+        // A month's total under each month.
+        QCOMPARE(totals.count(QStringLiteral("100,000")), amounts);
+    }
 };
 
 QTEST_MAIN(tst_CompanyViews)

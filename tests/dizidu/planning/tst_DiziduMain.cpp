@@ -7,11 +7,14 @@
 // shown from the contracts view and closed again.
 #include "tests/support/Screen1366.h"
 
+#include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/planning/DM_tkz.h"
+#include "dizidu/planning/BaseBudgetForms.h"
 #include "dizidu/planning/BdgSaForm.h"
 #include "dizidu/planning/CashFlowView.h"
+#include "dizidu/planning/TahshivForm.h"
 #include "dizidu/planning/DiziduMain.h"
 #include "dizidu/planning/SelectSpForm.h"
 #include "dizidu/bills/Bills.h"
@@ -31,16 +34,20 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/ui/controls/PickListWait.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/controls/NukNavigator.h"
+#include "ui/grid/CanvasPanel.h"
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/PasswordHash.h"
 #include "ui/login/SecurityForm.h"
+#include "ui/reports/NukPrev.h"
+#include "platform/report/QRPrinter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -65,6 +72,7 @@
 #include <QToolBox>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -107,10 +115,11 @@ private:
 
     // The program's start over a quiet sub-project window: the budget
     // window comes up maximised after the login.
-    void start(QuietMain *main = nullptr)
+    void start(QuietMain *main = nullptr, bool withProjects = true)
     {
         m_db = std::make_unique<TestDatabase>();
-        fixture(*m_db);
+        if (withProjects)
+            fixture(*m_db);
         ResetCustomerNumberCache();
         m_main = main ? main : new QuietMain;
         m_main->RunsMessageLoop = false;
@@ -149,6 +158,58 @@ private:
                 == QStringLiteral("%1/%2").arg(m.month()).arg(m.year() % 100, 2, 10, QLatin1Char('0')))
                 return c;
         return -1;
+    // Every text of the report the action previews, its lines joined by
+    // "\r", with the item that printed it; the preview is closed.
+    static QList<QPair<QString, QString>> previewTexts(const std::function<void()> &action)
+    {
+        InstallNukPreview();
+        QList<QPair<QString, QString>> texts;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *preview = qobject_cast<Tnukrep *>(QApplication::activeModalWidget());
+            if (!preview || seen || !preview->Printer() || preview->Printer()->Busy() || preview->Printer()->PageCount() == 0)
+                return;
+            seen = true;
+            for (const TReportPage &page : preview->Printer()->Document().pages)
+                for (const TReportPrimitive &p : page.primitives)
+                    if (p.kind == TReportPrimitive::Text)
+                        texts << qMakePair(p.name, QString(p.text).replace(QLatin1Char('\n'), QLatin1Char('\r')));
+            preview->close();
+        });
+        poll.start(20);
+        action();
+        return texts;
+    }
+    static QStringList of(const QList<QPair<QString, QString>> &texts, const QString &item)
+    {
+        QStringList r;
+        for (const auto &t : texts)
+            if (t.first.compare(item, Qt::CaseInsensitive) == 0)
+                r << t.second;
+        return r;
+    }
+    // Opens a bar group by a click on its header, as the user does.
+    static void openGroup(int index)
+    {
+        QList<QAbstractButton *> headers;
+        for (QAbstractButton *b : TDiziduMain::Instance()->Bar->findChildren<QAbstractButton *>())
+            if (b->objectName() == QLatin1String("qt_toolbox_toolboxbutton"))
+                headers << b;
+        std::sort(headers.begin(), headers.end(),
+                  [](QAbstractButton *a, QAbstractButton *b) { return a->y() < b->y(); });
+        QVERIFY(index < headers.size());
+        QTest::mouseClick(headers[index], Qt::LeftButton);
+        QCOMPARE(TDiziduMain::Instance()->Bar->currentIndex(), index);
+    }
+    // The text the grid shows in the current row's column of the field.
+    static QString cell(TNukGrid *grid, const QString &field, int row = -1)
+    {
+        TnukColumn *column = grid->ColumnByField(field);
+        if (!column)
+            return QStringLiteral("<no column %1>").arg(field);
+        const int r = row >= 0 ? row : grid->currentIndex().row();
+        return grid->model()->index(r, column->Index()).data().toString();
     }
 
 private Q_SLOTS:
@@ -376,6 +437,102 @@ private Q_SLOTS:
         // The workbook takes the colour as the platform's BGR value.
         const int bgr = colour < 0 ? -1 : ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
         QCOMPARE(excel, bgr);
+    }
+
+    // With contract detail the clause rows are light cyan, but the row the
+    // user stands on keeps the grid's dark current-row colour under its
+    // white text.
+    void currentRowReadable()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QTest::mouseClick(w->CheckBox1, Qt::LeftButton);
+        QVERIFY(w->CheckBox1->isChecked());
+        w->RefreshProjectDizidu();
+        TNukGrid *grid = w->NukGrid2;
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sug;Sa"), QVariantList{1, 2}));
+        const int current = grid->currentIndex().row();
+        const int other = DM->Tb_bdgSa->Locate(QStringLiteral("Sug;Sa"), QVariantList{1, 1}) ? grid->currentIndex().row() : -1;
+        QVERIFY(other >= 0 && other != current);
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sug;Sa"), QVariantList{1, 2}));
+        const int teur = grid->ColumnByField(QStringLiteral("Teur"))->Index();
+        const int basis = grid->ColumnByField(QStringLiteral("Basis"))->Index();
+        grid->SetSelectedIndex(basis);
+        QApplication::processEvents();
+        const QImage shot = grid->viewport()->grab().toImage();
+        auto at = [&](int row) {
+            const QRect r = grid->visualRect(grid->model()->index(row, teur));
+            return shot.pixelColor(r.left() + 3, r.top() + 2);
+        };
+        QCOMPARE(at(other), QColor(0xD9, 0xFF, 0xFF));
+        QCOMPARE(at(current), grid->ColorActiveRec);
+    }
+
+    // The control report with subtotals: each group's subtotal row prints
+    // its amounts as the grid shows them ("#,###"), as the totals row.
+    void controlReportSubtotals()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Kam,Prc,Tot) VALUES ('P1',2,1,'Brick',1,123456,123456)"));
+        w->RefreshProjectDizidu();
+        QAction *action = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_BakaraSubtotals"));
+        const auto texts = previewTexts([action] { action->trigger(); });
+        QCOMPARE(of(texts, QStringLiteral("FooterBand1_Basis")), (QStringList{QStringLiteral("123,456"), QStringLiteral("1,500")}));
+        QCOMPARE(of(texts, QStringLiteral("FooterBand1_Hoz")), (QStringList{QString(), QString()}));
+        QCOMPARE(of(texts, QStringLiteral("SummaryBand_Basis")), QStringList{QStringLiteral("124,956")});
+        // In thousands the subtotals are thousands too.
+        QTest::mouseClick(w->CheckBox2, Qt::LeftButton);
+        QVERIFY(w->ThousandsShown());
+        const auto thousands = previewTexts([action] { action->trigger(); });
+        QCOMPARE(of(thousands, QStringLiteral("FooterBand1_Basis")), (QStringList{QStringLiteral("123"), QStringLiteral("2")}));
+    }
+
+    // Without projects yet: the groups view's caption band shows its
+    // captions over their columns.
+    void groupBandOfAnEmptyProject()
+    {
+        start(nullptr, false);
+        TDiziduMain *w = window();
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz_Grps")), Qt::LeftButton);
+        QApplication::processEvents();
+        QWidget *band = w->PanelBandGrps;
+        QHeaderView *header = w->NukGrid5->horizontalHeader();
+        auto *first = band->findChild<TCanvasPanel *>(QStringLiteral("NukGrid5_Panel_1"));
+        QVERIFY(first);
+        QTRY_VERIFY(first->isVisible());
+        QCOMPARE(first->Caption(), QStringLiteral("קבוצת תקציב"));
+        // Over the code and description columns.
+        const int codeRight =
+            band->mapFromGlobal(header->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(0) + header->sectionSize(0), 0))).x();
+        QVERIFY2(qAbs(first->geometry().right() + 1 - codeRight) <= 2,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(first->geometry().right()).arg(codeRight)));
+    }
+
+    // The group picker's list (Alt+Down) titles its columns in the
+    // program's language.
+    void groupPickerTitles()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QStringList titles;
+        whenOpen([&titles](THlp *list) {
+            QHeaderView *header = list->grd->horizontalHeader();
+            for (int i = 0; i < header->count(); ++i)
+                if (!header->isSectionHidden(i))
+                    titles << header->model()->headerData(i, Qt::Horizontal).toString();
+            QTest::keyClick(list, Qt::Key_Escape);
+        });
+        w->NukListBoxNoDb2->setFocus();
+        QTest::keyClick(w->NukListBoxNoDb2, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(w->NukListBoxNoDb2, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(titles, (QStringList{QStringLiteral("קבוצה"), QStringLiteral("תאור")}));
     }
 
     // Estimation to the workbook: a clause, then its two estimate lines and
@@ -995,6 +1152,136 @@ private Q_SLOTS:
         QVERIFY(typed);
         QVERIFY(subprojectBack);
         QVERIFY(!m_main->isVisible());
+    }
+
+    // The tools button after the system group: the project and company
+    // groups bring it back with its menu (copies, contracts, payments
+    // follow-up stay reachable without a restart).
+    void toolsAfterSystemGroup()
+    {
+        InstallBaseBudgetForms();
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(w->SpeedButton4->isVisible() && w->SpeedButton4->isEnabled());
+        openGroup(2);
+        QVERIFY(!w->PanelProj->isVisible());
+        openGroup(0);
+        QVERIFY(w->SpeedButton4->isVisible());
+        QVERIFY(w->SpeedButton4->isEnabled());
+        QMenu *menu = nullptr;
+        QTimer::singleShot(0, w, [&menu] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu)
+                menu->close();
+        });
+        QTest::mouseClick(w->SpeedButton4, Qt::LeftButton);
+        QTRY_VERIFY(menu);
+        QCOMPARE(menu, w->ToolsMenu());
+        // The company group after the system group: its own tools button.
+        openGroup(2);
+        openGroup(1);
+        QVERIFY(w->SpeedButton6->isVisible() && w->SpeedButton6->isEnabled());
+        QVERIFY(w->ToolsMenu());
+    }
+
+    // A change made on the base budget page shows in the clause and group
+    // views when the user goes back to them, without the refresh button.
+    void viewsFollowTheBaseBudgetPage()
+    {
+        InstallBaseBudgetForms();
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        w->RefreshProjectDizidu();
+        QCOMPARE(DM->Tb_bdgSa->RecordCount(), 2);
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tahshiv")), Qt::LeftButton);
+        auto *page = qobject_cast<TTahshivForm *>(w->WorkForm());
+        QVERIFY(page);
+        // A clause typed under the group, numbered with the page.
+        QVERIFY(page->Tb->Locate(QStringLiteral("Teur"), QStringLiteral("Alpha")));
+        QTest::mouseClick(page->NukNavigator1->Button(TNukNavigator::nbInsert), Qt::LeftButton);
+        QVERIFY(page->Tb->IsEditing());
+        page->Tb->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Gamma"));
+        page->Tb->FieldByName(QStringLiteral("Kam")).SetAsFloat(10);
+        page->Tb->FieldByName(QStringLiteral("Prc")).SetAsFloat(4000);
+        QTest::mouseClick(page->NukNavigator1->Button(TNukNavigator::nbPost), Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM bdgSa WHERE Pr='P1'")).toInt(), 3);
+        const QString gammaCode =
+            m_db->value(QStringLiteral("SELECT SaDisp FROM bdgSa WHERE Pr='P1' AND Teur='Gamma'")).toString();
+        QVERIFY(!gammaCode.isEmpty());
+        // Back to the clauses: the new clause with its code, the total with it.
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz")), Qt::LeftButton);
+        QCOMPARE(w->ViewNumber(), 1);
+        QCOMPARE(w->NukGrid2->model()->rowCount(), 3);
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Teur"), QStringLiteral("Gamma")));
+        QCOMPARE(cell(w->NukGrid2, QStringLiteral("SaDisp")), gammaCode);
+        QCOMPARE(cell(w->GridShk, QStringLiteral("Basis"), 0), QStringLiteral("41,500"));
+        // The groups follow too.
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz_Grps")), Qt::LeftButton);
+        QCOMPARE(cell(w->NukGridShk_Grps, QStringLiteral("Basis"), 0), QStringLiteral("41,500"));
+    }
+
+    // A contract linked from a clause carries the clause's number: the
+    // contracts view's main clause and the card's contract pick list name
+    // that clause, as the budget counts it (resources are not clauses here).
+    void contractOfAClauseNamesIt()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(!YazamSysMode);
+        m_db->exec(QStringLiteral("UPDATE Tpr SET Mash='1' WHERE Pr='P1' AND Tpr='0001'"));
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        DM->OpenContracts(QStringLiteral("a.Num=0"));
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LookMash")), QStringLiteral("Alpha (1000)"));
+        // Renumbered elsewhere: the new code shows when the user comes back.
+        m_db->exec(QStringLiteral("UPDATE bdgSa SET SaDisp='1010' WHERE Pr='P1' AND Sa=1"));
+        DM_tkz->MarkDiziduChanged();
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz")), Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LookMash")), QStringLiteral("Alpha (1010)"));
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("LookMash")).DisplayText(), QStringLiteral("Alpha (1010)"));
+    }
+
+    // Back from the sub-project window: items added to a contract of a
+    // clause reach the clause's contracts; a bill produced there shows in
+    // the contracts view's bill and month columns.
+    void viewsFollowTheSubprojectWindow()
+    {
+        start();
+        TDiziduMain *w = window();
+        m_db->exec(QStringLiteral("UPDATE Tpr SET Mash='1' WHERE Pr='P1' AND Tpr='0001'"));
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        w->RefreshProjectDizidu();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(cell(w->NukGrid2, QStringLiteral("Hoz")), QString());
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LastHH")), QString());
+        // There: an item of 3 × 1,000 is posted and bill 1 of 11/2026 is
+        // produced (each leaves the contract's totals to be written again).
+        QTimer::singleShot(0, m_main, [this] {
+            m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,DoSikum) VALUES "
+                                      "('P1','0001',0,'0001','Pour',3,1000,1)"));
+            m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES "
+                                      "('P1','0001',1,'2026-11-15',1)"));
+            DM->TotalsStale = true;
+            m_main->close();
+        });
+        const QRect row = w->NukGridHozim->visualRect(w->NukGridHozim->currentIndex());
+        QTest::mouseDClick(w->NukGridHozim->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(!m_main->isVisible());
+        QCOMPARE(CurrentText(DM->Tb_Tpr, "Tpr"), QStringLiteral("0001"));
+        QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LastHH")), QStringLiteral("1"));
+        QVERIFY(!cell(w->NukGridHozim, QStringLiteral("LastHHMon")).isEmpty());
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz")), Qt::LeftButton);
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(cell(w->NukGrid2, QStringLiteral("Hoz")), QStringLiteral("3,000"));
     }
 };
 

@@ -192,6 +192,102 @@ private Q_SLOTS:
         QVERIFY(form().SpeedButton1->isVisible());
     }
 
+    // "הוספת שורה" adds to the grid the user stands in (the receipts here),
+    // "בטל" cancels that row whatever grid was entered before, and a save
+    // brings back the edit buttons.
+    void rowButtonsFollowTheFocusedGrid()
+    {
+        open();
+        form().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        form().NukGrid2->setFocus();
+        QTRY_COMPARE(form().Target(), form().Ds_Hitkabel);
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        QVERIFY(form().Tb_Hitkabel->IsEditing());
+        QVERIFY(!form().Tb_Meushar->IsEditing());
+        QTest::mouseClick(form().SpeedButton2, Qt::LeftButton);
+        QVERIFY(!form().Tb_Hitkabel->IsEditing());
+        QVERIFY(form().SpeedButton1->isVisible() && !form().SpeedButton2->isVisible());
+        // From the bills grid: the invoices get the row, and "בטל" cancels
+        // it there although the bills grid was entered last.
+        form().NukGrid1->setFocus();
+        QTRY_COMPARE(form().Target(), form().Ds_HH);
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        QVERIFY(form().Tb_Meushar->IsEditing());
+        QVERIFY(form().SpeedButton2->isVisible());
+        QTest::mouseClick(form().SpeedButton2, Qt::LeftButton);
+        QVERIFY(!form().Tb_Meushar->IsEditing());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctMeusharNew")).toInt(), 0);
+        // An invoice typed and saved: the edit buttons come back.
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        QVERIFY(form().Tb_Meushar->IsEditing());
+        form().Tb_Meushar->FieldByName(QStringLiteral("Tar")).SetAsDateTime(QDateTime(QDate(2024, 5, 2), QTime(0, 0)));
+        form().Tb_Meushar->FieldByName(QStringLiteral("Total")).SetAsFloat(11700);
+        QTest::mouseClick(form().SpeedButton5, Qt::LeftButton);
+        QVERIFY(!form().Tb_Meushar->IsEditing());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctMeusharNew")).toInt(), 1);
+        // The totals strip follows the invoice.
+        const auto total = [this](const char *field) {
+            auto *edit = form().TotalsPanel->findChild<QLineEdit *>(QStringLiteral("TotalDBEdit_") + QLatin1String(field));
+            return edit ? edit->text() : QStringLiteral("<none>");
+        };
+        QCOMPARE(total("Meushar"), QStringLiteral("10,000"));
+        QCOMPARE(total("Meushar2"), QStringLiteral("11,700"));
+        QVERIFY(form().SpeedButton1->isVisible() && form().SpeedButton3->isVisible());
+        QVERIFY(!form().SpeedButton5->isVisible() && !form().SpeedButton2->isVisible());
+        // A receipt saved from its grid (Enter on the last cell posts the
+        // row): the same.
+        form().NukGrid2->setFocus();
+        QTRY_COMPARE(form().Target(), form().Ds_Hitkabel);
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        TNukTable &rec = *form().Tb_Hitkabel;
+        QVERIFY(rec.IsEditing());
+        rec.FieldByName(QStringLiteral("TashNum")).SetAsString(QStringLiteral("c1"));
+        rec.FieldByName(QStringLiteral("Sug")).SetText(QStringLiteral("קרן"));
+        rec.FieldByName(QStringLiteral("TarKabala")).SetAsDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+        rec.FieldByName(QStringLiteral("Total")).SetAsFloat(1000);
+        rec.Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctHitkabel")).toInt(), 1);
+        QVERIFY(form().SpeedButton1->isVisible() && !form().SpeedButton5->isVisible());
+        // Received and the difference against it in the strip too.
+        QCOMPARE(total("Hitkabel"), QStringLiteral("1,000"));
+        QCOMPARE(total("Hefresh"), QStringLiteral("9,000"));
+    }
+
+    // A receipt typed into its grid cell by cell, Tab after each: every
+    // Tab writes the row and the bill row and strip follow.
+    void receiptTypedWithTabs()
+    {
+        open();
+        form().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        TNukGrid *grid = form().NukGrid2;
+        grid->setFocus();
+        QTRY_COMPARE(form().Target(), form().Ds_Hitkabel);
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        QVERIFY(form().Tb_Hitkabel->IsEditing());
+        const auto typeInto = [&](const char *field, const QString &text) {
+            TnukColumn *column = grid->ColumnByField(QLatin1String(field));
+            QVERIFY(column);
+            grid->SetSelectedIndex(column->Index());
+            // A written row is edited again with Enter.
+            if (!form().Tb_Hitkabel->IsEditing())
+                QTest::keyClick(grid, Qt::Key_Return);
+            // Each key to where the focus is: the first opens the cell's editor.
+            for (const QChar c : text)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, c.toLatin1());
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Tab);
+            QApplication::processEvents();
+        };
+        typeInto("TashNum", QStringLiteral("c7"));
+        typeInto("TarKabala", QStringLiteral("05/12/2026"));
+        typeInto("Total", QStringLiteral("1000"));
+        QTRY_VERIFY(!form().Tb_Hitkabel->IsEditing());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT TashNum||':'||Total||':'||TarKabala FROM ctHitkabel")).toString(),
+                 QStringLiteral("c7:1000:2026-12-05 00:00:00"));
+        QVERIFY(form().SpeedButton1->isVisible());
+    }
+
     // "Open": a bill invoiced in full leaves the grid; "All" brings it back.
     void statusFilter()
     {

@@ -120,7 +120,8 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT (SELECT COUNT(*) FROM bdgSa WHERE Pr='P2')||'/'||(SELECT COUNT(*) FROM bdgGrp "
                                             "WHERE Pr='P2')||'/'||(SELECT COUNT(*) FROM bdgTahshiv WHERE Pr='P2')")).toString(),
                  QStringLiteral("2/1/1"));
-        // The same project on both sides is refused, nothing else happens.
+        // The same project on both sides is refused in the dialog, before
+        // any question; nothing else happens.
         m_ui.messages.clear();
         m_ui.questions.clear();
         bool stillOpen = false;

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -338,6 +339,32 @@ private Q_SLOTS:
         QVERIFY(w->QRPreview1->height() > screen.height() / 2);
         w->close();
         QTRY_VERIFY(!w);
+        HebrewInterface = true;
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+
+    // The export buttons speak the program's language too.
+    void exportCaptions_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("Hebrew") << false
+                                << QStringList{QStringLiteral("קובץ PDF"), QStringLiteral("אקסל"), QStringLiteral("אאוטלוק")};
+        QTest::newRow("English") << true
+                                 << QStringList{QStringLiteral("PDF"), QStringLiteral("Excel"), QStringLiteral("Outlook")};
+    }
+    void exportCaptions()
+    {
+        QFETCH(bool, english);
+        QFETCH(QStringList, captions);
+        HebrewInterface = !english;
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        Fixture f(1);
+        auto w = window(f);
+        QCOMPARE((QStringList{w->BitBtn5->text(), w->ExcelBtn->text(), w->BitBtn6->text()}), captions);
+        for (QAbstractButton *b : {static_cast<QAbstractButton *>(w->BitBtn5), static_cast<QAbstractButton *>(w->BitBtn6),
+                                   static_cast<QAbstractButton *>(w->BitBtn7)})
+            QCOMPARE(b->toolTip().contains(QRegularExpression(QStringLiteral("[\\x{05D0}-\\x{05EA}]"))), !english);
         HebrewInterface = true;
         QApplication::setLayoutDirection(Qt::RightToLeft);
     }
