@@ -17,6 +17,7 @@
 #include "core/lib/DatasetHelpers.h"
 #include "core/lib/DateHelpers.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
 #include "platform/db/ChangeHandlersOff.h"
 #include "platform/db/DbConnection.h"
@@ -743,8 +744,19 @@ bool IsOneInvoiceNumberPerSupplier(TDatabase *database)
     return GetSetupValue(database, QStringLiteral("DontAllow2HmForSpk")).toBool();
 }
 
+QString InvoiceNumberLockSql(int spk, const QString &hm)
+{
+    return QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || '|hm|' || ")
+           + SqlQuoted(QString(QString::number(spk) + QLatin1Char('|') + hm)) + QStringLiteral(", 0))");
+}
+
 void CheckInvoiceNumberUniqueForSupplier(TDatabase *database, const QString &pr, const QString &hm, int spk)
 {
+    // Unlocked, two projects saving the supplier's number at once would
+    // each miss the other's uncommitted row and both be kept.
+    auto lock = NewSpeedQuery(database);
+    lock->SQL << InvoiceNumberLockSql(spk, hm);
+    lock->ExecSQL();
     auto q = NewSpeedQuery(database);
     q->SQL << QStringLiteral("SELECT a.Pr,a.Tar,b.Teur AS TeurPr FROM Hm a LEFT OUTER JOIN Pr b ON (a.Pr=b.Pr) "
                              "WHERE a.Spk=:Spk AND a.Hm=:Hm AND a.Pr<>:Pr ORDER BY a.Tar LIMIT 1");

@@ -12,6 +12,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -310,6 +311,30 @@ private Q_SLOTS:
             QVERIFY(error.isEmpty());
             QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.Hm WHERE Pr='P1'")).toInt(), 1);
         }
+    }
+
+    // Another user saves the supplier's number in another project at the
+    // same moment: the other's transaction holds the number while this save
+    // reaches its check. This save waits, then is refused naming the other
+    // project, and nothing of it is kept; only the other's invoice stays.
+    void secondInvoiceGuardAtOnce()
+    {
+        exec(QStringLiteral("UPDATE nuk.Setup SET DontAllow2HmForSpk=1"));
+        typeNew(QStringLiteral("P1"), 7, QStringLiteral("H-5"), QDate(2026, 3, 1));
+        OtherUserTransaction other(*m_db, {QStringLiteral("INSERT INTO Hm (Pr,Spk,Hm,Tar) VALUES ('P2',7,'H-5','2026-02-03')"),
+                                           Dunra::InvoiceNumberLockSql(7, QStringLiteral("H-5"))});
+        QString error;
+        try {
+            hm().Post();
+        } catch (const NukError &e) {
+            error = e.message();
+        }
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QCOMPARE(error, QStringLiteral("NukExc_לא ניתן לעדכן- קיימת חשבונית עם מספר זהה בפרויקט Mall מיום 03/02/2026"));
+        QCOMPARE(hm().State(), TDataSetState::dsInsert);
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Pr, ',') FROM nuk.Hm WHERE Hm='H-5'")).toString(),
+                 QStringLiteral("P2"));
     }
 
     // A deletion asks, then asks its reason; without one nothing goes. With
