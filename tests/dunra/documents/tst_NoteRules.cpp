@@ -11,6 +11,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -247,6 +248,40 @@ private Q_SLOTS:
             QCOMPARE(m_ui.messages.last(), QStringLiteral("לא ניתן לאשר כמות הגדולה מהכמות המוגשת."));
         }
         QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.TmDet")).toDouble(), saved ? kam : 1.0);
+    }
+
+    // Another user bills line 1 while this user deletes the line or the
+    // whole note: the other's write holds the note line until this delete
+    // waits for it. The delete is refused and the line stays with its
+    // invoice line.
+    void billedWhileDeleting_data()
+    {
+        QTest::addColumn<bool>("wholeNote");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("line") << false << "השורה מקושרת לחשבונית.";
+        QTest::newRow("note") << true << "תעודת המשלוח מקושרת לחשבונית.";
+    }
+    void billedWhileDeleting()
+    {
+        QFETCH(bool, wholeNote);
+        QFETCH(QString, message);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'A','%1')").arg(day(0)));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Teur,TeurYm) VALUES ('P1',7,'A',1,1,'x','u')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P1',7,'H')"));
+        openNote(QStringLiteral("P1"), 7, QStringLiteral("A"));
+        QVERIFY(lineAt(1));
+        m_ui.answers = {true};
+        OtherUserTransaction other(
+            *m_db, {QStringLiteral("SELECT Ln FROM TmDet WHERE Pr='P1' AND Spk=7 AND Tm='A' AND Ln=1 FOR UPDATE"),
+                    QStringLiteral("INSERT INTO HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam) VALUES ('P1',7,'H',1,'A',1,1)")});
+        m_ui.messages.clear();
+        QVERIFY_THROWS_EXCEPTION(NukAbort, wholeNote ? note().Delete() : lines().Delete());
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(m_ui.messages.value(0), message);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM nuk.TmDet WHERE Tm='A' AND Ln=1")).toInt(), 1);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM nuk.Tm WHERE Tm='A'")).toInt(), 1);
     }
 
     // A note one of whose lines an invoice bills: the header can be neither
