@@ -13,6 +13,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/Query.h"
 #include "core/data/SpeedQuery.h"
 #include "core/lib/DatasetHelpers.h"
 #include "core/lib/DateHelpers.h"
@@ -735,7 +736,16 @@ void TInvoiceRules::Tb_Hm2ApplyDelete(TQuery &)
 
 void TInvoiceRules::Tb_Hm2BeforeCommit(TQuery &ds)
 {
-    if (IsOneInvoiceNumberPerSupplier(m_dm.DB))
+    // Checked when the invoice gets its key (new, or moved): a later write
+    // of a stored invoice (the approval round's and the expense link's,
+    // right after a new invoice is committed, or a remark) checked again
+    // would report an invoice that stays stored as failed.
+    bool keyChanges = false;
+    for (const char *key : {"Pr", "Spk", "Hm"}) {
+        const TField &f = F(ds, key);
+        keyChanges = keyChanges || FieldCompareText(f, f.OldValue()) != FieldCompareText(f, f.Value());
+    }
+    if (keyChanges && IsOneInvoiceNumberPerSupplier(m_dm.DB))
         CheckInvoiceNumberUniqueForSupplier(m_dm.DB, S(ds, "Pr"), S(ds, "Hm"), I(ds, "Spk"));
 }
 

@@ -337,6 +337,22 @@ private Q_SLOTS:
                  QStringLiteral("P2"));
     }
 
+    // Two invoices of the supplier's number stored from before the setting:
+    // a later write that keeps the key (a remark, an approval round's mark)
+    // is saved and told as saved.
+    void secondInvoiceGuardOnLaterWrites()
+    {
+        seed(QStringLiteral("P2"), 7, QStringLiteral("H-5"));
+        seed(QStringLiteral("P1"), 7, QStringLiteral("H-5"));
+        exec(QStringLiteral("UPDATE nuk.Setup SET DontAllow2HmForSpk=1"));
+        rules().OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H-5"));
+        hm().Edit();
+        f("Rem").SetAsString(QStringLiteral("checked"));
+        hm().Post();
+        QCOMPARE(value(QStringLiteral("SELECT Rem FROM nuk.Hm WHERE Pr='P1' AND Hm='H-5'")).toString(),
+                 QStringLiteral("checked"));
+    }
+
     // A deletion asks, then asks its reason; without one nothing goes. With
     // one, the lines, files, receipts, logs and the unexported export row go
     // with the header, and the reason is logged.
