@@ -42,6 +42,8 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TNukTable> table(const QString &where = QString());
+    // Another user's server session on the test database.
+    void openOtherUser(DbConnection &other);
     std::unique_ptr<TestDatabase> m_db;
 };
 
@@ -59,6 +61,16 @@ void tst_DatasetHelpers::init()
 void tst_DatasetHelpers::cleanup()
 {
     m_db.reset();
+}
+
+void tst_DatasetHelpers::openOtherUser(DbConnection &other)
+{
+    other.setConnectionString(
+        QStringLiteral("Provider=QPSQL;Data Source=%1;Port=%2;Database=%3;initial catalog=nuk;User Id=%4")
+            .arg(m_db->server().socketDir)
+            .arg(m_db->server().port)
+            .arg(m_db->name(), LocalServer::superUser()));
+    other.open();
 }
 
 std::unique_ptr<TNukTable> tst_DatasetHelpers::table(const QString &where)
@@ -245,12 +257,7 @@ void tst_DatasetHelpers::nextNumberWrittenMeanwhile()
 {
     QFETCH(bool, openTransaction);
     DbConnection other(QStringLiteral("OtherUser"));
-    other.setConnectionString(
-        QStringLiteral("Provider=QPSQL;Data Source=%1;Port=%2;Database=%3;initial catalog=nuk;User Id=%4")
-            .arg(m_db->server().socketDir)
-            .arg(m_db->server().port)
-            .arg(m_db->name(), LocalServer::superUser()));
-    other.open();
+    openOtherUser(other);
     {
         auto theirs = table(QStringLiteral("Pr='1' AND Tpr='A'"));
         theirs->CachedConnection = &other;

@@ -6,6 +6,7 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
@@ -248,6 +249,45 @@ private Q_SLOTS:
             QCOMPARE(m_ui.messages.last(), QStringLiteral("לא ניתן לאשר כמות הגדולה מהכמות המוגשת."));
         }
         QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.TmDet")).toDouble(), saved ? kam : 1.0);
+    }
+
+    // Two users change one note line or one note at once: the other user's
+    // change is written in a transaction that this user's save waits behind.
+    // The save is refused as "updated by another user" and the other's
+    // change stays.
+    void anotherUsersChange_data()
+    {
+        QTest::addColumn<bool>("header");
+        QTest::newRow("line") << false;
+        QTest::newRow("note") << true;
+    }
+    void anotherUsersChange()
+    {
+        QFETCH(bool, header);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'A','%1')").arg(day(0)));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Teur,TeurYm) VALUES ('P1',7,'A',1,1,'x','u')"));
+        openNote(QStringLiteral("P1"), 7, QStringLiteral("A"));
+        QVERIFY(lineAt(1));
+        TNukTable &edited = header ? note() : lines();
+        edited.Edit();
+        edited.FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("mine"));
+        OtherUserTransaction other(*m_db, {header ? QStringLiteral("UPDATE Tm SET Rem='theirs' WHERE Tm='A'")
+                                                  : QStringLiteral("UPDATE TmDet SET Kam=5 WHERE Tm='A' AND Ln=1")});
+        QString error;
+        try {
+            edited.Post();
+        } catch (const NukError &e) {
+            error = TranslateErrorText(e.message(), e.sqlState());
+        }
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        QCOMPARE(value(header ? QStringLiteral("SELECT Rem FROM nuk.Tm WHERE Tm='A'")
+                              : QStringLiteral("SELECT CAST(Kam AS text) || COALESCE(Rem,'') FROM nuk.TmDet WHERE Tm='A'"))
+                     .toString(),
+                 header ? QStringLiteral("theirs") : QStringLiteral("5"));
+        edited.Cancel();
     }
 
     // Another user bills line 1 while this user deletes the line or the
