@@ -13,6 +13,7 @@
 
 #include "business/CustomerNumber.h"
 #include "business/SupplierData.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
@@ -400,7 +401,8 @@ void TBills::Tb_HHBeforeInsertWrite(TQuery &row)
     if (q->Eof())
         return;
     const QString user = q->FieldByName(QStringLiteral("UserName")).AsString();
-    m_dm.Ui().ShowMessage(
+    // Shown after the rollback, never while this transaction holds the lock.
+    ThrowShownRefusal(
         LangText(QStringLiteral("Bill %1 of this contract was added meanwhile by another user (%2). The new bill was "
                                 "not saved; reopen the contract's bills.")
                      .arg(num)
@@ -409,7 +411,6 @@ void TBills::Tb_HHBeforeInsertWrite(TQuery &row)
                                 "חשבונות החוזה.")
                      .arg(num)
                      .arg(user)));
-    throw NukAbort();
 }
 
 // ---------------------------------------------------------------- months

@@ -12,6 +12,7 @@
 #include "business/ItemPrices.h"
 #include "business/ProjectLookups.h"
 #include "business/SupplierData.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
@@ -1269,8 +1270,10 @@ void TInvoiceLineRules::Tb_HmDet2BeforeWrite(TQuery &ds)
     lock->SQL << QStringLiteral("SELECT a.Ln FROM TmDet a WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Tm=:Tm AND a.Ln=:TmLn FOR UPDATE");
     bindLineKey(*lock, ds);
     lock->Open();
+    // Refusals here are shown after the rollback, never while this
+    // transaction holds the note line.
     if (lock->Eof())
-        refuse(QStringLiteral("תעודת משלוח לא קיימת!"));
+        ThrowShownRefusal(QStringLiteral("תעודת משלוח לא קיימת!"));
     auto order = NewSpeedQuery(m_dm.DB);
     order->SQL << QStringLiteral("SELECT c.Ord FROM Zudevu c WHERE c.Ord=(SELECT Ord FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND "
                                  "Tm=:Tm AND Ln=:TmLn) FOR UPDATE");
@@ -1294,7 +1297,7 @@ void TInvoiceLineRules::Tb_HmDet2BeforeWrite(TQuery &ds)
                                 .arg(left));
     if (approved == 0)
         text += QLatin1Char('\n') + LangText("Note: the approved quantity is zero.", "שים לב, כמות מאושרת הינה - אפס.");
-    refuse(text);
+    ThrowShownRefusal(text);
 }
 
 void TInvoiceLineRules::Tb_HmDet2BeforeCommit(TQuery &ds)

@@ -7,14 +7,15 @@
 #include "business/MainProgramLookups.h"
 #include "business/ProjectLookups.h"
 #include "business/SupplierData.h"
+#include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
-#include "core/data/ConnectionSetup.h"
-#include "platform/db/DbConnection.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/ChangeHandlersOff.h"
+#include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 
 #include <QLocale>
@@ -74,6 +75,10 @@ TNoteRules::TNoteRules(TDM &dm)
 
 void TNoteRules::refuse(const QString &text) const
 {
+    // Inside a write's transaction (the delete's own checks) the refusal is
+    // shown after the rollback, never while the transaction holds its rows.
+    if (RequireConnection(m_dm.DB).inTransaction())
+        ThrowShownRefusal(text);
     m_dm.Ui().ShowMessage(text);
     throw NukAbort();
 }

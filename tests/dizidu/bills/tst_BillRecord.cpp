@@ -8,6 +8,7 @@
 #include "BillsTestUi.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -267,13 +268,17 @@ private Q_SLOTS:
         OtherUserTransaction other(*m_db, {TBills::NewBillLockSql(QStringLiteral("P1"), QStringLiteral("T3")),
                                            QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak,UserName) "
                                                           "VALUES ('P1','T3',3,'2024-03-15',0,'Eli Cohen')")});
-        m_ui.messages.clear();
-        QVERIFY_THROWS_EXCEPTION(NukAbort, hh().Post());
+        QString refusal;
+        try {
+            hh().Post();
+        } catch (const NukError &e) {
+            refusal = TranslateErrorText(e.message(), e.sqlState());
+        }
         const QString otherError = other.Finish();
         QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
         QVERIFY(other.Waited());
-        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("חשבון 3 של החוזה נוסף בינתיים על ידי משתמש אחר (Eli Cohen). "
-                                                           "החשבון החדש לא נשמר; טען מחדש את חשבונות החוזה.")});
+        QCOMPARE(refusal, QStringLiteral("חשבון 3 של החוזה נוסף בינתיים על ידי משתמש אחר (Eli Cohen). "
+                                         "החשבון החדש לא נשמר; טען מחדש את חשבונות החוזה."));
         QCOMPARE(hh().State(), TDataSetState::dsInsert);
         QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(UserName, ',') FROM ctHH WHERE Tpr='T3' AND Num=3"))
                      .toString(),

@@ -9,6 +9,7 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
@@ -300,9 +301,16 @@ private Q_SLOTS:
                      .arg(theirs));
         };
         m_ui.messages.clear();
-        QVERIFY_THROWS_EXCEPTION(NukAbort, lines().Post());
+        QString refusal;
+        try {
+            lines().Post();
+        } catch (const NukError &e) {
+            refusal = TranslateErrorText(e.message(), e.sqlState());
+        }
         QVERIFY(once);
-        QCOMPARE(m_ui.messages, QStringList{message});
+        // Told after the rollback, not while the note line is locked.
+        QCOMPARE(refusal, message);
+        QVERIFY(m_ui.messages.isEmpty());
         QCOMPARE(lines().State(), TDataSetState::dsInsert);
         QCOMPARE(value(QStringLiteral("SELECT count(*) FROM nuk.HmDet WHERE Hm='H1'")).toInt(), 0);
         m_ui.messages.clear();
@@ -322,9 +330,13 @@ private Q_SLOTS:
             m_dm->InvoiceLines->BeforeLineLock = nullptr;
             exec(QStringLiteral("DELETE FROM nuk.TmDet WHERE Tm='T1' AND Ln=1"));
         };
-        m_ui.messages.clear();
-        QVERIFY_THROWS_EXCEPTION(NukAbort, lines().Post());
-        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("תעודת משלוח לא קיימת!")});
+        QString refusal;
+        try {
+            lines().Post();
+        } catch (const NukError &e) {
+            refusal = TranslateErrorText(e.message(), e.sqlState());
+        }
+        QCOMPARE(refusal, QStringLiteral("תעודת משלוח לא קיימת!"));
         QCOMPARE(value(QStringLiteral("SELECT count(*) FROM nuk.HmDet WHERE Hm='H1'")).toInt(), 0);
     }
 

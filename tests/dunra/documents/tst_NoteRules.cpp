@@ -315,11 +315,20 @@ private Q_SLOTS:
             *m_db, {QStringLiteral("SELECT Ln FROM TmDet WHERE Pr='P1' AND Spk=7 AND Tm='A' AND Ln=1 FOR UPDATE"),
                     QStringLiteral("INSERT INTO HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam) VALUES ('P1',7,'H',1,'A',1,1)")});
         m_ui.messages.clear();
-        QVERIFY_THROWS_EXCEPTION(NukAbort, wholeNote ? note().Delete() : lines().Delete());
+        // Told at once before the delete's transaction, after its rollback
+        // inside it.
+        QString refusal;
+        try {
+            wholeNote ? note().Delete() : lines().Delete();
+        } catch (const NukAbort &) {
+            refusal = m_ui.messages.value(0);
+        } catch (const NukError &e) {
+            refusal = TranslateErrorText(e.message(), e.sqlState());
+        }
         const QString otherError = other.Finish();
         QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
         QVERIFY(other.Waited());
-        QCOMPARE(m_ui.messages.value(0), message);
+        QCOMPARE(refusal, message);
         QCOMPARE(value(QStringLiteral("SELECT count(*) FROM nuk.TmDet WHERE Tm='A' AND Ln=1")).toInt(), 1);
         QCOMPARE(value(QStringLiteral("SELECT count(*) FROM nuk.Tm WHERE Tm='A'")).toInt(), 1);
     }
