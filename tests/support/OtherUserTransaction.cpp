@@ -2,6 +2,9 @@
 
 #include "TestDatabase.h"
 
+#include "core/data/ErrorTranslation.h"
+#include "platform/base/NukError.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -65,4 +68,15 @@ QString OtherUserTransaction::Finish()
     if (m_thread.joinable())
         m_thread.join();
     return m_error;
+}
+
+QString ErrorShownBy(const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const NukAbort &) {
+    } catch (const NukError &e) {
+        return TranslateErrorText(e.message(), e.sqlState());
+    }
+    return QString();
 }

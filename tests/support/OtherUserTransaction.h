@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 class TestDatabase;
@@ -35,3 +36,7 @@ private:
     std::atomic<bool> m_waited{false};
     QString m_error;
 };
+
+// Runs this user's write; the system's error it raised as the user reads it
+// (translated), '' when it went through or aborted silently.
+QString ErrorShownBy(const std::function<void()> &write);

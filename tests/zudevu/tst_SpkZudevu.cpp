@@ -10,7 +10,6 @@
 #include "zudevu/ZudevuRules.h"
 
 #include "business/CustomerNumber.h"
-#include "core/data/ErrorTranslation.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
@@ -136,12 +135,7 @@ private Q_SLOTS:
         w->Tb_SpkZudevu->Edit();
         w->Tb_SpkZudevu->FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("mine"));
         OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE SpkZudevu SET Rem='theirs' WHERE Num=2")});
-        QString error;
-        try {
-            w->Tb_SpkZudevu->Post();
-        } catch (const NukError &e) {
-            error = TranslateErrorText(e.message(), e.sqlState());
-        }
+        const QString error = ErrorShownBy([&] { w->Tb_SpkZudevu->Post(); });
         const QString otherError = other.Finish();
         QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
         QVERIFY(other.Waited());

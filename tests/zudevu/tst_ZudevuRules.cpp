@@ -9,7 +9,6 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
-#include "core/data/ErrorTranslation.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
@@ -379,12 +378,7 @@ private Q_SLOTS:
             list().FieldByName(field).SetAsString(mine.toString());
 
         OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE Zudevu SET %1 WHERE Ord=1").arg(theirs)});
-        QString error;
-        try {
-            list().Post();
-        } catch (const NukError &e) {
-            error = TranslateErrorText(e.message(), e.sqlState());
-        }
+        const QString error = ErrorShownBy([&] { list().Post(); });
         const QString otherError = other.Finish();
         QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
         QVERIFY(other.Waited());

@@ -206,12 +206,7 @@ void tst_DatasetHelpers::nextNumberForTwoUsers()
 {
     // The other user: a server session of its own.
     DbConnection other(QStringLiteral("OtherUser"));
-    other.setConnectionString(
-        QStringLiteral("Provider=QPSQL;Data Source=%1;Port=%2;Database=%3;initial catalog=nuk;User Id=%4")
-            .arg(m_db->server().socketDir)
-            .arg(m_db->server().port)
-            .arg(m_db->name(), LocalServer::superUser()));
-    other.open();
+    openOtherUser(other);
 
     auto mine = table(QStringLiteral("Pr='1' AND Tpr='A'"));
     mine->Open();

@@ -8,7 +8,6 @@
 #include "BillsTestUi.h"
 
 #include "business/CustomerNumber.h"
-#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -268,12 +267,7 @@ private Q_SLOTS:
         OtherUserTransaction other(*m_db, {TBills::NewBillLockSql(QStringLiteral("P1"), QStringLiteral("T3")),
                                            QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak,UserName) "
                                                           "VALUES ('P1','T3',3,'2024-03-15',0,'Eli Cohen')")});
-        QString refusal;
-        try {
-            hh().Post();
-        } catch (const NukError &e) {
-            refusal = TranslateErrorText(e.message(), e.sqlState());
-        }
+        const QString refusal = ErrorShownBy([&] { hh().Post(); });
         const QString otherError = other.Finish();
         QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
         QVERIFY(other.Waited());

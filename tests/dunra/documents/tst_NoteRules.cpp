@@ -273,12 +273,7 @@ private Q_SLOTS:
         edited.FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("mine"));
         OtherUserTransaction other(*m_db, {header ? QStringLiteral("UPDATE Tm SET Rem='theirs' WHERE Tm='A'")
                                                   : QStringLiteral("UPDATE TmDet SET Kam=5 WHERE Tm='A' AND Ln=1")});
-        QString error;
-        try {
-            edited.Post();
-        } catch (const NukError &e) {
-            error = TranslateErrorText(e.message(), e.sqlState());
-        }
+        const QString error = ErrorShownBy([&] { edited.Post(); });
         const QString otherError = other.Finish();
         QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
         QVERIFY(other.Waited());
