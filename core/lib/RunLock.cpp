@@ -45,11 +45,14 @@ QString runWords(const QString &fncName, bool hebrew)
     return plain(fncName);
 }
 
-QString contractWords(const QString &pr, const QString &tpr, bool hebrew)
+// At the start of an English sentence with capital.
+QString contractWords(const QString &pr, const QString &tpr, bool hebrew, bool capital = false)
 {
     if (tpr.isEmpty())
-        return (hebrew ? QStringLiteral("פרויקט %1") : QStringLiteral("project %1")).arg(plain(pr));
-    return (hebrew ? QStringLiteral("חוזה %1 בפרויקט %2") : QStringLiteral("contract %1 of project %2"))
+        return (hebrew ? QStringLiteral("פרויקט %1") : capital ? QStringLiteral("Project %1") : QStringLiteral("project %1"))
+            .arg(plain(pr));
+    return (hebrew ? QStringLiteral("חוזה %1 בפרויקט %2")
+                   : capital ? QStringLiteral("Contract %1 of project %2") : QStringLiteral("contract %1 of project %2"))
         .arg(plain(tpr), plain(pr));
 }
 
@@ -98,7 +101,7 @@ bool tryTakeLock(TDatabase *database, const QString &pr, const QString &tpr, con
             throw runLockError(
                 QStringLiteral("%1 is marked as running %2 by a run that did not end. Ask the system manager to "
                                "clear the mark.")
-                    .arg(contractWords(pr, tpr, false), runWords(fncName, false)),
+                    .arg(contractWords(pr, tpr, false, true), runWords(fncName, false)),
                 QStringLiteral("%1 מסומן כמריץ %2 על ידי הרצה שלא הסתיימה. פנה למנהל המערכת לניקוי הסימון.")
                     .arg(contractWords(pr, tpr, true), runWords(fncName, true)),
                 e.message(), e.sqlState());
@@ -143,7 +146,7 @@ NukError heldError(TDatabase *database, const QString &pr, const QString &tpr, c
         // Only the words about the holder are lost.
     }
     QString english = QStringLiteral("%1 is in use by another run of %2")
-                          .arg(contractWords(pr, tpr, false), runWords(fncName, false));
+                          .arg(contractWords(pr, tpr, false, true), runWords(fncName, false));
     QString hebrew =
         QStringLiteral("%1 תפוס על ידי הרצה אחרת של %2").arg(contractWords(pr, tpr, true), runWords(fncName, true));
     if (!user.isEmpty()) {

@@ -108,7 +108,7 @@ void tst_RunLock::secondSessionWaitsThenFails()
                      .arg(since));
         HebrewInterface = false;
         QCOMPARE(TranslateErrorText(e.message()),
-                 QStringLiteral("contract T'1 of project P1 is in use by another run of the update of the contract's "
+                 QStringLiteral("Contract T'1 of project P1 is in use by another run of the update of the contract's "
                                 "totals (user dana) since %1. Try again when it ends.")
                      .arg(since));
         QVERIFY(e.message().endsWith(QLatin1String("SuspendIfRunning Pr=P1, Tpr=T'1, Fnc=UpdateTotHozMeudkan")));
