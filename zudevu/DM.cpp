@@ -22,6 +22,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "core/schema/NewDatabase.h"
 #include "core/schema/SchemaCatalogue.h"
+#include "core/schema/SchemaStartLock.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -244,14 +245,18 @@ TQuery *TDM::Dataset(const QString &name) const
 void TDM::DataModuleCreate()
 {
     InitAppDatabase(DB, QStringLiteral("ZudevuSys"));
-    // A database never started before gets its whole schema first: the
-    // login reads the users of its central schema.
-    if (!TableExists(DB, QStringLiteral("Pr"))) {
-        CreateDatabaseSchema(DB);
+    {
+        // Other programs starting on the same database wait meanwhile.
+        TSchemaStartLock lock(DB);
+        // A database never started before gets its whole schema first: the
+        // login reads the users of its central schema.
+        if (!TableExists(DB, QStringLiteral("Pr"))) {
+            CreateDatabaseSchema(DB);
+            SeedDefaultData(DB);
+        }
+        UpgradeZudevuSchema();
         SeedDefaultData(DB);
     }
-    UpgradeZudevuSchema();
-    SeedDefaultData(DB);
     Tb_Setup->Open();
 }
 

@@ -84,6 +84,8 @@ TSpkZudevu::TSpkZudevu(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_
     Tb_SpkZudevu->SetTableName(QStringLiteral("SpkZudevu"));
     Tb_SpkZudevu->UnUpdatebleFields = QStringLiteral("LookPr;LookSpk");
     Tb_SpkZudevu->UpdateKeyFields = QStringLiteral("Pr;Spk;Num");
+    // Buyers change one supplier order at once: never over another's change.
+    Tb_SpkZudevu->UpdateWhereReadValues = true;
     Tb_SpkZudevu->SetManualUpdateObj(false);
     Tb_SpkZudevu->SaveUpdates = false; // each post is written at once
     Ds_SpkZudevu = new TDataSource(this, Tb_SpkZudevu);

@@ -108,6 +108,9 @@ TZudevuQuery::TZudevuQuery(QObject *owner)
     TNukTable::SetTableName(QStringLiteral("Zudevu"));
     UnUpdatebleFields = QStringLiteral("KamIn;Status;KamMash;TeurTprLeHiyuv;TeurSp;IsPortal;KblNameTprLeHiyuv");
     UpdateKeyFields = QStringLiteral("Ord;Spk;ItemSpk;SpkOrder");
+    // Requester, approvers and buyers change the same line: a change made
+    // by another user since this one read it is never overwritten.
+    UpdateWhereReadValues = true;
     SetTableNameForOrderBy(QStringLiteral("-1"));
     Descending = true;
     rebuild();

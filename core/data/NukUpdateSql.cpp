@@ -110,6 +110,24 @@ DbConnection &connectionOf(TQuery &q)
     return *c;
 }
 
+// The columns an INSERT or UPDATE of a dataset that matches the values it
+// read gives back: every column it writes, so that the record holds what
+// the server stored (defaults of columns left empty, what triggers set)
+// and the next update matches the row as stored.
+QStringList rereadColumns(TQuery &q, const QStringList &identity)
+{
+    if (!q.UpdateWhereReadValues || q.IsCache)
+        return identity;
+    const QStringList unUpdatable = q.UnUpdatebleFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QStringList columns = identity;
+    for (int i = 0; i < q.FieldCount(); ++i) {
+        const TField &f = q.Fields(i);
+        if (f.IsDataField() && !f.IsBlob() && !listed(unUpdatable, f.FieldName()) && !listed(columns, f.FieldName()))
+            columns << f.FieldName();
+    }
+    return columns;
+}
+
 } // namespace
 
 QStringList TNukUpdateSql::identityColumns()
@@ -144,7 +162,7 @@ QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
     auto conditionFor = [&](const TField &f, bool deleting) {
         if (f.IsBlob() || listed(notInWhere, f.FieldName()))
             return false;
-        if (keys.isEmpty())
+        if (keys.isEmpty() || (q.UpdateWhereReadValues && !deleting))
             return !listed(unUpdatable, f.FieldName());
         if (!listed(keys, f.FieldName()))
             return false;
@@ -190,9 +208,9 @@ QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
                   << QLatin1Char('(') + vals.join(QLatin1Char(',')) + QLatin1Char(')');
         }
         // Keys the server generates come back with the row (this server only).
-        const QStringList identity = q.IsCache ? QStringList() : identityColumns();
-        if (!identity.isEmpty())
-            lines << QStringLiteral("RETURNING ") + identity.join(QLatin1Char(','));
+        const QStringList returned = rereadColumns(q, q.IsCache ? QStringList() : identityColumns());
+        if (!returned.isEmpty())
+            lines << QStringLiteral("RETURNING ") + returned.join(QLatin1Char(','));
         return lines.join(QLatin1Char('\n'));
     }
     case TUpdateKind::ukDelete:
@@ -208,6 +226,11 @@ QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
     for (int i = 0; i < conditions.size(); ++i)
         lines << conditions[i] + (i + 1 < conditions.size() ? QStringLiteral(" and") : QString());
     values << conditionValues;
+    if (kind == TUpdateKind::ukModify) {
+        const QStringList returned = rereadColumns(q, {});
+        if (!returned.isEmpty())
+            lines << QStringLiteral("RETURNING ") + returned.join(QLatin1Char(','));
+    }
     const QString statement = lines.join(QLatin1Char('\n'));
     // Without a row condition the statement would change every row of the
     // table: refuse it.
@@ -230,10 +253,11 @@ void TNukUpdateSql::Apply(TUpdateKind kind)
     case TUpdateKind::ukDelete: DeleteSQL = statement; DeleteValues = values; break;
     }
     const QVariantList returned = ExecUpdateStatement(*NukTable, statement, values, kind == TUpdateKind::ukInsert);
-    if (kind == TUpdateKind::ukInsert && !returned.isEmpty() && !NukTable->IsCache) {
-        const QStringList identity = identityColumns();
-        for (int i = 0; i < identity.size() && i < returned.size(); ++i) {
-            if (TField *f = NukTable->FindField(identity[i]))
+    if (kind != TUpdateKind::ukDelete && !returned.isEmpty() && !NukTable->IsCache) {
+        const QStringList columns =
+            rereadColumns(*NukTable, kind == TUpdateKind::ukInsert ? identityColumns() : QStringList());
+        for (int i = 0; i < columns.size() && i < returned.size(); ++i) {
+            if (TField *f = NukTable->FindField(columns[i]))
                 NukTable->StoreCurrentValue(f->Index(), f->Convert(returned[i]));
         }
     }

@@ -93,6 +93,12 @@ public:
     void SetManualUpdateObj(bool on);
     QString UnUpdatebleFields;
     QString UpdateKeyFields;
+    // With UpdateKeyFields: the generated UPDATE also matches the columns it
+    // writes as they were read (but FieldsNotInWhere), as it does without
+    // key fields, so a row that another user changed since it was read is
+    // refused ("updated by another user") instead of overwritten. DELETE
+    // still finds its row by the key fields.
+    bool UpdateWhereReadValues = false;
     // ';'-separated fields left out of the row condition of the generated
     // UPDATE and DELETE (names matched whole, case ignored): columns that a
     // write's own handlers or triggers change, so the cached old value may

@@ -602,13 +602,16 @@ QString lockKeyOf(const QString &table, const QString &fieldName, const QString 
            + QStringLiteral(") & 2147483647)");
 }
 
-// The first number from first on that no other session holds, reserved for
-// this session. Reserve the number with a session advisory lock on (key,
-// number): another session skips numbers held by others; this session gets
-// its own unwritten number again; reservations below first (written by
-// now) are released.
-qint64 reserveNumber(TSpeedQuery &q, const QString &table, const QString &fieldName, const TKeyCondition &keys,
-                     qint64 first)
+// The first number from first on that no other session holds and no row
+// has, reserved for this session. Reserve the number with a session advisory
+// lock on (key, number): another session skips numbers held by others; this
+// session gets its own unwritten number again; reservations below first
+// (written by now) are released, unless this session's transaction has
+// written rows that others cannot see yet. The maximum read before may be
+// older than a row that another session wrote and released meanwhile: a
+// number is checked against the table after its lock is taken.
+qint64 reserveNumber(TSpeedQuery &q, const QString &table, const QString &fieldName, const QString &numberValue,
+                     const TKeyCondition &keys, qint64 first)
 {
     const QString lockKey = lockKeyOf(table, fieldName, keys.values);
     q.SQL.clear();
@@ -616,7 +619,8 @@ qint64 reserveNumber(TSpeedQuery &q, const QString &table, const QString &fieldN
           << QStringLiteral("FROM pg_locks l WHERE l.locktype = 'advisory' AND l.objsubid = 2")
           << QStringLiteral("AND l.pid = pg_backend_pid() AND l.granted")
           << QStringLiteral("AND CAST(l.classid AS bigint) = ") + lockKey
-          << QStringLiteral("AND CAST(l.objid AS bigint) < ") + QString::number(first);
+          << QStringLiteral("AND CAST(l.objid AS bigint) < ") + QString::number(first)
+          << QStringLiteral("AND txid_current_if_assigned() IS NULL");
     q.Open();
     for (qint64 n = first;; ++n) {
         q.SQL.clear();
@@ -627,12 +631,27 @@ qint64 reserveNumber(TSpeedQuery &q, const QString &table, const QString &fieldN
               << QStringLiteral("THEN true ELSE pg_try_advisory_lock(CAST(") + lockKey
                      + QStringLiteral(" AS integer), ") + QString::number(n) + QStringLiteral(") END AS Result");
         q.Open();
-        if (q.FieldByName(QStringLiteral("Result")).AsBoolean())
+        if (!q.FieldByName(QStringLiteral("Result")).AsBoolean())
+            continue;
+        // Held now: a row of the number written before is seen by this
+        // statement.
+        q.SQL.clear();
+        q.SQL << QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + table + QStringLiteral(" WHERE ")
+                     + (keys.where.isEmpty() ? QString() : QLatin1Char('(') + keys.where + QStringLiteral(") AND "))
+                     + numberValue + QStringLiteral(" = ") + QString::number(n) + QStringLiteral(") AS Taken");
+        q.Open();
+        if (!q.FieldByName(QStringLiteral("Taken")).AsBoolean())
             return n;
+        q.SQL.clear();
+        q.SQL << QStringLiteral("SELECT pg_advisory_unlock(CAST(") + lockKey + QStringLiteral(" AS integer), ")
+                     + QString::number(n) + QStringLiteral(") AS Released");
+        q.Open();
     }
 }
 
 } // namespace
+
+std::function<void()> BeforeNumberReserved;
 
 qint64 NextFieldNumber(TQuery &dataSet, const QString &fieldName, const QString &keyFields)
 {
@@ -644,9 +663,12 @@ qint64 NextFieldNumberFor(const QString &tableName, const QString &fieldName, co
 {
     const TKeyCondition keys = keyCondition(dataSet, keyFields);
     TSpeedQuery q(&connectionOf(dataSet));
-    selectLast(q, QStringLiteral("CAST(") + fieldName + QStringLiteral(" AS integer)"), tableName, keys);
+    const QString number = QStringLiteral("CAST(") + fieldName + QStringLiteral(" AS integer)");
+    selectLast(q, number, tableName, keys);
     const qint64 last = q.FieldByName(QStringLiteral("last")).AsInteger();
-    return reserveNumber(q, tableName, fieldName, keys, last + 1);
+    if (BeforeNumberReserved)
+        BeforeNumberReserved();
+    return reserveNumber(q, tableName, fieldName, number, keys, last + 1);
 }
 
 qint64 ReserveNumberRange(TQuery &dataSet, const QString &tableName, const QString &fieldName,
@@ -776,14 +798,17 @@ QString NextFieldNumberText(TQuery &dataSet, const QString &fieldName, const QSt
     TSpeedQuery q(&connectionOf(dataSet));
     // Only whole numbers count (as the old server's numeric test let them);
     // a blank text counts as 0.
-    const QString value = QStringLiteral("CAST(CASE WHEN trim(") + fieldName + QStringLiteral(") = '' THEN 0 WHEN ")
-                          + fieldName + QStringLiteral(" ~ '^[[:space:]]*[-+]?[0-9]{1,18}[[:space:]]*$' THEN CAST(")
-                          + fieldName + QStringLiteral(" AS bigint) END AS bigint)+1");
-    selectLast(q, value, dataSet.TableName(), keys);
+    const QString number = QStringLiteral("CAST(CASE WHEN trim(") + fieldName + QStringLiteral(") = '' THEN 0 WHEN ")
+                           + fieldName + QStringLiteral(" ~ '^[[:space:]]*[-+]?[0-9]{1,18}[[:space:]]*$' THEN CAST(")
+                           + fieldName + QStringLiteral(" AS bigint) END AS bigint)");
+    selectLast(q, number + QStringLiteral("+1"), dataSet.TableName(), keys);
     const TNukVariant &last = q.FieldByName(QStringLiteral("last"));
     if (last.IsNull())
         return QString();
-    return QString::number(reserveNumber(q, dataSet.TableName(), fieldName, keys, last.AsInteger()));
+    const qint64 first = last.AsInteger();
+    if (BeforeNumberReserved)
+        BeforeNumberReserved();
+    return QString::number(reserveNumber(q, dataSet.TableName(), fieldName, number, keys, first));
 }
 
 int TableRecordCount(TQuery &dataSet)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class TDatabase;
@@ -125,6 +126,10 @@ void ExecQuery(TQuery &query);
 // session asking meanwhile gets the next one), so two users never get the
 // same number.
 qint64 NextFieldNumber(TQuery &dataSet, const QString &fieldName, const QString &keyFields);
+// Called by NextFieldNumber and NextFieldNumberText between their read of
+// the stored maximum and the reservation (tests hold a second session's
+// write there); unset in the programs.
+extern std::function<void()> BeforeNumberReserved;
 // NextFieldNumber over a table the caller names instead of the dataset's.
 qint64 NextFieldNumberFor(const QString &tableName, const QString &fieldName, const QString &keyFields,
                           TQuery &dataSet);

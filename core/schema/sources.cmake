@@ -7,4 +7,5 @@ list(APPEND NUK_CORE_SOURCES
   schema/SchemaUpgrader.h schema/SchemaUpgrader.cpp schema/UpgradeBlocks.cpp
   schema/UpgradeDatabaseSchema.h schema/UpgradeDatabaseSchema.cpp
   schema/NewDatabase.h schema/NewDatabase.cpp
+  schema/SchemaStartLock.h schema/SchemaStartLock.cpp
 )

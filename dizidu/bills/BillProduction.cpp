@@ -214,8 +214,14 @@ void TBills::ProduceBill(int num)
     } catch (const NukError &e) {
         // The transaction is rolled back by now. A run refused by the lock
         // leaves the other user's bill alone.
-        if (!lockRefused && !producedBefore && BillExistsUnproduced(pr, tpr, num))
-            DeleteBillRows(pr, tpr, num, false);
+        // The user reads why the run failed: a removal that fails too
+        // leaves the unproduced bill in the list, where it can be deleted
+        // or produced again.
+        try {
+            if (!lockRefused && !producedBefore && BillExistsUnproduced(pr, tpr, num))
+                DeleteBillRows(pr, tpr, num, false);
+        } catch (const NukError &) {
+        }
         refreshAfterProduction();
         if (!m_errorLines.isEmpty() && e.message().startsWith(QLatin1String("NukExc_"))) {
             const QStringList lines = std::exchange(m_errorLines, {});

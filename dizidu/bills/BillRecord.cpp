@@ -13,6 +13,7 @@
 
 #include "business/CustomerNumber.h"
 #include "business/SupplierData.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
@@ -21,6 +22,7 @@
 #include "core/lib/MddLib.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
 #include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -372,6 +374,43 @@ void TBills::Tb_HHBeforePost(TDataSet &dataSet)
         else
             due.SetAsDateTime(CalcPaymentDueDate(m_dm.DB, int(tts.AsInteger()), field("WorkMon").AsDateTime()));
     }
+}
+
+QString TBills::NewBillLockSql(const QString &pr, const QString &tpr)
+{
+    return QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || '|ctHH|' || ")
+           + SqlQuoted(QString(pr + QLatin1Char('|') + tpr)) + QStringLiteral(", 0))");
+}
+
+void TBills::Tb_HHBeforeInsertWrite(TQuery &row)
+{
+    const QString pr = row.FieldByName(QStringLiteral("Pr")).AsString();
+    const QString tpr = row.FieldByName(QStringLiteral("Tpr")).AsString();
+    const int num = int(row.FieldByName(QStringLiteral("Num")).AsInteger());
+    auto lock = NewSpeedQuery(m_dm.DB);
+    lock->SQL << NewBillLockSql(pr, tpr);
+    lock->ExecSQL();
+    // Read after the lock: a bill that another user added since this one's
+    // number was given is seen here, not as a duplicate key.
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("SELECT UserName,TimeHafaka FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    if (q->Eof())
+        return;
+    const QString user = q->FieldByName(QStringLiteral("UserName")).AsString();
+    // Shown after the rollback, never while this transaction holds the lock.
+    ThrowShownRefusal(
+        LangText(QStringLiteral("Bill %1 of this contract was added meanwhile by another user (%2). The new bill was "
+                                "not saved; reopen the contract's bills.")
+                     .arg(num)
+                     .arg(user),
+                 QStringLiteral("חשבון %1 של החוזה נוסף בינתיים על ידי משתמש אחר (%2). החשבון החדש לא נשמר; טען מחדש את "
+                                "חשבונות החוזה.")
+                     .arg(num)
+                     .arg(user)));
 }
 
 // ---------------------------------------------------------------- months

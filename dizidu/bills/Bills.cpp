@@ -71,6 +71,10 @@ void TBills::hook()
     TNukTable &hh = *m_dm.Tb_HH;
     hh.OnNewRecord = [this](TDataSet &ds) { Tb_HHNewRecord(ds); };
     hh.BeforePost = [this](TDataSet &ds) { Tb_HHBeforePost(ds); };
+    hh.BeforeApplyUpdate = [this](TQuery &row) {
+        if (row.IsNewRecord)
+            Tb_HHBeforeInsertWrite(row);
+    };
     hh.BeforeEdit = [this](TDataSet &ds) { Tb_HHBeforeEdit(ds); };
     hh.AfterEdit = [this](TDataSet &ds) { Tb_HHAfterEdit(ds); };
     hh.AfterScroll = [this](TDataSet &) { Tb_HHAfterScroll(); };

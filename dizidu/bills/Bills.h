@@ -56,6 +56,12 @@ public:
     // --- the bill record's events
     void Tb_HHNewRecord(TDataSet &dataSet);
     void Tb_HHBeforePost(TDataSet &dataSet);
+    // Inside a new bill's write transaction: takes the contract's new-bill
+    // lock (another user's new bill of the contract is waited for) and
+    // refuses, naming the bill and who added it, a number stored meanwhile.
+    void Tb_HHBeforeInsertWrite(TQuery &row);
+    // The statement that takes a transaction's lock of a contract's new bills.
+    static QString NewBillLockSql(const QString &pr, const QString &tpr);
     void Tb_HHSofiChange(TField &sender);
     void Tb_HHWorkMonChange(TField &sender);
     void Tb_HHMonHazmadaGetText(TField &sender, QString &text, bool displayText);

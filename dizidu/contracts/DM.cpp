@@ -15,6 +15,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/schema/NewDatabase.h"
+#include "core/schema/SchemaStartLock.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/DbConnection.h"
@@ -391,6 +392,8 @@ const std::vector<TDM::CreationStep> &TDM::CreationSteps()
          }},
         {"InitAppDatabase", [](TDM &dm) {
              InitAppDatabase(dm.DB, programTitle());
+             // Other programs starting on the same database wait meanwhile.
+             TSchemaStartLock lock(dm.DB);
              // A database never started before gets its whole schema first:
              // the login reads the users of its central schema.
              if (!TableExists(dm.DB, QStringLiteral("Pr"))) {
@@ -415,8 +418,12 @@ const std::vector<TDM::CreationStep> &TDM::CreationSteps()
              for (TQuery *q : dm.findChildren<TQuery *>())
                  q->OnUpdateRecord = nullptr;
          }},
-        {"SeedPakalTables", slotStep(Slot::SeedPakalTables)},
+        {"SeedPakalTables", [](TDM &dm) {
+             TSchemaStartLock lock(dm.DB);
+             slotStep(Slot::SeedPakalTables)(dm);
+         }},
         {"UpgradeSchema", [](TDM &dm) {
+             TSchemaStartLock lock(dm.DB);
              dm.UpgradeSchema();
              dm.UpgradeDiziduSchema();
          }},

@@ -24,6 +24,7 @@ void ApplyDatasetDecl(TQuery &dataSet, const TDatasetDecl &decl)
     dataSet.Descending = decl.descending;
     dataSet.OrederByLineNum = decl.orderByLine;
     dataSet.UpdateKeyFields = text(decl.updateKeyFields);
+    dataSet.UpdateWhereReadValues = decl.updateWhereReadValues;
     dataSet.UnUpdatebleFields = text(decl.unUpdatebleFields);
     dataSet.SetTableName(text(decl.table));
     if (!decl.lines.empty()) {

@@ -55,6 +55,9 @@ struct TDatasetDecl
     const char *master = "";              // data source of the master
     const char *masterFields = "";
     const char *updateKeyFields = "";
+    // Rows that two users change at once: the update matches what it read
+    // (TQuery::UpdateWhereReadValues).
+    bool updateWhereReadValues = false;
     const char *unUpdatebleFields = "";
     const char *tableNameForOrderBy = "";
     const char *excFieldsForOrderBy = "";

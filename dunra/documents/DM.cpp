@@ -26,6 +26,7 @@
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "core/schema/NewDatabase.h"
+#include "core/schema/SchemaStartLock.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
@@ -219,13 +220,17 @@ void TDM::DataModuleCreate()
 {
     m_ui.ShowSplash(QGuiApplication::applicationDisplayName());
     InitAppDatabase(DB, QStringLiteral("Dunra"));
-    // A database never started before gets its whole schema first: the
-    // login reads the users of its central schema.
-    if (!TableExists(DB, QStringLiteral("Pr"))) {
-        CreateDatabaseSchema(DB);
-        SeedDefaultData(DB);
+    {
+        // Other programs starting on the same database wait meanwhile.
+        TSchemaStartLock lock(DB);
+        // A database never started before gets its whole schema first: the
+        // login reads the users of its central schema.
+        if (!TableExists(DB, QStringLiteral("Pr"))) {
+            CreateDatabaseSchema(DB);
+            SeedDefaultData(DB);
+        }
+        UpgradeDunraSchema();
     }
-    UpgradeDunraSchema();
     ClearInvoiceGridWidths();
     Tb_Setup->Open();
     LocalSys = Tb_Setup->FieldByName(QStringLiteral("LocalSys")).AsBoolean();

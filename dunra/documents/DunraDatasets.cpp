@@ -105,7 +105,8 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
                    "CAST(p.Teur AS varchar(50)) AS LookPr,CAST(k.Name AS varchar(50)) AS LookSpk FROM Tm a",
                    "LEFT OUTER JOIN Users u ON (u.UserName=a.UserMazin)", "LEFT OUTER JOIN Pr p ON (p.Pr=a.Pr)",
                    "LEFT OUTER JOIN Spk k ON (k.Spk=a.Spk)", "WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Tm=:Tm", ""},
-         .orderByLine = 6, .updateKeyFields = "Pr;Spk;Tm", .unUpdatebleFields = "Cal_UserMazin;LookPr;LookSpk",
+         .orderByLine = 6, .updateKeyFields = "Pr;Spk;Tm", .updateWhereReadValues = true,
+         .unUpdatebleFields = "Cal_UserMazin;LookPr;LookSpk",
          .tableNameForOrderBy = "a", .excFieldsForOrderBy = "Cal_UserMazin;LookPr;LookSpk", .dataSource = "Ds_Tm2"},
         // Its lines with the contract, the space, the resource and the room of
         // the site order they deliver.
@@ -118,7 +119,7 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
                    "LEFT OUTER JOIN MashMasad m ON (a.Mash=m.Mash)", "LEFT OUTER JOIN YmMasad y ON (m.Ym=y.Ym)",
                    "WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Tm=:Tm", ""},
          .orderByLine = 10, .indexFieldNames = "Pr;Spk;Tm;Ln", .master = "Ds_Tm2", .masterFields = "Pr;Spk;Tm",
-         .updateKeyFields = "Pr;Spk;Tm;Ln",
+         .updateKeyFields = "Pr;Spk;Tm;Ln", .updateWhereReadValues = true,
          .unUpdatebleFields = "TeurTprLeHiyuv;KblNameTprLeHiyuv;TeurSp;TeurHeder;LookMash;LookMashYm",
          .tableNameForOrderBy = "a",
          .excFieldsForOrderBy = "TeurTprLeHiyuv;KblNameTprLeHiyuv;TeurSp;TeurHeder;LookMash;LookMashYm",

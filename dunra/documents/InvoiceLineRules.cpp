@@ -12,6 +12,7 @@
 #include "business/ItemPrices.h"
 #include "business/ProjectLookups.h"
 #include "business/SupplierData.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
@@ -1263,15 +1264,40 @@ void TInvoiceLineRules::Tb_HmDet2BeforeWrite(TQuery &ds)
         BeforeLineLock();
     // The delivery-note line and its order are locked for this transaction
     // and the open quantities read again: a second user billing the same
-    // remainder waits here and then sees what this one billed.
+    // remainder waits here and then sees what this one billed; a note line
+    // deleted meanwhile is not billed.
     auto lock = NewSpeedQuery(m_dm.DB);
-    lock->SQL << QStringLiteral("SELECT a.Ln FROM TmDet a WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Tm=:Tm AND a.Ln=:TmLn FOR UPDATE;")
-              << QStringLiteral("SELECT c.Ord FROM Zudevu c WHERE c.Ord=(SELECT Ord FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND "
-                                "Tm=:Tm AND Ln=:TmLn) FOR UPDATE");
+    lock->SQL << QStringLiteral("SELECT a.Ln FROM TmDet a WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Tm=:Tm AND a.Ln=:TmLn FOR UPDATE");
     bindLineKey(*lock, ds);
-    lock->ExecSQL();
-    if (OpenDeliveryQuantity(ds) != m_lockedKam || OpenOrderQuantity(ds) != m_lockedKamHuzman)
-        computeQuantitiesAndBits(ds, false);
+    lock->Open();
+    // Refusals here are shown after the rollback, never while this
+    // transaction holds the note line.
+    if (lock->Eof())
+        ThrowShownRefusal(QStringLiteral("תעודת משלוח לא קיימת!"));
+    auto order = NewSpeedQuery(m_dm.DB);
+    order->SQL << QStringLiteral("SELECT c.Ord FROM Zudevu c WHERE c.Ord=(SELECT Ord FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND "
+                                 "Tm=:Tm AND Ln=:TmLn) FOR UPDATE");
+    bindLineKey(*order, ds);
+    order->ExecSQL();
+    if (OpenDeliveryQuantity(ds) == m_lockedKam && OpenOrderQuantity(ds) == m_lockedKamHuzman)
+        return;
+    // Another invoice billed of the line since the user's values were
+    // checked: an approved quantity the user was not shown is not saved.
+    const double shown = ApprovedQuantityOf(ds);
+    computeQuantitiesAndBits(ds, false);
+    const double approved = ApprovedQuantityOf(ds);
+    if (std::abs(approved - shown) < 0.000001)
+        return;
+    const QString left = QLocale(QLocale::English).toString(D(ds, "Kam"), 'f', QLocale::FloatingPointShortest);
+    QString text = LangText(QStringLiteral("The delivery-note line was billed on another invoice meanwhile. Quantity "
+                                           "left on the line: %1. The line was not saved.")
+                                .arg(left),
+                            QStringLiteral("שורת תעודת המשלוח חויבה בינתיים בחשבונית אחרת. הכמות שנותרה בשורה: %1. "
+                                           "השורה לא נשמרה.")
+                                .arg(left));
+    if (approved == 0)
+        text += QLatin1Char('\n') + LangText("Note: the approved quantity is zero.", "שים לב, כמות מאושרת הינה - אפס.");
+    ThrowShownRefusal(text);
 }
 
 void TInvoiceLineRules::Tb_HmDet2BeforeCommit(TQuery &ds)

@@ -13,10 +13,12 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/Query.h"
 #include "core/data/SpeedQuery.h"
 #include "core/lib/DatasetHelpers.h"
 #include "core/lib/DateHelpers.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
 #include "platform/db/ChangeHandlersOff.h"
 #include "platform/db/DbConnection.h"
@@ -734,7 +736,16 @@ void TInvoiceRules::Tb_Hm2ApplyDelete(TQuery &)
 
 void TInvoiceRules::Tb_Hm2BeforeCommit(TQuery &ds)
 {
-    if (IsOneInvoiceNumberPerSupplier(m_dm.DB))
+    // Checked when the invoice gets its key (new, or moved): a later write
+    // of a stored invoice (the approval round's and the expense link's,
+    // right after a new invoice is committed, or a remark) checked again
+    // would report an invoice that stays stored as failed.
+    bool keyChanges = false;
+    for (const char *key : {"Pr", "Spk", "Hm"}) {
+        const TField &f = F(ds, key);
+        keyChanges = keyChanges || FieldCompareText(f, f.OldValue()) != FieldCompareText(f, f.Value());
+    }
+    if (keyChanges && IsOneInvoiceNumberPerSupplier(m_dm.DB))
         CheckInvoiceNumberUniqueForSupplier(m_dm.DB, S(ds, "Pr"), S(ds, "Hm"), I(ds, "Spk"));
 }
 
@@ -743,8 +754,19 @@ bool IsOneInvoiceNumberPerSupplier(TDatabase *database)
     return GetSetupValue(database, QStringLiteral("DontAllow2HmForSpk")).toBool();
 }
 
+QString InvoiceNumberLockSql(int spk, const QString &hm)
+{
+    return QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || '|hm|' || ")
+           + SqlQuoted(QString(QString::number(spk) + QLatin1Char('|') + hm)) + QStringLiteral(", 0))");
+}
+
 void CheckInvoiceNumberUniqueForSupplier(TDatabase *database, const QString &pr, const QString &hm, int spk)
 {
+    // Unlocked, two projects saving the supplier's number at once would
+    // each miss the other's uncommitted row and both be kept.
+    auto lock = NewSpeedQuery(database);
+    lock->SQL << InvoiceNumberLockSql(spk, hm);
+    lock->ExecSQL();
     auto q = NewSpeedQuery(database);
     q->SQL << QStringLiteral("SELECT a.Pr,a.Tar,b.Teur AS TeurPr FROM Hm a LEFT OUTER JOIN Pr b ON (a.Pr=b.Pr) "
                              "WHERE a.Spk=:Spk AND a.Hm=:Hm AND a.Pr<>:Pr ORDER BY a.Tar LIMIT 1");

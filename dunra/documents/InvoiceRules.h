@@ -161,7 +161,13 @@ bool IsOneInvoiceNumberPerSupplier(TDatabase *database);
 // Raises the system's error (so the caller's transaction rolls back) when
 // the supplier has an invoice of that number in another project, naming
 // that project and the invoice's date. The invoice form's commit hook and
-// the key change run it.
+// the key change run it inside the write's transaction: it first takes the
+// lock of the supplier's number (InvoiceNumberLockSql) until that
+// transaction ends, so a second writer of the same number waits and then
+// sees the first one's row.
 void CheckInvoiceNumberUniqueForSupplier(TDatabase *database, const QString &pr, const QString &hm, int spk);
+// The statement that takes the transaction's lock of a supplier's invoice
+// number in the current schema.
+QString InvoiceNumberLockSql(int spk, const QString &hm);
 
 } // namespace Dunra

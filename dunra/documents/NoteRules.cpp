@@ -7,14 +7,15 @@
 #include "business/MainProgramLookups.h"
 #include "business/ProjectLookups.h"
 #include "business/SupplierData.h"
+#include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
-#include "core/data/ConnectionSetup.h"
-#include "platform/db/DbConnection.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/ChangeHandlersOff.h"
+#include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 
 #include <QLocale>
@@ -74,6 +75,10 @@ TNoteRules::TNoteRules(TDM &dm)
 
 void TNoteRules::refuse(const QString &text) const
 {
+    // Inside a write's transaction (the delete's own checks) the refusal is
+    // shown after the rollback, never while the transaction holds its rows.
+    if (RequireConnection(m_dm.DB).inTransaction())
+        ThrowShownRefusal(text);
     m_dm.Ui().ShowMessage(text);
     throw NukAbort();
 }
@@ -174,6 +179,10 @@ void TNoteRules::Attach()
     det.AfterEdit = [this](TDataSet &) { SetLineItemColumnsReadOnly(false); };
     det.BeforeEdit = [this](TDataSet &ds) { Tb_TmDet2BeforeEdit(ds); };
     det.BeforeDelete = [this](TDataSet &ds) { Tb_TmDet2BeforeDelete(ds); };
+    // Again inside the delete's transaction, with the line locked: an
+    // invoice line billing it meanwhile either committed before (and is
+    // counted) or waits and then finds the line gone.
+    det.BeforeApplyDelete = [this](TQuery &) { CheckNoteLineNotBilled(); };
     det.BeforePost = [this](TDataSet &ds) { Tb_TmDet2BeforePost(ds); };
 }
 
@@ -225,14 +234,19 @@ void TNoteRules::CheckNoteLineNotBilled() const
 {
     TDataSet &note = *m_dm.Tb_Tm2;
     TDataSet &line = *m_dm.Tb_TmDet2;
+    const auto bindLine = [&](TSpeedQuery &q) {
+        q.ParamByName(QStringLiteral("Pr")).SetAsString(S(note, "Pr"));
+        q.ParamByName(QStringLiteral("Spk")).SetAsInteger(I(note, "Spk"));
+        q.ParamByName(QStringLiteral("Tm")).SetAsString(S(note, "Tm"));
+        q.ParamByName(QStringLiteral("TmLn")).SetAsInteger(I(line, "Ln"));
+    };
+    // The line is locked as an invoice line's write locks it; the count
+    // after it sees what such a write committed.
+    scalar(m_dm.DB, QStringLiteral("SELECT Ln AS v FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm AND Ln=:TmLn FOR UPDATE"),
+           bindLine);
     const int cnt =
         scalar(m_dm.DB, QStringLiteral("SELECT COUNT(*) AS v FROM HmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm AND TmLn=:TmLn"),
-               [&](TSpeedQuery &q) {
-                   q.ParamByName(QStringLiteral("Pr")).SetAsString(S(note, "Pr"));
-                   q.ParamByName(QStringLiteral("Spk")).SetAsInteger(I(note, "Spk"));
-                   q.ParamByName(QStringLiteral("Tm")).SetAsString(S(note, "Tm"));
-                   q.ParamByName(QStringLiteral("TmLn")).SetAsInteger(I(line, "Ln"));
-               })
+               bindLine)
             .toInt();
     if (cnt > 0)
         refuse(QStringLiteral("השורה מקושרת לחשבונית."));
@@ -598,7 +612,17 @@ void TNoteRules::Tb_Tm2BeforeDelete(TDataSet &ds)
 void TNoteRules::Tb_Tm2ApplyDelete()
 {
     // Inside the header's own write transaction: a header that cannot be
-    // deleted keeps its lines.
+    // deleted keeps its lines. The lines are locked first, as an invoice
+    // line's write locks the line it bills, and the note is checked again:
+    // a line billed meanwhile keeps the note.
+    auto lock = NewSpeedQuery(m_dm.DB);
+    lock->SQL << QStringLiteral("SELECT Ln FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm FOR UPDATE");
+    lock->ParamByName(QStringLiteral("Pr")).SetAsString(m_delPr);
+    lock->ParamByName(QStringLiteral("Spk")).SetAsInteger(m_delSpk);
+    lock->ParamByName(QStringLiteral("Tm")).SetAsString(m_delTm);
+    lock->Open();
+    if (!BeforeDeleteOff)
+        CheckNoteNotBilled();
     auto q = NewSpeedQuery(m_dm.DB);
     q->SQL << QStringLiteral("DELETE FROM TmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm");
     q->ParamByName(QStringLiteral("Pr")).SetAsString(m_delPr);

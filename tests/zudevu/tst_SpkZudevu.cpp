@@ -15,6 +15,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "platform/report/QRPrinter.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
@@ -121,6 +122,27 @@ private Q_SLOTS:
         QVERIFY(w->NukGrid2->geometry().top() > w->NukGrid1->geometry().bottom());
         QVERIFY(w->SpeedButton6->mapTo(w.get(), QPoint(0, 0)).x() >= 0);
         QVERIFY(w->NukGrid2->mapTo(w.get(), QPoint(0, w->NukGrid2->height())).y() <= 740);
+    }
+
+    // Two buyers change one supplier order at once: the other buyer's
+    // remark is written in a transaction that this buyer's save waits
+    // behind. This save is refused as "updated by another user"; the other's
+    // remark stays.
+    void anotherBuyersChange()
+    {
+        auto w = browser(3);
+        QVERIFY(locate(*w, 2));
+        w->Tb_SpkZudevu->Edit();
+        w->Tb_SpkZudevu->FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("mine"));
+        OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE SpkZudevu SET Rem='theirs' WHERE Num=2")});
+        const QString error = ErrorShownBy([&] { w->Tb_SpkZudevu->Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Rem FROM nuk.SpkZudevu WHERE Num=2")).toString(),
+                 QStringLiteral("theirs"));
+        w->Tb_SpkZudevu->Cancel();
     }
 
     // An order sent to the supplier portal is not edited; another one is.

@@ -8,8 +8,10 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/schema/SchemaStartLock.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
@@ -73,6 +75,33 @@ private Q_SLOTS:
     {
         m_dm.reset();
         m_db.reset();
+    }
+
+    // Two programs start together on a database that lacks a column of the
+    // site orders: the other one is adding it under the start lock when this
+    // one starts. This start waits, then finds the column and starts.
+    void startsTogether()
+    {
+        m_dm.reset();
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET AlwaysCheckNewFields=1;"
+                                  "ALTER TABLE nuk.Zudevu DROP COLUMN ExpHoz"));
+        OtherUserTransaction other(*m_db, {QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(TSchemaStartLock::KeySql()),
+                                           QStringLiteral("ALTER TABLE Zudevu ADD COLUMN ExpHoz varchar(10)")});
+        m_dm = std::make_unique<Zudevu::TDM>(m_ui);
+        QString error;
+        try {
+            m_dm->DataModuleCreate();
+        } catch (const NukError &e) {
+            error = e.message().left(300);
+        }
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QString());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema='nuk' "
+                                            "AND table_name='zudevu' AND column_name='exphoz'"))
+                     .toInt(),
+                 1);
     }
 
     // The column and every filter on the status agree, line by line.

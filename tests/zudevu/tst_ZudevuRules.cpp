@@ -10,10 +10,12 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "core/lib/MultiLanguage.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
@@ -377,6 +379,50 @@ private Q_SLOTS:
         f("ItemSpk").SetAsString(QStringLiteral("L1"));
         f("Prc").SetAsFloat(6);
         QCOMPARE(m_db->value(QStringLiteral("SELECT Prc FROM nuk.ItemsSpk WHERE Item='L1'")).toDouble(), 6.0);
+    }
+
+    // Two users change one line: the other user's change is written in a
+    // transaction that this user's post waits behind, then committed. This
+    // post is refused as "updated by another user" and the other's change
+    // stays; nothing of it is overwritten.
+    void anotherUsersChange_data()
+    {
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("mine");
+        QTest::addColumn<QString>("kept"); // Meushar|MeusharZiud|Rem
+        QTest::newRow("approval, equipment approval")
+            << "Meushar=1,MeusharBy='eli'" << "MeusharZiud" << QVariant(true) << "1|0|";
+        QTest::newRow("approval, remark") << "Meushar=1,MeusharBy='eli'" << "Rem" << QVariant("mine") << "1|0|";
+        QTest::newRow("remark, remark") << "Rem='theirs'" << "Rem" << QVariant("mine") << "0|0|theirs";
+    }
+    void anotherUsersChange()
+    {
+        QFETCH(QString, theirs);
+        QFETCH(QString, field);
+        QFETCH(QVariant, mine);
+        QFETCH(QString, kept);
+        HebrewInterface = true;
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Zudevu (Ord,Pr,Kam,KamAtar,Meushar,MeusharZiud,ItemKblTeur,ItemKblYm,"
+                                  "NidrashBy) VALUES (1,'P1',2,2,0,0,'Cement','kg','dana')"));
+        list().Close();
+        list().Open();
+        m_ui.role = 2;
+        QVERIFY(list().Locate(QStringLiteral("Ord"), 1));
+        list().Edit();
+        if (mine.typeId() == QMetaType::Bool)
+            list().FieldByName(field).SetAsBoolean(mine.toBool());
+        else
+            list().FieldByName(field).SetAsString(mine.toString());
+
+        OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE Zudevu SET %1 WHERE Ord=1").arg(theirs)});
+        const QString error = ErrorShownBy([&] { list().Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        QVERIFY(list().IsEditing());
+        QCOMPARE(row(1, QStringLiteral("Meushar,MeusharZiud,COALESCE(Rem,'')")), kept);
     }
 
     // Deleting the last line of a supplier order removes the order; an order

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void nextFieldNumber_data();
     void nextFieldNumber();
     void nextNumberForTwoUsers();
+    void nextNumberWrittenMeanwhile_data();
+    void nextNumberWrittenMeanwhile();
     void reserveNumbersForManyKeys();
     void nextNumberOfTextsAndOtherTables();
     void recordCount();
@@ -40,6 +42,8 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TNukTable> table(const QString &where = QString());
+    // Another user's server session on the test database.
+    void openOtherUser(DbConnection &other);
     std::unique_ptr<TestDatabase> m_db;
 };
 
@@ -57,6 +61,16 @@ void tst_DatasetHelpers::init()
 void tst_DatasetHelpers::cleanup()
 {
     m_db.reset();
+}
+
+void tst_DatasetHelpers::openOtherUser(DbConnection &other)
+{
+    other.setConnectionString(
+        QStringLiteral("Provider=QPSQL;Data Source=%1;Port=%2;Database=%3;initial catalog=nuk;User Id=%4")
+            .arg(m_db->server().socketDir)
+            .arg(m_db->server().port)
+            .arg(m_db->name(), LocalServer::superUser()));
+    other.open();
 }
 
 std::unique_ptr<TNukTable> tst_DatasetHelpers::table(const QString &where)
@@ -192,12 +206,7 @@ void tst_DatasetHelpers::nextNumberForTwoUsers()
 {
     // The other user: a server session of its own.
     DbConnection other(QStringLiteral("OtherUser"));
-    other.setConnectionString(
-        QStringLiteral("Provider=QPSQL;Data Source=%1;Port=%2;Database=%3;initial catalog=nuk;User Id=%4")
-            .arg(m_db->server().socketDir)
-            .arg(m_db->server().port)
-            .arg(m_db->name(), LocalServer::superUser()));
-    other.open();
+    openOtherUser(other);
 
     auto mine = table(QStringLiteral("Pr='1' AND Tpr='A'"));
     mine->Open();
@@ -227,6 +236,52 @@ void tst_DatasetHelpers::nextNumberForTwoUsers()
     // locks go with the process, so allow it a moment on a busy machine.
     QTRY_COMPARE_WITH_TIMEOUT(NextFieldNumber(*mine, QStringLiteral("Num"), QStringLiteral("Pr,Tpr")), qint64(10),
                               10000);
+}
+
+// The other user writes the number this one is about to reserve and lets it
+// go, after this one has read the stored maximum: the number is taken, in the
+// table or in the other user's open transaction, and is not handed out again.
+void tst_DatasetHelpers::nextNumberWrittenMeanwhile_data()
+{
+    QTest::addColumn<bool>("openTransaction");
+    QTest::newRow("committed") << false;
+    QTest::newRow("in an open transaction") << true;
+}
+
+void tst_DatasetHelpers::nextNumberWrittenMeanwhile()
+{
+    QFETCH(bool, openTransaction);
+    DbConnection other(QStringLiteral("OtherUser"));
+    openOtherUser(other);
+    {
+        auto theirs = table(QStringLiteral("Pr='1' AND Tpr='A'"));
+        theirs->CachedConnection = &other;
+        theirs->Open();
+        auto mine = table(QStringLiteral("Pr='1' AND Tpr='A'"));
+        mine->Open();
+        const QString keys = QStringLiteral("Pr,Tpr");
+        QCOMPARE(NextFieldNumber(*theirs, QStringLiteral("Num"), keys), qint64(8));
+        std::unique_ptr<DbTransaction> transaction;
+        qint64 theirNext = 0;
+        // The other user's row 8 and next number come between this user's
+        // read of the maximum (7) and its reservation.
+        bool once = false;
+        BeforeNumberReserved = [&] {
+            if (std::exchange(once, true))
+                return;
+            if (openTransaction)
+                transaction = std::make_unique<DbTransaction>(other);
+            other.exec(QStringLiteral("INSERT INTO tstitems (pr, tpr, num) VALUES ('1','A',8)"));
+            theirNext = NextFieldNumber(*theirs, QStringLiteral("Num"), keys);
+        };
+        const qint64 mineNumber = NextFieldNumber(*mine, QStringLiteral("Num"), keys);
+        BeforeNumberReserved = nullptr;
+        QCOMPARE(theirNext, qint64(9));
+        QCOMPARE(mineNumber, qint64(10));
+        if (transaction)
+            transaction->commit();
+    }
+    other.close();
 }
 
 // Numbers for many key rows at once: each row's next number above its

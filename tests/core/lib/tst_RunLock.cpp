@@ -1,5 +1,7 @@
 #include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/RunLock.h"
 #include "platform/base/NukError.h"
@@ -32,6 +34,7 @@ public:
         descriptor.SetConnection(m_connection.get(), false);
     }
     ~Session() { descriptor.SetConnection(nullptr, false); }
+    DbConnection &connection() { return *m_connection; }
 
     TNukDatabase descriptor;
 
@@ -62,6 +65,8 @@ private Q_SLOTS:
     void releasedByTheFirstSession();
     void distinctKeysNeverBlock_data();
     void distinctKeysNeverBlock();
+    void failingWriteToldAtOnce_data();
+    void failingWriteToldAtOnce();
 };
 
 void tst_RunLock::secondSessionWaitsThenFails()
@@ -71,6 +76,7 @@ void tst_RunLock::secondSessionWaitsThenFails()
     Session first(db, QStringLiteral("First"));
     Session second(db, QStringLiteral("Second"));
 
+    first.connection().setSessionValue(QStringLiteral("nuk.user_name"), QStringLiteral("dana"));
     BeginDbTransaction(&first.descriptor);
     SuspendIfRunning(&first.descriptor, QStringLiteral("P1"), QStringLiteral("T'1"), kFnc);
 
@@ -82,14 +88,30 @@ void tst_RunLock::secondSessionWaitsThenFails()
     SuspendIfRunning(&second.descriptor, QStringLiteral("P1"), QStringLiteral("T'1"), QStringLiteral("CreateHHFW_HH_Div"));
     QVERIFY(quick.elapsed() < 2000);
 
-    // The same triple waits its ten seconds and gives up with the key named.
+    // The same triple waits its ten seconds and gives up, telling in words
+    // which run holds the contract, whose and since when; the key goes to
+    // the details.
+    const QString since = db.value(QStringLiteral("SELECT to_char(xact_start, 'DD/MM/YYYY HH24:MI') FROM "
+                                                  "pg_stat_activity WHERE application_name='dana'"))
+                              .toString();
+    QVERIFY(!since.isEmpty());
     QElapsedTimer waited;
     waited.start();
     try {
         SuspendIfRunning(&second.descriptor, QStringLiteral("P1"), QStringLiteral("T'1"), kFnc);
         QFAIL("the second session must not get the lock");
     } catch (const NukError &e) {
-        QCOMPARE(e.message(), QStringLiteral("SuspendIfRunning Pr=P1, Tpr=T'1, Fnc=UpdateTotHozMeudkan"));
+        HebrewInterface = true;
+        QCOMPARE(TranslateErrorText(e.message()),
+                 QStringLiteral("חוזה T'1 בפרויקט P1 תפוס על ידי הרצה אחרת של עדכון סכומי החוזה (משתמש dana) מאז %1. "
+                                "נסה שוב כשתסתיים.")
+                     .arg(since));
+        HebrewInterface = false;
+        QCOMPARE(TranslateErrorText(e.message()),
+                 QStringLiteral("Contract T'1 of project P1 is in use by another run of the update of the contract's "
+                                "totals (user dana) since %1. Try again when it ends.")
+                     .arg(since));
+        QVERIFY(e.message().endsWith(QLatin1String("SuspendIfRunning Pr=P1, Tpr=T'1, Fnc=UpdateTotHozMeudkan")));
     }
     QVERIFY2(waited.elapsed() >= 10000, qPrintable(QString::number(waited.elapsed())));
     // The failed attempts left the second session's transaction usable.
@@ -181,6 +203,52 @@ void tst_RunLock::distinctKeysNeverBlock()
     CommitDbTransaction(&second.descriptor);
     RollbackDbTransaction(&first.descriptor);
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.fncrunning")).toInt(), 1);
+}
+
+// A write of the mark that fails for another reason than a holder is no
+// wait for a run: it is told at once, in words, the server's text in the
+// details.
+void tst_RunLock::failingWriteToldAtOnce_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("the write is refused")
+        << "CREATE FUNCTION nuk.no_marks() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'marks are "
+           "off'; END $$; CREATE TRIGGER no_marks BEFORE INSERT ON nuk.fncrunning FOR EACH ROW EXECUTE FUNCTION "
+           "nuk.no_marks()"
+        << "לא ניתן להתחיל את עדכון סכומי החוזה בחוזה T1 בפרויקט P1: לא ניתן לרשום את סימון ההרצה."
+        << "marks are off";
+    QTest::newRow("a mark left by a run that did not end")
+        << "INSERT INTO nuk.fncrunning VALUES ('P1','T1','UpdateTotHozMeudkan')"
+        << "חוזה T1 בפרויקט P1 מסומן כמריץ עדכון סכומי החוזה על ידי הרצה שלא הסתיימה. פנה למנהל המערכת לניקוי הסימון."
+        << "duplicate key";
+}
+
+void tst_RunLock::failingWriteToldAtOnce()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    QFETCH(QString, details);
+    TestDatabase db;
+    ensureFncRunning(db);
+    db.exec(setup);
+    Session first(db, QStringLiteral("First"));
+    BeginDbTransaction(&first.descriptor);
+    QElapsedTimer quick;
+    quick.start();
+    try {
+        SuspendIfRunning(&first.descriptor, QStringLiteral("P1"), QStringLiteral("T1"), kFnc);
+        QFAIL("the mark must not be written");
+    } catch (const NukError &e) {
+        HebrewInterface = true;
+        QCOMPARE(TranslateErrorText(e.message()), message);
+        QVERIFY2(e.message().contains(details), qPrintable(e.message()));
+    }
+    QVERIFY2(quick.elapsed() < 2000, qPrintable(QString::number(quick.elapsed())));
+    // The caller's transaction is still usable.
+    QCOMPARE(SelectInteger(&first.descriptor, QStringLiteral("SELECT 1 AS Result")), 1);
+    RollbackDbTransaction(&first.descriptor);
 }
 
 QTEST_GUILESS_MAIN(tst_RunLock)

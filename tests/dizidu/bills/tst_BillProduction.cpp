@@ -17,6 +17,7 @@
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/MddLib.h"
@@ -27,6 +28,7 @@
 #include "platform/db/WallClock.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
 #include <functional>
@@ -475,6 +477,31 @@ private Q_SLOTS:
         bill(1, -1);
         produce(1);
         QCOMPARE(value(QStringLiteral("SELECT TkzNotar FROM Tpr WHERE Tpr='W' AND Num=0")), 250000.0);
+    }
+
+    // The contract's run mark cannot be written and the refused new bill
+    // cannot be removed either: the run fails at once, and the user reads
+    // the run mark's failure in words, not the removal's statement; the
+    // unproduced bill stays in the list.
+    void runMarkAndRemovalFail()
+    {
+        bill(1, 200);
+        produce(1);
+        bill(2, 625);
+        m_db->exec(QStringLiteral(
+            "CREATE FUNCTION nuk.refuse_write() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "RAISE EXCEPTION 'refused by %', TG_TABLE_NAME; END $$;"
+            "CREATE TRIGGER no_marks BEFORE INSERT ON nuk.FncRunning FOR EACH ROW EXECUTE FUNCTION nuk.refuse_write();"
+            "CREATE TRIGGER no_removal BEFORE DELETE ON nuk.ctHH FOR EACH ROW EXECUTE FUNCTION nuk.refuse_write()"));
+        QElapsedTimer took;
+        took.start();
+        const QString failure = error([&] { bills().ProduceBill(2); });
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(TranslateErrorText(failure),
+                 QStringLiteral("לא ניתן להתחיל את עדכון סכומי החוזה בחוזה W בפרויקט P1: לא ניתן לרשום את סימון ההרצה."));
+        QVERIFY2(failure.contains(QLatin1String("refused by fncrunning")), qPrintable(failure));
+        QCOMPARE(value(QStringLiteral("SELECT WasHufak FROM ctHH WHERE Tpr='W' AND Num=2")), 0.0);
+        QVERIFY(!RequireConnection(m_dm->DB).inTransaction());
     }
 
     // A bill below the previous one: refused (and removed) unless the

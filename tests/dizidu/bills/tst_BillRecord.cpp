@@ -14,6 +14,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "platform/db/WallClock.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -249,6 +250,33 @@ private Q_SLOTS:
         }
         QCOMPARE(hh().State(), TDataSetState::dsInsert);
         QCOMPARE(stored(), 0);
+        hh().Cancel();
+    }
+
+    // Two users add bill 3 of a contract at once: the other user's new bill
+    // is being written when this user's bill reaches the database. Exactly
+    // one bill 3 is stored; this user is told who added it and the new row
+    // stays unsaved.
+    void nextBillTwice()
+    {
+        insertBills(QStringLiteral("T3"), 2);
+        openContract(*m_dm, QStringLiteral("T3"));
+        hh().Append();
+        QCOMPARE(field("Num").AsInteger(), 3);
+        field("WorkMon").SetAsDateTime(day(QDate(2024, 3, 15)));
+        OtherUserTransaction other(*m_db, {TBills::NewBillLockSql(QStringLiteral("P1"), QStringLiteral("T3")),
+                                           QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak,UserName) "
+                                                          "VALUES ('P1','T3',3,'2024-03-15',0,'Eli Cohen')")});
+        const QString refusal = ErrorShownBy([&] { hh().Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(refusal, QStringLiteral("חשבון 3 של החוזה נוסף בינתיים על ידי משתמש אחר (Eli Cohen). "
+                                         "החשבון החדש לא נשמר; טען מחדש את חשבונות החוזה."));
+        QCOMPARE(hh().State(), TDataSetState::dsInsert);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(UserName, ',') FROM ctHH WHERE Tpr='T3' AND Num=3"))
+                     .toString(),
+                 QStringLiteral("Eli Cohen"));
         hh().Cancel();
     }
 

@@ -158,6 +158,7 @@ private:
                 == QStringLiteral("%1/%2").arg(m.month()).arg(m.year() % 100, 2, 10, QLatin1Char('0')))
                 return c;
         return -1;
+    }
     // Every text of the report the action previews, its lines joined by
     // "\r", with the item that printed it; the preview is closed.
     static QList<QPair<QString, QString>> previewTexts(const std::function<void()> &action)

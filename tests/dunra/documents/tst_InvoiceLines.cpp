@@ -9,6 +9,7 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
@@ -259,14 +260,36 @@ private Q_SLOTS:
         QCOMPARE(value(QStringLiteral("SELECT ForcedKam FROM nuk.HmDet WHERE Hm='H1'")).toDouble(), 9.0);
     }
 
-    // Two users bill the last 6 of a delivery-note line at once: the second
-    // to write waits for the note line, reads again and gets 0.
+    // Two users bill the last 6 of a delivery-note line at once: the other
+    // user's line commits while this one's save is on its way to the note
+    // line's lock. This save reads again; when the approved quantity it
+    // would write is not the one the user was shown, nothing is saved and
+    // the user is told what is left; posted again, the user sees the
+    // approved quantity and it is saved.
+    void sameRemainderTwice_data()
+    {
+        QTest::addColumn<double>("theirs");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<double>("approved");
+        QTest::newRow("all of it") << 6.0
+                                   << "שורת תעודת המשלוח חויבה בינתיים בחשבונית אחרת. הכמות שנותרה בשורה: 0. השורה לא "
+                                      "נשמרה.\nשים לב, כמות מאושרת הינה - אפס."
+                                   << 0.0;
+        QTest::newRow("part of it") << 4.0
+                                    << "שורת תעודת המשלוח חויבה בינתיים בחשבונית אחרת. הכמות שנותרה בשורה: 2. השורה לא "
+                                       "נשמרה."
+                                    << 2.0;
+    }
     void sameRemainderTwice()
     {
+        QFETCH(double, theirs);
+        QFETCH(QString, message);
+        QFETCH(double, approved);
         exec(QStringLiteral("UPDATE nuk.TmDet SET Kam=6"));
         seedInvoice(QStringLiteral("H2"));
         openInvoice(QStringLiteral("H1"));
         typeLine(QStringLiteral("T1"), 1, 6, 100);
+        QCOMPARE(d("KamMeushar"), 6.0);
         bool once = false;
         m_dm->InvoiceLines->BeforeLineLock = [&] {
             if (once)
@@ -274,13 +297,47 @@ private Q_SLOTS:
             once = true;
             // The other user's save of the same remainder commits first.
             exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam,KamMugash,PrcMugash) VALUES "
-                                "('P1',7,'H2',1,'T1',1,6,6,100)"));
+                                "('P1',7,'H2',1,'T1',1,6,%1,100)")
+                     .arg(theirs));
         };
-        lines().Post();
+        m_ui.messages.clear();
+        QString refusal;
+        try {
+            lines().Post();
+        } catch (const NukError &e) {
+            refusal = TranslateErrorText(e.message(), e.sqlState());
+        }
         QVERIFY(once);
-        QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.HmDet WHERE Hm='H1'")).toDouble(), 0.0);
-        QCOMPARE(d("KamMeushar"), 0.0);
+        // Told after the rollback, not while the note line is locked.
+        QCOMPARE(refusal, message);
+        QVERIFY(m_ui.messages.isEmpty());
+        QCOMPARE(lines().State(), TDataSetState::dsInsert);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM nuk.HmDet WHERE Hm='H1'")).toInt(), 0);
+        m_ui.messages.clear();
+        lines().Post();
+        QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.HmDet WHERE Hm='H1'")).toDouble(), approved);
         QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.HmDet WHERE Hm='H2'")).toDouble(), 6.0);
+        QCOMPARE(m_ui.messages.contains(QStringLiteral("שים לב, כמות מאושרת הינה - אפס.")), approved == 0);
+    }
+
+    // A delivery-note line deleted while an invoice line bills it: the
+    // invoice line is not saved and the user is told.
+    void noteLineGoneMeanwhile()
+    {
+        openInvoice(QStringLiteral("H1"));
+        typeLine(QStringLiteral("T1"), 1, 6, 100);
+        m_dm->InvoiceLines->BeforeLineLock = [&] {
+            m_dm->InvoiceLines->BeforeLineLock = nullptr;
+            exec(QStringLiteral("DELETE FROM nuk.TmDet WHERE Tm='T1' AND Ln=1"));
+        };
+        QString refusal;
+        try {
+            lines().Post();
+        } catch (const NukError &e) {
+            refusal = TranslateErrorText(e.message(), e.sqlState());
+        }
+        QCOMPARE(refusal, QStringLiteral("תעודת משלוח לא קיימת!"));
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM nuk.HmDet WHERE Hm='H1'")).toInt(), 0);
     }
 
     // Lines of an approved invoice are read only without the user's flag;

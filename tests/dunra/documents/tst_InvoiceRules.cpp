@@ -12,6 +12,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -310,6 +311,46 @@ private Q_SLOTS:
             QVERIFY(error.isEmpty());
             QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.Hm WHERE Pr='P1'")).toInt(), 1);
         }
+    }
+
+    // Another user saves the supplier's number in another project at the
+    // same moment: the other's transaction holds the number while this save
+    // reaches its check. This save waits, then is refused naming the other
+    // project, and nothing of it is kept; only the other's invoice stays.
+    void secondInvoiceGuardAtOnce()
+    {
+        exec(QStringLiteral("UPDATE nuk.Setup SET DontAllow2HmForSpk=1"));
+        typeNew(QStringLiteral("P1"), 7, QStringLiteral("H-5"), QDate(2026, 3, 1));
+        OtherUserTransaction other(*m_db, {QStringLiteral("INSERT INTO Hm (Pr,Spk,Hm,Tar) VALUES ('P2',7,'H-5','2026-02-03')"),
+                                           Dunra::InvoiceNumberLockSql(7, QStringLiteral("H-5"))});
+        QString error;
+        try {
+            hm().Post();
+        } catch (const NukError &e) {
+            error = e.message();
+        }
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QCOMPARE(error, QStringLiteral("NukExc_לא ניתן לעדכן- קיימת חשבונית עם מספר זהה בפרויקט Mall מיום 03/02/2026"));
+        QCOMPARE(hm().State(), TDataSetState::dsInsert);
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Pr, ',') FROM nuk.Hm WHERE Hm='H-5'")).toString(),
+                 QStringLiteral("P2"));
+    }
+
+    // Two invoices of the supplier's number stored from before the setting:
+    // a later write that keeps the key (a remark, an approval round's mark)
+    // is saved and told as saved.
+    void secondInvoiceGuardOnLaterWrites()
+    {
+        seed(QStringLiteral("P2"), 7, QStringLiteral("H-5"));
+        seed(QStringLiteral("P1"), 7, QStringLiteral("H-5"));
+        exec(QStringLiteral("UPDATE nuk.Setup SET DontAllow2HmForSpk=1"));
+        rules().OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H-5"));
+        hm().Edit();
+        f("Rem").SetAsString(QStringLiteral("checked"));
+        hm().Post();
+        QCOMPARE(value(QStringLiteral("SELECT Rem FROM nuk.Hm WHERE Pr='P1' AND Hm='H-5'")).toString(),
+                 QStringLiteral("checked"));
     }
 
     // A deletion asks, then asks its reason; without one nothing goes. With

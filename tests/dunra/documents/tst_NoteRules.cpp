@@ -6,11 +6,13 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -247,6 +249,83 @@ private Q_SLOTS:
             QCOMPARE(m_ui.messages.last(), QStringLiteral("לא ניתן לאשר כמות הגדולה מהכמות המוגשת."));
         }
         QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.TmDet")).toDouble(), saved ? kam : 1.0);
+    }
+
+    // Two users change one note line or one note at once: the other user's
+    // change is written in a transaction that this user's save waits behind.
+    // The save is refused as "updated by another user" and the other's
+    // change stays.
+    void anotherUsersChange_data()
+    {
+        QTest::addColumn<bool>("header");
+        QTest::newRow("line") << false;
+        QTest::newRow("note") << true;
+    }
+    void anotherUsersChange()
+    {
+        QFETCH(bool, header);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'A','%1')").arg(day(0)));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Teur,TeurYm) VALUES ('P1',7,'A',1,1,'x','u')"));
+        openNote(QStringLiteral("P1"), 7, QStringLiteral("A"));
+        QVERIFY(lineAt(1));
+        TNukTable &edited = header ? note() : lines();
+        edited.Edit();
+        edited.FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("mine"));
+        OtherUserTransaction other(*m_db, {header ? QStringLiteral("UPDATE Tm SET Rem='theirs' WHERE Tm='A'")
+                                                  : QStringLiteral("UPDATE TmDet SET Kam=5 WHERE Tm='A' AND Ln=1")});
+        const QString error = ErrorShownBy([&] { edited.Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        QCOMPARE(value(header ? QStringLiteral("SELECT Rem FROM nuk.Tm WHERE Tm='A'")
+                              : QStringLiteral("SELECT CAST(Kam AS text) || COALESCE(Rem,'') FROM nuk.TmDet WHERE Tm='A'"))
+                     .toString(),
+                 header ? QStringLiteral("theirs") : QStringLiteral("5"));
+        edited.Cancel();
+    }
+
+    // Another user bills line 1 while this user deletes the line or the
+    // whole note: the other's write holds the note line until this delete
+    // waits for it. The delete is refused and the line stays with its
+    // invoice line.
+    void billedWhileDeleting_data()
+    {
+        QTest::addColumn<bool>("wholeNote");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("line") << false << "השורה מקושרת לחשבונית.";
+        QTest::newRow("note") << true << "תעודת המשלוח מקושרת לחשבונית.";
+    }
+    void billedWhileDeleting()
+    {
+        QFETCH(bool, wholeNote);
+        QFETCH(QString, message);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'A','%1')").arg(day(0)));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Teur,TeurYm) VALUES ('P1',7,'A',1,1,'x','u')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P1',7,'H')"));
+        openNote(QStringLiteral("P1"), 7, QStringLiteral("A"));
+        QVERIFY(lineAt(1));
+        m_ui.answers = {true};
+        OtherUserTransaction other(
+            *m_db, {QStringLiteral("SELECT Ln FROM TmDet WHERE Pr='P1' AND Spk=7 AND Tm='A' AND Ln=1 FOR UPDATE"),
+                    QStringLiteral("INSERT INTO HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam) VALUES ('P1',7,'H',1,'A',1,1)")});
+        m_ui.messages.clear();
+        // Told at once before the delete's transaction, after its rollback
+        // inside it.
+        QString refusal;
+        try {
+            wholeNote ? note().Delete() : lines().Delete();
+        } catch (const NukAbort &) {
+            refusal = m_ui.messages.value(0);
+        } catch (const NukError &e) {
+            refusal = TranslateErrorText(e.message(), e.sqlState());
+        }
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(refusal, message);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM nuk.TmDet WHERE Tm='A' AND Ln=1")).toInt(), 1);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM nuk.Tm WHERE Tm='A'")).toInt(), 1);
     }
 
     // A note one of whose lines an invoice bills: the header can be neither
