@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QHash>
@@ -210,7 +211,7 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
     return rows;
 }
 
-void TImporTm::Import(TDM &m_dm, const QString &file, int spk)
+void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &progress)
 {
     const QList<TRow> rows = ReadRows(file);
     // The items and the rules are read before the transaction opens: the
@@ -220,7 +221,10 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk)
     QMap<QString, TItemSpkData> items;
     QList<TItemSpkData> data;
     QMap<QString, QString> refusals;
+    int counted = 0;
     for (const TRow &row : rows) {
+        if (progress && ++counted % 20 == 0 && !progress(row.SheetRow, int(rows.size())))
+            throw TCancelled{};
         const QString noteKey = row.Pr + QChar(0) + row.Tm;
         if (!refusals.contains(noteKey))
             refusals.insert(noteKey, m_dm.Notes->NoteWriteRefusal(row.Pr, spk, row.Tm, row.Tar));
@@ -319,20 +323,44 @@ void TImporTm::BitBtn2Click()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A large file takes a while: the rows reached are shown, and the
+    // import can be stopped before anything is written.
+    QProgressDialog wait(this);
+    wait.setWindowTitle(windowTitle());
+    wait.setLabelText(LangText("Opening the Excel file...", "פותח קובץ אקסל..."));
+    wait.setCancelButtonText(LangText("Cancel", "ביטול"));
+    wait.setWindowModality(Qt::WindowModal);
+    wait.setMinimumDuration(500);
+    wait.setAutoClose(false);
+    wait.setAutoReset(false);
+    const TProgress progress = [&wait](int row, int rows) {
+        wait.setMaximum(rows);
+        wait.setValue(std::min(row, rows));
+        wait.setLabelText(LangText(QStringLiteral("Row %1...").arg(row), QStringLiteral("שורה מס' %1...").arg(row)));
+        return !wait.wasCanceled();
+    };
     try {
-        Import(m_dm, Edit1->text().trimmed(), spk);
+        Import(m_dm, Edit1->text().trimmed(), spk, progress);
+    } catch (const TCancelled &) {
+        wait.close();
+        QApplication::restoreOverrideCursor();
+        m_dm.Ui().ShowMessage(QStringLiteral("הקליטה בוטלה!"));
+        return;
     } catch (const TRowError &e) {
+        wait.close();
         QApplication::restoreOverrideCursor();
         m_dm.Ui().ShowMessage(QStringLiteral("התגלתה בעיה בשורה ") + QString::number(e.SheetRow) +
                               QStringLiteral(": ") + e.Message);
         m_dm.Ui().ShowMessage(QStringLiteral("הקליטה בוטלה!"));
         return;
     } catch (const std::exception &e) {
+        wait.close();
         QApplication::restoreOverrideCursor();
         m_dm.Ui().ShowMessage(QString::fromUtf8(e.what()));
         m_dm.Ui().ShowMessage(QStringLiteral("הקליטה בוטלה!"));
         return;
     }
+    wait.close();
     QApplication::restoreOverrideCursor();
     if (m_dm.Tb_Tm->Active()) {
         m_dm.Tb_Tm->Close();

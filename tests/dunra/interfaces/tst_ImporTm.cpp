@@ -205,6 +205,31 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm WHERE Tm='100'")).toInt(), 0);
     }
 
+    // A large file reports its progress every 20 rows while it is checked;
+    // stopped there, nothing is written.
+    void progressAndCancel()
+    {
+        QList<QStringList> rows;
+        for (int r = 1; r <= 45; ++r)
+            rows << QStringList{"P1", QStringLiteral("N%1").arg(r), "5.3.2024", "I1", "2"};
+        const QString path = sheet(rows);
+        QList<int> reached;
+        TImporTm::Import(*m_dm, path, 7, [&](int row, int total) {
+            reached << row;
+            return total == 45;
+        });
+        QCOMPARE(reached, (QList<int>{20, 40}));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt(), 45);
+        m_db->exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
+        reached.clear();
+        QVERIFY_THROWS_EXCEPTION(TImporTm::TCancelled, TImporTm::Import(*m_dm, path, 7, [&](int row, int) {
+            reached << row;
+            return false;
+        }));
+        QCOMPARE(reached, QList<int>{20});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm")).toInt(), 0);
+    }
+
     // Seeded random sheets of good and hostile cells: every file is either
     // imported whole, each row read as one line of its own, or refused by
     // a message in the user's words with nothing written.
