@@ -220,16 +220,25 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     const int customer = GetCustomerNumber(m_dm.DB);
     QMap<QString, TItemSpkData> items;
     QList<TItemSpkData> data;
-    QMap<QString, QString> refusals;
+    // The note rules of every note at once (a note is judged with its first
+    // row's date, the date it is created with).
+    QHash<QString, int> noteOf;
+    QList<TNoteRules::TNoteWrite> notes;
+    for (const TRow &row : rows) {
+        const QString noteKey = row.Pr + QChar(0) + row.Tm;
+        if (!noteOf.contains(noteKey)) {
+            noteOf.insert(noteKey, int(notes.size()));
+            notes << TNoteRules::TNoteWrite{row.Pr, row.Tm, row.Tar};
+        }
+    }
+    const QStringList refusals = m_dm.Notes->NoteWriteRefusals(spk, notes);
     int counted = 0;
     for (const TRow &row : rows) {
         if (progress && ++counted % 20 == 0 && !progress(row.SheetRow, int(rows.size())))
             throw TCancelled{};
-        const QString noteKey = row.Pr + QChar(0) + row.Tm;
-        if (!refusals.contains(noteKey))
-            refusals.insert(noteKey, m_dm.Notes->NoteWriteRefusal(row.Pr, spk, row.Tm, row.Tar));
-        if (!refusals.value(noteKey).isEmpty())
-            throw TRowError{row.SheetRow, refusals.value(noteKey)};
+        const QString &refusal = refusals.at(noteOf.value(row.Pr + QChar(0) + row.Tm));
+        if (!refusal.isEmpty())
+            throw TRowError{row.SheetRow, refusal};
         const QString itemKey = row.Pr + QChar(0) + row.Item + QChar(0) + row.Tar.toString(Qt::ISODate);
         if (!items.contains(itemKey)) {
             TItemSpkData d;
