@@ -90,10 +90,13 @@ QString TImportSheet::CellName(int row, int column) const
 
 void TImportSheet::Refuse(int row, int column, const QString &englishReason, const QString &hebrewReason) const
 {
+    // Every import reads the whole sheet before it writes: a refused cell
+    // leaves everything as it was, and the message says so.
     const QString where = CellName(row, column);
     throw TCellRefusal(row, column,
                        where.left(1).toUpper() + where.mid(1) + QStringLiteral(": ")
-                           + LangText(englishReason, hebrewReason));
+                           + LangText(englishReason + QStringLiteral(" Nothing was imported."),
+                                      hebrewReason + QStringLiteral(" לא נקלט דבר.")));
 }
 
 QString TImportSheet::raw(int row, int column) const

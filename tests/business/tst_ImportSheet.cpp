@@ -79,7 +79,8 @@ private Q_SLOTS:
             QVERIFY(got.has_value());
             QCOMPARE(*got, number);
         } catch (const TCellRefusal &e) {
-            QCOMPARE(e.Text, QStringLiteral("Sheet \"Prices\", row 4, column C: ") + refusal);
+            QCOMPARE(e.Text, QStringLiteral("Sheet \"Prices\", row 4, column C: ") + refusal
+                                 + QStringLiteral(" Nothing was imported."));
             QCOMPARE(e.Row, 4);
             QCOMPARE(e.Column, 3);
         }
@@ -109,7 +110,8 @@ private Q_SLOTS:
             QCOMPARE(sheet.WholeNumber(4, 3, 1, 2147483647).value_or(-1), number);
             QVERIFY2(refusal.isEmpty(), "not refused");
         } catch (const TCellRefusal &e) {
-            QCOMPARE(e.Text, QStringLiteral("Sheet \"Prices\", row 4, column C: ") + refusal);
+            QCOMPARE(e.Text, QStringLiteral("Sheet \"Prices\", row 4, column C: ") + refusal
+                                 + QStringLiteral(" Nothing was imported."));
         }
     }
 
@@ -160,7 +162,7 @@ private Q_SLOTS:
             QFAIL("not refused");
         } catch (const TCellRefusal &e) {
             QCOMPARE(e.Text, QStringLiteral("גליון \"Prices\", שורה 4, עמודה C: \"") + QString(30, QLatin1Char('x'))
-                                 + QStringLiteral("…\" ארוך מ-20 תווים."));
+                                 + QStringLiteral("…\" ארוך מ-20 תווים. לא נקלט דבר."));
             QVERIFY(e.message().startsWith(QLatin1String("NukExc_")));
         }
         HebrewInterface = false;

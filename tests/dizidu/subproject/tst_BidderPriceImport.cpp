@@ -253,7 +253,8 @@ private Q_SLOTS:
             TBidderPriceImport(*m_dm).ImportWorkbook(1, path);
             QFAIL("imported");
         } catch (const NukError &e) {
-            QCOMPARE(e.message(), QStringLiteral("NukExc_Sheet \"Bids\", row 6, column E: ") + reason);
+            QCOMPARE(e.message(), QStringLiteral("NukExc_Sheet \"Bids\", row 6, column E: ") + reason
+                                      + QStringLiteral(" Nothing was imported."));
         }
         QCOMPARE(prices(1), QStringList{QStringLiteral("0103001=1")});
     }
