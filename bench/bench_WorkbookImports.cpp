@@ -1,8 +1,10 @@
 // The workbook imports at size: a delivery-note workbook of 20,000 rows
 // (2,000 notes of 10 lines, 50 items) imported for one supplier, beside a
 // COPY of the same rows into a table of the lines' shape; a bidder's price
-// workbook of 20,000 items. Each reports the process's peak memory
-// (peak_rss_mb). Goals: an import within 3 times its COPY, under 300 MB.
+// workbook of 20,000 items; a sheet of 200,000 rows of seven cells (the
+// default row limit) read by the imports' reader. Each reports the
+// process's peak memory while it ran (peak_rss_mb, the fixture's building
+// left out). Goals: an import within 3 times its COPY, under 300 MB.
 #include "BenchDatabase.h"
 
 #include "dizidu/contracts/DM.h"
@@ -14,6 +16,8 @@
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/QuietContractsUi.h"
 
+#include "business/ImportSheet.h"
+
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -24,7 +28,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <sys/resource.h>
+#include <QFile>
 
 namespace {
 
@@ -32,11 +36,24 @@ BenchDatabase *g_db = nullptr;
 constexpr int kNotes = 2000, kLines = 10;
 constexpr int kItems = 20000;
 
+// The process's peak resident memory since the last resetPeak() (VmHWM).
 double peakMegabytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Starts the peak afresh, so that building the fixture does not count.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 struct Module
@@ -102,6 +119,7 @@ Module &module()
 void BM_NoteImport(benchmark::State &state)
 {
     Module &m = module();
+    resetPeak();
     for (auto _ : state) {
         state.PauseTiming();
         g_db->db().exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
@@ -143,6 +161,7 @@ BENCHMARK(BM_NoteCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_BidderImport(benchmark::State &state)
 {
     Module &m = module();
+    resetPeak();
     for (auto _ : state)
         if (TBidderPriceImport(m.contracts).ImportWorkbook(1, m.prices) != kItems)
             state.SkipWithError("prices not all written");
@@ -150,6 +169,32 @@ void BM_BidderImport(benchmark::State &state)
     state.counters["peak_rss_mb"] = peakMegabytes();
 }
 BENCHMARK(BM_BidderImport)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ReadLargeSheet(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.xlsx"));
+    {
+        TXlsxBook book(path);
+        for (int r = 1; r <= 200000; ++r) {
+            book.WriteString(r, 1, QStringLiteral("P1"));
+            book.WriteString(r, 2, QStringLiteral("N%1").arg(r / 10));
+            book.WriteString(r, 3, QStringLiteral("5.3.2024"));
+            book.WriteString(r, 4, QStringLiteral("I%1").arg(r % 50));
+            book.WriteNumber(r, 5, 1 + r % 17);
+            book.WriteNumber(r, 6, 1 + r % 10);
+            book.WriteString(r, 7, QStringLiteral("S1"));
+        }
+        book.Close();
+    }
+    resetPeak();
+    for (auto _ : state) {
+        const TImportSheet sheet(path);
+        benchmark::DoNotOptimize(sheet.MaxRow());
+    }
+    state.counters["peak_rss_mb"] = peakMegabytes();
+}
+BENCHMARK(BM_ReadLargeSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -50,7 +50,7 @@ TImportSheet::TImportSheet(const QString &path)
         m_name = m_xls->SheetName();
         past = m_xls->PastRowLimit();
     } else {
-        m_xlsx = std::make_unique<TXlsxReader>(path, limit);
+        m_xlsx = std::make_unique<TXlsxReader>(path, limit, TXlsxReader::Content::ValuesOnly);
         m_name = m_xlsx->SheetName();
         past = m_xlsx->PastRowLimit();
     }
@@ -103,7 +103,7 @@ QString TImportSheet::raw(int row, int column) const
 {
     if (m_xls)
         return m_xls->Value(row, column).trimmed();
-    const TXlsxReader::Cell cell = m_xlsx->CellAt(TXlsxReader::Ref(row, column));
+    const TXlsxReader::Cell cell = m_xlsx->CellAt(row, column);
     if (cell.HasFormula && cell.Value.isEmpty() && cell.Type != QLatin1String("str"))
         Refuse(row, column,
                QStringLiteral("the result of its formula is not saved in the file. Save the workbook in the "
@@ -140,7 +140,7 @@ std::optional<double> TImportSheet::Number(int row, int column) const
     if (text.isEmpty())
         return std::nullopt;
     if (m_xlsx) {
-        const QString type = m_xlsx->CellAt(TXlsxReader::Ref(row, column)).Type;
+        const QString type = m_xlsx->CellAt(row, column).Type;
         // A Boolean is stored as 1 or 0: read as a number it would pass.
         if (type == QLatin1String("b")) {
             const QString word = text == QLatin1String("0") ? QStringLiteral("FALSE") : QStringLiteral("TRUE");

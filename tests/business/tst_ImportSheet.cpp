@@ -150,6 +150,22 @@ private Q_SLOTS:
         }
     }
 
+    // Cells of formatting only (a sheet formatted far down) are no rows of
+    // the import: they neither count nor reach the row limit.
+    void formattedCellsAreNoRows()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("formatted.xlsx"));
+        RawWorkbook::write(path, "Prices",
+                           "<row r=\"1\">" + RawWorkbook::value("A1", "1") + "</row><row r=\"2\">"
+                               + RawWorkbook::value("A2", "2") + "</row><row r=\"900\"><c r=\"A900\"/><c r=\"B900\">"
+                               "<v></v></c></row>");
+        const auto restore = qScopeGuard([] { NukSettings::remove(QStringLiteral("Import"), QStringLiteral("MaxRows")); });
+        NukSettings::setValue(QStringLiteral("Import"), QStringLiteral("MaxRows"), 2);
+        const TImportSheet sheet(path);
+        QCOMPARE(sheet.MaxRow(), 2);
+        QCOMPARE(sheet.MaxColumn(), 1);
+    }
+
     // A text longer than its column is refused by the cell, in the
     // program's language, shortened in the message.
     void longText()
