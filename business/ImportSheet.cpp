@@ -84,6 +84,10 @@ int TImportSheet::MaxColumn() const
 
 QString TImportSheet::CellName(int row, int column) const
 {
+    // A workbook that does not name its sheet has only the one.
+    if (m_name.isEmpty())
+        return LangText(QStringLiteral("row %1, column %2").arg(row).arg(columnLetters(column)),
+                        QStringLiteral("שורה %1, עמודה %2").arg(row).arg(columnLetters(column)));
     return LangText(QStringLiteral("sheet \"%1\", row %2, column %3").arg(m_name).arg(row).arg(columnLetters(column)),
                     QStringLiteral("גליון \"%1\", שורה %2, עמודה %3").arg(m_name).arg(row).arg(columnLetters(column)));
 }
@@ -154,7 +158,8 @@ std::optional<double> TImportSheet::Number(int row, int column) const
     bool ok = false;
     value = text.toDouble(&ok);
     if (ok && std::isfinite(value))
-        Refuse(row, column, QStringLiteral("%1 is too large: a number holds at most 15 digits before the point.").arg(quoted(text)),
+        Refuse(row, column,
+               QStringLiteral("%1 is too large: a number holds at most 15 digits before the point.").arg(quoted(text)),
                QStringLiteral("%1 גדול מדי: מספר מכיל עד 15 ספרות לפני הנקודה.").arg(quoted(text)));
     Refuse(row, column, QStringLiteral("%1 is not a number.").arg(quoted(text)),
            QStringLiteral("%1 אינו מספר.").arg(quoted(text)));

@@ -61,8 +61,8 @@ public:
     // Throws TCellRefusal: "Sheet "S", row 3, column E: ", the reason and
     // "Nothing was imported.".
     [[noreturn]] void Refuse(int row, int column, const QString &englishReason, const QString &hebrewReason) const;
-    // The cell as the user finds it: sheet, row and column, in the
-    // program's language.
+    // The cell as the user finds it: sheet (when the workbook names it),
+    // row and column, in the program's language.
     QString CellName(int row, int column) const;
 
     // The rule for a number written as text: finite and of at most 15

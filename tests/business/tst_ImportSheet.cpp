@@ -150,6 +150,22 @@ private Q_SLOTS:
         }
     }
 
+    // A workbook that names no sheet (only its sheet part) gives row and
+    // column alone.
+    void unnamedSheet()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("unnamed.xlsx"));
+        ZipArchive::create(path, {{"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"2\">"
+                                                                   + RawWorkbook::text("B2", "abc")
+                                                                   + "</row></sheetData></worksheet>"}});
+        try {
+            TImportSheet(path).Number(2, 2);
+            QFAIL("not refused");
+        } catch (const TCellRefusal &e) {
+            QCOMPARE(e.Text, QStringLiteral("Row 2, column B: \"abc\" is not a number. Nothing was imported."));
+        }
+    }
+
     // Cells of formatting only (a sheet formatted far down) are no rows of
     // the import: they neither count nor reach the row limit.
     void formattedCellsAreNoRows()

@@ -344,7 +344,8 @@ private Q_SLOTS:
             }
         }
         // Both outcomes come often, or the cases test little.
-        QVERIFY2(imported >= 20 && refused >= 20, qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
+        QVERIFY2(imported >= 20 && refused >= 20,
+                 qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
     }
 
     // The exchange file: only the contract's codes get a price; without a

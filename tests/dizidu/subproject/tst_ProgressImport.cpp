@@ -261,8 +261,8 @@ private Q_SLOTS:
             << "גליון \"Report\", שורה 3, עמודה B: הסעיף 010101001 מופיע פעמיים, בשורות 2 ו-3.";
         QTest::newRow("item twice by spaces")
             << "S"
-            << QByteArray(spaces + "<row r=\"2\">" + item1 + "<c r=\"F2\"><v>5</v></c></row><row r=\"3\">" + QByteArray(item1).replace("B2", "B3")
-                          + "<c r=\"G3\"><v>6</v></c></row>")
+            << QByteArray(spaces + "<row r=\"2\">" + item1 + "<c r=\"F2\"><v>5</v></c></row><row r=\"3\">"
+                          + QByteArray(item1).replace("B2", "B3") + "<c r=\"G3\"><v>6</v></c></row>")
             << "גליון \"Report\", שורה 3, עמודה B: הסעיף 01.01.01.001 מופיע פעמיים, בשורות 2 ו-3.";
         QTest::newRow("space twice")
             << "S"
@@ -333,7 +333,8 @@ private Q_SLOTS:
             }
         }
         // Both outcomes come often, or the cases test little.
-        QVERIFY2(imported >= 20 && refused >= 20, qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
+        QVERIFY2(imported >= 20 && refused >= 20,
+                 qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
         init();
     }
 

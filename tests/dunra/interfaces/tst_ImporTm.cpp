@@ -153,7 +153,9 @@ private Q_SLOTS:
                                         << at.arg(2).arg("C") + "תאריך לא תקין: \"5.3.24\" (יום.חודש.שנה). לא נקלט דבר.";
         QTest::newRow("year before the era") << "" << QList<QStringList>{good, {"P1", "101", "01.01.-001", "I1", "2"}}
                                              << at.arg(2).arg("C") + "תאריך לא תקין: \"01.01.-001\" (יום.חודש.שנה). לא נקלט דבר.";
-        QTest::newRow("bad row 3") << "" << QList<QStringList>{good, {"P1", "101", "5.3.2024", "I1", "2"}, {"P1", "102", "5.3.2024", "I1", "x"}}
+        QTest::newRow("bad row 3") << ""
+                                   << QList<QStringList>{good, {"P1", "101", "5.3.2024", "I1", "2"},
+                                                         {"P1", "102", "5.3.2024", "I1", "x"}}
                                    << at.arg(3).arg("E") + "\"x\" אינו מספר. לא נקלט דבר.";
         QTest::newRow("no quantity") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", ""}}
                                      << at.arg(1).arg("E") + "חסרה כמות. לא נקלט דבר.";
@@ -270,7 +272,8 @@ private Q_SLOTS:
             }
         }
         // Both outcomes come often, or the cases test little.
-        QVERIFY2(imported >= 20 && refused >= 20, qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
+        QVERIFY2(imported >= 20 && refused >= 20,
+                 qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
     }
 
     // The same sheet as .xls and as .xlsx gives the same notes.
