@@ -324,10 +324,9 @@ private Q_SLOTS:
                         + RawWorkbook::randomCell(random, "A" + QByteArray::number(r), codes, hostility)
                         + RawWorkbook::randomCell(random, "E" + QByteArray::number(r), goodPrices, hostility) + "</row>";
             const QString path = m_dir.filePath(QStringLiteral("fuzz%1.xlsx").arg(n));
-            m_ui.answers.clear(); // the unprotected sheet is taken
-        RawWorkbook::write(path, "Bids", data);
+            RawWorkbook::write(path, "Bids", data);
             const QByteArray where = "case " + QByteArray::number(n) + ": " + data;
-            m_ui.answers.clear();
+            m_ui.answers.clear(); // the unprotected sheet is taken, and so are unknown codes
             try {
                 const int written = TBidderPriceImport(*m_dm).ImportWorkbook(1, path);
                 QVERIFY2(written == int(prices(1).size()), where);
