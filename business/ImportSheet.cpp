@@ -50,7 +50,7 @@ TImportSheet::TImportSheet(const QString &path)
         m_name = m_xls->SheetName();
         past = m_xls->PastRowLimit();
     } else {
-        m_xlsx = std::make_unique<TXlsxReader>(path, limit);
+        m_xlsx = std::make_unique<TXlsxReader>(path, limit, TXlsxReader::Content::ValuesOnly);
         m_name = m_xlsx->SheetName();
         past = m_xlsx->PastRowLimit();
     }
@@ -84,23 +84,30 @@ int TImportSheet::MaxColumn() const
 
 QString TImportSheet::CellName(int row, int column) const
 {
+    // A workbook that does not name its sheet has only the one.
+    if (m_name.isEmpty())
+        return LangText(QStringLiteral("row %1, column %2").arg(row).arg(columnLetters(column)),
+                        QStringLiteral("שורה %1, עמודה %2").arg(row).arg(columnLetters(column)));
     return LangText(QStringLiteral("sheet \"%1\", row %2, column %3").arg(m_name).arg(row).arg(columnLetters(column)),
                     QStringLiteral("גליון \"%1\", שורה %2, עמודה %3").arg(m_name).arg(row).arg(columnLetters(column)));
 }
 
 void TImportSheet::Refuse(int row, int column, const QString &englishReason, const QString &hebrewReason) const
 {
+    // Every import reads the whole sheet before it writes: a refused cell
+    // leaves everything as it was, and the message says so.
     const QString where = CellName(row, column);
     throw TCellRefusal(row, column,
                        where.left(1).toUpper() + where.mid(1) + QStringLiteral(": ")
-                           + LangText(englishReason, hebrewReason));
+                           + LangText(englishReason + QStringLiteral(" Nothing was imported."),
+                                      hebrewReason + QStringLiteral(" לא נקלט דבר.")));
 }
 
 QString TImportSheet::raw(int row, int column) const
 {
     if (m_xls)
         return m_xls->Value(row, column).trimmed();
-    const TXlsxReader::Cell cell = m_xlsx->CellAt(TXlsxReader::Ref(row, column));
+    const TXlsxReader::Cell cell = m_xlsx->CellAt(row, column);
     if (cell.HasFormula && cell.Value.isEmpty() && cell.Type != QLatin1String("str"))
         Refuse(row, column,
                QStringLiteral("the result of its formula is not saved in the file. Save the workbook in the "
@@ -137,7 +144,7 @@ std::optional<double> TImportSheet::Number(int row, int column) const
     if (text.isEmpty())
         return std::nullopt;
     if (m_xlsx) {
-        const QString type = m_xlsx->CellAt(TXlsxReader::Ref(row, column)).Type;
+        const QString type = m_xlsx->CellAt(row, column).Type;
         // A Boolean is stored as 1 or 0: read as a number it would pass.
         if (type == QLatin1String("b")) {
             const QString word = text == QLatin1String("0") ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
@@ -151,7 +158,8 @@ std::optional<double> TImportSheet::Number(int row, int column) const
     bool ok = false;
     value = text.toDouble(&ok);
     if (ok && std::isfinite(value))
-        Refuse(row, column, QStringLiteral("%1 is too large: a number holds at most 15 digits before the point.").arg(quoted(text)),
+        Refuse(row, column,
+               QStringLiteral("%1 is too large: a number holds at most 15 digits before the point.").arg(quoted(text)),
                QStringLiteral("%1 גדול מדי: מספר מכיל עד 15 ספרות לפני הנקודה.").arg(quoted(text)));
     Refuse(row, column, QStringLiteral("%1 is not a number.").arg(quoted(text)),
            QStringLiteral("%1 אינו מספר.").arg(quoted(text)));

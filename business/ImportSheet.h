@@ -58,10 +58,11 @@ public:
     // A whole number from min to max; none for an empty cell.
     std::optional<qint64> WholeNumber(int row, int column, qint64 min, qint64 max) const;
 
-    // Throws TCellRefusal: "Sheet "S", row 3, column E: " and the reason.
+    // Throws TCellRefusal: "Sheet "S", row 3, column E: ", the reason and
+    // "Nothing was imported.".
     [[noreturn]] void Refuse(int row, int column, const QString &englishReason, const QString &hebrewReason) const;
-    // The cell as the user finds it: sheet, row and column, in the
-    // program's language.
+    // The cell as the user finds it: sheet (when the workbook names it),
+    // row and column, in the program's language.
     QString CellName(int row, int column) const;
 
     // The rule for a number written as text: finite and of at most 15

@@ -113,15 +113,15 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
             continue;
         const QString sa = NormalizeCode(code, widths, codeLength);
         if (sa.size() > kMaxCodeLength)
-            sheet.Refuse(r, kCodeColumn, QStringLiteral("\"%1\" is not an item code. Nothing was imported.").arg(code.left(30)),
-                         QStringLiteral("\"%1\" אינו קוד סעיף. לא נקלט דבר.").arg(code.left(30)));
+            sheet.Refuse(r, kCodeColumn, QStringLiteral("\"%1\" is not an item code.").arg(code.left(30)),
+                         QStringLiteral("\"%1\" אינו קוד סעיף.").arg(code.left(30)));
         // Two spellings of one code ("01.01.001", "0101001") would be one
         // item priced twice.
         if (const int first = rowOfCode.value(sa); first > 0)
             sheet.Refuse(r, kCodeColumn,
-                         QStringLiteral("item %1 is priced twice, in rows %2 and %3. Nothing was imported.")
+                         QStringLiteral("item %1 is priced twice, in rows %2 and %3.")
                              .arg(code.left(30)).arg(first).arg(r),
-                         QStringLiteral("הסעיף %1 מתומחר פעמיים, בשורות %2 ו-%3. לא נקלט דבר.")
+                         QStringLiteral("הסעיף %1 מתומחר פעמיים, בשורות %2 ו-%3.")
                              .arg(code.left(30)).arg(first).arg(r));
         rowOfCode.insert(sa, r);
         if (!items.contains(sa)) {

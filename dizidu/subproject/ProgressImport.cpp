@@ -133,9 +133,9 @@ void TProgressImport::refuseSecond(QHash<QString, int> &rowOfItem, const QString
 {
     if (const int first = rowOfItem.value(sa); first > 0)
         m_sheet->Refuse(row, kCodeColumn,
-                        QStringLiteral("item %1 is given twice, in rows %2 and %3. Nothing was imported.")
+                        QStringLiteral("item %1 is given twice, in rows %2 and %3.")
                             .arg(cell(row, kCodeColumn).left(30)).arg(first).arg(row),
-                        QStringLiteral("הסעיף %1 מופיע פעמיים, בשורות %2 ו-%3. לא נקלט דבר.")
+                        QStringLiteral("הסעיף %1 מופיע פעמיים, בשורות %2 ו-%3.")
                             .arg(cell(row, kCodeColumn).left(30)).arg(first).arg(row));
     rowOfItem.insert(sa, row);
 }
@@ -229,9 +229,9 @@ int TProgressImport::ImportBySpaces(int bill)
             m_sheet->Text(header, c, kSpaceLength);
             if (const int first = columnOfSpace.value(sp); first != c)
                 m_sheet->Refuse(header, c,
-                                QStringLiteral("space %1 is named twice, in columns %2 and %3. Nothing was imported.")
+                                QStringLiteral("space %1 is named twice, in columns %2 and %3.")
                                     .arg(sp, columnLetters(first), columnLetters(c)),
-                                QStringLiteral("החלל %1 מופיע פעמיים, בעמודות %2 ו-%3. לא נקלט דבר.")
+                                QStringLiteral("החלל %1 מופיע פעמיים, בעמודות %2 ו-%3.")
                                     .arg(sp, columnLetters(first), columnLetters(c)));
             copyField(rows, pr);
             copyField(rows, tpr);

@@ -13,12 +13,16 @@
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
 #include "platform/db/ChangeHandlersOff.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QSet>
+#include <optional>
 
 namespace Dunra {
 
@@ -633,42 +637,84 @@ void TNoteRules::Tb_Tm2ApplyDelete()
 
 QString TNoteRules::NoteWriteRefusal(const QString &pr, int spk, const QString &tm, const QDate &tar) const
 {
-    const auto bindKey = [&](TSpeedQuery &q) {
-        q.ParamByName(QStringLiteral("Pr")).SetAsString(pr);
-        q.ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
-        q.ParamByName(QStringLiteral("Tm")).SetAsString(tm);
+    return NoteWriteRefusals(spk, {{pr, tm, tar}}).value(0);
+}
+
+QStringList TNoteRules::NoteWriteRefusals(int spk, const QList<TNoteWrite> &notes) const
+{
+    const auto projectRefusal = [&](const QString &pr) -> QString {
+        const QVariant active = scalar(m_dm.DB, QStringLiteral("SELECT Active AS v FROM Pr WHERE Pr=:Pr"),
+                                       [&](TSpeedQuery &q) { q.ParamByName(QStringLiteral("Pr")).SetAsString(pr); });
+        if (!active.isValid() || active.toInt() == 0)
+            return QStringLiteral("פרויקט לא פעיל") + QStringLiteral(" - ") + pr;
+        if (GetPrValue(m_dm.DB, QStringLiteral("NaulLeHithashbenut"), pr).toBool())
+            return QStringLiteral("הפרויקט נעול להתחשבנות.");
+        if (!m_dm.Ui().SeesAllProjects() &&
+            !scalar(m_dm.DB, QStringLiteral("SELECT Pr AS v FROM dbkbl.UsersPr WHERE UserName=:UserName AND Pr=:Pr"),
+                    [&](TSpeedQuery &q) {
+                        q.ParamByName(QStringLiteral("UserName")).SetAsString(m_dm.Ui().UserName());
+                        q.ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+                    })
+                 .isValid())
+            return QStringLiteral("אין לך הרשאה לפרויקט ") + pr;
+        return {};
     };
-    const QVariant active = scalar(m_dm.DB, QStringLiteral("SELECT Active AS v FROM Pr WHERE Pr=:Pr"),
-                                   [&](TSpeedQuery &q) { q.ParamByName(QStringLiteral("Pr")).SetAsString(pr); });
-    if (!active.isValid() || active.toInt() == 0)
-        return QStringLiteral("פרויקט לא פעיל") + QStringLiteral(" - ") + pr;
-    if (GetPrValue(m_dm.DB, QStringLiteral("NaulLeHithashbenut"), pr).toBool())
-        return QStringLiteral("הפרויקט נעול להתחשבנות.");
-    if (!m_dm.Ui().SeesAllProjects() &&
-        !scalar(m_dm.DB, QStringLiteral("SELECT Pr AS v FROM dbkbl.UsersPr WHERE UserName=:UserName AND Pr=:Pr"),
-                [&](TSpeedQuery &q) {
-                    q.ParamByName(QStringLiteral("UserName")).SetAsString(m_dm.Ui().UserName());
-                    q.ParamByName(QStringLiteral("Pr")).SetAsString(pr);
-                })
-             .isValid())
-        return QStringLiteral("אין לך הרשאה לפרויקט ") + pr;
-    if (tar.isValid() && tar > Today())
-        return QStringLiteral("לא ניתן להזין תאריך תעודת משלוח עתידי.");
-    if (IsSupplierFrozen(m_dm.DB, spk))
-        return QStringLiteral("ספק מוקפא. לא ניתן להזין תעודות משלוח.");
-    if (scalar(m_dm.DB, QStringLiteral("SELECT Hm AS v FROM HmDet WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm LIMIT 1"), bindKey)
-            .isValid())
-        return QStringLiteral("לא ניתן לבצע את הפעולה. תעודת המשלוח מקושרת לחשבונית.");
-    const QVariant state =
-        scalar(m_dm.DB,
-               QStringLiteral("SELECT CAST(COALESCE(tk_HuzanBaPortal,0)*10+COALESCE(tk_Eishur_Status,0) AS integer) AS v "
-                              "FROM Tm WHERE Pr=:Pr AND Spk=:Spk AND Tm=:Tm"),
-               bindKey);
-    if (state.isValid() && state.toInt() >= 10)
-        return QStringLiteral("תעודת משלוח מפורטל");
-    if (state.isValid() && state.toInt() == 1)
-        return QStringLiteral("תעודת משלוח אושרה");
-    return {};
+    const auto key = [](const QString &pr, const QString &tm) -> QString { return pr + QChar(0) + tm; };
+    // The existing notes among them: billed ones, and their portal and
+    // approval states.
+    QStringList prs, tms;
+    for (const TNoteWrite &n : notes) {
+        prs << n.Pr;
+        tms << n.Tm;
+    }
+    const auto existing = [&](const QString &select, const QString &table) {
+        auto q = NewSpeedQuery(m_dm.DB);
+        q->SQL << select + QStringLiteral(" FROM ") + table
+                      + QStringLiteral(" t INNER JOIN unnest(CAST(:Prs AS text[]),CAST(:Tms AS text[])) k(Pr,Tm) ON "
+                                       "(t.Pr=k.Pr AND t.Tm=k.Tm) WHERE t.Spk=:Spk");
+        q->ParamByName(QStringLiteral("Prs")).SetAsString(SqlTextArray(prs));
+        q->ParamByName(QStringLiteral("Tms")).SetAsString(SqlTextArray(tms));
+        q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        q->Open();
+        return q;
+    };
+    QSet<QString> billed;
+    QHash<QString, int> states;
+    if (!notes.isEmpty()) {
+        for (auto q = existing(QStringLiteral("SELECT DISTINCT t.Pr,t.Tm"), QStringLiteral("HmDet")); !q->Eof(); q->Next())
+            billed.insert(key(q->FieldByName(QStringLiteral("Pr")).AsString(), q->FieldByName(QStringLiteral("Tm")).AsString()));
+        for (auto q = existing(QStringLiteral("SELECT t.Pr,t.Tm,CAST(COALESCE(t.tk_HuzanBaPortal,0)*10+"
+                                              "COALESCE(t.tk_Eishur_Status,0) AS integer) AS v"),
+                               QStringLiteral("Tm"));
+             !q->Eof(); q->Next())
+            states.insert(key(q->FieldByName(QStringLiteral("Pr")).AsString(), q->FieldByName(QStringLiteral("Tm")).AsString()),
+                          int(q->FieldByName(QStringLiteral("v")).AsInteger()));
+    }
+    QHash<QString, QString> projects;
+    std::optional<bool> frozen;
+    QStringList refusals;
+    for (const TNoteWrite &n : notes) {
+        if (!projects.contains(n.Pr))
+            projects.insert(n.Pr, projectRefusal(n.Pr));
+        QString refusal = projects.value(n.Pr);
+        if (refusal.isEmpty() && n.Tar.isValid() && n.Tar > Today())
+            refusal = QStringLiteral("לא ניתן להזין תאריך תעודת משלוח עתידי.");
+        if (refusal.isEmpty()) {
+            if (!frozen)
+                frozen = IsSupplierFrozen(m_dm.DB, spk);
+            if (*frozen)
+                refusal = QStringLiteral("ספק מוקפא. לא ניתן להזין תעודות משלוח.");
+        }
+        const QString k = key(n.Pr, n.Tm);
+        if (refusal.isEmpty() && billed.contains(k))
+            refusal = QStringLiteral("לא ניתן לבצע את הפעולה. תעודת המשלוח מקושרת לחשבונית.");
+        if (refusal.isEmpty() && states.contains(k) && states.value(k) >= 10)
+            refusal = QStringLiteral("תעודת משלוח מפורטל");
+        if (refusal.isEmpty() && states.contains(k) && states.value(k) == 1)
+            refusal = QStringLiteral("תעודת משלוח אושרה");
+        refusals << refusal;
+    }
+    return refusals;
 }
 
 bool TNoteRules::MoveNote(const QString &toPr, int toSpk, const QString &toTm)

@@ -143,6 +143,16 @@ public:
     // one the user may see; the date not in the future; the supplier not
     // frozen; an existing note not billed, approved or from the portal.
     QString NoteWriteRefusal(const QString &pr, int spk, const QString &tm, const QDate &tar) const;
+    // A note to be written by the import.
+    struct TNoteWrite
+    {
+        QString Pr, Tm;
+        QDate Tar;
+    };
+    // NoteWriteRefusal of each note, in order, for notes of one supplier:
+    // each project's rules asked once, the existing notes' invoice links
+    // and states in one statement each for all of them.
+    QStringList NoteWriteRefusals(int spk, const QList<TNoteWrite> &notes) const;
 
     // Opens Tb_Tm2 on the note of that key (the list is moved to it first
     // when it has it).

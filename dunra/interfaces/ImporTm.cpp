@@ -13,8 +13,10 @@
 #include "core/data/SpeedQuery.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
+#include "platform/db/PgCopy.h"
 #include "ui/controls/NukListBoxNoDb.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QHash>
@@ -208,7 +211,7 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
     return rows;
 }
 
-void TImporTm::Import(TDM &m_dm, const QString &file, int spk)
+void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &progress)
 {
     const QList<TRow> rows = ReadRows(file);
     // The items and the rules are read before the transaction opens: the
@@ -217,13 +220,25 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk)
     const int customer = GetCustomerNumber(m_dm.DB);
     QMap<QString, TItemSpkData> items;
     QList<TItemSpkData> data;
-    QMap<QString, QString> refusals;
+    // The note rules of every note at once (a note is judged with its first
+    // row's date, the date it is created with).
+    QHash<QString, int> noteOf;
+    QList<TNoteRules::TNoteWrite> notes;
     for (const TRow &row : rows) {
         const QString noteKey = row.Pr + QChar(0) + row.Tm;
-        if (!refusals.contains(noteKey))
-            refusals.insert(noteKey, m_dm.Notes->NoteWriteRefusal(row.Pr, spk, row.Tm, row.Tar));
-        if (!refusals.value(noteKey).isEmpty())
-            throw TRowError{row.SheetRow, refusals.value(noteKey)};
+        if (!noteOf.contains(noteKey)) {
+            noteOf.insert(noteKey, int(notes.size()));
+            notes << TNoteRules::TNoteWrite{row.Pr, row.Tm, row.Tar};
+        }
+    }
+    const QStringList refusals = m_dm.Notes->NoteWriteRefusals(spk, notes);
+    int counted = 0;
+    for (const TRow &row : rows) {
+        if (progress && ++counted % 20 == 0 && !progress(row.SheetRow, int(rows.size())))
+            throw TCancelled{};
+        const QString &refusal = refusals.at(noteOf.value(row.Pr + QChar(0) + row.Tm));
+        if (!refusal.isEmpty())
+            throw TRowError{row.SheetRow, refusal};
         const QString itemKey = row.Pr + QChar(0) + row.Item + QChar(0) + row.Tar.toString(Qt::ISODate);
         if (!items.contains(itemKey)) {
             TItemSpkData d;
@@ -236,47 +251,73 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk)
         }
         data << items.value(itemKey);
     }
-    DbTransaction transaction(RequireConnection(m_dm.DB));
-    const QString user = m_dm.Ui().UserName();
-    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    // The rows go to the server in one copy and are written by two
+    // statements, whatever the file's size: a note is created with its
+    // first row's date, a line created or updated. A line is given once in
+    // the file (refused while reading), so no statement meets its key twice.
+    QByteArray copy;
+    // A text as it stands; an empty resource or space as a null.
+    const auto field = [&copy](const QString &text, bool last = false) {
+        PgCopy::AppendText(copy, text);
+        copy += last ? '\n' : '\t';
+    };
+    const auto orNull = [&copy, &field](const QString &text, bool last = false) {
+        if (!text.isEmpty())
+            return field(text, last);
+        copy += last ? "\\N\n" : "\\N\t";
+    };
     for (int i = 0; i < rows.size(); ++i) {
         const TRow &row = rows.at(i);
         const TItemSpkData &d = data.at(i);
-        try {
-            auto q = NewSpeedQuery(m_dm.DB);
-            q->SQL << QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar,Rem,TarInsert,UserMazin) VALUES "
-                                     "(:Pr,:Spk,:Tm,:Tar,NULL,:TarInsert,:UserMazin) ON CONFLICT (Pr,Spk,Tm) DO NOTHING;")
-                   << QStringLiteral("INSERT INTO TmDet (Pr,Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp) "
-                                     "VALUES (:Pr,:Spk,:Tm,:Ln,:Item,:Teur,:TeurYm,:Kam,:Mash,:Fac,:Prc,:ItemNuk,:Sp)")
+        field(QString::number(row.SheetRow));
+        field(row.Pr);
+        field(row.Tm);
+        field(row.Tar.toString(Qt::ISODate));
+        field(QString::number(row.Ln));
+        field(row.Item);
+        field(d.Teur);
+        field(d.TeurYm);
+        field(FloatToSqlText(row.Kam));
+        orNull(d.Mash);
+        field(FloatToSqlText(d.MashFac));
+        field(FloatToSqlText(d.Prc));
+        field(d.ItemNuk);
+        orNull(row.Sp, true);
+    }
+    DbTransaction transaction(RequireConnection(m_dm.DB));
+    try {
+        CreateTempTable(m_dm.DB, QStringLiteral("ImporTmRows"),
+                        QStringLiteral("SheetRow integer,Pr varchar(10),Tm varchar(20),Tar timestamp(0),Ln integer,"
+                                       "Item varchar(15),Teur varchar(60),TeurYm varchar(10),Kam float,Mash varchar(6),"
+                                       "Fac float,Prc float,ItemNuk varchar(10),Sp varchar(10)"),
+                        QStringLiteral("Pr,Tm,Ln"));
+        if (!copy.isEmpty())
+            PgCopy::In(RequireConnection(m_dm.DB),
+                       QStringLiteral("COPY ImporTmRows (SheetRow,Pr,Tm,Tar,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp) "
+                                      "FROM STDIN"),
+                       [&](QByteArray &piece) {
+                           piece = copy;
+                           return false;
+                       });
+        AnalyzeTempTable(m_dm.DB, QStringLiteral("ImporTmRows"), QStringLiteral("Pr,Tm,Ln"));
+        auto notes = NewSpeedQuery(m_dm.DB);
+        notes->SQL << QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar,Rem,TarInsert,UserMazin) SELECT DISTINCT ON (Pr,Tm) "
+                                     "Pr,:Spk,Tm,Tar,NULL,:TarInsert,:UserMazin FROM ImporTmRows ORDER BY Pr,Tm,SheetRow "
+                                     "ON CONFLICT (Pr,Spk,Tm) DO NOTHING");
+        notes->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        notes->ParamByName(QStringLiteral("TarInsert")).SetAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        notes->ParamByName(QStringLiteral("UserMazin")).SetAsString(m_dm.Ui().UserName());
+        notes->ExecSQL();
+        auto lines = NewSpeedQuery(m_dm.DB);
+        lines->SQL << QStringLiteral("INSERT INTO TmDet (Pr,Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp) SELECT "
+                                     "Pr,:Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp FROM ImporTmRows")
                    << QStringLiteral("ON CONFLICT (Pr,Spk,Tm,Ln) DO UPDATE SET Item=EXCLUDED.Item,Teur=EXCLUDED.Teur,"
                                      "TeurYm=EXCLUDED.TeurYm,Kam=EXCLUDED.Kam,Mash=EXCLUDED.Mash,Fac=EXCLUDED.Fac,"
                                      "Prc=EXCLUDED.Prc,ItemNuk=EXCLUDED.ItemNuk,Sp=EXCLUDED.Sp");
-            q->ParamByName(QStringLiteral("Pr")).SetAsString(row.Pr);
-            q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
-            q->ParamByName(QStringLiteral("Tm")).SetAsString(row.Tm);
-            q->ParamByName(QStringLiteral("Tar")).SetAsDateTime(QDateTime(row.Tar, QTime(0, 0)));
-            q->ParamByName(QStringLiteral("TarInsert")).SetAsDateTime(today);
-            q->ParamByName(QStringLiteral("UserMazin")).SetAsString(user);
-            q->ParamByName(QStringLiteral("Ln")).SetAsInteger(row.Ln);
-            q->ParamByName(QStringLiteral("Item")).SetAsString(row.Item);
-            q->ParamByName(QStringLiteral("Teur")).SetAsString(d.Teur);
-            q->ParamByName(QStringLiteral("TeurYm")).SetAsString(d.TeurYm);
-            q->ParamByName(QStringLiteral("Kam")).SetAsFloat(row.Kam);
-            if (d.Mash.isEmpty())
-                q->ParamByName(QStringLiteral("Mash")).Clear();
-            else
-                q->ParamByName(QStringLiteral("Mash")).SetAsString(d.Mash);
-            q->ParamByName(QStringLiteral("Fac")).SetAsFloat(d.MashFac);
-            q->ParamByName(QStringLiteral("Prc")).SetAsFloat(d.Prc);
-            q->ParamByName(QStringLiteral("ItemNuk")).SetAsString(d.ItemNuk);
-            if (row.Sp.isEmpty())
-                q->ParamByName(QStringLiteral("Sp")).Clear();
-            else
-                q->ParamByName(QStringLiteral("Sp")).SetAsString(row.Sp);
-            q->ExecSQL();
-        } catch (const std::exception &e) {
-            throw TRowError{row.SheetRow, QString::fromUtf8(e.what())};
-        }
+        lines->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        lines->ExecSQL();
+    } catch (const std::exception &e) {
+        throw TRowError{0, QString::fromUtf8(e.what())};
     }
     transaction.commit();
 }
@@ -291,20 +332,44 @@ void TImporTm::BitBtn2Click()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A large file takes a while: the rows reached are shown, and the
+    // import can be stopped before anything is written.
+    QProgressDialog wait(this);
+    wait.setWindowTitle(windowTitle());
+    wait.setLabelText(LangText("Opening the Excel file...", "פותח קובץ אקסל..."));
+    wait.setCancelButtonText(LangText("Cancel", "ביטול"));
+    wait.setWindowModality(Qt::WindowModal);
+    wait.setMinimumDuration(500);
+    wait.setAutoClose(false);
+    wait.setAutoReset(false);
+    const TProgress progress = [&wait](int row, int rows) {
+        wait.setMaximum(rows);
+        wait.setValue(std::min(row, rows));
+        wait.setLabelText(LangText(QStringLiteral("Row %1...").arg(row), QStringLiteral("שורה מס' %1...").arg(row)));
+        return !wait.wasCanceled();
+    };
     try {
-        Import(m_dm, Edit1->text().trimmed(), spk);
+        Import(m_dm, Edit1->text().trimmed(), spk, progress);
+    } catch (const TCancelled &) {
+        wait.close();
+        QApplication::restoreOverrideCursor();
+        m_dm.Ui().ShowMessage(QStringLiteral("הקליטה בוטלה!"));
+        return;
     } catch (const TRowError &e) {
+        wait.close();
         QApplication::restoreOverrideCursor();
         m_dm.Ui().ShowMessage(QStringLiteral("התגלתה בעיה בשורה ") + QString::number(e.SheetRow) +
                               QStringLiteral(": ") + e.Message);
         m_dm.Ui().ShowMessage(QStringLiteral("הקליטה בוטלה!"));
         return;
     } catch (const std::exception &e) {
+        wait.close();
         QApplication::restoreOverrideCursor();
         m_dm.Ui().ShowMessage(QString::fromUtf8(e.what()));
         m_dm.Ui().ShowMessage(QStringLiteral("הקליטה בוטלה!"));
         return;
     }
+    wait.close();
     QApplication::restoreOverrideCursor();
     if (m_dm.Tb_Tm->Active()) {
         m_dm.Tb_Tm->Close();

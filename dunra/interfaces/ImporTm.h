@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QList>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -53,12 +54,21 @@ public:
     // A date written day.month.year with a four-digit year; invalid
     // otherwise.
     static QDate ParseDate(const QString &text);
+    // The user stopped the import; nothing was written.
+    struct TCancelled
+    {
+    };
+    // Told the sheet row reached and the rows read, every 20 rows while the
+    // items are looked up and the note rules checked; false stops the
+    // import (TCancelled).
+    using TProgress = std::function<bool(int row, int rows)>;
     // Imports the file for the supplier: rows read, items looked up and
     // the note rules checked before the one transaction that writes them.
     // Throws TRowError naming the row; other errors name the row too.
     // Runs without the window (the dialog's OK uses it).
-    static void Import(TDM &dm, const QString &file, int spk);
-    // "אישור": the import with its messages; closes with OK when done.
+    static void Import(TDM &dm, const QString &file, int spk, const TProgress &progress = {});
+    // "אישור": the import with its messages and a progress window whose
+    // "ביטול" stops it with nothing written; closes with OK when done.
     void BitBtn2Click();
 
     TNukListBoxNoDb *SpkBox;

@@ -134,7 +134,64 @@ QString TXlsxReader::Ref(int row, int column)
     return letters + QString::number(row);
 }
 
-TXlsxReader::TXlsxReader(const QString &path, int rowLimit)
+namespace {
+
+// The cell types of the format, as ValuesOnly keeps them by index; another
+// type is kept as "n".
+const QString &cellType(int index)
+{
+    static const QString types[] = {QStringLiteral("n"), QStringLiteral("s"), QStringLiteral("str"),
+                                    QStringLiteral("inlineStr"), QStringLiteral("b"), QStringLiteral("e"),
+                                    QStringLiteral("d")};
+    return types[index >= 0 && index < 7 ? index : 0];
+}
+
+quint8 cellTypeIndex(const QString &type)
+{
+    for (int i = 0; i < 7; ++i)
+        if (cellType(i) == type)
+            return quint8(i);
+    return 0;
+}
+
+} // namespace
+
+TXlsxReader::Cell TXlsxReader::CellAt(int row, int column) const
+{
+    if (m_content == Content::Everything)
+        return m_cells.value(key(row, column));
+    const auto it = m_values.constFind(key(row, column));
+    Cell cell;
+    if (it == m_values.cend())
+        return cell;
+    cell.Value = it->Value;
+    cell.Type = cellType(it->Type);
+    cell.HasFormula = it->HasFormula;
+    return cell;
+}
+
+TXlsxReader::Cell TXlsxReader::CellAt(const QString &ref) const
+{
+    int row = 0, column = 0;
+    return splitRef(ref, row, column) ? CellAt(row, column) : Cell();
+}
+
+QString TXlsxReader::Value(int row, int column) const
+{
+    if (m_content == Content::Everything)
+        return m_cells.value(key(row, column)).Value;
+    return m_values.value(key(row, column)).Value;
+}
+
+bool TXlsxReader::Has(const QString &ref) const
+{
+    int row = 0, column = 0;
+    if (!splitRef(ref, row, column))
+        return false;
+    return m_content == Content::Everything ? m_cells.contains(key(row, column)) : m_values.contains(key(row, column));
+}
+
+TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m_content(content)
 {
     ZipArchive zip(path);
     QByteArray sheet;
@@ -309,13 +366,19 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit)
                 m_rtl = a.value(QLatin1String("rightToLeft")) == QLatin1String("1");
             }
         } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
+            // A cell of formatting only is nothing to an import.
+            if (content == Content::ValuesOnly && cell.Value.isEmpty() && !cell.HasFormula)
+                continue;
             if (rowLimit > 0 && cellRow > rowLimit) {
                 m_pastRowLimit = true;
                 break;
             }
             m_maxRow = qMax(m_maxRow, cellRow);
             m_maxColumn = qMax(m_maxColumn, column);
-            m_cells.insert(Ref(cellRow, column), cell);
+            if (content == Content::Everything)
+                m_cells.insert(key(cellRow, column), cell);
+            else
+                m_values.insert(key(cellRow, column), {cell.Value, cellTypeIndex(cell.Type), cell.HasFormula});
         }
     }
     if (x.hasError())

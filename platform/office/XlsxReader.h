@@ -41,10 +41,15 @@ public:
         int SpinCount = 0;
     };
 
+    // What is kept of each cell: everything above, or, for an import that
+    // reads a large sheet, only the value, its type and whether it holds a
+    // formula (cells holding neither are left out, also of MaxRow and
+    // MaxColumn).
+    enum class Content { Everything, ValuesOnly };
     // rowLimit > 0: reading stops at the first cell of a row past it (the
     // rest of the sheet is not read, PastRowLimit() tells), so that a sheet
     // too large to import never fills memory.
-    explicit TXlsxReader(const QString &path, int rowLimit = 0);
+    explicit TXlsxReader(const QString &path, int rowLimit = 0, Content content = Content::Everything);
     bool PastRowLimit() const { return m_pastRowLimit; }
 
     const SheetProtection &Protection() const { return m_protection; }
@@ -58,9 +63,10 @@ public:
     static QString Sha512PasswordHash(const QString &password, const QByteArray &salt, int spinCount);
 
     // By reference ("B3"); an empty cell for one not written.
-    Cell CellAt(const QString &ref) const { return m_cells.value(ref); }
-    QString Value(int row, int column) const { return m_cells.value(Ref(row, column)).Value; }
-    bool Has(const QString &ref) const { return m_cells.contains(ref); }
+    Cell CellAt(const QString &ref) const;
+    Cell CellAt(int row, int column) const;
+    QString Value(int row, int column) const;
+    bool Has(const QString &ref) const;
     // "A1:C1" ranges in file order.
     const QStringList &Merges() const { return m_merges; }
     int MaxRow() const { return m_maxRow; }
@@ -74,7 +80,18 @@ public:
     static QString Ref(int row, int column);
 
 private:
-    QHash<QString, Cell> m_cells;
+    static quint64 key(int row, int column) { return quint64(row) << 16 | quint64(column); }
+    // A cell as ValuesOnly keeps it: its type as an index into the types
+    // the format knows.
+    struct ValueCell
+    {
+        QString Value;
+        quint8 Type = 0;
+        bool HasFormula = false;
+    };
+    QHash<quint64, Cell> m_cells;
+    QHash<quint64, ValueCell> m_values;
+    Content m_content = Content::Everything;
     QStringList m_merges;
     struct ColumnRange
     {

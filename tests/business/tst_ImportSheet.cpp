@@ -79,7 +79,8 @@ private Q_SLOTS:
             QVERIFY(got.has_value());
             QCOMPARE(*got, number);
         } catch (const TCellRefusal &e) {
-            QCOMPARE(e.Text, QStringLiteral("Sheet \"Prices\", row 4, column C: ") + refusal);
+            QCOMPARE(e.Text, QStringLiteral("Sheet \"Prices\", row 4, column C: ") + refusal
+                                 + QStringLiteral(" Nothing was imported."));
             QCOMPARE(e.Row, 4);
             QCOMPARE(e.Column, 3);
         }
@@ -109,7 +110,8 @@ private Q_SLOTS:
             QCOMPARE(sheet.WholeNumber(4, 3, 1, 2147483647).value_or(-1), number);
             QVERIFY2(refusal.isEmpty(), "not refused");
         } catch (const TCellRefusal &e) {
-            QCOMPARE(e.Text, QStringLiteral("Sheet \"Prices\", row 4, column C: ") + refusal);
+            QCOMPARE(e.Text, QStringLiteral("Sheet \"Prices\", row 4, column C: ") + refusal
+                                 + QStringLiteral(" Nothing was imported."));
         }
     }
 
@@ -148,6 +150,38 @@ private Q_SLOTS:
         }
     }
 
+    // A workbook that names no sheet (only its sheet part) gives row and
+    // column alone.
+    void unnamedSheet()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("unnamed.xlsx"));
+        ZipArchive::create(path, {{"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"2\">"
+                                                                   + RawWorkbook::text("B2", "abc")
+                                                                   + "</row></sheetData></worksheet>"}});
+        try {
+            TImportSheet(path).Number(2, 2);
+            QFAIL("not refused");
+        } catch (const TCellRefusal &e) {
+            QCOMPARE(e.Text, QStringLiteral("Row 2, column B: \"abc\" is not a number. Nothing was imported."));
+        }
+    }
+
+    // Cells of formatting only (a sheet formatted far down) are no rows of
+    // the import: they neither count nor reach the row limit.
+    void formattedCellsAreNoRows()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("formatted.xlsx"));
+        RawWorkbook::write(path, "Prices",
+                           "<row r=\"1\">" + RawWorkbook::value("A1", "1") + "</row><row r=\"2\">"
+                               + RawWorkbook::value("A2", "2") + "</row><row r=\"900\"><c r=\"A900\"/><c r=\"B900\">"
+                               "<v></v></c></row>");
+        const auto restore = qScopeGuard([] { NukSettings::remove(QStringLiteral("Import"), QStringLiteral("MaxRows")); });
+        NukSettings::setValue(QStringLiteral("Import"), QStringLiteral("MaxRows"), 2);
+        const TImportSheet sheet(path);
+        QCOMPARE(sheet.MaxRow(), 2);
+        QCOMPARE(sheet.MaxColumn(), 1);
+    }
+
     // A text longer than its column is refused by the cell, in the
     // program's language, shortened in the message.
     void longText()
@@ -160,7 +194,7 @@ private Q_SLOTS:
             QFAIL("not refused");
         } catch (const TCellRefusal &e) {
             QCOMPARE(e.Text, QStringLiteral("גליון \"Prices\", שורה 4, עמודה C: \"") + QString(30, QLatin1Char('x'))
-                                 + QStringLiteral("…\" ארוך מ-20 תווים."));
+                                 + QStringLiteral("…\" ארוך מ-20 תווים. לא נקלט דבר."));
             QVERIFY(e.message().startsWith(QLatin1String("NukExc_")));
         }
         HebrewInterface = false;

@@ -253,7 +253,8 @@ private Q_SLOTS:
             TBidderPriceImport(*m_dm).ImportWorkbook(1, path);
             QFAIL("imported");
         } catch (const NukError &e) {
-            QCOMPARE(e.message(), QStringLiteral("NukExc_Sheet \"Bids\", row 6, column E: ") + reason);
+            QCOMPARE(e.message(), QStringLiteral("NukExc_Sheet \"Bids\", row 6, column E: ") + reason
+                                      + QStringLiteral(" Nothing was imported."));
         }
         QCOMPARE(prices(1), QStringList{QStringLiteral("0103001=1")});
     }
@@ -323,10 +324,9 @@ private Q_SLOTS:
                         + RawWorkbook::randomCell(random, "A" + QByteArray::number(r), codes, hostility)
                         + RawWorkbook::randomCell(random, "E" + QByteArray::number(r), goodPrices, hostility) + "</row>";
             const QString path = m_dir.filePath(QStringLiteral("fuzz%1.xlsx").arg(n));
-            m_ui.answers.clear(); // the unprotected sheet is taken
-        RawWorkbook::write(path, "Bids", data);
+            RawWorkbook::write(path, "Bids", data);
             const QByteArray where = "case " + QByteArray::number(n) + ": " + data;
-            m_ui.answers.clear();
+            m_ui.answers.clear(); // the unprotected sheet is taken, and so are unknown codes
             try {
                 const int written = TBidderPriceImport(*m_dm).ImportWorkbook(1, path);
                 QVERIFY2(written == int(prices(1).size()), where);
@@ -343,7 +343,8 @@ private Q_SLOTS:
             }
         }
         // Both outcomes come often, or the cases test little.
-        QVERIFY2(imported >= 20 && refused >= 20, qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
+        QVERIFY2(imported >= 20 && refused >= 20,
+                 qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
     }
 
     // The exchange file: only the contract's codes get a price; without a

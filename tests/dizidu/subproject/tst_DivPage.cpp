@@ -663,7 +663,8 @@ private Q_SLOTS:
         QCOMPARE(catcher.messages.size(), 1); // the question
         QVERIFY(catcher.messages.first().contains(QStringLiteral("לחשבון 1")));
         if (!cellText.isEmpty()) {
-            QTRY_COMPARE(catcher.errors, QStringList{QStringLiteral("התא F2 אינו מספר (a-b). לא נקלט דבר.")});
+            QTRY_COMPARE(catcher.errors,
+                         QStringList{QStringLiteral("גליון \"Sheet1\", שורה 2, עמודה F: \"a-b\" אינו מספר. לא נקלט דבר.")});
             QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QString());
             return;
         }

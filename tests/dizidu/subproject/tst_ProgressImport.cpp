@@ -83,6 +83,22 @@ private:
         const QString all = m_db->value(sql).toString();
         return all.isEmpty() ? QStringList() : all.split(QLatin1Char(';'));
     }
+    // The refusal of a workbook imported over reports of the next bill
+    // already there: its text ('' when it went through), "<changed>" when
+    // those reports did not stay as they were.
+    QString refusal(const QString &tpr, const QString &path)
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101001',2,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101002','A',2,1)"));
+        const QStringList before = reports(tpr, 2);
+        QString text;
+        try {
+            import(tpr, path);
+        } catch (const NukError &e) {
+            text = e.message();
+        }
+        return reports(tpr, 2) == before ? text : QStringLiteral("<changed>");
+    }
     int import(const QString &tpr, const QString &path)
     {
         select(tpr);
@@ -212,16 +228,8 @@ private Q_SLOTS:
         QFETCH(QString, tpr);
         QFETCH(QList<TCell>, cells);
         QFETCH(QString, cell);
-        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101001',2,1)"));
-        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101002','A',2,1)"));
-        const QStringList before = reports(tpr, 2);
-        try {
-            import(tpr, workbook(cells));
-            QFAIL("the import went through");
-        } catch (const NukError &e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains(cell), e.what());
-        }
-        QCOMPARE(reports(tpr, 2), before);
+        const QString text = refusal(tpr, workbook(cells));
+        QVERIFY2(text.contains(cell), qPrintable(text));
     }
 
     // Cells and rows as a spreadsheet program stores them, refused by the
@@ -250,17 +258,17 @@ private Q_SLOTS:
             << "I"
             << QByteArray("<row r=\"2\">" + item1 + "<c r=\"H2\"><v>5</v></c></row><row r=\"3\">"
                           "<c r=\"B3\" t=\"inlineStr\"><is><t>010101001</t></is></c><c r=\"H3\"><v>6</v></c></row>")
-            << "גליון \"Report\", שורה 3, עמודה B: הסעיף 010101001 מופיע פעמיים, בשורות 2 ו-3. לא נקלט דבר.";
+            << "גליון \"Report\", שורה 3, עמודה B: הסעיף 010101001 מופיע פעמיים, בשורות 2 ו-3.";
         QTest::newRow("item twice by spaces")
             << "S"
-            << QByteArray(spaces + "<row r=\"2\">" + item1 + "<c r=\"F2\"><v>5</v></c></row><row r=\"3\">" + QByteArray(item1).replace("B2", "B3")
-                          + "<c r=\"G3\"><v>6</v></c></row>")
-            << "גליון \"Report\", שורה 3, עמודה B: הסעיף 01.01.01.001 מופיע פעמיים, בשורות 2 ו-3. לא נקלט דבר.";
+            << QByteArray(spaces + "<row r=\"2\">" + item1 + "<c r=\"F2\"><v>5</v></c></row><row r=\"3\">"
+                          + QByteArray(item1).replace("B2", "B3") + "<c r=\"G3\"><v>6</v></c></row>")
+            << "גליון \"Report\", שורה 3, עמודה B: הסעיף 01.01.01.001 מופיע פעמיים, בשורות 2 ו-3.";
         QTest::newRow("space twice")
             << "S"
             << QByteArray(QByteArray(spaces).replace("<t>B</t>", "<t>A</t>") + "<row r=\"2\">" + item1
                           + "<c r=\"F2\"><v>5</v></c><c r=\"G2\"><v>6</v></c></row>")
-            << "גליון \"Report\", שורה 1, עמודה G: החלל A מופיע פעמיים, בעמודות F ו-G. לא נקלט דבר.";
+            << "גליון \"Report\", שורה 1, עמודה G: החלל A מופיע פעמיים, בעמודות F ו-G.";
         QTest::newRow("space longer than its column")
             << "S"
             << QByteArray(QByteArray(spaces).replace("<t>B</t>", "<t>Hall and roof</t>") + "<row r=\"2\">" + item1
@@ -272,16 +280,8 @@ private Q_SLOTS:
         QFETCH(QString, tpr);
         QFETCH(QByteArray, sheetData);
         QFETCH(QString, message);
-        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101001',2,1)"));
-        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101002','A',2,1)"));
-        const QStringList before = reports(tpr, 2);
-        try {
-            import(tpr, rawWorkbook(sheetData));
-            QFAIL("the import went through");
-        } catch (const NukError &e) {
-            QCOMPARE(e.message(), QStringLiteral("NukExc_") + message);
-        }
-        QCOMPARE(reports(tpr, 2), before);
+        QCOMPARE(refusal(tpr, rawWorkbook(sheetData)),
+                 QStringLiteral("NukExc_") + message + QStringLiteral(" לא נקלט דבר."));
     }
 
     // Seeded random workbooks of good and hostile cells, for a contract by
@@ -333,7 +333,8 @@ private Q_SLOTS:
             }
         }
         // Both outcomes come often, or the cases test little.
-        QVERIFY2(imported >= 20 && refused >= 20, qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
+        QVERIFY2(imported >= 20 && refused >= 20,
+                 qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
         init();
     }
 

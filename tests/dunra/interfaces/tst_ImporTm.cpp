@@ -148,34 +148,36 @@ private Q_SLOTS:
         const QStringList good{"P1", "100", "5.3.2024", "I1", "2"};
         const QString at = QStringLiteral("התגלתה בעיה בשורה %1: גליון \"Sheet1\", שורה %1, עמודה %2: ");
         QTest::newRow("title row") << "" << QList<QStringList>{{"פרויקט", "תעודה", "תאריך", "פריט", "כמות"}, good}
-                                   << at.arg(1).arg("C") + "תאריך לא תקין: \"תאריך\" (יום.חודש.שנה).";
+                                   << at.arg(1).arg("C") + "תאריך לא תקין: \"תאריך\" (יום.חודש.שנה). לא נקלט דבר.";
         QTest::newRow("two-digit year") << "" << QList<QStringList>{good, {"P1", "101", "5.3.24", "I1", "2"}}
-                                        << at.arg(2).arg("C") + "תאריך לא תקין: \"5.3.24\" (יום.חודש.שנה).";
+                                        << at.arg(2).arg("C") + "תאריך לא תקין: \"5.3.24\" (יום.חודש.שנה). לא נקלט דבר.";
         QTest::newRow("year before the era") << "" << QList<QStringList>{good, {"P1", "101", "01.01.-001", "I1", "2"}}
-                                             << at.arg(2).arg("C") + "תאריך לא תקין: \"01.01.-001\" (יום.חודש.שנה).";
-        QTest::newRow("bad row 3") << "" << QList<QStringList>{good, {"P1", "101", "5.3.2024", "I1", "2"}, {"P1", "102", "5.3.2024", "I1", "x"}}
-                                   << at.arg(3).arg("E") + "\"x\" אינו מספר.";
+                                             << at.arg(2).arg("C") + "תאריך לא תקין: \"01.01.-001\" (יום.חודש.שנה). לא נקלט דבר.";
+        QTest::newRow("bad row 3") << ""
+                                   << QList<QStringList>{good, {"P1", "101", "5.3.2024", "I1", "2"},
+                                                         {"P1", "102", "5.3.2024", "I1", "x"}}
+                                   << at.arg(3).arg("E") + "\"x\" אינו מספר. לא נקלט דבר.";
         QTest::newRow("no quantity") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", ""}}
-                                     << at.arg(1).arg("E") + "חסרה כמות.";
+                                     << at.arg(1).arg("E") + "חסרה כמות. לא נקלט דבר.";
         QTest::newRow("nan") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", "'nan"}}
-                             << at.arg(1).arg("E") + "\"nan\" אינו מספר.";
+                             << at.arg(1).arg("E") + "\"nan\" אינו מספר. לא נקלט דבר.";
         QTest::newRow("-inf") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", "'-inf"}}
-                              << at.arg(1).arg("E") + "\"-inf\" אינו מספר.";
+                              << at.arg(1).arg("E") + "\"-inf\" אינו מספר. לא נקלט דבר.";
         QTest::newRow("1e300") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", "'1e300"}}
-                               << at.arg(1).arg("E") + "\"1e300\" גדול מדי: מספר מכיל עד 15 ספרות לפני הנקודה.";
+                               << at.arg(1).arg("E") + "\"1e300\" גדול מדי: מספר מכיל עד 15 ספרות לפני הנקודה. לא נקלט דבר.";
         QTest::newRow("line 2.5") << "" << QList<QStringList>{good, {"P1", "100", "5.3.2024", "I2", "3", "2.5"}}
-                                  << at.arg(2).arg("F") + "\"2.5\" אינו מספר שלם בין 0 ל-2147483647.";
+                                  << at.arg(2).arg("F") + "\"2.5\" אינו מספר שלם בין 0 ל-2147483647. לא נקלט דבר.";
         QTest::newRow("line 1e12") << "" << QList<QStringList>{good, {"P1", "100", "5.3.2024", "I2", "3", "'1e12"}}
-                                   << at.arg(2).arg("F") + "\"1e12\" אינו מספר שלם בין 0 ל-2147483647.";
+                                   << at.arg(2).arg("F") + "\"1e12\" אינו מספר שלם בין 0 ל-2147483647. לא נקלט דבר.";
         QTest::newRow("line -3") << "" << QList<QStringList>{good, {"P1", "100", "5.3.2024", "I2", "3", "-3"}}
-                                 << at.arg(2).arg("F") + "\"-3\" אינו מספר שלם בין 0 ל-2147483647.";
+                                 << at.arg(2).arg("F") + "\"-3\" אינו מספר שלם בין 0 ל-2147483647. לא נקלט דבר.";
         QTest::newRow("line twice") << "" << QList<QStringList>{good, {"P1", "100", "6.3.2024", "I2", "3", "1"}}
-                                    << at.arg(2).arg("F") + "שורה 1 של תעודה 100 מופיעה פעמיים, בשורות 1 ו-2.";
+                                    << at.arg(2).arg("F") + "שורה 1 של תעודה 100 מופיעה פעמיים, בשורות 1 ו-2. לא נקלט דבר.";
         QTest::newRow("note number too long")
             << "" << QList<QStringList>{{"P1", "N23456789012345678901", "5.3.2024", "I1", "2"}}
-            << at.arg(1).arg("B") + "\"N23456789012345678901\" ארוך מ-20 תווים.";
+            << at.arg(1).arg("B") + "\"N23456789012345678901\" ארוך מ-20 תווים. לא נקלט דבר.";
         QTest::newRow("space too long") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", "2", "1", "Hall and roof"}}
-                                        << at.arg(1).arg("G") + "\"Hall and roof\" ארוך מ-10 תווים.";
+                                        << at.arg(1).arg("G") + "\"Hall and roof\" ארוך מ-10 תווים. לא נקלט דבר.";
         QTest::newRow("invoiced note")
             << "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'101','2024-03-05');"
                "INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P1',7,'H');"
@@ -203,6 +205,31 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages, (QStringList{message, QStringLiteral("הקליטה בוטלה!")}));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt(), before);
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm WHERE Tm='100'")).toInt(), 0);
+    }
+
+    // A large file reports its progress every 20 rows while it is checked;
+    // stopped there, nothing is written.
+    void progressAndCancel()
+    {
+        QList<QStringList> rows;
+        for (int r = 1; r <= 45; ++r)
+            rows << QStringList{"P1", QStringLiteral("N%1").arg(r), "5.3.2024", "I1", "2"};
+        const QString path = sheet(rows);
+        QList<int> reached;
+        TImporTm::Import(*m_dm, path, 7, [&](int row, int total) {
+            reached << row;
+            return total == 45;
+        });
+        QCOMPARE(reached, (QList<int>{20, 40}));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt(), 45);
+        m_db->exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
+        reached.clear();
+        QVERIFY_THROWS_EXCEPTION(TImporTm::TCancelled, TImporTm::Import(*m_dm, path, 7, [&](int row, int) {
+            reached << row;
+            return false;
+        }));
+        QCOMPARE(reached, QList<int>{20});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tm")).toInt(), 0);
     }
 
     // Seeded random sheets of good and hostile cells: every file is either
@@ -245,7 +272,8 @@ private Q_SLOTS:
             }
         }
         // Both outcomes come often, or the cases test little.
-        QVERIFY2(imported >= 20 && refused >= 20, qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
+        QVERIFY2(imported >= 20 && refused >= 20,
+                 qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
     }
 
     // The same sheet as .xls and as .xlsx gives the same notes.
