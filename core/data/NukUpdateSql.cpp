@@ -114,20 +114,53 @@ DbConnection &connectionOf(TQuery &q)
 
 QStringList TNukUpdateSql::identityColumns()
 {
+    readColumnDefaults();
+    return m_identity;
+}
+
+QStringList TNukUpdateSql::defaultedColumns()
+{
+    readColumnDefaults();
+    return m_defaulted;
+}
+
+void TNukUpdateSql::readColumnDefaults()
+{
     const QString table = NukTable->TableName();
     if (m_identityKnown && m_identityTable == table)
-        return m_identity;
+        return;
     m_identity.clear();
+    m_defaulted.clear();
     const DbConnection::CommandResult r = connectionOf(*NukTable).execParams(
-        QStringLiteral("SELECT string_agg(CAST(a.attname AS text), ',' ORDER BY a.attnum) FROM pg_attribute a "
-                       "WHERE a.attrelid = to_regclass(?) AND a.attidentity <> '' AND a.attnum > 0 "
-                       "AND NOT a.attisdropped"),
+        QStringLiteral("SELECT string_agg(CAST(a.attname AS text), ',' ORDER BY a.attnum) FILTER (WHERE a.attidentity <> ''), "
+                       "string_agg(CAST(a.attname AS text), ',' ORDER BY a.attnum) "
+                       "FILTER (WHERE a.attidentity = '' AND a.atthasdef) FROM pg_attribute a "
+                       "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped"),
         {table.toLower()});
-    if (!r.firstRow.isEmpty())
-        m_identity = r.firstRow.first().toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (r.firstRow.size() == 2) {
+        m_identity = r.firstRow.at(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        m_defaulted = r.firstRow.at(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
     m_identityKnown = true;
     m_identityTable = table;
-    return m_identity;
+}
+
+// The columns an INSERT reads back: the generated keys, and every field left
+// out of it whose column has a default, so the record holds what the row
+// holds and its next UPDATE neither writes Null over the default nor misses
+// the row on it.
+QStringList TNukUpdateSql::returnedColumns()
+{
+    if (NukTable->IsCache)
+        return {};
+    QStringList returned = identityColumns();
+    const QStringList unUpdatable = NukTable->UnUpdatebleFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &column : defaultedColumns()) {
+        const TField *f = NukTable->FindField(column);
+        if (f && f->IsDataField() && f->IsNull() && !listed(unUpdatable, f->FieldName()))
+            returned << column;
+    }
+    return returned;
 }
 
 QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
@@ -189,10 +222,11 @@ QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
             lines << QLatin1Char('(') + cols.join(QLatin1Char(',')) + QLatin1Char(')') << QStringLiteral("values")
                   << QLatin1Char('(') + vals.join(QLatin1Char(',')) + QLatin1Char(')');
         }
-        // Keys the server generates come back with the row (this server only).
-        const QStringList identity = q.IsCache ? QStringList() : identityColumns();
-        if (!identity.isEmpty())
-            lines << QStringLiteral("RETURNING ") + identity.join(QLatin1Char(','));
+        // Keys the server generates and defaults come back with the row (this
+        // server only).
+        const QStringList returned = returnedColumns();
+        if (!returned.isEmpty())
+            lines << QStringLiteral("RETURNING ") + returned.join(QLatin1Char(','));
         return lines.join(QLatin1Char('\n'));
     }
     case TUpdateKind::ukDelete:
@@ -229,13 +263,11 @@ void TNukUpdateSql::Apply(TUpdateKind kind)
     case TUpdateKind::ukInsert: InsertSQL = statement; InsertValues = values; break;
     case TUpdateKind::ukDelete: DeleteSQL = statement; DeleteValues = values; break;
     }
+    const QStringList columns = kind == TUpdateKind::ukInsert ? returnedColumns() : QStringList();
     const QVariantList returned = ExecUpdateStatement(*NukTable, statement, values, kind == TUpdateKind::ukInsert);
-    if (kind == TUpdateKind::ukInsert && !returned.isEmpty() && !NukTable->IsCache) {
-        const QStringList identity = identityColumns();
-        for (int i = 0; i < identity.size() && i < returned.size(); ++i) {
-            if (TField *f = NukTable->FindField(identity[i]))
-                NukTable->StoreCurrentValue(f->Index(), f->Convert(returned[i]));
-        }
+    for (int i = 0; i < columns.size() && i < returned.size(); ++i) {
+        if (TField *f = NukTable->FindField(columns[i]))
+            NukTable->StoreCurrentValue(f->Index(), f->Convert(returned[i]));
     }
 }
 
