@@ -182,13 +182,18 @@ private Q_SLOTS:
         exec(QStringLiteral("UPDATE nuk.Hm SET htm1=1 WHERE Hm='H1'"));
         printed(p, QStringLiteral("H1"));
         QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("אישור תשלום לחשבונית - מקור"));
-        // The preview closes without printing: still the original.
-        QTimer::singleShot(0, [] {
+        // The preview opens maximized and closes without printing: still the
+        // original.
+        bool maximized = false;
+        QTimer::singleShot(0, [&maximized] {
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) {
+                    maximized = d->windowState().testFlag(Qt::WindowMaximized);
                     d->reject();
+                }
         });
         QVERIFY(!p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Preview));
+        QVERIFY(maximized);
         QCOMPARE(wasPrinted(QStringLiteral("H1")), 0);
         QVERIFY(p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Pdf, pdf()));
         QCOMPARE(wasPrinted(QStringLiteral("H1")), 1);
