@@ -87,7 +87,7 @@ TMain::TMain(TDM &dm, QWidget *parent)
 
     // --- views and document buttons
     auto *top = new QHBoxLayout;
-    HeaderLabel = label(this, QStringLiteral("Nuk Systems"));
+    HeaderLabel = label(this, LangText("Nuk Systems", "נוק מערכות"));
     SpeedButton1 = button(this, "SpeedButton1", LangText("Delivery\nnotes", "תעודות\nמשלוח"));
     SpeedButton2 = button(this, "SpeedButton2", LangText("Invoices", "חשבוניות"));
     SpeedButton8 = button(this, "SpeedButton8", LangText("Supplier\nbill", "חשבון\nספק"));
