@@ -307,8 +307,13 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     connect(CheckBox1, &QAbstractButton::clicked, this, [this](bool on) { statusBoxClick([&] { StationBoxClick(on); }); });
     SpeedButton13 = button(totals, "SpeedButton13", LangText("Copy\ninvoice", "העתקת\nחשבונית"));
     connect(SpeedButton13, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { CopyInvoice(); }); });
+    LabelNoStations = new QLabel(totals);
+    LabelNoStations->setObjectName(QStringLiteral("LabelNoStations"));
+    LabelNoStations->setWordWrap(true);
+    LabelNoStations->setVisible(false);
     auto *totalsFoot = new QHBoxLayout;
     totalsFoot->addWidget(CheckBox1, 1);
+    totalsFoot->addWidget(LabelNoStations, 1);
     totalsFoot->addWidget(SpeedButton13);
     tg->addLayout(totalsFoot, 5, 0, 1, 4);
     top->addWidget(totals, 4);
@@ -385,9 +390,7 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton16 = button(Panel4, "SpeedButton16", LangText("Orders", "הזמנות"));
     SpeedButton12 = button(Panel4, "SpeedButton12", LangText("Show note", "הצג ת.מ"));
     SpeedButton14 = button(Panel4, "SpeedButton14", LangText("Replace resource", "החלפת משאב"));
-    // The pulls, the note view and the resource replacement come with the
-    // lines' own entry tools.
-    waiting(SpeedButton12);
+    connect(SpeedButton12, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowLineNote(); }); });
     connect(SpeedButton14, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ReplaceLineResource(); }); });
     for (TSpeedButton *b : {SpeedButton2, SpeedButton7, SpeedButton8, SpeedButton10, SpeedButton6, SpeedButton5,
                             SpeedButton16, SpeedButton12, SpeedButton14})
@@ -660,6 +663,8 @@ void THmForm::formShow()
     for (TNukTable *t : {m_dm.Tb_Pr2, m_dm.Tb_Spk2, m_dm.Tb_Hm2})
         if (!t->Active())
             t->Open();
+    // Stations an administrator defined since the program started count.
+    m_dm.Invoices->SetupApprovalStations();
     ShowStatusControls();
     for (TNukTable *t : {m_dm.Tb_HmDet2, m_dm.Tb_Hm_Files})
         if (!t->Active())
@@ -1008,6 +1013,8 @@ void THmForm::ShowStatusControls()
     const int stations = m_dm.Invoices->ApprovalStations;
     CheckBox1->setVisible(stations > 0);
     CheckBox3->setVisible(stations == 0 && GetSetupValue(m_dm.DB, QStringLiteral("UseStatusMeusharForHM")).toBool());
+    LabelNoStations->setText(m_dm.Approval->NoStationsText());
+    LabelNoStations->setVisible(stations == 0 && !CheckBox3->isVisibleTo(this));
     if (!m_ownStationAction && stations > 0 && row) {
         const int station = m_dm.Approval->CurrentStation(hm);
         CheckBox1->setText(m_dm.Approval->StationDescription(station));
@@ -1048,6 +1055,19 @@ void THmForm::StepWorkMonth(bool up)
         next = QDate(d.year(), d.month(), 15);
     }
     month.SetAsDateTime(QDateTime(next, QTime(0, 0)));
+}
+
+void THmForm::ShowLineNote()
+{
+    if (m_dm.Ui().AccessLevel(QStringLiteral("DunraSugTm")) == 3)
+        return;
+    // The note form shows already (the invoice was opened from it).
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("TmForm") && w->isVisible())
+            return;
+    TDataSet &hm = *m_dm.Tb_Hm2;
+    if (m_dm.Notes->OpenInvoiceLineNote(S(hm, "Pr"), I(hm, "Spk"), *m_dm.Tb_HmDet2))
+        ShowNoteForm();
 }
 
 void THmForm::pickDate(const char *field, QWidget *button)

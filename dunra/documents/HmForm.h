@@ -144,6 +144,9 @@ public:
     // The note form for the pull dialog's new and corrected notes (the
     // program installs it).
     std::function<bool()> ShowNoteForm = [] { return false; };
+    // "הצג ת.מ": the current line's delivery note in the note form (not
+    // for users without access to notes, nor while the note form shows).
+    void ShowLineNote();
     // The key change of an invoice with lines or files (the key-change
     // routine of the invoice files; the lead wires it). Runs inside the
     // transaction that also writes a changed date. Unset: the key change is
@@ -189,6 +192,7 @@ public:
     TNukListBox *DBEdit7, *DBEdit8, *DBEdit13;
     TSpeedButton *SpeedButton13, *NukListBtn9;
     QCheckBox *CheckBox1;
+    QLabel *LabelNoStations; // instead of the station's box while no station is defined
     // --- lines
     QGroupBox *Panel4;
     TSpeedButton *SpeedButton2, *SpeedButton7, *SpeedButton8, *SpeedButton10, *SpeedButton6, *SpeedButton5,

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+class TDataSet;
+
 namespace Dunra {
 
 class TDM;
@@ -41,6 +43,12 @@ public:
     virtual void OpenInvoiceFile(TDM &dm) = 0;
     // Asks, clears the invoice file and (outside link mode) deletes it.
     virtual bool UnlinkInvoiceFile(TDM &dm) = 0;
+    // The folder (with its closing '/') of a row of the invoices list's files
+    // tab (Tb_Files: Pr, Spk, Sug, FileName2, Ord) by its kind: the invoice
+    // file (1), the expense order's files (4), the order's files (5), the
+    // additional files (6), the supplier's files (11); '' for other kinds.
+    // A missing root folder is refused with its message.
+    virtual QString ListedFileFolder(TDM &, TDataSet &) { return {}; }
 
     // --- key change
     // Moves the invoice's rows to the new key inside the caller's

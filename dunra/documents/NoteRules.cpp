@@ -12,6 +12,7 @@
 #include "core/data/SpeedQuery.h"
 #include "core/data/ConnectionSetup.h"
 #include "platform/db/DbConnection.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/ChangeHandlersOff.h"
@@ -478,6 +479,28 @@ void TNoteRules::OpenNote(const QString &pr, int spk, const QString &tm)
         note.ParamByName(QStringLiteral("Tm")).SetAsString(tm);
         note.Open();
     }
+}
+
+bool TNoteRules::OpenInvoiceLineNote(const QString &pr, int spk, TDataSet &line)
+{
+    if (!line.Active() || line.IsEmpty())
+        return false;
+    const TField &number = line.FieldByName(QStringLiteral("Tm"));
+    if (number.IsNull() || number.AsString().isEmpty()) {
+        m_dm.Ui().ShowMessage(LangText("The line is not linked to a delivery note.",
+                                       "השורה אינה מקושרת לתעודת משלוח."));
+        return false;
+    }
+    const QString tm = number.AsString();
+    OpenNote(pr, spk, tm);
+    TNukTable &note = *m_dm.Tb_Tm2;
+    if (note.IsEmpty() || note.FieldByName(QStringLiteral("Tm")).AsString() != tm) {
+        m_dm.Ui().ShowMessage(LangText("Delivery note %1 was not found.", "תעודת משלוח %1 לא נמצאה.").arg(tm));
+        return false;
+    }
+    m_dm.Tb_TmDet2->Close();
+    m_dm.Tb_TmDet2->Open();
+    return true;
 }
 
 void TNoteRules::Tb_Tm2NewRecord(TDataSet &ds)

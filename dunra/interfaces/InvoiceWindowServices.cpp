@@ -47,6 +47,11 @@ void TInvoiceWindowServices::OpenInvoiceFile(TDM &dm)
     files(dm, OpenDocument).OpenInvoiceFile(*dm.Tb_Hm2);
 }
 
+QString TInvoiceWindowServices::ListedFileFolder(TDM &dm, TDataSet &file)
+{
+    return TInvoiceFiles(dm).ListedFileFolder(file);
+}
+
 bool TInvoiceWindowServices::UnlinkInvoiceFile(TDM &dm)
 {
     return files(dm, OpenDocument).UnlinkInvoiceFile(*dm.Tb_Hm2);

@@ -18,6 +18,7 @@ public:
     int AttachDroppedFiles(TDM &dm, const QStringList &files, bool onGrid) override;
     void OpenInvoiceFile(TDM &dm) override;
     bool UnlinkInvoiceFile(TDM &dm) override;
+    QString ListedFileFolder(TDM &dm, TDataSet &file) override;
     std::function<QStringList()> ChangeInvoiceKey(TDM &dm, const QString &oldPr, int oldSpk, const QString &oldHm,
                                                   const QString &newPr, int newSpk, const QString &newHm,
                                                   const QString &fileName2) override;
