@@ -16,6 +16,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
+#include "platform/report/QuickRep.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/reports/HHRep_Hatimot.h"
@@ -274,6 +275,35 @@ private Q_SLOTS:
         exec(QStringLiteral("UPDATE nuk.Hm SET MisEiska='D1'"));
         printed(p, QStringLiteral("H1"));
         QVERIFY(text(p, QStringLiteral("Eiska")).startsWith(QStringLiteral("שייך לעסקה מס' D1 מתאריך")));
+    }
+
+    // The note reference of a line prints whole: each word of the cell fits
+    // its column.
+    void noteReferenceWhole()
+    {
+        exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'TM-7781','2026-02-01'),"
+                            "('P1',7,'TM-2026-0457','2026-02-02')"));
+        exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Prc,Ord) VALUES ('P1',7,'TM-7781',1,1,10,1),"
+                            "('P1',7,'TM-2026-0457',12,1,10,NULL)"));
+        invoice(QStringLiteral("H1"), 17);
+        line(QStringLiteral("H1"), 1, 1, 10, 1, 10, QStringLiteral("NULL"), QStringLiteral("1"), QStringLiteral(",Tm,TmLn"),
+             QStringLiteral(",'TM-7781',1"));
+        line(QStringLiteral("H1"), 2, 1, 10, 1, 10, QStringLiteral("NULL"), QStringLiteral("1"), QStringLiteral(",Tm,TmLn"),
+             QStringLiteral(",'TM-2026-0457',12"));
+        Dunra::TInvoicePrintout p(*m_dm);
+        printed(p, QStringLiteral("H1"));
+        QStringList cells;
+        for (const TReportPage &page : p.Composite().QRPrinter()->Document().pages)
+            for (const TReportPrimitive &prim : page.primitives)
+                if (prim.name == QLatin1String("TmDisp") && !prim.text.isEmpty()) {
+                    cells << prim.text;
+                    for (const QString &word : QString(prim.text).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        QVERIFY2(TQuickRep::MeasureTextWidth(prim.font, word) <= prim.rect.width(), qPrintable(word));
+                }
+        QCOMPARE(cells, (QStringList{QStringLiteral("*# TM-7781/1"), QStringLiteral("# TM-2026-0457\n/12")}));
+        QCOMPARE(Dunra::THmRep::NoteReferenceText(QStringLiteral("# ABCDEFGHIJKLMNOPQRSTUVWXYZ")),
+                 QStringLiteral("# ABCDEFGHIJKL\nMNOPQRSTUVWX\nYZ"));
     }
 
     // The page by bookkeeping resources: two resources of one bookkeeping
