@@ -500,6 +500,12 @@ void TMain::SwitchView(TView view)
         m_dm.FillWorkMonths(false, true);
     } else {
         Frames->setCurrentWidget(view == TView::Invoices ? HmFrame : BillFrame);
+        // Stations an administrator defined since the program started count:
+        // their columns and the sign buttons come with them.
+        if (view == TView::Invoices && m_invoicesPrepared) {
+            m_dm.Invoices->SetupApprovalStations();
+            HmFrame->AddStationColumns();
+        }
         // A user whose level hides the bills sees no bills frame at all.
         if (view == TView::Bills)
             BillFrame->setVisible(level("DunraSugBill") < 3);

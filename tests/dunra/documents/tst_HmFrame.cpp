@@ -358,6 +358,14 @@ private Q_SLOTS:
             QVERIFY(list.FieldByName(QStringLiteral("HatimaDays")).IsNull());
         clickChoice(frame().RadioGroup2, THmFrame::RoleToTransfer);
         QCOMPARE(listed(), QStringList{"A"});
+        // Stations defined while the program runs count once the list shows
+        // again (as after the invoice form closes).
+        stations();
+        QTest::mouseClick(m_main->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(m_main->SpeedButton2, Qt::LeftButton);
+        QVERIFY(frame().SpeedButton1->isVisible());
+        QVERIFY(!frame().LabelNoStations->isVisible());
+        QVERIFY(frame().NukGrid2->ColumnByField(QStringLiteral("htm2")));
     }
 
     // Under the lines: the line's note in the note form, its supplier order
