@@ -1178,15 +1178,8 @@ void THmForm::OpenAdditionalFile()
 
 void THmForm::ShowLineNote()
 {
-    if (m_dm.Ui().AccessLevel(QStringLiteral("DunraSugTm")) == 3)
-        return;
-    // The note form shows already (the invoice was opened from it).
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("TmForm") && w->isVisible())
-            return;
     TDataSet &hm = *m_dm.Tb_Hm2;
-    if (m_dm.Notes->OpenInvoiceLineNote(S(hm, "Pr"), I(hm, "Spk"), *m_dm.Tb_HmDet2))
-        ShowNoteForm();
+    m_dm.Notes->ShowInvoiceLineNote(S(hm, "Pr"), I(hm, "Spk"), *m_dm.Tb_HmDet2, ShowNoteForm);
 }
 
 void THmForm::pickDate(const char *field, QWidget *button)

@@ -363,22 +363,11 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
             NukGrid1->AddColumn(QLatin1String(c.field), c.title, c.width);
     NukGrid1->ApplyColumns();
     NukGrid1->OnDblClick = [this](TNukGrid &) { guarded(m_dm, [this] { OpenLineNoteFile(); }); };
-    auto *linesPage = new QWidget(PageControl3);
-    {
-        auto *box = new QVBoxLayout(linesPage);
-        box->setContentsMargins(0, 0, 0, 0);
-        NukGrid1->setParent(linesPage);
-        box->addWidget(NukGrid1, 1);
-        auto *lineButtons = new QHBoxLayout;
-        SpeedButton6 = button("SpeedButton6", LangText("Show note", "הצג ת.מ"), linesPage);
-        SpeedButton7 = button("SpeedButton7", LangText("Show order", "הצג הזמנה"), linesPage);
-        connect(SpeedButton6, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { ShowLineNote(); }); });
-        connect(SpeedButton7, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { ShowLineOrder(); }); });
-        lineButtons->addWidget(SpeedButton6);
-        lineButtons->addWidget(SpeedButton7);
-        lineButtons->addStretch(1);
-        box->addLayout(lineButtons);
-    }
+    SpeedButton6 = button("SpeedButton6", LangText("Show note", "הצג ת.מ"), PageControl3);
+    SpeedButton7 = button("SpeedButton7", LangText("Show order", "הצג הזמנה"), PageControl3);
+    connect(SpeedButton6, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { ShowLineNote(); }); });
+    connect(SpeedButton7, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { ShowLineOrder(); }); });
+    QWidget *linesPage = gridPage(NukGrid1, {SpeedButton6, SpeedButton7});
     PageControl3->addTab(linesPage, LangText("Details", "פירוט"));
 
     auto *log = new QWidget(PageControl3);
@@ -411,19 +400,9 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
     NukGrid11->AddColumn(QStringLiteral("FileName2"), LangText("File", "קובץ"), 300);
     NukGrid11->ApplyColumns();
     NukGrid11->OnDblClick = [this](TNukGrid &) { guarded(m_dm, [this] { OpenListedFile(); }); };
-    auto *filesPage = new QWidget(PageControl3);
-    {
-        auto *box = new QVBoxLayout(filesPage);
-        box->setContentsMargins(0, 0, 0, 0);
-        NukGrid11->setParent(filesPage);
-        box->addWidget(NukGrid11, 1);
-        auto *fileButtons = new QHBoxLayout;
-        SpeedButton11 = button("SpeedButton11", LangText("Open file", "פתח קובץ"), filesPage);
-        connect(SpeedButton11, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { OpenListedFile(); }); });
-        fileButtons->addWidget(SpeedButton11);
-        fileButtons->addStretch(1);
-        box->addLayout(fileButtons);
-    }
+    SpeedButton11 = button("SpeedButton11", LangText("Open file", "פתח קובץ"), PageControl3);
+    connect(SpeedButton11, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { OpenListedFile(); }); });
+    QWidget *filesPage = gridPage(NukGrid11, {SpeedButton11});
     PageControl3->addTab(filesPage, LangText("Files", "קבצים"));
     NukGrid3 = grid("NukGrid3", "Ds_HmMash");
     NukGrid3->AddColumn(QStringLiteral("Mash"), LangText("Resource", "משאב"), 60);
@@ -1242,16 +1221,11 @@ void THmFrame::AddStationColumns()
 
 void THmFrame::ShowLineNote()
 {
-    if (m_dm.Ui().AccessLevel(QStringLiteral("DunraSugTm")) == 3)
-        return;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("TmForm") && w->isVisible())
-            return;
     TNukTable &hm = *m_dm.Tb_Hm2;
     if (!hm.Active() || hm.IsEmpty())
         return;
-    if (m_dm.Notes->OpenInvoiceLineNote(S(hm, "Pr"), I(hm, "Spk"), *m_dm.Tb_HmDet2) && m_main.ShowNoteForm)
-        m_main.ShowNoteForm(false);
+    m_dm.Notes->ShowInvoiceLineNote(S(hm, "Pr"), I(hm, "Spk"), *m_dm.Tb_HmDet2,
+                                    [this] { return m_main.ShowNoteForm && m_main.ShowNoteForm(false); });
 }
 
 void THmFrame::ShowLineOrder()
@@ -1281,6 +1255,23 @@ void THmFrame::OpenLineNoteFile()
         return;
     }
     openFile(hasFolder(name) ? name : m_dm.NoteFiles->NoteFilesFolder(line) + name);
+}
+
+QWidget *THmFrame::gridPage(TNukGrid *grid, std::initializer_list<TSpeedButton *> buttons)
+{
+    auto *page = new QWidget(PageControl3);
+    auto *box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    grid->setParent(page);
+    box->addWidget(grid, 1);
+    auto *row = new QHBoxLayout;
+    for (TSpeedButton *b : buttons) {
+        b->setParent(page);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    box->addLayout(row);
+    return page;
 }
 
 bool THmFrame::hasFolder(const QString &name)

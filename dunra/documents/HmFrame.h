@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 
 class QButtonGroup;
 class QCheckBox;
@@ -208,6 +209,8 @@ protected:
 
 private:
     static bool hasFolder(const QString &name);
+    // A tab page: the grid over its row of buttons.
+    QWidget *gridPage(TNukGrid *grid, std::initializer_list<TSpeedButton *> buttons);
     void openFile(const QString &path);
     QString projectCondition() const;
     void pageChanged(int index);

@@ -18,6 +18,7 @@
 #include "platform/db/ChangeHandlersOff.h"
 #include "platform/db/Field.h"
 
+#include <QApplication>
 #include <QLocale>
 
 namespace Dunra {
@@ -501,6 +502,18 @@ bool TNoteRules::OpenInvoiceLineNote(const QString &pr, int spk, TDataSet &line)
     m_dm.Tb_TmDet2->Close();
     m_dm.Tb_TmDet2->Open();
     return true;
+}
+
+void TNoteRules::ShowInvoiceLineNote(const QString &pr, int spk, TDataSet &line, const std::function<bool()> &showForm)
+{
+    if (m_dm.Ui().AccessLevel(QStringLiteral("DunraSugTm")) == 3)
+        return;
+    // The note form shows already (the invoice was reached from it).
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("TmForm") && w->isVisible())
+            return;
+    if (OpenInvoiceLineNote(pr, spk, line) && showForm)
+        showForm();
 }
 
 void TNoteRules::Tb_Tm2NewRecord(TDataSet &ds)
