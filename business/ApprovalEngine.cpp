@@ -189,6 +189,17 @@ int TApprovalEngine::MaxStationNumber() const
         .toInt();
 }
 
+QString TApprovalEngine::NoStationsText() const
+{
+    if (m_kind == kInvoice)
+        return LangText(QStringLiteral("No approval stations are defined for invoices (table htmTahanot): invoices "
+                                       "are not signed."),
+                        QStringLiteral("לא הוגדרו תחנות אישור לחשבוניות (טבלת htmTahanot): אין סבב חתימות."));
+    return LangText(QStringLiteral("No approval stations are defined for bills and contracts (table htmTahanotHH): "
+                                   "they are not signed."),
+                    QStringLiteral("לא הוגדרו תחנות אישור לחשבונות ולחוזים (טבלת htmTahanotHH): אין סבב חתימות."));
+}
+
 int TApprovalEngine::ReadStationCount()
 {
     m_stationCount = MaxStationNumber();

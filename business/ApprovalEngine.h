@@ -95,6 +95,9 @@ public:
     // MAX(Tahana) of the current kind's station table (null as 0), kept as N.
     int ReadStationCount();
     int MaxStationNumber() const;
+    // Shown where a signature would be while the current kind has no
+    // stations: the rounds are off until an administrator defines them.
+    QString NoStationsText() const;
     // Run with the object dataset when its last station is signed, before
     // the row is written and inside the action's transaction.
     void SetBillApprovedHandler(TApprovedHandler handler) { m_billApproved = std::move(handler); }

@@ -5,6 +5,9 @@
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/TextHelpers.h"
+#include "platform/base/NukError.h"
+
+#include <QDebug>
 
 namespace {
 
@@ -104,7 +107,15 @@ void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, con
                            "+IsNull(Cast(a.Fac as varchar(20)),'')+CHAR(9)+IsNull(Cast(")
             + priceAfterDiscount(Dialect::MakerServer) + QStringLiteral(" as varchar(20)),'')) as Result")
             + priceListFrom(item, spk, customerNumber);
-        const QString answer = remoteQuery ? remoteQuery(sql) : MakerServerQuery()(sql);
+        // A maker's server that does not answer (none on this network, or
+        // down) leaves the catalogue's data empty: the typed code stays and
+        // the local data below still apply, instead of the line losing it.
+        QString answer;
+        try {
+            answer = remoteQuery ? remoteQuery(sql) : MakerServerQuery()(sql);
+        } catch (const NukError &e) {
+            qWarning().noquote() << "The maker's server did not answer the item look-up:" << e.message();
+        }
         data.Teur = GetToken(answer, QStringLiteral("\t"), 1);
         data.TeurYm = GetToken(answer, QStringLiteral("\t"), 2);
         data.ItemNuk = GetToken(answer, QStringLiteral("\t"), 3);

@@ -52,11 +52,14 @@ QString GetSpkKblCode(TDatabase *database, int spk)
         .toString();
 }
 
-double GetMamRateAt(TDatabase *database, int vatKind, const QDateTime &date)
+double GetMamRateAt(TDatabase *database, int vatKind, const QDateTime &date, bool *found)
 {
-    return SelectBound(database, QStringLiteral("SELECT Ahuz FROM Mam WHERE Sug=:Sug AND Tar<=:Tar ORDER BY Tar DESC LIMIT 1"),
-                       QStringLiteral("Ahuz"), {{QStringLiteral("Sug"), vatKind}, {QStringLiteral("Tar"), date}})
-        .toDouble();
+    const QVariant rate =
+        SelectBound(database, QStringLiteral("SELECT Ahuz FROM Mam WHERE Sug=:Sug AND Tar<=:Tar ORDER BY Tar DESC LIMIT 1"),
+                    QStringLiteral("Ahuz"), {{QStringLiteral("Sug"), vatKind}, {QStringLiteral("Tar"), date}});
+    if (found)
+        *found = rate.isValid() && !rate.isNull();
+    return rate.toDouble();
 }
 
 QString GetMashHHTeur(TDatabase *database, const QString &mash)

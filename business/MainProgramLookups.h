@@ -24,8 +24,9 @@ bool IsSupplierFrozen(TDatabase *database, int spk);
 QString GetSpkOrderEmail(TDatabase *database, int spk);
 // The contractor code of a purchasing supplier.
 QString GetSpkKblCode(TDatabase *database, int spk);
-// The VAT percentage of the kind in force at the date; 0 when none.
-double GetMamRateAt(TDatabase *database, int vatKind, const QDateTime &date);
+// The VAT percentage of the kind in force at the date; 0 when none (found,
+// when given, tells whether the VAT table had a rate).
+double GetMamRateAt(TDatabase *database, int vatKind, const QDateTime &date, bool *found = nullptr);
 // The description of the expense item's bill-system group, else of the item.
 QString GetMashHHTeur(TDatabase *database, const QString &mash);
 // The project's group code ('' when its group is not in PrGrps) and text.

@@ -157,8 +157,10 @@ QString GetPreferredSpkList(TDatabase *database)
     return QLatin1Char('(') + codes.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-double GetSpkMamRate(TDatabase *database, int spk, int vatKind, const QDateTime &date)
+double GetSpkMamRate(TDatabase *database, int spk, int vatKind, const QDateTime &date, bool *fromFallback)
 {
+    if (fromFallback)
+        *fromFallback = false;
     QVariant rate =
         bySpk(database, QStringLiteral("SELECT AhuzMam FROM SpkToSpkHH WHERE Spk=:Spk"), QStringLiteral("AhuzMam"), spk);
     if (rate.isValid())
@@ -167,6 +169,8 @@ double GetSpkMamRate(TDatabase *database, int spk, int vatKind, const QDateTime 
                        QStringLiteral("Ahuz"), {{QStringLiteral("Sug"), vatKind}, {QStringLiteral("Tar"), date}});
     if (rate.isValid())
         return rate.toDouble();
+    if (fromFallback)
+        *fromFallback = true;
     rate = SelectBound(database, QStringLiteral("SELECT Mam FROM Setup"), QStringLiteral("Mam"));
     if (rate.isValid())
         return rate.toDouble();

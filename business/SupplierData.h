@@ -40,8 +40,9 @@ QString GetSpkContactFax(TDatabase *database, int spk);
 // that callers can always write "Spk IN " + the list.
 QString GetPreferredSpkList(TDatabase *database);
 // The supplier's VAT rate, else the rate of that kind in force at the date,
-// else Setup's, else 17.
-double GetSpkMamRate(TDatabase *database, int spk, int vatKind, const QDateTime &date);
+// else Setup's, else 17. fromFallback, when given, tells whether neither the
+// supplier nor the VAT table had a rate (Setup's or 17 was taken).
+double GetSpkMamRate(TDatabase *database, int spk, int vatKind, const QDateTime &date, bool *fromFallback = nullptr);
 // The project's accounting code, else the project code.
 QString GetPrCodHH(TDatabase *database, const QString &project);
 // The project's accounting group ('' when none).

@@ -114,12 +114,12 @@ DbConnection &connectionOf(TQuery &q)
 // read gives back: every column it writes, so that the record holds what
 // the server stored (defaults of columns left empty, what triggers set)
 // and the next update matches the row as stored.
-QStringList rereadColumns(TQuery &q, const QStringList &identity)
+QStringList rereadColumns(TQuery &q, const QStringList &first)
 {
     if (!q.UpdateWhereReadValues || q.IsCache)
-        return identity;
+        return first;
     const QStringList unUpdatable = q.UnUpdatebleFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QStringList columns = identity;
+    QStringList columns = first;
     for (int i = 0; i < q.FieldCount(); ++i) {
         const TField &f = q.Fields(i);
         if (f.IsDataField() && !f.IsBlob() && !listed(unUpdatable, f.FieldName()) && !listed(columns, f.FieldName()))
@@ -132,20 +132,57 @@ QStringList rereadColumns(TQuery &q, const QStringList &identity)
 
 QStringList TNukUpdateSql::identityColumns()
 {
+    readColumnDefaults();
+    return m_identity;
+}
+
+QStringList TNukUpdateSql::defaultedColumns()
+{
+    readColumnDefaults();
+    return m_defaulted;
+}
+
+void TNukUpdateSql::readColumnDefaults()
+{
     const QString table = NukTable->TableName();
     if (m_identityKnown && m_identityTable == table)
-        return m_identity;
+        return;
     m_identity.clear();
+    m_defaulted.clear();
     const DbConnection::CommandResult r = connectionOf(*NukTable).execParams(
-        QStringLiteral("SELECT string_agg(CAST(a.attname AS text), ',' ORDER BY a.attnum) FROM pg_attribute a "
-                       "WHERE a.attrelid = to_regclass(?) AND a.attidentity <> '' AND a.attnum > 0 "
-                       "AND NOT a.attisdropped"),
+        QStringLiteral("SELECT string_agg(CAST(a.attname AS text), ',' ORDER BY a.attnum) FILTER (WHERE a.attidentity <> ''), "
+                       "string_agg(CAST(a.attname AS text), ',' ORDER BY a.attnum) "
+                       "FILTER (WHERE a.attidentity = '' AND a.atthasdef) FROM pg_attribute a "
+                       "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped"),
         {table.toLower()});
-    if (!r.firstRow.isEmpty())
-        m_identity = r.firstRow.first().toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (r.firstRow.size() == 2) {
+        m_identity = r.firstRow.at(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        m_defaulted = r.firstRow.at(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
     m_identityKnown = true;
     m_identityTable = table;
-    return m_identity;
+}
+
+// The columns a write reads back. An INSERT: the generated keys, and every
+// field left out of it whose column has a default, so the record holds what
+// the row holds and its next UPDATE neither writes Null over the default nor
+// misses the row on it. A dataset that matches the values it read gets every
+// column it writes back after an INSERT or UPDATE as well.
+QStringList TNukUpdateSql::returnedColumns(TUpdateKind kind)
+{
+    if (NukTable->IsCache)
+        return {};
+    QStringList returned;
+    if (kind == TUpdateKind::ukInsert) {
+        returned = identityColumns();
+        const QStringList unUpdatable = NukTable->UnUpdatebleFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString &column : defaultedColumns()) {
+            const TField *f = NukTable->FindField(column);
+            if (f && f->IsDataField() && f->IsNull() && !listed(unUpdatable, f->FieldName()))
+                returned << column;
+        }
+    }
+    return rereadColumns(*NukTable, returned);
 }
 
 QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
@@ -207,8 +244,9 @@ QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
             lines << QLatin1Char('(') + cols.join(QLatin1Char(',')) + QLatin1Char(')') << QStringLiteral("values")
                   << QLatin1Char('(') + vals.join(QLatin1Char(',')) + QLatin1Char(')');
         }
-        // Keys the server generates come back with the row (this server only).
-        const QStringList returned = rereadColumns(q, q.IsCache ? QStringList() : identityColumns());
+        // Keys the server generates and defaults come back with the row (this
+        // server only).
+        const QStringList returned = returnedColumns(kind);
         if (!returned.isEmpty())
             lines << QStringLiteral("RETURNING ") + returned.join(QLatin1Char(','));
         return lines.join(QLatin1Char('\n'));
@@ -227,7 +265,7 @@ QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
         lines << conditions[i] + (i + 1 < conditions.size() ? QStringLiteral(" and") : QString());
     values << conditionValues;
     if (kind == TUpdateKind::ukModify) {
-        const QStringList returned = rereadColumns(q, {});
+        const QStringList returned = returnedColumns(kind);
         if (!returned.isEmpty())
             lines << QStringLiteral("RETURNING ") + returned.join(QLatin1Char(','));
     }
@@ -252,14 +290,13 @@ void TNukUpdateSql::Apply(TUpdateKind kind)
     case TUpdateKind::ukInsert: InsertSQL = statement; InsertValues = values; break;
     case TUpdateKind::ukDelete: DeleteSQL = statement; DeleteValues = values; break;
     }
+    // Listed before the write: which defaulted fields were left out depends
+    // on the record as sent.
+    const QStringList columns = kind == TUpdateKind::ukDelete ? QStringList() : returnedColumns(kind);
     const QVariantList returned = ExecUpdateStatement(*NukTable, statement, values, kind == TUpdateKind::ukInsert);
-    if (kind != TUpdateKind::ukDelete && !returned.isEmpty() && !NukTable->IsCache) {
-        const QStringList columns =
-            rereadColumns(*NukTable, kind == TUpdateKind::ukInsert ? identityColumns() : QStringList());
-        for (int i = 0; i < columns.size() && i < returned.size(); ++i) {
-            if (TField *f = NukTable->FindField(columns[i]))
-                NukTable->StoreCurrentValue(f->Index(), f->Convert(returned[i]));
-        }
+    for (int i = 0; i < columns.size() && i < returned.size(); ++i) {
+        if (TField *f = NukTable->FindField(columns[i]))
+            NukTable->StoreCurrentValue(f->Index(), f->Convert(returned[i]));
     }
 }
 

@@ -15,6 +15,8 @@ enum class TUpdateKind { ukModify, ukInsert, ukDelete };
 // An UPDATE or DELETE without any condition field is refused (it would hit
 // every row). An UPDATE that changed the record but matched no row throws
 // "Update failed, Rows Affected: 0" (another user changed the row).
+// An INSERT leaves Null fields out and reads back into the record the
+// generated keys and the defaults the row took for them.
 class TNukUpdateSql
 {
 public:
@@ -32,9 +34,13 @@ public:
 
 private:
     QStringList identityColumns();
+    QStringList defaultedColumns();
+    QStringList returnedColumns(TUpdateKind kind);
+    void readColumnDefaults();
     bool m_identityKnown = false;
     QString m_identityTable;
     QStringList m_identity;
+    QStringList m_defaulted; // columns with a default, other than identity keys
 };
 
 // Writes the current record of a query in a transaction (joining the

@@ -1,6 +1,8 @@
 #include "Msg.h"
 
 #include "MultiLanguage.h"
+#include "Splash.h"
+
 
 #include <QFrame>
 #include <QMenu>
@@ -212,7 +214,17 @@ int ShowHebMessage(const QString &text, int kind, bool stayOnTop)
         msg.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     msg.SetText(text);
     msg.SetKind(kind);
-    return msg.exec();
+    // The start-up splash stays on top of every window: while it shows, a
+    // message (a second start's "already open") would open under it, out of
+    // reach. It steps aside until the message is answered.
+    Tsplash *splash = SplashWindow();
+    const bool covering = splash && splash->isVisible();
+    if (covering)
+        splash->hide();
+    const int answer = msg.exec();
+    if (covering)
+        splash->show();
+    return answer;
 }
 
 QFont GetMessageFont()

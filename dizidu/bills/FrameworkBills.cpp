@@ -232,9 +232,17 @@ void TBills::Tb_HHFWNewRecord(TDataSet &dataSet)
     field("WorkMon").SetAsDateTime(WallClock(QDate(today.year(), today.month(), 15).addMonths(-1)));
     // Bill 1 takes the rate in force today; later bills keep the rate their
     // predecessor was written with.
-    if (num == 1)
-        field("AhuzMam").SetAsFloat(GetMamRateAt(m_dm.DB, 1, WallClock(today)));
-    else
+    if (num == 1) {
+        bool found = false;
+        field("AhuzMam").SetAsFloat(GetMamRateAt(m_dm.DB, 1, WallClock(today), &found));
+        // No rate in the VAT table for today: the bill would go out at 0 %
+        // without a word.
+        if (!found)
+            m_dm.Ui().ShowMessage(LangText(
+                "No VAT rate is defined for %1 in the VAT table; the bill's VAT is 0%. Define the rates in the VAT table.",
+                "לא מוגדר שיעור מע\"מ לתאריך %1 בטבלת המע\"מ; מע\"מ החשבון 0%. יש להגדיר את שיעורי המע\"מ בטבלת המע\"מ.")
+                                      .arg(today.toString(QStringLiteral("dd/MM/yyyy"))));
+    } else
         field("AhuzMam").SetAsFloat(FWBillAhuzMam(num - 1));
     const QString mash = CurrentText(m_dm.Tb_Tpr, "Mash");
     if (!mash.isEmpty())

@@ -680,7 +680,8 @@ void TContractsUpgrade::seedCodeTables()
 
     QSqlQuery q = m_u.connection().exec(QStringLiteral(
         "SELECT (SELECT count(*) FROM ctSugSa),(SELECT count(*) FROM ctStatusHoz),(SELECT count(*) FROM Mam_Sug),"
-        "(SELECT count(*) FROM Mam),(SELECT count(*) FROM SknYmToNukYm)"));
+        "(SELECT count(*) FROM Mam),(SELECT count(*) FROM SknYmToNukYm),"
+        "(SELECT count(*) FROM Mam WHERE Sug=1 AND Tar=TIMESTAMP '2015-10-01 00:00:00' AND Ahuz=17)"));
     q.next();
     QStringList sql;
     if (q.value(0).toLongLong() != 12)
@@ -691,8 +692,13 @@ void TContractsUpgrade::seedCodeTables()
     if (q.value(2).toLongLong() == 0)
         sql << QStringLiteral("INSERT INTO Mam_Sug (Sug,Teur) VALUES (1,%1)").arg(text("מע\"מ ישראל"))
             << QStringLiteral("INSERT INTO Mam_Sug (Sug,Teur) VALUES (2,%1)").arg(text("מע\"מ רשות פלסטינאית"));
+    // Israeli VAT: 17 % from October 2015, 18 % from January 2025. A table
+    // that holds the earlier seed alone gets the later rate too, or every
+    // document from 2025 on would take 17 % without a word.
     if (q.value(3).toLongLong() == 0)
         sql << QStringLiteral("INSERT INTO Mam (Sug,Tar,Ahuz) VALUES (1,TIMESTAMP '2015-10-01 00:00:00',17)");
+    if (q.value(3).toLongLong() == 0 || (q.value(3).toLongLong() == 1 && q.value(5).toLongLong() == 1))
+        sql << QStringLiteral("INSERT INTO Mam (Sug,Tar,Ahuz) VALUES (1,TIMESTAMP '2025-01-01 00:00:00',18)");
     if (q.value(4).toLongLong() == 0)
         for (const SknUnit &u : kSknUnits)
             sql << QStringLiteral("INSERT INTO SknYmToNukYm (SknYm,Teur,NukYm) VALUES (%1,%2,%3)")

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -342,23 +343,34 @@ void TCopyOrder::Button1Click()
 {
     if (!SpkZudevu->Active() || SpkZudevu->IsEmpty())
         return;
-    Button1->setEnabled(false);
+    PreviewSupplierOrder(m_dm, Pr, Spk, int(SpkZudevu->FieldByName(QStringLiteral("Num")).AsInteger()), Button1);
+}
+
+void TCopyOrder::PreviewSupplierOrder(TDM &dm, const QString &pr, int spk, int num, QAbstractButton *button)
+{
+    if (PreviewOrderHook) {
+        PreviewOrderHook(num);
+        return;
+    }
+    if (button)
+        button->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Back {
-        QPushButton *b;
+        QPointer<QAbstractButton> b;
         ~Back()
         {
             QApplication::restoreOverrideCursor();
-            b->setEnabled(true);
+            if (b)
+                b->setEnabled(true);
         }
-    } back{Button1};
-    TOrderRep rep(m_dm.DB);
-    rep.UserName = m_dm.Ui().UserName();
-    rep.HasRight = [this](const QString &right) { return m_dm.Ui().HasRight(m_dm.DB, right); };
+    } back{button};
+    TOrderRep rep(dm.DB);
+    rep.UserName = dm.Ui().UserName();
+    rep.HasRight = [&dm](const QString &right) { return dm.Ui().HasRight(dm.DB, right); };
     rep.SetCondition(QStringLiteral("a.SpkOrder=:Num AND a.Pr=:Pr AND a.Spk=:Spk"));
-    rep.Query->ParamByName(QStringLiteral("Num")).SetAsInteger(SpkZudevu->FieldByName(QStringLiteral("Num")).AsInteger());
-    rep.Query->ParamByName(QStringLiteral("Pr")).SetAsString(Pr);
-    rep.Query->ParamByName(QStringLiteral("Spk")).SetAsInteger(Spk);
+    rep.Query->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    rep.Query->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    rep.Query->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
     rep.PreviewOrders();
 }
 

@@ -2,9 +2,11 @@
 
 #include <QDialog>
 #include <QList>
+#include <functional>
 
 #include "platform/db/DataSet.h"
 
+class QAbstractButton;
 class QButtonGroup;
 class QGroupBox;
 class QPushButton;
@@ -57,6 +59,11 @@ public:
     void BitBtn2Click();
     // "הצג הזמנה": previews the current supplier order's printout.
     void Button1Click();
+    // The preview of supplier order num of (pr, spk); the button (when
+    // given) is disabled and the wait cursor shown meanwhile.
+    static void PreviewSupplierOrder(TDM &dm, const QString &pr, int spk, int num, QAbstractButton *button = nullptr);
+    // Set by tests: hears the order number instead of the preview.
+    static inline std::function<void(int num)> PreviewOrderHook;
 
     TNukTable *SpkZudevu, *Zudevu, *Tm;
     QGroupBox *RadioGroup1, *RadioGroup2;

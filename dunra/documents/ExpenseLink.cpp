@@ -122,6 +122,13 @@ void TExpenseLink::PostExpenseActual(bool checkDuplicates, bool onlyIfNotMoved, 
                                  ? QStringLiteral("CASE WHEN COALESCE(a.htm%1,0)<>0 THEN 1 ELSE 0 END").arg(stations)
                                  : QStringLiteral("0");
     const QString vat = QStringLiteral("COALESCE(a.AhuzMam,0)");
+    // The supplier's code in the bookkeeping system, as the accounting
+    // exports give it (by the project's company, else the supplier's own,
+    // else its number); the tax date is the invoice date.
+    const QString supplierAccountingCode = QStringLiteral(
+        "COALESCE(NULLIF((SELECT h.SpkHH FROM SpkHavarotInfo h INNER JOIN Pr p ON (h.Hevra=p.Hevra) WHERE h.Spk=a.Spk "
+        "AND p.Pr=a.Pr LIMIT 1),''),NULLIF((SELECT s.SpkHH FROM SpkToSpkHH s WHERE s.Spk=a.Spk),''),"
+        "CAST(a.Spk AS varchar(50)))");
     const QString amount = QStringLiteral("a.TotMugashWithMam/((100+%1)/100)").arg(vat);
     DbTransaction tx(RequireConnection(m_dm.DB));
     {
@@ -136,8 +143,8 @@ void TExpenseLink::PostExpenseActual(bool checkDuplicates, bool onlyIfNotMoved, 
                                  "ActualPercent,WithMam,Locked,IsMeushar,Paid,kerenpayed,mampayed,nirsham)")
                << QStringLiteral("SELECT a.ExpensePr,a.ExpenseGrp,a.ExpenseSaif,a.ExpenseorderNum,b.Kbl,a.Hm,a.Tar,a.Rem,"
                                  "a.Rem,a.Rem,a.Rem,a.Rem,a.Rem,a.TarInsert,a.MoedTash,%1,a.MoveToHH,a.WasMovedToHH,"
-                                 "a.MovedToHHTar,%2,a.HeshEiska,NULL,c.Oved,NULL,a.SugSevev,")
-                      .arg(vat, amount)
+                                 "a.MovedToHHTar,%2,a.HeshEiska,%3,c.Oved,a.Tar,a.SugSevev,")
+                      .arg(vat, amount, supplierAccountingCode)
                << QStringLiteral("CASE WHEN COALESCE(d.Amount,0)=0 THEN 0 ELSE %1/d.Amount*100 END,CASE WHEN %2<>0 THEN 1 "
                                  "ELSE 0 END,1,%3,a.WasMovedToHHKizuz,a.WasMovedToHH,a.WasMovedToHH,a.WasMovedToHH")
                       .arg(amount, vat, approved)

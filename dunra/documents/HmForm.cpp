@@ -39,11 +39,13 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/ScanForm.h"
 #include "ui/controls/SpeedButton.h"
+#include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/orders/SupplierItemSearch.h"
 #include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QCheckBox>
 #include <QFile>
 #include <QStandardPaths>
@@ -66,6 +68,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <tuple>
 #include <cmath>
 
 namespace Dunra {
@@ -307,8 +310,13 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     connect(CheckBox1, &QAbstractButton::clicked, this, [this](bool on) { statusBoxClick([&] { StationBoxClick(on); }); });
     SpeedButton13 = button(totals, "SpeedButton13", LangText("Copy\ninvoice", "העתקת\nחשבונית"));
     connect(SpeedButton13, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { CopyInvoice(); }); });
+    LabelNoStations = new QLabel(totals);
+    LabelNoStations->setObjectName(QStringLiteral("LabelNoStations"));
+    LabelNoStations->setWordWrap(true);
+    LabelNoStations->setVisible(false);
     auto *totalsFoot = new QHBoxLayout;
     totalsFoot->addWidget(CheckBox1, 1);
+    totalsFoot->addWidget(LabelNoStations, 1);
     totalsFoot->addWidget(SpeedButton13);
     tg->addLayout(totalsFoot, 5, 0, 1, 4);
     top->addWidget(totals, 4);
@@ -347,6 +355,45 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     files->addWidget(new QLabel(LangText("Invoice file", "קובץ חשבונית"), Panel13));
     files->addWidget(Edit7);
     files->addWidget(NukListBtn10);
+    // The two linked documents, chosen inside the documents folder; a
+    // double-click opens one.
+    const auto documentBox = [&](const char *name, const char *buttonName, const QString &caption) {
+        auto *edit = new QLineEdit(Panel13);
+        edit->setObjectName(QLatin1String(name));
+        edit->setReadOnly(true);
+        edit->setMinimumWidth(90);
+        edit->setToolTip(caption);
+        edit->installEventFilter(this);
+        auto *pick = button(Panel13, buttonName, QStringLiteral("..."));
+        pick->setToolTip(caption);
+        files->addWidget(new QLabel(caption, Panel13));
+        files->addWidget(edit, 1);
+        files->addWidget(pick);
+        return std::pair{edit, pick};
+    };
+    std::tie(DBEdit12, NukListBtn8) = documentBox("DBEdit12", "NukListBtn8", LangText("Linked file", "קובץ מקושר"));
+    std::tie(DBEdit16, NukListBtn11) =
+        documentBox("DBEdit16", "NukListBtn11", LangText("Additional linked file", "קובץ מקושר נוסף"));
+    // The additional files: a description typed in the grid, the file
+    // chosen with the file column's button; a double-click opens it.
+    NukGrid2 = new TNukGrid(Panel13);
+    NukGrid2->setObjectName(QStringLiteral("NukGrid2"));
+    NukGrid2->SetDataSource(m_dm.DataSource(QStringLiteral("Ds_Hm_Files")));
+    NukGrid2->AddColumn(QStringLiteral("Teur"), LangText("Additional files", "קבצים נוספים"), 140);
+    NukGrid2->AddColumn(QStringLiteral("FileName"), LangText("File", "קובץ"), 90).ButtonStyle =
+        TColumnButtonStyle::cbsEllipsis;
+    NukGrid2->ApplyColumns();
+    NukGrid2->setFixedHeight(64);
+    NukGrid2->setMinimumWidth(250);
+    files->addWidget(NukGrid2, 2);
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    MenuItem1 = PopupMenu2->addAction(LangText("Local file", "קובץ מקומי"));
+    MenuItem2 = PopupMenu2->addAction(LangText("Camera/scanner", "מצלמה/סורק"));
+    if (!InvoiceFormServices)
+        for (QWidget *w : {static_cast<QWidget *>(NukListBtn8), static_cast<QWidget *>(NukListBtn11),
+                           static_cast<QWidget *>(NukGrid2)})
+            w->setEnabled(false);
     // The export coding and the contractor charges (customers 1140, 1750
     // and 1310 only).
     Panel2 = new QGroupBox(LangText("Control data", "נתוני בקרה"), this);
@@ -385,9 +432,7 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton16 = button(Panel4, "SpeedButton16", LangText("Orders", "הזמנות"));
     SpeedButton12 = button(Panel4, "SpeedButton12", LangText("Show note", "הצג ת.מ"));
     SpeedButton14 = button(Panel4, "SpeedButton14", LangText("Replace resource", "החלפת משאב"));
-    // The pulls, the note view and the resource replacement come with the
-    // lines' own entry tools.
-    waiting(SpeedButton12);
+    connect(SpeedButton12, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowLineNote(); }); });
     connect(SpeedButton14, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ReplaceLineResource(); }); });
     for (TSpeedButton *b : {SpeedButton2, SpeedButton7, SpeedButton8, SpeedButton10, SpeedButton6, SpeedButton5,
                             SpeedButton16, SpeedButton12, SpeedButton14})
@@ -522,6 +567,33 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
         });
     });
     connect(NukListBtn10, &QAbstractButton::clicked, this, [this] { GetFilePopupMenu->popup(QCursor::pos()); });
+    connect(NukListBtn8, &QAbstractButton::clicked, this,
+            [this] { guarded(m_dm, [&] { PickLinkedDocument(QStringLiteral("FileName")); }); });
+    connect(NukListBtn11, &QAbstractButton::clicked, this,
+            [this] { guarded(m_dm, [&] { PickLinkedDocument(QStringLiteral("FileNameNosaf")); }); });
+    NukGrid2->OnEditButtonClick = [this](TNukGrid &) { PopupMenu2->popup(QCursor::pos()); };
+    NukGrid2->OnDblClick = [this](TNukGrid &) { guarded(m_dm, [&] { OpenAdditionalFile(); }); };
+    connect(MenuItem1, &QAction::triggered, this, [this] {
+        guarded(m_dm, [&] {
+            const QString file = ChooseInvoiceFile ? ChooseInvoiceFile() : QString();
+            if (!file.isEmpty())
+                AttachAdditionalFile(file);
+        });
+    });
+    connect(MenuItem2, &QAction::triggered, this, [this] {
+        guarded(m_dm, [&] {
+            const QString file = QDir::temp().filePath(
+                QStringLiteral("sc_%1.jpg").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"))));
+            if (ScanToFile && ScanToFile(file)) {
+                AttachAdditionalFile(file);
+                QFile::remove(file);
+            }
+        });
+    });
+    ChooseDocument = [this] {
+        const QString folder = GetSetupValue(m_dm.DB, QStringLiteral("DocDir")).toString().trimmed();
+        return QFileDialog::getOpenFileName(this, LangText("Linked file", "קובץ מקושר"), folder);
+    };
     connect(N188, &QAction::triggered, this, [this] { guarded(m_dm, [&] { AttachFileFromDialog(); }); });
     connect(N189, &QAction::triggered, this, [this] { guarded(m_dm, [&] { AttachScannedFile(); }); });
     connect(NukListBtn7, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowExportCoding(); }); });
@@ -660,6 +732,8 @@ void THmForm::formShow()
     for (TNukTable *t : {m_dm.Tb_Pr2, m_dm.Tb_Spk2, m_dm.Tb_Hm2})
         if (!t->Active())
             t->Open();
+    // Stations an administrator defined since the program started count.
+    m_dm.Invoices->SetupApprovalStations();
     ShowStatusControls();
     for (TNukTable *t : {m_dm.Tb_HmDet2, m_dm.Tb_Hm_Files})
         if (!t->Active())
@@ -751,6 +825,8 @@ void THmForm::ShowFileIndicator()
 {
     TNukTable &hm = *m_dm.Tb_Hm2;
     const bool has = hm.Active() && !hm.IsEmpty() && !S(hm, "FileName2").isEmpty();
+    DBEdit12->setText(hm.Active() && !hm.IsEmpty() ? S(hm, "FileName") : QString());
+    DBEdit16->setText(hm.Active() && !hm.IsEmpty() ? S(hm, "FileNameNosaf") : QString());
     Edit7->setText(has ? QStringLiteral("כן") : QStringLiteral("לא"));
     Edit7->setStyleSheet(has ? QStringLiteral("background-color: lime;") : QStringLiteral("background-color: red;"));
 }
@@ -1008,6 +1084,8 @@ void THmForm::ShowStatusControls()
     const int stations = m_dm.Invoices->ApprovalStations;
     CheckBox1->setVisible(stations > 0);
     CheckBox3->setVisible(stations == 0 && GetSetupValue(m_dm.DB, QStringLiteral("UseStatusMeusharForHM")).toBool());
+    LabelNoStations->setText(m_dm.Approval->NoStationsText());
+    LabelNoStations->setVisible(stations == 0 && !CheckBox3->isVisibleTo(this));
     if (!m_ownStationAction && stations > 0 && row) {
         const int station = m_dm.Approval->CurrentStation(hm);
         CheckBox1->setText(m_dm.Approval->StationDescription(station));
@@ -1048,6 +1126,60 @@ void THmForm::StepWorkMonth(bool up)
         next = QDate(d.year(), d.month(), 15);
     }
     month.SetAsDateTime(QDateTime(next, QTime(0, 0)));
+}
+
+void THmForm::PickLinkedDocument(const QString &field)
+{
+    TDataSet &hm = *m_dm.Tb_Hm2;
+    if (!InvoiceFormServices || !hm.Active() || (hm.IsEmpty() && hm.State() != TDataSetState::dsInsert))
+        return;
+    const QString path = ChooseDocument ? ChooseDocument() : QString();
+    if (path.isEmpty())
+        return;
+    InvoiceFormServices->LinkDocument(m_dm, field, path);
+    ShowFileIndicator();
+}
+
+void THmForm::AttachAdditionalFile(const QString &file)
+{
+    TDataSet &hm = *m_dm.Tb_Hm2;
+    if (!InvoiceFormServices || !hm.Active() || hm.IsEmpty())
+        return;
+    if (hm.IsEditing())
+        hm.Post();
+    TNukTable &files = *m_dm.Tb_Hm_Files;
+    if (!files.Active())
+        files.Open();
+    // The description typed in the row being entered goes with the file.
+    NukGrid2->HideEditor();
+    if (!files.IsEditing())
+        files.Insert();
+    const QString teur = files.FieldByName(QStringLiteral("Teur")).AsString();
+    try {
+        InvoiceFormServices->AttachAdditionalFile(m_dm, file, teur);
+        files.Post();
+    } catch (...) {
+        if (files.IsEditing())
+            files.Cancel();
+        throw;
+    }
+}
+
+void THmForm::OpenAdditionalFile()
+{
+    if (!InvoiceFormServices)
+        return;
+    const QString path = InvoiceFormServices->AdditionalFilePath(m_dm);
+    if (path.isEmpty())
+        m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
+    else
+        InvoiceFormServices->OpenFile(m_dm, path);
+}
+
+void THmForm::ShowLineNote()
+{
+    TDataSet &hm = *m_dm.Tb_Hm2;
+    m_dm.Notes->ShowInvoiceLineNote(S(hm, "Pr"), I(hm, "Spk"), *m_dm.Tb_HmDet2, ShowNoteForm);
 }
 
 void THmForm::pickDate(const char *field, QWidget *button)
@@ -1327,6 +1459,16 @@ void THmForm::ShowDealColumn(bool show)
 
 bool THmForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == DBEdit12 || watched == DBEdit16) && event->type() == QEvent::MouseButtonDblClick) {
+        guarded(m_dm, [&] {
+            const QString path = static_cast<QLineEdit *>(watched)->text();
+            if (path.isEmpty())
+                m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
+            else if (InvoiceFormServices)
+                InvoiceFormServices->OpenFile(m_dm, path);
+        });
+        return true;
+    }
     if (watched == Edit7 && InvoiceFormServices) {
         if (event->type() == QEvent::MouseButtonDblClick) {
             guarded(m_dm, [&] {

@@ -144,6 +144,19 @@ public:
     // The note form for the pull dialog's new and corrected notes (the
     // program installs it).
     std::function<bool()> ShowNoteForm = [] { return false; };
+    // "הצג ת.מ": the current line's delivery note in the note form (not
+    // for users without access to notes, nor while the note form shows).
+    void ShowLineNote();
+    // Links a document chosen inside the documents folder (DocDir) into
+    // FileName or FileNameNosaf.
+    void PickLinkedDocument(const QString &field);
+    // Attaches a file to the additional files with the description typed in
+    // the row being entered (a new row when none is).
+    void AttachAdditionalFile(const QString &file);
+    // Opens the current additional file, or tells that there is none.
+    void OpenAdditionalFile();
+    // The document chosen for a linked-document box (tests replace it).
+    std::function<QString()> ChooseDocument;
     // The key change of an invoice with lines or files (the key-change
     // routine of the invoice files; the lead wires it). Runs inside the
     // transaction that also writes a changed date. Unset: the key change is
@@ -177,6 +190,13 @@ public:
     // --- files
     QGroupBox *Panel13;
     QLineEdit *Edit7;
+    // The linked documents (FileName, FileNameNosaf) and their pick buttons.
+    QLineEdit *DBEdit12, *DBEdit16;
+    TSpeedButton *NukListBtn8, *NukListBtn11;
+    // The additional files (Hm_Files) and the file column's menu.
+    TNukGrid *NukGrid2;
+    QMenu *PopupMenu2;
+    QAction *MenuItem1, *MenuItem2;
     TSpeedButton *NukListBtn10;
     QMenu *GetFilePopupMenu;
     QAction *N188, *N189;
@@ -189,6 +209,7 @@ public:
     TNukListBox *DBEdit7, *DBEdit8, *DBEdit13;
     TSpeedButton *SpeedButton13, *NukListBtn9;
     QCheckBox *CheckBox1;
+    QLabel *LabelNoStations; // instead of the station's box while no station is defined
     // --- lines
     QGroupBox *Panel4;
     TSpeedButton *SpeedButton2, *SpeedButton7, *SpeedButton8, *SpeedButton10, *SpeedButton6, *SpeedButton5,

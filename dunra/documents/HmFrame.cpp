@@ -1,11 +1,15 @@
 #include "HmFrame.h"
 #include "BillFrame.h"
+#include "CopyOrder.h"
 
 #include "DM.h"
 #include "DunraUi.h"
 #include "ExpenseLink.h"
 #include "InvoiceRules.h"
+#include "InvoiceLineRules.h"
 #include "InvoiceViews.h"
+#include "NoteFiles.h"
+#include "NoteRules.h"
 #include "Main.h"
 #include "RowValues.h"
 #include "UpdateHatimotForm.h"
@@ -39,6 +43,7 @@
 #include "ui/reports/BakaraForTpr.h"
 #include "ui/expenses/ExpenseInfoForm.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -59,6 +64,9 @@
 
 namespace Dunra {
 
+using RowValues::I;
+using RowValues::IsNull;
+using RowValues::S;
 using RowValues::Scalar;
 
 namespace {
@@ -248,6 +256,10 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
     // Sign, refuse and hold only where invoices have stations.
     for (TSpeedButton *b : {SpeedButton1, SpeedButton3, SpeedButton8})
         b->setVisible(false);
+    LabelNoStations = new QLabel(this);
+    LabelNoStations->setObjectName(QStringLiteral("LabelNoStations"));
+    LabelNoStations->setVisible(false);
+    actions->insertWidget(0, LabelNoStations);
     actions->addStretch(1);
     actions->addWidget(search);
     actions->addWidget(CheckBox11);
@@ -350,7 +362,13 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
         if (m_dm.Tb_HmDet2->FindField(QLatin1String(c.field)))
             NukGrid1->AddColumn(QLatin1String(c.field), c.title, c.width);
     NukGrid1->ApplyColumns();
-    PageControl3->addTab(NukGrid1, LangText("Details", "פירוט"));
+    NukGrid1->OnDblClick = [this](TNukGrid &) { guarded(m_dm, [this] { OpenLineNoteFile(); }); };
+    SpeedButton6 = button("SpeedButton6", LangText("Show note", "הצג ת.מ"), PageControl3);
+    SpeedButton7 = button("SpeedButton7", LangText("Show order", "הצג הזמנה"), PageControl3);
+    connect(SpeedButton6, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { ShowLineNote(); }); });
+    connect(SpeedButton7, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { ShowLineOrder(); }); });
+    QWidget *linesPage = gridPage(NukGrid1, {SpeedButton6, SpeedButton7});
+    PageControl3->addTab(linesPage, LangText("Details", "פירוט"));
 
     auto *log = new QWidget(PageControl3);
     {
@@ -381,7 +399,11 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
     NukGrid11->AddColumn(QStringLiteral("Sug"), LangText("Kind", "סוג"), 120);
     NukGrid11->AddColumn(QStringLiteral("FileName2"), LangText("File", "קובץ"), 300);
     NukGrid11->ApplyColumns();
-    PageControl3->addTab(NukGrid11, LangText("Files", "קבצים"));
+    NukGrid11->OnDblClick = [this](TNukGrid &) { guarded(m_dm, [this] { OpenListedFile(); }); };
+    SpeedButton11 = button("SpeedButton11", LangText("Open file", "פתח קובץ"), PageControl3);
+    connect(SpeedButton11, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { OpenListedFile(); }); });
+    QWidget *filesPage = gridPage(NukGrid11, {SpeedButton11});
+    PageControl3->addTab(filesPage, LangText("Files", "קבצים"));
     NukGrid3 = grid("NukGrid3", "Ds_HmMash");
     NukGrid3->AddColumn(QStringLiteral("Mash"), LangText("Resource", "משאב"), 60);
     NukGrid3->AddColumn(QStringLiteral("TeurMash"), LangText("Description", "תאור"), 150);
@@ -1172,6 +1194,9 @@ void THmFrame::LoadColumnChoices()
 
 void THmFrame::AddStationColumns()
 {
+    // Where the sign buttons would be, the list says why there are none.
+    LabelNoStations->setText(m_dm.Approval->NoStationsText());
+    LabelNoStations->setVisible(m_dm.Invoices->ApprovalStations <= 0);
     if (m_dm.Invoices->ApprovalStations <= 0)
         return;
     for (TSpeedButton *b : {SpeedButton1, SpeedButton3, SpeedButton8})
@@ -1190,6 +1215,102 @@ void THmFrame::AddStationColumns()
         NukGrid2->AddColumn(QStringLiteral("htm") + q->FieldByName(QStringLiteral("Tahana")).AsString(),
                             q->FieldByName(QStringLiteral("Teur")).AsString(), 70);
     NukGrid2->ApplyColumns();
+}
+
+// ---------------------------------------------------------------- the lines' and files' tabs
+
+void THmFrame::ShowLineNote()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    if (!hm.Active() || hm.IsEmpty())
+        return;
+    m_dm.Notes->ShowInvoiceLineNote(S(hm, "Pr"), I(hm, "Spk"), *m_dm.Tb_HmDet2,
+                                    [this] { return m_main.ShowNoteForm && m_main.ShowNoteForm(false); });
+}
+
+void THmFrame::ShowLineOrder()
+{
+    TNukTable &line = *m_dm.Tb_HmDet2;
+    if (!line.Active() || line.IsEmpty())
+        return;
+    const int order = m_dm.InvoiceLines->LineSupplierOrderNumber();
+    if (order == 0) {
+        m_dm.Ui().ShowMessage(LangText("The line's delivery note comes from no supplier order.",
+                                       "שורה זו אינה משויכת להזמנת ספק."));
+        return;
+    }
+    TCopyOrder::PreviewSupplierOrder(m_dm, S(line, "Pr"), I(line, "Spk"), order, SpeedButton7);
+}
+
+void THmFrame::OpenLineNoteFile()
+{
+    TNukTable &line = *m_dm.Tb_HmDet2;
+    if (!line.Active() || line.IsEmpty())
+        return;
+    const QString name = IsNull(line, "Tm") ? QString()
+                                            : m_dm.InvoiceViews->DeliveryNoteFileName(S(line, "Pr"), I(line, "Spk"),
+                                                                                    S(line, "Tm"));
+    if (name.isEmpty()) {
+        m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
+        return;
+    }
+    openFile(hasFolder(name) ? name : m_dm.NoteFiles->NoteFilesFolder(line) + name);
+}
+
+QWidget *THmFrame::gridPage(TNukGrid *grid, std::initializer_list<TSpeedButton *> buttons)
+{
+    auto *page = new QWidget(PageControl3);
+    auto *box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 0, 0, 0);
+    grid->setParent(page);
+    box->addWidget(grid, 1);
+    auto *row = new QHBoxLayout;
+    for (TSpeedButton *b : buttons) {
+        b->setParent(page);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    box->addLayout(row);
+    return page;
+}
+
+bool THmFrame::hasFolder(const QString &name)
+{
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
+}
+
+void THmFrame::openFile(const QString &path)
+{
+    if (m_dm.NoteFiles->OpenDocument)
+        m_dm.NoteFiles->OpenDocument(path);
+}
+
+void THmFrame::OpenListedFile()
+{
+    TNukTable &files = *m_dm.Tb_Files;
+    if (!files.Active() || files.IsEmpty())
+        return;
+    const QString name = S(files, "FileName2").trimmed();
+    if (name.isEmpty()) {
+        m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
+        return;
+    }
+    const int kind = I(files, "Sug");
+    // Linked documents and the suppliers' contract files hold whole paths.
+    if (kind == 3 || kind == 12 || kind == 13 || hasFolder(name)) {
+        openFile(name);
+        return;
+    }
+    QString folder;
+    if (kind == 2)
+        folder = m_dm.NoteFiles->NoteFilesFolder(files);
+    else if (InvoiceFormServices)
+        folder = InvoiceFormServices->ListedFileFolder(m_dm, files);
+    if (folder.isEmpty()) {
+        m_dm.Ui().ShowMessage(LangText("No folder is set for files of this kind.", "לא מוגדרת תיקיה לקבצים מסוג זה."));
+        return;
+    }
+    openFile(folder + name);
 }
 
 // ---------------------------------------------------------------- tabs

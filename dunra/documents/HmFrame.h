@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 
 class QButtonGroup;
 class QCheckBox;
@@ -72,6 +73,17 @@ public:
     // "סה"כ n חשבוניות".
     QString CountText() const;
 
+    // The current line's delivery note in the note form (not for users
+    // without access to notes, nor while the note form shows).
+    void ShowLineNote();
+    // The preview of the supplier order the current line's note came from.
+    void ShowLineOrder();
+    // Opens the file of the current line's delivery note (double-click on
+    // the lines).
+    void OpenLineNoteFile();
+    // Opens the current file of the files tab by its kind's folder.
+    void OpenListedFile();
+
     QGroupBox *RadioGroup1, *RadioGroup2, *RadioGroup3, *GroupBox3, *GroupBox1;
     QCheckBox *CheckBox9, *CheckBox11;
     QRadioButton *RadioButton1, *RadioButton2;
@@ -84,7 +96,11 @@ public:
     TSpeedButton *FilterBtn;
     TSpeedButton *SpeedButton1, *SpeedButton3, *SpeedButton8, *SpeedButton13; // sign, refuse, hold, cancel round
     TSpeedButton *SpeedButton2, *SpeedButton4, *SpeedButton5, *SpeedButton9;
+    // Under the lines: the line's delivery note, its supplier order; under
+    // the files: open the file.
+    TSpeedButton *SpeedButton6, *SpeedButton7, *SpeedButton11;
     QLabel *Label7;
+    QLabel *LabelNoStations; // where the sign buttons would be, while no station is defined
     TNukGrid *NukGrid2; // invoices
     QTabWidget *PageControl3;
     TNukGrid *NukGrid1, *NukGrid9, *NukGrid10, *NukGrid11, *NukGrid3, *NukGrid4;
@@ -192,6 +208,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static bool hasFolder(const QString &name);
+    // A tab page: the grid over its row of buttons.
+    QWidget *gridPage(TNukGrid *grid, std::initializer_list<TSpeedButton *> buttons);
+    void openFile(const QString &path);
     QString projectCondition() const;
     void pageChanged(int index);
     void loadControlTab();

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+class TDataSet;
+
 namespace Dunra {
 
 class TDM;
@@ -41,6 +43,22 @@ public:
     virtual void OpenInvoiceFile(TDM &dm) = 0;
     // Asks, clears the invoice file and (outside link mode) deletes it.
     virtual bool UnlinkInvoiceFile(TDM &dm) = 0;
+    // The folder (with its closing '/') of a row of the invoices list's files
+    // tab (Tb_Files: Pr, Spk, Sug, FileName2, Ord) by its kind: the invoice
+    // file (1), the expense order's files (4), the order's files (5), the
+    // additional files (6), the supplier's files (11); '' for other kinds.
+    // A missing root folder is refused with its message.
+    virtual QString ListedFileFolder(TDM &, TDataSet &) { return {}; }
+    // Links a document chosen inside DocDir into FileName or FileNameNosaf
+    // of the invoice (refused outside it).
+    virtual void LinkDocument(TDM &, const QString & /*field*/, const QString & /*path*/) {}
+    // Attaches a file to the additional-files row being entered (Tb_Hm_Files)
+    // with the description typed for it.
+    virtual void AttachAdditionalFile(TDM &, const QString & /*file*/, const QString & /*teur*/) {}
+    // The full path of the current additional file ('' when it has none).
+    virtual QString AdditionalFilePath(TDM &) { return {}; }
+    // Opens a file with the desktop.
+    virtual void OpenFile(TDM &, const QString & /*path*/) {}
 
     // --- key change
     // Moves the invoice's rows to the new key inside the caller's

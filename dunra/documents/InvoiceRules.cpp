@@ -17,6 +17,7 @@
 #include "core/data/SpeedQuery.h"
 #include "core/lib/DatasetHelpers.h"
 #include "core/lib/DateHelpers.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
@@ -255,10 +256,23 @@ void TInvoiceRules::SetDefaultVat()
     TField &vat = F(ds, "AhuzMam");
     if (vat.ReadOnly)
         return;
-    if (!IsNull(ds, "Spk") && !IsNull(ds, "WorkMom"))
-        vat.SetAsFloat(GetSpkMamRate(m_dm.DB, I(ds, "Spk"), 1, F(ds, "WorkMom").AsDateTime()));
-    else
+    if (IsNull(ds, "Spk") || IsNull(ds, "WorkMom")) {
         vat.Clear();
+        return;
+    }
+    const QDateTime month = F(ds, "WorkMom").AsDateTime();
+    bool fallback = false;
+    const double rate = GetSpkMamRate(m_dm.DB, I(ds, "Spk"), 1, month, &fallback);
+    vat.SetAsFloat(rate);
+    // A rate the VAT table does not hold for the month is a guess: the user
+    // checks it before the invoice is paid by it.
+    if (fallback)
+        m_dm.Ui().ShowMessage(
+            LangText("No VAT rate is defined for %1 in the VAT table; %2% was taken. Check the invoice's VAT and "
+                     "define the rates in the VAT table (Dizidu).",
+                     "לא מוגדר שיעור מע\"מ לחודש %1 בטבלת המע\"מ; נלקח %2%. יש לבדוק את המע\"מ של החשבונית "
+                     "ולהגדיר את שיעורי המע\"מ בטבלת המע\"מ (Dizidu).")
+                .arg(month.date().toString(QStringLiteral("MM/yyyy")), QString::number(rate)));
 }
 
 bool TInvoiceRules::SupplierHasContract(int spk, const QString &pr) const

@@ -111,6 +111,22 @@ void TInvoiceViews::Attach()
     };
     for (TDataSet::Event *e : {&receipts.AfterPost, &receipts.AfterDelete})
         *e = [this](TDataSet &) { UpdateReceiptTotals(true); };
+    // A new additional file belongs to the invoice and takes its next
+    // number, which also names its copy in the invoice's folder.
+    TNukTable &files = *m_dm.Tb_Hm_Files;
+    files.OnNewRecord = [this](TDataSet &ds) {
+        TDataSet &invoice = *m_dm.Tb_Hm2;
+        F(ds, "Pr").SetAsString(S(invoice, "Pr"));
+        F(ds, "Spk").SetAsInteger(I(invoice, "Spk"));
+        F(ds, "Hm").SetAsString(S(invoice, "Hm"));
+        F(ds, "Mis").SetAsInteger(NextFieldNumber(static_cast<TQuery &>(ds), QStringLiteral("Mis"), QStringLiteral("Pr,Spk,Hm")));
+    };
+    // An invoice with files keeps its key.
+    for (TDataSet::Event *e : {&files.AfterPost, &files.AfterDelete})
+        *e = [this](TDataSet &) {
+            if (m_dm.Invoices->View)
+                m_dm.Invoices->UpdateInvoiceKeyControls();
+        };
 }
 
 void TInvoiceViews::reopen(TDataSet &ds) const

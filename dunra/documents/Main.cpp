@@ -87,7 +87,7 @@ TMain::TMain(TDM &dm, QWidget *parent)
 
     // --- views and document buttons
     auto *top = new QHBoxLayout;
-    HeaderLabel = label(this, QStringLiteral("Nuk Systems"));
+    HeaderLabel = label(this, LangText("Nuk Systems", "נוק מערכות"));
     SpeedButton1 = button(this, "SpeedButton1", LangText("Delivery\nnotes", "תעודות\nמשלוח"));
     SpeedButton2 = button(this, "SpeedButton2", LangText("Invoices", "חשבוניות"));
     SpeedButton8 = button(this, "SpeedButton8", LangText("Supplier\nbill", "חשבון\nספק"));
@@ -500,6 +500,12 @@ void TMain::SwitchView(TView view)
         m_dm.FillWorkMonths(false, true);
     } else {
         Frames->setCurrentWidget(view == TView::Invoices ? HmFrame : BillFrame);
+        // Stations an administrator defined since the program started count:
+        // their columns and the sign buttons come with them.
+        if (view == TView::Invoices && m_invoicesPrepared) {
+            m_dm.Invoices->SetupApprovalStations();
+            HmFrame->AddStationColumns();
+        }
         // A user whose level hides the bills sees no bills frame at all.
         if (view == TView::Bills)
             BillFrame->setVisible(level("DunraSugBill") < 3);

@@ -12,6 +12,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "platform/base/NukError.h"
@@ -19,6 +20,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -496,6 +498,40 @@ void TNoteRules::OpenNote(const QString &pr, int spk, const QString &tm)
         note.ParamByName(QStringLiteral("Tm")).SetAsString(tm);
         note.Open();
     }
+}
+
+bool TNoteRules::OpenInvoiceLineNote(const QString &pr, int spk, TDataSet &line)
+{
+    if (!line.Active() || line.IsEmpty())
+        return false;
+    const TField &number = line.FieldByName(QStringLiteral("Tm"));
+    if (number.IsNull() || number.AsString().isEmpty()) {
+        m_dm.Ui().ShowMessage(LangText("The line is not linked to a delivery note.",
+                                       "השורה אינה מקושרת לתעודת משלוח."));
+        return false;
+    }
+    const QString tm = number.AsString();
+    OpenNote(pr, spk, tm);
+    TNukTable &note = *m_dm.Tb_Tm2;
+    if (note.IsEmpty() || note.FieldByName(QStringLiteral("Tm")).AsString() != tm) {
+        m_dm.Ui().ShowMessage(LangText("Delivery note %1 was not found.", "תעודת משלוח %1 לא נמצאה.").arg(tm));
+        return false;
+    }
+    m_dm.Tb_TmDet2->Close();
+    m_dm.Tb_TmDet2->Open();
+    return true;
+}
+
+void TNoteRules::ShowInvoiceLineNote(const QString &pr, int spk, TDataSet &line, const std::function<bool()> &showForm)
+{
+    if (m_dm.Ui().AccessLevel(QStringLiteral("DunraSugTm")) == 3)
+        return;
+    // The note form shows already (the invoice was reached from it).
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("TmForm") && w->isVisible())
+            return;
+    if (OpenInvoiceLineNote(pr, spk, line) && showForm)
+        showForm();
 }
 
 void TNoteRules::Tb_Tm2NewRecord(TDataSet &ds)

@@ -157,6 +157,14 @@ public:
     // Opens Tb_Tm2 on the note of that key (the list is moved to it first
     // when it has it).
     void OpenNote(const QString &pr, int spk, const QString &tm);
+    // Opens Tb_Tm2 on the delivery note an invoice line (of that project and
+    // supplier) bills, and Tb_TmDet2 on its lines. A line of no note, or a
+    // note that is gone, is told; false then.
+    bool OpenInvoiceLineNote(const QString &pr, int spk, TDataSet &line);
+    // "הצג ת.מ" of the invoice form and list: the line's note opened and
+    // shown with showForm; nothing for a user without access to notes or
+    // while the note form shows already.
+    void ShowInvoiceLineNote(const QString &pr, int spk, TDataSet &line, const std::function<bool()> &showForm);
 
 private:
     void refuse(const QString &text) const;

@@ -19,7 +19,9 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+#include "ui/controls/DateForm.h"
 #include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/NukListBtn.h"
 #include "ui/controls/ScanForm.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
@@ -87,6 +89,11 @@ TTmBetonim::TTmBetonim(TDM &dm, QWidget *parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setMaximumWidth(100);
     top->addWidget(Edit1);
+    NukListBtn3 = new TNukListBtn(this);
+    NukListBtn3->setObjectName(QStringLiteral("NukListBtn3"));
+    NukListBtn3->setToolTip(LangText("Pick a date", "בחירת תאריך"));
+    connect(NukListBtn3, &QAbstractButton::clicked, this, [this] { GetDateForm()->PickDateForText(Edit1, NukListBtn3); });
+    top->addWidget(NukListBtn3);
     top->addWidget(new QLabel(LangText("Project", "פרויקט"), this));
     NukListBoxNoDb1 = new TNukListBoxNoDb(this);
     NukListBoxNoDb1->setObjectName(QStringLiteral("NukListBoxNoDb1"));

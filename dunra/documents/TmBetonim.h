@@ -12,6 +12,7 @@ class TDataSource;
 class TField;
 class TNukGrid;
 class TNukListBoxNoDb;
+class TNukListBtn;
 class TNukTable;
 class TSpeedButton;
 
@@ -69,6 +70,7 @@ public:
 
     TNukTable *Tb_Tm;
     QLineEdit *Edit1; // date
+    TNukListBtn *NukListBtn3; // the date picker of Edit1
     TNukListBoxNoDb *NukListBoxNoDb1, *NukListBoxNoDb2; // project, supplier
     QLabel *PrName, *SpkName;
     TSpeedButton *SpeedButton2, *SpeedButton7, *SpeedButton8, *SpeedButton12, *SpeedButton5, *SpeedButton6,

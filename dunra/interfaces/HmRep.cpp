@@ -89,6 +89,30 @@ QString THmRep::ItemCodeText(const QString &item)
     return item.left(10) + QLatin1Char('\n') + item.mid(10, 10);
 }
 
+QString THmRep::NoteReferenceText(const QString &text)
+{
+    // A word the column cannot hold breaks before its line number, else
+    // every 12 characters; nothing of it is lost.
+    constexpr int kWidth = 12;
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        QStringList words;
+        for (QString word : line.split(QLatin1Char(' '))) {
+            QStringList pieces;
+            while (word.length() > kWidth) {
+                const int slash = word.lastIndexOf(QLatin1Char('/'), kWidth);
+                const int cut = slash > 0 && word.length() - slash <= kWidth ? slash : kWidth;
+                pieces << word.left(cut);
+                word = word.mid(cut);
+            }
+            pieces << word;
+            words << pieces.join(QLatin1Char('\n'));
+        }
+        lines << words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString THmRep::setupText(const QString &column) const
 {
     return GetSetupValue(m_dm.DB, column).toString();
@@ -238,7 +262,9 @@ void THmRep::build()
     // prices and amounts (submitted, approved); the wide sheet adds the
     // resource, its factor and the cumulative figures.
     struct Col { const char *name; const char *top; const char *sub; double width; bool number; };
-    QList<Col> cols{{"TmDisp", "תעודת", "משלוח", 60, false},  {"Item", "פריט", "קוד", 70, false},
+    // The note column holds "*# " and a note reference such as
+    // "TM-7781/1" whole: a narrower one cuts the line number off.
+    QList<Col> cols{{"TmDisp", "תעודת", "משלוח", 90, false},  {"Item", "פריט", "קוד", 70, false},
                     {"Teur", "", "תאור", 0, false},          {"TeurYm", "", "י\"מ", 30, false}};
     if (m_wide)
         cols += QList<Col>{{"Mash", "משאב", "קוד", 50, false},
@@ -398,7 +424,7 @@ void THmRep::detailBeforePrint(TQRBand &band)
         TField *f = FF(ln, name);
         return f ? f->DisplayText() : QString();
     };
-    set("TmDisp", deliveryNoteText());
+    set("TmDisp", NoteReferenceText(deliveryNoteText()));
     set("Item", ItemCodeText(S(ln, "Item")));
     const QString description = DescriptionText();
     set("Teur", description);

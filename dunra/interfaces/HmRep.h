@@ -51,6 +51,10 @@ public:
     static double SupplierCharge(double submitted, double approved);
     // Longer than 10 characters: the first 10, a line break, the next 10.
     static QString ItemCodeText(const QString &item);
+    // A delivery-note reference as the note column prints it: a word longer
+    // than the column breaks before its line number ("/12"), else every 12
+    // characters.
+    static QString NoteReferenceText(const QString &text);
     // The invoice has a line with a failure (Failed set).
     bool HasExceptionalLines() const;
     // The approval stations exist and the last one has not signed.

@@ -7,6 +7,7 @@
 #include "business/CustomerNumber.h"
 #include "business/ServerServices.h"
 #include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/TextHelpers.h"
@@ -128,6 +129,35 @@ QString TInvoiceFiles::AdditionalFilesFolder(const QString &pr, int spk, const Q
     if (LinkMode())
         return {};
     return buildFolder(m_dm, root(), {SafeFileName(pr), QString::number(spk), SafeFileName(hm)});
+}
+
+QString TInvoiceFiles::ListedFileFolder(TDataSet &file) const
+{
+    const QString pr = text(file, "Pr");
+    const int spk = text(file, "Spk").toInt();
+    const auto rootOf = [this](const char *setting, const QString &missing) {
+        QString dir = GetSetupValue(m_dm.DB, QLatin1String(setting)).toString().trimmed();
+        if (dir.isEmpty())
+            refuse(m_dm, missing);
+        dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+    };
+    switch (text(file, "Sug").toInt()) {
+    case 1:
+        return InvoiceFolder(pr, spk);
+    case 5:
+        if (LinkMode())
+            return {};
+        return rootOf("OrderFilesDir", QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי הזמנות.")) + text(file, "Ord")
+               + QLatin1Char('/');
+    case 6:
+        return AdditionalFilesFolder(pr, spk, text(*m_dm.Tb_Hm2, "Hm"));
+    case 11:
+        return rootOf("SpkFilesDir", QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי ספק.")) + QString::number(spk)
+               + QLatin1Char('/');
+    default:
+        return {};
+    }
 }
 
 QString TInvoiceFiles::CopyName(const QString &invoiceNumber, const QString &sourceFile)

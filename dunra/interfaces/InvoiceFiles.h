@@ -35,6 +35,11 @@ public:
     QString InvoiceFolderOf(TDataSet &invoice) const;
     // The additional-files folder of an invoice (…/Pr/Spk/Hm/).
     QString AdditionalFilesFolder(const QString &pr, int spk, const QString &hm) const;
+    // The folder of a row of the invoices list's files tab by its kind: the
+    // invoice file (1), the order's files (OrderFilesDir/Ord/, 5), the
+    // additional files (6), the supplier's files (SpkFilesDir/Spk/, 11); ''
+    // for other kinds. A missing root setting is refused with its message.
+    QString ListedFileFolder(TDataSet &file) const;
     // The invoice number cleaned for a file name with the source's extension.
     static QString CopyName(const QString &invoiceNumber, const QString &sourceFile);
 

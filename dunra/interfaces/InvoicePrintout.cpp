@@ -16,6 +16,7 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/ControlHelpers.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
@@ -203,6 +204,9 @@ bool TInvoicePrintout::PrintInvoice(const QString &pr, int spk, const QString &h
         QPointer<Tnukrep> preview = new Tnukrep(m_composite->QRPrinter());
         preview->setAttribute(Qt::WA_DeleteOnClose);
         hookPreview(*preview);
+        // The page is read in the whole window, as every other preview.
+        FillAvailableScreen(preview);
+        preview->setWindowState(Qt::WindowMaximized);
         preview->exec();
         return m_produced;
     }

@@ -11,9 +11,11 @@
 #include "dunra/documents/DunraUi.h"
 
 #include "business/CustomerNumber.h"
+#include "business/ServerServices.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/db/Field.h"
 #include "ui/expenses/ExpenseInfoForm.h"
 
 #include <memory>
@@ -45,6 +47,44 @@ int TInvoiceWindowServices::AttachDroppedFiles(TDM &dm, const QStringList &list,
 void TInvoiceWindowServices::OpenInvoiceFile(TDM &dm)
 {
     files(dm, OpenDocument).OpenInvoiceFile(*dm.Tb_Hm2);
+}
+
+QString TInvoiceWindowServices::ListedFileFolder(TDM &dm, TDataSet &file)
+{
+    return TInvoiceFiles(dm).ListedFileFolder(file);
+}
+
+void TInvoiceWindowServices::LinkDocument(TDM &dm, const QString &field, const QString &path)
+{
+    files(dm, OpenDocument).LinkDocument(*dm.Tb_Hm2, field, path);
+}
+
+void TInvoiceWindowServices::AttachAdditionalFile(TDM &dm, const QString &file, const QString &teur)
+{
+    files(dm, OpenDocument).AttachAdditionalFile(*dm.Tb_Hm_Files, file, teur);
+}
+
+QString TInvoiceWindowServices::AdditionalFilePath(TDM &dm)
+{
+    TDataSet &row = *dm.Tb_Hm_Files;
+    const QString name = row.Active() && !row.IsEmpty() ? row.FieldByName(QStringLiteral("FileName")).AsString() : QString();
+    if (name.isEmpty())
+        return {};
+    TInvoiceFiles f(dm);
+    if (f.LinkMode() || name.contains(QLatin1Char('/')))
+        return name;
+    return f.AdditionalFilesFolder(row.FieldByName(QStringLiteral("Pr")).AsString(),
+                                   int(row.FieldByName(QStringLiteral("Spk")).AsInteger()),
+                                   row.FieldByName(QStringLiteral("Hm")).AsString())
+           + name;
+}
+
+void TInvoiceWindowServices::OpenFile(TDM &dm, const QString &path)
+{
+    if (OpenDocument)
+        OpenDocument(path);
+    else
+        OpenDocumentFile(dm.DB, nullptr, path, QString(), QString());
 }
 
 bool TInvoiceWindowServices::UnlinkInvoiceFile(TDM &dm)

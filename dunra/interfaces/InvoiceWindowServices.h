@@ -18,6 +18,11 @@ public:
     int AttachDroppedFiles(TDM &dm, const QStringList &files, bool onGrid) override;
     void OpenInvoiceFile(TDM &dm) override;
     bool UnlinkInvoiceFile(TDM &dm) override;
+    QString ListedFileFolder(TDM &dm, TDataSet &file) override;
+    void LinkDocument(TDM &dm, const QString &field, const QString &path) override;
+    void AttachAdditionalFile(TDM &dm, const QString &file, const QString &teur) override;
+    QString AdditionalFilePath(TDM &dm) override;
+    void OpenFile(TDM &dm, const QString &path) override;
     std::function<QStringList()> ChangeInvoiceKey(TDM &dm, const QString &oldPr, int oldSpk, const QString &oldHm,
                                                   const QString &newPr, int newSpk, const QString &newHm,
                                                   const QString &fileName2) override;

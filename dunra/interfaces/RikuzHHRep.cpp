@@ -57,7 +57,8 @@ TRikuzHHRep::TRikuzHHRep(TDM &dm, TPreRep &dialog, QObject *owner)
                 {QStringLiteral("Tar"), QStringLiteral("תאריך"), 80, {}},
                 {QStringLiteral("MoedTash"), QStringLiteral("מועד תשלום"), 80, {}},
                 {QStringLiteral("Alut"), QStringLiteral("סה\"כ"), 110, QStringLiteral("#,##0.00")}});
-    const QList<TSum> sums{{QStringLiteral("Alut"), QStringLiteral("#,##0.000")}};
+    // Money: the footers show agorot, as the lines do.
+    const QList<TSum> sums{{QStringLiteral("Alut"), QStringLiteral("#,##0.00")}};
     auto project = [this]() -> QString { return Text("Pr") + QStringLiteral("-") + Text("TeurPr"); };
     auto mash = [this]() -> QString {
         return IsNullField("Mash") ? kNone

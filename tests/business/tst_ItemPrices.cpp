@@ -115,6 +115,14 @@ void tst_ItemPrices::catalogueItemAsksTheServer()
     QCOMPARE(installed.Teur, QStringLiteral("Sand"));
     QCOMPARE(installed.TeurYm, QStringLiteral("ton"));
     QVERIFY2(sent.contains(QStringLiteral("a.Item='80'")), qPrintable(sent));
+    // A server that does not answer leaves the catalogue's data empty; the
+    // local link of the supplier's item still applies.
+    ExecSql(d(), QStringLiteral("INSERT INTO ItemSpkToItemNuk (Spk, ItemSpk, ItemNuk, Fac) VALUES (5, '81', 'L81', 2)"));
+    TItemSpkData unreachable;
+    GetItemSpkData(d(), [](const QString &) -> QString { throw NukError(QStringLiteral("Timeout 30000")); },
+                   QStringLiteral("81"), 5, 1000, QString(), QDateTime::currentDateTime(), unreachable);
+    QCOMPARE(unreachable.Teur, QString());
+    QCOMPARE(unreachable.ItemNuk, QStringLiteral("L81"));
 }
 
 void tst_ItemPrices::overridesInOrder()

@@ -903,6 +903,17 @@ bool TNukGrid::GridKeyPress(QChar ch)
             return false;
     }
     if (editing) {
+        // In editor mode the cell's editor takes the keys. A key that reaches
+        // the grid while the editor is shown without the focus (a row just
+        // inserted from a button of the form) goes on into the editor
+        // instead of being lost.
+        if (ch >= QLatin1Char(' ') && EditorMode() && m_editor && m_editor->isVisible() && !m_editor->hasFocus()
+            && column && field && !ReadOnly && !column->ReadOnly && !field->ReadOnly) {
+            m_editor->setFocus();
+            m_editor->insert(QString(ch));
+            m_editor->SetModified(true);
+            return false;
+        }
         if (ch >= QLatin1Char(' ') && !EditorMode() && column && field && !ReadOnly && !column->ReadOnly
             && !field->ReadOnly) {
             ShowEditor();

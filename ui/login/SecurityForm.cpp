@@ -158,7 +158,9 @@ const char *const kGrantedColumns[] = {
     "HafakatTfukotRep", "HasimatEishurHM", "MeasherSa", "PrintOrderWithPrc", "tkzUpdateLinkedTpr",
     "tkzUpdateLinkedSa", "tkzUpdtLink", "UpdateDiziduTkz", "UpdateDfltSa", "UpdateSp", "UpdateSpk",
     "UpdateTableMash", "UpdateTablePr", "UpdateStatus_Meushar", "UpdateStatus_Down_Meushar", "Ziud_Enabled",
-    "Contracts_Enabled", "bdgUpdateHarshaot", "ctHH_DivBtz", "ctHH_UpdateTashBafoal",
+    "Contracts_Enabled", "bdgUpdateHarshaot", "ctHH_DivBtz", "ctHH_UpdateTashBafoal", "UpdateFieldMovedToHH",
+    "UpdateFieldMovedToHHKizuz", "UpdateHmMovedToHH", "UpdateHmAfterEishur", "UpdatePirteyHeshbonFW",
+    "UpdateSpkOrderDate",
 };
 
 // Rights that restrict their holder, and the supplier-contract join of

@@ -1,6 +1,8 @@
+#include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/Splash.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -13,6 +15,7 @@ private Q_SLOTS:
     void messageReusesTheWindow();
     void startAndTimer();
     void createFormWithSplash();
+    void messageIsNotHiddenUnderIt();
 };
 
 void tst_Splash::messageReusesTheWindow()
@@ -62,6 +65,28 @@ void tst_Splash::createFormWithSplash()
     std::unique_ptr<QLabel> owned(form);
     QVERIFY(form);
     QCOMPARE(SplashWindow()->Gauge1()->value(), 7);
+    CloseSplash();
+}
+
+// A message during start-up (a second start's "already open") opens while
+// the stay-on-top splash shows: the splash steps aside until it is answered.
+void tst_Splash::messageIsNotHiddenUnderIt()
+{
+    ShowSplashMessage(QStringLiteral("טוען"));
+    Tsplash *s = SplashWindow();
+    bool splashShown = true;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        splashShown = s->isVisible();
+        shown = box->isVisible() ? QStringLiteral("box") : QString();
+        box->close();
+    });
+    ShowMsg(QStringLiteral("היישום פתוח"));
+    QCOMPARE(shown, QStringLiteral("box"));
+    QVERIFY(!splashShown);
+    QVERIFY(s->isVisible());
     CloseSplash();
 }
 

@@ -279,6 +279,19 @@ private Q_SLOTS:
 
     // --- the framework bill's own rules
 
+    // An empty VAT table gives the first bill 0 % and says so.
+    void newBillWithoutRateIsTold()
+    {
+        m_db->exec("DELETE FROM Mam");
+        openContract();
+        bills().OpenFrameworkBills();
+        TNukTable &fw = *m_dm->Tb_HHFW;
+        fw.Append();
+        QCOMPARE(fw.FieldByName("AhuzMam").AsFloat(), 0.0);
+        QCOMPARE(m_ui.messages.filter(QStringLiteral("לא מוגדר שיעור מע\"מ לתאריך")).size(), 1);
+        fw.Cancel();
+    }
+
     // Bill 1 takes today's VAT rate, bill 2 its predecessor's percentage;
     // the contractor and resource come from the contract; the work month is
     // the previous month's 15th.
@@ -295,6 +308,7 @@ private Q_SLOTS:
         QCOMPARE(fw.FieldByName("Kbl").AsInteger(), -7);
         QCOMPARE(fw.FieldByName("Mash").AsString(), QStringLiteral("M1"));
         QCOMPARE(fw.FieldByName("WorkMon").AsDateTime().date().day(), 15);
+        QVERIFY(m_ui.messages.filter(QStringLiteral("לא מוגדר שיעור מע\"מ")).isEmpty());
         fw.FieldByName("AhuzMam").SetAsFloat(16);
         fw.FieldByName("MoedTash").SetAsDateTime(QDateTime(QDate(2026, 5, 1), QTime()));
         fw.Post();

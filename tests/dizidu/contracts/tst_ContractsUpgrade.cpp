@@ -132,7 +132,17 @@ void tst_ContractsUpgrade::oldLayoutConvergesToNewDatabase()
     QCOMPARE(old.value(QStringLiteral("SELECT count(*) FROM nuk.SknYmToNukYm")).toInt(), 13);
     QCOMPARE(old.value(QStringLiteral("SELECT NukYm FROM nuk.SknYmToNukYm WHERE SknYm='13'")).toString(), QStringLiteral("22"));
     QCOMPARE(old.value(QStringLiteral("SELECT count(*) FROM nuk.Mam_Sug")).toInt(), 2);
-    QCOMPARE(old.value(QStringLiteral("SELECT Ahuz || '@' || Tar FROM nuk.Mam")).toString(), QStringLiteral("17@2015-10-01 00:00:00"));
+    QCOMPARE(old.value(QStringLiteral("SELECT string_agg(Ahuz || '@' || Tar, ',' ORDER BY Tar) FROM nuk.Mam")).toString(),
+             QStringLiteral("17@2015-10-01 00:00:00,18@2025-01-01 00:00:00"));
+    // A table that holds the earlier seed alone gets the later rate; one the
+    // customer keeps is left alone.
+    fresh.exec(QStringLiteral("DELETE FROM nuk.Mam WHERE Tar>='2025-01-01'"));
+    upgrade(fresh);
+    QCOMPARE(fresh.value(QStringLiteral("SELECT count(*) FROM nuk.Mam WHERE Ahuz=18")).toInt(), 1);
+    fresh.exec(QStringLiteral("DELETE FROM nuk.Mam WHERE Tar>='2025-01-01'"));
+    fresh.exec(QStringLiteral("INSERT INTO nuk.Mam (Sug,Tar,Ahuz) VALUES (2,'2020-01-01',16)"));
+    upgrade(fresh);
+    QCOMPARE(fresh.value(QStringLiteral("SELECT count(*) FROM nuk.Mam WHERE Ahuz=18")).toInt(), 0);
     QCOMPARE(old.value(QStringLiteral("SELECT string_agg(Teur, ',' ORDER BY Sug) FROM nuk.MashSugim")).toString(),
              QString::fromUtf8("חומרים,כוח אדם,ציוד,קבלני משנה,תקורות,יועצים"));
     QCOMPARE(fresh.value(QStringLiteral("SELECT count(*) FROM nuk.MashSugim")).toInt(), 6);

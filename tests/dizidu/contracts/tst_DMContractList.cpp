@@ -124,7 +124,9 @@ private Q_SLOTS:
 
     void calculatedFields()
     {
+        // The rates of this case alone, not the seeded ones.
         m_db->exec(QStringLiteral(
+            "DELETE FROM nuk.Mam;"
             "INSERT INTO nuk.Mam (Sug,Tar,Ahuz) VALUES (1,TIMESTAMP '2020-01-01 00:00:00',17),"
             "(1,TIMESTAMP '2099-01-01 00:00:00',30);"
             "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (-1005,'own VAT'),(-1006,'no own VAT');"

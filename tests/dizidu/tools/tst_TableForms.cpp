@@ -16,6 +16,7 @@
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -131,6 +132,34 @@ private Q_SLOTS:
         QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
         QVERIFY(form.SpeedButton1->isVisible() && !form.SpeedButton5->isVisible());
         QCOMPARE(form.windowTitle(), QStringLiteral("רשימת פרויקטים"));
+    }
+
+    // A new project typed into the grid is written by Save.
+    void newProjectTypedIsWritten()
+    {
+        ToolsTestModule m;
+        m.stand(QString(), QString());
+        TPrForm form(*m.dm);
+        form.resize(1366, 768);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+        form.Grid->setFocus();
+        // Keys go where a keyboard sends them: the first opens the cell's
+        // editor, the rest go to the editor.
+        const auto typed = [&form](const QString &text) {
+            for (const QChar c : text) {
+                QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : form.Grid;
+                QTest::keyClicks(to, QString(c));
+            }
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.Grid, Qt::Key_Tab);
+        };
+        typed(QStringLiteral("P9"));
+        typed(QStringLiteral("Harbour"));
+        QTest::mouseClick(form.SpeedButton5, Qt::LeftButton);
+        QVERIFY2(m.ui.messages.isEmpty(), qPrintable(m.ui.messages.join(QLatin1Char('|'))));
+        QCOMPARE(m.db->value(QStringLiteral("SELECT Teur FROM nuk.Pr WHERE Pr='P9'")).toString(), QStringLiteral("Harbour"));
     }
 
     void spacesPanelUnderTheButtons()

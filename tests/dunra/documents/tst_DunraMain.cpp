@@ -154,6 +154,17 @@ private Q_SLOTS:
         QCOMPARE(m_main->MonthFrom->currentText(), from);
     }
 
+    // The header at the window's corner reads in the program's language.
+    void headerInProgramLanguage()
+    {
+        makeWindow();
+        QCOMPARE(m_main->HeaderLabel->text(), QStringLiteral("נוק מערכות"));
+        m_main.reset();
+        HebrewInterface = false;
+        makeWindow();
+        QCOMPARE(m_main->HeaderLabel->text(), QStringLiteral("Nuk Systems"));
+    }
+
     // A slow line over every project and supplier: January to May is too
     // wide (the message, nothing listed), January to April is listed. A
     // from-month moves the to-month with it.

@@ -119,7 +119,30 @@ private Q_SLOTS:
                                           "WithMam||'|'||IsMeushar FROM zoredavov.ExpenseActual WHERE BillNum='H1'"))
                          .toString(),
                      QStringLiteral("K7|E12|1000.5|10.005|1|0|0"));
+            // The supplier's bookkeeping code (no code of its own: its
+            // number) and the invoice date as the tax date.
+            QCOMPARE(value(QStringLiteral("SELECT SpkHH||'|'||to_char(TaxDate,'YYYY-MM-DD') FROM zoredavov.ExpenseActual "
+                                          "WHERE BillNum='H1'"))
+                         .toString(),
+                     QStringLiteral("7|2026-03-01"));
         }
+    }
+
+    // The supplier's own bookkeeping code, and its code at the project's
+    // company before it.
+    void mirrorSupplierCode()
+    {
+        exec(QStringLiteral("INSERT INTO zoredavov.ExpenseZudevu (Pr,ExpenseGrp,ExpenseSaif,OrderNum,Amount) VALUES "
+                            "(5,'G','S','11',10000)"));
+        exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,SpkHH) VALUES (7,'S-700')"));
+        seedInvoice(QStringLiteral("H1"), 100);
+        link().PostExpenseActual(false, false, false, order(QStringLiteral("11")));
+        const QString row = QStringLiteral("SELECT SpkHH FROM zoredavov.ExpenseActual WHERE BillNum='H1'");
+        QCOMPARE(value(row).toString(), QStringLiteral("S-700"));
+        exec(QStringLiteral("UPDATE nuk.Pr SET Hevra=3 WHERE Pr='P1'"));
+        exec(QStringLiteral("INSERT INTO nuk.SpkHavarotInfo (Spk,Hevra,SpkHH) VALUES (7,3,'C3-7')"));
+        link().PostExpenseActual(false, false, false, order(QStringLiteral("11")));
+        QCOMPARE(value(row).toString(), QStringLiteral("C3-7"));
     }
 
     // A negative contract of -1,000 with -500 booked: -400 passes, -502

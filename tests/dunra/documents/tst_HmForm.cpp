@@ -489,14 +489,60 @@ private Q_SLOTS:
         QVERIFY(m_form->CheckBox3->isChecked());
         QVERIFY(!m_dm->Tb_Hm2->IsEditing());
         // The windows that come later say so.
-        for (QWidget *w : {static_cast<QWidget *>(m_form->SpeedButton9), static_cast<QWidget *>(m_form->SpeedButton12),
-                           static_cast<QWidget *>(m_form->NukListBtn10)}) {
+        for (QWidget *w : {static_cast<QWidget *>(m_form->SpeedButton9), static_cast<QWidget *>(m_form->NukListBtn10)}) {
             QVERIFY(!w->isEnabled());
             QVERIFY(!w->toolTip().isEmpty());
         }
         // Everything fits a 1366×768 screen.
         QVERIFY(m_form->SpeedButton3->geometry().bottom() < m_form->height());
         QVERIFY(m_form->NukGrid1->height() > 150);
+    }
+
+    // On a fresh database no station is defined: the form says so where the
+    // station's box would be. Stations and a signer defined meanwhile count
+    // the next time the form opens, without a restart.
+    void stationsDefinedWhileRunning()
+    {
+        seed(QStringLiteral("H1"), QStringLiteral(",SugSevev"), QStringLiteral(",1"));
+        showInvoice(QStringLiteral("H1"), false);
+        QVERIFY(!m_form->CheckBox1->isVisible());
+        QVERIFY(m_form->LabelNoStations->isVisible());
+        QVERIFY(m_form->LabelNoStations->text().contains(QStringLiteral("לא הוגדרו תחנות אישור לחשבוניות")));
+        m_form->close();
+        m_form.reset();
+        exec(QStringLiteral("INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (1,'מנהל פרויקט')"));
+        exec(QStringLiteral("INSERT INTO nuk.htmAhrai (Pr,Tahana,Sug,UserName) VALUES ('P1',1,1,'dana')"));
+        showInvoice(QStringLiteral("H1"), false);
+        QVERIFY(m_form->CheckBox1->isVisible());
+        QCOMPARE(m_form->CheckBox1->text(), QStringLiteral("מנהל פרויקט"));
+        QVERIFY(!m_form->LabelNoStations->isVisible());
+    }
+
+    // "הצג ת.מ" opens the current line's delivery note in the note form.
+    void showLineNote()
+    {
+        exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'TM-7781','2026-02-01'),"
+                            "('P1',7,'TM-2','2026-02-02')"));
+        exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Prc) VALUES ('P1',7,'TM-7781',1,1,10)"));
+        seed(QStringLiteral("H1"));
+        exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Tm,TmLn) VALUES "
+                            "('P1',7,'H1',1,1,1,10,10,'TM-7781',1),('P1',7,'H1',2,1,1,5,5,NULL,NULL)"));
+        QStringList shown;
+        showInvoice(QStringLiteral("H1"), false);
+        m_form->ShowNoteForm = [&] {
+            shown << m_dm->Tb_Tm2->FieldByName(QStringLiteral("Tm")).AsString() + QLatin1Char(':')
+                         + QString::number(m_dm->Tb_TmDet2->RecordCount());
+            return false;
+        };
+        QVERIFY(m_form->SpeedButton12->isEnabled());
+        QVERIFY(m_dm->Tb_HmDet2->Locate(QStringLiteral("Ln"), 1));
+        QTest::mouseClick(m_form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(shown, QStringList{QStringLiteral("TM-7781:1")});
+        // A line of no note says so.
+        QVERIFY(m_dm->Tb_HmDet2->Locate(QStringLiteral("Ln"), 2));
+        QTest::mouseClick(m_form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("השורה אינה מקושרת לתעודת משלוח."));
     }
 
     // A new invoice typed as a user: the totals boxes follow the lines, the

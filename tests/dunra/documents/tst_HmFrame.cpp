@@ -2,6 +2,7 @@
 // number search, the signature choices with approval stations, the
 // exceptions choice, the cost columns, the column choices a user keeps, and
 // opening the invoice of the current row.
+#include "dunra/documents/CopyOrder.h"
 #include "dunra/documents/DM.h"
 #include "dunra/documents/HmFrame.h"
 #include "dunra/documents/HmForm.h"
@@ -11,6 +12,7 @@
 #include "dunra/documents/LaunchRequest.h"
 #include "dunra/documents/PizulHm.h"
 #include "dunra/documents/Main.h"
+#include "dunra/documents/NoteFiles.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
@@ -346,6 +348,9 @@ private Q_SLOTS:
         invoice(QStringLiteral("B"), QStringLiteral("WasMovedToHH"), QStringLiteral("1"));
         makeWindow();
         QVERIFY(!frame().SpeedButton1->isVisible());
+        // Where the sign buttons would be, the list says why there are none.
+        QVERIFY(frame().LabelNoStations->isVisible());
+        QVERIFY(frame().LabelNoStations->text().contains(QStringLiteral("לא הוגדרו תחנות אישור לחשבוניות")));
         QVERIFY(!frame().NukGrid2->ColumnByField(QStringLiteral("HatimaDays")));
         clickChoice(frame().RadioGroup3, THmFrame::AllAccounting);
         QCOMPARE(listed(), (QStringList{"A", "B"}));
@@ -353,6 +358,66 @@ private Q_SLOTS:
             QVERIFY(list.FieldByName(QStringLiteral("HatimaDays")).IsNull());
         clickChoice(frame().RadioGroup2, THmFrame::RoleToTransfer);
         QCOMPARE(listed(), QStringList{"A"});
+        // Stations defined while the program runs count once the list shows
+        // again (as after the invoice form closes).
+        stations();
+        QTest::mouseClick(m_main->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(m_main->SpeedButton2, Qt::LeftButton);
+        QVERIFY(frame().SpeedButton1->isVisible());
+        QVERIFY(!frame().LabelNoStations->isVisible());
+        QVERIFY(frame().NukGrid2->ColumnByField(QStringLiteral("htm2")));
+    }
+
+    // Under the lines: the line's note in the note form, its supplier order
+    // previewed, a double-click opens the note's file; under the files: the
+    // file opens from its kind's folder.
+    void linesAndFilesActions()
+    {
+        m_db->exec(QStringLiteral(
+            "UPDATE nuk.Setup_Ext1 SET TmFilesDir='%1',FilesDirSaveLink=0;"
+            "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num,Tar,Mevutal) VALUES ('P1',7,101,'2026-01-01',0);"
+            "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,SpkOrder,ItemSpk,ItemSpkTeur,Kam,Prc) VALUES (55,'P1',7,101,'B30','Beton',4,"
+            "100);"
+            "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar,FileName2) VALUES ('P1',7,'TM-7781','2026-01-02','n1.pdf');"
+            "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Ord,Kam,Prc) VALUES ('P1',7,'TM-7781',1,55,4,100)")
+                       .arg(m_dir.path()));
+        invoice(QStringLiteral("A"), QStringLiteral("FileName2"), QStringLiteral("'A.pdf'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Tm,TmLn) VALUES "
+                                  "('P1',7,'A',1,4,4,100,100,'TM-7781',1)"));
+        QStringList opened, notes;
+        m_dm->NoteFiles->OpenDocument = [&](const QString &path) { opened << path; };
+        makeWindow();
+        m_main->ShowNoteForm = [&](bool) {
+            notes << m_dm->Tb_Tm2->FieldByName(QStringLiteral("Tm")).AsString();
+            return false;
+        };
+        QCOMPARE(listed(), QStringList{"A"});
+        QCOMPARE(frame().PageControl3->tabText(0), QStringLiteral("פירוט"));
+        QTest::mouseClick(frame().SpeedButton6, Qt::LeftButton);
+        QCOMPARE(notes, QStringList{QStringLiteral("TM-7781")});
+        frame().NukGrid1->OnDblClick(*frame().NukGrid1);
+        QVERIFY2(opened.size() == 1, qPrintable(m_ui.messages.join(QLatin1Char('|'))));
+        QVERIFY2(opened.value(0).startsWith(m_dir.path()) && opened.value(0).endsWith(QStringLiteral("/n1.pdf")),
+                 qPrintable(opened.value(0)));
+        // The order: its preview shows order 101.
+        bool previewed = false;
+        Dunra::TCopyOrder::PreviewOrderHook = [&](int num) { previewed = num == 101; };
+        QTest::mouseClick(frame().SpeedButton7, Qt::LeftButton);
+        Dunra::TCopyOrder::PreviewOrderHook = nullptr;
+        QVERIFY(previewed);
+        // The files tab: the invoice file from the invoice folder.
+        struct Folders : BlockingServices
+        {
+            QString ListedFileFolder(Dunra::TDM &, TDataSet &file) override
+            {
+                return file.FieldByName(QStringLiteral("Sug")).AsInteger() == 1 ? QStringLiteral("/inv/P1/7/") : QString();
+            }
+        } services;
+        Dunra::InvoiceFormServices = &services;
+        opened.clear();
+        QVERIFY(m_dm->Tb_Files->Locate(QStringLiteral("Sug"), 1));
+        QTest::mouseClick(frame().SpeedButton11, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{QStringLiteral("/inv/P1/7/A.pdf")});
     }
 
     // The exceptions choice lists an invoice with two such lines once, with

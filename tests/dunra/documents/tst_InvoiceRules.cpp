@@ -189,17 +189,19 @@ private Q_SLOTS:
     }
 
     // The supplier's own rate, else the rate of kind 1 in force at the work
-    // month, else the settings' rate, else 17.
+    // month, else the settings' rate, else 17; a rate the VAT table does not
+    // give is told.
     void vatChain_data()
     {
         QTest::addColumn<QString>("supplier");
         QTest::addColumn<bool>("rateRow");
         QTest::addColumn<QString>("setup");
         QTest::addColumn<double>("vat");
-        QTest::newRow("supplier") << "16" << true << "15" << 16.0;
-        QTest::newRow("rate in force") << "NULL" << true << "15" << 18.0;
-        QTest::newRow("settings") << "NULL" << false << "15" << 15.0;
-        QTest::newRow("none") << "NULL" << false << "NULL" << 17.0;
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("supplier") << "16" << true << "15" << 16.0 << false;
+        QTest::newRow("rate in force") << "NULL" << true << "15" << 18.0 << false;
+        QTest::newRow("settings") << "NULL" << false << "15" << 15.0 << true;
+        QTest::newRow("none") << "NULL" << false << "NULL" << 17.0 << true;
     }
     void vatChain()
     {
@@ -207,6 +209,7 @@ private Q_SLOTS:
         QFETCH(bool, rateRow);
         QFETCH(QString, setup);
         QFETCH(double, vat);
+        QFETCH(bool, warned);
         exec(QStringLiteral("UPDATE dbkbl.SpkToSpkHH SET AhuzMam=%1").arg(supplier));
         exec(QStringLiteral("UPDATE nuk.Setup SET Mam=%1").arg(setup));
         exec(QStringLiteral("DELETE FROM nuk.Mam"));
@@ -214,8 +217,12 @@ private Q_SLOTS:
             // A later rate is not yet in force at the work month.
             exec(QStringLiteral("INSERT INTO nuk.Mam (Sug,Tar,Ahuz) VALUES (1,'2025-01-01',18),(1,'2026-06-01',19),"
                                 "(2,'2025-01-01',5)"));
+        m_ui.messages.clear();
         typeNew(QStringLiteral("P1"), 7, QStringLiteral("H-4"), QDate(2026, 3, 1));
         QCOMPARE(f("AhuzMam").AsFloat(), vat);
+        const QString warning = QStringLiteral("לא מוגדר שיעור מע\"מ לחודש 03/2026 בטבלת המע\"מ; נלקח %1%.")
+                                    .arg(vat);
+        QVERIFY2((m_ui.messages.filter(warning).size() > 0) == warned, qPrintable(m_ui.messages.join(QLatin1Char('|'))));
         // Without a work month there is no rate.
         f("WorkMom").Clear();
         QVERIFY(f("AhuzMam").IsNull());

@@ -12,15 +12,19 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/DateForm.h"
 #include "ui/controls/Hlp.h"
+#include "ui/controls/NukListBtn.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -192,6 +196,24 @@ private Q_SLOTS:
         QVERIFY(m_form->Tb_Tm->Active());
         QCOMPARE(m_form->Tb_Tm->RecordCount(), 1);
         m_form->Edit1->setText(QStringLiteral("01/03/2025"));
+        QCOMPARE(m_form->Tb_Tm->FieldByName(QStringLiteral("Tm")).AsString(), QStringLiteral("500"));
+    }
+
+    // The date box's button picks the day from a calendar: the grid shows
+    // that day's notes.
+    void pickDay()
+    {
+        show();
+        QVERIFY(m_form->Tb_Tm->IsEmpty());
+        QVERIFY(m_form->NukListBtn3->isVisible());
+        QTimer::singleShot(50, [] {
+            TDateForm *form = GetDateForm();
+            QTRY_VERIFY(form->isVisible());
+            form->Calendar->setSelectedDate(QDate(2025, 3, 1));
+            QTest::mouseClick(form->OkButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(m_form->NukListBtn3, Qt::LeftButton);
+        QCOMPARE(m_form->Edit1->text(), QStringLiteral("01/03/2025"));
         QCOMPARE(m_form->Tb_Tm->FieldByName(QStringLiteral("Tm")).AsString(), QStringLiteral("500"));
     }
 

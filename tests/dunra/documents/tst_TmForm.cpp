@@ -18,6 +18,7 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
+#include "platform/base/NukError.h"
 #include "ui/orders/SupplierItemSearch.h"
 
 #include <QApplication>
@@ -392,6 +393,34 @@ private Q_SLOTS:
         QVERIFY(QApplication::focusWidget() != m_form->RemMemo);
         QCOMPARE(m_form->RemMemo->toPlainText(), QStringLiteral("ab"));
         QCOMPARE(note().FieldByName(QStringLiteral("Tm")).AsString(), QStringLiteral("12"));
+        note().Cancel();
+        m_form->hide();
+    }
+
+    // A supplier's item code typed into a new line stays on Tab, also when
+    // the maker's server does not answer: the keys reach the cell's editor
+    // and the code is kept with the local data.
+    void typedItemCodeKept()
+    {
+        m_dm->Notes->RemoteQuery = [](const QString &) -> QString { throw NukError(QStringLiteral("Timeout 30000")); };
+        showNew();
+        QApplication::setActiveWindow(m_form.get());
+        note().FieldByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+        note().FieldByName(QStringLiteral("Spk")).SetAsInteger(7);
+        note().FieldByName(QStringLiteral("Tar")).SetAsDateTime(QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+        type(m_form->TmEdit, QStringLiteral("T-9"));
+        QTest::mouseClick(m_form->SpeedButton2, Qt::LeftButton);
+        QVERIFY2(m_dm->Tb_TmDet2->State() == TDataSetState::dsInsert, qPrintable(m_ui.messages.join(QLatin1Char('|'))));
+        TNukGrid &grid = *m_form->NukGrid1;
+        grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("Item"))->Index());
+        for (const QChar c : QStringLiteral("B30")) {
+            QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+            QTest::keyClicks(to, QString(c));
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Tab);
+        QCOMPARE(m_dm->Tb_TmDet2->FieldByName(QStringLiteral("Item")).AsString(), QStringLiteral("B30"));
+        QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.join(QLatin1Char('|'))));
+        m_dm->Tb_TmDet2->Cancel();
         note().Cancel();
         m_form->hide();
     }

@@ -235,6 +235,43 @@ private Q_SLOTS:
         QCOMPARE(m_form->Edit7->text(), QStringLiteral("לא"));
     }
 
+    // The linked documents: chosen inside the documents folder only, shown
+    // and opened from their boxes; the additional files: a description
+    // typed in the grid, the file from its column's button, opened by a
+    // double-click.
+    void linkedDocumentsAndAdditionalFiles()
+    {
+        const QString docs = m_dir->filePath(QStringLiteral("docs"));
+        exec(QStringLiteral("UPDATE nuk.Setup SET DocDir='%1'").arg(docs));
+        const QString inside = file(QStringLiteral("docs/contract.pdf"), "c");
+        const QString outside = file(QStringLiteral("other/x.pdf"), "x");
+        showInvoice(QStringLiteral("H1"));
+        QVERIFY(m_form->NukListBtn8->isEnabled() && m_form->NukGrid2->isEnabled());
+        m_form->ChooseDocument = [&] { return outside; };
+        QTest::mouseClick(m_form->NukListBtn8, Qt::LeftButton);
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("חובה לבחור קובץ בתיקיה: ") + docs);
+        QVERIFY(value(QStringLiteral("SELECT COALESCE(FileName,'') FROM nuk.Hm")).toString().isEmpty());
+        m_form->ChooseDocument = [&] { return inside; };
+        QTest::mouseClick(m_form->NukListBtn11, Qt::LeftButton);
+        QCOMPARE(value(QStringLiteral("SELECT FileNameNosaf FROM nuk.Hm")).toString(), QDir::cleanPath(inside));
+        QCOMPARE(m_form->DBEdit16->text(), QDir::cleanPath(inside));
+        QTest::mouseDClick(m_form->DBEdit16, Qt::LeftButton);
+        QCOMPARE(m_opened, QStringList{QDir::cleanPath(inside)});
+
+        // An additional file with the description typed for it.
+        m_dm->Tb_Hm_Files->Insert();
+        m_dm->Tb_Hm_Files->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Delivery photo"));
+        const QString photo = file(QStringLiteral("in/photo.jpg"), "p");
+        m_form->ChooseInvoiceFile = [&] { return photo; };
+        m_form->MenuItem1->trigger();
+        QCOMPARE(value(QStringLiteral("SELECT Teur||'|'||FileName FROM nuk.Hm_Files")).toString(),
+                 QStringLiteral("Delivery photo|1.jpg"));
+        QCOMPARE(content(root() + QStringLiteral("P1/7/H1/1.jpg")), QByteArray("p"));
+        m_opened.clear();
+        m_form->NukGrid2->OnDblClick(*m_form->NukGrid2);
+        QCOMPARE(m_opened, QStringList{root() + QStringLiteral("P1/7/H1/1.jpg")});
+    }
+
     // Files dropped from the desktop: on the window each in turn (the
     // second replaces the first after the question, which stays stamped
     // beside it), on the lines grid only the last one.

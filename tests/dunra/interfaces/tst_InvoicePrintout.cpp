@@ -16,6 +16,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
+#include "platform/report/QuickRep.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/reports/HHRep_Hatimot.h"
@@ -182,13 +183,18 @@ private Q_SLOTS:
         exec(QStringLiteral("UPDATE nuk.Hm SET htm1=1 WHERE Hm='H1'"));
         printed(p, QStringLiteral("H1"));
         QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("אישור תשלום לחשבונית - מקור"));
-        // The preview closes without printing: still the original.
-        QTimer::singleShot(0, [] {
+        // The preview opens maximized and closes without printing: still the
+        // original.
+        bool maximized = false;
+        QTimer::singleShot(0, [&maximized] {
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) {
+                    maximized = d->windowState().testFlag(Qt::WindowMaximized);
                     d->reject();
+                }
         });
         QVERIFY(!p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Preview));
+        QVERIFY(maximized);
         QCOMPARE(wasPrinted(QStringLiteral("H1")), 0);
         QVERIFY(p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Pdf, pdf()));
         QCOMPARE(wasPrinted(QStringLiteral("H1")), 1);
@@ -299,6 +305,35 @@ private Q_SLOTS:
         QCOMPARE(text(p, QStringLiteral("Tnaim")), expected);
         for (const QString &t : texts)
             QVERIFY2(expected.isEmpty() ? !t.contains(QStringLiteral("שוטף")) : true, qPrintable(t));
+    }
+
+    // The note reference of a line prints whole: each word of the cell fits
+    // its column.
+    void noteReferenceWhole()
+    {
+        exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'TM-7781','2026-02-01'),"
+                            "('P1',7,'TM-2026-0457','2026-02-02')"));
+        exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Prc,Ord) VALUES ('P1',7,'TM-7781',1,1,10,1),"
+                            "('P1',7,'TM-2026-0457',12,1,10,NULL)"));
+        invoice(QStringLiteral("H1"), 17);
+        line(QStringLiteral("H1"), 1, 1, 10, 1, 10, QStringLiteral("NULL"), QStringLiteral("1"), QStringLiteral(",Tm,TmLn"),
+             QStringLiteral(",'TM-7781',1"));
+        line(QStringLiteral("H1"), 2, 1, 10, 1, 10, QStringLiteral("NULL"), QStringLiteral("1"), QStringLiteral(",Tm,TmLn"),
+             QStringLiteral(",'TM-2026-0457',12"));
+        Dunra::TInvoicePrintout p(*m_dm);
+        printed(p, QStringLiteral("H1"));
+        QStringList cells;
+        for (const TReportPage &page : p.Composite().QRPrinter()->Document().pages)
+            for (const TReportPrimitive &prim : page.primitives)
+                if (prim.name == QLatin1String("TmDisp") && !prim.text.isEmpty()) {
+                    cells << prim.text;
+                    for (const QString &word : QString(prim.text).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        QVERIFY2(TQuickRep::MeasureTextWidth(prim.font, word) <= prim.rect.width(), qPrintable(word));
+                }
+        QCOMPARE(cells, (QStringList{QStringLiteral("*# TM-7781/1"), QStringLiteral("# TM-2026-0457\n/12")}));
+        QCOMPARE(Dunra::THmRep::NoteReferenceText(QStringLiteral("# ABCDEFGHIJKLMNOPQRSTUVWXYZ")),
+                 QStringLiteral("# ABCDEFGHIJKL\nMNOPQRSTUVWX\nYZ"));
     }
 
     // The page by bookkeeping resources: two resources of one bookkeeping

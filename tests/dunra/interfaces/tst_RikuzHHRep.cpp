@@ -121,7 +121,9 @@ private Q_SLOTS:
         TRikuzHHRep rep(*f.dm, *f.dlg);
         const QStringList all = DialogReportFixture::texts(rep);
         QVERIFY2(all.contains(QStringLiteral("B1 Materials unit")), qPrintable(all.join(QLatin1Char('|'))));
-        QCOMPARE(DialogReportFixture::after(all, QStringLiteral("סה\"כ למשאב B1 Materials unit")), QStringLiteral("33.000"));
+        // Money in the footers as in the lines: two decimals.
+        QCOMPARE(DialogReportFixture::after(all, QStringLiteral("סה\"כ למשאב B1 Materials unit")), QStringLiteral("33.00"));
+        QCOMPARE(DialogReportFixture::after(all, QStringLiteral("סה\"כ:")), QStringLiteral("39.00"));
         const QString path = rep.ExportToExcel();
         QCOMPARE(m_opened, QStringList{path});
         TXlsxReader book(path);

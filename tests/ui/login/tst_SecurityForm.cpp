@@ -176,6 +176,7 @@ private Q_SLOTS:
     void clearPasswordIsRewrittenAsHash();
     void secondLoginReturnsFirstResult();
     void firstStartCreatesAdministrator();
+    void firstAdministratorHoldsEveryWideningRight();
     void takeWinUserLogsInOsUser();
     void takeWinUserUnknownFallsBackToDialog();
     void linksFillOverrides_data();
@@ -344,6 +345,71 @@ void tst_SecurityForm::firstStartCreatesAdministrator()
     again.expectLogin(typeAndOk(QStringLiteral("admin"), QStringLiteral("S3cret!")));
     QVERIFY(SecurityForm->Login(db.descriptor()));
     QVERIFY(SecurityForm->HasRight(db.descriptor(), QStringLiteral("UpdateSpk")));
+}
+
+// Every flag of the users table either widens what its user may do, and the
+// first administrator holds it (or the administrator, logged in normally on
+// the next start, meets a disabled button), or restricts the user, marks a
+// role, keeps a preference or belongs to no program of the suite. A flag
+// added to the schema must be placed on one side.
+void tst_SecurityForm::firstAdministratorHoldsEveryWideningRight()
+{
+    const QStringList notGranted = {
+        // Restrictions
+        QStringLiteral("BackOfficeReadonly"), QStringLiteral("Contracts_ReadOnlySystem"),
+        QStringLiteral("Control_ReadOnlySystem"), QStringLiteral("Dunra4_Stop"), QStringLiteral("PtorLefiItemNukOnly"),
+        QStringLiteral("ZudevuSugHozOnly"), QStringLiteral("ZudevuNoPrcUpdate"), QStringLiteral("CannotDoNewHH_1"),
+        QStringLiteral("CannotDoNewHH_2"), QStringLiteral("DontHafakaForNotLeHafaka"), QStringLiteral("KanyanLeloEishur"),
+        QStringLiteral("HagblatHafaka"), QStringLiteral("OnlyUpdated"), QStringLiteral("OnlyUpdatedLocal"),
+        // Roles
+        QStringLiteral("IsMenahelProj"), QStringLiteral("NotLeHafaka"), QStringLiteral("AllowHozZudevu"),
+        QStringLiteral("Zudevu_IsMeasherZiud"), QStringLiteral("ZudevuShowPrcList"), QStringLiteral("tkzBackOffice"),
+        // Preferences
+        QStringLiteral("SlowNet"), QStringLiteral("EmailOnEishurSevev"), QStringLiteral("EmailOnEishurSevevHH"),
+        // Read by none of the three programs
+        QStringLiteral("Matrix_Enabled"), QStringLiteral("mtxWithoutEishurHarig"), QStringLiteral("mtxChangePrc"),
+        QStringLiteral("mtxDeleteOrder"), QStringLiteral("AllMihrazim"), QStringLiteral("TakzivSql"),
+        QStringLiteral("MimshakToHH"), QStringLiteral("MimshakToHHDoHesh"), QStringLiteral("MimshakToHHDoTash"),
+        QStringLiteral("MimshakToHHDoDontMove"),
+    };
+    TestDatabase db;
+    prepareDatabase(db);
+    db.exec(QStringLiteral("DELETE FROM dbkbl.users"));
+    ModalDriver driver;
+    driver.expectFirstAdmin([](QDialog *d) {
+        auto *f = static_cast<TFirstAdminForm *>(d);
+        f->Edit1->setText(QStringLiteral("admin"));
+        f->Edit2->setText(QStringLiteral("S3cret!"));
+        f->Edit3->setText(QStringLiteral("S3cret!"));
+        QTest::mouseClick(f->BitBtn1, Qt::LeftButton);
+    });
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QStringList flags;
+    for (QSqlQuery q = db.exec(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                              "table_schema='dbkbl' AND table_name='users' AND data_type='smallint' "
+                                              "ORDER BY column_name"));
+         q.next();)
+        flags << q.value(0).toString();
+    QVERIFY(flags.contains(QStringLiteral("updatefieldmovedtohh")));
+    QStringList wrong;
+    for (const QString &flag : flags) {
+        const bool granted = !notGranted.contains(flag, Qt::CaseInsensitive);
+        const int held = db.value(QStringLiteral("SELECT %1 FROM dbkbl.users WHERE UserName='admin'").arg(flag)).toInt();
+        if (held != (granted ? 1 : 0))
+            wrong << QStringLiteral("%1=%2").arg(flag).arg(held);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char(' '))));
+
+    // Logged in normally, the administrator may mark an invoice moved to
+    // accounting or to payment.
+    DestroySecurityForm();
+    CreateSecurityForm();
+    ModalDriver again;
+    again.expectLogin(typeAndOk(QStringLiteral("admin"), QStringLiteral("S3cret!")));
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QVERIFY(!SecurityForm->SuperUserMode);
+    for (const char *right : {"UpdateFieldMovedToHH", "UpdateFieldMovedToHHKizuz", "UpdateHmMovedToHH"})
+        QVERIFY2(SecurityForm->HasRight(db.descriptor(), QLatin1String(right)), right);
 }
 
 void tst_SecurityForm::takeWinUserLogsInOsUser()
