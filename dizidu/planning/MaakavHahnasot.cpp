@@ -320,6 +320,7 @@ void TMaakavHahnasot::buildDatasets()
                 f->Visible = false;
         if (TField *f = ds.FindField(QStringLiteral("TarKabala")))
             f->OnChange = [](TField &sender) { DM_tkz->Tb_HitkabelTarKabalaChange(sender); };
+        TDM_tkz::RequirePaymentKind(ds);
         if (TField *f = ds.FindField(QStringLiteral("Sug"))) {
             f->OnGetText = [this](TField &s, QString &text, bool) {
                 text = s.IsNull() ? QString() : Tb_Sugim->Lookup(QStringLiteral("Sug"), int(s.AsInteger()), QStringLiteral("Teur")).toString();
@@ -669,7 +670,7 @@ void TMaakavHahnasot::buildWindow()
                     ds.Delete();
             }));
     connect(SpeedButton2, &QPushButton::clicked, this, onTarget([](TDataSet &ds) { ds.Cancel(); }));
-    connect(SpeedButton5, &QPushButton::clicked, this, onTarget([](TDataSet &ds) { ds.Post(); }));
+    connect(SpeedButton5, &QPushButton::clicked, this, onTarget([](TDataSet &ds) { ds.SaveRecord(); }));
     connect(SpeedButton8, &QPushButton::clicked, this, [this] {
         run([this] {
             if (Tb_Meushar->Active())

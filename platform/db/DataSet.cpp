@@ -610,6 +610,15 @@ void TDataSet::CheckBrowseMode()
         Cancel();
 }
 
+void TDataSet::SaveRecord()
+{
+    UpdateRecord();
+    if (m_state == TDataSetState::dsInsert && !m_modified)
+        Cancel();
+    else
+        Post();
+}
+
 void TDataSet::UpdateRecord()
 {
     if (IsEditing())

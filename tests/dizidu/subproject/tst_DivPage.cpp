@@ -501,6 +501,60 @@ private Q_SLOTS:
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
+    // A value typed into a cell and left with Tab is kept and written, as
+    // in the items grid: no F2 or double-click first. In the report grid
+    // (the current report) and in the matrix (a space's cell).
+    void typedCellKeptOnTab_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<bool>("matrix");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("report grid") << "0001" << false << "MiztaberNohehi" << "7"
+                                     << "SELECT Kam FROM nuk.ctDiv WHERE Tpr='0001' AND Sa='010101003' AND Num=2" << "7";
+        // The space's cell is its percent: half of its 2.
+        QTest::newRow("matrix") << "0007" << true << "Sp_1" << "50"
+                                << "SELECT Kam FROM nuk.ctDivSp WHERE Tpr='0007' AND Sa='010101003' AND Sp='S1' AND Num=1"
+                                << "1";
+    }
+    void typedCellKeptOnTab()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(bool, matrix);
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, sql);
+        QFETCH(QString, written);
+        MessageCatcher catcher;
+        open(tpr);
+        if (matrix)
+            matrixView();
+        else
+            regularView();
+        TNukGrid *grid = matrix ? page()->NukGrid3 : page()->NukGrid6;
+        TDataSet *ds = grid->DataSet();
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QVERIFY(ds->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
+        grid->SetSelectedIndex(grid->ColumnByField(column)->Index());
+        QVERIFY(!ds->IsEditing());
+        // Each key where the focus is: the cell's editor once it opens.
+        const auto focused = [grid] {
+            QWidget *w = QApplication::focusWidget();
+            return w && grid->isAncestorOf(w) ? w : static_cast<QWidget *>(grid);
+        };
+        for (const QChar c : typed)
+            QTest::keyClick(focused(), c.toLatin1());
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        // The row is written when it is left.
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+        QVERIFY(!ds->IsEditing());
+        QCOMPARE(m_db->value(sql).toString(), written);
+    }
+
     // Ctrl+click writes the percent box into one cell; Ctrl+Shift+click into
     // the column wherever the space applies, the refused row counted and
     // named to the user; the cells then show their state by colour.
