@@ -509,14 +509,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tpr");
         QTest::addColumn<bool>("matrix");
         QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("byQuantity");
+        QTest::addColumn<QString>("sa");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("written");
-        QTest::newRow("report grid") << "0001" << false << "MiztaberNohehi" << "7"
+        QTest::newRow("report grid") << "0001" << false << "MiztaberNohehi" << false << "010101003" << "7"
                                      << "SELECT Kam FROM nuk.ctDiv WHERE Tpr='0001' AND Sa='010101003' AND Num=2" << "7";
         // The space's cell is its percent: half of its 2.
-        QTest::newRow("matrix") << "0007" << true << "Sp_1" << "50"
+        QTest::newRow("matrix") << "0007" << true << "Sp_1" << false << "010101003" << "50"
                                 << "SELECT Kam FROM nuk.ctDivSp WHERE Tpr='0007' AND Sa='010101003' AND Sp='S1' AND Num=1"
+                                << "1";
+        // A quantity of 1 of a space of 6 goes through its percent
+        // (16.666…) and is written as 1, not 0.9999999999999998.
+        QTest::newRow("matrix by quantity") << "0007" << true << "Sp_2" << true << "010101001" << "1"
+                                << "SELECT Kam FROM nuk.ctDivSp WHERE Tpr='0007' AND Sa='010101001' AND Sp='S2' AND Num=1"
                                 << "1";
     }
     void typedCellKeptOnTab()
@@ -524,6 +531,8 @@ private Q_SLOTS:
         QFETCH(QString, tpr);
         QFETCH(bool, matrix);
         QFETCH(QString, column);
+        QFETCH(bool, byQuantity);
+        QFETCH(QString, sa);
         QFETCH(QString, typed);
         QFETCH(QString, sql);
         QFETCH(QString, written);
@@ -533,11 +542,13 @@ private Q_SLOTS:
             matrixView();
         else
             regularView();
+        if (byQuantity)
+            QTest::mouseClick(page()->RadioGroup8Items[1], Qt::LeftButton);
         TNukGrid *grid = matrix ? page()->NukGrid3 : page()->NukGrid6;
         TDataSet *ds = grid->DataSet();
         grid->setFocus();
         QTRY_VERIFY(grid->hasFocus());
-        QVERIFY(ds->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
+        QVERIFY(ds->Locate(QStringLiteral("Sa"), sa));
         grid->SetSelectedIndex(grid->ColumnByField(column)->Index());
         QVERIFY(!ds->IsEditing());
         // Each key where the focus is: the cell's editor once it opens.
