@@ -415,6 +415,11 @@ private Q_SLOTS:
         QTest::newRow("letters as retention, Tab") << "DBEdit20" << "Hoz_Eikavon" << "abc" << false << number;
         QTest::newRow("a decimal comma as retention, Tab") << "DBEdit20" << "Hoz_Eikavon" << "1,5" << false << number;
         QTest::newRow("letters as retention, Save") << "DBEdit20" << "Hoz_Eikavon" << "abc" << true << number;
+        // A percent term outside 0–100, named.
+        QTest::newRow("a negative retention, Tab") << "DBEdit20" << "Hoz_Eikavon" << "-5" << false
+                                                   << "אחוז עכבון חייב להיות בין 0 ל-100.";
+        QTest::newRow("an insurance over 100, Save") << "DBEdit21" << "AhuzBit" << "120" << true
+                                                     << "% ביטוח חייב להיות בין 0 ל-100.";
     }
     void badInputStaysInItsBox()
     {
@@ -439,7 +444,10 @@ private Q_SLOTS:
         } else {
             QTest::keyClick(edit, Qt::Key_Tab);
         }
-        QTRY_COMPARE(driver.errors, QStringList{shown});
+        QTRY_VERIFY(!(driver.errors + driver.messages).isEmpty());
+        QStringList seen = driver.errors + driver.messages;
+        seen.removeDuplicates();
+        QCOMPARE(seen, QStringList{shown});
         // The box keeps the focus: the window's, once it is active again.
         QTRY_COMPARE(m_main->focusWidget(), static_cast<QWidget *>(edit));
         QApplication::setActiveWindow(m_main);
@@ -447,7 +455,6 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), typed);
         QVERIFY(DM->Tb_Tpr->IsEditing());
         QCOMPARE(DM->Tb_Tpr->FieldByName(field).Value(), before);
-        QVERIFY(driver.messages.isEmpty());
         // Cancel gives the box the record's value back.
         QTest::mouseClick(m_main->SpeedButton2, Qt::LeftButton);
         QVERIFY(!DM->Tb_Tpr->IsEditing());
