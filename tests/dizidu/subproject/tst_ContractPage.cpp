@@ -400,6 +400,33 @@ private Q_SLOTS:
         DM->Tb_Tpr->Cancel();
         QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
     }
+    // The contract's VAT type shows by its name as the window opens (after
+    // a restart), before anyone opened its pick list.
+    void vatTypeShownOnOpen()
+    {
+        ModalDriver driver;
+        m_db = std::make_unique<TestDatabase>();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Mam_Sug (Sug,Teur) VALUES (77,'מע\"מ אזור אילת')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,Misgeret,IsSp,B2B,Hoz_MamSug) VALUES "
+                                  "('12','0003',0,'אינסטלציה',3,1,0,0,0,77)"));
+        ResetCustomerNumberCache();
+        m_main = new RightsMain;
+        m_main->RunsMessageLoop = false;
+        m_main->SetRightsContext(&m_rights);
+        m_main->SetIndexServiceClient(&m_index);
+        DM = new TDM(*m_main);
+        DM->DataModuleCreate();
+        m_main->FormCreate();
+        m_main->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main));
+        clickTab(m_main->PageControl1, m_main->TabHoz);
+        auto *box = m_main->findChild<TNukListBox *>(QStringLiteral("NukListBox6"));
+        QVERIFY(box);
+        QTRY_COMPARE(box->text(), QStringLiteral("מע\"מ אזור אילת"));
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
+    }
+
     // Text a field cannot take stays in its box with the error window's
     // translated text, and the box keeps the focus; nothing reaches the
     // record. Leaving by Tab and saving with the box still focused alike.
