@@ -725,13 +725,15 @@ private Q_SLOTS:
             QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QString());
             return;
         }
-        QCOMPARE(catcher.messages.size(), 1); // the question
-        QVERIFY(catcher.messages.first().contains(QStringLiteral("לחשבון 1")));
+        QVERIFY(catcher.messages.first().contains(QStringLiteral("לחשבון 1"))); // the question
         if (!cellText.isEmpty()) {
-            QTRY_COMPARE(catcher.errors, QStringList{QStringLiteral("התא F2 אינו מספר (a-b). לא נקלט דבר.")});
+            // The refusal follows it as a plain message.
+            QTRY_COMPARE(catcher.messages.mid(1), QStringList{QStringLiteral("התא F2 אינו מספר (a-b). לא נקלט דבר.")});
+            QVERIFY(catcher.errors.isEmpty());
             QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QString());
             return;
         }
+        QCOMPARE(catcher.messages.size(), 1);
         QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QStringLiteral("2"));
         // The page shows it: 25 % in the item's S3 cell.
         QVERIFY(m_main->IsDivSpActive());
