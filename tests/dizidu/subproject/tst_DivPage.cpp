@@ -566,6 +566,29 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(sql).toString(), written);
     }
 
+    // On a contract by spaces the item's own quantity is not typed: the key
+    // tells the user to report by space and takes them to the lines; nothing
+    // is written and nothing is lost silently.
+    void spaceContractItemQuantityRefused()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        regularView();
+        TNukGrid *items = page()->NukGrid6;
+        items->setFocus();
+        QTRY_VERIFY(items->hasFocus());
+        QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        items->SetSelectedIndex(items->ColumnByField(QStringLiteral("MiztaberNohehi"))->Index());
+        QTest::keyClick(items, Qt::Key_5);
+        QTRY_COMPARE(catcher.messages, QStringList{QStringLiteral("תת פרויקט חללי. ניתן לדווח רק לפי חללים.")});
+        QVERIFY(!DM->Tb_Div->IsEditing());
+        // The window's focus is on the lines (the window's own, once the
+        // message is closed).
+        QTRY_VERIFY(m_main->focusWidget() == page()->NukGrid9 || page()->NukGrid9->isAncestorOf(m_main->focusWidget()));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctDiv WHERE Tpr='0007'")).toInt(), 0);
+        QVERIFY(catcher.errors.isEmpty());
+    }
+
     // Ctrl+click writes the percent box into one cell; Ctrl+Shift+click into
     // the column wherever the space applies, the refused row counted and
     // named to the user; the cells then show their state by colour.
