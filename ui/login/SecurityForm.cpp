@@ -274,8 +274,9 @@ void TSecurityForm::showEvent(QShowEvent *event)
     const QString save = LangText("Save password", "שמור סיסמה");
     const QString why = LangText("No keyring on this desktop to keep it in", "אין במחשב זה מאגר סיסמאות לשמירתה");
     CheckBox1->setEnabled(keyring);
-    CheckBox1->setText(keyring ? save : save + QStringLiteral(" (") + why + QLatin1Char(')'));
+    CheckBox1->setText(keyring ? save : save + QStringLiteral(" (") + LangText("no keyring", "אין מאגר סיסמאות") + QLatin1Char(')'));
     CheckBox1->setToolTip(keyring ? QString() : why);
+    adjustSize();
     if (!keyring) {
         const QSignalBlocker quiet(CheckBox1);
         CheckBox1->setChecked(false);

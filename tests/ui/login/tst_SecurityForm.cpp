@@ -589,7 +589,10 @@ void tst_SecurityForm::withoutKeyringTheBoxSaysWhy()
         auto *f = static_cast<TSecurityForm *>(d);
         QVERIFY(!f->CheckBox1->isChecked());
         QVERIFY(!f->CheckBox1->isEnabled());
-        QCOMPARE(f->CheckBox1->text(), QStringLiteral("שמור סיסמה (אין במחשב זה מאגר סיסמאות לשמירתה)"));
+        QCOMPARE(f->CheckBox1->text(), QStringLiteral("שמור סיסמה (אין מאגר סיסמאות)"));
+        QCOMPARE(f->CheckBox1->toolTip(), QStringLiteral("אין במחשב זה מאגר סיסמאות לשמירתה"));
+        // The whole text shows.
+        QVERIFY(f->CheckBox1->width() >= f->CheckBox1->sizeHint().width());
         typeAndOk(QStringLiteral("dana"), QStringLiteral("pw"))(d);
     });
     QVERIFY(SecurityForm->Login(db.descriptor()));
