@@ -150,6 +150,11 @@ private:
         m_db->exec(QStringLiteral("DELETE FROM nuk.ctStatusHoz; INSERT INTO nuk.ctStatusHoz (Status,LengCode,Teur) VALUES "
                                   "(1,1,'בהכנה'),(2,1,'מאושר'),(3,1,'חתום'),(1,2,'Draft'),(2,2,'Approved'),(3,2,'Signed')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctHozFiles (Pr,Tpr,FileNum,Teur,Path) VALUES ('12','0003',1,'חוזה','1.pdf')"));
+        showWindow();
+    }
+    // The window over the database as it stands, on the contract's terms.
+    void showWindow()
+    {
         ResetCustomerNumberCache();
         m_main = new RightsMain;
         m_main->RunsMessageLoop = false;
@@ -410,17 +415,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,Misgeret,IsSp,B2B,Hoz_MamSug) VALUES "
                                   "('12','0003',0,'אינסטלציה',3,1,0,0,0,77)"));
-        ResetCustomerNumberCache();
-        m_main = new RightsMain;
-        m_main->RunsMessageLoop = false;
-        m_main->SetRightsContext(&m_rights);
-        m_main->SetIndexServiceClient(&m_index);
-        DM = new TDM(*m_main);
-        DM->DataModuleCreate();
-        m_main->FormCreate();
-        m_main->showMaximized();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main));
-        clickTab(m_main->PageControl1, m_main->TabHoz);
+        showWindow();
         auto *box = m_main->findChild<TNukListBox *>(QStringLiteral("NukListBox6"));
         QVERIFY(box);
         QTRY_COMPARE(box->text(), QStringLiteral("מע\"מ אזור אילת"));
