@@ -9,6 +9,7 @@
 #include "core/dms/DmsConnectionTextSource.h"
 #include "core/dms/DmsLib.h"
 #include "core/lib/MessageBoxes.h"
+#include "core/lib/MultiLanguage.h"
 #include "platform/forms/NukApplication.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/Gridopt.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
         return 0;
     // The orders program speaks Hebrew only.
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    InstallQtTranslations();
     TDmsConnectionTextSource connectionTexts;
     SetConnectionTextSource(&connectionTexts);
     InstallMessageBoxes();

@@ -8,6 +8,7 @@
 namespace {
 
 ErrorShower g_shower;
+ErrorShower g_inputShower;
 
 // The n-th "_"-separated field (1-based); the last field runs to the end.
 QString token(const QString &text, int n, QChar sep = QLatin1Char('_'))
@@ -157,14 +158,48 @@ void ThrowShownRefusal(QString text)
 
 QString ErrorDetails(const QString &text, const QString &senderName)
 {
+    // The marker that tells a refusal's own text is for the translation,
+    // not for the reader.
+    QString t = text;
+    t.remove(QStringLiteral("NUK_SHOW_MSG"));
     if (senderName.isEmpty())
-        return text;
-    return text + QLatin1Char('\r') + QStringLiteral("Name:") + senderName;
+        return t;
+    return t + QLatin1Char('\r') + QStringLiteral("Name:") + senderName;
 }
 
 void SetErrorShower(ErrorShower shower)
 {
     g_shower = std::move(shower);
+}
+
+void SetInputErrorShower(ErrorShower shower)
+{
+    g_inputShower = std::move(shower);
+}
+
+bool IsInputError(const QString &text, const QString &sqlState)
+{
+    const QString t = text.trimmed();
+    if (t.contains(QLatin1String("NUK_SHOW_MSG")) || t.startsWith(QLatin1String("NukExc_"))
+        || t.startsWith(QLatin1String("NoMdd_")) || t.left(4).toLower() == QLatin1String("nuk_"))
+        return true;
+    // Unique, not null, foreign key, check, too long, invalid text for the
+    // column's type.
+    static const QStringList states{QStringLiteral("23505"), QStringLiteral("23502"), QStringLiteral("23503"),
+                                    QStringLiteral("23514"), QStringLiteral("22001"), QStringLiteral("22P02")};
+    if (states.contains(sqlState))
+        return true;
+    const QString lower = t.toLower();
+    static const char *const patterns[] = {
+        "must have a value", "is not a valid", "would be truncated", "cannot be a zero-length string",
+        "invalid input value", "digits_only", "musthaveuniqueval", "wrong email format", "ck_invalidchar_",
+        "key violation", "violation of primary key", "cannot modify a read-only dataset", "cannot be modified",
+        "duplicate values in the index", "index value required", "cannot insert the value null",
+        "reference constraint", "master has detail records"};
+    for (const char *p : patterns)
+        if (lower.contains(QLatin1String(p)))
+            return true;
+    return false;
 }
 
 void AppException(const QString &senderName, const std::exception &error)
@@ -181,7 +216,9 @@ void AppException(const QString &senderName, const std::exception &error)
     }
     const QString message = TranslateErrorText(text, state);
     const QString details = ErrorDetails(text, senderName);
-    if (g_shower)
+    if (g_inputShower && IsInputError(text, state))
+        g_inputShower(message, details);
+    else if (g_shower)
         g_shower(message, details);
     else
         qWarning().noquote() << message << '\n' << details;

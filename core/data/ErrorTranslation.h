@@ -23,6 +23,15 @@ QString ErrorDetails(const QString &text, const QString &senderName);
 // one, the message and details go to the log.
 using ErrorShower = std::function<void(const QString &message, const QString &details)>;
 void SetErrorShower(ErrorShower shower);
+// Shows a refusal of what the user typed or asked (a field required, not a
+// number, a duplicate key, a rule of the database): a plain message, not
+// the error window that offers a restart. Without one, the error shower.
+void SetInputErrorShower(ErrorShower shower);
+
+// The error is the user's input refused, not a fault of the program or its
+// connection: its text is one the system raises for the user to read, or
+// one the translation table names as an entry the user can correct.
+bool IsInputError(const QString &text, const QString &sqlState = {});
 
 // The application's handler of an error nobody else handled: translates and
 // shows it. A silent abort (NukAbort) shows nothing.

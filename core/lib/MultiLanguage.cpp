@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -55,6 +57,25 @@ void LoadInterfaceLanguage(const QString &subKey)
         NukSettings::value(subKey, QStringLiteral("IsEngVer")).toString() != QLatin1String("1");
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
+    InstallQtTranslations();
+}
+
+bool InstallQtTranslations()
+{
+    static QTranslator *translator = nullptr;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (!translator)
+        translator = new QTranslator(app);
+    QCoreApplication::removeTranslator(translator);
+    if (!HebrewInterface)
+        return false;
+    // qt_he bundles qtbase_he (the dialogs and the standard buttons).
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QStringLiteral("qt_he"), folder) && !translator->load(QStringLiteral("qtbase_he"), folder))
+        return false;
+    return QCoreApplication::installTranslator(translator);
 }
 
 void SwitchInterfaceLanguage(const QString &subKey)

@@ -33,6 +33,11 @@ QString AllItemsText();
 // "1" means English) and fixes it for the run; in English the application's
 // layout direction becomes left-to-right, in Hebrew right-to-left.
 void LoadInterfaceLanguage(const QString &subKey);
+// Qt's own dialogs and buttons (file, print, colour, message boxes) in the
+// interface language: Qt's Hebrew translations (the distribution's
+// qt6-translations-l10n) installed in Hebrew, none in English. A missing
+// translation leaves them in English. Returns whether Hebrew ones loaded.
+bool InstallQtTranslations();
 // Stores the other language for the next start ("1" while Hebrew, "0" while
 // English) and tells the user; the running interface does not change.
 void SwitchInterfaceLanguage(const QString &subKey);

@@ -93,6 +93,9 @@ THHRep_Perut::THHRep_Perut(TDM &dm, QObject *owner)
                            QStringLiteral("ON (a.Pr=sp.Pr AND a.Tpr=sp.Tpr AND a.Num=sp.Num AND a.Sp=sp.Sp)"),
                            QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Sa=:Sa AND a.Num=:Num"),
                            QStringLiteral("ORDER BY a.Sp")});
+    // The space rows are read again for every item: their formats (the
+    // amounts' thousands separators) follow each reading.
+    m_querySp->AfterOpen = [this](TDataSet &) { formatFields(*m_querySp); };
     m_spSource = std::make_unique<TSpaceRows>(m_querySp.get(), m_query.get());
     SetDataSet(m_query.get());
 
@@ -201,7 +204,11 @@ void THHRep_Perut::buildRow(TQRBand &band, bool spaceRow)
         t.Top = 0;
         t.Height = band.Height;
         t.AutoStretch = c == cTeur || c == cPrc;
-        t.WordWrap = true;
+        // Only the description wraps: a code or an amount broken at its
+        // dots or commas, in a row of fixed height, would read as another;
+        // it prints smaller instead when it is wider than its column.
+        t.WordWrap = c == cTeur;
+        t.ShrinkToFit = c != cTeur;
         t.RightToLeft = c == cTeur || c == cSug || c == cYm;
         t.Frame.All(true);
         if (c >= cOpt1)
@@ -340,6 +347,8 @@ TQRBand &THHRep_Perut::footer(TQRBand &g, const QString &n)
     sum.Alignment = Qt::AlignRight;
     sum.KeepAlignmentWhenMirrored = true;
     sum.SetFont(QFont(QStringLiteral("Tahoma"), 10, QFont::Bold));
+    sum.WordWrap = false;
+    sum.ShrinkToFit = true;
     sum.OnPrint = [this](TQRCustomLabel &, QString &v) { v = FormatFloatPattern(DM().AmountFormat(), v.toDouble()); };
     return f;
 }

@@ -145,6 +145,10 @@ void TDM::hookContractList()
         // statement, before the rows are read and calculated, so that
         // showing the list costs no query per row.
         ContractVatToday.clear();
+        // The VAT type's name is looked up in its list, which must be open
+        // when the contract shows, not only once its pick list was opened.
+        if (!Tb_SugMam->Active())
+            Tb_SugMam->Open();
         const TDataSet *master = Tb_Tpr->MasterSource() ? Tb_Tpr->MasterSource()->DataSet() : nullptr;
         const QString pr = master ? fieldText(master, "Pr") : Tb_Tpr->ParamByName(QStringLiteral("Pr")).AsString();
         if (!pr.isEmpty())

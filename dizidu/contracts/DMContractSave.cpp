@@ -159,6 +159,18 @@ void TDM::hookContractFields(TDataSet &dataSet)
         if (TField *f = dataSet.FindField(QLatin1String(name)))
             f->OnValidate = [this](TField &sender) { Tb_TprMivneLenValidate(sender); };
     }
+    // A percent term outside 0–100 (a retention of −5 %) would turn every
+    // bill's deduction around: refused, naming the term.
+    for (const char *name : {"Hoz_Eikavon", "Hoz_Mik", "Hoz_AhuzHazmada", "Hoz_AhuzSfiga", "Hoz_TTS_Ahuz",
+                             "Hoz_TTS2_Ahuz", "Hoz_TTS3_Ahuz", "AhuzBit", "AhuzSherut"}) {
+        if (TField *f = dataSet.FindField(QLatin1String(name)))
+            f->OnValidate = [this](TField &sender) {
+                if (sender.IsNull() || (sender.AsFloat() >= 0 && sender.AsFloat() <= 100))
+                    return;
+                refuse(QStringLiteral("%1 must be between 0 and 100.").arg(sender.DisplayName()),
+                       QStringLiteral("%1 חייב להיות בין 0 ל-100.").arg(sender.DisplayName()));
+            };
+    }
 }
 
 void TDM::afterContractDeleted()

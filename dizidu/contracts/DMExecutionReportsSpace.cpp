@@ -16,6 +16,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/TextHelpers.h"
 #include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
@@ -62,6 +63,14 @@ int spaceNumberOf(const QString &fieldName)
 bool samePercent(double a, double b)
 {
     return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+// The quantity a percent of a space's basis reports, as written: rounded
+// to six decimals, far finer than any quantity a contract shows, so that
+// 50 % of 2 is stored as 1 and not as the float product 0.9999999999999998.
+double spaceQuantity(double percent, double basis)
+{
+    return RoundTo(6, percent / 100 * basis);
 }
 
 double orZero(const QVariant &v)
@@ -681,7 +690,7 @@ void TDM::writeSpaceCell(TDataSet &row, int n, const QString &sp, bool clear, do
     if (!clear)
         c.execParams(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES (?,?,?,?,?,CAST(? AS double "
                                     "precision))"),
-                     {pr, tpr, num, sa, sp, FloatToSqlText(percent / 100 * basis)});
+                     {pr, tpr, num, sa, sp, FloatToSqlText(spaceQuantity(percent, basis))});
     t.commit();
 }
 
@@ -926,7 +935,7 @@ int TDM::SetSpaceCompletionColumn(const QString &columnName, bool clear, QString
         if (!cell.clear)
             inserted.append(QJsonObject{{QStringLiteral("sa"), cell.sa},
                                         {QStringLiteral("num"), cell.num},
-                                        {QStringLiteral("kam"), FloatToSqlText(percent / 100 * cell.basis)}});
+                                        {QStringLiteral("kam"), FloatToSqlText(spaceQuantity(percent, cell.basis))}});
     }
     if (written.isEmpty())
         return refused;

@@ -60,7 +60,8 @@ void TDM::Tb_DivBeforeEdit(TDataSet &dataSet)
     CheckReportEditable(dataSet);
     if (IsSpaceContract(0)) {
         // A space contract is reported per space: the user goes to the lines.
-        m_ui.ShowMessage(QStringLiteral("תת פרויקט חללי. ניתן לדווח רק לפי חללים."));
+        m_ui.ShowMessage(LangText("A contract by spaces: report its quantities by space, in the lines below.",
+                                  "תת פרויקט חללי. ניתן לדווח רק לפי חללים."));
         m_ui.FocusReportLines();
         if (Tb_DivDet->Active() && !Tb_DivDet->IsEmpty())
             Tb_DivDet->Edit();

@@ -300,6 +300,8 @@ public:
     // after every save and delete; an empty due date takes the receipt date.
     void Tb_HitkabelAfterPost(TDataSet &dataSet);
     void Tb_HitkabelTarKabalaChange(TField &sender);
+    // A receipt must name its payment type: its Sug field is made required.
+    static void RequirePaymentKind(TDataSet &receipts);
     void Tb_SugimBeforeOpen(TDataSet &dataSet);
     // A new contract file (while the files are the contract's) takes the
     // contract's next file number.

@@ -86,6 +86,7 @@ void TDM_tkz::hookPayments()
         dm.Tb_Hitkabel->AfterDelete = [this](TDataSet &ds) { Tb_HitkabelAfterPost(ds); };
         if (TField *f = dm.Tb_Hitkabel->FindField(QStringLiteral("TarKabala")))
             f->OnChange = [this](TField &sender) { Tb_HitkabelTarKabalaChange(sender); };
+        RequirePaymentKind(*dm.Tb_Hitkabel);
     }
     if (dm.Tb_Sugim)
         dm.Tb_Sugim->BeforeOpen = [this](TDataSet &ds) { Tb_SugimBeforeOpen(ds); };
@@ -406,6 +407,17 @@ void TDM_tkz::Tb_HitkabelAfterPost(TDataSet &ds)
         hh->StoreCurrentValue(f->Index(), fieldFloat(*hh, "ThisMonTash") - total);
     if (!tashNum.isEmpty() && ds.Active())
         ds.Locate(QStringLiteral("TashNum"), tashNum);
+}
+
+void TDM_tkz::RequirePaymentKind(TDataSet &receipts)
+{
+    // A receipt counts towards its bill by its kind (principal, VAT or
+    // both); one without a kind would be written and never counted, so the
+    // bill would stay unpaid without a word.
+    if (TField *f = receipts.FindField(QStringLiteral("Sug"))) {
+        f->Required = true;
+        f->DisplayLabel = LangText("Payment type", "סוג תשלום");
+    }
 }
 
 void TDM_tkz::Tb_HitkabelTarKabalaChange(TField &sender)

@@ -320,6 +320,7 @@ void TMaakavHahnasot::buildDatasets()
                 f->Visible = false;
         if (TField *f = ds.FindField(QStringLiteral("TarKabala")))
             f->OnChange = [](TField &sender) { DM_tkz->Tb_HitkabelTarKabalaChange(sender); };
+        TDM_tkz::RequirePaymentKind(ds);
         if (TField *f = ds.FindField(QStringLiteral("Sug"))) {
             f->OnGetText = [this](TField &s, QString &text, bool) {
                 text = s.IsNull() ? QString() : Tb_Sugim->Lookup(QStringLiteral("Sug"), int(s.AsInteger()), QStringLiteral("Teur")).toString();
@@ -682,7 +683,7 @@ void TMaakavHahnasot::buildWindow()
         };
     };
     connect(SpeedButton2, &QPushButton::clicked, this, onEdited([](TDataSet &ds) { ds.Cancel(); }));
-    connect(SpeedButton5, &QPushButton::clicked, this, onEdited([](TDataSet &ds) { ds.Post(); }));
+    connect(SpeedButton5, &QPushButton::clicked, this, onEdited([](TDataSet &ds) { ds.SaveRecord(); }));
     // The row buttons act on the receipts while their grid was entered
     // last, else on the invoices.
     connect(SpeedButton8, &QPushButton::clicked, this, [this] {

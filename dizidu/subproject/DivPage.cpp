@@ -246,6 +246,19 @@ void TDivPage::buildRegularView()
         grid.DefaultDrawColumnCellEx(rect, dataCol, column, state);
     };
     NukGrid6->OnKeyDown = [this](TNukGrid &, int &key, Qt::KeyboardModifiers m) { NukGrid6KeyDown(key, m); };
+    // A contract by spaces reports by space: its item rows are read-only,
+    // and a quantity typed on one would otherwise go to the search unseen.
+    // The refusal of an edit there says so and leads to the lines.
+    NukGrid6->OnKeyPress = [](TNukGrid &grid, QChar &key) {
+        static const QStringList reported{QStringLiteral("MiztaberNohehi"), QStringLiteral("ThisMon"),
+                                          QStringLiteral("AhuzNohehi"), QStringLiteral("BtzHelkiNohehi")};
+        TDataSet *ds = grid.DataSet();
+        if (!DM || key < QLatin1Char(' ') || !grid.ReadOnly || !ds || ds->IsEditing() || !DM->IsSpaceContract(0)
+            || !reported.contains(grid.GetGridColumnFieldName(grid.SelectedIndex()), Qt::CaseInsensitive))
+            return;
+        key = QChar();
+        DM->Tb_DivBeforeEdit(*DM->Tb_Div);
+    };
     NukGrid9->OnKeyDown = [this](TNukGrid &, int &key, Qt::KeyboardModifiers m) { NukGrid9KeyDown(key, m); };
     NukGrid6->AfterExitLastColumn = [this](TNukGrid &) { NukGrid6AfterExitLastColumn(); };
     NukGrid9->AfterExitLastColumn = [this](TNukGrid &) { NukGrid9AfterExitLastColumn(); };

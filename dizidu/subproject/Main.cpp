@@ -805,7 +805,7 @@ void TMain::toolbarClick(Action action)
     case Action::Update: ds.Edit(); break;
     case Action::Delete: ds.Delete(); break;
     case Action::Cancel: ds.Cancel(); break;
-    case Action::Save: ds.Post(); break;
+    case Action::Save: ds.SaveRecord(); break;
     }
 }
 

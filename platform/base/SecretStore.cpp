@@ -39,6 +39,22 @@ public:
         loop.exec();
         return job.error() == QKeychain::NoError;
     }
+    bool available() override
+    {
+        // Asked once a run: a read answers "not found" where a keyring
+        // service runs, and fails otherwise.
+        static const bool there = [] {
+            QKeychain::ReadPasswordJob job(kService);
+            job.setAutoDelete(false);
+            job.setKey(QStringLiteral("Sorvek/KeyringProbe"));
+            QEventLoop loop;
+            QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+            job.start();
+            loop.exec();
+            return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+        }();
+        return there;
+    }
     void remove(const QString &key) override
     {
         QKeychain::DeletePasswordJob job(kService);

@@ -15,6 +15,9 @@ public:
     virtual std::optional<QString> read(const QString &key) = 0;
     virtual bool write(const QString &key, const QString &secret) = 0;
     virtual void remove(const QString &key) = 0;
+    // A store is there to keep secrets (a desktop without a keyring service
+    // has none): asked before offering to keep one.
+    virtual bool available() { return true; }
 
     // The process-wide store: the keyring unless a test installed another.
     static SecretStore &instance();

@@ -610,6 +610,20 @@ void TDataSet::CheckBrowseMode()
         Cancel();
 }
 
+void TDataSet::SaveRecord()
+{
+    // The controls' pending text counts as a value; Post asks for it itself
+    // otherwise, and a refused text must be refused once.
+    if (m_state == TDataSetState::dsInsert && !m_modified) {
+        UpdateRecord();
+        if (m_state == TDataSetState::dsInsert && !m_modified) {
+            Cancel();
+            return;
+        }
+    }
+    Post();
+}
+
 void TDataSet::UpdateRecord()
 {
     if (IsEditing())

@@ -91,6 +91,9 @@ public:
     void Delete();
     // Posts a modified edit, cancels an unmodified one.
     void CheckBrowseMode();
+    // A form's Save: posts the row in edit, but a new row that nobody gave a
+    // value (a blank row a grid appended) is dropped rather than posted.
+    void SaveRecord();
     // Asks the bound controls to write their pending edits into the fields.
     void UpdateRecord();
     bool Modified() const { return m_modified; }

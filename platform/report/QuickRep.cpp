@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QTimer>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -513,6 +514,8 @@ void TReportEngine::emitItem(std::vector<TReportPrimitive> &into, TQRPrintable &
         p.alignment = align | Qt::AlignTop;
         p.wordWrap = item.WordWrap;
         p.rightToLeft = item.RightToLeft || r.RightToLeft;
+        if (item.ShrinkToFit && !p.text.isEmpty())
+            p.font = FontFittingWidth(p.font, p.text, box.width() - TextCellPadding(p.alignment));
         break;
     }
     }
@@ -1075,4 +1078,32 @@ double TQuickRep::MeasureTextWidth(const QFont &font, const QString &text)
 {
     QFontMetricsF fm(font, &measureDevice());
     return fm.horizontalAdvance(text);
+}
+
+double TextCellPadding(Qt::Alignment alignment)
+{
+    // As the painter leaves: two units each side unless centred.
+    return (alignment & Qt::AlignHCenter) ? 0 : 4;
+}
+
+QFont FontFittingWidth(const QFont &font, const QString &text, double width)
+{
+    double widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = qMax(widest, TQuickRep::MeasureTextWidth(font, line));
+    if (widest <= width || width <= 0 || font.pointSizeF() <= 0)
+        return font;
+    QFont smaller = font;
+    // Whole tenths of a point, down until every line fits (advances do not
+    // scale exactly with the size).
+    double size = std::floor(font.pointSizeF() * width / widest * 10) / 10;
+    for (; size > 1; size -= 0.1) {
+        smaller.setPointSizeF(size);
+        double w = 0;
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            w = qMax(w, TQuickRep::MeasureTextWidth(smaller, line));
+        if (w <= width)
+            break;
+    }
+    return smaller;
 }

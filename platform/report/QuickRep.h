@@ -177,3 +177,9 @@ public:
 };
 void RegisterPreviewInterface(std::unique_ptr<TQRPreviewInterface> preview);
 TQRPreviewInterface *PreviewInterface();
+
+// The room the painter leaves between a text cell's lines and its text.
+double TextCellPadding(Qt::Alignment alignment);
+// The font at the largest size not above its own at which every line of
+// the text fits the width (report units); the font itself when it fits.
+QFont FontFittingWidth(const QFont &font, const QString &text, double width);

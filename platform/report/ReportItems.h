@@ -55,6 +55,9 @@ public:
     // Text items: grow downwards to fit wrapped text.
     bool AutoStretch = false;
     bool WordWrap = true;
+    // Text items: a line wider than the cell prints in a smaller font that
+    // fits, never cut off (codes and amounts must read whole).
+    bool ShrinkToFit = false;
     // The text runs right to left (a Hebrew label).
     bool RightToLeft = false;
     // Mirroring keeps the alignment (numbers stay right-aligned).

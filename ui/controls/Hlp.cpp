@@ -107,6 +107,8 @@ THlp::THlp(QWidget *parent)
     grd->setObjectName(QStringLiteral("grd"));
     grd->Options = dgEditing | dgTitles | dgTabs | dgConfirmDelete | dgCancelOnExit;
     grd->SaveUserLayout = false;
+    // Typing in the list finds a row, whatever the column holds.
+    grd->TypeIntoValueCells = false;
     grd->ShowTitleFilter = false;
     grd->RedForNegative = true;
     SetFormGridColors(this);

@@ -147,6 +147,10 @@ public:
     bool CustomDrawing = false;
     bool DontRestoreOrgStateOnExit = false;
     bool NoSearchMode = false;
+    // A number or date typed on a writable cell in browse state starts the
+    // edit with that key, as after F2; off, it searches as a text cell does.
+    // Pick lists turn it off: typing there finds a row.
+    bool TypeIntoValueCells = true;
     QString GridPrintTitle;
     bool UpdateUserColWidth() const { return true; }
     void SetUpdateUserColWidth(bool) {}
@@ -367,6 +371,9 @@ private:
     // The dataset is inserting a row that neither the dataset nor an open
     // editor has been given a value.
     bool UntouchedInsert() const;
+    // A printable key in browse state starts an edit of the current cell:
+    // a writable number or date cell of a writable grid and dataset.
+    bool KeyStartsEdit() const;
     // The visible column bound to the field, else the visible pick-list
     // column whose choice writes it; -1 when none.
     int ColumnFillingField(const QString &fieldName) const;

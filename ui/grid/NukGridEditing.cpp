@@ -179,10 +179,12 @@ void TNukGrid::UpdateEditorData()
 void TNukGrid::HideEditor()
 {
     if (m_editor && m_editor->isVisible()) {
-        const bool hadFocus = m_editor->hasFocus();
-        m_editor->hide();
-        if (hadFocus)
+        // The grid takes the focus back before its editor hides: a focused
+        // widget that hides hands the focus on to the next control of the
+        // window, and the grid (and its form) would see it left.
+        if (m_editor->hasFocus())
             setFocus();
+        m_editor->hide();
     }
 }
 
@@ -271,8 +273,14 @@ void TNukGrid::DoEnter()
 void TNukGrid::DoExit()
 {
     m_hasFocus = false;
+    // A new row nobody typed into (the one Tab past the last column or Down
+    // at the end appended) is dropped on leaving the grid: a later save
+    // would otherwise post it blank and refuse its required fields.
+    const bool untouched = UntouchedInsert();
     UpdateEditorData();
     HideEditor();
+    if (untouched && !(m_memo && m_memo->hasFocus()))
+        DataSet()->Cancel();
     if (m_memo && m_memo->hasFocus())
         return;
     closeGridOptions();
@@ -395,6 +403,32 @@ bool TNukGrid::UntouchedInsert() const
     const bool editorTyped = m_editor && m_editor->isVisible() && m_editor->Modified();
     const bool memoTyped = m_memo && m_memo->isVisible() && m_memo->document()->isModified();
     return !editorTyped && !memoTyped;
+}
+
+bool TNukGrid::KeyStartsEdit() const
+{
+    TDataSet *ds = DataSet();
+    TnukColumn *column = SelectedColumn();
+    TField *field = SelectedField();
+    if (!TypeIntoValueCells || ReadOnly || !ds || !ds->Active() || ds->State() != TDataSetState::dsBrowse || !column
+        || !field || column->ReadOnly || field->ReadOnly || (Options & dgRowSelect))
+        return false;
+    if (field->FieldKind() != TFieldKind::fkData || column->LookupDataset || !column->PickList.isEmpty()
+        || IsBooleanColumn(*column))
+        return false;
+    if (auto *q = qobject_cast<TQuery *>(ds); q && q->ReadOnlySet())
+        return false;
+    switch (field->DataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftDate:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // ----------------------------------------------------------------- navigation
@@ -867,11 +901,17 @@ bool TNukGrid::GridKeyPress(QChar ch)
             return false;
         }
     }
+    // A value typed on a number or date cell is the cell's new value, not a
+    // search: it waits for the form's own key handling (which may refuse
+    // the key), then edits.
+    bool editOnKey = false;
     if (ch >= QLatin1Char(' ')) {
         m_keyTyped = true;
         if (NoSearchMode && !ReadOnly && !editing) {
             ds->Edit();
             editing = true;
+        } else if (!editing && KeyStartsEdit()) {
+            editOnKey = true;
         }
     }
     TnukColumn *column = SelectedColumn();
@@ -901,6 +941,10 @@ bool TNukGrid::GridKeyPress(QChar ch)
         OnKeyPress(*this, ch);
         if (ch.isNull())
             return false;
+    }
+    if (editOnKey) {
+        ds->Edit();
+        editing = ds->IsEditing();
     }
     if (editing) {
         // In editor mode the cell's editor takes the keys. A key that reaches

@@ -203,6 +203,10 @@ void ShowErrorMsg(const QString &message, const QString &details)
 void InstallErrorMsg()
 {
     SetErrorShower(&ShowErrorMsg);
+    // What the user typed or asked, refused: a plain message to read and
+    // correct. The error window, with its details, restart and report to
+    // the maker, is for faults.
+    SetInputErrorShower([](const QString &message, const QString &) { ShowMsg(message); });
     // An error that leaves an event handler is the application's handler's
     // too: translated and shown here, never only written to the log.
     SetExceptionHook([](const QString &senderName, const std::exception &error) { AppException(senderName, error); });

@@ -201,7 +201,8 @@ TSecurityForm::TSecurityForm(QWidget *parent)
     Edit2->setEchoMode(QLineEdit::Password);
     CheckBox1 = new QCheckBox(QStringLiteral("שמור סיסמה"), Bevel1);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setChecked(true);
+    // Keeping the password is the user's choice, never the default.
+    CheckBox1->setChecked(false);
     BitBtn1 = new QPushButton(QStringLiteral("אישור"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
@@ -276,6 +277,19 @@ void TSecurityForm::showEvent(QShowEvent *event)
     m_keepEntries = false;
     const bool disabled = NukSettings::value(kSorvek, QStringLiteral("SavedPasswordDisabled"), false).toBool();
     CheckBox1->setVisible(!disabled);
+    // Without a keyring nothing can keep the password: the box says why
+    // instead of a warning at every login.
+    const bool keyring = SecretStore::instance().available();
+    const QString save = LangText("Save password", "שמור סיסמה");
+    const QString why = LangText("No keyring on this desktop to keep it in", "אין במחשב זה מאגר סיסמאות לשמירתה");
+    CheckBox1->setEnabled(keyring);
+    CheckBox1->setText(keyring ? save : save + QStringLiteral(" (") + LangText("no keyring", "אין מאגר סיסמאות") + QLatin1Char(')'));
+    CheckBox1->setToolTip(keyring ? QString() : why);
+    adjustSize();
+    if (!keyring) {
+        const QSignalBlocker quiet(CheckBox1);
+        CheckBox1->setChecked(false);
+    }
     QDialog::showEvent(event);
     if (Edit1->text().isEmpty())
         Edit1->setFocus();
@@ -811,10 +825,17 @@ void TSecurityForm::LoadSavedLogin()
         const QSignalBlocker quiet(CheckBox1);
         CheckBox1->setChecked(false);
     }
-    if (NukSettings::value(kSorvek, QStringLiteral("SavedPasswordDisabled"), false).toBool())
+    if (NukSettings::value(kSorvek, QStringLiteral("SavedPasswordDisabled"), false).toBool()) {
         Edit2->clear();
-    else
+    } else {
         Edit2->setText(SecretStore::instance().read(kSavedPassKey).value_or(QString()));
+        // A password kept at an earlier login was the user's choice: the box
+        // stays ticked for it.
+        if (!Edit2->text().isEmpty()) {
+            const QSignalBlocker quiet(CheckBox1);
+            CheckBox1->setChecked(true);
+        }
+    }
 }
 
 void TSecurityForm::KeepLoginForRestart() const

@@ -65,7 +65,7 @@ Tnukrep::Tnukrep(TQRPrinter *printer, QWidget *parent) : QDialog(parent), m_prin
     nukrep = this;
     setObjectName(QStringLiteral("nukrep"));
     const bool english = QApplication::layoutDirection() == Qt::LeftToRight || !HebrewInterface;
-    setWindowTitle(english ? QStringLiteral("Nuk System Preview") : QStringLiteral("נוק מערכות - מנהל דוחות ל WINDOWS"));
+    setWindowTitle(english ? QStringLiteral("Nuk System Preview") : QStringLiteral("נוק מערכות - מנהל דוחות"));
     setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     QFont f = font();

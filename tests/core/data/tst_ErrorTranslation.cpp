@@ -14,6 +14,8 @@ private Q_SLOTS:
     void texts_data();
     void texts();
     void details();
+    void inputErrors_data();
+    void inputErrors();
     void serverErrors_data();
     void serverErrors();
     void cleanup() { HebrewInterface = true; }
@@ -74,7 +76,45 @@ void tst_ErrorTranslation::details()
     message.clear();
     AppException(QString(), NukAbort());
     QVERIFY(message.isEmpty());
+    // The refusal's marker is for the translation only.
+    AppException(QStringLiteral("Tb_DivSp"), NukError(QStringLiteral("NUK_SHOW_MSGחלה חובת הזנה על שדה - חלל")));
+    QCOMPARE(message, QStringLiteral("חלה חובת הזנה על שדה - חלל"));
+    QCOMPARE(details, QStringLiteral("חלה חובת הזנה על שדה - חלל\rName:Tb_DivSp"));
+    // Input refusals go to the plain message once one is installed.
+    QString plain;
+    SetInputErrorShower([&](const QString &m, const QString &) { plain = m; });
+    message.clear();
+    AppException(QStringLiteral("DBEdit20"), NukError(QStringLiteral("'abc' is not a valid floating point value")));
+    QCOMPARE(plain, QStringLiteral("יש להזין מספר בלבד"));
+    QVERIFY(message.isEmpty());
+    SetInputErrorShower({});
     SetErrorShower({});
+}
+
+void tst_ErrorTranslation::inputErrors_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("input");
+    QTest::newRow("bilingual refusal") << "nuk_Code exists_הקוד קיים" << "" << true;
+    QTest::newRow("shown refusal") << "NUK_SHOW_MSGלא ניתן למחוק" << "" << true;
+    QTest::newRow("own refusal") << "NukExc_Bad month" << "" << true;
+    QTest::newRow("not a number") << "'abc' is not a valid floating point value" << "" << true;
+    QTest::newRow("not a date") << "'31/02/2025' is not a valid date" << "" << true;
+    QTest::newRow("required") << "Field 'Sug' must have a value" << "" << true;
+    QTest::newRow("duplicate key") << "duplicate key value violates unique constraint" << "23505" << true;
+    QTest::newRow("too long") << "value too long for type character varying(10)" << "22001" << true;
+    QTest::newRow("lost connection") << "server closed the connection" << "08006" << false;
+    QTest::newRow("syntax") << "missing FROM-clause entry for table" << "42P01" << false;
+    QTest::newRow("not in edit") << "Tb_KK: Dataset not in edit or insert mode" << "" << false;
+}
+
+void tst_ErrorTranslation::inputErrors()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, state);
+    QFETCH(bool, input);
+    QCOMPARE(IsInputError(text, state), input);
 }
 
 void tst_ErrorTranslation::serverErrors_data()

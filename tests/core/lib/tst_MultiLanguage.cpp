@@ -3,12 +3,14 @@
 #include "platform/base/Settings.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 class tst_MultiLanguage : public QObject
 {
@@ -51,6 +53,13 @@ void tst_MultiLanguage::loadLanguage()
     QCOMPARE(LangText("Yes", "כן"), hebrew ? QStringLiteral("כן") : QStringLiteral("Yes"));
     QCOMPARE(AllItemsText(), hebrew ? QStringLiteral("<כולם>") : QStringLiteral("<All>"));
     QCOMPARE(QGuiApplication::layoutDirection(), hebrew ? Qt::RightToLeft : Qt::LeftToRight);
+    // Qt's own buttons and dialogs speak the same language.
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    for (QDialogButtonBox::StandardButton b : {QDialogButtonBox::Cancel, QDialogButtonBox::Save}) {
+        const QString text = buttons.button(b)->text();
+        const bool inHebrew = std::any_of(text.begin(), text.end(), [](QChar c) { return c >= QChar(0x05D0) && c <= QChar(0x05EA); });
+        QVERIFY2(inHebrew == hebrew, qPrintable(text));
+    }
 }
 
 void tst_MultiLanguage::switchLanguage_data()

@@ -25,6 +25,7 @@
 #include "platform/db/Field.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
+#include "platform/report/QuickRep.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/db/DataSet.h"
 #include "tests/support/TestDatabase.h"
@@ -40,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -270,6 +272,7 @@ private Q_SLOTS:
     void chaptersOfSpaceContract();
     void spacesPage();
     void detailLogoOnEverySheet();
+    void detailCodesAndAmountsWhole();
     void escalationPage();
     void indexSummaryPage();
     void unlinkedContractPrintsNoIndexPage();
@@ -504,6 +507,70 @@ void tst_BillPages::detailLogoOnEverySheet()
         QVERIFY(detailSheets >= 2);
         QCOMPARE(withLogo, on ? detailSheets : 0);
     }
+}
+
+void tst_BillPages::detailCodesAndAmountsWhole()
+{
+    // Codes of four levels (01.01.01.0010) and amounts in the millions, on
+    // a contract by spaces: every code and amount of the detail page prints
+    // whole in its cell (a smaller font where it must, never wrapped at its
+    // dots or commas), and the space rows' amounts have their separators.
+    contract(QStringLiteral("MivneLen=2,PrkLen=2,TatPrkLen=2,SaLen=4,IsSp=1,Hoz_Han=12.5"));
+    item(QStringLiteral("0101010010"), 98765.43, 12345.67);
+    item(QStringLiteral("0101010020"), 1000, 4321.5);
+    exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Flat A'),('P1','B','Flat B')"));
+    exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','C',0,'0101010010','A',50000),"
+                        "('P1','C',0,'0101010010','B',48765.43),('P1','C',0,'0101010020','A',1000)"));
+    select();
+    bill(1);
+    exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','C',1,'0101010010','A',40000),"
+                        "('P1','C',1,'0101010010','B',30000),('P1','C',1,'0101010020','A',800)"));
+    m_dm->CalculateBill(1, false);
+    locate(1);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("whole.pdf")));
+    QStringList codes;
+    int amounts = 0;
+    for (const TReportPage &page : m_ctrl->HHRep->QRPrinter()->Document().pages) {
+        // The detail page: under its code heading (another page may end
+        // above it on the same sheet).
+        double top = -1, bottom = 1e9;
+        for (const TReportPrimitive &p : page.primitives)
+            if (p.name == QLatin1String("Head_Sa") && (top < 0 || p.rect.top() < top))
+                top = p.rect.top();
+        // ... and above the next page's title, when one follows it.
+        for (const TReportPrimitive &p : page.primitives)
+            if (top >= 0 && p.name == QLatin1String("TitleLabel") && p.rect.top() > top)
+                bottom = qMin(bottom, p.rect.top());
+        for (const TReportPrimitive &p : page.primitives) {
+            if (top < 0 || p.rect.top() < top || p.rect.top() >= bottom || p.kind != TReportPrimitive::Text
+                || p.text.isEmpty())
+                continue;
+            static const QStringList cells{"Sa", "Kam", "AlutHoz", "Miztaber", "ThisMon", "Prc", "Alut", "Ahuz",
+                                           "BtzHelki", "MiztaberKodem", "BtzHelkiKodem", "TatPrkFooterSum",
+                                           "PrkFooterSum", "MivneFooterSum"};
+            if (!cells.contains(p.name))
+                continue;
+            if (p.name == QLatin1String("Sa"))
+                codes << p.text;
+            else
+                ++amounts;
+            QVERIFY2(!p.wordWrap, qPrintable(p.name + QLatin1Char(' ') + p.text));
+            for (const QString &line : p.text.split(QLatin1Char('\n'))) {
+                const double needed = TQuickRep::MeasureTextWidth(p.font, line) + TextCellPadding(p.alignment);
+                QVERIFY2(needed <= p.rect.width() + 0.01,
+                         qPrintable(QStringLiteral("%1 '%2' needs %3 of %4").arg(p.name, line).arg(needed).arg(p.rect.width())));
+            }
+            // Amounts of a thousand or more carry their separators.
+            bool number = false;
+            const double value = QString(p.text).remove(QLatin1Char(',')).toDouble(&number);
+            if (number && std::fabs(value) >= 1000 && p.name != QLatin1String("Sa"))
+                QVERIFY2(p.text.contains(QLatin1Char(',')), qPrintable(p.name + QLatin1Char(' ') + p.text));
+        }
+    }
+    QVERIFY2(codes.contains(QStringLiteral("01.01.01.0010")) && codes.contains(QStringLiteral("01.01.01.0020")),
+             qPrintable(codes.join(QLatin1Char(' '))));
+    QVERIFY(codes.contains(QStringLiteral("A")) && codes.contains(QStringLiteral("B")));
+    QVERIFY(amounts > 10);
 }
 
 void tst_BillPages::detailSpaceRowIndented()

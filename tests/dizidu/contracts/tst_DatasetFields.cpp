@@ -237,6 +237,25 @@ void tst_DatasetFields::gridShowsLabels()
     const int x1 = grid.horizontalHeader()->sectionViewportPosition(1);
     QVERIFY(hebrew ? x0 > x1 : x0 < x1);
 
+    // The project's spaces: no project code column, and every title a
+    // caption, not a field's name ("Pr", "Area").
+    db.exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur,Area) VALUES ('P1','A1','Flat 1',95)"));
+    dm.Tb_Sp->Close();
+    dm.Tb_Sp->SetWhereFilter(QStringLiteral("Pr='P1'"));
+    dm.Tb_Sp->Open();
+    TDataSource spacesSource(&form, dm.Tb_Sp);
+    TNukGrid spaces(&form);
+    spaces.SetDataSource(&spacesSource);
+    QStringList titles;
+    for (int c = 0; c < spaces.model()->columnCount(); ++c)
+        if (!spaces.isColumnHidden(c))
+            titles << spaces.model()->headerData(c, Qt::Horizontal).toString();
+    QVERIFY(!titles.isEmpty());
+    const QStringList raw = hebrew ? QStringList{"Pr", "Area", "Sp", "Teur"} : QStringList{"Pr"};
+    for (const QString &name : raw)
+        QVERIFY2(!titles.contains(name), qPrintable(titles.join(QLatin1Char('|'))));
+    QVERIFY2(titles.contains(hebrew ? QStringLiteral("שטח") : QStringLiteral("Area")), qPrintable(titles.join(QLatin1Char('|'))));
+
     const QString out = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath());
     QDir().mkpath(out);
     QVERIFY(form.grab().save(out + QStringLiteral("/projects-grid-%1.png").arg(hebrew ? QLatin1String("he")

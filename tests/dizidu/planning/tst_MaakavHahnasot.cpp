@@ -21,9 +21,12 @@
 #include "tests/support/TestDatabase.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukInplaceEdit.h"
 #include "ui/office/MailCompose.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -54,7 +57,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { InstallPlanningFacet(); }
+    void initTestCase()
+    {
+        InstallPlanningFacet();
+        InstallErrorMsg();
+    }
     void init()
     {
         HebrewInterface = true;
@@ -168,6 +175,91 @@ private Q_SLOTS:
         rec.FieldByName(QStringLiteral("OfenTash")).SetText(QStringLiteral("barter"));
         QVERIFY(rec.FieldByName(QStringLiteral("OfenTash")).IsNull());
         rec.Cancel();
+    }
+
+    // The receipts grid as a user types into it: an amount typed over a
+    // receipt's cell and left with Tab is kept and saved; a new receipt
+    // without its payment type is refused naming the type; the blank row
+    // that Tab past the last column appends is dropped by Save, not saved.
+    void receiptsTypedIntoTheGrid()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO ctHitkabel (Pr,Tpr,Num,TashNum,Sug,Total) VALUES ('P1','T1',1,'R7',1,1000)"));
+        open();
+        ModalDriver modals;
+        TNukGrid *grid = form().NukGrid2;
+        TDataSet *ds = form().Tb_Hitkabel;
+        QCOMPARE(ds->RecordCount(), 1);
+        QApplication::setActiveWindow(m_form.get());
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        const auto to = [grid] {
+            QWidget *w = QApplication::focusWidget();
+            return w && grid->isAncestorOf(w) ? w : static_cast<QWidget *>(grid);
+        };
+        // Keys as the keyboard sends them, to where the focus is.
+        const auto type = [&](const QString &text) {
+            for (const QChar c : text) {
+                const int key = c.unicode() < 0x80 ? int(c.toUpper().unicode()) : int(c.unicode());
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(to(), &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(to(), &release);
+            }
+        };
+        const auto column = [grid](const char *field) { return grid->ColumnByField(QLatin1String(field))->Index(); };
+        const auto db = [this](const char *sql) { return m_db->value(QLatin1String(sql)).toString(); };
+
+        grid->SetSelectedIndex(column("Total"));
+        type(QStringLiteral("1500"));
+        QTest::keyClick(to(), Qt::Key_Tab);
+        QCOMPARE(grid->SelectedIndex(), column("Sug"));
+        QTest::mouseClick(form().SpeedButton5, Qt::LeftButton);
+        QVERIFY2(modals.errors.isEmpty(), qPrintable(modals.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(db("SELECT Total FROM ctHitkabel WHERE TashNum='R7'"), QStringLiteral("1500"));
+
+        // A new receipt: its number and amount, no type; Tab from cell to
+        // cell and past the last one.
+        QTest::keyClick(to(), Qt::Key_Insert);
+        QCOMPARE(ds->State(), TDataSetState::dsInsert);
+        QTest::keyClick(to(), Qt::Key_Home);
+        QCOMPARE(grid->SelectedIndex(), column("TashNum"));
+        type(QStringLiteral("R8"));
+        for (int c = column("TashNum"); c < column("Total"); ++c)
+            QTest::keyClick(to(), Qt::Key_Tab);
+        type(QStringLiteral("2000"));
+        while (grid->SelectedIndex() < column("Rem"))
+            QTest::keyClick(to(), Qt::Key_Tab);
+        QTest::keyClick(to(), Qt::Key_Tab);
+        QTRY_VERIFY(modals.messages.size() + modals.errors.size() >= 1);
+        QTest::qWait(100);
+        QCOMPARE(modals.messages.size() + modals.errors.size(), 1);
+        const QString refusal = (modals.messages + modals.errors).first();
+        QVERIFY2(refusal.contains(QStringLiteral("סוג תשלום")), qPrintable(refusal));
+        QCOMPARE(db("SELECT count(*) FROM ctHitkabel WHERE TashNum='R8'"), QStringLiteral("0"));
+        modals.messages.clear();
+        modals.errors.clear();
+        // Back in the window once the message is closed.
+        QApplication::setActiveWindow(m_form.get());
+        QTRY_VERIFY(grid->hasFocus());
+        // The type chosen by its name; Tab past the last column writes the
+        // receipt and opens a blank one, which Save drops.
+        while (grid->SelectedIndex() > column("Sug"))
+            QTest::keyClick(to(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(grid->SelectedIndex(), column("Sug"));
+        type(QStringLiteral("קרן"));
+        while (grid->SelectedIndex() < column("Rem"))
+            QTest::keyClick(to(), Qt::Key_Tab);
+        QTest::keyClick(to(), Qt::Key_Tab);
+        QVERIFY2(modals.errors.isEmpty(), qPrintable(modals.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(db("SELECT Sug||'/'||Total FROM ctHitkabel WHERE TashNum='R8'"), QStringLiteral("1/2000"));
+        QCOMPARE(ds->State(), TDataSetState::dsInsert);
+        QTest::mouseClick(form().SpeedButton5, Qt::LeftButton);
+        QTest::qWait(50);
+        QVERIFY2(modals.errors.isEmpty() && modals.messages.isEmpty(),
+                 qPrintable((modals.errors + modals.messages).join(QLatin1Char('\n'))));
+        QVERIFY(!ds->IsEditing());
+        QCOMPARE(db("SELECT count(*) FROM ctHitkabel"), QStringLiteral("2"));
+        QCOMPARE(grid->model()->rowCount(), 2);
     }
 
     // Entering the bills grid allows editing only; the invoices grid all

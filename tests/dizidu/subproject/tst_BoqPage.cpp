@@ -1136,7 +1136,8 @@ private Q_SLOTS:
         rows->FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("010101009"));
         rows->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("אריחים"));
         QTest::keyClick(grid, Qt::Key_Down);
-        QTRY_COMPARE(catcher.errors, QStringList{QStringLiteral("חלה חובת הזנה על שדה \"י\"מ\"")});
+        QTRY_VERIFY(catcher.messages.contains(QStringLiteral("חלה חובת הזנה על שדה \"י\"מ\"")));
+        QVERIFY(catcher.errors.isEmpty());
         QVERIFY(rows->State() == TDataSetState::dsInsert);
         QCOMPARE(grid->GetGridColumnFieldName(grid->SelectedIndex()).toLower(), QStringLiteral("lookym"));
         answerList([](THlp *list) {
@@ -1149,7 +1150,7 @@ private Q_SLOTS:
         QVERIFY(rows->State() == TDataSetState::dsInsert);
         QTest::keyClick(grid, Qt::Key_Down);
         QVERIFY(!rows->IsEditing());
-        QCOMPARE(catcher.errors.size(), 1);
+        QVERIFY(catcher.errors.isEmpty());
         QCOMPARE(m_db->value(QStringLiteral("SELECT Ym FROM nuk.ctKK WHERE Pr='12' AND Tpr='0007' AND Num=0 AND Sa='010101009'"))
                      .toString(),
                  QStringLiteral("q1"));

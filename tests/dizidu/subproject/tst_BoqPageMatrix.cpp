@@ -298,12 +298,14 @@ private Q_SLOTS:
                 QTest::keyClick(focused(), Qt::Key_Down);
             }
         };
+        // The refusal is a plain message, not the error window.
         leave();
-        QTRY_COMPARE(catcher.errors, QStringList{refusal});
+        QTRY_COMPARE(catcher.messages, QStringList{refusal});
         QVERIFY(rows->State() == TDataSetState::dsInsert);
         leave();
-        QTRY_COMPARE(catcher.errors.size(), 2);
-        QCOMPARE(catcher.errors.last(), refusal);
+        QTRY_COMPARE(catcher.messages.size(), 2);
+        QCOMPARE(catcher.messages.last(), refusal);
+        QVERIFY(catcher.errors.isEmpty());
         QVERIFY(rows->State() == TDataSetState::dsInsert);
         // One Esc, sent where the focus is.
         QTest::keyClick(focused(), Qt::Key_Escape);
@@ -311,8 +313,8 @@ private Q_SLOTS:
         QCOMPARE(rows->RecordCount(), before);
         QVERIFY(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Sa='010101009'")).toInt(), 0);
-        QCOMPARE(catcher.errors.size(), 2);
-        QVERIFY(catcher.messages.isEmpty());
+        QCOMPARE(catcher.messages.size(), 2);
+        QVERIFY(catcher.errors.isEmpty());
     }
 
     // The item's control quantity: on a space contract it is the sum of the

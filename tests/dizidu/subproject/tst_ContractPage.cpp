@@ -150,6 +150,11 @@ private:
         m_db->exec(QStringLiteral("DELETE FROM nuk.ctStatusHoz; INSERT INTO nuk.ctStatusHoz (Status,LengCode,Teur) VALUES "
                                   "(1,1,'בהכנה'),(2,1,'מאושר'),(3,1,'חתום'),(1,2,'Draft'),(2,2,'Approved'),(3,2,'Signed')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctHozFiles (Pr,Tpr,FileNum,Teur,Path) VALUES ('12','0003',1,'חוזה','1.pdf')"));
+        showWindow();
+    }
+    // The window over the database as it stands, on the contract's terms.
+    void showWindow()
+    {
         ResetCustomerNumberCache();
         m_main = new RightsMain;
         m_main->RunsMessageLoop = false;
@@ -400,6 +405,23 @@ private Q_SLOTS:
         DM->Tb_Tpr->Cancel();
         QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
     }
+    // The contract's VAT type shows by its name as the window opens (after
+    // a restart), before anyone opened its pick list.
+    void vatTypeShownOnOpen()
+    {
+        ModalDriver driver;
+        m_db = std::make_unique<TestDatabase>();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Mam_Sug (Sug,Teur) VALUES (77,'מע\"מ אזור אילת')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('12','בניין מגורים',1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,Misgeret,IsSp,B2B,Hoz_MamSug) VALUES "
+                                  "('12','0003',0,'אינסטלציה',3,1,0,0,0,77)"));
+        showWindow();
+        auto *box = m_main->findChild<TNukListBox *>(QStringLiteral("NukListBox6"));
+        QVERIFY(box);
+        QTRY_COMPARE(box->text(), QStringLiteral("מע\"מ אזור אילת"));
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
+    }
+
     // Text a field cannot take stays in its box with the error window's
     // translated text, and the box keeps the focus; nothing reaches the
     // record. Leaving by Tab and saving with the box still focused alike.
@@ -415,6 +437,11 @@ private Q_SLOTS:
         QTest::newRow("letters as retention, Tab") << "DBEdit20" << "Hoz_Eikavon" << "abc" << false << number;
         QTest::newRow("a decimal comma as retention, Tab") << "DBEdit20" << "Hoz_Eikavon" << "1,5" << false << number;
         QTest::newRow("letters as retention, Save") << "DBEdit20" << "Hoz_Eikavon" << "abc" << true << number;
+        // A percent term outside 0–100, named.
+        QTest::newRow("a negative retention, Tab") << "DBEdit20" << "Hoz_Eikavon" << "-5" << false
+                                                   << "אחוז עכבון חייב להיות בין 0 ל-100.";
+        QTest::newRow("an insurance over 100, Save") << "DBEdit21" << "AhuzBit" << "120" << true
+                                                     << "% ביטוח חייב להיות בין 0 ל-100.";
     }
     void badInputStaysInItsBox()
     {
@@ -439,7 +466,10 @@ private Q_SLOTS:
         } else {
             QTest::keyClick(edit, Qt::Key_Tab);
         }
-        QTRY_COMPARE(driver.errors, QStringList{shown});
+        QTRY_VERIFY(!(driver.errors + driver.messages).isEmpty());
+        QStringList seen = driver.errors + driver.messages;
+        seen.removeDuplicates();
+        QCOMPARE(seen, QStringList{shown});
         // The box keeps the focus: the window's, once it is active again.
         QTRY_COMPARE(m_main->focusWidget(), static_cast<QWidget *>(edit));
         QApplication::setActiveWindow(m_main);
@@ -447,7 +477,6 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), typed);
         QVERIFY(DM->Tb_Tpr->IsEditing());
         QCOMPARE(DM->Tb_Tpr->FieldByName(field).Value(), before);
-        QVERIFY(driver.messages.isEmpty());
         // Cancel gives the box the record's value back.
         QTest::mouseClick(m_main->SpeedButton2, Qt::LeftButton);
         QVERIFY(!DM->Tb_Tpr->IsEditing());

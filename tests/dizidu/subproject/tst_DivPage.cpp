@@ -501,6 +501,94 @@ private Q_SLOTS:
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
+    // A value typed into a cell and left with Tab is kept and written, as
+    // in the items grid: no F2 or double-click first. In the report grid
+    // (the current report) and in the matrix (a space's cell).
+    void typedCellKeptOnTab_data()
+    {
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<bool>("matrix");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("byQuantity");
+        QTest::addColumn<QString>("sa");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("report grid") << "0001" << false << "MiztaberNohehi" << false << "010101003" << "7"
+                                     << "SELECT Kam FROM nuk.ctDiv WHERE Tpr='0001' AND Sa='010101003' AND Num=2" << "7";
+        // The space's cell is its percent: half of its 2.
+        QTest::newRow("matrix") << "0007" << true << "Sp_1" << false << "010101003" << "50"
+                                << "SELECT Kam FROM nuk.ctDivSp WHERE Tpr='0007' AND Sa='010101003' AND Sp='S1' AND Num=1"
+                                << "1";
+        // A quantity of 1 of a space of 6 goes through its percent
+        // (16.666…) and is written as 1, not 0.9999999999999998.
+        QTest::newRow("matrix by quantity") << "0007" << true << "Sp_2" << true << "010101001" << "1"
+                                << "SELECT Kam FROM nuk.ctDivSp WHERE Tpr='0007' AND Sa='010101001' AND Sp='S2' AND Num=1"
+                                << "1";
+    }
+    void typedCellKeptOnTab()
+    {
+        QFETCH(QString, tpr);
+        QFETCH(bool, matrix);
+        QFETCH(QString, column);
+        QFETCH(bool, byQuantity);
+        QFETCH(QString, sa);
+        QFETCH(QString, typed);
+        QFETCH(QString, sql);
+        QFETCH(QString, written);
+        MessageCatcher catcher;
+        open(tpr);
+        if (matrix)
+            matrixView();
+        else
+            regularView();
+        if (byQuantity)
+            QTest::mouseClick(page()->RadioGroup8Items[1], Qt::LeftButton);
+        TNukGrid *grid = matrix ? page()->NukGrid3 : page()->NukGrid6;
+        TDataSet *ds = grid->DataSet();
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QVERIFY(ds->Locate(QStringLiteral("Sa"), sa));
+        grid->SetSelectedIndex(grid->ColumnByField(column)->Index());
+        QVERIFY(!ds->IsEditing());
+        // Each key where the focus is: the cell's editor once it opens.
+        const auto focused = [grid] {
+            QWidget *w = QApplication::focusWidget();
+            return w && grid->isAncestorOf(w) ? w : static_cast<QWidget *>(grid);
+        };
+        for (const QChar c : typed)
+            QTest::keyClick(focused(), c.toLatin1());
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        // The row is written when it is left.
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+        QVERIFY(!ds->IsEditing());
+        QCOMPARE(m_db->value(sql).toString(), written);
+    }
+
+    // On a contract by spaces the item's own quantity is not typed: the key
+    // tells the user to report by space and takes them to the lines; nothing
+    // is written and nothing is lost silently.
+    void spaceContractItemQuantityRefused()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        regularView();
+        TNukGrid *items = page()->NukGrid6;
+        items->setFocus();
+        QTRY_VERIFY(items->hasFocus());
+        QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        items->SetSelectedIndex(items->ColumnByField(QStringLiteral("MiztaberNohehi"))->Index());
+        QTest::keyClick(items, Qt::Key_5);
+        QTRY_COMPARE(catcher.messages, QStringList{QStringLiteral("תת פרויקט חללי. ניתן לדווח רק לפי חללים.")});
+        QVERIFY(!DM->Tb_Div->IsEditing());
+        // The window's focus is on the lines (the window's own, once the
+        // message is closed).
+        QTRY_VERIFY(m_main->focusWidget() == page()->NukGrid9 || page()->NukGrid9->isAncestorOf(m_main->focusWidget()));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctDiv WHERE Tpr='0007'")).toInt(), 0);
+        QVERIFY(catcher.errors.isEmpty());
+    }
+
     // Ctrl+click writes the percent box into one cell; Ctrl+Shift+click into
     // the column wherever the space applies, the refused row counted and
     // named to the user; the cells then show their state by colour.
@@ -660,14 +748,16 @@ private Q_SLOTS:
             QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QString());
             return;
         }
-        QCOMPARE(catcher.messages.size(), 1); // the question
-        QVERIFY(catcher.messages.first().contains(QStringLiteral("לחשבון 1")));
+        QVERIFY(catcher.messages.first().contains(QStringLiteral("לחשבון 1"))); // the question
         if (!cellText.isEmpty()) {
-            QTRY_COMPARE(catcher.errors,
+            // The refusal follows it as a plain message.
+            QTRY_COMPARE(catcher.messages.mid(1),
                          QStringList{QStringLiteral("גליון \"Sheet1\", שורה 2, עמודה F: \"a-b\" אינו מספר. לא נקלט דבר.")});
+            QVERIFY(catcher.errors.isEmpty());
             QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QString());
             return;
         }
+        QCOMPARE(catcher.messages.size(), 1);
         QCOMPARE(spaceReport(QStringLiteral("010101003"), QStringLiteral("S3")), QStringLiteral("2"));
         // The page shows it: 25 % in the item's S3 cell.
         QVERIFY(m_main->IsDivSpActive());

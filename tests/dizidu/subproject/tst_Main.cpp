@@ -706,7 +706,9 @@ private Q_SLOTS:
                 throw NukError(QStringLiteral("nuk_The contract cannot be shown_לא ניתן להציג את החוזה"));
         });
         typeChars(m_main->NukListBoxNoDb2, QStringLiteral("הו"));
-        QCOMPARE(driver.errors, QStringList{QStringLiteral("לא ניתן להציג את החוזה")});
+        // The refusal is a plain message, not the error window.
+        QTRY_VERIFY(driver.messages.contains(QStringLiteral("לא ניתן להציג את החוזה")));
+        QVERIFY(driver.errors.isEmpty());
         QVERIFY(m_main->PageControl1->isVisible());
         QVERIFY(m_main->updatesEnabled());
         QCOMPARE(current(), QStringLiteral("0003"));
@@ -717,7 +719,7 @@ private Q_SLOTS:
         // Refresh on that contract works as before.
         QTest::mouseClick(m_main->SpeedButton53, Qt::LeftButton);
         QCOMPARE(current(), QStringLiteral("0003"));
-        QCOMPARE(driver.errors.size(), 1);
+        QVERIFY(driver.errors.isEmpty());
     }
 
     void pageSwitchWaitsForTheContract()

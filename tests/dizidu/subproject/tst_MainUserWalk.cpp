@@ -403,8 +403,10 @@ private Q_SLOTS:
         focus(retention);
         typeText(QStringLiteral("abc"));
         key(Qt::Key_Tab);
-        QTRY_VERIFY(!user.errors.isEmpty());
-        QCOMPARE(user.takeErrors(), QStringList{QStringLiteral("יש להזין מספר בלבד")});
+        // A plain message, not the error window with its restart.
+        QTRY_VERIFY(!user.messages.isEmpty());
+        QCOMPARE(user.takeMessages(), QStringList{QStringLiteral("יש להזין מספר בלבד")});
+        QVERIFY(user.errors.isEmpty());
         // The box keeps the focus: the window's, once it is active again.
         QTRY_COMPARE(m_main->focusWidget(), static_cast<QWidget *>(retention));
         QApplication::setActiveWindow(m_main);
@@ -455,8 +457,8 @@ private Q_SLOTS:
             key(Qt::Key_Return, {}, list->grd);
             typeText(QStringLiteral("פיתוח"), list->grd);
             key(Qt::Key_Return, {}, list->grd);
-            QTRY_VERIFY(!user.errors.isEmpty());
-            refused = user.takeErrors();
+            QTRY_VERIFY(!user.messages.isEmpty());
+            refused = user.takeMessages();
             QVERIFY(list->grd->DataSource()->DataSet()->State() == TDataSetState::dsInsert);
             key(Qt::Key_Tab, Qt::ShiftModifier, list->grd);
             typeText(QStringLiteral("02"), list->grd);

@@ -476,9 +476,12 @@ private Q_SLOTS:
         QTest::keyClick(m_grid, Qt::Key_Backspace);
         QCOMPARE(m_grid->SearchText(), QString());
         QCOMPARE(m_items->FieldByName("title").AsString(), QStringLiteral("Gamma"));
-        // A float column is searched by the server.
+        // A float column is searched by the server in a grid that searches
+        // its value cells (a pick list's).
+        m_grid->TypeIntoValueCells = false;
         m_grid->SetSelectedIndex(5);
         QTest::keyClick(m_grid, '3');
+        m_grid->TypeIntoValueCells = true;
         QCOMPARE(m_items->FieldByName("title").AsString(), QStringLiteral("Beta"));
         // Title clicks: ascending, then descending.
         const int x = m_grid->horizontalHeader()->sectionViewportPosition(5) + 40;

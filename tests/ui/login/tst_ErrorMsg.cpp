@@ -1,6 +1,7 @@
 #include "ui/login/ErrorMsg.h"
 
 #include "core/data/ErrorTranslation.h"
+#include "core/lib/MessageBoxes.h"
 #include "core/lib/Msg.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
@@ -132,10 +133,21 @@ void tst_ErrorMsg::sendThroughMailService()
 void tst_ErrorMsg::installedAsErrorShower()
 {
     InstallErrorMsg();
+    InstallMessageBoxes();
+    // A refusal of the user's input is a plain message to read: no restart,
+    // no report to the maker, no details.
+    for (const char *input : {"nuk_Code exists_הקוד קיים", "'abc' is not a valid floating point value",
+                              "Field 'Tpr' must have a value", "NUK_SHOW_MSGחלה חובת הזנה על שדה - חלל"}) {
+        ModalCloser closer;
+        AppException(QStringLiteral("DBEdit20"), NukError(QString::fromUtf8(input)));
+        QCOMPARE(closer.className, QStringLiteral("TMsg"));
+        QCOMPARE(closer.text, TranslateErrorText(QString::fromUtf8(input)));
+    }
+    // A fault keeps the error window, its details without the marker.
     ModalCloser closer;
-    AppException(QStringLiteral("Tb_Tpr"), NukError(QStringLiteral("nuk_Code exists_הקוד קיים")));
+    AppException(QStringLiteral("Tb_Tpr"), NukError(QStringLiteral("server closed the connection"), QStringLiteral("08006")));
     QCOMPARE(closer.className, QStringLiteral("TErrorMsg"));
-    QCOMPARE(closer.text, QStringLiteral("הקוד קיים|nuk_Code exists_הקוד קיים\nName:Tb_Tpr"));
+    QCOMPARE(closer.text, QStringLiteral("לא קיים חיבור לבסיס הנתונים.|server closed the connection\nName:Tb_Tpr"));
     // An error leaving a button's handler reaches the same window, named
     // after the button.
     QPushButton button;
@@ -150,6 +162,7 @@ void tst_ErrorMsg::installedAsErrorShower()
     QCOMPARE(fromHandler.text, QStringLiteral("לא ניתן לבצע את הפעולה.|missing FROM-clause entry for table "
                                               "\"ctmivnim\"\nName:NukListBtn2"));
     SetErrorShower({});
+    SetInputErrorShower({});
     SetExceptionHook({});
 }
 

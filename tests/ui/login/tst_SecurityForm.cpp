@@ -101,6 +101,17 @@ ModalDriver::Step typeAndOk(const QString &user, const QString &password)
     };
 }
 
+// As typeAndOk, with "save password" ticked first (it starts unticked).
+ModalDriver::Step saveAndOk(const QString &user, const QString &password)
+{
+    return [=](QDialog *d) {
+        auto *f = static_cast<TSecurityForm *>(d);
+        QVERIFY(!f->CheckBox1->isChecked());
+        f->CheckBox1->setChecked(true);
+        typeAndOk(user, password)(d);
+    };
+}
+
 ModalDriver::Step cancel()
 {
     return [](QDialog *d) { QTest::mouseClick(static_cast<TSecurityForm *>(d)->BitBtn2, Qt::LeftButton); };
@@ -185,6 +196,7 @@ private Q_SLOTS:
     void rightsByColumnName();
     void savedLoginGoesToKeyring();
     void keyringRefusingThePasswordIsTold();
+    void withoutKeyringTheBoxSaysWhy();
     void autoLoginTakesPasswordFromKeyringOrDialog();
     void restartLogsInWithoutDialog();
     void sessionStampsUser();
@@ -571,7 +583,7 @@ void tst_SecurityForm::savedLoginGoesToKeyring()
     addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
     db.exec(QStringLiteral("UPDATE nuk.setup_ext1 SET CodAvtaha='4711'"));
     ModalDriver driver;
-    driver.expectLogin(typeAndOk(QStringLiteral("dana"), QStringLiteral("pw")));
+    driver.expectLogin(saveAndOk(QStringLiteral("dana"), QStringLiteral("pw")));
     QVERIFY(SecurityForm->Login(db.descriptor()));
     QCOMPARE(NukSettings::value(QStringLiteral("Sorvek"), QStringLiteral("UserName")).toString(), QStringLiteral("dana"));
     QCOMPARE(SecretStore::instance().read(QStringLiteral("Sorvek/Pass")).value_or(QString()), QStringLiteral("pw"));
@@ -586,6 +598,8 @@ void tst_SecurityForm::savedLoginGoesToKeyring()
         QCOMPARE(f->Edit1->text(), QStringLiteral("dana"));
         QCOMPARE(f->Edit2->text(), QStringLiteral("pw"));
         QVERIFY(f->Edit2->hasFocus());
+        // The kept password keeps its box ticked.
+        QVERIFY(f->CheckBox1->isChecked());
         f->CheckBox1->setChecked(false);
         QVERIFY(f->Edit2->text().isEmpty());
         QVERIFY(!SecretStore::instance().read(QStringLiteral("Sorvek/Pass")).has_value());
@@ -611,7 +625,7 @@ void tst_SecurityForm::keyringRefusingThePasswordIsTold()
     SecretStore::install(std::make_unique<RefusingStore>());
     auto restore = qScopeGuard([] { SecretStore::install(std::make_unique<MemorySecretStore>()); });
     ModalDriver driver;
-    driver.expectLogin(typeAndOk(QStringLiteral("dana"), QStringLiteral("pw")));
+    driver.expectLogin(saveAndOk(QStringLiteral("dana"), QStringLiteral("pw")));
     QVERIFY(SecurityForm->Login(db.descriptor()));
     QCOMPARE(driver.messages, QStringList{QStringLiteral("לא ניתן לשמור את הסיסמה במאגר הסיסמאות של המערכת.")});
     QVERIFY(!SecurityForm->CheckBox1->isChecked());
@@ -630,6 +644,35 @@ void tst_SecurityForm::keyringRefusingThePasswordIsTold()
     QVERIFY(!SecurityForm->CheckBox1->isChecked());
 }
 
+// A desktop without a keyring: the box is unticked and disabled, saying
+// why, and the login warns of nothing.
+void tst_SecurityForm::withoutKeyringTheBoxSaysWhy()
+{
+    struct NoKeyring : MemorySecretStore {
+        bool available() override { return false; }
+        bool write(const QString &, const QString &) override { return false; }
+    };
+    TestDatabase db;
+    prepareDatabase(db);
+    addUser(db, QStringLiteral("dana"), PasswordHash::Hash(QStringLiteral("pw")));
+    SecretStore::install(std::make_unique<NoKeyring>());
+    auto restore = qScopeGuard([] { SecretStore::install(std::make_unique<MemorySecretStore>()); });
+    ModalDriver driver;
+    driver.expectLogin([](QDialog *d) {
+        auto *f = static_cast<TSecurityForm *>(d);
+        QVERIFY(!f->CheckBox1->isChecked());
+        QVERIFY(!f->CheckBox1->isEnabled());
+        QCOMPARE(f->CheckBox1->text(), QStringLiteral("שמור סיסמה (אין מאגר סיסמאות)"));
+        QCOMPARE(f->CheckBox1->toolTip(), QStringLiteral("אין במחשב זה מאגר סיסמאות לשמירתה"));
+        // The whole text shows.
+        QVERIFY(f->CheckBox1->width() >= f->CheckBox1->sizeHint().width());
+        typeAndOk(QStringLiteral("dana"), QStringLiteral("pw"))(d);
+    });
+    QVERIFY(SecurityForm->Login(db.descriptor()));
+    QVERIFY(driver.allDone());
+    QVERIFY(driver.messages.isEmpty());
+}
+
 void tst_SecurityForm::autoLoginTakesPasswordFromKeyringOrDialog()
 {
     TestDatabase db;
@@ -645,7 +688,7 @@ void tst_SecurityForm::autoLoginTakesPasswordFromKeyringOrDialog()
             auto *f = static_cast<TSecurityForm *>(d);
             QCOMPARE(f->Edit1->text(), QStringLiteral("dana"));
             QVERIFY(f->Edit2->text().isEmpty());
-            typeAndOk(QStringLiteral("dana"), QStringLiteral("pw"))(d);
+            saveAndOk(QStringLiteral("dana"), QStringLiteral("pw"))(d);
         });
         QVERIFY(SecurityForm->Login(db.descriptor()));
         QVERIFY(driver.allDone());

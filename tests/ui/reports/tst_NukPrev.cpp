@@ -100,7 +100,8 @@ private Q_SLOTS:
         QCOMPARE(w->Edit2->text(), QStringLiteral("1"));
         QCOMPARE(w->QRPreview1->Zoom(), 100);
         QVERIFY(w->QRPreview1->isVisible());
-        QCOMPARE(w->windowTitle(), QStringLiteral("נוק מערכות - מנהל דוחות ל WINDOWS"));
+        // No platform's name in the title on this one.
+        QCOMPARE(w->windowTitle(), QStringLiteral("נוק מערכות - מנהל דוחות"));
         key(*w, Qt::Key_PageDown);
         QCOMPARE(w->QRPreview1->PageNumber(), 1);
         key(*w, Qt::Key_PageUp);
