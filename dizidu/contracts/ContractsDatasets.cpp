@@ -207,7 +207,7 @@ const std::vector<TDatasetDecl> &ContractsDatasetDecls()
         {.name = "Tb_pcTotHashvaa", .sql = TSqlKind::RunTime},
         // The password hash of a user is never read into a dataset: the
         // select line names the declared fields only.
-        {.name = "Tb_Users", .table = "dbkbl.users", .updateKeyFields = "UserName",
+        {.name = "Tb_Users", .table = "dbkbl.users", .updateKeyFields = "UserName", .updateWhereReadValues = true,
          .selectFieldsLine = "UserName,AllPr,Contracts_HH_MoveToHH_Enabled,Contracts_ReadOnlySystem,"
                              "Contracts_Enabled,Contracts_EditHoz,Contracts_UpdateDivOver100,Contracts_UpdateStatus,"
                              "FullName,bdgUpdateHarshaot",

@@ -319,6 +319,7 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
                    "LEFT OUTER JOIN MashMasad m ON (a.Mash=m.Mash)", "LEFT OUTER JOIN YmMasad y ON (m.Ym=y.Ym)",
                    "WHERE a.Pr=:Pr AND a.Spk=:Spk AND a.Hm=:Hm", ""},
          .orderByLine = 9, .indexFieldNames = "Pr;Spk;Hm;Ln", .updateKeyFields = "Pr;Spk;Hm;Ln",
+         .updateWhereReadValues = true,
          .unUpdatebleFields = "PrcMugashBeforeHan;TmDisp;TeurTprLeHiyuv;KblNameTprLeHiyuv;TeurSp;LookMash;LookMashYm",
          .tableNameForOrderBy = "a",
          .excFieldsForOrderBy = "PrcMugashBeforeHan;TmDisp;TeurTprLeHiyuv;KblNameTprLeHiyuv;TeurSp;LookMash;LookMashYm",

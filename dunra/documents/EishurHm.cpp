@@ -53,6 +53,7 @@ const TDatasetDecl &linesDecl()
                   "LEFT OUTER JOIN MashMasad m ON (a.Mash=m.Mash)", "LEFT OUTER JOIN YmMasad y ON (m.Ym=y.Ym)", "", "",
                   "WHERE 1=2", "", " ", " "},
         .orderByLine = 12, .indexFieldNames = "Pr;Spk;Hm;Ln", .updateKeyFields = "Pr;Spk;Hm;Ln",
+        .updateWhereReadValues = true,
         .unUpdatebleFields = "TeurPr;SpkName;Tar;LookMash;LookMashYm", .tableNameForOrderBy = "a",
         .excFieldsForOrderBy = "TeurPr;SpkName;Tar;LookMash;LookMashYm",
         .fields = {{.name = "Pr", .type = ftString, .size = 10, .label = "פרויקט", .readOnly = true},

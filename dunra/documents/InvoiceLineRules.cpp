@@ -237,7 +237,18 @@ void TInvoiceLineRules::Attach()
     det.AfterPost = [this](TDataSet &ds) { Tb_HmDet2AfterPost(ds); };
     det.AfterCancel = [this](TDataSet &ds) { makeAllWritable(ds); };
     det.BeforeDelete = [this](TDataSet &ds) { Tb_HmDet2BeforeDelete(ds); };
-    det.AfterDelete = [this](TDataSet &) {
+    det.AfterDelete = [this](TDataSet &ds) {
+        if (prepayment() && m_prepCaptured) {
+            // Line 1 took the deleted line's share on the server: the lines
+            // are read again, so that its next edit matches the row.
+            m_prepCaptured = false;
+            const QVariant at = ds.FieldByName(QStringLiteral("Ln")).Value();
+            auto &q = static_cast<TQuery &>(ds);
+            q.Close();
+            q.Open();
+            if (at.isValid() && !at.isNull())
+                q.Locate(QStringLiteral("Ln"), at);
+        }
         if (m_dm.Invoices->View) {
             m_dm.Invoices->View->ShowTotals();
             m_dm.Invoices->UpdateInvoiceKeyControls();

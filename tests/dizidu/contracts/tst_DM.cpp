@@ -14,6 +14,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/QuietContractsUi.h"
 
@@ -330,6 +331,42 @@ private Q_SLOTS:
         QCOMPARE(q->FieldByName(QStringLiteral("Kam")).AsFloat(), 2.5);
         QCOMPARE(q->FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("move"));
         QVERIFY(q->FieldByName(QStringLiteral("FromSa")).IsNull());
+    }
+
+    // Two managers change the same user at once: the other's write holds
+    // the row until this save waits behind it; this save is refused and
+    // the row keeps the other's change. One manager's own saves follow
+    // each other (a new user, then its edits).
+    void usersTwoManagers()
+    {
+        makeModule();
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.users (UserName,FullName) VALUES ('dana','Dana')"));
+        TNukTable &users = *m_dm->Tb_Users;
+        users.Open();
+        QVERIFY(users.Locate(QStringLiteral("UserName"), QStringLiteral("dana")));
+        users.Edit();
+        users.FieldByName(QStringLiteral("FullName")).SetAsString(QStringLiteral("mine"));
+        OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE dbkbl.users SET FullName='theirs' WHERE UserName='dana'")});
+        const QString error = ErrorShownBy([&] { users.Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT FullName FROM dbkbl.users WHERE UserName='dana'")).toString(),
+                 QStringLiteral("theirs"));
+        users.Cancel();
+
+        users.Append();
+        users.FieldByName(QStringLiteral("UserName")).SetAsString(QStringLiteral("avi"));
+        users.Post();
+        users.Edit();
+        users.FieldByName(QStringLiteral("FullName")).SetAsString(QStringLiteral("Avi"));
+        users.Post();
+        users.Edit();
+        users.FieldByName(QStringLiteral("FullName")).SetAsString(QStringLiteral("Avi Cohen"));
+        users.Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT FullName FROM dbkbl.users WHERE UserName='avi'")).toString(),
+                 QStringLiteral("Avi Cohen"));
     }
 
     void passwordNeverSelected()

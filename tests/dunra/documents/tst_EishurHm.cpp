@@ -14,6 +14,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukColumn.h"
@@ -232,6 +233,46 @@ private Q_SLOTS:
         QCOMPARE(stored(2, "Failed"), QStringLiteral("8"));
         QCOMPARE(stored(2, "Failed_Tupal"), QStringLiteral("1"));
         QCOMPARE(listed(), (QList<int>{1}));
+    }
+
+    // Another user changes the listed line at once: the other's write holds
+    // the row until this save waits behind it; this save is refused and
+    // the row keeps the other's change.
+    void anotherUsersChange()
+    {
+        line(1, 8, QStringLiteral("M1"));
+        open();
+        TNukTable &ds = *m_form->Tb_HmDet;
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("Failed_Rem")).SetAsString(QStringLiteral("mine"));
+        OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE HmDet SET ForcedKam=1 WHERE Pr='P1' AND Hm='H1' AND Ln=1")});
+        const QString error = ErrorShownBy([&] { ds.Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        QCOMPARE(stored(1, "ForcedKam"), QStringLiteral("1"));
+        QCOMPARE(stored(1, "Failed_Rem"), QStringLiteral("-"));
+        ds.Cancel();
+    }
+
+    // One user's consecutive saves of a line, then "אשר" on it: each
+    // matches the row as the previous one stored it.
+    void ownEditsFollow()
+    {
+        line(1, 8, QStringLiteral("M1"));
+        open();
+        TNukTable &ds = *m_form->Tb_HmDet;
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("Failed_Rem")).SetAsString(QStringLiteral("asked"));
+        ds.Post();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("ForcedKam")).SetAsFloat(2.5);
+        ds.Post();
+        click(m_form->SpeedButton1);
+        QCOMPARE(stored(1, "Failed_Rem"), QStringLiteral("asked"));
+        QCOMPARE(stored(1, "ForcedKam"), QStringLiteral("2.5"));
+        QCOMPARE(stored(1, "Failed"), QStringLiteral("0"));
     }
 
     // The right is read at the save; customers 1000/1070 save edits

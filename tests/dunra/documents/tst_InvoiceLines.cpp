@@ -15,6 +15,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -224,9 +225,76 @@ private Q_SLOTS:
         QCOMPARE(lines().FieldByName(QStringLiteral("Ln")).AsInteger(), 2);
         QVERIFY(lines().Locate(QStringLiteral("Ln"), 1));
         QCOMPARE(std::round(d("ShkMeushar")), 700.0);
+        // Line 1 as the server rewrote it: its own edit saves.
+        QVERIFY(lines().Locate(QStringLiteral("Ln"), 1));
+        lines().Edit();
+        f("Teur").SetAsString(QStringLiteral("advance, March"));
+        lines().Post();
         QVERIFY(lines().Locate(QStringLiteral("Ln"), 2));
         lines().Delete();
         QCOMPARE(std::round(value(line1).toDouble()), 1000.0);
+        // Read again after the delete too.
+        QVERIFY(lines().Locate(QStringLiteral("Ln"), 1));
+        QCOMPARE(std::round(d("ShkMeushar")), 1000.0);
+        lines().Edit();
+        f("Teur").SetAsString(QStringLiteral("advance"));
+        lines().Post();
+        QCOMPARE(value(QStringLiteral("SELECT Teur FROM nuk.HmDet WHERE Hm='H1' AND Ln=1")).toString(),
+                 QStringLiteral("advance"));
+    }
+
+    // Another user changes the same invoice line at once (a line billing a
+    // delivery-note line, a line of its own): the other's write holds the
+    // row until this save waits behind it; this save is refused, the line
+    // stays in edit and the row keeps the other's change.
+    void anotherUsersChange_data()
+    {
+        QTest::addColumn<QString>("tm");
+        QTest::newRow("note line") << "T1";
+        QTest::newRow("free line") << "";
+    }
+    void anotherUsersChange()
+    {
+        QFETCH(QString, tm);
+        exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam,KamMugash,PrcMugash,Prc,Teur) VALUES "
+                            "('P1',7,'H1',1,%1,10,10,100,100,'x')")
+                 .arg(tm.isEmpty() ? QStringLiteral("NULL,NULL") : QStringLiteral("'T1',1")));
+        openInvoice(QStringLiteral("H1"));
+        QVERIFY(lines().Locate(QStringLiteral("Ln"), 1));
+        lines().Edit();
+        f("KamMugash").SetAsFloat(8);
+        OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE HmDet SET ForcedPrc=90 WHERE Hm='H1' AND Ln=1")});
+        const QString error = ErrorShownBy([&] { lines().Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        QCOMPARE(lines().State(), TDataSetState::dsEdit);
+        QCOMPARE(value(QStringLiteral("SELECT CAST(KamMugash AS text) || '/' || CAST(ForcedPrc AS text) FROM nuk.HmDet "
+                                      "WHERE Hm='H1'"))
+                     .toString(),
+                 QStringLiteral("10/90"));
+        lines().Cancel();
+    }
+
+    // One user's consecutive saves of a line: the write computes the open
+    // quantities and the bits inside it, and the record takes what was
+    // stored, so the next edit matches the row.
+    void ownEditsFollow()
+    {
+        openInvoice(QStringLiteral("H1"));
+        typeLine(QStringLiteral("T1"), 1, 6, 100);
+        lines().Post();
+        lines().Edit();
+        f("KamMugash").SetAsFloat(5);
+        lines().Post();
+        lines().Edit();
+        f("PrcMugash").SetAsFloat(90);
+        lines().Post();
+        QCOMPARE(value(QStringLiteral("SELECT CAST(Kam AS text) || '/' || CAST(KamMugash AS text) || '/' || "
+                                      "CAST(PrcMugash AS text) FROM nuk.HmDet WHERE Hm='H1'"))
+                     .toString(),
+                 QStringLiteral("10/5/90"));
     }
 
     // A line on a framework deal: a new line above what is left is told and,
