@@ -218,8 +218,6 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     // rows stay locked only while they are written.
     const TRemoteSqlQuery remote = m_dm.Notes->RemoteQuery;
     const int customer = GetCustomerNumber(m_dm.DB);
-    QMap<QString, TItemSpkData> items;
-    QList<TItemSpkData> data;
     // The note rules of every note at once (a note is judged with its first
     // row's date, the date it is created with).
     QHash<QString, int> noteOf;
@@ -233,23 +231,23 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     }
     const QStringList refusals = m_dm.Notes->NoteWriteRefusals(spk, notes);
     int counted = 0;
+    QList<TItemSpkKey> keys;
+    keys.reserve(rows.size());
     for (const TRow &row : rows) {
         if (progress && ++counted % 20 == 0 && !progress(row.SheetRow, int(rows.size())))
             throw TCancelled{};
         const QString &refusal = refusals.at(noteOf.value(row.Pr + QChar(0) + row.Tm));
         if (!refusal.isEmpty())
             throw TRowError{row.SheetRow, refusal};
-        const QString itemKey = row.Pr + QChar(0) + row.Item + QChar(0) + row.Tar.toString(Qt::ISODate);
-        if (!items.contains(itemKey)) {
-            TItemSpkData d;
-            try {
-                GetItemSpkData(m_dm.DB, remote, row.Item, spk, customer, row.Pr, QDateTime(row.Tar, QTime(0, 0)), d);
-            } catch (const std::exception &e) {
-                throw TRowError{row.SheetRow, QString::fromUtf8(e.what())};
-            }
-            items.insert(itemKey, d);
-        }
-        data << items.value(itemKey);
+        keys << TItemSpkKey{row.Item, row.Pr, QDateTime(row.Tar, QTime(0, 0))};
+    }
+    // Each line's item data, as one line typed in the note would get it, for
+    // all distinct items, projects and dates at once.
+    QList<TItemSpkData> data;
+    try {
+        data = GetItemSpkDataOfKeys(m_dm.DB, remote, spk, customer, keys);
+    } catch (const std::exception &e) {
+        throw TRowError{0, QString::fromUtf8(e.what())};
     }
     // The rows go to the server in one copy and are written by two
     // statements, whatever the file's size: a note is created with its
