@@ -188,7 +188,8 @@ QList<TItemSpkData> GetItemSpkDataOfKeys(TDatabase *database, const TRemoteSqlQu
     QList<TItemSpkKey> distinct;
     QHash<QString, TItemSpkData> catalogue;
     for (const TItemSpkKey &key : keys) {
-        const QString text = key.Item + QChar(0) + key.Project + QChar(0) + key.Date.toString(Qt::ISODateWithMs);
+        const QString text = key.Item + QChar(0) + key.Project + QChar(0)
+                             + (key.Date.isValid() ? QString::number(key.Date.toMSecsSinceEpoch()) : QString());
         auto found = keyIndex.constFind(text);
         if (found == keyIndex.constEnd()) {
             found = keyIndex.insert(text, int(distinct.size()));
