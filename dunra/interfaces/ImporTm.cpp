@@ -17,6 +17,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/PgCopy.h"
+#include "ui/controls/ImportProgress.h"
 #include "ui/controls/NukListBoxNoDb.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QHash>
@@ -332,20 +332,8 @@ void TImporTm::BitBtn2Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // A large file takes a while: the rows reached are shown, and the
     // import can be stopped before anything is written.
-    QProgressDialog wait(this);
-    wait.setWindowTitle(windowTitle());
-    wait.setLabelText(LangText("Opening the Excel file...", "פותח קובץ אקסל..."));
-    wait.setCancelButtonText(LangText("Cancel", "ביטול"));
-    wait.setWindowModality(Qt::WindowModal);
-    wait.setMinimumDuration(500);
-    wait.setAutoClose(false);
-    wait.setAutoReset(false);
-    const TProgress progress = [&wait](int row, int rows) {
-        wait.setMaximum(rows);
-        wait.setValue(std::min(row, rows));
-        wait.setLabelText(LangText(QStringLiteral("Row %1...").arg(row), QStringLiteral("שורה מס' %1...").arg(row)));
-        return !wait.wasCanceled();
-    };
+    TImportProgress wait(this);
+    const TProgress progress = [&wait](int row, int rows) { return wait.Reached(row, rows); };
     try {
         Import(m_dm, Edit1->text().trimmed(), spk, progress);
     } catch (const TCancelled &) {
