@@ -5,9 +5,12 @@
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/TextHelpers.h"
+#include "core/data/ConnectionSetup.h"
+#include "platform/db/PgCopy.h"
 #include "platform/base/NukError.h"
 
 #include <QDebug>
+#include <QHash>
 
 namespace {
 
@@ -30,14 +33,21 @@ QString priceAfterDiscount(Dialect dialect)
            + QStringLiteral(",0))/100 END)");
 }
 
-QString priceListFrom(const QString &item, int spk, int customerNumber)
+// itemTerm: the item as the statement names it (a quoted code, or a
+// column of a staged table).
+QString priceListFrom(const QString &itemTerm, int spk, int customerNumber)
 {
     return QStringLiteral(" FROM ItemsSpk a LEFT OUTER JOIN YmSpk b ON (a.Spk=b.Spk AND a.Ym=b.Ym)"
                           " LEFT OUTER JOIN PrcList g ON (a.Spk=g.Spk AND a.Item=g.Item AND g.Kbl=%1)"
-                          " WHERE a.Spk=%2 AND a.Item='%3'")
+                          " WHERE a.Spk=%2 AND a.Item=%3")
         .arg(customerNumber)
         .arg(spk)
-        .arg(SqlEscape(item));
+        .arg(itemTerm);
+}
+
+QString quoted(const QString &item)
+{
+    return QLatin1Char('\'') + SqlEscape(item) + QLatin1Char('\'');
 }
 
 double toNumber(const QString &text)
@@ -47,18 +57,54 @@ double toNumber(const QString &text)
     return ok ? value : 0;
 }
 
+// How a contract's statement names the item, supplier, price date and
+// project: parameters for one item, a staged table's columns for many.
+struct TKeyTerms {
+    QString Item = QStringLiteral(":Item");
+    QString Spk = QStringLiteral(":Spk");
+    QString Tar = QStringLiteral(":Tar");
+    QString Pr = QStringLiteral(":Pr");
+};
+
 // A contract's price of the item: its latest price up to the price date,
 // raised by its index's latest value (up to the index date when given) over
 // the base value.
-QString contractPriceSql(const QString &table, const QString &priceTable, bool project, bool indexDate)
+QString contractPriceSql(const QString &table, const QString &priceTable, bool project, bool indexDate,
+                         const TKeyTerms &terms = {})
 {
     return QStringLiteral("SELECT Item,ItemNuk,Fac,(CASE WHEN Mdd Is Null THEN 1 ELSE (SELECT Val FROM MddVal WHERE "
                           "Mdd=%1.Mdd%3 ORDER BY Tar DESC LIMIT 1)/MddVal END)*(SELECT Prc FROM %2 x WHERE "
-                          "x.Spk=%1.Spk AND x.Item=%1.Item%4 AND x.Tar<=:Tar ORDER BY x.Tar DESC LIMIT 1) as Prc "
-                          "FROM %1 WHERE Item=:Item AND Spk=:Spk%5")
+                          "x.Spk=%1.Spk AND x.Item=%1.Item%4 AND x.Tar<=%6 ORDER BY x.Tar DESC LIMIT 1) as Prc "
+                          "FROM %1 WHERE Item=%7 AND Spk=%8%5")
         .arg(table, priceTable, indexDate ? QStringLiteral(" AND Tar<=:IndexTar") : QString(),
              project ? QStringLiteral(" AND x.Pr=") + table + QStringLiteral(".Pr") : QString(),
-             project ? QStringLiteral(" AND Pr=:Pr") : QString());
+             project ? QStringLiteral(" AND Pr=") + terms.Pr : QString(), terms.Tar, terms.Item, terms.Spk);
+}
+
+// A catalogue item's price-list data from the maker's server (which speaks
+// its own dialect; the item is a quoted literal there too).
+void catalogueData(const TRemoteSqlQuery &remoteQuery, const QString &item, int spk, int customerNumber,
+                   TItemSpkData &data)
+{
+    const QString sql =
+        QStringLiteral(" SELECT (IsNull(a.Teur,'')+CHAR(9)+IsNull(b.Teur,'')+CHAR(9)+IsNull(a.ItemNuk,'')+CHAR(9)"
+                       "+IsNull(Cast(a.Fac as varchar(20)),'')+CHAR(9)+IsNull(Cast(")
+        + priceAfterDiscount(Dialect::MakerServer) + QStringLiteral(" as varchar(20)),'')) as Result")
+        + priceListFrom(quoted(item), spk, customerNumber);
+    // A maker's server that does not answer (none on this network, or
+    // down) leaves the catalogue's data empty: the typed code stays and
+    // the local data below still apply, instead of the line losing it.
+    QString answer;
+    try {
+        answer = remoteQuery ? remoteQuery(sql) : MakerServerQuery()(sql);
+    } catch (const NukError &e) {
+        qWarning().noquote() << "The maker's server did not answer the item look-up:" << e.message();
+    }
+    data.Teur = GetToken(answer, QStringLiteral("\t"), 1);
+    data.TeurYm = GetToken(answer, QStringLiteral("\t"), 2);
+    data.ItemNuk = GetToken(answer, QStringLiteral("\t"), 3);
+    data.Fac = toNumber(GetToken(answer, QStringLiteral("\t"), 4));
+    data.Prc = toNumber(GetToken(answer, QStringLiteral("\t"), 5));
 }
 
 QVariant nullIfEmpty(const QString &text)
@@ -92,7 +138,7 @@ void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, con
     if (item.startsWith(QLatin1Char('-'))) {
         auto q = NewSpeedQuery(database);
         q->SQL << QStringLiteral("SELECT a.Teur,b.Teur as TeurYm,a.ItemNuk,a.Fac,") + priceAfterDiscount(Dialect::Local)
-                      + QStringLiteral(" as PrcAfterHan") + priceListFrom(item, spk, customerNumber);
+                      + QStringLiteral(" as PrcAfterHan") + priceListFrom(quoted(item), spk, customerNumber);
         q->Open();
         data.Teur = q->FieldByName(QStringLiteral("Teur")).AsString();
         data.TeurYm = q->FieldByName(QStringLiteral("TeurYm")).AsString();
@@ -100,27 +146,7 @@ void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, con
         data.Fac = q->FieldByName(QStringLiteral("Fac")).AsFloat();
         data.Prc = q->FieldByName(QStringLiteral("PrcAfterHan")).AsFloat();
     } else if (!item.isEmpty()) {
-        // The maker's server speaks its own dialect; the item is a quoted
-        // literal there too.
-        const QString sql =
-            QStringLiteral(" SELECT (IsNull(a.Teur,'')+CHAR(9)+IsNull(b.Teur,'')+CHAR(9)+IsNull(a.ItemNuk,'')+CHAR(9)"
-                           "+IsNull(Cast(a.Fac as varchar(20)),'')+CHAR(9)+IsNull(Cast(")
-            + priceAfterDiscount(Dialect::MakerServer) + QStringLiteral(" as varchar(20)),'')) as Result")
-            + priceListFrom(item, spk, customerNumber);
-        // A maker's server that does not answer (none on this network, or
-        // down) leaves the catalogue's data empty: the typed code stays and
-        // the local data below still apply, instead of the line losing it.
-        QString answer;
-        try {
-            answer = remoteQuery ? remoteQuery(sql) : MakerServerQuery()(sql);
-        } catch (const NukError &e) {
-            qWarning().noquote() << "The maker's server did not answer the item look-up:" << e.message();
-        }
-        data.Teur = GetToken(answer, QStringLiteral("\t"), 1);
-        data.TeurYm = GetToken(answer, QStringLiteral("\t"), 2);
-        data.ItemNuk = GetToken(answer, QStringLiteral("\t"), 3);
-        data.Fac = toNumber(GetToken(answer, QStringLiteral("\t"), 4));
-        data.Prc = toNumber(GetToken(answer, QStringLiteral("\t"), 5));
+        catalogueData(remoteQuery, item, spk, customerNumber, data);
     }
 
     const TBinds keys{{QStringLiteral("Item"), item}, {QStringLiteral("Spk"), spk}};
@@ -150,6 +176,166 @@ void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, con
     GetItemMashData(database, data.ItemNuk, item, data.Fac, spk, mash);
     data.Mash = mash.Mash;
     data.MashFac = mash.Fac;
+}
+
+QList<TItemSpkData> GetItemSpkDataOfKeys(TDatabase *database, const TRemoteSqlQuery &remoteQuery, int spk,
+                                         int customerNumber, const QList<TItemSpkKey> &keys)
+{
+    // The distinct keys, and the catalogue's data of each distinct catalogue
+    // item (it depends on neither project nor date).
+    QHash<QString, int> keyIndex;
+    QList<int> keyOf;
+    QList<TItemSpkKey> distinct;
+    QHash<QString, TItemSpkData> catalogue;
+    for (const TItemSpkKey &key : keys) {
+        const QString text = key.Item + QChar(0) + key.Project + QChar(0)
+                             + (key.Date.isValid() ? QString::number(key.Date.toMSecsSinceEpoch()) : QString());
+        auto found = keyIndex.constFind(text);
+        if (found == keyIndex.constEnd()) {
+            found = keyIndex.insert(text, int(distinct.size()));
+            distinct << key;
+            if (!key.Item.startsWith(QLatin1Char('-')) && !key.Item.isEmpty() && !catalogue.contains(key.Item))
+                catalogueData(remoteQuery, key.Item, spk, customerNumber, catalogue[key.Item]);
+        }
+        keyOf << found.value();
+    }
+    QList<TItemSpkData> data(distinct.size());
+    if (!distinct.isEmpty()) {
+        QByteArray copy;
+        for (int k = 0; k < distinct.size(); ++k) {
+            const TItemSpkKey &key = distinct.at(k);
+            copy += QByteArray::number(k) + '\t';
+            PgCopy::AppendText(copy, key.Item);
+            copy += '\t';
+            PgCopy::AppendText(copy, key.Project);
+            copy += '\t';
+            if (key.Date.isValid())
+                copy += key.Date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+            else
+                copy += "\\N";
+            copy += key.Item.startsWith(QLatin1Char('-')) ? "\tt\t" : "\tf\t";
+            PgCopy::AppendText(copy, catalogue.value(key.Item).ItemNuk);
+            copy += '\n';
+        }
+        CreateTempTable(database, QStringLiteral("ItemSpkKeys"),
+                        QStringLiteral("K integer,KItem text,KPr text,KTar timestamp(3),KLocal boolean,KItemNuk text"),
+                        QStringLiteral("K"));
+        PgCopy::In(RequireConnection(database),
+                   QStringLiteral("COPY ItemSpkKeys (K,KItem,KPr,KTar,KLocal,KItemNuk) FROM STDIN"),
+                   [&copy](QByteArray &piece) {
+                       piece = copy;
+                       return false;
+                   });
+        AnalyzeTempTable(database, QStringLiteral("ItemSpkKeys"));
+        // Each table as the single look-up reads it: the price list for
+        // local items, the link, preferred items and both contracts by the
+        // item (contract prices at the key's date), the expense item by the
+        // main item those leave, else by the item's latest invoice or note
+        // line.
+        TKeyTerms terms;
+        terms.Item = QStringLiteral("k.KItem");
+        terms.Tar = QStringLiteral("k.KTar");
+        terms.Pr = QStringLiteral("k.KPr");
+        const auto latestLines = [](const QString &lines, const QString &headers, const QString &key) -> QString {
+            return QStringLiteral("(SELECT DISTINCT ON (a.Item) a.Item,a.Mash,a.Fac FROM ") + lines
+                   + QStringLiteral(" a LEFT OUTER JOIN ") + headers
+                   + QStringLiteral(" b ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.") + key + QStringLiteral("=b.") + key
+                   + QStringLiteral(") WHERE a.Spk=:Spk AND a.Mash Is Not Null AND a.Item IN (SELECT KItem FROM "
+                                    "ItemSpkKeys) ORDER BY a.Item,b.Tar Desc NULLS LAST)");
+        };
+        auto q = NewSpeedQuery(database);
+        q->SQL << QStringLiteral("SELECT k.K,l.Teur as LTeur,l.TeurYm as LTeurYm,l.ItemNuk as LItemNuk,l.Fac as LFac,"
+                                 "l.PrcAfterHan as LPrc,li.ItemSpk Is Not Null as LiFound,li.ItemNuk as LiItemNuk,"
+                                 "li.Fac as LiFac,mo.Item Is Not Null as MoFound,mo.ItemNuk as MoItemNuk,mo.Fac as MoFac,"
+                                 "hc.Item Is Not Null as HcFound,hc.ItemNuk as HcItemNuk,hc.Fac as HcFac,hc.Prc as HcPrc,"
+                                 "hp.Item Is Not Null as HpFound,hp.ItemNuk as HpItemNuk,hp.Fac as HpFac,hp.Prc as HpPrc,"
+                                 "n.Mash as NMash,n.Fac as NFac,h.Item Is Not Null as HFound,h.Mash as HMash,"
+                                 "h.Fac as HFac,t.Item Is Not Null as TFound,t.Mash as TMash,t.Fac as TFac "
+                                 "FROM ItemSpkKeys k")
+               << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT a.Teur,b.Teur as TeurYm,a.ItemNuk,a.Fac,")
+                      + priceAfterDiscount(Dialect::Local) + QStringLiteral(" as PrcAfterHan")
+                      + priceListFrom(QStringLiteral("k.KItem"), spk, customerNumber)
+                      + QStringLiteral(" AND k.KLocal) l ON true")
+               << QStringLiteral("LEFT OUTER JOIN ItemSpkToItemNuk li ON (li.ItemSpk=k.KItem AND li.Spk=:Spk)")
+               << QStringLiteral("LEFT OUTER JOIN Moadafim mo ON (mo.Item=k.KItem AND mo.Spk=:Spk)")
+               << QStringLiteral("LEFT OUTER JOIN LATERAL (")
+                      + contractPriceSql(QStringLiteral("HozComp"), QStringLiteral("HozCompPrc"), false, false, terms)
+                      + QStringLiteral(") hc ON true")
+               << QStringLiteral("LEFT OUTER JOIN LATERAL (")
+                      + contractPriceSql(QStringLiteral("HozPr"), QStringLiteral("HozPrPrc"), true, false, terms)
+                      + QStringLiteral(") hp ON true")
+               << QStringLiteral("LEFT OUTER JOIN ItemsNukToMash n ON (n.Item=COALESCE(CASE WHEN hp.Item Is Not Null "
+                                 "THEN hp.ItemNuk WHEN hc.Item Is Not Null THEN hc.ItemNuk WHEN mo.Item Is Not Null THEN "
+                                 "mo.ItemNuk WHEN li.ItemSpk Is Not Null THEN li.ItemNuk WHEN k.KLocal THEN l.ItemNuk "
+                                 "ELSE k.KItemNuk END,''))")
+               << QStringLiteral("LEFT OUTER JOIN ") + latestLines(QStringLiteral("HmDet"), QStringLiteral("Hm"),
+                                                                  QStringLiteral("Hm"))
+                      + QStringLiteral(" h ON (h.Item=k.KItem)")
+               << QStringLiteral("LEFT OUTER JOIN ") + latestLines(QStringLiteral("TmDet"), QStringLiteral("Tm"),
+                                                                  QStringLiteral("Tm"))
+                      + QStringLiteral(" t ON (t.Item=k.KItem)");
+        q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        q->Open();
+        const auto text = [&q](const QByteArray &name) { return q->FieldByName(QString::fromLatin1(name)).AsString(); };
+        const auto number = [&q](const QByteArray &name) { return q->FieldByName(QString::fromLatin1(name)).AsFloat(); };
+        const auto isNull = [&q](const QByteArray &name) { return q->FieldByName(QString::fromLatin1(name)).IsNull(); };
+        const auto found = [&q](const QByteArray &name) { return q->FieldByName(QString::fromLatin1(name)).AsBoolean(); };
+        for (; !q->Eof(); q->Next()) {
+            const int k = int(q->FieldByName(QStringLiteral("K")).AsInteger());
+            const QString &item = distinct.at(k).Item;
+            TItemSpkData &d = data[k];
+            if (item.startsWith(QLatin1Char('-'))) {
+                d.Teur = text("LTeur");
+                d.TeurYm = text("LTeurYm");
+                d.ItemNuk = text("LItemNuk");
+                d.Fac = number("LFac");
+                d.Prc = number("LPrc");
+            } else if (!item.isEmpty()) {
+                d = catalogue.value(item);
+            }
+            // In the single look-up's order, each found row overriding.
+            if (found("LiFound")) {
+                d.ItemNuk = text("LiItemNuk");
+                d.Fac = number("LiFac");
+            }
+            if (found("MoFound")) {
+                d.ItemNuk = text("MoItemNuk");
+                d.Fac = number("MoFac");
+            }
+            if (found("HcFound")) {
+                d.ItemNuk = text("HcItemNuk");
+                d.Fac = number("HcFac");
+                d.Prc = number("HcPrc");
+            }
+            if (found("HpFound")) {
+                d.ItemNuk = text("HpItemNuk");
+                d.Fac = number("HpFac");
+                d.Prc = number("HpPrc");
+            }
+            d.MashFac = 1;
+            if (!isNull("NMash")) {
+                d.Mash = text("NMash");
+                if (!isNull("NFac") && d.Fac != 0)
+                    d.MashFac = number("NFac") / d.Fac;
+            } else {
+                for (const char *line : {"H", "T"}) {
+                    const QByteArray prefix(line);
+                    if (!found(prefix + "Found"))
+                        continue;
+                    d.Mash = text(prefix + "Mash");
+                    if (!isNull(prefix + "Fac"))
+                        d.MashFac = number(prefix + "Fac");
+                    break;
+                }
+            }
+        }
+        DropTempTable(database, QStringLiteral("ItemSpkKeys"));
+    }
+    QList<TItemSpkData> result;
+    result.reserve(keys.size());
+    for (const int k : keyOf)
+        result << data.at(k);
+    return result;
 }
 
 void GetItemMashData(TDatabase *database, const QString &itemNuk, const QString &itemSpk, double itemNukFac, int spk,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -43,6 +44,18 @@ TRemoteSqlQuery MakerServerQuery();
 // date. An empty code leaves the price-list part empty.
 void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, const QString &item, int spk,
                     int customerNumber, const QString &project, const QDateTime &date, TItemSpkData &data);
+// A supplier item as a document line of a project and date asks for it.
+struct TItemSpkKey {
+    QString Item;
+    QString Project;
+    QDateTime Date;
+};
+// GetItemSpkData for many lines of one supplier at once, the same data for
+// each key, in the keys' order: the distinct keys are staged in a session
+// table and read by one statement; the maker's server is asked once per
+// distinct catalogue item.
+QList<TItemSpkData> GetItemSpkDataOfKeys(TDatabase *database, const TRemoteSqlQuery &remoteQuery, int spk,
+                                         int customerNumber, const QList<TItemSpkKey> &keys);
 // The main item's expense item (its factor divided by the main-item factor),
 // else that of the item's latest invoice line, else of its latest delivery
 // note line; the factor is 1 unless a row gives one.

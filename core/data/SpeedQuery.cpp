@@ -150,6 +150,7 @@ void TSpeedQuery::Execute(bool records)
     if (records && q.isSelect()) {
         m_onRow = q.next();
         m_result = std::move(q);
+        m_record = m_result->record();
     }
     LogSlowStatement(SQL, start);
 }
@@ -178,9 +179,10 @@ TNukVariant &TSpeedQuery::FieldByName(const QString &name)
     m_holder.SetNull();
     if (!m_result || !m_onRow)
         return m_holder;
-    const QSqlRecord rec = m_result->record();
-    for (int i = 0; i < rec.count(); ++i) {
-        if (rec.fieldName(i).compare(name, Qt::CaseInsensitive) == 0) {
+    // The result's columns are read once per Open: a reader of many rows
+    // asks for several columns of each.
+    for (int i = 0; i < m_record.count(); ++i) {
+        if (m_record.fieldName(i).compare(name, Qt::CaseInsensitive) == 0) {
             m_holder.Set(m_result->value(i));
             break;
         }

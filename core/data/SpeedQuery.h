@@ -4,6 +4,7 @@
 #include "NukVariant.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <optional>
 
@@ -59,6 +60,7 @@ private:
     DbConnection *m_connection;
     TNukVariant m_holder;
     std::optional<QSqlQuery> m_result;
+    QSqlRecord m_record; // the result's columns
     bool m_onRow = false;
 };
 

@@ -101,10 +101,13 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
             items.insert(q->FieldByName(QStringLiteral("Sa")).AsString());
     }
     QStringList rows;
+    QList<int> sheetRows;
     QHash<QString, int> rowOfCode;
     QStringList unknown;
     int unknownCount = 0;
     for (int r = TTenderWorkbook::FirstItemRow;; ++r) {
+        if (Progress && (r - TTenderWorkbook::FirstItemRow + 1) % 20 == 0 && !Progress(r, sheet.MaxRow()))
+            return -1;
         const QString code = sheet.Text(r, kCodeColumn);
         if (code.isEmpty())
             break;
@@ -132,6 +135,7 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
         rows << QLatin1Char('(') + SqlQuoted(pr) + QLatin1Char(',') + SqlQuoted(tpr) + QLatin1Char(',')
                     + QString::number(kbl) + QLatin1Char(',') + SqlQuoted(sa) + QLatin1Char(',') + SqlFloat(*price)
                     + QLatin1Char(')');
+        sheetRows << r;
     }
     if (unknownCount > 0) {
         const QString list = unknown.join(QLatin1Char('\n'))
@@ -148,11 +152,20 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
                              .arg(unknownCount).arg(sheet.Name(), list))))
             return -1;
     }
-    replace(kbl, [&] {
-        for (qsizetype from = 0; from < rows.size(); from += kRowsPerStatement)
-            ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES ")
-                                 + rows.mid(from, kRowsPerStatement).join(QLatin1Char(',')));
-    });
+    // Stopped while writing: the transaction is left, and rolled back.
+    struct TStopped {};
+    try {
+        replace(kbl, [&] {
+            for (qsizetype from = 0; from < rows.size(); from += kRowsPerStatement) {
+                if (Progress && !Progress(sheetRows.at(from), sheet.MaxRow()))
+                    throw TStopped{};
+                ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES ")
+                                     + rows.mid(from, kRowsPerStatement).join(QLatin1Char(',')));
+            }
+        });
+    } catch (const TStopped &) {
+        return -1;
+    }
     return int(rows.size());
 }
 

@@ -17,6 +17,12 @@ class TBidderPriceImport
 public:
     explicit TBidderPriceImport(TDM &dm);
 
+    // Told the sheet row reached and the sheet's rows, every 20 rows while
+    // the workbook is read and before each batch of prices is written;
+    // false stops the import with nothing changed (ImportWorkbook returns
+    // -1; inside the writing transaction it is rolled back).
+    std::function<bool(int row, int rows)> Progress;
+
     // The code without its dots, padded on the left with "0" to the code
     // length when shorter. A code written with one part per shown level
     // has each part padded to its level's width first, so "1.02.003" of a

@@ -15,6 +15,7 @@
 #include "dizidu/contracts/CurrentRow.h"
 #include "platform/base/NukError.h"
 
+#include "ui/controls/ImportProgress.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QCheckBox>
@@ -194,6 +195,10 @@ void TMain::N113Click()
 void TMain::ImportProgressBySpaces()
 {
     TProgressImport import(*DM);
+    // A large workbook shows the rows reached and can be stopped, leaving
+    // the bill's report as it was.
+    TImportProgress wait(this);
+    import.Progress = [&wait](int row, int rows) { return wait.Reached(row, rows); };
     import.ReadWorkbook(ProgressWorkbook);
     import.ImportBySpaces(DM->LastBillNum() + 1);
 }
@@ -201,6 +206,8 @@ void TMain::ImportProgressBySpaces()
 void TMain::ImportProgressByItems()
 {
     TProgressImport import(*DM);
+    TImportProgress wait(this);
+    import.Progress = [&wait](int row, int rows) { return wait.Reached(row, rows); };
     import.ReadWorkbook(ProgressWorkbook);
     import.ImportByItems(DM->LastBillNum() + 1);
 }

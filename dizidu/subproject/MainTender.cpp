@@ -16,6 +16,7 @@
 #include "platform/forms/ExceptionGuard.h"
 #include "dizidu/tools/ImportPrc.h"
 #include "platform/office/OfficeFiles.h"
+#include "ui/controls/ImportProgress.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -95,8 +96,14 @@ void TMain::SpeedButton27Click()
     TBidderPriceImport import(*DM);
     if (QFileInfo(file).suffix().toUpper() == QLatin1String("SKN"))
         import.ImportSkn(kbl.toInt(), file);
-    else if (import.ImportWorkbook(kbl.toInt(), file) < 0)
-        return;
+    else {
+        // A large workbook shows the rows reached and can be stopped,
+        // leaving the bidder's earlier prices as they were.
+        TImportProgress wait(this);
+        import.Progress = [&wait](int row, int rows) { return wait.Reached(row, rows); };
+        if (import.ImportWorkbook(kbl.toInt(), file) < 0)
+            return;
+    }
     DM->Tb_pcHashvaa->Close();
     if (ComparisonPage)
         ComparisonPage->PageControl4Change();

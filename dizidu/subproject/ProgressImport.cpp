@@ -150,6 +150,8 @@ int TProgressImport::ImportByItems(int bill)
     QHash<QString, int> rowOfItem;
     const int lastRow = m_sheet->MaxRow();
     for (int r = 1; r <= lastRow; ++r) {
+        if (Progress && r % 20 == 0 && !Progress(r, lastRow))
+            return -1;
         const QString sa = itemCode(r);
         if (sa.isEmpty())
             continue;
@@ -174,12 +176,16 @@ int TProgressImport::ImportByItems(int bill)
     stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Kam,BtzHelki"), QStringLiteral("Pr,Tpr,Sa"), rows);
     stageItems();
     const QString num = QString::number(bill);
+    if (Progress && !Progress(lastRow, lastRow))
+        return -1;
     DbTransaction t(RequireConnection(m_dm.DB));
     // Every staged row is of the current contract: said once more for the
     // reports' key, so that only the bill's own reports are read.
     ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDiv USING IDFExcel a WHERE a.Pr=ctDiv.Pr AND a.Tpr=ctDiv.Tpr AND "
                                     "a.Sa=ctDiv.Sa AND ctDiv.Pr=%1 AND ctDiv.Tpr=%2 AND ctDiv.Num=%3")
                          .arg(SqlQuoted(pr), SqlQuoted(tpr), num));
+    if (Progress && !Progress(lastRow, lastRow))
+        return -1;
     // Codes that are no items of the contract drop out in the join.
     writeWithQuantities(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Sa,Num,Kam,BtzHelki) SELECT a.Pr,a.Tpr,a.Sa,") + num
                         + QStringLiteral(",a.Kam,a.BtzHelki FROM IDFExcel a INNER JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM "
@@ -209,6 +215,8 @@ int TProgressImport::ImportBySpaces(int bill)
     int count = 0;
     QHash<QString, int> rowOfItem;
     for (int r = header; r <= lastRow; ++r) {
+        if (Progress && r % 20 == 0 && !Progress(r, lastRow))
+            return -1;
         const QString sa = itemCode(r);
         if (sa.isEmpty())
             continue;
@@ -247,11 +255,15 @@ int TProgressImport::ImportBySpaces(int bill)
     stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Sp,Ahuz"), QStringLiteral("Pr,Tpr,Sa,Sp"), rows);
     stageItems();
     const QString num = QString::number(bill);
+    if (Progress && !Progress(lastRow, lastRow))
+        return -1;
     DbTransaction t(RequireConnection(m_dm.DB));
     ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDivSp USING IDFExcel a WHERE a.Pr=ctDivSp.Pr AND a.Tpr=ctDivSp.Tpr "
                                     "AND a.Sa=ctDivSp.Sa AND a.Sp=ctDivSp.Sp AND ctDivSp.Pr=%1 AND ctDivSp.Tpr=%2 "
                                     "AND ctDivSp.Num=%3")
                          .arg(SqlQuoted(pr), SqlQuoted(tpr), num));
+    if (Progress && !Progress(lastRow, lastRow))
+        return -1;
     // The percent of the item's quantity in the space; a pair that only
     // repeats the executed quantity in force gets no row of its own. The
     // bill imported is the one after the last, so its own reports (deleted

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TDM;
@@ -34,7 +35,15 @@ public:
     // text is no item code.
     static QString ItemCode(const QString &text, int shownLength, int codeLength, bool withMivne);
 
-    // Each returns the count of report rows staged from the workbook.
+    // Told the sheet row reached and the sheet's rows, every 20 rows while
+    // the workbook is read, before the report is written and between its
+    // two statements; false stops the import with nothing changed (the
+    // import then returns -1; inside the writing transaction it is rolled
+    // back).
+    std::function<bool(int row, int rows)> Progress;
+
+    // Each returns the count of report rows staged from the workbook, -1
+    // when Progress stopped it.
     int ImportByItems(int bill);
     int ImportBySpaces(int bill);
 

@@ -17,6 +17,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/PgCopy.h"
+#include "ui/controls/ImportProgress.h"
 #include "ui/controls/NukListBoxNoDb.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QHash>
@@ -218,8 +218,6 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     // rows stay locked only while they are written.
     const TRemoteSqlQuery remote = m_dm.Notes->RemoteQuery;
     const int customer = GetCustomerNumber(m_dm.DB);
-    QMap<QString, TItemSpkData> items;
-    QList<TItemSpkData> data;
     // The note rules of every note at once (a note is judged with its first
     // row's date, the date it is created with).
     QHash<QString, int> noteOf;
@@ -233,23 +231,23 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     }
     const QStringList refusals = m_dm.Notes->NoteWriteRefusals(spk, notes);
     int counted = 0;
+    QList<TItemSpkKey> keys;
+    keys.reserve(rows.size());
     for (const TRow &row : rows) {
         if (progress && ++counted % 20 == 0 && !progress(row.SheetRow, int(rows.size())))
             throw TCancelled{};
         const QString &refusal = refusals.at(noteOf.value(row.Pr + QChar(0) + row.Tm));
         if (!refusal.isEmpty())
             throw TRowError{row.SheetRow, refusal};
-        const QString itemKey = row.Pr + QChar(0) + row.Item + QChar(0) + row.Tar.toString(Qt::ISODate);
-        if (!items.contains(itemKey)) {
-            TItemSpkData d;
-            try {
-                GetItemSpkData(m_dm.DB, remote, row.Item, spk, customer, row.Pr, QDateTime(row.Tar, QTime(0, 0)), d);
-            } catch (const std::exception &e) {
-                throw TRowError{row.SheetRow, QString::fromUtf8(e.what())};
-            }
-            items.insert(itemKey, d);
-        }
-        data << items.value(itemKey);
+        keys << TItemSpkKey{row.Item, row.Pr, QDateTime(row.Tar, QTime(0, 0))};
+    }
+    // Each line's item data, as one line typed in the note would get it, for
+    // all distinct items, projects and dates at once.
+    QList<TItemSpkData> data;
+    try {
+        data = GetItemSpkDataOfKeys(m_dm.DB, remote, spk, customer, keys);
+    } catch (const std::exception &e) {
+        throw TRowError{0, QString::fromUtf8(e.what())};
     }
     // The rows go to the server in one copy and are written by two
     // statements, whatever the file's size: a note is created with its
@@ -334,20 +332,8 @@ void TImporTm::BitBtn2Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // A large file takes a while: the rows reached are shown, and the
     // import can be stopped before anything is written.
-    QProgressDialog wait(this);
-    wait.setWindowTitle(windowTitle());
-    wait.setLabelText(LangText("Opening the Excel file...", "פותח קובץ אקסל..."));
-    wait.setCancelButtonText(LangText("Cancel", "ביטול"));
-    wait.setWindowModality(Qt::WindowModal);
-    wait.setMinimumDuration(500);
-    wait.setAutoClose(false);
-    wait.setAutoReset(false);
-    const TProgress progress = [&wait](int row, int rows) {
-        wait.setMaximum(rows);
-        wait.setValue(std::min(row, rows));
-        wait.setLabelText(LangText(QStringLiteral("Row %1...").arg(row), QStringLiteral("שורה מס' %1...").arg(row)));
-        return !wait.wasCanceled();
-    };
+    TImportProgress wait(this);
+    const TProgress progress = [&wait](int row, int rows) { return wait.Reached(row, rows); };
     try {
         Import(m_dm, Edit1->text().trimmed(), spk, progress);
     } catch (const TCancelled &) {

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void nextItemCode_data();
     void nextItemCode();
     void expenseLookups();
+    void manyKeysAsOne_data();
+    void manyKeysAsOne();
 
 private:
     TNukDatabase *d() { return m_db->descriptor(); }
@@ -266,6 +268,119 @@ void tst_ItemPrices::expenseLookups()
     QCOMPARE(GetMashHH(d(), QStringLiteral("302115")), QStringLiteral("31"));
     QCOMPARE(GetMashHH(d(), QStringLiteral("999999")), QStringLiteral("999999"));
     QCOMPARE(GetMashHH(d(), QStringLiteral("123")), QStringLiteral("123"));
+}
+
+// Supplier 6: local items with terms, a link and contracts of both kinds
+// with dated prices and an index, catalogue items (one server answer each,
+// one server down), expense items by main item and by the latest lines.
+// Every key of the table is looked up in one set call, and each must get
+// what the one-key look-up gives it; the price column says which price the
+// case is about.
+namespace {
+
+struct PriceCase {
+    const char *name;
+    QString item, project;
+    QDate date;
+    double prc;
+};
+
+QList<PriceCase> priceCases()
+{
+    const QDate d(2024, 3, 5);
+    return {{"local, no terms", "-1", "P1", d, 100},
+            {"local, discount and link", "-2", "P1", d, 90},
+            {"project contract on its price's date", "-3", "P1", d, 40},
+            {"project contract the day before its price", "-3", "P1", d.addDays(-1), 0},
+            {"company contract, other project", "-3", "P2", d, 60},
+            {"company contract on its second price's date", "-3", "P2", QDate(2024, 3, 10), 72},
+            {"company contract the day before its second price", "-3", "P2", QDate(2024, 3, 9), 60},
+            {"company contract before any price", "-3", "P2", QDate(2024, 2, 29), 0},
+            {"company contract, no date", "-3", "P2", QDate(), 0},
+            {"catalogue item", "C1", "P1", d, 99.5},
+            {"catalogue item, other project and date", "C1", "P2", d.addDays(300), 99.5},
+            {"catalogue item, preferred item, expense from a note line", "C9", "P1", d, 10},
+            {"catalogue server down", "C0", "P1", d, 0},
+            {"local item without a price list row", "-99", "P1", d, 0},
+            {"no item code", "", "P1", d, 0}};
+}
+
+} // namespace
+
+// Supplier 6: local items with terms, a link and contracts of both kinds
+// with dated prices and an index, catalogue items (one server answer each,
+// one server down), expense items by main item and by the latest lines.
+// Every key of the table is looked up in one set call (each twice), and
+// each must get what the one-key look-up gives it; the price column says
+// which price the case is about.
+void tst_ItemPrices::manyKeysAsOne_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<double>("prc");
+    const QList<PriceCase> cases = priceCases();
+    for (int i = 0; i < cases.size(); ++i)
+        QTest::newRow(cases.at(i).name) << i << cases.at(i).prc;
+}
+
+void tst_ItemPrices::manyKeysAsOne()
+{
+    QFETCH(int, at);
+    QFETCH(double, prc);
+    static bool filled = false;
+    if (!filled) {
+        filled = true;
+        ExecSql(d(), QStringLiteral(
+            "INSERT INTO YmSpk (Spk, Ym, Teur) VALUES (6, '1', 'unit');"
+            "INSERT INTO ItemsSpk (Spk, Item, Teur, Ym, ItemNuk, Fac, Prc, NextPrc, FromDate) VALUES"
+            " (6, '-1', 'plain', '1', 'A1', 2, 100, 120, NULL), (6, '-2', 'discounted', '1', 'A2', 1, 100, 120, NULL),"
+            " (6, '-3', 'contract', '1', 'A3', 4, 50, 50, NULL);"
+            "INSERT INTO PrcList (Spk, Item, Kbl, Const, Han, NextHan) VALUES (6, '-2', 1000, 0, 10, 20);"
+            "INSERT INTO ItemSpkToItemNuk (Spk, ItemSpk, ItemNuk, Fac) VALUES (6, '-2', 'L2', 3);"
+            "INSERT INTO Moadafim (Spk, Item, ItemNuk, Fac) VALUES (6, 'C9', 'M9', NULL);"
+            "INSERT INTO MddVal (Mdd, Tar, Val) VALUES (17, '2024-01-01', 110), (17, '2024-06-01', 120);"
+            "INSERT INTO HozComp (Spk, Item, ItemNuk, Fac, Mdd, MddVal) VALUES (6, '-3', 'K3', 5, 17, 100);"
+            "INSERT INTO HozCompPrc (Spk, Item, Tar, Prc) VALUES (6, '-3', '2024-03-01', 50), (6, '-3', '2024-03-10', 60);"
+            "INSERT INTO HozPr (Spk, Item, Pr, ItemNuk, Fac) VALUES (6, '-3', 'P1', 'R3', 6);"
+            "INSERT INTO HozPrPrc (Spk, Item, Pr, Tar, Prc) VALUES (6, '-3', 'P1', '2024-03-05', 40);"
+            "INSERT INTO ItemsNukToMash (Item, Mash, Fac) VALUES ('A1', '401', 6), ('N77', '402', NULL), ('R3', '403', 12),"
+            " ('L2', NULL, 5);"
+            "INSERT INTO Hm (Pr, Spk, Hm, Tar) VALUES ('P1', 6, 'H1', '2024-01-01'), ('P1', 6, 'H2', '2024-02-01');"
+            "INSERT INTO HmDet (Pr, Spk, Hm, Ln, Item, Mash, Fac) VALUES ('P1', 6, 'H1', 1, '-2', '501', 8),"
+            " ('P1', 6, 'H2', 1, '-2', '502', NULL);"
+            "INSERT INTO Tm (Pr, Spk, Tm, Tar) VALUES ('P1', 6, 'T1', '2024-01-01');"
+            "INSERT INTO TmDet (Pr, Spk, Tm, Ln, Item, Mash, Fac) VALUES ('P1', 6, 'T1', 1, 'C9', '601', 7);"));
+    }
+    int asked = 0;
+    const TRemoteSqlQuery server = [&asked](const QString &sql) -> QString {
+        ++asked;
+        if (sql.contains(QStringLiteral("a.Item='C1'")))
+            return QStringLiteral("Cement\tbag\tN77\t2.5\t99.5");
+        if (sql.contains(QStringLiteral("a.Item='C9'")))
+            return QStringLiteral("Sand\tton\tN9\t1\t10");
+        throw NukError(QStringLiteral("Timeout 30000"));
+    };
+    // Every key of the table, each twice, in one call.
+    const QList<PriceCase> cases = priceCases();
+    QList<TItemSpkKey> keys;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const PriceCase &c : cases)
+            keys << TItemSpkKey{c.item, c.project, c.date.isValid() ? QDateTime(c.date, QTime(0, 0)) : QDateTime()};
+    const QList<TItemSpkData> many = GetItemSpkDataOfKeys(d(), server, 6, 1000, keys);
+    // The server once per distinct catalogue item.
+    QCOMPARE(asked, 3);
+    QCOMPARE(many.size(), keys.size());
+    TItemSpkData one;
+    GetItemSpkData(d(), server, keys.at(at).Item, 6, 1000, keys.at(at).Project, keys.at(at).Date, one);
+    for (const TItemSpkData &set : {many.at(at), many.at(at + int(cases.size()))}) {
+        QCOMPARE(set.Teur, one.Teur);
+        QCOMPARE(set.TeurYm, one.TeurYm);
+        QCOMPARE(set.ItemNuk, one.ItemNuk);
+        QCOMPARE(set.Fac, one.Fac);
+        QCOMPARE(set.Prc, one.Prc);
+        QCOMPARE(set.Mash, one.Mash);
+        QCOMPARE(set.MashFac, one.MashFac);
+    }
+    QCOMPARE(one.Prc, prc);
 }
 
 QTEST_GUILESS_MAIN(tst_ItemPrices)

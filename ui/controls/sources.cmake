@@ -3,6 +3,7 @@ list(APPEND NUK_UI_SOURCES
   controls/Hlp.h controls/Hlp.cpp
   controls/HlpWithFind.h controls/HlpWithFind.cpp
   controls/NukListBoxNoDb.h controls/NukListBoxNoDb.cpp
+  controls/ImportProgress.h controls/ImportProgress.cpp
   controls/NukListBox.h controls/NukListBox.cpp
   controls/NukListBtn.h controls/NukListBtn.cpp
   controls/NukMonth.h controls/NukMonth.cpp

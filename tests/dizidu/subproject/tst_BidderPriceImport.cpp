@@ -364,6 +364,49 @@ private Q_SLOTS:
         QCOMPARE(prices(1), QStringList{QStringLiteral("0102003=11")});
         TBidderPriceImport::ReadSknFile = nullptr;
     }
+
+    // A workbook of 2,100 prices reports its row every 20 rows while read
+    // (105 calls) and before each of the three batches written; stopped
+    // while reading or after a batch was written, the bidder's earlier
+    // prices stay as they were.
+    void progressAndCancel_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        QTest::newRow("never stopped") << 0;
+        QTest::newRow("stopped while reading") << 50;
+        QTest::newRow("stopped after a batch was written") << 107;
+    }
+    void progressAndCancel()
+    {
+        QFETCH(int, stopAt);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Teur) SELECT 'P','T',0,"
+                                  "lpad(CAST(i AS text),7,'0'),1,1,1,'x' FROM generate_series(10001,12100) i"));
+        seed(1, QStringLiteral("('P','T',%1,'0102003',5)"));
+        QList<Row> rows;
+        for (int i = 10001; i <= 12100; ++i)
+            rows << Row{QStringLiteral("%1").arg(i, 7, 10, QLatin1Char('0')), double(i % 90)};
+        const QString path = workbook(rows, TTenderWorkbook::Password);
+        TBidderPriceImport import(*m_dm);
+        QList<int> reached;
+        import.Progress = [&](int row, int total) {
+            reached << row;
+            return total >= 2105 && int(reached.size()) != stopAt;
+        };
+        const int written = import.ImportWorkbook(1, path);
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Sa>='0010001' AND Sa<='0012100'"));
+        if (stopAt == 0) {
+            QCOMPARE(written, 2100);
+            QCOMPARE(reached.size(), 105 + 3);
+            QCOMPARE(reached.value(0), 25);
+            QCOMPARE(reached.value(104), 2105);
+            QCOMPARE(reached.mid(105), (QList<int>{6, 1006, 2006}));
+            QCOMPARE(prices(1).size(), 2100);
+        } else {
+            QCOMPARE(written, -1);
+            QCOMPARE(reached.size(), stopAt);
+            QCOMPARE(prices(1), QStringList{QStringLiteral("0102003=5")});
+        }
+    }
 };
 
 QTEST_MAIN(tst_BidderPriceImport)

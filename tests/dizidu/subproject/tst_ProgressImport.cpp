@@ -367,6 +367,48 @@ private Q_SLOTS:
         TProgressImport importer(*m_dm);
         QVERIFY_THROWS_EXCEPTION(NukError, importer.ReadWorkbook(path));
     }
+
+    // A workbook of 45 rows reports its row every 20 rows while read, then
+    // before the report is written and between its two statements; stopped
+    // at any of them, the bill's report stays as it was.
+    void progressAndCancel_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        QTest::newRow("never stopped") << 0;
+        QTest::newRow("stopped while reading") << 1;
+        QTest::newRow("stopped before writing") << 3;
+        QTest::newRow("stopped after the earlier report was deleted") << 4;
+    }
+    void progressAndCancel()
+    {
+        QFETCH(int, stopAt);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101001',2,1)"));
+        QList<TCell> cells;
+        for (int r = 1; r <= 45; ++r) {
+            cells << TCell{r, 2, QStringLiteral("01.01.01.%1").arg(r, 3, 10, QLatin1Char('0'))};
+            cells << TCell{r, 8, double(r)};
+        }
+        const QString path = workbook(cells);
+        select(QStringLiteral("I"));
+        TProgressImport importer(*m_dm);
+        QList<int> reached;
+        importer.Progress = [&](int row, int rows) {
+            reached << row;
+            return rows == 45 && int(reached.size()) != stopAt;
+        };
+        importer.ReadWorkbook(path);
+        const int staged = importer.ImportByItems(m_dm->LastBillNum() + 1);
+        if (stopAt == 0) {
+            QCOMPARE(staged, 45);
+            QCOMPARE(reached, (QList<int>{20, 40, 45, 45}));
+            QCOMPARE(reports(QStringLiteral("I"), 2),
+                     (QStringList{"010101001=1", "010101002=2", "010101003=3"}));
+        } else {
+            QCOMPARE(staged, -1);
+            QCOMPARE(reached.size(), stopAt);
+            QCOMPARE(reports(QStringLiteral("I"), 2), QStringList{"010101001=1"});
+        }
+    }
 };
 
 QTEST_MAIN(tst_ProgressImport)
