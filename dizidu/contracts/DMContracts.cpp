@@ -133,7 +133,14 @@ void TDM::Tb_TprMivneLenValidate(TField &sender)
     if (len("MivneLen") + len("PrkLen") + len("TatPrkLen") + len("SaLen") > 15)
         refuse(QStringLiteral("Total Digits For Item Code Must Be Smaller Than Or Equal to 15"),
                QStringLiteral("סה\"כ מספר התוים לסעיף צריך להיות קטן או שווה ל-15"));
-    if (len("MivneLen") <= 0) {
+    // The building part of a code is always there, MivneLen characters wide
+    // (zeros when the contract has no buildings), so the building length
+    // cannot be set to nothing. Only its own box is checked for that: a
+    // contract stored without a building length still takes its other
+    // levels, as its stored codes have no building part to agree with; and
+    // the building box, locked while "buildings" is off, could never be
+    // mended from here.
+    if (QString::compare(sender.FieldName(), QLatin1String("MivneLen"), Qt::CaseInsensitive) == 0 && len("MivneLen") <= 0) {
         m_ui.ShowMessage(LangText("Please Enter Integer Value Bigger Than 0", "חובה להזין מספר שלם גדול מאפס."));
         m_ui.ShowMessage(LangText("In Case You Want To Define A Contract Without Buildings UnCheck \"Buildings\" CheckBox",
                                   "אם ברצונך להגדיר תת פרויקט ללא מבנים, הורד את הסימון מ-\"כולל מבנים\"."));

@@ -125,6 +125,12 @@ void TDM::Tb_TprAfterOpen(TDataSet &dataSet)
         f->OnSetText = [this](TField &s, const QString &t) { Tb_TprHithashbenotSetText(s, t); };
     }
     hookContractFields(dataSet);
+    // The contract totals read as amounts wherever the list is shown (the
+    // budget window's contracts view among them).
+    const QString amount = AmountFormat();
+    for (const char *name : {"TotalMisgeret", "Tkz", "TkzNotar", "CalBtz", "TkzRegilimOnly"})
+        if (TField *f = dataSet.FindField(QLatin1String(name)))
+            f->DisplayFormat = amount;
 }
 
 void TDM::Tb_TprSivugGetText(TField &sender, QString &text, bool) { codedGetText(kSivug, sender, text); }

@@ -313,6 +313,8 @@ private:
     void companyReportsClick();
     void buildClauseReportsMenu();
     void clauseReportWithSubtotals();
+    // The clause or group grid as a listing with the budget's totals.
+    void previewBudgetListing(TNukGrid *grid);
     static TButtonHandler buttonHandler(const QString &name);
     void toolsClick();
     // views (DiziduMainViews.cpp)

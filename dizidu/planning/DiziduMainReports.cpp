@@ -12,6 +12,7 @@
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/NukListBoxNoDb.h"
@@ -19,6 +20,7 @@
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/GridToExcel.h"
+#include "ui/reports/NukPrev.h"
 #include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
@@ -54,7 +56,53 @@ private:
     TBookmark m_bookmark = -1;
 };
 
+// The execution percent of a group and of the whole listing is what was
+// executed over what the contracts and the uncovered estimates hold, as the
+// totals row under the grid has it: adding up the rows' percents means
+// nothing (nor does dividing them by 1000 in thousands). A group with no
+// percent (nothing executed or nothing covered) prints empty, as a zero
+// amount does. The grid keeps showing each row's percent as it is.
+void executionPercentTotals(TNukQuickRep &report, const TDataSet &ds)
+{
+    const QString name = ds.Name();
+    const QString weight = ds.FindField(QStringLiteral("SumFac")) ? QStringLiteral("*%1.SumFac").arg(name) : QString();
+    const QString expression = QStringLiteral("FORMATNUMERIC('#,##0.0', SUM(%1.BtzBasis%2)/SUM((%1.Hoz+%1.LeloKisuy)%2)*100)")
+                                   .arg(name, weight);
+    for (int b = 0; b < report.BandCount(); ++b) {
+        TQRBand &band = report.Bands(b);
+        for (int i = 0; i < band.ItemCount(); ++i) {
+            if (band.Items(i).ItemKind() != TQRPrintable::Expr)
+                continue;
+            auto &total = static_cast<TQRExpr &>(band.Items(i));
+            if (total.Hint != QLatin1String("AhuzBtz"))
+                continue;
+            total.SetExpression(expression);
+            total.OnPrint = [](TQRCustomLabel &, QString &value) {
+                if (value == FormatFloatPattern(QStringLiteral("#,##0.0"), 0))
+                    value.clear();
+            };
+        }
+    }
+}
+
 } // namespace
+
+void TDiziduMain::previewBudgetListing(TNukGrid *grid)
+{
+    const QCursor old = grid->cursor();
+    grid->setCursor(Qt::WaitCursor);
+    struct Restore
+    {
+        TNukGrid *grid;
+        QCursor cursor;
+        ~Restore() { grid->setCursor(cursor); }
+    } restore{grid, old};
+    auto report = GridReport(grid, ReportTitleWithMonth(), ReportSubtitle(), TotalsColumnList(), QString(), true);
+    if (TDataSet *ds = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr)
+        executionPercentTotals(*report, *ds);
+    InstallNukPreview();
+    report->PreviewModal();
+}
 
 std::unique_ptr<TQuery> TDiziduMain::EstimationQuery()
 {
@@ -114,7 +162,7 @@ void TDiziduMain::buildClauseReportsMenu()
     };
     add(QStringLiteral("Rep_Bakara"), LangText("Dizidu Control", "בקרת סעיפים"), [this] {
         TKeepPosition keep(*DM->Tb_bdgSa);
-        PreviewGridReport(NukGrid2, ReportTitleWithMonth(), ReportSubtitle(), TotalsColumnList(), QString(), true, false);
+        previewBudgetListing(NukGrid2);
     });
     add(QStringLiteral("Rep_BakaraSubtotals"),
         LangText("Dizidu Control with subtotals", "בקרת סעיפים עם סיכומי ביניים"), [this] { clauseReportWithSubtotals(); });
@@ -148,6 +196,7 @@ void TDiziduMain::clauseReportWithSubtotals()
         footer->Name = QStringLiteral("GroupFooter1");
         report = GridReport(NukGrid2, ReportTitleWithMonth(), ReportSubtitle(), TotalsColumnList(), QString(), true,
                             std::move(footer));
+        executionPercentTotals(*report, sa);
         TQRBand &header = report->AddBand(TQRBandType::rbGroupHeader, QStringLiteral("GroupHeader1"));
         header.Expression = QStringLiteral("Tb_bdgSa.Grp");
         header.Height = 14;
@@ -179,8 +228,7 @@ void TDiziduMain::reportsClick()
         ClauseReportsMenu->popup(QCursor::pos());
         break;
     case ViewGroups:
-        PreviewGridReport(NukGrid5, ReportTitleWithMonth(), ReportSubtitle(), TotalsColumnList(), QString(), true,
-                          false);
+        previewBudgetListing(NukGrid5);
         break;
     case ViewCashFlow:
         if (const auto handler = buttonHandler(QStringLiteral("Rep_Tazrim")))

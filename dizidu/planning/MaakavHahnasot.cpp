@@ -39,8 +39,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -485,6 +487,8 @@ void TMaakavHahnasot::buildWindow()
     for (QPushButton *b : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2, SpeedButton5})
         edits->addWidget(b);
     edits->addStretch(1);
+    BitBtnClose = button(this, "BitBtnClose", LangText("Close", "סגור"));
+    edits->addWidget(BitBtnClose);
     root->addLayout(edits);
 
     // The bills with their group band and totals strip.
@@ -727,10 +731,39 @@ void TMaakavHahnasot::buildWindow()
         TNukGrid *from = gridOf(old), *to = gridOf(now);
         if (from == to || !now || !isAncestorOf(now))
             return;
-        if (from && m_target && m_target->DataSet() && m_target->DataSet()->IsEditing())
-            run([this] { m_target->DataSet()->Post(); });
+        // A cell's editor that closes on Tab hands the focus on for a moment
+        // before its grid takes it back: the grid is left only when the
+        // focus stays outside it.
+        if (from && from->DataSource() && from->DataSource()->DataSet()
+            && from->DataSource()->DataSet()->IsEditing()) {
+            QPointer<TNukGrid> left(from);
+            QTimer::singleShot(0, this, [this, left] {
+                TDataSet *ds = left && left->DataSource() ? left->DataSource()->DataSet() : nullptr;
+                QWidget *focus = QApplication::focusWidget();
+                if (!ds || !ds->IsEditing() || (focus && (focus == left || left->isAncestorOf(focus))))
+                    return;
+                run([ds] { ds->Post(); });
+                ButtonsState();
+            });
+        }
         SetTarget(to ? to->DataSource() : nullptr);
     });
+    // The invoices and receipts are typed like a sheet: a key typed on a
+    // saved row starts editing its cell (a search means little in a bill's
+    // few rows).
+    NukGrid2->NoSearchMode = true;
+    NukGrid3->NoSearchMode = true;
+    // Esc closes the window unless the grid has a row in edit (there it
+    // drops the typing first).
+    for (TNukGrid *grid : {NukGrid1, NukGrid2, NukGrid3, NukGrid6})
+        grid->OnKeyDown = [this](TNukGrid &g, int &key, Qt::KeyboardModifiers mods) {
+            TDataSet *ds = g.DataSource() ? g.DataSource()->DataSet() : nullptr;
+            if (key == Qt::Key_Escape && mods == Qt::NoModifier && !(ds && ds->IsEditing())) {
+                key = 0;
+                QTimer::singleShot(0, this, &QDialog::reject);
+            }
+        };
+    connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
     // Moved documents are drawn on silver.
     NukGrid3->OnDrawColumnCell = [this](TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column,
                                         TGridDrawState state) {
@@ -824,6 +857,23 @@ void TMaakavHahnasot::resizeEvent(QResizeEvent *event)
     QDialog::resizeEvent(event);
     PlaceTotals();
     NukGrid1->PlaceSummaryPanels();
+}
+
+void TMaakavHahnasot::reject()
+{
+    // Closing leaves the grids: a row in edit is saved first; a refused one
+    // keeps the window open with the row as typed.
+    for (TDataSource *source : {Ds_Meushar, Ds_Hitkabel, Ds_HH}) {
+        TDataSet *ds = source->DataSet();
+        if (ds && ds->IsEditing()) {
+            run([ds] { ds->Post(); });
+            if (ds->IsEditing()) {
+                ButtonsState();
+                return;
+            }
+        }
+    }
+    QDialog::reject();
 }
 
 void TMaakavHahnasot::run(const std::function<void()> &fn)

@@ -56,7 +56,7 @@ public:
     QPushButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr, *SpeedButton4 = nullptr,
                 *SpeedButton5 = nullptr, *SpeedButton6 = nullptr, *SpeedButton7 = nullptr, *SpeedButton8 = nullptr,
                 *SpeedButton9 = nullptr, *SpeedButton10 = nullptr, *SpeedButton11 = nullptr, *SpeedButton12 = nullptr,
-                *SpeedButton13 = nullptr, *SpeedButton14 = nullptr, *BitBtn4 = nullptr;
+                *SpeedButton13 = nullptr, *SpeedButton14 = nullptr, *BitBtn4 = nullptr, *BitBtnClose = nullptr;
     QLabel *ReceivedLabel = nullptr;
     // --- datasets (owned)
     TQuery *Tb_HH = nullptr, *Tb_HozFiles = nullptr, *Tb_Sugim = nullptr;
@@ -92,6 +92,9 @@ public:
     void SetTarget(TDataSource *source);
     void ButtonsState();
     void PlaceTotals();
+
+    // Saves a row left in edit, then closes; a refused save keeps it open.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -47,7 +47,7 @@ const TColumnDef kColumns[] = {
     {"Kam", "כמות", "Quantity", 70},
     {"Prc", "מחיר לפני מע\"מ", "Price", 90},
     {"Fac", "מקדם באחוזים", "Factor[%]", 70},
-    {"Alut", "Total", "Total", 110},
+    {"Alut", "סה\"כ", "Total", 110},
 };
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }

@@ -182,12 +182,18 @@ private Q_SLOTS:
                     const TField &f = q->Fields(i);
                     QCOMPARE(f.FieldName(), QString::fromLatin1(fields[size_t(i)].name));
                     QCOMPARE(f.DisplayLabel, QString::fromUtf8(fields[size_t(i)].label));
-                    // An advance's amounts and a framework contract's totals per
-                    // space take the contract's amount format on open.
+                    // An advance's amounts, a framework contract's totals per
+                    // space and the contract list's totals take the contract's
+                    // amount format on open.
+                    static const QStringList contractTotals{QStringLiteral("TotalMisgeret"), QStringLiteral("Tkz"),
+                                                            QStringLiteral("TkzNotar"), QStringLiteral("CalBtz"),
+                                                            QStringLiteral("TkzRegilimOnly")};
                     const bool amount = (QLatin1String(d->name) == QLatin1String("Tb_Mikdamot")
                                          && (f.FieldName() == QLatin1String("Tot") || f.FieldName() == QLatin1String("TotBasis")))
                                         || (QLatin1String(d->name) == QLatin1String("Tb_TprFW_Sp")
-                                            && f.FieldName() == QLatin1String("Tkz"));
+                                            && f.FieldName() == QLatin1String("Tkz"))
+                                        || (QLatin1String(d->name) == QLatin1String("Tb_Tpr")
+                                            && contractTotals.contains(f.FieldName()));
                     QCOMPARE(f.DisplayFormat, amount ? m_dm->AmountFormat() : QString::fromUtf8(fields[size_t(i)].format));
                     QCOMPARE(f.FieldKind(), fields[size_t(i)].kind);
                 }

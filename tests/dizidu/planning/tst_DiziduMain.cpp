@@ -493,6 +493,45 @@ private Q_SLOTS:
         QCOMPARE(of(thousands, QStringLiteral("FooterBand1_Basis")), (QStringList{QStringLiteral("123"), QStringLiteral("2")}));
     }
 
+    // The listing's "% ביצוע" under each group and under all is what was
+    // executed over what contracts and uncovered estimates hold (as the
+    // totals row), not a sum of the rows' percents; a group with none prints
+    // empty; thousands change nothing in a percent.
+    void controlReportPercent_data()
+    {
+        QTest::addColumn<bool>("thousands");
+        QTest::newRow("whole amounts") << false;
+        QTest::newRow("thousands") << true;
+    }
+    void controlReportPercent()
+    {
+        QFETCH(bool, thousands);
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        m_db->exec(QStringLiteral("INSERT INTO bdgGrp (Pr,Grp,Teur) VALUES ('P1','200','Roof')"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur,Grp) VALUES ('P1',3,'1100','Gamma','200')"));
+        if (thousands)
+            QTest::mouseClick(w->CheckBox2, Qt::LeftButton);
+        QCOMPARE(w->ThousandsShown(), thousands);
+        w->RefreshProjectDizidu();
+        // Beta (no group) 2,000 of 3,000 + 1,000 executed, Alpha 250 of 1,000.
+        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET Hoz=3000,LeloKisuy=1000,BtzBasis=2000,AhuzBtz=50 WHERE Sa=2"));
+        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET Hoz=1000,LeloKisuy=0,BtzBasis=250,AhuzBtz=25 WHERE Sa=1"));
+        DM_tkz->BuildBdgSaSql();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QCOMPARE(cell(w->NukGrid2, QStringLiteral("AhuzBtz")), QStringLiteral("25"));
+        QAction *subtotals = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_BakaraSubtotals"));
+        const auto texts = previewTexts([subtotals] { subtotals->trigger(); });
+        QCOMPARE(of(texts, QStringLiteral("FooterBand1_AhuzBtz")),
+                 (QStringList{QStringLiteral("50.0"), QStringLiteral("25.0"), QString()}));
+        QCOMPARE(of(texts, QStringLiteral("SummaryBand_AhuzBtz")), QStringList{QStringLiteral("45.0")});
+        QAction *plain = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_Bakara"));
+        const auto plainTexts = previewTexts([plain] { plain->trigger(); });
+        QCOMPARE(of(plainTexts, QStringLiteral("SummaryBand_AhuzBtz")), QStringList{QStringLiteral("45.0")});
+    }
+
     // Without projects yet: the groups view's caption band shows its
     // captions over their columns.
     void groupBandOfAnEmptyProject()
@@ -1280,6 +1319,8 @@ private Q_SLOTS:
         QCOMPARE(CurrentText(DM->Tb_Tpr, "Tpr"), QStringLiteral("0001"));
         QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LastHH")), QStringLiteral("1"));
         QVERIFY(!cell(w->NukGridHozim, QStringLiteral("LastHHMon")).isEmpty());
+        // The contract's total as an amount, with the thousands separator.
+        QCOMPARE(cell(w->NukGridHozim, QStringLiteral("Tkz")), QStringLiteral("3,000"));
         QTest::mouseClick(button(QStringLiteral("Btn_Proj_Tkz")), Qt::LeftButton);
         QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
         QCOMPARE(cell(w->NukGrid2, QStringLiteral("Hoz")), QStringLiteral("3,000"));

@@ -346,8 +346,11 @@ private Q_SLOTS:
         QCOMPARE(total("Hefresh"), QStringLiteral("9,000"));
     }
 
-    // A receipt typed into its grid cell by cell, Tab after each: every
-    // Tab writes the row and the bill row and strip follow.
+    // A receipt typed into its grid cell by cell, Tab after each, as in
+    // the program's other grids: Tab moves on within the row, which stays
+    // in edit until "שמור" writes it (then the bill row and strip follow).
+    // On the saved row a typed key starts editing its cell; Esc drops the
+    // typing, Esc again the edit, and Esc on a saved row closes the window.
     void receiptTypedWithTabs()
     {
         open();
@@ -358,26 +361,72 @@ private Q_SLOTS:
         QTRY_COMPARE(form().Target(), form().Ds_Hitkabel);
         QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
         QVERIFY(form().Tb_Hitkabel->IsEditing());
+        const auto focused = [grid] { return QApplication::focusWidget() ? QApplication::focusWidget() : grid; };
         const auto typeInto = [&](const char *field, const QString &text) {
             TnukColumn *column = grid->ColumnByField(QLatin1String(field));
             QVERIFY(column);
             grid->SetSelectedIndex(column->Index());
-            // A written row is edited again with Enter.
-            if (!form().Tb_Hitkabel->IsEditing())
-                QTest::keyClick(grid, Qt::Key_Return);
             // Each key to where the focus is: the first opens the cell's editor.
             for (const QChar c : text)
-                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, c.toLatin1());
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : grid, Qt::Key_Tab);
+                QTest::keyClick(focused(), c.toLatin1());
+            QTest::keyClick(focused(), Qt::Key_Tab);
             QApplication::processEvents();
+            QApplication::processEvents();
+            QVERIFY2(form().Tb_Hitkabel->IsEditing(), field);
+            QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctHitkabel")).toInt(), 0);
         };
         typeInto("TashNum", QStringLiteral("c7"));
         typeInto("TarKabala", QStringLiteral("05/12/2026"));
         typeInto("Total", QStringLiteral("1000"));
-        QTRY_VERIFY(!form().Tb_Hitkabel->IsEditing());
+        QVERIFY(form().SpeedButton5->isVisible());
+        QTest::mouseClick(form().SpeedButton5, Qt::LeftButton);
+        QVERIFY(!form().Tb_Hitkabel->IsEditing());
         QCOMPARE(m_db->value(QStringLiteral("SELECT TashNum||':'||Total||':'||TarKabala FROM ctHitkabel")).toString(),
                  QStringLiteral("c7:1000:2026-12-05 00:00:00"));
         QVERIFY(form().SpeedButton1->isVisible());
+        // Typing on the saved row edits its cell.
+        grid->setFocus();
+        grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("Rem"))->Index());
+        QTest::keyClick(focused(), Qt::Key_X);
+        QVERIFY(form().Tb_Hitkabel->IsEditing());
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("x"));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QVERIFY(!form().Tb_Hitkabel->IsEditing());
+        grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("Total"))->Index());
+        QTest::keyClick(focused(), '2');
+        QTest::keyClick(focused(), '5');
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("25"));
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QVERIFY(form().isVisible());
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTRY_VERIFY(!form().isVisible());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(Rem,'')||Total FROM ctHitkabel")).toString(), QStringLiteral("1000"));
+    }
+
+    // The window's own close button, on the screen; a row left in edit is
+    // saved on closing.
+    void closeButton()
+    {
+        open();
+        QPushButton *close = form().BitBtnClose;
+        QVERIFY(close && close->isVisible());
+        QCOMPARE(close->text(), QStringLiteral("סגור"));
+        QVERIFY(form().rect().contains(QRect(close->mapTo(m_form.get(), QPoint(0, 0)), close->size())));
+        form().NukGrid3->setFocus();
+        QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
+        TNukTable &invoice = *form().Tb_Meushar;
+        QVERIFY(invoice.IsEditing());
+        invoice.FieldByName(QStringLiteral("Tar")).SetAsDateTime(QDateTime(QDate(2024, 5, 2), QTime(0, 0)));
+        invoice.FieldByName(QStringLiteral("Total")).SetAsFloat(11700);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!form().isVisible());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctMeusharNew")).toInt(), 1);
     }
 
     // "Open": a bill invoiced in full leaves the grid; "All" brings it back.

@@ -119,6 +119,8 @@ private Q_SLOTS:
         QCOMPARE(form().TotIncome->text(), QStringLiteral("10,000"));
         QCOMPARE(form().TotProfit->text(), QStringLiteral("6,500"));
         const int alut = grid.ColumnByField(QStringLiteral("Alut"))->Index();
+        // Every title in the interface's language, the total column's too.
+        QCOMPARE(grid.model()->headerData(alut, Qt::Horizontal).toString(), QStringLiteral("סה\"כ"));
         const int columnLeft = grid.viewport()->mapToGlobal(QPoint(grid.horizontalHeader()->sectionViewportPosition(alut), 0)).x();
         QCOMPARE(form().TotOutcome->mapToGlobal(QPoint()).x(), columnLeft);
         QCOMPARE(form().TotOutcome->width(), grid.horizontalHeader()->sectionSize(alut));
@@ -225,6 +227,8 @@ private Q_SLOTS:
         QCOMPARE(form().layoutDirection(), Qt::LeftToRight);
         QCOMPARE(form().CheckBox1->text(), QStringLiteral("Enable automatic items numbering"));
         QCOMPARE(form().NukGrid1->ColumnByField(QStringLiteral("Fac"))->TitleCaption, QStringLiteral("Factor[%]"));
+        const int alut = form().NukGrid1->ColumnByField(QStringLiteral("Alut"))->Index();
+        QCOMPARE(form().NukGrid1->model()->headerData(alut, Qt::Horizontal).toString(), QStringLiteral("Total"));
         // Each caption before its box in reading order, inside the page.
         QVERIFY(form().LabelOutcome->geometry().right() < form().TotOutcome->x());
         QVERIFY(form().LabelOutcome->x() >= 0);

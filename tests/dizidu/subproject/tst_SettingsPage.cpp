@@ -203,6 +203,50 @@ private Q_SLOTS:
         QVERIFY(page().DBEdit3->isEnabled());
     }
 
+    // A contract stored without a building length and without buildings
+    // takes its item level as the user types it: left with Tab and saved,
+    // then typed again and cancelled, with no refusal; the building box
+    // itself still refuses an empty length.
+    void itemLevelWithoutBuildingLength()
+    {
+        open();
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET MivneLen=0,WithMivne=0,WithSa=0,SaLen=0,Hoz_TTS_Ahuz=100 WHERE Pr='15'"));
+        pick(QStringLiteral("15"), QStringLiteral("0001"));
+        m_main->PageControl1->SetActivePageSilently(m_main->TabPratim);
+        QStringList messages;
+        m_main->CollectedMessages = &messages;
+        QVERIFY(!page().DBEdit1->isEnabled());
+        clickMark(page().DBCheckBox4);
+        TNukListBox *digits = page().DBEdit4;
+        QVERIFY(digits->isEnabled());
+        const auto typeDigits = [digits](const QString &text) {
+            digits->setFocus();
+            QTRY_VERIFY(digits->hasFocus());
+            digits->selectAll();
+            QTest::keyClicks(digits, text);
+            QTest::keyClick(digits, Qt::Key_Tab);
+        };
+        typeDigits(QStringLiteral("4"));
+        QCOMPARE(messages, QStringList());
+        QVERIFY(!digits->hasFocus());
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("SaLen")).AsInteger(), 4);
+        DM->Tb_Tpr->Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT SaLen::text||WithSa::text FROM nuk.Tpr WHERE Pr='15'")).toString(),
+                 QStringLiteral("41"));
+        typeDigits(QStringLiteral("3"));
+        QCOMPARE(messages, QStringList());
+        QVERIFY(DM->Tb_Tpr->IsEditing());
+        DM->Tb_Tpr->Cancel();
+        QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("SaLen")).AsInteger(), 4);
+        QCOMPARE(digits->text(), QStringLiteral("4"));
+        // The building length itself still refuses nothing.
+        DM->Tb_Tpr->Edit();
+        QVERIFY_THROWS_EXCEPTION(NukAbort, DM->Tb_Tpr->FieldByName(QStringLiteral("MivneLen")).SetAsInteger(0));
+        QCOMPARE(messages.size(), 2);
+        m_main->CollectedMessages = nullptr;
+        DM->Tb_Tpr->Cancel();
+    }
+
     // The framework box swaps the framework and currency groups with the
     // code format and the spaces box, and back.
     void frameworkSwapsGroups()
