@@ -2,12 +2,14 @@
 
 #include "BoundSelect.h"
 #include "core/data/SpeedQuery.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -72,6 +74,21 @@ TRemoteSqlQuery &installedMakerServerQuery()
     return query;
 }
 
+// Each look-up of a server that does not answer waits its whole time-out;
+// after one such look-up the others of the next minutes go without it.
+constexpr qint64 kQuietAfterNoAnswerMs = 5 * 60 * 1000;
+
+struct MakerServerState {
+    QElapsedTimer sinceNoAnswer; // invalid: answered, or never asked
+    bool told = false;
+};
+
+MakerServerState &makerServerState()
+{
+    static MakerServerState state;
+    return state;
+}
+
 } // namespace
 
 void InstallMakerServerQuery(TRemoteSqlQuery query)
@@ -111,10 +128,18 @@ void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, con
         // down) leaves the catalogue's data empty: the typed code stays and
         // the local data below still apply, instead of the line losing it.
         QString answer;
-        try {
-            answer = remoteQuery ? remoteQuery(sql) : MakerServerQuery()(sql);
-        } catch (const NukError &e) {
-            qWarning().noquote() << "The maker's server did not answer the item look-up:" << e.message();
+        MakerServerState &server = makerServerState();
+        if (server.sinceNoAnswer.isValid() && !server.sinceNoAnswer.hasExpired(kQuietAfterNoAnswerMs)) {
+            data.CatalogueUnanswered = true;
+        } else {
+            try {
+                answer = remoteQuery ? remoteQuery(sql) : MakerServerQuery()(sql);
+                server.sinceNoAnswer.invalidate();
+            } catch (const NukError &e) {
+                qWarning().noquote() << "The maker's server did not answer the item look-up:" << e.message();
+                data.CatalogueUnanswered = true;
+                server.sinceNoAnswer.start();
+            }
         }
         data.Teur = GetToken(answer, QStringLiteral("\t"), 1);
         data.TeurYm = GetToken(answer, QStringLiteral("\t"), 2);
@@ -150,6 +175,23 @@ void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, con
     GetItemMashData(database, data.ItemNuk, item, data.Fac, spk, mash);
     data.Mash = mash.Mash;
     data.MashFac = mash.Fac;
+}
+
+QString TakeMakerServerNotice()
+{
+    MakerServerState &server = makerServerState();
+    if (server.told)
+        return {};
+    server.told = true;
+    return LangText("The maker's document server did not answer the item look-up: the catalogue's description and "
+                    "price were not filled in. The item codes and your own data were kept; fill in what is missing.",
+                    "שרת המסמכים של היצרן לא ענה לחיפוש הפריט: התיאור והמחיר מהקטלוג לא מולאו. קודי הפריטים "
+                    "והנתונים המקומיים נשמרו; יש להשלים את החסר.");
+}
+
+void ResetMakerServerState()
+{
+    makerServerState() = MakerServerState{};
 }
 
 void GetItemMashData(TDatabase *database, const QString &itemNuk, const QString &itemSpk, double itemNukFac, int spk,

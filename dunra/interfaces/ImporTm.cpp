@@ -211,7 +211,7 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
     return rows;
 }
 
-void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &progress)
+bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &progress)
 {
     const QList<TRow> rows = ReadRows(file);
     // The items and the rules are read before the transaction opens: the
@@ -220,6 +220,7 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     const int customer = GetCustomerNumber(m_dm.DB);
     QMap<QString, TItemSpkData> items;
     QList<TItemSpkData> data;
+    bool unanswered = false;
     // The note rules of every note at once (a note is judged with its first
     // row's date, the date it is created with).
     QHash<QString, int> noteOf;
@@ -247,6 +248,7 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
             } catch (const std::exception &e) {
                 throw TRowError{row.SheetRow, QString::fromUtf8(e.what())};
             }
+            unanswered = unanswered || d.CatalogueUnanswered;
             items.insert(itemKey, d);
         }
         data << items.value(itemKey);
@@ -320,6 +322,7 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
         throw TRowError{0, QString::fromUtf8(e.what())};
     }
     transaction.commit();
+    return unanswered;
 }
 
 void TImporTm::BitBtn2Click()
@@ -348,8 +351,9 @@ void TImporTm::BitBtn2Click()
         wait.setLabelText(LangText(QStringLiteral("Row %1...").arg(row), QStringLiteral("שורה מס' %1...").arg(row)));
         return !wait.wasCanceled();
     };
+    bool unanswered = false;
     try {
-        Import(m_dm, Edit1->text().trimmed(), spk, progress);
+        unanswered = Import(m_dm, Edit1->text().trimmed(), spk, progress);
     } catch (const TCancelled &) {
         wait.close();
         QApplication::restoreOverrideCursor();
@@ -375,6 +379,8 @@ void TImporTm::BitBtn2Click()
         m_dm.Tb_Tm->Close();
         m_dm.Tb_Tm->Open();
     }
+    if (const QString notice = unanswered ? TakeMakerServerNotice() : QString(); !notice.isEmpty())
+        m_dm.Ui().ShowMessage(notice);
     m_dm.Ui().ShowMessage(QStringLiteral("בוצע"));
     accept();
 }
