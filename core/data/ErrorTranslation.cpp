@@ -167,6 +167,14 @@ void SetErrorShower(ErrorShower shower)
     g_shower = std::move(shower);
 }
 
+void ShowErrorWithDetails(const QString &message, const QString &details)
+{
+    if (g_shower)
+        g_shower(message, details);
+    else
+        qWarning().noquote() << message << '\n' << details;
+}
+
 void AppException(const QString &senderName, const std::exception &error)
 {
     if (dynamic_cast<const NukAbort *>(&error))
@@ -180,9 +188,5 @@ void AppException(const QString &senderName, const std::exception &error)
         text = QString::fromUtf8(error.what());
     }
     const QString message = TranslateErrorText(text, state);
-    const QString details = ErrorDetails(text, senderName);
-    if (g_shower)
-        g_shower(message, details);
-    else
-        qWarning().noquote() << message << '\n' << details;
+    ShowErrorWithDetails(message, ErrorDetails(text, senderName));
 }

@@ -23,6 +23,9 @@ QString ErrorDetails(const QString &text, const QString &senderName);
 // one, the message and details go to the log.
 using ErrorShower = std::function<void(const QString &message, const QString &details)>;
 void SetErrorShower(ErrorShower shower);
+// Shows an error window with this message and these details (the
+// installed shower; without one the log).
+void ShowErrorWithDetails(const QString &message, const QString &details);
 
 // The application's handler of an error nobody else handled: translates and
 // shows it. A silent abort (NukAbort) shows nothing.
