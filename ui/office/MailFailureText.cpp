@@ -5,6 +5,17 @@
 #include "platform/office/MailSettings.h"
 #include "platform/office/SmtpMailer.h"
 
+namespace {
+
+// A name, address or path reads left to right, also inside a right-to-left
+// message (a blank in a malformed name would otherwise split it).
+QString ltr(const QString &text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+} // namespace
+
 QString MailFailureText(const std::exception &error)
 {
     const auto *mail = dynamic_cast<const TMailError *>(&error);
@@ -14,8 +25,11 @@ QString MailFailureText(const std::exception &error)
         return TranslateErrorText(QString::fromUtf8(error.what()));
     }
     const TMailSettings settings = TMailSettings::Load();
-    const QString host = settings.Host.trimmed();
-    const QString server = host + QLatin1Char(':') + QString::number(settings.Port);
+    const QString host = ltr(settings.Host.trimmed());
+    const QString server = ltr(settings.Host.trimmed() + QLatin1Char(':') + QString::number(settings.Port));
+    const QString user = ltr(settings.User);
+    const QString from = ltr(settings.FromAddress);
+    const QString subject = ltr(mail->Subject());
     switch (mail->Failure()) {
     case TMailFailure::ServerName:
         return LangText(QStringLiteral("The mail server's name \"%1\" is not a valid server name; correct it in the mail "
@@ -45,10 +59,10 @@ QString MailFailureText(const std::exception &error)
     case TMailFailure::LoginRefused:
         return LangText(QStringLiteral("The mail server %1 refused the login of user \"%2\"; check the user name and "
                                        "password in the mail settings.")
-                            .arg(server, settings.User),
+                            .arg(server, user),
                         QStringLiteral("שרת הדואר %1 דחה את הכניסה של המשתמש \"%2\"; יש לבדוק את שם המשתמש והסיסמה "
                                        "בהגדרות הדואר.")
-                            .arg(server, settings.User));
+                            .arg(server, user));
     case TMailFailure::LoginUnencrypted:
         return LangText("The login to the mail server would travel unencrypted; choose STARTTLS or TLS in the mail "
                         "settings.",
@@ -56,20 +70,20 @@ QString MailFailureText(const std::exception &error)
     case TMailFailure::SenderRefused:
         return LangText(QStringLiteral("The mail server %1 refused the sender's address \"%2\"; check it in the mail "
                                        "settings.")
-                            .arg(server, settings.FromAddress),
+                            .arg(server, from),
                         QStringLiteral("שרת הדואר %1 דחה את כתובת השולח \"%2\"; יש לבדוק אותה בהגדרות הדואר.")
-                            .arg(server, settings.FromAddress));
+                            .arg(server, from));
     case TMailFailure::RecipientRefused:
         return LangText(QStringLiteral("The mail server %1 refused a recipient's address.").arg(server),
                         QStringLiteral("שרת הדואר %1 דחה את כתובת אחד הנמענים.").arg(server));
     case TMailFailure::Address:
-        return LangText(QStringLiteral("Invalid mail address: \"%1\".").arg(mail->Subject()),
-                        QStringLiteral("כתובת דואר לא תקינה: \"%1\".").arg(mail->Subject()));
+        return LangText(QStringLiteral("Invalid mail address: \"%1\".").arg(subject),
+                        QStringLiteral("כתובת דואר לא תקינה: \"%1\".").arg(subject));
     case TMailFailure::NoRecipient:
         return LangText("No recipient.", "אין נמען.");
     case TMailFailure::Attachment:
-        return LangText(QStringLiteral("The attached file cannot be read: %1").arg(mail->Subject()),
-                        QStringLiteral("לא ניתן לקרוא את הקובץ המצורף: %1").arg(mail->Subject()));
+        return LangText(QStringLiteral("The attached file cannot be read: %1").arg(subject),
+                        QStringLiteral("לא ניתן לקרוא את הקובץ המצורף: %1").arg(subject));
     case TMailFailure::Other:
         break;
     }

@@ -237,6 +237,9 @@ private Q_SLOTS:
         HebrewInterface = true;
         TMailSettings().Save();
         QCOMPARE(shown.size(), 2);
+        // Names read left to right inside the right-to-left text.
+        QVERIFY2(shown[0].contains(QChar(0x2066)), qPrintable(shown[0]));
+        shown[0].remove(QChar(0x2066)).remove(QChar(0x2069));
         QVERIFY2(shown[0].contains(told), qPrintable(shown[0]));
         QVERIFY2(shown[0].contains(part.Subject), qPrintable(shown[0]));
         QVERIFY2(!shown[0].contains(QStringLiteral("Mail was not sent")) && !shown[0].contains(QStringLiteral("Mail:")),
