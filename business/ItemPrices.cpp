@@ -2,6 +2,7 @@
 
 #include "BoundSelect.h"
 #include "core/data/SpeedQuery.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/TextHelpers.h"
@@ -11,6 +12,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -81,6 +83,21 @@ QString contractPriceSql(const QString &table, const QString &priceTable, bool p
              project ? QStringLiteral(" AND Pr=") + terms.Pr : QString(), terms.Tar, terms.Item, terms.Spk);
 }
 
+// Each look-up of a server that does not answer waits its whole time-out;
+// after one such look-up the others of the next minutes go without it.
+constexpr qint64 kQuietAfterNoAnswerMs = 5 * 60 * 1000;
+
+struct MakerServerState {
+    QElapsedTimer sinceNoAnswer; // invalid: answered, or never asked
+    bool told = false;
+};
+
+MakerServerState &makerServerState()
+{
+    static MakerServerState state;
+    return state;
+}
+
 // A catalogue item's price-list data from the maker's server (which speaks
 // its own dialect; the item is a quoted literal there too).
 void catalogueData(const TRemoteSqlQuery &remoteQuery, const QString &item, int spk, int customerNumber,
@@ -95,10 +112,18 @@ void catalogueData(const TRemoteSqlQuery &remoteQuery, const QString &item, int 
     // down) leaves the catalogue's data empty: the typed code stays and
     // the local data below still apply, instead of the line losing it.
     QString answer;
-    try {
-        answer = remoteQuery ? remoteQuery(sql) : MakerServerQuery()(sql);
-    } catch (const NukError &e) {
-        qWarning().noquote() << "The maker's server did not answer the item look-up:" << e.message();
+    MakerServerState &server = makerServerState();
+    if (server.sinceNoAnswer.isValid() && !server.sinceNoAnswer.hasExpired(kQuietAfterNoAnswerMs)) {
+        data.CatalogueUnanswered = true;
+    } else {
+        try {
+            answer = remoteQuery ? remoteQuery(sql) : MakerServerQuery()(sql);
+            server.sinceNoAnswer.invalidate();
+        } catch (const NukError &e) {
+            qWarning().noquote() << "The maker's server did not answer the item look-up:" << e.message();
+            data.CatalogueUnanswered = true;
+            server.sinceNoAnswer.start();
+        }
     }
     data.Teur = GetToken(answer, QStringLiteral("\t"), 1);
     data.TeurYm = GetToken(answer, QStringLiteral("\t"), 2);
@@ -117,6 +142,7 @@ TRemoteSqlQuery &installedMakerServerQuery()
     static TRemoteSqlQuery query;
     return query;
 }
+
 
 } // namespace
 
@@ -336,6 +362,23 @@ QList<TItemSpkData> GetItemSpkDataOfKeys(TDatabase *database, const TRemoteSqlQu
     for (const int k : keyOf)
         result << data.at(k);
     return result;
+}
+
+QString TakeMakerServerNotice()
+{
+    MakerServerState &server = makerServerState();
+    if (server.told)
+        return {};
+    server.told = true;
+    return LangText("The maker's document server did not answer the item look-up: the catalogue's description and "
+                    "price were not filled in. The item codes and your own data were kept; fill in what is missing.",
+                    "שרת המסמכים של היצרן לא ענה לחיפוש הפריט: התיאור והמחיר מהקטלוג לא מולאו. קודי הפריטים "
+                    "והנתונים המקומיים נשמרו; יש להשלים את החסר.");
+}
+
+void ResetMakerServerState()
+{
+    makerServerState() = MakerServerState{};
 }
 
 void GetItemMashData(TDatabase *database, const QString &itemNuk, const QString &itemSpk, double itemNukFac, int spk,

@@ -18,6 +18,10 @@ struct TItemSpkData {
     double Fac = 0;
     QString Mash;
     double MashFac = 0;
+    // The maker's server was asked for the catalogue's data and did not
+    // answer (or had not answered a little earlier): the catalogue's part is
+    // empty, the local data stand.
+    bool CatalogueUnanswered = false;
 };
 
 // A main item's expense item and quantity factor.
@@ -42,6 +46,9 @@ TRemoteSqlQuery MakerServerQuery();
 // installed MakerServerQuery. The price is the price after the
 // customer's discount, switching to the next price and discount at their
 // date. An empty code leaves the price-list part empty.
+// A maker's server that does not answer leaves the catalogue's part empty
+// (CatalogueUnanswered) and is not asked again for a few minutes, so that an
+// import of many items does not wait its time-out for each.
 void GetItemSpkData(TDatabase *database, const TRemoteSqlQuery &remoteQuery, const QString &item, int spk,
                     int customerNumber, const QString &project, const QDateTime &date, TItemSpkData &data);
 // A supplier item as a document line of a project and date asks for it.
@@ -56,6 +63,12 @@ struct TItemSpkKey {
 // distinct catalogue item.
 QList<TItemSpkData> GetItemSpkDataOfKeys(TDatabase *database, const TRemoteSqlQuery &remoteQuery, int spk,
                                          int customerNumber, const QList<TItemSpkKey> &keys);
+// What the user is told, once in a session, when the maker's server did not
+// answer an item's look-up (in the interface language); '' after the first
+// time.
+QString TakeMakerServerNotice();
+// Forgets an unanswered server and the notice given (tests).
+void ResetMakerServerState();
 // The main item's expense item (its factor divided by the main-item factor),
 // else that of the item's latest invoice line, else of its latest delivery
 // note line; the factor is 1 unless a row gives one.

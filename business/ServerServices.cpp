@@ -62,6 +62,15 @@ QString RemoteSqlQuery(TNukHttp &http, const QString &sql)
     return okResult(http.PostForm(http.FWebSorvekUrl + QStringLiteral("/GetQueryResult.Html"), true));
 }
 
+QString MakerServerSqlQuery(const QString &sql)
+{
+    const QString forced = NukSettings::value(QStringLiteral("DMS"), QStringLiteral("ForceServer")).toString().trimmed();
+    if (FirstDmsServer().isEmpty() && SecondDmsServer().isEmpty() && forced.isEmpty())
+        return {};
+    TNukHttp http;
+    return RemoteSqlQuery(http, sql);
+}
+
 void QueueServerMail(TNukHttp &http, const QString &recipients, const QString &subject, const QString &body,
                      const QString &replyTo, bool highPriority, bool isHtml, bool doNotReply)
 {

@@ -22,6 +22,10 @@ class TNukHttp;
 // row's value ('' for an answer "OK_" or "OK"). The text is sent as it
 // stands: callers quote every value in it with our literal helpers.
 QString RemoteSqlQuery(TNukHttp &http, const QString &sql);
+// RemoteSqlQuery over a client of its own, as the programs install it for
+// the item look-ups: '' at once, with no request, where no maker's server is
+// set up (the workstation works offline, as its settings say).
+QString MakerServerSqlQuery(const QString &sql);
 // Queues one mail on the maker's server; nothing (and no request) when
 // the recipients text is empty. Every text reaches the queue's statement
 // only as a quoted literal.

@@ -170,6 +170,14 @@ void TDM::hookSuppliers()
 {
     // The shared supplier rules of the three programs.
     Tb_Spk->BeforeOpen = [this](TDataSet &ds) { SetSpkDatasetFixedFields(DB, static_cast<TQuery &>(ds)); };
+    // The pick list titles its columns by these (the database's own names
+    // are "spk" and "name").
+    Tb_Spk->AfterOpen = [](TDataSet &ds) {
+        if (TField *f = ds.FindField(QStringLiteral("Spk")))
+            f->DisplayLabel = LangText("Supplier No.", "מס' ספק");
+        if (TField *f = ds.FindField(QStringLiteral("Name")))
+            f->DisplayLabel = LangText("Supplier Name", "שם ספק");
+    };
     Tb_Spk->OnNewRecord = [this](TDataSet &ds) { AssignNewLocalSpkCode(DB, ds); };
     Tb_Spk->BeforeInsert = [this](TDataSet &) { AskDefinePurchasingSupplier(DB); };
     Tb_Spk->BeforeEdit = [this](TDataSet &ds) { CheckSpkEditAllowed(DB, ds); };

@@ -62,10 +62,7 @@ int main(int argc, char **argv)
     InstallMailService();
     InstallGridOptions();
     // Catalogue items' names and prices come from the maker's server.
-    InstallMakerServerQuery([](const QString &sql) {
-        TNukHttp http;
-        return RemoteSqlQuery(http, sql);
-    });
+    InstallMakerServerQuery(&MakerServerSqlQuery);
     Dunra::TTmFrame::ShowNoteImport = [](Dunra::TDM &dm, QWidget *parent) {
         Dunra::TImporTm form(dm, parent);
         form.FormShow();

@@ -43,10 +43,7 @@ int main(int argc, char **argv)
     InstallMailService();
     InstallGridOptions();
     // Catalogue items' names and prices come from the maker's server.
-    InstallMakerServerQuery([](const QString &sql) {
-        TNukHttp http;
-        return RemoteSqlQuery(http, sql);
-    });
+    InstallMakerServerQuery(&MakerServerSqlQuery);
     Zudevu::TZudevuDialogs ui;
     const int code = Zudevu::RunZudevuStart(ui);
     delete Zudevu::DM;

@@ -202,6 +202,14 @@ bool IsInputError(const QString &text, const QString &sqlState)
     return false;
 }
 
+void ShowErrorWithDetails(const QString &message, const QString &details)
+{
+    if (g_shower)
+        g_shower(message, details);
+    else
+        qWarning().noquote() << message << '\n' << details;
+}
+
 void AppException(const QString &senderName, const std::exception &error)
 {
     if (dynamic_cast<const NukAbort *>(&error))

@@ -33,6 +33,10 @@ void SetInputErrorShower(ErrorShower shower);
 // one the translation table names as an entry the user can correct.
 bool IsInputError(const QString &text, const QString &sqlState = {});
 
+// Shows an error window with this message and these details (the
+// installed shower; without one the log).
+void ShowErrorWithDetails(const QString &message, const QString &details);
+
 // The application's handler of an error nobody else handled: translates and
 // shows it. A silent abort (NukAbort) shows nothing.
 void AppException(const QString &senderName, const std::exception &error);

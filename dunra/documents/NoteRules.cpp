@@ -872,6 +872,8 @@ void TNoteRules::Tb_TmDet2ItemChange(TField &field)
             F(line, "Mash").SetAsString(data.Mash);
             F(line, "Fac").SetAsFloat(data.MashFac);
         }
+        if (const QString notice = data.CatalogueUnanswered ? TakeMakerServerNotice() : QString(); !notice.isEmpty())
+            m_dm.Ui().ShowMessage(notice);
     }
     SetLineItemColumnsReadOnly(false);
 }

@@ -182,7 +182,9 @@ TBillRep1::TBillRep1(TDM &dm, QObject *owner) : TQuickRep(owner), m_dm(dm)
                        (b.FieldByName(QStringLiteral("MoedTash")).IsNull()
                             ? QString()
                             : due.toDateTime().date().toString(QStringLiteral("dd/MM/yyyy")));
-        terms.Caption = QStringLiteral("תנאי תשלום: שוטף +") + QString::number(GetSpkPaymentTerms(m_dm.DB, I(b, "Spk")));
+        // A supplier without terms gets no terms line at all.
+        const QString days = GetSpkPaymentTermsText(m_dm.DB, I(b, "Spk"));
+        terms.Caption = days.isEmpty() ? QString() : QStringLiteral("תנאי תשלום: שוטף +") + days;
     };
 
     BeforePrint = [this](TQuickRep &, bool &) {

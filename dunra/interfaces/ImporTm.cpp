@@ -211,13 +211,14 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
     return rows;
 }
 
-void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &progress)
+bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &progress)
 {
     const QList<TRow> rows = ReadRows(file);
     // The items and the rules are read before the transaction opens: the
     // rows stay locked only while they are written.
     const TRemoteSqlQuery remote = m_dm.Notes->RemoteQuery;
     const int customer = GetCustomerNumber(m_dm.DB);
+    bool unanswered = false;
     // The note rules of every note at once (a note is judged with its first
     // row's date, the date it is created with).
     QHash<QString, int> noteOf;
@@ -249,6 +250,8 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     } catch (const std::exception &e) {
         throw TRowError{0, QString::fromUtf8(e.what())};
     }
+    for (const TItemSpkData &d : data)
+        unanswered = unanswered || d.CatalogueUnanswered;
     // The rows go to the server in one copy and are written by two
     // statements, whatever the file's size: a note is created with its
     // first row's date, a line created or updated. A line is given once in
@@ -318,6 +321,7 @@ void TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
         throw TRowError{0, QString::fromUtf8(e.what())};
     }
     transaction.commit();
+    return unanswered;
 }
 
 void TImporTm::BitBtn2Click()
@@ -334,8 +338,9 @@ void TImporTm::BitBtn2Click()
     // import can be stopped before anything is written.
     TImportProgress wait(this);
     const TProgress progress = [&wait](int row, int rows) { return wait.Reached(row, rows); };
+    bool unanswered = false;
     try {
-        Import(m_dm, Edit1->text().trimmed(), spk, progress);
+        unanswered = Import(m_dm, Edit1->text().trimmed(), spk, progress);
     } catch (const TCancelled &) {
         wait.close();
         QApplication::restoreOverrideCursor();
@@ -361,6 +366,8 @@ void TImporTm::BitBtn2Click()
         m_dm.Tb_Tm->Close();
         m_dm.Tb_Tm->Open();
     }
+    if (const QString notice = unanswered ? TakeMakerServerNotice() : QString(); !notice.isEmpty())
+        m_dm.Ui().ShowMessage(notice);
     m_dm.Ui().ShowMessage(QStringLiteral("בוצע"));
     accept();
 }

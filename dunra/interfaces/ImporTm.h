@@ -65,8 +65,10 @@ public:
     // Imports the file for the supplier: rows read, items looked up and
     // the note rules checked before the one transaction that writes them.
     // Throws TRowError naming the row; other errors name the row too.
-    // Runs without the window (the dialog's OK uses it).
-    static void Import(TDM &dm, const QString &file, int spk, const TProgress &progress = {});
+    // Runs without the window (the dialog's OK uses it). True when the
+    // maker's server did not answer an item's look-up (the rows went in with
+    // their codes and local data).
+    static bool Import(TDM &dm, const QString &file, int spk, const TProgress &progress = {});
     // "אישור": the import with its messages and a progress window whose
     // "ביטול" stops it with nothing written; closes with OK when done.
     void BitBtn2Click();

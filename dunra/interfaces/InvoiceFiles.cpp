@@ -4,6 +4,7 @@
 #include "dunra/documents/DunraUi.h"
 #include "dunra/documents/InvoiceRules.h"
 
+#include "business/BoundSelect.h"
 #include "business/CustomerNumber.h"
 #include "business/ServerServices.h"
 #include "core/data/NukDatabase.h"
@@ -145,6 +146,32 @@ QString TInvoiceFiles::ListedFileFolder(TDataSet &file) const
     switch (text(file, "Sug").toInt()) {
     case 1:
         return InvoiceFolder(pr, spk);
+    case 4: {
+        // The expense order's files: the company's folder for them, then the
+        // invoice's expense project, group, item and order, one level each.
+        QString dir = SelectBound(m_dm.DB,
+                                  QStringLiteral("SELECT ExpenseOrderFilesDir AS Result FROM companydb.Klali "
+                                                 "ORDER BY Num LIMIT 1"),
+                                  QStringLiteral("Result"))
+                          .toString()
+                          .trimmed();
+        if (dir.isEmpty())
+            refuse(m_dm, LangText("No folder is set for the expense orders' files: the setting ExpenseOrderFilesDir of "
+                                  "the company's general table (companydb.Klali) is empty; ask the administrator to set it.",
+                                  "לא מוגדרת תיקיה לקבצי הזמנות היזמות: ההגדרה ExpenseOrderFilesDir בטבלה הכללית של "
+                                  "החברה (companydb.Klali) ריקה; יש לבקש ממנהל המערכת להגדיר אותה."));
+        dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!dir.endsWith(QLatin1Char('/')))
+            dir += QLatin1Char('/');
+        TDataSet &hm = *m_dm.Tb_Hm2;
+        for (const char *level : {"ExpensePr", "ExpenseGrp", "ExpenseSaif", "ExpenseorderNum"}) {
+            const QString value = text(hm, level).trimmed();
+            if (!isPlainLevel(value) || value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')))
+                refuse(m_dm, LangText("File name outside the files folder: ", "שם קובץ מחוץ לתיקיית הקבצים: ") + value);
+            dir += value + QLatin1Char('/');
+        }
+        return dir;
+    }
     case 5:
         if (LinkMode())
             return {};

@@ -36,7 +36,9 @@ public:
     // The additional-files folder of an invoice (…/Pr/Spk/Hm/).
     QString AdditionalFilesFolder(const QString &pr, int spk, const QString &hm) const;
     // The folder of a row of the invoices list's files tab by its kind: the
-    // invoice file (1), the order's files (OrderFilesDir/Ord/, 5), the
+    // invoice file (1), the expense order's files (the company's
+    // ExpenseOrderFilesDir/ExpensePr/ExpenseGrp/ExpenseSaif/ExpenseorderNum/
+    // of the list's invoice, 4), the order's files (OrderFilesDir/Ord/, 5), the
     // additional files (6), the supplier's files (SpkFilesDir/Spk/, 11); ''
     // for other kinds. A missing root setting is refused with its message.
     QString ListedFileFolder(TDataSet &file) const;

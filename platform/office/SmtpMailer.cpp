@@ -249,6 +249,35 @@ QByteArray EncodeMailHeaderText(const QString &text, int used)
     return out;
 }
 
+TMailFailure MailFailureOfCurl(int curlCode, const QString &errorText)
+{
+    switch (CURLcode(curlCode)) {
+    case CURLE_URL_MALFORMAT:
+        return TMailFailure::ServerName;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return TMailFailure::ServerNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return TMailFailure::ConnectionRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return TMailFailure::NoAnswer;
+    case CURLE_LOGIN_DENIED:
+        return TMailFailure::LoginRefused;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+        return TMailFailure::SecureConnection;
+    default:
+        break;
+    }
+    if (errorText.startsWith(QLatin1String("MAIL failed"), Qt::CaseInsensitive))
+        return TMailFailure::SenderRefused;
+    if (errorText.startsWith(QLatin1String("RCPT failed"), Qt::CaseInsensitive))
+        return TMailFailure::RecipientRefused;
+    return TMailFailure::Other;
+}
+
 QString CheckedMailAddress(const QString &address)
 {
     static const QRegularExpression bare(QStringLiteral("^[^\\s<>()\\[\\],;:\"@\\\\]+@[^\\s<>()\\[\\],;:\"@\\\\]+$"));
@@ -259,7 +288,7 @@ QString CheckedMailAddress(const QString &address)
     for (const QChar c : a)
         clean = clean && !isControl(c) && !c.isSpace();
     if (!clean || !bare.match(a).hasMatch())
-        throw NukError(QStringLiteral("Invalid mail address: ") + printable(a));
+        throw TMailError(TMailFailure::Address, QStringLiteral("Invalid mail address: ") + printable(a), printable(a));
     return a;
 }
 
@@ -272,7 +301,7 @@ QString MailAddressOnWire(const QString &address)
         return a;
     const QByteArray ace = QUrl::toAce(domain);
     if (ace.isEmpty())
-        throw NukError(QStringLiteral("Invalid mail address: ") + a);
+        throw TMailError(TMailFailure::Address, QStringLiteral("Invalid mail address: ") + a, a);
     return a.left(at + 1) + QString::fromLatin1(ace);
 }
 
@@ -282,9 +311,10 @@ void SmtpSend(const TMailSettings &settings, const QString &password, const TMai
     const QString host = settings.Host.trimmed();
     static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9.-]+$|^\\[[0-9A-Fa-f:.]+\\]$"));
     if (!hostName.match(host).hasMatch())
-        throw NukError(QStringLiteral("Mail: no valid mail server is set up."));
+        throw TMailError(TMailFailure::ServerName, QStringLiteral("Mail: no valid mail server is set up."), host);
     if (!settings.User.isEmpty() && settings.Security == TMailSecurity::None)
-        throw NukError(QStringLiteral("Mail: the server login would travel unencrypted; choose STARTTLS or TLS."));
+        throw TMailError(TMailFailure::LoginUnencrypted,
+                         QStringLiteral("Mail: the server login would travel unencrypted; choose STARTTLS or TLS."));
     const QString from = MailAddressOnWire(settings.FromAddress);
     const QByteArray fromName = settings.FromName.isEmpty() ? QByteArray() : displayName(settings.FromName, 6);
     QStringList to;
@@ -296,11 +326,11 @@ void SmtpSend(const TMailSettings &settings, const QString &password, const TMai
         if (!a.trimmed().isEmpty())
             cc << MailAddressOnWire(a);
     if (to.isEmpty() && cc.isEmpty())
-        throw NukError(QStringLiteral("Mail: no recipient."));
+        throw TMailError(TMailFailure::NoRecipient, QStringLiteral("Mail: no recipient."));
     for (const QString &path : message.Attachments) {
         const QFileInfo info(path);
         if (!info.isFile() || !info.isReadable())
-            throw NukError(QStringLiteral("Mail: cannot read the attachment ") + path);
+            throw TMailError(TMailFailure::Attachment, QStringLiteral("Mail: cannot read the attachment ") + path, path);
     }
 
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
@@ -389,6 +419,6 @@ void SmtpSend(const TMailSettings &settings, const QString &password, const TMai
         QString text = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
         if (response)
             text += QStringLiteral(" (%1)").arg(response);
-        throw NukError(QStringLiteral("Mail was not sent: ") + text);
+        throw TMailError(MailFailureOfCurl(int(rc), text), QStringLiteral("Mail was not sent: ") + text);
     }
 }

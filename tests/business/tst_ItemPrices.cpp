@@ -1,5 +1,6 @@
 #include "business/ItemPrices.h"
 #include "core/data/NukDatabase.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "tests/support/TestDatabase.h"
@@ -120,11 +121,35 @@ void tst_ItemPrices::catalogueItemAsksTheServer()
     // A server that does not answer leaves the catalogue's data empty; the
     // local link of the supplier's item still applies.
     ExecSql(d(), QStringLiteral("INSERT INTO ItemSpkToItemNuk (Spk, ItemSpk, ItemNuk, Fac) VALUES (5, '81', 'L81', 2)"));
+    // It is asked once in a while, not for each item (each would wait its
+    // time-out), and the user is told once.
+    ResetMakerServerState();
+    int asked = 0;
+    const TRemoteSqlQuery silent = [&asked](const QString &) -> QString {
+        ++asked;
+        throw NukError(QStringLiteral("Timeout 30000"));
+    };
     TItemSpkData unreachable;
-    GetItemSpkData(d(), [](const QString &) -> QString { throw NukError(QStringLiteral("Timeout 30000")); },
-                   QStringLiteral("81"), 5, 1000, QString(), QDateTime::currentDateTime(), unreachable);
+    GetItemSpkData(d(), silent, QStringLiteral("81"), 5, 1000, QString(), QDateTime::currentDateTime(), unreachable);
     QCOMPARE(unreachable.Teur, QString());
     QCOMPARE(unreachable.ItemNuk, QStringLiteral("L81"));
+    QVERIFY(unreachable.CatalogueUnanswered);
+    TItemSpkData next;
+    GetItemSpkData(d(), silent, QStringLiteral("82"), 5, 1000, QString(), QDateTime::currentDateTime(), next);
+    QVERIFY(next.CatalogueUnanswered);
+    QCOMPARE(asked, 1);
+    HebrewInterface = false;
+    QVERIFY(TakeMakerServerNotice().startsWith(QStringLiteral("The maker's document server did not answer")));
+    HebrewInterface = true;
+    QCOMPARE(TakeMakerServerNotice(), QString());
+    // A server that answers again is asked again once the quiet time is
+    // over (here: forgotten).
+    ResetMakerServerState();
+    TItemSpkData answered;
+    GetItemSpkData(d(), [](const QString &) { return QStringLiteral("Gravel\tton"); }, QStringLiteral("83"), 5, 1000,
+                   QString(), QDateTime::currentDateTime(), answered);
+    QCOMPARE(answered.Teur, QStringLiteral("Gravel"));
+    QVERIFY(!answered.CatalogueUnanswered);
 }
 
 void tst_ItemPrices::overridesInOrder()

@@ -89,6 +89,20 @@ private Q_SLOTS:
         QCOMPARE(ReverseText(QStringLiteral("אבג1")), QStringLiteral("1גבא"));
     }
 
+    // The programs' item look-up: on a workstation with no maker's server set
+    // up it answers empty at once without a request (it works offline); with
+    // one it asks it.
+    void makerServerQueryOffline()
+    {
+        m_server->script(kQueryPage, 200, "OK_Cement");
+        m_server->clearRequests();
+        DmsTestEnv::useServers(QString(), QString());
+        QCOMPARE(MakerServerSqlQuery(QStringLiteral("SELECT 1 as Result")), QString());
+        QVERIFY(m_server->requests().isEmpty());
+        DmsTestEnv::useServers(m_server->address(), DmsTestEnv::deadAddress());
+        QCOMPARE(MakerServerSqlQuery(QStringLiteral("SELECT 1 as Result")), QStringLiteral("Cement"));
+    }
+
     void remoteQueryAnswers_data()
     {
         QTest::addColumn<QByteArray>("answer");

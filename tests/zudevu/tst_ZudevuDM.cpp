@@ -8,6 +8,7 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/schema/SchemaStartLock.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
@@ -353,6 +354,29 @@ private Q_SLOTS:
         QCOMPARE(m_ui.fetched, QList<int>{77});
         QCOMPARE(m_ui.mails, QStringList{"buyer@example.com|ספק חדש במערכת רכש|ספק חדש נוסף לרשימת ספקים במערכת הרכש. "
                                          "מספר הספק - 77"});
+    }
+
+    // The supplier pick list titles its columns by the fields' labels: the
+    // program's language, never the database's "spk" / "name".
+    void supplierPickTitles_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("Hebrew") << true << QStringList{QStringLiteral("מס' ספק"), QStringLiteral("שם ספק")};
+        QTest::newRow("English") << false << QStringList{QStringLiteral("Supplier No."), QStringLiteral("Supplier Name")};
+    }
+    void supplierPickTitles()
+    {
+        QFETCH(bool, hebrew);
+        QFETCH(QStringList, titles);
+        const bool saved = HebrewInterface;
+        HebrewInterface = hebrew;
+        m_dm->Tb_Spk->Close();
+        m_dm->Tb_Spk->Open();
+        HebrewInterface = saved;
+        QCOMPARE((QStringList{m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).DisplayName(),
+                              m_dm->Tb_Spk->FieldByName(QStringLiteral("Name")).DisplayName()}),
+                 titles);
     }
 };
 

@@ -1,7 +1,9 @@
 #include "MailCompose.h"
+#include "MailFailureText.h"
 
 #include "MailSettingsForm.h"
 #include "OutlookMail.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
@@ -159,7 +161,8 @@ bool TMailCompose::Send()
         SendMail(Message());
         return true;
     } catch (const NukError &e) {
-        ShowMsg(LangText("The mail was not sent.", "הדואר לא נשלח.") + QLatin1Char('\r') + e.message());
+        ShowErrorWithDetails(LangText("The mail was not sent: ", "הדואר לא נשלח: ") + MailFailureText(e),
+                             MailFailureDetails(e));
         return false;
     }
 }

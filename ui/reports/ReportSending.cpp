@@ -4,6 +4,7 @@
 #include "GridToExcel.h"
 #include "NukPrev.h"
 #include "NukQuickRep.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/office/MailService.h"
@@ -15,6 +16,7 @@
 #include "platform/report/ReportRender.h"
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/office/MailFailureText.h"
 #include "ui/office/MailSettingsForm.h"
 #include "ui/office/OutlookMail.h"
 
@@ -70,13 +72,14 @@ void ReportPdfCommand(Tnukrep &preview)
     OpenExportedFile(path);
 }
 
-int SendReportParts(Tnukrep &preview, bool attachFiles)
+int SendReportParts(Tnukrep &preview, bool attachFiles, QString *details)
 {
     TQRPrinter *printer = preview.Printer();
     if (!printer)
         throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
     const QList<TReportPart> parts = preview.ReportParts;
     QStringList failed;
+    QStringList raw;
     int sent = 0;
     for (int i = 0; i < parts.size(); ++i) {
         const TReportPart &part = parts[i];
@@ -100,19 +103,20 @@ int SendReportParts(Tnukrep &preview, bool attachFiles)
             SendMail(message);
         } catch (const NukAbort &) {
             throw;
-        } catch (const NukError &e) {
-            failed << part.Subject + QStringLiteral(": ") + e.message();
-            continue;
         } catch (const std::exception &e) {
-            failed << part.Subject + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            failed << part.Subject + QStringLiteral(": ") + MailFailureText(e);
+            raw << part.Subject + QStringLiteral(": ") + MailFailureDetails(e);
             continue;
         }
         ++sent;
         if (preview.OnOutputProduced)
             preview.OnOutputProduced(preview, TReportOutput::Mailed, part.FirstPage, part.LastPage);
     }
-    if (!failed.isEmpty())
+    if (!failed.isEmpty()) {
+        if (details)
+            *details = raw.join(QLatin1Char('\n'));
         throw NukError(LangText("These mails were not sent:\n", "הדואר הבא לא נשלח:\n") + failed.join(QLatin1Char('\n')));
+    }
     return sent;
 }
 
@@ -144,13 +148,15 @@ void ReportSendPartsCommand(Tnukrep &preview)
         question += QStringLiteral("\n\n");
     question += QStringLiteral("האם לצרף קבצים מקושרים ?");
     const bool attach = AskYesNoDefNo(question) == 1;
+    QString details;
     try {
-        SendReportParts(preview, attach);
+        SendReportParts(preview, attach, &details);
     } catch (const NukAbort &) {
         throw;
     } catch (const NukError &e) {
-        // Which orders did not go, and why, in the user's own words.
-        ShowLongMsg(e.message());
+        // Which orders did not go, and why, in the user's own words; the
+        // mail transport's own texts behind the details.
+        ShowErrorWithDetails(e.message(), details.isEmpty() ? e.message() : details);
         return;
     }
     QStringList sent;

@@ -32,9 +32,10 @@ void WriteReportBandsToExcel(TQuickRep &report, TXlsxBook &book, bool allBands);
 // service: its pages as a PDF named after the part (FileName), its subject
 // and recipients, and its files when attachFiles. Each accepted mail is
 // told to the preview's OnOutputProduced with the part's pages; a part that
-// fails is named in one error shown at the end and the others still go.
-// Returns how many went.
-int SendReportParts(Tnukrep &preview, bool attachFiles);
+// fails is named in one error at the end (each with what failed, in the
+// interface language) and the others still go; the transport's own texts
+// go to details when given. Returns how many went.
+int SendReportParts(Tnukrep &preview, bool attachFiles, QString *details = nullptr);
 // True when the user's mail server is set up; else the user is offered the
 // mail settings (over the window given) and true when they were completed
 // there.

@@ -7,6 +7,7 @@
 #include "dunra/documents/TmForm.h"
 
 #include "business/CustomerNumber.h"
+#include "business/ItemPrices.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
@@ -399,10 +400,16 @@ private Q_SLOTS:
 
     // A supplier's item code typed into a new line stays on Tab, also when
     // the maker's server does not answer: the keys reach the cell's editor
-    // and the code is kept with the local data.
+    // and the code is kept with the local data; the user is told once, and
+    // the next line does not wait for the server again.
     void typedItemCodeKept()
     {
-        m_dm->Notes->RemoteQuery = [](const QString &) -> QString { throw NukError(QStringLiteral("Timeout 30000")); };
+        ResetMakerServerState();
+        int asked = 0;
+        m_dm->Notes->RemoteQuery = [&asked](const QString &) -> QString {
+            ++asked;
+            throw NukError(QStringLiteral("Timeout 30000"));
+        };
         showNew();
         QApplication::setActiveWindow(m_form.get());
         note().FieldByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
@@ -419,7 +426,14 @@ private Q_SLOTS:
         }
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Tab);
         QCOMPARE(m_dm->Tb_TmDet2->FieldByName(QStringLiteral("Item")).AsString(), QStringLiteral("B30"));
-        QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.join(QLatin1Char('|'))));
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].startsWith(QStringLiteral("שרת המסמכים של היצרן לא ענה")), qPrintable(m_ui.messages[0]));
+        m_dm->Tb_TmDet2->FieldByName(QStringLiteral("Item")).SetAsString(QStringLiteral("B31"));
+        QCOMPARE(m_dm->Tb_TmDet2->FieldByName(QStringLiteral("Item")).AsString(), QStringLiteral("B31"));
+        QCOMPARE(m_ui.messages.size(), 1);
+        QCOMPARE(asked, 1);
+        m_dm->Notes->RemoteQuery = {};
+        ResetMakerServerState();
         m_dm->Tb_TmDet2->Cancel();
         note().Cancel();
         m_form->hide();

@@ -113,7 +113,32 @@ private Q_SLOTS:
         QCOMPARE(items(rep, QStringLiteral("BillAlut")).value(0)->text, QStringLiteral("4,000"));
         QCOMPARE(items(rep, QStringLiteral("BillCalKizuz")).value(0)->text, QStringLiteral("100"));
         QCOMPARE(items(rep, QStringLiteral("BillCalShk")).value(0)->text, QStringLiteral("4,700"));
-        QVERIFY(all.contains(QStringLiteral("תנאי תשלום: שוטף +0")));
+    }
+
+    // The terms line: a supplier without terms gets none (not "שוטף +0");
+    // terms of 0 days still print.
+    void paymentTerms_data()
+    {
+        QTest::addColumn<QString>("tts");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no terms row") << QString() << QString();
+        QTest::newRow("terms empty") << "NULL" << QString();
+        QTest::newRow("0 days") << "0" << QStringLiteral("תנאי תשלום: שוטף +0");
+        QTest::newRow("45 days") << "45" << QStringLiteral("תנאי תשלום: שוטף +45");
+    }
+    void paymentTerms()
+    {
+        QFETCH(QString, tts);
+        QFETCH(QString, expected);
+        exec(QStringLiteral("DELETE FROM dbkbl.SpkToSpkHH WHERE Spk=7"));
+        if (!tts.isEmpty())
+            exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe,IsPortal,TTS) VALUES (7,1,0,0,%1)").arg(tts));
+        standOn(2);
+        Dunra::TBillRep1 rep(*m_dm);
+        const QStringList all = texts(rep);
+        QCOMPARE(items(rep, QStringLiteral("Terms")).value(0)->text, expected);
+        for (const QString &t : all)
+            QVERIFY2(!expected.isEmpty() || !t.contains(QStringLiteral("שוטף")), qPrintable(t));
     }
 
     // A bill without invoices prints its header and empty totals; the

@@ -9,8 +9,10 @@
 #include "dunra/documents/NoteRules.h"
 
 #include "business/CustomerNumber.h"
+#include "business/ItemPrices.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
 #include "platform/office/XlsxBook.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/RawWorkbook.h"
@@ -114,6 +116,35 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QDate, date);
         QCOMPARE(TImporTm::ParseDate(text), date);
+    }
+
+    // A maker's server that does not answer the items' look-ups: the rows go
+    // in with their codes and the customer's own data, the server is asked
+    // once (not once per item, each waiting its time-out), and the user is
+    // told once in the session, before "done".
+    void serverNotAnswering()
+    {
+        ResetMakerServerState();
+        int asked = 0;
+        m_dm->Notes->RemoteQuery = [&asked](const QString &) -> QString {
+            ++asked;
+            throw NukError(QStringLiteral("Timeout 30000"));
+        };
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ItemSpkToItemNuk (Spk,ItemSpk,ItemNuk,Fac) VALUES (7,'I1','L1',2)"));
+        importFile(sheet({{"P1", "100", "5.3.2024", "I1", "2", "1"},
+                          {"P1", "100", "5.3.2024", "I2", "3", "2"},
+                          {"P1", "101", "6.3.2024", "I3", "4", "1"}}));
+        QCOMPARE(m_ui.messages.size(), 2);
+        QVERIFY2(m_ui.messages[0].startsWith(QStringLiteral("שרת המסמכים של היצרן לא ענה")), qPrintable(m_ui.messages[0]));
+        QCOMPARE(m_ui.messages[1], QStringLiteral("בוצע"));
+        QCOMPARE(asked, 1);
+        QCOMPARE(lines(), QStringLiteral("100/1/I1/2/-/2024-03-05,100/2/I2/3/-/2024-03-05,101/1/I3/4/-/2024-03-06"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT ItemNuk FROM nuk.TmDet WHERE Item='I1'")).toString(), QStringLiteral("L1"));
+        m_ui.messages.clear();
+        importFile(sheet({{"P1", "102", "7.3.2024", "I4", "1", "1"}}));
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
+        m_dm->Notes->RemoteQuery = {};
+        ResetMakerServerState();
     }
 
     // Rows of a sheet: a note's date is its first row's; an empty F is

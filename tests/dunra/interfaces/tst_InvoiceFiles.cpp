@@ -9,6 +9,9 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
+#include "core/data/GetQuery.h"
+#include "core/data/NukDatabase.h"
+#include "core/lib/QueryFactory.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
@@ -271,6 +274,31 @@ private Q_SLOTS:
 
         setup(QStringLiteral("FilesDirSaveLink=1"));
         QVERIFY_THROWS_EXCEPTION(NukAbort, m_files->MoveOldInvoiceFiles(false));
+    }
+
+    // The expense order's files (kind 4) open from the company's folder for
+    // them and the invoice's expense order; without that setting the user is
+    // told which one is missing and where; a level that would leave the
+    // folder is refused.
+    void expenseOrderFilesFolder()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET ExpensePr=5,ExpenseGrp='G1',ExpenseSaif='S2',ExpenseorderNum='O3'"));
+        m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("12/3"));
+        auto file = NewDbQuery(m_dm->DB);
+        file->SQL.SetText(QStringLiteral("SELECT 'P1' AS Pr,7 AS Spk,4 AS Sug,'plan.pdf' AS FileName2"));
+        file->Open();
+        m_db->exec(QStringLiteral("DELETE FROM companydb.Klali"));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_files->ListedFileFolder(*file));
+        QVERIFY2(m_ui.messages.value(0).contains(QStringLiteral("ExpenseOrderFilesDir"))
+                     && m_ui.messages.value(0).contains(QStringLiteral("companydb.Klali")),
+                 qPrintable(m_ui.messages.value(0)));
+        m_db->exec(QStringLiteral("INSERT INTO companydb.Klali (Num,ExpenseOrderFilesDir) VALUES (1,'%1\\exp')").arg(root()));
+        QCOMPARE(m_files->ListedFileFolder(*file), root() + QStringLiteral("/exp/5/G1/S2/O3/"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Hm SET ExpenseSaif='..'"));
+        m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("12/3"));
+        m_ui.messages.clear();
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_files->ListedFileFolder(*file));
+        QVERIFY(!m_ui.messages.isEmpty());
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <curl/curl.h>
 
 namespace {
 
@@ -149,25 +150,26 @@ private Q_SLOTS:
         QTest::addColumn<int>("security");
         QTest::addColumn<QString>("attachment");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("failure");
         QTest::newRow("header injection") << "a@x.example\r\nBcc: evil@x.example" << "" << int(TMailSecurity::None)
-                                          << "" << "Invalid mail address";
+                                          << "" << "Invalid mail address" << int(TMailFailure::Address);
         QTest::newRow("two in one") << "a@x.example, b@x.example" << "" << int(TMailSecurity::None) << ""
-                                    << "Invalid mail address";
+                                    << "Invalid mail address" << int(TMailFailure::Address);
         QTest::newRow("login in the clear") << "a@x.example" << "me" << int(TMailSecurity::None) << ""
-                                            << "unencrypted";
+                                            << "unencrypted" << int(TMailFailure::LoginUnencrypted);
         QTest::newRow("no TLS offered") << "a@x.example" << "me" << int(TMailSecurity::StartTls) << ""
-                                        << "Mail was not sent";
+                                        << "Mail was not sent" << int(TMailFailure::SecureConnection);
         QTest::newRow("missing attachment") << "a@x.example" << "" << int(TMailSecurity::None) << "/nonexistent/x.pdf"
-                                            << "cannot read the attachment";
-        QTest::newRow("no recipient") << "" << "" << int(TMailSecurity::None) << "" << "no recipient";
+                                            << "cannot read the attachment" << int(TMailFailure::Attachment);
+        QTest::newRow("no recipient") << "" << "" << int(TMailSecurity::None) << "" << "no recipient" << int(TMailFailure::NoRecipient);
         QTest::newRow("NUL inside") << QStringLiteral("evil%1x@example.com").arg(QChar(0)) << "" << int(TMailSecurity::None)
-                                    << "" << "Invalid mail address";
+                                    << "" << "Invalid mail address" << int(TMailFailure::Address);
         QTest::newRow("tab inside") << "evil\tx@example.com" << "" << int(TMailSecurity::None) << ""
-                                    << "Invalid mail address";
+                                    << "Invalid mail address" << int(TMailFailure::Address);
         QTest::newRow("a blank of another script") << QStringLiteral("a%1b@example.com").arg(QChar(0x2028)) << ""
-                                                   << int(TMailSecurity::None) << "" << "Invalid mail address";
+                                                   << int(TMailSecurity::None) << "" << "Invalid mail address" << int(TMailFailure::Address);
         QTest::newRow("longer than any address") << QString(250, QLatin1Char('a')) + "@example.com" << ""
-                                                 << int(TMailSecurity::None) << "" << "Invalid mail address";
+                                                 << int(TMailSecurity::None) << "" << "Invalid mail address" << int(TMailFailure::Address);
     }
     void refused()
     {
@@ -176,6 +178,7 @@ private Q_SLOTS:
         QFETCH(int, security);
         QFETCH(QString, attachment);
         QFETCH(QString, error);
+        QFETCH(int, failure);
         FakeSmtpServer server;
         TMailSettings s = local(server.port());
         s.User = user;
@@ -189,13 +192,51 @@ private Q_SLOTS:
         try {
             SmtpSend(s, QStringLiteral("secret"), m);
             QFAIL("sent");
-        } catch (const NukError &e) {
+        } catch (const TMailError &e) {
             QVERIFY2(e.message().contains(error, Qt::CaseInsensitive), qPrintable(e.message()));
             QVERIFY(!e.message().contains(QLatin1String("secret")));
+            QCOMPARE(int(e.Failure()), failure);
         }
         QVERIFY(server.mails().isEmpty());
         for (const QString &c : server.commands())
             QVERIFY2(!c.startsWith(QLatin1String("AUTH")), qPrintable(c));
+    }
+
+    // What the transport itself failed at, for the user's message: a
+    // malformed server name, a server that refuses the connection; and the
+    // libcurl results a send ends with (a refused login, a refused sender or
+    // recipient, TLS).
+    void transportFailures()
+    {
+        TMailMessage m;
+        m.To = QStringList{QStringLiteral("a@x.example")};
+        m.Subject = QStringLiteral("x");
+        m.TextBody = QStringLiteral("x");
+        const auto failureOf = [&m](const TMailSettings &s) {
+            try {
+                SmtpSend(s, QString(), m);
+            } catch (const TMailError &e) {
+                return e.Failure();
+            }
+            return TMailFailure::Other;
+        };
+        TMailSettings bad = local(25);
+        bad.Host = QStringLiteral("smtp server.example");
+        QCOMPARE(failureOf(bad), TMailFailure::ServerName);
+        int dead = 0;
+        {
+            FakeSmtpServer gone; // its port, once it has stopped listening
+            dead = gone.port();
+        }
+        QCOMPARE(failureOf(local(dead)), TMailFailure::ConnectionRefused);
+        QCOMPARE(MailFailureOfCurl(CURLE_LOGIN_DENIED, QStringLiteral("Authentication failed: 535")),
+                 TMailFailure::LoginRefused);
+        QCOMPARE(MailFailureOfCurl(CURLE_COULDNT_RESOLVE_HOST, QString()), TMailFailure::ServerNotFound);
+        QCOMPARE(MailFailureOfCurl(CURLE_OPERATION_TIMEDOUT, QString()), TMailFailure::NoAnswer);
+        QCOMPARE(MailFailureOfCurl(CURLE_PEER_FAILED_VERIFICATION, QString()), TMailFailure::SecureConnection);
+        QCOMPARE(MailFailureOfCurl(CURLE_SEND_ERROR, QStringLiteral("MAIL failed: 553")), TMailFailure::SenderRefused);
+        QCOMPARE(MailFailureOfCurl(CURLE_SEND_ERROR, QStringLiteral("RCPT failed: 550")), TMailFailure::RecipientRefused);
+        QCOMPARE(MailFailureOfCurl(CURLE_RECV_ERROR, QStringLiteral("Failure when receiving data")), TMailFailure::Other);
     }
 
     // A subject of any script, folded after "Subject: ": every line within

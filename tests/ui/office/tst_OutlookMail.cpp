@@ -1,3 +1,4 @@
+#include "core/data/ErrorTranslation.h"
 #include "core/lib/Msg.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/SecretStore.h"
@@ -182,7 +183,9 @@ private Q_SLOTS:
         QTRY_VERIFY(guard.isNull());
     }
 
-    // A failing send says so and keeps the window with what the user typed.
+    // A failing send says so, naming what failed in the program's language
+    // (the transport's own text only in the details), and keeps the window
+    // with what the user typed.
     void failedSendKeepsWindow()
     {
         TMailSettings s;
@@ -193,16 +196,16 @@ private Q_SLOTS:
         s.Save();
         TMailCompose *w = OutlookComposeTextMail(QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("a@x.example"), {});
         QPointer<TMailCompose> guard(w);
-        QString shown;
-        QTimer::singleShot(0, [&] {
-            for (QWidget *t : QApplication::topLevelWidgets())
-                if (auto *m = qobject_cast<TMsg *>(t); m && m->isVisible()) {
-                    shown = m->Text();
-                    m->reject();
-                }
+        QString shown, details;
+        SetErrorShower([&](const QString &message, const QString &moreDetails) {
+            shown = message;
+            details = moreDetails;
         });
         QVERIFY(!w->Send());
-        QVERIFY(shown.contains(QStringLiteral("הדואר לא נשלח")));
+        SetErrorShower({});
+        shown.remove(QChar(0x2066)).remove(QChar(0x2069));
+        QVERIFY2(shown.startsWith(QStringLiteral("הדואר לא נשלח: שרת הדואר 127.0.0.1:1 דחה את ההתחברות")), qPrintable(shown));
+        QVERIFY2(details.startsWith(QStringLiteral("Mail was not sent: ")), qPrintable(details));
         QVERIFY(!guard.isNull());
         w->close();
     }

@@ -13,6 +13,9 @@
 #include "core/lib/Msg.h"
 #include "platform/office/MailService.h"
 #include "platform/office/MailSettings.h"
+#include "platform/office/SmtpMailer.h"
+#include "platform/base/SecretStore.h"
+#include "core/data/ErrorTranslation.h"
 #include "ui/reports/NukPrev.h"
 #include "ui/reports/NukQuickRep.h"
 
@@ -166,6 +169,82 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(QFileInfo(sent[0].Attachments.value(0)).fileName(), QStringLiteral("הזמנה P1-7.pdf"));
         TMailSettings().Save();
+    }
+
+    // The mail transport's own failures reach the user in the program's
+    // language naming what failed (the server's name, the connection with
+    // server and port, the login with its user); the transport's text only
+    // in the details.
+    void transportFailureTold_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("failure"); // -1: the real transport
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("malformed server name") << true << "smtp server.example" << -1
+                                               << "שם שרת הדואר \"smtp server.example\" אינו שם שרת תקין"
+                                               << "no valid mail server";
+        QTest::newRow("connection refused") << true << "127.0.0.1" << -1
+                                            << "שרת הדואר 127.0.0.1:1 דחה את ההתחברות" << "Mail was not sent: ";
+        QTest::newRow("login refused, English") << false << "mail.nuk.example" << int(TMailFailure::LoginRefused)
+                                                << "The mail server mail.nuk.example:1 refused the login of user \"buyer\""
+                                                << "Login denied (535)";
+    }
+    void transportFailureTold()
+    {
+        QFETCH(bool, hebrew);
+        QFETCH(QString, host);
+        QFETCH(int, failure);
+        QFETCH(QString, told);
+        QFETCH(QString, details);
+        SecretStore::install(std::make_unique<MemorySecretStore>());
+        HebrewInterface = hebrew;
+        TMailSettings settings;
+        settings.Host = host;
+        settings.Port = 1; // nothing listens there
+        settings.Security = TMailSecurity::None;
+        settings.FromAddress = QStringLiteral("buyer@nuk.example");
+        settings.Save();
+        if (failure >= 0) {
+            settings.User = QStringLiteral("buyer");
+            settings.Security = TMailSecurity::StartTls;
+            settings.Save();
+            SetMailTransport([failure](const TMailMessage &) {
+                throw TMailError(TMailFailure(failure), QStringLiteral("Mail was not sent: Login denied (535)"));
+            });
+        }
+        QStringList shown;
+        SetErrorShower([&shown](const QString &message, const QString &moreDetails) { shown << message << moreDetails; });
+        Fixture f;
+        f.rep.Prepare();
+        Tnukrep w(f.rep.QRPrinter());
+        TReportPart part;
+        part.Subject = QStringLiteral("הזמנה P1/7");
+        part.Recipients = QStringList{QStringLiteral("orders@beton.example")};
+        w.ReportParts << part;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, [&] {
+            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget()); msg && msg->isVisible())
+                (msg->BitBtn2()->isVisible() ? msg->BitBtn2() : msg->BitBtn1())->click();
+        });
+        answer.start();
+        ReportSendPartsCommand(w);
+        answer.stop();
+        SetMailTransport({});
+        SetErrorShower({});
+        HebrewInterface = true;
+        TMailSettings().Save();
+        QCOMPARE(shown.size(), 2);
+        // Names read left to right inside the right-to-left text.
+        QVERIFY2(shown[0].contains(QChar(0x2066)), qPrintable(shown[0]));
+        shown[0].remove(QChar(0x2066)).remove(QChar(0x2069));
+        QVERIFY2(shown[0].contains(told), qPrintable(shown[0]));
+        QVERIFY2(shown[0].contains(part.Subject), qPrintable(shown[0]));
+        QVERIFY2(!shown[0].contains(QStringLiteral("Mail was not sent")) && !shown[0].contains(QStringLiteral("Mail:")),
+                 qPrintable(shown[0]));
+        QVERIFY2(shown[1].contains(details), qPrintable(shown[1]));
     }
 
     void mailPrecedence_data()
