@@ -390,11 +390,15 @@ void tst_ItemPrices::manyKeysAsOne()
     for (int pass = 0; pass < 2; ++pass)
         for (const PriceCase &c : cases)
             keys << TItemSpkKey{c.item, c.project, c.date.isValid() ? QDateTime(c.date, QTime(0, 0)) : QDateTime()};
+    // A server found silent earlier keeps quiet for a while: each look-up
+    // here starts as if it had answered.
+    ResetMakerServerState();
     const QList<TItemSpkData> many = GetItemSpkDataOfKeys(d(), server, 6, 1000, keys);
     // The server once per distinct catalogue item.
     QCOMPARE(asked, 3);
     QCOMPARE(many.size(), keys.size());
     TItemSpkData one;
+    ResetMakerServerState();
     GetItemSpkData(d(), server, keys.at(at).Item, 6, 1000, keys.at(at).Project, keys.at(at).Date, one);
     for (const TItemSpkData &set : {many.at(at), many.at(at + int(cases.size()))}) {
         QCOMPARE(set.Teur, one.Teur);

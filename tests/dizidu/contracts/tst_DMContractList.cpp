@@ -199,13 +199,13 @@ private Q_SLOTS:
     {
         // The deduction table refuses the new percent: the contract row's
         // change must not stay either.
-        m_db->exec(QStringLiteral("ALTER TABLE nuk.ctHafhatot ADD CONSTRAINT small_pct CHECK (Ahuz < 100)"));
+        m_db->exec(QStringLiteral("ALTER TABLE nuk.ctHafhatot ADD CONSTRAINT small_pct CHECK (Ahuz < 50)"));
         const QStringList before = deductions();
         openList();
         locate("T1");
         contracts().Edit();
         field("Teur").SetAsString(QStringLiteral("renamed"));
-        field("AhuzBit").SetAsFloat(150);
+        field("AhuzBit").SetAsFloat(60);
         QVERIFY_THROWS_EXCEPTION(std::exception, contracts().Post());
         QCOMPARE(m_db->value(QStringLiteral("SELECT Teur FROM nuk.Tpr WHERE Tpr='T1' AND Num=0")).toString(),
                  QStringLiteral("first"));

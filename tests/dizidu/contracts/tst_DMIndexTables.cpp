@@ -144,6 +144,8 @@ private Q_SLOTS:
     {
         m_db->exec(QStringLiteral("INSERT INTO nuk.Mam_Sug (Sug,Teur) VALUES (91,'standard'),(92,'reduced')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.Mam (Sug,Tar,Ahuz) VALUES (91,'2000-01-01',17),(92,'2000-01-01',5)"));
+        // The kinds' list may already be open with the contracts: read again.
+        m_dm->Tb_SugMam->Close();
         m_dm->Tb_SugMam->Open();
         QVERIFY(m_dm->Tb_SugMam->Locate(QStringLiteral("Sug"), 92));
         QCOMPARE(m_dm->Tb_SugMam->FieldByName(QStringLiteral("Ahuz")).AsFloat(), 5.0);

@@ -378,6 +378,9 @@ private Q_SLOTS:
         typeInto("TashNum", QStringLiteral("c7"));
         typeInto("TarKabala", QStringLiteral("05/12/2026"));
         typeInto("Total", QStringLiteral("1000"));
+        // The payment type is required; its pick list is not what this
+        // test is about.
+        form().Tb_Hitkabel->FieldByName(QStringLiteral("Sug")).SetAsInteger(1);
         QVERIFY(form().SpeedButton5->isVisible());
         QTest::mouseClick(form().SpeedButton5, Qt::LeftButton);
         QVERIFY(!form().Tb_Hitkabel->IsEditing());
