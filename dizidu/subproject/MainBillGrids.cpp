@@ -14,6 +14,9 @@
 #include "ui/grid/NukGrid.h"
 
 #include "core/data/SpeedQuery.h"
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -101,6 +104,34 @@ void hideColumns(TNukGrid &grid, std::initializer_list<const char *> fields)
     }
 }
 
+// Widens the columns so that every title and every group title over them
+// reads whole: a column to its widest title line, and the last shown column
+// of a group by what the group's title still lacks.
+void widenToTitles(TNukGrid &grid, const QStringList &groupTitles, const QList<int> &groupStarts)
+{
+    QHeaderView *header = grid.horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int room = 2 * grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        TnukColumn &column = grid.Columns(i);
+        for (const QString &line : column.Caption().split(QLatin1Char('\n')))
+            column.Width = qMax(column.Width, metrics.horizontalAdvance(line) + room);
+    }
+    for (int n = 0; n < groupStarts.size() && n < groupTitles.size(); ++n) {
+        const int to = n + 1 < groupStarts.size() ? groupStarts[n + 1] : grid.ColumnCount();
+        int width = 0, last = -1;
+        for (int i = groupStarts[n]; i < qMin(to, grid.ColumnCount()); ++i) {
+            if (grid.Columns(i).Visible) {
+                width += grid.Columns(i).Width;
+                last = i;
+            }
+        }
+        const int need = metrics.horizontalAdvance(groupTitles[n].trimmed()) + room;
+        if (last >= 0 && width < need)
+            grid.Columns(last).Width += need - width;
+    }
+}
+
 } // namespace
 
 void TMain::ApplyApprovalCaptions(int customer)
@@ -163,6 +194,12 @@ void TMain::SetupBillGrids()
     if (BillApprovalStationCount == 0
         && SelectBoolean(DM->DB, QStringLiteral("SELECT ctForceEishurHH AS Result FROM Setup")))
         ApplyApprovalCaptions(GetCustomerNumber(DM->DB));
+    const QString boundaries = QStringLiteral("0;5;7;9;11;12;13;14;15;16;17;18;19;20;21;29;30;33;")
+                               + QString::number(BillApprovalStationCount + 34);
+    QList<int> starts;
+    for (const QString &b : boundaries.split(QLatin1Char(';')))
+        starts << b.toInt();
+    widenToTitles(*NukGrid5, captions, starts);
     NukGrid5->ApplyColumns();
     NukGrid20->ApplyColumns();
     auto *band = findChild<QWidget *>(QStringLiteral("Panel5"));
@@ -172,7 +209,5 @@ void TMain::SetupBillGrids()
         // Just above the grid whose column groups it titles.
         TabHH->ContentLayout->insertWidget(std::max(0, TabHH->ContentLayout->indexOf(NukGrid5)), band);
     }
-    NukGrid5->BuildSummaryPanels(band, captions.join(QLatin1Char(';')),
-                                 QStringLiteral("0;5;7;9;11;12;13;14;15;16;17;18;19;20;21;29;30;33;")
-                                     + QString::number(BillApprovalStationCount + 34));
+    NukGrid5->BuildSummaryPanels(band, captions.join(QLatin1Char(';')), boundaries);
 }

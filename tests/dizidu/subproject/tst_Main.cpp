@@ -39,6 +39,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -864,6 +866,26 @@ private Q_SLOTS:
             expected << QStringLiteral("htm%1=תחנה %1").arg(n);
         QCOMPARE(stationTitles, expected);
         QCOMPARE(approvals.join(QLatin1Char(' ')), approvalTitles);
+
+        // Every title and every group title reads whole over its columns.
+        QHeaderView *header = grid->horizontalHeader();
+        const QFontMetrics metrics(header->font());
+        for (int i = 0; i < grid->ColumnCount(); ++i) {
+            if (header->isSectionHidden(i))
+                continue;
+            const QString title = grid->Columns(i).Caption();
+            QVERIFY2(header->sectionSize(i) >= metrics.horizontalAdvance(title), qPrintable(title));
+        }
+        const QStringList groups = grid->ColumnGroupCaptions().split(QLatin1Char(';'));
+        QStringList starts = grid->ColumnGroupStarts().split(QLatin1Char(';'));
+        starts << QString::number(grid->ColumnCount());
+        for (int n = 0; n < groups.size() && n + 1 < starts.size(); ++n) {
+            int width = 0;
+            for (int i = starts[n].toInt(); i < qMin(starts[n + 1].toInt(), grid->ColumnCount()); ++i)
+                width += header->isSectionHidden(i) ? 0 : header->sectionSize(i);
+            if (width > 0)
+                QVERIFY2(width >= metrics.horizontalAdvance(groups[n].trimmed()), qPrintable(groups[n]));
+        }
     }
 
     void toolsMenuAndSettings()
