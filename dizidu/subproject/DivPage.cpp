@@ -21,6 +21,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -856,6 +857,17 @@ int TDivPage::FillMatrixColumn(const QString &fieldName, bool clear)
     return refused;
 }
 
+int TDivPage::codeColumnWidth(const TField &code) const
+{
+    // The contract's codes share one layout: the shown code with its digits
+    // at their widest, and the cell's padding, never cut.
+    QString shown = code.DisplayText();
+    for (QChar &c : shown)
+        if (c.isDigit())
+            c = QLatin1Char('0');
+    return qMax(95, QFontMetrics(NukGrid3->font()).horizontalAdvance(shown) + 12);
+}
+
 void TDivPage::SetUpReportMatrix(TDataSet &matrix, const QStringList &captions, const QString &positions,
                                  bool rebuildPanels)
 {
@@ -876,7 +888,7 @@ void TDivPage::SetUpReportMatrix(TDataSet &matrix, const QStringList &captions, 
                     continue;
                 const bool code = f.FieldName().compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0;
                 const int width = SpaceColumnNumber(f.FieldName()) > 0 ? 60
-                                  : code                        ? 95
+                                  : code                        ? codeColumnWidth(f)
                                   : f.DisplayWidth > 0          ? qBound(30, f.DisplayWidth * 7, 240)
                                                                 : 70;
                 NukGrid3->AddColumn(f.FieldName(), f.DisplayLabel, width);

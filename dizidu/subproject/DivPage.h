@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QCheckBox;
+class TField;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -124,6 +125,8 @@ private:
     void dockTotals(bool matrix);
     void billNumberChanged(QLineEdit *box, bool matrix);
     void stepBill(QLineEdit *box, int step);
+    // The matrix's code column wide enough for the whole code.
+    int codeColumnWidth(const TField &code) const;
 
     TMain &m_main;
     bool m_syncing = false;

@@ -32,6 +32,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -469,6 +471,33 @@ private Q_SLOTS:
         QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101003")));
         clickTab(m_main->PageControl1, m_main->TabKK_Ragil);
         QCOMPARE(currentSa(DM->Tb_KK), QStringLiteral("010101003"));
+    }
+
+    // A code of a four-digit item part (01.01.01.0010) reads whole in the
+    // matrix: its column is wider than the shown code.
+    void matrixCodesWhole()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        for (const char *table : {"ctKK", "ctKam"})
+            m_db->exec(QStringLiteral("UPDATE nuk.%1 SET Sa=left(Sa,6)||'0'||right(Sa,3) WHERE Tpr='0007'")
+                           .arg(QLatin1String(table)));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET SaLen=4 WHERE Tpr='0007'"));
+        DM->Tb_Tpr->Close();
+        DM->Tb_Tpr->Open();
+        contract(QStringLiteral("0007"));
+        matrixView();
+        TNukGrid *grid = page()->NukGrid3;
+        const TnukColumn *code = grid->ColumnByField(QStringLiteral("Sa"));
+        QVERIFY(code);
+        const QFontMetrics metrics(grid->font());
+        QCOMPARE(grid->model()->rowCount(), 3);
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            const QString text = grid->model()->index(r, code->Index()).data().toString();
+            QVERIFY2(text.startsWith(QLatin1String("01.01.01.00")), qPrintable(text));
+            QVERIFY2(grid->horizontalHeader()->sectionSize(code->Index()) >= metrics.horizontalAdvance(text) + 8,
+                     qPrintable(text));
+        }
     }
 
     // Shift+Down from the items goes to the item's spaces, Shift+Up back;
