@@ -292,12 +292,11 @@ void TBoqPage::drawSummaryCell(TNukGrid &grid, const QRect &rect, int dataCol, T
     const bool onPath = (sug == 1 && mivne == DM->SummaryMivne)
                         || (sug == 2 && mivne == DM->SummaryMivne
                             && ds->FieldByName(QStringLiteral("Prk")).AsString() == DM->SummaryPrk);
-    if (grid.CurrentRec) {
+    if (grid.CurrentRec || onPath) {
+        // The text in the colour that reads on the marked row's fill (white
+        // on the default navy).
         canvas.Brush = grid.ColorActiveRec;
-        canvas.FontColor = Qt::black;
-        canvas.Font.setBold(true);
-    } else if (onPath) {
-        canvas.Brush = grid.ColorActiveRec;
+        canvas.FontColor = grid.ColorActiveRec.lightness() < 128 ? Qt::white : Qt::black;
         canvas.Font.setBold(true);
     }
     canvas.Painter->setFont(canvas.Font);

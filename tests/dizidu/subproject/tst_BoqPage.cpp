@@ -39,6 +39,7 @@
 #include "ui/login/ErrorMsg.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
@@ -751,6 +752,33 @@ private Q_SLOTS:
         QTest::mouseClick(page()->SpeedButton51, Qt::LeftButton);
         QCOMPARE(openRows(DM->DB), QString());
         QCOMPARE(DM->Tb_SikumKK->RecordCount(), 2);
+    }
+
+    // The summary's current row reads: its text stands out from the row's
+    // fill (not black on navy).
+    void summaryCurrentRowReadable()
+    {
+        open();
+        regularView();
+        QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
+        TNukGrid *grid = page()->NukGrid32;
+        QVERIFY(grid->isVisible());
+        QVERIFY(DM->Tb_SikumKK->RecordCount() > 0);
+        QApplication::processEvents();
+        const QImage shot = grid->viewport()->grab().toImage();
+        const TnukColumn *code = grid->ColumnByField(QStringLiteral("Num"));
+        QVERIFY(code);
+        QVERIFY(!DM->Tb_SikumKK->FieldByName(QStringLiteral("Num")).DisplayText().isEmpty());
+        const QRect cell = grid->visualRect(grid->model()->index(grid->currentIndex().row(), code->Index()))
+                               .adjusted(2, 2, -2, -2)
+                               .intersected(shot.rect());
+        QVERIFY(!cell.isEmpty());
+        const QColor fill = shot.pixelColor(cell.left(), cell.top());
+        int contrast = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                contrast = qMax(contrast, qAbs(shot.pixelColor(x, y).lightness() - fill.lightness()));
+        QVERIFY2(contrast > 100, qPrintable(QStringLiteral("fill %1, contrast %2").arg(fill.name()).arg(contrast)));
     }
 
     // "®" rebuilds only a showing summary.
