@@ -23,8 +23,10 @@
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/NukListBtn.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/controls/NukNavigator.h"
+#include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QAbstractItemView>
@@ -320,6 +322,14 @@ void TDiziduMain::buildTopRows()
     NukListBoxNoDb1->setObjectName(QStringLiteral("NukListBoxNoDb1"));
     NukListBoxNoDb1->setMinimumWidth(180);
     PanelProj->layout()->addWidget(NukListBoxNoDb1);
+    // The list (where a new project starts) opens from its button too, not
+    // only with Alt+Down.
+    NukListBtn1 = new TNukListBtn(PanelProj);
+    NukListBtn1->setObjectName(QStringLiteral("NukListBtn1"));
+    NukListBtn1->SetNukboxNoDb(NukListBoxNoDb1);
+    NukListBtn1->setFixedWidth(28);
+    NukListBtn1->setToolTip(LangText("Project list", "רשימת פרויקטים"));
+    PanelProj->layout()->addWidget(NukListBtn1);
     SpeedButton1 = addToolButton(PanelProj, QStringLiteral("SpeedButton1"), LangText("Refresh", "רענן"),
                                  LangText("Refresh Data", "רענן נתונים"));
     PanelWorkMonth = newRow(PanelProj, QStringLiteral("PanelWorkMonth"));
@@ -353,6 +363,21 @@ void TDiziduMain::buildTopRows()
         if (button == TNukNavigator::nbDelete
             && !m_subproject.AskOkCancel(LangText("Are you sure?", "האם ברצונך למחוק את הרשומה?")))
             throw NukAbort();
+    };
+    // A new contract is typed at once: the focus goes to its first cell the
+    // user can type in, not left on the navigator.
+    NavigatorProj->OnClick = [this](TNukNavigator &, TNukNavigator::TNavigateBtn button) {
+        if (button != TNukNavigator::nbInsert || m_viewNumber != ViewContracts || !NukGridHozim)
+            return;
+        NukGridHozim->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < NukGridHozim->ColumnCount(); ++i) {
+            TnukColumn &c = NukGridHozim->Columns(i);
+            const TField *f = c.Field();
+            if (c.Visible && !c.ReadOnly && f && !f->ReadOnly) {
+                NukGridHozim->SetSelectedIndex(i);
+                break;
+            }
+        }
     };
     PanelProj->layout()->addWidget(NavigatorProj);
     top->addWidget(PanelProj);

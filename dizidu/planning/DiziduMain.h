@@ -31,6 +31,7 @@ class TMain;
 class TNukGrid;
 class TQuery;
 class TNukListBoxNoDb;
+class TNukListBtn;
 class TNukMonth;
 class TNukNavigator;
 class TSelectSpForm;
@@ -192,6 +193,7 @@ public:
     // project row
     QFrame *PanelProj = nullptr, *PanelWorkMonth = nullptr, *PanelGroup = nullptr, *PanelCashFlow = nullptr;
     TNukListBoxNoDb *NukListBoxNoDb1 = nullptr; // project
+    TNukListBtn *NukListBtn1 = nullptr;         // the project box's list
     TNukMonth *NukMonth1 = nullptr;             // work month
     TNukListBoxNoDb *NukListBoxNoDb2 = nullptr; // group
     TNukListBoxNoDb *NukListBoxNoDb6 = nullptr; // space

@@ -37,6 +37,7 @@
 #include "tests/ui/controls/PickListWait.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
+#include "ui/controls/NukListBtn.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/controls/NukNavigator.h"
 #include "ui/grid/CanvasPanel.h"
@@ -56,6 +57,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -573,6 +575,27 @@ private Q_SLOTS:
         QTest::keyClick(w->NukListBoxNoDb2, Qt::Key_Alt, Qt::AltModifier);
         QTest::keyClick(w->NukListBoxNoDb2, Qt::Key_Down, Qt::AltModifier);
         QCOMPARE(titles, (QStringList{QStringLiteral("קבוצה"), QStringLiteral("תאור")}));
+    }
+
+    // The project box has a visible button beside it; a click opens the
+    // project list, with its New, as Alt+Down does.
+    void projectBoxButton()
+    {
+        start();
+        TDiziduMain *w = window();
+        auto *btn = w->PanelProj->findChild<TNukListBtn *>(QStringLiteral("NukListBtn1"));
+        QVERIFY(btn);
+        QVERIFY(btn->isVisible());
+        QVERIFY(btn->width() > 10 && btn->height() > 10);
+        bool opened = false, canAdd = false;
+        whenOpen([&](THlp *list) {
+            opened = true;
+            canAdd = list->SpeedButtonNew && list->SpeedButtonNew->isVisible() && list->SpeedButtonNew->isEnabled();
+            QTest::keyClick(list, Qt::Key_Escape);
+        });
+        QTest::mouseClick(btn, Qt::LeftButton);
+        QTRY_VERIFY(opened);
+        QVERIFY(canAdd);
     }
 
     // Estimation to the workbook: a clause, then its two estimate lines and
@@ -1285,6 +1308,29 @@ private Q_SLOTS:
         QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
         QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LookMash")), QStringLiteral("Alpha (1010)"));
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("LookMash")).DisplayText(), QStringLiteral("Alpha (1010)"));
+    }
+
+    // New in the contracts view leaves the focus in the new row, on its
+    // first cell the user can type in.
+    void newContractFocusesItsRow()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        DM->OpenContracts(QStringLiteral("a.Num=0"));
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QVERIFY(w->NukGridHozim->isVisible());
+        QToolButton *insert = w->NavigatorProj->Button(TNukNavigator::nbInsert);
+        QVERIFY(insert && insert->isVisible());
+        QTest::mouseClick(insert, Qt::LeftButton);
+        QVERIFY(DM->Tb_Tpr->State() == TDataSetState::dsInsert);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && (focus == w->NukGridHozim || w->NukGridHozim->isAncestorOf(focus)));
+        const TnukColumn *column = w->NukGridHozim->SelectedColumn();
+        QVERIFY(column && column->Visible && !column->ReadOnly);
+        QVERIFY(w->NukGridHozim->SelectedField() && !w->NukGridHozim->SelectedField()->ReadOnly);
+        DM->Tb_Tpr->Cancel();
     }
 
     // Back from the sub-project window: items added to a contract of a
