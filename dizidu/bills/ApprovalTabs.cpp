@@ -344,4 +344,17 @@ void TApprovalTabs::openNewItems()
     Tb_Harigim->OrederByLineNum = int(s.size()) - 1;
     setKeys(*Tb_Harigim, pr, tpr, num);
     Tb_Harigim->Open();
+    // Codes in the contract's layout, figures as the other grids show them.
+    if (TField *f = Tb_Harigim->FindField(QStringLiteral("Sa")))
+        f->OnGetText = [&dm, pr, tpr](TField &sender, QString &text, bool) {
+            text = dm.FormatItemCodeOf(pr, tpr, sender.AsString());
+        };
+    QString quantity;
+    dm.QuantityFormat(quantity);
+    const std::pair<const char *, QString> formats[] = {{"Kam", quantity},          {"KamM", quantity},
+                                                        {"Prc", dm.PriceFormat()}, {"Shk", dm.AmountFormat()},
+                                                        {"AhuzHan", dm.PercentFormat()}};
+    for (const auto &[name, format] : formats)
+        if (TField *f = Tb_Harigim->FindField(QLatin1String(name)))
+            f->DisplayFormat = format;
 }

@@ -165,6 +165,27 @@ private Q_SLOTS:
         QCOMPARE(seen.join(QLatin1Char(';')), items);
     }
 
+    // The window's new items show the code in the contract's layout and
+    // the figures with their separators.
+    void newItemsShownAsElsewhere()
+    {
+        m_db->exec(QStringLiteral("UPDATE Tpr SET WithMivne=1,MivneLen=2,WithPrk=1,PrkLen=2,WithTatPrk=1,TatPrkLen=2,"
+                                  "WithSa=1,SaLen=4 WHERE Tpr='T1'"));
+        m_db->exec(QStringLiteral("UPDATE ctHH SET TimeHafaka='2026-01-20 12:00' WHERE Num=1"));
+        m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,DoSikum,TimeInserted) VALUES "
+                                  "('P1','T1',0,'0101010010','a',1234.5,1000,1,'2026-01-10')"));
+        m_lists->RefreshLists();
+        QVERIFY(m_lists->Query->Locate(QStringLiteral("Pr;Tpr;Num"), QVariantList{QStringLiteral("P1"), QStringLiteral("T1"), 1}));
+        m_tabs->Reopen();
+        TNukTable &t = *m_tabs->Tb_Harigim;
+        QVERIFY(!t.IsEmpty());
+        QCOMPARE(t.FieldByName(QStringLiteral("Sa")).DisplayText(), QStringLiteral("01.01.01.0010"));
+        QVERIFY2(t.FieldByName(QStringLiteral("Shk")).DisplayText().startsWith(QLatin1String("1,234,500")),
+                 qPrintable(t.FieldByName(QStringLiteral("Shk")).DisplayText()));
+        QVERIFY2(t.FieldByName(QStringLiteral("Prc")).DisplayText().startsWith(QLatin1String("1,000")),
+                 qPrintable(t.FieldByName(QStringLiteral("Prc")).DisplayText()));
+    }
+
     void billFileStoredUnderItsNumber()
     {
         const QString root = m_dir->path() + QStringLiteral("/root");
