@@ -29,6 +29,7 @@
 #include "ui/controls/NukListBtn.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/grid/NukColumn.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/SecurityForm.h"
 
@@ -756,6 +757,9 @@ void TMainDS::RefreshLists()
     readFilters();
     Lists->RefreshLists();
     m_lastKey.clear();
+    // Every title whole once the list's fields are known.
+    for (TNukGrid *g : {NukGrid1, GridHoz, NukGrid4})
+        WidenGridColumnsToFit(*g);
     rowChanged();
 }
 

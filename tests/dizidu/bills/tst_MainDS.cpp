@@ -30,6 +30,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -124,11 +126,24 @@ private Q_SLOTS:
         m_db.reset();
     }
 
+    // Every shown column is as wide as its title.
+    static void titlesWhole(TNukGrid &grid)
+    {
+        QHeaderView *header = grid.horizontalHeader();
+        const QFontMetrics metrics(header->font());
+        for (int i = 0; i < grid.ColumnCount(); ++i) {
+            const QString title = grid.Columns(i).Caption();
+            if (!header->isSectionHidden(i))
+                QVERIFY2(header->sectionSize(i) >= metrics.horizontalAdvance(title), qPrintable(title));
+        }
+    }
+
     void listWithStations()
     {
         open(true);
         QCOMPARE(stationTitles(*m_window->NukGrid1), QStringLiteral("מהנדס,מנהל פרויקט,חשב"));
         QCOMPARE(rows(), 3);
+        titlesWhole(*m_window->NukGrid1);
         QCOMPARE(m_window->NukGrid1->DataSet(), m_window->Lists->Query);
         // Everything fits the screen: the top panel and the buttons inside
         // the window, the list under the buttons.
@@ -209,6 +224,7 @@ private Q_SLOTS:
         QCOMPARE(m_engine->CurrentObjectKind(), int(TApprovalEngine::kContract));
         QCOMPARE(rows(), 2);
         QCOMPARE(stationTitles(*m_window->GridHoz), QStringLiteral("מהנדס,מנהל פרויקט,חשב"));
+        titlesWhole(*m_window->GridHoz);
     }
 
     void superuserToolsOnlyForTheSuperuser()
