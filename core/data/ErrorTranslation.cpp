@@ -226,8 +226,6 @@ void AppException(const QString &senderName, const std::exception &error)
     const QString details = ErrorDetails(text, senderName);
     if (g_inputShower && IsInputError(text, state))
         g_inputShower(message, details);
-    else if (g_shower)
-        g_shower(message, details);
     else
-        qWarning().noquote() << message << '\n' << details;
+        ShowErrorWithDetails(message, details);
 }

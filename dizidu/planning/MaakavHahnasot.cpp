@@ -731,9 +731,9 @@ void TMaakavHahnasot::buildWindow()
         TNukGrid *from = gridOf(old), *to = gridOf(now);
         if (from == to || !now || !isAncestorOf(now))
             return;
-        // A cell's editor that closes on Tab hands the focus on for a moment
-        // before its grid takes it back: the grid is left only when the
-        // focus stays outside it.
+        // The row is posted once the focus change is over (a refusal's
+        // message must not open inside it), and only when the focus has not
+        // come back to the grid or its cell editor meanwhile.
         if (from && from->DataSource() && from->DataSource()->DataSet()
             && from->DataSource()->DataSet()->IsEditing()) {
             QPointer<TNukGrid> left(from);
