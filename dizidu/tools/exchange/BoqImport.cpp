@@ -555,6 +555,7 @@ bool TBoqImport::ApplyImport()
 
 void TBoqImport::MakeCodesUnique()
 {
+    const int s = Layout().S;
     for (int round = 0; round < 10; ++round) {
         QStringList clashes;
         {
@@ -578,13 +579,15 @@ void TBoqImport::MakeCodesUnique()
                                    "its code is not all digits.").arg(m_dm.FormatItemCode(sa)),
                     QStringLiteral("סעיף %1 קיים בפרויקט עם תאור אחר ולא ניתן למספרו מחדש: הקוד אינו ספרות בלבד.")
                         .arg(m_dm.FormatItemCode(sa))));
-            if (std::all_of(sa.begin(), sa.end(), [](QChar ch) { return ch == QLatin1Char('9'); }))
+            const QString next = QString::number(QStringLiteral("1%1").arg(sa).toLongLong() + 1).right(sa.size());
+            // A code whose item part rolls over would turn into a header's
+            // code or another sub-chapter's item.
+            if (allZeros(next.right(std::max(1, s))))
                 ThrowShownRefusal(LangText(
                     QStringLiteral("Item %1 is used in the project with another description and cannot be renumbered: "
-                                   "the next code would go back to zeros.").arg(m_dm.FormatItemCode(sa)),
-                    QStringLiteral("סעיף %1 קיים בפרויקט עם תאור אחר ולא ניתן למספרו מחדש: הקוד הבא חוזר לאפסים.")
+                                   "its item number would roll over to zeros.").arg(m_dm.FormatItemCode(sa)),
+                    QStringLiteral("סעיף %1 קיים בפרויקט עם תאור אחר ולא ניתן למספרו מחדש: מספר הסעיף יתגלגל לאפסים.")
                         .arg(m_dm.FormatItemCode(sa))));
-            const QString next = QString::number(QStringLiteral("1%1").arg(sa).toLongLong() + 1).right(sa.size());
             auto taken = NewSpeedQuery(m_dm.DB);
             taken->SQL << QStringLiteral("SELECT COUNT(*) AS Result FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND Sa=:Sa");
             taken->ParamByName(QStringLiteral("Pr")).SetAsString(pr());
