@@ -15,6 +15,7 @@
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/tools/exchange/BoqImport.h"
 #include "platform/db/DbConnection.h"
 #include "platform/office/XlsxReader.h"
 
@@ -22,8 +23,6 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
-
-std::function<void(TDM &, const QString &)> TBidderPriceImport::ReadSknFile;
 
 namespace {
 
@@ -171,18 +170,16 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
 
 int TBidderPriceImport::ImportSkn(int kbl, const QString &path)
 {
-    if (!ReadSknFile)
-        ThrowShownRefusal(LangText("Reading bill-of-quantities exchange files is not available yet",
-                                   "קליטת קובץ משהב\"ש אינה זמינה עדיין"));
-    ReadSknFile(m_dm, path);
-    AnalyzeTempTable(m_dm.DB, QStringLiteral("TmpKK"));
+    TBoqImport reader(m_dm);
+    reader.FileName = path;
+    reader.ReadSourceFile(false);
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     int written = 0;
     replace(kbl, [&] {
         // Only codes the contract holds get a price.
         auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("INSERT INTO ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) SELECT b.Pr,b.Tpr,:Kbl,b.Sa,a.Prc FROM")
-               << QStringLiteral("  TmpKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("  ctKK b")
+               << QStringLiteral("  ImpKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("  ctKK b")
                << QStringLiteral("ON (b.Pr=:Pr AND b.Tpr=:Tpr AND b.Num=0 AND a.Sa=b.Sa)");
         q->ParamByName(QStringLiteral("Kbl")).SetAsInteger(kbl);
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);

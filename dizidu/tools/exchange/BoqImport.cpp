@@ -70,6 +70,22 @@ TSknLayout TBoqImport::Layout() const
     return l;
 }
 
+QString TBoqImport::FormatCode(const QString &code) const
+{
+    if (!PendingWidths)
+        return m_dm.FormatItemCode(code);
+    const TSknLayout l = Layout();
+    QStringList parts;
+    int at = 0;
+    for (const auto &[width, shown] : {std::pair{l.M, m_dm.GetWithMivne()}, std::pair{l.P, true}, std::pair{l.T, true},
+                                       std::pair{l.S, true}}) {
+        if (width > 0 && shown)
+            parts << code.mid(at, width);
+        at += width;
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
 QHash<QString, QString> TBoqImport::ReadUnitMap(TDM &dm)
 {
     QHash<QString, QString> map;

@@ -40,6 +40,8 @@ public:
     std::optional<QPair<int, int>> PendingWidths;
     // The widths records are read with: the contract's, or the pending ones.
     TSknLayout Layout() const;
+    // A code as the user reads it, in those widths.
+    QString FormatCode(const QString &code) const;
 
     // One record to stage (from either source): code parts, the building
     // as read (the space), numbers, unit already mapped.
