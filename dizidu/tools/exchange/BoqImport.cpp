@@ -699,10 +699,10 @@ int TBoqImport::ImportCostAnalysis()
             continue;
         if (sa.isEmpty() || sa.size() > kMaxCode || !m_dm.IsItemInContract(sa))
             sheet.Refuse(row, 1, QStringLiteral("item %1 is not defined.").arg(sa.left(30)),
-                         QStringLiteral("סעיף %1 לא מוגדר").arg(sa.left(30)));
+                         QStringLiteral("סעיף %1 לא מוגדר.").arg(sa.left(30)));
         if (m_dm.IsItemInCostAnalysis(sa))
             sheet.Refuse(row, 1, QStringLiteral("item %1 has a cost analysis already.").arg(sa),
-                         QStringLiteral("קיים ניתוח עלויות לסעיף %1").arg(sa));
+                         QStringLiteral("קיים ניתוח עלויות לסעיף %1.").arg(sa));
         if (mash.isEmpty())
             sheet.Refuse(row, 2, QStringLiteral("invalid value in item %1 - no resource.").arg(sa),
                          QStringLiteral("נתון לא תקין בסעיף %1 - חסר משאב.").arg(sa));

@@ -204,41 +204,52 @@ QString TSknFile::FormatSknNumber(std::optional<double> value)
 
 namespace {
 
-// The next piece of at most width bytes, broken after the last space when a
-// word would be cut; the space at the break is left out (the reader puts one
-// back between pieces).
-QByteArray nextPiece(const QByteArray &text, qsizetype &pos, int width)
+// Appends the next piece of at most width bytes, space-filled to width:
+// broken after the last space when a word would be cut; the space at the
+// break is left out (the reader puts one back between pieces).
+void appendPiece(QByteArray &out, const QByteArray &text, qsizetype &pos, int width)
 {
+    qsizetype from = pos, length;
     if (text.size() - pos <= width) {
-        const QByteArray out = text.mid(pos);
+        length = text.size() - pos;
         pos = text.size();
-        return out;
-    }
-    if (text.at(pos + width) == ' ') {
-        const QByteArray out = text.mid(pos, width);
+    } else if (text.at(pos + width) == ' ') {
+        length = width;
         pos += width + 1;
-        return out;
-    }
-    const qsizetype space = text.lastIndexOf(' ', pos + width - 1);
-    if (space > pos) {
-        const QByteArray out = text.mid(pos, space - pos);
+    } else if (const qsizetype space = text.lastIndexOf(' ', pos + width - 1); space > pos) {
+        length = space - pos;
         pos = space + 1;
-        return out;
+    } else {
+        length = width;
+        pos += width;
     }
-    const QByteArray out = text.mid(pos, width);
-    pos += width;
+    out.append(text.constData() + from, length);
+    out.append(width - length, ' ');
+}
+
+void appendRight(QByteArray &out, const QString &s, int width)
+{
+    if (s.size() < width)
+        out.append(width - s.size(), ' ');
+    out.append(s.toLatin1());
+}
+
+// Windows Hebrew of a text: Latin and the Hebrew letters directly (most
+// descriptions), anything else through the code page converter.
+QByteArray toWindowsHebrew(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            out += char(u);
+        else if (u >= 0x05D0 && u <= 0x05EA)
+            out += char(0xE0 + (u - 0x05D0));
+        else
+            return ToCp1255(text);
+    }
     return out;
-}
-
-QByteArray leftAligned(const QByteArray &b, int width)
-{
-    return b.size() >= width ? b.left(width) : b + QByteArray(width - b.size(), ' ');
-}
-
-QByteArray rightAligned(const QString &s, int width)
-{
-    const QByteArray b = s.toLatin1();
-    return b.size() >= width ? b : QByteArray(width - b.size(), ' ') + b;
 }
 
 [[noreturn]] void refuseRow(const QString &code, const QString &english, const QString &hebrew)
@@ -264,20 +275,27 @@ QByteArray TSknFile::WriteRecord(const TSknRow &row, int codeLen, bool dosHebrew
     if (price.size() > PriceWidth)
         refuseRow(row.Code, QStringLiteral("the price %1 is wider than its %2 characters.").arg(price).arg(PriceWidth),
                   QStringLiteral("המחיר %1 רחב מ-%2 התווים של שדה המחיר.").arg(price).arg(PriceWidth));
-    const QByteArray text = dosHebrew ? AnsiHebToOem(row.Description) : ToCp1255(row.Description);
-    const QByteArray code = leftAligned(row.Code.toLatin1(), codeLen);
-    const QByteArray blanks(codeLen + FixedWidth, ' ');
+    const QByteArray text = dosHebrew ? AnsiHebToOem(row.Description) : toWindowsHebrew(row.Description);
+    const QByteArray code = row.Code.toLatin1();
     QByteArray out;
+    out.reserve(2 * (codeLen + FixedWidth + DescriptionWidth + 2));
     qsizetype pos = 0;
     bool first = true;
     do {
-        out += code;
-        if (first)
-            out += rightAligned(row.Unit, 2) + rightAligned(quantity, QuantityWidth) + rightAligned(price, PriceWidth);
-        else
-            out += QByteArray(FixedWidth, ' ');
-        out += leftAligned(nextPiece(text, pos, DescriptionWidth), DescriptionWidth) + "\r\n";
-        out += blanks + leftAligned(nextPiece(text, pos, DescriptionWidth), DescriptionWidth) + "\r\n";
+        out.append(code);
+        out.append(codeLen - code.size(), ' ');
+        if (first) {
+            appendRight(out, row.Unit, 2);
+            appendRight(out, quantity, QuantityWidth);
+            appendRight(out, price, PriceWidth);
+        } else {
+            out.append(FixedWidth, ' ');
+        }
+        appendPiece(out, text, pos, DescriptionWidth);
+        out.append("\r\n");
+        out.append(codeLen + FixedWidth, ' ');
+        appendPiece(out, text, pos, DescriptionWidth);
+        out.append("\r\n");
         first = false;
     } while (pos < text.size());
     return out;

@@ -1,7 +1,7 @@
 // The exchange file written from a contract: record order with headers and
 // title, regular items only, prices only when asked, spaces written as
 // buildings, units mapped, our file read back, and a refusal that keeps
-// the file that was there.
+// the file that was there. A backslash in a description passes unchanged.
 #include "dizidu/tools/exchange/BoqExport.h"
 #include "dizidu/tools/exchange/SknFile.h"
 
@@ -37,7 +37,7 @@ private:
                        .arg(bySpaces ? 0 : 1));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES "
                                   "('P','T',0,'BB0203001',1,3,10.5,'1','Concrete'),"
-                                  "('P','T',0,'BB0203002',1,4,2,'77','No unit'),"
+                                  "('P','T',0,'BB0203002',1,4,2,'77','No\\unit'),"
                                   "('P','T',0,'BB9999001',2,1,1,'1','Exceptional')")
                        .replace(QLatin1String("BB"), bySpaces ? QLatin1String("00") : QLatin1String("01")));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Teur) VALUES ('P','T',0,'%1','02','Chapter two')")
@@ -88,17 +88,17 @@ private Q_SLOTS:
         QTest::newRow("regular, no prices")
             << false << true << false
             << QStringList{"000000000||0|0|Contract T", "010000000||0|0|Building", "010200000||0|0|Chapter two",
-                           "010203000||0|0|", "010203001|2|3|0|Concrete", "010203002||4|0|No unit"};
+                           "010203000||0|0|", "010203001|2|3|0|Concrete", "010203002||4|0|No\\unit"};
         QTest::newRow("every kind, prices")
             << false << false << true
             << QStringList{"000000000||0|0|Contract T", "010000000||0|0|Building", "010200000||0|0|Chapter two",
-                           "010203000||0|0|", "010203001|2|3|10.5|Concrete", "010203002||4|2|No unit",
+                           "010203000||0|0|", "010203001|2|3|10.5|Concrete", "010203002||4|2|No\\unit",
                            "019900000||0|0|", "019999000||0|0|", "019999001|2|1|1|Exceptional"};
         QTest::newRow("spaces as buildings")
             << true << true << false
             << QStringList{"010200000||0|0|Chapter two", "010203000||0|0|", "010203001|2|1|0|Concrete",
-                           "010203002||5|0|No unit", "020200000||0|0|Chapter two", "020203000||0|0|",
-                           "020203001|2|2|0|Concrete", "020203002||0|0|No unit"};
+                           "010203002||5|0|No\\unit", "020200000||0|0|Chapter two", "020203000||0|0|",
+                           "020203001|2|2|0|Concrete", "020203002||0|0|No\\unit"};
     }
     void layouts()
     {
