@@ -70,6 +70,12 @@ TSknLayout TBoqImport::Layout() const
     return l;
 }
 
+QString TBoqImport::ContractLockSql(const QString &pr, const QString &tpr)
+{
+    return QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || '|BoqImport|' || ")
+           + SqlQuoted(QString(pr + QLatin1Char('|') + tpr)) + QStringLiteral(", 0))");
+}
+
 QString TBoqImport::FormatCode(const QString &code) const
 {
     if (!PendingWidths)
@@ -522,6 +528,9 @@ bool TBoqImport::ApplyImport()
                             "(SELECT 1 FROM tkzSp b WHERE a.Sp=b.Sp AND b.Pr=:Pr);");
 
     DbTransaction t(RequireConnection(m_dm.DB));
+    // Another import into this contract finishes first; its rows are then
+    // seen by the statements below.
+    ExecSql(m_dm.DB, ContractLockSql(pr(), tpr()));
     if (option == DeleteAll) {
         // Items a bill reports on are not deleted (the deletion tool's rule).
         for (const auto &[table, english, hebrew] :
@@ -667,6 +676,7 @@ void TBoqImport::ImportIntoBill()
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr());
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr());
     DbTransaction t(RequireConnection(m_dm.DB));
+    ExecSql(m_dm.DB, ContractLockSql(pr(), tpr()));
     q->ExecSQL();
     t.commit();
 }
@@ -683,6 +693,7 @@ int TBoqImport::ImportCostAnalysis()
     };
     QList<TRow> rows;
     QHash<QPair<QString, QString>, int> seen;
+    QHash<QString, int> seenRow; // the first row of each item
     const auto number = [&](int row, int col, const QString &sa) {
         const std::optional<double> v = sheet.Number(row, col);
         if (!v)
@@ -712,10 +723,29 @@ int TBoqImport::ImportCostAnalysis()
                          QStringLiteral("resource %1 of item %2 is in rows %3 and %4.").arg(mash, sa).arg(before).arg(row),
                          QStringLiteral("המשאב %1 של סעיף %2 מופיע בשורות %3 ו-%4.").arg(mash, sa).arg(before).arg(row));
         seen.insert(key, row);
+        if (!seenRow.contains(sa))
+            seenRow.insert(sa, row);
         const double kam = number(row, 3, sa), phat = number(row, 4, sa), prc = number(row, 5, sa);
         rows << TRow{sa, mash, (phat + 100) * kam / 100, prc, phat};
     }
     DbTransaction t(RequireConnection(m_dm.DB));
+    // An analysis another user wrote meanwhile is refused as one that was
+    // there before.
+    ExecSql(m_dm.DB, ContractLockSql(pr(), tpr()));
+    {
+        QStringList codes;
+        for (const TRow &r : std::as_const(rows))
+            codes << r.sa;
+        auto q = NewSpeedQuery(m_dm.DB);
+        q->SQL << QStringLiteral("SELECT MIN(Sa) AS Result FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Sa = ANY (CAST(:Codes AS text[]))");
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr());
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr());
+        q->ParamByName(QStringLiteral("Codes")).SetAsString(SqlTextArray(codes));
+        q->Open();
+        if (const QString sa = q->FieldByName(QStringLiteral("Result")).AsString(); !sa.isEmpty())
+            sheet.Refuse(seenRow.value(sa), 1, QStringLiteral("item %1 has a cost analysis already.").arg(sa),
+                         QStringLiteral("קיים ניתוח עלויות לסעיף %1.").arg(sa));
+    }
     for (qsizetype from = 0; from < rows.size(); from += 1000) {
         QStringList values;
         for (qsizetype i = from; i < std::min(rows.size(), from + 1000); ++i) {

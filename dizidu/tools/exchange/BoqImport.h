@@ -96,6 +96,10 @@ public:
     // longest description's code, for the choice of encoding.
     int StagedItemCount() const { return int(m_itemOrder.size()); }
     QString LongestDescription(QString *code = nullptr) const;
+    // The statement that makes writes into one contract's bill of quantities
+    // and cost analysis wait for each other: each import takes it first in
+    // its transaction, so the second reads what the first wrote.
+    static QString ContractLockSql(const QString &pr, const QString &tpr);
     // The .skn unit map (SknYm to NukYm), read once per import.
     static QHash<QString, QString> ReadUnitMap(TDM &dm);
 

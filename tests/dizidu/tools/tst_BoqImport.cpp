@@ -12,6 +12,7 @@
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/office/XlsxBook.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/RawWorkbook.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
@@ -355,6 +356,25 @@ private Q_SLOTS:
         QVERIFY2(asked.first().contains(QLatin1String("Is Bigger By 1 Digits")), qPrintable(asked.first()));
         QVERIFY(!j->PendingWidths);
         QCOMPARE(m_db->value(QStringLiteral("SELECT TatPrkLen||'/'||SaLen FROM nuk.Tpr WHERE Tpr='T'")).toString(), "2/3");
+    }
+
+    // Two users import into one contract at once: the other user's import
+    // holds the contract and writes item 001; this import waits for it,
+    // keeps the other's item and adds its own, and nothing fails.
+    void twoImportsAtOnce()
+    {
+        contract();
+        auto i = importer(skn({{"010203001", "3", 1.0, 1.0, "mine"}, {"010203002", "3", 1.0, 1.0, "new"}}));
+        i->ReadSourceFile(false);
+        OtherUserTransaction other(*m_db, {TBoqImport::ContractLockSql(QStringLiteral("P"), QStringLiteral("T")),
+                                           QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES "
+                                                          "('P','T',0,'010203001',1,5,5,'1','theirs')")});
+        const QString refusal = ErrorShownBy([&] { i->ApplyImport(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(refusal, QString());
+        QCOMPARE(items(), (QStringList{"010203001|theirs|1|5|5|1", "010203002|new|2|1|1|1"}));
     }
 
     // The workbook layout: a header row naming space columns from K on, or
