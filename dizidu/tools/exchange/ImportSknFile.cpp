@@ -268,21 +268,31 @@ void TImportSknFile::BitBtn1Click()
     accept();
 }
 
+void TImportSknFile::CheckHelpUrl(const QString &url)
+{
+    if (!url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        ThrowShownRefusal(LangText("The help file is offered over a secure connection only.",
+                                   "קובץ העזרה ניתן רק בחיבור מאובטח."));
+}
+
+void TImportSknFile::CheckHelpFile(const QString &path)
+{
+    QFile f(path);
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) || !f.open(QIODevice::ReadOnly)
+        || !f.read(5).startsWith("%PDF-"))
+        ThrowShownRefusal(LangText("The help file that came is not a PDF document; it was not opened.",
+                                   "קובץ העזרה שהתקבל אינו מסמך PDF ולא נפתח."));
+}
+
 void TImportSknFile::SpeedButton24Click()
 {
     // The layout's description from the document server, over its secure
     // address only, opened only when what came is a PDF.
     TNukHttp http;
-    if (!http.FUploadUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        ThrowShownRefusal(LangText("The help file is offered over a secure connection only.",
-                                   "קובץ העזרה ניתן רק בחיבור מאובטח."));
+    const QString url = http.FUploadUrl + QStringLiteral("/ImportXlsToNuk.pdf");
+    CheckHelpUrl(url);
     InitDmsTempDir();
-    const QString path = http.DownloadServerFileEx(http.FUploadUrl + QStringLiteral("/ImportXlsToNuk.pdf"),
-                                                   GetDmsTempDir() + QStringLiteral("ImportXlsToNuk.pdf"), false);
-    QFile f(path);
-    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) || !f.open(QIODevice::ReadOnly)
-        || !f.read(5).startsWith("%PDF"))
-        ThrowShownRefusal(LangText("The help file that came is not a PDF document; it was not opened.",
-                                   "קובץ העזרה שהתקבל אינו מסמך PDF ולא נפתח."));
+    const QString path = http.DownloadServerFileEx(url, GetDmsTempDir() + QStringLiteral("ImportXlsToNuk.pdf"), false);
+    CheckHelpFile(path);
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -61,6 +61,10 @@ public:
     void NukListBtn1Click();
     void SpeedButton24Click();
     int AskHebrewEncoding();
+    // The help file's address must be a secure one, and what came must be
+    // a PDF document (by name and by content); else a refusal.
+    static void CheckHelpUrl(const QString &url);
+    static void CheckHelpFile(const QString &path);
 
     // The file dialog (the mode's filter); tests replace it.
     static std::function<QString(QWidget *parent, const QString &filter)> ChooseFile;

@@ -12,6 +12,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/DM.h"
+#include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
@@ -209,6 +210,37 @@ private Q_SLOTS:
         QVERIFY(f.readAll().contains("010203001 2     3.00        0.00Concrete"));
         TExportForm again(*m_dm);
         QCOMPARE(again.Edit1->text(), m_dir.filePath(QStringLiteral("sub/KK.SKN")));
+    }
+
+    // The layout help: a secure address only, and only a PDF document opens.
+    void helpFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("pdf") << "ImportXlsToNuk.pdf" << QByteArray("%PDF-1.4\n") << true;
+        QTest::newRow("html page named .pdf") << "ImportXlsToNuk.pdf" << QByteArray("<html>error</html>") << false;
+        QTest::newRow("program") << "ImportXlsToNuk.desktop" << QByteArray("%PDF-1.4\n") << false;
+    }
+    void helpFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, opens);
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        bool refused = false;
+        try {
+            TImportSknFile::CheckHelpFile(path);
+        } catch (const NukError &) {
+            refused = true;
+        }
+        QCOMPARE(refused, !opens);
+        QVERIFY_THROWS_EXCEPTION(NukError, TImportSknFile::CheckHelpUrl(QStringLiteral("http://docs/Upload/ImportXlsToNuk.pdf")));
+        TImportSknFile::CheckHelpUrl(QStringLiteral("https://docs/Upload/ImportXlsToNuk.pdf"));
     }
 
     void unitMapWindow()
