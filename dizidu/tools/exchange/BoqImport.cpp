@@ -439,7 +439,7 @@ bool TBoqImport::CheckSknCodeFormat(const std::function<void(const QString &)> &
     const int d = m_dm.GetCodeLen() + TSknFile::FixedWidth + TSknFile::DescriptionWidth - longest;
     // Widths change only where no item was written with the old ones; the
     // change itself is written with the import, after the question below.
-    if (!m_dm.UsesProjectItemList() && !contractHasItems()) {
+    if (BillNum <= 0 && !m_dm.UsesProjectItemList() && !contractHasItems()) {
         static const QHash<int, QPair<int, int>> widths{{2, {1, 3}}, {1, {2, 3}}, {-2, {2, 4}}, {-1, {2, 3}}};
         if (widths.contains(d) && widths.value(d) != QPair<int, int>{m_dm.GetTatPrkLen(), m_dm.GetSaLen()}
             && m_dm.GetWithTatPrk() && m_dm.GetWithSa()) {

@@ -81,9 +81,10 @@ public:
 
     // The code-width check of a .skn file against the contract: the longest
     // line against C+173. Sets PendingWidths (told by "notice") for a
-    // contract without items outside a project item list, then asks
-    // (through ask, OK/Cancel) when the widths still differ. False when
-    // the user declined.
+    // contract without items outside a project item list, unless the
+    // import goes into a bill (BillNum), then asks (through ask,
+    // OK/Cancel) when the widths still differ. False when the user
+    // declined.
     bool CheckSknCodeFormat(const std::function<void(const QString &)> &notice,
                             const std::function<bool(const QString &)> &ask);
 

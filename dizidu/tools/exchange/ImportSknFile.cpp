@@ -241,8 +241,7 @@ void TImportSknFile::BitBtn1Click()
             ThrowShownRefusal(LangText("File Does Not Exist.", "קובץ לא קיים."));
         // The code-width check may change the widths the file is read with;
         // they are written with the import, never on their own.
-        if (!CheckBox5->isChecked()
-            && !m_import.CheckSknCodeFormat([this](const QString &t) { m_dm.Ui().ShowMessage(t); },
+        if (!m_import.CheckSknCodeFormat([this](const QString &t) { m_dm.Ui().ShowMessage(t); },
                                             [this](const QString &t) { return m_dm.Ui().AskOkCancel(t); })) {
             reject();
             return;

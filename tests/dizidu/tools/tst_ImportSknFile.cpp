@@ -45,7 +45,7 @@ private:
 
     void contract(int status, int tatPrkLen, int saLen, bool uniform = false)
     {
-        m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK; DELETE FROM nuk.Tpr; DELETE FROM nuk.ctHH"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK; DELETE FROM nuk.Tpr; DELETE FROM nuk.ctHH; DELETE FROM nuk.ctDiv"));
         m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=%1").arg(uniform ? 1 : 0));
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Status,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
                                   "WithPrk,WithTatPrk,WithSa,Teur) VALUES ('P','T',0,2,%1,0,2,2,%2,%3,1,1,1,1,'C')")
@@ -170,6 +170,34 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages, QStringList{"מספר חשבון חייב להיות מספר חיובי שלם הגדול מחשבון אחרון"});
         QVERIFY(w.isVisible());
         QCOMPARE(w.result(), 0);
+
+        // Bill 3: the file's widths are still checked (a wider file asks),
+        // the encoding is not asked, the contract's item gets its quantity.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES "
+                                  "('P','T',0,'010203001',1,9,1,'1','x')"));
+        w.Edit2->setText(QStringLiteral("3"));
+        w.Edit1->setText(file(TSknFile::WriteRecord({"0102030010", "3", 2.0, 5.0, "x"}, 10, false)));
+        m_ui.messages.clear();
+        m_ui.answers = {false};
+        QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_ui.questions.size(), 1);
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctDiv")).toInt(), 0);
+        TImportSknFile again(*m_dm);
+        again.SetMode(TImportSknFile::Mode::Skn);
+        again.show();
+        again.CheckBox5->setChecked(true);
+        again.Edit1->setText(file(TSknFile::WriteRecord({"010203001", "3", 2.0, 5.0, "x"}, 9, false)));
+        bool asked = false;
+        TImportSknFile::ExecChoice = [&](TImportSknFile2 &) {
+            asked = true;
+            return 4;
+        };
+        QTest::mouseClick(again.BitBtn1, Qt::LeftButton);
+        QVERIFY(!asked);
+        QCOMPARE(again.result(), int(QDialog::Accepted));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Sa||'='||Kam FROM nuk.ctDiv WHERE Num=3")).toString(),
+                 QStringLiteral("010203001=2"));
     }
 
     // The cost-analysis mode shows its layout text only.
