@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class TDataSet;
+class TNukGrid;
+class TQuery;
+class TTotalsStrip;
+
+// The grid of the analysis windows: one column per visible field of its
+// query (its label and width), the float fields formatted.
+class TAnalysisGrid
+{
+public:
+    // Rebuilds the grid's columns over the dataset's visible fields; float
+    // fields take floatFormat (when not empty). Returns the indices of the
+    // float columns, ';' separated (the totalled columns of a print).
+    static QString ShowColumns(TNukGrid &grid, TDataSet &dataSet, const QString &floatFormat);
+    // A maximised analysis window: the standard grid colours.
+    static void PrepareWindow(QWidget *window);
+    // One row of sums of the float fields of the query's statement (its
+    // ORDER BY line left out), into the strip.
+    static void ShowTotals(TTotalsStrip &strip, TQuery &dataSet, const QStringList &sql, const QString &format);
+};
