@@ -48,7 +48,7 @@ TRikuzSaForPr::TRikuzSaForPr(TDM &dm, QWidget *parent)
     , m_dm(dm)
 {
     setObjectName(QStringLiteral("RikuzSaForPr"));
-    setWindowTitle(LangText("Item prices", "רכוז מחירי ק\"מ לפי מילות מפתח"));
+    setWindowTitle(LangText("Subcontractor Prices By Keywords", "רכוז מחירי ק\"מ לפי מילות מפתח"));
     auto *root = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     FilterText = new QLineEdit(this);
