@@ -10,6 +10,7 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/grid/TotalsStrip.h"
 
+#include <QScreen>
 #include <QWidget>
 
 QString TAnalysisGrid::ShowColumns(TNukGrid &grid, TDataSet &ds, const QString &floatFormat)
@@ -33,10 +34,24 @@ QString TAnalysisGrid::ShowColumns(TNukGrid &grid, TDataSet &ds, const QString &
     return totals.join(QLatin1Char(';'));
 }
 
+void TAnalysisGrid::ShowAsCheckBox(TNukGrid &grid, const QString &fieldName)
+{
+    for (int i = 0; i < grid.ColumnCount(); ++i)
+        if (grid.Columns(i).FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            grid.Columns(i).BooleanDisp = true;
+}
+
 void TAnalysisGrid::PrepareWindow(QWidget *window)
 {
-    window->setWindowState(window->windowState() | Qt::WindowMaximized);
     SetFormGridColors(window);
+}
+
+void TAnalysisGrid::Maximize(QWidget *window)
+{
+    // The whole screen, also where no window manager maximises it.
+    if (QScreen *screen = window->screen())
+        window->setGeometry(screen->availableGeometry());
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
 
 void TAnalysisGrid::ShowTotals(TTotalsStrip &strip, TQuery &ds, const QStringList &sql, const QString &format)

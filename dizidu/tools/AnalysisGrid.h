@@ -18,8 +18,12 @@ public:
     // fields take floatFormat (when not empty). Returns the indices of the
     // float columns, ';' separated (the totalled columns of a print).
     static QString ShowColumns(TNukGrid &grid, TDataSet &dataSet, const QString &floatFormat);
-    // A maximised analysis window: the standard grid colours.
+    // A 0/1 flag column shown as a check box.
+    static void ShowAsCheckBox(TNukGrid &grid, const QString &fieldName);
+    // An analysis window: the standard grid colours.
     static void PrepareWindow(QWidget *window);
+    // Fills the screen (before each showing).
+    static void Maximize(QWidget *window);
     // One row of sums of the float fields of the query's statement (its
     // ORDER BY line left out), into the strip.
     static void ShowTotals(TTotalsStrip &strip, TQuery &dataSet, const QStringList &sql, const QString &format);

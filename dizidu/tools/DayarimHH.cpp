@@ -309,6 +309,7 @@ void TDayarimHH::CalculateAndShow()
     bounds << QString::number(column + 3);
     captions << LangText("Total", "סה\"כ לתת פרויקט");
     TAnalysisGrid::ShowColumns(*NukGrid1, *Query, QStringLiteral("#,###"));
+    TAnalysisGrid::ShowAsCheckBox(*NukGrid1, QStringLiteral("Sofi"));
     NukGrid1->BuildSummaryPanels(Panel3, captions.join(QLatin1Char(';')), bounds.join(QLatin1Char(';')));
     ShowTotals();
 }
@@ -359,5 +360,6 @@ void TDayarimHH::goToMarked()
 int TDayarimHH::exec()
 {
     GuardedCall([this] { CalculateAndShow(); }, objectName());
+    TAnalysisGrid::Maximize(this);
     return QDialog::exec();
 }

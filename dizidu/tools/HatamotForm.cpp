@@ -570,7 +570,7 @@ void THatamotForm::PrintReport()
         if (r->isChecked())
             status = r->text();
     const QString subtitle = LangText("Project: ", "פרויקט: ") + NukListBoxNoDb1->text() + LangText(", Space:", ", חלל:")
-                             + NukListBoxNoDb2->text() + QLatin1Char('\n') + LangText("Status: ", "סטטוס: ") + status;
+                             + NukListBoxNoDb2->text() + QLatin1Char('\r') + LangText("Status: ", "סטטוס: ") + status;
     PreviewGridReport(NukGrid1, title, subtitle, TotalColumns, QString(), true, true);
 }
 
@@ -589,5 +589,6 @@ int THatamotForm::exec()
     NukListBoxNoDb3->RefreshText();
     m_filling = false;
     GuardedCall([this] { RunReport(); }, objectName());
+    TAnalysisGrid::Maximize(this);
     return QDialog::exec();
 }

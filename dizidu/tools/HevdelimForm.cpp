@@ -93,5 +93,6 @@ void THevdelimForm::OpenQuery()
 int THevdelimForm::exec()
 {
     GuardedCall([this] { OpenQuery(); }, objectName());
+    TAnalysisGrid::Maximize(this);
     return QDialog::exec();
 }

@@ -81,7 +81,7 @@ QStringList THitForm::Calculate(TDatabase *db, const QString &pr, const QDate &w
             + c
             + QStringLiteral(" THEN (CASE WHEN k.DoHaf=1 THEN a.PrcAfterHan*(100-COALESCE(h.Haf,0))/100 ELSE a.PrcAfterHan "
                              "END)*a.KamTkz ELSE 0 END),NULL,NULL,MAX(t.Hoz_Mdd),MAX(t.Hoz_MddTarBasis),"
-                             "MAX(t.Hoz_MddValBasis),0 FROM TempHit_0 a "
+                             "MAX(t.Hoz_MddValBasis),NULL FROM TempHit_0 a "
                              "INNER JOIN ctKK k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa) "
                              "INNER JOIN Tpr t ON (a.Pr=t.Pr AND a.Tpr=t.Tpr) "
                              "LEFT OUTER JOIN (SELECT Pr,Tpr,SUM(Ahuz) as Haf FROM ctHafhatot WHERE Pr=:Pr AND Num=0 "
@@ -321,6 +321,7 @@ void THitForm::OpenGrid()
     Query->FieldByName(QStringLiteral("Mash")).Visible = byResource;
     Query->FieldByName(QStringLiteral("TeurMash")).Visible = byResource;
     TAnalysisGrid::ShowColumns(*NukGrid1, *Query, QString());
+    TAnalysisGrid::ShowAsCheckBox(*NukGrid1, QStringLiteral("IsSofi"));
     // Hidden resource columns keep their places in the captions' count.
     if (!byResource) {
         NukGrid1->AddColumn(QStringLiteral("Mash"), QString(), 0);
@@ -357,5 +358,6 @@ void THitForm::ShowTotals()
 int THitForm::exec()
 {
     GuardedCall([this] { RecalculateAndOpen(); }, objectName());
+    TAnalysisGrid::Maximize(this);
     return QDialog::exec();
 }

@@ -145,5 +145,6 @@ void TRikuzSaForPr::OpenQuery()
 int TRikuzSaForPr::exec()
 {
     GuardedCall([this] { OpenQuery(); }, objectName());
+    TAnalysisGrid::Maximize(this);
     return QDialog::exec();
 }

@@ -93,5 +93,6 @@ void TRikuzTash::OpenQuery()
 int TRikuzTash::exec()
 {
     GuardedCall([this] { OpenQuery(); }, objectName());
+    TAnalysisGrid::Maximize(this);
     return QDialog::exec();
 }

@@ -26,6 +26,7 @@
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/login/ErrorMsg.h"
 
+#include "dizidu/subproject/CostAnalysisPage.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
@@ -176,6 +177,8 @@ private Q_SLOTS:
         poll.stop();
         QCOMPARE(shown, caption);
         QVERIFY(grid);
+        // The cost-analysis tab's update menu opens the prices by keywords.
+        QVERIFY(m_main->CostAnalysisPage->N135->isEnabled());
     }
 
     // "רכוז חשבונות" of the project menu: its dialog, captioned as the
