@@ -102,10 +102,14 @@ QStringList THatamotForm::Stage(TDatabase *db, const THatamotFilter &f)
         const QString amount = QStringLiteral(
             "COALESCE(a.ForcedKam,LEAST(COALESCE(a.Kam,0),COALESCE(a.KamMugash,0)))*"
             "COALESCE(a.ForcedPrc,LEAST(COALESCE(a.Prc,0),COALESCE(a.PrcMugash,0)))");
+        // The type "all" shows invoices negative: negated as they are
+        // summed rather than by a pass over the table.
+        const QString sign = f.kind == 2 ? QStringLiteral("-") : QString();
         auto q = NewSpeedQuery(db);
         q->SQL << QStringLiteral("INSERT INTO Tmp1_A (Pr,Sp,Spk,Hm,Mon,Miztaber,MoedTash)")
-               << QStringLiteral("SELECT b.Pr,COALESCE(a.Sp,'*'),b.Spk,b.Hm,SUM(CASE WHEN b.WorkMom=:WorkMon THEN ")
-                      + amount + QStringLiteral(" ELSE 0 END),SUM(") + amount + QStringLiteral("),MAX(b.MoedTash)")
+               << QStringLiteral("SELECT b.Pr,COALESCE(a.Sp,'*'),b.Spk,b.Hm,") + sign
+                      + QStringLiteral("SUM(CASE WHEN b.WorkMom=:WorkMon THEN ") + amount + QStringLiteral(" ELSE 0 END),")
+                      + sign + QStringLiteral("SUM(") + amount + QStringLiteral("),MAX(b.MoedTash)")
                << QStringLiteral("FROM Hm b INNER JOIN HmDet a ON (a.Pr=b.Pr AND a.Spk=b.Spk AND a.Hm=b.Hm)")
                << QStringLiteral("WHERE b.WorkMom<= :WorkMon AND b.WorkMom>= :FromMon");
         addFilters(*q, f, QStringLiteral("b.Pr"), QStringLiteral("a.Sp"), QStringLiteral("a.Mash"),
@@ -192,7 +196,6 @@ QStringList THatamotForm::Stage(TDatabase *db, const THatamotFilter &f)
                                  "t.Num=0 AND t.Sug<>1")});
         run(db, {QStringLiteral("DELETE FROM Tmp1_A")});
     } else {
-        run(db, {QStringLiteral("UPDATE Tmp1_A SET Mon=-Mon,Miztaber=-Miztaber")});
         run(db, {QStringLiteral("UPDATE Tmp2_A SET Mon=-Mon,Miztaber=-Miztaber ") + ofKind + QStringLiteral("t.Sug=2")});
     }
     run(db, {QStringLiteral("DELETE FROM Tmp2_A USING Tpr t WHERE t.Pr=Tmp2_A.Pr AND t.Tpr=Tmp2_A.Tpr AND t.Num=0 "
@@ -222,15 +225,19 @@ QStringList THatamotForm::ResultSql(const THatamotFilter &f, const QList<QDate> 
     QString sums = QStringLiteral("SUM(a.MonHm) AS MonHm,SUM(a.MiztaberHm) AS MiztaberHm,SUM(a.MonHH) AS MonHH,"
                                   "SUM(a.MiztaberHH) AS MiztaberHH,SUM(COALESCE(a.MonHm,0)+COALESCE(a.MonHH,0)) AS MonShk,"
                                   "SUM(COALESCE(a.MiztaberHm,0)+COALESCE(a.MiztaberHH,0)) AS Shk");
-    const QString date = f.byMonth ? SqlMidMonth(QStringLiteral("a.MoedTash")) : QStringLiteral("a.MoedTash");
     for (const QDate &d : dates)
-        sums += QStringLiteral(",SUM(CASE WHEN CAST(") + date + QStringLiteral(" AS date)=DATE '")
-                + d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("' THEN a.Miztaber ELSE NULL END) AS ")
-                + dateColumn(d);
+        sums += QStringLiteral(",SUM(CASE WHEN a.D=DATE '") + d.toString(QStringLiteral("yyyy-MM-dd"))
+                + QStringLiteral("' THEN a.Miztaber ELSE NULL END) AS ") + dateColumn(d);
+    // Each row's payment date (moved to the 15th when grouping by months)
+    // is computed once, not once per date column.
+    const QString date = QStringLiteral("CAST(")
+                         + (f.byMonth ? SqlMidMonth(QStringLiteral("MoedTash")) : QStringLiteral("MoedTash"))
+                         + QStringLiteral(" AS date) AS D");
     const QStringList from{
         QStringLiteral("FROM (SELECT Pr,Sp,Spk,Mon AS MonHm,Miztaber AS MiztaberHm,CAST(NULL AS float) AS MonHH,"
-                       "CAST(NULL AS float) AS MiztaberHH,Miztaber,MoedTash FROM Tmp1_A"),
-        QStringLiteral("UNION ALL SELECT Pr,Sp,Spk,NULL,NULL,Mon,Miztaber,Miztaber,MoedTash FROM Tmp2_A) a")};
+                       "CAST(NULL AS float) AS MiztaberHH,Miztaber,") + date + QStringLiteral(" FROM Tmp1_A"),
+        QStringLiteral("UNION ALL SELECT Pr,Sp,Spk,NULL,NULL,Mon,Miztaber,Miztaber,") + date
+            + QStringLiteral(" FROM Tmp2_A) a")};
     if (totals)
         return QStringList{QStringLiteral("SELECT ") + sums} + from;
     QStringList sql;
