@@ -1,7 +1,9 @@
 // The grid of the analysis windows.
 #include "AnalysisGrid.h"
 
+#include "core/data/NukTable.h"
 #include "core/data/Query.h"
+#include "platform/db/DataSource.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -10,8 +12,45 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/grid/TotalsStrip.h"
 
+#include <QBoxLayout>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
+
+TAnalysisGrid::TParts TAnalysisGrid::AddGrid(QWidget *window, QBoxLayout *layout, TDatabase *database,
+                                             bool withCaptions, bool withTotals)
+{
+    TParts p;
+    if (withCaptions) {
+        p.captions = new QWidget(window);
+        p.captions->setObjectName(QStringLiteral("Panel3"));
+        layout->addWidget(p.captions);
+    }
+    p.grid = new TNukGrid(window);
+    p.grid->setObjectName(QStringLiteral("NukGrid1"));
+    p.grid->ReadOnly = true;
+    layout->addWidget(p.grid, 1);
+    if (withTotals) {
+        p.totals = new TTotalsStrip(window);
+        p.totals->SetGrid(p.grid);
+        layout->addWidget(p.totals);
+    }
+    p.query = NewNukTable(database);
+    p.query->setParent(window);
+    p.query->SetName(QStringLiteral("Query"));
+    p.grid->SetDataSource(new TDataSource(window, p.query));
+    return p;
+}
+
+QLabel *TAnalysisGrid::AddNote(QWidget *window, QBoxLayout *layout, const QString &name)
+{
+    auto *note = new QLabel(window);
+    note->setObjectName(name);
+    note->setStyleSheet(QStringLiteral("color: #B00000;"));
+    note->hide();
+    layout->addWidget(note);
+    return note;
+}
 
 QString TAnalysisGrid::ShowColumns(TNukGrid &grid, TDataSet &ds, const QString &floatFormat)
 {

@@ -3,7 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+class QBoxLayout;
+class QLabel;
 class QWidget;
+class TDatabase;
+class TNukTable;
 class TDataSet;
 class TNukGrid;
 class TQuery;
@@ -14,6 +18,20 @@ class TTotalsStrip;
 class TAnalysisGrid
 {
 public:
+    struct TParts
+    {
+        QWidget *captions = nullptr; // "Panel3": the group captions
+        TNukGrid *grid = nullptr;    // "NukGrid1", read-only
+        TTotalsStrip *totals = nullptr;
+        TNukTable *query = nullptr;  // "Query", owned by the window
+    };
+    // The window's grid under its controls, added to layout: the captions'
+    // panel (when asked), the grid over a new query of the database, the
+    // totals strip following it (when asked).
+    static TParts AddGrid(QWidget *window, QBoxLayout *layout, TDatabase *database, bool withCaptions,
+                          bool withTotals);
+    // A red note line under the grid, hidden until it has something to say.
+    static QLabel *AddNote(QWidget *window, QBoxLayout *layout, const QString &name);
     // Rebuilds the grid's columns over the dataset's visible fields; float
     // fields take floatFormat (when not empty). Returns the indices of the
     // float columns, ';' separated (the totalled columns of a print).

@@ -202,21 +202,11 @@ TDayarimHH::TDayarimHH(TDM &dm, QWidget *parent)
         top->addWidget(b);
     }
     root->addLayout(top);
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    root->addWidget(Panel3);
-    NukGrid1 = new TNukGrid(this);
-    NukGrid1->setObjectName(QStringLiteral("NukGrid1"));
-    NukGrid1->ReadOnly = true;
-    root->addWidget(NukGrid1, 1);
-    TotalsPanel = new TTotalsStrip(this);
-    TotalsPanel->SetGrid(NukGrid1);
-    root->addWidget(TotalsPanel);
-    Query = NewNukTable(m_dm.DB);
-    Query->setParent(this);
-    Query->SetName(QStringLiteral("Query"));
-    m_source = new TDataSource(this, Query);
-    NukGrid1->SetDataSource(m_source);
+    const TAnalysisGrid::TParts parts = TAnalysisGrid::AddGrid(this, root, m_dm.DB, true, true);
+    Panel3 = parts.captions;
+    NukGrid1 = parts.grid;
+    TotalsPanel = parts.totals;
+    Query = parts.query;
 
     connect(NukListBtn1, &QPushButton::clicked, this, Guarded([this] { pick(1); }));
     connect(NukListBtn2, &QPushButton::clicked, this, Guarded([this] { pick(2); }));

@@ -81,6 +81,5 @@ private:
     void goToMarked();
 
     TDM &m_dm;
-    TDataSource *m_source = nullptr;
     QList<TDayarimChapter> m_chapters;
 };

@@ -95,7 +95,6 @@ private:
     void present(const THatamotFilter &filter, const QList<QDate> &dates);
 
     TDM &m_dm;
-    TDataSource *m_source = nullptr;
     TNukTable *m_prList = nullptr;
     TNukTable *m_spList = nullptr;
     TNukTable *m_mashList = nullptr;

@@ -46,15 +46,9 @@ THevdelimForm::THevdelimForm(TDM &dm, QWidget *parent)
     close->setAutoDefault(false);
     top->addWidget(close);
     root->addLayout(top);
-    NukGrid1 = new TNukGrid(this);
-    NukGrid1->setObjectName(QStringLiteral("NukGrid1"));
-    NukGrid1->ReadOnly = true;
-    root->addWidget(NukGrid1, 1);
-    Query = NewNukTable(m_dm.DB);
-    Query->setParent(this);
-    Query->SetName(QStringLiteral("Query"));
-    m_source = new TDataSource(this, Query);
-    NukGrid1->SetDataSource(m_source);
+    const TAnalysisGrid::TParts parts = TAnalysisGrid::AddGrid(this, root, m_dm.DB, false, false);
+    NukGrid1 = parts.grid;
+    Query = parts.query;
     connect(CheckBox1, &QCheckBox::toggled, this, Guarded([this] { OpenQuery(); }));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     TAnalysisGrid::PrepareWindow(this);

@@ -32,5 +32,4 @@ public:
 
 private:
     TDM &m_dm;
-    TDataSource *m_source = nullptr;
 };

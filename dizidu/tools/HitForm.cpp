@@ -233,26 +233,12 @@ THitForm::THitForm(TDM &dm, QWidget *parent)
     close->setAutoDefault(false);
     top->addWidget(close);
     root->addLayout(top);
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    root->addWidget(Panel3);
-    NukGrid1 = new TNukGrid(this);
-    NukGrid1->setObjectName(QStringLiteral("NukGrid1"));
-    NukGrid1->ReadOnly = true;
-    root->addWidget(NukGrid1, 1);
-    TotalsPanel = new TTotalsStrip(this);
-    TotalsPanel->SetGrid(NukGrid1);
-    root->addWidget(TotalsPanel);
-    MarkedLabel = new QLabel(this);
-    MarkedLabel->setObjectName(QStringLiteral("MarkedLabel"));
-    MarkedLabel->setStyleSheet(QStringLiteral("color: #B00000;"));
-    MarkedLabel->hide();
-    root->addWidget(MarkedLabel);
-    Query = NewNukTable(m_dm.DB);
-    Query->setParent(this);
-    Query->SetName(QStringLiteral("Query"));
-    m_source = new TDataSource(this, Query);
-    NukGrid1->SetDataSource(m_source);
+    const TAnalysisGrid::TParts parts = TAnalysisGrid::AddGrid(this, root, m_dm.DB, true, true);
+    Panel3 = parts.captions;
+    NukGrid1 = parts.grid;
+    TotalsPanel = parts.totals;
+    Query = parts.query;
+    MarkedLabel = TAnalysisGrid::AddNote(this, root, QStringLiteral("MarkedLabel"));
     NukGrid1->OnDrawColumnCell = [this](TNukGrid &g, const QRect &rect, int dataCol, TnukColumn &column,
                                         TGridDrawState state) {
         // A sub-project whose basis index value is 0 is marked.

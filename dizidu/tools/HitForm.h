@@ -54,6 +54,5 @@ public:
 
 private:
     TDM &m_dm;
-    TDataSource *m_source = nullptr;
     QStringList m_marked;
 };

@@ -2,6 +2,7 @@
 #include "RikuzSaForPr.h"
 
 #include "AnalysisGrid.h"
+#include "business/FormHelpers.h"
 #include "business/SearchConditions.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -71,22 +72,14 @@ TRikuzSaForPr::TRikuzSaForPr(TDM &dm, QWidget *parent)
     close->setAutoDefault(false);
     top->addWidget(close);
     root->addLayout(top);
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    root->addWidget(Panel3);
-    NukGrid1 = new TNukGrid(this);
-    NukGrid1->setObjectName(QStringLiteral("NukGrid1"));
-    NukGrid1->ReadOnly = true;
-    root->addWidget(NukGrid1, 1);
-    Query = NewNukTable(m_dm.DB);
-    Query->setParent(this);
-    Query->SetName(QStringLiteral("Query"));
-    m_source = new TDataSource(this, Query);
-    NukGrid1->SetDataSource(m_source);
+    const TAnalysisGrid::TParts parts = TAnalysisGrid::AddGrid(this, root, m_dm.DB, true, false);
+    Panel3 = parts.captions;
+    NukGrid1 = parts.grid;
+    Query = parts.query;
     NukMonth1->OnChange = [this](TNukMonth &) { GuardedCall([this] { OpenQuery(); }, objectName()); };
     connect(FilterBtn, &QToolButton::clicked, this, Guarded([this] { OpenQuery(); }));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    TAnalysisGrid::PrepareWindow(this);
+    ApplyGridStyleToForm(this);
 }
 
 bool TRikuzSaForPr::eventFilter(QObject *watched, QEvent *event)

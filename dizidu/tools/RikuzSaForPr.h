@@ -42,5 +42,4 @@ protected:
 
 private:
     TDM &m_dm;
-    TDataSource *m_source = nullptr;
 };

@@ -30,5 +30,4 @@ public:
 
 private:
     TDM &m_dm;
-    TDataSource *m_source = nullptr;
 };
