@@ -29,6 +29,8 @@ TAnalysisGrid::TParts TAnalysisGrid::AddGrid(QWidget *window, QBoxLayout *layout
     p.grid = new TNukGrid(window);
     p.grid->setObjectName(QStringLiteral("NukGrid1"));
     p.grid->ReadOnly = true;
+    // The workbook and the listing are named after the window.
+    p.grid->GridPrintTitle = window->windowTitle();
     layout->addWidget(p.grid, 1);
     if (withTotals) {
         p.totals = new TTotalsStrip(window);
