@@ -545,7 +545,7 @@ void THatamotForm::spreadChanged()
 {
     const bool show = CheckBox1->isChecked();
     for (int i = 0; i < NukGrid1->ColumnCount(); ++i)
-        if (NukGrid1->Columns(i).FieldName.startsWith(QLatin1String("D_")))
+        if (NukGrid1->Columns(i).FieldName.startsWith(QLatin1String("D_"), Qt::CaseInsensitive))
             NukGrid1->SetColumnVisible(i, show);
     NukGrid1->ApplyColumns();
     TotalsPanel->HideBoxes();
@@ -566,7 +566,7 @@ void THatamotForm::PrintReport()
     PreviewGridReport(NukGrid1, title, subtitle, TotalColumns, QString(), true, true);
 }
 
-int THatamotForm::exec()
+void THatamotForm::FormShow()
 {
     m_filling = true;
     GuardedCall([this] {
@@ -581,6 +581,11 @@ int THatamotForm::exec()
     NukListBoxNoDb3->RefreshText();
     m_filling = false;
     GuardedCall([this] { RunReport(); }, objectName());
+}
+
+int THatamotForm::exec()
+{
+    FormShow();
     TAnalysisGrid::Maximize(this);
     return QDialog::exec();
 }

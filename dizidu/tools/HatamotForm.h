@@ -81,6 +81,9 @@ public:
     QString TotalColumns;
 
     THatamotFilter Filter() const;
+    // Every showing: the lists, the months reset to January of this year
+    // up to this month, the report.
+    void FormShow();
     // Runs the report for the controls as they stand.
     void RunReport();
     void PrintReport();

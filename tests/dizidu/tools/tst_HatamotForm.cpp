@@ -9,6 +9,15 @@
 #include "core/lib/QueryFactory.h"
 #include "dizidu/tools/HatamotForm.h"
 #include "platform/base/NukError.h"
+#include "ui/controls/NukMonth.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/grid/TotalsStrip.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 
 #include <QTest>
 
@@ -172,6 +181,69 @@ private Q_SLOTS:
         QCOMPARE(leftOut, QStringList{QStringLiteral("P1/Z")});
         f.grouping = 2;
         QCOMPARE(report(f), QStringLiteral("S1:-/-/300/300,05/03/2025=300; S2:-/-/200/200,05/03/2025=200"));
+    }
+
+    // The window as the user drives it: the columns and their titles, the
+    // totals under the columns, another grouping, the spread hidden without
+    // a new query, the months grouped, and a contract left out named under
+    // the grid.
+    void window()
+    {
+        TestDatabase &db = *m_m->db;
+        db.exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,WorkMom,MoedTash,WasMovedToHH) VALUES "
+                               "('P1',7,'H1','2025-03-15','2025-04-10',0)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Sp,Mash,Kam,KamMugash,Prc,PrcMugash) VALUES "
+                               "('P1',7,'H1',1,'S1','M1',10,8,5,6)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,MoedTash,MovedToHH) VALUES "
+                               "('P1','E',1,'2025-02-15','2025-04-20',0),('P1','E',2,'2025-03-15','2025-04-25',0)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctHH_Mash_Sp (Pr,Tpr,Num,Mash,Sp,TotTashVal) VALUES "
+                               "('P1','E',1,'M1','S1',1000),('P1','E',2,'M1','S1',1600)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,Adish,Hoz_KblCode,Tkz) VALUES "
+                               "('P1','Z',0,'Zero',2,0,0,7,0)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr_Mash_Sp (Pr,Tpr,Mash,Sp,Tkz) VALUES ('P1','Z','M1','S1',0)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,Tot,MoedTash,MovedToHH) VALUES "
+                               "('P1','Z',0,1,900,'2025-03-05',0)"));
+        m_m->stand(QStringLiteral("P1"), QStringLiteral("E"));
+        THatamotForm w(*m_m->dm);
+        w.FormShow();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.NukMonth0->SetAsDateTime(QDate(2025, 1, 15));
+        w.NukMonth1->SetAsDateTime(QDate(2025, 3, 15));
+        w.RunReport();
+        TNukGrid &g = *w.NukGrid1;
+        const auto titles = [&g] {
+            QStringList out;
+            for (int i = 0; i < g.ColumnCount(); ++i)
+                if (g.Columns(i).Visible)
+                    out << g.Columns(i).TitleCaption;
+            return out.join(QLatin1Char('|'));
+        };
+        QCOMPARE(titles(), QStringLiteral("ספק/קבלן|החודש|מצטבר|החודש|מצטבר|החודש|מצטבר|10/04/2025|20/04/2025|"
+                                          "25/04/2025"));
+        QCOMPARE(column(*w.Query, "SpkName"), QStringLiteral("Builder,Steel"));
+        QCOMPARE(w.TotalsPanel->Text(QStringLiteral("Shk")), QStringLiteral("1,640"));
+        QCOMPARE(w.TotalsPanel->Text(QStringLiteral("D_20250425")), QStringLiteral("600"));
+        QVERIFY(w.LeftOutLabel->isVisible());
+        QVERIFY(w.LeftOutLabel->text().contains(QStringLiteral("P1/Z")));
+        // Grouped by project: one row, the project's name.
+        QTest::mouseClick(w.Grouping[1], Qt::LeftButton);
+        QCOMPARE(column(*w.Query, "SpkName"), QStringLiteral("Tower"));
+        QCOMPARE(w.TotalsPanel->Text(QStringLiteral("Shk")), QStringLiteral("1,640"));
+        // The spread hidden: the same rows, the date columns and their
+        // totals gone.
+        const int rows = w.Query->RecordCount();
+        QTest::mouseClick(w.CheckBox1, Qt::LeftButton);
+        QVERIFY(!w.CheckBox1->isChecked());
+        QCOMPARE(w.Query->RecordCount(), rows);
+        QCOMPARE(titles(), QStringLiteral("פרויקט|החודש|מצטבר|החודש|מצטבר|החודש|מצטבר"));
+        w.NukGrid1->viewport()->repaint();
+        QVERIFY(!w.TotalsPanel->Box(QStringLiteral("D_20250425"))->isVisible());
+        QTest::mouseClick(w.CheckBox1, Qt::LeftButton);
+        // Months grouped: April's three dates in one column.
+        QTest::mouseClick(w.CheckBox2, Qt::LeftButton);
+        QCOMPARE(titles(), QStringLiteral("פרויקט|החודש|מצטבר|החודש|מצטבר|החודש|מצטבר|4/2025"));
+        QCOMPARE(w.TotalsPanel->Text(QStringLiteral("D_20250415")), QStringLiteral("1,640"));
     }
 };
 
