@@ -8,6 +8,15 @@
 #include "core/lib/QueryFactory.h"
 #include "dizidu/tools/HitForm.h"
 #include "platform/base/NukError.h"
+#include "core/data/NukTable.h"
+#include "ui/controls/NukMonth.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/grid/TotalsStrip.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 
 #include <QTest>
 
@@ -146,6 +155,38 @@ private Q_SLOTS:
             "('P1','Z',0,'01','Wall',1,10,10,1,1,'M1')"));
         QCOMPARE(calculate(), QStringList{QStringLiteral("P1/Z")});
         QCOMPARE(grid(0), QStringLiteral("E:M1 50000/50000/10/-/5000/5000; Z:M1 100/100/-/-/-/0"));
+    }
+
+    // The window: the zero basis named under the grid, the totals under
+    // their columns kept when the grouping changes, the resource columns
+    // hidden by sub-project.
+    void window()
+    {
+        exec(QStringLiteral(
+            "INSERT INTO nuk.MddVal (Mdd,Tar,Val) VALUES (1,'2025-01-15',110);"
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,IsSp,Adish,Hoz_Hit,Hoz_Mdd,Hoz_MddTarBasis,"
+            "Hoz_MddValBasis,Hoz_AhuzHazmada,Hoz_HitShlilit) VALUES "
+            "('P1','Z',0,'Zero','Other',2,0,0,1,1,'2024-01-15',0,100,1);"
+            "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Sug,Kam,Prc,DoSikum,DoHit,Mash) VALUES "
+            "('P1','Z',0,'01','Wall',1,10,10,1,1,'M1'),('P1','E',0,'02','Steel',1,10,100,1,1,'M2')"));
+        m_m->stand(QStringLiteral("P1"), QStringLiteral("E"));
+        THitForm w(*m_m->dm);
+        w.NukMonth1->SetAsDateTime(QDate(2025, 3, 15));
+        w.RecalculateAndOpen();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.MarkedLabel->isVisible());
+        QVERIFY(w.MarkedLabel->text().contains(QStringLiteral("P1/Z")));
+        QCOMPARE(w.TotalsPanel->Text(QStringLiteral("HitNotar")), QStringLiteral("5,100"));
+        QCOMPARE(w.TotalsPanel->Text(QStringLiteral("HitAll")), QStringLiteral("5,100"));
+        QCOMPARE(w.Query->RecordCount(), 3);
+        QTest::mouseClick(w.RadioGroup1[1], Qt::LeftButton);
+        QCOMPARE(w.Query->RecordCount(), 2);
+        QCOMPARE(w.TotalsPanel->Text(QStringLiteral("HitNotar")), QStringLiteral("5,100"));
+        QCOMPARE(w.TotalsPanel->Text(QStringLiteral("HitAll")), QStringLiteral("5,100"));
+        for (int i = 0; i < w.NukGrid1->ColumnCount(); ++i)
+            if (w.NukGrid1->Columns(i).FieldName.compare(QStringLiteral("TeurMash"), Qt::CaseInsensitive) == 0)
+                QVERIFY(!w.NukGrid1->Columns(i).Visible);
     }
 };
 
