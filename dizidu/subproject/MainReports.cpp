@@ -81,7 +81,7 @@ void TMain::BuildReportMenus()
     on("N76", [this] { N76Click(); });
     // The windows of other subsystems wait for their issues.
     const QString windowLater = LangText("This window is not available yet", "חלון זה אינו זמין עדיין");
-    for (const char *name : {"N98", "N133", "N162"})
+    for (const char *name : {"N98", "N162"})
         if (QAction *a = MenuItem(QLatin1String(name)); a && a->property("notAvailable").toBool())
             a->setToolTip(windowLater);
     if (auto *reports = MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))

@@ -197,8 +197,7 @@ void TMain::BuildSystemMenus()
             a->setVisible(false);
     // The windows of other issues: said in their tooltip.
     const QString windowLater = LangText("This window is not available yet", "חלון זה אינו זמין עדיין");
-    for (const char *name : {"N145", "N79", "N131", "N150", "N151", "N157", "N163", "N23", "N31", "N94", "N137",
-                             "N165"})
+    for (const char *name : {"N145", "N79", "N150", "N151", "N157", "N23", "N31"})
         if (QAction *a = MenuItem(QLatin1String(name)); a && a->property("notAvailable").toBool())
             a->setToolTip(windowLater);
 }
