@@ -41,7 +41,7 @@ const QStringList &resultColumns()
         QStringLiteral("ItemNuk"),    QStringLiteral("IsHoz"),       QStringLiteral("IsHozPr"),
         QStringLiteral("IsMoadaf"),   QStringLiteral("FileName"),    QStringLiteral("TarUpdated"),
         QStringLiteral("UserUpdated"), QStringLiteral("PaturOrder"), QStringLiteral("PaturTm"),
-        QStringLiteral("RemHoz"),     QStringLiteral("Huzman")};
+        QStringLiteral("RemHoz"),     QStringLiteral("Huzman"),      QStringLiteral("makor")};
     return columns;
 }
 
@@ -329,7 +329,10 @@ QString mainSelect(const TSupplierOfferOptions &o, const QStringList &contractCo
         // Ordered before: one semi-join of the whole result, not a
         // look-up per row.
         "(CASE WHEN EXISTS (SELECT 1 FROM Zudevu z WHERE z.Spk=COALESCE(b.Spk,a.Spk) AND "
-        "z.ItemSpk=COALESCE(b.Item,a.Item)) THEN 1 ELSE 0 END) as Huzman");
+        "z.ItemSpk=COALESCE(b.Item,a.Item)) THEN 1 ELSE 0 END) as Huzman,"
+        // The row's source: 0 price list, 1 company contract, 2 project
+        // contract.
+        "(CASE WHEN COALESCE(b.IsHozPr,0)=1 THEN 2 WHEN b.Item IS NOT NULL THEN 1 ELSE 0 END) as makor");
     s << QStringLiteral("FROM SpkItemsTableFromNukServer a FULL JOIN (");
     s << contractsSelect(o, contractConditions);
     s << QStringLiteral(") b ON (a.Spk=b.Spk AND a.Item=b.Item)");
@@ -341,9 +344,7 @@ QString mainSelect(const TSupplierOfferOptions &o, const QStringList &contractCo
                         "(f1.Mevutal Is Null OR f1.Mevutal=0)");
     if (!o.NukItem.isEmpty())
         s << QStringLiteral("AND COALESCE(b.ItemNuk,a.ItemNuk)=") + SqlQuoted(o.NukItem);
-    QString field = o.SortField.compare(QLatin1String("makor"), Qt::CaseInsensitive) == 0
-                        ? QStringLiteral("IsHozPr") + direction(o) + QStringLiteral(",IsHoz")
-                        : knownColumn(o.SortField);
+    QString field = knownColumn(o.SortField);
     if (field.isEmpty())
         field = QStringLiteral("PrcAfterHan");
     s << QStringLiteral("ORDER BY ") + field + direction(o) + QStringLiteral(",Spk,Item");
@@ -493,7 +494,7 @@ void TSupplierOffers::Stage(const TSupplierOfferOptions &o, const TSupplierOffer
                 QString sql = t.Web;
                 sql.replace(QLatin1Char('\n'), QLatin1Char(' '));
                 sql = QStringLiteral("SELECT TOP %1").arg(PageSize) + sql.mid(int(strlen("SELECT")));
-                const QString answer = fetch(QString::fromLatin1(StagingTable), sql, FromRec, ToRec);
+                const QString answer = fetch(m_db, QString::fromLatin1(StagingTable), sql, FromRec, ToRec);
                 OfferCount = answer.section(QLatin1Char('/'), 0, 0).trimmed().toInt();
             }
             MoreOffers = OfferCount >= ToRec;
@@ -543,7 +544,7 @@ void TSupplierOffers::DownloadMore(TQuery &result)
     QString sql = m_lastTexts.Web;
     sql.replace(QLatin1Char('\n'), QLatin1Char(' '));
     sql = QStringLiteral("SELECT TOP %1").arg(to) + sql.mid(int(strlen("SELECT")));
-    const QString answer = fetch(QString::fromLatin1(StagingTable), sql, from, to);
+    const QString answer = fetch(m_db, QString::fromLatin1(StagingTable), sql, from, to);
     FromRec = from;
     ToRec = to;
     OfferCount = answer.section(QLatin1Char('/'), 0, 0).trimmed().toInt();

@@ -55,9 +55,10 @@ struct TSupplierOfferTexts
 };
 
 // Hands the catalogue's select to the maker's service, which loads the
-// record range into the session table; returns the service's answer, whose
+// record range into the session table of the database; returns the service's answer, whose
 // part before the first '/' is the number of offers. Raises on failure.
-using TOfferFetch = std::function<QString(const QString &table, const QString &sql, int fromRec, int toRec)>;
+using TOfferFetch =
+    std::function<QString(TDatabase *database, const QString &table, const QString &sql, int fromRec, int toRec)>;
 // The program installs its service at start; none: the catalogue counts as
 // unreachable.
 void InstallOfferFetch(TOfferFetch fetch);

@@ -91,7 +91,7 @@ void tst_SupplierOffers::init()
     m_result->SetReadOnlySet(true);
     m_asked.clear();
     m_serviceRows.clear();
-    m_offers->Fetch = [this](const QString &table, const QString &sql, int from, int to) {
+    m_offers->Fetch = [this](TDatabase *, const QString &table, const QString &sql, int from, int to) {
         m_asked << sql;
         if (!m_serviceRows.isEmpty())
             ExecSql(d(), QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, m_serviceRows));
@@ -207,7 +207,7 @@ void tst_SupplierOffers::contractsStageNothing()
 
 void tst_SupplierOffers::serviceDown()
 {
-    m_offers->Fetch = [this](const QString &, const QString &, int, int) -> QString {
+    m_offers->Fetch = [](TDatabase *, const QString &, const QString &, int, int) -> QString {
         throw NukError(QStringLiteral("connection refused"));
     };
     const QList<QVariantMap> all = rows({});
