@@ -959,6 +959,10 @@ void TFindItemSpk::showEvent(QShowEvent *event)
 
 void TFindItemSpk::done(int result)
 {
+    if (!isVisible()) {
+        QDialog::done(result);
+        return;
+    }
     try {
         // The user's periods are kept whatever the customer's defaults.
         WriteUserValue(QStringLiteral("OnlyUpdated"), CheckBox1->isChecked() ? 1 : 0);
@@ -1011,6 +1015,10 @@ bool TFindItemSpk::eventFilter(QObject *watched, QEvent *event)
         }
         if (k->key() == Qt::Key_Insert)
             return true;
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            done(QDialog::Accepted);
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
