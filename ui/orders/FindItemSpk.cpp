@@ -265,10 +265,6 @@ TFindItemSpk::TFindItemSpk(QWidget *parent) : QDialog(parent)
         grid.Canvas().Painter->setPen(grid.Canvas().FontColor);
         grid.DefaultDrawColumnCellEx(rect, dataCol, column, state);
     };
-    Grid->OnMouseUp = [this](TNukGrid &, Qt::MouseButton button, Qt::KeyboardModifiers, QPoint) {
-        if (button == Qt::RightButton)
-            PopupMenu1->popup(QCursor::pos());
-    };
     layout->addWidget(Grid, 1);
 
     // --- offers, last price, link
@@ -298,21 +294,25 @@ TFindItemSpk::TFindItemSpk(QWidget *parent) : QDialog(parent)
     bottom->addWidget(NukListBtn5);
     bottom->addWidget(NukListBtn3);
     bottom->addWidget(SpeedButton3);
-    bottom->addSpacing(12);
+    bottom->addStretch();
+    layout->addLayout(bottom);
+    // The catalogue item of the row on a line of its own.
+    auto *link = new QHBoxLayout;
     auto *linkLabel = new QLabel(LangText("Linked to Nuk item", "מקושר לפריט נוק"), this);
     linkLabel->setObjectName(QStringLiteral("LinkedLabel"));
     linkLabel->installEventFilter(this);
-    bottom->addWidget(linkLabel);
-    ItemNukConnected = readOnlyBox(this, "ItemNukConnected");
-    bottom->addWidget(ItemNukConnected, 1);
+    link->addWidget(linkLabel);
+    ItemNukConnected = readOnlyBox(this, "ItemNukConnected", 320);
+    link->addWidget(ItemNukConnected, 1);
     SpeedButton1 = smallButton(this, "SpeedButton1",
                                LangText("Show the suppliers' items linked to this Nuk item",
                                         "הצג פריטי ספקים המקושרים לפריט נוק הנ\"ל"));
-    bottom->addWidget(SpeedButton1);
+    link->addWidget(SpeedButton1);
     Label9 = new QLabel(this);
     Label9->setObjectName(QStringLiteral("Label9"));
-    bottom->addWidget(Label9);
-    layout->addLayout(bottom);
+    link->addWidget(Label9);
+    link->addStretch();
+    layout->addLayout(link);
 
     auto *buttons = new QHBoxLayout;
     BitBtn1 = smallButton(this, "BitBtn1", LangText("OK", "אישור"));
@@ -337,6 +337,8 @@ TFindItemSpk::TFindItemSpk(QWidget *parent) : QDialog(parent)
     action("AddFavourite", LangText("Add to favourites", "הוסף למועדפים"), &TFindItemSpk::AddFavourite);
     action("RemoveFavourite", LangText("Remove from favourites", "הסר ממועדפים"), &TFindItemSpk::RemoveFavourite);
     action("LinkToNuk", LangText("Link to Nuk item", "שייך לפריט נוק"), &TFindItemSpk::LinkToCatalogueItem);
+    // The row actions head the grid's own menu at the cursor.
+    Grid->FormPopupMenu = PopupMenu1;
 
     auto guarded = [this](void (TFindItemSpk::*slot)()) {
         return [this, slot] { GuardedCall([this, slot] { (this->*slot)(); }); };

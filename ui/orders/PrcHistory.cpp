@@ -48,7 +48,7 @@ TPrcHistory::TPrcHistory(QWidget *parent) : QDialog(parent)
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetDataSource(Ds_History);
     Grid->AddColumn(QStringLiteral("Prc"), LangText("Price", "מחיר"), 100).ReadOnly = true;
-    Grid->AddColumn(QStringLiteral("PrcHm"), QString(), 100).ReadOnly = true;
+    Grid->AddColumn(QStringLiteral("PrcHm"), QStringLiteral(" "), 100).ReadOnly = true;
     Grid->AddColumn(QStringLiteral("Tar"), LangText("Date", "תאריך"), 100).ReadOnly = true;
     Grid->ApplyColumns();
     layout->addWidget(Grid, 1);
