@@ -1,0 +1,101 @@
+// The supplier-item search's rows over 10,000 price-list offers staged for
+// the session and 5,000 company contracts with their prices, links,
+// favourites and past orders: staging and opening the result, against the
+// same statements replayed bare. The open may take at most 1.5 times the
+// bare statements, and runs the same number of statements at 100 offers as
+// at 10,000 (no statement per row).
+#include "BenchDatabase.h"
+#include "StatementReplay.h"
+
+#include "business/CustomerNumber.h"
+#include "business/SupplierOffers.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/Query.h"
+
+namespace {
+
+BenchDatabase *g_db = nullptr;
+
+void fill(int offers)
+{
+    static int filled = 0;
+    if (filled == offers)
+        return;
+    filled = offers;
+    g_db->db().exec(QStringLiteral(
+        "TRUNCATE nuk.ItemsSpk, nuk.HozComp, nuk.HozCompPrc, nuk.Moadafim, nuk.ItemSpkToItemNuk, nuk.Zudevu;"
+        "DELETE FROM dbkbl.Spk; DELETE FROM nuk.YmSpk;"
+        "INSERT INTO dbkbl.Spk (Spk,Name) SELECT s,'supplier '||s FROM generate_series(1,50) s;"
+        "INSERT INTO nuk.YmSpk (Spk,Ym,Teur) SELECT s,'1','unit' FROM generate_series(1,50) s;"
+        "INSERT INTO nuk.ItemsSpk (Spk,Item,Teur,Ym,Prc,Fac,TimeUpdated) SELECT 1+i%50,'S'||i,'offer item '||i,'1',"
+        "1+i%400,1,LOCALTIMESTAMP FROM generate_series(1,%1) i;"
+        // Half the contracts are items of the price lists.
+        "INSERT INTO nuk.HozComp (Spk,Item,Teur,TeurYm,Rem,Fac) SELECT 1+i%50,CASE WHEN i%2=0 THEN 'S'||i ELSE 'C'||i "
+        "END,'contract item '||i,'unit','c',1 FROM generate_series(1,5000) i;"
+        "INSERT INTO nuk.HozCompPrc (Spk,Item,Tar,Prc) SELECT Spk,Item,'2024-01-01',10 FROM nuk.HozComp;"
+        "INSERT INTO nuk.HozCompPrc (Spk,Item,Tar,Prc) SELECT Spk,Item,'2025-01-01',11 FROM nuk.HozComp;"
+        "INSERT INTO nuk.Moadafim (Spk,Item,Teur) SELECT 1+i%50,'S'||i,'fav' FROM generate_series(1,%1,20) i;"
+        "INSERT INTO nuk.ItemSpkToItemNuk (Spk,ItemSpk,ItemNuk,Fac) SELECT 1+i%50,'S'||i,'N'||i,2 "
+        "FROM generate_series(1,%1,10) i;"
+        "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,ItemSpk,Prc,SpkOrder,TarOrder) SELECT i,'P1',1+i%50,'S'||i,5,i,"
+        "'2025-06-01' FROM generate_series(1,%1,5) i;"
+        "ANALYZE;")
+                        .arg(offers));
+}
+
+TSupplierOffers &offers()
+{
+    static TSupplierOffers *o = [] {
+        auto *x = new TSupplierOffers(g_db->db().descriptor());
+        // The maker's service stands aside: its page of 100 is not what is
+        // measured here.
+        x->Fetch = [](TDatabase *, const QString &, const QString &, int, int) { return QStringLiteral("0/x"); };
+        return x;
+    }();
+    return *o;
+}
+
+TQuery &result()
+{
+    static TQuery *q = [] {
+        auto *x = new TQuery;
+        x->DatabaseName = g_db->db().descriptor()->DatabaseName;
+        x->SetCachedUpdates(true);
+        return x;
+    }();
+    return *q;
+}
+
+void open()
+{
+    offers().Forget();
+    result().Close();
+    offers().Refresh({}, result());
+}
+
+void BM_SupplierOffersOpen(benchmark::State &state)
+{
+    fill(int(state.range(0)));
+    open();
+    const Statements statements = CaptureStatements(open);
+    for (auto _ : state) {
+        open();
+        benchmark::DoNotOptimize(result().RecordCount());
+    }
+    state.counters["rows"] = result().RecordCount();
+    state.counters["statements"] = double(statements.size());
+}
+BENCHMARK(BM_SupplierOffersOpen)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_SupplierOffersBare(benchmark::State &state)
+{
+    fill(int(state.range(0)));
+    open();
+    const Statements statements = CaptureStatements(open);
+    ReplayStatements(state, g_db->db().admin(), statements);
+}
+BENCHMARK(BM_SupplierOffersBare)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+NUK_GUI_BENCHMARK_MAIN(g_db)
