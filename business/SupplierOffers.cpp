@@ -695,6 +695,20 @@ TLastSupplierPrice GetLastSupplierPrice(TDatabase *database, int spk, const QStr
     return last;
 }
 
+bool IsSpecificationDocument(const QString &path)
+{
+    static const QSet<QString> documents{
+        QStringLiteral("pdf"),  QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("xls"),
+        QStringLiteral("xlsx"), QStringLiteral("csv"),  QStringLiteral("txt"),  QStringLiteral("rtf"),
+        QStringLiteral("odt"),  QStringLiteral("ods"),  QStringLiteral("ppt"),  QStringLiteral("pptx"),
+        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("gif"),
+        QStringLiteral("bmp"),  QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("dwg"),
+        QStringLiteral("dxf"),  QStringLiteral("dwf")};
+    const QString name = path.trimmed().section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && documents.contains(name.mid(dot + 1).toLower());
+}
+
 QString PriceHistorySql(bool projectOnly)
 {
     const QString line = QStringLiteral("COALESCE(a.ForcedPrc,CASE WHEN COALESCE(a.Prc,0)<COALESCE(a.PrcMugash,0) THEN "

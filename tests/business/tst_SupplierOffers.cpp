@@ -40,6 +40,8 @@ private Q_SLOTS:
     void lastPrice_data();
     void lastPrice();
     void priceHistory();
+    void specificationDocuments_data();
+    void specificationDocuments();
 
 private:
     TNukDatabase *d() { return m_db->descriptor(); }
@@ -443,6 +445,25 @@ void tst_SupplierOffers::priceHistory()
     QCOMPARE(history(false), (QStringList{QStringLiteral("20/20/2024-03-01"), QStringLiteral("30/30/2024-02-01"),
                                           QStringLiteral("15/-/2023-12-01")}));
     QCOMPARE(history(true), (QStringList{QStringLiteral("20/20/2024-03-01"), QStringLiteral("15/-/2023-12-01")}));
+}
+
+void tst_SupplierOffers::specificationDocuments_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("pdf") << "/files/spec 12.PDF" << true;
+    QTest::newRow("drawing in a Windows folder") << "X:\\specs\\beam.dwg" << true;
+    QTest::newRow("shell script") << "/files/spec.sh" << false;
+    QTest::newRow("desktop entry") << "/files/spec.pdf.desktop" << false;
+    QTest::newRow("no type") << "/files/spec" << false;
+    QTest::newRow("Windows program") << "spec.exe" << false;
+}
+
+void tst_SupplierOffers::specificationDocuments()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, opened);
+    QCOMPARE(IsSpecificationDocument(path), opened);
 }
 
 QTEST_MAIN(tst_SupplierOffers)

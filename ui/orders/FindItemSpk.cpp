@@ -790,6 +790,10 @@ void TFindItemSpk::OpenSpecification()
     const QString file = rowText("FileName").trimmed();
     if (file.isEmpty())
         return;
+    if (!IsSpecificationDocument(file))
+        refuse(LangText("The specification file is not a document and is not opened: ",
+                        "קובץ המפרט אינו מסמך ולא ייפתח: ")
+               + file);
     OpenFile(WebFileStoreOn() ? FetchStoreFile(file) : file);
 }
 
