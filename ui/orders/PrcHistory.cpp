@@ -43,6 +43,7 @@ TPrcHistory::TPrcHistory(QWidget *parent) : QDialog(parent)
     Company->setChecked(true);
     choice->addWidget(Company);
     choice->addWidget(ProjectOnly);
+    choice->addStretch();
     layout->addWidget(RadioGroup1);
     Grid = new TNukGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));

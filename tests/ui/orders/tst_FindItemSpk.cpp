@@ -4,6 +4,7 @@
 // with their periods yet the user's settings are saved on close, Delete
 // takes a row out of the list only, and the chosen row reaches the caller.
 #include "ui/orders/FindItemSpk.h"
+#include "ui/orders/PrcHistory.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -14,6 +15,7 @@
 #include "ui/grid/NukGrid.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,13 +85,16 @@ private Q_SLOTS:
     void listKindTwoCannotChooseAll()
     {
         m_form->SpkListKind = [] { return 2; };
-        bool all = true, favourites = false;
+        bool all = true, favourites = false, one = false;
         run({}, [&] {
+            QTest::mouseClick(m_form->Spk[2], Qt::LeftButton);
+            one = m_form->Spk[2]->isChecked() && m_form->SpkListBox->isEnabled();
             QTest::mouseClick(m_form->Spk[0], Qt::LeftButton);
             all = m_form->Spk[0]->isChecked();
             favourites = m_form->Spk[1]->isChecked();
             QTest::mouseClick(m_form->BitBtn2, Qt::LeftButton);
         });
+        QVERIFY(one);
         QVERIFY(!all);
         QVERIFY(favourites);
     }
@@ -159,6 +164,36 @@ private Q_SLOTS:
         QCOMPARE(row.Item, QStringLiteral("B2"));
         QCOMPARE(row.Spk, 12);
         QCOMPARE(row.PrcAfterHan, 3.0);
+    }
+
+    // The price history: the company/project choice only with a project;
+    // the project's choice narrows the prices to that project's.
+    void priceHistoryChoice()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,ItemSpk,Prc,TarOrder) VALUES (9301,'P1',12,'B1',2,'2024-01-01'),"
+            "(9302,'P2',12,'B1',3,'2024-02-01')"));
+        OrdersProgram::TPrcHistory &history = m_form->PrcHistory();
+        bool choiceShown = true;
+        int companyRows = 0, projectRows = 0;
+        QTimer::singleShot(0, &history, [&] {
+            choiceShown = history.RadioGroup1->isVisible();
+            companyRows = history.Tb_History->RecordCount();
+            history.CloseBtn->click();
+        });
+        history.Execute(QString(), 12, QStringLiteral("B1"));
+        QVERIFY(!choiceShown);
+        QCOMPARE(companyRows, 2);
+        QTimer::singleShot(0, &history, [&] {
+            choiceShown = history.RadioGroup1->isVisible();
+            QTest::mouseClick(history.ProjectOnly, Qt::LeftButton);
+            projectRows = history.Tb_History->RecordCount();
+            history.CloseBtn->click();
+        });
+        history.Execute(QStringLiteral("P1"), 12, QStringLiteral("B1"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.Zudevu WHERE Ord IN (9301,9302)"));
+        QVERIFY(choiceShown);
+        QCOMPARE(projectRows, 1);
     }
 
 private:
