@@ -1019,6 +1019,22 @@ bool TFindItemSpk::eventFilter(QObject *watched, QEvent *event)
             GuardedCall([this] { Tb_Items->Delete(); });
             return true;
         }
+        if (k->key() == Qt::Key_Down && k->modifiers() == Qt::NoModifier && hasRow() && SpeedButton2->isEnabled()
+            && Tb_Items->RecNo() == Tb_Items->RecordCount()) {
+            // Past the last offer: the next page, then one row on from the
+            // row that was current (and back when that stays the end).
+            GuardedCall([this] {
+                const QVariantList row{Tb_Items->FieldByName(QStringLiteral("Spk")).Value(),
+                                       Tb_Items->FieldByName(QStringLiteral("Item")).Value()};
+                DownloadMore();
+                if (Tb_Items->Locate(QStringLiteral("Spk;Item"), row)) {
+                    Tb_Items->Next();
+                    if (Tb_Items->Eof())
+                        Tb_Items->Locate(QStringLiteral("Spk;Item"), row);
+                }
+            });
+            return true;
+        }
         if (k->key() == Qt::Key_Insert)
             return true;
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

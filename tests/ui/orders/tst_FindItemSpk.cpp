@@ -8,6 +8,7 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
+#include "core/lib/QueryFactory.h"
 #include "core/data/Query.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
@@ -164,6 +165,37 @@ private Q_SLOTS:
         QCOMPARE(row.Item, QStringLiteral("B2"));
         QCOMPARE(row.Spk, 12);
         QCOMPARE(row.PrcAfterHan, 3.0);
+    }
+
+    // Past the last row while more offers wait: the next page is asked for
+    // records 101 to 200 and the cursor moves on to the first new row.
+    void downloadMoreAtTheEnd()
+    {
+        QList<int> asked;
+        QString secondSql;
+        m_form->Offers()->Fetch = [&](TDatabase *db, const QString &table, const QString &sql, int from, int to) {
+            asked << from << to;
+            const bool first = from == 1;
+            if (!first)
+                secondSql = sql;
+            ExecSql(db, QStringLiteral("INSERT INTO %1 (Spk,Item,Teur,SpkName,PrcAfterHan) VALUES (10,'%2','web','Sands',%3)")
+                            .arg(table, first ? QStringLiteral("W1") : QStringLiteral("W2"), first ? "9000" : "9500"));
+            return first ? QStringLiteral("100/x") : QStringLiteral("150/x");
+        };
+        QString current;
+        bool moreAfter = true;
+        run({}, [&] {
+            m_form->Grid->setFocus();
+            m_form->Tb_Items->Last();
+            QTest::keyClick(m_form->Grid, Qt::Key_Down);
+            current = m_form->Tb_Items->FieldByName(QStringLiteral("Item")).AsString();
+            moreAfter = m_form->SpeedButton2->isEnabled();
+            m_form->reject();
+        });
+        QCOMPARE(asked, (QList<int>{1, 100, 101, 200}));
+        QVERIFY2(secondSql.startsWith(QStringLiteral("SELECT TOP 200 a.Spk")), qPrintable(secondSql));
+        QCOMPARE(current, QStringLiteral("W2"));
+        QVERIFY(!moreAfter);
     }
 
     // The price history: the company/project choice only with a project;
