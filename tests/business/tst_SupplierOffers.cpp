@@ -30,6 +30,7 @@ private Q_SLOTS:
     void contractsStageNothing();
     void serviceDown();
     void offlineFromOrders();
+    void directCatalogue();
     void cache();
     void searchWordsAreLiterals();
     void linkActions();
@@ -237,6 +238,26 @@ void tst_SupplierOffers::offlineFromOrders()
     QCOMPARE(r.value(QStringLiteral("PrcAfterHan")).toDouble(), 12.0);
     QCOMPARE(r.value(QStringLiteral("PrcNukAfterHan")).toDouble(), 24.0);
     QVERIFY(r.value(QStringLiteral("Huzman")).toBool());
+}
+
+// Direct mode reads the maker's catalogue from the dbnuk schema with the
+// customer's terms there, no service asked; the count is of all its rows.
+void tst_SupplierOffers::directCatalogue()
+{
+    m_db->exec(QStringLiteral(
+        "CREATE SCHEMA dbnuk;"
+        "CREATE TABLE dbnuk.ItemsSpk (LIKE nuk.ItemsSpk); CREATE TABLE dbnuk.Spk (LIKE dbkbl.Spk);"
+        "CREATE TABLE dbnuk.YmSpk (LIKE nuk.YmSpk); CREATE TABLE dbnuk.PrcList (LIKE nuk.PrcList);"
+        "INSERT INTO dbnuk.Spk (Spk, Name, TarUpdated) VALUES (6, 'Six', LOCALTIMESTAMP);"
+        "INSERT INTO dbnuk.ItemsSpk (Spk, Item, Teur, Prc, IsEmpty) VALUES (6, 'W1', 'web one', 50, 0), (6, 'W2', 'web two', 0, 0);"
+        "INSERT INTO dbnuk.PrcList (Spk, Item, Kbl, Const, Han) VALUES (6, 'W1', 500, 0, 20)"));
+    TSupplierOfferOptions o;
+    o.DirectCatalogue = true;
+    const QList<QVariantMap> all = rows(o);
+    m_db->exec(QStringLiteral("DROP SCHEMA dbnuk CASCADE"));
+    QVERIFY(m_asked.isEmpty());
+    QCOMPARE(m_offers->OfferCount, 1);
+    QCOMPARE(row(all, 6, QStringLiteral("W1")).value(QStringLiteral("PrcAfterHan")).toDouble(), 40.0);
 }
 
 void tst_SupplierOffers::cache()

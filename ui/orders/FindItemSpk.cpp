@@ -425,7 +425,10 @@ void TFindItemSpk::BindDatabase(TDatabase *database)
     m_db = database;
     ReadOnlyDatabase = database->ReadOnly;
     m_offers = std::make_unique<TSupplierOffers>(database);
-    DirectCatalogue = SelectBoolean(database, QStringLiteral("SELECT NoIIS as Result FROM dbkbl.setup"));
+    // A hosted database keeps the central settings in its own schema.
+    DirectCatalogue = SelectBoolean(database, TableExists(database, QStringLiteral("dbkbl.setup"))
+                                                  ? QStringLiteral("SELECT NoIIS as Result FROM dbkbl.setup")
+                                                  : QStringLiteral("SELECT NoIIS as Result FROM Setup"));
     if (m_findItemNuk)
         m_findItemNuk->UseDatabase(database);
     if (m_prcHistory)
