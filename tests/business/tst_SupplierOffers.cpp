@@ -31,6 +31,8 @@ private Q_SLOTS:
     void serviceDown();
     void offlineFromOrders();
     void directCatalogue();
+    void choices_data();
+    void choices();
     void cache();
     void searchWordsAreLiterals();
     void linkActions();
@@ -258,6 +260,48 @@ void tst_SupplierOffers::directCatalogue()
     QVERIFY(m_asked.isEmpty());
     QCOMPARE(m_offers->OfferCount, 1);
     QCOMPARE(row(all, 6, QStringLiteral("W1")).value(QStringLiteral("PrcAfterHan")).toDouble(), 40.0);
+}
+
+void tst_SupplierOffers::choices_data()
+{
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("suppliers");
+    QTest::addColumn<QString>("nukItem");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("ordered items") << int(TSupplierOfferOptions::OrderedItems) << 0 << QString()
+                                   << QStringList{QStringLiteral("5/D1")};
+    QTest::newRow("favourite suppliers") << 0 << int(TSupplierOfferOptions::PreferredSuppliers) << QString()
+                                         << QStringList{QStringLiteral("6/S1")};
+    QTest::newRow("catalogue item and its linked supplier item")
+        << 0 << 0 << QStringLiteral("NC") << QStringList{QStringLiteral("5/C1"), QStringLiteral("6/S1")};
+}
+
+// The item, supplier and catalogue-item choices narrow the price lists and
+// the contracts alike.
+void tst_SupplierOffers::choices()
+{
+    QFETCH(int, items);
+    QFETCH(int, suppliers);
+    QFETCH(QString, nukItem);
+    QFETCH(QStringList, shown);
+    m_db->exec(QStringLiteral(
+        "INSERT INTO nuk.Zudevu (Ord, Pr, Spk, ItemSpk, Prc, SpkOrder) VALUES (9400, 'P1', 5, 'D1', 1, 7);"
+        "INSERT INTO dbkbl.SpkMoadaf (UserName, Spk) VALUES ('u', 6);"
+        "UPDATE nuk.ItemsSpk SET ItemNuk='NC' WHERE Spk=5 AND Item='C1';"
+        "INSERT INTO nuk.ItemSpkToItemNuk (Spk, ItemSpk, ItemNuk, Fac) VALUES (6, 'S1', 'NC', 1)"));
+    TSupplierOfferOptions o;
+    o.Items = items;
+    o.Suppliers = suppliers;
+    o.NukItem = nukItem;
+    QStringList seen;
+    for (const QVariantMap &r : rows(o))
+        seen << r.value(QStringLiteral("Spk")).toString() + QLatin1Char('/') + r.value(QStringLiteral("Item")).toString();
+    m_db->exec(QStringLiteral(
+        "DELETE FROM nuk.Zudevu WHERE Ord=9400; DELETE FROM dbkbl.SpkMoadaf WHERE UserName='u';"
+        "UPDATE nuk.ItemsSpk SET ItemNuk=NULL WHERE Spk=5 AND Item='C1';"
+        "DELETE FROM nuk.ItemSpkToItemNuk WHERE Spk=6 AND ItemSpk='S1'"));
+    seen.sort();
+    QCOMPARE(seen, shown);
 }
 
 void tst_SupplierOffers::cache()
