@@ -496,15 +496,15 @@ int TFindItemSpk::ExecuteQuery(const TSupplierItemQuery &query)
     int result = 2;
     try {
         prepareSearch();
-        result = modalResult(exec());
+        result = finishCall(exec());
     } catch (...) {
-        modalResult(2);
+        finishCall(2);
         throw;
     }
     return result;
 }
 
-int TFindItemSpk::modalResult(int result)
+int TFindItemSpk::finishCall(int result)
 {
     // What a call set lives for that call only.
     ShowZeroPrices = false;

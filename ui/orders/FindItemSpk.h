@@ -129,7 +129,7 @@ private:
     bool hasRow() const;
     QString rowText(const char *field) const;
     int rowSpk() const;
-    int modalResult(int result);
+    int finishCall(int result);
 
     TDatabase *m_db = nullptr;
     std::unique_ptr<TSupplierOffers> m_offers;
