@@ -16,6 +16,18 @@
 class tst_GetUserRem : public QObject
 {
     Q_OBJECT
+    // Answers every message box the prompt shows, keeping its text.
+    void answerMessages(QTimer &timer, QStringList &seen)
+    {
+        connect(&timer, &QTimer::timeout, this, [&seen] {
+            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
+                seen << msg->Text();
+                msg->done(1);
+            }
+        });
+        timer.start(10);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -101,13 +113,7 @@ private Q_SLOTS:
         TGetUserRem form;
         QStringList seen;
         QTimer messages_;
-        connect(&messages_, &QTimer::timeout, this, [&] {
-            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
-                seen << msg->Text();
-                msg->done(1);
-            }
-        });
-        messages_.start(10);
+        answerMessages(messages_, seen);
         QTimer::singleShot(0, &form, [&] {
             QTest::qWaitForWindowExposed(&form);
             form.Memo1->insertPlainText(pasted);
