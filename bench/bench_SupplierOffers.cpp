@@ -1,9 +1,10 @@
 // The supplier-item search's rows over 10,000 price-list offers staged for
 // the session and 5,000 company contracts with their prices, links,
 // favourites and past orders: staging and opening the result, against the
-// same statements replayed bare. The open may take at most 1.5 times the
-// bare statements, and runs the same number of statements at 100 offers as
-// at 10,000 (no statement per row).
+// same statements replayed bare and against the main query alone read bare.
+// The open (staging included) may take at most 1.5 times the main query
+// alone, and runs the same number of statements at 100 offers as at 10,000
+// (no statement per row).
 #include "BenchDatabase.h"
 #include "StatementReplay.h"
 
@@ -95,6 +96,55 @@ void BM_SupplierOffersBare(benchmark::State &state)
     ReplayStatements(state, g_db->db().admin(), statements);
 }
 BENCHMARK(BM_SupplierOffersBare)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The main query alone over the staged session table, read bare: the open
+// above may take at most 1.5 times this (the staging is the rest).
+void BM_SupplierOffersMainQueryBare(benchmark::State &state)
+{
+    fill(int(state.range(0)));
+    open();
+    const Statements statements = CaptureStatements(open);
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(g_db->db().admin(), QStringLiteral("mainonly%1").arg(state.range(0)));
+    if (!db.open()) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
+        QString mainSql;
+        // The staging runs once, untimed, on this connection's own session.
+        for (const auto &[sql, values] : statements) {
+            if (sql.contains(QLatin1String("FROM SpkItemsTableFromNukServer a FULL JOIN"))) {
+                mainSql = sql;
+                continue;
+            }
+            if (values.isEmpty()) {
+                q.exec(sql);
+            } else {
+                q.prepare(sql);
+                for (const QVariant &v : values)
+                    q.addBindValue(v);
+                q.exec();
+            }
+        }
+        q.setForwardOnly(true);
+        int rows = 0;
+        for (auto _ : state) {
+            q.exec(mainSql);
+            const int columns = q.record().count();
+            rows = 0;
+            while (q.next()) {
+                ++rows;
+                for (int c = 0; c < columns; ++c)
+                    benchmark::DoNotOptimize(q.value(c));
+            }
+        }
+        state.counters["rows"] = rows;
+    }
+    db.close();
+}
+BENCHMARK(BM_SupplierOffersMainQueryBare)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
