@@ -1,0 +1,440 @@
+#include "KKRep.h"
+
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/data/Query.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/ReportHelpers.h"
+#include "core/lib/ReportLogo.h"
+#include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/DM.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/report/QRBand.h"
+#include "platform/report/ReportDataSource.h"
+#include "platform/report/ReportItems.h"
+#include "ui/reports/QuickRepAdv.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+namespace {
+
+// The columns of an item line in reading order; the description takes the
+// width the others leave.
+enum Col { cSa, cTeur, cYm, cKam, cPrc, cShk, cCount };
+const double kWidths[cCount] = {86, 0, 44, 72, 72, 96};
+const double kHeadTop = 70, kHead = 18, kLine = 18, kGroup = 20;
+
+double leftOf(int c, double teur)
+{
+    double left = 0;
+    for (int i = 0; i < c; ++i)
+        left += i == cTeur ? teur : kWidths[i];
+    return left;
+}
+
+double widthOf(int c, double teur) { return c == cTeur ? teur : kWidths[c]; }
+
+TQRLabel &addLabel(TQRBand &band, const QString &name, double left, double top, double width, double height)
+{
+    auto &l = band.Add<TQRLabel>(name);
+    l.Left = left;
+    l.Top = top;
+    l.Width = width;
+    l.Height = height;
+    l.RightToLeft = true;
+    return l;
+}
+
+} // namespace
+
+// The items as the report reads them: the data module's rows with the code
+// parts of each item (building, chapter, sub-chapter) as group keys.
+class TKKRep::TItems : public TDataSetReportSource
+{
+public:
+    TItems(TDM &dm, TDataSet *items) : TDataSetReportSource(items), m_dm(dm) {}
+    QString Name() const override { return QStringLiteral("Tb_KK"); }
+    bool HasField(const QString &field) const override
+    {
+        return part(field) >= 0 || TDataSetReportSource::HasField(field);
+    }
+    QVariant Value(const QString &field) const override
+    {
+        const int p = part(field);
+        if (p < 0)
+            return TDataSetReportSource::Value(field);
+        const QString sa = DataSet()->FieldByName(QStringLiteral("Sa")).AsString();
+        return p == 0 ? m_dm.CodeMivnePart(sa) : p == 1 ? m_dm.CodePrkPart(sa) : m_dm.CodeTatPrkPart(sa);
+    }
+    QString DisplayText(const QString &field) const override
+    {
+        return part(field) >= 0 ? Value(field).toString() : TDataSetReportSource::DisplayText(field);
+    }
+
+private:
+    static int part(const QString &field)
+    {
+        if (field.compare(QLatin1String("CalMivne"), Qt::CaseInsensitive) == 0)
+            return 0;
+        if (field.compare(QLatin1String("CalPrk"), Qt::CaseInsensitive) == 0)
+            return 1;
+        if (field.compare(QLatin1String("CalTatPrk"), Qt::CaseInsensitive) == 0)
+            return 2;
+        return -1;
+    }
+    TDM &m_dm;
+};
+
+// The space quantities of the item the report stands on: the lines follow
+// their item only while its controls are on, and a run holds them off, so
+// they are brought to the item each time.
+class TKKRep::TSpaceLines : public TDataSetReportSource
+{
+public:
+    explicit TSpaceLines(TDataSet *lines) : TDataSetReportSource(lines) {}
+    void First() override
+    {
+        if (auto *q = qobject_cast<TQuery *>(DataSet()); q && q->Active())
+            q->RefreshParams();
+        TDataSetReportSource::First();
+    }
+};
+
+TKKRep::TKKRep(TDM &dm, QObject *owner)
+    : TQuickRep(owner), m_dm(dm), m_items(std::make_unique<TItems>(dm, dm.Tb_KK)),
+      m_spaces(std::make_unique<TSpaceLines>(dm.Tb_SpKK))
+{
+    setObjectName(QStringLiteral("KKRep"));
+    PaperSize = QPageSize(QPageSize::A4);
+    Orientation = QPageLayout::Portrait;
+    LeftMargin = RightMargin = TopMargin = BottomMargin = 10;
+    PrintIfEmpty = true;
+    RightToLeft = true;
+    Font = QFont(QStringLiteral("Tahoma"), 8);
+    SetDataSource(m_items.get());
+    build();
+}
+
+TKKRep::~TKKRep() = default;
+
+void TKKRep::build()
+{
+    const double w = BandWidth();
+    double fixed = 0;
+    for (double width : kWidths)
+        fixed += width;
+    const double teur = w - fixed;
+
+    // Page header: title, filter caption, page number, print date.
+    PageHeaderBand1 = &AddBand(TQRBandType::rbPageHeader, QStringLiteral("PageHeaderBand1"));
+    PageHeaderBand1->Height = kHeadTop;
+    aTarHadpasa = &addLabel(*PageHeaderBand1, QStringLiteral("aTarHadpasa"), 0, 0, 220, 16);
+    auto &page = PageHeaderBand1->Add<TQRSysData>(QStringLiteral("aPageNumber"));
+    page.Left = w - 100;
+    page.Width = 100;
+    page.Alignment = Qt::AlignRight;
+    page.Data = TQRSysDataType::qrsPageNumber;
+    aKoteret1 = &addLabel(*PageHeaderBand1, QStringLiteral("aKoteret1"), 0, 16, w, 30);
+    aKoteret1->Alignment = Qt::AlignHCenter;
+    aKoteret1->SetFont(QFont(QStringLiteral("Tahoma"), 20));
+    aKoteret2 = &addLabel(*PageHeaderBand1, QStringLiteral("aKoteret2"), 0, 46, w, 22);
+    aKoteret2->Alignment = Qt::AlignHCenter;
+    aKoteret2->AutoStretch = true;
+    aKoteret2->SetFont(QFont(QStringLiteral("Tahoma"), 14));
+
+    // Empty; in a printout after another report it starts the bill on a
+    // sheet of its own.
+    auto &title = AddBand(TQRBandType::rbTitle, QStringLiteral("TitleBand1"));
+    title.Height = 0;
+    title.ForceNewPage = true;
+
+    // Column titles in two rows.
+    ChildBand2 = &AddBand(TQRBandType::rbColumnHeader, QStringLiteral("ChildBand2"));
+    ChildBand2->Height = 2 * kHead + 2;
+    auto head = [&](const char *name, const char *hebrew, double left, double width, double top, double height) {
+        auto &l = addLabel(*ChildBand2, QLatin1String(name), left, top, width, height);
+        l.Caption = QString::fromUtf8(hebrew);
+        l.Alignment = Qt::AlignHCenter;
+        l.Frame.All(true);
+        return &l;
+    };
+    head("HeadSeif", "סעיף", 0, leftOf(cKam, teur), 0, kHead);
+    head("HeadSa", "קוד", leftOf(cSa, teur), widthOf(cSa, teur), kHead, kHead);
+    head("HeadTeur", "תאור", leftOf(cTeur, teur), teur, kHead, kHead);
+    head("HeadYm", "י\"מ", leftOf(cYm, teur), widthOf(cYm, teur), kHead, kHead);
+    head("HeadKam", "כמות", leftOf(cKam, teur), widthOf(cKam, teur), 0, 2 * kHead);
+    head("HeadPrc", "מחיר", leftOf(cPrc, teur), widthOf(cPrc, teur), 0, 2 * kHead);
+    head("HeadShk", "סה\"כ", leftOf(cShk, teur), widthOf(cShk, teur), 0, 2 * kHead);
+    ChildBand2->AfterPrint = [this](TQRBand &band, bool printed) {
+        if (!printed)
+            return;
+        QRDrawControlFrames(this, &band, 0);
+        QRDrawControlFrames(this, &band, kHead);
+    };
+
+    // Groups and their footers: space, building, chapter, sub-chapter.
+    struct TLevel
+    {
+        const char *group, *footer, *field;
+        double *total;
+        const char *english, *hebrew, *totalEnglish, *totalHebrew;
+    };
+    const TLevel levels[] = {
+        {"QRGroup3", "QRBand4", "Sp", &TotalSp, "Space ", "חלל ", "Total For Space ", "סה\"כ לחלל "},
+        {"QRGroup1", "QRBand3", "CalMivne", &TotalMivne, "Building ", "מבנה ", "Total For Building ", "סה\"כ למבנה "},
+        {"QRGroup2", "QRBand2", "CalPrk", &TotalPrk, "Chapter ", "פרק ", "Total For Chapter ", "סה\"כ לפרק "},
+        {"QRGroup4", "QRBand1", "CalTatPrk", &TotalTatPrk, "Sub Chapter ", "תת פרק ", "Total For Sub Chapter ",
+         "סה\"כ לתת פרק "}};
+    QString expression;
+    TQRBand **groups[] = {&QRGroup3, &QRGroup1, &QRGroup2, &QRGroup4};
+    TQRBand **footers[] = {&QRBand4, &QRBand3, &QRBand2, &QRBand1};
+    for (int i = 0; i < 4; ++i) {
+        const TLevel lv = levels[i];
+        const QString field = QLatin1String(lv.field);
+        if (i == 0)
+            expression = QStringLiteral("Tb_KK.Sp");
+        else
+            expression = (i == 1 ? QString() : expression + QLatin1Char('+')) + QStringLiteral("Tb_KK.") + field;
+        // The value and description of the level of the current item.
+        const auto caption = [this, i, field]() {
+            const QString value = m_items->Value(field).toString();
+            QString text;
+            const QString sa = CurrentText(m_dm.Tb_KK, "Sa");
+            if (i == 0)
+                text = m_dm.GetSpaceTeur(0, value);
+            else if (i == 1)
+                m_dm.GetMivneTeur(sa, 0, text);
+            else if (i == 2)
+                m_dm.GetPrkTeur(sa, 0, text);
+            else
+                m_dm.GetTatPrkTeur(sa, 0, text);
+            return std::make_pair(value, text);
+        };
+        TQRBand &g = AddBand(TQRBandType::rbGroupHeader, QLatin1String(lv.group));
+        g.Expression = expression;
+        g.Height = kGroup;
+        auto &gl = addLabel(g, QLatin1String(lv.group) + QStringLiteral("Label"), 0, 2, w, kGroup - 4);
+        gl.SetFont(QFont(QStringLiteral("Tahoma"), 9, QFont::Bold));
+        TQRBand &f = AddBand(TQRBandType::rbGroupFooter, QLatin1String(lv.footer));
+        f.Height = kGroup;
+        g.FooterBand = &f;
+        *groups[i] = &g;
+        *footers[i] = &f;
+        auto &fl = addLabel(f, QLatin1String(lv.footer) + QStringLiteral("Label"), 0, 2, leftOf(cShk, teur), kGroup - 4);
+        fl.SetFont(QFont(QStringLiteral("Tahoma"), 9, QFont::Bold));
+        auto &fa = addLabel(f, QLatin1String(lv.footer) + QStringLiteral("Total"), leftOf(cShk, teur), 2,
+                            widthOf(cShk, teur), kGroup - 4);
+        fa.RightToLeft = false;
+        fa.Alignment = Qt::AlignRight;
+        fa.KeepAlignmentWhenMirrored = true;
+        fa.Frame.All(true);
+        fa.SetFont(QFont(QStringLiteral("Tahoma"), 9, QFont::Bold));
+        double *total = lv.total;
+        g.BeforePrint = [this, i, caption, &gl, lv, field](TQRBand &, bool &print) {
+            const auto [value, text] = caption();
+            // A level the item code lacks has no heading.
+            if (value.trimmed().isEmpty()) {
+                print = false;
+                return;
+            }
+            gl.Caption = LangText(QLatin1String(lv.english), QString::fromUtf8(lv.hebrew)) + value
+                         + QStringLiteral(" - ") + text;
+            // Room for the heading with the first line under it and the
+            // lower headings, and the summary.
+            double need = DetailBand1->Height + QRSubDetail1->Height + SummaryBand1->Height;
+            for (int lower = i; lower < 4; ++lower)
+                need += kGroup;
+            NewPageIfNoRoom(this, need);
+        };
+        g.AfterPrint = [total](TQRBand &, bool) { *total = 0; };
+        f.BeforePrint = [this, caption, &fl, &fa, lv, total](TQRBand &, bool &print) {
+            const auto [value, text] = caption();
+            if (value.trimmed().isEmpty()) {
+                print = false;
+                return;
+            }
+            fl.Caption = LangText(QLatin1String(lv.totalEnglish), QString::fromUtf8(lv.totalHebrew)) + value
+                         + QStringLiteral(" - ") + text;
+            fa.Caption = FormatFloatPattern(m_dm.AmountFormat(), *total);
+        };
+    }
+
+    // The item line.
+    auto line = [&](TQRBand &band, const char *const fields[cCount], const QString &prefix) {
+        band.Height = kLine;
+        for (int c = 0; c < cCount; ++c) {
+            TQRCustomLabel *cell;
+            if (*fields[c]) {
+                auto &t = band.Add<TQRDBText>(prefix + QLatin1String(fields[c]));
+                t.DataField = QLatin1String(fields[c]);
+                cell = &t;
+            } else
+                cell = &band.Add<TQRLabel>(prefix + QStringLiteral("Empty%1").arg(c));
+            cell->Left = leftOf(c, teur);
+            cell->Width = widthOf(c, teur);
+            cell->Height = kLine;
+            cell->Frame.All(true);
+            cell->RightToLeft = c == cTeur || c == cYm;
+            if (c >= cKam) {
+                cell->Alignment = Qt::AlignRight;
+                cell->KeepAlignmentWhenMirrored = true;
+            }
+            if (c == cTeur)
+                cell->AutoStretch = true;
+        }
+    };
+    DetailBand1 = &AddBand(TQRBandType::rbDetail, QStringLiteral("DetailBand1"));
+    const char *const itemFields[cCount] = {"Sa", "Teur", "LookYm", "Kam", "PrcAfterHan", "Shk"};
+    line(*DetailBand1, itemFields, QString());
+    for (const char *name : {"PrcAfterHan", "Shk"})
+        static_cast<TQRCustomLabel *>(DetailBand1->FindItem(QLatin1String(name)))->OnPrint =
+            [this](TQRCustomLabel &, QString &v) {
+                if (WithoutPrices)
+                    v.clear();
+            };
+    DetailBand1->BeforePrint = [this](TQRBand &band, bool &) {
+        // Without space lines: room for the line, the lower footers and the
+        // summary.
+        if (!QRSubDetail1->Enabled)
+            NewPageIfNoRoom(this, band.Height + QRBand1->Height + QRBand2->Height + SummaryBand1->Height
+                                      + (QRGroup1->Enabled ? QRBand3->Height : 0));
+        else
+            NewPageIfNoRoom(this, band.Height + QRSubDetail1->Height);
+    };
+    DetailBand1->AfterPrint = [this](TQRBand &, bool printed) {
+        if (!printed)
+            return;
+        const TField *shk = m_dm.Tb_KK->FindField(QStringLiteral("Shk"));
+        const double v = shk && !shk->IsNull() ? shk->AsFloat() : 0;
+        TotalAll += v;
+        TotalSp += v;
+        TotalMivne += v;
+        TotalPrk += v;
+        TotalTatPrk += v;
+    };
+
+    // A line per space under the item: its space, name and quantity.
+    QRSubDetail1 = &AddBand(TQRBandType::rbSubDetail, QStringLiteral("QRSubDetail1"));
+    QRSubDetail1->DataSource = m_spaces.get();
+    const char *const spaceFields[cCount] = {"", "Sp", "LookSp", "Kam", "", ""};
+    line(*QRSubDetail1, spaceFields, QStringLiteral("Sp_"));
+    // The space code and its name share the description's room.
+    if (auto *sp = QRSubDetail1->FindItem(QStringLiteral("Sp_Sp")); sp) {
+        auto *name = QRSubDetail1->FindItem(QStringLiteral("Sp_LookSp"));
+        sp->Left = leftOf(cTeur, teur);
+        sp->Width = 60;
+        sp->RightToLeft = false;
+        sp->Alignment = Qt::AlignLeft;
+        name->Left = leftOf(cTeur, teur) + 60;
+        name->Width = teur - 60;
+        name->Left = leftOf(cTeur, teur) + 60;
+        static_cast<TQRCustomLabel *>(name)->OnPrint = [this](TQRCustomLabel &, QString &v) {
+            if (v.isEmpty())
+                v = m_dm.GetSpaceTeur(0, CurrentText(m_dm.Tb_SpKK, "Sp"));
+        };
+    }
+    QRSubDetail1->BeforePrint = [this](TQRBand &band, bool &) {
+        NewPageIfNoRoom(this, band.Height + QRBand1->Height + QRBand2->Height + SummaryBand1->Height);
+    };
+
+    // Total, VAT and the total with VAT.
+    SummaryBand1 = &AddBand(TQRBandType::rbSummary, QStringLiteral("SummaryBand1"));
+    SummaryBand1->Height = 3 * kLine + 6;
+    const char *const summaryNames[3] = {"Total", "Vat", "TotalWithVat"};
+    for (int r = 0; r < 3; ++r) {
+        auto &cap = addLabel(*SummaryBand1, QStringLiteral("Sum%1Label").arg(QLatin1String(summaryNames[r])),
+                             leftOf(cKam, teur), 4 + r * kLine, widthOf(cKam, teur) + widthOf(cPrc, teur), kLine);
+        cap.Frame.All(true);
+        cap.SetFont(QFont(QStringLiteral("Tahoma"), 9, QFont::Bold));
+        auto &amount = addLabel(*SummaryBand1, QStringLiteral("Sum%1").arg(QLatin1String(summaryNames[r])),
+                                leftOf(cShk, teur), 4 + r * kLine, widthOf(cShk, teur), kLine);
+        amount.RightToLeft = false;
+        amount.Alignment = Qt::AlignRight;
+        amount.KeepAlignmentWhenMirrored = true;
+        amount.Frame.All(true);
+        amount.SetFont(QFont(QStringLiteral("Tahoma"), 9, QFont::Bold));
+    }
+    SummaryBand1->BeforePrint = [this](TQRBand &band, bool &) {
+        const QString format = m_dm.AmountFormat();
+        const TField *mam = m_dm.Tb_Tpr->Active() && !m_dm.Tb_Tpr->IsEmpty()
+                                ? m_dm.Tb_Tpr->FindField(QStringLiteral("CalAhuzMam"))
+                                : nullptr;
+        const double vat = mam && !mam->IsNull() ? mam->AsFloat() : 0;
+        auto set = [&band](const QString &name, const QString &text) {
+            static_cast<TQRLabel *>(band.FindItem(name))->Caption = text;
+        };
+        set(QStringLiteral("SumTotalLabel"), LangText("Total", "סה\"כ"));
+        set(QStringLiteral("SumTotal"), FormatFloatPattern(format, TotalAll));
+        set(QStringLiteral("SumVatLabel"),
+            LangText("VAT", "מע\"מ") + QLatin1Char(' ') + QString::number(vat) + QLatin1Char('%'));
+        set(QStringLiteral("SumVat"), FormatFloatPattern(format, vat * TotalAll / 100));
+        set(QStringLiteral("SumTotalWithVatLabel"), LangText("Total With VAT", "סה\"כ כולל מע\"מ"));
+        set(QStringLiteral("SumTotalWithVat"), FormatFloatPattern(format, (vat + 100) * TotalAll / 100));
+    };
+
+    OnStartPage = [this](TQuickRep &) {
+        DrawReportLogo(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB);
+        // By spaces: the space of the page's first line under the caption.
+        if (PrintMode == 2 && m_dm.Tb_KK->Active() && !m_dm.Tb_KK->Eof()) {
+            QString caption;
+            m_dm.FilterCaption(caption);
+            const QString sp = CurrentText(m_dm.Tb_KK, "Sp");
+            aKoteret2->Caption = caption.replace(QLatin1Char('\r'), QLatin1Char('\n')) + QLatin1Char('\n')
+                                 + LangText("Space: ", "חלל: ") + sp + QLatin1Char('-') + m_dm.GetSpaceTeur(0, sp);
+        }
+    };
+    BeforePrint = [this](TQuickRep &, bool &) {
+        for (TQRBand *b : {QRBand1, QRBand2, QRBand3, QRBand4, SummaryBand1})
+            b->Enabled = true;
+        ApplyLanguage();
+        SetLogoTopMargin(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB);
+        const bool mivne = m_dm.GetWithMivne();
+        QRGroup1->Enabled = QRBand3->Enabled = mivne;
+        QRGroup1->Expression = mivne ? QStringLiteral("Tb_KK.CalMivne") : QString();
+        // Space lines in mode 1, space groups in mode 2.
+        QRSubDetail1->Enabled = PrintMode == 1 && m_dm.Tb_SpKK->Active();
+        const bool spaces = PrintMode == 2;
+        QRGroup3->Enabled = QRBand4->Enabled = spaces;
+        QRGroup3->Expression = spaces ? QStringLiteral("Tb_KK.Sp") : QString();
+        TotalAll = TotalSp = TotalMivne = TotalPrk = TotalTatPrk = 0;
+        aTarHadpasa->Caption =
+            LangText("Print Date: ", "תאריך הדפסה: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        aKoteret1->Caption = LangText("Quantities List", "כתב כמויות");
+        QString caption;
+        m_dm.FilterCaption(caption);
+        aKoteret2->Caption = caption.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        WithoutPrices = WithoutPricesCheck;
+        if (WithoutPrices)
+            for (TQRBand *b : {QRBand1, QRBand2, QRBand3, QRBand4, SummaryBand1})
+                b->Enabled = false;
+    };
+    AfterPrint = [this](TQuickRep &) {
+        if (m_dm.Tb_KK->Active())
+            m_dm.Tb_KK->First();
+    };
+}
+
+void TKKRep::ApplyLanguage()
+{
+    if (m_languageApplied)
+        return;
+    m_languageApplied = true;
+    Font.setFamily(QStringLiteral("Tahoma"));
+    if (!HebrewInterface) {
+        RightToLeft = false;
+        for (int b = 0; b < BandCount(); ++b)
+            for (int i = 0; i < Bands(b).ItemCount(); ++i)
+                Bands(b).Items(i).RightToLeft = false;
+        const std::pair<const char *, const char *> english[] = {
+            {"HeadSeif", "Item"},     {"HeadSa", "Code"},   {"HeadTeur", "Description"}, {"HeadYm", "Unit"},
+            {"HeadKam", "Quantity"}, {"HeadPrc", "Price"}, {"HeadShk", "Total"}};
+        for (const auto &[name, text] : english)
+            static_cast<TQRLabel *>(ChildBand2->FindItem(QLatin1String(name)))->Caption = QLatin1String(text);
+    }
+    QRShrinkControlsOnce(DetailBand1);
+    QRShrinkControlsOnce(QRSubDetail1);
+    QRAdjustControlHeights(ChildBand2, 0);
+    QRAdjustControlHeights(ChildBand2, kHead);
+}
