@@ -18,6 +18,7 @@
 
 #include "business/CustomerNumber.h"
 #include "dizidu/tools/ChaptersForm.h"
+#include "dizidu/tools/ContractPrintout.h"
 #include "dizidu/tools/ThumimForm.h"
 #include "core/data/GetQuery.h"
 #include "core/data/NukDatabase.h"
@@ -68,6 +69,13 @@ void TMain::BuildReportMenus()
         connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
     };
     on("N36", [this] { N36Click(); });
+    // The BoQ tab's print items print the contract's bill of quantities and
+    // its chapters summary.
+    if (!TBoqPage::PrintBoqReport)
+        TBoqPage::PrintBoqReport = [](int mode, bool withoutPrices) {
+            if (DM)
+                TContractPrintout::Instance(*DM).Preview(false, mode, withoutPrices);
+        };
     on("N88", [this] { N88Click(); });
     on("N54", [this] { N54Click(); });
     on("N58", [this] { N58Click(); });
@@ -183,6 +191,10 @@ void TMain::SpeedButton9Click()
     else if (IsDivRagilActive() && DivPage && PreviewRegularPreparationForm)
         // The regular form of the bill being reported.
         PreviewRegularPreparationForm(DivPage->Edit1->text());
+    else if (page == TabHoz)
+        // The contract document, its bill of quantities, the approvals page
+        // and the chapters summary.
+        TContractPrintout::Instance(*DM).Preview(true, 0, false);
     else if (page == TabBpraz && CostAnalysisPage && CostAnalysisPage->PageTahshiv
              && CostAnalysisPage->PageTahshiv->ActivePage() == CostAnalysisPage->TabNituah)
         CostAnalysisPage->Print_Bpraz->popup(QCursor::pos());

@@ -24,6 +24,7 @@
 #include "dizidu/tools/CopyPr.h"
 #include "dizidu/tools/KablanimForm.h"
 #include "dizidu/tools/MamForm.h"
+#include "dizidu/tools/RikuzMashHHRep.h"
 #include "dizidu/tools/PakalPrkForm.h"
 #include "dizidu/tools/PrForm.h"
 #include "dizidu/tools/PrSaListForm.h"
@@ -188,6 +189,10 @@ void TMain::BuildSystemMenus()
         if (PrintPreparationFormsForAll)
             PrintPreparationFormsForAll(*this);
     });
+    // Expenses by bookkeeping resources: of all projects (system menu) or of
+    // the current one (project menu).
+    on("N150", [this] { PreviewBookkeepingByResources(*DM, true, this); });
+    on("N151", [this] { PreviewBookkeepingByResources(*DM, false, this); });
     // The payments follow-up, when the program installed it.
     if (ShowPaymentsFollowUp)
         on("N79", [] { ShowPaymentsFollowUp(); });

@@ -7,6 +7,8 @@
 #include "dizidu/subproject/ContractBackup.h"
 #include "dizidu/subproject/CostAnalysisPage.h"
 #include "dizidu/subproject/Main.h"
+#include "dizidu/tools/ContractPrintout.h"
+#include "platform/report/QRCompositeReport.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/ResourceDivision.h"
 #include "dizidu/subproject/SubprojectPage.h"
@@ -188,8 +190,9 @@ private Q_SLOTS:
     }
 
     // "כתב כמויות" from the menu: the BoQ tab's regular view, the print
-    // menu at the mouse. "חוזה": the contract tab, and the user is told its
-    // print is not there yet.
+    // menu at the mouse. "חוזה": the contract tab and its printout: the
+    // contract document, the bill of quantities, the approvals page and the
+    // chapters summary.
     void printShortcuts()
     {
         open(QStringLiteral("0007"));
@@ -206,6 +209,9 @@ private Q_SLOTS:
         QTRY_COMPARE(driver.messages, QStringList{QStringLiteral("הדפסת לשונית זו אינה זמינה עדיין")});
         item("N60")->trigger();
         QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabHoz));
+        TContractPrintout &printout = TContractPrintout::Instance(*DM);
+        QCOMPARE(printout.Composite->Reports().size(), size_t(4));
+        QVERIFY(printout.Composite->PageCount() >= 3);
     }
 
     // Three resources: four amount columns each, band 0;2;6;10;14, every
