@@ -17,6 +17,7 @@
 #include "ui/grid/NukGrid.h"
 
 #include "business/CustomerNumber.h"
+#include "dizidu/tools/BprazRepLong.h"
 #include "dizidu/tools/ChaptersForm.h"
 #include "dizidu/tools/ContractPrintout.h"
 #include "dizidu/tools/ThumimForm.h"
@@ -38,6 +39,7 @@
 #include <QDate>
 #include <QFrame>
 #include <QMenu>
+#include <QPointer>
 #include <QMenuBar>
 
 namespace {
@@ -94,6 +96,25 @@ void TMain::BuildReportMenus()
             a->setToolTip(windowLater);
     if (auto *reports = MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
         connect(reports, &QMenu::aboutToShow, this, [this] { N56Click(); });
+    // The cost-analysis reports: short, and long with the resource and
+    // parameter lines (both made once).
+    if (CostAnalysisPage && CostAnalysisPage->N126 && CostAnalysisPage->N127) {
+        MakeAvailable(CostAnalysisPage->N126);
+        MakeAvailable(CostAnalysisPage->N127);
+        connect(CostAnalysisPage->N126, &QAction::triggered, this, Guarded([] {
+                    static QPointer<TBprazRep> report;
+                    if (!report)
+                        report = new TBprazRep(*DM, DM);
+                    report->PreviewModal();
+                }));
+        connect(CostAnalysisPage->N127, &QAction::triggered, this, Guarded([] {
+                    static QPointer<TBprazRepLong> report;
+                    if (!report)
+                        report = new TBprazRepLong(*DM, DM);
+                    report->WithDetails = true;
+                    report->PreviewModal();
+                }));
+    }
     // The cost-analysis tab's print item of the same summary, over the
     // items the tab shows.
     if (CostAnalysisPage && CostAnalysisPage->N179) {

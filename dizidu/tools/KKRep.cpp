@@ -1,5 +1,7 @@
 #include "KKRep.h"
 
+#include "ItemCodeSource.h"
+
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/Query.h"
@@ -49,62 +51,9 @@ TQRLabel &addLabel(TQRBand &band, const QString &name, double left, double top, 
 
 } // namespace
 
-// The items as the report reads them: the data module's rows with the code
-// parts of each item (building, chapter, sub-chapter) as group keys.
-class TKKRep::TItems : public TDataSetReportSource
-{
-public:
-    TItems(TDM &dm, TDataSet *items) : TDataSetReportSource(items), m_dm(dm) {}
-    QString Name() const override { return QStringLiteral("Tb_KK"); }
-    bool HasField(const QString &field) const override
-    {
-        return part(field) >= 0 || TDataSetReportSource::HasField(field);
-    }
-    QVariant Value(const QString &field) const override
-    {
-        const int p = part(field);
-        if (p < 0)
-            return TDataSetReportSource::Value(field);
-        const QString sa = DataSet()->FieldByName(QStringLiteral("Sa")).AsString();
-        return p == 0 ? m_dm.CodeMivnePart(sa) : p == 1 ? m_dm.CodePrkPart(sa) : m_dm.CodeTatPrkPart(sa);
-    }
-    QString DisplayText(const QString &field) const override
-    {
-        return part(field) >= 0 ? Value(field).toString() : TDataSetReportSource::DisplayText(field);
-    }
-
-private:
-    static int part(const QString &field)
-    {
-        if (field.compare(QLatin1String("CalMivne"), Qt::CaseInsensitive) == 0)
-            return 0;
-        if (field.compare(QLatin1String("CalPrk"), Qt::CaseInsensitive) == 0)
-            return 1;
-        if (field.compare(QLatin1String("CalTatPrk"), Qt::CaseInsensitive) == 0)
-            return 2;
-        return -1;
-    }
-    TDM &m_dm;
-};
-
-// The space quantities of the item the report stands on: the lines follow
-// their item only while its controls are on, and a run holds them off, so
-// they are brought to the item each time.
-class TKKRep::TSpaceLines : public TDataSetReportSource
-{
-public:
-    explicit TSpaceLines(TDataSet *lines) : TDataSetReportSource(lines) {}
-    void First() override
-    {
-        if (auto *q = qobject_cast<TQuery *>(DataSet()); q && q->Active())
-            q->RefreshParams();
-        TDataSetReportSource::First();
-    }
-};
-
 TKKRep::TKKRep(TDM &dm, QObject *owner)
-    : TQuickRep(owner), m_dm(dm), m_items(std::make_unique<TItems>(dm, dm.Tb_KK)),
-      m_spaces(std::make_unique<TSpaceLines>(dm.Tb_SpKK))
+    : TQuickRep(owner), m_dm(dm), m_items(std::make_unique<TItemCodeSource>(dm, dm.Tb_KK, QStringLiteral("Tb_KK"))),
+      m_spaces(std::make_unique<TFollowingLines>(dm.Tb_SpKK))
 {
     setObjectName(QStringLiteral("KKRep"));
     PaperSize = QPageSize(QPageSize::A4);

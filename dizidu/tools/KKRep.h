@@ -5,6 +5,8 @@
 #include <memory>
 
 class TDM;
+class TFollowingLines;
+class TItemCodeSource;
 class TQRLabel;
 
 // The bill of quantities of the current contract: every item (Tb_KK) with
@@ -40,10 +42,8 @@ public:
 
 private:
     void build();
-    class TItems;
-    class TSpaceLines;
     TDM &m_dm;
-    std::unique_ptr<TItems> m_items;
-    std::unique_ptr<TSpaceLines> m_spaces;
+    std::unique_ptr<TItemCodeSource> m_items;
+    std::unique_ptr<TFollowingLines> m_spaces;
     bool m_languageApplied = false;
 };

@@ -282,8 +282,11 @@ private Q_SLOTS:
         m_main->PageControl1->SetActivePage(m_main->TabBpraz);
         QApplication::processEvents();
         QCOMPARE(m_main->EstimateSummaryFilter(), static_cast<TDataSet *>(DM->Tb_Bpraz));
-        // The tab's own print item of the summary works now.
+        // The tab's own print item of the summary works now, and so do
+        // the cost-analysis reports.
         QVERIFY(m_main->CostAnalysisPage->N179->isEnabled());
+        QVERIFY(m_main->CostAnalysisPage->N126->isEnabled());
+        QVERIFY(m_main->CostAnalysisPage->N127->isEnabled());
         // (An action without a tooltip of its own shows its caption.)
         QCOMPARE(m_main->CostAnalysisPage->N179->toolTip(), m_main->CostAnalysisPage->N179->text());
         QVERIFY(DM->Tb_Bpraz->Active());

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/report/ReportDataSource.h"
+
+class TDM;
+
+// The items of a contract as a report reads them: the dataset's rows with
+// the code parts of each item code (CalMivne, CalPrk, CalTatPrk), cut by
+// the contract's layout, as the group keys; Name is the name the group
+// expressions use ("Tb_KK.CalPrk").
+class TItemCodeSource : public TDataSetReportSource
+{
+public:
+    TItemCodeSource(TDM &dm, TDataSet *items, const QString &name);
+    QString Name() const override { return m_name; }
+    bool HasField(const QString &field) const override;
+    QVariant Value(const QString &field) const override;
+    QString DisplayText(const QString &field) const override;
+
+private:
+    static int part(const QString &field);
+    TDM &m_dm;
+    QString m_name;
+};
+
+// The lines under the item a report stands on (a detail dataset of the
+// item's): they follow their item only while the item's controls are on,
+// and a run holds them off, so they are brought to the item each time.
+class TFollowingLines : public TDataSetReportSource
+{
+public:
+    using TDataSetReportSource::TDataSetReportSource;
+    void First() override;
+};
