@@ -90,7 +90,7 @@ void TKKRep::build()
     aKoteret1->SetFont(QFont(QStringLiteral("Tahoma"), 20));
     aKoteret2 = &addLabel(*PageHeaderBand1, QStringLiteral("aKoteret2"), 0, 46, w, 22);
     aKoteret2->Alignment = Qt::AlignHCenter;
-    aKoteret2->AutoStretch = true;
+    aKoteret2->WordWrap = true;
     aKoteret2->SetFont(QFont(QStringLiteral("Tahoma"), 14));
 
     // Empty; in a printout after another report it starts the bill on a
@@ -99,11 +99,12 @@ void TKKRep::build()
     title.Height = 0;
     title.ForceNewPage = true;
 
-    // Column titles in two rows.
-    ChildBand2 = &AddBand(TQRBandType::rbColumnHeader, QStringLiteral("ChildBand2"));
-    ChildBand2->Height = 2 * kHead + 2;
+    // Column titles in two rows, under the titles of every page (the
+    // printout's new sheet prints them too).
+    ChildBand2 = PageHeaderBand1;
+    PageHeaderBand1->Height = kHeadTop + 2 * kHead + 2;
     auto head = [&](const char *name, const char *hebrew, double left, double width, double top, double height) {
-        auto &l = addLabel(*ChildBand2, QLatin1String(name), left, top, width, height);
+        auto &l = addLabel(*PageHeaderBand1, QLatin1String(name), left, kHeadTop + top, width, height);
         l.Caption = QString::fromUtf8(hebrew);
         l.Alignment = Qt::AlignHCenter;
         l.Frame.All(true);
@@ -116,12 +117,6 @@ void TKKRep::build()
     head("HeadKam", "כמות", leftOf(cKam, teur), widthOf(cKam, teur), 0, 2 * kHead);
     head("HeadPrc", "מחיר", leftOf(cPrc, teur), widthOf(cPrc, teur), 0, 2 * kHead);
     head("HeadShk", "סה\"כ", leftOf(cShk, teur), widthOf(cShk, teur), 0, 2 * kHead);
-    ChildBand2->AfterPrint = [this](TQRBand &band, bool printed) {
-        if (!printed)
-            return;
-        QRDrawControlFrames(this, &band, 0);
-        QRDrawControlFrames(this, &band, kHead);
-    };
 
     // Groups and their footers: space, building, chapter, sub-chapter.
     struct TLevel
@@ -332,6 +327,7 @@ void TKKRep::build()
             const QString sp = CurrentText(m_dm.Tb_KK, "Sp");
             aKoteret2->Caption = caption.replace(QLatin1Char('\r'), QLatin1Char('\n')) + QLatin1Char('\n')
                                  + LangText("Space: ", "חלל: ") + sp + QLatin1Char('-') + m_dm.GetSpaceTeur(0, sp);
+            layoutHeader();
         }
     };
     BeforePrint = [this](TQuickRep &, bool &) {
@@ -354,6 +350,7 @@ void TKKRep::build()
         QString caption;
         m_dm.FilterCaption(caption);
         aKoteret2->Caption = caption.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        layoutHeader();
         WithoutPrices = WithoutPricesCheck;
         if (WithoutPrices)
             for (TQRBand *b : {QRBand1, QRBand2, QRBand3, QRBand4, SummaryBand1})
@@ -363,6 +360,18 @@ void TKKRep::build()
         if (m_dm.Tb_KK->Active())
             m_dm.Tb_KK->First();
     };
+}
+
+void TKKRep::layoutHeader()
+{
+    // The filter caption may run to several lines: the headings go under it.
+    aKoteret2->Height = MeasureTextHeight(aKoteret2->EffectiveFont(), aKoteret2->Caption, aKoteret2->Width, true) + 2;
+    const double top = qMax(kHeadTop, aKoteret2->Top + aKoteret2->Height + 4);
+    for (const char *name : {"HeadSeif", "HeadKam", "HeadPrc", "HeadShk"})
+        ChildBand2->FindItem(QLatin1String(name))->Top = top;
+    for (const char *name : {"HeadSa", "HeadTeur", "HeadYm"})
+        ChildBand2->FindItem(QLatin1String(name))->Top = top + kHead;
+    PageHeaderBand1->Height = top + 2 * kHead + 2;
 }
 
 void TKKRep::ApplyLanguage()
@@ -384,6 +393,6 @@ void TKKRep::ApplyLanguage()
     }
     QRShrinkControlsOnce(DetailBand1);
     QRShrinkControlsOnce(QRSubDetail1);
-    QRAdjustControlHeights(ChildBand2, 0);
-    QRAdjustControlHeights(ChildBand2, kHead);
+    QRAdjustControlHeights(ChildBand2, kHeadTop);
+    QRAdjustControlHeights(ChildBand2, kHeadTop + kHead);
 }

@@ -42,6 +42,7 @@ public:
 
 private:
     void build();
+    void layoutHeader();
     TDM &m_dm;
     std::unique_ptr<TItemCodeSource> m_items;
     std::unique_ptr<TFollowingLines> m_spaces;

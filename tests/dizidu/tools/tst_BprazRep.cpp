@@ -11,7 +11,12 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportDocument.h"
+#include "platform/report/ReportRender.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -29,6 +34,32 @@ QStringList texts(TQRPrinter *printer, const QString &name, int onlyPage = 0)
                 out << prim.text;
     }
     return out;
+}
+
+// The text pdftotext reads from the pages written as a PDF, without blanks
+// and direction marks (it spaces some Hebrew words); empty when the tool is
+// missing.
+QString pdfText(TQRPrinter *printer)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    if (!WriteReportPdf(printer->Document(), pdf))
+        return QStringLiteral("<no pdf>");
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return {};
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(20000);
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
+    return text;
+}
+
+// Whether the PDF's text holds the words (blanks ignored).
+bool pdfHas(const QString &pdf, const QString &words)
+{
+    return pdf.isEmpty() || pdf.contains(QString(words).remove(QLatin1Char(' ')));
 }
 
 } // namespace
@@ -104,6 +135,10 @@ private Q_SLOTS:
                  (QStringList{FormatFloatPattern(amount, 101), FormatFloatPattern(amount, 0)}));
         QCOMPARE(texts(p, QStringLiteral("SumTotal5")), QStringList{FormatFloatPattern(amount, 101)});
         QCOMPARE(texts(p, QStringLiteral("aKoteret1")).value(0), QStringLiteral("ניתוח עלויות"));
+        const QString pdf = pdfText(p);
+        for (const QString &words : {QStringLiteral("ניתוח עלויות"), QStringLiteral("Concrete"), QStringLiteral("check"),
+                                     QStringLiteral("סה\"כ לפרויקט"), FormatFloatPattern(amount, 101)})
+            QVERIFY2(pdfHas(pdf, words), qPrintable(words));
     }
 
     // Contract and difference totals; a group with no contract total shows

@@ -13,8 +13,13 @@
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportDocument.h"
+#include "platform/report/ReportRender.h"
 #include "ui/reports/NukQuickRep.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -36,6 +41,32 @@ QStringList allTexts(TQRPrinter *printer)
     for (const TReportPage &p : printer->Document().pages)
         out << p.Texts();
     return out;
+}
+
+// The text pdftotext reads from the pages written as a PDF, without blanks
+// and direction marks (it spaces some Hebrew words); empty when the tool is
+// missing.
+QString pdfText(TQRPrinter *printer)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    if (!WriteReportPdf(printer->Document(), pdf))
+        return QStringLiteral("<no pdf>");
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return {};
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(20000);
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
+    return text;
+}
+
+// Whether the PDF's text holds the words (blanks ignored).
+bool pdfHas(const QString &pdf, const QString &words)
+{
+    return pdf.isEmpty() || pdf.contains(QString(words).remove(QLatin1Char(' ')));
 }
 
 } // namespace
@@ -295,6 +326,13 @@ private Q_SLOTS:
         const qsizetype doc = all.indexOf(QStringLiteral("חוזה")), boq = all.indexOf(QStringLiteral("כתב כמויות")),
                         ok = all.indexOf(QStringLiteral("אישורים")), sum = all.indexOf(QStringLiteral("רכוז פרקים"));
         QVERIFY(doc >= 0 && doc < boq && boq < ok && ok < sum);
+        // The PDF: the titles, the first and last items, the grand total.
+        const QString pdf = pdfText(out.Composite->QRPrinter());
+        for (const char *word : {"חוזה", "ללא התיקרות", "כתב כמויות", "Concrete", "Paint", "1,170", "אישורים",
+                                 "רכוז פרקים", "*** סה\"כ לחוזה ***"})
+            QVERIFY2(pdfHas(pdf, QString::fromUtf8(word)), word);
+        // The headings print once on the bill's sheet.
+        QCOMPARE(texts(out.Composite->QRPrinter(), QStringLiteral("HeadShk")).size(), 1);
         out.Prepare(false, 0, false);
         out.Composite->Prepare();
         QCOMPARE(out.Composite->Reports().size(), size_t(2));

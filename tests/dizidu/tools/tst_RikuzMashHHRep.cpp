@@ -11,9 +11,14 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportDocument.h"
+#include "platform/report/ReportRender.h"
 #include "ui/controls/NukMonth.h"
 
 #include <QRadioButton>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -26,6 +31,32 @@ QStringList texts(TQRPrinter *printer, const QString &name)
             if (prim.kind == TReportPrimitive::Text && prim.name == name)
                 out << prim.text;
     return out;
+}
+
+// The text pdftotext reads from the pages written as a PDF, without blanks
+// and direction marks (it spaces some Hebrew words); empty when the tool is
+// missing.
+QString pdfText(TQRPrinter *printer)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    if (!WriteReportPdf(printer->Document(), pdf))
+        return QStringLiteral("<no pdf>");
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return {};
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(20000);
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
+    return text;
+}
+
+// Whether the PDF's text holds the words (blanks ignored).
+bool pdfHas(const QString &pdf, const QString &words)
+{
+    return pdf.isEmpty() || pdf.contains(QString(words).remove(QLatin1Char(' ')));
 }
 
 } // namespace
@@ -120,6 +151,10 @@ private Q_SLOTS:
             total += QString(a).remove(QLatin1Char(',')).toDouble();
         QCOMPARE(texts(p, QStringLiteral("SumTotal")), QStringList{FormatFloatPattern(QStringLiteral("#,##0"), total)});
         QCOMPARE(texts(p, QStringLiteral("PrFooter")), QStringList{"סה\"כ לפרויקט : P1-Tower"});
+        const QString pdf = pdfText(p);
+        for (const QString &words : {QStringLiteral("דו\"ח הנהח\"ש לפי משאבים"), QStringLiteral("Steel"), amounts.first(),
+                                     amounts.last(), FormatFloatPattern(QStringLiteral("#,##0"), total)})
+            QVERIFY2(pdfHas(pdf, words), qPrintable(words));
     }
 
     // The contractor: the framework bill's when there is one; his name
