@@ -63,6 +63,7 @@ TBprazRep::TBprazRep(TDM &dm, bool longLayout, QObject *owner)
       m_lines(std::make_unique<TFollowingLines>(dm.Tb_BprazDet))
 {
     setObjectName(longLayout ? QStringLiteral("BprazRepLong") : QStringLiteral("BprazRep"));
+    ReportTitle = longLayout ? LangText("Extended Cost Analysis", "ניתוח עלויות מורחב") : LangText("Cost Analysis", "ניתוח עלויות");
     PaperSize = QPageSize(QPageSize::A4);
     Orientation = longLayout ? QPageLayout::Landscape : QPageLayout::Portrait;
     LeftMargin = RightMargin = TopMargin = BottomMargin = 10;

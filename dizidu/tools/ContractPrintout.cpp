@@ -5,6 +5,8 @@
 #include "KKRep.h"
 #include "RikuzPrakimRep.h"
 
+#include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "core/data/NukTable.h"
 #include "platform/report/QRCompositeReport.h"
@@ -42,6 +44,9 @@ TContractPrintout &TContractPrintout::Instance(TDM &dm)
 void TContractPrintout::Prepare(bool contractTab, int mode, bool withoutPrices)
 {
     m_contractTab = contractTab;
+    // The printout's name (its PDF's name too).
+    Composite->ReportTitle = (contractTab ? LangText("Contract ", "חוזה ") : LangText("Quantities List ", "כתב כמויות "))
+                             + CurrentText(m_dm.Tb_Tpr, "Tpr") + QLatin1Char(' ') + CurrentText(m_dm.Tb_Tpr, "Teur");
     KKRep->PrintMode = mode;
     KKRep->WithoutPricesCheck = withoutPrices;
     if (!m_dm.Tb_KK->Active())

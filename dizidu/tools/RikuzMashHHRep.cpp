@@ -52,6 +52,7 @@ bool resourceNull(const TDataSet &ds)
 TRikuzMashHHRep::TRikuzMashHHRep(TDM &dm, QObject *owner) : TQuickRep(owner), m_dm(dm), m_query(NewDbQuery(dm.DB))
 {
     setObjectName(QStringLiteral("RikuzMashHHRep"));
+    ReportTitle = QStringLiteral("דו\"ח הנהח\"ש לפי משאבים");
     PaperSize = QPageSize(QPageSize::A4);
     Orientation = QPageLayout::Portrait;
     LeftMargin = RightMargin = TopMargin = BottomMargin = 10;

@@ -186,8 +186,10 @@ std::unique_ptr<TChaptersSummary> CreateChaptersSummaryReport(TDM &dm, bool byIt
         TField &f = q.FieldByName(QLatin1String(c.field));
         f.DisplayWidth = c.width;
         f.DisplayLabel = LangText(c.english, c.hebrew);
+        // A level the contract's codes lack has no column.
         f.Visible = !((QLatin1String(c.field) == QLatin1String("Sp") && !withSp)
-                      || (QLatin1String(c.field) == QLatin1String("Mivne") && !withMivne));
+                      || (QLatin1String(c.field) == QLatin1String("Mivne") && !withMivne)
+                      || (QLatin1String(c.field) == QLatin1String("TatPrk") && !withTatPrk));
         if (QByteArray("Sp,Mivne,Prk,Tot").split(',').contains(c.field))
             f.OnGetText = [withoutPrices](TField &field, QString &text, bool) {
                 OnGetTextForRikuzPrakim(field, text, withoutPrices);

@@ -214,6 +214,8 @@ private Q_SLOTS:
         const QStringList printed = allTexts(s->Report->QRPrinter());
         QVERIFY(printed.contains(QStringLiteral("רכוז פרקים")));
         QVERIFY(printed.contains(QStringLiteral("מבנה")));
+        // No sub-chapter level: no sub-chapter column.
+        QVERIFY(!printed.contains(QStringLiteral("תת פרק")));
         QVERIFY(printed.indexOf(QStringLiteral("North")) < printed.indexOf(QStringLiteral("Frame")));
         QVERIFY(printed.indexOf(QStringLiteral("Roofing")) < printed.indexOf(QStringLiteral("*** סה\"כ לחוזה ***")));
         FreeChaptersSummaryReport(s);
@@ -326,6 +328,7 @@ private Q_SLOTS:
         const qsizetype doc = all.indexOf(QStringLiteral("חוזה")), boq = all.indexOf(QStringLiteral("כתב כמויות")),
                         ok = all.indexOf(QStringLiteral("אישורים")), sum = all.indexOf(QStringLiteral("רכוז פרקים"));
         QVERIFY(doc >= 0 && doc < boq && boq < ok && ok < sum);
+        QCOMPARE(out.Composite->QRPrinter()->Title, QStringLiteral("חוזה B Works B"));
         // The PDF: the titles, the first and last items, the grand total.
         const QString pdf = pdfText(out.Composite->QRPrinter());
         for (const char *word : {"חוזה", "ללא התיקרות", "כתב כמויות", "Concrete", "Paint", "1,170", "אישורים",
