@@ -288,8 +288,6 @@ void TBprazRep::build()
             cell->RightToLeft = c == cName || c == cYm;
             if (c >= cKam)
                 numeric(*cell);
-            if (c == cName)
-                cell->AutoStretch = true;
         }
     };
     DetailBand1 = &AddBand(TQRBandType::rbDetail, QStringLiteral("DetailBand1"));
@@ -313,6 +311,7 @@ void TBprazRep::build()
             print = false;
             return;
         }
+        FitRowHeight(band, *band.FindItem(QStringLiteral("Teur")), CurrentText(m_dm.Tb_Bpraz, "Teur"), kLine);
         NewPageIfNoRoom(this, 2 * band.Height);
     };
     DetailBand1->AfterPrint = [this](TQRBand &, bool printed) {
@@ -344,9 +343,17 @@ void TBprazRep::build()
     if (m_long)
         static_cast<TQRCustomLabel *>(QRSubDetail1->FindItem(QStringLiteral("Line_Cell%1").arg(int(cYm))))->OnPrint =
             [this](TQRCustomLabel &, QString &v) { v = m_dm.ResourceUnitTeur(CurrentText(m_dm.Tb_BprazDet, "Mash")); };
-    QRSubDetail1->BeforePrint = [this](TQRBand &, bool &print) {
-        if (CurrentText(m_dm.Tb_BprazDet, "Pr").isEmpty())
+    QRSubDetail1->BeforePrint = [this](TQRBand &band, bool &print) {
+        if (CurrentText(m_dm.Tb_BprazDet, "Pr").isEmpty()) {
             print = false;
+            return;
+        }
+        // The remark goes under the name: the row takes its height.
+        const QString rem = CurrentText(m_dm.Tb_BprazDet, "Rem");
+        FitRowHeight(band, *band.FindItem(QStringLiteral("Line_Cell%1").arg(int(cName))),
+                     m_dm.ResourceTeur(CurrentText(m_dm.Tb_BprazDet, "Mash"))
+                         + (rem.trimmed().isEmpty() ? QString() : QLatin1Char('\n') + rem),
+                     kLine);
     };
     QRSubDetail1->AfterPrint = [this](TQRBand &, bool printed) {
         if (printed)

@@ -4,6 +4,8 @@
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/report/QRBand.h"
+#include "platform/report/QuickRep.h"
 
 TItemCodeSource::TItemCodeSource(TDM &dm, TDataSet *items, const QString &name)
     : TDataSetReportSource(items), m_dm(dm), m_name(name)
@@ -45,4 +47,13 @@ void TFollowingLines::First()
     if (auto *q = qobject_cast<TQuery *>(DataSet()); q && q->Active())
         q->RefreshParams();
     TDataSetReportSource::First();
+}
+
+void FitRowHeight(TQRBand &band, const TQRPrintable &cell, const QString &text, double minHeight)
+{
+    const double textHeight = TQuickRep::MeasureTextHeight(cell.EffectiveFont(), text, cell.Width, true) + 2;
+    const double height = qMax(minHeight, textHeight);
+    band.Height = height;
+    for (int i = 0; i < band.ItemCount(); ++i)
+        band.Items(i).Height = height;
 }

@@ -32,3 +32,12 @@ public:
     using TDataSetReportSource::TDataSetReportSource;
     void First() override;
 };
+
+class TQRBand;
+class TQRPrintable;
+
+// Makes a ruled row as high as the text of its tallest cell (a long
+// description, a remark under a name): the band and every cell of it take
+// that height, so the row's cells stay one even row. Called before the band
+// prints; minHeight is the designed height.
+void FitRowHeight(TQRBand &band, const TQRPrintable &cell, const QString &text, double minHeight);

@@ -225,8 +225,6 @@ void TKKRep::build()
                 cell->Alignment = Qt::AlignRight;
                 cell->KeepAlignmentWhenMirrored = true;
             }
-            if (c == cTeur)
-                cell->AutoStretch = true;
         }
     };
     DetailBand1 = &AddBand(TQRBandType::rbDetail, QStringLiteral("DetailBand1"));
@@ -239,6 +237,8 @@ void TKKRep::build()
                     v.clear();
             };
     DetailBand1->BeforePrint = [this](TQRBand &band, bool &) {
+        // A long description: the whole row as high as its text.
+        FitRowHeight(band, *band.FindItem(QStringLiteral("Teur")), CurrentText(m_dm.Tb_KK, "Teur"), kLine);
         // Without space lines: room for the line, the lower footers and the
         // summary.
         if (!QRSubDetail1->Enabled)

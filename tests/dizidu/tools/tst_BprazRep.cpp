@@ -126,6 +126,18 @@ private Q_SLOTS:
         auto *p = rep.QRPrinter();
         QCOMPARE(texts(p, QStringLiteral("Teur")), (QStringList{"a", "b"}));
         QCOMPARE(texts(p, QStringLiteral("Line_Cell1")), (QStringList{"Concrete", "Steel\ncheck", "Concrete"}));
+        // The row with the remark is one even row, higher than the others.
+        QList<double> nameHeights, priceHeights;
+        for (const TReportPrimitive &prim : p->Document().pages[0].primitives) {
+            if (prim.kind != TReportPrimitive::Text)
+                continue;
+            if (prim.name == QLatin1String("Line_Cell1"))
+                nameHeights << prim.rect.height();
+            if (prim.name == QLatin1String("Line_Prc"))
+                priceHeights << prim.rect.height();
+        }
+        QCOMPARE(priceHeights, nameHeights);
+        QVERIFY(nameHeights.value(1) > nameHeights.value(0));
         const QString amount = m->dm->AmountFormat();
         QCOMPARE(texts(p, QStringLiteral("QRBand2Label")),
                  (QStringList{"סה\"כ לפרק: 01- Frame", "סה\"כ לפרק: 02- Roofing", "סה\"כ לפרק: 01- Finish"}));
