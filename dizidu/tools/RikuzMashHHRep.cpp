@@ -198,9 +198,12 @@ void TRikuzMashHHRep::build()
     FilterDesc->AutoStretch = true;
 
     TQRBand &titles = AddBand(TQRBandType::rbColumnHeader, QStringLiteral("ChildBand1"));
-    titles.Height = kLine + 2;
+    // Two lines: the longer titles wrap rather than lose their ends.
+    titles.Height = 2 * kLine + 2;
     auto head = [&](const QString &name, const QString &caption, double left, double width) {
         auto &l = label(titles, name, left, 0, width);
+        l.Height = 2 * kLine;
+        l.WordWrap = true;
         l.Caption = caption;
         l.Alignment = Qt::AlignHCenter;
         l.Frame.All(true);

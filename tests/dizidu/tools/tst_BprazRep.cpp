@@ -3,66 +3,15 @@
 // group totals and the difference percent of a group with no contract
 // total, the long report without details, and the levels repeated at the
 // top of a page without the heading again under them.
+#include "ReportTexts.h"
 #include "ToolsTestModule.h"
 
 #include "dizidu/tools/BprazRep.h"
 #include "dizidu/tools/BprazRepLong.h"
 
 #include "core/lib/MultiLanguage.h"
-#include "platform/report/QRPrinter.h"
-#include "platform/report/ReportDocument.h"
-#include "platform/report/ReportRender.h"
 
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QStringList texts(TQRPrinter *printer, const QString &name, int onlyPage = 0)
-{
-    QStringList out;
-    int page = 0;
-    for (const TReportPage &p : printer->Document().pages) {
-        ++page;
-        if (onlyPage && page != onlyPage)
-            continue;
-        for (const TReportPrimitive &prim : p.primitives)
-            if (prim.kind == TReportPrimitive::Text && prim.name == name)
-                out << prim.text;
-    }
-    return out;
-}
-
-// The text pdftotext reads from the pages written as a PDF, without blanks
-// and direction marks (it spaces some Hebrew words); empty when the tool is
-// missing.
-QString pdfText(TQRPrinter *printer)
-{
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    if (!WriteReportPdf(printer->Document(), pdf))
-        return QStringLiteral("<no pdf>");
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return {};
-    QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(20000);
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
-    return text;
-}
-
-// Whether the PDF's text holds the words (blanks ignored).
-bool pdfHas(const QString &pdf, const QString &words)
-{
-    return pdf.isEmpty() || pdf.contains(QString(words).remove(QLatin1Char(' ')));
-}
-
-} // namespace
 
 class tst_BprazRep : public QObject
 {

@@ -1,6 +1,7 @@
 // The contract printouts read from what the band layer printed: the bill of
 // quantities in its four modes, without prices, its totals and VAT; the
 // chapters summary's order and blanks; the contract document's terms.
+#include "ReportTexts.h"
 #include "ToolsTestModule.h"
 
 #include "dizidu/tools/ContractPrintout.h"
@@ -11,65 +12,9 @@
 
 #include "core/lib/MultiLanguage.h"
 #include "platform/report/QRCompositeReport.h"
-#include "platform/report/QRPrinter.h"
-#include "platform/report/ReportDocument.h"
-#include "platform/report/ReportRender.h"
 #include "ui/reports/NukQuickRep.h"
 
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// The texts of the items of that name over every page, in print order.
-QStringList texts(TQRPrinter *printer, const QString &name)
-{
-    QStringList out;
-    for (const TReportPage &p : printer->Document().pages)
-        for (const TReportPrimitive &prim : p.primitives)
-            if (prim.kind == TReportPrimitive::Text && prim.name == name)
-                out << prim.text;
-    return out;
-}
-
-QStringList allTexts(TQRPrinter *printer)
-{
-    QStringList out;
-    for (const TReportPage &p : printer->Document().pages)
-        out << p.Texts();
-    return out;
-}
-
-// The text pdftotext reads from the pages written as a PDF, without blanks
-// and direction marks (it spaces some Hebrew words); empty when the tool is
-// missing.
-QString pdfText(TQRPrinter *printer)
-{
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    if (!WriteReportPdf(printer->Document(), pdf))
-        return QStringLiteral("<no pdf>");
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return {};
-    QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(20000);
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
-    return text;
-}
-
-// Whether the PDF's text holds the words (blanks ignored).
-bool pdfHas(const QString &pdf, const QString &words)
-{
-    return pdf.isEmpty() || pdf.contains(QString(words).remove(QLatin1Char(' ')));
-}
-
-} // namespace
 
 class tst_ContractReports : public QObject
 {
