@@ -4,6 +4,8 @@
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/GetQuery.h"
+#include "core/lib/QueryFactory.h"
 #include "core/data/Query.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/ReportHelpers.h"
@@ -18,6 +20,8 @@
 #include "ui/reports/QuickRepAdv.h"
 
 #include <QDate>
+#include <QHash>
+#include <QVector>
 #include <QRegularExpression>
 
 namespace {
@@ -51,9 +55,101 @@ TQRLabel &addLabel(TQRBand &band, const QString &name, double left, double top, 
 
 } // namespace
 
+// The space lines of every item of the contract, read in one statement at
+// the start of a print (one query per item made a long bill slow), served
+// for the item the report stands on.
+class TKKRep::TSpaceRows : public TReportDataSource
+{
+public:
+    explicit TSpaceRows(TDataSet *items) : m_items(items) {}
+    struct TRow
+    {
+        QString sp, teur;
+        QVariant kam;
+    };
+    QHash<QString, QVector<TRow>> Rows;
+    QString QuantityFormat;
+
+    QString Name() const override { return QStringLiteral("Tb_SpKK"); }
+    void First() override
+    {
+        m_lines = nullptr;
+        m_index = 0;
+        const TField *sa = m_items->FindField(QStringLiteral("Sa"));
+        if (sa) {
+            const auto it = Rows.constFind(sa->AsString());
+            if (it != Rows.constEnd())
+                m_lines = &it.value();
+        }
+    }
+    void Next() override { ++m_index; }
+    void Prior() override
+    {
+        if (m_index > 0)
+            --m_index;
+    }
+    bool Eof() const override { return !m_lines || m_index >= m_lines->size(); }
+    bool IsEmpty() const override { return !m_lines || m_lines->isEmpty(); }
+    bool HasField(const QString &field) const override
+    {
+        return field == QLatin1String("Sp") || field == QLatin1String("LookSp") || field == QLatin1String("Kam");
+    }
+    QVariant Value(const QString &field) const override
+    {
+        if (Eof())
+            return {};
+        const TRow &r = m_lines->at(m_index);
+        return field == QLatin1String("Sp") ? QVariant(r.sp) : field == QLatin1String("LookSp") ? QVariant(r.teur) : r.kam;
+    }
+    QString DisplayText(const QString &field) const override
+    {
+        const QVariant v = Value(field);
+        if (field == QLatin1String("Kam"))
+            return v.isNull() || !v.isValid() ? QString() : FormatFloatPattern(QuantityFormat, v.toDouble());
+        return v.toString();
+    }
+
+private:
+    TDataSet *m_items;
+    const QVector<TRow> *m_lines = nullptr;
+    qsizetype m_index = 0;
+};
+
+void TKKRep::loadSpaceRows()
+{
+    m_spaces->Rows.clear();
+    m_dm.QuantityFormat(m_spaces->QuantityFormat);
+    // The window's space selections, as the item view applies them.
+    const auto selected = [](const TDataSet *ds, const char *name) -> QString {
+        const TField *f = ds && ds->Active() && !ds->IsEmpty() ? ds->FindField(QLatin1String(name)) : nullptr;
+        return f && !f->IsNull() ? f->AsString() : QString();
+    };
+    QString where = QStringLiteral("b.Pr=:Pr AND b.Tpr=:Tpr AND b.Num=0");
+    if (const QString kind = selected(m_dm.Tb_SugSpWA, "Sug"); !kind.isEmpty())
+        where += QStringLiteral(" AND c.Sug=") + QString::number(kind.toInt());
+    if (const QString model = selected(m_dm.Tb_DegemSpWA, "Degem"); !model.isEmpty())
+        where += QStringLiteral(" AND c.Degem=") + QString::number(model.toInt());
+    const QString sp = selected(m_dm.Tb_SpWA, "Sp");
+    if (!sp.isEmpty())
+        where += QStringLiteral(" AND b.Sp=:Sp");
+    auto q = NewDbQuery(m_dm.DB);
+    q->SetSQL({QStringLiteral("SELECT b.Sa,b.Sp,b.Kam,c.Teur FROM ctKam b LEFT OUTER JOIN tkzSp c ON (b.Pr=c.Pr AND "
+                              "b.Sp=c.Sp)"),
+               QStringLiteral("WHERE ") + where, QStringLiteral("ORDER BY b.Sa,b.Sp")});
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Pr"));
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Tpr"));
+    if (!sp.isEmpty())
+        q->ParamByName(QStringLiteral("Sp")).SetAsString(sp);
+    q->Open();
+    const TField &sa = q->FieldByName(QStringLiteral("Sa")), &spField = q->FieldByName(QStringLiteral("Sp")),
+                 &kam = q->FieldByName(QStringLiteral("Kam")), &teur = q->FieldByName(QStringLiteral("Teur"));
+    for (q->First(); !q->Eof(); q->Next())
+        m_spaces->Rows[sa.AsString()].append({spField.AsString(), teur.AsString(), kam.IsNull() ? QVariant() : kam.Value()});
+}
+
 TKKRep::TKKRep(TDM &dm, QObject *owner)
     : TQuickRep(owner), m_dm(dm), m_items(std::make_unique<TItemCodeSource>(dm, dm.Tb_KK, QStringLiteral("Tb_KK"))),
-      m_spaces(std::make_unique<TFollowingLines>(dm.Tb_SpKK))
+      m_spaces(std::make_unique<TSpaceRows>(dm.Tb_KK))
 {
     setObjectName(QStringLiteral("KKRep"));
     PaperSize = QPageSize(QPageSize::A4);
@@ -274,10 +370,6 @@ void TKKRep::build()
         name->Left = leftOf(cTeur, teur) + 60;
         name->Width = teur - 60;
         name->Left = leftOf(cTeur, teur) + 60;
-        static_cast<TQRCustomLabel *>(name)->OnPrint = [this](TQRCustomLabel &, QString &v) {
-            if (v.isEmpty())
-                v = m_dm.GetSpaceTeur(0, CurrentText(m_dm.Tb_SpKK, "Sp"));
-        };
     }
     QRSubDetail1->BeforePrint = [this](TQRBand &band, bool &) {
         NewPageIfNoRoom(this, band.Height + QRBand1->Height + QRBand2->Height + SummaryBand1->Height);
@@ -319,7 +411,17 @@ void TKKRep::build()
     };
 
     OnStartPage = [this](TQuickRep &) {
-        DrawReportLogo(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB);
+        // The logo is looked up once a print and drawn again on every page
+        // (a bill of thousands of pages looked it up per page).
+        if (!m_logoRead) {
+            m_logoRead = true;
+            const size_t before = CurrentPage() ? CurrentPage()->primitives.size() : 0;
+            DrawReportLogo(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB);
+            m_logo.reset();
+            if (CurrentPage() && CurrentPage()->primitives.size() > before)
+                m_logo = CurrentPage()->primitives.back();
+        } else if (m_logo)
+            AddPrimitive(*m_logo);
         // By spaces: the space of the page's first line under the caption.
         if (PrintMode == 2 && m_dm.Tb_KK->Active() && !m_dm.Tb_KK->Eof()) {
             QString caption;
@@ -339,11 +441,14 @@ void TKKRep::build()
         QRGroup1->Enabled = QRBand3->Enabled = mivne;
         QRGroup1->Expression = mivne ? QStringLiteral("Tb_KK.CalMivne") : QString();
         // Space lines in mode 1, space groups in mode 2.
-        QRSubDetail1->Enabled = PrintMode == 1 && m_dm.Tb_SpKK->Active();
+        QRSubDetail1->Enabled = PrintMode == 1;
+        if (QRSubDetail1->Enabled)
+            loadSpaceRows();
         const bool spaces = PrintMode == 2;
         QRGroup3->Enabled = QRBand4->Enabled = spaces;
         QRGroup3->Expression = spaces ? QStringLiteral("Tb_KK.Sp") : QString();
         TotalAll = TotalSp = TotalMivne = TotalPrk = TotalTatPrk = 0;
+        m_logoRead = false;
         aTarHadpasa->Caption =
             LangText("Print Date: ", "תאריך הדפסה: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
         aKoteret1->Caption = LangText("Quantities List", "כתב כמויות");

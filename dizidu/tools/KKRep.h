@@ -3,9 +3,9 @@
 #include "platform/report/QuickRep.h"
 
 #include <memory>
+#include <optional>
 
 class TDM;
-class TFollowingLines;
 class TItemCodeSource;
 class TQRLabel;
 
@@ -43,8 +43,12 @@ public:
 private:
     void build();
     void layoutHeader();
+    void loadSpaceRows();
     TDM &m_dm;
     std::unique_ptr<TItemCodeSource> m_items;
-    std::unique_ptr<TFollowingLines> m_spaces;
+    class TSpaceRows;
+    std::unique_ptr<TSpaceRows> m_spaces;
     bool m_languageApplied = false;
+    bool m_logoRead = false;
+    std::optional<TReportPrimitive> m_logo;
 };
