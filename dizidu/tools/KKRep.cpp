@@ -310,8 +310,12 @@ void TKKRep::build()
                 auto &t = band.Add<TQRDBText>(prefix + QLatin1String(fields[c]));
                 t.DataField = QLatin1String(fields[c]);
                 cell = &t;
-            } else
-                cell = &band.Add<TQRLabel>(prefix + QStringLiteral("Empty%1").arg(c));
+            } else {
+                // A blank, so that the empty cell is drawn with its frame.
+                auto &l = band.Add<TQRLabel>(prefix + QStringLiteral("Empty%1").arg(c));
+                l.Caption = QStringLiteral(" ");
+                cell = &l;
+            }
             cell->Left = leftOf(c, teur);
             cell->Width = widthOf(c, teur);
             cell->Height = kLine;

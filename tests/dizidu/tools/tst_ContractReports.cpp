@@ -260,6 +260,28 @@ private Q_SLOTS:
         QCOMPARE(rep.UsersText(), text);
     }
 
+    // The English interface: the reports' titles and captions, left to right.
+    void english()
+    {
+        HebrewInterface = false;
+        select(QStringLiteral("B"));
+        m->db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Hit=0 WHERE Tpr='B'"));
+        TKKRep boq(*m->dm);
+        boq.Prepare();
+        QCOMPARE(texts(boq.QRPrinter(), QStringLiteral("aKoteret1")).value(0), QStringLiteral("Quantities List"));
+        QCOMPARE(texts(boq.QRPrinter(), QStringLiteral("HeadSa")).value(0), QStringLiteral("Code"));
+        QCOMPARE(texts(boq.QRPrinter(), QStringLiteral("SumTotalWithVatLabel")).value(0), QStringLiteral("Total With VAT"));
+        QVERIFY(!boq.RightToLeft);
+        THozRep doc(*m->dm);
+        doc.Prepare();
+        QVERIFY(texts(doc.QRPrinter(), QStringLiteral("aKoteret3")).value(0).startsWith(QLatin1String("Without Price Increase")));
+        TEishurimRep approvals;
+        approvals.Prepare();
+        QCOMPARE(texts(approvals.QRPrinter(), QStringLiteral("Title")), QStringList{"Approvals"});
+        QCOMPARE(texts(approvals.QRPrinter(), QStringLiteral("Row0")), QStringList{"Checked By"});
+        HebrewInterface = true;
+    }
+
     // The contract tab's printout: document, BoQ, approvals, summary; the
     // BoQ tab's: BoQ and summary.
     void composite()
