@@ -101,16 +101,18 @@ void TMain::BuildReportMenus()
     if (CostAnalysisPage && CostAnalysisPage->N126 && CostAnalysisPage->N127) {
         MakeAvailable(CostAnalysisPage->N126);
         MakeAvailable(CostAnalysisPage->N127);
-        connect(CostAnalysisPage->N126, &QAction::triggered, this, Guarded([] {
+        connect(CostAnalysisPage->N126, &QAction::triggered, this, Guarded([this] {
                     static QPointer<TBprazRep> report;
                     if (!report)
                         report = new TBprazRep(*DM, DM);
+                    report->ExcelGrid = CostAnalysisPage->NukGrid11;
                     report->PreviewModal();
                 }));
-        connect(CostAnalysisPage->N127, &QAction::triggered, this, Guarded([] {
+        connect(CostAnalysisPage->N127, &QAction::triggered, this, Guarded([this] {
                     static QPointer<TBprazRepLong> report;
                     if (!report)
                         report = new TBprazRepLong(*DM, DM);
+                    report->ExcelGrid = CostAnalysisPage->NukGrid11;
                     report->WithDetails = true;
                     report->PreviewModal();
                 }));

@@ -14,6 +14,8 @@
 #include "platform/db/Field.h"
 #include "platform/report/QRBand.h"
 #include "platform/report/ReportItems.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/reports/NukPrev.h"
 
 #include <QDate>
 #include <algorithm>
@@ -388,6 +390,9 @@ void TBprazRep::build()
 
     OnStartPage = [this](TQuickRep &) { DrawReportLogo(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB); };
     BeforePrint = [this](TQuickRep &, bool &) {
+        // The preview's Excel export writes the window's grid.
+        if (nukrep && nukrep->Printer() == QRPrinter() && ExcelGrid)
+            nukrep->ExportGrid = ExcelGrid;
         ApplyLanguage();
         SetLogoTopMargin(this, CurrentText(m_dm.Tb_Tpr, "Pr"), QString(), m_dm.DB);
         aTarHadpasa->Caption =

@@ -2,11 +2,13 @@
 
 #include "platform/report/QuickRep.h"
 
+#include <QPointer>
 #include <memory>
 
 class TDM;
 class TFollowingLines;
 class TItemCodeSource;
+class TNukGrid;
 class TQRLabel;
 class TReportDataSource;
 
@@ -31,6 +33,10 @@ public:
     TQRBand *QRBand1 = nullptr, *QRBand2 = nullptr, *QRBand3 = nullptr;
     TQRBand *DetailBand1 = nullptr, *QRSubDetail1 = nullptr, *SummaryBand1 = nullptr;
     TQRLabel *aKoteret1 = nullptr, *aKoteret2 = nullptr, *aTarHadpasa = nullptr;
+
+    // The window's cost-analysis grid: the source of the preview's Excel
+    // export while the report is shown (set before each preview).
+    QPointer<TNukGrid> ExcelGrid;
 
     // The difference percent of a total: 0 when the contract total is 0.
     static double DifferencePct(double contract, double difference);

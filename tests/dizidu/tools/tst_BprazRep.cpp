@@ -10,6 +10,8 @@
 #include "dizidu/tools/BprazRepLong.h"
 
 #include "core/lib/MultiLanguage.h"
+#include "ui/grid/NukGrid.h"
+#include "ui/reports/NukPrev.h"
 
 #include <QTest>
 
@@ -130,6 +132,18 @@ private Q_SLOTS:
                  (QStringList{FormatFloatPattern(amount, 149), FormatFloatPattern(amount, 0), FormatFloatPattern(amount, 0)}));
         QCOMPARE(texts(p, QStringLiteral("QRBand2Total11")), (QStringList{"74.50", "0.00", "0.00"}));
         QCOMPARE(texts(p, QStringLiteral("SumTotal11")), QStringList{"59.60"});
+    }
+
+    // The preview's Excel export writes the window's grid.
+    void excelExportOfTheGrid()
+    {
+        open(QStringLiteral("B"));
+        TBprazRep rep(*m->dm);
+        TNukGrid grid;
+        rep.ExcelGrid = &grid;
+        Tnukrep preview(rep.QRPrinter());
+        rep.Prepare();
+        QCOMPARE(preview.ExportGrid.data(), &grid);
     }
 
     // No building level: chapter groups only.
