@@ -163,7 +163,7 @@ QString TRikuzHozim::Prepare(TDM &dm, TNukGrid &grid)
     // The Part's order, from the reading side.
     static const TColumnDef columns[] = {
         {"Tpr", 8, "Code", "קוד"},           {"Teur", 24, "Description", "תאור"},   {"Hoz_KblName", 18, "Contractor", "שם קבלן"},
-        {"Num", 4, "No.", "מס'"},            {"WorkMon", 6, "Month", "חודש"},       {"Sofi", 5, "Final", "סופי"},
+        {"Num", 4, "No.", "מס'"},            {"WorkMon", 7, "Month", "חודש"},       {"Sofi", 5, "Final", "סופי"},
         {"Hoz_TTS", 5, "שוטף", "שוטף"},      {"TotRagil", 0, "Regular", "רגיל"},    {"TotHarig", 0, "Exceptional", "חריג"},
         {"TotKizuz", 0, "קיזוז", "קיזוז"},   {"TotTosefet", 0, "Addition", "תוספת"}, {"TotDayar", 0, "Tenant", "דייר"},
         {"TotEikavon", 0, "Delay", "עכבון"}, {"TotMikdamot", 0, "Adv Pay", "מקדמה"}, {"Nuk_BtzBasis", 0, "Base", "בסיס"},
