@@ -12,6 +12,8 @@
 #include "platform/db/Field.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "platform/report/QRBand.h"
+#include "platform/report/ReportItems.h"
 #include "ui/reports/NukQuickRep.h"
 
 #include <QList>
@@ -249,5 +251,14 @@ std::unique_ptr<TNukQuickRep> TRikuzHozim::BuildReport(TDM &dm, TNukGrid &grid)
 {
     const QString totals = Prepare(dm, grid);
     // A4 landscape, the project's logo at the page start.
-    return BuildGridReport(&grid, Title(dm), QString(), totals, QString(), true, {}, {}, {}, true, true, false);
+    auto report = BuildGridReport(&grid, Title(dm), QString(), totals, QString(), true, {}, {}, {}, true, true, false);
+    // The totals follow the cells' rule: longer than 9 characters, no
+    // thousands separators.
+    if (TQRBand *summary = report->BandOf(TQRBandType::rbSummary))
+        for (int i = 0; i < summary->ItemCount(); ++i)
+            if (summary->Items(i).ItemKind() == TQRPrintable::Expr)
+                static_cast<TQRCustomLabel &>(summary->Items(i)).OnPrint = [](TQRCustomLabel &, QString &text) {
+                    text = AmountText(text);
+                };
+    return report;
 }
