@@ -423,10 +423,7 @@ void TBprazRep::ApplyLanguage()
     Font.setFamily(QStringLiteral("Tahoma"));
     if (HebrewInterface)
         return;
-    RightToLeft = false;
-    for (int b = 0; b < BandCount(); ++b)
-        for (int i = 0; i < Bands(b).ItemCount(); ++i)
-            Bands(b).Items(i).RightToLeft = false;
+    ApplyReportLeftToRight(this);
     aKoteret1->Caption = QStringLiteral("Estimation");
     const std::pair<const char *, const char *> english[] = {
         {"HeadMash", "Resource"}, {"HeadKam", "Quantity"}, {"HeadPrc", "Price"},  {"HeadAlut", "Total"},

@@ -1,6 +1,7 @@
 #include "EishurimRep.h"
 
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/ReportHelpers.h"
 #include "platform/report/QRBand.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportItems.h"
@@ -68,9 +69,7 @@ void TEishurimRep::ApplyLanguage()
     Font.setFamily(QStringLiteral("Tahoma"));
     if (HebrewInterface)
         return;
-    RightToLeft = false;
-    for (int i = 0; i < TitleBand1->ItemCount(); ++i)
-        TitleBand1->Items(i).RightToLeft = false;
+    ApplyReportLeftToRight(this);
     auto set = [this](const QString &name, const char *text) {
         static_cast<TQRLabel *>(TitleBand1->FindItem(name))->Caption = QLatin1String(text);
     };

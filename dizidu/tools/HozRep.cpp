@@ -7,6 +7,7 @@
 #include "core/lib/MddLib.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/ReportHelpers.h"
 #include "core/lib/ReportLogo.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -101,9 +102,7 @@ void THozRep::ApplyLanguage()
     m_languageApplied = true;
     Font.setFamily(QStringLiteral("Tahoma"));
     if (!HebrewInterface) {
-        RightToLeft = false;
-        for (int i = 0; i < TitleBand1->ItemCount(); ++i)
-            TitleBand1->Items(i).RightToLeft = false;
+        ApplyReportLeftToRight(this);
         QRLabel1->Alignment = Qt::AlignLeft;
         QRLabel2->Caption = QStringLiteral("Commercial Terms:");
     }

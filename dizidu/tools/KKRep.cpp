@@ -490,10 +490,7 @@ void TKKRep::ApplyLanguage()
     m_languageApplied = true;
     Font.setFamily(QStringLiteral("Tahoma"));
     if (!HebrewInterface) {
-        RightToLeft = false;
-        for (int b = 0; b < BandCount(); ++b)
-            for (int i = 0; i < Bands(b).ItemCount(); ++i)
-                Bands(b).Items(i).RightToLeft = false;
+        ApplyReportLeftToRight(this);
         const std::pair<const char *, const char *> english[] = {
             {"HeadSeif", "Item"},     {"HeadSa", "Code"},   {"HeadTeur", "Description"}, {"HeadYm", "Unit"},
             {"HeadKam", "Quantity"}, {"HeadPrc", "Price"}, {"HeadShk", "Total"}};
