@@ -129,11 +129,11 @@ private Q_SLOTS:
         for (const char *name : {"N29", "N26", "N5", "N10", "N30", "N142", "N87", "N107", "N111", "N173", "N187", "N159",
                                  "N160", "N130", "N25", "N14", "N80", "N12", "N115", "N116", "N117", "N118", "N92",
                                  "N100", "N128", "N19", "N27", "N33", "N154", "N31", "N23", "N4", "N131", "N163",
-                                 "N94", "N137", "N165"}) {
+                                 "N94", "N137", "N165", "N150", "N151"}) {
             QVERIFY2(item(name)->isEnabled(), name);
             QVERIFY2(item(name)->isVisible(), name);
         }
-        for (const char *name : {"N145", "N79", "N150", "N151", "N157"}) {
+        for (const char *name : {"N145", "N79", "N157"}) {
             QVERIFY2(!item(name)->isEnabled(), name);
             QCOMPARE(item(name)->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
         }
