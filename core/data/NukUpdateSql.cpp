@@ -327,6 +327,43 @@ QVariantList ExecUpdateStatement(TQuery &query, const QString &statement, const 
     return returned;
 }
 
+std::vector<std::pair<int, QVariant>> ReadStoredRow(TQuery &q)
+{
+    const QStringList keys = q.UpdateKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (keys.isEmpty() || q.IsCache || q.TableName().isEmpty())
+        return {};
+    const QStringList unUpdatable = q.UnUpdatebleFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QStringList columns;
+    std::vector<int> fields;
+    for (int i = 0; i < q.FieldCount(); ++i) {
+        const TField &f = q.Fields(i);
+        if (f.IsDataField() && !f.IsBlob() && !listed(unUpdatable, f.FieldName())) {
+            columns << f.FieldName();
+            fields.push_back(i);
+        }
+    }
+    QStringList conditions;
+    QVariantList values;
+    for (const QString &key : keys) {
+        const TField *f = q.FindField(key.trimmed());
+        if (!f)
+            return {};
+        conditions << condition(*f, f->OldValue(), values, false);
+    }
+    if (columns.isEmpty())
+        return {};
+    const DbConnection::CommandResult r = connectionOf(q).execParams(
+        QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + q.TableName()
+            + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
+        values, DbConnection::StatementUse::Repeated);
+    if (r.firstRow.size() != columns.size())
+        return {};
+    std::vector<std::pair<int, QVariant>> stored;
+    for (size_t i = 0; i < fields.size(); ++i)
+        stored.emplace_back(fields[i], q.Fields(fields[i]).Convert(r.firstRow[int(i)]));
+    return stored;
+}
+
 namespace {
 
 // When a caller's transaction holds the write, the row shows as saved only
