@@ -611,6 +611,37 @@ private Q_SLOTS:
         QCOMPARE(count("id = 1 AND code = 'theirs' AND amount = 9"), 1);
     }
 
+    // Long texts are matched too: another user's remark is never written
+    // over; an empty one, stored as Null or as '', matches either way.
+    void guardedLongText()
+    {
+        auto t = items();
+        t->UpdateKeyFields = "Id";
+        t->UpdateWhereReadValues = true;
+        t->Open();
+        QVERIFY(t->Locate("Id", 1));
+        t->Edit();
+        t->FieldByName("Code").SetAsString("mine");
+        m_db->exec("UPDATE nuk.tu_items SET note='theirs' WHERE id=1");
+        QVERIFY_THROWS_EXCEPTION(NukError, t->Post());
+        QCOMPARE(count("id = 1 AND code = 'a' AND note = 'theirs'"), 1);
+        t->Cancel();
+        QVERIFY(t->RereadCurrentRow());
+        QCOMPARE(t->FieldByName("Note").AsString(), QStringLiteral("theirs"));
+        t->Edit();
+        t->FieldByName("Note").SetAsString(QString());
+        t->Post();
+        t->Edit();
+        t->FieldByName("Code").SetAsString("again");
+        t->Post();
+        QCOMPARE(count("id = 1 AND code = 'again' AND note IS NULL"), 1);
+        QVERIFY(t->Locate("Id", 3));
+        t->Edit();
+        t->FieldByName("Code").SetAsString("empty");
+        t->Post();
+        QCOMPARE(count("id = 3 AND code = 'empty'"), 1);
+    }
+
     void callersTransactionIsJoinedNotCommitted()
     {
         auto t = items();
