@@ -260,9 +260,11 @@ void TNukListBox::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
     if (text() != before && !LookupMode() && !Circular) {
         // A plain data-aware edit: the record goes into edit state and the
-        // text is written into the field when the box is left.
-        GuardedCall([this] { requestEdit(); }, objectName());
+        // text is written into the field when the box is left. Marked first:
+        // starting the edit may read the row again, and the box keeps what
+        // was typed.
         m_dataModified = true;
+        GuardedCall([this] { requestEdit(); }, objectName());
     }
 }
 

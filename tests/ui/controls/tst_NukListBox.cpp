@@ -322,6 +322,32 @@ private Q_SLOTS:
         m_items->FieldByName("code_name").ReadOnly = false;
     }
 
+    // A plain bound box: the first key typed starts the edit, which reads
+    // the row again (another user changed it meanwhile); the row's new
+    // values show and the typed key stays in the box.
+    void firstKeyKeptWhenTheRowIsReadAgain()
+    {
+        m_items->UpdateWhereReadValues = true;
+        m_items->ReadRowAgain = true;
+        auto *title = new TNukListBox(m_form.get());
+        title->setObjectName(QStringLiteral("ItemTitle"));
+        title->SetDataSource(m_source);
+        title->SetDataField(QStringLiteral("title"));
+        title->show();
+        QVERIFY(m_items->Locate("id", 1));
+        m_db->exec("UPDATE nuk.lb_item SET code_id=2 WHERE id=1");
+        title->setFocus();
+        title->end(false);
+        QTest::keyClicks(title, QStringLiteral("s"));
+        QCOMPARE(title->text(), QStringLiteral("Walls"));
+        QCOMPARE(m_items->State(), TDataSetState::dsEdit);
+        QCOMPARE(m_box->text(), QStringLiteral("Steel"));
+        m_after->setFocus();
+        m_items->Post();
+        QCOMPARE(m_db->value("SELECT title || '/' || code_id FROM nuk.lb_item WHERE id=1").toString(),
+                 QStringLiteral("Walls/2"));
+    }
+
     void circularBoxMovesItsOwnDataSet()
     {
         auto *source = new TDataSource(m_form.get(), m_codes);
