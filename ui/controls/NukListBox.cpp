@@ -263,8 +263,17 @@ void TNukListBox::keyPressEvent(QKeyEvent *event)
         // text is written into the field when the box is left. Marked first:
         // starting the edit may read the row again, and the box keeps what
         // was typed.
+        TDataSet *ds = DataSet();
+        const bool started = ds && !ds->IsEditing();
         m_dataModified = true;
         GuardedCall([this] { requestEdit(); }, objectName());
+        // Unless this very field was changed meanwhile: a text typed over
+        // the old value is dropped, and the box shows the value stored now.
+        TField *field = Field();
+        if (started && field && ds->State() == TDataSetState::dsEdit && field->Text() != before) {
+            m_dataModified = false;
+            ResetToField();
+        }
     }
 }
 
