@@ -264,16 +264,16 @@ void TNukListBox::keyPressEvent(QKeyEvent *event)
         // starting the edit may read the row again, and the box keeps what
         // was typed.
         TDataSet *ds = DataSet();
-        const bool started = ds && !ds->IsEditing();
+        TField *field = Field();
+        const bool started = ds && field && !ds->IsEditing();
+        const QVariant shown = field ? field->Value() : QVariant();
         m_dataModified = true;
         GuardedCall([this] { requestEdit(); }, objectName());
-        // Unless this very field was changed meanwhile: a text typed over
-        // the old value is dropped, and the box shows the value stored now.
-        TField *field = Field();
-        if (started && field && ds->State() == TDataSetState::dsEdit && field->Text() != before) {
-            m_dataModified = false;
-            ResetToField();
-        }
+        // When another user changed this very field meanwhile, the text was
+        // typed over the value shown before: that value stays the one read,
+        // so the save is refused instead of writing over the other change.
+        if (started && ds->State() == TDataSetState::dsEdit && field->Text() != before)
+            ds->StoreReadValues({{field->Index(), shown}});
     }
 }
 

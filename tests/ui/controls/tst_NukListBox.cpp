@@ -1,5 +1,6 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "PickListWait.h"
 #include "tests/support/TestDatabase.h"
@@ -324,8 +325,8 @@ private Q_SLOTS:
 
     // A plain bound box: the first key typed starts the edit, which reads
     // the row again (another user changed it meanwhile); the row's new
-    // values show and the typed key stays in the box, unless the other user
-    // changed the box's own field.
+    // values show and the typed key stays in the box; when the other user
+    // changed the box's own field, the save is refused.
     void firstKeyKeptWhenTheRowIsReadAgain()
     {
         m_items->UpdateWhereReadValues = true;
@@ -347,18 +348,19 @@ private Q_SLOTS:
         m_items->Post();
         QCOMPARE(m_db->value("SELECT title || '/' || code_id FROM nuk.lb_item WHERE id=1").toString(),
                  QStringLiteral("Walls/2"));
-        // The other user changed this very field: the key typed over the old
-        // text is dropped, the box shows the stored text.
+        // The other user changed this very field: the text typed over the
+        // old value stays, and the save is refused, never written over the
+        // other change.
         m_db->exec("UPDATE nuk.lb_item SET title='Roof' WHERE id=1");
         title->setFocus();
         title->end(false);
         QTest::keyClicks(title, QStringLiteral("x"));
         QCOMPARE(m_items->State(), TDataSetState::dsEdit);
-        QCOMPARE(title->text(), QStringLiteral("Roof"));
-        QTest::keyClicks(title, QStringLiteral("s"));
+        QCOMPARE(title->text(), QStringLiteral("Wallsx"));
         m_after->setFocus();
-        m_items->Post();
-        QCOMPARE(m_db->value("SELECT title FROM nuk.lb_item WHERE id=1").toString(), QStringLiteral("Roofs"));
+        QVERIFY_THROWS_EXCEPTION(NukError, m_items->Post());
+        QCOMPARE(m_db->value("SELECT title FROM nuk.lb_item WHERE id=1").toString(), QStringLiteral("Roof"));
+        m_items->Cancel();
     }
 
     void circularBoxMovesItsOwnDataSet()
