@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QFile>
+#include <malloc.h>
 
 namespace {
 
@@ -48,9 +49,12 @@ double peakMegabytes()
     return 0;
 }
 
-// Starts the peak afresh, so that building the fixture does not count.
+// Starts the peak afresh, so that building the fixture does not count:
+// the memory it freed is given back first (else the peak would start at
+// the fixture's high mark, memory the import reuses without growing).
 void resetPeak()
 {
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");

@@ -7,6 +7,9 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // The largest sheet the format allows: XFD1048576.
@@ -28,6 +31,17 @@ bool entry(ZipArchive &zip, const QByteArray &name, QByteArray &content)
             return true;
         }
     return false;
+}
+
+// The part as a stream read a piece at a time; null when the workbook has
+// no such part, or (emptyAsNone) one of no content.
+std::unique_ptr<ZipArchive::EntryStream> entryStream(ZipArchive &zip, const QByteArray &name, bool emptyAsNone = false)
+{
+    const auto &entries = zip.entries();
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries[i].rawName == name)
+            return emptyAsNone && entries[i].size == 0 ? nullptr : zip.stream(i);
+    return nullptr;
 }
 
 // A whole number of at most `digits` decimal digits in [min, max]; -1 when
@@ -138,35 +152,100 @@ namespace {
 
 // The cell types of the format, as ValuesOnly keeps them by index; another
 // type is kept as "n".
+constexpr int kTypeCount = 7;
 const QString &cellType(int index)
 {
-    static const QString types[] = {QStringLiteral("n"), QStringLiteral("s"), QStringLiteral("str"),
-                                    QStringLiteral("inlineStr"), QStringLiteral("b"), QStringLiteral("e"),
-                                    QStringLiteral("d")};
-    return types[index >= 0 && index < 7 ? index : 0];
+    static const QString types[kTypeCount] = {QStringLiteral("n"),         QStringLiteral("s"), QStringLiteral("str"),
+                                              QStringLiteral("inlineStr"), QStringLiteral("b"), QStringLiteral("e"),
+                                              QStringLiteral("d")};
+    return types[index >= 0 && index < kTypeCount ? index : 0];
 }
 
-quint8 cellTypeIndex(const QString &type)
+quint8 cellTypeIndex(QStringView type)
 {
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < kTypeCount; ++i)
         if (cellType(i) == type)
             return quint8(i);
     return 0;
 }
 
+// The bits of a ValuesOnly cell's key above its row and column.
+constexpr int kTypeShift = 40;
+constexpr quint64 kFormulaBit = quint64(1) << 43;
+constexpr quint64 kSharedBit = quint64(1) << 44;
+constexpr quint64 kPlaceMask = (quint64(1) << kTypeShift) - 1;
+
 } // namespace
+
+qsizetype TXlsxReader::valueIndex(int row, int column) const
+{
+    if (row < 1 || row + 1 >= qsizetype(m_rowStart.size()))
+        return -1;
+    const quint64 place = key(row, column);
+    const auto first = m_valueKeys.begin() + m_rowStart[row], last = m_valueKeys.begin() + m_rowStart[row + 1];
+    const auto it = std::lower_bound(first, last, place, [](quint64 k, quint64 p) { return (k & kPlaceMask) < p; });
+    return it != last && (*it & kPlaceMask) == place ? it - m_valueKeys.begin() : -1;
+}
+
+QString TXlsxReader::valueText(qsizetype index) const
+{
+    if (m_valueKeys[index] & kSharedBit)
+        return m_shared.at(m_valueAt[index]);
+    const QChar *p = m_text.constData() + m_valueAt[index];
+    qsizetype length = p->unicode();
+    if (length & 0x8000) {
+        length = (length & 0x7fff) << 16 | p[1].unicode();
+        ++p;
+    }
+    return QString(p + 1, length);
+}
+
+void TXlsxReader::indexValues()
+{
+    const auto place = [this](size_t i) { return m_valueKeys[i] & kPlaceMask; };
+    bool ordered = true;
+    for (size_t i = 1; i < m_valueKeys.size() && ordered; ++i)
+        ordered = place(i - 1) < place(i);
+    if (!ordered) {
+        std::vector<quint32> order(m_valueKeys.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = quint32(i);
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return place(a) < place(b); });
+        std::vector<quint64> keys;
+        std::vector<quint32> at;
+        for (size_t i = 0; i < order.size(); ++i) {
+            // Of the cells of one reference the last written holds.
+            if (i + 1 < order.size() && place(order[i]) == place(order[i + 1]))
+                continue;
+            keys.push_back(m_valueKeys[order[i]]);
+            at.push_back(m_valueAt[order[i]]);
+        }
+        m_valueKeys.swap(keys);
+        m_valueAt.swap(at);
+    }
+    m_valueKeys.shrink_to_fit();
+    m_valueAt.shrink_to_fit();
+    m_text.squeeze();
+    m_rowStart.assign(size_t(m_maxRow) + 2, 0);
+    size_t i = 0;
+    for (int row = 1; row <= m_maxRow + 1; ++row) {
+        m_rowStart[row] = quint32(i);
+        while (i < m_valueKeys.size() && int(place(i) >> 16) == row)
+            ++i;
+    }
+}
 
 TXlsxReader::Cell TXlsxReader::CellAt(int row, int column) const
 {
     if (m_content == Content::Everything)
         return m_cells.value(key(row, column));
-    const auto it = m_values.constFind(key(row, column));
     Cell cell;
-    if (it == m_values.cend())
+    const qsizetype i = valueIndex(row, column);
+    if (i < 0)
         return cell;
-    cell.Value = it->Value;
-    cell.Type = cellType(it->Type);
-    cell.HasFormula = it->HasFormula;
+    cell.Value = valueText(i);
+    cell.Type = cellType(int(m_valueKeys[i] >> kTypeShift & 7));
+    cell.HasFormula = m_valueKeys[i] & kFormulaBit;
     return cell;
 }
 
@@ -180,7 +259,8 @@ QString TXlsxReader::Value(int row, int column) const
 {
     if (m_content == Content::Everything)
         return m_cells.value(key(row, column)).Value;
-    return m_values.value(key(row, column)).Value;
+    const qsizetype i = valueIndex(row, column);
+    return i < 0 ? QString() : valueText(i);
 }
 
 bool TXlsxReader::Has(const QString &ref) const
@@ -188,22 +268,23 @@ bool TXlsxReader::Has(const QString &ref) const
     int row = 0, column = 0;
     if (!splitRef(ref, row, column))
         return false;
-    return m_content == Content::Everything ? m_cells.contains(key(row, column)) : m_values.contains(key(row, column));
+    return m_content == Content::Everything ? m_cells.contains(key(row, column)) : valueIndex(row, column) >= 0;
 }
 
 TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m_content(content)
 {
     ZipArchive zip(path);
-    QByteArray sheet;
-    if (!entry(zip, firstSheetPart(zip, m_sheetName), sheet) || sheet.isEmpty())
+    // The parts are read as they unpack, a piece at a time: a large sheet
+    // is never held whole, only what is kept of its cells.
+    const auto sheet = entryStream(zip, firstSheetPart(zip, m_sheetName), true);
+    if (!sheet)
         throw NukError(QStringLiteral("Not an Excel workbook: ") + path);
 
     // A part a workbook may leave out reads as empty; one that is there
     // must be whole, or values and formats would come back wrong.
-    QByteArray sharedPart;
-    QStringList shared;
-    if (entry(zip, "xl/sharedStrings.xml", sharedPart)) {
-        QXmlStreamReader x(sharedPart);
+    QStringList &shared = m_shared;
+    if (const auto sharedPart = entryStream(zip, "xl/sharedStrings.xml")) {
+        QXmlStreamReader x(sharedPart.get());
         QString current;
         bool inSi = false;
         while (!x.atEnd()) {
@@ -218,6 +299,7 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                 inSi = false;
             }
         }
+        sharedPart->check();
         if (x.hasError())
             fail(QStringLiteral("shared strings: ") + x.errorString());
     }
@@ -234,9 +316,8 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
     };
     QList<Xf> xfs;
     QList<bool> borders; // a border with a drawn side
-    QByteArray stylesPart;
-    if (entry(zip, "xl/styles.xml", stylesPart)) {
-        QXmlStreamReader x(stylesPart);
+    if (const auto stylesPart = entryStream(zip, "xl/styles.xml")) {
+        QXmlStreamReader x(stylesPart.get());
         bool inFills = false;
         bool inCellXfs = false;
         bool inBorders = false;
@@ -276,35 +357,33 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                     inBorders = false;
             }
         }
+        stylesPart->check();
         if (x.hasError())
             fail(QStringLiteral("styles: ") + x.errorString());
     }
 
-    QXmlStreamReader x(sheet);
+    QXmlStreamReader x(sheet.get());
+    const bool everything = content == Content::Everything;
     Cell cell;
+    // ValuesOnly: the cell's type by index, and the shared string its value
+    // is as it stands (-1 for a value of its own).
+    quint8 typeIndex = 0;
+    int sharedIndex = -1;
     // Where the format lets a reference out, a row follows the previous row
     // and a cell the previous cell of its row.
     int row = 0;
     int cellRow = 0;
     int column = 0;
+    bool stopped = false;
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement()) {
             const auto n = x.name();
-            const auto a = x.attributes();
-            if (n == QLatin1String("row")) {
-                if (a.hasAttribute(QLatin1String("r")))
-                    row = boundedNumber(a.value(QLatin1String("r")), 7, 1, kMaxRow);
-                else
-                    row = row < kMaxRow ? row + 1 : -1;
-                if (row < 0)
-                    fail(QStringLiteral("row number out of range: ") + a.value(QLatin1String("r")).toString());
-                column = 0;
-            } else if (n == QLatin1String("c")) {
-                if (a.hasAttribute(QLatin1String("r"))) {
-                    const QString ref = a.value(QLatin1String("r")).toString();
+            if (n == QLatin1String("c")) {
+                const auto a = x.attributes();
+                if (const QStringView ref = a.value(QLatin1String("r")); !ref.isNull()) {
                     if (!splitRef(ref, cellRow, column))
-                        fail(QStringLiteral("invalid cell reference: ") + ref);
+                        fail(QStringLiteral("invalid cell reference: ") + ref.toString());
                 } else {
                     if (row == 0 || column >= kMaxColumn)
                         fail(QStringLiteral("a cell without a reference outside the sheet"));
@@ -312,12 +391,17 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                     ++column;
                 }
                 cell = Cell();
-                cell.Type = a.hasAttribute(QLatin1String("t")) ? a.value(QLatin1String("t")).toString() : QStringLiteral("n");
-                if (a.hasAttribute(QLatin1String("s"))) {
-                    const int s = indexValue(a.value(QLatin1String("s")));
+                const QStringView type = a.value(QLatin1String("t"));
+                if (everything)
+                    cell.Type = type.isNull() ? QStringLiteral("n") : type.toString();
+                else
+                    cell.Type = cellType(typeIndex = type.isNull() ? 0 : cellTypeIndex(type));
+                sharedIndex = -1;
+                if (const QStringView style = a.value(QLatin1String("s")); !style.isNull()) {
+                    const int s = indexValue(style);
                     if (s < 0 || (s > 0 && s >= xfs.size()))
-                        fail(QStringLiteral("cell format out of range: ") + a.value(QLatin1String("s")).toString());
-                    if (s > 0) {
+                        fail(QStringLiteral("cell format out of range: ") + style.toString());
+                    if (s > 0 && everything) {
                         const int fmt = xfs[s].numFmtId;
                         cell.NumberFormat = numFmts.contains(fmt) ? numFmts.value(fmt) : builtinFormat(fmt);
                         if (xfs[s].fillId > 0 && xfs[s].fillId < fills.size())
@@ -327,9 +411,6 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                         cell.Border = b > 0 && b < borders.size() && borders[b];
                     }
                 }
-            } else if (n == QLatin1String("f")) {
-                cell.HasFormula = true;
-                cell.Formula = x.readElementText();
             } else if (n == QLatin1String("v")) {
                 const QString v = x.readElementText();
                 if (cell.Type == QLatin1String("s")) {
@@ -337,14 +418,32 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                     if (index < 0 || index >= shared.size())
                         fail(QStringLiteral("shared string out of range: ") + v.left(20));
                     cell.Value = shared.at(index);
+                    sharedIndex = index;
                 } else {
                     cell.Value = v;
+                    sharedIndex = -1;
                 }
+            } else if (n == QLatin1String("row")) {
+                const auto a = x.attributes();
+                if (a.hasAttribute(QLatin1String("r")))
+                    row = boundedNumber(a.value(QLatin1String("r")), 7, 1, kMaxRow);
+                else
+                    row = row < kMaxRow ? row + 1 : -1;
+                if (row < 0)
+                    fail(QStringLiteral("row number out of range: ") + a.value(QLatin1String("r")).toString());
+                column = 0;
+            } else if (n == QLatin1String("f")) {
+                cell.HasFormula = true;
+                cell.Formula = x.readElementText();
+                if (!everything)
+                    cell.Formula.clear();
             } else if (n == QLatin1String("t")) {
                 cell.Value += x.readElementText();
+                sharedIndex = -1;
             } else if (n == QLatin1String("mergeCell")) {
-                m_merges << a.value(QLatin1String("ref")).toString();
+                m_merges << x.attributes().value(QLatin1String("ref")).toString();
             } else if (n == QLatin1String("col")) {
+                const auto a = x.attributes();
                 const int min = boundedNumber(a.value(QLatin1String("min")), 5, 1, kMaxColumn);
                 const int max = boundedNumber(a.value(QLatin1String("max")), 5, 1, kMaxColumn);
                 if (min < 0 || max < min)
@@ -352,6 +451,7 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                          + QLatin1Char(':') + a.value(QLatin1String("max")).toString());
                 m_widths.append({min, max, a.value(QLatin1String("width")).toDouble()});
             } else if (n == QLatin1String("sheetProtection")) {
+                const auto a = x.attributes();
                 const auto attribute = [&a](const char *name) { return a.value(QLatin1String(name)).toString(); };
                 m_protection.Protected = attribute("sheet") == QLatin1String("1")
                                          || attribute("sheet") == QLatin1String("true");
@@ -361,28 +461,54 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                 m_protection.SaltValue = attribute("saltValue");
                 // A spin count past ten million is no one's real setting and
                 // would only keep the reader busy.
-                m_protection.SpinCount = boundedNumber(a.value(QLatin1String("spinCount")), 8, 0, 10000000);
+                m_protection.SpinCount = boundedNumber(x.attributes().value(QLatin1String("spinCount")), 8, 0, 10000000);
             } else if (n == QLatin1String("sheetView")) {
-                m_rtl = a.value(QLatin1String("rightToLeft")) == QLatin1String("1");
+                m_rtl = x.attributes().value(QLatin1String("rightToLeft")) == QLatin1String("1");
             }
         } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
             // A cell of formatting only is nothing to an import.
-            if (content == Content::ValuesOnly && cell.Value.isEmpty() && !cell.HasFormula)
+            if (!everything && cell.Value.isEmpty() && !cell.HasFormula)
                 continue;
             if (rowLimit > 0 && cellRow > rowLimit) {
                 m_pastRowLimit = true;
+                stopped = true;
                 break;
             }
             m_maxRow = qMax(m_maxRow, cellRow);
             m_maxColumn = qMax(m_maxColumn, column);
-            if (content == Content::Everything)
+            if (everything) {
                 m_cells.insert(key(cellRow, column), cell);
-            else
-                m_values.insert(key(cellRow, column), {cell.Value, cellTypeIndex(cell.Type), cell.HasFormula});
+                continue;
+            }
+            quint64 k = key(cellRow, column) | quint64(typeIndex) << kTypeShift;
+            if (cell.HasFormula)
+                k |= kFormulaBit;
+            if (sharedIndex >= 0) {
+                m_valueKeys.push_back(k | kSharedBit);
+                m_valueAt.push_back(quint32(sharedIndex));
+                continue;
+            }
+            // The text's length leads it: one unit below 32768, else two.
+            const qsizetype length = cell.Value.size();
+            if (length > 0x7fffffff || m_text.size() + length + 2 > qsizetype(std::numeric_limits<quint32>::max()))
+                fail(QStringLiteral("the sheet's texts are too large"));
+            m_valueKeys.push_back(k);
+            m_valueAt.push_back(quint32(m_text.size()));
+            if (length < 0x8000) {
+                m_text += QChar(char16_t(length));
+            } else {
+                m_text += QChar(char16_t(0x8000 | length >> 16));
+                m_text += QChar(char16_t(length & 0xffff));
+            }
+            m_text += cell.Value;
         }
     }
-    if (x.hasError())
+    if (!stopped)
+        sheet->check();
+    if (x.hasError() && !stopped)
         fail(x.errorString());
+    if (!everything)
+        indexValues();
 }
 
 double TXlsxReader::ColumnWidth(int column) const

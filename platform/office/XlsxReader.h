@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // Reads the first worksheet (in the workbook's order) of an .xlsx workbook: each cell's value as
 // text (shared and inline strings resolved, numbers as written), whether
 // it holds a formula, its fill colour and number format, and the merged
@@ -81,16 +83,26 @@ public:
 
 private:
     static quint64 key(int row, int column) { return quint64(row) << 16 | quint64(column); }
-    // A cell as ValuesOnly keeps it: its type as an index into the types
-    // the format knows.
-    struct ValueCell
-    {
-        QString Value;
-        quint8 Type = 0;
-        bool HasFormula = false;
-    };
+    // The index of the ValuesOnly cell at row and column; -1 when there is
+    // none.
+    qsizetype valueIndex(int row, int column) const;
+    QString valueText(qsizetype index) const;
+    // Sorts the ValuesOnly cells of a sheet that did not write them in order
+    // (a later cell of the same reference replaces the earlier) and indexes
+    // them by row.
+    void indexValues();
     QHash<quint64, Cell> m_cells;
-    QHash<quint64, ValueCell> m_values;
+    // ValuesOnly keeps each cell in twelve bytes: a key (its row and column
+    // as key() gives them; above them its type as an index into the types
+    // the format knows, whether it holds a formula and whether its value is
+    // a shared string) and where its value is: the shared string's index,
+    // or the offset of its text in m_text, led by its length. A shared
+    // string is kept once, however many cells show it.
+    std::vector<quint64> m_valueKeys;
+    std::vector<quint32> m_valueAt;
+    std::vector<quint32> m_rowStart; // the first cell of each row, by row number
+    QStringList m_shared;
+    QString m_text;
     Content m_content = Content::Everything;
     QStringList m_merges;
     struct ColumnRange

@@ -41,7 +41,55 @@ class tst_XlsxReader : public QObject
         return path;
     }
 
+    // What an import's reading (values only) gives for every cell is what
+    // the whole reading gives; a cell of formatting only it leaves out.
+    // Empty when they agree, else the first cell that differs.
+    static QString valuesDiffer(const QString &path)
+    {
+        const TXlsxReader all(path);
+        const TXlsxReader values(path, 0, TXlsxReader::Content::ValuesOnly);
+        if (qint64(all.MaxRow()) * all.MaxColumn() > 200000)
+            return {};
+        static const QStringList known{"n", "s", "str", "inlineStr", "b", "e", "d"};
+        for (int r = 1; r <= all.MaxRow() + 1; ++r)
+            for (int c = 1; c <= all.MaxColumn() + 1; ++c) {
+                const TXlsxReader::Cell e = all.CellAt(r, c), v = values.CellAt(r, c);
+                const bool kept = !e.Value.isEmpty() || e.HasFormula;
+                if (values.Has(TXlsxReader::Ref(r, c)) != kept || v.Value != e.Value || values.Value(r, c) != e.Value
+                    || v.HasFormula != e.HasFormula
+                    || (kept && v.Type != (known.contains(e.Type) ? e.Type : QStringLiteral("n"))))
+                    return TXlsxReader::Ref(r, c) + QStringLiteral(": ") + v.Value.left(20) + QStringLiteral(" / ")
+                           + e.Value.left(20);
+            }
+        return {};
+    }
+
 private Q_SLOTS:
+    // An import keeps only values, compactly: each cell reads as the whole
+    // reading gives it, also where the sheet writes rows out of order, a
+    // reference twice (the later holds) or a text past 32,767 characters.
+    void valuesOnlyAsWhole()
+    {
+        const QByteArray longText(40000, 'w');
+        const QString path = book(sheetOf(
+            R"(<row r="3"><c r="B3" t="s"><v>1</v></c><c r="A3"><v>7</v></c></row>)"
+            R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + longText + R"(</t></is></c><c r="C1" s="1"/>)"
+            R"(<c r="D1" t="s"><v>0</v><is><t>+x</t></is></c><c r="E1"><f>A3*2</f></c><c r="F1" t="b"><v>1</v></c>)"
+            R"(<c r="G1" t="weird"><v>5</v></c></row>)"
+            R"(<row r="3"><c r="B3" t="str"><v>later</v></c></row><row r="70000"><c r="A70000"><v>-1.5</v></c></row>)"));
+        QCOMPARE(valuesDiffer(path), QString());
+        const TXlsxReader r(path, 0, TXlsxReader::Content::ValuesOnly);
+        QCOMPARE(r.Value(1, 1), QString::fromLatin1(longText));
+        QCOMPARE(r.Value(3, 2), QStringLiteral("later"));
+        QCOMPARE(r.Value(1, 4), QStringLiteral("first+x"));
+        QVERIFY(r.CellAt(1, 5).HasFormula);
+        QCOMPARE(r.CellAt(1, 6).Type, QStringLiteral("b"));
+        QVERIFY(!r.Has(QStringLiteral("C1")));
+        QCOMPARE(r.Value(70000, 1), QStringLiteral("-1.5"));
+        QCOMPARE(r.MaxRow(), 70000);
+        QCOMPARE(r.MaxColumn(), 7);
+    }
+
     // A cell or row without its reference follows the one before it.
     void cellsWithoutReferences()
     {
@@ -205,6 +253,8 @@ private Q_SLOTS:
                 TXlsxReader r(path);
                 if (r.MaxRow() < 0 || r.MaxRow() > 1048576 || r.MaxColumn() < 0 || r.MaxColumn() > 16384)
                     problem = QStringLiteral("past the sheet: %1 rows, %2 columns").arg(r.MaxRow()).arg(r.MaxColumn());
+                else
+                    problem = valuesDiffer(path);
                 ++read;
             } catch (const NukError &e) {
                 // Running short of memory would be a failure the limit hid.
