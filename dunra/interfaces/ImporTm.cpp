@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -166,9 +167,11 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
         throw TRowError{0, QString::fromUtf8(e.what())};
     }
     QList<TRow> rows;
-    // The sheet row of each line of a note: a line given twice would
-    // overwrite the first silently.
-    QHash<QString, int> lineRows;
+    rows.reserve(sheet->MaxRow());
+    // The sheet row of each line of a note (by the note's index and the
+    // line): a line given twice would overwrite the first silently.
+    QHash<QString, quint32> noteIndex;
+    QHash<quint64, int> lineRows;
     try {
         for (int r = 1; r <= sheet->MaxRow(); ++r) {
             const QString pr = sheet->Text(r, 1, kPrLength);
@@ -195,7 +198,11 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
             const qint64 ln = sheet->WholeNumber(r, 6, 0, std::numeric_limits<int>::max()).value_or(0);
             row.Ln = ln == 0 ? 1 : int(ln);
             row.Sp = sheet->MaxColumn() >= 7 ? sheet->Text(r, 7, kSpLength) : QString();
-            const QString lineKey = row.Pr + QChar(0) + row.Tm + QChar(0) + QString::number(row.Ln);
+            const QString noteKey = row.Pr + QChar(0) + row.Tm;
+            auto note = noteIndex.constFind(noteKey);
+            if (note == noteIndex.cend())
+                note = noteIndex.insert(noteKey, quint32(noteIndex.size()));
+            const quint64 lineKey = quint64(*note) << 32 | quint32(row.Ln);
             if (const int first = lineRows.value(lineKey); first > 0)
                 sheet->Refuse(r, 6,
                               QStringLiteral("line %1 of note %2 is given twice, in rows %3 and %4.")
@@ -232,18 +239,30 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     }
     const QStringList refusals = m_dm.Notes->NoteWriteRefusals(spk, notes);
     int counted = 0;
+    // Each line's item data, as one line typed in the note would get it, for
+    // all distinct items, projects and dates at once; a row keeps the index
+    // of its key.
+    QHash<QString, int> keyOf;
     QList<TItemSpkKey> keys;
-    keys.reserve(rows.size());
+    std::vector<int> rowKey;
+    rowKey.reserve(size_t(rows.size()));
     for (const TRow &row : rows) {
         if (progress && ++counted % 20 == 0 && !progress(row.SheetRow, int(rows.size())))
             throw TCancelled{};
         const QString &refusal = refusals.at(noteOf.value(row.Pr + QChar(0) + row.Tm));
         if (!refusal.isEmpty())
             throw TRowError{row.SheetRow, refusal};
+        const QString key = row.Item + QChar(0) + row.Pr + QChar(0) + QString::number(row.Tar.toJulianDay());
+        const auto it = keyOf.constFind(key);
+        if (it != keyOf.cend()) {
+            rowKey.push_back(*it);
+            continue;
+        }
+        rowKey.push_back(int(keys.size()));
+        keyOf.insert(key, int(keys.size()));
         keys << TItemSpkKey{row.Item, row.Pr, QDateTime(row.Tar, QTime(0, 0))};
     }
-    // Each line's item data, as one line typed in the note would get it, for
-    // all distinct items, projects and dates at once.
+    keyOf.clear();
     QList<TItemSpkData> data;
     try {
         data = GetItemSpkDataOfKeys(m_dm.DB, remote, spk, customer, keys);
@@ -252,58 +271,82 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     }
     for (const TItemSpkData &d : data)
         unanswered = unanswered || d.CatalogueUnanswered;
-    // The rows go to the server in one copy and are written by two
-    // statements, whatever the file's size: a note is created with its
-    // first row's date, a line created or updated. A line is given once in
-    // the file (refused while reading), so no statement meets its key twice.
-    QByteArray copy;
+    // The rows and their item data go to the server in two copies and are
+    // written by two statements, whatever the file's size: a note is
+    // created with its first row's date, a line created or updated. A line
+    // is given once in the file (refused while reading), so no statement
+    // meets its key twice.
+    QByteArray items;
     // A text as it stands; an empty resource or space as a null.
-    const auto field = [&copy](const QString &text, bool last = false) {
+    const auto field = [](QByteArray &copy, const QString &text, bool last = false) {
         PgCopy::AppendText(copy, text);
         copy += last ? '\n' : '\t';
     };
-    const auto orNull = [&copy, &field](const QString &text, bool last = false) {
+    const auto orNull = [&field](QByteArray &copy, const QString &text, bool last = false) {
         if (!text.isEmpty())
-            return field(text, last);
+            return field(copy, text, last);
         copy += last ? "\\N\n" : "\\N\t";
     };
-    for (int i = 0; i < rows.size(); ++i) {
-        const TRow &row = rows.at(i);
-        const TItemSpkData &d = data.at(i);
-        field(QString::number(row.SheetRow));
-        field(row.Pr);
-        field(row.Tm);
-        field(row.Tar.toString(Qt::ISODate));
-        field(QString::number(row.Ln));
-        field(row.Item);
-        field(d.Teur);
-        field(d.TeurYm);
-        field(FloatToSqlText(row.Kam));
-        orNull(d.Mash);
-        field(FloatToSqlText(d.MashFac));
-        field(FloatToSqlText(d.Prc));
-        field(d.ItemNuk);
-        orNull(row.Sp, true);
+    for (int k = 0; k < data.size(); ++k) {
+        const TItemSpkData &d = data.at(k);
+        items += QByteArray::number(k) + '\t';
+        field(items, d.Teur);
+        field(items, d.TeurYm);
+        orNull(items, d.Mash);
+        field(items, FloatToSqlText(d.MashFac));
+        field(items, FloatToSqlText(d.Prc));
+        field(items, d.ItemNuk, true);
     }
+    data.clear();
+    // The rows' copy is made a piece at a time as it is sent: a large file
+    // is never held twice.
+    QSet<QString> created;
+    qsizetype next = 0;
+    const auto rowPiece = [&](QByteArray &piece) {
+        piece.clear();
+        for (; next < rows.size() && piece.size() < 256 * 1024; ++next) {
+            const TRow &row = rows.at(next);
+            piece += QByteArray::number(row.SheetRow) + '\t';
+            field(piece, row.Pr);
+            field(piece, row.Tm);
+            piece += row.Tar.toString(Qt::ISODate).toLatin1() + '\t' + QByteArray::number(row.Ln) + '\t';
+            field(piece, row.Item);
+            piece += FloatToSqlText(row.Kam).toLatin1() + '\t';
+            orNull(piece, row.Sp);
+            piece += QByteArray::number(rowKey[size_t(next)]) + '\t';
+            // The note's first row: the one it is created with.
+            const bool first = !created.contains(row.Pr + QChar(0) + row.Tm);
+            if (first)
+                created.insert(row.Pr + QChar(0) + row.Tm);
+            piece += first ? "t\n" : "f\n";
+        }
+        return next < rows.size();
+    };
     DbTransaction transaction(RequireConnection(m_dm.DB));
     try {
+        // Read once each, in full: neither a key nor statistics would pay.
         CreateTempTable(m_dm.DB, QStringLiteral("ImporTmRows"),
                         QStringLiteral("SheetRow integer,Pr varchar(10),Tm varchar(20),Tar timestamp(0),Ln integer,"
-                                       "Item varchar(15),Teur varchar(60),TeurYm varchar(10),Kam float,Mash varchar(6),"
-                                       "Fac float,Prc float,ItemNuk varchar(10),Sp varchar(10)"),
-                        QStringLiteral("Pr,Tm,Ln"));
-        if (!copy.isEmpty())
+                                       "Item varchar(15),Kam float,Sp varchar(10),K integer,First boolean"),
+                        QString());
+        CreateTempTable(m_dm.DB, QStringLiteral("ImporTmItems"),
+                        QStringLiteral("K integer,Teur varchar(60),TeurYm varchar(10),Mash varchar(6),Fac float,"
+                                       "Prc float,ItemNuk varchar(10)"),
+                        QString());
+        if (!rows.isEmpty()) {
             PgCopy::In(RequireConnection(m_dm.DB),
-                       QStringLiteral("COPY ImporTmRows (SheetRow,Pr,Tm,Tar,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp) "
-                                      "FROM STDIN"),
+                       QStringLiteral("COPY ImporTmRows (SheetRow,Pr,Tm,Tar,Ln,Item,Kam,Sp,K,First) FROM STDIN"),
+                       rowPiece);
+            PgCopy::In(RequireConnection(m_dm.DB),
+                       QStringLiteral("COPY ImporTmItems (K,Teur,TeurYm,Mash,Fac,Prc,ItemNuk) FROM STDIN"),
                        [&](QByteArray &piece) {
-                           piece = copy;
+                           piece = items;
                            return false;
                        });
-        AnalyzeTempTable(m_dm.DB, QStringLiteral("ImporTmRows"), QStringLiteral("Pr,Tm,Ln"));
+        }
         auto notes = NewSpeedQuery(m_dm.DB);
-        notes->SQL << QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar,Rem,TarInsert,UserMazin) SELECT DISTINCT ON (Pr,Tm) "
-                                     "Pr,:Spk,Tm,Tar,NULL,:TarInsert,:UserMazin FROM ImporTmRows ORDER BY Pr,Tm,SheetRow "
+        notes->SQL << QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar,Rem,TarInsert,UserMazin) SELECT "
+                                     "Pr,:Spk,Tm,Tar,NULL,:TarInsert,:UserMazin FROM ImporTmRows WHERE First "
                                      "ON CONFLICT (Pr,Spk,Tm) DO NOTHING");
         notes->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
         notes->ParamByName(QStringLiteral("TarInsert")).SetAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
@@ -311,7 +354,8 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
         notes->ExecSQL();
         auto lines = NewSpeedQuery(m_dm.DB);
         lines->SQL << QStringLiteral("INSERT INTO TmDet (Pr,Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp) SELECT "
-                                     "Pr,:Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp FROM ImporTmRows")
+                                     "r.Pr,:Spk,r.Tm,r.Ln,r.Item,i.Teur,i.TeurYm,r.Kam,i.Mash,i.Fac,i.Prc,i.ItemNuk,r.Sp "
+                                     "FROM ImporTmRows r INNER JOIN ImporTmItems i ON (i.K=r.K)")
                    << QStringLiteral("ON CONFLICT (Pr,Spk,Tm,Ln) DO UPDATE SET Item=EXCLUDED.Item,Teur=EXCLUDED.Teur,"
                                      "TeurYm=EXCLUDED.TeurYm,Kam=EXCLUDED.Kam,Mash=EXCLUDED.Mash,Fac=EXCLUDED.Fac,"
                                      "Prc=EXCLUDED.Prc,ItemNuk=EXCLUDED.ItemNuk,Sp=EXCLUDED.Sp");
