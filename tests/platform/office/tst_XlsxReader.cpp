@@ -47,7 +47,13 @@ class tst_XlsxReader : public QObject
     static QString valuesDiffer(const QString &path)
     {
         const TXlsxReader all(path);
-        const TXlsxReader values(path, 0, TXlsxReader::Content::ValuesOnly);
+        std::unique_ptr<TXlsxReader> read;
+        try {
+            read = std::make_unique<TXlsxReader>(path, 0, TXlsxReader::Content::ValuesOnly);
+        } catch (const NukError &e) {
+            return QStringLiteral("refused by the values-only reading: ") + e.message();
+        }
+        const TXlsxReader &values = *read;
         if (qint64(all.MaxRow()) * all.MaxColumn() > 200000)
             return {};
         static const QStringList known{"n", "s", "str", "inlineStr", "b", "e", "d"};
@@ -88,6 +94,71 @@ private Q_SLOTS:
         QCOMPARE(r.Value(70000, 1), QStringLiteral("-1.5"));
         QCOMPARE(r.MaxRow(), 70000);
         QCOMPARE(r.MaxColumn(), 7);
+    }
+
+    // The sheet's XML in the forms writers use, read by an import as by the
+    // whole reading; what is not well-formed refused by both.
+    void valuesOnlyForms_data()
+    {
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::addColumn<bool>("wellFormed");
+        const QByteArray ns = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+        QTest::newRow("the spreadsheet program's own")
+            << QByteArray(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)" "\r\n"
+                          R"(<worksheet)" + ns + R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" )"
+                          R"(mc:Ignorable="x14ac" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac">)"
+                          R"(<sheetViews><sheetView rightToLeft="1" workbookViewId="0"/></sheetViews><sheetData>)"
+                          R"(<row r="1" spans="1:3" x14ac:dyDescent="0.25"><c r="A1" t="s"><v>1</v></c><c r="B1"><v>2.5</v></c>)"
+                          R"(<c r="C1" s="1"><f>B1*2</f><v>5</v></c></row></sheetData></worksheet>)")
+            << true;
+        QTest::newRow("prefixed elements")
+            << QByteArray(R"(<x:worksheet xmlns:x="urn:x"><x:sheetData><x:row r="2"><x:c r="A2" t="inlineStr"><x:is><x:t>a</x:t>)"
+                          R"(</x:is></x:c></x:row></x:sheetData></x:worksheet>)")
+            << true;
+        QTest::newRow("comments, CDATA, entities, Hebrew")
+            << QStringLiteral(R"(<worksheet><!-- made by hand --><sheetData><row><c t='inlineStr'><is><t><![CDATA[<b>]]></t></is></c>)"
+                              R"(<c t="inlineStr"><is><t xml:space="preserve"> א&amp;ב &#x5D2;&#1491;&lt;&gt;&quot;&apos; </t></is></c>)"
+                              R"(<c t="str"><v>x&#9;y</v></c><c t='str'><v>שלום</v></c></row></sheetData></worksheet>)")
+                   .toUtf8()
+            << true;
+        QTest::newRow("line ends in a text")
+            << QByteArray("<worksheet><sheetData><row><c t=\"str\"><v>a\r\nb</v></c></row></sheetData></worksheet>") << true;
+        QTest::newRow("another encoding declared")
+            << QByteArray(R"(<?xml version="1.0" encoding="ISO-8859-1"?><worksheet><sheetData><row><c t="str"><v>)" "\xe9"
+                          R"(</v></c></row></sheetData></worksheet>)")
+            << true;
+        QTest::newRow("end tag of another element")
+            << QByteArray(R"(<worksheet><sheetData><row><c><v>1</c></v></row></sheetData></worksheet>)") << false;
+        QTest::newRow("undeclared prefix")
+            << QByteArray(R"(<worksheet><sheetData><row x14ac:dyDescent="1"><c><v>1</v></c></row></sheetData></worksheet>)")
+            << false;
+        QTest::newRow("attribute twice")
+            << QByteArray(R"(<worksheet><sheetData><row><c r="A1" r="B1"><v>1</v></c></row></sheetData></worksheet>)") << false;
+        QTest::newRow("]]> in a text")
+            << QByteArray(R"(<worksheet><sheetData><row><c t="str"><v>a]]>b</v></c></row></sheetData></worksheet>)") << false;
+        QTest::newRow("text after the root")
+            << QByteArray(R"(<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>x)") << false;
+        QTest::newRow("a second root") << QByteArray(R"(<worksheet><sheetData/></worksheet><worksheet/>)") << false;
+        QTest::newRow("unknown entity")
+            << QByteArray(R"(<worksheet><sheetData><row><c t="str"><v>&nbsp;</v></c></row></sheetData></worksheet>)") << false;
+        QTest::newRow("a character XML refuses")
+            << QByteArray("<worksheet><sheetData><row><c t=\"str\"><v>a\x01</v></c></row></sheetData></worksheet>") << false;
+        QTest::newRow("broken UTF-8")
+            << QByteArray("<worksheet><sheetData><row><c t=\"str\"><v>a\xd7</v></c></row></sheetData></worksheet>") << false;
+        QTest::newRow("cut off") << QByteArray(R"(<worksheet><sheetData><row><c><v>1</v></c></row></sheetData>)") << false;
+    }
+    void valuesOnlyForms()
+    {
+        QFETCH(QByteArray, sheet);
+        QFETCH(bool, wellFormed);
+        const QString path = book(sheet);
+        if (wellFormed) {
+            QCOMPARE(valuesDiffer(path), QString());
+            QVERIFY(TXlsxReader(path, 0, TXlsxReader::Content::ValuesOnly).MaxRow() > 0);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(NukError, TXlsxReader(path, 0));
+            QVERIFY_THROWS_EXCEPTION(NukError, TXlsxReader(path, 0, TXlsxReader::Content::ValuesOnly));
+        }
     }
 
     // A cell or row without its reference follows the one before it.
@@ -261,6 +332,12 @@ private Q_SLOTS:
                 if (e.message().contains(QLatin1String("memory"), Qt::CaseInsensitive)
                     || e.message().contains(QLatin1String("malloc"), Qt::CaseInsensitive))
                     problem = e.message();
+                // What the whole reading refuses, an import refuses too.
+                try {
+                    TXlsxReader values(path, 0, TXlsxReader::Content::ValuesOnly);
+                    problem = QStringLiteral("read by the values-only reading, refused by the whole: ") + e.message();
+                } catch (const NukError &) {
+                }
             }
             HostileInput::disarmWatchdog();
             QVERIFY2(problem.isEmpty(), qPrintable(name + ": " + problem));
