@@ -222,7 +222,7 @@ void BM_NoteRead(benchmark::State &state)
     const QString &file = notesFile(rows);
     resetPeak();
     for (auto _ : state)
-        benchmark::DoNotOptimize(Dunra::TImporTm::ReadRows(file).size());
+        benchmark::DoNotOptimize(Dunra::TImporTm::ReadRows(file).Rows.size());
     state.counters["rows"] = rows;
     state.counters["peak_rss_mb"] = peakMegabytes();
 }

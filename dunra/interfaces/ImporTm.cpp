@@ -138,25 +138,36 @@ void TImporTm::showSupplierName()
 
 QDate TImporTm::ParseDate(const QString &text)
 {
-    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return {};
-    // Digits only: "-001" would otherwise be a year before the era, which
-    // the date column cannot hold.
-    for (const QString &part : parts) {
-        const QString digits = part.trimmed();
-        if (digits.isEmpty() || std::any_of(digits.begin(), digits.end(), [](QChar c) { return c < u'0' || c > u'9'; }))
+    // day.month.year of digits only ("-001" would otherwise be a year
+    // before the era, which the date column cannot hold), each part
+    // trimmed; a two-digit year would be read as the first century.
+    const QStringView whole = QStringView(text).trimmed();
+    int parts[3] = {0, 0, 0};
+    int yearDigits = 0;
+    qsizetype from = 0;
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype dot = i < 2 ? whole.indexOf(QLatin1Char('.'), from) : whole.size();
+        if (dot < 0)
             return {};
+        const QStringView part = whole.sliced(from, dot - from).trimmed();
+        if (part.isEmpty())
+            return {};
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return {};
+            // Past any day, month or year (leading zeros are no matter).
+            parts[i] = qMin(parts[i] * 10 + (c.unicode() - u'0'), 100000000);
+        }
+        if (i == 2)
+            yearDigits = int(part.size());
+        from = dot + 1;
     }
-    const int d = parts.at(0).trimmed().toInt(), m = parts.at(1).trimmed().toInt();
-    const QString y = parts.at(2).trimmed();
-    // A two-digit year would be read as the first century.
-    if (y.size() != 4 || y.toInt() < 1)
+    if (yearDigits != 4 || parts[2] < 1)
         return {};
-    return QDate(y.toInt(), m, d);
+    return QDate(parts[2], parts[1], parts[0]);
 }
 
-QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
+TImporTm::TRows TImporTm::ReadRows(const QString &file)
 {
     std::unique_ptr<TImportSheet> sheet;
     try {
@@ -166,11 +177,21 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
     } catch (const std::exception &e) {
         throw TRowError{0, QString::fromUtf8(e.what())};
     }
-    QList<TRow> rows;
-    rows.reserve(sheet->MaxRow());
+    TRows rows;
+    rows.Rows.reserve(sheet->MaxRow());
+    rows.Texts << QString();
+    QHash<QString, int> textIndex{{QString(), 0}};
+    const auto indexOf = [&](const QString &text) {
+        const auto it = textIndex.constFind(text);
+        if (it != textIndex.cend())
+            return *it;
+        rows.Texts << text;
+        return *textIndex.insert(text, int(rows.Texts.size() - 1));
+    };
+    QHash<QString, QDate> dates;
     // The sheet row of each line of a note (by the note's index and the
     // line): a line given twice would overwrite the first silently.
-    QHash<QString, quint32> noteIndex;
+    QHash<quint64, quint32> noteIndex;
     QHash<quint64, int> lineRows;
     try {
         for (int r = 1; r <= sheet->MaxRow(); ++r) {
@@ -179,16 +200,20 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
                 continue;
             TRow row;
             row.SheetRow = r;
-            row.Pr = pr;
-            row.Tm = sheet->Text(r, 2, kTmLength);
-            if (row.Tm.isEmpty())
+            row.Pr = indexOf(pr);
+            const QString tm = sheet->Text(r, 2, kTmLength);
+            if (tm.isEmpty())
                 sheet->Refuse(r, 2, QStringLiteral("the note number is missing."), QStringLiteral("חסר מספר תעודה."));
+            row.Tm = indexOf(tm);
             const QString date = sheet->Text(r, 3);
-            row.Tar = ParseDate(date);
+            auto tar = dates.constFind(date);
+            if (tar == dates.cend())
+                tar = dates.insert(date, ParseDate(date));
+            row.Tar = *tar;
             if (!row.Tar.isValid())
                 sheet->Refuse(r, 3, QStringLiteral("invalid date \"%1\" (day.month.year).").arg(date.left(30)),
                               QStringLiteral("תאריך לא תקין: \"%1\" (יום.חודש.שנה).").arg(date.left(30)));
-            row.Item = sheet->Text(r, 4, kItemLength);
+            row.Item = indexOf(sheet->Text(r, 4, kItemLength));
             const std::optional<double> kam = sheet->Number(r, 5);
             if (!kam)
                 sheet->Refuse(r, 5, QStringLiteral("the quantity is missing."), QStringLiteral("חסרה כמות."));
@@ -197,8 +222,8 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
             // own, a whole number the line column holds.
             const qint64 ln = sheet->WholeNumber(r, 6, 0, std::numeric_limits<int>::max()).value_or(0);
             row.Ln = ln == 0 ? 1 : int(ln);
-            row.Sp = sheet->MaxColumn() >= 7 ? sheet->Text(r, 7, kSpLength) : QString();
-            const QString noteKey = row.Pr + QChar(0) + row.Tm;
+            row.Sp = indexOf(sheet->Text(r, 7, kSpLength));
+            const quint64 noteKey = quint64(row.Pr) << 32 | quint32(row.Tm);
             auto note = noteIndex.constFind(noteKey);
             if (note == noteIndex.cend())
                 note = noteIndex.insert(noteKey, quint32(noteIndex.size()));
@@ -206,11 +231,11 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
             if (const int first = lineRows.value(lineKey); first > 0)
                 sheet->Refuse(r, 6,
                               QStringLiteral("line %1 of note %2 is given twice, in rows %3 and %4.")
-                                  .arg(row.Ln).arg(row.Tm).arg(first).arg(r),
+                                  .arg(row.Ln).arg(tm).arg(first).arg(r),
                               QStringLiteral("שורה %1 של תעודה %2 מופיעה פעמיים, בשורות %3 ו-%4.")
-                                  .arg(row.Ln).arg(row.Tm).arg(first).arg(r));
+                                  .arg(row.Ln).arg(tm).arg(first).arg(r));
             lineRows.insert(lineKey, r);
-            rows << row;
+            rows.Rows << row;
         }
     } catch (const TCellRefusal &e) {
         throw TRowError{e.Row, e.Text};
@@ -220,7 +245,8 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
 
 bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &progress)
 {
-    const QList<TRow> rows = ReadRows(file);
+    const TRows read = ReadRows(file);
+    const QList<TRow> &rows = read.Rows;
     // The items and the rules are read before the transaction opens: the
     // rows stay locked only while they are written.
     const TRemoteSqlQuery remote = m_dm.Notes->RemoteQuery;
@@ -228,31 +254,31 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     bool unanswered = false;
     // The note rules of every note at once (a note is judged with its first
     // row's date, the date it is created with).
-    QHash<QString, int> noteOf;
+    const auto noteKey = [](const TRow &row) { return quint64(row.Pr) << 32 | quint32(row.Tm); };
+    QHash<quint64, int> noteOf;
     QList<TNoteRules::TNoteWrite> notes;
-    for (const TRow &row : rows) {
-        const QString noteKey = row.Pr + QChar(0) + row.Tm;
-        if (!noteOf.contains(noteKey)) {
-            noteOf.insert(noteKey, int(notes.size()));
-            notes << TNoteRules::TNoteWrite{row.Pr, row.Tm, row.Tar};
+    for (const TRow &row : rows)
+        if (!noteOf.contains(noteKey(row))) {
+            noteOf.insert(noteKey(row), int(notes.size()));
+            notes << TNoteRules::TNoteWrite{read.Text(row.Pr), read.Text(row.Tm), row.Tar};
         }
-    }
     const QStringList refusals = m_dm.Notes->NoteWriteRefusals(spk, notes);
+    notes.clear();
     int counted = 0;
     // Each line's item data, as one line typed in the note would get it, for
     // all distinct items, projects and dates at once; a row keeps the index
     // of its key.
-    QHash<QString, int> keyOf;
+    QHash<std::pair<quint64, qint64>, int> keyOf;
     QList<TItemSpkKey> keys;
     std::vector<int> rowKey;
     rowKey.reserve(size_t(rows.size()));
     for (const TRow &row : rows) {
         if (progress && ++counted % 20 == 0 && !progress(row.SheetRow, int(rows.size())))
             throw TCancelled{};
-        const QString &refusal = refusals.at(noteOf.value(row.Pr + QChar(0) + row.Tm));
+        const QString &refusal = refusals.at(noteOf.value(noteKey(row)));
         if (!refusal.isEmpty())
             throw TRowError{row.SheetRow, refusal};
-        const QString key = row.Item + QChar(0) + row.Pr + QChar(0) + QString::number(row.Tar.toJulianDay());
+        const std::pair<quint64, qint64> key{quint64(row.Item) << 32 | quint32(row.Pr), row.Tar.toJulianDay()};
         const auto it = keyOf.constFind(key);
         if (it != keyOf.cend()) {
             rowKey.push_back(*it);
@@ -260,9 +286,10 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
         }
         rowKey.push_back(int(keys.size()));
         keyOf.insert(key, int(keys.size()));
-        keys << TItemSpkKey{row.Item, row.Pr, QDateTime(row.Tar, QTime(0, 0))};
+        keys << TItemSpkKey{read.Text(row.Item), read.Text(row.Pr), QDateTime(row.Tar, QTime(0, 0))};
     }
     keyOf.clear();
+    noteOf.clear();
     QList<TItemSpkData> data;
     try {
         data = GetItemSpkDataOfKeys(m_dm.DB, remote, spk, customer, keys);
@@ -300,24 +327,26 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     data.clear();
     // The rows' copy is made a piece at a time as it is sent: a large file
     // is never held twice.
-    QSet<QString> created;
+    QSet<quint64> created;
     qsizetype next = 0;
     const auto rowPiece = [&](QByteArray &piece) {
         piece.clear();
         for (; next < rows.size() && piece.size() < 256 * 1024; ++next) {
             const TRow &row = rows.at(next);
             piece += QByteArray::number(row.SheetRow) + '\t';
-            field(piece, row.Pr);
-            field(piece, row.Tm);
+            field(piece, read.Text(row.Pr));
+            field(piece, read.Text(row.Tm));
             piece += row.Tar.toString(Qt::ISODate).toLatin1() + '\t' + QByteArray::number(row.Ln) + '\t';
-            field(piece, row.Item);
+            field(piece, read.Text(row.Item));
             piece += FloatToSqlText(row.Kam).toLatin1() + '\t';
-            orNull(piece, row.Sp);
+            orNull(piece, read.Text(row.Sp));
             piece += QByteArray::number(rowKey[size_t(next)]) + '\t';
             // The note's first row: the one it is created with.
-            const bool first = !created.contains(row.Pr + QChar(0) + row.Tm);
-            if (first)
-                created.insert(row.Pr + QChar(0) + row.Tm);
+            bool first = false;
+            if (!created.contains(noteKey(row))) {
+                created.insert(noteKey(row));
+                first = true;
+            }
             piece += first ? "t\n" : "f\n";
         }
         return next < rows.size();

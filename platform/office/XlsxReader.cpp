@@ -567,9 +567,15 @@ qsizetype TXlsxReader::valueIndex(int row, int column) const
     if (row < 1 || row + 1 >= qsizetype(m_rowStart.size()))
         return -1;
     const quint64 place = key(row, column);
-    const auto first = m_valueKeys.begin() + m_rowStart[row], last = m_valueKeys.begin() + m_rowStart[row + 1];
-    const auto it = std::lower_bound(first, last, place, [](quint64 k, quint64 p) { return (k & kPlaceMask) < p; });
-    return it != last && (*it & kPlaceMask) == place ? it - m_valueKeys.begin() : -1;
+    size_t first = m_rowStart[row], last = m_rowStart[row + 1];
+    while (first < last) {
+        const size_t middle = first + (last - first) / 2;
+        if ((m_valueKeys[middle] & kPlaceMask) < place)
+            first = middle + 1;
+        else
+            last = middle;
+    }
+    return first < m_rowStart[row + 1] && (m_valueKeys[first] & kPlaceMask) == place ? qsizetype(first) : -1;
 }
 
 QString TXlsxReader::valueText(qsizetype index) const
@@ -596,8 +602,8 @@ void TXlsxReader::indexValues()
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = quint32(i);
         std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return place(a) < place(b); });
-        std::vector<quint64> keys;
-        std::vector<quint32> at;
+        Blocks<quint64> keys;
+        Blocks<quint32> at;
         for (size_t i = 0; i < order.size(); ++i) {
             // Of the cells of one reference the last written holds.
             if (i + 1 < order.size() && place(order[i]) == place(order[i + 1]))
@@ -605,11 +611,9 @@ void TXlsxReader::indexValues()
             keys.push_back(m_valueKeys[order[i]]);
             at.push_back(m_valueAt[order[i]]);
         }
-        m_valueKeys.swap(keys);
-        m_valueAt.swap(at);
+        m_valueKeys = std::move(keys);
+        m_valueAt = std::move(at);
     }
-    m_valueKeys.shrink_to_fit();
-    m_valueAt.shrink_to_fit();
     m_text.squeeze();
     m_rowStart.assign(size_t(m_maxRow) + 2, 0);
     size_t i = 0;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 // Reads the first worksheet (in the workbook's order) of an .xlsx workbook: each cell's value as
@@ -98,8 +99,32 @@ private:
     // a shared string) and where its value is: the shared string's index,
     // or the offset of its text in m_text, led by its length. A shared
     // string is kept once, however many cells show it.
-    std::vector<quint64> m_valueKeys;
-    std::vector<quint32> m_valueAt;
+    // A growing array kept in blocks of 65,536: growing, it neither moves
+    // what it holds nor keeps room for as much again.
+    template <class T>
+    struct Blocks
+    {
+        static constexpr int kShift = 16;
+        static constexpr size_t kMask = (size_t(1) << kShift) - 1;
+        std::vector<std::unique_ptr<T[]>> blocks;
+        size_t count = 0;
+        void push_back(T value)
+        {
+            if ((count >> kShift) == blocks.size())
+                blocks.emplace_back(new T[kMask + 1]);
+            blocks[count >> kShift][count & kMask] = value;
+            ++count;
+        }
+        T operator[](size_t i) const { return blocks[i >> kShift][i & kMask]; }
+        size_t size() const { return count; }
+        void clear()
+        {
+            blocks.clear();
+            count = 0;
+        }
+    };
+    Blocks<quint64> m_valueKeys;
+    Blocks<quint32> m_valueAt;
     std::vector<quint32> m_rowStart; // the first cell of each row, by row number
     QStringList m_shared;
     QString m_text;

@@ -110,6 +110,13 @@ private Q_SLOTS:
         QTest::newRow("slashes") << "5/3/2024" << QDate();
         QTest::newRow("no such day") << "31.2.2024" << QDate();
         QTest::newRow("a title") << "תאריך" << QDate();
+        QTest::newRow("spaces around the parts") << " 5 . 3 . 2024 " << QDate(2024, 3, 5);
+        QTest::newRow("four parts") << "5.3.2024.1" << QDate();
+        QTest::newRow("a dot at the end") << "5.3.2024." << QDate();
+        QTest::newRow("a part missing") << "5..2024" << QDate();
+        QTest::newRow("a sign") << "-5.3.2024" << QDate();
+        QTest::newRow("year 0") << "5.3.0000" << QDate();
+        QTest::newRow("many leading zeros") << "0000000005.03.2024" << QDate(2024, 3, 5);
     }
     void dates()
     {
@@ -288,7 +295,7 @@ private Q_SLOTS:
             RawWorkbook::write(path, "Notes", data);
             const QByteArray where = "case " + QByteArray::number(n) + ": " + data;
             try {
-                const int read = int(TImporTm::ReadRows(path).size());
+                const int read = int(TImporTm::ReadRows(path).Rows.size());
                 TImporTm::Import(*m_dm, path, 7);
                 QVERIFY2(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt() == read, where);
                 QVERIFY2(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet WHERE NOT (abs(Kam)<1e15) OR Ln<1"))
