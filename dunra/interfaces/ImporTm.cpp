@@ -289,7 +289,6 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
         keys << TItemSpkKey{read.Text(row.Item), read.Text(row.Pr), QDateTime(row.Tar, QTime(0, 0))};
     }
     keyOf.clear();
-    noteOf.clear();
     QList<TItemSpkData> data;
     try {
         data = GetItemSpkDataOfKeys(m_dm.DB, remote, spk, customer, keys);
@@ -298,12 +297,7 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     }
     for (const TItemSpkData &d : data)
         unanswered = unanswered || d.CatalogueUnanswered;
-    // The rows and their item data go to the server in two copies and are
-    // written by two statements, whatever the file's size: a note is
-    // created with its first row's date, a line created or updated. A line
-    // is given once in the file (refused while reading), so no statement
-    // meets its key twice.
-    QByteArray items;
+    keys.clear();
     // A text as it stands; an empty resource or space as a null.
     const auto field = [](QByteArray &copy, const QString &text, bool last = false) {
         PgCopy::AppendText(copy, text);
@@ -314,82 +308,138 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
             return field(copy, text, last);
         copy += last ? "\\N\n" : "\\N\t";
     };
-    for (int k = 0; k < data.size(); ++k) {
-        const TItemSpkData &d = data.at(k);
-        items += QByteArray::number(k) + '\t';
-        field(items, d.Teur);
-        field(items, d.TeurYm);
-        orNull(items, d.Mash);
-        field(items, FloatToSqlText(d.MashFac));
-        field(items, FloatToSqlText(d.Prc));
-        field(items, d.ItemNuk, true);
-    }
-    data.clear();
-    // The rows' copy is made a piece at a time as it is sent: a large file
-    // is never held twice.
-    QSet<quint64> created;
-    qsizetype next = 0;
-    const auto rowPiece = [&](QByteArray &piece) {
-        piece.clear();
-        for (; next < rows.size() && piece.size() < 256 * 1024; ++next) {
-            const TRow &row = rows.at(next);
-            piece += QByteArray::number(row.SheetRow) + '\t';
-            field(piece, read.Text(row.Pr));
-            field(piece, read.Text(row.Tm));
-            piece += row.Tar.toString(Qt::ISODate).toLatin1() + '\t' + QByteArray::number(row.Ln) + '\t';
-            field(piece, read.Text(row.Item));
-            piece += FloatToSqlText(row.Kam).toLatin1() + '\t';
-            orNull(piece, read.Text(row.Sp));
-            piece += QByteArray::number(rowKey[size_t(next)]) + '\t';
-            // The note's first row: the one it is created with.
-            bool first = false;
-            if (!created.contains(noteKey(row))) {
-                created.insert(noteKey(row));
-                first = true;
+    // Copies the rows that pass, a piece at a time as it is sent (a large
+    // file is never held twice): a row's line, item data and all, or (the
+    // staged form) its line with the index of its item data.
+    const auto copyRows = [&](const QString &sql, const std::function<bool(const TRow &)> &passes, bool staged) {
+        qsizetype next = 0;
+        PgCopy::In(RequireConnection(m_dm.DB), sql, [&](QByteArray &piece) {
+            piece.clear();
+            for (; next < rows.size() && piece.size() < 256 * 1024; ++next) {
+                const TRow &row = rows.at(next);
+                if (!passes(row))
+                    continue;
+                field(piece, read.Text(row.Pr));
+                if (!staged)
+                    piece += QByteArray::number(spk) + '\t';
+                field(piece, read.Text(row.Tm));
+                piece += QByteArray::number(row.Ln) + '\t';
+                field(piece, read.Text(row.Item));
+                piece += FloatToSqlText(row.Kam).toLatin1() + '\t';
+                if (staged) {
+                    piece += QByteArray::number(rowKey[size_t(next)]) + '\t';
+                } else {
+                    const TItemSpkData &d = data.at(rowKey[size_t(next)]);
+                    field(piece, d.Teur);
+                    field(piece, d.TeurYm);
+                    orNull(piece, d.Mash);
+                    field(piece, FloatToSqlText(d.MashFac));
+                    field(piece, FloatToSqlText(d.Prc));
+                    field(piece, d.ItemNuk);
+                }
+                orNull(piece, read.Text(row.Sp), true);
             }
-            piece += first ? "t\n" : "f\n";
-        }
-        return next < rows.size();
+            return next < rows.size();
+        });
     };
+    // The notes with their first rows' dates, in the file's order.
+    QStringList notePr, noteTm, noteTar;
+    {
+        QSet<quint64> listed;
+        for (const TRow &row : rows)
+            if (!listed.contains(noteKey(row))) {
+                listed.insert(noteKey(row));
+                notePr << read.Text(row.Pr);
+                noteTm << read.Text(row.Tm);
+                noteTar << row.Tar.toString(Qt::ISODate);
+            }
+    }
     DbTransaction transaction(RequireConnection(m_dm.DB));
     try {
-        // Read once each, in full: neither a key nor statistics would pay.
-        CreateTempTable(m_dm.DB, QStringLiteral("ImporTmRows"),
-                        QStringLiteral("SheetRow integer,Pr varchar(10),Tm varchar(20),Tar timestamp(0),Ln integer,"
-                                       "Item varchar(15),Kam float,Sp varchar(10),K integer,First boolean"),
-                        QString());
-        CreateTempTable(m_dm.DB, QStringLiteral("ImporTmItems"),
-                        QStringLiteral("K integer,Teur varchar(60),TeurYm varchar(10),Mash varchar(6),Fac float,"
-                                       "Prc float,ItemNuk varchar(10)"),
-                        QString());
-        if (!rows.isEmpty()) {
-            PgCopy::In(RequireConnection(m_dm.DB),
-                       QStringLiteral("COPY ImporTmRows (SheetRow,Pr,Tm,Tar,Ln,Item,Kam,Sp,K,First) FROM STDIN"),
-                       rowPiece);
+        // The missing notes are created; those created now come back. A
+        // note created now has no lines in the table (its lines are written
+        // with it, in one transaction), so its rows are copied straight into
+        // the lines. The rows of notes that were there are staged, then
+        // created or updated by one statement.
+        auto created = NewSpeedQuery(m_dm.DB);
+        created->SQL << QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar,Rem,TarInsert,UserMazin) SELECT "
+                                       "k.Pr,:Spk,k.Tm,k.Tar,NULL,:TarInsert,:UserMazin FROM unnest(CAST(:Prs AS text[]),"
+                                       "CAST(:Tms AS text[]),CAST(:Tars AS timestamp(0)[])) k(Pr,Tm,Tar) "
+                                       "ON CONFLICT (Pr,Spk,Tm) DO NOTHING RETURNING Pr,Tm");
+        created->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        created->ParamByName(QStringLiteral("TarInsert")).SetAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        created->ParamByName(QStringLiteral("UserMazin")).SetAsString(m_dm.Ui().UserName());
+        created->ParamByName(QStringLiteral("Prs")).SetAsString(SqlTextArray(notePr));
+        created->ParamByName(QStringLiteral("Tms")).SetAsString(SqlTextArray(noteTm));
+        created->ParamByName(QStringLiteral("Tars")).SetAsString(SqlTextArray(noteTar));
+        created->Open();
+        QSet<QString> createdNow;
+        for (; !created->Eof(); created->Next())
+            createdNow.insert(created->FieldByName(QStringLiteral("Pr")).AsString() + QChar(0)
+                              + created->FieldByName(QStringLiteral("Tm")).AsString());
+        created.reset();
+        notePr.clear();
+        noteTm.clear();
+        noteTar.clear();
+        QSet<quint64> newNotes;
+        for (const TRow &row : rows)
+            if (createdNow.contains(read.Text(row.Pr) + QChar(0) + read.Text(row.Tm)))
+                newNotes.insert(noteKey(row));
+        createdNow.clear();
+        if (!newNotes.isEmpty()) {
+            // A line already there all the same (written by another program
+            // without its note) is met by the statement below, as the lines
+            // of notes that were there.
+            ExecSql(m_dm.DB, QStringLiteral("SAVEPOINT importm_lines"));
+            try {
+                copyRows(QStringLiteral("COPY TmDet (Pr,Spk,Tm,Ln,Item,Kam,Teur,TeurYm,Mash,Fac,Prc,ItemNuk,Sp) FROM STDIN"),
+                         [&](const TRow &row) { return newNotes.contains(noteKey(row)); }, false);
+                ExecSql(m_dm.DB, QStringLiteral("RELEASE SAVEPOINT importm_lines"));
+            } catch (const NukError &e) {
+                if (e.sqlState() != QLatin1String("23505"))
+                    throw;
+                ExecSql(m_dm.DB, QStringLiteral("ROLLBACK TO SAVEPOINT importm_lines"));
+                newNotes.clear();
+            }
+        }
+        if (newNotes.size() < noteOf.size()) {
+            CreateTempTable(m_dm.DB, QStringLiteral("ImporTmRows"),
+                            QStringLiteral("Pr varchar(10),Tm varchar(20),Ln integer,Item varchar(15),Kam float,K integer,"
+                                           "Sp varchar(10)"),
+                            QString());
+            CreateTempTable(m_dm.DB, QStringLiteral("ImporTmItems"),
+                            QStringLiteral("K integer,Teur varchar(60),TeurYm varchar(10),Mash varchar(6),Fac float,"
+                                           "Prc float,ItemNuk varchar(10)"),
+                            QString());
+            copyRows(QStringLiteral("COPY ImporTmRows (Pr,Tm,Ln,Item,Kam,K,Sp) FROM STDIN"),
+                     [&](const TRow &row) { return !newNotes.contains(noteKey(row)); }, true);
+            QByteArray items;
+            for (int k = 0; k < data.size(); ++k) {
+                const TItemSpkData &d = data.at(k);
+                items += QByteArray::number(k) + '\t';
+                field(items, d.Teur);
+                field(items, d.TeurYm);
+                orNull(items, d.Mash);
+                field(items, FloatToSqlText(d.MashFac));
+                field(items, FloatToSqlText(d.Prc));
+                field(items, d.ItemNuk, true);
+            }
             PgCopy::In(RequireConnection(m_dm.DB),
                        QStringLiteral("COPY ImporTmItems (K,Teur,TeurYm,Mash,Fac,Prc,ItemNuk) FROM STDIN"),
                        [&](QByteArray &piece) {
                            piece = items;
                            return false;
                        });
+            auto lines = NewSpeedQuery(m_dm.DB);
+            lines->SQL << QStringLiteral("INSERT INTO TmDet (Pr,Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp) "
+                                         "SELECT r.Pr,:Spk,r.Tm,r.Ln,r.Item,i.Teur,i.TeurYm,r.Kam,i.Mash,i.Fac,i.Prc,"
+                                         "i.ItemNuk,r.Sp FROM ImporTmRows r INNER JOIN ImporTmItems i ON (i.K=r.K)")
+                       << QStringLiteral("ON CONFLICT (Pr,Spk,Tm,Ln) DO UPDATE SET Item=EXCLUDED.Item,Teur=EXCLUDED.Teur,"
+                                         "TeurYm=EXCLUDED.TeurYm,Kam=EXCLUDED.Kam,Mash=EXCLUDED.Mash,Fac=EXCLUDED.Fac,"
+                                         "Prc=EXCLUDED.Prc,ItemNuk=EXCLUDED.ItemNuk,Sp=EXCLUDED.Sp");
+            lines->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+            lines->ExecSQL();
         }
-        auto notes = NewSpeedQuery(m_dm.DB);
-        notes->SQL << QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar,Rem,TarInsert,UserMazin) SELECT "
-                                     "Pr,:Spk,Tm,Tar,NULL,:TarInsert,:UserMazin FROM ImporTmRows WHERE First "
-                                     "ON CONFLICT (Pr,Spk,Tm) DO NOTHING");
-        notes->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
-        notes->ParamByName(QStringLiteral("TarInsert")).SetAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-        notes->ParamByName(QStringLiteral("UserMazin")).SetAsString(m_dm.Ui().UserName());
-        notes->ExecSQL();
-        auto lines = NewSpeedQuery(m_dm.DB);
-        lines->SQL << QStringLiteral("INSERT INTO TmDet (Pr,Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp) SELECT "
-                                     "r.Pr,:Spk,r.Tm,r.Ln,r.Item,i.Teur,i.TeurYm,r.Kam,i.Mash,i.Fac,i.Prc,i.ItemNuk,r.Sp "
-                                     "FROM ImporTmRows r INNER JOIN ImporTmItems i ON (i.K=r.K)")
-                   << QStringLiteral("ON CONFLICT (Pr,Spk,Tm,Ln) DO UPDATE SET Item=EXCLUDED.Item,Teur=EXCLUDED.Teur,"
-                                     "TeurYm=EXCLUDED.TeurYm,Kam=EXCLUDED.Kam,Mash=EXCLUDED.Mash,Fac=EXCLUDED.Fac,"
-                                     "Prc=EXCLUDED.Prc,ItemNuk=EXCLUDED.ItemNuk,Sp=EXCLUDED.Sp");
-        lines->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
-        lines->ExecSQL();
     } catch (const std::exception &e) {
         throw TRowError{0, QString::fromUtf8(e.what())};
     }

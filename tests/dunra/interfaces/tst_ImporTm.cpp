@@ -154,6 +154,31 @@ private Q_SLOTS:
         ResetMakerServerState();
     }
 
+    // One file of a note already there (its line updated) and a new note
+    // (its lines copied straight in); a line found in the table for a note
+    // the import creates (written without its note) is updated as before.
+    void newAndExistingNotes()
+    {
+        importFile(sheet({{"P1", "100", "5.3.2024", "I1", "2", "1"}}));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam) VALUES ('P1',7,'500',1,9)"));
+        m_ui.messages.clear();
+        importFile(sheet({{"P1", "100", "5.3.2024", "I2", "3", "1"}, {"P1", "400", "6.3.2024", "I1", "1", "1"}}));
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Tm||'/'||Ln||'/'||Item||'/'||Kam,',' ORDER BY Tm) "
+                                            "FROM nuk.TmDet WHERE Tm<>'500'"))
+                     .toString(),
+                 QStringLiteral("100/1/I2/3,400/1/I1/1"));
+        m_ui.messages.clear();
+        importFile(sheet({{"P1", "600", "6.3.2024", "I1", "1", "1"}, {"P1", "500", "6.3.2024", "I1", "4", "1"},
+                          {"P1", "500", "6.3.2024", "I2", "5", "2"}}));
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Tm WHERE Tm IN ('500','600')")).toInt(), 2);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Tm||'/'||Ln||'/'||Item||'/'||Kam,',' ORDER BY Tm,Ln) "
+                                            "FROM nuk.TmDet WHERE Tm IN ('500','600')"))
+                     .toString(),
+                 QStringLiteral("500/1/I1/4,500/2/I2/5,600/1/I1/1"));
+    }
+
     // Rows of a sheet: a note's date is its first row's; an empty F is
     // line 1; six columns give no space; rows without a project are
     // skipped. A line imported again is updated.
