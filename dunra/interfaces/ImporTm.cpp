@@ -472,8 +472,11 @@ void TImporTm::BitBtn2Click()
     } catch (const TRowError &e) {
         wait.close();
         QApplication::restoreOverrideCursor();
-        m_dm.Ui().ShowMessage(QStringLiteral("התגלתה בעיה בשורה ") + QString::number(e.SheetRow) +
-                              QStringLiteral(": ") + e.Message);
+        // A refusal of the whole sheet (its size) or of the writing names
+        // no row.
+        m_dm.Ui().ShowMessage(e.SheetRow > 0 ? QStringLiteral("התגלתה בעיה בשורה ") + QString::number(e.SheetRow)
+                                                   + QStringLiteral(": ") + e.Message
+                                             : e.Message);
         m_dm.Ui().ShowMessage(QStringLiteral("הקליטה בוטלה!"));
         return;
     } catch (const std::exception &e) {

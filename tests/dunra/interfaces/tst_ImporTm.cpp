@@ -13,6 +13,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
+#include "platform/base/Settings.h"
 #include "platform/office/XlsxBook.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/RawWorkbook.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -152,6 +154,22 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
         m_dm->Notes->RemoteQuery = {};
         ResetMakerServerState();
+    }
+
+    // A sheet of more rows than the setting allows is refused as a whole:
+    // the message names the limit, and no row ("row 0").
+    void tooManyRows()
+    {
+        const auto restore = qScopeGuard([] { NukSettings::remove(QStringLiteral("Import"), QStringLiteral("MaxRows")); });
+        NukSettings::setValue(QStringLiteral("Import"), QStringLiteral("MaxRows"), 2);
+        importFile(sheet({{"P1", "100", "5.3.2024", "I1", "2", "1"},
+                          {"P1", "100", "5.3.2024", "I2", "3", "2"},
+                          {"P1", "101", "6.3.2024", "I3", "4", "1"}}));
+        QCOMPARE(m_ui.messages.size(), 2);
+        QVERIFY2(m_ui.messages[0].startsWith(QStringLiteral("בגליון")), qPrintable(m_ui.messages[0]));
+        QVERIFY(m_ui.messages[0].contains(QLatin1String("Import/MaxRows")));
+        QCOMPARE(m_ui.messages[1], QStringLiteral("הקליטה בוטלה!"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Tm")).toInt(), 0);
     }
 
     // One file of a note already there (its line updated) and a new note
