@@ -1,6 +1,7 @@
-// The workbook imports at size, each beside its floor: a COPY of the same
-// rows, already in memory, into a session table of their shape (the bare
-// side) and into the table the import writes. Delivery notes of 20,000 rows
+// The workbook imports at size, each beside its floor, measured right after
+// it under the same load: a COPY of the same rows, already in memory, into a
+// session table of their shape (the bare side: x_copy is the import's time
+// over it) and into the table the import writes (x_copy_own). Delivery notes of 20,000 rows
 // (2,000 notes of 10 lines, 50 items) and of 1,000,000 rows (100,000 notes)
 // imported for one supplier, and the reading of their sheet alone; a
 // bidder's price workbook and a progress workbook of 20,000 and 100,000
@@ -33,6 +34,7 @@
 #include "platform/office/XlsxBook.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QFile>
 #include <malloc.h>
@@ -193,24 +195,73 @@ void copyInto(Module &m, const QString &table, const QString &columns, const QBy
                });
 }
 
+// Times the floors of an import that took importMs on average and reports
+// them and the ratios. clearOwn empties the import's own table (before and
+// after).
+void reportFloors(benchmark::State &state, double importMs, const QString &definition, const QString &keys,
+                  const QString &ownTable, const QString &clearOwn, const QString &columns, const QByteArray &rows)
+{
+    Module &m = module();
+    QElapsedTimer timer;
+    timer.start();
+    CreateTempTable(m.dm.DB, QStringLiteral("ImportFloor"), definition, keys);
+    copyInto(m, QStringLiteral("ImportFloor"), columns, rows);
+    const double bare = double(timer.nsecsElapsed()) / 1e6;
+    g_db->db().exec(clearOwn);
+    timer.restart();
+    copyInto(m, ownTable, columns, rows);
+    const double own = double(timer.nsecsElapsed()) / 1e6;
+    g_db->db().exec(clearOwn);
+    state.counters["copy_ms"] = bare;
+    state.counters["copy_own_ms"] = own;
+    state.counters["x_copy"] = importMs / bare;
+    state.counters["x_copy_own"] = importMs / own;
+}
+
+QByteArray bidderRows(int items)
+{
+    QByteArray rows;
+    for (int i = 0; i < items; ++i)
+        rows += "P1\tT\t1\t" + QByteArray::number(i).rightJustified(9, '0') + '\t' + QByteArray::number(10 + i % 90) + '\n';
+    return rows;
+}
+
+QByteArray progressRows(int items)
+{
+    QByteArray rows;
+    for (int i = 0; i < items; ++i)
+        rows += "P1\tR\t010101" + QByteArray::number(i).rightJustified(5, '0') + "\t2\t"
+                + QByteArray::number(1 + i % 900) + '\n';
+    return rows;
+}
+
 void BM_NoteImport(benchmark::State &state)
 {
     Module &m = module();
     const int rows = int(state.range(0));
     const QString &file = notesFile(rows);
     resetPeak();
+    qint64 spent = 0;
     for (auto _ : state) {
         state.PauseTiming();
         g_db->db().exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         try {
             Dunra::TImporTm::Import(m.dm, file, 7);
         } catch (const Dunra::TImporTm::TRowError &e) {
             state.SkipWithError(qPrintable(e.Message));
         }
+        spent += timer.nsecsElapsed();
     }
     state.counters["rows"] = rows;
     state.counters["peak_rss_mb"] = peakMegabytes();
+    reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
+                 QStringLiteral("Pr varchar(10),Spk integer,Tm varchar(20),Ln integer,Item varchar(15),Kam float"),
+                 QStringLiteral("Pr,Spk,Tm,Ln"), QStringLiteral("TmDet"),
+                 QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"), QStringLiteral("Pr,Spk,Tm,Ln,Item,Kam"),
+                 noteRows(rows));
 }
 BENCHMARK(BM_NoteImport)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000);
 BENCHMARK(BM_NoteImport)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1000000);
@@ -229,74 +280,28 @@ void BM_NoteRead(benchmark::State &state)
 BENCHMARK(BM_NoteRead)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000);
 BENCHMARK(BM_NoteRead)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1000000);
 
-// The bare side: the same rows copied into a session table of the lines'
-// shape.
-void BM_NoteCopy(benchmark::State &state)
-{
-    Module &m = module();
-    const QByteArray rows = noteRows(int(state.range(0)));
-    for (auto _ : state) {
-        CreateTempTable(m.dm.DB, QStringLiteral("NoteCopy"),
-                        QStringLiteral("Pr varchar(10),Spk integer,Tm varchar(20),Ln integer,Item varchar(15),Kam float"),
-                        QStringLiteral("Pr,Spk,Tm,Ln"));
-        copyInto(m, QStringLiteral("NoteCopy"), QStringLiteral("Pr,Spk,Tm,Ln,Item,Kam"), rows);
-    }
-    state.counters["rows"] = double(state.range(0));
-}
-BENCHMARK(BM_NoteCopy)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000)->Arg(1000000);
-
-// The same rows copied into the lines' own table (its keys and logging).
-void BM_NoteCopyIntoLines(benchmark::State &state)
-{
-    Module &m = module();
-    const QByteArray rows = noteRows(int(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        g_db->db().exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
-        state.ResumeTiming();
-        copyInto(m, QStringLiteral("TmDet"), QStringLiteral("Pr,Spk,Tm,Ln,Item,Kam"), rows);
-    }
-    state.counters["rows"] = double(state.range(0));
-}
-BENCHMARK(BM_NoteCopyIntoLines)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000)->Arg(1000000);
-
 void BM_BidderImport(benchmark::State &state)
 {
     Module &m = module();
     const int items = int(state.range(0));
     const QString &file = pricesFile(items);
     resetPeak();
-    for (auto _ : state)
+    qint64 spent = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         if (TBidderPriceImport(m.contracts).ImportWorkbook(1, file) != items)
             state.SkipWithError("prices not all written");
+        spent += timer.nsecsElapsed();
+    }
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
+    reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
+                 QStringLiteral("Pr varchar(10),Tpr varchar(10),Kbl integer,Sa varchar(20),PrcKbl float"),
+                 QStringLiteral("Pr,Tpr,Kbl,Sa"), QStringLiteral("ctHashvaaPrc"),
+                 QStringLiteral("DELETE FROM nuk.ctHashvaaPrc"), QStringLiteral("Pr,Tpr,Kbl,Sa,PrcKbl"), bidderRows(items));
 }
 BENCHMARK(BM_BidderImport)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000)->Arg(100000);
-
-// The bare side: the same prices copied into a session table of their
-// shape, and into the prices' own table.
-void BM_BidderCopy(benchmark::State &state)
-{
-    Module &m = module();
-    QByteArray rows;
-    for (int i = 0; i < state.range(0); ++i)
-        rows += "P1\tT\t1\t" + QByteArray::number(i).rightJustified(9, '0') + '\t' + QByteArray::number(10 + i % 90) + '\n';
-    const bool own = state.range(1) != 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctHashvaaPrc"));
-        state.ResumeTiming();
-        if (!own)
-            CreateTempTable(m.dm.DB, QStringLiteral("BidderCopy"),
-                            QStringLiteral("Pr varchar(10),Tpr varchar(10),Kbl integer,Sa varchar(20),PrcKbl float"),
-                            QStringLiteral("Pr,Tpr,Kbl,Sa"));
-        copyInto(m, own ? QStringLiteral("ctHashvaaPrc") : QStringLiteral("BidderCopy"),
-                 QStringLiteral("Pr,Tpr,Kbl,Sa,PrcKbl"), rows);
-    }
-    state.counters["rows"] = double(state.range(0));
-}
-BENCHMARK(BM_BidderCopy)->Unit(benchmark::kMillisecond)->Iterations(2)->ArgsProduct({{20000, 100000}, {0, 1}});
 
 void BM_ProgressImport(benchmark::State &state)
 {
@@ -307,42 +312,25 @@ void BM_ProgressImport(benchmark::State &state)
     m.contracts.Tb_Tpr->Open();
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("R"));
     resetPeak();
+    qint64 spent = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         TProgressImport importer(m.contracts);
         importer.ReadWorkbook(file);
         if (importer.ImportByItems(m.contracts.LastBillNum() + 1) != items)
             state.SkipWithError("report rows not all written");
+        spent += timer.nsecsElapsed();
     }
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T"));
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
+    reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
+                 QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Num integer,Kam float"),
+                 QStringLiteral("Pr,Tpr,Num,Sa"), QStringLiteral("ctDiv"), QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"),
+                 QStringLiteral("Pr,Tpr,Sa,Num,Kam"), progressRows(items));
 }
 BENCHMARK(BM_ProgressImport)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000)->Arg(100000);
-
-// The bare side: the same report rows copied into a session table of
-// their shape, and into the report's own table.
-void BM_ProgressCopy(benchmark::State &state)
-{
-    Module &m = module();
-    QByteArray rows;
-    for (int i = 0; i < state.range(0); ++i)
-        rows += "P1\tR\t010101" + QByteArray::number(i).rightJustified(5, '0') + "\t2\t"
-                + QByteArray::number(1 + i % 900) + '\n';
-    const bool own = state.range(1) != 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"));
-        state.ResumeTiming();
-        if (!own)
-            CreateTempTable(m.dm.DB, QStringLiteral("ProgressCopy"),
-                            QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Num integer,Kam float"),
-                            QStringLiteral("Pr,Tpr,Num,Sa"));
-        copyInto(m, own ? QStringLiteral("ctDiv") : QStringLiteral("ProgressCopy"), QStringLiteral("Pr,Tpr,Sa,Num,Kam"),
-                 rows);
-    }
-    state.counters["rows"] = double(state.range(0));
-}
-BENCHMARK(BM_ProgressCopy)->Unit(benchmark::kMillisecond)->Iterations(2)->ArgsProduct({{20000, 100000}, {0, 1}});
 
 void BM_ReadLargeSheet(benchmark::State &state)
 {
