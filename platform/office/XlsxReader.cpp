@@ -176,6 +176,7 @@ public:
         QList<Attribute> m_list;
         QByteArray m_names;
         QString m_values;
+        bool m_prefixed = false; // a name holds a prefix
     };
 
     explicit FastSheetXml(ZipArchive::EntryStream &in) : m_in(in)
@@ -189,7 +190,7 @@ public:
     bool isEndElement() const { return m_token == EndElement; }
     bool hasError() const { return false; }
     QString errorString() const { return {}; }
-    QLatin1StringView name() const { return QLatin1StringView(m_name); }
+    QLatin1StringView name() const { return QLatin1StringView(m_names[m_name]); }
     const Attributes &attributes() const { return m_attributes; }
 
     void readNext()
@@ -201,9 +202,9 @@ public:
             m_selfClosed = false;
             return;
         }
-        if (m_token == EndElement && !m_open.isEmpty()) {
-            m_open.removeLast();
-            if (m_open.isEmpty())
+        if (m_token == EndElement && !m_open.empty()) {
+            m_open.pop_back();
+            if (m_open.empty())
                 m_rootDone = true;
         }
         for (;;) {
@@ -212,14 +213,14 @@ public:
             const qsizetype lt = find('<');
             if (lt < 0) {
                 // The data ends: whitespace only after the root element.
-                text(m_pos, m_buffer.size(), !m_open.isEmpty());
-                if (!m_open.isEmpty() || !m_rootDone)
+                text(m_pos, m_buffer.size(), !m_open.empty());
+                if (!m_open.empty() || !m_rootDone)
                     throw FallBack{};
                 m_in.check();
                 m_token = End;
                 return;
             }
-            text(m_pos, lt, !m_open.isEmpty());
+            text(m_pos, lt, !m_open.empty());
             m_pos = lt;
             if (tag())
                 return;
@@ -396,9 +397,9 @@ private:
             for (i = nameEnd; i < end; ++i)
                 if (!space(p[i]))
                     throw FallBack{};
-            if (m_open.isEmpty() || QByteArrayView(p + begin + 1, nameEnd - begin - 1) != m_open.last())
+            if (m_open.empty() || QByteArrayView(p + begin + 1, nameEnd - begin - 1) != m_names[m_open.back()])
                 throw FallBack{};
-            m_name = m_open.last();
+            m_name = m_open.back();
             m_token = EndElement;
             return true;
         }
@@ -411,12 +412,12 @@ private:
         const qsizetype attributesEnd = m_selfClosed ? end - 1 : end;
         if (nameEnd < attributesEnd && !space(p[nameEnd]))
             throw FallBack{}; // a prefix, or a character no name holds
-        m_name = elementName(QByteArrayView(p + begin, nameEnd - begin));
+        m_name = nameIndex(QByteArrayView(p + begin, nameEnd - begin));
         attributesOf(p, nameEnd, attributesEnd);
         // Prefixed attributes are the format's own (the root declares their
         // namespaces); an element below the root declaring one is left to
         // the general reader.
-        for (int pass = 0; pass < 2; ++pass)
+        for (int pass = 0; pass < 2 && m_attributes.m_prefixed; ++pass)
             for (const auto &a : m_attributes.m_list) {
                 const QByteArrayView name(m_attributes.m_names.constData() + a.nameAt, a.nameLength);
                 const qsizetype colon = name.indexOf(':');
@@ -424,7 +425,7 @@ private:
                     continue;
                 const QByteArrayView prefix = name.first(colon);
                 if (prefix == "xmlns") {
-                    if (!m_open.isEmpty() || a.valueLength == 0)
+                    if (!m_open.empty() || a.valueLength == 0)
                         throw FallBack{};
                     if (pass == 0)
                         m_prefixes << name.sliced(colon + 1).toByteArray();
@@ -432,19 +433,23 @@ private:
                     throw FallBack{};
                 }
             }
-        m_open << m_name;
+        m_open.push_back(m_name);
         m_token = Start;
         return true;
     }
 
-    // The sheet's common element names are kept once.
-    static QByteArray elementName(QByteArrayView name)
+    // An element's name by its index among the names met (a sheet uses a
+    // few dozen at most; its cells' first).
+    int nameIndex(QByteArrayView name)
     {
-        static const QByteArray common[] = {"c", "v", "row", "f", "t", "is"};
-        for (const QByteArray &known : common)
-            if (name == known)
-                return known;
-        return name.toByteArray();
+        for (size_t i = 0; i < m_names.size(); ++i)
+            if (m_names[i] == name)
+                return int(i);
+        // More names than any sheet uses: left to the general reader.
+        if (m_names.size() >= 64)
+            throw FallBack{};
+        m_names.push_back(name.toByteArray());
+        return int(m_names.size() - 1);
     }
 
     // The attributes in [from, to): name="value" or name='value' apart by
@@ -455,6 +460,7 @@ private:
         a.m_list.resize(0);
         a.m_names.resize(0);
         a.m_values.resize(0);
+        a.m_prefixed = false;
         qsizetype i = from;
         for (;;) {
             const qsizetype before = i;
@@ -465,8 +471,10 @@ private:
             if (i == before || !nameStart(p[i]))
                 throw FallBack{};
             const qsizetype nameBegin = i;
-            while (i < to && (nameChar(p[i]) || p[i] == ':'))
+            while (i < to && (nameChar(p[i]) || p[i] == ':')) {
+                a.m_prefixed = a.m_prefixed || p[i] == ':';
                 ++i;
+            }
             const QByteArrayView name(p + nameBegin, i - nameBegin);
             if (name.endsWith(':') || name.count(':') > 1)
                 throw FallBack{};
@@ -517,8 +525,9 @@ private:
     bool m_selfClosed = false;
     bool m_rootDone = false;
     bool m_seenAnything = false;
-    QByteArray m_name;
-    QByteArrayList m_open;
+    std::vector<QByteArray> m_names{"c", "v", "row", "f", "t", "is"};
+    int m_name = 0;
+    std::vector<int> m_open; // the open elements' names
     QByteArrayList m_prefixes;
     Attributes m_attributes;
 };

@@ -127,6 +127,12 @@ private Q_SLOTS:
             << QByteArray(R"(<?xml version="1.0" encoding="ISO-8859-1"?><worksheet><sheetData><row><c t="str"><v>)" "\xe9"
                           R"(</v></c></row></sheetData></worksheet>)")
             << true;
+        QByteArray names;
+        for (int i = 0; i < 100; ++i)
+            names += "<e" + QByteArray::number(i) + "/>";
+        QTest::newRow("many element names")
+            << QByteArray("<worksheet><extLst>" + names + R"(</extLst><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>)")
+            << true;
         QTest::newRow("end tag of another element")
             << QByteArray(R"(<worksheet><sheetData><row><c><v>1</c></v></row></sheetData></worksheet>)") << false;
         QTest::newRow("undeclared prefix")
