@@ -221,6 +221,8 @@ public:
                 return;
             }
             text(m_pos, lt, !m_open.empty());
+            // Nothing, not even whitespace, goes before the declaration.
+            m_seenAnything = m_seenAnything || lt > m_pos;
             m_pos = lt;
             if (tag())
                 return;

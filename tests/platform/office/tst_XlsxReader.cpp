@@ -133,6 +133,9 @@ private Q_SLOTS:
         QTest::newRow("many element names")
             << QByteArray("<worksheet><extLst>" + names + R"(</extLst><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>)")
             << true;
+        QTest::newRow("whitespace before the declaration")
+            << QByteArray(R"( <?xml version="1.0"?><worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>)")
+            << false;
         QTest::newRow("end tag of another element")
             << QByteArray(R"(<worksheet><sheetData><row><c><v>1</c></v></row></sheetData></worksheet>)") << false;
         QTest::newRow("undeclared prefix")
