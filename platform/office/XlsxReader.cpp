@@ -503,6 +503,10 @@ private:
                 if (c == '&' || c >= 0x80)
                     plain = false;
             }
+            // Each name once; more attributes than any sheet writes are left
+            // to the general reader.
+            if (a.m_list.size() >= 64)
+                throw FallBack{};
             for (const auto &other : a.m_list)
                 if (QByteArrayView(a.m_names.constData() + other.nameAt, other.nameLength) == name)
                     throw FallBack{};

@@ -133,6 +133,12 @@ private Q_SLOTS:
         QTest::newRow("many element names")
             << QByteArray("<worksheet><extLst>" + names + R"(</extLst><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>)")
             << true;
+        QByteArray attributes;
+        for (int i = 0; i < 100; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("many attributes")
+            << QByteArray("<worksheet><sheetData><row" + attributes + R"(><c><v>1</v></c></row></sheetData></worksheet>)")
+            << true;
         QTest::newRow("whitespace before the declaration")
             << QByteArray(R"( <?xml version="1.0"?><worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>)")
             << false;
