@@ -229,6 +229,10 @@ void TNukGrid::FocusChanged(QWidget *old, QWidget *now)
         if (otherWindow && isVisible() && window()->isVisible())
             return;
         guarded(objectName(), [this] { DoExit(); });
+    } else if (!was && !is && m_hasFocus && !m_suppressExit && now && now->window() == window()) {
+        // Back from another window onto another control of this one (a pick
+        // list chose, and its box took the focus): the grid was left then.
+        guarded(objectName(), [this] { DoExit(); });
     }
 }
 
