@@ -122,6 +122,9 @@ public:
     int GetColumnsTotalWidth() const;
     int NextVisibleColumn(int start, bool stay) const;
     int PriorVisibleColumn(int start, bool stay) const;
+    // A new row is typed at once: the grid takes the focus on the first
+    // shown column the user can type in.
+    void FocusFirstWritableColumn();
 
     // --- flags and colours (published settings of the forms)
     bool ReadOnly = false;

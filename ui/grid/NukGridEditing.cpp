@@ -198,6 +198,19 @@ void TNukGrid::SetEditing(bool on)
 
 // ------------------------------------------------------------ entering, leaving
 
+void TNukGrid::FocusFirstWritableColumn()
+{
+    setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TnukColumn &c = Columns(i);
+        const TField *f = c.Field();
+        if (c.Visible && !c.ReadOnly && f && !f->ReadOnly) {
+            SetSelectedIndex(i);
+            return;
+        }
+    }
+}
+
 bool TNukGrid::OwnsWidget(QWidget *w) const
 {
     // Walks up across windows too: the editor's drop-down list is a window
