@@ -319,6 +319,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void MoveColumnsToPlaces(const std::function<int(const TnukColumn &)> &place);

@@ -650,6 +650,13 @@ void TNukGrid::SetBooleanFromKey(TnukColumn &, TField &field)
 
 // ----------------------------------------------------------------- keys
 
+bool TNukGrid::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_summaryPanel && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+        PlaceSummaryPanels();
+    return QTableView::eventFilter(watched, e);
+}
+
 bool TNukGrid::event(QEvent *e)
 {
     if (e->type() == QEvent::KeyPress) {

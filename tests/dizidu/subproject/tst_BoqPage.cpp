@@ -34,12 +34,14 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukListBtn.h"
+#include "ui/grid/CanvasPanel.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QHeaderView>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
@@ -870,6 +872,59 @@ private Q_SLOTS:
         QCOMPARE(listed.join(QLatin1Char(' ')), chapters);
         QVERIFY2(catcher.messages.isEmpty() && catcher.errors.isEmpty(),
                  qPrintable((catcher.messages + catcher.errors).join(QLatin1Char('|'))));
+    }
+
+    // The matrix's group titles stand over their columns when the levels
+    // summary opens beside the grid and narrows it, and when it closes.
+    void matrixGroupsFollowTheSummary()
+    {
+        open();
+        MessageCatcher catcher;
+        matrixView();
+        TNukGrid *grid = page()->NukGrid4;
+        const auto check = [&](const char *when) {
+            QApplication::processEvents();
+            QStringList starts = grid->ColumnGroupStarts().split(QLatin1Char(';'));
+            QVERIFY(starts.size() > 1);
+            starts << QString::number(grid->ColumnCount());
+            QHeaderView *h = grid->horizontalHeader();
+            QWidget *win = grid->window();
+            const QRect view(h->viewport()->mapTo(win, QPoint(0, 0)), h->viewport()->size());
+            int checked = 0;
+            for (int n = 1; n < starts.size(); ++n) {
+                auto *cell = m_main->findChild<TCanvasPanel *>(grid->objectName() + QStringLiteral("_Panel_%1").arg(n));
+                QVERIFY(cell);
+                int left = INT_MAX, right = INT_MIN;
+                for (int c = starts[n - 1].toInt(); c < starts[n].toInt(); ++c) {
+                    if (h->isSectionHidden(c))
+                        continue;
+                    const int x = h->viewport()->mapTo(win, QPoint(h->sectionViewportPosition(c), 0)).x();
+                    left = qMin(left, x);
+                    right = qMax(right, x + h->sectionSize(c));
+                }
+                // What shows of the group and of its title.
+                left = qMax(left, view.left());
+                right = qMin(right, view.right() + 1);
+                if (right <= left)
+                    continue;
+                const QRect shown = QRect(cell->mapTo(win, QPoint(0, 0)), cell->size())
+                                        .intersected(QRect(view.left(), -100000, view.width(), 200000));
+                const QString where = QStringLiteral("%1: group %2 at %3..%4, its columns %5..%6")
+                                          .arg(QLatin1String(when)).arg(n).arg(shown.left()).arg(shown.right())
+                                          .arg(left).arg(right);
+                QVERIFY2(cell->isVisible(), qPrintable(where));
+                QVERIFY2(qAbs(shown.left() - left) <= 2 && qAbs(shown.right() + 1 - right) <= 3, qPrintable(where));
+                ++checked;
+            }
+            QVERIFY(checked > 1);
+        };
+        check("summary closed");
+        QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
+        QVERIFY(page()->SummaryShowing());
+        check("summary open");
+        QTest::mouseClick(page()->SpeedButton50, Qt::LeftButton);
+        check("summary closed again");
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
     // Typing into a locked column of a shared item says why.
