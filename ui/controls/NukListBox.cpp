@@ -12,6 +12,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/forms/ExceptionGuard.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 TNukListBox::TNukListBox(QWidget *parent)
@@ -322,6 +323,9 @@ void TNukListBox::DoDropDown()
     if (auto *query = qobject_cast<TQuery *>(ds))
         readOnly = readOnly || IsInSemicolonListCI(m_dataField, query->ReadOnlyHelpListFields);
     const QPoint origin = mapToGlobal(QPoint(0, 0));
+    // The pick list hangs under the box from its leading edge: right to
+    // left, the point given is the list's right edge.
+    const QPoint listAt = mapToGlobal(QPoint(QGuiApplication::layoutDirection() == Qt::RightToLeft ? width() : 0, height()));
     TDataSet *lookup = EffectiveLookupDataset();
     THlp *form = HelpForm && !HelpForm->IsWaiting() ? HelpForm.data() : THlp::GetFreeHelpForm();
     if (LookupMode() && lookup) {
@@ -330,9 +334,9 @@ void TNukListBox::DoDropDown()
         DefaultDisplayFields();
         if (!DisplayFields.isEmpty()) {
             form->ShowHelpList(ds, *lookup, EffectiveKeyFields(), EffectiveLookupKeyFields(), DisplayFields,
-                               DisplayFieldsWidth, origin.x(), origin.y() + height(), readOnly);
+                               DisplayFieldsWidth, listAt.x(), listAt.y(), readOnly);
         } else {
-            form->Lookup(*field, origin.x(), origin.y() + height(), readOnly);
+            form->Lookup(*field, listAt.x(), listAt.y(), readOnly);
         }
         if (AfterHelpListClosed)
             AfterHelpListClosed(*this);
