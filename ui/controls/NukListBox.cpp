@@ -12,7 +12,6 @@
 #include "platform/db/DataSource.h"
 #include "platform/forms/ExceptionGuard.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 
 TNukListBox::TNukListBox(QWidget *parent)
@@ -323,9 +322,6 @@ void TNukListBox::DoDropDown()
     if (auto *query = qobject_cast<TQuery *>(ds))
         readOnly = readOnly || IsInSemicolonListCI(m_dataField, query->ReadOnlyHelpListFields);
     const QPoint origin = mapToGlobal(QPoint(0, 0));
-    // The pick list hangs under the box from its leading edge: right to
-    // left, the point given is the list's right edge.
-    const QPoint listAt = mapToGlobal(QPoint(QGuiApplication::layoutDirection() == Qt::RightToLeft ? width() : 0, height()));
     TDataSet *lookup = EffectiveLookupDataset();
     THlp *form = HelpForm && !HelpForm->IsWaiting() ? HelpForm.data() : THlp::GetFreeHelpForm();
     if (LookupMode() && lookup) {
@@ -334,9 +330,9 @@ void TNukListBox::DoDropDown()
         DefaultDisplayFields();
         if (!DisplayFields.isEmpty()) {
             form->ShowHelpList(ds, *lookup, EffectiveKeyFields(), EffectiveLookupKeyFields(), DisplayFields,
-                               DisplayFieldsWidth, listAt.x(), listAt.y(), readOnly);
+                               DisplayFieldsWidth, origin.x(), origin.y() + height(), readOnly);
         } else {
-            form->Lookup(*field, listAt.x(), listAt.y(), readOnly);
+            form->Lookup(*field, origin.x(), origin.y() + height(), readOnly);
         }
         if (AfterHelpListClosed)
             AfterHelpListClosed(*this);

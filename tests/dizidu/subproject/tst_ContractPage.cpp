@@ -8,7 +8,6 @@
 #include "dizidu/subproject/ContractPage.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
-#include "ui/controls/Hlp.h"
 #include "ui/controls/HlpKablanim.h"
 #include "dizidu/subproject/SubprojectPage.h"
 #include "tests/support/QuietMain.h"
@@ -406,44 +405,6 @@ private Q_SLOTS:
         DM->Tb_Tpr->Cancel();
         QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
     }
-    // A code box's pick list (the status here) opens under its box, as the
-    // contractors' list does, not beside it.
-    void pickListUnderItsBox()
-    {
-        ModalDriver driver;
-        open(1);
-        m_main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_main));
-        TNukListBox *box = m_page->NukListBox4;
-        QRect shownAt;
-        auto *timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [&, timer] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *list = qobject_cast<THlp *>(w);
-                if (!list || !list->isVisible())
-                    continue;
-                timer->stop();
-                timer->deleteLater();
-                shownAt = list->frameGeometry();
-                list->Finish(2);
-                return;
-            }
-        });
-        timer->start(10);
-        box->setFocus();
-        QTest::keyPress(box, Qt::Key_Alt, Qt::AltModifier);
-        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
-        QTest::keyRelease(box, Qt::Key_Alt);
-        QTRY_VERIFY(shownAt.isValid());
-        const QRect boxAt(box->mapToGlobal(QPoint(0, 0)), box->size());
-        // Right to left: the list hangs from the box's right edge.
-        QVERIFY2(qAbs(shownAt.right() - boxAt.right()) <= 4 && qAbs(shownAt.top() - boxAt.bottom()) <= 6,
-                 qPrintable(QStringLiteral("list %1,%2 %3x%4; box %5,%6 %7x%8")
-                                .arg(shownAt.x()).arg(shownAt.y()).arg(shownAt.width()).arg(shownAt.height())
-                                .arg(boxAt.x()).arg(boxAt.y()).arg(boxAt.width()).arg(boxAt.height())));
-        DM->Tb_Tpr->Cancel();
-    }
-
     // The contract's VAT type shows by its name as the window opens (after
     // a restart), before anyone opened its pick list.
     void vatTypeShownOnOpen()
