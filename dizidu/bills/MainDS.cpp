@@ -436,8 +436,44 @@ void TMainDS::buildButtons(QWidget *bar)
 
 void TMainDS::setupStationColumns(TNukGrid &grid)
 {
-    for (const auto &[n, teur] : Lists->Stations())
+    for (const auto &[n, teur] : m_stations)
         grid.AddColumn(QStringLiteral("htm%1").arg(n), teur, 70);
+}
+
+void TMainDS::setupListColumns()
+{
+    const bool client = m_dm.IsCustomer1000Or1070();
+    m_stations = Lists->Stations();
+    for (TNukGrid *g : {NukGrid1, GridHoz}) {
+        TNukGrid::ColumnBatch batch(*g);
+        g->ClearColumns();
+        g->AddColumn(QStringLiteral("TeurPr"), LangText("Project", "פרויקט"), 110);
+        g->AddColumn(QStringLiteral("TeurTpr"), LangText("Contract", "תת פרויקט"), 120);
+        g->AddColumn(QStringLiteral("Hoz_KblName"), LangText("Contractor", "קבלן"), 110);
+        if (g == NukGrid1) {
+            g->AddColumn(QStringLiteral("Num"), LangText("Bill", "חש'"), 42);
+            g->AddColumn(QStringLiteral("SofiStr"), LangText("Final", "סופי"), 42);
+            g->AddColumn(QStringLiteral("WorkMon"), LangText("Month", "חודש"), 50);
+            g->AddColumn(QStringLiteral("MoedTash"), LangText("Payment date", "מועד תשלום"), 80);
+            g->AddColumn(QStringLiteral("Tkz"), LangText("Contract", "חוזה"), 85).TitleCaption =
+                LangText("Contract", "חוזה");
+            g->AddColumn(QStringLiteral("TotMiztaber"), LangText("Cumulative", "מצטבר"), 85);
+            g->AddColumn(QStringLiteral("AhuzBtz"), LangText("% done", "% ביצוע"), 55);
+            g->AddColumn(QStringLiteral("ThisMonTash"), LangText("To pay", "לתשלום"), 85);
+        }
+        setupStationColumns(*g);
+        g->AddColumn(QStringLiteral("HatimaDays"), LangText("Signature delay", "עכוב בחתימה"), 60);
+        g->AddColumn(QStringLiteral("TeurSugSevev"), LangText("Round type", "סוג סבב"), 80);
+        if (g == NukGrid1) {
+            g->AddColumn(QStringLiteral("Eikuv"), LangText("Held", "מעוכב"), 45);
+            g->AddColumn(QStringLiteral("MovedToHH"), LangText("Transferred", "הועבר להנה\"ח"), 55);
+            if (client) {
+                g->AddColumn(QStringLiteral("Remarks"), LangText("Engagement remarks", "הערות התקשרות"), 120);
+                g->AddColumn(QStringLiteral("Mihtav1"), LangText("Letter 1 sent", "שליחת מכתב 1"), 70);
+                g->AddColumn(QStringLiteral("Mihtav2"), LangText("Letter 2 sent", "שליחת מכתב 2"), 70);
+            }
+        }
+    }
 }
 
 void TMainDS::buildGrids()
@@ -965,7 +1001,14 @@ void TMainDS::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!m_firstShow) {
-        guarded([this] { RefreshLists(); });
+        guarded([this] {
+            // Stations an administrator added or renamed since the last
+            // opening get their columns now, without a restart.
+            Lists->AddStationColumns();
+            if (Lists->Stations() != m_stations)
+                setupListColumns();
+            RefreshLists();
+        });
         return;
     }
     guarded([this] {
@@ -992,36 +1035,7 @@ void TMainDS::showEvent(QShowEvent *event)
         NukMonth3->DisableInput();
         NukMonth4->DisableInput();
         Lists->AddStationColumns();
-        for (TNukGrid *g : {NukGrid1, GridHoz}) {
-            TNukGrid::ColumnBatch batch(*g);
-            g->ClearColumns();
-            g->AddColumn(QStringLiteral("TeurPr"), LangText("Project", "פרויקט"), 110);
-            g->AddColumn(QStringLiteral("TeurTpr"), LangText("Contract", "תת פרויקט"), 120);
-            g->AddColumn(QStringLiteral("Hoz_KblName"), LangText("Contractor", "קבלן"), 110);
-            if (g == NukGrid1) {
-                g->AddColumn(QStringLiteral("Num"), LangText("Bill", "חש'"), 42);
-                g->AddColumn(QStringLiteral("SofiStr"), LangText("Final", "סופי"), 42);
-                g->AddColumn(QStringLiteral("WorkMon"), LangText("Month", "חודש"), 50);
-                g->AddColumn(QStringLiteral("MoedTash"), LangText("Payment date", "מועד תשלום"), 80);
-                g->AddColumn(QStringLiteral("Tkz"), LangText("Contract", "חוזה"), 85).TitleCaption =
-                    LangText("Contract", "חוזה");
-                g->AddColumn(QStringLiteral("TotMiztaber"), LangText("Cumulative", "מצטבר"), 85);
-                g->AddColumn(QStringLiteral("AhuzBtz"), LangText("% done", "% ביצוע"), 55);
-                g->AddColumn(QStringLiteral("ThisMonTash"), LangText("To pay", "לתשלום"), 85);
-            }
-            setupStationColumns(*g);
-            g->AddColumn(QStringLiteral("HatimaDays"), LangText("Signature delay", "עכוב בחתימה"), 60);
-            g->AddColumn(QStringLiteral("TeurSugSevev"), LangText("Round type", "סוג סבב"), 80);
-            if (g == NukGrid1) {
-                g->AddColumn(QStringLiteral("Eikuv"), LangText("Held", "מעוכב"), 45);
-                g->AddColumn(QStringLiteral("MovedToHH"), LangText("Transferred", "הועבר להנה\"ח"), 55);
-                if (client) {
-                    g->AddColumn(QStringLiteral("Remarks"), LangText("Engagement remarks", "הערות התקשרות"), 120);
-                    g->AddColumn(QStringLiteral("Mihtav1"), LangText("Letter 1 sent", "שליחת מכתב 1"), 70);
-                    g->AddColumn(QStringLiteral("Mihtav2"), LangText("Letter 2 sent", "שליחת מכתב 2"), 70);
-                }
-            }
-        }
+        setupListColumns();
         fillProjectList();
         fillContractList();
         fillContractorList();

@@ -127,6 +127,8 @@ private:
     void showFigures();
     void monthChanged(TNukMonth &sender);
     void setupStationColumns(TNukGrid &grid);
+    // The lists' columns, with one per approval station as read now.
+    void setupListColumns();
     template <typename F> void guarded(F action);
     TDM &m_dm;
     TApprovalEngine &m_engine;
@@ -134,6 +136,7 @@ private:
     TNukTable *m_prList = nullptr, *m_tprList = nullptr, *m_kblList = nullptr;
     THlpWithFind *m_prHelp = nullptr, *m_tprHelp = nullptr, *m_kblHelp = nullptr;
     bool m_firstShow = true;
+    QList<QPair<int, QString>> m_stations; // the stations the columns show
     bool m_adjusting = false;
     int m_printMode = 0;
     QString m_lastKey;

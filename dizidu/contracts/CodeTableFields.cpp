@@ -9,7 +9,8 @@ const std::vector<TDatasetFields> &CodeTableDatasetFields()
     static const std::vector<TDatasetFields> fields{
         {"Tb_Ym",
          {
-             {.name = "Ym", .type = ftString, .size = 3},
+             // The unit's code, titled in the pick lists the user opens.
+             {.name = "Ym", .type = ftString, .size = 3, .label = "קוד"},
              {.name = "Teur", .type = ftString, .size = 10, .label = "תאור"},
          }},
         {"Tb_SugSa",

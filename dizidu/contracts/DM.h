@@ -750,6 +750,9 @@ public:
     // The level, kind, search and summary conditions of the selection.
     void LevelsFilter(QString &where);
     void ShowKKTotal();
+    // The contract's items were written: the BoQ total is read again and
+    // the levels summary is rebuilt at its next showing.
+    void ItemsWritten();
     void Tb_KKKamChange(TField &sender);
     void Tb_bdgSaAfterOpen(TDataSet &dataSet);
     void Tb_bdgShkAfterOpen(TDataSet &dataSet);
@@ -1201,6 +1204,7 @@ private:
     QDateTime m_memoryTahshivMon;     // a read-only user's analysis month
     QString m_memoryTahshivMonKey;    // of this project and contract
     QString m_sikumKey;               // condition, bill, contract, project of TmpSikumKK
+    bool m_sikumItemsWritten = false; // items written since TmpSikumKK was built
     QString m_sikumBprazQuantity;     // Q of the last TmpSikumBpraz build
     // Cost-analysis rules (DMCostAnalysis.cpp): the resource row's values
     // when its edit began, and the items shown under it.

@@ -326,7 +326,9 @@ void TDM::ShowKKTotal()
             } else {
                 reference = m_ui.SummaryCurrentRowTotal();
             }
-            if (qAbs(reference - KKTotal) > 5) {
+            // Equal totals say nothing of a new chapter or an item without
+            // an amount yet: written items rebuild it too.
+            if (qAbs(reference - KKTotal) > 5 || m_sikumItemsWritten) {
                 BuildSikumKK(true);
                 m_ui.ExpandCurrentSummaryRow();
             }
@@ -349,6 +351,12 @@ void TDM::ShowKKTotal()
                           && qAbs(stored->FieldByName(QStringLiteral("Amount")).AsFloat() - total) < 0.000001))
         return;
     UpdateExpenseOrderAmount(total);
+}
+
+void TDM::ItemsWritten()
+{
+    KKTotalsKey.clear();
+    m_sikumItemsWritten = true;
 }
 
 void TDM::Tb_KKKamChange(TField &sender)

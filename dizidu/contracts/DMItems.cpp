@@ -330,7 +330,7 @@ void TDM::Tb_KKAfterPost(TDataSet &ds)
         SendCostUpdateRequest(ds);
     }
     closeAll({Tb_KamInSp, Tb_Div, Tb_DivSp, Tb_pcPrc, Tb_pcHashvaa});
-    KKTotalsKey.clear();
+    ItemsWritten();
     ShowKKTotal();
     CreatePakalForItem(ds.FieldByName(QStringLiteral("Sa")).AsString());
     TotalsStale = true;
@@ -477,7 +477,7 @@ void TDM::Tb_KKApplyDelete(TQuery &q)
 void TDM::Tb_KKAfterDelete(TDataSet &)
 {
     closeAll({Tb_KamInSp, Tb_Div, Tb_DivSp, Tb_pcPrc, Tb_pcHashvaa});
-    KKTotalsKey.clear();
+    ItemsWritten();
     ShowKKTotal();
 }
 

@@ -609,7 +609,7 @@ void TDM::Tb_KamInSpAfterPost(TDataSet &dataSet)
         Tb_SpWA->Open();
         Tb_SpWA->Locate(QStringLiteral("Sp"), sp);
     }
-    KKTotalsKey.clear();
+    ItemsWritten();
     BprazTotalsKey.clear();
     ShowKKTotal();
     TotalsStale = true;
@@ -635,7 +635,7 @@ void TDM::Tb_KamInSpAfterDelete(TDataSet &)
     Tb_KK->Close();
     Tb_Div->Close();
     Tb_DivSp->Close();
-    KKTotalsKey.clear();
+    ItemsWritten();
     BprazTotalsKey.clear();
     ShowKKTotal();
 }

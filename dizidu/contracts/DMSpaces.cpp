@@ -332,7 +332,7 @@ void TDM::Tb_SpKKAfterPost(TDataSet &dataSet)
                 Tb_KK->StoreCurrentValue(f->Index(), q->FieldByName(QLatin1String(name)).AsFloat());
         }
     }
-    KKTotalsKey.clear();
+    ItemsWritten();
     ShowKKTotal();
     if (!sp.isEmpty() && dataSet.Active())
         dataSet.Locate(QStringLiteral("Sp"), sp);

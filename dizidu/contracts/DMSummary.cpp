@@ -117,9 +117,10 @@ void TDM::BuildSikumKK(bool force)
     if (!spaces.isEmpty())
         AddCondition(where, spaces);
     const QString key = where + QChar(0x1f) + QString::number(bill) + QChar(0x1f) + tpr + QChar(0x1f) + pr;
-    if (!force && key == m_sikumKey)
+    if (!force && key == m_sikumKey && !m_sikumItemsWritten)
         return;
     m_sikumKey.clear();
+    m_sikumItemsWritten = false;
 
     CreateTempTable(DB, QStringLiteral("TmpSikumKK"),
                     QStringLiteral("Sug int,Mivne varchar(10),Prk varchar(10),TatPrk varchar(10),Teur varchar(50),"

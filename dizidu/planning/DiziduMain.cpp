@@ -369,15 +369,7 @@ void TDiziduMain::buildTopRows()
     NavigatorProj->OnClick = [this](TNukNavigator &, TNukNavigator::TNavigateBtn button) {
         if (button != TNukNavigator::nbInsert || m_viewNumber != ViewContracts || !NukGridHozim)
             return;
-        NukGridHozim->setFocus(Qt::OtherFocusReason);
-        for (int i = 0; i < NukGridHozim->ColumnCount(); ++i) {
-            TnukColumn &c = NukGridHozim->Columns(i);
-            const TField *f = c.Field();
-            if (c.Visible && !c.ReadOnly && f && !f->ReadOnly) {
-                NukGridHozim->SetSelectedIndex(i);
-                break;
-            }
-        }
+        NukGridHozim->FocusFirstWritableColumn();
     };
     PanelProj->layout()->addWidget(NavigatorProj);
     top->addWidget(PanelProj);

@@ -44,6 +44,17 @@ TNukNavigator *newNavigator(QWidget *parent, const QString &name, TDataSource *s
     nav->SetVisibleButtons(buttons);
     if (source)
         nav->SetDataSource(source);
+    // A new row is typed at once: the focus goes to its first cell in the
+    // page's grid of the same rows, not left on the navigator.
+    nav->OnClick = [nav, parent](TNukNavigator &, TNukNavigator::TNavigateBtn button) {
+        if (button != TNukNavigator::nbInsert || !nav->DataSource())
+            return;
+        for (TNukGrid *grid : parent->findChildren<TNukGrid *>())
+            if (grid->DataSource() == nav->DataSource() && grid->isVisible()) {
+                grid->FocusFirstWritableColumn();
+                return;
+            }
+    };
     return nav;
 }
 

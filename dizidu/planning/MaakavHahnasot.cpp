@@ -695,7 +695,9 @@ void TMaakavHahnasot::buildWindow()
             const bool receipts = m_target == Ds_Hitkabel;
             TNukTable *rows = receipts ? Tb_Hitkabel : Tb_Meushar;
             TNukGrid *grid = receipts ? NukGrid2 : NukGrid3;
-            grid->setFocus();
+            // The new row starts at its first cell, not where the last row
+            // was left (the payment typed there went into its remarks).
+            grid->FocusFirstWritableColumn();
             SetTarget(receipts ? Ds_Hitkabel : Ds_Meushar);
             if (rows->Active())
                 rows->Append();

@@ -69,7 +69,17 @@ TGeneralTableForm::TGeneralTableForm(QWidget *parent) : QWidget(parent, Qt::Wind
     if (!HebrewInterface)
         SetEnglishCaptions();
 
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { act([](TDataSet &d) { d.Insert(); }); });
+    // A new row starts at its first cell, whichever column the grid stood
+    // on (a form's own insert rule may choose another after).
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+        TDataSource *source = ButtonSource();
+        for (TNukGrid *g : findChildren<TNukGrid *>())
+            if (source && g->DataSource() == source) {
+                g->FocusFirstWritableColumn();
+                break;
+            }
+        act([](TDataSet &d) { d.Insert(); });
+    });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { act([](TDataSet &d) { d.Edit(); }); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { act([](TDataSet &d) { d.Delete(); }); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { act([](TDataSet &d) { d.Post(); }); });

@@ -303,7 +303,11 @@ void TNukListBox::focusInEvent(QFocusEvent *event)
 void TNukListBox::focusOutEvent(QFocusEvent *event)
 {
     m_modified = false;
-    writeField();
+    // Another window coming to the front (the message that refuses this
+    // box's text, another program) does not leave the box: its text stays
+    // for the post, or for the user, and is not refused a second time.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        writeField();
     QLineEdit::focusOutEvent(event);
     ResetToField();
 }

@@ -124,7 +124,9 @@ void TNukNavigator::BtnClick(TNavigateBtn button)
             ds->Delete();
         break;
     case nbEdit: ds->Edit(); break;
-    case nbPost: ds->Post(); break;
+    // A new row nobody typed into (Tab past the last column appended it)
+    // is dropped rather than refused for its required fields.
+    case nbPost: ds->SaveRecord(); break;
     case nbCancel: ds->Cancel(); break;
     case nbRefresh:
         if (auto *query = qobject_cast<TQuery *>(ds))

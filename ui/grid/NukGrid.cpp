@@ -904,6 +904,13 @@ void TNukGrid::BuildSummaryPanels(QWidget *panel, const QString &captions, const
     const int oldCount = m_groupStarts.isEmpty() ? 0 : int(m_groupStarts.split(QLatin1Char(';')).size());
     for (int n = 1; n <= oldCount; ++n)
         dropNamed(g + QStringLiteral("_Panel_") + QString::number(n));
+    if (m_summaryPanel && m_summaryPanel != panel)
+        m_summaryPanel->removeEventFilter(this);
+    // The band is laid out apart from the grid: when it moves or takes its
+    // new width after the grid did (the levels summary opening beside
+    // them), its titles are placed again.
+    if (panel && panel != m_summaryPanel)
+        panel->installEventFilter(this);
     m_summaryPanel = panel;
     m_groupCaptions = captions;
     m_groupStarts = boundaries;

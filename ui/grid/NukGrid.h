@@ -122,6 +122,9 @@ public:
     int GetColumnsTotalWidth() const;
     int NextVisibleColumn(int start, bool stay) const;
     int PriorVisibleColumn(int start, bool stay) const;
+    // A new row is typed at once: the grid takes the focus on the first
+    // shown column the user can type in.
+    void FocusFirstWritableColumn();
 
     // --- flags and colours (published settings of the forms)
     bool ReadOnly = false;
@@ -316,6 +319,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void MoveColumnsToPlaces(const std::function<int(const TnukColumn &)> &place);

@@ -198,6 +198,19 @@ void TNukGrid::SetEditing(bool on)
 
 // ------------------------------------------------------------ entering, leaving
 
+void TNukGrid::FocusFirstWritableColumn()
+{
+    setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TnukColumn &c = Columns(i);
+        const TField *f = c.Field();
+        if (c.Visible && !c.ReadOnly && f && !f->ReadOnly) {
+            SetSelectedIndex(i);
+            return;
+        }
+    }
+}
+
 bool TNukGrid::OwnsWidget(QWidget *w) const
 {
     // Walks up across windows too: the editor's drop-down list is a window
@@ -228,6 +241,10 @@ void TNukGrid::FocusChanged(QWidget *old, QWidget *now)
         const bool otherWindow = !now || now->window() != window();
         if (otherWindow && isVisible() && window()->isVisible())
             return;
+        guarded(objectName(), [this] { DoExit(); });
+    } else if (!was && !is && m_hasFocus && !m_suppressExit && now && now->window() == window()) {
+        // Back from another window onto another control of this one (a pick
+        // list chose, and its box took the focus): the grid was left then.
         guarded(objectName(), [this] { DoExit(); });
     }
 }
@@ -632,6 +649,13 @@ void TNukGrid::SetBooleanFromKey(TnukColumn &, TField &field)
 }
 
 // ----------------------------------------------------------------- keys
+
+bool TNukGrid::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_summaryPanel && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+        PlaceSummaryPanels();
+    return QTableView::eventFilter(watched, e);
+}
 
 bool TNukGrid::event(QEvent *e)
 {

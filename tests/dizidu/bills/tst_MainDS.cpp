@@ -165,6 +165,25 @@ private Q_SLOTS:
         shot(QStringLiteral("approval-log-he.png"));
     }
 
+    // A station an administrator adds, or renames, while the program runs
+    // shows at the window's next opening, without a restart, and the
+    // approval engine counts it.
+    void stationsReadAtEachOpening()
+    {
+        open(true);
+        QCOMPARE(stationTitles(*m_window->NukGrid1), QStringLiteral("מהנדס,מנהל פרויקט,חשב"));
+        m_window->close();
+        m_db->exec(QStringLiteral("INSERT INTO htmTahanotHH (Tahana,Teur) VALUES (4,'מנכ\"ל')"));
+        m_db->exec(QStringLiteral("UPDATE htmTahanotHH SET Teur='מהנדס ביצוע' WHERE Tahana=1"));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QCOMPARE(stationTitles(*m_window->NukGrid1), QStringLiteral("מהנדס ביצוע,מנהל פרויקט,חשב,מנכ\"ל"));
+        QCOMPARE(stationTitles(*m_window->GridHoz), QStringLiteral("מהנדס ביצוע,מנהל פרויקט,חשב,מנכ\"ל"));
+        QCOMPARE(m_engine->BillStationCount(), 4);
+        QCOMPARE(rows(), 3);
+        titlesWhole(*m_window->NukGrid1);
+    }
+
     void englishScreens()
     {
         open(false);

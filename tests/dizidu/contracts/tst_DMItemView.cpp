@@ -351,16 +351,23 @@ private Q_SLOTS:
     void totalAndSummaryCheck_data()
     {
         QTest::addColumn<double>("summaryTotal");
+        QTest::addColumn<bool>("written");
         QTest::addColumn<int>("rebuilt");
-        QTest::newRow("exactly 5 apart") << 275.0 << 0;
-        QTest::newRow("5.01 apart") << 275.01 << 1;
-        QTest::newRow("below by 5.01") << 264.99 << 1;
+        QTest::newRow("exactly 5 apart") << 275.0 << false << 0;
+        QTest::newRow("5.01 apart") << 275.01 << false << 1;
+        QTest::newRow("below by 5.01") << 264.99 << false << 1;
+        // An item without an amount, or in a new chapter, changes no total.
+        QTest::newRow("equal, items written since the build") << 270.0 << true << 1;
     }
     void totalAndSummaryCheck()
     {
         QFETCH(double, summaryTotal);
+        QFETCH(bool, written);
         QFETCH(int, rebuilt);
         useContract(QStringLiteral("T1"));
+        m_dm->BuildSikumKK(true);
+        if (written)
+            m_dm->ItemsWritten();
         m_dm->KKTotalsKey.clear();
         m_ui.summaryMode = 0;
         m_ui.summaryTotal = summaryTotal;

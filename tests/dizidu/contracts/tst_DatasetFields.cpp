@@ -256,6 +256,18 @@ void tst_DatasetFields::gridShowsLabels()
         QVERIFY2(!titles.contains(name), qPrintable(titles.join(QLatin1Char('|'))));
     QVERIFY2(titles.contains(hebrew ? QStringLiteral("שטח") : QStringLiteral("Area")), qPrintable(titles.join(QLatin1Char('|'))));
 
+    // The units' pick list: the code titled, not "Ym".
+    dm.Tb_Ym->Open();
+    TDataSource unitsSource(&form, dm.Tb_Ym);
+    TNukGrid units(&form);
+    units.SetDataSource(&unitsSource);
+    QStringList unitTitles;
+    for (int c = 0; c < units.model()->columnCount(); ++c)
+        if (!units.isColumnHidden(c))
+            unitTitles << units.model()->headerData(c, Qt::Horizontal).toString();
+    QVERIFY2(!unitTitles.contains(QStringLiteral("Ym")), qPrintable(unitTitles.join(QLatin1Char('|'))));
+    QVERIFY2(unitTitles.contains(hebrew ? QStringLiteral("קוד") : QStringLiteral("Unit")), qPrintable(unitTitles.join(QLatin1Char('|'))));
+
     const QString out = qEnvironmentVariable("NUK_TEST_OUT", QDir::tempPath());
     QDir().mkpath(out);
     QVERIFY(form.grab().save(out + QStringLiteral("/projects-grid-%1.png").arg(hebrew ? QLatin1String("he")

@@ -1334,6 +1334,29 @@ private Q_SLOTS:
         DM->Tb_Tpr->Cancel();
     }
 
+    // The users page likewise: New puts the focus on the new user's name,
+    // which the user then types.
+    void newUserFocusesItsRow()
+    {
+        start();
+        TDiziduMain *w = window();
+        QTest::mouseClick(button(QStringLiteral("Btn_System_Users")), Qt::LeftButton);
+        QVERIFY(w->NukGridUsers->isVisible());
+        auto *nav = w->findChild<TNukNavigator *>(QStringLiteral("NavigatorUsers"));
+        QVERIFY(nav);
+        QTest::mouseClick(nav->Button(TNukNavigator::nbInsert), Qt::LeftButton);
+        QVERIFY(DM->Tb_Users->State() == TDataSetState::dsInsert);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && (focus == w->NukGridUsers || w->NukGridUsers->isAncestorOf(focus)));
+        QCOMPARE(w->NukGridUsers->SelectedField()->FieldName(), QStringLiteral("UserName"));
+        // Each key to where the focus is (the cell editor opens on the first).
+        for (const QChar c : QStringLiteral("rina"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(DM->Tb_Users->FieldByName(QStringLiteral("UserName")).AsString(), QStringLiteral("rina"));
+        DM->Tb_Users->Cancel();
+    }
+
     // Back from the sub-project window: items added to a contract of a
     // clause reach the clause's contracts; a bill produced there shows in
     // the contracts view's bill and month columns.

@@ -294,9 +294,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         form().NukGrid2->setFocus();
         QTRY_COMPARE(form().Target(), form().Ds_Hitkabel);
+        // The user last stood on the remarks: the new receipt starts at its
+        // number all the same.
+        form().NukGrid2->SetSelectedIndex(form().NukGrid2->ColumnByField(QStringLiteral("Rem"))->Index());
         QTest::mouseClick(form().SpeedButton8, Qt::LeftButton);
         QVERIFY(form().Tb_Hitkabel->IsEditing());
         QVERIFY(!form().Tb_Meushar->IsEditing());
+        QCOMPARE(form().NukGrid2->SelectedField()->FieldName().toLower(), QStringLiteral("tashnum"));
         QTest::mouseClick(form().SpeedButton2, Qt::LeftButton);
         QVERIFY(!form().Tb_Hitkabel->IsEditing());
         QVERIFY(form().SpeedButton1->isVisible() && !form().SpeedButton2->isVisible());

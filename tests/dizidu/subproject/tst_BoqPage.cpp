@@ -34,12 +34,14 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukListBtn.h"
+#include "ui/grid/CanvasPanel.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QHeaderView>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
@@ -800,6 +802,128 @@ private Q_SLOTS:
         QVERIFY(!page()->SummaryShowing());
         QVERIFY(page()->PanelSikumimAll->width() < shownWidth);
         QVERIFY(m_main->SummaryPanelMode() < 0);
+    }
+
+    // The summary lists an item saved on the toolbar at once, however the
+    // user came to it: shown before the contract's first item, shown after
+    // it was added, an item without a price yet, or an item in a new
+    // chapter while the summary filters another one.
+    void summaryFollowsNewItems_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("chapters");
+        QTest::newRow("shown, first item") << "shown" << 250.0 << "01";
+        QTest::newRow("shown, first item without a price") << "shown" << 0.0 << "01";
+        QTest::newRow("shown, hidden, item, shown again") << "hidden" << 250.0 << "01";
+        QTest::newRow("filter on a chapter, item in a new one") << "filter" << 250.0 << "01 02 03";
+    }
+    void summaryFollowsNewItems()
+    {
+        QFETCH(QString, road);
+        QFETCH(double, price);
+        QFETCH(QString, chapters);
+        open();
+        MessageCatcher catcher;
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,Misgeret,IsSp,B2B,Hoz_TTS_Ahuz,Status,MivneLen,PrkLen,"
+            "TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) VALUES "
+            "('12','0011',0,'חדש','קבלן יא',3,0,0,0,100,1,2,2,2,4,0,1,1,1)"));
+        DM->Tb_Tpr->Close(); // the contract list reads the new contract
+        regularView(QStringLiteral("0011"));
+        TNukGrid *grid = page()->NukGrid1;
+        const auto addItem = [&](const QString &code, double prc) {
+            QApplication::setActiveWindow(m_main);
+            grid->setFocus();
+            QTRY_VERIFY(grid->hasFocus());
+            QTRY_VERIFY(m_main->SpeedButton1->isEnabled());
+            QTest::mouseClick(m_main->SpeedButton1, Qt::LeftButton);
+            QVERIFY(DM->Tb_KK->State() == TDataSetState::dsInsert);
+            DM->Tb_KK->FieldByName(QStringLiteral("Sa")).SetAsString(code);
+            DM->Tb_KK->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("בטון"));
+            DM->Tb_KK->FieldByName(QStringLiteral("Ym")).SetAsString(QStringLiteral("m3"));
+            DM->Tb_KK->FieldByName(QStringLiteral("Kam")).SetAsFloat(100);
+            DM->Tb_KK->FieldByName(QStringLiteral("Prc")).SetAsFloat(prc);
+            QTest::mouseClick(m_main->SpeedButton5, Qt::LeftButton);
+            QVERIFY2(!DM->Tb_KK->IsEditing(), qPrintable((catcher.messages + catcher.errors).join(QLatin1Char('|'))));
+        };
+        if (road == QLatin1String("filter")) {
+            addItem(QStringLiteral("0001010010"), 100);
+            addItem(QStringLiteral("0002010010"), 100);
+        }
+        QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
+        QVERIFY(page()->SummaryShowing());
+        if (road == QLatin1String("hidden"))
+            QTest::mouseClick(page()->SpeedButton50, Qt::LeftButton);
+        if (road == QLatin1String("filter")) {
+            // The user stands on chapter 01: the items show that chapter.
+            QVERIFY(DM->Tb_SikumKK->Locate(QStringLiteral("Prk"), QStringLiteral("01")));
+            QCOMPARE(DM->Tb_KK->RecordCount(), 1);
+        }
+        addItem(road == QLatin1String("filter") ? QStringLiteral("0003010010") : QStringLiteral("0001010010"), price);
+        if (road == QLatin1String("hidden"))
+            QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
+        QStringList listed;
+        for (int row = 0; row < DM->Tb_SikumKK->RecordCount(); ++row)
+            if (DM->Tb_SikumKK->RowValue(row, DM->Tb_SikumKK->FieldByName(QStringLiteral("Sug")).Index()).toInt() == 2)
+                listed << DM->Tb_SikumKK->RowValue(row, DM->Tb_SikumKK->FieldByName(QStringLiteral("Prk")).Index()).toString();
+        listed.sort();
+        QCOMPARE(listed.join(QLatin1Char(' ')), chapters);
+        QVERIFY2(catcher.messages.isEmpty() && catcher.errors.isEmpty(),
+                 qPrintable((catcher.messages + catcher.errors).join(QLatin1Char('|'))));
+    }
+
+    // The matrix's group titles stand over their columns when the levels
+    // summary opens beside the grid and narrows it, and when it closes.
+    void matrixGroupsFollowTheSummary()
+    {
+        open();
+        MessageCatcher catcher;
+        matrixView();
+        TNukGrid *grid = page()->NukGrid4;
+        const auto check = [&](const char *when) {
+            QApplication::processEvents();
+            QStringList starts = grid->ColumnGroupStarts().split(QLatin1Char(';'));
+            QVERIFY(starts.size() > 1);
+            starts << QString::number(grid->ColumnCount());
+            QHeaderView *h = grid->horizontalHeader();
+            QWidget *win = grid->window();
+            const QRect view(h->viewport()->mapTo(win, QPoint(0, 0)), h->viewport()->size());
+            int checked = 0;
+            for (int n = 1; n < starts.size(); ++n) {
+                auto *cell = m_main->findChild<TCanvasPanel *>(grid->objectName() + QStringLiteral("_Panel_%1").arg(n));
+                QVERIFY(cell);
+                int left = INT_MAX, right = INT_MIN;
+                for (int c = starts[n - 1].toInt(); c < starts[n].toInt(); ++c) {
+                    if (h->isSectionHidden(c))
+                        continue;
+                    const int x = h->viewport()->mapTo(win, QPoint(h->sectionViewportPosition(c), 0)).x();
+                    left = qMin(left, x);
+                    right = qMax(right, x + h->sectionSize(c));
+                }
+                // What shows of the group and of its title.
+                left = qMax(left, view.left());
+                right = qMin(right, view.right() + 1);
+                if (right <= left)
+                    continue;
+                const QRect shown = QRect(cell->mapTo(win, QPoint(0, 0)), cell->size())
+                                        .intersected(QRect(view.left(), -100000, view.width(), 200000));
+                const QString where = QStringLiteral("%1: group %2 at %3..%4, its columns %5..%6")
+                                          .arg(QLatin1String(when)).arg(n).arg(shown.left()).arg(shown.right())
+                                          .arg(left).arg(right);
+                QVERIFY2(cell->isVisible(), qPrintable(where));
+                QVERIFY2(qAbs(shown.left() - left) <= 2 && qAbs(shown.right() + 1 - right) <= 3, qPrintable(where));
+                ++checked;
+            }
+            QVERIFY(checked > 1);
+        };
+        check("summary closed");
+        QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);
+        QVERIFY(page()->SummaryShowing());
+        check("summary open");
+        QTest::mouseClick(page()->SpeedButton50, Qt::LeftButton);
+        check("summary closed again");
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
     // Typing into a locked column of a shared item says why.

@@ -467,9 +467,9 @@ private Q_SLOTS:
             QTest::keyClick(edit, Qt::Key_Tab);
         }
         QTRY_VERIFY(!(driver.errors + driver.messages).isEmpty());
-        QStringList seen = driver.errors + driver.messages;
-        seen.removeDuplicates();
-        QCOMPARE(seen, QStringList{shown});
+        // Said once.
+        QApplication::processEvents();
+        QCOMPARE(driver.errors + driver.messages, QStringList{shown});
         // The box keeps the focus: the window's, once it is active again.
         QTRY_COMPARE(m_main->focusWidget(), static_cast<QWidget *>(edit));
         QApplication::setActiveWindow(m_main);

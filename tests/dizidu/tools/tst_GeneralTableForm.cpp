@@ -8,6 +8,9 @@
 
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/tools/ChaptersForm.h"
+#include "dizidu/tools/SpForm.h"
+#include "dizidu/contracts/DM.h"
+#include "platform/db/Field.h"
 #include "dizidu/tools/ThumimForm.h"
 #include "platform/db/DataSource.h"
 #include "platform/forms/ExceptionGuard.h"
@@ -100,6 +103,35 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toString(), QStringLiteral("Frame"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("01"));
         form.close();
+    }
+
+    // New starts the row at its first cell, whichever column the user
+    // stood on: the space's code typed at once goes into the code.
+    void newStartsAtTheFirstCell()
+    {
+        ToolsTestModule m;
+        fixture(m);
+        m.db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) VALUES ('P1','A1','דירה 1',1)"));
+        m.dm->OpenProjectSpaceTables();
+        TSpForm form(*m.dm);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.Grid->setFocus();
+        QTRY_VERIFY(form.Grid->hasFocus());
+        // The user last stood on the description.
+        form.Grid->SetSelectedIndex(form.Grid->ColumnByField(QStringLiteral("Teur"))->Index());
+        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+        QVERIFY(m.dm->Tb_Sp->State() == TDataSetState::dsInsert);
+        QCOMPARE(form.Grid->GetGridColumnFieldName(form.Grid->SelectedIndex()), QStringLiteral("Sp"));
+        // The keys go to the grid, or to its cell editor when it opened.
+        QTRY_VERIFY(form.Grid->hasFocus() || form.Grid->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(m.dm->Tb_Sp->FieldByName(QStringLiteral("Sp")).AsString(), QStringLiteral("A2"));
+        QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
     }
 
     void englishCaptions()

@@ -1,6 +1,8 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/forms/ExceptionGuard.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/GeneralMasterDetailForm.h"
 #include "ui/controls/NukNavigator.h"
@@ -78,6 +80,36 @@ private Q_SLOTS:
         QCOMPARE(events, QStringList({QStringLiteral("before 9"), QStringLiteral("click 9")}));
         QTest::mouseClick(nav->Button(TNukNavigator::nbNext), Qt::LeftButton);
         QCOMPARE(rows->RecNo(), 58);
+    }
+
+    // Save on a new row nobody typed into drops it, as the windows' own
+    // Save does; a row with values is written.
+    void saveDropsAnUntouchedNewRow()
+    {
+        QWidget form;
+        TNukTable *rows = table(&form, QStringLiteral("nv_row"), QStringLiteral("id"));
+        rows->Open();
+        TDataSource source(&form, rows);
+        auto *nav = new TNukNavigator(&form);
+        nav->SetDataSource(&source);
+        QStringList errors;
+        SetExceptionHook([&](const QString &, const std::exception &e) { errors << QString::fromUtf8(e.what()); });
+        form.show();
+        const int before = rows->RecordCount();
+        QTest::mouseClick(nav->Button(TNukNavigator::nbInsert), Qt::LeftButton);
+        QVERIFY(rows->State() == TDataSetState::dsInsert);
+        QTest::mouseClick(nav->Button(TNukNavigator::nbPost), Qt::LeftButton);
+        QVERIFY(rows->State() == TDataSetState::dsBrowse);
+        QCOMPARE(rows->RecordCount(), before);
+        QTest::mouseClick(nav->Button(TNukNavigator::nbInsert), Qt::LeftButton);
+        rows->FieldByName("id").SetAsInteger(900);
+        rows->FieldByName("name").SetAsString(QStringLiteral("new"));
+        QTest::mouseClick(nav->Button(TNukNavigator::nbPost), Qt::LeftButton);
+        QVERIFY(rows->State() == TDataSetState::dsBrowse);
+        QCOMPARE(m_db->value("SELECT name FROM nuk.nv_row WHERE id = 900").toString(), QStringLiteral("new"));
+        m_db->exec("DELETE FROM nuk.nv_row WHERE id = 900");
+        SetExceptionHook(nullptr);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
     }
 
     void masterDetailButtonsFollowTheFocusedGrid_data()

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -523,6 +524,37 @@ private Q_SLOTS:
         QApplication::processEvents();
         QCOMPARE(m_items->RecordCount(), 3);
         TNukGrid::ShowHelpList = nullptr;
+    }
+
+    // The focus goes from the grid to another window (a pick list), and
+    // when its window comes back it lands on another control of the form:
+    // the grid was left, and a click into it enters it again.
+    void leftThroughAnotherWindow()
+    {
+        int entered = 0, left = 0;
+        m_grid->OnEnter = [&](TNukGrid &) { ++entered; };
+        m_grid->OnExit = [&](TNukGrid &) { ++left; };
+        auto *box = new QLineEdit(m_form.get());
+        box->show();
+        QWidget list;
+        auto *listBox = new QLineEdit(&list);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QApplication::setActiveWindow(&list);
+        listBox->setFocus();
+        QTRY_VERIFY(listBox->hasFocus());
+        QCOMPARE(left, 0); // another window does not leave the grid
+        // Chosen: the form's own code puts the focus on its box meanwhile.
+        box->setFocus();
+        list.hide();
+        QApplication::setActiveWindow(m_form.get());
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(left, 1);
+        QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->viewport()->rect().center());
+        QTRY_VERIFY(m_grid->hasFocus());
+        QCOMPARE(entered, 1);
+        m_grid->OnEnter = nullptr;
+        m_grid->OnExit = nullptr;
     }
 
     void layoutsAreKeptPerGrid()
