@@ -21,6 +21,9 @@
 #include "dizidu/subproject/tools/NewSa2.h"
 #include "dizidu/subproject/tools/NewSa3.h"
 #include "dizidu/subproject/tools/NewSa4.h"
+#include "dizidu/subproject/tools/CopyKam.h"
+#include "dizidu/subproject/tools/CopyMivnimAndPrk.h"
+#include "dizidu/subproject/tools/CopyTpr.h"
 #include "dizidu/subproject/tools/UpdateSaInfo.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukGrid.h"
@@ -32,6 +35,29 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+
+namespace {
+
+// A copy dialog made once and kept; its source boxes move the module's
+// contract, so the window is brought back to its own afterwards.
+template <typename Dialog>
+void openCopyDialog(TMain &main)
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    auto *dialog = main.findChild<Dialog *>();
+    if (!dialog) {
+        dialog = new Dialog(*DM, &main);
+        dialog->SourceChanged = [&main] {
+            main.RefreshFilterLists();
+            main.ShowMivneControls();
+        };
+        dialog->AfterCopy = [&main] { main.PageControl1Change(nullptr); };
+    }
+    main.KeepContractAround([dialog] { dialog->exec(); });
+}
+
+} // namespace
 
 void TMain::BuildContractTools()
 {
@@ -50,6 +76,18 @@ void TMain::BuildContractTools()
     wire("N149", [this] { N149Click(); });
     wire("N49", [this] { N49Click(); });
     wire("N138", [this] { N138Click(); });
+    // The copies between contracts: each dialog is made once and kept; the
+    // window comes back to its own contract afterwards.
+    wire("N24", [this] { openCopyDialog<TCopyTpr>(*this); });
+    wire("N125", [this] { openCopyDialog<TCopyKam>(*this); });
+    wire("N34", [this] {
+        if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+            return;
+        auto *dialog = findChild<TCopyMivnimAndPrk *>();
+        if (!dialog)
+            dialog = new TCopyMivnimAndPrk(*DM, this);
+        dialog->exec();
+    });
     // The wizard of the toolbar's button, also from the menu.
     wire("AddItemWizardItem", [this] { OpenNewItemWizard(); });
     // "עדכון כמויות בקרה" is the reports menu's quantity detail: it follows

@@ -140,15 +140,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QString>("tip");
         const QString later = QStringLiteral("לא זמין עדיין");
-        for (const char *name : {"N16", "N20", "N24", "N34"})
+        for (const char *name : {"N16", "N20"})
             QTest::newRow(name) << name << "N15" << later;
         QTest::newRow("CopyDivItem") << "CopyDivItem" << "N81" << later;
         for (const char *name : {"N37", "N66", "N178"})
             QTest::newRow(name) << name << "N39" << later;
-        for (const char *name : {"N125", "N65", "N101", "N167"})
+        for (const char *name : {"N24", "N34"})
+            QTest::newRow(name) << name << "N15" << QString();
+        for (const char *name : {"N65", "N101", "N167"})
             QTest::newRow(name) << name << "N48" << later;
         QTest::newRow("UpdateKamMItem") << "UpdateKamMItem" << "N48" << QStringLiteral("חלון זה אינו זמין עדיין");
-        for (const char *name : {"N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149", "AddItemWizardItem"})
+        for (const char *name : {"N125", "N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149", "AddItemWizardItem"})
             QTest::newRow(name) << name << "N48" << QString();
     }
     void toolsItems()
