@@ -10,6 +10,8 @@
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ParamItemPull.h"
+#include "dizidu/subproject/tools/CopyBprazRem.h"
+#include "dizidu/subproject/tools/UpdateBprazFac.h"
 #include "dizidu/tools/CopyBpraz.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -464,12 +466,18 @@ void TCostAnalysisPage::buildMenus()
     PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
     PopupMenu3->setToolTipsVisible(true);
     item(PopupMenu3, N67, "N67", "Update Loadings", "עדכון העמסות");
+    N67->setEnabled(true);
+    N67->setToolTip(QString());
+    connect(N67, &QAction::triggered, this, Guarded([this] { N67Click(); }));
     SpeedButton41->setMenu(PopupMenu3);
 
     PopupMenu2 = new QMenu(NukGrid10);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
     PopupMenu2->setToolTipsVisible(true);
     item(PopupMenu2, N114, "N114", "Copy Remark", "העתקת הערה");
+    N114->setEnabled(true);
+    N114->setToolTip(QString());
+    connect(N114, &QAction::triggered, this, Guarded([this] { N114Click(); }));
     NukGrid10->FormPopupMenu = PopupMenu2;
 
     Print_Bpraz = new QMenu(TabNituah);
@@ -786,4 +794,32 @@ void TCostAnalysisPage::SpeedButton16Click()
         return;
     DM->CopyBprazFromItem(CurrentText(CopyDialog->Query, "Pr"), CurrentText(CopyDialog->Query, "Tpr"),
                           CurrentText(CopyDialog->Query, "Sa"), CopyDialog->CheckBox2->isChecked());
+}
+
+void TCostAnalysisPage::N67Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    // The loadings shown while they are set.
+    if (!CheckBox8->isChecked())
+        CheckBox8->setChecked(true);
+    CheckBox1Click();
+    auto *dialog = m_main.findChild<TUpdateBprazFac *>();
+    if (!dialog)
+        dialog = new TUpdateBprazFac(*DM, &m_main);
+    dialog->exec();
+    DM->BprazTotalsKey.clear();
+    DM->RefreshBprazTotals();
+}
+
+void TCostAnalysisPage::N114Click()
+{
+    if (!DM || !DM->Tb_BprazDet->Active() || DM->Tb_BprazDet->IsEmpty())
+        return;
+    auto *dialog = m_main.findChild<TCopyBprazRem *>();
+    if (!dialog)
+        dialog = new TCopyBprazRem(*DM, &m_main);
+    dialog->Mash = CurrentText(DM->Tb_BprazDet, "Mash");
+    dialog->Rem = CurrentText(DM->Tb_BprazDet, "Rem");
+    dialog->exec();
 }

@@ -21,7 +21,14 @@
 #include "dizidu/subproject/tools/NewSa2.h"
 #include "dizidu/subproject/tools/NewSa3.h"
 #include "dizidu/subproject/tools/NewSa4.h"
+#include "dizidu/subproject/tools/ChangeMash.h"
+#include "dizidu/subproject/tools/CopyBprazToKK.h"
+#include "dizidu/subproject/tools/CopyDiv.h"
+#include "dizidu/subproject/tools/CopyKKToBpraz.h"
 #include "dizidu/subproject/tools/CopyKam.h"
+#include "dizidu/subproject/tools/Copy_KamSa.h"
+#include "dizidu/subproject/tools/Copy_KamSp.h"
+#include "dizidu/subproject/tools/DeleteKKForm.h"
 #include "dizidu/subproject/tools/CopyMivnimAndPrk.h"
 #include "dizidu/subproject/tools/CopyTpr.h"
 #include "dizidu/subproject/tools/UpdateSaInfo.h"
@@ -57,6 +64,23 @@ void openCopyDialog(TMain &main)
     main.KeepContractAround([dialog] { dialog->exec(); });
 }
 
+// A tool inside the contract, made once and kept; editing tools first ask
+// whether the contract may be edited.
+template <typename Dialog>
+Dialog *inContractDialog(TMain &main, bool edits)
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return nullptr;
+    if (edits)
+        DM->CheckContractEditable();
+    auto *dialog = main.findChild<Dialog *>();
+    if (!dialog) {
+        dialog = new Dialog(*DM, &main);
+        dialog->AfterRun = [&main] { main.PageControl1Change(nullptr); };
+    }
+    return dialog;
+}
+
 } // namespace
 
 void TMain::BuildContractTools()
@@ -87,6 +111,34 @@ void TMain::BuildContractTools()
         if (!dialog)
             dialog = new TCopyMivnimAndPrk(*DM, this);
         dialog->exec();
+    });
+    // The tools inside the contract.
+    const auto open = [](QDialog *dialog) {
+        if (dialog)
+            dialog->exec();
+    };
+    wire("N16", [this, open] { open(inContractDialog<TCopy_KamSa>(*this, true)); });
+    wire("N20", [this, open] { open(inContractDialog<TCopy_KamSp>(*this, true)); });
+    wire("CopyDivItem", [this, open] { open(inContractDialog<TCopyDiv>(*this, false)); });
+    wire("N65", [this, open] { open(inContractDialog<TDeleteKKForm>(*this, true)); });
+    wire("N101", [this, open] { open(inContractDialog<TChangeMash>(*this, false)); });
+    for (const auto &[name, toContractor] : {std::pair{"N66", false}, std::pair{"N178", true}}) {
+        const bool mode = toContractor;
+        wire(name, [this, mode] {
+            auto *dialog = inContractDialog<TCopyKKToBpraz>(*this, false);
+            if (!dialog)
+                return;
+            dialog->ToContractor = mode;
+            dialog->exec();
+        });
+    }
+    wire("N37", [this, open] {
+        if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+            return;
+        AbortWithMsg(DM->GetContractStatus(0) > 1,
+                     LangText("Price Copy Can Be Done Only In Contracts With Draft Status.",
+                              "ניתן להעתיק מחירים רק בחוזה בסטטוס - הכנה."));
+        open(inContractDialog<TCopyBprazToKK>(*this, false));
     });
     // The wizard of the toolbar's button, also from the menu.
     wire("AddItemWizardItem", [this] { OpenNewItemWizard(); });
