@@ -33,10 +33,6 @@ TCopyDiv::TCopyDiv(TDM &dm, QWidget *parent)
         RadioItems[i] = new QRadioButton(QString::fromUtf8(texts[i]), RadioGroup1);
         RadioItems[i]->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
         radios->addWidget(RadioItems[i]);
-        connect(RadioItems[i], &QRadioButton::toggled, this, [this](bool on) {
-            if (on)
-                RadioGroup1Click();
-        });
     }
     RadioItems[0]->setChecked(true);
     g1->addWidget(RadioGroup1, 0, 0, 2, 1);
@@ -75,6 +71,11 @@ TCopyDiv::TCopyDiv(TDM &dm, QWidget *parent)
     g3->addWidget(Edit2, 0, 1);
     g3->setColumnStretch(2, 1);
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    for (QRadioButton *r : RadioItems)
+        connect(r, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                RadioGroup1Click();
+        });
     if (!HebrewInterface) {
         SpFrame->SetEnglishCaptions();
         ToFrame->SetEnglishCaptions();
