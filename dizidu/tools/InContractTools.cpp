@@ -588,8 +588,35 @@ void TInContractTools::ChangeResource(const QString &fromMash, const QString &to
         p.ParamByName(QStringLiteral("Items")).SetAsString(SqlTextArray(items.items));
     };
     // The cost of the replaced line becomes quantity at the replacing
-    // line's price: that price must be there.
-    {
+    // line's price: a price of 0 or none stops the merge (a division by
+    // zero), the copy is rolled back, and the first such item is named.
+    const QString price = QStringLiteral("(CASE WHEN COALESCE(ctBpraz.%1,0)=0 THEN 0 ELSE ctBpraz.%1 END)");
+    try {
+        DbTransaction t(RequireConnection(dm.DB));
+        exec({QStringLiteral("UPDATE ctBpraz SET"),
+              QStringLiteral("Kam=CASE WHEN ctBpraz.Kam IS NULL AND x.Kam IS NULL THEN NULL ELSE "
+                             "COALESCE(ctBpraz.Kam,0)+(COALESCE(x.Kam,0)*COALESCE(x.Prc,0)/")
+                  + price.arg(QStringLiteral("Prc")) + QStringLiteral(") END,"),
+              QStringLiteral("UpdatedKam=CASE WHEN ctBpraz.UpdatedKam IS NULL AND x.UpdatedKam IS NULL THEN NULL ELSE "
+                             "COALESCE(ctBpraz.UpdatedKam,0)+(COALESCE(x.UpdatedKam,0)*COALESCE(x.UpdatedPrc,0)/")
+                  + price.arg(QStringLiteral("UpdatedPrc")) + QStringLiteral(") END"),
+              QStringLiteral("FROM (SELECT * FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Mash=:FromMash) x"),
+              QStringLiteral("WHERE ctBpraz.Mash=:ToMash AND ctBpraz.Pr=x.Pr AND ctBpraz.Tpr=x.Tpr AND ctBpraz.Sa=x.Sa")
+                  + itemsOf(items, QStringLiteral("ctBpraz.Sa"))},
+             bind);
+        exec({QStringLiteral("DELETE FROM ctBpraz USING (SELECT * FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Mash=:ToMash) x"),
+              QStringLiteral("WHERE ctBpraz.Mash=:FromMash AND ctBpraz.Pr=x.Pr AND ctBpraz.Tpr=x.Tpr AND ctBpraz.Sa=x.Sa")
+                  + itemsOf(items, QStringLiteral("ctBpraz.Sa"))},
+             bind);
+        exec({QStringLiteral("UPDATE ctBpraz SET Mash=:ToMash WHERE Mash=:FromMash AND Pr=:Pr AND Tpr=:Tpr")
+              + itemsOf(items, QStringLiteral("Sa"))},
+             bind);
+        t.commit();
+        return;
+    } catch (const NukAbort &) {
+        throw;
+    } catch (const std::exception &) {
+        // Rolled back: name the item when a missing price was the cause.
         auto q = NewSpeedQuery(dm.DB);
         q->SQL << QStringLiteral("SELECT t.Sa FROM ctBpraz t INNER JOIN ctBpraz x ON (x.Pr=t.Pr AND x.Tpr=t.Tpr AND x.Sa=t.Sa "
                                  "AND x.Mash=:FromMash)")
@@ -601,33 +628,15 @@ void TInContractTools::ChangeResource(const QString &fromMash, const QString &to
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr());
         bind(q->Parameters);
         q->Open();
-        if (!q->Eof()) {
-            const QString sa = shownItem(dm, q->FieldByName(QStringLiteral("Sa")).AsString());
-            refuse(dm,
-                   QStringLiteral("Item ") + sa + QStringLiteral(": the line of resource ") + toMash
-                       + QStringLiteral(" has no price; the replaced cost cannot be turned into its quantity."),
-                   QStringLiteral("סעיף ") + sa + QStringLiteral(": לשורת המשאב ") + toMash
-                       + QStringLiteral(" אין מחיר, ולא ניתן להמיר את עלות המשאב המוחלף לכמות."));
-        }
+        if (q->Eof())
+            throw;
+        const QString sa = shownItem(dm, q->FieldByName(QStringLiteral("Sa")).AsString());
+        refuse(dm,
+               QStringLiteral("Item ") + sa + QStringLiteral(": the line of resource ") + toMash
+                   + QStringLiteral(" has no price; the replaced cost cannot be turned into its quantity."),
+               QStringLiteral("סעיף ") + sa + QStringLiteral(": לשורת המשאב ") + toMash
+                   + QStringLiteral(" אין מחיר, ולא ניתן להמיר את עלות המשאב המוחלף לכמות."));
     }
-    DbTransaction t(RequireConnection(dm.DB));
-    exec({QStringLiteral("UPDATE ctBpraz SET"),
-          QStringLiteral("Kam=CASE WHEN ctBpraz.Kam IS NULL AND x.Kam IS NULL THEN NULL ELSE "
-                         "COALESCE(ctBpraz.Kam,0)+(COALESCE(x.Kam,0)*COALESCE(x.Prc,0)/ctBpraz.Prc) END,"),
-          QStringLiteral("UpdatedKam=CASE WHEN ctBpraz.UpdatedKam IS NULL AND x.UpdatedKam IS NULL THEN NULL ELSE "
-                         "COALESCE(ctBpraz.UpdatedKam,0)+(COALESCE(x.UpdatedKam,0)*COALESCE(x.UpdatedPrc,0)/ctBpraz.UpdatedPrc) END"),
-          QStringLiteral("FROM (SELECT * FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Mash=:FromMash) x"),
-          QStringLiteral("WHERE ctBpraz.Mash=:ToMash AND ctBpraz.Pr=x.Pr AND ctBpraz.Tpr=x.Tpr AND ctBpraz.Sa=x.Sa")
-              + itemsOf(items, QStringLiteral("ctBpraz.Sa"))},
-         bind);
-    exec({QStringLiteral("DELETE FROM ctBpraz USING (SELECT * FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Mash=:ToMash) x"),
-          QStringLiteral("WHERE ctBpraz.Mash=:FromMash AND ctBpraz.Pr=x.Pr AND ctBpraz.Tpr=x.Tpr AND ctBpraz.Sa=x.Sa")
-              + itemsOf(items, QStringLiteral("ctBpraz.Sa"))},
-         bind);
-    exec({QStringLiteral("UPDATE ctBpraz SET Mash=:ToMash WHERE Mash=:FromMash AND Pr=:Pr AND Tpr=:Tpr")
-          + itemsOf(items, QStringLiteral("Sa"))},
-         bind);
-    t.commit();
 }
 
 void TInContractTools::CopyAnalysisPricesToItems(std::optional<int> kind, const TItemChoice &items, bool multiply,
