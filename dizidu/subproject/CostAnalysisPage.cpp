@@ -11,6 +11,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ParamItemPull.h"
 #include "dizidu/subproject/tools/CopyBprazRem.h"
+#include "dizidu/subproject/tools/UpdateBpraz.h"
 #include "dizidu/subproject/tools/UpdateBprazFac.h"
 #include "dizidu/tools/CopyBpraz.h"
 #include "platform/base/NukError.h"
@@ -459,6 +460,9 @@ void TCostAnalysisPage::buildMenus()
     Update_Bpraz_Popup->setToolTipsVisible(true);
     item(Update_Bpraz_Popup, N124, "N124", "Pull Subcontractor Prices", "משוך מחירי קבלן משנה");
     item(Update_Bpraz_Popup, N122, "N122", "Update Resource Quantities And Prices", "עדכון כמויות ומחירי משאב");
+    N122->setEnabled(true);
+    N122->setToolTip(QString());
+    connect(N122, &QAction::triggered, this, Guarded([this] { N122Click(); }));
     item(Update_Bpraz_Popup, N135, "N135", "Subcontractor Prices By Keywords", "רכוז מחירי ק\"מ לפי מילות מפתח");
     connect(SpeedButton32, &QPushButton::clicked, this, [this] { Update_Bpraz_Popup->popup(QCursor::pos()); });
 
@@ -822,4 +826,23 @@ void TCostAnalysisPage::N114Click()
     dialog->Mash = CurrentText(DM->Tb_BprazDet, "Mash");
     dialog->Rem = CurrentText(DM->Tb_BprazDet, "Rem");
     dialog->exec();
+}
+
+void TCostAnalysisPage::N122Click()
+{
+    if (!DM || !DM->Tb_Bpraz->Active() || DM->Tb_Bpraz->IsEmpty())
+        return;
+    auto *dialog = m_main.findChild<TUpdateBpraz *>();
+    if (!dialog)
+        dialog = new TUpdateBpraz(*DM, &m_main);
+    dialog->Sa = CurrentText(DM->Tb_Bpraz, "Sa");
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    // The item's lines and the totals as they now are.
+    const QVariant sa = DM->Tb_Bpraz->FieldByName(QStringLiteral("Sa")).Value();
+    DM->Tb_Bpraz->Close();
+    DM->Tb_Bpraz->Open();
+    DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), sa);
+    DM->BprazTotalsKey.clear();
+    DM->RefreshBprazTotals();
 }

@@ -709,3 +709,46 @@ void TInContractTools::UpdateLoadings(const QString &loadingText, const TItemCho
          bind);
     t.commit();
 }
+
+void TInContractTools::UpdateAnalysisLines(const QString &sa, bool fromUpdated, bool toUpdated, bool quantities,
+                                           const QString &qtyFactorText, const QString &qtyRoundingText, bool prices,
+                                           const QString &prcFactorText, const QString &prcRoundingText)
+{
+    StatementCount = 0;
+    TDM &dm = m_dm;
+    if (sa.isEmpty())
+        refuse(dm, QStringLiteral("Please choose an item."), QStringLiteral("נא לבחור סעיף."));
+    if (!quantities && !prices)
+        refuse(dm, QStringLiteral("Please choose quantities or prices to update."),
+               QStringLiteral("נא לבחור כמויות או מחירים לעדכון."));
+    if (fromUpdated == toUpdated && !(quantities && !qtyFactorText.trimmed().isEmpty()) && !(prices && !prcFactorText.trimmed().isEmpty()))
+        refuse(dm, QStringLiteral("Please choose different source and destination, or a factor."),
+               QStringLiteral("נא לבחור מקור ויעד שונים, או מקדם."));
+    const TFactorRounding q = quantities ? TFactorRounding::Parse(dm, qtyFactorText.trimmed().isEmpty() ? QStringLiteral("1") : qtyFactorText,
+                                                                 qtyRoundingText, QStringLiteral("Multiply Qty"), QStringLiteral("הכפל כמות"))
+                                         : TFactorRounding();
+    const TFactorRounding p = prices ? TFactorRounding::Parse(dm, prcFactorText.trimmed().isEmpty() ? QStringLiteral("1") : prcFactorText,
+                                                             prcRoundingText, QStringLiteral("Multiply Price"), QStringLiteral("הכפל מחיר"))
+                                     : TFactorRounding();
+    const auto source = [&](const char *basic, const char *updated) {
+        return fromUpdated ? QStringLiteral("COALESCE(%1,%2)").arg(QLatin1String(updated), QLatin1String(basic))
+                           : QString::fromLatin1(basic);
+    };
+    QStringList set;
+    if (quantities)
+        set << (toUpdated ? QStringLiteral("UpdatedKam=") : QStringLiteral("Kam="))
+                   + q.Expression(source("Kam", "UpdatedKam"), QStringLiteral("Q"));
+    if (prices)
+        set << (toUpdated ? QStringLiteral("UpdatedPrc=") : QStringLiteral("Prc="))
+                   + p.Expression(source("Prc", "UpdatedPrc"), QStringLiteral("P"));
+    const auto bind = [&](TNukParams &params) {
+        params.ParamByName(QStringLiteral("Sa")).SetAsString(sa);
+        q.Bind(params, QStringLiteral("Q"));
+        p.Bind(params, QStringLiteral("P"));
+    };
+    DbTransaction t(RequireConnection(dm.DB));
+    exec({QStringLiteral("UPDATE ctBpraz SET ") + set.join(QLatin1Char(',')),
+          QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa")},
+         bind);
+    t.commit();
+}

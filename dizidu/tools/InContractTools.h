@@ -97,6 +97,14 @@ public:
     // The loading percentage of the chosen items; empty text means 0.
     void UpdateLoadings(const QString &loadingText, const TItemChoice &items);
 
+    // The analysis lines of one item: the basic or updated quantity and
+    // price (the target) set from the basic or updated ones (the source,
+    // an empty updated value reading the basic one), each multiplied by its
+    // factor and rounded when digits are given.
+    void UpdateAnalysisLines(const QString &sa, bool fromUpdated, bool toUpdated, bool quantities,
+                             const QString &qtyFactorText, const QString &qtyRoundingText, bool prices,
+                             const QString &prcFactorText, const QString &prcRoundingText);
+
     // The statements run by the last tool.
     int StatementCount = 0;
 

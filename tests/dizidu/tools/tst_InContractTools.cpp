@@ -494,6 +494,34 @@ private Q_SLOTS:
         QCOMPARE(rows(*m.db, QStringLiteral("Sa||':'||") + num("BprazFac"), QStringLiteral("nuk.ctKK WHERE Tpr='S'")),
                  QStringLiteral("01021001:0;01021002:12.5;01021003:10;01021004:10"));
     }
+    // An item's lines: updated from basic × factors, basic from updated.
+    void analysisLines()
+    {
+        ToolsTestModule m;
+        seed(*m.db);
+        m.stand(QStringLiteral("P1"), QStringLiteral("S"));
+        m.db->exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc,UpdatedKam,UpdatedPrc) VALUES "
+                                  "('P1','S','01021001','M1',3,10,Null,Null),('P1','S','01021001','M2',2,7,5,Null),"
+                                  "('P1','S','01021002','M1',1,1,Null,Null)"));
+        TInContractTools tools(*m.dm);
+        const QString lines = QStringLiteral("Sa||':'||Mash||':'||") + num("Kam") + QStringLiteral("||':'||") + num("Prc")
+                              + QStringLiteral("||':'||") + num("UpdatedKam") + QStringLiteral("||':'||") + num("UpdatedPrc");
+        tools.UpdateAnalysisLines(w1, false, true, true, QStringLiteral("1.15"), QStringLiteral("1"), true, QStringLiteral("1.1"),
+                                  QString());
+        QCOMPARE(rows(*m.db, lines, QStringLiteral("nuk.ctBpraz WHERE Tpr='S'")),
+                 QStringLiteral("01021001:M1:3:10:3.5:11;01021001:M2:2:7:2.3:7.7;01021002:M1:1:1:-:-"));
+        // Updated into basic: an empty updated value reads the basic one.
+        m.db->exec(QStringLiteral("UPDATE nuk.ctBpraz SET UpdatedPrc=Null WHERE Mash='M2'"));
+        tools.UpdateAnalysisLines(w1, true, false, true, QString(), QString(), true, QString(), QString());
+        QCOMPARE(rows(*m.db, lines, QStringLiteral("nuk.ctBpraz WHERE Tpr='S'")),
+                 QStringLiteral("01021001:M1:3.5:11:3.5:11;01021001:M2:2.3:7:2.3:-;01021002:M1:1:1:-:-"));
+        QCOMPARE(outcome(m, [&] { tools.UpdateAnalysisLines(w1, true, true, true, QString(), QString(), false, QString(),
+                                                            QString()); }),
+                 QStringLiteral("נא לבחור מקור ויעד שונים, או מקדם."));
+        QCOMPARE(outcome(m, [&] { tools.UpdateAnalysisLines(w1, false, true, true, QStringLiteral("x"), QString(), false,
+                                                            QString(), QString()); }),
+                 QStringLiteral("הכפל כמות: המקדם \"x\" אינו מספר."));
+    }
 };
 
 QTEST_MAIN(tst_InContractTools)
