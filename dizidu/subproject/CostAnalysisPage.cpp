@@ -843,6 +843,10 @@ void TCostAnalysisPage::N122Click()
     DM->Tb_Bpraz->Close();
     DM->Tb_Bpraz->Open();
     DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), sa);
+    if (DM->Tb_BprazDet->Active()) {
+        DM->Tb_BprazDet->Close();
+        DM->Tb_BprazDet->Open();
+    }
     DM->BprazTotalsKey.clear();
     DM->RefreshBprazTotals();
 }

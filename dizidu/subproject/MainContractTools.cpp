@@ -2,6 +2,7 @@
 // questions and dialogs around TContractTools, and the window back on the
 // contract afterwards.
 #include "ContractTools.h"
+#include "CostAnalysisPage.h"
 #include "GeneralSelectSaForm.h"
 #include "Main.h"
 #include "SelectSaFrame.h"
@@ -139,6 +140,11 @@ void TMain::BuildContractTools()
                      LangText("Price Copy Can Be Done Only In Contracts With Draft Status.",
                               "ניתן להעתיק מחירים רק בחוזה בסטטוס - הכנה."));
         open(inContractDialog<TCopyBprazToKK>(*this, false));
+    });
+    // The cost-analysis page's resource update, also from the menu.
+    wire("N122", [this] {
+        if (CostAnalysisPage)
+            CostAnalysisPage->N122Click();
     });
     // The wizard of the toolbar's button, also from the menu.
     wire("AddItemWizardItem", [this] { OpenNewItemWizard(); });

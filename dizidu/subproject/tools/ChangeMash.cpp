@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 
 TNukListBoxNoDb *NewMashBox(TDM &dm, QWidget *parent, const char *name)
 {
@@ -28,6 +29,18 @@ TNukListBoxNoDb *NewMashBox(TDM &dm, QWidget *parent, const char *name)
     return box;
 }
 
+QPushButton *NewMashButton(TNukListBoxNoDb *box, QWidget *parent)
+{
+    auto *button = new QPushButton(QStringLiteral("..."), parent);
+    button->setObjectName(box->objectName() + QStringLiteral("Btn"));
+    button->setFixedWidth(30);
+    QObject::connect(button, &QPushButton::clicked, box, [box] {
+        box->setFocus();
+        GuardedCall([box] { box->DoNeedHelp(); }, box->objectName());
+    });
+    return button;
+}
+
 TChangeMash::TChangeMash(TDM &dm, QWidget *parent)
     : TInContractDialog(dm, QStringLiteral("ChangeMash"),
                         LangText("Change resource in estimation", "החלפת משאב בניתוח עלויות"), parent)
@@ -38,9 +51,11 @@ TChangeMash::TChangeMash(TDM &dm, QWidget *parent)
     g->addWidget(new QLabel(LangText("From Resource", "ממשאב"), GroupBox1), 0, 0);
     NukListBoxNoDb1 = NewMashBox(dm, GroupBox1, "NukListBoxNoDb1");
     g->addWidget(NukListBoxNoDb1, 0, 1);
+    g->addWidget(NewMashButton(NukListBoxNoDb1, GroupBox1), 0, 2);
     g->addWidget(new QLabel(LangText("To Resource", "למשאב"), GroupBox1), 1, 0);
     NukListBoxNoDb2 = NewMashBox(dm, GroupBox1, "NukListBoxNoDb2");
     g->addWidget(NukListBoxNoDb2, 1, 1);
+    g->addWidget(NewMashButton(NukListBoxNoDb2, GroupBox1), 1, 2);
     NukListBoxNoDb1->OnChange = [this](TNukListBoxNoDb &) { GuardedCall([this] { NukListBoxNoDb1Change(); }, objectName()); };
     NukListBoxNoDb2->OnChange = [this](TNukListBoxNoDb &) { GuardedCall([this] { NukListBoxNoDb2Change(); }, objectName()); };
 }

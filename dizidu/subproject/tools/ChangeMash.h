@@ -28,3 +28,5 @@ protected:
 
 // A pick box over the data module's resource list.
 TNukListBoxNoDb *NewMashBox(TDM &dm, QWidget *parent, const char *name);
+// Its "..." button, opening the box's list.
+QPushButton *NewMashButton(TNukListBoxNoDb *box, QWidget *parent);

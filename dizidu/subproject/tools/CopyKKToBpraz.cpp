@@ -31,10 +31,11 @@ TCopyKKToBpraz::TCopyKKToBpraz(TDM &dm, QWidget *parent)
     GroupBox1 = AddGroup(QString(), "GroupBox1");
     auto *g1 = static_cast<QGridLayout *>(GroupBox1->layout());
     AddItemsFrame(GroupBox1);
-    g1->addWidget(SaFrame, 0, 0, 1, 2);
+    g1->addWidget(SaFrame, 0, 0, 1, 3);
     g1->addWidget(new QLabel(LangText("Resource", "משאב"), GroupBox1), 1, 0);
     NukListBoxNoDb1 = NewMashBox(dm, GroupBox1, "NukListBoxNoDb1");
     g1->addWidget(NukListBoxNoDb1, 1, 1);
+    g1->addWidget(NewMashButton(NukListBoxNoDb1, GroupBox1), 1, 2);
     GroupBox2 = AddGroup(QString(), "GroupBox2");
     auto *g2 = static_cast<QGridLayout *>(GroupBox2->layout());
     ToFrame = new TSelectToTprFrame(dm, GroupBox2);
