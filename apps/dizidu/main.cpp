@@ -18,7 +18,9 @@
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/planning/DiziduMain.h"
 #include "dizidu/planning/MaakavHahnasot.h"
+#include "dizidu/planning/SelectSpForm.h"
 #include "dizidu/subproject/Main.h"
+#include "dizidu/tools/SelectSpFrame.h"
 #include "platform/forms/NukApplication.h"
 #include "business/SupplierOffers.h"
 #include "ui/orders/FindItemSpk.h"
@@ -54,6 +56,14 @@ int main(int argc, char **argv)
     InstallGridOptions();
     InstallBillsFacet();
     InstallPlanningFacet();
+    // The copy dialogs pick their source spaces in the program's spaces
+    // picker, with its kind and model filters.
+    TSelectSpFrame::PickSpaces = [](TDM &dm, QWidget *parent, QStringList &codes, QString &shown) {
+        TSelectSpForm picker(dm, parent);
+        picker.Execute(QStringLiteral("Sp"), true);
+        codes = picker.Result;
+        shown = picker.ResultList;
+    };
     // The bill-approval window opens from the system menu.
     TMain::ShowBillApproval = [] { ShowBillApprovalWindow(*DM); };
     // The bills tabs approve with rounds and save PDFs through the same

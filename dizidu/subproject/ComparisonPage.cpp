@@ -1,5 +1,7 @@
 #include "ComparisonPage.h"
 
+#include "dizidu/subproject/tools/CopyPrcHashvaa.h"
+
 #include "Main.h"
 #include "PageControl.h"
 #include "SelectSaForm.h"
@@ -328,10 +330,10 @@ void TComparisonPage::buildComparison()
          LangText("Create File For Tender", "הפקת קובץ למכרז") + QStringLiteral(" - ") + later);
     tool(SpeedButton27, "SpeedButton27", LangText("Import Prices", "קליטת מחירים"),
          LangText("Loading Prices From File", "קליטת מחירי קבלן להשוואה") + QStringLiteral(" - ") + later);
-    tool(SpeedButton28, "SpeedButton28", LangText("Copy Prices", "העתקת מחירים"),
-         LangText("Copy Prices", "העתקת מחירים") + QStringLiteral(" - ") + later);
-    for (QPushButton *b : {SpeedButton26, SpeedButton27, SpeedButton28})
+    tool(SpeedButton28, "SpeedButton28", LangText("Copy Prices", "העתקת מחירים"), LangText("Copy Prices", "העתקת מחירים"));
+    for (QPushButton *b : {SpeedButton26, SpeedButton27})
         b->setEnabled(false);
+    connect(SpeedButton28, &QPushButton::clicked, this, Guarded([this] { SpeedButton28Click(); }));
     row->addLayout(tools);
     row->addStretch(1);
     layout->addWidget(options);
@@ -879,4 +881,19 @@ void TComparisonPage::PrintInOrder(const QString &order, bool descending, bool s
     q->Descending = descending;
     q->SetIndexFieldNames(order);
     PrintBidComparison(subtotals);
+}
+
+void TComparisonPage::SpeedButton28Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    auto *dialog = m_main.findChild<TCopyPrcHashvaa *>();
+    if (!dialog) {
+        dialog = new TCopyPrcHashvaa(*DM, &m_main);
+        dialog->AfterRun = [this] {
+            DM->Tb_pcHashvaa->Close();
+            m_main.PageControl1Change(nullptr);
+        };
+    }
+    dialog->exec();
 }

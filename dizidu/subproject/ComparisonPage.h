@@ -92,6 +92,7 @@ public:
     void BitBtn2Click();
     void NukGrid23TitleClick(TnukColumn &column);
     void SpeedButton48Click();
+    void SpeedButton28Click();
     // The boxes and labels follow their columns.
     void PlaceBoxes();
     // The boxes of the last build, by name ("TotHashva_1", "TotHashva_MIN").

@@ -10,6 +10,9 @@
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ParamItemPull.h"
+#include "dizidu/subproject/tools/CopyBprazRem.h"
+#include "dizidu/subproject/tools/UpdateBpraz.h"
+#include "dizidu/subproject/tools/UpdateBprazFac.h"
 #include "dizidu/tools/CopyBpraz.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -457,6 +460,9 @@ void TCostAnalysisPage::buildMenus()
     Update_Bpraz_Popup->setToolTipsVisible(true);
     item(Update_Bpraz_Popup, N124, "N124", "Pull Subcontractor Prices", "משוך מחירי קבלן משנה");
     item(Update_Bpraz_Popup, N122, "N122", "Update Resource Quantities And Prices", "עדכון כמויות ומחירי משאב");
+    N122->setEnabled(true);
+    N122->setToolTip(QString());
+    connect(N122, &QAction::triggered, this, Guarded([this] { N122Click(); }));
     item(Update_Bpraz_Popup, N135, "N135", "Subcontractor Prices By Keywords", "רכוז מחירי ק\"מ לפי מילות מפתח");
     connect(SpeedButton32, &QPushButton::clicked, this, [this] { Update_Bpraz_Popup->popup(QCursor::pos()); });
 
@@ -464,12 +470,18 @@ void TCostAnalysisPage::buildMenus()
     PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
     PopupMenu3->setToolTipsVisible(true);
     item(PopupMenu3, N67, "N67", "Update Loadings", "עדכון העמסות");
+    N67->setEnabled(true);
+    N67->setToolTip(QString());
+    connect(N67, &QAction::triggered, this, Guarded([this] { N67Click(); }));
     SpeedButton41->setMenu(PopupMenu3);
 
     PopupMenu2 = new QMenu(NukGrid10);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
     PopupMenu2->setToolTipsVisible(true);
     item(PopupMenu2, N114, "N114", "Copy Remark", "העתקת הערה");
+    N114->setEnabled(true);
+    N114->setToolTip(QString());
+    connect(N114, &QAction::triggered, this, Guarded([this] { N114Click(); }));
     NukGrid10->FormPopupMenu = PopupMenu2;
 
     Print_Bpraz = new QMenu(TabNituah);
@@ -791,4 +803,55 @@ void TCostAnalysisPage::SpeedButton16Click()
         return;
     DM->CopyBprazFromItem(CurrentText(CopyDialog->Query, "Pr"), CurrentText(CopyDialog->Query, "Tpr"),
                           CurrentText(CopyDialog->Query, "Sa"), CopyDialog->CheckBox2->isChecked());
+}
+
+void TCostAnalysisPage::N67Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    // The loadings shown while they are set.
+    if (!CheckBox8->isChecked())
+        CheckBox8->setChecked(true);
+    CheckBox1Click();
+    auto *dialog = m_main.findChild<TUpdateBprazFac *>();
+    if (!dialog)
+        dialog = new TUpdateBprazFac(*DM, &m_main);
+    dialog->exec();
+    DM->BprazTotalsKey.clear();
+    DM->RefreshBprazTotals();
+}
+
+void TCostAnalysisPage::N114Click()
+{
+    if (!DM || !DM->Tb_BprazDet->Active() || DM->Tb_BprazDet->IsEmpty())
+        return;
+    auto *dialog = m_main.findChild<TCopyBprazRem *>();
+    if (!dialog)
+        dialog = new TCopyBprazRem(*DM, &m_main);
+    dialog->Mash = CurrentText(DM->Tb_BprazDet, "Mash");
+    dialog->Rem = CurrentText(DM->Tb_BprazDet, "Rem");
+    dialog->exec();
+}
+
+void TCostAnalysisPage::N122Click()
+{
+    if (!DM || !DM->Tb_Bpraz->Active() || DM->Tb_Bpraz->IsEmpty())
+        return;
+    auto *dialog = m_main.findChild<TUpdateBpraz *>();
+    if (!dialog)
+        dialog = new TUpdateBpraz(*DM, &m_main);
+    dialog->Sa = CurrentText(DM->Tb_Bpraz, "Sa");
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    // The item's lines and the totals as they now are.
+    const QVariant sa = DM->Tb_Bpraz->FieldByName(QStringLiteral("Sa")).Value();
+    DM->Tb_Bpraz->Close();
+    DM->Tb_Bpraz->Open();
+    DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), sa);
+    if (DM->Tb_BprazDet->Active()) {
+        DM->Tb_BprazDet->Close();
+        DM->Tb_BprazDet->Open();
+    }
+    DM->BprazTotalsKey.clear();
+    DM->RefreshBprazTotals();
 }

@@ -91,6 +91,9 @@ public:
     void NukGrid24EditButtonClick();
     void SpeedButton25Click();
     // "העתק ניתוח מסעיף אחר": the source item from the copy dialog.
+    void N67Click();
+    void N122Click();
+    void N114Click();
     void SpeedButton16Click();
     // Made at first use, kept while the window lives.
     QPointer<TCopyBpraz> CopyDialog;

@@ -2,6 +2,7 @@
 // questions and dialogs around TContractTools, and the window back on the
 // contract afterwards.
 #include "ContractTools.h"
+#include "CostAnalysisPage.h"
 #include "GeneralSelectSaForm.h"
 #include "Main.h"
 #include "SelectSaFrame.h"
@@ -21,6 +22,16 @@
 #include "dizidu/subproject/tools/NewSa2.h"
 #include "dizidu/subproject/tools/NewSa3.h"
 #include "dizidu/subproject/tools/NewSa4.h"
+#include "dizidu/subproject/tools/ChangeMash.h"
+#include "dizidu/subproject/tools/CopyBprazToKK.h"
+#include "dizidu/subproject/tools/CopyDiv.h"
+#include "dizidu/subproject/tools/CopyKKToBpraz.h"
+#include "dizidu/subproject/tools/CopyKam.h"
+#include "dizidu/subproject/tools/Copy_KamSa.h"
+#include "dizidu/subproject/tools/Copy_KamSp.h"
+#include "dizidu/subproject/tools/DeleteKKForm.h"
+#include "dizidu/subproject/tools/CopyMivnimAndPrk.h"
+#include "dizidu/subproject/tools/CopyTpr.h"
 #include "dizidu/subproject/tools/UpdateSaInfo.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukGrid.h"
@@ -32,6 +43,46 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+
+namespace {
+
+// A copy dialog made once and kept; its source boxes move the module's
+// contract, so the window is brought back to its own afterwards.
+template <typename Dialog>
+void openCopyDialog(TMain &main)
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    auto *dialog = main.findChild<Dialog *>();
+    if (!dialog) {
+        dialog = new Dialog(*DM, &main);
+        dialog->SourceChanged = [&main] {
+            main.RefreshFilterLists();
+            main.ShowMivneControls();
+        };
+        dialog->AfterCopy = [&main] { main.PageControl1Change(nullptr); };
+    }
+    main.KeepContractAround([dialog] { dialog->exec(); });
+}
+
+// A tool inside the contract, made once and kept; editing tools first ask
+// whether the contract may be edited.
+template <typename Dialog>
+Dialog *inContractDialog(TMain &main, bool edits)
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return nullptr;
+    if (edits)
+        DM->CheckContractEditable();
+    auto *dialog = main.findChild<Dialog *>();
+    if (!dialog) {
+        dialog = new Dialog(*DM, &main);
+        dialog->AfterRun = [&main] { main.PageControl1Change(nullptr); };
+    }
+    return dialog;
+}
+
+} // namespace
 
 void TMain::BuildContractTools()
 {
@@ -50,6 +101,51 @@ void TMain::BuildContractTools()
     wire("N149", [this] { N149Click(); });
     wire("N49", [this] { N49Click(); });
     wire("N138", [this] { N138Click(); });
+    // The copies between contracts: each dialog is made once and kept; the
+    // window comes back to its own contract afterwards.
+    wire("N24", [this] { openCopyDialog<TCopyTpr>(*this); });
+    wire("N125", [this] { openCopyDialog<TCopyKam>(*this); });
+    wire("N34", [this] {
+        if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+            return;
+        auto *dialog = findChild<TCopyMivnimAndPrk *>();
+        if (!dialog)
+            dialog = new TCopyMivnimAndPrk(*DM, this);
+        dialog->exec();
+    });
+    // The tools inside the contract.
+    const auto open = [](QDialog *dialog) {
+        if (dialog)
+            dialog->exec();
+    };
+    wire("N16", [this, open] { open(inContractDialog<TCopy_KamSa>(*this, true)); });
+    wire("N20", [this, open] { open(inContractDialog<TCopy_KamSp>(*this, true)); });
+    wire("CopyDivItem", [this, open] { open(inContractDialog<TCopyDiv>(*this, false)); });
+    wire("N65", [this, open] { open(inContractDialog<TDeleteKKForm>(*this, true)); });
+    wire("N101", [this, open] { open(inContractDialog<TChangeMash>(*this, false)); });
+    for (const auto &[name, toContractor] : {std::pair{"N66", false}, std::pair{"N178", true}}) {
+        const bool mode = toContractor;
+        wire(name, [this, mode] {
+            auto *dialog = inContractDialog<TCopyKKToBpraz>(*this, false);
+            if (!dialog)
+                return;
+            dialog->ToContractor = mode;
+            dialog->exec();
+        });
+    }
+    wire("N37", [this, open] {
+        if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+            return;
+        AbortWithMsg(DM->GetContractStatus(0) > 1,
+                     LangText("Price Copy Can Be Done Only In Contracts With Draft Status.",
+                              "ניתן להעתיק מחירים רק בחוזה בסטטוס - הכנה."));
+        open(inContractDialog<TCopyBprazToKK>(*this, false));
+    });
+    // The cost-analysis page's resource update, also from the menu.
+    wire("N122", [this] {
+        if (CostAnalysisPage)
+            CostAnalysisPage->N122Click();
+    });
     // The wizard of the toolbar's button, also from the menu.
     wire("AddItemWizardItem", [this] { OpenNewItemWizard(); });
     // "עדכון כמויות בקרה" is the reports menu's quantity detail: it follows

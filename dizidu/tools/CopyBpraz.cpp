@@ -282,8 +282,11 @@ void TCopyBpraz::RefreshItems()
         sql << QStringLiteral("  AND a.Pr=:Pr");
     if (!tpr.isEmpty())
         sql << QStringLiteral("  AND a.Tpr=:Tpr");
+    // The search words reach the statement as parameters.
+    QList<QPair<QString, QString>> words;
     if (FilterBtn->isChecked())
-        sql << QStringLiteral("  AND ") + BuildSearchCondition(QStringLiteral("a.Teur"), FilterText->text());
+        sql << QStringLiteral("  AND ") + BuildSearchConditionBound(QStringLiteral("a.Teur"), FilterText->text(),
+                                                                    QStringLiteral("W"), words);
     if (!prk.isEmpty())
         sql << QStringLiteral("  AND ") + m_dm.SqlPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(" = :Prk");
     sql << QStringLiteral("ORDER BY a.Pr,a.Tpr,a.Sa LIMIT 500");
@@ -296,6 +299,8 @@ void TCopyBpraz::RefreshItems()
         Query->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
     if (!prk.isEmpty())
         Query->ParamByName(QStringLiteral("Prk")).SetAsString(prk);
+    for (const auto &[name, value] : words)
+        Query->ParamByName(name).SetAsString(value);
     m_dm.BindProjectFilter(Query->Params());
     Query->Open();
     // The item codes as their contracts write them.

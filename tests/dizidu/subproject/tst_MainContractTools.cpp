@@ -141,15 +141,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QString>("tip");
         const QString later = QStringLiteral("לא זמין עדיין");
-        for (const char *name : {"N16", "N20", "N24", "N34"})
-            QTest::newRow(name) << name << "N15" << later;
-        QTest::newRow("CopyDivItem") << "CopyDivItem" << "N81" << later;
+        for (const char *name : {"N16", "N20"})
+            QTest::newRow(name) << name << "N15" << QString();
+        QTest::newRow("CopyDivItem") << "CopyDivItem" << "N81" << QString();
         for (const char *name : {"N37", "N66", "N178"})
-            QTest::newRow(name) << name << "N39" << later;
-        for (const char *name : {"N125", "N65", "N101", "N167"})
-            QTest::newRow(name) << name << "N48" << later;
+            QTest::newRow(name) << name << "N39" << QString();
+        for (const char *name : {"N24", "N34"})
+            QTest::newRow(name) << name << "N15" << QString();
+        for (const char *name : {"N65", "N101"})
+            QTest::newRow(name) << name << "N48" << QString();
+        QTest::newRow("N167") << "N167" << "N48" << later;
         QTest::newRow("UpdateKamMItem") << "UpdateKamMItem" << "N48" << QStringLiteral("חלון זה אינו זמין עדיין");
-        for (const char *name : {"N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149", "AddItemWizardItem"})
+        for (const char *name : {"N125", "N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149", "AddItemWizardItem"})
             QTest::newRow(name) << name << "N48" << QString();
     }
     void toolsItems()
@@ -161,6 +164,11 @@ private Q_SLOTS:
         QVERIFY(a);
         auto *menu = m_main->MainMenu1->findChild<QMenu *>(parent);
         QVERIFY(menu && menu->actions().contains(a));
+        // Between spaces is a space contract's: off on this one.
+        if (name == QLatin1String("N20")) {
+            QVERIFY(!a->isEnabled());
+            return;
+        }
         QCOMPARE(a->isEnabled(), tip.isEmpty());
         // An item that works has no reason of its own (Qt shows its caption).
         QCOMPARE(a->toolTip(), tip.isEmpty() ? a->text() : tip);

@@ -114,6 +114,31 @@ private Q_SLOTS:
         QCOMPARE(dialog.NukListBoxNoDb1->text(), QStringLiteral("קניון"));
         dialog.reject();
     }
+    // 501 analysed items: the first 500 in the list's order; a search word
+    // with a quote is a word, not SQL.
+    void atMost500()
+    {
+        ToolsTestModule m;
+        m.db->exec(QStringLiteral(
+            "INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0);"
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,"
+            "WithSa) VALUES ('P1','T1',0,'x',2,0,2,2,2,3,0,1,0,1);"
+            "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,Sug) SELECT 'P1','T1',0,'01'||lpad(CAST(g AS text),3,'0'),"
+            "'Wall '||g,1,1,1 FROM generate_series(1,501) g;"
+            "UPDATE nuk.ctKK SET Teur='Wall''s end' WHERE Sa='01501';"
+            "INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','x');"
+            "INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc) SELECT Pr,Tpr,Sa,'M1',1,1 FROM nuk.ctKK"));
+        m.stand(QStringLiteral("P1"), QStringLiteral("T1"));
+        TCopyBpraz dialog(*m.dm);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.Query->RecordCount(), 500);
+        dialog.Query->Last();
+        QCOMPARE(CurrentText(dialog.Query, "Sa"), QStringLiteral("01500"));
+        dialog.FilterText->setText(QStringLiteral("wall's"));
+        QTest::keyClick(dialog.FilterText, Qt::Key_Return);
+        QCOMPARE(column(*dialog.Query, "Sa"), QStringLiteral("01501"));
+    }
 };
 
 QTEST_MAIN(tst_CopyBpraz)

@@ -1,0 +1,148 @@
+// Tools inside one contract on a large contract, each against its bare
+// statements sent through one QSqlQuery, every run rolled back so each
+// starts from the same rows: a report of 10,000 items × 20 spaces copied
+// into another contract's bill (goal: at most 1.5 times as long), and a
+// resource replaced over 10,000 items of 8 analysis lines (goal: at most
+// 1.2 times its three statements).
+#include "BenchDatabase.h"
+#include "tests/support/QuietContractsUi.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "dizidu/contracts/DM.h"
+#include "dizidu/tools/InContractTools.h"
+#include "platform/db/DbConnection.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+BenchDatabase *g_db = nullptr;
+
+struct Module
+{
+    QuietContractsUi ui;
+    TDM dm{ui};
+};
+
+Module &module()
+{
+    static Module *m = [] {
+        auto *mod = new Module;
+        mod->dm.DataModuleCreate();
+        TestDatabase &db = g_db->db();
+        db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Project')"));
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,Status,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+                               "WithPrk,WithTatPrk,WithSa,Teur,DivOver100Int) VALUES "
+                               "('P1','S',0,2,1,1,2,2,2,3,1,1,1,1,'Source',0),('P1','T',0,2,1,1,2,2,2,3,1,1,1,1,'Target',0)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) SELECT 'P1','S'||s,'space' FROM generate_series(1,20) s"));
+        const QString sa = QStringLiteral("lpad(CAST(i AS text),9,'0')");
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Prc,Kam,Sug) SELECT 'P1',t,0,") + sa
+                + QStringLiteral(",'item '||i,i%997+0.37,20,1 FROM generate_series(0,9999) i,(VALUES ('S'),('T')) v(t)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1',t,0,") + sa
+                + QStringLiteral(",'S'||s,1 FROM generate_series(0,9999) i,generate_series(1,20) s,(VALUES ('S'),('T')) v(t)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num) VALUES ('P1','S',1)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) SELECT 'P1','S',1,") + sa
+                + QStringLiteral(",'S'||s,0.5,50 FROM generate_series(0,9999) i,generate_series(1,20) s"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc,UpdatedKam,UpdatedPrc) SELECT 'P1','S',")
+                + sa + QStringLiteral(",'M'||k,k,10*k,k,10*k FROM generate_series(0,9999) i,generate_series(1,8) k"));
+        db.exec(QStringLiteral("ANALYZE"));
+        mod->dm.Tb_Pr->Open();
+        mod->dm.Tb_Tpr->Open();
+        mod->dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("S"));
+        return mod;
+    }();
+    return *m;
+}
+
+// Runs fn inside a transaction that is rolled back afterwards.
+template <typename Fn>
+void rolledBack(Module &m, Fn fn)
+{
+    DbConnection &c = RequireConnection(m.dm.DB);
+    c.beginTransaction();
+    fn();
+    c.rollback();
+}
+
+void bare(benchmark::State &state, Module &m, const QStringList &statements)
+{
+    QSqlDatabase db = RequireConnection(m.dm.DB).database();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("BEGIN"));
+    for (const QString &s : statements)
+        if (!q.exec(s))
+            state.SkipWithError(qPrintable(q.lastError().text()));
+    q.exec(QStringLiteral("ROLLBACK"));
+}
+
+void BM_ReportCopyThroughTools(benchmark::State &state)
+{
+    Module &m = module();
+    TInContractTools tools(m.dm);
+    TCopyReportOptions o;
+    o.source = TCopyReportOptions::FromBill;
+    o.fromNum = 1;
+    o.items.all = true;
+    TSpaceChoice all;
+    all.pr = QStringLiteral("P1");
+    o.spaces = all;
+    o.toPr = QStringLiteral("P1");
+    o.toTpr = QStringLiteral("T");
+    o.toNum = 1;
+    for (auto _ : state)
+        rolledBack(m, [&] { tools.CopyReport(o); });
+    state.counters["statements"] = tools.StatementCount;
+}
+BENCHMARK(BM_ReportCopyThroughTools)->Unit(benchmark::kMillisecond);
+
+void BM_ReportCopyBare(benchmark::State &state)
+{
+    Module &m = module();
+    for (auto _ : state)
+        bare(state, m,
+             {QStringLiteral("CREATE TEMP TABLE BareDiv (Pr varchar(10),Tpr varchar(10),Num int,Sp varchar(10),Sa varchar(15),"
+                             "Kam float,BtzHelki float)"),
+              QStringLiteral("INSERT INTO BareDiv SELECT 'P1','T',1,b.Sp,b.Sa,b.Kam,b.BtzHelki FROM ctDivSp b INNER JOIN "
+                             "ctKK a ON (a.Sa=b.Sa) WHERE b.Pr='P1' AND a.Pr='P1' AND b.Tpr='S' AND a.Tpr='T' AND a.Num=0 "
+                             "AND b.Num=1 AND b.Sp IN (SELECT Sp FROM tkzSp WHERE Pr='P1')"),
+              QStringLiteral("DELETE FROM ctDivSp USING BareDiv x WHERE ctDivSp.Pr=x.Pr AND ctDivSp.Tpr=x.Tpr AND "
+                             "ctDivSp.Num=1 AND x.Sa=ctDivSp.Sa AND x.Sp=ctDivSp.Sp"),
+              QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki) SELECT Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki FROM "
+                             "BareDiv WHERE Sp IN (SELECT Sp FROM ctKam WHERE Pr='P1' AND Tpr='T')")});
+}
+BENCHMARK(BM_ReportCopyBare)->Unit(benchmark::kMillisecond);
+
+void BM_ResourceReplacedThroughTools(benchmark::State &state)
+{
+    Module &m = module();
+    TInContractTools tools(m.dm);
+    TItemChoice all;
+    all.all = true;
+    for (auto _ : state)
+        rolledBack(m, [&] { tools.ChangeResource(QStringLiteral("M1"), QStringLiteral("M2"), all); });
+}
+BENCHMARK(BM_ResourceReplacedThroughTools)->Unit(benchmark::kMillisecond);
+
+void BM_ResourceReplacedBare(benchmark::State &state)
+{
+    Module &m = module();
+    for (auto _ : state)
+        bare(state, m,
+             {QStringLiteral("UPDATE ctBpraz SET Kam=CASE WHEN ctBpraz.Kam IS NULL AND x.Kam IS NULL THEN NULL ELSE "
+                             "COALESCE(ctBpraz.Kam,0)+(COALESCE(x.Kam,0)*COALESCE(x.Prc,0)/ctBpraz.Prc) END,"
+                             "UpdatedKam=CASE WHEN ctBpraz.UpdatedKam IS NULL AND x.UpdatedKam IS NULL THEN NULL ELSE "
+                             "COALESCE(ctBpraz.UpdatedKam,0)+(COALESCE(x.UpdatedKam,0)*COALESCE(x.UpdatedPrc,0)/"
+                             "ctBpraz.UpdatedPrc) END FROM (SELECT * FROM ctBpraz WHERE Pr='P1' AND Tpr='S' AND Mash='M1') x "
+                             "WHERE ctBpraz.Mash='M2' AND ctBpraz.Pr=x.Pr AND ctBpraz.Tpr=x.Tpr AND ctBpraz.Sa=x.Sa"),
+              QStringLiteral("DELETE FROM ctBpraz USING (SELECT * FROM ctBpraz WHERE Pr='P1' AND Tpr='S' AND Mash='M2') x "
+                             "WHERE ctBpraz.Mash='M1' AND ctBpraz.Pr=x.Pr AND ctBpraz.Tpr=x.Tpr AND ctBpraz.Sa=x.Sa"),
+              QStringLiteral("UPDATE ctBpraz SET Mash='M2' WHERE Mash='M1' AND Pr='P1' AND Tpr='S'")});
+}
+BENCHMARK(BM_ResourceReplacedBare)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+NUK_BENCHMARK_MAIN(g_db)
