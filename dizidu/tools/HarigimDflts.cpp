@@ -14,6 +14,8 @@
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QToolButton>
+
 namespace {
 
 QString kindColumn(int kind)
@@ -146,7 +148,7 @@ void THarigimDflts::showEvent(QShowEvent *event)
     GuardedCall([this] { OpenDefaults(); }, objectName());
     TGeneralTableForm::showEvent(event);
     for (int i = 0; i < Grid->ColumnCount(); ++i) {
-        TNukColumn &c = Grid->Columns(i);
+        TnukColumn &c = Grid->Columns(i);
         if (c.FieldName.startsWith(QLatin1String("SugSa"), Qt::CaseInsensitive)) {
             c.SetAutoEditBoolean(true);
             c.Alignment = Qt::AlignCenter;
