@@ -7,6 +7,7 @@
 #include "dizidu/tools/HatamotForm.h"
 #include "dizidu/tools/HevdelimForm.h"
 #include "dizidu/tools/HitForm.h"
+#include "dizidu/tools/RikuzHarigim.h"
 #include "dizidu/tools/RikuzSaForPr.h"
 #include "dizidu/tools/RikuzTash.h"
 #include "platform/forms/ExceptionGuard.h"
@@ -40,6 +41,17 @@ void TMain::BuildAnalysisMenus()
         TDayarimHH *w = analysisWindow<TDayarimHH>(this);
         w->GoToContract = [this](const QString &pr, const QString &tpr) { GoToContract(pr, tpr); };
         w->exec();
+    });
+    // The new items' summary stays open beside the window (brought to the
+    // front when already shown).
+    on(MenuItem(QStringLiteral("N145")), [this] {
+        TRikuzHarigim *w = analysisWindow<TRikuzHarigim>(this);
+        w->GoToContract = [this](const QString &pr, const QString &tpr) { GoToContract(pr, tpr); };
+        w->OpenDefaults = [this] { N142Click(); };
+        w->setWindowFlag(Qt::Window);
+        w->show();
+        w->raise();
+        w->activateWindow();
     });
     on(MenuItem(QStringLiteral("N137")), [this] { analysisWindow<TRikuzTash>(this)->exec(); });
     on(MenuItem(QStringLiteral("N133")), [this] { analysisWindow<THevdelimForm>(this)->exec(); });
