@@ -7,12 +7,16 @@
 #include "dizidu/tools/HatamotForm.h"
 #include "dizidu/tools/HevdelimForm.h"
 #include "dizidu/tools/HitForm.h"
+#include "dizidu/tools/PerutKam.h"
+#include "FilterBorrowers.h"
 #include "dizidu/tools/RikuzHarigim.h"
 #include "dizidu/tools/RikuzSaForPr.h"
 #include "dizidu/tools/RikuzTash.h"
 #include "platform/forms/ExceptionGuard.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QFrame>
 
 namespace {
 
@@ -52,6 +56,33 @@ void TMain::BuildAnalysisMenus()
         w->show();
         w->raise();
         w->activateWindow();
+    });
+    // The quantity detail borrows the window's filter panel while shown:
+    // the panel's changes reach it instead of the page.
+    on(MenuItem(QStringLiteral("N98")), [this] {
+        TPerutKam *w = findChild<TPerutKam *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!w) {
+            w = new TPerutKam(*DM, this);
+            TFilterBorrower borrower;
+            borrower.kind = TFilterBorrower::Kind::PerutKam;
+            borrower.OpenQuery = [w] { w->OpenQuery(); };
+            borrower.FillTempPerutKam = [w] { w->FillTempPerutKam(); };
+            RegisterFilterBorrower(w, borrower);
+            w->OnShown = [this, w] {
+                if (!Panel3)
+                    return;
+                LendTotalsPanel();
+                Panel3->setParent(w->Panel4);
+                w->Panel4->layout()->addWidget(Panel3);
+                // The window's totals and details belong to the window.
+                for (const char *name : {"Label43", "Edit2", "Label43B", "Edit2B", "SpeedButton7", "Panel7"})
+                    if (auto *c = findChild<QWidget *>(QLatin1String(name)))
+                        c->hide();
+                Panel3->show();
+            };
+            w->OnClosed = [this] { RestoreTotalsPanel(); };
+        }
+        w->exec();
     });
     on(MenuItem(QStringLiteral("N137")), [this] { analysisWindow<TRikuzTash>(this)->exec(); });
     on(MenuItem(QStringLiteral("N133")), [this] { analysisWindow<THevdelimForm>(this)->exec(); });

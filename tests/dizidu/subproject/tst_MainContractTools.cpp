@@ -147,8 +147,7 @@ private Q_SLOTS:
             QTest::newRow(name) << name << "N39" << later;
         for (const char *name : {"N125", "N65", "N101", "N167"})
             QTest::newRow(name) << name << "N48" << later;
-        QTest::newRow("UpdateKamMItem") << "UpdateKamMItem" << "N48" << QStringLiteral("חלון זה אינו זמין עדיין");
-        for (const char *name : {"N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149", "AddItemWizardItem"})
+        for (const char *name : {"UpdateKamMItem", "N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149", "AddItemWizardItem"})
             QTest::newRow(name) << name << "N48" << QString();
     }
     void toolsItems()

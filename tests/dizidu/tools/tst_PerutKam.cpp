@@ -48,7 +48,7 @@ private:
     }
     static QString total(TPerutKam &w, const char *field)
     {
-        auto *box = w.TotalsPanel->findChild<QLineEdit *>(QStringLiteral("TotalDBEdit_") + QLatin1String(field));
+        QLineEdit *box = w.TotalsPanel->Box(QLatin1String(field));
         return box ? box->text() : QStringLiteral("?");
     }
     bool columnShown(TPerutKam &w, const char *field)
