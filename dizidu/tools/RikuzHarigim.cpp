@@ -520,7 +520,7 @@ void TRikuzHarigim::Approve()
         return;
     writeDecision(true);
     rowDecided(true);
-    MailQueue(ApprovalMail());
+    queueMail(ApprovalMail());
 }
 
 void TRikuzHarigim::Refuse()
@@ -532,7 +532,20 @@ void TRikuzHarigim::Refuse()
         return;
     writeDecision(false);
     rowDecided(false);
-    MailQueue(RefusalMail(reason));
+    queueMail(RefusalMail(reason));
+}
+
+void TRikuzHarigim::queueMail(const TMail &mail)
+{
+    // The decision is stored whatever becomes of its mail: the user is told
+    // that only the mail failed.
+    try {
+        MailQueue(mail);
+    } catch (const std::exception &e) {
+        m_dm.Ui().ShowMessage(LangText("The decision was saved, but its e-mail could not be sent: ",
+                                       "ההחלטה נשמרה, אך לא ניתן היה לשלוח עליה דואר: ")
+                              + QString::fromUtf8(e.what()));
+    }
 }
 
 TRikuzHarigim::TMail TRikuzHarigim::mailBody(const QString &subjectHead, const QString &tail) const

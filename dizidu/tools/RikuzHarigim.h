@@ -102,6 +102,7 @@ private:
     void writeDecision(bool approve);
     void rowDecided(bool approve);
     TMail mailBody(const QString &subjectHead, const QString &tail) const;
+    void queueMail(const TMail &mail);
     void doubleClick();
     TDM &m_dm;
     bool m_filling = false;

@@ -239,6 +239,12 @@ private Q_SLOTS:
         QVERIFY(w->Query->FieldByName(QStringLiteral("IsRejected")).AsBoolean());
         QCOMPARE(mails.size(), 1);
         QCOMPARE(mails.first().subject, QStringLiteral("** הודעת סרוב הוספת סעיף ** Tower, Kbl A"));
+        // A mail that cannot go: the decision stays, the user is told so.
+        w->MailQueue = [](const TRikuzHarigim::TMail &) { throw NukError(QStringLiteral("Timeout 30000")); };
+        QVERIFY(w->Query->Locate(QStringLiteral("Sa"), QStringLiteral("004")));
+        w->Refuse();
+        QCOMPARE(item("T1", "004", "IsRejected"), QStringLiteral("1"));
+        QVERIFY(m->ui.messages.value(0).startsWith(QStringLiteral("ההחלטה נשמרה, אך לא ניתן היה לשלוח עליה דואר")));
         QVERIFY2(mails.first().body.endsWith(QStringLiteral("item 001\r\rלא אושר מהסיבות הבאות: \rtoo dear\rno budget"
                                                             "\r\rסורב ע\"י dana")),
                  qPrintable(mails.first().body));
