@@ -84,6 +84,8 @@ void TPerutKam::buildWindow()
     NukGrid1 = parts.grid;
     TotalsPanel = parts.totals;
     Query = parts.query;
+    // The control quantity and its flag are typed in the grid.
+    NukGrid1->ReadOnly = false;
     Query->SetCachedUpdates(true);
     // Only the control quantity and its flag change here, never a row.
     Query->BeforeInsert = [](TDataSet &) { throw NukAbort(); };

@@ -15,6 +15,7 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/grid/TotalsStrip.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
@@ -97,6 +98,8 @@ private Q_SLOTS:
         QCOMPARE(rows(*w, "A_M"), QStringLiteral("1200,300,50,-"));
         QCOMPARE(rows(*w, "Hefresh"), QStringLiteral("200,100,0,-"));
         QVERIFY(columnShown(*w, "KamM_IsSofi"));
+        // The control quantity is typed in the grid.
+        QVERIFY(!w->NukGrid1->ReadOnly);
         QCOMPARE(total(*w, "A_Hoz"), QStringLiteral("1,250"));
         QCOMPARE(total(*w, "Hefresh"), QStringLiteral("300"));
         // Only items whose budget differs from the contract, totals alike.
