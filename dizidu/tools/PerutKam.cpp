@@ -292,10 +292,14 @@ void TPerutKam::beforeEdit()
         m_dm.Ui().ShowMessage(QStringLiteral("אין לך הרשאה לעדכן כמות לבקרה ממסך זה."));
         throw NukAbort();
     }
-    for (int i = 0; i < NukGrid1->ColumnCount(); ++i)
-        if (NukGrid1->Columns(i).FieldName.compare(QLatin1String("KamM"), Qt::CaseInsensitive) == 0
-            && NukGrid1->SelectedIndex() != i)
-            NukGrid1->SetSelectedIndex(i);
+    // The edit lands on the control quantity unless it began on it or on
+    // its flag.
+    const TField *at = NukGrid1->SelectedField();
+    if (!at || (at->FieldName().compare(QLatin1String("KamM"), Qt::CaseInsensitive) != 0
+                && at->FieldName().compare(QLatin1String("KamM_IsSofi"), Qt::CaseInsensitive) != 0))
+        for (int i = 0; i < NukGrid1->ColumnCount(); ++i)
+            if (NukGrid1->Columns(i).FieldName.compare(QLatin1String("KamM"), Qt::CaseInsensitive) == 0)
+                NukGrid1->SetSelectedIndex(i);
 }
 
 void TPerutKam::beforePost()

@@ -130,6 +130,33 @@ private Q_SLOTS:
                  QStringLiteral("S1:6,S2:5"));
     }
 
+    // The control quantity typed in the grid as a user types it: clicked,
+    // typed, then the next row; every digit reaches the cell.
+    void typedInTheGrid()
+    {
+        auto w = open(QStringLiteral("T1"));
+        w->resize(1366, 768);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->FillTempPerutKam();
+        w->OpenQuery();
+        int kamM = -1;
+        for (int i = 0; i < w->NukGrid1->ColumnCount(); ++i)
+            if (w->NukGrid1->Columns(i).FieldName.compare(QLatin1String("KamM"), Qt::CaseInsensitive) == 0)
+                kamM = i;
+        QVERIFY(kamM >= 0);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        const QRect cell = w->NukGrid1->visualRect(w->NukGrid1->model()->index(2, kamM));
+        QTest::mouseClick(w->NukGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QCOMPARE(w->Query->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("002"));
+        // Each key to the widget that has the focus, as the keyboard sends it.
+        for (const QChar c : QStringLiteral("16"))
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTRY_COMPARE(stored(QStringLiteral("T1"), QStringLiteral("002")), QStringLiteral("16|0"));
+    }
+
     // Edits: without the right none; the cleared quantity stored as null;
     // a reported 12 over a control 10 refused; a failing approval check
     // writes nothing and shows the stored value; a post marks the item
