@@ -26,6 +26,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -350,6 +351,12 @@ void TPerutKam::afterPost()
         m_dm.SendCostUpdateRequest(*Query);
     m_dm.BprazStale = true;
     RefillMark = true;
+    // The row's amounts, budget and the totals follow the new quantity once
+    // the grid has finished moving.
+    QTimer::singleShot(0, this, [this] {
+        if (RefillMark && Query->Active() && !Query->IsEditing())
+            GuardedCall([this] { OpenQuery(); }, objectName());
+    });
 }
 
 void TPerutKam::readBack()

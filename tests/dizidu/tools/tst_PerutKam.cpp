@@ -155,6 +155,10 @@ private Q_SLOTS:
             QTest::keyClicks(QApplication::focusWidget(), QString(c));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QTRY_COMPARE(stored(QStringLiteral("T1"), QStringLiteral("002")), QStringLiteral("16|0"));
+        // The row's amount follows without reopening the window: 16 × 10.
+        QTRY_VERIFY(!w->RefillMark);
+        QVERIFY(w->Query->Locate(QStringLiteral("Sa"), QStringLiteral("002")));
+        QCOMPARE(w->Query->FieldByName(QStringLiteral("A_M")).AsFloat(), 160.0);
     }
 
     // Edits: without the right none; the cleared quantity stored as null;
