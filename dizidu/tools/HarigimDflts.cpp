@@ -149,6 +149,9 @@ void THarigimDflts::showEvent(QShowEvent *event)
     TGeneralTableForm::showEvent(event);
     for (int i = 0; i < Grid->ColumnCount(); ++i) {
         TnukColumn &c = Grid->Columns(i);
+        for (const char *hidden : {"SugTpr", "Par", "Ord"})
+            if (c.FieldName.compare(QLatin1String(hidden), Qt::CaseInsensitive) == 0)
+                Grid->SetColumnVisible(i, false);
         if (c.FieldName.startsWith(QLatin1String("SugSa"), Qt::CaseInsensitive)) {
             c.SetAutoEditBoolean(true);
             c.Alignment = Qt::AlignCenter;

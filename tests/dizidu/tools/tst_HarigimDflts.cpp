@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+
 class tst_HarigimDflts : public QObject
 {
     Q_OBJECT
@@ -68,6 +71,13 @@ private Q_SLOTS:
                  QStringLiteral("התיקרות,עכבון,מקדמות,הפחתות,הנחות,לסיכום,מאושר לדיווח"));
         QCOMPARE(q.FieldByName(QStringLiteral("SugSa2")).DisplayLabel, QStringLiteral("חריג"));
         QVERIFY(!form.SpeedButton1->isVisible() && !form.SpeedButton4->isVisible());
+        // The kind and the stored column name are the rows' keys, not shown.
+        QStringList shown;
+        for (int i = 0; i < form.Grid->ColumnCount(); ++i)
+            if (!form.Grid->isColumnHidden(i))
+                shown << form.Grid->Columns(i).FieldName.toLower();
+        QCOMPARE(shown.mid(0, 3), (QStringList{QStringLiteral("teursugtpr"), QStringLiteral("teurpar"),
+                                               QStringLiteral("sugsa1")}));
     }
 
     // One box of expenses' "מקדמות" ticked: a row per item kind of expenses,
