@@ -541,10 +541,9 @@ void TRikuzHarigim::queueMail(const TMail &mail)
     // that only the mail failed.
     try {
         MailQueue(mail);
-    } catch (const std::exception &e) {
-        m_dm.Ui().ShowMessage(LangText("The decision was saved, but its e-mail could not be sent: ",
-                                       "ההחלטה נשמרה, אך לא ניתן היה לשלוח עליה דואר: ")
-                              + QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        m_dm.Ui().ShowMessage(LangText("The decision was saved, but its e-mail could not be sent.",
+                                       "ההחלטה נשמרה, אך לא ניתן היה לשלוח עליה דואר."));
     }
 }
 
@@ -597,7 +596,9 @@ int TRikuzHarigim::ApproveByDefaults()
            << QStringLiteral("ctSaDflts b")
            << QStringLiteral("ON (a.Sug=b.SugTpr AND b.IsMeushar=1 AND a.Num=0)) x")
            << QStringLiteral("WHERE ctKK.IsMeushar=0 AND ctKK.Num=0 AND ctKK.Pr=x.Pr AND ctKK.Tpr=x.Tpr AND  "
-                             "ctKK.Sug=x.SugSa");
+                             "ctKK.Sug=x.SugSa")
+           // Pending items only: a refused item keeps its refusal.
+           << QStringLiteral("AND ctKK.IsRejected=0");
     if (!allProjects)
         q->SQL << QStringLiteral("AND ctKK.Pr IN (SELECT up.Pr FROM dbkbl.UsersPr up WHERE up.UserName=:UserPr)");
     if (!allProjects)

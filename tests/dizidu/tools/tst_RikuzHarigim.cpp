@@ -244,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(w->Query->Locate(QStringLiteral("Sa"), QStringLiteral("004")));
         w->Refuse();
         QCOMPARE(item("T1", "004", "IsRejected"), QStringLiteral("1"));
-        QVERIFY(m->ui.messages.value(0).startsWith(QStringLiteral("ההחלטה נשמרה, אך לא ניתן היה לשלוח עליה דואר")));
+        QCOMPARE(m->ui.messages.value(0), QStringLiteral("ההחלטה נשמרה, אך לא ניתן היה לשלוח עליה דואר."));
         QVERIFY2(mails.first().body.endsWith(QStringLiteral("item 001\r\rלא אושר מהסיבות הבאות: \rtoo dear\rno budget"
                                                             "\r\rסורב ע\"י dana")),
                  qPrintable(mails.first().body));
@@ -255,15 +255,19 @@ private Q_SLOTS:
     void bulkApproval()
     {
         m->ui.allProjects = false;
+        // A refused item of the same kind keeps its refusal.
+        m->db->exec(QStringLiteral("UPDATE nuk.ctKK SET IsRejected=1 WHERE Tpr='T1' AND Sa='003'"));
         auto w = window();
         w->OpenItems(year2025());
         const QString before = listed(*w);
         auto *n2 = w->findChild<QAction *>(QStringLiteral("N2"));
         QVERIFY(n2);
         n2->trigger();
-        // P1's pending kind-2 items: T1 001, 003, 004, 007, 008 and T2 001.
-        QCOMPARE(m->ui.messages.value(0), QStringLiteral("6 רשומות עודכנו"));
-        QCOMPARE(m->db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Pr='P1' AND IsMeushar=0")).toInt(), 2);
+        // P1's pending kind-2 items: T1 001, 004, 007, 008 and T2 001.
+        QCOMPARE(m->ui.messages.value(0), QStringLiteral("5 רשומות עודכנו"));
+        QCOMPARE(m->db->value(QStringLiteral("SELECT string_agg(Tpr||'/'||Sa,',' ORDER BY Tpr,Sa) FROM nuk.ctKK WHERE "
+                                             "Pr='P1' AND IsMeushar=0")).toString(),
+                 QStringLiteral("T1/002,T1/003,T1/006"));
         QCOMPARE(m->db->value(QStringLiteral("SELECT IsMeushar FROM nuk.ctKK WHERE Pr='P2'")).toInt(), 0);
         QCOMPARE(listed(*w), before);
         // Without the right nothing is touched.
