@@ -1,6 +1,13 @@
 #include "PaymenyInfo.h"
 
+#include "Bills.h"
+
+#include "business/ServerServices.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
+#include "platform/db/Field.h"
 #include "dizidu/contracts/DM.h"
 #include "ui/controls/DBMemo.h"
 #include "ui/controls/NukListBox.h"
@@ -45,7 +52,7 @@ TDBMemo *memo(QWidget *parent, TDM &dm, const char *name, const char *field)
 
 } // namespace
 
-TPaymenyInfo::TPaymenyInfo(TDM &dm, QWidget *parent) : QDialog(parent)
+TPaymenyInfo::TPaymenyInfo(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("PaymenyInfo"));
     setWindowTitle(QStringLiteral("פרטי חשבון"));
@@ -116,7 +123,7 @@ TPaymenyInfo::TPaymenyInfo(TDM &dm, QWidget *parent) : QDialog(parent)
         // A value typed into the box that has the focus is written first.
         if (QWidget *w = focusWidget())
             w->clearFocus();
-        done(1);
+        accept();
     });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(2); });
     if (!HebrewInterface)
@@ -131,6 +138,53 @@ void TPaymenyInfo::ApplyEnglish()
     BitBtn1->setText(QStringLiteral("OK"));
     BitBtn2->setText(QStringLiteral("Cancel"));
     setLayoutDirection(Qt::LeftToRight);
+}
+
+void TPaymenyInfo::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    const TDataSet &hh = *m_dm.Tb_HH;
+    const auto has = [&hh](const char *name) {
+        const TField *f = hh.FindField(QLatin1String(name));
+        return f && !f->IsNull();
+    };
+    // A further payment date is not added here.
+    for (auto [date, box, caption] : {std::tuple{"MoedTash2", DBEdit5, "Label7"}, std::tuple{"MoedTash3", DBEdit6, "Label8"}}) {
+        box->setVisible(has(date));
+        if (QWidget *l = findChild<QWidget *>(QLatin1String(caption)))
+            l->setVisible(has(date));
+    }
+    const int num = int(hh.FieldByName(QStringLiteral("Num")).AsInteger());
+    const bool moved = m_dm.Bills ? m_dm.Bills->BillMovedToHH(num)
+                                  : has("MovedToHH") && hh.FieldByName(QStringLiteral("MovedToHH")).AsBoolean();
+    for (TNukListBox *box : {DBEdit3, DBEdit4, DBEdit5, DBEdit6})
+        box->setReadOnly(moved);
+    const bool rounds = m_dm.ContractApprovalStationCount() > 0;
+    const bool signedFirst = has("Htm1") && hh.FieldByName(QStringLiteral("Htm1")).AsInteger() != 0;
+    NukListBox1->setVisible(rounds);
+    if (QWidget *l = findChild<QWidget *>(QStringLiteral("Label10")))
+        l->setVisible(rounds);
+    NukListBox1->setEnabled(!signedFirst);
+}
+
+void TPaymenyInfo::accept()
+{
+    const TDataSet &hh = *m_dm.Tb_HH;
+    const auto text = [&hh](const char *name) { return hh.FieldByName(QLatin1String(name)).AsString().trimmed(); };
+    if (!text("Heshbonit").isEmpty()) {
+        try {
+            CheckHakzaaNumber(m_dm.DB, text("Hakzaa"), hh.FieldByName(QStringLiteral("HeshbonitTar")).AsDateTime(),
+                              hh.FindField(QStringLiteral("TotMiztaber_Mon"))
+                                  ? hh.FieldByName(QStringLiteral("TotMiztaber_Mon")).AsFloat()
+                                  : 0.0,
+                              hh.FieldByName(QStringLiteral("Mam")).AsFloat());
+        } catch (const NukAbort &) {
+            // Told; the dialog stays on the record.
+            DBEdit7->setFocus();
+            return;
+        }
+    }
+    done(1);
 }
 
 void TPaymenyInfo::keyPressEvent(QKeyEvent *event)

@@ -14,7 +14,8 @@ class TNukListBox;
 // payment dates, allocation number, the approval-round type, the two letter
 // dates and the internal and printed remarks — on the row of the data
 // module's bills (Tb_HH) that the caller put in edit. OK is modal result 1
-// (the caller posts); Cancel and closing leave the row to the caller.
+// (the caller posts) once the allocation number passed its check; Cancel
+// and closing leave the row to the caller, unchecked.
 class TPaymenyInfo : public QDialog
 {
     Q_OBJECT
@@ -39,7 +40,18 @@ public:
     void ApplyEnglish();
 
 protected:
+    // The second and third payment dates only when the bill has them; the
+    // payment dates and VAT fixed once the bill went to accounting; the
+    // approval-round type only with approval stations, fixed once the
+    // bill's first station signed.
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // OK: the allocation number checked (with an invoice number); a refusal
+    // keeps the dialog open on the record in edit.
+    void accept() override;
+    TDM &m_dm;
 };
 
 // The program's dialog on Tb_HH's row in edit; true on OK.

@@ -7,11 +7,16 @@
 #include "dizidu/tools/HatamotForm.h"
 #include "dizidu/tools/HevdelimForm.h"
 #include "dizidu/tools/HitForm.h"
+#include "dizidu/tools/PerutKam.h"
+#include "FilterBorrowers.h"
+#include "dizidu/tools/RikuzHarigim.h"
 #include "dizidu/tools/RikuzSaForPr.h"
 #include "dizidu/tools/RikuzTash.h"
 #include "platform/forms/ExceptionGuard.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QFrame>
 
 namespace {
 
@@ -39,6 +44,44 @@ void TMain::BuildAnalysisMenus()
     on(MenuItem(QStringLiteral("N165")), [this] {
         TDayarimHH *w = analysisWindow<TDayarimHH>(this);
         w->GoToContract = [this](const QString &pr, const QString &tpr) { GoToContract(pr, tpr); };
+        w->exec();
+    });
+    // The new items' summary stays open beside the window (brought to the
+    // front when already shown).
+    on(MenuItem(QStringLiteral("N145")), [this] {
+        TRikuzHarigim *w = analysisWindow<TRikuzHarigim>(this);
+        w->GoToContract = [this](const QString &pr, const QString &tpr) { GoToContract(pr, tpr); };
+        w->OpenDefaults = [this] { N142Click(); };
+        w->setWindowFlag(Qt::Window);
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
+    // The quantity detail borrows the window's filter panel while shown:
+    // the panel's changes reach it instead of the page.
+    on(MenuItem(QStringLiteral("N98")), [this] {
+        TPerutKam *w = findChild<TPerutKam *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!w) {
+            w = new TPerutKam(*DM, this);
+            TFilterBorrower borrower;
+            borrower.kind = TFilterBorrower::Kind::PerutKam;
+            borrower.OpenQuery = [w] { w->OpenQuery(); };
+            borrower.FillTempPerutKam = [w] { w->FillTempPerutKam(); };
+            RegisterFilterBorrower(w, borrower);
+            w->OnShown = [this, w] {
+                if (!Panel3)
+                    return;
+                LendTotalsPanel();
+                Panel3->setParent(w->Panel4);
+                w->Panel4->layout()->addWidget(Panel3);
+                // The window's totals and details belong to the window.
+                for (const char *name : {"Label43", "Edit2", "Label43B", "Edit2B", "SpeedButton7", "Panel7"})
+                    if (auto *c = findChild<QWidget *>(QLatin1String(name)))
+                        c->hide();
+                Panel3->show();
+            };
+            w->OnClosed = [this] { RestoreTotalsPanel(); };
+        }
         w->exec();
     });
     on(MenuItem(QStringLiteral("N137")), [this] { analysisWindow<TRikuzTash>(this)->exec(); });

@@ -32,6 +32,7 @@
 #include "dizidu/tools/RikuzHozim.h"
 #include "dizidu/tools/RikuzHozimPreRep.h"
 #include "dizidu/tools/SpForm.h"
+#include "dizidu/tools/HarigimDflts.h"
 #include "dizidu/tools/TprInPrForm.h"
 #include "dizidu/tools/VersionZeroRepair.h"
 #include "platform/base/NukError.h"
@@ -278,7 +279,8 @@ void TMain::N142Click()
         m_rightsContext ? m_rightsContext->HasRight(QStringLiteral("UpdateDfltSa")) : HasRight(DM->DB, QStringLiteral("UpdateDfltSa"));
     AbortWithMsg(!allowed, LangText("Access Forbidden. Please Contact Your System Administrator.",
                                     "הגישה אסורה. פנה למנהל המערכת לקבלת אישור כניסה."));
-    ShowMsg(LangText("This window is not available yet", "חלון זה אינו זמין עדיין"));
+    THarigimDflts form(*DM, this);
+    form.ShowModal();
 }
 
 void TMain::N130Click()

@@ -8,6 +8,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/tools/TprFW_Sp.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -200,10 +201,9 @@ TSettingsPage::TSettingsPage(TMain &window, TSubprojectPage &page)
     DBEdit48 = edit(GroupBox13, "DBEdit48", "TotalMisgeret");
     frameworkGrid->addWidget(DBEdit48, 0, 1);
     NukListBtn30 = listButton(GroupBox13, "NukListBtn30", nullptr);
-    // The division of the framework by spaces is a window of the contract
-    // tools that does not exist yet.
-    NukListBtn30->setEnabled(false);
-    NukListBtn30->setToolTip(LangText("The spaces distribution is not available yet", "חלוקה לחללים אינה זמינה עדיין"));
+    // The framework's total divided among the project's spaces.
+    NukListBtn30->setToolTip(LangText("Spaces distribution", "חלוקה לחללים"));
+    NukListBtn30->OnClick = [this](TNukListBtn &) { NukListBtn30Click(); };
     frameworkGrid->addWidget(NukListBtn30, 0, 2);
     frameworkGrid->addWidget(label(GroupBox13, "Label103", "Default Contractor", "קבלן ברירת מחדל"), 1, 0);
     DBEdit59 = edit(GroupBox13, "DBEdit59", "Hoz_KblName");
@@ -339,8 +339,6 @@ void TSettingsPage::DBCheckBox9Click()
         w->setEnabled(framework);
     for (QWidget *w : GroupBox14->findChildren<QWidget *>())
         w->setEnabled(framework);
-    // The spaces division stays off until its window exists.
-    NukListBtn30->setEnabled(false);
     for (QWidget *w : GroupBoxCodeFormat->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         w->setEnabled(!framework);
     DBCheckBox5->setEnabled(!framework && !m_window.IsProjectManager());
@@ -354,6 +352,14 @@ void TSettingsPage::DBCheckBox23Click()
 {
     if (DBCheckBox23->isChecked() && DM->Tb_Tpr->IsEditing())
         DM->Tb_Tpr->FieldByName(QStringLiteral("B2B_Ahuz")).SetAsFloat(100);
+}
+
+void TSettingsPage::NukListBtn30Click()
+{
+    GuardedCall([this] {
+        TTprFW_Sp form(*DM, &m_window);
+        form.ShowModal();
+    }, objectName());
 }
 
 void TSettingsPage::NukListBtn29Click()

@@ -69,6 +69,7 @@ public:
     void DBCheckBox9Click();
     void DBCheckBox23Click();
     void NukListBtn29Click();
+    void NukListBtn30Click();
     // Alt+Down and Delete of the contractor's name; true when used.
     bool DBEdit59KeyDown(int key, Qt::KeyboardModifiers modifiers);
     void NukListBox3BeforeDropDown();

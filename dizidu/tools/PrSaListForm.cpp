@@ -10,8 +10,11 @@
 
 #include "core/data/Query.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/ContractsUi.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/DbConnection.h"
+#include "core/data/ConnectionSetup.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
@@ -50,6 +53,7 @@ TPrSaListForm::TPrSaListForm(QWidget *parent)
     // here (silently).
     Tb_Sa->BeforeInsert = [](TDataSet &) { throw NukAbort(); };
     Tb_Sa->BeforeDelete = [](TDataSet &) { throw NukAbort(); };
+    Tb_Sa->BeforePost = [this](TDataSet &) { checkContractsEditable(); };
     Tb_Sa->AfterPost = [this](TDataSet &) { applyPost(); };
 
     Tb_Tpr = new TQuery(this);
@@ -91,18 +95,60 @@ TPrSaListForm::~TPrSaListForm()
     DS->SetDataSet(nullptr);
 }
 
+void TPrSaListForm::checkContractsEditable()
+{
+    // An approved or signed contract keeps its items as signed: the library
+    // changes a code only when every contract using it may be edited.
+    if (DM->Ui().HasRight(DM->DB, QStringLiteral("Contracts_EditHoz")))
+        return;
+    auto q = NewSpeedQuery(DM->DB);
+    q->SQL << QStringLiteral("SELECT b.Tpr,b.Teur FROM ctKK a INNER JOIN Tpr b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND "
+                             "a.Num=b.Num) WHERE a.Pr=:Pr AND a.Num=0 AND a.Sa=:Sa AND b.Status>1 ORDER BY b.Tpr "
+                             "LIMIT 1 FOR SHARE OF b");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(DM->Tb_Pr, "Pr"));
+    q->ParamByName(QStringLiteral("Sa")).SetAsString(Tb_Sa->FieldByName(QStringLiteral("Sa")).AsString());
+    q->Open();
+    if (q->Eof())
+        return;
+    const QString contract = q->FieldByName(QStringLiteral("Tpr")).AsString() + QStringLiteral(" ")
+                             + q->FieldByName(QStringLiteral("Teur")).AsString();
+    DM->Ui().ShowMessage(LangText(QStringLiteral("Contract %1 is approved or signed: the item can not be changed.")
+                                      .arg(contract),
+                                  QStringLiteral("חוזה %1 בסטטוס מאושר או חתום: לא ניתן לעדכן את הסעיף.").arg(contract)));
+    throw NukAbort();
+}
+
 void TPrSaListForm::applyPost()
 {
     // The cached row is the window's only copy: the contracts' rows are
-    // written, then the cache accepts the change.
+    // written (after the check once more, under the same transaction), then
+    // the cache accepts the change; a refusal or failure reads the stored
+    // row back.
     const QString pr = CurrentText(DM->Tb_Pr, "Pr");
-    auto q = NewSpeedQuery(DM->DB);
-    q->SQL << QStringLiteral("UPDATE ctKK SET Teur=:Teur,Ym=:Ym WHERE Pr=:Pr AND Sa=:Sa AND Num=0");
-    q->ParamByName(QStringLiteral("Teur")).SetAsString(Tb_Sa->FieldByName(QStringLiteral("Teur")).AsString());
-    q->ParamByName(QStringLiteral("Ym")).SetAsString(Tb_Sa->FieldByName(QStringLiteral("Ym")).AsString());
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
-    q->ParamByName(QStringLiteral("Sa")).SetAsString(Tb_Sa->FieldByName(QStringLiteral("Sa")).AsString());
-    q->ExecSQL();
+    const QString sa = Tb_Sa->FieldByName(QStringLiteral("Sa")).AsString();
+    try {
+        DbTransaction transaction(RequireConnection(DM->DB));
+        checkContractsEditable();
+        auto q = NewSpeedQuery(DM->DB);
+        q->SQL << QStringLiteral("UPDATE ctKK SET Teur=:Teur,Ym=:Ym WHERE Pr=:Pr AND Sa=:Sa AND Num=0");
+        q->ParamByName(QStringLiteral("Teur")).SetAsString(Tb_Sa->FieldByName(QStringLiteral("Teur")).AsString());
+        q->ParamByName(QStringLiteral("Ym")).SetAsString(Tb_Sa->FieldByName(QStringLiteral("Ym")).AsString());
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Sa")).SetAsString(sa);
+        q->ExecSQL();
+        transaction.commit();
+    } catch (...) {
+        auto back = NewSpeedQuery(DM->DB);
+        back->SQL << QStringLiteral("SELECT MAX(Teur) as Teur,MAX(Ym) as Ym FROM ctKK WHERE Pr=:Pr AND Sa=:Sa AND Num=0");
+        back->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        back->ParamByName(QStringLiteral("Sa")).SetAsString(sa);
+        back->Open();
+        for (const char *name : {"Teur", "Ym"})
+            Tb_Sa->StoreCurrentValue(Tb_Sa->FieldByName(QLatin1String(name)).Index(),
+                                     back->FieldByName(QLatin1String(name)).Value());
+        Tb_Sa->CommitUpdates();
+        throw;
+    }
     Tb_Sa->CommitUpdates();
 }
 

@@ -47,6 +47,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Refuses (named contract) when an approved or signed contract uses the
+    // current code and the user may not edit such contracts.
+    void checkContractsEditable();
     // The posted description and unit, to every contract of the project.
     void applyPost();
 };

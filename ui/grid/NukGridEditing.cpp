@@ -971,6 +971,14 @@ bool TNukGrid::GridKeyPress(QChar ch)
         editing = ds->IsEditing();
     }
     if (editing) {
+        // The key that began the edit is the cell's first character, also
+        // when starting the edit already showed the focused editor.
+        if (editOnKey && ch >= QLatin1Char(' ') && m_editor && m_editor->isVisible() && m_editor->hasFocus() && column
+            && field && !ReadOnly && !column->ReadOnly && !field->ReadOnly) {
+            m_editor->setText(QString(ch));
+            m_editor->SetModified(true);
+            return false;
+        }
         // In editor mode the cell's editor takes the keys. A key that reaches
         // the grid while the editor is shown without the focus (a row just
         // inserted from a button of the form) goes on into the editor

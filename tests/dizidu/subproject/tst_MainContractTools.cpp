@@ -151,8 +151,8 @@ private Q_SLOTS:
         for (const char *name : {"N65", "N101"})
             QTest::newRow(name) << name << "N48" << QString();
         QTest::newRow("N167") << "N167" << "N48" << later;
-        QTest::newRow("UpdateKamMItem") << "UpdateKamMItem" << "N48" << QStringLiteral("חלון זה אינו זמין עדיין");
-        for (const char *name : {"N125", "N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149", "AddItemWizardItem"})
+        for (const char *name : {"UpdateKamMItem", "N125", "N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149",
+                                 "AddItemWizardItem"})
             QTest::newRow(name) << name << "N48" << QString();
     }
     void toolsItems()

@@ -181,11 +181,11 @@ private Q_SLOTS:
         QCOMPARE(item("N194")->isEnabled(), ministry);
         QCOMPARE(item("N180")->isVisible(), costWorkbook);
         // Waiting for their windows: disabled, saying so.
-        for (const char *name : {"N98", "N162"}) {
+        for (const char *name : {"N162"}) {
             QVERIFY(!item(name)->isEnabled());
             QCOMPARE(item(name)->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
         }
-        for (const char *name : {"N54", "N85", "N197", "N198", "N75", "N76", "N133"})
+        for (const char *name : {"N54", "N85", "N197", "N198", "N75", "N76", "N133", "N98"})
             QVERIFY2(item(name)->isEnabled(), name);
     }
 

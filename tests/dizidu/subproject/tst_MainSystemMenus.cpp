@@ -9,6 +9,7 @@
 #include "dizidu/tools/RikuzHozim.h"
 #include "dizidu/tools/SpForm.h"
 #include "dizidu/subproject/Main.h"
+#include "dizidu/tools/RikuzHarigim.h"
 #include "tests/support/AllRights.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QuietMain.h"
@@ -129,11 +130,11 @@ private Q_SLOTS:
         for (const char *name : {"N29", "N26", "N5", "N10", "N30", "N142", "N87", "N107", "N111", "N173", "N187", "N159",
                                  "N160", "N130", "N25", "N14", "N80", "N12", "N115", "N116", "N117", "N118", "N92",
                                  "N100", "N128", "N19", "N27", "N33", "N154", "N31", "N23", "N4", "N131", "N163",
-                                 "N94", "N137", "N165", "N150", "N151"}) {
+                                 "N94", "N137", "N165", "N150", "N151", "N145"}) {
             QVERIFY2(item(name)->isEnabled(), name);
             QVERIFY2(item(name)->isVisible(), name);
         }
-        for (const char *name : {"N145", "N79", "N157"}) {
+        for (const char *name : {"N79", "N157"}) {
             QVERIFY2(!item(name)->isEnabled(), name);
             QCOMPARE(item(name)->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
         }
@@ -240,6 +241,36 @@ private Q_SLOTS:
         item("N142")->trigger();
         QTRY_COMPARE(driver.messages,
                      QStringList{QStringLiteral("Access Forbidden. Please Contact Your System Administrator.")});
+    }
+
+    // With the right the defaults window shows; the new items' summary
+    // opens beside the window and is brought back (the same one) when
+    // asked again.
+    void newItemsWindows()
+    {
+        open();
+        QString shown;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (QWidget *w = QApplication::activeModalWidget(); w && shown.isEmpty()) {
+                shown = w->windowTitle();
+                w->close();
+            }
+        });
+        poll.start();
+        item("N142")->trigger();
+        poll.stop();
+        QCOMPARE(shown, QStringLiteral("מאפייני ברירת מחדל לסעיף"));
+        item("N145")->trigger();
+        auto *summary = m_main->findChild<TRikuzHarigim *>();
+        QVERIFY(summary);
+        QTRY_VERIFY(summary->isVisible());
+        QCOMPARE(summary->windowTitle(), QStringLiteral("רכוז סעיפים חדשים"));
+        QVERIFY(!summary->isModal());
+        item("N145")->trigger();
+        QCOMPARE(m_main->findChildren<TRikuzHarigim *>().size(), 1);
+        summary->close();
     }
 
     // "12/3" backs up into 12#3 (under BackupDir: 12#3/<today>); a second

@@ -268,9 +268,8 @@ private Q_SLOTS:
             QCOMPARE(page().DBCheckBox21->isEnabled(), !framework);
             QCOMPARE(page().DBCheckBox1->isEnabled(), !framework);
             QCOMPARE(page().DBCheckBox5->isEnabled(), !framework);
-            // The spaces division has no window yet.
-            QVERIFY(!page().NukListBtn30->isEnabled());
-            QVERIFY(!page().NukListBtn30->toolTip().isEmpty());
+            // The spaces division follows the framework box.
+            QCOMPARE(page().NukListBtn30->isEnabled(), framework);
         }
     }
 

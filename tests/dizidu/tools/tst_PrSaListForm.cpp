@@ -34,6 +34,8 @@ private Q_SLOTS:
     }
     void cleanup() { m.reset(); }
     void editsEveryContractOfTheProject();
+    void approvedContractKeepsItsItems_data();
+    void approvedContractKeepsItsItems();
 
     void loadsProjectCodes_data()
     {
@@ -120,6 +122,46 @@ void tst_PrSaListForm::editsEveryContractOfTheProject()
     QVERIFY_THROWS_EXCEPTION(NukAbort, form.Tb_Sa->Insert());
     QVERIFY_THROWS_EXCEPTION(NukAbort, form.Tb_Sa->Delete());
     QCOMPARE(form.Tb_Sa->RecordCount(), rows);
+}
+
+// A code used by an approved or signed contract changes only for a user who
+// may edit such contracts; a refusal names the contract, writes nothing and
+// the row shows the stored description again.
+void tst_PrSaListForm::approvedContractKeepsItsItems_data()
+{
+    QTest::addColumn<bool>("mayEditSigned");
+    QTest::newRow("without the right: refused") << false;
+    QTest::newRow("with the right: written") << true;
+}
+
+void tst_PrSaListForm::approvedContractKeepsItsItems()
+{
+    QFETCH(bool, mayEditSigned);
+    m->db->exec(QStringLiteral("UPDATE nuk.Tpr SET Status=2 WHERE Pr='P1' AND Tpr='T2'"));
+    if (mayEditSigned)
+        m->ui.rights << QStringLiteral("Contracts_EditHoz");
+    m->stand(QStringLiteral("P1"), QStringLiteral("T1"));
+    TPrSaListForm form;
+    form.LoadItems();
+    QVERIFY(form.Tb_Sa->Locate(QStringLiteral("Sa"), QStringLiteral("0001010")));
+    const QString before = form.Tb_Sa->FieldByName(QStringLiteral("Teur")).AsString();
+    form.Tb_Sa->Edit();
+    form.Tb_Sa->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("new"));
+    const auto stored = [&] {
+        return m->db->value(QStringLiteral("SELECT string_agg(Tpr||':'||Teur,',' ORDER BY Tpr) FROM nuk.ctKK "
+                                           "WHERE Pr='P1' AND Sa='0001010' AND Num=0")).toString();
+    };
+    if (mayEditSigned) {
+        form.Tb_Sa->Post();
+        QCOMPARE(stored(), QStringLiteral("T1:new,T2:new"));
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(NukAbort, form.Tb_Sa->Post());
+    QCOMPARE(m->ui.messages.size(), 1);
+    QVERIFY2(m->ui.messages.first().contains(QStringLiteral("T2 B")), qPrintable(m->ui.messages.first()));
+    QCOMPARE(stored(), QStringLiteral("T1:a,T2:b"));
+    form.Tb_Sa->Cancel();
+    QCOMPARE(form.Tb_Sa->FieldByName(QStringLiteral("Teur")).AsString(), before);
 }
 
 QTEST_MAIN(tst_PrSaListForm)

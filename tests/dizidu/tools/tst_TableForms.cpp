@@ -12,6 +12,7 @@
 #include "dizidu/tools/MamForm.h"
 #include "dizidu/tools/PrForm.h"
 #include "dizidu/tools/SpForm.h"
+#include "dizidu/tools/TprFW_Sp.h"
 #include "platform/db/DataSource.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
@@ -171,6 +172,38 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form.Panel2->geometry().top() >= form.Panel1->geometry().bottom());
         QVERIFY(form.Grid->mapTo(&form, QPoint(0, 0)).y() >= form.Panel2->geometry().bottom());
+    }
+
+    // The spaces distribution lists the current contract's rows only; a
+    // saved row reaches the framework bills' rebuild and the window's close
+    // closes the rows.
+    void spacesDistribution()
+    {
+        ToolsTestModule m;
+        m.db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','a')"));
+        m.db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur,Misgeret) VALUES ('P1','F1',0,2,'f1',1),"
+                                  "('P1','F2',0,2,'f2',1)"));
+        m.db->exec(QStringLiteral("INSERT INTO nuk.TprFW_Sp (Pr,Tpr,Sp,Tkz) VALUES ('P1','F1','S1',100),('P1','F1','S2',200),"
+                                  "('P1','F2','S1',999)"));
+        int rebuilds = 0;
+        m.dm->FrameworkBillsRebuilder = [&rebuilds] { ++rebuilds; };
+        m.stand(QStringLiteral("P1"), QStringLiteral("F1"));
+        TTprFW_Sp form(*m.dm);
+        form.resize(1366, 768);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.windowTitle(), QStringLiteral("חלוקה לחללים"));
+        QCOMPARE(column(*m.dm->Tb_TprFW_Sp, "Sp"), QStringLiteral("S1,S2"));
+        QVERIFY(m.dm->Tb_TprFW_Sp->Locate(QStringLiteral("Sp"), QStringLiteral("S2")));
+        QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);
+        QVERIFY(form.SpeedButton5->isVisible());
+        m.dm->Tb_TprFW_Sp->FieldByName(QStringLiteral("Tkz")).SetAsFloat(250);
+        QTest::mouseClick(form.SpeedButton5, Qt::LeftButton);
+        QCOMPARE(m.db->value(QStringLiteral("SELECT Tkz FROM nuk.TprFW_Sp WHERE Tpr='F1' AND Sp='S2'")).toDouble(), 250.0);
+        QCOMPARE(m.db->value(QStringLiteral("SELECT Tkz FROM nuk.TprFW_Sp WHERE Tpr='F2'")).toDouble(), 999.0);
+        QCOMPARE(rebuilds, 1);
+        form.close();
+        QVERIFY(!m.dm->Tb_TprFW_Sp->Active());
     }
 };
 

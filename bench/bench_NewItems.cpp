@@ -1,0 +1,116 @@
+// The new-items summary over 100 projects × 20 contracts × 1,000 items
+// (2,000,000 items, one in ten a non-regular item created in the year, the
+// rest older): the list as the window opens it, against its statement sent
+// bare (at most 1.3 times as long); the bulk approval by the defaults,
+// against its UPDATE sent bare (at most 1.2 times as long), each round
+// rolled back. Figures are the medians of three runs.
+#include "BenchDatabase.h"
+#include "StatementReplay.h"
+#include "tests/support/QuietContractsUi.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "dizidu/contracts/DM.h"
+#include "dizidu/tools/RikuzHarigim.h"
+#include "platform/db/DbConnection.h"
+
+#include <QApplication>
+
+namespace {
+
+BenchDatabase *g_db = nullptr;
+
+struct Module
+{
+    QuietContractsUi ui;
+    TDM dm{ui};
+};
+
+Module &module()
+{
+    static Module *m = [] {
+        auto *mod = new Module;
+        mod->dm.DataModuleCreate();
+        TestDatabase &db = g_db->db();
+        db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) SELECT 'P'||p,'project '||p FROM generate_series(1,100) p"));
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,IsSp,MivneLen,WithMivne,PrkLen,"
+                               "WithPrk,TatPrkLen,WithTatPrk,SaLen,WithSa) SELECT 'P'||p,'C'||c,0,'contract '||c,"
+                               "'contractor '||c,2,0,2,1,2,1,0,0,3,1 FROM generate_series(1,100) p,generate_series(1,20) c"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,TimeInserted,UserInserted,IsMeushar,"
+                               "IsRejected,DoHit,DoEikavon,DoMik,DoHaf,DoHan,DoSikum) SELECT t.Pr,t.Tpr,0,"
+                               "lpad(CAST(i/100 AS text),2,'0')||lpad(CAST(i/10%10 AS text),2,'0')||lpad(CAST(i%10 AS text),3,'0'),"
+                               "'item '||i,'M',CASE WHEN i%10=0 THEN 2 ELSE 1 END,i%50+1,i%90+10,CASE WHEN i%10=0 THEN "
+                               "TIMESTAMP '2025-06-01'+(i%28)*INTERVAL '1 day' ELSE TIMESTAMP '2023-01-01' END,'dana',"
+                               "CASE WHEN i%10=0 THEN 0 ELSE 1 END,0,1,1,1,1,CASE WHEN i%30=0 THEN 0 ELSE 1 END,1 "
+                               "FROM nuk.Tpr t,generate_series(0,999) i"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctSaDflts (SugSa,SugTpr,DoHit,DoEikavon,DoMik,DoHaf,DoHan,DoSikum,IsMeushar) "
+                               "VALUES (2,2,1,1,1,1,1,1,1)"));
+        db.exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName,Email) VALUES ('dana','Dana','d@x.com') "
+                               "ON CONFLICT DO NOTHING"));
+        db.exec(QStringLiteral("ANALYZE"));
+        return mod;
+    }();
+    return *m;
+}
+
+TRikuzHarigim &window()
+{
+    static TRikuzHarigim *w = new TRikuzHarigim(module().dm);
+    return *w;
+}
+
+TRikuzHarigimFilter year()
+{
+    TRikuzHarigimFilter f;
+    f.fromMonth = QDate(2025, 1, 1);
+    f.toMonth = QDate(2025, 12, 1);
+    return f;
+}
+
+void BM_NewItemsList(benchmark::State &state)
+{
+    TRikuzHarigim &w = window();
+    for (auto _ : state) {
+        w.OpenItems(year());
+        benchmark::DoNotOptimize(w.Query->RecordCount());
+    }
+    state.counters["rows"] = double(w.Query->RecordCount());
+}
+BENCHMARK(BM_NewItemsList)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_NewItemsListBare(benchmark::State &state)
+{
+    TRikuzHarigim &w = window();
+    const Statements statements = CaptureStatements([&] { w.OpenItems(year()); });
+    ReplayStatements(state, RequireConnection(module().dm.DB).database(), statements);
+}
+BENCHMARK(BM_NewItemsListBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_BulkApproval(benchmark::State &state)
+{
+    TRikuzHarigim &w = window();
+    int rows = 0;
+    for (auto _ : state) {
+        DbTransaction t(RequireConnection(module().dm.DB)); // rolled back
+        rows = w.ApproveByDefaults();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_BulkApproval)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_BulkApprovalBare(benchmark::State &state)
+{
+    TRikuzHarigim &w = window();
+    Statements statements;
+    {
+        DbTransaction t(RequireConnection(module().dm.DB));
+        statements = CaptureStatements([&] { w.ApproveByDefaults(); });
+    }
+    ReplayStatements(state, RequireConnection(module().dm.DB).database(), statements);
+}
+BENCHMARK(BM_BulkApprovalBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+} // namespace
+
+NUK_GUI_BENCHMARK_MAIN(g_db)

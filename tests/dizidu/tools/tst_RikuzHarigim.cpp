@@ -1,0 +1,282 @@
+// The new-items summary: which items a range of months and the filters
+// list, the approval (by spaces: the spaces' totals first) and the refusal
+// written with the triggers held off for that write only, their mails
+// queued after the commit, and the bulk approval by the defaults in the
+// approver's projects only.
+#include "dizidu/tools/RikuzHarigim.h"
+
+#include "ToolsTestModule.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
+#include "ui/controls/NukMonth.h"
+#include "ui/grid/NukColumn.h"
+#include "ui/grid/NukGrid.h"
+
+#include <QAction>
+#include <QTest>
+#include <QToolButton>
+
+class tst_RikuzHarigim : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<ToolsTestModule> m;
+    QList<TRikuzHarigim::TMail> mails;
+    bool mailedInTransaction = false;
+
+    static TRikuzHarigimFilter year2025()
+    {
+        TRikuzHarigimFilter f;
+        f.fromMonth = QDate(2025, 1, 1);
+        f.toMonth = QDate(2025, 12, 1);
+        return f;
+    }
+    static QString listed(TRikuzHarigim &w)
+    {
+        QStringList out;
+        TDataSet &q = *w.Query;
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.FieldByName(QStringLiteral("Pr")).AsString() + q.FieldByName(QStringLiteral("Tpr")).AsString()
+                       + QLatin1Char('/') + q.FieldByName(QStringLiteral("Sa")).AsString();
+        return out.join(QLatin1Char(','));
+    }
+    std::unique_ptr<TRikuzHarigim> window()
+    {
+        auto w = std::make_unique<TRikuzHarigim>(*m->dm);
+        w->MailQueue = [this](const TRikuzHarigim::TMail &mail) {
+            mails << mail;
+            mailedInTransaction = RequireConnection(m->dm->DB).inTransaction();
+        };
+        return w;
+    }
+    QString item(const QString &tpr, const QString &sa, const QString &columns)
+    {
+        return m->db->value(QStringLiteral("SELECT concat_ws('|',%1) FROM nuk.ctKK WHERE Pr='P1' AND Tpr='%2' AND Sa='%3' "
+                                           "AND Num=0").arg(columns, tpr, sa))
+            .toString();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        HebrewInterface = true;
+        mails.clear();
+        m = std::make_unique<ToolsTestModule>();
+        m->db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Tower'),('P2','Other')"));
+        m->db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,Hoz_KblName) VALUES "
+                                   "('P1','T1',0,'Frame',2,0,'Kbl A'),('P1','T2',0,'Spaces',2,1,'Kbl B'),"
+                                   "('P2','T1',0,'Far',2,0,'Kbl C')"));
+        m->db->exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName,Email) VALUES ('dana','Dana Levi','dana@x.com'),"
+                                   "('avi','Avi Cohen','avi@x.com')"));
+        m->db->exec(QStringLiteral("INSERT INTO dbkbl.UsersPr (UserName,Pr) VALUES ('dana','P1')"));
+        // Kind 2 in an expenses contract: every property on, approved.
+        m->db->exec(QStringLiteral("INSERT INTO nuk.ctSaDflts (SugSa,SugTpr,DoHit,DoEikavon,DoMik,DoHaf,DoHan,DoSikum,"
+                                   "IsMeushar) VALUES (2,2,1,1,1,1,1,1,1)"));
+        const auto add = [this](const QString &pr, const QString &tpr, const QString &sa, int sug, const QString &ins,
+                                const QString &upd, int meushar, int rejected, int doHit) {
+            m->db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,TimeInserted,TimeUpdated,"
+                                       "UserUpdated,IsMeushar,IsRejected,DoHit,DoEikavon,DoMik,DoHaf,DoHan,DoSikum) "
+                                       "VALUES ('%1','%2',0,'%3','item %3','M',%4,0,50,%5,%6,'avi',%7,%8,%9,1,1,1,1,1)")
+                            .arg(pr, tpr, sa)
+                            .arg(sug)
+                            .arg(ins.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + ins + QLatin1Char('\''),
+                                 upd.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + upd + QLatin1Char('\''))
+                            .arg(meushar)
+                            .arg(rejected)
+                            .arg(doHit));
+        };
+        add("P1", "T1", "001", 2, "2025-05-10", "", 0, 0, 1);
+        add("P1", "T1", "002", 1, "2025-05-10", "", 0, 0, 1);             // regular
+        add("P1", "T1", "003", 2, "2024-06-01", "2024-07-01", 0, 0, 1);   // before the range
+        add("P1", "T1", "004", 2, "2024-06-01", "2025-03-01", 0, 0, 0);   // updated in range, unlike
+        add("P1", "T1", "005", 2, "2025-05-10", "", 1, 0, 1);             // approved
+        add("P1", "T1", "006", 3, "2025-05-10", "", 0, 1, 1);             // refused
+        add("P1", "T1", "007", 2, "2025-12-31 23:59:00", "", 0, 0, 1);    // last minute of the range
+        add("P1", "T1", "008", 2, "2026-01-01 00:00:00", "", 0, 0, 1);    // after it
+        add("P1", "T2", "001", 2, "2025-05-10", "2025-05-11", 0, 0, 1);   // by spaces
+        add("P2", "T1", "001", 2, "2025-05-10", "", 0, 0, 1);             // another project
+        m->db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T2',0,'001','S1',5),"
+                                   "('P1','T2',0,'001','S2',7)"));
+        m->ui.rights << QStringLiteral("MeasherSa");
+        m->stand(QStringLiteral("P1"), QStringLiteral("T1"));
+    }
+    void cleanup() { m.reset(); }
+
+    void listsByFilter_data()
+    {
+        QTest::addColumn<int>("kind"); // 0: all kinds
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<bool>("differing");
+        QTest::addColumn<bool>("ownProjects");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pending, not regular, in range; updated in range; to the last minute")
+            << -1 << 2 << QString() << false << false << QStringLiteral("P1T1/001,P1T1/004,P1T1/007,P1T2/001,P2T1/001");
+        QTest::newRow("all kinds") << 0 << 2 << QStringLiteral("P1") << false << false
+                                   << QStringLiteral("P1T1/001,P1T1/002,P1T1/004,P1T1/007,P1T2/001");
+        QTest::newRow("approved") << 0 << 0 << QString() << false << false << QStringLiteral("P1T1/005");
+        QTest::newRow("refused") << 0 << 1 << QString() << false << false << QStringLiteral("P1T1/006");
+        QTest::newRow("unlike the defaults") << -1 << 3 << QString() << true << false << QStringLiteral("P1T1/004");
+        QTest::newRow("the user's projects only") << -1 << 2 << QString() << false << true
+                                                  << QStringLiteral("P1T1/001,P1T1/004,P1T1/007,P1T2/001");
+    }
+    void listsByFilter()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, state);
+        QFETCH(QString, project);
+        QFETCH(bool, differing);
+        QFETCH(bool, ownProjects);
+        QFETCH(QString, expected);
+        m->ui.allProjects = !ownProjects;
+        auto w = window();
+        TRikuzHarigimFilter f = year2025();
+        f.sugSa = kind == 0 ? std::nullopt : std::optional<int>(kind);
+        f.state = state;
+        f.pr = project;
+        f.differing = differing;
+        w->OpenItems(f);
+        QCOMPARE(listed(*w), expected);
+    }
+
+    // The window's own defaults: the last twelve months, regular items out,
+    // pending only; the unlike property is red in the grid's workbook too.
+    void defaultsAndRedCells()
+    {
+        auto w = window();
+        w->Prepare();
+        const TRikuzHarigimFilter f = w->Filter();
+        QCOMPARE(f.fromMonth.addMonths(12).month(), QDate::currentDate().month());
+        QCOMPARE(f.toMonth.month(), QDate::currentDate().month());
+        QCOMPARE(f.sugSa, std::optional<int>(-1));
+        QCOMPARE(f.state, 2);
+        QVERIFY(w->SpeedButton1->isVisibleTo(w.get()) && w->SpeedButton3->isVisibleTo(w.get()));
+        w->OpenItems(year2025());
+        QVERIFY(w->Query->Locate(QStringLiteral("Sa"), QStringLiteral("004")));
+        QVERIFY(w->DiffersFromDefault(QStringLiteral("DoHit")));
+        QVERIFY(!w->DiffersFromDefault(QStringLiteral("DoHan")));
+        int color = 0;
+        TnukColumn *hit = nullptr, *han = nullptr;
+        for (int i = 0; i < w->NukGrid1->ColumnCount(); ++i) {
+            if (w->NukGrid1->Columns(i).FieldName.compare(QLatin1String("DoHit"), Qt::CaseInsensitive) == 0)
+                hit = &w->NukGrid1->Columns(i);
+            if (w->NukGrid1->Columns(i).FieldName.compare(QLatin1String("DoHan"), Qt::CaseInsensitive) == 0)
+                han = &w->NukGrid1->Columns(i);
+        }
+        QVERIFY(hit && han);
+        w->NukGrid1->OnGridToExcelDrawCell(*w->NukGrid1, color, *hit);
+        QCOMPARE(color, 0x0000FF);
+        w->NukGrid1->OnGridToExcelDrawCell(*w->NukGrid1, color, *han);
+        QCOMPARE(color, 0xFFFFFF);
+        QVERIFY(w->NukGrid1->ReadOnly);
+        m->ui.rights.clear();
+        w->Prepare();
+        QVERIFY(!w->SpeedButton1->isVisibleTo(w.get()) && !w->SpeedButton3->isVisibleTo(w.get()));
+    }
+
+    // Approval of an item by spaces: 5 + 7 = 12 at 50 → 600; the stamps
+    // stay, the triggers are on again after; the mail goes after the commit.
+    void approvalBySpaces()
+    {
+        auto w = window();
+        w->OpenItems(year2025());
+        QVERIFY(w->Query->Locate(QStringLiteral("Tpr;Sa"), QVariantList{QStringLiteral("T2"), QStringLiteral("001")}));
+        ExecSql(m->dm->DB, QStringLiteral("SELECT set_config('nuk.user_name','dana',false),"
+                                          "set_config('nuk.do_trigger','1',false)"));
+        w->Approve();
+        QCOMPARE(item("T2", "001", "Kam,KamM,AlutMeusheret,IsMeushar,IsRejected,IsMeusharBy,EmailEishurWasSent,"
+                                   "TimeUpdated,UserUpdated"),
+                 QStringLiteral("12|12|600|1|0|dana|0|2025-05-11 00:00:00|avi"));
+        QCOMPARE(SelectString(m->dm->DB, QStringLiteral("SELECT current_setting('nuk.do_trigger') AS Result")),
+                 QStringLiteral("1"));
+        QVERIFY(w->Query->FieldByName(QStringLiteral("IsMeushar")).AsBoolean());
+        QCOMPARE(mails.size(), 1);
+        QVERIFY(!mailedInTransaction);
+        const TRikuzHarigim::TMail &mail = mails.first();
+        QCOMPARE(mail.to, QStringLiteral("avi@x.com"));
+        QCOMPARE(mail.replyTo, QStringLiteral("dana@x.com"));
+        QCOMPARE(mail.subject, QStringLiteral("הודעה על אישור סעיף Tower, Kbl B"));
+        QCOMPARE(mail.body, QStringLiteral("שלום,\r\rפרויקט: Tower\r\rתת פרויקט: Spaces\r\rקבלן: Kbl B\r\r"
+                                           "הסעיף החדש: 001\ritem 001\r\rאושר ע\"י dana"));
+    }
+
+    // A failing write leaves everything: not the spaces' totals, not the row,
+    // no mail.
+    void failedApprovalWritesNothing()
+    {
+        m->db->exec(QStringLiteral(
+            "CREATE FUNCTION nuk.no_approval() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.IsMeushar=1 THEN "
+            "RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$;"
+            "CREATE TRIGGER no_approval BEFORE UPDATE ON nuk.ctKK FOR EACH ROW EXECUTE FUNCTION nuk.no_approval()"));
+        auto w = window();
+        w->OpenItems(year2025());
+        QVERIFY(w->Query->Locate(QStringLiteral("Tpr;Sa"), QVariantList{QStringLiteral("T2"), QStringLiteral("001")}));
+        QVERIFY_THROWS_EXCEPTION(NukError, w->Approve());
+        QCOMPARE(item("T2", "001", "Kam,IsMeushar,IsMeusharBy"), QStringLiteral("0|0"));
+        QVERIFY(!w->Query->FieldByName(QStringLiteral("IsMeushar")).AsBoolean());
+        QVERIFY(mails.isEmpty());
+    }
+
+    void refusal()
+    {
+        auto w = window();
+        w->OpenItems(year2025());
+        QVERIFY(w->Query->Locate(QStringLiteral("Tpr;Sa"), QVariantList{QStringLiteral("T1"), QStringLiteral("001")}));
+        w->AskReason = [](QString &) { return false; };
+        w->Refuse();
+        QCOMPARE(item("T1", "001", "IsMeushar,IsRejected,IsMeusharBy"), QStringLiteral("0|0"));
+        QVERIFY(mails.isEmpty());
+        w->AskReason = [](QString &reason) {
+            reason = QStringLiteral("too dear\nno budget");
+            return true;
+        };
+        w->Refuse();
+        QCOMPARE(item("T1", "001", "IsMeushar,IsRejected,IsMeusharBy,AlutMeusheret"), QStringLiteral("0|1|dana"));
+        QVERIFY(w->Query->FieldByName(QStringLiteral("IsRejected")).AsBoolean());
+        QCOMPARE(mails.size(), 1);
+        QCOMPARE(mails.first().subject, QStringLiteral("** הודעת סרוב הוספת סעיף ** Tower, Kbl A"));
+        // A mail that cannot go: the decision stays, the user is told so.
+        w->MailQueue = [](const TRikuzHarigim::TMail &) { throw NukError(QStringLiteral("Timeout 30000")); };
+        QVERIFY(w->Query->Locate(QStringLiteral("Sa"), QStringLiteral("004")));
+        w->Refuse();
+        QCOMPARE(item("T1", "004", "IsRejected"), QStringLiteral("1"));
+        QCOMPARE(m->ui.messages.value(0), QStringLiteral("ההחלטה נשמרה, אך לא ניתן היה לשלוח עליה דואר."));
+        QVERIFY2(mails.first().body.endsWith(QStringLiteral("item 001\r\rלא אושר מהסיבות הבאות: \rtoo dear\rno budget"
+                                                            "\r\rסורב ע\"י dana")),
+                 qPrintable(mails.first().body));
+    }
+
+    // Bulk approval by the defaults: the approver's projects only, the count
+    // reported, the list left as it was.
+    void bulkApproval()
+    {
+        m->ui.allProjects = false;
+        // A refused item of the same kind keeps its refusal.
+        m->db->exec(QStringLiteral("UPDATE nuk.ctKK SET IsRejected=1 WHERE Tpr='T1' AND Sa='003'"));
+        auto w = window();
+        w->OpenItems(year2025());
+        const QString before = listed(*w);
+        auto *n2 = w->findChild<QAction *>(QStringLiteral("N2"));
+        QVERIFY(n2);
+        n2->trigger();
+        // P1's pending kind-2 items: T1 001, 004, 007, 008 and T2 001.
+        QCOMPARE(m->ui.messages.value(0), QStringLiteral("5 רשומות עודכנו"));
+        QCOMPARE(m->db->value(QStringLiteral("SELECT string_agg(Tpr||'/'||Sa,',' ORDER BY Tpr,Sa) FROM nuk.ctKK WHERE "
+                                             "Pr='P1' AND IsMeushar=0")).toString(),
+                 QStringLiteral("T1/002,T1/003,T1/006"));
+        QCOMPARE(m->db->value(QStringLiteral("SELECT IsMeushar FROM nuk.ctKK WHERE Pr='P2'")).toInt(), 0);
+        QCOMPARE(listed(*w), before);
+        // Without the right nothing is touched.
+        m->ui.rights.clear();
+        m->db->exec(QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=0 WHERE Sa='001'"));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, w->ApproveByDefaults());
+        QCOMPARE(m->db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Sa='001' AND IsMeushar=0")).toInt(), 3);
+    }
+};
+
+QTEST_MAIN(tst_RikuzHarigim)
+#include "tst_RikuzHarigim.moc"
