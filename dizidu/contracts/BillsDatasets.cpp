@@ -11,7 +11,8 @@ const std::vector<TDatasetDecl> &BillsDatasetDecls()
          .updateKeyFields = "Pr;Tpr;Num", .updateWhereReadValues = true, .readRowAgain = true,
          .unUpdatebleFields = "MddVal;TotMiztaber_Mon;Hit_Mon;BtzBasis_Mon;BtzBasisHarigWithHit_Mon;"
                               "BtzBasisHarigSofi_Mon;Mik_Mon;Eikavon_Mon;Haf_Mon;ForHit_Mon;AhuzHit_Mon;NotHarig;"
-                              "NotHarig_Mon;HitkabelTotal;Hefresh",
+                              "NotHarig_Mon;HitkabelTotal;Hefresh;HatimaDays;LastHatima;ThisMonTash;TeurPr;TeurTpr;"
+                              "Hoz_KblName;BtzBasisHiyuvim_Mon",
          .tableNameForOrderBy = "-1", .dataSource = "Ds_HH"},
         // Declared for its fields only: the budget screen builds its SQL.
         {.name = "Tb_bdgSa", .sql = TSqlKind::Placeholder, .table = "bdgSa", .orderByLine = 7,
