@@ -13,6 +13,7 @@
 #include "core/data/NukTable.h"
 #include "core/dms/NukHttp.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/BillRowRewritten.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
@@ -114,6 +115,8 @@ void TApprovalActions::CheckAndSign(bool hold)
     }
     if (list.IsEditing())
         list.Cancel();
+    if (bills)
+        BillRowRewritten(dm, pr, tpr, num);
 }
 
 void TApprovalActions::Refuse()
@@ -122,7 +125,11 @@ void TApprovalActions::Refuse()
     if (!list.Active() || list.IsEmpty())
         return;
     portalCheck();
+    const QString pr = m_lists.CurrentPr(), tpr = m_lists.CurrentTpr();
+    const int num = m_lists.CurrentNum();
     m_lists.Engine().PerformSignature(list, m_lists.Engine().CurrentObjectKind(), true, false);
+    if (m_lists.IsBillsMode())
+        BillRowRewritten(m_lists.DM(), pr, tpr, num);
 }
 
 void TApprovalActions::CancelRound()
@@ -131,7 +138,11 @@ void TApprovalActions::CancelRound()
     if (!list.Active() || list.IsEmpty())
         return;
     portalCheck();
+    const QString pr = m_lists.CurrentPr(), tpr = m_lists.CurrentTpr();
+    const int num = m_lists.CurrentNum();
     m_lists.Engine().PerformSignatureAction(list, m_lists.Engine().CurrentObjectKind(), true, 1, false, false);
+    if (m_lists.IsBillsMode())
+        BillRowRewritten(m_lists.DM(), pr, tpr, num);
 }
 
 void TApprovalActions::reopenCurrent()
@@ -159,6 +170,7 @@ void TApprovalActions::CancelHold()
                    QStringLiteral("INSERT INTO htmLogHH (Pr,Tpr,Num,Tar,IsReject,EikuvHatima,Rem,UserName,IsBitulSevev) "
                                   "VALUES (:Pr,:Tpr,:Num,LOCALTIMESTAMP(3),0,0,:Rem,:UserName,0)")},
                   binds);
+    BillRowRewritten(dm, pr, tpr, num);
     reopenCurrent();
 }
 
@@ -211,6 +223,7 @@ void TApprovalActions::TransferToAccounting()
         statements << QStringLiteral("UPDATE ctHH SET MoveToHH=:V WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num")
                    << QStringLiteral("UPDATE ctHH_Tash SET MoveToHH=:V WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
     ExecBoundEach(dm.DB, statements, binds);
+    BillRowRewritten(dm, pr, tpr, num);
     reopenCurrent();
 }
 

@@ -6,6 +6,7 @@
 // the advance write's or the production's.
 #include "Bills.h"
 
+#include "dizidu/contracts/BillRowRewritten.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 
@@ -358,6 +359,7 @@ void TBills::CopyPaymentHolds(int num)
                                   "Num=:Num")},
                   {{"EikuvFinal", final ? 1 : 0}, {"Eikuv", eikuv ? 1 : 0}, {"Pr", pr()}, {"Tpr", tpr()}, {"Num", num}})
                 ->ExecSQL();
+        BillRowRewritten(m_dm, pr(), tpr(), num);
     }
     if (engagement && !hitkashrut.isEmpty())
         query(m_dm.DB,
@@ -378,4 +380,5 @@ void TBills::AssignPaymentOrderNumber(int num, bool /*cancel*/)
     paymentterms::query(m_dm.DB, {QStringLiteral("UPDATE ctHH SET MisHoratTash=:Mis WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num")},
                         {{"Mis", mis}, {"Pr", pr()}, {"Tpr", tpr()}, {"Num", num}})
         ->ExecSQL();
+    BillRowRewritten(m_dm, pr(), tpr(), num);
 }

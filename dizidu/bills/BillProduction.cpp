@@ -5,6 +5,7 @@
 // production run itself and the deletion of a bill with its version rows.
 #include "Bills.h"
 
+#include "dizidu/contracts/BillRowRewritten.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -36,6 +37,7 @@ void TBills::StartBillProduction(int num)
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr());
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
     q->ExecSQL();
+    BillRowRewritten(m_dm, pr(), tpr(), num);
     m_dm.CreatePakalForContract();
 }
 
@@ -56,6 +58,7 @@ void TBills::SetBillProduced(int num)
     }
     if (changed == 0)
         throw NukError(QStringLiteral("הפקת החשבון נכשלה"));
+    BillRowRewritten(m_dm, pr(), tpr(), num);
 }
 
 // ---------------------------------------------------------------- the run

@@ -12,6 +12,7 @@
 #include "TofesHahanaRep.h"
 #include "TofesHahanaRagilRep.h"
 
+#include "dizidu/contracts/BillRowRewritten.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -65,6 +66,7 @@ void TBills::LinkBillFile(int num, const QString &path)
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr());
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
     q->ExecSQL();
+    BillRowRewritten(m_dm, pr(), tpr(), num);
 }
 
 void TBills::PrintBillsSummary()

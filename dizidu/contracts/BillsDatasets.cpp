@@ -8,10 +8,11 @@ const std::vector<TDatasetDecl> &BillsDatasetDecls()
 {
     static const std::vector<TDatasetDecl> decls{
         {.name = "Tb_HH", .sql = TSqlKind::RunTime, .table = "ctHH", .orderByLine = 44,
-         .updateKeyFields = "Pr;Tpr;Num",
+         .updateKeyFields = "Pr;Tpr;Num", .updateWhereReadValues = true, .readRowAgain = true,
          .unUpdatebleFields = "MddVal;TotMiztaber_Mon;Hit_Mon;BtzBasis_Mon;BtzBasisHarigWithHit_Mon;"
                               "BtzBasisHarigSofi_Mon;Mik_Mon;Eikavon_Mon;Haf_Mon;ForHit_Mon;AhuzHit_Mon;NotHarig;"
-                              "NotHarig_Mon;HitkabelTotal;Hefresh",
+                              "NotHarig_Mon;HitkabelTotal;Hefresh;HatimaDays;LastHatima;ThisMonTash;TeurPr;TeurTpr;"
+                              "Hoz_KblName;BtzBasisHiyuvim_Mon",
          .tableNameForOrderBy = "-1", .dataSource = "Ds_HH"},
         // Declared for its fields only: the budget screen builds its SQL.
         {.name = "Tb_bdgSa", .sql = TSqlKind::Placeholder, .table = "bdgSa", .orderByLine = 7,
@@ -80,7 +81,8 @@ const std::vector<TDatasetDecl> &BillsDatasetDecls()
         {.name = "Tb_bdgSaFiles", .table = "bdgSaFiles", .indexFieldNames = "Pr;Sa;Mis", .master = "Ds_bdgSa",
          .masterFields = "Pr;Sa", .dataSource = "Ds_bdgSaFiles"},
         {.name = "Tb_HHFiles", .sql = TSqlKind::RunTime, .table = "ctHH", .orderByLine = 44, .indexFieldNames = "Num",
-         .updateKeyFields = "Pr;Tpr;Num", .tableNameForOrderBy = "-1", .dataSource = "Ds_HHFiles"},
+         .updateKeyFields = "Pr;Tpr;Num", .updateWhereReadValues = true, .readRowAgain = true,
+         .tableNameForOrderBy = "-1", .dataSource = "Ds_HHFiles"},
         {.name = "Tb_Log", .sql = TSqlKind::Placeholder, .indexFieldNames = "Pr;Tpr;Num;Tar", .manualUpdateObj = true,
          .descending = true, .dataSource = "DS_Log"},
     };

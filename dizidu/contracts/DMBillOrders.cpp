@@ -6,6 +6,7 @@
 // transaction opens, never while its locks are held.
 #include "DM.h"
 
+#include "BillRowRewritten.h"
 #include "CurrentRow.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -123,6 +124,7 @@ void TDM::CalculateBill(int n, bool withActualPayment)
     }
     if (!asked)
         m_askedIndexValues.clear();
+    BillRowRewritten(*this, currentPr(), currentTpr(), n);
 }
 
 void TDM::AskBillIndexValues(int n)

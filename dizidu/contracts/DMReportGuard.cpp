@@ -3,6 +3,8 @@
 // production, two sums of a bill's index summary and the orderer's details.
 #include "DM.h"
 
+#include "BillRowRewritten.h"
+
 #include "ContractsUi.h"
 #include "OverDivError.h"
 
@@ -86,6 +88,18 @@ void TDM::RefreshBillsKeepRow()
     Tb_HH->EnableControls();
 }
 
+void BillRowRewritten(TDM &dm, const QString &pr, const QString &tpr, int num)
+{
+    TNukTable *const Tb_HH = dm.Tb_HH;
+    if (!Tb_HH || !Tb_HH->Active() || Tb_HH->IsEmpty() || Tb_HH->State() == TDataSetState::dsInsert)
+        return;
+    const TField *n = Tb_HH->FindField(QStringLiteral("Num"));
+    if (!n || n->AsInteger() != num || Tb_HH->FieldByName(QStringLiteral("Pr")).AsString() != pr
+        || Tb_HH->FieldByName(QStringLiteral("Tpr")).AsString() != tpr)
+        return;
+    Tb_HH->RereadCurrentRow();
+}
+
 void TDM::setBillOverKisui(int num, int value)
 {
     auto q = NewSpeedQuery(DB);
@@ -95,6 +109,7 @@ void TDM::setBillOverKisui(int num, int value)
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(currentTpr());
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
     q->ExecSQL();
+    BillRowRewritten(*this, currentPr(), currentTpr(), num);
 }
 
 void TDM::UpdateDiziduExecutionForBill()

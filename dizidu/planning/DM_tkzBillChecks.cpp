@@ -11,6 +11,7 @@
 #include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/BillRowRewritten.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -362,6 +363,7 @@ void TDM_tkz::SetBillOverKisui(int num, bool value)
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
     q->ParamByName(QStringLiteral("Val")).SetAsInteger(value ? 1 : 0);
     q->ExecSQL();
+    BillRowRewritten(m_dm, CurrentText(m_dm.Tb_Tpr, "Pr"), CurrentText(m_dm.Tb_Tpr, "Tpr"), num);
 }
 
 bool TDM_tkz::IsBillOverKisui(int num) const

@@ -192,6 +192,37 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT UserName FROM htmLogHH")).toString(), QStringLiteral("u1"));
     }
 
+    // The contract's bills list stands on a bill that the approval window
+    // signs, once while the bill is browsed and once while it is being
+    // edited: each save of the bill goes through and keeps the signatures.
+    void billsListFollowsSignatures()
+    {
+        bill(1, QStringLiteral("0,0,0"));
+        m_db->exec(QStringLiteral("UPDATE ctHH SET TTS_Ahuz=100"));
+        m_dm->Tb_Pr->Open();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+        TNukTable &hh = *m_dm->Tb_HH;
+        QVERIFY(hh.Locate(QStringLiteral("Num"), 1));
+        const auto rem = [&hh](const char *text) { hh.FieldByName(QStringLiteral("Rem")).SetAsString(QLatin1String(text)); };
+        openOn(1);
+        QVERIFY(run([&] { m_actions->SignSelectedRows({}, false); }));
+        hh.Edit();
+        rem("after the first");
+        hh.Post();
+        hh.Edit();
+        rem("during the second");
+        SecurityForm->UserName = m_ui.user = QStringLiteral("u2");
+        openOn(1);
+        QVERIFY(run([&] { m_actions->SignSelectedRows({}, false); }));
+        hh.Post();
+        QCOMPARE(codes(1), QStringLiteral("1,1,0"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Rem FROM ctHH WHERE Num=1")).toString(),
+                 QStringLiteral("during the second"));
+        QCOMPARE(hh.FieldByName(QStringLiteral("htm2")).AsInteger(), 1);
+    }
+
     void fiveSelectedThirdRefused()
     {
         for (int n = 1; n <= 5; ++n)

@@ -10,6 +10,7 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/QueryFactory.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
@@ -278,6 +279,83 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("Eli Cohen"));
         hh().Cancel();
+    }
+
+    // Two users change the same bill at once: the other user's change is
+    // being written when this user's save reaches the row. This user is
+    // told, the row keeps the other change and the bill stays in edit; read
+    // again, the save keeps both changes.
+    void twoUsersOnBill()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak,TTS_Ahuz) VALUES "
+                                  "('P1','T3',1,'2024-01-15',1,100)"));
+        openContract(*m_dm, QStringLiteral("T3"));
+        QVERIFY(hh().Locate(QStringLiteral("Num"), 1));
+        hh().Edit();
+        field("Rem").SetAsString(QStringLiteral("mine"));
+        OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE nuk.ctHH SET RemForPrint='theirs' WHERE Pr='P1' AND "
+                                                          "Tpr='T3' AND Num=1")});
+        const QString error = ErrorShownBy([&] { hh().Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        const QString stored = QStringLiteral("SELECT concat_ws('/',Rem,RemForPrint) FROM nuk.ctHH WHERE Tpr='T3' AND Num=1");
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("theirs"));
+        QVERIFY(hh().IsEditing());
+        hh().Cancel();
+        hh().Edit();
+        QCOMPARE(field("RemForPrint").AsString(), QStringLiteral("theirs"));
+        field("Rem").SetAsString(QStringLiteral("mine"));
+        hh().Post();
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("mine/theirs"));
+    }
+
+    // The program's own statements rewrite the bill between and during one
+    // user's saves (the production marks, the printed mark, the payment
+    // order number, an approval signature): every save goes through and
+    // keeps what they wrote.
+    void ownSavesFollow()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak,TTS_Ahuz) VALUES "
+                                  "('P1','T3',1,'2024-01-15',0,100)"));
+        openContract(*m_dm, QStringLiteral("T3"));
+        QVERIFY(hh().Locate(QStringLiteral("Num"), 1));
+        const auto save = [this](const char *rem) {
+            hh().Edit();
+            field("Rem").SetAsString(QLatin1String(rem));
+            hh().Post();
+        };
+        const auto own = [this](const char *set) {
+            ExecSql(m_dm->DB, QStringLiteral("UPDATE ctHH SET %1 WHERE Pr='P1' AND Tpr='T3' AND Num=1").arg(QLatin1String(set)));
+        };
+        // Produced while the bill is browsed, then again while it is in
+        // edit (producing the current bill again starts from its edit).
+        bills().StartBillProduction(1);
+        bills().SetBillProduced(1);
+        save("after production");
+        hh().Edit();
+        field("Rem").SetAsString(QStringLiteral("during production"));
+        bills().StartBillProduction(1);
+        bills().SetBillProduced(1);
+        hh().Post();
+        // The printout's mark and an approval signature, as their windows
+        // write them on this program's connection.
+        own("WasPrinted=1");
+        save("after print");
+        own("htm1=1,Meushar0=1");
+        save("after approval");
+        // A payment order number taken while the bill is in edit.
+        hh().Edit();
+        field("Rem").SetAsString(QStringLiteral("with order"));
+        bills().AssignPaymentOrderNumber(1, false);
+        hh().Post();
+        const QString stored = QStringLiteral("SELECT concat_ws('/',Rem,WasHufak,WasPrinted,htm1,Meushar0,(MisHoratTash IS NOT NULL)::int) "
+                                              "FROM nuk.ctHH WHERE Tpr='T3' AND Num=1");
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("with order/1/1/1/1/1"));
+        QVERIFY(field("WasHufak").AsBoolean());
+        QVERIFY(field("WasPrinted").AsBoolean());
+        QVERIFY(!field("MisHoratTash").IsNull());
     }
 
     // Advances of 20,000 and three bills: the advance row first in time,
