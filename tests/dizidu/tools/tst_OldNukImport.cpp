@@ -17,7 +17,10 @@
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 
 namespace {
 
@@ -263,6 +266,39 @@ private Q_SLOTS:
         QVERIFY(held.Held());
         QVERIFY_THROWS_EXCEPTION(NukError, import());
         QCOMPARE(value("SELECT COUNT(*) FROM Tpr WHERE Tpr='5'"), QStringLiteral("0"));
+    }
+
+    // Seeded random rows: a row is either split into exactly its field
+    // count or refused naming the function; numbers are finite or refused.
+    void rowParserFuzz()
+    {
+        QRandomGenerator random(107);
+        const QString alphabet = QStringLiteral("0123456789_./%-eE xאZ\"'");
+        for (int round = 0; round < 2000; ++round) {
+            QString row;
+            for (int i = random.bounded(30); i > 0; --i)
+                row += alphabet[random.bounded(int(alphabet.size()))];
+            const int fields = random.bounded(1, 8);
+            try {
+                const QStringList f = SplitOldNukRow(QStringLiteral("GETFUZZ"), row, fields);
+                QCOMPARE(f.size(), fields);
+                for (int i = 1; i <= fields; ++i) {
+                    try {
+                        QVERIFY(std::isfinite(OldNukNumber(QStringLiteral("GETFUZZ"), row, f, i, true)));
+                    } catch (const NukError &e) {
+                        QVERIFY(e.message().contains(QStringLiteral("GETFUZZ")));
+                    }
+                }
+            } catch (const NukError &e) {
+                QVERIFY(e.message().contains(QStringLiteral("GETFUZZ")));
+                QCOMPARE(row.count(QLatin1Char('_')) + 1 == fields, false);
+            }
+            try {
+                CheckOldNukKey(row);
+                QVERIFY(QRegularExpression(QStringLiteral("^[0-9/]+$")).match(row).hasMatch());
+            } catch (const NukError &) {
+            }
+        }
     }
 
     // The indices replaced; an old number that is no plain integer gets
