@@ -3,9 +3,12 @@
 // codes, densities and pictures; then a real PDF of three pages.
 #include "dizidu/tools/NukReport.h"
 #include "dizidu/tools/NukReportCanvas.h"
+#include "dizidu/tools/NukReportPreview.h"
 
 #include "core/lib/CodePages.h"
+#include "core/lib/MessageBoxes.h"
 #include "platform/base/NukError.h"
+#include "tests/support/ModalDriver.h"
 
 #include <QPdfWriter>
 #include <QProcess>
@@ -110,7 +113,38 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        InstallMessageBoxes();
+        InstallErrorMsg();
+    }
     void init() { m_file = m_dir.filePath(QStringLiteral("bill.txt")); }
+
+    // The preview's pages, its PDF, and a file that cannot be read: a
+    // message naming it and no preview.
+    void preview()
+    {
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("ONE\fTWO\fTHREE\n");
+        f.close();
+        TNukReportPreview p(m_file, QString(), QStringLiteral("b1.txt"));
+        QCOMPARE(p.PageCount(), 3);
+        QVERIFY(!p.PrevButton->isEnabled());
+        p.ShowPage(5);
+        QCOMPARE(p.PageNumber(), 2);
+        QVERIFY(!p.NextButton->isEnabled());
+        QCOMPARE(p.PageLabel->text(), QStringLiteral("עמוד 3 מתוך 3"));
+        const QString pdf = m_dir.filePath(QStringLiteral("b1.pdf"));
+        p.SaveAsPdf(pdf);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+
+        ModalDriver driver;
+        const QString missing = m_dir.filePath(QStringLiteral("gone.txt"));
+        TNukReportPreview::Open(missing, QString(), QStringLiteral("gone.txt"), nullptr);
+        QVERIFY(!driver.messages.isEmpty());
+        QVERIFY2(driver.messages.last().contains(missing), qPrintable(driver.messages.join(QLatin1Char('|'))));
+    }
 
     void orientation_data()
     {
