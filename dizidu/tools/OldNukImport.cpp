@@ -5,6 +5,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/data/SpeedQuery.h"
 #include "core/lib/MddLib.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/NukLib.h"
@@ -109,6 +110,40 @@ int defaultPaymentTerms(TDatabase *db)
     const QString text = SelectString(db, QStringLiteral("SELECT CAST(DfltTTS AS varchar(20)) AS Result FROM Setup"));
     return text.isEmpty() ? 60 : text.toInt();
 }
+
+// Rows of one table written many to a statement: each row's values are
+// bound to the tuple's parameters and written into it as literals.
+class TBatchInsert
+{
+public:
+    TBatchInsert(TDatabase *db, const QString &head, const QString &tuple, const QString &pr, const QString &tpr)
+        : m_db(db), m_head(head), m_tuple(tuple), m_pr(pr), m_tpr(tpr)
+    {
+    }
+    TNukParam &ParamByName(const QString &name) { return m_params.ParamByName(name); }
+    void Add()
+    {
+        m_params.ParamByName(QStringLiteral("Pr")).SetAsString(m_pr);
+        m_params.ParamByName(QStringLiteral("Tpr")).SetAsString(m_tpr);
+        m_rows << InlineParameters(m_tuple, m_params);
+        m_params.Clear();
+        if (m_rows.size() >= 1000)
+            Flush();
+    }
+    void Flush()
+    {
+        if (m_rows.isEmpty())
+            return;
+        ExecSql(m_db, m_head + QStringLiteral(" VALUES ") + m_rows.join(QLatin1Char(',')));
+        m_rows.clear();
+    }
+
+private:
+    TDatabase *m_db;
+    QString m_head, m_tuple, m_pr, m_tpr;
+    TNukParams m_params;
+    QStringList m_rows;
+};
 
 // Clears the old-system index mode on every exit.
 struct TOldIndexScope
@@ -276,73 +311,81 @@ void ImportContractFromOldNuk(TDM &dm, TOldNukSource &source, const QString &key
                   OldNukNumber(deductions.function, deductions.raw[i], deductions.fields[i], 2));
 
     // 8. Items.
+    TBatchInsert itemRows(db, QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,KamM,Prc,Sug,DoHit,Mash,MashFac)"),
+                       QStringLiteral("(:Pr,:Tpr,0,:Sa,:Teur,:Ym,:Kam,:KamM,:Prc,:Sug,:DoHit,:Mash,:MashFac)"), pr, tpr);
     for (int i = 0; i < items.fields.size(); ++i) {
         const QStringList &f = items.fields[i];
         const QString &row = items.raw[i];
-        auto q = command(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,KamM,Prc,Sug,DoHit,Mash,MashFac) "
-                                        "VALUES (:Pr,:Tpr,0,:Sa,:Teur,:Ym,:Kam,:KamM,:Prc,:Sug,:DoHit,:Mash,:MashFac)"));
-        q->ParamByName(QStringLiteral("Sa")).SetAsString(OldNukItemCode(f[0]));
-        q->ParamByName(QStringLiteral("Teur")).SetAsString(OldNukText(f[1]));
-        q->ParamByName(QStringLiteral("Ym")).SetAsString(f[2]);
-        q->ParamByName(QStringLiteral("Kam")).SetAsFloat(OldNukNumber(items.function, row, f, 4));
-        setNumberOrNull(q->ParamByName(QStringLiteral("KamM")), items.function, row, f, 5);
-        q->ParamByName(QStringLiteral("Prc")).SetAsFloat(OldNukNumber(items.function, row, f, 6));
-        q->ParamByName(QStringLiteral("DoHit")).SetAsBoolean(f[6] != QLatin1String("1"));
-        q->ParamByName(QStringLiteral("Sug")).SetAsInteger(f[7] == QLatin1String("1") ? 2 : 1);
+        itemRows.ParamByName(QStringLiteral("Sa")).SetAsString(OldNukItemCode(f[0]));
+        itemRows.ParamByName(QStringLiteral("Teur")).SetAsString(OldNukText(f[1]));
+        itemRows.ParamByName(QStringLiteral("Ym")).SetAsString(f[2]);
+        itemRows.ParamByName(QStringLiteral("Kam")).SetAsFloat(OldNukNumber(items.function, row, f, 4));
+        setNumberOrNull(itemRows.ParamByName(QStringLiteral("KamM")), items.function, row, f, 5);
+        itemRows.ParamByName(QStringLiteral("Prc")).SetAsFloat(OldNukNumber(items.function, row, f, 6));
+        itemRows.ParamByName(QStringLiteral("DoHit")).SetAsBoolean(f[6] != QLatin1String("1"));
+        itemRows.ParamByName(QStringLiteral("Sug")).SetAsInteger(f[7] == QLatin1String("1") ? 2 : 1);
         if (f[8].trimmed().isEmpty()) {
-            q->ParamByName(QStringLiteral("Mash")).Clear();
-            q->ParamByName(QStringLiteral("MashFac")).Clear();
+            itemRows.ParamByName(QStringLiteral("Mash")).Clear();
+            itemRows.ParamByName(QStringLiteral("MashFac")).Clear();
         } else {
-            q->ParamByName(QStringLiteral("Mash")).SetAsString(f[8]);
-            setNumberOrNull(q->ParamByName(QStringLiteral("MashFac")), items.function, row, f, 10);
+            itemRows.ParamByName(QStringLiteral("Mash")).SetAsString(f[8]);
+            setNumberOrNull(itemRows.ParamByName(QStringLiteral("MashFac")), items.function, row, f, 10);
         }
-        q->ExecSQL();
+        itemRows.Add();
     }
+    itemRows.Flush();
 
     // 9. Space quantities.
+    TBatchInsert spaceRows(db, QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sp,Sa,Kam,KamM)"),
+                       QStringLiteral("(:Pr,:Tpr,0,:Sp,:Sa,:Kam,:KamM)"), pr, tpr);
     for (int i = 0; i < quantities.fields.size(); ++i) {
         const QStringList &f = quantities.fields[i];
         const QString &row = quantities.raw[i];
-        auto q = command(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sp,Sa,Kam,KamM) VALUES (:Pr,:Tpr,0,:Sp,:Sa,:Kam,:KamM)"));
-        q->ParamByName(QStringLiteral("Sp")).SetAsString(f[0]);
-        q->ParamByName(QStringLiteral("Sa")).SetAsString(OldNukItemCode(f[1]));
-        q->ParamByName(QStringLiteral("Kam")).SetAsFloat(OldNukNumber(quantities.function, row, f, 3));
-        setNumberOrNull(q->ParamByName(QStringLiteral("KamM")), quantities.function, row, f, 4);
-        q->ExecSQL();
+        spaceRows.ParamByName(QStringLiteral("Sp")).SetAsString(f[0]);
+        spaceRows.ParamByName(QStringLiteral("Sa")).SetAsString(OldNukItemCode(f[1]));
+        spaceRows.ParamByName(QStringLiteral("Kam")).SetAsFloat(OldNukNumber(quantities.function, row, f, 3));
+        setNumberOrNull(spaceRows.ParamByName(QStringLiteral("KamM")), quantities.function, row, f, 4);
+        spaceRows.Add();
     }
+    spaceRows.Flush();
 
     // 10. Executed quantities, by space or not.
+    TBatchInsert divRows(db, QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki)"),
+                         QStringLiteral("(:Pr,:Tpr,:Num,:Sa,:Kam,:BtzHelki)"), pr, tpr);
+    TBatchInsert divSpRows(db, QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki)"),
+                           QStringLiteral("(:Pr,:Tpr,:Num,:Sp,:Sa,:Kam,:BtzHelki)"), pr, tpr);
     for (int i = 0; i < reports.fields.size(); ++i) {
         const QStringList &f = reports.fields[i];
         const QString &row = reports.raw[i];
         const bool bySpace = f[0] == QLatin1String("1");
-        auto q = command(bySpace ? QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki) "
-                                                  "VALUES (:Pr,:Tpr,:Num,:Sp,:Sa,:Kam,:BtzHelki)")
-                                 : QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) "
-                                                  "VALUES (:Pr,:Tpr,:Num,:Sa,:Kam,:BtzHelki)"));
-        q->ParamByName(QStringLiteral("Num")).SetAsInteger(integerField(reports.function, row, f, 6));
+        TBatchInsert &q = bySpace ? divSpRows : divRows;
+        q.ParamByName(QStringLiteral("Num")).SetAsInteger(integerField(reports.function, row, f, 6));
         if (bySpace)
-            q->ParamByName(QStringLiteral("Sp")).SetAsString(f[1]);
-        q->ParamByName(QStringLiteral("Sa")).SetAsString(OldNukItemCode(f[2]));
-        q->ParamByName(QStringLiteral("Kam")).SetAsFloat(OldNukNumber(reports.function, row, f, 4));
+            q.ParamByName(QStringLiteral("Sp")).SetAsString(f[1]);
+        q.ParamByName(QStringLiteral("Sa")).SetAsString(OldNukItemCode(f[2]));
+        q.ParamByName(QStringLiteral("Kam")).SetAsFloat(OldNukNumber(reports.function, row, f, 4));
         QStringList partial = f;
         partial[4].remove(QLatin1Char('%'));
-        setNumberOrNull(q->ParamByName(QStringLiteral("BtzHelki")), reports.function, row, partial, 5);
-        q->ExecSQL();
+        setNumberOrNull(q.ParamByName(QStringLiteral("BtzHelki")), reports.function, row, partial, 5);
+        q.Add();
     }
+    divRows.Flush();
+    divSpRows.Flush();
 
     // 11. Cost analysis.
+    TBatchInsert analysisRows(db, QStringLiteral("INSERT INTO ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc,Rem)"),
+                       QStringLiteral("(:Pr,:Tpr,:Sa,:Mash,:Kam,:Prc,:Rem)"), pr, tpr);
     for (int i = 0; i < analysis.fields.size(); ++i) {
         const QStringList &f = analysis.fields[i];
         const QString &row = analysis.raw[i];
-        auto q = command(QStringLiteral("INSERT INTO ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc,Rem) VALUES (:Pr,:Tpr,:Sa,:Mash,:Kam,:Prc,:Rem)"));
-        q->ParamByName(QStringLiteral("Sa")).SetAsString(OldNukItemCode(f[0]));
-        q->ParamByName(QStringLiteral("Mash")).SetAsString(f[1]);
-        q->ParamByName(QStringLiteral("Kam")).SetAsFloat(OldNukNumber(analysis.function, row, f, 3));
-        q->ParamByName(QStringLiteral("Prc")).SetAsFloat(OldNukNumber(analysis.function, row, f, 4));
-        q->ParamByName(QStringLiteral("Rem")).SetAsString(OldNukText(f[4]));
-        q->ExecSQL();
+        analysisRows.ParamByName(QStringLiteral("Sa")).SetAsString(OldNukItemCode(f[0]));
+        analysisRows.ParamByName(QStringLiteral("Mash")).SetAsString(f[1]);
+        analysisRows.ParamByName(QStringLiteral("Kam")).SetAsFloat(OldNukNumber(analysis.function, row, f, 3));
+        analysisRows.ParamByName(QStringLiteral("Prc")).SetAsFloat(OldNukNumber(analysis.function, row, f, 4));
+        analysisRows.ParamByName(QStringLiteral("Rem")).SetAsString(OldNukText(f[4]));
+        analysisRows.Add();
     }
+    analysisRows.Flush();
 
     // 12. The new contract becomes the current one.
     dm.OpenContracts(QStringLiteral("a.Num=0"));
