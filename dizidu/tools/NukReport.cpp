@@ -43,6 +43,25 @@ int charClass(uchar c)
     return 0;
 }
 
+// Windows-1255 bytes as text, one character each (an undefined byte as
+// the replacement mark), through a table made once.
+QString fromCp1255(const QByteArray &bytes)
+{
+    static const QList<QChar> table = [] {
+        QList<QChar> t;
+        for (int b = 0; b < 256; ++b) {
+            const QString one = b == 0 ? QString(QChar(0)) : FromCp1255(QByteArray(1, char(b)));
+            t << (one.size() == 1 ? one[0] : QChar(QChar::ReplacementCharacter));
+        }
+        return t;
+    }();
+    QString out;
+    out.reserve(bytes.size());
+    for (const char c : bytes)
+        out += table[uchar(c)];
+    return out;
+}
+
 QByteArray withEscapes(QByteArray bytes)
 {
     bytes.replace(char(11), kEsc);
@@ -248,7 +267,7 @@ void TNukReport::drawToken(const QByteArray &token, int firstColumn)
     }
     const int left = m_x, right = m_x + boxWidth;
     // Bytes the code page leaves undefined come out as the replacement mark.
-    const QString text = FromCp1255(token);
+    const QString text = fromCp1255(token);
     const uchar first = uchar(token[0]);
     if (isHebrew(first)) {
         int x = left;

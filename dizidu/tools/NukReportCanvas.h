@@ -2,8 +2,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLine>
 #include <QList>
+#include <QFontMetrics>
+#include <QRawFont>
 #include <QString>
+#include <memory>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -51,6 +55,22 @@ public:
 protected:
     QPainter *m_painter = nullptr;
     bool m_landscape = false;
+    QRawFont m_raw;
+    std::unique_ptr<QFontMetrics> m_metrics;
+    // Draws the glyphs gathered for the current line, and the rules.
+    void flushText();
+    void flushLines();
+
+private:
+    QList<quint32> m_pendingGlyphs;
+    QList<QPointF> m_pendingPositions;
+    QRawFont m_pendingFont;
+    QColor m_pendingColour;
+    int m_pendingBaseline = 0;
+    bool m_pendingUnderline = false;
+    QList<QLine> m_pendingLines;
+    int m_pendingPen = 1;
+    QColor m_pendingLineColour;
 
 private:
     QPagedPaintDevice *m_device;

@@ -31,7 +31,9 @@ TNukReportPreview::TNukReportPreview(const QString &fileName, const QString &ima
     m_report->TextFileName = fileName;
     m_report->ImageFolder = imageFolder;
     if (!TNukReport::FontInstalled(m_report->FontName))
-        m_report->FontName = QStringLiteral("DejaVu Sans Mono");
+        // A face with Hebrew letters: each character stands in its own cell
+        // whatever the face's widths.
+        m_report->FontName = QStringLiteral("DejaVu Sans");
     TImageNukCanvas canvas(96);
     m_report->Draw(canvas);
     canvas.Finish();
