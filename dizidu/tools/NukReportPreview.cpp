@@ -26,6 +26,7 @@ TNukReportPreview::TNukReportPreview(const QString &fileName, const QString &ima
     : QDialog(parent), m_report(new TNukReport), m_shownName(shownName)
 {
     setObjectName(QStringLiteral("NukReportPreview"));
+    setLayoutDirection(HebrewInterface ? Qt::RightToLeft : Qt::LeftToRight);
     setWindowTitle(LangText("Previous Bills Printing", "הדפסת חשבונות ישנים") + QStringLiteral(" - ")
                    + shownName);
     m_report->TextFileName = fileName;
@@ -58,6 +59,8 @@ TNukReportPreview::TNukReportPreview(const QString &fileName, const QString &ima
     CloseButton = button("CloseButton", "Close", "סגור");
     layout->addLayout(bar);
     m_scroll = new QScrollArea(this);
+    // The page itself reads as printed, whatever the interface's direction.
+    m_scroll->setLayoutDirection(Qt::LeftToRight);
     PageView = new QLabel;
     PageView->setObjectName(QStringLiteral("PageView"));
     m_scroll->setWidget(PageView);
