@@ -342,7 +342,7 @@ const TColumnSpec c62[] = {
 };
 const TColumnSpec c63[] = {
     {"Mdd", "integer", true, nullptr, false}, {"Teur", "varchar(50)", false, nullptr, false},
-    {"PrevNum", "integer", false, nullptr, false},
+    {"PrevNum", "varchar(10)", false, nullptr, false},
 };
 const TColumnSpec c64[] = {
     {"Mdd", "integer", true, nullptr, false}, {"Tar", "timestamp(0)", true, nullptr, false},

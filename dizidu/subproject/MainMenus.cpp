@@ -4,6 +4,7 @@
 #include "core/dms/NukHttp.h"
 
 #include "OldSystemPasswordForm.h"
+#include "dizidu/tools/NukReportPreview.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -354,8 +355,19 @@ void TMain::ListOldBills()
             continue;
         QAction *item = n42->addAction(file.fileName());
         item->setStatusTip(file.absoluteFilePath());
-        item->setToolTip(LangText("Printing old bills is not available yet", "הדפסת חשבונות ישנים אינה זמינה עדיין"));
-        item->setEnabled(false);
+        // Pictures of the bills come from the bills folder only.
+        const QString path = file.absoluteFilePath(), images = QDir(base).absolutePath();
+        connect(item, &QAction::triggered, this,
+                Guarded([this, path, images] {
+                    // Read from a private copy, removed when the preview closes.
+                    const auto copy = CopyOldBill(path);
+                    if (!copy) {
+                        ShowMsg(LangText("The text bill \"%1\" cannot be read.", "לא ניתן לקרוא את קובץ החשבון \"%1\".")
+                                    .arg(path));
+                        return;
+                    }
+                    TNukReportPreview::Open(copy->fileName(), images, QFileInfo(path).fileName(), this);
+                }));
     }
 }
 

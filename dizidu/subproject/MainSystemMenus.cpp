@@ -21,6 +21,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/MddForm.h"
+#include "dizidu/tools/TprListInNuk.h"
 #include "dizidu/tools/CopyPr.h"
 #include "dizidu/tools/KablanimForm.h"
 #include "dizidu/tools/MamForm.h"
@@ -460,7 +461,9 @@ void TMain::N12Click()
         ShowMsg(QStringLiteral("לא מוגדרת מערכת נוק ישנה"));
         return;
     }
-    ShowMsg(LangText("This window is not available yet", "חלון זה אינו זמין עדיין"));
+    TTprListInNuk form(*DM, this);
+    form.AfterImport = [this] { NukListBoxNoDb1Change(); };
+    form.ShowModal();
 }
 
 void TMain::AdvancesSummaryReport(bool allProjects)

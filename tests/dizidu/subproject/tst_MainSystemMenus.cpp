@@ -36,6 +36,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QAbstractButton>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -120,6 +123,53 @@ private Q_SLOTS:
         TContractBackup::SetFolderChooser({});
         TMain::AskProjectCode = {};
         TMain::AskProjectBillsSummary = {};
+    }
+
+    // Every menu item, button and tab of the window: none says it is not
+    // available, but for the entries other work still builds (named here,
+    // to be removed as they land).
+    void noPlaceholderTexts()
+    {
+        open();
+        // Still built by the issues of other work (the contract tools, imports
+        // and reports, the system windows): remove a name when its entry works.
+        static const QSet<QString> stillToBuild{
+            QStringLiteral("N145"), QStringLiteral("N79"), QStringLiteral("N4"), QStringLiteral("N131"),
+            QStringLiteral("N150"), QStringLiteral("N151"), QStringLiteral("N157"), QStringLiteral("N163"),
+            QStringLiteral("N94"), QStringLiteral("N137"), QStringLiteral("N165"), QStringLiteral("N67"),
+            QStringLiteral("N124"), QStringLiteral("N122"), QStringLiteral("N135"), QStringLiteral("N114"),
+            QStringLiteral("N126"), QStringLiteral("N127"), QStringLiteral("N181"), QStringLiteral("N182"),
+            QStringLiteral("N183"), QStringLiteral("N147"), QStringLiteral("N45"), QStringLiteral("N46"),
+            QStringLiteral("ImportBprazNuk"), QStringLiteral("N16"), QStringLiteral("N20"), QStringLiteral("N24"),
+            QStringLiteral("N34"), QStringLiteral("CopyDivItem"), QStringLiteral("N37"), QStringLiteral("N66"),
+            QStringLiteral("N178"), QStringLiteral("N125"), QStringLiteral("N65"), QStringLiteral("N101"),
+            QStringLiteral("UpdateKamMItem"), QStringLiteral("N167"), QStringLiteral("N98"), QStringLiteral("N133"),
+            QStringLiteral("N162"), QStringLiteral("ExportSknFile"), QStringLiteral("NukListBtn19"),
+            QStringLiteral("SpeedButton28"), QStringLiteral("SpeedButton38"), QStringLiteral("NukListBtn30")};
+        static const QRegularExpression placeholder(
+            QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
+            QRegularExpression::CaseInsensitiveOption);
+        QStringList found;
+        const auto check = [&](const QString &name, const QStringList &texts) {
+            // The tools menu repeats items under "Tools_" + their name.
+            const QString own = name.startsWith(QLatin1String("Tools_")) ? name.mid(6) : name;
+            for (const QString &t : texts)
+                if (placeholder.match(t).hasMatch() && !stillToBuild.contains(own)) {
+                    found << name + QStringLiteral(": ") + t;
+                    break;
+                }
+        };
+        for (QAction *a : m_main->findChildren<QAction *>())
+            if (a->isVisible())
+                check(a->objectName(), {a->text(), a->toolTip(), a->statusTip(), a->whatsThis()});
+        for (QAbstractButton *b : m_main->findChildren<QAbstractButton *>())
+            check(b->objectName(), {b->text(), b->toolTip(), b->statusTip(), b->whatsThis()});
+        for (QTabWidget *t : m_main->findChildren<QTabWidget *>())
+            for (int i = 0; i < t->count(); ++i)
+                check(t->objectName() + QLatin1Char('/') + QString::number(i), {t->tabText(i), t->tabToolTip(i)});
+        for (const QString &f : found)
+            qWarning("%s", qPrintable(f));
+        QVERIFY2(found.isEmpty(), "entries above say they are not available");
     }
 
     // What works, what waits for its window (disabled, saying so), what is
