@@ -246,12 +246,19 @@ void TDataSet::WithRow(int row, const std::function<void()> &fn) const
 
 // ---------------------------------------------------------------- calculated fields
 
+namespace {
+// The dataset whose loading rows already hold their lookup values (found
+// once per distinct key): its calculation leaves them as they are.
+thread_local const TDataSet *t_lookupsLoaded = nullptr;
+} // namespace
+
 void TDataSet::calculate(std::vector<QVariant> &values)
 {
     Restore<std::vector<QVariant> *> buffer(m_calcBuffer, &values);
     Restore<TDataSetState> state(m_state, TDataSetState::dsCalcFields);
+    const bool lookupsLoaded = t_lookupsLoaded == this;
     for (const auto &f : m_fields) {
-        if (f->IsDataField())
+        if (f->IsDataField() || (lookupsLoaded && f->FieldKind() == TFieldKind::fkLookup))
             continue;
         values[size_t(f->Index())] = QVariant();
         if (f->FieldKind() == TFieldKind::fkLookup && f->LookupDataSet && f->LookupDataSet->Active()) {
@@ -447,6 +454,10 @@ void TDataSet::LoadFromQuery(QSqlQuery &query)
         // Calculated fields may read the whole record: compute them once all
         // rows are in.
         if (OnCalcFields) {
+            // The lookups first, each distinct key once; the handler then
+            // sees them in every row.
+            calculateLookups();
+            Restore<const TDataSet *> loaded(t_lookupsLoaded, this);
             for (int slot : m_all)
                 calculateSlot(slot);
         } else {
