@@ -1,7 +1,8 @@
 // The site-order list Tb_Zudevu of 20,000 order lines and 50,000 delivery-
 // note lines: the data module's list (every row's status and received
-// quantity read once) against its own SELECT read through a bare QSqlQuery,
-// and the list as the window shows new lines, with the empty receipts slot.
+// quantity read once) against its own statements replayed bare through
+// libpq, and the list as the window shows new lines, with the empty
+// receipts slot.
 // The list may take at most 1.3 times its bare SELECT; the new lines with
 // the empty slot at most half the full list. The list's five look-up
 // columns (material and its unit, supplier, project, requester) read from
@@ -14,8 +15,11 @@
 // TmDet holds them. The new lines are also read with the full slot, to
 // show what the empty slot saves on the same rows.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "platform/db/Field.h"
 #include "zudevu/DM.h"
 #include "zudevu/SiteOrderFilter.h"
@@ -139,22 +143,16 @@ void BM_NewLinesWithReceipts(benchmark::State &state)
 }
 BENCHMARK(BM_NewLinesWithReceipts)->Unit(benchmark::kMillisecond);
 
+// The list's own statements, captured as it opens and replayed bare
+// through libpq on its session, every value read.
 void BM_SameSelectBare(benchmark::State &state)
 {
     Module &m = module();
-    m.dm.Tb_Zudevu->SetReceipts(Zudevu::TZudevuQuery::TReceipts::Full);
-    const QString text = m.dm.Tb_Zudevu->SQL.Text();
-    QSqlDatabase admin = g_db->db().admin();
-    admin.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-    for (auto _ : state) {
-        QSqlQuery q(admin);
-        q.setForwardOnly(true);
-        q.exec(text);
-        const int n = q.record().count();
-        while (q.next())
-            for (int i = 0; i < n; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-    }
+    Zudevu::TZudevuQuery &list = *m.dm.Tb_Zudevu;
+    list.SetReceipts(Zudevu::TZudevuQuery::TReceipts::Full);
+    list.Close();
+    const Statements statements = CaptureStatements([&] { list.Open(); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_SameSelectBare)->Unit(benchmark::kMillisecond);
 
