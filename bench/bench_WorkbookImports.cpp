@@ -1,14 +1,20 @@
-// The workbook imports at size: a delivery-note workbook of 20,000 rows
-// (2,000 notes of 10 lines, 50 items) imported for one supplier, beside a
-// COPY of the same rows into a table of the lines' shape; a bidder's price
-// workbook of 20,000 items; a sheet of 200,000 rows of seven cells (the
-// default row limit) read by the imports' reader. Each reports the
-// process's peak memory while it ran (peak_rss_mb, the fixture's building
-// left out). Goals: an import within 3 times its COPY, under 300 MB.
+// The workbook imports at size, each beside its floor, measured right after
+// it under the same load: a COPY of the same rows, already in memory, into a
+// session table of their shape (the bare side: x_copy is the import's time
+// over it) and into the table the import writes (x_copy_own). Delivery notes of 20,000 rows
+// (2,000 notes of 10 lines, 50 items) and of 1,000,000 rows (100,000 notes)
+// imported for one supplier, and the reading of their sheet alone; a
+// bidder's price workbook and a progress workbook of 20,000 and 100,000
+// items; a sheet of 200,000 rows of seven cells (the default row limit)
+// read by the imports' reader. Each import reports the process's peak
+// memory while it ran (peak_rss_mb, the fixture's building left out).
+// Goals: an import within 3 times its COPY, under 300 MB. The row limit is
+// raised to 1,000,000 for the large files.
 #include "BenchDatabase.h"
 
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BidderPriceImport.h"
+#include "dizidu/subproject/ProgressImport.h"
 #include "dizidu/subproject/TenderWorkbook.h"
 #include "dunra/documents/DM.h"
 #include "dunra/documents/NoteRules.h"
@@ -23,18 +29,21 @@
 #include "core/data/NukTable.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/db/DbConnection.h"
+#include "platform/base/Settings.h"
 #include "platform/db/PgCopy.h"
 #include "platform/office/XlsxBook.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QFile>
+#include <malloc.h>
 
 namespace {
 
 BenchDatabase *g_db = nullptr;
-constexpr int kNotes = 2000, kLines = 10;
-constexpr int kItems = 20000;
+constexpr int kLines = 10;
+constexpr int kContractItems = 100000;
 
 // The process's peak resident memory since the last resetPeak() (VmHWM).
 double peakMegabytes()
@@ -48,9 +57,12 @@ double peakMegabytes()
     return 0;
 }
 
-// Starts the peak afresh, so that building the fixture does not count.
+// Starts the peak afresh, so that building the fixture does not count:
+// the memory it freed is given back first (else the peak would start at
+// the fixture's high mark, memory the import reuses without growing).
 void resetPeak()
 {
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
@@ -63,7 +75,7 @@ struct Module
     QuietContractsUi contractsUi;
     TDM contracts{contractsUi};
     QTemporaryDir dir;
-    QString notes, prices;
+    QHash<int, QString> notes, prices, progress;
 };
 
 Module &module()
@@ -80,34 +92,16 @@ Module &module()
                                "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
                                "WithPrk,WithTatPrk,WithSa,Teur) VALUES ('P1','T',0,1,0,2,2,0,5,1,1,0,1,'C');"
                                "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Teur) SELECT 'P1','T',0,"
-                               "lpad(CAST(i AS text),9,'0'),1,1,1,'item '||i FROM generate_series(0,19999) i;ANALYZE"));
-        mod->notes = mod->dir.filePath(QStringLiteral("notes.xlsx"));
-        {
-            TXlsxBook book(mod->notes);
-            int r = 1;
-            for (int n = 0; n < kNotes; ++n)
-                for (int l = 1; l <= kLines; ++l, ++r) {
-                    book.WriteString(r, 1, QStringLiteral("P1"));
-                    book.WriteString(r, 2, QStringLiteral("N%1").arg(n));
-                    book.WriteString(r, 3, QStringLiteral("%1.3.2024").arg(1 + n % 28));
-                    book.WriteString(r, 4, QStringLiteral("I%1").arg((n + l) % 50));
-                    book.WriteNumber(r, 5, 1 + (n * l) % 17);
-                    book.WriteNumber(r, 6, l);
-                }
-            book.Close();
-        }
-        mod->prices = mod->dir.filePath(QStringLiteral("prices.xlsx"));
-        {
-            TXlsxBook book(mod->prices);
-            for (int i = 0; i < kItems; ++i) {
-                const QString sa = QStringLiteral("%1").arg(i, 9, 10, QLatin1Char('0'));
-                book.WriteString(TTenderWorkbook::FirstItemRow + i, 1,
-                                 sa.left(2) + QLatin1Char('.') + sa.mid(2, 2) + QLatin1Char('.') + sa.mid(4));
-                book.WriteNumber(TTenderWorkbook::FirstItemRow + i, 5, 10 + i % 90);
-            }
-            book.Protect(TTenderWorkbook::Password);
-            book.Close();
-        }
+                               "lpad(CAST(i AS text),9,'0'),1,1,1,'item '||i FROM generate_series(0,99999) i;"
+                               // The progress workbook's contract: items 01.01.01.00000 on, bill 1 produced.
+                               "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+                               "WithPrk,WithTatPrk,WithSa,Teur) VALUES ('P1','R',0,1,0,2,2,2,5,1,1,1,1,'R');"
+                               "INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Sofi,WorkMon) VALUES "
+                               "('P1','R',1,1,0,TIMESTAMP '2026-01-15 00:00:00');"
+                               "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum) SELECT 'P1','R',0,"
+                               "'010101'||lpad(CAST(i AS text),5,'0'),'item '||i,'M',1,1000,5,1 "
+                               "FROM generate_series(0,99999) i;ANALYZE"));
+        NukSettings::setValue(QStringLiteral("Import"), QStringLiteral("MaxRows"), 1000000);
         mod->contracts.Tb_Pr->Open();
         mod->contracts.Tb_Tpr->Open();
         mod->contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T"));
@@ -116,59 +110,227 @@ Module &module()
     return *m;
 }
 
+int notesOf(int rows)
+{
+    return rows / kLines;
+}
+
+// The delivery-note rows as COPY's text, in the lines' shape.
+QByteArray noteRows(int rows)
+{
+    QByteArray text;
+    for (int n = 0; n < notesOf(rows); ++n)
+        for (int l = 1; l <= kLines; ++l)
+            text += "P1\t7\tN" + QByteArray::number(n) + '\t' + QByteArray::number(l) + "\tI"
+                    + QByteArray::number((n + l) % 50) + "\t" + QByteArray::number(1 + (n * l) % 17) + '\n';
+    return text;
+}
+
+const QString &notesFile(int rows)
+{
+    Module &m = module();
+    if (!m.notes.contains(rows)) {
+        const QString path = m.dir.filePath(QStringLiteral("notes%1.xlsx").arg(rows));
+        TXlsxBook book(path);
+        int r = 1;
+        for (int n = 0; n < notesOf(rows); ++n)
+            for (int l = 1; l <= kLines; ++l, ++r) {
+                book.WriteString(r, 1, QStringLiteral("P1"));
+                book.WriteString(r, 2, QStringLiteral("N%1").arg(n));
+                book.WriteString(r, 3, QStringLiteral("%1.3.2024").arg(1 + n % 28));
+                book.WriteString(r, 4, QStringLiteral("I%1").arg((n + l) % 50));
+                book.WriteNumber(r, 5, 1 + (n * l) % 17);
+                book.WriteNumber(r, 6, l);
+            }
+        book.Close();
+        m.notes.insert(rows, path);
+    }
+    return m.notes[rows];
+}
+
+const QString &pricesFile(int items)
+{
+    Module &m = module();
+    if (!m.prices.contains(items)) {
+        const QString path = m.dir.filePath(QStringLiteral("prices%1.xlsx").arg(items));
+        TXlsxBook book(path);
+        for (int i = 0; i < items; ++i) {
+            const QString sa = QStringLiteral("%1").arg(i, 9, 10, QLatin1Char('0'));
+            book.WriteString(TTenderWorkbook::FirstItemRow + i, 1,
+                             sa.left(2) + QLatin1Char('.') + sa.mid(2, 2) + QLatin1Char('.') + sa.mid(4));
+            book.WriteNumber(TTenderWorkbook::FirstItemRow + i, 5, 10 + i % 90);
+        }
+        book.Protect(TTenderWorkbook::Password);
+        book.Close();
+        m.prices.insert(items, path);
+    }
+    return m.prices[items];
+}
+
+const QString &progressFile(int items)
+{
+    Module &m = module();
+    if (!m.progress.contains(items)) {
+        const QString path = m.dir.filePath(QStringLiteral("progress%1.xlsx").arg(items));
+        TXlsxBook book(path);
+        for (int i = 0; i < items; ++i) {
+            book.WriteString(2 + i, 2, QStringLiteral("01.01.01.%1").arg(i, 5, 10, QLatin1Char('0')));
+            book.WriteNumber(2 + i, 8, 1 + i % 900);
+        }
+        book.Close();
+        m.progress.insert(items, path);
+    }
+    return m.progress[items];
+}
+
+// Copies text into table (columns) on the connection, the floor an import
+// is measured against.
+void copyInto(Module &m, const QString &table, const QString &columns, const QByteArray &text)
+{
+    PgCopy::In(RequireConnection(m.dm.DB), QStringLiteral("COPY ") + table + QStringLiteral(" (") + columns
+                                              + QStringLiteral(") FROM STDIN"),
+               [&](QByteArray &piece) {
+                   piece = text;
+                   return false;
+               });
+}
+
+// Times the floors of an import that took importMs on average and reports
+// them and the ratios. clearOwn empties the import's own table (before and
+// after).
+void reportFloors(benchmark::State &state, double importMs, const QString &definition, const QString &keys,
+                  const QString &ownTable, const QString &clearOwn, const QString &columns, const QByteArray &rows)
+{
+    Module &m = module();
+    QElapsedTimer timer;
+    timer.start();
+    CreateTempTable(m.dm.DB, QStringLiteral("ImportFloor"), definition, keys);
+    copyInto(m, QStringLiteral("ImportFloor"), columns, rows);
+    const double bare = double(timer.nsecsElapsed()) / 1e6;
+    g_db->db().exec(clearOwn);
+    timer.restart();
+    copyInto(m, ownTable, columns, rows);
+    const double own = double(timer.nsecsElapsed()) / 1e6;
+    g_db->db().exec(clearOwn);
+    state.counters["copy_ms"] = bare;
+    state.counters["copy_own_ms"] = own;
+    state.counters["x_copy"] = importMs / bare;
+    state.counters["x_copy_own"] = importMs / own;
+}
+
+QByteArray bidderRows(int items)
+{
+    QByteArray rows;
+    for (int i = 0; i < items; ++i)
+        rows += "P1\tT\t1\t" + QByteArray::number(i).rightJustified(9, '0') + '\t' + QByteArray::number(10 + i % 90) + '\n';
+    return rows;
+}
+
+QByteArray progressRows(int items)
+{
+    QByteArray rows;
+    for (int i = 0; i < items; ++i)
+        rows += "P1\tR\t010101" + QByteArray::number(i).rightJustified(5, '0') + "\t2\t"
+                + QByteArray::number(1 + i % 900) + '\n';
+    return rows;
+}
+
 void BM_NoteImport(benchmark::State &state)
 {
     Module &m = module();
+    const int rows = int(state.range(0));
+    const QString &file = notesFile(rows);
     resetPeak();
+    qint64 spent = 0;
     for (auto _ : state) {
         state.PauseTiming();
         g_db->db().exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         try {
-            Dunra::TImporTm::Import(m.dm, m.notes, 7);
+            Dunra::TImporTm::Import(m.dm, file, 7);
         } catch (const Dunra::TImporTm::TRowError &e) {
             state.SkipWithError(qPrintable(e.Message));
         }
+        spent += timer.nsecsElapsed();
     }
-    state.counters["rows"] = kNotes * kLines;
+    state.counters["rows"] = rows;
+    state.counters["peak_rss_mb"] = peakMegabytes();
+    reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
+                 QStringLiteral("Pr varchar(10),Spk integer,Tm varchar(20),Ln integer,Item varchar(15),Kam float"),
+                 QStringLiteral("Pr,Spk,Tm,Ln"), QStringLiteral("TmDet"),
+                 QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"), QStringLiteral("Pr,Spk,Tm,Ln,Item,Kam"),
+                 noteRows(rows));
+}
+BENCHMARK(BM_NoteImport)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000);
+BENCHMARK(BM_NoteImport)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1000000);
+
+// The reading of the delivery-note sheet alone, rows checked.
+void BM_NoteRead(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const QString &file = notesFile(rows);
+    resetPeak();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Dunra::TImporTm::ReadRows(file).Rows.size());
+    state.counters["rows"] = rows;
     state.counters["peak_rss_mb"] = peakMegabytes();
 }
-BENCHMARK(BM_NoteImport)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// The floor: the same rows, already in memory, copied into a session table
-// of the lines' shape.
-void BM_NoteCopy(benchmark::State &state)
-{
-    Module &m = module();
-    QByteArray rows;
-    for (int n = 0; n < kNotes; ++n)
-        for (int l = 1; l <= kLines; ++l)
-            rows += "P1\t7\tN" + QByteArray::number(n) + '\t' + QByteArray::number(l) + "\tI"
-                    + QByteArray::number((n + l) % 50) + "\t" + QByteArray::number(1 + (n * l) % 17) + '\n';
-    for (auto _ : state) {
-        CreateTempTable(m.dm.DB, QStringLiteral("NoteCopy"),
-                        QStringLiteral("Pr varchar(10),Spk integer,Tm varchar(20),Ln integer,Item varchar(15),Kam float"),
-                        QStringLiteral("Pr,Spk,Tm,Ln"));
-        PgCopy::In(RequireConnection(m.dm.DB), QStringLiteral("COPY NoteCopy FROM STDIN"), [&](QByteArray &piece) {
-            piece = rows;
-            return false;
-        });
-    }
-    state.counters["rows"] = kNotes * kLines;
-}
-BENCHMARK(BM_NoteCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_NoteRead)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000);
+BENCHMARK(BM_NoteRead)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1000000);
 
 void BM_BidderImport(benchmark::State &state)
 {
     Module &m = module();
+    const int items = int(state.range(0));
+    const QString &file = pricesFile(items);
     resetPeak();
-    for (auto _ : state)
-        if (TBidderPriceImport(m.contracts).ImportWorkbook(1, m.prices) != kItems)
+    qint64 spent = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (TBidderPriceImport(m.contracts).ImportWorkbook(1, file) != items)
             state.SkipWithError("prices not all written");
-    state.counters["rows"] = kItems;
+        spent += timer.nsecsElapsed();
+    }
+    state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
+    reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
+                 QStringLiteral("Pr varchar(10),Tpr varchar(10),Kbl integer,Sa varchar(20),PrcKbl float"),
+                 QStringLiteral("Pr,Tpr,Kbl,Sa"), QStringLiteral("ctHashvaaPrc"),
+                 QStringLiteral("DELETE FROM nuk.ctHashvaaPrc"), QStringLiteral("Pr,Tpr,Kbl,Sa,PrcKbl"), bidderRows(items));
 }
-BENCHMARK(BM_BidderImport)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BidderImport)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000)->Arg(100000);
+
+void BM_ProgressImport(benchmark::State &state)
+{
+    Module &m = module();
+    const int items = int(state.range(0));
+    const QString &file = progressFile(items);
+    m.contracts.Tb_Tpr->Close();
+    m.contracts.Tb_Tpr->Open();
+    m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("R"));
+    resetPeak();
+    qint64 spent = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        TProgressImport importer(m.contracts);
+        importer.ReadWorkbook(file);
+        if (importer.ImportByItems(m.contracts.LastBillNum() + 1) != items)
+            state.SkipWithError("report rows not all written");
+        spent += timer.nsecsElapsed();
+    }
+    m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T"));
+    state.counters["rows"] = items;
+    state.counters["peak_rss_mb"] = peakMegabytes();
+    reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
+                 QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Num integer,Kam float"),
+                 QStringLiteral("Pr,Tpr,Num,Sa"), QStringLiteral("ctDiv"), QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"),
+                 QStringLiteral("Pr,Tpr,Sa,Num,Kam"), progressRows(items));
+}
+BENCHMARK(BM_ProgressImport)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000)->Arg(100000);
 
 void BM_ReadLargeSheet(benchmark::State &state)
 {

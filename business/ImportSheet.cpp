@@ -103,11 +103,13 @@ void TImportSheet::Refuse(int row, int column, const QString &englishReason, con
                                       hebrewReason + QStringLiteral(" לא נקלט דבר.")));
 }
 
-QString TImportSheet::raw(int row, int column) const
+QString TImportSheet::raw(int row, int column, QString *type) const
 {
     if (m_xls)
         return m_xls->Value(row, column).trimmed();
     const TXlsxReader::Cell cell = m_xlsx->CellAt(row, column);
+    if (type)
+        *type = cell.Type;
     if (cell.HasFormula && cell.Value.isEmpty() && cell.Type != QLatin1String("str"))
         Refuse(row, column,
                QStringLiteral("the result of its formula is not saved in the file. Save the workbook in the "
@@ -140,11 +142,11 @@ bool TImportSheet::ParseNumber(const QString &text, double &value)
 
 std::optional<double> TImportSheet::Number(int row, int column) const
 {
-    const QString text = raw(row, column);
+    QString type;
+    const QString text = raw(row, column, &type);
     if (text.isEmpty())
         return std::nullopt;
     if (m_xlsx) {
-        const QString type = m_xlsx->CellAt(row, column).Type;
         // A Boolean is stored as 1 or 0: read as a number it would pass.
         if (type == QLatin1String("b")) {
             const QString word = text == QLatin1String("0") ? QStringLiteral("FALSE") : QStringLiteral("TRUE");

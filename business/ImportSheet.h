@@ -74,7 +74,8 @@ public:
     static int RowLimit();
 
 private:
-    QString raw(int row, int column) const;
+    // The cell's text, trimmed (and, of an .xlsx, its type as stored).
+    QString raw(int row, int column, QString *type = nullptr) const;
 
     std::unique_ptr<TXlsxReader> m_xlsx;
     std::unique_ptr<TXlsReader> m_xls;

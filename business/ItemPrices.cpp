@@ -443,6 +443,11 @@ double GetFrameContractItemPrice(TDatabase *database, int spk, const QString &it
         .toDouble();
 }
 
+QString SqlPriceListPrice(bool makerServer)
+{
+    return priceAfterDiscount(makerServer ? Dialect::MakerServer : Dialect::Local);
+}
+
 void UpdateItemNukLink(TDatabase *database, const QString &spk, const QString &item, const QString &itemNuk,
                        const QString &remark, double fac, bool facIsNull)
 {

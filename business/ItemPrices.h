@@ -24,6 +24,12 @@ struct TItemSpkData {
     bool CatalogueUnanswered = false;
 };
 
+// The price of a price-list row a (ItemsSpk) under the customer's terms g
+// (PrcList joined on supplier, item and customer): the agreed price when
+// constant, else the item's price less the discount, each switching to its
+// next value at its date. In our SQL, or the maker server's (makerServer).
+QString SqlPriceListPrice(bool makerServer);
+
 // A main item's expense item and quantity factor.
 struct TMashData {
     QString Mash;

@@ -1,9 +1,14 @@
 #include "HttpCatalogueServer.h"
 
+#include "core/data/ConnectionSetup.h"
 #include "core/dms/NukHttp.h"
+#include "core/lib/ProgramParams.h"
 #include "core/lib/SyncLib.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
+#include "platform/db/DbConnection.h"
+
+#include <memory>
 
 #include <QDir>
 #include <QUrl>
@@ -62,6 +67,42 @@ void THttpCatalogueServer::SendCustomerDetails(const QList<QPair<QString, QStrin
             .trimmed();
     if (!answer.startsWith(QLatin1String("OK")))
         throw NukError(answer);
+}
+
+QString FetchExportInto(TDatabase *database, const std::function<TCatalogueServer &()> &server,
+                        const std::function<void()> &resetServer, const QString &folder, const QString &table,
+                        const QString &sql, int fromRec, int toRec, const QString &firstStatement)
+{
+    TCatalogueServer::TExport exp;
+    try {
+        exp = server().RequestExport(sql, fromRec, toRec);
+    } catch (const std::exception &) {
+        resetServer();
+        exp = server().RequestExport(sql, fromRec, toRec);
+    }
+    const QString path = server().Download(exp.Number, folder);
+    DbTransaction transaction(RequireConnection(database));
+    LoadTableFromTextFile(database, table, path, firstStatement);
+    transaction.commit();
+    return exp.Third;
+}
+
+QString FetchCatalogueOffers(TDatabase *database, const QString &table, const QString &sql, int fromRec, int toRec)
+{
+    std::unique_ptr<THttpCatalogueServer> own;
+    const auto server = [&own]() -> TCatalogueServer & {
+        if (!own) {
+            if (!SyncHttp)
+                CreateSyncHttp();
+            own = std::make_unique<THttpCatalogueServer>(*SyncHttp);
+        }
+        return *own;
+    };
+    const auto reset = [&own] {
+        own.reset();
+        ResetSyncHttp();
+    };
+    return FetchExportInto(database, server, reset, GetTempDir(), table, sql, fromRec, toRec, QString());
 }
 
 } // namespace Zudevu

@@ -2,6 +2,9 @@
 
 #include "CatalogueServer.h"
 
+#include <functional>
+
+class TDatabase;
 class TNukHttp;
 
 namespace Zudevu {
@@ -25,5 +28,15 @@ public:
 private:
     TNukHttp &m_http;
 };
+
+// The statement's record range exported by the server and loaded into the
+// table after the first statement, all or nothing; one retry with a fresh
+// server. Returns the server's third token.
+QString FetchExportInto(TDatabase *database, const std::function<TCatalogueServer &()> &server,
+                        const std::function<void()> &resetServer, const QString &folder, const QString &table,
+                        const QString &sql, int fromRec, int toRec, const QString &firstStatement);
+// FetchExportInto over the synchronisation's own connection to the maker:
+// the supplier-item search's offers, whichever program asks.
+QString FetchCatalogueOffers(TDatabase *database, const QString &table, const QString &sql, int fromRec, int toRec);
 
 } // namespace Zudevu

@@ -184,18 +184,7 @@ void TSyncForm::FetchSupplier(int spk)
 QString TSyncForm::FetchServerOffers(const QString &table, const QString &sql, int fromRec, int toRec,
                                      const QString &firstStatement)
 {
-    TCatalogueServer::TExport exp;
-    try {
-        exp = Server().RequestExport(sql, fromRec, toRec);
-    } catch (const std::exception &) {
-        ResetServer();
-        exp = Server().RequestExport(sql, fromRec, toRec);
-    }
-    const QString path = Server().Download(exp.Number, TempFolder);
-    DbTransaction transaction(RequireConnection(m_dm.DB));
-    LoadTableFromTextFile(m_dm.DB, table, path, firstStatement);
-    transaction.commit();
-    return exp.Third;
+    return FetchExportInto(m_dm.DB, Server, ResetServer, TempFolder, table, sql, fromRec, toRec, firstStatement);
 }
 
 } // namespace Zudevu

@@ -20,6 +20,9 @@
 #include "dizidu/planning/MaakavHahnasot.h"
 #include "dizidu/subproject/Main.h"
 #include "platform/forms/NukApplication.h"
+#include "business/SupplierOffers.h"
+#include "ui/orders/FindItemSpk.h"
+#include "zudevu/HttpCatalogueServer.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/Gridopt.h"
 #include "ui/login/ErrorMsg.h"
@@ -39,6 +42,10 @@ int main(int argc, char **argv)
     SetConnectionTextSource(&connectionTexts);
     LoadInterfaceLanguage(QStringLiteral("Contracts"));
     InstallMessageBoxes();
+    // The supplier-item search, with the catalogue's offers through the
+    // maker's service; each caller binds it to its database.
+    InstallOfferFetch(&Zudevu::FetchCatalogueOffers);
+    OrdersProgram::RegisterSupplierItemSearch(std::make_unique<OrdersProgram::TFindItemSpk>());
     InstallErrorMsg();
     THlp::InstallGridHook();
     InstallNukPreview();
@@ -80,6 +87,7 @@ int main(int argc, char **argv)
     DestroyDiziduMainWindow();
     delete window;
     delete DM;
+    OrdersProgram::RegisterSupplierItemSearch(nullptr);
     DestroySecurityForm();
     DestroyAppObject();
     return code;

@@ -20,6 +20,9 @@
 #include "dunra/interfaces/PreRep.h"
 #include "dunra/documents/Main.h"
 #include "platform/forms/NukApplication.h"
+#include "business/SupplierOffers.h"
+#include "ui/orders/FindItemSpk.h"
+#include "zudevu/HttpCatalogueServer.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/Gridopt.h"
 #include "ui/login/ErrorMsg.h"
@@ -55,6 +58,10 @@ int main(int argc, char **argv)
     TDmsConnectionTextSource connectionTexts;
     SetConnectionTextSource(&connectionTexts);
     InstallMessageBoxes();
+    // The supplier-item search, with the catalogue's offers through the
+    // maker's service; each caller binds it to its database.
+    InstallOfferFetch(&Zudevu::FetchCatalogueOffers);
+    OrdersProgram::RegisterSupplierItemSearch(std::make_unique<OrdersProgram::TFindItemSpk>());
     InstallErrorMsg();
     THlp::InstallGridHook();
     InstallNukPreview();
@@ -102,6 +109,7 @@ int main(int argc, char **argv)
     Dunra::TDunraDialogs ui;
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;
+    OrdersProgram::RegisterSupplierItemSearch(nullptr);
     DestroySecurityForm();
     DestroyAppObject();
     return code;

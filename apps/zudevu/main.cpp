@@ -11,6 +11,9 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/forms/NukApplication.h"
+#include "business/SupplierOffers.h"
+#include "ui/orders/FindItemSpk.h"
+#include "zudevu/HttpCatalogueServer.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/Gridopt.h"
 #include "ui/login/ErrorMsg.h"
@@ -36,6 +39,10 @@ int main(int argc, char **argv)
     TDmsConnectionTextSource connectionTexts;
     SetConnectionTextSource(&connectionTexts);
     InstallMessageBoxes();
+    // The supplier-item search, with the catalogue's offers through the
+    // maker's service; each caller binds it to its database.
+    InstallOfferFetch(&Zudevu::FetchCatalogueOffers);
+    OrdersProgram::RegisterSupplierItemSearch(std::make_unique<OrdersProgram::TFindItemSpk>());
     InstallErrorMsg();
     THlp::InstallGridHook();
     InstallNukPreview();
@@ -47,6 +54,7 @@ int main(int argc, char **argv)
     Zudevu::TZudevuDialogs ui;
     const int code = Zudevu::RunZudevuStart(ui);
     delete Zudevu::DM;
+    OrdersProgram::RegisterSupplierItemSearch(nullptr);
     DestroySecurityForm();
     DestroyAppObject();
     return code;

@@ -64,6 +64,11 @@ QString placeholder(const TField &f, bool isCache)
 QString condition(const TField &f, const QVariant &old, QVariantList &values, bool isCache)
 {
     const QString col = f.FieldName();
+    // An empty long text is written as Null; either reads as empty.
+    if (f.DataType() == TFieldType::ftMemo && !isCache) {
+        values << (isNullValue(old) ? QString() : old.toString());
+        return QStringLiteral("COALESCE(") + col + QStringLiteral(",'')=?");
+    }
     if (isNullValue(old))
         return col + QStringLiteral(" is null");
     if (isDateTime(f) && isCache) {
@@ -88,6 +93,20 @@ QString condition(const TField &f, const QVariant &old, QVariantList &values, bo
     }
     values << old;
     return col + QStringLiteral("=?");
+}
+
+// A long text of a dataset that matches the values it read: compared and
+// read back like any column, so that another user's remark is never written
+// over; binary columns stay out of the comparison.
+bool guardedText(const TQuery &q, const TField &f)
+{
+    return q.UpdateWhereReadValues && !q.IsCache && f.DataType() == TFieldType::ftMemo;
+}
+
+// The columns a dataset compares and reads back.
+bool comparedColumn(const TQuery &q, const TField &f)
+{
+    return !f.IsBlob() || guardedText(q, f);
 }
 
 bool recordChanged(TQuery &q)
@@ -122,7 +141,8 @@ QStringList rereadColumns(TQuery &q, const QStringList &first)
     QStringList columns = first;
     for (int i = 0; i < q.FieldCount(); ++i) {
         const TField &f = q.Fields(i);
-        if (f.IsDataField() && !f.IsBlob() && !listed(unUpdatable, f.FieldName()) && !listed(columns, f.FieldName()))
+        if (f.IsDataField() && comparedColumn(q, f) && !listed(unUpdatable, f.FieldName())
+            && !listed(columns, f.FieldName()))
             columns << f.FieldName();
     }
     return columns;
@@ -197,7 +217,7 @@ QString TNukUpdateSql::BuildStatement(TUpdateKind kind, QVariantList &values)
     QStringList conditions;
     QVariantList conditionValues;
     auto conditionFor = [&](const TField &f, bool deleting) {
-        if (f.IsBlob() || listed(notInWhere, f.FieldName()))
+        if ((f.IsBlob() && (deleting || !guardedText(q, f))) || listed(notInWhere, f.FieldName()))
             return false;
         if (keys.isEmpty() || (q.UpdateWhereReadValues && !deleting))
             return !listed(unUpdatable, f.FieldName());
@@ -325,6 +345,43 @@ QVariantList ExecUpdateStatement(TQuery &query, const QString &statement, const 
                       QString());
     }
     return returned;
+}
+
+std::vector<std::pair<int, QVariant>> ReadStoredRow(TQuery &q)
+{
+    const QStringList keys = q.UpdateKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (keys.isEmpty() || q.IsCache || q.TableName().isEmpty())
+        return {};
+    const QStringList unUpdatable = q.UnUpdatebleFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QStringList columns;
+    std::vector<int> fields;
+    for (int i = 0; i < q.FieldCount(); ++i) {
+        const TField &f = q.Fields(i);
+        if (f.IsDataField() && comparedColumn(q, f) && !listed(unUpdatable, f.FieldName())) {
+            columns << f.FieldName();
+            fields.push_back(i);
+        }
+    }
+    QStringList conditions;
+    QVariantList values;
+    for (const QString &key : keys) {
+        const TField *f = q.FindField(key.trimmed());
+        if (!f)
+            return {};
+        conditions << condition(*f, f->OldValue(), values, false);
+    }
+    if (columns.isEmpty())
+        return {};
+    const DbConnection::CommandResult r = connectionOf(q).execParams(
+        QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + q.TableName()
+            + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
+        values, DbConnection::StatementUse::Repeated);
+    if (r.firstRow.size() != columns.size())
+        return {};
+    std::vector<std::pair<int, QVariant>> stored;
+    for (size_t i = 0; i < fields.size(); ++i)
+        stored.emplace_back(fields[i], q.Fields(fields[i]).Convert(r.firstRow[int(i)]));
+    return stored;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QVariantList>
+#include <utility>
+#include <vector>
 
 class TQuery;
 
@@ -54,3 +56,7 @@ void ApplyDelete(TQuery &query);
 // affected rows; returns the rows of a RETURNING clause's first row.
 QVariantList ExecUpdateStatement(TQuery &query, const QString &statement, const QVariantList &values,
                                  bool isInsert);
+// The current record's row as its table holds it now, found by the update
+// key fields as read: (field index, value) of every column an update
+// writes. Empty when the query has no key fields or the row is gone.
+std::vector<std::pair<int, QVariant>> ReadStoredRow(TQuery &query);

@@ -836,7 +836,34 @@ void TQuery::DoAfterDelete()
 void TQuery::DoBeforeEdit()
 {
     CheckReadOnly();
+    // The edit starts from the row as stored: this session's own statements
+    // may have rewritten it since it was read.
+    if (ReadRowAgain && writesThroughUpdateObject() && UpdateStatus() == TUpdateStatus::usUnmodified)
+        RereadCurrentRow();
     TDataSet::DoBeforeEdit();
+}
+
+bool TQuery::writesThroughUpdateObject() const
+{
+    return UpdateObject && !m_manualUpdateObj && !m_tableName.isEmpty();
+}
+
+bool TQuery::RereadCurrentRow()
+{
+    if (!Active() || IsEmpty() || State() == TDataSetState::dsInsert)
+        return false;
+    const std::vector<std::pair<int, QVariant>> stored = ReadStoredRow(*this);
+    if (stored.empty())
+        return false;
+    std::vector<std::pair<int, QVariant>> taken;
+    for (const auto &[index, value] : stored) {
+        const TField &f = Fields(index);
+        const QString shown = FieldCompareText(f, f.Value());
+        if (FieldCompareText(f, f.OldValue()) == shown && FieldCompareText(f, value) != shown)
+            taken.emplace_back(index, value);
+    }
+    StoreReadValues(taken);
+    return true;
 }
 
 void TQuery::DoBeforeInsert()
@@ -916,7 +943,7 @@ void TQuery::Post()
         }
     }
     NeedsReopen = false;
-    const bool skipApply = !UpdateObject || m_manualUpdateObj || m_tableName.isEmpty();
+    const bool skipApply = !writesThroughUpdateObject();
     try {
         if (!skipApply)
             ApplyCurrentRecord(*this);
@@ -948,6 +975,7 @@ void TQuery::Post()
                        e.sqlState());
     }
     FinishPostState();
+    const TBookmark posted = GetBookmark();
     {
         // The write is done: whatever AfterPost does, the cache must accept
         // the posted record.
@@ -968,12 +996,23 @@ void TQuery::Post()
         if (AfterPost)
             AfterPost(*this);
     }
+    const bool reopened = NeedsReopen;
     if (NeedsReopen) {
         ReopenKeepPosition();
         if (AfterOpen)
             AfterOpen(*this);
     }
     DoAfterPost();
+    // The post's own follow-up steps may have rewritten the row: it shows
+    // what they stored. The row is saved whatever this read meets; the next
+    // edit reads it again.
+    if (ReadRowAgain && !skipApply && !reopened && State() == TDataSetState::dsBrowse
+        && GetBookmark() == posted) {
+        try {
+            RereadCurrentRow();
+        } catch (const std::exception &) {
+        }
+    }
 }
 
 QString TQuery::RefusedEmptyCaption(const NukError &error) const

@@ -99,6 +99,12 @@ public:
     // refused ("updated by another user") instead of overwritten. DELETE
     // still finds its row by the key fields.
     bool UpdateWhereReadValues = false;
+    // With UpdateKeyFields: the current row is read again from its table
+    // when an edit starts and after a post's own follow-up steps
+    // (AfterPost), so that this program's statements that rewrite the row
+    // outside the dataset never make the user's next save look like another
+    // user's change.
+    bool ReadRowAgain = false;
     // ';'-separated fields left out of the row condition of the generated
     // UPDATE and DELETE (names matched whole, case ignored): columns that a
     // write's own handlers or triggers change, so the cached old value may
@@ -181,6 +187,12 @@ public:
     int ExecSQL();
     bool Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options = 0) override;
     void Post() override;
+    // Takes the current record's row as its table holds it now. Each column
+    // the user has not changed in the edit in progress takes the stored
+    // value, as read and as shown; a column the user changed keeps the value
+    // it was read with, so the save still finds another user's change of it.
+    // False (nothing changed) when the row is not found or is being inserted.
+    bool RereadCurrentRow();
 
     // Called by the SQL lines on every change.
     virtual void QueryChanged();
@@ -228,6 +240,7 @@ protected:
 private:
     friend class TSqlLines;
     void restoreSavedReadOnly();
+    bool writesThroughUpdateObject() const;
     void savePositionKey();
     bool positionMatches();
 

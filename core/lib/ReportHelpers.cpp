@@ -13,6 +13,14 @@ void NewPageIfNoRoom(TQuickRep *report, double height)
         report->NewPage();
 }
 
+void ApplyReportLeftToRight(TQuickRep *report)
+{
+    report->RightToLeft = false;
+    for (int b = 0; b < report->BandCount(); ++b)
+        for (int i = 0; i < report->Bands(b).ItemCount(); ++i)
+            report->Bands(b).Items(i).RightToLeft = false;
+}
+
 void SetReportFont(TQuickRep *report, const QString &fontName)
 {
     report->PaperSize = QPageSize(QPageSize::A4);

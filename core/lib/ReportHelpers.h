@@ -16,6 +16,9 @@ void NewPageIfNoRoom(TQuickRep *report, double height);
 // and expression of its bands, each two points smaller than before (so a
 // report calls it once).
 void SetReportFont(TQuickRep *report, const QString &fontName);
+// The English interface's layout of a report built right to left: the
+// report and every item of its bands read left to right.
+void ApplyReportLeftToRight(TQuickRep *report);
 // Sets a report label's caption keeping its right edge where it was (an
 // auto-sized label grows to the left).
 void SetQRLabelCaptionKeepRight(TQRLabel *label, const QString &text);

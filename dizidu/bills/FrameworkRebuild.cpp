@@ -306,21 +306,19 @@ void TBills::RebuildFrameworkBills()
     transaction.commit();
     m_dm.FrameworkBillsChanged = false;
 
-    // The contract's row shows the totals just written: in its edit buffer
-    // while it is being edited, else in the cached row.
+    // The contract's row shows the totals just written, as stored: the
+    // header's next save matches them (in its edit buffer too while it is
+    // being edited).
     TNukTable &contract = *m_dm.Tb_Tpr;
     if (writeTotals && contract.Active() && !contract.IsEmpty() && CurrentText(&contract, "Pr") == pr
         && CurrentText(&contract, "Tpr") == tpr) {
         const std::pair<const char *, double> values[] = {
             {"Tkz", planned}, {"TkzNotar", remaining}, {"TkzRegilimOnly", framework}, {"TotalMisgeret", framework}};
+        std::vector<std::pair<int, QVariant>> stored;
         for (const auto &[name, value] : values) {
-            TField *f = contract.FindField(QLatin1String(name));
-            if (!f)
-                continue;
-            if (contract.IsEditing())
-                f->SetAsFloat(value);
-            else
-                contract.StoreCurrentValue(f->Index(), value);
+            if (const TField *f = contract.FindField(QLatin1String(name)))
+                stored.emplace_back(f->Index(), f->Convert(value));
         }
+        contract.StoreReadValues(stored);
     }
 }

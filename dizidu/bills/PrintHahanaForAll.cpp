@@ -35,6 +35,11 @@ TPrintHahanaForAll::TPrintHahanaForAll(TDM &dm, std::function<void()> refreshWin
     Tb_Tpr->CachedConnection = &RequireConnection(dm.DB);
     Tb_Tpr->SetTableName(QStringLiteral("Tpr"));
     Tb_Tpr->UpdateKeyFields = QStringLiteral("Pr;Tpr;Num");
+    // The row's other columns go back as read: a tick starts from the row as
+    // stored, and a row another user changes meanwhile is refused, never
+    // put back.
+    Tb_Tpr->UpdateWhereReadValues = true;
+    Tb_Tpr->ReadRowAgain = true;
     // A tick is written to its contract row when it is posted.
     Tb_Tpr->SetManualUpdateObj(false);
     using F = TFieldType;

@@ -102,7 +102,8 @@ const std::vector<TDatasetDecl> &ContractsDatasetDecls()
     static const std::vector<TDatasetDecl> decls{
         {.name = "Tb_Pr", .table = "Pr", .indexFieldNames = "Pr", .dataSource = "Ds_Pr"},
         {.name = "Tb_Tpr", .table = "Tpr", .indexFieldNames = "Pr;Tpr", .whereFilter = "Num=0", .master = "Ds_Pr",
-         .masterFields = "Pr", .updateKeyFields = "Pr;Tpr;Num", .dataSource = "Ds_Tpr"},
+         .masterFields = "Pr", .updateKeyFields = "Pr;Tpr;Num", .updateWhereReadValues = true, .readRowAgain = true,
+         .dataSource = "Ds_Tpr"},
         {.name = "Tb_Mivnim", .sql = TSqlKind::Const, .table = "ctMivnim",
          .lines = {"SELECT Pr AS Pr,Tpr AS Tpr,Num AS Num,Mivne AS Mivne,Teur AS Teur FROM ctMivnim WHERE Pr=:Pr AND Tpr=:Tpr",
                    "UNION ALL", "SELECT NULL AS Pr,NULL AS Tpr,NULL AS Num,NULL AS Mivne,'<כולם>' AS Teur", "", "ORDER BY Mivne",

@@ -38,35 +38,6 @@ void run(TDatabase *db, const QStringList &sql, const QString &pr, const QString
     q->ExecSQL();
 }
 
-// The contract row's handlers that would restart the chain of a contract's
-// save; detached while the totals are written, attached again whatever
-// happens.
-struct DetachedContractHandlers
-{
-    explicit DetachedContractHandlers(TDataSet &ds)
-        : m_ds(ds), m_beforeEdit(std::move(ds.BeforeEdit)), m_afterEdit(std::move(ds.AfterEdit)),
-          m_beforePost(std::move(ds.BeforePost)), m_afterPost(std::move(ds.AfterPost))
-    {
-        ds.BeforeEdit = nullptr;
-        ds.AfterEdit = nullptr;
-        ds.BeforePost = nullptr;
-        ds.AfterPost = nullptr;
-    }
-    ~DetachedContractHandlers()
-    {
-        m_ds.BeforeEdit = std::move(m_beforeEdit);
-        m_ds.AfterEdit = std::move(m_afterEdit);
-        m_ds.BeforePost = std::move(m_beforePost);
-        m_ds.AfterPost = std::move(m_afterPost);
-    }
-    DetachedContractHandlers(const DetachedContractHandlers &) = delete;
-    DetachedContractHandlers &operator=(const DetachedContractHandlers &) = delete;
-
-private:
-    TDataSet &m_ds;
-    TDataSet::Event m_beforeEdit, m_afterEdit, m_beforePost, m_afterPost;
-};
-
 // The resource amounts of each contract's last reported bill up to the work
 // month, split over the spaces in proportion to the executed amount per
 // space: the rows that the project rebuild writes anew. Columns Pr, Tpr,
@@ -219,20 +190,18 @@ void TDM::UpdateTotHozMeudkan()
                     for (const auto &[target, source] : columns)
                         c.ParamByName(QLatin1String(source)).SetAsFloat(q->FieldByName(QLatin1String(source)).AsFloat());
                 });
-            // The contract's row shows the new totals: in its edit buffer while
-            // it is being edited, else in the cached row.
+            // The contract's row shows the new totals, as stored: the header's
+            // next save matches them (in its edit buffer too while it is being
+            // edited).
             const bool sameRow = Tb_Tpr->Active() && !Tb_Tpr->IsEmpty()
                                  && CurrentText(Tb_Tpr, "Pr") == pr && CurrentText(Tb_Tpr, "Tpr") == tpr;
             if (sameRow) {
-                const DetachedContractHandlers detached(*Tb_Tpr);
+                std::vector<std::pair<int, QVariant>> stored;
                 for (const auto &[target, source] : columns) {
-                    TField &f = Tb_Tpr->FieldByName(QLatin1String(target));
-                    const double value = q->FieldByName(QLatin1String(source)).AsFloat();
-                    if (Tb_Tpr->IsEditing())
-                        f.SetAsFloat(value);
-                    else
-                        Tb_Tpr->StoreCurrentValue(f.Index(), value);
+                    const TField &f = Tb_Tpr->FieldByName(QLatin1String(target));
+                    stored.emplace_back(f.Index(), f.Convert(q->FieldByName(QLatin1String(source)).AsFloat()));
                 }
+                Tb_Tpr->StoreReadValues(stored);
             }
         }
     }

@@ -25,6 +25,7 @@ void ApplyDatasetDecl(TQuery &dataSet, const TDatasetDecl &decl)
     dataSet.OrederByLineNum = decl.orderByLine;
     dataSet.UpdateKeyFields = text(decl.updateKeyFields);
     dataSet.UpdateWhereReadValues = decl.updateWhereReadValues;
+    dataSet.ReadRowAgain = decl.readRowAgain;
     dataSet.UnUpdatebleFields = text(decl.unUpdatebleFields);
     dataSet.SetTableName(text(decl.table));
     if (!decl.lines.empty()) {

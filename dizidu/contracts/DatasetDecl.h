@@ -58,6 +58,9 @@ struct TDatasetDecl
     // Rows that two users change at once: the update matches what it read
     // (TQuery::UpdateWhereReadValues).
     bool updateWhereReadValues = false;
+    // The row is read again when an edit starts and after a save's own
+    // follow-up steps (TQuery::ReadRowAgain).
+    bool readRowAgain = false;
     const char *unUpdatebleFields = "";
     const char *tableNameForOrderBy = "";
     const char *excFieldsForOrderBy = "";

@@ -28,6 +28,7 @@
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/TotalsStrip.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -314,9 +315,8 @@ void TbdgSaForm::buildTabs()
     bills->addWidget(NukGrid4, 1);
     bills->addWidget(band);
     bills->addWidget(NukGrid5, 2);
-    HHTotalsPanel = new QFrame(TabSheet4);
+    HHTotalsPanel = new TTotalsStrip(TabSheet4);
     HHTotalsPanel->setObjectName(QStringLiteral("HHTotalsPanel"));
-    HHTotalsPanel->setFixedHeight(24);
     bills->addWidget(HHTotalsPanel);
     NukGrid5->BuildSummaryPanels(
         band,
@@ -329,10 +329,7 @@ void TbdgSaForm::buildTabs()
             .join(QLatin1Char(';')),
         QStringLiteral("0;2;4;6;7;8;9;10;11;12;13;14;15;16;18;19"));
     // The totals boxes follow their columns.
-    const auto placeTotals = [this] { TBillsPage::PlaceTotalsUnder(HHTotalsPanel, NukGrid5); };
-    connect(NukGrid5->horizontalHeader(), &QHeaderView::sectionResized, this, placeTotals);
-    connect(NukGrid5->horizontalHeader(), &QHeaderView::sectionMoved, this, placeTotals);
-    connect(NukGrid5->horizontalScrollBar(), &QScrollBar::valueChanged, this, placeTotals);
+    HHTotalsPanel->SetGrid(NukGrid5);
     NukGrid4->OnDblClick = [this](TNukGrid &) { GuardedCall([this] { OpenContract(); }, QStringLiteral("NukGrid4")); };
     NukGrid5->OnDrawColumnCell = [this](TNukGrid &g, const QRect &rect, int dataCol, TnukColumn &column,
                                         TGridDrawState state) {
@@ -640,5 +637,5 @@ void TbdgSaForm::OpenFile()
 
 void TbdgSaForm::ShowBillTotals(const QList<QPair<QString, QString>> &totals)
 {
-    TBillsPage::ShowTotalsUnder(HHTotalsPanel, NukGrid5, totals);
+    HHTotalsPanel->SetTotals(totals);
 }

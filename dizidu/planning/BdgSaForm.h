@@ -13,6 +13,7 @@ class TDBMemo;
 class TDataSet;
 class TDiziduMain;
 class TNukGrid;
+class TTotalsStrip;
 class TNukListBox;
 class TNukNavigator;
 
@@ -49,7 +50,7 @@ public:
                   *NukNavigator6 = nullptr;
     QToolButton *SpeedButton1 = nullptr; // new transfer
     QPushButton *SpeedButton2 = nullptr, *SpeedButton3 = nullptr; // attach, new contract
-    QFrame *HHTotalsPanel = nullptr;
+    TTotalsStrip *HHTotalsPanel = nullptr;
 
     // Shows the card modally over the current clause; a change made in it
     // refreshes the budget window when it closes.

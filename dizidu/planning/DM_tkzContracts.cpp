@@ -131,11 +131,18 @@ void TDM_tkz::Tb_bdgHozimAfterPost(TDataSet &dataSet)
 void TDM_tkz::Tb_bdgHozimBeforeDelete(TDataSet &dataSet)
 {
     try {
+        const QString pr = CurrentText(m_dm.Tb_bdgSa, "Pr");
+        const QString tprCode = dataSet.FieldByName(QStringLiteral("Tpr")).AsString();
         auto q = CreateSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("UPDATE Tpr SET Mash=NULL WHERE Pr=:Pr AND Tpr=:Tpr");
-        q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_bdgSa, "Pr"));
-        q->ParamByName(QStringLiteral("Tpr")).SetAsString(dataSet.FieldByName(QStringLiteral("Tpr")).AsString());
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tprCode);
         q->ExecSQL();
+        // The contract's header shows the link gone.
+        TNukTable &contract = *m_dm.Tb_Tpr;
+        if (contract.Active() && !contract.IsEmpty() && CurrentText(&contract, "Pr") == pr
+            && CurrentText(&contract, "Tpr") == tprCode)
+            contract.RereadCurrentRow();
     } catch (const std::exception &) {
         linkFailed();
         throw;

@@ -15,19 +15,20 @@
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/tools/exchange/BoqImport.h"
 #include "platform/db/DbConnection.h"
+#include "platform/db/PgCopy.h"
 #include "platform/office/XlsxReader.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QByteArrayList>
 #include <QStringList>
-
-std::function<void(TDM &, const QString &)> TBidderPriceImport::ReadSknFile;
 
 namespace {
 
-constexpr int kRowsPerStatement = 1000;
+constexpr int kRowsPerBatch = 1000;
 constexpr int kCodeColumn = 1;  // A
 constexpr int kPriceColumn = 5; // E
 constexpr int kMaxCodeLength = 15;
@@ -100,7 +101,12 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
         for (q->Open(); !q->Eof(); q->Next())
             items.insert(q->FieldByName(QStringLiteral("Sa")).AsString());
     }
-    QStringList rows;
+    QByteArray prefix;
+    PgCopy::AppendText(prefix, pr);
+    prefix += '\t';
+    PgCopy::AppendText(prefix, tpr);
+    prefix += '\t' + QByteArray::number(kbl) + '\t';
+    QByteArrayList rows;
     QList<int> sheetRows;
     QHash<QString, int> rowOfCode;
     QStringList unknown;
@@ -132,9 +138,12 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
                 unknown << TXlsxReader::Ref(r, kCodeColumn) + QStringLiteral(" (") + code.left(30) + QLatin1Char(')');
             continue;
         }
-        rows << QLatin1Char('(') + SqlQuoted(pr) + QLatin1Char(',') + SqlQuoted(tpr) + QLatin1Char(',')
-                    + QString::number(kbl) + QLatin1Char(',') + SqlQuoted(sa) + QLatin1Char(',') + SqlFloat(*price)
-                    + QLatin1Char(')');
+        // The price's row as COPY's text; the project and contract are the
+        // current ones, written in the same way for every row.
+        QByteArray row = prefix;
+        PgCopy::AppendText(row, sa);
+        row += '\t' + FloatToSqlText(*price).toLatin1() + '\n';
+        rows << row;
         sheetRows << r;
     }
     if (unknownCount > 0) {
@@ -156,12 +165,19 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
     struct TStopped {};
     try {
         replace(kbl, [&] {
-            for (qsizetype from = 0; from < rows.size(); from += kRowsPerStatement) {
-                if (Progress && !Progress(sheetRows.at(from), sheet.MaxRow()))
-                    throw TStopped{};
-                ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES ")
-                                     + rows.mid(from, kRowsPerStatement).join(QLatin1Char(',')));
-            }
+            // One copy, sent a batch at a time; the progress is told before
+            // each batch.
+            if (rows.isEmpty())
+                return;
+            qsizetype from = 0;
+            PgCopy::In(RequireConnection(m_dm.DB), QStringLiteral("COPY ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) FROM STDIN"),
+                       [&](QByteArray &piece) {
+                           if (Progress && !Progress(sheetRows.at(from), sheet.MaxRow()))
+                               throw TStopped{};
+                           piece = rows.mid(from, kRowsPerBatch).join();
+                           from += kRowsPerBatch;
+                           return from < rows.size();
+                       });
         });
     } catch (const TStopped &) {
         return -1;
@@ -171,18 +187,16 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
 
 int TBidderPriceImport::ImportSkn(int kbl, const QString &path)
 {
-    if (!ReadSknFile)
-        ThrowShownRefusal(LangText("Reading bill-of-quantities exchange files is not available yet",
-                                   "קליטת קובץ משהב\"ש אינה זמינה עדיין"));
-    ReadSknFile(m_dm, path);
-    AnalyzeTempTable(m_dm.DB, QStringLiteral("TmpKK"));
+    TBoqImport reader(m_dm);
+    reader.FileName = path;
+    reader.ReadSourceFile(false);
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     int written = 0;
     replace(kbl, [&] {
         // Only codes the contract holds get a price.
         auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("INSERT INTO ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) SELECT b.Pr,b.Tpr,:Kbl,b.Sa,a.Prc FROM")
-               << QStringLiteral("  TmpKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("  ctKK b")
+               << QStringLiteral("  ImpKK a") << QStringLiteral("INNER JOIN") << QStringLiteral("  ctKK b")
                << QStringLiteral("ON (b.Pr=:Pr AND b.Tpr=:Tpr AND b.Num=0 AND a.Sa=b.Sa)");
         q->ParamByName(QStringLiteral("Kbl")).SetAsInteger(kbl);
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);

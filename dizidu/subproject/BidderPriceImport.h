@@ -43,15 +43,11 @@ public:
     // an item priced twice (two spellings of one code); and for an .xls
     // file or an unreadable workbook.
     int ImportWorkbook(int kbl, const QString &path);
-    // The exchange file, read by the exchange-file reader into the session
-    // table TmpKK (Sa, Prc): only codes of the contract's items get a price.
-    // Returns the number of prices written.
+    // The exchange file, read whole by the bill-of-quantities import's
+    // reader (its staged items): only codes of the contract's items get a
+    // price. Returns the number of prices written; a file the reader
+    // refuses changes nothing.
     int ImportSkn(int kbl, const QString &path);
-
-    // The exchange-file reader: fills TmpKK on the module's connection. Until
-    // the contract tools' reader is installed here, an .skn import says the
-    // reader is not available yet.
-    static std::function<void(TDM &dm, const QString &path)> ReadSknFile;
 
 private:
     void replace(int kbl, const std::function<void()> &insert);

@@ -21,6 +21,7 @@
 #include "platform/base/Settings.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/TotalsStrip.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -234,13 +235,10 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
     };
 
     // The totals strip, its boxes following their columns.
-    TotalsPanel = new QWidget(page.Content);
+    TotalsPanel = new TTotalsStrip(page.Content);
     TotalsPanel->setObjectName(QStringLiteral("PanelTotalsHH"));
-    TotalsPanel->setFixedHeight(QLineEdit().sizeHint().height() + 2);
     page.ContentLayout->insertWidget(page.ContentLayout->indexOf(&bills) + 1, TotalsPanel);
-    connect(bills.horizontalHeader(), &QHeaderView::sectionResized, this, [this] { PlaceTotals(); });
-    connect(bills.horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { PlaceTotals(); });
-    connect(bills.horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceTotals(); });
+    TotalsPanel->SetGrid(&bills);
 
     // The files of the current bill, on their sub-tab.
     if (auto *filesTab = main.findChild<QWidget *>(QStringLiteral("TabSheet4"))) {
@@ -365,56 +363,19 @@ void TBillsPage::CheckBox4Click()
 
 void TBillsPage::ShowTotals(const QList<QPair<QString, QString>> &totals)
 {
-    ShowTotalsUnder(TotalsPanel, m_main.NukGrid5, totals);
+    ShowTotalsUnder(TotalsPanel, totals);
 }
 
 void TBillsPage::PlaceTotals()
 {
-    PlaceTotalsUnder(TotalsPanel, m_main.NukGrid5);
+    if (TotalsPanel)
+        TotalsPanel->Place();
 }
 
-void TBillsPage::ShowTotalsUnder(QWidget *panel, TNukGrid *grid, const QList<QPair<QString, QString>> &totals)
+void TBillsPage::ShowTotalsUnder(TTotalsStrip *panel, const QList<QPair<QString, QString>> &totals)
 {
-    if (!panel)
-        return;
-    for (const auto &[field, text] : totals) {
-        const QString name = QStringLiteral("TotalDBEdit_") + field;
-        auto *edit = panel->findChild<QLineEdit *>(name);
-        if (!edit) {
-            edit = new QLineEdit(panel);
-            edit->setObjectName(name);
-            edit->setReadOnly(true);
-            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        }
-        edit->setText(text);
-    }
-    PlaceTotalsUnder(panel, grid);
-}
-
-void TBillsPage::PlaceTotalsUnder(QWidget *panel, TNukGrid *grid)
-{
-    if (!panel || !grid)
-        return;
-    QHeaderView *header = grid->horizontalHeader();
-    const int offset = grid->viewport()->mapTo(panel->parentWidget(), QPoint()).x()
-                       - panel->mapTo(panel->parentWidget(), QPoint()).x();
-    for (QLineEdit *edit : panel->findChildren<QLineEdit *>()) {
-        const QString field = edit->objectName().mid(int(qstrlen("TotalDBEdit_")));
-        int column = -1;
-        for (int i = 0; i < grid->ColumnCount(); ++i)
-            if (grid->Columns(i).FieldName.compare(field, Qt::CaseInsensitive) == 0)
-                column = i;
-        if (column < 0 || header->isSectionHidden(column)) {
-            edit->hide();
-            continue;
-        }
-        // The header gives the section's place in the viewport as it is
-        // drawn (from the right edge in a right-to-left view).
-        const int left = header->sectionViewportPosition(column);
-        const int width = header->sectionSize(column);
-        edit->setGeometry(offset + left, 1, width, panel->height() - 2);
-        edit->setVisible(left + width > 0 && left < grid->viewport()->width());
-    }
+    if (panel)
+        panel->SetTotals(totals);
 }
 
 void TBillsPage::run(QPushButton *button, const std::function<void()> &action)

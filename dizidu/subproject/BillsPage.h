@@ -6,6 +6,7 @@ class QMenu;
 class QPushButton;
 class TMain;
 class TNukGrid;
+class TTotalsStrip;
 class TSubprojectPage;
 
 // The bills tab ("חשבונות") of the sub-project window: the row of buttons
@@ -54,9 +55,8 @@ public:
     void PlaceTotals();
     // The same strip for any bills grid (the budget clause card shows the
     // bills of its clause's contracts too).
-    static void ShowTotalsUnder(QWidget *panel, TNukGrid *grid, const QList<QPair<QString, QString>> &totals);
-    static void PlaceTotalsUnder(QWidget *panel, TNukGrid *grid);
-    QWidget *TotalsPanel = nullptr;
+    static void ShowTotalsUnder(TTotalsStrip *panel, const QList<QPair<QString, QString>> &totals);
+    TTotalsStrip *TotalsPanel = nullptr;
     // The files of the current bill (the "קבצים" sub-tab): the grid, its
     // menu of where a new file comes from, opening a file.
     TNukGrid *NukGrid27 = nullptr;

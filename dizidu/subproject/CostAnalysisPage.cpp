@@ -711,8 +711,13 @@ void TCostAnalysisPage::PickSupplierPrice(TNukGrid &grid)
     const QString field = grid.GetGridColumnFieldName(grid.SelectedIndex());
     const TField *look = ds->FindField(QStringLiteral("LookMash"));
     const TField *teur = look ? look : ds->FindField(QStringLiteral("Teur"));
+    QString description = teur ? teur->AsString() : QString();
+    // The resource column shows its unit after the name, "(unit)": a word the
+    // supplier items do not hold, which would leave the search empty.
+    if (look && description.endsWith(QLatin1Char(')')) && description.contains(QStringLiteral(" (")))
+        description.truncate(description.lastIndexOf(QStringLiteral(" (")));
     OrdersProgram::TSupplierItemQuery query;
-    query.Teur = SupplierPriceSearchText(teur ? teur->AsString() : QString());
+    query.Teur = SupplierPriceSearchText(description);
     if (!m_supplierSearchBound) {
         search->BindDatabase(DM->DB);
         m_supplierSearchBound = true;

@@ -504,6 +504,8 @@ public:
 
     // --- the system and project menus (MainSystemMenus.cpp)
     void BuildSystemMenus();
+    // The analysis grids' menu items (MainAnalyses.cpp).
+    void BuildAnalysisMenus();
     void N147Click(); // stale totals first, then the bill-approval window
     void N29Click();  // contractors
     void N26Click();  // projects

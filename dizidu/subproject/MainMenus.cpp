@@ -278,6 +278,7 @@ void TMain::buildMenus()
     BuildReportMenus();
     // The system and project menus (MainSystemMenus.cpp).
     BuildSystemMenus();
+    BuildAnalysisMenus();
 }
 
 std::function<void()> TMain::ShowBillApproval;

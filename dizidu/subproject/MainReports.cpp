@@ -17,7 +17,9 @@
 #include "ui/grid/NukGrid.h"
 
 #include "business/CustomerNumber.h"
+#include "dizidu/tools/BprazRepLong.h"
 #include "dizidu/tools/ChaptersForm.h"
+#include "dizidu/tools/ContractPrintout.h"
 #include "dizidu/tools/ThumimForm.h"
 #include "core/data/GetQuery.h"
 #include "core/data/NukDatabase.h"
@@ -37,6 +39,7 @@
 #include <QDate>
 #include <QFrame>
 #include <QMenu>
+#include <QPointer>
 #include <QMenuBar>
 
 namespace {
@@ -68,6 +71,13 @@ void TMain::BuildReportMenus()
         connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
     };
     on("N36", [this] { N36Click(); });
+    // The BoQ tab's print items print the contract's bill of quantities and
+    // its chapters summary.
+    if (!TBoqPage::PrintBoqReport)
+        TBoqPage::PrintBoqReport = [](int mode, bool withoutPrices) {
+            if (DM)
+                TContractPrintout::Instance(*DM).Preview(false, mode, withoutPrices);
+        };
     on("N88", [this] { N88Click(); });
     on("N54", [this] { N54Click(); });
     on("N58", [this] { N58Click(); });
@@ -81,11 +91,32 @@ void TMain::BuildReportMenus()
     on("N76", [this] { N76Click(); });
     // The windows of other subsystems wait for their issues.
     const QString windowLater = LangText("This window is not available yet", "חלון זה אינו זמין עדיין");
-    for (const char *name : {"N98", "N133", "N162"})
+    for (const char *name : {"N98", "N162"})
         if (QAction *a = MenuItem(QLatin1String(name)); a && a->property("notAvailable").toBool())
             a->setToolTip(windowLater);
     if (auto *reports = MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
         connect(reports, &QMenu::aboutToShow, this, [this] { N56Click(); });
+    // The cost-analysis reports: short, and long with the resource and
+    // parameter lines (both made once).
+    if (CostAnalysisPage && CostAnalysisPage->N126 && CostAnalysisPage->N127) {
+        MakeAvailable(CostAnalysisPage->N126);
+        MakeAvailable(CostAnalysisPage->N127);
+        connect(CostAnalysisPage->N126, &QAction::triggered, this, Guarded([this] {
+                    static QPointer<TBprazRep> report;
+                    if (!report)
+                        report = new TBprazRep(*DM, DM);
+                    report->ExcelGrid = CostAnalysisPage->NukGrid11;
+                    report->PreviewModal();
+                }));
+        connect(CostAnalysisPage->N127, &QAction::triggered, this, Guarded([this] {
+                    static QPointer<TBprazRepLong> report;
+                    if (!report)
+                        report = new TBprazRepLong(*DM, DM);
+                    report->ExcelGrid = CostAnalysisPage->NukGrid11;
+                    report->WithDetails = true;
+                    report->PreviewModal();
+                }));
+    }
     // The cost-analysis tab's print item of the same summary, over the
     // items the tab shows.
     if (CostAnalysisPage && CostAnalysisPage->N179) {
@@ -183,6 +214,10 @@ void TMain::SpeedButton9Click()
     else if (IsDivRagilActive() && DivPage && PreviewRegularPreparationForm)
         // The regular form of the bill being reported.
         PreviewRegularPreparationForm(DivPage->Edit1->text());
+    else if (page == TabHoz)
+        // The contract document, its bill of quantities, the approvals page
+        // and the chapters summary.
+        TContractPrintout::Instance(*DM).Preview(true, 0, false);
     else if (page == TabBpraz && CostAnalysisPage && CostAnalysisPage->PageTahshiv
              && CostAnalysisPage->PageTahshiv->ActivePage() == CostAnalysisPage->TabNituah)
         CostAnalysisPage->Print_Bpraz->popup(QCursor::pos());

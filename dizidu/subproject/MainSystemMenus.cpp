@@ -24,6 +24,7 @@
 #include "dizidu/tools/CopyPr.h"
 #include "dizidu/tools/KablanimForm.h"
 #include "dizidu/tools/MamForm.h"
+#include "dizidu/tools/RikuzMashHHRep.h"
 #include "dizidu/tools/PakalPrkForm.h"
 #include "dizidu/tools/PrForm.h"
 #include "dizidu/tools/PrSaListForm.h"
@@ -188,6 +189,10 @@ void TMain::BuildSystemMenus()
         if (PrintPreparationFormsForAll)
             PrintPreparationFormsForAll(*this);
     });
+    // Expenses by bookkeeping resources: of all projects (system menu) or of
+    // the current one (project menu).
+    on("N150", [this] { PreviewBookkeepingByResources(*DM, true, this); });
+    on("N151", [this] { PreviewBookkeepingByResources(*DM, false, this); });
     // The payments follow-up, when the program installed it.
     if (ShowPaymentsFollowUp)
         on("N79", [] { ShowPaymentsFollowUp(); });
@@ -197,8 +202,7 @@ void TMain::BuildSystemMenus()
             a->setVisible(false);
     // The windows of other issues: said in their tooltip.
     const QString windowLater = LangText("This window is not available yet", "חלון זה אינו זמין עדיין");
-    for (const char *name : {"N145", "N79", "N4", "N131", "N150", "N151", "N157", "N163", "N23", "N31", "N94", "N137",
-                             "N165"})
+    for (const char *name : {"N145", "N79", "N157", "N23", "N31"})
         if (QAction *a = MenuItem(QLatin1String(name)); a && a->property("notAvailable").toBool())
             a->setToolTip(windowLater);
 }

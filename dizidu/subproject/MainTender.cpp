@@ -15,11 +15,16 @@
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "dizidu/tools/ImportPrc.h"
+#include "dizidu/tools/exchange/ExportForm.h"
+#include "dizidu/tools/exchange/ImportSknFile.h"
+#include "dizidu/tools/exchange/SknYmForm.h"
+#include "dizidu/contracts/ContractsUi.h"
 #include "platform/office/OfficeFiles.h"
 #include "ui/controls/ImportProgress.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <QAction>
 #include <QMenu>
@@ -36,13 +41,35 @@ void TMain::BuildTenderTools()
     };
     wire(QStringLiteral("TenderAllItems"), [this] { ExportTenderWorkbook(true); });
     wire(QStringLiteral("TenderCurrentView"), [this] { ExportTenderWorkbook(false); });
-    // The contract tools' dialogs behind these join later: until then the
-    // items stay disabled with the menu's "not available yet".
     const auto entry = [this, &wire](const char *name, bool available, std::function<void()> fn) {
         if (available)
             wire(QLatin1String(name), std::move(fn));
     };
     using Mode = TBoqExchangeEntries::ImportMode;
+    // The contract tools' exchange windows; after a write the contract is
+    // read again.
+    if (!TBoqExchangeEntries::ImportDialog)
+        TBoqExchangeEntries::ImportDialog = [main = QPointer<TMain>(this)](TDM &dm, Mode mode) {
+            TImportSknFile window(dm, main);
+            const bool wrote = mode == Mode::Ministry  ? window.ExecuteSknImport()
+                               : mode == Mode::NukExcel ? window.ExecuteExcelImport()
+                                                        : window.ExecuteCostAnalysisImport();
+            if (wrote && main)
+                main->NukListBoxNoDb2Change();
+        };
+    if (!TBoqExchangeEntries::ExportDialog)
+        TBoqExchangeEntries::ExportDialog = [main = QPointer<TMain>(this)](TDM &dm) {
+            if (!dm.Tb_Tpr->Active() || dm.Tb_Tpr->IsEmpty()) {
+                dm.Ui().ShowMessage(QStringLiteral("נא להגדיר תת פרויקט"));
+                return;
+            }
+            TExportForm window(dm, main);
+            window.exec();
+        };
+    wire(QStringLiteral("N4"), [this] {
+        TSknYmForm form(*DM, this);
+        form.ShowModal();
+    });
     const bool imports = bool(TBoqExchangeEntries::ImportDialog);
     entry("N45", imports, [] { TBoqExchangeEntries::Import(*DM, Mode::Ministry); });
     entry("N46", imports, [] { TBoqExchangeEntries::Import(*DM, Mode::NukExcel); });

@@ -12,6 +12,8 @@
 #include "platform/db/Field.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "platform/report/QRBand.h"
+#include "platform/report/ReportItems.h"
 #include "ui/reports/NukQuickRep.h"
 
 #include <QList>
@@ -163,7 +165,7 @@ QString TRikuzHozim::Prepare(TDM &dm, TNukGrid &grid)
     // The Part's order, from the reading side.
     static const TColumnDef columns[] = {
         {"Tpr", 8, "Code", "קוד"},           {"Teur", 24, "Description", "תאור"},   {"Hoz_KblName", 18, "Contractor", "שם קבלן"},
-        {"Num", 4, "No.", "מס'"},            {"WorkMon", 6, "Month", "חודש"},       {"Sofi", 5, "Final", "סופי"},
+        {"Num", 4, "No.", "מס'"},            {"WorkMon", 7, "Month", "חודש"},       {"Sofi", 5, "Final", "סופי"},
         {"Hoz_TTS", 5, "שוטף", "שוטף"},      {"TotRagil", 0, "Regular", "רגיל"},    {"TotHarig", 0, "Exceptional", "חריג"},
         {"TotKizuz", 0, "קיזוז", "קיזוז"},   {"TotTosefet", 0, "Addition", "תוספת"}, {"TotDayar", 0, "Tenant", "דייר"},
         {"TotEikavon", 0, "Delay", "עכבון"}, {"TotMikdamot", 0, "Adv Pay", "מקדמה"}, {"Nuk_BtzBasis", 0, "Base", "בסיס"},
@@ -249,5 +251,14 @@ std::unique_ptr<TNukQuickRep> TRikuzHozim::BuildReport(TDM &dm, TNukGrid &grid)
 {
     const QString totals = Prepare(dm, grid);
     // A4 landscape, the project's logo at the page start.
-    return BuildGridReport(&grid, Title(dm), QString(), totals, QString(), true, {}, {}, {}, true, true, false);
+    auto report = BuildGridReport(&grid, Title(dm), QString(), totals, QString(), true, {}, {}, {}, true, true, false);
+    // The totals follow the cells' rule: longer than 9 characters, no
+    // thousands separators.
+    if (TQRBand *summary = report->BandOf(TQRBandType::rbSummary))
+        for (int i = 0; i < summary->ItemCount(); ++i)
+            if (summary->Items(i).ItemKind() == TQRPrintable::Expr)
+                static_cast<TQRCustomLabel &>(summary->Items(i)).OnPrint = [](TQRCustomLabel &, QString &text) {
+                    text = AmountText(text);
+                };
+    return report;
 }

@@ -79,7 +79,16 @@ bool TDunraDialogs::AskRemark(const QString &caption, const QString &prompt, int
                               QString &remark)
 {
     TGetUserRem dialog(QApplication::activeWindow());
-    return dialog.Execute(caption, prompt, remark, maxLength, QString(), required) == 1;
+    TUserRemRequest request;
+    request.Caption = caption;
+    request.Prompt = prompt;
+    request.Required = required;
+    request.MaxLength = maxLength;
+    const TUserRemAnswer answer = dialog.Execute(request);
+    if (answer.Result != 1)
+        return false;
+    remark = answer.Text.trimmed();
+    return true;
 }
 
 void TDunraDialogs::ShowError(const std::exception &error)

@@ -23,6 +23,7 @@
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/orders/PrcHistory.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -208,9 +209,6 @@ TEishurHm::TEishurHm(TDM &dm, THmFrame *frame, QWidget *parent)
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton4 = new TSpeedButton(QStringLiteral("הסטורית\nמחיר"), this);
     SpeedButton4->setObjectName(QStringLiteral("SpeedButton4"));
-    // The price history window comes with the items' tools.
-    SpeedButton4->setEnabled(false);
-    SpeedButton4->setToolTip(LangText("Not available in this version", "לא זמין בגרסה זו"));
     SpeedButton3 = new TSpeedButton(QStringLiteral("סגור"), this);
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
     for (TSpeedButton *b : {SpeedButton1, SpeedButton2, SpeedButton4, SpeedButton3}) {
@@ -292,6 +290,7 @@ TEishurHm::TEishurHm(TDM &dm, THmFrame *frame, QWidget *parent)
         connect(c, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { OpenExceptionLines(); }); });
     connect(SpeedButton1, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { Approve(); }); });
     connect(SpeedButton2, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowInvoice(); }); });
+    connect(SpeedButton4, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { ShowPriceHistory(); }); });
     connect(SpeedButton3, &QAbstractButton::clicked, this, [this] {
         // A row still being edited is saved first; a refusal keeps the window.
         bool saved = true;
@@ -508,6 +507,18 @@ void TEishurHm::PickResource()
                                                [&](TSpeedQuery &q) { q.ParamByName(QStringLiteral("Ym")).SetAsString(S(mash, "Ym")); })
                                             .toString());
     }
+}
+
+void TEishurHm::ShowPriceHistory()
+{
+    if (!Tb_HmDet->Active() || Tb_HmDet->IsEmpty() || Tb_HmDet->FieldByName(QStringLiteral("Item")).IsNull())
+        return;
+    if (!m_prcHistory)
+        m_prcHistory = new OrdersProgram::TPrcHistory(this);
+    m_prcHistory->BindDatabase(m_dm.DB);
+    m_prcHistory->Execute(Tb_HmDet->FieldByName(QStringLiteral("Pr")).AsString(),
+                          int(Tb_HmDet->FieldByName(QStringLiteral("Spk")).AsInteger()),
+                          Tb_HmDet->FieldByName(QStringLiteral("Item")).AsString());
 }
 
 } // namespace Dunra

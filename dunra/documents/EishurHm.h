@@ -14,6 +14,10 @@ class TNukListBoxNoDb;
 class TNukTable;
 class TSpeedButton;
 
+namespace OrdersProgram {
+class TPrcHistory;
+}
+
 namespace Dunra {
 
 class TDM;
@@ -52,6 +56,9 @@ public:
     // The line's invoice in the invoice form (not at invoices access level
     // 3), then back on the line.
     void ShowInvoice();
+    // The price history of the current line's item (nothing without one).
+    void ShowPriceHistory();
+    OrdersProgram::TPrcHistory *PrcHistoryWindow() const { return m_prcHistory; }
     // The resource pick list for the current line.
     void PickResource();
     // True when the user may approve (and "אשר" is enabled).
@@ -87,6 +94,7 @@ private:
     THmFrame *m_frame;
     bool m_approving = false;
     bool m_customer1000 = false;
+    OrdersProgram::TPrcHistory *m_prcHistory = nullptr;
 };
 
 } // namespace Dunra

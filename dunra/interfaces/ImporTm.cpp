@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -137,25 +138,36 @@ void TImporTm::showSupplierName()
 
 QDate TImporTm::ParseDate(const QString &text)
 {
-    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return {};
-    // Digits only: "-001" would otherwise be a year before the era, which
-    // the date column cannot hold.
-    for (const QString &part : parts) {
-        const QString digits = part.trimmed();
-        if (digits.isEmpty() || std::any_of(digits.begin(), digits.end(), [](QChar c) { return c < u'0' || c > u'9'; }))
+    // day.month.year of digits only ("-001" would otherwise be a year
+    // before the era, which the date column cannot hold), each part
+    // trimmed; a two-digit year would be read as the first century.
+    const QStringView whole = QStringView(text).trimmed();
+    int parts[3] = {0, 0, 0};
+    int yearDigits = 0;
+    qsizetype from = 0;
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype dot = i < 2 ? whole.indexOf(QLatin1Char('.'), from) : whole.size();
+        if (dot < 0)
             return {};
+        const QStringView part = whole.sliced(from, dot - from).trimmed();
+        if (part.isEmpty())
+            return {};
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return {};
+            // Past any day, month or year (leading zeros are no matter).
+            parts[i] = qMin(parts[i] * 10 + (c.unicode() - u'0'), 100000000);
+        }
+        if (i == 2)
+            yearDigits = int(part.size());
+        from = dot + 1;
     }
-    const int d = parts.at(0).trimmed().toInt(), m = parts.at(1).trimmed().toInt();
-    const QString y = parts.at(2).trimmed();
-    // A two-digit year would be read as the first century.
-    if (y.size() != 4 || y.toInt() < 1)
+    if (yearDigits != 4 || parts[2] < 1)
         return {};
-    return QDate(y.toInt(), m, d);
+    return QDate(parts[2], parts[1], parts[0]);
 }
 
-QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
+TImporTm::TRows TImporTm::ReadRows(const QString &file)
 {
     std::unique_ptr<TImportSheet> sheet;
     try {
@@ -165,10 +177,22 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
     } catch (const std::exception &e) {
         throw TRowError{0, QString::fromUtf8(e.what())};
     }
-    QList<TRow> rows;
-    // The sheet row of each line of a note: a line given twice would
-    // overwrite the first silently.
-    QHash<QString, int> lineRows;
+    TRows rows;
+    rows.Rows.reserve(sheet->MaxRow());
+    rows.Texts << QString();
+    QHash<QString, int> textIndex{{QString(), 0}};
+    const auto indexOf = [&](const QString &text) {
+        const auto it = textIndex.constFind(text);
+        if (it != textIndex.cend())
+            return *it;
+        rows.Texts << text;
+        return *textIndex.insert(text, int(rows.Texts.size() - 1));
+    };
+    QHash<QString, QDate> dates;
+    // The sheet row of each line of a note (by the note's index and the
+    // line): a line given twice would overwrite the first silently.
+    QHash<quint64, quint32> noteIndex;
+    QHash<quint64, int> lineRows;
     try {
         for (int r = 1; r <= sheet->MaxRow(); ++r) {
             const QString pr = sheet->Text(r, 1, kPrLength);
@@ -176,16 +200,20 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
                 continue;
             TRow row;
             row.SheetRow = r;
-            row.Pr = pr;
-            row.Tm = sheet->Text(r, 2, kTmLength);
-            if (row.Tm.isEmpty())
+            row.Pr = indexOf(pr);
+            const QString tm = sheet->Text(r, 2, kTmLength);
+            if (tm.isEmpty())
                 sheet->Refuse(r, 2, QStringLiteral("the note number is missing."), QStringLiteral("חסר מספר תעודה."));
+            row.Tm = indexOf(tm);
             const QString date = sheet->Text(r, 3);
-            row.Tar = ParseDate(date);
+            auto tar = dates.constFind(date);
+            if (tar == dates.cend())
+                tar = dates.insert(date, ParseDate(date));
+            row.Tar = *tar;
             if (!row.Tar.isValid())
                 sheet->Refuse(r, 3, QStringLiteral("invalid date \"%1\" (day.month.year).").arg(date.left(30)),
                               QStringLiteral("תאריך לא תקין: \"%1\" (יום.חודש.שנה).").arg(date.left(30)));
-            row.Item = sheet->Text(r, 4, kItemLength);
+            row.Item = indexOf(sheet->Text(r, 4, kItemLength));
             const std::optional<double> kam = sheet->Number(r, 5);
             if (!kam)
                 sheet->Refuse(r, 5, QStringLiteral("the quantity is missing."), QStringLiteral("חסרה כמות."));
@@ -194,16 +222,20 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
             // own, a whole number the line column holds.
             const qint64 ln = sheet->WholeNumber(r, 6, 0, std::numeric_limits<int>::max()).value_or(0);
             row.Ln = ln == 0 ? 1 : int(ln);
-            row.Sp = sheet->MaxColumn() >= 7 ? sheet->Text(r, 7, kSpLength) : QString();
-            const QString lineKey = row.Pr + QChar(0) + row.Tm + QChar(0) + QString::number(row.Ln);
+            row.Sp = indexOf(sheet->Text(r, 7, kSpLength));
+            const quint64 noteKey = quint64(row.Pr) << 32 | quint32(row.Tm);
+            auto note = noteIndex.constFind(noteKey);
+            if (note == noteIndex.cend())
+                note = noteIndex.insert(noteKey, quint32(noteIndex.size()));
+            const quint64 lineKey = quint64(*note) << 32 | quint32(row.Ln);
             if (const int first = lineRows.value(lineKey); first > 0)
                 sheet->Refuse(r, 6,
                               QStringLiteral("line %1 of note %2 is given twice, in rows %3 and %4.")
-                                  .arg(row.Ln).arg(row.Tm).arg(first).arg(r),
+                                  .arg(row.Ln).arg(tm).arg(first).arg(r),
                               QStringLiteral("שורה %1 של תעודה %2 מופיעה פעמיים, בשורות %3 ו-%4.")
-                                  .arg(row.Ln).arg(row.Tm).arg(first).arg(r));
+                                  .arg(row.Ln).arg(tm).arg(first).arg(r));
             lineRows.insert(lineKey, r);
-            rows << row;
+            rows.Rows << row;
         }
     } catch (const TCellRefusal &e) {
         throw TRowError{e.Row, e.Text};
@@ -213,7 +245,8 @@ QList<TImporTm::TRow> TImporTm::ReadRows(const QString &file)
 
 bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &progress)
 {
-    const QList<TRow> rows = ReadRows(file);
+    const TRows read = ReadRows(file);
+    const QList<TRow> &rows = read.Rows;
     // The items and the rules are read before the transaction opens: the
     // rows stay locked only while they are written.
     const TRemoteSqlQuery remote = m_dm.Notes->RemoteQuery;
@@ -221,29 +254,41 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     bool unanswered = false;
     // The note rules of every note at once (a note is judged with its first
     // row's date, the date it is created with).
-    QHash<QString, int> noteOf;
+    const auto noteKey = [](const TRow &row) { return quint64(row.Pr) << 32 | quint32(row.Tm); };
+    QHash<quint64, int> noteOf;
     QList<TNoteRules::TNoteWrite> notes;
-    for (const TRow &row : rows) {
-        const QString noteKey = row.Pr + QChar(0) + row.Tm;
-        if (!noteOf.contains(noteKey)) {
-            noteOf.insert(noteKey, int(notes.size()));
-            notes << TNoteRules::TNoteWrite{row.Pr, row.Tm, row.Tar};
+    for (const TRow &row : rows)
+        if (!noteOf.contains(noteKey(row))) {
+            noteOf.insert(noteKey(row), int(notes.size()));
+            notes << TNoteRules::TNoteWrite{read.Text(row.Pr), read.Text(row.Tm), row.Tar};
         }
-    }
     const QStringList refusals = m_dm.Notes->NoteWriteRefusals(spk, notes);
+    notes.clear();
     int counted = 0;
+    // Each line's item data, as one line typed in the note would get it, for
+    // all distinct items, projects and dates at once; a row keeps the index
+    // of its key.
+    QHash<std::pair<quint64, qint64>, int> keyOf;
     QList<TItemSpkKey> keys;
-    keys.reserve(rows.size());
+    std::vector<int> rowKey;
+    rowKey.reserve(size_t(rows.size()));
     for (const TRow &row : rows) {
         if (progress && ++counted % 20 == 0 && !progress(row.SheetRow, int(rows.size())))
             throw TCancelled{};
-        const QString &refusal = refusals.at(noteOf.value(row.Pr + QChar(0) + row.Tm));
+        const QString &refusal = refusals.at(noteOf.value(noteKey(row)));
         if (!refusal.isEmpty())
             throw TRowError{row.SheetRow, refusal};
-        keys << TItemSpkKey{row.Item, row.Pr, QDateTime(row.Tar, QTime(0, 0))};
+        const std::pair<quint64, qint64> key{quint64(row.Item) << 32 | quint32(row.Pr), row.Tar.toJulianDay()};
+        const auto it = keyOf.constFind(key);
+        if (it != keyOf.cend()) {
+            rowKey.push_back(*it);
+            continue;
+        }
+        rowKey.push_back(int(keys.size()));
+        keyOf.insert(key, int(keys.size()));
+        keys << TItemSpkKey{read.Text(row.Item), read.Text(row.Pr), QDateTime(row.Tar, QTime(0, 0))};
     }
-    // Each line's item data, as one line typed in the note would get it, for
-    // all distinct items, projects and dates at once.
+    keyOf.clear();
     QList<TItemSpkData> data;
     try {
         data = GetItemSpkDataOfKeys(m_dm.DB, remote, spk, customer, keys);
@@ -252,71 +297,149 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     }
     for (const TItemSpkData &d : data)
         unanswered = unanswered || d.CatalogueUnanswered;
-    // The rows go to the server in one copy and are written by two
-    // statements, whatever the file's size: a note is created with its
-    // first row's date, a line created or updated. A line is given once in
-    // the file (refused while reading), so no statement meets its key twice.
-    QByteArray copy;
+    keys.clear();
     // A text as it stands; an empty resource or space as a null.
-    const auto field = [&copy](const QString &text, bool last = false) {
+    const auto field = [](QByteArray &copy, const QString &text, bool last = false) {
         PgCopy::AppendText(copy, text);
         copy += last ? '\n' : '\t';
     };
-    const auto orNull = [&copy, &field](const QString &text, bool last = false) {
+    const auto orNull = [&field](QByteArray &copy, const QString &text, bool last = false) {
         if (!text.isEmpty())
-            return field(text, last);
+            return field(copy, text, last);
         copy += last ? "\\N\n" : "\\N\t";
     };
-    for (int i = 0; i < rows.size(); ++i) {
-        const TRow &row = rows.at(i);
-        const TItemSpkData &d = data.at(i);
-        field(QString::number(row.SheetRow));
-        field(row.Pr);
-        field(row.Tm);
-        field(row.Tar.toString(Qt::ISODate));
-        field(QString::number(row.Ln));
-        field(row.Item);
-        field(d.Teur);
-        field(d.TeurYm);
-        field(FloatToSqlText(row.Kam));
-        orNull(d.Mash);
-        field(FloatToSqlText(d.MashFac));
-        field(FloatToSqlText(d.Prc));
-        field(d.ItemNuk);
-        orNull(row.Sp, true);
+    // Copies the rows that pass, a piece at a time as it is sent (a large
+    // file is never held twice): a row's line, item data and all, or (the
+    // staged form) its line with the index of its item data.
+    const auto copyRows = [&](const QString &sql, const std::function<bool(const TRow &)> &passes, bool staged) {
+        qsizetype next = 0;
+        PgCopy::In(RequireConnection(m_dm.DB), sql, [&](QByteArray &piece) {
+            piece.clear();
+            for (; next < rows.size() && piece.size() < 256 * 1024; ++next) {
+                const TRow &row = rows.at(next);
+                if (!passes(row))
+                    continue;
+                field(piece, read.Text(row.Pr));
+                if (!staged)
+                    piece += QByteArray::number(spk) + '\t';
+                field(piece, read.Text(row.Tm));
+                piece += QByteArray::number(row.Ln) + '\t';
+                field(piece, read.Text(row.Item));
+                piece += FloatToSqlText(row.Kam).toLatin1() + '\t';
+                if (staged) {
+                    piece += QByteArray::number(rowKey[size_t(next)]) + '\t';
+                } else {
+                    const TItemSpkData &d = data.at(rowKey[size_t(next)]);
+                    field(piece, d.Teur);
+                    field(piece, d.TeurYm);
+                    orNull(piece, d.Mash);
+                    field(piece, FloatToSqlText(d.MashFac));
+                    field(piece, FloatToSqlText(d.Prc));
+                    field(piece, d.ItemNuk);
+                }
+                orNull(piece, read.Text(row.Sp), true);
+            }
+            return next < rows.size();
+        });
+    };
+    // The notes with their first rows' dates, in the file's order.
+    QStringList notePr, noteTm, noteTar;
+    {
+        QSet<quint64> listed;
+        for (const TRow &row : rows)
+            if (!listed.contains(noteKey(row))) {
+                listed.insert(noteKey(row));
+                notePr << read.Text(row.Pr);
+                noteTm << read.Text(row.Tm);
+                noteTar << row.Tar.toString(Qt::ISODate);
+            }
     }
     DbTransaction transaction(RequireConnection(m_dm.DB));
     try {
-        CreateTempTable(m_dm.DB, QStringLiteral("ImporTmRows"),
-                        QStringLiteral("SheetRow integer,Pr varchar(10),Tm varchar(20),Tar timestamp(0),Ln integer,"
-                                       "Item varchar(15),Teur varchar(60),TeurYm varchar(10),Kam float,Mash varchar(6),"
-                                       "Fac float,Prc float,ItemNuk varchar(10),Sp varchar(10)"),
-                        QStringLiteral("Pr,Tm,Ln"));
-        if (!copy.isEmpty())
+        // The missing notes are created; those created now come back. A
+        // note created now has no lines in the table (its lines are written
+        // with it, in one transaction), so its rows are copied straight into
+        // the lines. The rows of notes that were there are staged, then
+        // created or updated by one statement.
+        auto created = NewSpeedQuery(m_dm.DB);
+        created->SQL << QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar,Rem,TarInsert,UserMazin) SELECT "
+                                       "k.Pr,:Spk,k.Tm,k.Tar,NULL,:TarInsert,:UserMazin FROM unnest(CAST(:Prs AS text[]),"
+                                       "CAST(:Tms AS text[]),CAST(:Tars AS timestamp(0)[])) k(Pr,Tm,Tar) "
+                                       "ON CONFLICT (Pr,Spk,Tm) DO NOTHING RETURNING Pr,Tm");
+        created->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+        created->ParamByName(QStringLiteral("TarInsert")).SetAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        created->ParamByName(QStringLiteral("UserMazin")).SetAsString(m_dm.Ui().UserName());
+        created->ParamByName(QStringLiteral("Prs")).SetAsString(SqlTextArray(notePr));
+        created->ParamByName(QStringLiteral("Tms")).SetAsString(SqlTextArray(noteTm));
+        created->ParamByName(QStringLiteral("Tars")).SetAsString(SqlTextArray(noteTar));
+        created->Open();
+        QSet<QString> createdNow;
+        for (; !created->Eof(); created->Next())
+            createdNow.insert(created->FieldByName(QStringLiteral("Pr")).AsString() + QChar(0)
+                              + created->FieldByName(QStringLiteral("Tm")).AsString());
+        created.reset();
+        notePr.clear();
+        noteTm.clear();
+        noteTar.clear();
+        QSet<quint64> newNotes;
+        for (const TRow &row : rows)
+            if (createdNow.contains(read.Text(row.Pr) + QChar(0) + read.Text(row.Tm)))
+                newNotes.insert(noteKey(row));
+        createdNow.clear();
+        if (!newNotes.isEmpty()) {
+            // A line already there all the same (written by another program
+            // without its note) is met by the statement below, as the lines
+            // of notes that were there.
+            ExecSql(m_dm.DB, QStringLiteral("SAVEPOINT importm_lines"));
+            try {
+                copyRows(QStringLiteral("COPY TmDet (Pr,Spk,Tm,Ln,Item,Kam,Teur,TeurYm,Mash,Fac,Prc,ItemNuk,Sp) FROM STDIN"),
+                         [&](const TRow &row) { return newNotes.contains(noteKey(row)); }, false);
+                ExecSql(m_dm.DB, QStringLiteral("RELEASE SAVEPOINT importm_lines"));
+            } catch (const NukError &e) {
+                if (e.sqlState() != QLatin1String("23505"))
+                    throw;
+                ExecSql(m_dm.DB, QStringLiteral("ROLLBACK TO SAVEPOINT importm_lines"));
+                newNotes.clear();
+            }
+        }
+        if (newNotes.size() < noteOf.size()) {
+            CreateTempTable(m_dm.DB, QStringLiteral("ImporTmRows"),
+                            QStringLiteral("Pr varchar(10),Tm varchar(20),Ln integer,Item varchar(15),Kam float,K integer,"
+                                           "Sp varchar(10)"),
+                            QString());
+            CreateTempTable(m_dm.DB, QStringLiteral("ImporTmItems"),
+                            QStringLiteral("K integer,Teur varchar(60),TeurYm varchar(10),Mash varchar(6),Fac float,"
+                                           "Prc float,ItemNuk varchar(10)"),
+                            QString());
+            copyRows(QStringLiteral("COPY ImporTmRows (Pr,Tm,Ln,Item,Kam,K,Sp) FROM STDIN"),
+                     [&](const TRow &row) { return !newNotes.contains(noteKey(row)); }, true);
+            QByteArray items;
+            for (int k = 0; k < data.size(); ++k) {
+                const TItemSpkData &d = data.at(k);
+                items += QByteArray::number(k) + '\t';
+                field(items, d.Teur);
+                field(items, d.TeurYm);
+                orNull(items, d.Mash);
+                field(items, FloatToSqlText(d.MashFac));
+                field(items, FloatToSqlText(d.Prc));
+                field(items, d.ItemNuk, true);
+            }
             PgCopy::In(RequireConnection(m_dm.DB),
-                       QStringLiteral("COPY ImporTmRows (SheetRow,Pr,Tm,Tar,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp) "
-                                      "FROM STDIN"),
+                       QStringLiteral("COPY ImporTmItems (K,Teur,TeurYm,Mash,Fac,Prc,ItemNuk) FROM STDIN"),
                        [&](QByteArray &piece) {
-                           piece = copy;
+                           piece = items;
                            return false;
                        });
-        AnalyzeTempTable(m_dm.DB, QStringLiteral("ImporTmRows"), QStringLiteral("Pr,Tm,Ln"));
-        auto notes = NewSpeedQuery(m_dm.DB);
-        notes->SQL << QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar,Rem,TarInsert,UserMazin) SELECT DISTINCT ON (Pr,Tm) "
-                                     "Pr,:Spk,Tm,Tar,NULL,:TarInsert,:UserMazin FROM ImporTmRows ORDER BY Pr,Tm,SheetRow "
-                                     "ON CONFLICT (Pr,Spk,Tm) DO NOTHING");
-        notes->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
-        notes->ParamByName(QStringLiteral("TarInsert")).SetAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-        notes->ParamByName(QStringLiteral("UserMazin")).SetAsString(m_dm.Ui().UserName());
-        notes->ExecSQL();
-        auto lines = NewSpeedQuery(m_dm.DB);
-        lines->SQL << QStringLiteral("INSERT INTO TmDet (Pr,Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp) SELECT "
-                                     "Pr,:Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp FROM ImporTmRows")
-                   << QStringLiteral("ON CONFLICT (Pr,Spk,Tm,Ln) DO UPDATE SET Item=EXCLUDED.Item,Teur=EXCLUDED.Teur,"
-                                     "TeurYm=EXCLUDED.TeurYm,Kam=EXCLUDED.Kam,Mash=EXCLUDED.Mash,Fac=EXCLUDED.Fac,"
-                                     "Prc=EXCLUDED.Prc,ItemNuk=EXCLUDED.ItemNuk,Sp=EXCLUDED.Sp");
-        lines->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
-        lines->ExecSQL();
+            auto lines = NewSpeedQuery(m_dm.DB);
+            lines->SQL << QStringLiteral("INSERT INTO TmDet (Pr,Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Mash,Fac,Prc,ItemNuk,Sp) "
+                                         "SELECT r.Pr,:Spk,r.Tm,r.Ln,r.Item,i.Teur,i.TeurYm,r.Kam,i.Mash,i.Fac,i.Prc,"
+                                         "i.ItemNuk,r.Sp FROM ImporTmRows r INNER JOIN ImporTmItems i ON (i.K=r.K)")
+                       << QStringLiteral("ON CONFLICT (Pr,Spk,Tm,Ln) DO UPDATE SET Item=EXCLUDED.Item,Teur=EXCLUDED.Teur,"
+                                         "TeurYm=EXCLUDED.TeurYm,Kam=EXCLUDED.Kam,Mash=EXCLUDED.Mash,Fac=EXCLUDED.Fac,"
+                                         "Prc=EXCLUDED.Prc,ItemNuk=EXCLUDED.ItemNuk,Sp=EXCLUDED.Sp");
+            lines->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
+            lines->ExecSQL();
+        }
     } catch (const std::exception &e) {
         throw TRowError{0, QString::fromUtf8(e.what())};
     }
@@ -349,8 +472,11 @@ void TImporTm::BitBtn2Click()
     } catch (const TRowError &e) {
         wait.close();
         QApplication::restoreOverrideCursor();
-        m_dm.Ui().ShowMessage(QStringLiteral("התגלתה בעיה בשורה ") + QString::number(e.SheetRow) +
-                              QStringLiteral(": ") + e.Message);
+        // A refusal of the whole sheet (its size) or of the writing names
+        // no row.
+        m_dm.Ui().ShowMessage(e.SheetRow > 0 ? QStringLiteral("התגלתה בעיה בשורה ") + QString::number(e.SheetRow)
+                                                   + QStringLiteral(": ") + e.Message
+                                             : e.Message);
         m_dm.Ui().ShowMessage(QStringLiteral("הקליטה בוטלה!"));
         return;
     } catch (const std::exception &e) {

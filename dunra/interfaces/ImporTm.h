@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QList>
+#include <QStringList>
 #include <functional>
 
 class QLabel;
@@ -31,14 +32,21 @@ class TImporTm : public QDialog
 public:
     explicit TImporTm(TDM &dm, QWidget *parent = nullptr);
 
-    // One data row of the sheet.
+    // One data row of the sheet; its texts by their index in TRows::Texts
+    // (a file of a million rows repeats its projects, notes and items).
     struct TRow
     {
         int SheetRow = 0;
-        QString Pr, Tm, Item, Sp;
+        int Pr = 0, Tm = 0, Item = 0, Sp = 0;
+        int Ln = 1;
         QDate Tar;
         double Kam = 0;
-        int Ln = 1;
+    };
+    struct TRows
+    {
+        QStringList Texts; // each text once; 0 is ''
+        QList<TRow> Rows;
+        const QString &Text(int index) const { return Texts.at(index); }
     };
     // A refusal that names the sheet row.
     struct TRowError
@@ -50,7 +58,7 @@ public:
     void FormShow();
     // Reads the rows (rows whose column A is empty are skipped); a row that
     // cannot be read throws TRowError.
-    static QList<TRow> ReadRows(const QString &file);
+    static TRows ReadRows(const QString &file);
     // A date written day.month.year with a four-digit year; invalid
     // otherwise.
     static QDate ParseDate(const QString &text);

@@ -175,6 +175,58 @@ void ZipArchive::forEachPiece(int index, const std::function<void(const char *, 
     }
 }
 
+ZipArchive::EntryStream::EntryStream(void *file, const QByteArray &name, qint64 size)
+    : m_file(file), m_name(name), m_left(size)
+{
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+ZipArchive::EntryStream::~EntryStream()
+{
+    zip_fclose(static_cast<zip_file_t *>(m_file));
+}
+
+qint64 ZipArchive::EntryStream::readData(char *data, qint64 maxSize)
+{
+    // An error ends the data (the reader reading this device knows no
+    // exceptions); check() tells it afterwards.
+    if (!m_failure.isEmpty() || m_pastSize || maxSize <= 0)
+        return 0;
+    zip_file_t *file = static_cast<zip_file_t *>(m_file);
+    // One byte more than the stated size is asked for, so that content past
+    // it is seen.
+    const zip_int64_t n = zip_fread(file, data, zip_uint64_t(qMin(maxSize, qMax<qint64>(m_left, 0) + 1)));
+    if (n < 0) {
+        m_failure = QString::fromUtf8(m_name) + QStringLiteral(" - ") + QString::fromUtf8(zip_file_strerror(file));
+        return 0;
+    }
+    if (n > m_left) {
+        m_pastSize = true;
+        return 0;
+    }
+    m_left -= n;
+    return qint64(n);
+}
+
+void ZipArchive::EntryStream::check() const
+{
+    if (m_pastSize)
+        refuse(QStringLiteral("A file in the archive holds more than its stated size; the archive is damaged"),
+               QStringLiteral("קובץ בארכיון מכיל יותר מגודלו הרשום; הארכיון פגום"));
+    if (!m_failure.isEmpty())
+        throw NukError(m_failure);
+}
+
+std::unique_ptr<ZipArchive::EntryStream> ZipArchive::stream(int index)
+{
+    zip_t *zip = static_cast<zip_t *>(m_zip);
+    const Entry &e = m_entries.at(index);
+    zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+    if (!file)
+        throw NukError(QString::fromUtf8(e.rawName) + QStringLiteral(" - ") + QString::fromUtf8(zip_strerror(zip)));
+    return std::unique_ptr<EntryStream>(new EntryStream(file, e.rawName, e.size));
+}
+
 QByteArray ZipArchive::read(int index)
 {
     QByteArray content;

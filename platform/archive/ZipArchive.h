@@ -4,9 +4,10 @@
 #include <QString>
 #include <QVector>
 
-#include <functional>
+#include <QIODevice>
 
-class QIODevice;
+#include <functional>
+#include <memory>
 
 // Reading zip archives through libzip (deflate and bzip2 entries), the
 // stand-in for the archiver component. Throws NukError with the archive's
@@ -58,6 +59,33 @@ public:
     void extractTo(int index, QIODevice &out);
     // Its content in memory.
     QByteArray read(int index);
+
+    // An entry's content as a sequential device, read a piece at a time as
+    // its reader asks (a large part is never held whole). The archive must
+    // outlive it. A read that fails, or content past the entry's stated
+    // size, ends the device's data there; check() then throws the error,
+    // so a reader calls it when it has read what it wanted.
+    class EntryStream : public QIODevice
+    {
+    public:
+        ~EntryStream() override;
+        void check() const;
+        bool isSequential() const override { return true; }
+
+    protected:
+        qint64 readData(char *data, qint64 maxSize) override;
+        qint64 writeData(const char *, qint64) override { return -1; }
+
+    private:
+        friend class ZipArchive;
+        EntryStream(void *file, const QByteArray &name, qint64 size);
+        void *m_file;
+        QByteArray m_name;
+        qint64 m_left;
+        QString m_failure;
+        bool m_pastSize = false;
+    };
+    std::unique_ptr<EntryStream> stream(int index);
 
     // Writes a new archive of (name, content) pairs, deflated (tests and
     // tools that pack files for the server).

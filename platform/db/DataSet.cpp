@@ -229,6 +229,33 @@ void TDataSet::StoreCurrentValue(int field, const QVariant &value)
     notifyRow(m_current);
 }
 
+void TDataSet::StoreReadValues(const std::vector<std::pair<int, QVariant>> &values)
+{
+    const int slot = currentSlot();
+    if (slot < 0 || values.empty() || m_state == TDataSetState::dsInsert)
+        return;
+    Q_EMIT aboutToChange();
+    std::vector<QVariant> *original = nullptr;
+    for (auto &o : m_original) {
+        if (o.first == slot)
+            original = &o.second;
+    }
+    for (const auto &[field, value] : values) {
+        m_store.set(slot, field, value);
+        if (original)
+            (*original)[size_t(field)] = value;
+        if (IsEditing())
+            m_buffer[size_t(field)] = value;
+    }
+    if (hasCalcFields()) {
+        if (IsEditing())
+            calculate(m_buffer);
+        else
+            calculateSlot(slot);
+    }
+    notifyRow(m_current);
+}
+
 QVariant TDataSet::RowValue(int row, int field) const
 {
     if (row < 0 || row >= RecordCount())

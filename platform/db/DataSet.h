@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TDataSource;
@@ -160,6 +161,12 @@ public:
     // Writes a value straight into the cached current record (a key the
     // database generated), without events or pending status.
     void StoreCurrentValue(int field, const QVariant &value);
+    // Values the database now holds in the current record's row, written
+    // there by this program's own statement (or read again from it): each
+    // is taken as the value read (the old value an update matches) and as
+    // the value shown, in the edit buffer while editing. Calculated fields
+    // follow; no field events. Nothing happens while inserting.
+    void StoreReadValues(const std::vector<std::pair<int, QVariant>> &values);
 
     // --- events
     using Event = std::function<void(TDataSet &)>;

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 // Reads the first worksheet (in the workbook's order) of an .xlsx workbook: each cell's value as
 // text (shared and inline strings resolved, numbers as written), whether
 // it holds a formula, its fill colour and number format, and the merged
@@ -81,16 +84,50 @@ public:
 
 private:
     static quint64 key(int row, int column) { return quint64(row) << 16 | quint64(column); }
-    // A cell as ValuesOnly keeps it: its type as an index into the types
-    // the format knows.
-    struct ValueCell
-    {
-        QString Value;
-        quint8 Type = 0;
-        bool HasFormula = false;
-    };
+    // The index of the ValuesOnly cell at row and column; -1 when there is
+    // none.
+    qsizetype valueIndex(int row, int column) const;
+    QString valueText(qsizetype index) const;
+    // Sorts the ValuesOnly cells of a sheet that did not write them in order
+    // (a later cell of the same reference replaces the earlier) and indexes
+    // them by row.
+    void indexValues();
     QHash<quint64, Cell> m_cells;
-    QHash<quint64, ValueCell> m_values;
+    // ValuesOnly keeps each cell in twelve bytes: a key (its row and column
+    // as key() gives them; above them its type as an index into the types
+    // the format knows, whether it holds a formula and whether its value is
+    // a shared string) and where its value is: the shared string's index,
+    // or the offset of its text in m_text, led by its length. A shared
+    // string is kept once, however many cells show it.
+    // A growing array kept in blocks of 65,536: growing, it neither moves
+    // what it holds nor keeps room for as much again.
+    template <class T>
+    struct Blocks
+    {
+        static constexpr int kShift = 16;
+        static constexpr size_t kMask = (size_t(1) << kShift) - 1;
+        std::vector<std::unique_ptr<T[]>> blocks;
+        size_t count = 0;
+        void push_back(T value)
+        {
+            if ((count >> kShift) == blocks.size())
+                blocks.emplace_back(new T[kMask + 1]);
+            blocks[count >> kShift][count & kMask] = value;
+            ++count;
+        }
+        T operator[](size_t i) const { return blocks[i >> kShift][i & kMask]; }
+        size_t size() const { return count; }
+        void clear()
+        {
+            blocks.clear();
+            count = 0;
+        }
+    };
+    Blocks<quint64> m_valueKeys;
+    Blocks<quint32> m_valueAt;
+    std::vector<quint32> m_rowStart; // the first cell of each row, by row number
+    QStringList m_shared;
+    QString m_text;
     Content m_content = Content::Everything;
     QStringList m_merges;
     struct ColumnRange

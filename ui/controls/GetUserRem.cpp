@@ -4,6 +4,7 @@
 #include "core/lib/MultiLanguage.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@ TGetUserRem::TGetUserRem(QWidget *parent)
     Label1->setWordWrap(true);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setTabChangesFocus(true);
+    Memo1->installEventFilter(this);
     BitBtn1 = new QPushButton(LangText("OK", "אישור"), this);
     BitBtn2 = new QPushButton(LangText("Cancel", "ביטול"), this);
     BitBtn1->setDefault(true);
@@ -39,16 +41,39 @@ TGetUserRem::TGetUserRem(QWidget *parent)
 int TGetUserRem::Execute(const QString &caption, const QString &prompt, QString &result, int maxLength,
                          const QString &requiredMessage, bool required)
 {
-    setWindowTitle(caption);
-    Label1->setText(prompt);
-    m_maxLength = maxLength;
-    m_required = required;
-    m_requiredMessage = requiredMessage.isEmpty() ? LangText("Please enter reason", "חובה להזין סיבה") : requiredMessage;
+    const TUserRemAnswer answer = Execute({caption, prompt, required, requiredMessage, maxLength, false});
+    if (answer.Result == 1)
+        result = answer.Text.trimmed();
+    return answer.Result;
+}
+
+TUserRemAnswer TGetUserRem::Execute(const TUserRemRequest &request)
+{
+    setWindowTitle(request.Caption);
+    Label1->setText(request.Prompt);
+    m_maxLength = request.MaxLength;
+    m_required = request.Required;
+    m_enterCloses = request.EnterCloses;
+    m_requiredMessage = request.RequiredMessage.isEmpty() ? LangText("Please enter reason", "חובה להזין סיבה")
+                                                          : request.RequiredMessage;
     Memo1->clear();
-    const int answer = exec() == QDialog::Accepted ? 1 : 2;
-    if (answer == 1)
-        result = Memo1->toPlainText().trimmed();
+    TUserRemAnswer answer;
+    answer.Result = exec() == QDialog::Accepted ? 1 : 2;
+    answer.Text = Memo1->toPlainText();
+    m_enterCloses = false;
     return answer;
+}
+
+bool TGetUserRem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_enterCloses && watched == Memo1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            BitBtn1Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TGetUserRem::BitBtn1Click()
@@ -81,4 +106,5 @@ void TGetUserRem::limitLength()
     QTextCursor c = Memo1->textCursor();
     c.movePosition(QTextCursor::End);
     Memo1->setTextCursor(c);
+    ShowMsg(LangText("Up to %1 characters can be entered", "ניתן להזין עד %1 תוים").arg(m_maxLength));
 }

@@ -6,6 +6,22 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
+// One call of the prompt, as both programs ask it.
+struct TUserRemRequest
+{
+    QString Caption;
+    QString Prompt;
+    bool Required = false;
+    QString RequiredMessage; // '' for "חובה להזין סיבה"
+    int MaxLength = 0;       // 0: no limit
+    bool EnterCloses = false; // Enter is OK instead of a new line
+};
+struct TUserRemAnswer
+{
+    int Result = 2; // 1 OK, 2 cancel
+    QString Text;   // the memo's text, also on cancel
+};
+
 // Asks the user for a remark (a reason): a caption, a prompt, a text box
 // limited to a length, OK and Cancel. With the remark required an empty
 // text is refused with the caller's message ("חובה להזין סיבה" when the
@@ -25,15 +41,18 @@ public:
     // in result; maxLength 0 = no limit.
     int Execute(const QString &caption, const QString &prompt, QString &result, int maxLength,
                 const QString &requiredMessage, bool required);
+    TUserRemAnswer Execute(const TUserRemRequest &request);
     void BitBtn1Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void limitLength();
 
     int m_maxLength = 0;
     bool m_required = false;
+    bool m_enterCloses = false;
     QString m_requiredMessage;
 };

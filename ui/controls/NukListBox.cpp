@@ -260,9 +260,20 @@ void TNukListBox::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
     if (text() != before && !LookupMode() && !Circular) {
         // A plain data-aware edit: the record goes into edit state and the
-        // text is written into the field when the box is left.
-        GuardedCall([this] { requestEdit(); }, objectName());
+        // text is written into the field when the box is left. Marked first:
+        // starting the edit may read the row again, and the box keeps what
+        // was typed.
+        TDataSet *ds = DataSet();
+        TField *field = Field();
+        const bool started = ds && field && !ds->IsEditing();
+        const QVariant shown = field ? field->Value() : QVariant();
         m_dataModified = true;
+        GuardedCall([this] { requestEdit(); }, objectName());
+        // When another user changed this very field meanwhile, the text was
+        // typed over the value shown before: that value stays the one read,
+        // so the save is refused instead of writing over the other change.
+        if (started && ds->State() == TDataSetState::dsEdit && field->Text() != before)
+            ds->StoreReadValues({{field->Index(), shown}});
     }
 }
 

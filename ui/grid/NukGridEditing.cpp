@@ -1207,8 +1207,17 @@ void TNukGrid::EditButtonClick()
         ShowMsg(LangText("Read only", "לקריאה בלבד"));
         return;
     }
-    if (OnEditButtonClick)
+    if (OnEditButtonClick) {
+        const QVariant before = field ? field->Value() : QVariant();
         OnEditButtonClick(*this);
+        // A value the handler chose (a search window's row) shows in the
+        // open editor and stands when the cell is left; text typed before
+        // the button gives way to it.
+        if (field && ds->IsEditing() && field->Value() != before && m_editor && m_editor->isVisible()) {
+            m_editor->setText(field->Text());
+            m_editor->SetModified(false);
+        }
+    }
     if ((field && field->ReadOnly) || column->ReadOnly)
         return;
     OpenPickList();

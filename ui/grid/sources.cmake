@@ -15,4 +15,5 @@ list(APPEND NUK_UI_SOURCES
   grid/GridHelpers.h grid/GridHelpers.cpp
   grid/GridSupportMenu.h grid/GridSupportMenu.cpp
   grid/Gridopt.h grid/Gridopt.cpp
+  grid/TotalsStrip.h grid/TotalsStrip.cpp
 )

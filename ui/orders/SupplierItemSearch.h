@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <memory>
@@ -28,6 +29,8 @@ struct TSupplierItemQuery
     bool LockSupplier = false;
     // Items without a price are listed too.
     bool WithoutPrice = false;
+    // The date of the contract prices laid over the offers (invalid: today).
+    QDate PriceDate;
 };
 
 // The row the user chose and the last price paid for it.
@@ -41,12 +44,14 @@ struct TSupplierItemRow
     QDateTime TarUpdated; // invalid when none
     QString ItemNuk;
     double Fac = 0;       // 0: none
+    double PrcNukAfterHan = 0;
+    QString Rem;
     double LastPrc = 0;
 };
 
-// The supplier-item search of the contract tools, which the orders and the
-// delivery-notes programs call. The tools register their window; until
-// then there is none and the callers keep their button disabled.
+// The supplier-item search that all three programs call. Each program
+// registers the window at start; without one (tools, some tests) the
+// callers keep their button disabled.
 class TSupplierItemSearch
 {
 public:

@@ -11,7 +11,9 @@ list(APPEND NUK_UI_SOURCES
 list(APPEND NUK_UI_SOURCES
   orders/FindItemNuk.h orders/FindItemNuk.cpp
 )
-# The supplier-item search's interface (the contract tools register it).
+# The supplier-item search all three programs register, with its price history.
 list(APPEND NUK_UI_SOURCES
   orders/SupplierItemSearch.h orders/SupplierItemSearch.cpp
+  orders/FindItemSpk.h orders/FindItemSpk.cpp
+  orders/PrcHistory.h orders/PrcHistory.cpp
 )

@@ -61,7 +61,8 @@ void ReportPdfCommand(Tnukrep &preview)
     if (!printer)
         throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
     const TQuickRep *master = printer->Master.data();
-    const QString path = ChooseExportPath(master ? master->ReportTitle : QString(), QStringLiteral("NukPdf"),
+    // A printout of several reports has no master: its own title names it.
+    const QString path = ChooseExportPath(master ? master->ReportTitle : printer->Title, QStringLiteral("NukPdf"),
                                           QStringLiteral("pdf"), &preview);
     if (!WriteReportPdf(printer->Document(), path))
         throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);

@@ -573,6 +573,75 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(NukError, stale->Post());
     }
 
+    // A row that the program's own statements rewrite outside the dataset:
+    // read again after the post's follow-up steps and when an edit starts,
+    // so the next save matches it; during an edit only the columns the user
+    // left take the stored values, so another user's change of a column the
+    // user changed is still refused.
+    void readRowAgain()
+    {
+        auto t = items();
+        t->UpdateKeyFields = "Id";
+        t->UpdateWhereReadValues = true;
+        t->ReadRowAgain = true;
+        t->AfterPost = [this](TDataSet &) { m_db->exec("UPDATE nuk.tu_items SET amount=7 WHERE id=1"); };
+        t->Open();
+        QVERIFY(t->Locate("Id", 1));
+        t->Edit();
+        t->FieldByName("Code").SetAsString("first");
+        t->Post();
+        QCOMPARE(t->FieldByName("Amount").AsFloat(), 7.0);
+        QCOMPARE(t->FieldByName("Twice").AsFloat(), 14.0);
+        t->AfterPost = nullptr;
+
+        m_db->exec("UPDATE nuk.tu_items SET amount=8 WHERE id=1");
+        t->Edit();
+        QCOMPARE(t->FieldByName("Amount").AsFloat(), 8.0);
+        t->FieldByName("Code").SetAsString("second");
+        t->Post();
+        QCOMPARE(count("id = 1 AND code = 'second' AND amount = 8"), 1);
+
+        t->Edit();
+        t->FieldByName("Code").SetAsString("mine");
+        m_db->exec("UPDATE nuk.tu_items SET code='theirs', amount=9 WHERE id=1");
+        QVERIFY(t->RereadCurrentRow());
+        QCOMPARE(t->FieldByName("Amount").AsFloat(), 9.0);
+        QCOMPARE(t->FieldByName("Code").AsString(), QStringLiteral("mine"));
+        QVERIFY_THROWS_EXCEPTION(NukError, t->Post());
+        QCOMPARE(count("id = 1 AND code = 'theirs' AND amount = 9"), 1);
+    }
+
+    // Long texts are matched too: another user's remark is never written
+    // over; an empty one, stored as Null or as '', matches either way.
+    void guardedLongText()
+    {
+        auto t = items();
+        t->UpdateKeyFields = "Id";
+        t->UpdateWhereReadValues = true;
+        t->Open();
+        QVERIFY(t->Locate("Id", 1));
+        t->Edit();
+        t->FieldByName("Code").SetAsString("mine");
+        m_db->exec("UPDATE nuk.tu_items SET note='theirs' WHERE id=1");
+        QVERIFY_THROWS_EXCEPTION(NukError, t->Post());
+        QCOMPARE(count("id = 1 AND code = 'a' AND note = 'theirs'"), 1);
+        t->Cancel();
+        QVERIFY(t->RereadCurrentRow());
+        QCOMPARE(t->FieldByName("Note").AsString(), QStringLiteral("theirs"));
+        t->Edit();
+        t->FieldByName("Note").SetAsString(QString());
+        t->Post();
+        t->Edit();
+        t->FieldByName("Code").SetAsString("again");
+        t->Post();
+        QCOMPARE(count("id = 1 AND code = 'again' AND note IS NULL"), 1);
+        QVERIFY(t->Locate("Id", 3));
+        t->Edit();
+        t->FieldByName("Code").SetAsString("empty");
+        t->Post();
+        QCOMPARE(count("id = 3 AND code = 'empty'"), 1);
+    }
+
     void callersTransactionIsJoinedNotCommitted()
     {
         auto t = items();

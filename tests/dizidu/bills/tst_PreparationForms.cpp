@@ -19,6 +19,7 @@
 #include "platform/db/Field.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportDocument.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/grid/NukColumn.h"
@@ -244,6 +245,40 @@ private Q_SLOTS:
                  1);
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET PrintTofesHahana_Matriza=0"));
         QCOMPARE(refreshed, 0);
+        form.close();
+    }
+
+    // The window writes the contract rows' other columns too: a tick after
+    // another user renamed the contract keeps the new name; a rename held
+    // inside the tick's write refuses the tick.
+    void batchTickKeepsOthersChanges()
+    {
+        TPrintHahanaForAll form(*m_dm, [] {});
+        form.show();
+        TNukTable &rows = *form.Tb_Tpr;
+        QVERIFY(rows.Locate(QStringLiteral("Tpr"), QStringLiteral("R")));
+        const QString stored = QStringLiteral("SELECT concat_ws('/',Teur,Hoz_TTS,PrintTofesHahana) FROM nuk.Tpr "
+                                              "WHERE Tpr='R' AND Num=0");
+        const QVariant tts = m_db->value(QStringLiteral("SELECT Hoz_TTS FROM nuk.Tpr WHERE Tpr='R' AND Num=0"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Teur='renamed',Hoz_TTS=45,PrintTofesHahana=0 WHERE Tpr='R'"));
+        rows.Edit();
+        rows.FieldByName(QStringLiteral("PrintTofesHahana")).SetAsBoolean(true);
+        rows.Post();
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("renamed/45/1"));
+
+        rows.Edit();
+        rows.FieldByName(QStringLiteral("PrintTofesHahana")).SetAsBoolean(false);
+        OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE nuk.Tpr SET Teur='theirs' WHERE Tpr='R' AND Num=0")});
+        const QString error = ErrorShownBy([&] { rows.Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("theirs/45/1"));
+        rows.Cancel();
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Teur='Works R',Hoz_TTS=%1,PrintTofesHahana=0,"
+                                  "PrintTofesHahana_Matriza=0 WHERE Tpr='R'")
+                       .arg(tts.isNull() ? QStringLiteral("NULL") : tts.toString()));
         form.close();
     }
 

@@ -15,6 +15,7 @@
 #include "platform/db/Field.h"
 #include "ui/login/SecurityForm.h"
 #include "tests/business/ApprovalTestUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
@@ -579,6 +580,92 @@ private Q_SLOTS:
         QCOMPARE(m_ui.documents.size(), opened.isEmpty() ? 0 : 1);
         if (!opened.isEmpty())
             QCOMPARE(m_ui.documents.first().toString(QUrl::FullyEncoded), opened);
+    }
+    // Another user's save of the same header is held inside this user's
+    // write: this save is refused and the row keeps the other change; once
+    // edited again, the row read anew, the save goes through.
+    void twoUsersOnHeader()
+    {
+        contract(QStringLiteral("A"));
+        open(QStringLiteral("A"));
+        m_dm->Tb_Tpr->Edit();
+        field("Teur").SetAsString(QStringLiteral("mine"));
+        OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE nuk.Tpr SET Hoz_KblName='theirs' WHERE Pr='P1' AND "
+                                                          "Tpr='A' AND Num=0")});
+        const QString error = ErrorShownBy([&] { m_dm->Tb_Tpr->Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        const QString stored = QStringLiteral("SELECT concat_ws('/',Teur,Hoz_KblName) FROM nuk.Tpr WHERE Tpr='A' AND Num=0");
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("c/theirs"));
+        QVERIFY(m_dm->Tb_Tpr->IsEditing());
+        m_dm->Tb_Tpr->Cancel();
+        m_dm->Tb_Tpr->Edit();
+        QCOMPARE(field("Hoz_KblName").AsString(), QStringLiteral("theirs"));
+        field("Teur").SetAsString(QStringLiteral("mine"));
+        m_dm->Tb_Tpr->Post();
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("mine/theirs"));
+    }
+
+    // The program's own statements rewrite the header between and during
+    // one user's saves (the approval round of a save, a station signed in
+    // the approval window, the totals, the analysis month): every save goes
+    // through.
+    void ownSavesFollow()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET HozHatimot=1"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.htmTahanotHH (Tahana,Teur) VALUES (1,'מנהל פרויקט'),(2,'מנהל כללי')"));
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('dana','Dana'),('boss','Boss')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.htmAhraiHH (Pr,Tahana,Sug,UserName) VALUES ('P1',1,1,'dana'),"
+                                  "('P1',2,1,'boss')"));
+        contract(QStringLiteral("A"), QStringLiteral("SugSevev=1"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoHit,DoMik,DoHaf,DoSikum,DoHan) "
+                                  "VALUES ('P1','A',0,'0101',1,10,100,0,0,0,1,0)"));
+        CreateSecurityForm();
+        SecurityForm->UserName = QStringLiteral("dana");
+        m_ui.user = QStringLiteral("dana");
+        ScriptedApprovalUi approvalUi;
+        TApprovalEngine engine(m_dm->DB, approvalUi);
+        engine.SetCurrentObjectKind(TApprovalEngine::kContract);
+        engine.ReadStationCount();
+        m_dm->ContractSigner = [&engine](const QString &pr, const QString &tpr) { engine.SignContract(pr, tpr); };
+        open(QStringLiteral("A"));
+        const auto save = [this](const char *teur) {
+            m_dm->Tb_Tpr->Edit();
+            field("Teur").SetAsString(QLatin1String(teur));
+            m_dm->Tb_Tpr->Post();
+        };
+        // The round signs the first station in the save's own transaction.
+        m_dm->Tb_Tpr->Edit();
+        field("Status").SetAsInteger(2);
+        m_dm->Tb_Tpr->Post();
+        save("after the round");
+        // The next station signs through the approval window's own statements.
+        SecurityForm->UserName = QStringLiteral("boss");
+        m_ui.user = QStringLiteral("boss");
+        engine.SignContract(QStringLiteral("P1"), QStringLiteral("A"));
+        save("after the second station");
+        // The totals, written while browsing and while the header is edited.
+        m_dm->TotalsStale = true;
+        m_dm->UpdateTotHozMeudkan();
+        save("after the totals");
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Kam=20 WHERE Tpr='A'"));
+        m_dm->Tb_Tpr->Edit();
+        field("Teur").SetAsString(QStringLiteral("totals while edited"));
+        m_dm->TotalsStale = true;
+        m_dm->UpdateTotHozMeudkan();
+        m_dm->Tb_Tpr->Post();
+        m_dm->SetContractTahshivMon(QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+        save("after the month");
+        QCOMPARE(m_db->value(QStringLiteral("SELECT concat_ws('/',Teur,Status,User_htm1,User_htm2,Tkz,"
+                                            "to_char(TahshivMon,'YYYY-MM-DD')) FROM nuk.Tpr WHERE Tpr='A' AND Num=0"))
+                     .toString(),
+                 QStringLiteral("after the month/3/dana/boss/2000/2026-04-01"));
+        QCOMPARE(field("Status").AsInteger(), 3);
+        QCOMPARE(field("Tkz").AsFloat(), 2000.0);
+        m_dm->ContractSigner = nullptr;
+        DestroySecurityForm();
     }
 };
 

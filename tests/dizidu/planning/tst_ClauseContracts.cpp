@@ -125,9 +125,12 @@ private Q_SLOTS:
         QCOMPARE(res.RecordCount(), 2);
         QVERIFY(res.Locate(QStringLiteral("Mash"), QStringLiteral("1")));
         QVERIFY(field(&res, "Nihlal").AsBoolean());
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T3")));
         tkz().DiziduChanged = false;
         links.Delete();
         QCOMPARE(contract(QStringLiteral("T3"), "Num,Mash"), QStringLiteral("0|1"));
+        // The contract's header shows it.
+        QVERIFY(field(m_dm->Tb_Tpr, "Mash").IsNull());
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM Tpr_Mash WHERE Tpr='T3' AND Mash='1'")).toInt(), 1);
         QVERIFY(tkz().DiziduChanged);
     }

@@ -44,6 +44,7 @@
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/TotalsStrip.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/PasswordHash.h"
 #include "ui/login/SecurityForm.h"

@@ -1,9 +1,10 @@
 // A bidder's prices read back: the protection question, the rows read
 // (codes normalised, empty prices skipped, the first row without a code
 // ending), a bad price refused by its cell with the earlier prices kept,
-// re-imports replacing, and the exchange file through a stand-in reader.
+// re-imports replacing, and the exchange file through its reader.
 #include "dizidu/subproject/BidderPriceImport.h"
 #include "dizidu/subproject/TenderWorkbook.h"
+#include "dizidu/tools/exchange/SknFile.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -20,6 +21,7 @@
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -347,22 +349,22 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 imported, %2 refused").arg(imported).arg(refused)));
     }
 
-    // The exchange file: only the contract's codes get a price; without a
-    // reader the import says so and writes nothing.
+    // The exchange file, read by the bill-of-quantities reader: only the
+    // contract's codes get a price; a file that cannot be read changes
+    // nothing.
     void exchangeFile()
     {
         seed(1, QStringLiteral("('P','T',%1,'0103001',1)"));
-        TBidderPriceImport::ReadSknFile = nullptr;
-        QVERIFY_THROWS_EXCEPTION(NukError, TBidderPriceImport(*m_dm).ImportSkn(1, QStringLiteral("x.skn")));
+        QVERIFY_THROWS_EXCEPTION(NukError, TBidderPriceImport(*m_dm).ImportSkn(1, m_dir.filePath(QStringLiteral("none.skn"))));
         QCOMPARE(prices(1), QStringList{QStringLiteral("0103001=1")});
-        TBidderPriceImport::ReadSknFile = [](TDM &dm, const QString &) {
-            ExecSql(dm.DB, QStringLiteral("DROP TABLE IF EXISTS TmpKK"));
-            ExecSql(dm.DB, QStringLiteral("CREATE TEMP TABLE TmpKK (Sa varchar(15), Prc double precision)"));
-            ExecSql(dm.DB, QStringLiteral("INSERT INTO TmpKK VALUES ('0102003',11),('0999999',12)"));
-        };
-        QCOMPARE(TBidderPriceImport(*m_dm).ImportSkn(1, QStringLiteral("x.skn")), 1);
+        const QString path = m_dir.filePath(QStringLiteral("bid.skn"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(TSknFile::WriteRecord({QStringLiteral("0102003"), QStringLiteral("1"), 1.0, 11.0, QStringLiteral("a")}, 7, false));
+        f.write(TSknFile::WriteRecord({QStringLiteral("0999999"), QStringLiteral("1"), 1.0, 12.0, QStringLiteral("x")}, 7, false));
+        f.close();
+        QCOMPARE(TBidderPriceImport(*m_dm).ImportSkn(1, path), 1);
         QCOMPARE(prices(1), QStringList{QStringLiteral("0102003=11")});
-        TBidderPriceImport::ReadSknFile = nullptr;
     }
 
     // A workbook of 2,100 prices reports its row every 20 rows while read

@@ -32,6 +32,7 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/RejectForm.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/TotalsStrip.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/reports/BakaraForTpr.h"
 

@@ -340,10 +340,9 @@ private Q_SLOTS:
         QVERIFY(m_main->IsKKRagilActive());
         QCOMPARE(page()->Panel7->isVisible(), space);
 
-        // Without the BoQ report every print item waits for it.
+        // The window installs the BoQ report's print: the items are there.
         Q_EMIT page()->Print_KK->aboutToShow();
-        QVERIFY(!page()->N102->isEnabled());
-        QVERIFY(!page()->N102->toolTip().isEmpty());
+        QVERIFY(page()->N102->isEnabled());
         TBoqPage::PrintBoqReport = [](int, bool) {};
         Q_EMIT page()->Print_KK->aboutToShow();
         QVERIFY(page()->N102->isEnabled());

@@ -445,8 +445,8 @@ private Q_SLOTS:
         OrdersProgram::RegisterSupplierItemSearch(std::move(fake));
         page()->NukGrid10EditButtonClick();
         OrdersProgram::RegisterSupplierItemSearch(nullptr);
-        // The line's resource as the grid shows it, with its (here empty) unit.
-        QCOMPARE(asked, QStringLiteral("בטון ב+30 ()"));
+        // The line's resource name, without the unit the grid shows after it.
+        QCOMPARE(asked, QStringLiteral("בטון ב+30"));
         DM->Tb_BprazDet->Post();
         QCOMPARE(m_db->value(QStringLiteral("SELECT Prc FROM nuk.ctBpraz WHERE Tpr='0001' AND Sa='010101001' AND Mash='M1'"))
                      .toDouble(),

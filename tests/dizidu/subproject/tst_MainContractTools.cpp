@@ -122,12 +122,13 @@ private Q_SLOTS:
         DM = nullptr;
     }
 
-    // Dialogs of other tools not there yet: disabled, saying why.
-    void laterEntriesSayWhy()
+    // The bill-of-quantities import and export windows are there: their
+    // entries are on, with no "not available" tip.
+    void exchangeEntriesAvailable()
     {
         for (const char *name : {"N45", "N46", "ImportBprazNuk", "ExportSknFile"}) {
             QAction *a = m_main->MenuItem(QLatin1String(name));
-            QVERIFY2(a && !a->isEnabled() && !a->toolTip().isEmpty(), name);
+            QVERIFY2(a && a->isEnabled() && !a->toolTip().contains(QStringLiteral("זמין")), name);
         }
     }
 

@@ -7,6 +7,8 @@
 #include "dizidu/subproject/ContractBackup.h"
 #include "dizidu/subproject/CostAnalysisPage.h"
 #include "dizidu/subproject/Main.h"
+#include "dizidu/tools/ContractPrintout.h"
+#include "platform/report/QRCompositeReport.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/ResourceDivision.h"
 #include "dizidu/subproject/SubprojectPage.h"
@@ -179,17 +181,18 @@ private Q_SLOTS:
         QCOMPARE(item("N194")->isEnabled(), ministry);
         QCOMPARE(item("N180")->isVisible(), costWorkbook);
         // Waiting for their windows: disabled, saying so.
-        for (const char *name : {"N98", "N133", "N162"}) {
+        for (const char *name : {"N98", "N162"}) {
             QVERIFY(!item(name)->isEnabled());
             QCOMPARE(item(name)->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
         }
-        for (const char *name : {"N54", "N85", "N197", "N198", "N75", "N76"})
+        for (const char *name : {"N54", "N85", "N197", "N198", "N75", "N76", "N133"})
             QVERIFY2(item(name)->isEnabled(), name);
     }
 
     // "כתב כמויות" from the menu: the BoQ tab's regular view, the print
-    // menu at the mouse. "חוזה": the contract tab, and the user is told its
-    // print is not there yet.
+    // menu at the mouse. "חוזה": the contract tab and its printout: the
+    // contract document, the bill of quantities, the approvals page and the
+    // chapters summary.
     void printShortcuts()
     {
         open(QStringLiteral("0007"));
@@ -206,6 +209,9 @@ private Q_SLOTS:
         QTRY_COMPARE(driver.messages, QStringList{QStringLiteral("הדפסת לשונית זו אינה זמינה עדיין")});
         item("N60")->trigger();
         QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabHoz));
+        TContractPrintout &printout = TContractPrintout::Instance(*DM);
+        QCOMPARE(printout.Composite->Reports().size(), size_t(4));
+        QVERIFY(printout.Composite->PageCount() >= 3);
     }
 
     // Three resources: four amount columns each, band 0;2;6;10;14, every
@@ -276,8 +282,11 @@ private Q_SLOTS:
         m_main->PageControl1->SetActivePage(m_main->TabBpraz);
         QApplication::processEvents();
         QCOMPARE(m_main->EstimateSummaryFilter(), static_cast<TDataSet *>(DM->Tb_Bpraz));
-        // The tab's own print item of the summary works now.
+        // The tab's own print item of the summary works now, and so do
+        // the cost-analysis reports.
         QVERIFY(m_main->CostAnalysisPage->N179->isEnabled());
+        QVERIFY(m_main->CostAnalysisPage->N126->isEnabled());
+        QVERIFY(m_main->CostAnalysisPage->N127->isEnabled());
         // (An action without a tooltip of its own shows its caption.)
         QCOMPARE(m_main->CostAnalysisPage->N179->toolTip(), m_main->CostAnalysisPage->N179->text());
         QVERIFY(DM->Tb_Bpraz->Active());

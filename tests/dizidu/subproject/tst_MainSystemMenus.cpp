@@ -26,6 +26,9 @@
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/login/ErrorMsg.h"
 
+#include "dizidu/subproject/CostAnalysisPage.h"
+#include "ui/grid/NukGrid.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -125,17 +128,57 @@ private Q_SLOTS:
         open();
         for (const char *name : {"N29", "N26", "N5", "N10", "N30", "N142", "N87", "N107", "N111", "N173", "N187", "N159",
                                  "N160", "N130", "N25", "N14", "N80", "N12", "N115", "N116", "N117", "N118", "N92",
-                                 "N100", "N128", "N19", "N27", "N33", "N154", "N31", "N23"}) {
+                                 "N100", "N128", "N19", "N27", "N33", "N154", "N31", "N23", "N4", "N131", "N163",
+                                 "N94", "N137", "N165", "N150", "N151"}) {
             QVERIFY2(item(name)->isEnabled(), name);
             QVERIFY2(item(name)->isVisible(), name);
         }
-        for (const char *name : {"N145", "N79", "N4", "N131", "N150", "N151", "N157", "N163", "N94", "N137",
-                                 "N165"}) {
+        for (const char *name : {"N145", "N79", "N157"}) {
             QVERIFY2(!item(name)->isEnabled(), name);
             QCOMPARE(item(name)->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
         }
         for (const char *name : {"N93", "N164"})
             QVERIFY2(!item(name)->isVisible(), name);
+    }
+
+    // The analysis grids open from their menu items, captioned as their
+    // windows, each over its grid; closing comes back to the window.
+    void analysisWindows_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("reconciliation") << "N163" << "דו\"ח התאמות";
+        QTest::newRow("indexation") << "N94" << "ריכוז היתיקרויות";
+        QTest::newRow("tenant changes") << "N165" << "ריכוז חשבונות שינויי דיירים לפי פרקים";
+        QTest::newRow("prices by keywords") << "N131" << "רכוז מחירי ק\"מ לפי מילות מפתח";
+        QTest::newRow("payments due") << "N137" << "רכוז תשלומים לחודש לפי תנאי תשלום";
+        QTest::newRow("building differences") << "N133" << "רכוז הבדלים בין מבנים";
+    }
+    void analysisWindows()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, caption);
+        open();
+        QString shown;
+        bool grid = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                shown = w->windowTitle();
+                grid = w->findChild<TNukGrid *>(QStringLiteral("NukGrid1")) != nullptr;
+                w->reject();
+            }
+        });
+        poll.start();
+        QAction *a = m_main->MenuItem(item);
+        QVERIFY(a && a->isEnabled());
+        a->trigger();
+        poll.stop();
+        QCOMPARE(shown, caption);
+        QVERIFY(grid);
+        // The cost-analysis tab's update menu opens the prices by keywords.
+        QVERIFY(m_main->CostAnalysisPage->N135->isEnabled());
     }
 
     // "רכוז חשבונות" of the project menu: its dialog, captioned as the

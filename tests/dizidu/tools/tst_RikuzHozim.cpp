@@ -4,6 +4,7 @@
 // before the from-limits, contracts without bills, a zero contract value,
 // idle contracts, the kind, the final mark and long amounts; and its
 // parameter dialog's lists.
+#include "ReportTexts.h"
 #include "ToolsTestModule.h"
 
 #include "core/data/Query.h"
@@ -180,6 +181,12 @@ private Q_SLOTS:
         m_m->db->exec(QStringLiteral("UPDATE nuk.ctKK SET Kam=1234567.8,Prc=10 WHERE Tpr='A' AND Sa='01'"));
         open(TRikuzHozimFilter());
         QCOMPARE(text("A", "TotRagil"), QStringLiteral("12345678"));
+        // The printed total follows the same rule.
+        TNukGrid grid;
+        std::unique_ptr<TNukQuickRep> rep = TRikuzHozim::BuildReport(*m_m->dm, grid);
+        rep->Prepare();
+        QCOMPARE(texts(rep->QRPrinter(), QStringLiteral("SummaryBand_TotRagil")), QStringList{"12345678"});
+        QCOMPARE(texts(rep->QRPrinter(), QStringLiteral("SummaryBand_TotHarig")), QStringList{"100"});
     }
 
     // The report: landscape, the columns in the reading order with their

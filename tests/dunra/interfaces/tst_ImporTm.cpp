@@ -13,6 +13,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
+#include "platform/base/Settings.h"
 #include "platform/office/XlsxBook.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/RawWorkbook.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -110,6 +112,13 @@ private Q_SLOTS:
         QTest::newRow("slashes") << "5/3/2024" << QDate();
         QTest::newRow("no such day") << "31.2.2024" << QDate();
         QTest::newRow("a title") << "תאריך" << QDate();
+        QTest::newRow("spaces around the parts") << " 5 . 3 . 2024 " << QDate(2024, 3, 5);
+        QTest::newRow("four parts") << "5.3.2024.1" << QDate();
+        QTest::newRow("a dot at the end") << "5.3.2024." << QDate();
+        QTest::newRow("a part missing") << "5..2024" << QDate();
+        QTest::newRow("a sign") << "-5.3.2024" << QDate();
+        QTest::newRow("year 0") << "5.3.0000" << QDate();
+        QTest::newRow("many leading zeros") << "0000000005.03.2024" << QDate(2024, 3, 5);
     }
     void dates()
     {
@@ -145,6 +154,47 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
         m_dm->Notes->RemoteQuery = {};
         ResetMakerServerState();
+    }
+
+    // A sheet of more rows than the setting allows is refused as a whole:
+    // the message names the limit, and no row ("row 0").
+    void tooManyRows()
+    {
+        const auto restore = qScopeGuard([] { NukSettings::remove(QStringLiteral("Import"), QStringLiteral("MaxRows")); });
+        NukSettings::setValue(QStringLiteral("Import"), QStringLiteral("MaxRows"), 2);
+        importFile(sheet({{"P1", "100", "5.3.2024", "I1", "2", "1"},
+                          {"P1", "100", "5.3.2024", "I2", "3", "2"},
+                          {"P1", "101", "6.3.2024", "I3", "4", "1"}}));
+        QCOMPARE(m_ui.messages.size(), 2);
+        QVERIFY2(m_ui.messages[0].startsWith(QStringLiteral("בגליון")), qPrintable(m_ui.messages[0]));
+        QVERIFY(m_ui.messages[0].contains(QLatin1String("Import/MaxRows")));
+        QCOMPARE(m_ui.messages[1], QStringLiteral("הקליטה בוטלה!"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Tm")).toInt(), 0);
+    }
+
+    // One file of a note already there (its line updated) and a new note
+    // (its lines copied straight in); a line found in the table for a note
+    // the import creates (written without its note) is updated as before.
+    void newAndExistingNotes()
+    {
+        importFile(sheet({{"P1", "100", "5.3.2024", "I1", "2", "1"}}));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam) VALUES ('P1',7,'500',1,9)"));
+        m_ui.messages.clear();
+        importFile(sheet({{"P1", "100", "5.3.2024", "I2", "3", "1"}, {"P1", "400", "6.3.2024", "I1", "1", "1"}}));
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Tm||'/'||Ln||'/'||Item||'/'||Kam,',' ORDER BY Tm) "
+                                            "FROM nuk.TmDet WHERE Tm<>'500'"))
+                     .toString(),
+                 QStringLiteral("100/1/I2/3,400/1/I1/1"));
+        m_ui.messages.clear();
+        importFile(sheet({{"P1", "600", "6.3.2024", "I1", "1", "1"}, {"P1", "500", "6.3.2024", "I1", "4", "1"},
+                          {"P1", "500", "6.3.2024", "I2", "5", "2"}}));
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Tm WHERE Tm IN ('500','600')")).toInt(), 2);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Tm||'/'||Ln||'/'||Item||'/'||Kam,',' ORDER BY Tm,Ln) "
+                                            "FROM nuk.TmDet WHERE Tm IN ('500','600')"))
+                     .toString(),
+                 QStringLiteral("500/1/I1/4,500/2/I2/5,600/1/I1/1"));
     }
 
     // Rows of a sheet: a note's date is its first row's; an empty F is
@@ -288,7 +338,7 @@ private Q_SLOTS:
             RawWorkbook::write(path, "Notes", data);
             const QByteArray where = "case " + QByteArray::number(n) + ": " + data;
             try {
-                const int read = int(TImporTm::ReadRows(path).size());
+                const int read = int(TImporTm::ReadRows(path).Rows.size());
                 TImporTm::Import(*m_dm, path, 7);
                 QVERIFY2(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt() == read, where);
                 QVERIFY2(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet WHERE NOT (abs(Kam)<1e15) OR Ln<1"))

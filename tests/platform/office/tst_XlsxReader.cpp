@@ -41,7 +41,141 @@ class tst_XlsxReader : public QObject
         return path;
     }
 
+    // What an import's reading (values only) gives for every cell is what
+    // the whole reading gives; a cell of formatting only it leaves out.
+    // Empty when they agree, else the first cell that differs.
+    static QString valuesDiffer(const QString &path)
+    {
+        const TXlsxReader all(path);
+        std::unique_ptr<TXlsxReader> read;
+        try {
+            read = std::make_unique<TXlsxReader>(path, 0, TXlsxReader::Content::ValuesOnly);
+        } catch (const NukError &e) {
+            return QStringLiteral("refused by the values-only reading: ") + e.message();
+        }
+        const TXlsxReader &values = *read;
+        if (qint64(all.MaxRow()) * all.MaxColumn() > 200000)
+            return {};
+        static const QStringList known{"n", "s", "str", "inlineStr", "b", "e", "d"};
+        for (int r = 1; r <= all.MaxRow() + 1; ++r)
+            for (int c = 1; c <= all.MaxColumn() + 1; ++c) {
+                const TXlsxReader::Cell e = all.CellAt(r, c), v = values.CellAt(r, c);
+                const bool kept = !e.Value.isEmpty() || e.HasFormula;
+                if (values.Has(TXlsxReader::Ref(r, c)) != kept || v.Value != e.Value || values.Value(r, c) != e.Value
+                    || v.HasFormula != e.HasFormula
+                    || (kept && v.Type != (known.contains(e.Type) ? e.Type : QStringLiteral("n"))))
+                    return TXlsxReader::Ref(r, c) + QStringLiteral(": ") + v.Value.left(20) + QStringLiteral(" / ")
+                           + e.Value.left(20);
+            }
+        return {};
+    }
+
 private Q_SLOTS:
+    // An import keeps only values, compactly: each cell reads as the whole
+    // reading gives it, also where the sheet writes rows out of order, a
+    // reference twice (the later holds) or a text past 32,767 characters.
+    void valuesOnlyAsWhole()
+    {
+        const QByteArray longText(40000, 'w');
+        const QString path = book(sheetOf(
+            R"(<row r="3"><c r="B3" t="s"><v>1</v></c><c r="A3"><v>7</v></c></row>)"
+            R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + longText + R"(</t></is></c><c r="C1" s="1"/>)"
+            R"(<c r="D1" t="s"><v>0</v><is><t>+x</t></is></c><c r="E1"><f>A3*2</f></c><c r="F1" t="b"><v>1</v></c>)"
+            R"(<c r="G1" t="weird"><v>5</v></c></row>)"
+            R"(<row r="3"><c r="B3" t="str"><v>later</v></c></row><row r="70000"><c r="A70000"><v>-1.5</v></c></row>)"));
+        QCOMPARE(valuesDiffer(path), QString());
+        const TXlsxReader r(path, 0, TXlsxReader::Content::ValuesOnly);
+        QCOMPARE(r.Value(1, 1), QString::fromLatin1(longText));
+        QCOMPARE(r.Value(3, 2), QStringLiteral("later"));
+        QCOMPARE(r.Value(1, 4), QStringLiteral("first+x"));
+        QVERIFY(r.CellAt(1, 5).HasFormula);
+        QCOMPARE(r.CellAt(1, 6).Type, QStringLiteral("b"));
+        QVERIFY(!r.Has(QStringLiteral("C1")));
+        QCOMPARE(r.Value(70000, 1), QStringLiteral("-1.5"));
+        QCOMPARE(r.MaxRow(), 70000);
+        QCOMPARE(r.MaxColumn(), 7);
+    }
+
+    // The sheet's XML in the forms writers use, read by an import as by the
+    // whole reading; what is not well-formed refused by both.
+    void valuesOnlyForms_data()
+    {
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::addColumn<bool>("wellFormed");
+        const QByteArray ns = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+        QTest::newRow("the spreadsheet program's own")
+            << QByteArray(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)" "\r\n"
+                          R"(<worksheet)" + ns + R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" )"
+                          R"(mc:Ignorable="x14ac" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac">)"
+                          R"(<sheetViews><sheetView rightToLeft="1" workbookViewId="0"/></sheetViews><sheetData>)"
+                          R"(<row r="1" spans="1:3" x14ac:dyDescent="0.25"><c r="A1" t="s"><v>1</v></c><c r="B1"><v>2.5</v></c>)"
+                          R"(<c r="C1" s="1"><f>B1*2</f><v>5</v></c></row></sheetData></worksheet>)")
+            << true;
+        QTest::newRow("prefixed elements")
+            << QByteArray(R"(<x:worksheet xmlns:x="urn:x"><x:sheetData><x:row r="2"><x:c r="A2" t="inlineStr"><x:is><x:t>a</x:t>)"
+                          R"(</x:is></x:c></x:row></x:sheetData></x:worksheet>)")
+            << true;
+        QTest::newRow("comments, CDATA, entities, Hebrew")
+            << QStringLiteral(R"(<worksheet><!-- made by hand --><sheetData><row><c t='inlineStr'><is><t><![CDATA[<b>]]></t></is></c>)"
+                              R"(<c t="inlineStr"><is><t xml:space="preserve"> א&amp;ב &#x5D2;&#1491;&lt;&gt;&quot;&apos; </t></is></c>)"
+                              R"(<c t="str"><v>x&#9;y</v></c><c t='str'><v>שלום</v></c></row></sheetData></worksheet>)")
+                   .toUtf8()
+            << true;
+        QTest::newRow("line ends in a text")
+            << QByteArray("<worksheet><sheetData><row><c t=\"str\"><v>a\r\nb</v></c></row></sheetData></worksheet>") << true;
+        QTest::newRow("another encoding declared")
+            << QByteArray(R"(<?xml version="1.0" encoding="ISO-8859-1"?><worksheet><sheetData><row><c t="str"><v>)" "\xe9"
+                          R"(</v></c></row></sheetData></worksheet>)")
+            << true;
+        QByteArray names;
+        for (int i = 0; i < 100; ++i)
+            names += "<e" + QByteArray::number(i) + "/>";
+        QTest::newRow("many element names")
+            << QByteArray("<worksheet><extLst>" + names + R"(</extLst><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>)")
+            << true;
+        QByteArray attributes;
+        for (int i = 0; i < 100; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("many attributes")
+            << QByteArray("<worksheet><sheetData><row" + attributes + R"(><c><v>1</v></c></row></sheetData></worksheet>)")
+            << true;
+        QTest::newRow("whitespace before the declaration")
+            << QByteArray(R"( <?xml version="1.0"?><worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>)")
+            << false;
+        QTest::newRow("end tag of another element")
+            << QByteArray(R"(<worksheet><sheetData><row><c><v>1</c></v></row></sheetData></worksheet>)") << false;
+        QTest::newRow("undeclared prefix")
+            << QByteArray(R"(<worksheet><sheetData><row x14ac:dyDescent="1"><c><v>1</v></c></row></sheetData></worksheet>)")
+            << false;
+        QTest::newRow("attribute twice")
+            << QByteArray(R"(<worksheet><sheetData><row><c r="A1" r="B1"><v>1</v></c></row></sheetData></worksheet>)") << false;
+        QTest::newRow("]]> in a text")
+            << QByteArray(R"(<worksheet><sheetData><row><c t="str"><v>a]]>b</v></c></row></sheetData></worksheet>)") << false;
+        QTest::newRow("text after the root")
+            << QByteArray(R"(<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>x)") << false;
+        QTest::newRow("a second root") << QByteArray(R"(<worksheet><sheetData/></worksheet><worksheet/>)") << false;
+        QTest::newRow("unknown entity")
+            << QByteArray(R"(<worksheet><sheetData><row><c t="str"><v>&nbsp;</v></c></row></sheetData></worksheet>)") << false;
+        QTest::newRow("a character XML refuses")
+            << QByteArray("<worksheet><sheetData><row><c t=\"str\"><v>a\x01</v></c></row></sheetData></worksheet>") << false;
+        QTest::newRow("broken UTF-8")
+            << QByteArray("<worksheet><sheetData><row><c t=\"str\"><v>a\xd7</v></c></row></sheetData></worksheet>") << false;
+        QTest::newRow("cut off") << QByteArray(R"(<worksheet><sheetData><row><c><v>1</v></c></row></sheetData>)") << false;
+    }
+    void valuesOnlyForms()
+    {
+        QFETCH(QByteArray, sheet);
+        QFETCH(bool, wellFormed);
+        const QString path = book(sheet);
+        if (wellFormed) {
+            QCOMPARE(valuesDiffer(path), QString());
+            QVERIFY(TXlsxReader(path, 0, TXlsxReader::Content::ValuesOnly).MaxRow() > 0);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(NukError, TXlsxReader(path, 0));
+            QVERIFY_THROWS_EXCEPTION(NukError, TXlsxReader(path, 0, TXlsxReader::Content::ValuesOnly));
+        }
+    }
+
     // A cell or row without its reference follows the one before it.
     void cellsWithoutReferences()
     {
@@ -205,12 +339,20 @@ private Q_SLOTS:
                 TXlsxReader r(path);
                 if (r.MaxRow() < 0 || r.MaxRow() > 1048576 || r.MaxColumn() < 0 || r.MaxColumn() > 16384)
                     problem = QStringLiteral("past the sheet: %1 rows, %2 columns").arg(r.MaxRow()).arg(r.MaxColumn());
+                else
+                    problem = valuesDiffer(path);
                 ++read;
             } catch (const NukError &e) {
                 // Running short of memory would be a failure the limit hid.
                 if (e.message().contains(QLatin1String("memory"), Qt::CaseInsensitive)
                     || e.message().contains(QLatin1String("malloc"), Qt::CaseInsensitive))
                     problem = e.message();
+                // What the whole reading refuses, an import refuses too.
+                try {
+                    TXlsxReader values(path, 0, TXlsxReader::Content::ValuesOnly);
+                    problem = QStringLiteral("read by the values-only reading, refused by the whole: ") + e.message();
+                } catch (const NukError &) {
+                }
             }
             HostileInput::disarmWatchdog();
             QVERIFY2(problem.isEmpty(), qPrintable(name + ": " + problem));

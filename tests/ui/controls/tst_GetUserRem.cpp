@@ -16,6 +16,18 @@
 class tst_GetUserRem : public QObject
 {
     Q_OBJECT
+    // Answers every message box the prompt shows, keeping its text.
+    void answerMessages(QTimer &timer, QStringList &seen)
+    {
+        connect(&timer, &QTimer::timeout, this, [&seen] {
+            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
+                seen << msg->Text();
+                msg->done(1);
+            }
+        });
+        timer.start(10);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -36,7 +48,9 @@ private Q_SLOTS:
         QTest::newRow("required and empty: refused, then cancelled")
             << true << 0 << "" << true << 2 << "unchanged" << QStringList{QStringLiteral("חובה להזין סיבה")};
         QTest::newRow("not required, empty") << false << 0 << "" << false << 1 << "" << QStringList();
-        QTest::newRow("cut to its column") << true << 5 << "abcdefgh" << false << 1 << "abcde" << QStringList();
+        const QString cut = QStringLiteral("ניתן להזין עד 5 תוים");
+        QTest::newRow("cut to its column, with the notice")
+            << true << 5 << "abcdefgh" << false << 1 << "abcde" << QStringList{cut, cut, cut};
     }
     void execute()
     {
@@ -76,6 +90,44 @@ private Q_SLOTS:
         QCOMPARE(out, result);
         QCOMPARE(seen, messages);
         QCOMPARE(form.windowTitle(), QStringLiteral("סיבה"));
+    }
+
+    // The request both programs ask with: Cancel gives 2 with the memo's
+    // text; a paste over the maximum is cut once, with the notice; 0 never
+    // cuts.
+    void request_data()
+    {
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("notices");
+        QTest::newRow("pasted over the maximum") << 4 << "123456789" << "1234" << 1;
+        QTest::newRow("no maximum") << 0 << QString(300, QLatin1Char('x')) << QString(300, QLatin1Char('x')) << 0;
+    }
+    void request()
+    {
+        QFETCH(int, maxLength);
+        QFETCH(QString, pasted);
+        QFETCH(QString, text);
+        QFETCH(int, notices);
+        TGetUserRem form;
+        QStringList seen;
+        QTimer messages_;
+        answerMessages(messages_, seen);
+        QTimer::singleShot(0, &form, [&] {
+            QTest::qWaitForWindowExposed(&form);
+            form.Memo1->insertPlainText(pasted);
+            QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        });
+        TUserRemRequest request;
+        request.Caption = QStringLiteral("עדכון הערות");
+        request.Prompt = QStringLiteral("הזן הערות");
+        request.Required = true;
+        request.MaxLength = maxLength;
+        const TUserRemAnswer answer = form.Execute(request);
+        QCOMPARE(answer.Result, 2);
+        QCOMPARE(answer.Text, text);
+        QCOMPARE(seen.size(), notices);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "PickListWait.h"
 #include "tests/support/TestDatabase.h"
@@ -320,6 +321,46 @@ private Q_SLOTS:
         QCOMPARE(m_items->State(), TDataSetState::dsBrowse);
         QCOMPARE(m_box->text(), QStringLiteral("Glass"));
         m_items->FieldByName("code_name").ReadOnly = false;
+    }
+
+    // A plain bound box: the first key typed starts the edit, which reads
+    // the row again (another user changed it meanwhile); the row's new
+    // values show and the typed key stays in the box; when the other user
+    // changed the box's own field, the save is refused.
+    void firstKeyKeptWhenTheRowIsReadAgain()
+    {
+        m_items->UpdateWhereReadValues = true;
+        m_items->ReadRowAgain = true;
+        auto *title = new TNukListBox(m_form.get());
+        title->setObjectName(QStringLiteral("ItemTitle"));
+        title->SetDataSource(m_source);
+        title->SetDataField(QStringLiteral("title"));
+        title->show();
+        QVERIFY(m_items->Locate("id", 1));
+        m_db->exec("UPDATE nuk.lb_item SET code_id=2 WHERE id=1");
+        title->setFocus();
+        title->end(false);
+        QTest::keyClicks(title, QStringLiteral("s"));
+        QCOMPARE(title->text(), QStringLiteral("Walls"));
+        QCOMPARE(m_items->State(), TDataSetState::dsEdit);
+        QCOMPARE(m_box->text(), QStringLiteral("Steel"));
+        m_after->setFocus();
+        m_items->Post();
+        QCOMPARE(m_db->value("SELECT title || '/' || code_id FROM nuk.lb_item WHERE id=1").toString(),
+                 QStringLiteral("Walls/2"));
+        // The other user changed this very field: the text typed over the
+        // old value stays, and the save is refused, never written over the
+        // other change.
+        m_db->exec("UPDATE nuk.lb_item SET title='Roof' WHERE id=1");
+        title->setFocus();
+        title->end(false);
+        QTest::keyClicks(title, QStringLiteral("x"));
+        QCOMPARE(m_items->State(), TDataSetState::dsEdit);
+        QCOMPARE(title->text(), QStringLiteral("Wallsx"));
+        m_after->setFocus();
+        QVERIFY_THROWS_EXCEPTION(NukError, m_items->Post());
+        QCOMPARE(m_db->value("SELECT title FROM nuk.lb_item WHERE id=1").toString(), QStringLiteral("Roof"));
+        m_items->Cancel();
     }
 
     void circularBoxMovesItsOwnDataSet()

@@ -126,6 +126,35 @@ private:
     }
 
 private Q_SLOTS:
+    // The edit button's handler may choose a value (a search window): the
+    // open editor shows it and leaving the cell keeps it, over text typed
+    // before; a handler that chooses nothing leaves the typed text.
+    void editButtonChoiceShows_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("chosen") << "picked" << "picked";
+        QTest::newRow("nothing chosen") << "" << "ab";
+    }
+    void editButtonChoiceShows()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, kept);
+        build(false);
+        m_grid->OnEditButtonClick = [&](TNukGrid &grid) {
+            if (!chosen.isEmpty())
+                grid.DataSet()->FieldByName(QStringLiteral("Note")).SetAsString(chosen);
+        };
+        TNukInplaceEdit *editor = editAt(ColNote);
+        QVERIFY(editor);
+        press(QStringLiteral("a b Alt+Down"));
+        QCOMPARE(m_grid->InplaceEditor()->text(), kept);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        m_grid->UpdateEditorData();
+        QCOMPARE(m_rows->FieldByName(QStringLiteral("Note")).AsString(), kept);
+    }
+
     void cleanup()
     {
         m_form.reset();

@@ -1,0 +1,162 @@
+// The bill-of-quantities exchange file at size: a .skn file of 50,000 item
+// records read and written into a contract, beside a COPY of the same rows
+// into the items table; the export of a contract of 20,000 items, beside a
+// SELECT of those items. Goals: the import within 2 times its COPY, the
+// export within 1.5 times its SELECT.
+#include "BenchDatabase.h"
+
+#include "dizidu/contracts/DM.h"
+#include "dizidu/tools/exchange/BoqExport.h"
+#include "dizidu/tools/exchange/BoqImport.h"
+#include "dizidu/tools/exchange/SknFile.h"
+#include "tests/support/QuietContractsUi.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/QueryFactory.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/PgCopy.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+BenchDatabase *g_db = nullptr;
+constexpr int kImported = 50000;
+constexpr int kExported = 20000;
+
+// Building 01, chapters and sub-chapters of 999 items each (no item part of
+// zeros: that would be a header).
+QString code(int i)
+{
+    return QStringLiteral("01%1%2%3")
+        .arg(1 + i / 99900, 2, 10, QLatin1Char('0'))
+        .arg(i / 999 % 100, 2, 10, QLatin1Char('0'))
+        .arg(1 + i % 999, 3, 10, QLatin1Char('0'));
+}
+QString teur(int i) { return QStringLiteral("בטון יצוק באתר לקירות ויסודות, סעיף %1").arg(i); }
+
+struct Module
+{
+    QuietContractsUi ui;
+    TDM dm{ui};
+    QTemporaryDir dir;
+    QString skn;
+};
+
+Module &module()
+{
+    static Module *m = [] {
+        auto *mod = new Module;
+        mod->dm.DataModuleCreate();
+        TestDatabase &db = g_db->db();
+        db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1);"
+                               "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Status,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+                               "WithPrk,WithTatPrk,WithSa,Teur) VALUES ('P1','T',0,2,1,0,2,2,2,3,1,1,1,1,'Import'),"
+                               "('P1','E',0,2,1,0,2,2,2,3,1,1,1,1,'Export');"
+                               "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) SELECT 'P1','E',0,"
+                               "lpad(CAST(i AS text),9,'0'),1,1+i%7,10+i%90,'3','בטון יצוק באתר לקירות ויסודות, סעיף '||i "
+                               "FROM generate_series(0,19999) i;ANALYZE"));
+        mod->skn = mod->dir.filePath(QStringLiteral("boq.skn"));
+        QFile f(mod->skn);
+        f.open(QIODevice::WriteOnly);
+        for (int i = 0; i < kImported; ++i)
+            f.write(TSknFile::WriteRecord({code(i), QStringLiteral("4"), 1.0 + i % 7, 10.0 + i % 90, teur(i)}, 9, false));
+        f.close();
+        mod->dm.Tb_Pr->Open();
+        mod->dm.Tb_Tpr->Open();
+        return mod;
+    }();
+    return *m;
+}
+
+void contract(Module &m, const char *tpr) { m.dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QLatin1String(tpr)); }
+
+void BM_SknImport(benchmark::State &state)
+{
+    Module &m = module();
+    contract(m, "T");
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='T'"));
+        state.ResumeTiming();
+        TBoqImport i(m.dm);
+        i.FileName = m.skn;
+        i.Encoding = TSknEncoding::Vvvv;
+        i.ItemOptionIndex = TBoqImport::DeleteAll;
+        i.ReadSourceFile(false);
+        i.ApplyImport();
+    }
+    const int written = g_db->db().value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Tpr='T'")).toInt();
+    if (written != kImported)
+        state.SkipWithError(qPrintable(QStringLiteral("%1 items written").arg(written)));
+    state.counters["rows"] = kImported;
+}
+BENCHMARK(BM_SknImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the same rows, already in memory, copied into the items table.
+void BM_SknCopy(benchmark::State &state)
+{
+    Module &m = module();
+    QByteArray rows;
+    for (int i = 0; i < kImported; ++i) {
+        rows += "0\tP1\tT\t" + code(i).toLatin1() + '\t';
+        PgCopy::AppendText(rows, teur(i));
+        rows += "\t3\t" + QByteArray::number(1 + i % 7) + '\t' + QByteArray::number(10 + i % 90) + "\t1\n";
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='T'"));
+        state.ResumeTiming();
+        PgCopy::In(RequireConnection(m.dm.DB), QStringLiteral("COPY ctKK (Num,Pr,Tpr,Sa,Teur,Ym,Kam,Prc,Sug) FROM STDIN"),
+                   [&](QByteArray &piece) {
+                       piece = rows;
+                       return false;
+                   });
+    }
+    state.counters["rows"] = kImported;
+}
+BENCHMARK(BM_SknCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SknExport(benchmark::State &state)
+{
+    Module &m = module();
+    contract(m, "E");
+    const QString path = m.dir.filePath(QStringLiteral("out.skn"));
+    for (auto _ : state) {
+        TBoqExport e(m.dm);
+        e.WithPrices = true;
+        benchmark::DoNotOptimize(e.Write(path));
+    }
+    state.counters["rows"] = kExported;
+}
+BENCHMARK(BM_SknExport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the export's own SELECT, the contract's quantities and prices
+// after discount with each item's unit and description, in code order.
+void BM_ExportSelect(benchmark::State &state)
+{
+    Module &m = module();
+    contract(m, "E");
+    for (auto _ : state) {
+        m.dm.FillItemQuantitiesTemp(QStringLiteral("TmpSel"), true, QString(), false, false, false, true, false,
+                                    QDateTime(), false);
+        auto q = NewSpeedQuery(m.dm.DB);
+        q->SQL << QStringLiteral("SELECT b.Sa,b.Ym,b.Teur,a.PrcAfterHan,a.KamHoz FROM TmpSel a INNER JOIN ctKK b ON "
+                                 "(a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND b.Num=0) ORDER BY b.Sa COLLATE \"C\"");
+        int n = 0;
+        for (q->Open(); !q->Eof(); q->Next())
+            n += int(q->FieldByName(QStringLiteral("Teur")).AsString().size() > 0);
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["rows"] = kExported;
+}
+BENCHMARK(BM_ExportSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+NUK_GUI_BENCHMARK_MAIN(g_db)

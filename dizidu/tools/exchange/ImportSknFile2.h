@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// "קליטת קובץ בפורמט משהב"ש": one description of the file as each of the
+// five Hebrew encodings reads it, and a "כאן>>" button beside each; the
+// choice is the encoding whose text reads correctly (0 when the dialog is
+// closed any other way).
+class TImportSknFile2 : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TImportSknFile2(QWidget *parent = nullptr);
+
+    QLabel *Label1;
+    QPlainTextEdit *Memo[5];
+    QPushButton *SpeedButton[5];
+    int Choice = 0;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};

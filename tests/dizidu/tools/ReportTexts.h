@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/report/QRPrinter.h"
+#include "platform/report/ReportDocument.h"
+#include "platform/report/ReportRender.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// What the band layer printed, for the report tests.
+
+// The texts of the items of that name, in print order, over every page or
+// on one page (1-based).
+inline QStringList texts(TQRPrinter *printer, const QString &name, int onlyPage = 0)
+{
+    QStringList out;
+    int page = 0;
+    for (const TReportPage &p : printer->Document().pages) {
+        ++page;
+        if (onlyPage && page != onlyPage)
+            continue;
+        for (const TReportPrimitive &prim : p.primitives)
+            if (prim.kind == TReportPrimitive::Text && prim.name == name)
+                out << prim.text;
+    }
+    return out;
+}
+
+// Every text of every page, in print order.
+inline QStringList allTexts(TQRPrinter *printer)
+{
+    QStringList out;
+    for (const TReportPage &p : printer->Document().pages)
+        out << p.Texts();
+    return out;
+}
+
+// The text pdftotext reads from the pages written as a PDF, without blanks
+// and direction marks (it spaces some Hebrew words); empty when the tool is
+// missing.
+inline QString pdfText(TQRPrinter *printer)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    if (!WriteReportPdf(printer->Document(), pdf))
+        return QStringLiteral("<no pdf>");
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return {};
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(20000);
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
+    return text;
+}
+
+// Whether the PDF's text holds the words (blanks ignored).
+inline bool pdfHas(const QString &pdf, const QString &words)
+{
+    return pdf.isEmpty() || pdf.contains(QString(words).remove(QLatin1Char(' ')));
+}
