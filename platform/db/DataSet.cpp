@@ -234,7 +234,7 @@ void TDataSet::StoreReadValues(const std::vector<std::pair<int, QVariant>> &valu
     const int slot = currentSlot();
     if (slot < 0 || values.empty() || m_state == TDataSetState::dsInsert)
         return;
-    Q_EMIT aboutToChange();
+    changing();
     std::vector<QVariant> *original = nullptr;
     for (auto &o : m_original) {
         if (o.first == slot)

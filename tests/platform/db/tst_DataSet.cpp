@@ -358,6 +358,7 @@ private Q_SLOTS:
         QTest::newRow("changes undone") << "cancel changes" << 1 << QVariant("one");
         QTest::newRow("insert cancelled") << "cancel insert" << 4 << none;
         QTest::newRow("value stored by the database") << "store" << 1 << QVariant("stored");
+        QTest::newRow("values read back after a write") << "read back" << 6 << QVariant("one");
         QTest::newRow("unposted edit is seen") << "unposted edit" << 7 << QVariant("one");
         QTest::newRow("closed and reopened empty") << "reopen" << 1 << none;
     }
@@ -426,6 +427,9 @@ private Q_SLOTS:
         } else if (change == "store") {
             goTo(0);
             codes.StoreCurrentValue(codes.FieldByName("Title").Index(), "stored");
+        } else if (change == "read back") {
+            goTo(0);
+            codes.StoreReadValues({{codes.FieldByName("Code").Index(), 6}});
         } else if (change == "unposted edit") {
             goTo(0);
             codes.Edit();
