@@ -93,6 +93,30 @@ void BM_ProduceBillFreeze(benchmark::State &state)
 }
 BENCHMARK(BM_ProduceBillFreeze)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// Bill 13 frozen (as the production above left it), then frozen again after
+// a change of one item in a hundred (its space rows), as each calculation of
+// a bill in preparation freezes it anew; the change is rolled back with the
+// run.
+void BM_ProduceBillFreezeAgain(benchmark::State &state)
+{
+    Module &m = module();
+    DbConnection &c = RequireConnection(m.dm->DB);
+    {
+        DbTransaction t(c);
+        m.dm->FreezeContractVersion(13);
+        t.commit();
+    }
+    for (auto _ : state) {
+        DbTransaction t(c);
+        state.PauseTiming();
+        c.exec(QStringLiteral("UPDATE ctKam SET Kam=Kam+1 WHERE Pr='P1' AND Tpr='T1' AND Num=0 AND "
+                              "CAST(Sa AS integer)%100=0"));
+        state.ResumeTiming();
+        m.dm->FreezeContractVersion(13);
+    }
+}
+BENCHMARK(BM_ProduceBillFreezeAgain)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 void BM_ProduceBillCalculation(benchmark::State &state)
 {
     Module &m = module();

@@ -1,10 +1,12 @@
 // The bill-of-quantities view of a contract by spaces, 10,000 items in 20
 // spaces, built and opened by TDM::OpenKK with a space selected, against
-// the very statement it builds run bare through one QSqlQuery and read to
-// its end: the data module may take at most 1.3 times as long. And one item
+// the statements it runs (its planner settings with them) captured and
+// replayed bare through libpq on its session, every value read: the data
+// module may take at most 1.3 times as long. And one item
 // post of a small contract with its sign and approval check inside the
 // write (goal: under 50 ms).
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -81,13 +83,8 @@ void BM_OpenKKStatementBare(benchmark::State &state)
     Module &m = module();
     m.dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1"));
     m.dm.Tb_KK->Close();
-    m.dm.OpenKK(true);
-    const QString sql = m.dm.Tb_KK->SQL.Text();
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    for (auto _ : state) {
-        if (ReadEveryValue(db, sql) != 10000)
-            state.SkipWithError("not every item of the space");
-    }
+    const Statements statements = CaptureStatements([&] { m.dm.OpenKK(true); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_OpenKKStatementBare)->Unit(benchmark::kMillisecond);
 

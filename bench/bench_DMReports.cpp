@@ -1,8 +1,11 @@
 // A contract by spaces of 10,000 items in 20 spaces with 24 bills of
 // reports: the report view of the open bill (OpenDiv) and the bill's staged
-// item table (FillBillItemsTemp), each against its statements sent bare
-// through one QSqlQuery. The data module may take at most 1.3 times as long.
+// item table (FillBillItemsTemp), each against its own statements captured
+// and replayed bare through libpq on its session (so under its planner
+// settings), every value read. The data module may take at most 1.3 times
+// as long.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -69,31 +72,6 @@ Module &module()
     return *m;
 }
 
-// The text with its parameters as the dataset layer writes them.
-QString bound(QString text)
-{
-    return text.replace(QStringLiteral(":PrevNum"), QStringLiteral("23"))
-        .replace(QStringLiteral(":Pr"), QStringLiteral("'P1'"))
-        .replace(QStringLiteral(":Tpr"), QStringLiteral("'T1'"))
-        .replace(QStringLiteral(":Ver"), QStringLiteral("0"))
-        .replace(QStringLiteral(":Sa"), QStringLiteral("'000000000'"))
-        .replace(QStringLiteral(":B"), QStringLiteral("24"));
-}
-
-int readAll(QSqlQuery &q)
-{
-    // The record is built once: building it per value cost the baseline
-    // seconds of its own for 10,000 rows of 60 columns.
-    const int columns = q.record().count();
-    int rows = 0;
-    while (q.next()) {
-        for (int i = 0; i < columns; ++i)
-            benchmark::DoNotOptimize(q.value(i));
-        ++rows;
-    }
-    return rows;
-}
-
 void BM_OpenDivThroughModule(benchmark::State &state)
 {
     Module &m = module();
@@ -109,18 +87,8 @@ void BM_OpenDivBare(benchmark::State &state)
 {
     Module &m = module();
     m.dm.Tb_Div->Close();
-    m.dm.OpenDiv();
-    const QString items = bound(m.dm.Tb_Div->SQL.Text());
-    const QString lines = bound(m.dm.Tb_DivDet->SQL.Text());
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    for (auto _ : state) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.exec(items);
-        benchmark::DoNotOptimize(readAll(q));
-        q.exec(lines);
-        benchmark::DoNotOptimize(readAll(q));
-    }
+    const Statements statements = CaptureStatements([&] { m.dm.OpenDiv(); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_OpenDivBare)->Unit(benchmark::kMillisecond);
 
@@ -132,58 +100,11 @@ void BM_FillBillItemsTempThroughModule(benchmark::State &state)
 }
 BENCHMARK(BM_FillBillItemsTempThroughModule)->Unit(benchmark::kMillisecond);
 
-// The grouped insert of the staged items written out once, the same joins.
 void BM_FillBillItemsTempBare(benchmark::State &state)
 {
     Module &m = module();
-    TDM &dm = m.dm;
-    const QString w3 = QStringLiteral("b3.Kam*COALESCE(b3.BtzHelki,100)/100");
-    const QString w2 = QStringLiteral("b2.Kam*COALESCE(b2.BtzHelki,100)/100");
-    const QString w30 = QStringLiteral("COALESCE(b3.Kam,0)*COALESCE(b3.BtzHelki,100)/100");
-    const QString w20 = QStringLiteral("COALESCE(b2.Kam,0)*COALESCE(b2.BtzHelki,100)/100");
-    QStringList sql{
-        QStringLiteral("CREATE TEMP TABLE BareSaList AS SELECT a.Pr,a.Tpr,23 as Num,s.Teur as LookSug,a.Sa,a.Teur,a.Ym,"
-                       "d.Teur as LookYm,a.Prc,a.Sug,NULLIF(btrim(a.Mash),'') as Mash,")
-            + dm.SqlLookMash() + QStringLiteral(",a.Rem,MAX(a.DoSikum) as DoSikum,MAX(a.DoHit) as DoHit,MAX(a.DoHan) as "
-                                                "DoHan,MAX(a.DoEikavon) as DoEikavon,MAX(a.DoHaf) as DoHaf,MAX(a.DoMik) as "
-                                                "DoMik,SUM(k.Kam) as Kam,SUM(COALESCE(k.KamM,k.Kam)) as KamM,SUM(")
-            + dm.SqlAmount(QStringLiteral("k.Kam"), QStringLiteral("a.prc")) + QStringLiteral("*a.DoSikum) as Shk,MAX(")
-            + dm.SqlDiscountPct(QStringLiteral("a")) + QStringLiteral(") as AhuzHan,SUM(b3.Kam) as Miztaber,SUM(")
-            + dm.SqlAmount(w3, QStringLiteral("a.prc")) + QStringLiteral(") as Alut,SUM(") + w3
-            + QStringLiteral(")/NULLIF(SUM(b3.Kam),0)*100 as BtzHelki,SUM(") + w30 + QStringLiteral(")-SUM(") + w20
-            + QStringLiteral(") as ThisMon,SUM(") + w3 + QStringLiteral(")/NULLIF(SUM(k.Kam),0)*100 as Ahuz,")
-            + dm.SqlPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(" as Prk,") + dm.SqlTatPrkPart(QStringLiteral("a.Sa"))
-            + QStringLiteral(" as TatPrk,") + dm.SqlMivnePart(QStringLiteral("a.Sa")) + QStringLiteral(" as Mivne,SUM(")
-            + dm.SqlAmount(w30, QStringLiteral("a.prc")) + QStringLiteral(")-SUM(")
-            + dm.SqlAmount(w20, QStringLiteral("ap.prc"), QStringLiteral("hp")) + QStringLiteral(") as AlutThisMon,SUM(b2.Kam) as "
-                                                                                        "MiztaberKodem,SUM(")
-            + w2 + QStringLiteral(")/NULLIF(SUM(b2.Kam),0)*100 as BtzHelkiKodem,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(")
-            + dm.SqlContractCaption() + QStringLiteral(") as TeurTprLeHiyuv"),
-        QStringLiteral("FROM ctKK a LEFT OUTER JOIN LATERAL (SELECT * FROM ctKK v WHERE v.Pr=a.Pr AND v.Tpr=a.Tpr AND "
-                       "v.Num=a.Num-1 AND v.Sa=a.Sa OFFSET 0) ap ON (TRUE)")};
-    // The item's spaces and the reports in force at the bill and before it,
-    // as the module reads them.
-    sql << SpacesWithReportsJoin(QStringLiteral("k"), QStringLiteral("a.Num"),
-                                 {QStringLiteral("ctDivSp"), QStringLiteral("b3"), QStringLiteral("a.Pr"),
-                                  QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QString(), QStringLiteral("<=23")},
-                                 QStringLiteral("b2"));
-    sql << QStringLiteral("LEFT OUTER JOIN YmMasad d ON (a.Ym=d.Ym) LEFT OUTER JOIN ctSugSa s ON (a.Sug=s.Sug AND "
-                          "s.LengCode=1) LEFT OUTER JOIN");
-    dm.AddMashJoin(sql);
-    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-    AddDiscountJoins(sql, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
-    sql << QStringLiteral("WHERE a.Pr='P1' AND a.Tpr='T1' AND a.Num=23")
-        << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.Rem,d.Teur,s.Teur,m.Teur")
-               + dm.SqlMashExtra()
-        << QStringLiteral("HAVING SUM(b3.Kam) Is Not NULL");
-    const QString text = sql.join(QLatin1Char('\n'));
-    QSqlDatabase db = RequireConnection(dm.DB).database();
-    for (auto _ : state) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("DROP TABLE IF EXISTS BareSaList"));
-        if (!q.exec(text))
-            state.SkipWithError(q.lastError().text().toUtf8().constData());
-    }
+    const Statements statements = CaptureStatements([&] { m.dm.FillBillItemsTemp(23, false); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_FillBillItemsTempBare)->Unit(benchmark::kMillisecond);
 

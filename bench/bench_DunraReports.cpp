@@ -1,9 +1,11 @@
 // The reports dialog's summaries over 200,000 invoice lines (and as many
 // delivery-note lines): each report's run (conditions built, query opened)
-// against the raw SELECT of the same rows through the same dataset; and the
-// outputs window's query against a raw count of the same documents. Each
-// report should take at most 1.3 times its raw SELECT.
+// and the outputs window's query, each against its own statements captured
+// as it runs them and replayed bare through libpq on the same session, every
+// value of every row touched. Each report should take at most 1.3 times its
+// bare side.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 
 #include "dunra/documents/DM.h"
 #include "dunra/interfaces/PreRep.h"
@@ -78,27 +80,20 @@ void runReport(benchmark::State &state, int index, std::function<void(Rep &)> se
     }
 }
 
-// The same statement read straight from the connection, every value of
-// every row touched, with no dataset and no report around it.
-void raw(benchmark::State &state, const QStringList &sql)
+// The report's own statements read straight from the connection, with no
+// dataset and no report around them.
+template <class Rep>
+void raw(benchmark::State &state, int index)
 {
-    module();
-    DbConnection &c = RequireConnection(g_db->db().descriptor());
-    const QString text = sql.join(QLatin1Char('\n'));
-    for (auto _ : state) {
-        QSqlQuery q = c.exec(text);
-        qint64 n = 0;
-        while (q.next()) {
-            const int columns = q.record().count();
-            for (int i = 0; i < columns; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-            ++n;
-        }
-        benchmark::DoNotOptimize(n);
-    }
+    Module &m = module();
+    m.dlg->SetReportIndex(index);
+    Rep rep(m.dm, *m.dlg);
+    const Statements statements = CaptureStatements([&] {
+        bool print = true;
+        rep.BeforePrint(rep, print);
+    });
+    ReplayThroughLibpq(state, RequireConnection(g_db->db().descriptor()), statements);
 }
-
-const QString kActive = QStringLiteral("a.Pr IN (SELECT Pr FROM Pr WHERE Active=1 AND IsMihraz=0)");
 
 void BM_ItemsSummary(benchmark::State &state)
 {
@@ -108,7 +103,7 @@ BENCHMARK(BM_ItemsSummary)->Unit(benchmark::kMillisecond);
 
 void BM_ItemsSummaryRaw(benchmark::State &state)
 {
-    raw(state, Dunra::TRikuzPritimRep::Sql(2, 0, {QStringLiteral("AND ") + kActive}));
+    raw<Dunra::TRikuzPritimRep>(state, 0);
 }
 BENCHMARK(BM_ItemsSummaryRaw)->Unit(benchmark::kMillisecond);
 
@@ -120,7 +115,7 @@ BENCHMARK(BM_NotesSummary)->Unit(benchmark::kMillisecond);
 
 void BM_NotesSummaryRaw(benchmark::State &state)
 {
-    raw(state, Dunra::TTmRep::BuildSql(Dunra::TTmRep::TMode::AllLines, 0, QStringLiteral("WHERE ") + kActive));
+    raw<Dunra::TTmRep>(state, 1);
 }
 BENCHMARK(BM_NotesSummaryRaw)->Unit(benchmark::kMillisecond);
 
@@ -132,7 +127,7 @@ BENCHMARK(BM_InvoicesSummary)->Unit(benchmark::kMillisecond);
 
 void BM_InvoicesSummaryRaw(benchmark::State &state)
 {
-    raw(state, Dunra::TRikuzHmRep::Sql(QStringLiteral("WHERE ") + kActive));
+    raw<Dunra::TRikuzHmRep>(state, 2);
 }
 BENCHMARK(BM_InvoicesSummaryRaw)->Unit(benchmark::kMillisecond);
 
@@ -151,18 +146,12 @@ BENCHMARK(BM_Outputs)->Unit(benchmark::kMillisecond);
 
 void BM_OutputsRaw(benchmark::State &state)
 {
-    // The thirteen counts on their own, one after the other.
-    auto count = [](const QString &user, const QString &table, const QString &date) -> QString {
-        return QStringLiteral("SELECT %1,COUNT(*) FROM %2 WHERE %3>='2024-01-01' AND %3<'2025-01-01' GROUP BY %1")
-            .arg(user, table, date);
-    };
-    QStringList parts{count(QStringLiteral("UserMazin"), QStringLiteral("Hm"), QStringLiteral("TarInsert")),
-                      count(QStringLiteral("UserMazin"), QStringLiteral("Tm"), QStringLiteral("TarInsert")),
-                      count(QStringLiteral("UserMeasher"), QStringLiteral("Hm"), QStringLiteral("TarEishur")),
-                      count(QStringLiteral("UserMaavirToHHKizuz"), QStringLiteral("Hm"), QStringLiteral("TarMaavirToHHKizuz"))};
-    for (int n = 1; n <= 9; ++n)
-        parts << count(QStringLiteral("User_htm%1").arg(n), QStringLiteral("Hm"), QStringLiteral("Tar_htm%1").arg(n));
-    raw(state, {parts.join(QStringLiteral(" UNION ALL "))});
+    Module &m = module();
+    Dunra::TTfukotForm form(m.dm);
+    form.Tar1->setDate(QDate(2024, 1, 1));
+    form.Tar2->setDate(QDate(2024, 12, 31));
+    const Statements statements = CaptureStatements([&] { form.BuildQuery(); });
+    ReplayThroughLibpq(state, RequireConnection(g_db->db().descriptor()), statements);
 }
 BENCHMARK(BM_OutputsRaw)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,12 @@
 // The site-order list Tb_Zudevu of 20,000 order lines and 50,000 delivery-
 // note lines: the data module's list (every row's status and received
-// quantity read once) against its own SELECT read through a bare QSqlQuery,
-// and the list as the window shows new lines, with the empty receipts slot.
+// quantity read once) against its own statements replayed bare through
+// libpq, and the list as the window shows new lines, with the empty
+// receipts slot.
 // The list may take at most 1.3 times its bare SELECT; the new lines with
-// the empty slot at most half the full list.
+// the empty slot at most half the full list. The list's five look-up
+// columns (material and its unit, supplier, project, requester) read from
+// their lists as the window has them open: 5,000 materials, 300 users.
 //
 // The fixture is a site some time into its work: nine lines in ten are
 // ordered, and the pending tenth is half new, half approved. Of the note
@@ -12,8 +15,11 @@
 // TmDet holds them. The new lines are also read with the full slot, to
 // show what the empty slot saves on the same rows.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "platform/db/Field.h"
 #include "zudevu/DM.h"
 #include "zudevu/SiteOrderFilter.h"
@@ -41,9 +47,16 @@ Module &module()
             "INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) SELECT 'P'||p,'Project '||p,1,0 FROM generate_series(1,20) p;"
             "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num) SELECT 'P'||p,10+s,n FROM generate_series(1,20) p, "
             "generate_series(1,5) s, generate_series(1,40) n;"
-            "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,SpkOrder,ItemKblTeur,Kam,Fac,Prc,TarOrderAtar,Meushar,LeHafaka) "
+            "INSERT INTO nuk.YmMasad (Ym,Teur) SELECT 'u'||u,'unit '||u FROM generate_series(0,9) u;"
+            "INSERT INTO nuk.MashMasad (Mash,Teur,Ym) SELECT 'M'||m,'material '||m,'u'||(m%10) "
+            "FROM generate_series(1,5000) m;"
+            "INSERT INTO dbkbl.Users (UserName,Pass,FullName) SELECT 'user'||n,'x','User '||n "
+            "FROM generate_series(1,300) n;"
+            "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,SpkOrder,ItemKblTeur,Kam,Fac,Prc,TarOrderAtar,Meushar,LeHafaka,Mash,"
+            "NidrashBy) "
             "SELECT o,'P'||(1+o%20),10+o%5,CASE WHEN o%10=0 THEN NULL ELSE 1+o%40 END,'item '||o,o%17+1,1,12.5,"
-            "TIMESTAMP '2025-01-01 00:00:00' + (o%400) * INTERVAL '1 day',CASE WHEN o%20=0 THEN 0 ELSE 1 END,1 "
+            "TIMESTAMP '2025-01-01 00:00:00' + (o%400) * INTERVAL '1 day',CASE WHEN o%20=0 THEN 0 ELSE 1 END,1,"
+            "'M'||(1+(o*7)%5000),'user'||(1+o%300) "
             "FROM generate_series(1,20000) o;"
             "UPDATE nuk.Zudevu SET MeusharZiud=1;"
             // Receipts against ordered lines (never a multiple of ten).
@@ -53,6 +66,11 @@ Module &module()
             "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Ord,Kam) SELECT 'P'||(1+k%20),10+k%5,'U'||(k%2000),30000+k,NULL,2 "
             "FROM generate_series(1,20000) k;"
             "ANALYZE;"));
+        mod->dm.ReopenMashList(QString());
+        mod->dm.OpenUsersList();
+        for (TDataSet *list : {static_cast<TDataSet *>(mod->dm.Tb_Spk), static_cast<TDataSet *>(mod->dm.Tb_Pr2)})
+            if (!list->Active())
+                list->Open();
         return mod;
     }();
     return *m;
@@ -68,6 +86,9 @@ void readAll(Zudevu::TZudevuQuery &list, benchmark::State &state)
     }
     if (list.RecordCount() != 20000)
         state.SkipWithError("the list does not hold the 20,000 lines");
+    // Every line's material found in the list of 5,000.
+    if (list.RowValue(list.RecordCount() - 1, list.FieldByName(QStringLiteral("LookMash")).Index()).toString().isEmpty())
+        state.SkipWithError("the material look-up is empty");
 }
 
 void BM_ZudevuList(benchmark::State &state)
@@ -122,22 +143,16 @@ void BM_NewLinesWithReceipts(benchmark::State &state)
 }
 BENCHMARK(BM_NewLinesWithReceipts)->Unit(benchmark::kMillisecond);
 
+// The list's own statements, captured as it opens and replayed bare
+// through libpq on its session, every value read.
 void BM_SameSelectBare(benchmark::State &state)
 {
     Module &m = module();
-    m.dm.Tb_Zudevu->SetReceipts(Zudevu::TZudevuQuery::TReceipts::Full);
-    const QString text = m.dm.Tb_Zudevu->SQL.Text();
-    QSqlDatabase admin = g_db->db().admin();
-    admin.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-    for (auto _ : state) {
-        QSqlQuery q(admin);
-        q.setForwardOnly(true);
-        q.exec(text);
-        const int n = q.record().count();
-        while (q.next())
-            for (int i = 0; i < n; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-    }
+    Zudevu::TZudevuQuery &list = *m.dm.Tb_Zudevu;
+    list.SetReceipts(Zudevu::TZudevuQuery::TReceipts::Full);
+    list.Close();
+    const Statements statements = CaptureStatements([&] { list.Open(); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_SameSelectBare)->Unit(benchmark::kMillisecond);
 

@@ -81,14 +81,18 @@ void TDM::FreezeContractVersion(int num)
         throw NukError(QStringLiteral("חשבון מספר אפס"));
     const QString pr = currentPr(), tpr = currentTpr();
     DbConnection &c = RequireConnection(DB);
-    const auto copy = [&](const char *table) {
-        const QString name = QLatin1String(table);
-        QStringList columns = TableColumnList(DB, name).split(QLatin1Char(','));
-        QStringList select = columns;
+    const auto columnsAndNumbered = [&](const QString &name, QStringList &columns, QStringList &select) {
+        columns = TableColumnList(DB, name).split(QLatin1Char(','));
+        select = columns;
         for (QString &col : select) {
             if (QString(col).remove(QLatin1Char('"')).compare(QLatin1String("num"), Qt::CaseInsensitive) == 0)
                 col = QString::number(num);
         }
+    };
+    const auto copy = [&](const char *table) {
+        const QString name = QLatin1String(table);
+        QStringList columns, select;
+        columnsAndNumbered(name, columns, select);
         auto q = NewSpeedQuery(DB);
         q->SQL << QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=")
                       + QString::number(num) + QLatin1Char(';')
@@ -99,14 +103,97 @@ void TDM::FreezeContractVersion(int num)
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
         q->ExecSQL();
     };
+    // A bill is calculated again and again while it is prepared, and each
+    // run freezes the same version anew; between runs few of a large
+    // contract's rows change. So the version's rows are brought to the live
+    // ones in one statement that writes only what differs: the rows gone
+    // from the contract deleted, the changed ones updated, the new ones
+    // inserted. The rows end exactly as a fresh copy would leave them. A
+    // table without a primary key of the version's rows is copied whole.
+    const auto write = [&](const char *table) {
+        const QString name = QLatin1String(table);
+        auto k = NewSpeedQuery(DB);
+        k->SQL << QStringLiteral("SELECT a.attname AS Name FROM pg_index i JOIN pg_attribute a ON "
+                                 "a.attrelid=i.indrelid AND a.attnum=ANY(i.indkey) "
+                                 "WHERE i.indrelid=to_regclass(:Table) AND i.indisprimary ORDER BY a.attnum");
+        k->ParamByName(QStringLiteral("Table")).SetAsString(name);
+        k->Open();
+        QStringList key;
+        for (bool more = !k->Eof(); more; more = k->Next())
+            key << k->FieldByName(QStringLiteral("Name")).AsString().toLower();
+        QStringList columns, select;
+        columnsAndNumbered(name, columns, select);
+        const auto bare = [](const QString &column) { return QString(column).remove(QLatin1Char('"')).toLower(); };
+        QStringList keyColumns, valueColumns;
+        for (const QString &col : columns)
+            (key.contains(bare(col)) ? keyColumns : valueColumns) << col;
+        if (!key.contains(QLatin1String("pr")) || !key.contains(QLatin1String("tpr"))
+            || !key.contains(QLatin1String("num")) || keyColumns.size() != key.size()) {
+            copy(table);
+            return;
+        }
+        // One pass pairs the frozen rows (d) with the live ones (s) by key
+        // and keeps the pairs that differ; the three writes follow from it.
+        const QString n = QString::number(num);
+        QStringList pair, diff, set, changed, frozenValues, liveValues, insert;
+        for (const QString &col : keyColumns) {
+            if (bare(col) == QLatin1String("pr") || bare(col) == QLatin1String("tpr") || bare(col) == QLatin1String("num"))
+                continue;
+            pair << QStringLiteral("d.%1=s.%1").arg(col);
+            diff << QStringLiteral("COALESCE(s.%1,d.%1) AS %1").arg(col);
+            changed << QStringLiteral("t.%1=x.%1").arg(col);
+        }
+        for (const QString &col : valueColumns) {
+            diff << QStringLiteral("s.%1 AS %1").arg(col);
+            set << QStringLiteral("%1=x.%1").arg(col);
+            // Compared as stored text: a value equal but written otherwise
+            // (-0 and 0) is written too, as a copy would write it.
+            frozenValues << QStringLiteral("d.%1::text").arg(col);
+            liveValues << QStringLiteral("s.%1::text").arg(col);
+        }
+        for (const QString &col : select) {
+            const QString b = bare(col);
+            insert << (col == n ? n : b == QLatin1String("pr") ? QStringLiteral(":Pr")
+                                   : b == QLatin1String("tpr") ? QStringLiteral(":Tpr")
+                                                               : QStringLiteral("x.") + col);
+        }
+        const QString version = QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=");
+        const QString target = QStringLiteral("t.Pr=:Pr AND t.Tpr=:Tpr AND t.Num=") + n
+                               + (changed.isEmpty() ? QString() : QStringLiteral(" AND ") + changed.join(QStringLiteral(" AND ")));
+        QStringList sql;
+        sql << QStringLiteral("WITH d AS (SELECT * FROM ") + name + version + n + QStringLiteral("),")
+            << QStringLiteral("s AS (SELECT * FROM ") + name + version + QStringLiteral("0),")
+            << QStringLiteral("x AS MATERIALIZED (SELECT d.Num IS NULL AS nuk_new,s.Num IS NULL AS nuk_gone")
+                   + (diff.isEmpty() ? QString() : QLatin1Char(',') + diff.join(QLatin1Char(',')))
+            << QStringLiteral("  FROM d FULL JOIN s ON (")
+                   + (pair.isEmpty() ? QStringLiteral("TRUE") : pair.join(QStringLiteral(" AND "))) + QLatin1Char(')')
+            << QStringLiteral("  WHERE d.Num IS NULL OR s.Num IS NULL")
+                   + (valueColumns.isEmpty() ? QString()
+                                             : QStringLiteral(" OR (") + frozenValues.join(QLatin1Char(','))
+                                                   + QStringLiteral(") IS DISTINCT FROM (") + liveValues.join(QLatin1Char(','))
+                                                   + QLatin1Char(')'))
+                   + QStringLiteral("),")
+            << QStringLiteral("gone AS (DELETE FROM ") + name + QStringLiteral(" t USING x WHERE x.nuk_gone AND ") + target
+                   + QStringLiteral(")");
+        if (!set.isEmpty())
+            sql << QStringLiteral(",changed AS (UPDATE ") + name + QStringLiteral(" t SET ") + set.join(QLatin1Char(','))
+                       + QStringLiteral(" FROM x WHERE NOT x.nuk_gone AND NOT x.nuk_new AND ") + target + QLatin1Char(')');
+        sql << QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QLatin1Char(','))
+                   + QStringLiteral(") SELECT ") + insert.join(QLatin1Char(',')) + QStringLiteral(" FROM x WHERE x.nuk_new");
+        auto q = NewSpeedQuery(DB);
+        q->SQL << sql;
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+        q->ExecSQL();
+    };
     DbTransaction t(c);
-    copy("Tpr");
-    copy("ctHafhatot");
+    write("Tpr");
+    write("ctHafhatot");
     // The item triggers skip their stamping while the version's items are
     // written.
     const QString doTrigger = c.sessionValue(QStringLiteral("nuk.do_trigger"));
     ExecSql(DB, QStringLiteral("SELECT set_config('nuk.do_trigger', '0', true)"));
-    copy("ctKK");
+    write("ctKK");
     ExecSql(DB, QStringLiteral("SELECT set_config('nuk.do_trigger', ") + SqlQuoted(doTrigger) + QStringLiteral(", true)"));
     for (const char *table : {"ExportHH_Mash", "ExportHH_Main"}) {
         auto q = NewSpeedQuery(DB);
@@ -117,7 +204,7 @@ void TDM::FreezeContractVersion(int num)
         q->ExecSQL();
     }
     for (const char *table : {"ctKam", "ctMikdamot", "ctMivnim", "ctPrk", "ctTatPrk"})
-        copy(table);
+        write(table);
     // The project's spaces as they are now (the columns the version table
     // keeps of them), and the charges to the contractor: a bill is
     // recomputed later from these frozen rows.

@@ -6,9 +6,11 @@
 #include "PgRowReader.h"
 #include "platform/base/NukError.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlField>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -163,7 +165,7 @@ void TDataSet::setFieldValue(int field, const QVariant &value)
     }
     if (!IsEditing())
         throw NukError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
-    Q_EMIT aboutToChange();
+    changing();
     if (f.OnValidate) {
         // The handler sees the new value; a refusal puts the old one back.
         QVariant old = m_buffer[size_t(field)];
@@ -219,7 +221,7 @@ void TDataSet::RestoreEditValues(const std::vector<QVariant> &values)
 
 void TDataSet::StoreCurrentValue(int field, const QVariant &value)
 {
-    Q_EMIT aboutToChange();
+    changing();
     if (IsEditing())
         m_buffer[size_t(field)] = value;
     else if (m_current >= 0)
@@ -232,7 +234,7 @@ void TDataSet::StoreReadValues(const std::vector<std::pair<int, QVariant>> &valu
     const int slot = currentSlot();
     if (slot < 0 || values.empty() || m_state == TDataSetState::dsInsert)
         return;
-    Q_EMIT aboutToChange();
+    changing();
     std::vector<QVariant> *original = nullptr;
     for (auto &o : m_original) {
         if (o.first == slot)
@@ -271,12 +273,19 @@ void TDataSet::WithRow(int row, const std::function<void()> &fn) const
 
 // ---------------------------------------------------------------- calculated fields
 
+namespace {
+// The dataset whose loading rows already hold their lookup values (found
+// once per distinct key): its calculation leaves them as they are.
+thread_local const TDataSet *t_lookupsLoaded = nullptr;
+} // namespace
+
 void TDataSet::calculate(std::vector<QVariant> &values)
 {
     Restore<std::vector<QVariant> *> buffer(m_calcBuffer, &values);
     Restore<TDataSetState> state(m_state, TDataSetState::dsCalcFields);
+    const bool lookupsLoaded = t_lookupsLoaded == this;
     for (const auto &f : m_fields) {
-        if (f->IsDataField())
+        if (f->IsDataField() || (lookupsLoaded && f->FieldKind() == TFieldKind::fkLookup))
             continue;
         values[size_t(f->Index())] = QVariant();
         if (f->FieldKind() == TFieldKind::fkLookup && f->LookupDataSet && f->LookupDataSet->Active()) {
@@ -294,6 +303,7 @@ void TDataSet::calculate(std::vector<QVariant> &values)
 
 void TDataSet::calculateSlot(int slot)
 {
+    m_keyIndexes.clear();
     std::vector<QVariant> values(m_fields.size());
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = m_store.get(slot, int(i));
@@ -359,6 +369,7 @@ void TDataSet::calculateLookups()
     }
     if (columns.empty())
         return;
+    m_keyIndexes.clear();
     Restore<TDataSetState> state(m_state, TDataSetState::dsCalcFields);
     QVariantList keyValues;
     QString mark;
@@ -414,6 +425,7 @@ void TDataSet::BeginLoad(const QSqlRecord &record)
             m_fields.back()->DisplayLabel = m_resultColumnLabels.value(record.fieldName(i).toLower());
         }
     }
+    m_keyIndexes.clear();
     m_loadMap.assign(m_fields.size(), -1);
     for (const auto &f : m_fields) {
         if (!f->IsDataField())
@@ -469,6 +481,10 @@ void TDataSet::LoadFromQuery(QSqlQuery &query)
         // Calculated fields may read the whole record: compute them once all
         // rows are in.
         if (OnCalcFields) {
+            // The lookups first, each distinct key once; the handler then
+            // sees them in every row.
+            calculateLookups();
+            Restore<const TDataSet *> loaded(t_lookupsLoaded, this);
             for (int slot : m_all)
                 calculateSlot(slot);
         } else {
@@ -486,7 +502,7 @@ void TDataSet::Open()
 {
     if (Active())
         return;
-    Q_EMIT aboutToChange();
+    changing();
     DoBeforeOpen();
     try {
         InternalOpen();
@@ -516,7 +532,7 @@ void TDataSet::Close()
 {
     if (!Active())
         return;
-    Q_EMIT aboutToChange();
+    changing();
     DoBeforeClose();
     m_state = TDataSetState::dsInactive;
     m_store.clear();
@@ -666,7 +682,7 @@ void TDataSet::Edit()
         Insert();
         return;
     }
-    Q_EMIT aboutToChange();
+    changing();
     DoBeforeEdit();
     m_buffer = CurrentValues();
     m_modified = false;
@@ -676,7 +692,7 @@ void TDataSet::Edit()
 
 void TDataSet::startInsert(int row)
 {
-    Q_EMIT aboutToChange();
+    changing();
     const int slot = m_store.appendRow();
     m_status.push_back(TUpdateStatus::usUnmodified);
     m_buffer.assign(m_fields.size(), QVariant());
@@ -740,6 +756,7 @@ void TDataSet::CheckRequiredFields()
 
 void TDataSet::InternalPost()
 {
+    m_keyIndexes.clear();
     const int slot = currentSlot();
     if (m_state == TDataSetState::dsEdit) {
         if (m_status[size_t(slot)] == TUpdateStatus::usUnmodified) {
@@ -785,7 +802,7 @@ void TDataSet::Cancel()
 {
     if (!IsEditing())
         return;
-    Q_EMIT aboutToChange();
+    changing();
     DoBeforeCancel();
     if (m_state == TDataSetState::dsInsert) {
         const int row = m_current;
@@ -824,7 +841,7 @@ void TDataSet::Delete()
     }
     if (IsEmpty())
         throw NukError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
-    Q_EMIT aboutToChange();
+    changing();
     DoBeforeDelete();
     DoBeforeScroll();
     if (m_state == TDataSetState::dsEdit) {
@@ -920,7 +937,7 @@ bool TDataSet::accepts(int slot)
 
 void TDataSet::rebuildView()
 {
-    Q_EMIT aboutToChange();
+    changing();
     if (m_filterGroup == TFilterGroup::fgPendingRecords) {
         // In the order the rows were first changed, so writing them in view
         // order repeats the user's steps: a deleted row goes before a new row
@@ -1012,24 +1029,142 @@ bool valueMatches(const TField &f, const QVariant &value, const QVariant &key, T
 
 } // namespace
 
-static int findRow(const TDataSet &ds, const QString &keyFields, const QVariant &keyValues,
-                   TLocateOptions options)
+namespace {
+
+// Appends the form in which valueMatches compares a value of the field's
+// type (without options): two values match exactly when their forms are
+// equal. False for a value that matches nothing (a float that is not a
+// number).
+bool appendMatchForm(const TField &f, const QVariant &value, QString &form)
 {
-    const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (isNullValue(value)) {
+        form += QChar(1);
+        return true;
+    }
+    QString text;
+    switch (f.DataType()) {
+    case TFieldType::ftString:
+    case TFieldType::ftMemo:
+    case TFieldType::ftUnknown:
+        text = value.toString();
+        break;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: {
+        double d = value.toDouble();
+        if (std::isnan(d))
+            return false;
+        if (d == 0)
+            d = 0; // -0 equals 0
+        text = QString::number(d, 'g', 17);
+        break;
+    }
+    case TFieldType::ftDateTime:
+    case TFieldType::ftDate: {
+        // Equal date-times are the same moment; all invalid ones are equal.
+        const QDateTime dt = value.toDateTime();
+        text = dt.isValid() ? QString::number(dt.toMSecsSinceEpoch()) : QStringLiteral("-");
+        break;
+    }
+    case TFieldType::ftBoolean:
+        text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        break;
+    case TFieldType::ftBlob:
+        text = QString::fromLatin1(value.toByteArray());
+        break;
+    default:
+        text = QString::number(value.toLongLong());
+        break;
+    }
+    form += QChar(2) + QString::number(text.size()) + QLatin1Char(':') + text;
+    return true;
+}
+
+std::vector<TField *> keyFieldsOf(const TDataSet &ds, const QString &keyFields)
+{
     std::vector<TField *> fields;
-    for (const QString &n : names)
+    for (const QString &n : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         fields.push_back(&ds.FieldByName(n.trimmed()));
+    return fields;
+}
+
+QVariantList keyList(const TDataSet &ds, size_t fieldCount, const QVariant &keyValues)
+{
     QVariantList keys;
-    if (fields.size() > 1 || keyValues.typeId() == QMetaType::QVariantList)
+    if (fieldCount > 1 || keyValues.typeId() == QMetaType::QVariantList)
         keys = keyValues.toList();
     else
         keys << keyValues;
-    if (keys.size() != qsizetype(fields.size()))
+    if (keys.size() != qsizetype(fieldCount))
         throw NukError(QStringLiteral("%1: the key values do not match the key fields").arg(ds.Name()));
-    for (int row = 0; row < ds.RecordCount(); ++row) {
+    return keys;
+}
+
+} // namespace
+
+struct TDataSet::TKeyIndex
+{
+    std::vector<TField *> fields;
+    QHash<QString, int> firstRow; // match form of the key -> row
+};
+
+void TDataSet::changing()
+{
+    m_keyIndexes.clear();
+    Q_EMIT aboutToChange();
+}
+
+int TDataSet::indexedRow(const QString &keyFields, const QVariant &keyValues) const
+{
+    auto it = m_keyIndexes.constFind(keyFields);
+    if (it == m_keyIndexes.constEnd()) {
+        auto index = std::make_shared<TKeyIndex>();
+        index->fields = keyFieldsOf(*this, keyFields);
+        index->firstRow.reserve(RecordCount());
+        QString form;
+        for (int row = 0; row < RecordCount(); ++row) {
+            form.clear();
+            bool matchable = true;
+            for (TField *f : index->fields)
+                matchable = matchable && appendMatchForm(*f, m_store.get(slotOf(row), f->Index()), form);
+            if (matchable && !index->firstRow.contains(form))
+                index->firstRow.insert(form, row);
+        }
+        it = m_keyIndexes.insert(keyFields, std::move(index));
+    }
+    const TKeyIndex &index = **it;
+    const QVariantList keys = keyList(*this, index.fields.size(), keyValues);
+    // The key is converted to each field's type once, as the row-by-row
+    // compare converts it; a key that does not convert matches nothing.
+    QString form;
+    for (size_t i = 0; i < index.fields.size(); ++i) {
+        const TField &f = *index.fields[i];
+        const QVariant &key = keys[qsizetype(i)];
+        if (isNullValue(key)) {
+            form += QChar(1);
+            continue;
+        }
+        QVariant k;
+        try {
+            k = f.Convert(key);
+        } catch (const NukError &) {
+            return -1;
+        }
+        if (isNullValue(k) || !appendMatchForm(f, k, form))
+            return -1;
+    }
+    return index.firstRow.value(form, -1);
+}
+
+int TDataSet::findRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const
+{
+    if (options == 0 && m_state == TDataSetState::dsBrowse)
+        return indexedRow(keyFields, keyValues);
+    const std::vector<TField *> fields = keyFieldsOf(*this, keyFields);
+    const QVariantList keys = keyList(*this, fields.size(), keyValues);
+    for (int row = 0; row < RecordCount(); ++row) {
         bool all = true;
         for (size_t i = 0; i < fields.size() && all; ++i)
-            all = valueMatches(*fields[i], ds.RowValue(row, fields[i]->Index()), keys[qsizetype(i)], options);
+            all = valueMatches(*fields[i], RowValue(row, fields[i]->Index()), keys[qsizetype(i)], options);
         if (all)
             return row;
     }
@@ -1040,7 +1175,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
 {
     CheckActive();
     CheckBrowseMode();
-    const int row = findRow(*this, keyFields, keyValues, options);
+    const int row = findRow(keyFields, keyValues, options);
     if (row < 0)
         return false;
     DoBeforeScroll();
@@ -1055,7 +1190,7 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
 {
     if (!Active())
         return QVariant();
-    const int row = findRow(*this, keyFields, keyValues, 0);
+    const int row = findRow(keyFields, keyValues, 0);
     return row < 0 ? QVariant() : RowValue(row, FieldByName(resultField).Index());
 }
 
@@ -1097,7 +1232,7 @@ void TDataSet::CancelChanges()
 {
     if (!Active())
         return;
-    Q_EMIT aboutToChange();
+    changing();
     if (IsEditing())
         Cancel();
     for (int slot : m_changed) {

@@ -262,6 +262,11 @@ private:
     void notifyRow(int row);
     void notifyField(TField *field);
     void notifyDetails();
+    // Tells the readers the rows are about to change, and drops the key
+    // indexes that the change would leave wrong.
+    void changing();
+    int findRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const;
+    int indexedRow(const QString &keyFields, const QVariant &keyValues) const;
 
     std::vector<std::unique_ptr<TField>> m_fields;
     mutable QHash<QString, TField *> m_foundFields; // FindField's finds, by the name asked
@@ -297,4 +302,9 @@ private:
     // the caller that moved the master.
     std::vector<QPointer<TDataSource>> m_sources;
     TDataSetState m_stateBeforeCalc = TDataSetState::dsInactive;
+    // Exact-key finds (Lookup, and Locate without options) in browse state:
+    // by key-field list, the first row of each key. Built at the first find,
+    // dropped whenever the rows, their values or the rows seen change.
+    struct TKeyIndex;
+    mutable QHash<QString, std::shared_ptr<TKeyIndex>> m_keyIndexes;
 };

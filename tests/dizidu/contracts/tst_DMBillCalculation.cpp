@@ -201,6 +201,7 @@ private Q_SLOTS:
     void printOrderReproducesEarlierBill();
     void failedCalculationLeavesBillAsItWas();
     void frozenVersionPlannedFromItsRows();
+    void refreezeWritesOnlyWhatChanged();
 };
 
 void tst_DMBillCalculation::workedContract()
@@ -631,6 +632,54 @@ void tst_DMBillCalculation::frozenVersionPlannedFromItsRows()
     const double items = estimate("ctKK"), quantities = estimate("ctKam");
     QVERIFY2(items >= 250 && items <= 350, qPrintable(QString::number(items)));
     QVERIFY2(quantities >= 1000 && quantities <= 1400, qPrintable(QString::number(quantities)));
+}
+
+// A bill calculated again freezes its version again: the frozen space rows
+// end equal to the live ones (a row gone, a row changed, a row new), the
+// rows that did not change are not written again, and the bill's figures
+// are those a version frozen from nothing gives.
+void tst_DMBillCalculation::refreezeWritesOnlyWhatChanged()
+{
+    contract(QStringLiteral("S"), QStringLiteral("IsSp=1,Hoz_Eikavon=5"));
+    for (const char *sa : {"0101001", "0101002", "0101003"})
+        item(QStringLiteral("S"), QLatin1String(sa), 10, 100);
+    m_db->exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Flat A'),('P1','B','Flat B')"));
+    m_db->exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101001','A',5),"
+                              "('P1','S',0,'0101001','B',5),('P1','S',0,'0101002','A',10),('P1','S',0,'0101003','A',4)"));
+    m_db->exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'0101001','A',3),"
+                              "('P1','S',1,'0101001','B',2),('P1','S',1,'0101002','A',10),('P1','S',1,'0101002','B',1),"
+                              "('P1','S',1,'0101003','A',4)"));
+    select(QStringLiteral("S"));
+    bill(QStringLiteral("S"), 1);
+    calculate(1);
+    const auto written = [&](const QString &sa, const QString &sp) {
+        return m_db->value(QStringLiteral("SELECT CAST(xmin AS text) FROM ctKam WHERE Pr='P1' AND Tpr='S' AND Num=1 AND "
+                                          "Sa='%1' AND Sp='%2'")
+                               .arg(sa, sp))
+            .toString();
+    };
+    const QString untouched = written(QStringLiteral("0101001"), QStringLiteral("A"));
+    QVERIFY(!untouched.isEmpty());
+    // One row gone, one changed (a Null given a value), one new.
+    m_db->exec(QStringLiteral("DELETE FROM ctKam WHERE Tpr='S' AND Num=0 AND Sa='0101001' AND Sp='B'"));
+    m_db->exec(QStringLiteral("UPDATE ctKam SET Kam=8,KamM=7 WHERE Tpr='S' AND Num=0 AND Sa='0101002' AND Sp='A'"));
+    m_db->exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101002','B',2)"));
+    calculate(1);
+    const auto rows = [&](int num) {
+        return m_db->value(QStringLiteral("SELECT string_agg(CAST(t AS text),'|' ORDER BY Sa,Sp) FROM (SELECT Pr,Tpr,Sa,Sp,"
+                                          "Kam,KamM FROM ctKam WHERE Pr='P1' AND Tpr='S' AND Num=%1) t")
+                               .arg(num))
+            .toString();
+    };
+    QCOMPARE(rows(1), rows(0));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctKam WHERE Tpr='S' AND Num=1")).toInt(), 4);
+    QCOMPARE(written(QStringLiteral("0101001"), QStringLiteral("A")), untouched);
+    // The same figures as a version frozen from nothing.
+    const QString figures = billRows(QStringLiteral("S"), 1);
+    m_db->exec(QStringLiteral("DELETE FROM ctKam WHERE Tpr='S' AND Num=1"));
+    calculate(1);
+    QCOMPARE(billRows(QStringLiteral("S"), 1), figures);
+    QCOMPARE(rows(1), rows(0));
 }
 
 QTEST_GUILESS_MAIN(tst_DMBillCalculation)

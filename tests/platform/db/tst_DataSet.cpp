@@ -334,6 +334,193 @@ private Q_SLOTS:
         QVERIFY(calls > 0);
     }
 
+    // Lookup answers from an index of the keys kept while the list is in
+    // browse state. Whatever changes the list (rows added, edited, deleted,
+    // filtered, undone, reloaded), each answer must equal the row-by-row
+    // scan, which a list in edit state still runs; the index is built before
+    // every change so a stale one would show.
+    void lookupFollowsChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QVariant>("title");
+        const QVariant none;
+        QTest::newRow("as loaded, the first of two rows") << "" << 2 << QVariant("two");
+        QTest::newRow("a missing key") << "" << 9 << none;
+        QTest::newRow("appended") << "append" << 4 << QVariant("four");
+        QTest::newRow("inserted before a duplicate") << "insert" << 2 << QVariant("new two");
+        QTest::newRow("key edited: old key") << "edit key" << 1 << none;
+        QTest::newRow("key edited: new key") << "edit key" << 5 << QVariant("one");
+        QTest::newRow("result edited") << "edit title" << 3 << QVariant("THREE");
+        QTest::newRow("deleted: the duplicate answers") << "delete" << 2 << QVariant("second two");
+        QTest::newRow("filtered out") << "filter" << 2 << none;
+        QTest::newRow("filter dropped") << "unfilter" << 2 << QVariant("two");
+        QTest::newRow("changes undone") << "cancel changes" << 1 << QVariant("one");
+        QTest::newRow("insert cancelled") << "cancel insert" << 4 << none;
+        QTest::newRow("value stored by the database") << "store" << 1 << QVariant("stored");
+        QTest::newRow("values read back after a write") << "read back" << 6 << QVariant("one");
+        QTest::newRow("unposted edit is seen") << "unposted edit" << 7 << QVariant("one");
+        QTest::newRow("closed and reopened empty") << "reopen" << 1 << none;
+    }
+
+    void lookupFollowsChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, key);
+        QFETCH(QVariant, title);
+        TDataSet codes;
+        codes.AddField("Code", TFieldType::ftInteger);
+        codes.AddField("Title", TFieldType::ftString, 20);
+        codes.Open();
+        const auto add = [&](int c, const char *t) {
+            codes.FieldByName("Code").SetAsInteger(c);
+            codes.FieldByName("Title").SetAsString(QString::fromUtf8(t));
+            codes.Post();
+        };
+        for (auto [c, t] : {std::pair{1, "one"}, std::pair{2, "two"}, std::pair{3, "three"}, std::pair{2, "second two"}}) {
+            codes.Append();
+            add(c, t);
+        }
+        codes.AcceptChanges();
+        const auto lookup = [&](int k) { return codes.Lookup("Code", k, "Title"); };
+        for (int k = 0; k < 10; ++k)
+            lookup(k);
+        const auto goTo = [&](int row) {
+            codes.First();
+            codes.MoveBy(row);
+        };
+        if (change == "append") {
+            codes.Append();
+            add(4, "four");
+        } else if (change == "insert") {
+            goTo(1);
+            codes.Insert();
+            add(2, "new two");
+        } else if (change == "edit key" || change == "cancel changes") {
+            goTo(0);
+            codes.Edit();
+            codes.FieldByName("Code").SetAsInteger(5);
+            codes.Post();
+            if (change == "cancel changes") {
+                lookup(5);
+                codes.CancelChanges();
+            }
+        } else if (change == "edit title") {
+            goTo(2);
+            codes.Edit();
+            codes.FieldByName("Title").SetAsString("THREE");
+            codes.Post();
+        } else if (change == "delete") {
+            goTo(1);
+            codes.Delete();
+        } else if (change == "filter" || change == "unfilter") {
+            codes.SetFilter("Code <> 2");
+            codes.SetFiltered(true);
+            if (change == "unfilter") {
+                lookup(2);
+                codes.SetFiltered(false);
+            }
+        } else if (change == "cancel insert") {
+            codes.Append();
+            codes.FieldByName("Code").SetAsInteger(4);
+            codes.Cancel();
+        } else if (change == "store") {
+            goTo(0);
+            codes.StoreCurrentValue(codes.FieldByName("Title").Index(), "stored");
+        } else if (change == "read back") {
+            goTo(0);
+            codes.StoreReadValues({{codes.FieldByName("Code").Index(), 6}});
+        } else if (change == "unposted edit") {
+            goTo(0);
+            codes.Edit();
+            codes.FieldByName("Code").SetAsInteger(7);
+        } else if (change == "reopen") {
+            codes.Close();
+            QVERIFY(!lookup(1).isValid());
+            codes.Open();
+        }
+        const QVariant found = lookup(key);
+        QCOMPARE(found.isValid(), title.isValid());
+        if (title.isValid())
+            QCOMPARE(found.toString(), title.toString());
+        if (codes.IsEditing())
+            return;
+        // The scan row by row (a list in edit state is scanned) agrees on
+        // every key.
+        for (int k = 0; k < 10; ++k) {
+            const QVariant indexed = lookup(k);
+            codes.Edit();
+            const QVariant scanned = lookup(k);
+            codes.Cancel();
+            QCOMPARE(indexed, scanned);
+        }
+    }
+
+    // A key is compared in its field's type, whatever type it comes in: a
+    // text key finds a number, a number finds a text, and a key that is not
+    // of the field's type finds nothing.
+    void lookupKeyConversions_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("key");
+        QTest::addColumn<bool>("found");
+        const int i = int(TFieldType::ftInteger), s = int(TFieldType::ftString), f = int(TFieldType::ftFloat),
+                  b = int(TFieldType::ftBoolean), d = int(TFieldType::ftDateTime);
+        QTest::newRow("int by int") << i << QVariant(5) << QVariant(5) << true;
+        QTest::newRow("int by long") << i << QVariant(5) << QVariant(qint64(5)) << true;
+        QTest::newRow("int by text") << i << QVariant(5) << QVariant(" 5 ") << true;
+        QTest::newRow("int by float") << i << QVariant(5) << QVariant(5.0) << true;
+        QTest::newRow("int by other int") << i << QVariant(5) << QVariant(6) << false;
+        QTest::newRow("int by word") << i << QVariant(5) << QVariant("five") << false;
+        QTest::newRow("Null by Null") << i << QVariant() << QVariant() << true;
+        QTest::newRow("text by int") << s << QVariant("12") << QVariant(12) << true;
+        QTest::newRow("text is case-sensitive") << s << QVariant("Ab") << QVariant("ab") << false;
+        QTest::newRow("text with a space") << s << QVariant("12") << QVariant("12 ") << false;
+        QTest::newRow("float by text") << f << QVariant(2.5) << QVariant("2.5") << true;
+        QTest::newRow("float by int") << f << QVariant(2.0) << QVariant(2) << true;
+        QTest::newRow("float zero by minus zero") << f << QVariant(0.0) << QVariant(-0.0) << true;
+        QTest::newRow("float near") << f << QVariant(2.5) << QVariant(2.5000001) << false;
+        QTest::newRow("boolean by text") << b << QVariant(true) << QVariant("true") << true;
+        QTest::newRow("boolean by int") << b << QVariant(false) << QVariant(0) << true;
+        const QDateTime at(QDate(2025, 3, 28), QTime(10, 30));
+        QTest::newRow("date-time by the same moment") << d << QVariant(at) << QVariant(at) << true;
+        QTest::newRow("date-time a second later") << d << QVariant(at) << QVariant(at.addSecs(1)) << false;
+    }
+
+    void lookupKeyConversions()
+    {
+        QFETCH(int, type);
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, key);
+        QFETCH(bool, found);
+        TDataSet codes;
+        codes.AddField("Key", TFieldType(type), 20);
+        codes.AddField("Other", TFieldType::ftInteger);
+        codes.AddField("Title", TFieldType::ftString, 20);
+        codes.Open();
+        for (int row = 0; row < 3; ++row) {
+            codes.Append();
+            // The key row sits between two rows with another key and value.
+            if (row == 1)
+                codes.FieldByName("Key").SetValue(stored);
+            else
+                codes.FieldByName("Key").SetValue(stored.isValid() ? QVariant() : QVariant(1));
+            codes.FieldByName("Other").SetAsInteger(row);
+            codes.FieldByName("Title").SetAsString(QString::number(row));
+            codes.Post();
+        }
+        QCOMPARE(codes.Lookup("Key", key, "Title"), found ? QVariant("1") : QVariant());
+        QCOMPARE(codes.Lookup("Key;Other", QVariantList{key, 1}, "Title"), found ? QVariant("1") : QVariant());
+        QVERIFY(!codes.Lookup("Key;Other", QVariantList{key, 2}, "Title").isValid());
+        QCOMPARE(codes.Locate("Key", key), found);
+        // The scan row by row says the same.
+        codes.Edit();
+        QCOMPARE(codes.Lookup("Key", key, "Title"), found ? QVariant("1") : QVariant());
+        codes.Cancel();
+        QVERIFY_THROWS_EXCEPTION(NukError, codes.Lookup("Key;Other", QVariantList{key}, "Title"));
+    }
+
     void displayText_data()
     {
         QTest::addColumn<QString>("format");

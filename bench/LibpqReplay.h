@@ -1,0 +1,135 @@
+#pragma once
+
+// The bare side of a module's benchmark: the module's own statements,
+// captured as it runs them, replayed through libpq on the module's own
+// session (so under the settings the module runs with, its planner settings
+// included, as the captured statements set and reset them) and every value
+// of every row touched. Each round runs in a transaction rolled back after
+// it; the captured transaction statements are left out.
+#include "StatementReplay.h"
+
+#include "platform/db/DbConnection.h"
+#include "platform/db/WallClock.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+#include <libpq-fe.h>
+#include <vector>
+
+inline PGconn *LibpqSession(DbConnection &c)
+{
+    c.open();
+    const QVariant handle = c.database().driver()->handle();
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// One captured statement ready for libpq: '?' numbered, values as text.
+struct LibpqStatement
+{
+    QByteArray text;
+    std::vector<QByteArray> values;
+    std::vector<bool> nulls;
+
+    explicit LibpqStatement(const QString &sql, const QVariantList &bound)
+    {
+        QString out;
+        int n = 0;
+        QChar quote;
+        for (const QChar c : sql) {
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                quote = c;
+            } else if (c == QLatin1Char('?')) {
+                out += QLatin1Char('$') + QString::number(++n);
+                continue;
+            }
+            out += c;
+        }
+        text = out.toUtf8();
+        for (const QVariant &v : bound) {
+            nulls.push_back(!v.isValid() || v.isNull());
+            switch (v.typeId()) {
+            case QMetaType::Double:
+            case QMetaType::Float:
+                values.push_back(QByteArray::number(v.toDouble(), 'g', 17));
+                break;
+            case QMetaType::Bool:
+                values.push_back(v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+                break;
+            case QMetaType::QDateTime:
+                values.push_back(
+                    ToWallClock(v.toDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
+                break;
+            case QMetaType::QDate:
+                values.push_back(v.toDate().toString(Qt::ISODate).toLatin1());
+                break;
+            default:
+                values.push_back(v.toString().toUtf8());
+            }
+        }
+    }
+};
+
+// Runs the statements once in a rolled-back transaction; false (with the
+// error given to state) when one fails.
+inline bool ReplayOnceThroughLibpq(benchmark::State &state, PGconn *conn, const std::vector<LibpqStatement> &run,
+                                   qint64 *rowsRead = nullptr)
+{
+    PQclear(PQexec(conn, "BEGIN"));
+    bool ok = true;
+    for (const LibpqStatement &s : run) {
+        std::vector<const char *> pointers;
+        for (size_t i = 0; i < s.values.size(); ++i)
+            pointers.push_back(s.nulls[i] ? nullptr : s.values[i].constData());
+        // A text of several statements (sent as one, without values) goes
+        // as the session sends it.
+        PGresult *res = pointers.empty() ? PQexec(conn, s.text.constData())
+                                         : PQexecParams(conn, s.text.constData(), int(pointers.size()), nullptr,
+                                                        pointers.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(res);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            state.SkipWithError(PQresultErrorMessage(res));
+            PQclear(res);
+            ok = false;
+            break;
+        }
+        const int rows = PQntuples(res);
+        const int columns = PQnfields(res);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                benchmark::DoNotOptimize(PQgetvalue(res, r, c));
+        if (rowsRead)
+            *rowsRead += rows;
+        PQclear(res);
+    }
+    PQclear(PQexec(conn, "ROLLBACK"));
+    return ok;
+}
+
+inline std::vector<LibpqStatement> ForLibpq(const Statements &statements)
+{
+    std::vector<LibpqStatement> run;
+    for (const auto &[sql, values] : statements) {
+        const QString head = sql.trimmed().left(8).toUpper();
+        if (head.startsWith(QLatin1String("BEGIN")) || head.startsWith(QLatin1String("COMMIT"))
+            || head.startsWith(QLatin1String("ROLLBACK")) || head.startsWith(QLatin1String("SAVEPOIN"))
+            || head.startsWith(QLatin1String("RELEASE")))
+            continue;
+        run.emplace_back(sql, values);
+    }
+    return run;
+}
+
+// The replay as a benchmark's loop.
+inline void ReplayThroughLibpq(benchmark::State &state, DbConnection &session, const Statements &statements)
+{
+    const std::vector<LibpqStatement> run = ForLibpq(statements);
+    PGconn *conn = LibpqSession(session);
+    for (auto _ : state) {
+        if (!ReplayOnceThroughLibpq(state, conn, run))
+            break;
+    }
+    state.counters["statements"] = double(run.size());
+}
