@@ -5,12 +5,6 @@
 # An include still waiting to move is listed below as "<file>|<header>"; a
 # listed include that is gone fails too, so the list only shrinks.
 set(allowed
-  "business/ApprovalDialogs.cpp|ui/controls/RejectForm.h"
-  "business/ApprovalEngine.cpp|ui/login/SecurityForm.h"
-  "business/ApprovalMails.cpp|ui/login/SecurityForm.h"
-  "business/ApprovalMails.cpp|ui/office/OutlookMail.h"
-  "business/FormHelpers.cpp|ui/grid/NukGrid.h"
-  "business/SupplierRecords.cpp|ui/controls/Hlp.h"
 )
 
 if(NOT NUK_SOURCE_DIR)
