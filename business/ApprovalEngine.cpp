@@ -14,7 +14,7 @@
 #include "core/lib/TextHelpers.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
-#include "ui/login/SecurityForm.h"
+#include "UserSession.h"
 
 #include <QSqlRecord>
 #include <algorithm>
@@ -25,7 +25,7 @@ constexpr int kMaxStations = 9;
 
 QString userName()
 {
-    return SecurityForm ? SecurityForm->UserName : QString();
+    return UserSession ? UserSession->UserName : QString();
 }
 
 QString htm(int n)
@@ -614,8 +614,8 @@ void TApprovalEngine::PerformSignatureAction(TQuery &row, int kind, bool refuse,
     }
     // Whoever the window lets see the command, a round is cancelled only
     // with the right to cancel rounds.
-    if (cancel && !superUser && SecurityForm
-        && !SecurityForm->HasRight(m_database, kind == kInvoice ? QStringLiteral("CancelAllHatimot_Hm")
+    if (cancel && !superUser && UserSession
+        && !UserSession->HasRight(m_database, kind == kInvoice ? QStringLiteral("CancelAllHatimot_Hm")
                                                                 : QStringLiteral("CancelAllHatimot")))
         refuseWith(LangText("You are not allowed to cancel an approval round.", "אינך מורשה לבטל סבב חתימות."));
 

@@ -13,8 +13,8 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
-#include "ui/login/SecurityForm.h"
-#include "ui/office/OutlookMail.h"
+#include "MailOut.h"
+#include "UserSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +101,7 @@ QString TApprovalMails::Body(const TDataSet &row, const QString &remark, bool re
         if (kind == TApprovalEngine::kBill)
             body += gap + QStringLiteral("חשבון מספר: ") + html(fieldText(row, QStringLiteral("Num")));
     }
-    const QString actor = SecurityForm ? SecurityForm->GetDisplayUserName() : QString();
+    const QString actor = UserSession ? UserSession->GetDisplayUserName() : QString();
     body += gap + QStringLiteral("הערות: ") + cr + html(remark) + gap
             + (refuse ? QStringLiteral("סורב ע\"י:") : QStringLiteral("אושר ע\"י:")) + QLatin1Char(' ') + html(actor);
     // The invoice program's link only where that program is installed (the
@@ -166,7 +166,7 @@ QString TApprovalMails::StationRecipients(const TDataSet &row, int station, bool
 QString TApprovalMails::CurrentUserEmail() const
 {
     return SelectBound(m_engine.Database(), QStringLiteral("SELECT Email FROM dbkbl.Users WHERE UserName=:UserName"),
-                       QStringLiteral("Email"), {{QStringLiteral("UserName"), SecurityForm ? SecurityForm->UserName : QString()}})
+                       QStringLiteral("Email"), {{QStringLiteral("UserName"), UserSession ? UserSession->UserName : QString()}})
         .toString();
 }
 
@@ -218,7 +218,7 @@ void TApprovalMails::MailApprovedBill(const TDataSet &bill, bool plain) const
     const QString body = QStringLiteral("שלום רב,\r\n\r\nמצ\"ב עותק החשבון המאושר על פי הפרוט שבנדון\r\n"
                                         "אנא העבירו חשבונית מס מקור בהתאם לחשבון המצורף, על מנת שנוכל לבצע תשלום בגין חשבון זה");
     if (plain)
-        OutlookSendMailPlain(subject, body, body, false, attachment, to);
+        MailOut().SendPlain(subject, body, attachment, to);
     else
-        OutlookComposeHtmlMail(subject, body, to, attachment, false, true, QString());
+        MailOut().Compose(subject, body, to, attachment);
 }

@@ -1,9 +1,8 @@
 #include "FormHelpers.h"
 
-#include "ui/grid/NukGrid.h"
-
 #include <QIODevice>
 #include <QLabel>
+#include <QWidget>
 #include <cmath>
 
 namespace {
@@ -15,25 +14,6 @@ int roundEven(double value)
 }
 
 } // namespace
-
-void ApplyGridStyle(TNukGrid *grid)
-{
-    grid->ColorActiveRec = QColor(0xff, 0xff, 0xcc);
-    grid->ColorFocus = QColor(0, 0, 0x80);
-    grid->ColorFocusFont = QColor(0xff, 0xff, 0xff);
-    grid->ColorFont = QColor(0, 0, 0);
-    grid->ColorIncSrch = QColor(0xff, 0, 0);
-    grid->ShowEditorOnEdit = true;
-    grid->Options &= ~dgConfirmDelete;
-    grid->viewport()->update();
-}
-
-void ApplyGridStyleToForm(QWidget *form)
-{
-    const auto grids = form->findChildren<TNukGrid *>();
-    for (TNukGrid *grid : grids)
-        ApplyGridStyle(grid);
-}
 
 void CenterDialogButtons(QWidget *form, QWidget *confirm, QWidget *cancel)
 {

@@ -5,18 +5,11 @@
 class QIODevice;
 class QLabel;
 class QWidget;
-class TNukGrid;
 
-// The standard look of the data grids and the placing of dialog buttons,
-// shared by the three programs, and the Base64 lines of a file for web
-// services. Stateless.
+// The placing of dialog buttons, shared by the three programs, and the
+// Base64 lines of a file for web services. Stateless. (The standard look
+// of the data grids: ui/grid/GridStyle.h.)
 
-// Light-yellow active row, navy focus with white text, black text, red
-// incremental search, the editor shown on edit, and no delete question
-// option.
-void ApplyGridStyle(TNukGrid *grid);
-// ApplyGridStyle on every grid the form holds.
-void ApplyGridStyleToForm(QWidget *form);
 // Centres the confirming and cancelling buttons (both take the confirming
 // button's width) side by side on the form.
 void CenterDialogButtons(QWidget *form, QWidget *confirm, QWidget *cancel);

@@ -6,7 +6,6 @@
 #include "core/data/GetQuery.h"
 #include "core/lib/DatasetHelpers.h"
 #include "core/lib/MultiLanguage.h"
-#include "ui/controls/Hlp.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/QueryFactory.h"
@@ -206,25 +205,26 @@ void LockSpkField(TDatabase *, TDataSet &dataSet)
     dataSet.FieldByName(QStringLiteral("Spk")).ReadOnly = true;
 }
 
-std::optional<QString> ChooseContractorFromList(TDatabase *database)
+namespace {
+
+TContractorChooser g_contractorChooser;
+
+} // namespace
+
+void InstallContractorChooser(TContractorChooser chooser)
 {
-    auto list = NewDbQuery(database);
-    // Quoted names keep the columns' captions as the list shows them.
-    list->SQL.SetText(QStringLiteral("SELECT Kbl AS \"Kbl\",Name AS \"Name\",Hp AS \"Hp\" FROM CompanyDB.Kbl ORDER BY Kbl"));
-    list->Open();
-    THlp *form = THlp::GetFreeHelpForm();
-    form->ShowHelpList(nullptr, *list, QString(), QStringLiteral("Kbl"), QStringLiteral("Kbl;Name;Hp"),
-                       QStringLiteral("50;200;100"), -1, -1, true);
-    if (form->LastResult != 1)
-        return std::nullopt;
-    return list->FieldByName(QStringLiteral("Name")).AsString();
+    g_contractorChooser = std::move(chooser);
 }
 
 void AskDefinePurchasingSupplier(TDatabase *database, const TContractorChooser &chooser)
 {
     if (!IsCode1000Or1070(GetCustomerNumber(database)))
         return;
-    const std::optional<QString> chosen = chooser(database);
+    const TContractorChooser &choose = chooser ? chooser : g_contractorChooser;
+    if (!choose)
+        throw NukError(LangText("No contractor list is installed in this program.",
+                                "לא הותקנה רשימת קבלנים בתוכנית זו."));
+    const std::optional<QString> chosen = choose(database);
     if (!chosen)
         return;
     if (AskYesNo(QStringLiteral("האם ברצונך להגדיר את ") + *chosen + QStringLiteral(" כספק רכש?")) == 1)

@@ -40,13 +40,14 @@ void LockSpkField(TDatabase *database, TDataSet &dataSet);
 // Chooses a contractor from the contractor pick list; its displayed value,
 // or nothing when the list was cancelled.
 using TContractorChooser = std::function<std::optional<QString>(TDatabase *)>;
-// The contractor pick list (Kbl, Name, Hp of the customer's contractors)
-// centred on the screen.
-std::optional<QString> ChooseContractorFromList(TDatabase *database);
+// The chooser the program installs (the shared contractor pick list,
+// ui/controls/ContractorPickList.h); an empty one removes it.
+void InstallContractorChooser(TContractorChooser chooser);
 // Before insert, customers 1000 and 1070 only: a contractor chosen from the
-// list may be defined as a purchasing supplier instead; Yes to that
-// question abandons the insert.
-void AskDefinePurchasingSupplier(TDatabase *database, const TContractorChooser &chooser = ChooseContractorFromList);
+// list (the given chooser, else the installed one; none at all is refused
+// with a message) may be defined as a purchasing supplier instead; Yes to
+// that question abandons the insert.
+void AskDefinePurchasingSupplier(TDatabase *database, const TContractorChooser &chooser = {});
 // Before edit: customers 1000 and 1070 abandon at once; a catalogue
 // supplier gets the synchronisation notice.
 void CheckSpkEditAllowed(TDatabase *database, TDataSet &dataSet);

@@ -14,6 +14,8 @@
 #include "business/SupplierOffers.h"
 #include "ui/orders/FindItemSpk.h"
 #include "zudevu/HttpCatalogueServer.h"
+#include "business/SupplierRecords.h"
+#include "ui/controls/ContractorPickList.h"
 #include "ui/controls/Hlp.h"
 #include "ui/grid/Gridopt.h"
 #include "ui/login/ErrorMsg.h"
@@ -48,6 +50,7 @@ int main(int argc, char **argv)
     InstallNukPreview();
     InstallReportSending();
     InstallMailService();
+    InstallContractorChooser(ChooseContractorFromList);
     InstallGridOptions();
     // Catalogue items' names and prices come from the maker's server.
     InstallMakerServerQuery(&MakerServerSqlQuery);

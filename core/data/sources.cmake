@@ -11,6 +11,7 @@ list(APPEND NUK_CORE_SOURCES
   data/SessionFolder.h data/SessionFolder.cpp
   data/Query.h data/Query.cpp
   data/NukTable.h data/NukTable.cpp
+  data/DatasetDecl.h data/DatasetDecl.cpp
   data/GetQuery.h
   data/NukUpdateSql.h data/NukUpdateSql.cpp
   data/DateFieldText.h data/DateFieldText.cpp

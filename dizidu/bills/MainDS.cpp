@@ -8,7 +8,7 @@
 #include "BillControl.h"
 #include "HHctrl.h"
 
-#include "business/ApprovalDialogs.h"
+#include "ui/controls/ApprovalDialogs.h"
 #include "business/ApprovalEngine.h"
 #include "business/SearchConditions.h"
 #include "core/data/NukDatabase.h"

@@ -778,8 +778,8 @@ public:
     void RedirectInsertToNewSaWizard();
     void LockReportedItemCode(TDataSet &dataSet);
 
-    // --- temporary: routines of branches under way, defined for now in
-    // PendingI24Boq.cpp; their own declarations replace these at the merge.
+    // --- the contract's guards and texts (DMContracts.cpp, DMProjects.cpp)
+    // and the current contract's item total (DMTerms.cpp)
     bool IsContractOpen();
     QString ContractWhereText(TDataSet &dataSet, const QString &prefix) const;
     double ContractItemsTotal() const;
@@ -1275,8 +1275,8 @@ public:
     // the standard names; all three levels in one transaction.
     void CreatePakalForContract();
     // --- the bills part's item-field rules and price format that the item x
-    // space matrix hooks (PriceFormat in DMBillServices.cpp; two rules
-    // TEMPORARY in PendingI25Matrix.cpp until the bills part lands; the price
+    // space matrix hooks (PriceFormat and Tb_KKMashChange in
+    // DMBillServices.cpp, Tb_KKTprLeHiyuvChange in DMItems.cpp; the price
     // lock is the planning facet's, which fills ItemPriceValidator)
     // The display format of prices from the current contract's Rnd_Prc.
     QString PriceFormat() const;

@@ -595,6 +595,35 @@ void TDM::Tb_KKTeurTprLeHiyuvChange(TField &sender)
         charged->Clear();
 }
 
+// The contract an item is charged to: its description, and a notice when
+// that contract already has a final bill.
+void TDM::Tb_KKTprLeHiyuvChange(TField &sender)
+{
+    TDataSet &ds = *sender.DataSet();
+    TField *teur = ds.FindField(QStringLiteral("TeurTprLeHiyuv"));
+    if (!teur)
+        return;
+    const QString tpr = sender.AsString();
+    if (sender.IsNull() || tpr.isEmpty()) {
+        teur->Clear();
+        return;
+    }
+    const QString pr = ds.FieldByName(QStringLiteral("Pr")).AsString();
+    auto q = NewSpeedQuery(DB);
+    q->SQL << QStringLiteral("SELECT Teur FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->Open();
+    teur->SetAsString(q->FieldByName(QStringLiteral("Teur")).AsString());
+    auto finalBill = NewSpeedQuery(DB);
+    finalBill->SQL << QStringLiteral("SELECT Pr FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Sofi=1 LIMIT 1");
+    finalBill->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    finalBill->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    finalBill->Open();
+    if (!finalBill->Eof())
+        m_ui.ShowMessage(QStringLiteral("שים לב, יצא לקבלן חשבון סופי."));
+}
+
 void TDM::Tb_SpKKCalcFields(TDataSet &ds)
 {
     ds.FieldByName(QStringLiteral("Ym")).SetAsString(CurrentText(Tb_KK, "Ym"));

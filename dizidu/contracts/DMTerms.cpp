@@ -5,6 +5,7 @@
 #include "DM.h"
 
 #include "ContractsUi.h"
+#include "CurrentRow.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -89,6 +90,14 @@ bool TDM::IsAdish(int num) { return flag(CURRENT("Adish", num)); }
 bool TDM::IsPriceOffer(int num) { return flag(CURRENT("IsHazaa", num)); }
 
 #undef CURRENT
+
+// The contract row the user stands on (Tb_Tpr as loaded, not the stored
+// version) is a space contract.
+bool TDM::IsSpaceContract() const
+{
+    const TField *f = Tb_Tpr->Active() && !Tb_Tpr->IsEmpty() ? Tb_Tpr->FindField(QStringLiteral("IsSp")) : nullptr;
+    return f && f->AsBoolean();
+}
 
 bool TDM::IsSpaceContractOf(const QString &pr, const QString &tpr, int num)
 {
@@ -265,6 +274,22 @@ double TDM::ContractItemsTotal(int num, bool allKinds, bool ignoreLinkage, bool 
 {
     return ContractItemsTotalOf(currentPr(), currentTpr(), num, allKinds, ignoreLinkage, ignoreDeductions, kind, linked,
                                 deducted);
+}
+
+// The current contract's items at version 0, priced quantity (by space in a
+// space contract) summed over the items that count in the total.
+double TDM::ContractItemsTotal() const
+{
+    const QString quantity = IsSpaceContract()
+                                 ? QStringLiteral("(SELECT SUM(b.Kam) FROM ctKam b WHERE b.Pr=a.Pr AND b.Tpr=a.Tpr "
+                                                  "AND b.Num=a.Num AND b.Sa=a.Sa)")
+                                 : QStringLiteral("a.Kam");
+    QStringList sql{QStringLiteral("SELECT SUM(") + SqlAmount(quantity, QStringLiteral("a.Prc"))
+                    + QStringLiteral("*CAST(a.DoSikum AS integer)) AS Result FROM ctKK a")};
+    AddLevelJoins(sql, QStringLiteral("a"));
+    sql << QStringLiteral("WHERE a.Num=0 AND a.Pr=") + SqlQuoted(CurrentText(Tb_Tpr, "Pr")) + QStringLiteral(" AND a.Tpr=")
+               + SqlQuoted(CurrentText(Tb_Tpr, "Tpr"));
+    return SelectFloat(DB, sql.join(QLatin1Char('\n')));
 }
 
 double TDM::ContractTotalOf(const QString &pr, const QString &tpr)

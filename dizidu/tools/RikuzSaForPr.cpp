@@ -3,6 +3,7 @@
 
 #include "AnalysisGrid.h"
 #include "business/FormHelpers.h"
+#include "ui/grid/GridStyle.h"
 #include "business/SearchConditions.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"

@@ -131,7 +131,7 @@ void TDM::makeDatasets()
         t->DatabaseName = DB->DatabaseName;
         t->SessionName = DB->SessionName;
         t->SetCachedUpdates(true);
-        ApplyDatasetDecl(*t, decls[i]);
+        ApplyDatasetDecl(*t, decls[i], decls[i].fields);
         *slots[i] = t;
         if (*decls[i].dataSource) {
             auto *s = new TDataSource(this, t);
@@ -140,7 +140,7 @@ void TDM::makeDatasets()
     }
     for (const TDatasetDecl &d : decls) {
         TNukTable *t = Dataset(QString::fromLatin1(d.name));
-        BindLookupFields(*t, d, [this](const QString &name) -> TDataSet * { return Dataset(name); });
+        BindLookupFields(*t, d.fields, [this](const QString &name) -> TDataSet * { return Dataset(name); });
         if (*d.master)
             t->SetMasterSource(DataSource(QString::fromLatin1(d.master)));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dizidu/contracts/DatasetDecl.h"
+#include "core/data/DatasetDecl.h"
 
 #include <vector>
 

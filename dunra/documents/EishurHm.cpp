@@ -13,7 +13,7 @@
 #include "core/data/SpeedQuery.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/SqlLiterals.h"
-#include "dizidu/contracts/DatasetDecl.h"
+#include "core/data/DatasetDecl.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -115,7 +115,7 @@ TEishurHm::TEishurHm(TDM &dm, THmFrame *frame, QWidget *parent)
     Tb_HmDet->DatabaseName = dm.DB->DatabaseName;
     Tb_HmDet->SessionName = dm.DB->SessionName;
     Tb_HmDet->SetCachedUpdates(true);
-    ApplyDatasetDecl(*Tb_HmDet, linesDecl());
+    ApplyDatasetDecl(*Tb_HmDet, linesDecl(), linesDecl().fields);
     Ds_HmDet = new TDataSource(this, Tb_HmDet);
     Ds_HmDet->setObjectName(QStringLiteral("Ds_HmDet"));
 

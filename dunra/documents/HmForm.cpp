@@ -19,6 +19,7 @@
 #include "business/CustomerNumber.h"
 #include "business/ItemPrices.h"
 #include "business/FormHelpers.h"
+#include "ui/grid/GridStyle.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/GetQuery.h"
 #include "core/data/NukDatabase.h"

@@ -16,6 +16,7 @@
 
 #include "business/CustomerNumber.h"
 #include "business/FormHelpers.h"
+#include "ui/grid/GridStyle.h"
 #include "core/data/AppNuk.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"

@@ -8,6 +8,7 @@
 
 #include "business/CustomerNumber.h"
 #include "business/FormHelpers.h"
+#include "ui/grid/GridStyle.h"
 #include "business/ItemPrices.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"

@@ -13,6 +13,7 @@
 #include "UpdateMainInfo.h"
 
 #include "business/FormHelpers.h"
+#include "ui/grid/GridStyle.h"
 #include "business/ProjectLookups.h"
 #include "business/ItemPrices.h"
 #include "core/data/NukDatabase.h"

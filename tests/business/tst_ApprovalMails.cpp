@@ -13,6 +13,8 @@
 #include "tests/support/TestDatabase.h"
 #include "ui/login/SecurityForm.h"
 #include "ui/office/MailCompose.h"
+#include "ui/office/OutlookMail.h"
+#include "business/MailOut.h"
 
 #include <QListWidget>
 #include <QLineEdit>
@@ -249,6 +251,17 @@ private Q_SLOTS:
         ScriptedApprovalUi ui;
         TApprovalEngine engine(db.descriptor(), ui);
         auto bill = openBill(2);
+        // Without the program's mail service the mail is refused, never
+        // dropped in silence.
+        bool refused = false;
+        try {
+            engine.Mails().MailApprovedBill(*bill, false);
+        } catch (const NukError &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        InstallMailOut(&OutlookMailOut());
+        auto uninstall = qScopeGuard([] { InstallMailOut(nullptr); });
         engine.Mails().MailApprovedBill(*bill, false);
         TMailCompose *compose = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())

@@ -1,4 +1,5 @@
 #include "business/FormHelpers.h"
+#include "ui/grid/GridStyle.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QBuffer>

@@ -6,11 +6,13 @@
 #include "platform/base/NukError.h"
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/ui/controls/PickListWait.h"
+#include "ui/controls/ContractorPickList.h"
 #include "ui/grid/NukGrid.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -132,6 +134,7 @@ private Q_SLOTS:
     void deleteRules();
     void purchasingSupplierQuestion_data();
     void purchasingSupplierQuestion();
+    void installedChooser();
     void contractorPickList_data();
     void contractorPickList();
 };
@@ -446,6 +449,26 @@ void tst_SupplierRecords::purchasingSupplierQuestion()
     if (questions)
         QCOMPARE(catcher.texts.first(), QStringLiteral("האם ברצונך להגדיר את Acme כספק רכש?"));
     QCOMPARE(t->State() == TDataSetState::dsInsert, result == QLatin1String("done"));
+    ResetCustomerNumberCache();
+}
+
+// Without a chooser of its own the question uses the program's installed
+// one; with none installed it is refused with a message, never skipped.
+void tst_SupplierRecords::installedChooser()
+{
+    TestDatabase db;
+    TNukDatabase *d = db.descriptor();
+    setCustomer(d, 1000);
+    const QString refused = outcome([&] { AskDefinePurchasingSupplier(d); });
+    QVERIFY2(refused != QLatin1String("done") && refused != QLatin1String("abort"), qPrintable(refused));
+    int listsShown = 0;
+    InstallContractorChooser([&](TDatabase *) -> std::optional<QString> {
+        ++listsShown;
+        return std::nullopt;
+    });
+    auto uninstall = qScopeGuard([] { InstallContractorChooser({}); });
+    QCOMPARE(outcome([&] { AskDefinePurchasingSupplier(d); }), QStringLiteral("done"));
+    QCOMPARE(listsShown, 1);
     ResetCustomerNumberCache();
 }
 

@@ -1,6 +1,7 @@
 list(APPEND NUK_UI_SOURCES
   controls/SpeedButton.h controls/SpeedButton.cpp
   controls/Hlp.h controls/Hlp.cpp
+  controls/ContractorPickList.h controls/ContractorPickList.cpp
   controls/HlpWithFind.h controls/HlpWithFind.cpp
   controls/NukListBoxNoDb.h controls/NukListBoxNoDb.cpp
   controls/ImportProgress.h controls/ImportProgress.cpp
@@ -14,6 +15,7 @@ list(APPEND NUK_UI_SOURCES
   controls/ComboBoxAdv.h controls/ComboBoxAdv.cpp
   controls/GetUserStr.h controls/GetUserStr.cpp
   controls/RejectForm.h controls/RejectForm.cpp
+  controls/ApprovalDialogs.h controls/ApprovalDialogs.cpp
   controls/ErrRep.h controls/ErrRep.cpp
   controls/DirectoryDialog.h controls/DirectoryDialog.cpp
   controls/SplashForm.h controls/SplashForm.cpp

@@ -13,6 +13,7 @@ list(APPEND NUK_UI_SOURCES
   grid/NukGridSearch.cpp
   grid/NukGridLayout.cpp
   grid/GridHelpers.h grid/GridHelpers.cpp
+  grid/GridStyle.h grid/GridStyle.cpp
   grid/GridSupportMenu.h grid/GridSupportMenu.cpp
   grid/Gridopt.h grid/Gridopt.cpp
   grid/TotalsStrip.h grid/TotalsStrip.cpp

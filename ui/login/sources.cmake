@@ -1,6 +1,5 @@
 list(APPEND NUK_UI_SOURCES
   login/PasswordHash.h login/PasswordHash.cpp
-  login/RightsColumns.h login/RightsColumns.cpp
   login/FirstAdminForm.h login/FirstAdminForm.cpp
   login/SecurityForm.h login/SecurityForm.cpp
   login/ErrorMsg.h login/ErrorMsg.cpp

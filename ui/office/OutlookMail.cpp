@@ -1,6 +1,7 @@
 #include "OutlookMail.h"
 
 #include "MailCompose.h"
+#include "business/MailOut.h"
 #include "core/lib/Msg.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
@@ -153,8 +154,29 @@ void OutlookSendMailPlain(const QString &subject, const QString &plainText, cons
     OutlookSendMail(subject, plainText, paragraphText, leftToRight, QDateTime(), attachment, recipients);
 }
 
+TMailOut &OutlookMailOut()
+{
+    class TOutlookMailOut : public TMailOut
+    {
+    public:
+        void SendPlain(const QString &subject, const QString &text, const QString &attachment,
+                       const QString &recipients) override
+        {
+            OutlookSendMailPlain(subject, text, text, false, attachment, recipients);
+        }
+        void Compose(const QString &subject, const QString &text, const QString &recipients,
+                     const QString &attachment) override
+        {
+            OutlookComposeHtmlMail(subject, text, recipients, attachment, false, true, QString());
+        }
+    };
+    static TOutlookMailOut mailOut;
+    return mailOut;
+}
+
 void InstallMailService()
 {
+    InstallMailOut(&OutlookMailOut());
     TMsg::SetMailSender([](const QString &memoText) {
         // The text box's lines are one line each in the mail.
         QString text = memoText;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class TMailCompose;
+class TMailOut;
 
 // The system's mail, over the mail service: compose windows shown to the
 // user, and silent sends. Attachment lists are file paths separated by "*";
@@ -52,6 +53,10 @@ QString TokenAt(const QString &text, const QString &sep, int n);
 // (setting Mail/Signature, HTML) inside the word-section element.
 QString DefaultMailBody();
 
-// Makes the message box's "send by mail" and the error window's mail to
-// support go through the mail service.
+// Makes the message box's "send by mail", the error window's mail to
+// support and the rules' mail (InstallMailOut) go through the mail service.
 void InstallMailService();
+// The rules' mail (TMailOut) over this mail service: a silent send as
+// OutlookSendMailPlain (the text also as its paragraph, right to left), a
+// compose window as OutlookComposeHtmlMail keeping the signature.
+TMailOut &OutlookMailOut();

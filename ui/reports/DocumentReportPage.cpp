@@ -1,6 +1,7 @@
 #include "DocumentReportPage.h"
 
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QueryFactory.h"
 #include "core/lib/ReportHelpers.h"
 #include "core/lib/ReportLogo.h"
 #include "core/data/NukDatabase.h"

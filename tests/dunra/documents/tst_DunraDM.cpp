@@ -80,6 +80,13 @@ private Q_SLOTS:
         QVERIFY(!m_dm->Tb_Setup->FindField(QStringLiteral("NukPassword")));
         QVERIFY(!m_dm->Tb_Setup->SQL.Text().contains(QLatin1String("NukPassword"), Qt::CaseInsensitive));
         QVERIFY(m_dm->Tb_Setup_Ext1->Active());
+        // The spaces and the document kinds keep the persistent fields the
+        // contracts program declares for datasets of the same names.
+        QCOMPARE(m_dm->Tb_Sp->FieldCount(), 8);
+        QVERIFY(m_dm->Tb_Sp->FindField(QStringLiteral("LookDegem")));
+        QCOMPARE(m_dm->Tb_Sp->FieldByName(QStringLiteral("Sp")).DisplayLabel, QStringLiteral("חלל"));
+        QCOMPARE(m_dm->Tb_SugSevev->FieldCount(), 3);
+        QVERIFY(m_dm->Tb_SugSevev->FindField(QStringLiteral("Dflt")));
     }
 
     // The months of the documents, "all" first, and with a default period

@@ -1,4 +1,4 @@
-#include "ui/login/RightsColumns.h"
+#include "business/RightsColumns.h"
 
 #include "core/data/AppNuk.h"
 #include "core/data/ConnectionSetup.h"

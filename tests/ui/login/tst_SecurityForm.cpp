@@ -1,7 +1,7 @@
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/FirstAdminForm.h"
 #include "ui/login/PasswordHash.h"
-#include "ui/login/RightsColumns.h"
+#include "business/RightsColumns.h"
 #include "ui/login/SecurityForm.h"
 
 #include "core/data/AppNuk.h"

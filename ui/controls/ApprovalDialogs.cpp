@@ -1,7 +1,7 @@
 #include "ApprovalDialogs.h"
 
 #include "core/lib/MessageBoxes.h"
-#include "ui/controls/RejectForm.h"
+#include "RejectForm.h"
 
 #include <QComboBox>
 #include <QFrame>

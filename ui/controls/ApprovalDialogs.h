@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ApprovalEngine.h"
+#include "business/ApprovalEngine.h"
 
 // The approval rounds' questions in the program's windows: the message
 // form for messages and questions, the shared reject form for the remark
