@@ -111,11 +111,13 @@ void widenToTitles(TNukGrid &grid, const QStringList &groupTitles, const QList<i
 {
     QHeaderView *header = grid.horizontalHeader();
     const QFontMetrics metrics(header->font());
+    // The filter mark and the sort arrow beside it share a column's title.
+    const int marks = grid.ShowTitleFilter ? 30 : 0;
     const int room = 2 * grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
     for (int i = 0; i < grid.ColumnCount(); ++i) {
         TnukColumn &column = grid.Columns(i);
         for (const QString &line : column.Caption().split(QLatin1Char('\n')))
-            column.Width = qMax(column.Width, metrics.horizontalAdvance(line) + room);
+            column.Width = qMax(column.Width, metrics.horizontalAdvance(line) + room + marks);
     }
     for (int n = 0; n < groupStarts.size() && n < groupTitles.size(); ++n) {
         const int to = n + 1 < groupStarts.size() ? groupStarts[n + 1] : grid.ColumnCount();

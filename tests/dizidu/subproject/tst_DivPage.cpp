@@ -457,6 +457,28 @@ private Q_SLOTS:
         QVERIFY(!hasRedText(grid, rowOf(DM->Tb_Div, QStringLiteral("010101001")), QStringLiteral("Kam")));
     }
 
+    // A space line's price reads as its item's: in the contract's price
+    // format, with thousands separated.
+    void spaceLinePriceFormatted()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=1200 WHERE Tpr='0007'"));
+        contract(QStringLiteral("0007"));
+        regularView();
+        QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        QApplication::processEvents();
+        const auto text = [](TNukGrid *grid, int row) {
+            const TnukColumn *c = grid->ColumnByField(QStringLiteral("Prc"));
+            return c ? grid->model()->index(row, c->Index()).data(Qt::DisplayRole).toString() : QString();
+        };
+        const QString item = text(page()->NukGrid6, rowOf(DM->Tb_Div, QStringLiteral("010101001")));
+        QVERIFY2(item.contains(QStringLiteral("1,200")), qPrintable(item));
+        QVERIFY(DM->Tb_DivDet->RecordCount() >= 2);
+        QCOMPARE(text(page()->NukGrid9, 0), item);
+        QCOMPARE(text(page()->NukGrid9, 1), item);
+    }
+
     // BoQ → reports → BoQ stays on the same item.
     void switchKeepsTheItem()
     {
