@@ -256,8 +256,7 @@ void TBoqPage::buildFilterPanel()
                       const char *english, const char *hebrew, const char *code, TDataSet *ds) {
         auto *label = named(new QLabel(LangText(english, hebrew), parent), labelName);
         auto *box = named(new TNukListBoxNoDb(parent), name);
-        // "<All>" reads whole with room to spare, however tight the row.
-        box->setMinimumWidth(qMax(54, box->fontMetrics().horizontalAdvance(LangText("<All>", "<כולם>")) + 30));
+        box->setMinimumWidth(54);
         label->setBuddy(box);
         if (ds) {
             box->LookupCod = QLatin1String(code);
@@ -292,8 +291,6 @@ void TBoqPage::buildFilterPanel()
     auto *searchLabel = named(new QLabel(LangText("Search", "חיפוש"), Panel70), "Label119");
     FilterText = named(new QLineEdit(Panel70), "FilterText");
     searchLabel->setBuddy(FilterText);
-    // Room for a code or a word of a description.
-    FilterText->setMinimumWidth(FilterText->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12 + 8);
     search->addWidget(searchLabel);
     FilterBtn = named(new TSpeedButton(LangText("Find", "חפש"), Panel70), "FilterBtn");
     FilterBtn->setCheckable(true);

@@ -4,6 +4,7 @@
 // reported and leave nothing behind.
 #include "dizidu/bills/Bills.h"
 #include "ui/reports/HHRep_Hatimot.h"
+#include "dizidu/bills/HHRep_Eishurim.h"
 #include "dizidu/bills/HHRep_Perut.h"
 #include "dizidu/bills/HHctrl.h"
 #include "dizidu/contracts/DM.h"

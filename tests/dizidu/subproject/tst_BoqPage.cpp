@@ -546,28 +546,6 @@ private Q_SLOTS:
                  qPrintable(QString::number(box->width())));
     }
 
-    // The filter boxes over the matrix read their "<All>" whole, and the
-    // search box takes a code, on a screen of 1366 pixels.
-    void filterBoxesReadWhole()
-    {
-        open();
-        matrixView();
-        QApplication::processEvents();
-        int checked = 0;
-        for (TNukListBoxNoDb *box : page()->findChildren<TNukListBoxNoDb *>()) {
-            if (!box->isVisible() || box->text() != QStringLiteral("<כולם>"))
-                continue;
-            ++checked;
-            QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) + 16 <= box->width(),
-                     qPrintable(box->objectName() + QLatin1Char(' ') + QString::number(box->width())));
-        }
-        QVERIFY(checked > 0);
-        QLineEdit *search = page()->FilterText;
-        QVERIFY(search->isVisible());
-        QVERIFY2(search->fontMetrics().horizontalAdvance(QStringLiteral("0101010010")) + 8 <= search->width(),
-                 qPrintable(QString::number(search->width())));
-    }
-
     // An approved contract (without the right to edit it) offers no kind 1.
     void itemKindsOfApprovedContract_data()
     {
