@@ -111,8 +111,9 @@ void widenToTitles(TNukGrid &grid, const QStringList &groupTitles, const QList<i
 {
     QHeaderView *header = grid.horizontalHeader();
     const QFontMetrics metrics(header->font());
-    // The filter mark and the sort arrow beside it share a column's title.
-    const int marks = grid.ShowTitleFilter ? 30 : 0;
+    // The filter mark shares a column's title (a sort arrow beside it, while
+    // the column is sorted, may shorten the title).
+    const int marks = grid.ShowTitleFilter ? 12 : 0;
     const int room = 2 * grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
     for (int i = 0; i < grid.ColumnCount(); ++i) {
         TnukColumn &column = grid.Columns(i);
