@@ -37,7 +37,8 @@ void TBills::hookItemDisplay()
         {"AhuzNohehi", Percent},       {"AhuzKodem", Percent},        {"BtzHelkiNohehi", Percent},
         {"BtzHelkiKodem", Percent},    {"Cal_AhuzBtzNohehi", Quantity}, {"Cal_AhuzBtzKodem", Quantity}};
     static const std::vector<TFieldShow> divDet{
-        {"AlutBtz", Amount},           {"AlutBtzThisMon", Amount},    {"Kam", QuantityText},
+        {"Prc", Price},                {"AlutBtz", Amount},           {"AlutBtzThisMon", Amount},
+        {"Kam", QuantityText},
         {"KamM", QuantityText},        {"ThisMon", QuantityText},     {"MiztaberNohehi", QuantityText},
         {"MiztaberKodem", QuantityText}, {"AhuzNohehi", Percent},     {"AhuzKodem", Percent},
         {"BtzHelkiNohehi", Percent},   {"BtzHelkiKodem", Percent},    {"Cal_AhuzBtzNohehi", Quantity},

@@ -500,8 +500,11 @@ void TBills::Tb_HHAfterOpen(TDataSet &dataSet)
         m_dm.Tb_Sugim->Open();
     if (TField *f = m_dm.Tb_Hitkabel->FindField(QStringLiteral("TarKabala")))
         f->DisplayLabel = income ? LangText("received date", "תאריך קבלה") : LangText("payment date", "תאריך תשלום");
-    if (TField *f = m_dm.Tb_Hitkabel->FindField(QStringLiteral("Total")))
+    if (TField *f = m_dm.Tb_Hitkabel->FindField(QStringLiteral("Total"))) {
         f->DisplayLabel = income ? LangText("total received", "התקבל") : LangText("payed", "שולם");
+        // A payment reads as an amount, as in the payments follow-up.
+        f->DisplayFormat = QStringLiteral("#,##0.00");
+    }
 }
 
 void TBills::Tb_HHAfterScroll()

@@ -124,9 +124,9 @@ bool THHctrl::IsAutoPdfSave() const
     return HasPdfFile && SavePdfAfterProduction;
 }
 
-int THHctrl::stationCount() const
+int THHctrl::stationCount()
 {
-    return Engine ? Engine->BillStationCount() : 0;
+    return Engine ? Engine->ReadStationCount() : 0;
 }
 
 void THHctrl::addMainPages(QStringList &names)
@@ -346,6 +346,9 @@ void THHctrl::PrintBillEx(bool print, const QString &pdfFile, TDataSet *signatur
     // The bill's figures are calculated once; every pass reads them.
     m_dm.CalculateBillForPrint(num, HHRep_Perut->WithUnreportedItems);
     savePages();
+    // A saved or sent printout is named after the bill, not a generic name.
+    HHRep->ReportTitle = LangText(QStringLiteral("Bill %1-%2").arg(CurrentText(m_dm.Tb_HH, "Tpr")).arg(num),
+                                  QStringLiteral("חשבון %1-%2").arg(CurrentText(m_dm.Tb_HH, "Tpr")).arg(num));
     output(*HHRep, print, pdfFile);
     writeExportValues();
     HHRep_Perut->TitlesOverridden = false;
@@ -367,6 +370,8 @@ void THHctrl::PrintFrameworkBill(int num, const QString &pdfFile, bool locate, b
             throw NukError(LangText("Bill not found", "חשבון לא נמצא"));
     }
     m_preparations = 0;
+    HHFWRep->ReportTitle = LangText(QStringLiteral("Framework bill %1-%2").arg(CurrentText(m_dm.Tb_Tpr, "Tpr")).arg(num),
+                                    QStringLiteral("חשבון מסגרת %1-%2").arg(CurrentText(m_dm.Tb_Tpr, "Tpr")).arg(num));
     output(*HHFWRep, print, pdfFile);
 }
 

@@ -93,7 +93,9 @@ private:
     void output(TQRCompositeReport &composite, bool print, const QString &pdfFile);
     void savePages();
     void writeExportValues();
-    int stationCount() const;
+    // The stations as they stand now: a station added or removed since a
+    // window read them decides the approvals page of this printout.
+    int stationCount();
     TDM &m_dm;
     QMap<QString, QPointer<TQuickRep>> m_pages;
     QStringList m_pageNames;

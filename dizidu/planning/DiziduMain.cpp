@@ -26,6 +26,7 @@
 #include "ui/controls/NukListBtn.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/controls/NukNavigator.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 
@@ -634,6 +635,10 @@ void TDiziduMain::OpenView(const QString &buttonObjectName)
             WorkArea->setCurrentWidget(panel);
         ShowTopRows(v.rows);
         bindNavigators(v.view);
+        // The contracts' titles read whole beside their filter marks once
+        // the contracts' fields are known.
+        if (v.view == ViewContracts && NukGridHozim && DM && DM->Tb_Tpr->Active())
+            WidenGridColumnsToFit(*NukGridHozim);
         SetTitle(QString::fromUtf8(v.english), QString::fromUtf8(v.hebrew));
         SetCurrentView(v.view);
         return;

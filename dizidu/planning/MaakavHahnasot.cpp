@@ -577,6 +577,15 @@ void TMaakavHahnasot::buildWindow()
                        {"OfenTash", "Payment method", "אופן תשלום", 70},
                        {"Atidi", "Future", "עתידי", 40},
                        {"Rem", "Remarks", "הערות", 140}});
+    // An amount of millions with its decimals reads whole, clear of the
+    // cell's edges.
+    const int amountWidth = NukGrid2->fontMetrics().horizontalAdvance(QStringLiteral("9,999,999.00")) + 16;
+    for (const auto &[grid, field] : {std::pair{NukGrid2, "Total"}, std::pair{NukGrid3, "TotalBeforeMam"},
+                                      std::pair{NukGrid3, "Total"}})
+        if (TnukColumn *c = grid->ColumnByField(QLatin1String(field)); c && c->Width < amountWidth) {
+            c->Width = amountWidth;
+            grid->SetColumnWidth(c->Index(), amountWidth);
+        }
     // The flags are 0/1 numbers in the tables: shown as check boxes.
     for (TnukColumn *c : {NukGrid3->ColumnByField(QStringLiteral("MoveToHH")),
                           NukGrid3->ColumnByField(QStringLiteral("MovedToHH")),

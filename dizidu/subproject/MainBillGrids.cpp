@@ -111,11 +111,14 @@ void widenToTitles(TNukGrid &grid, const QStringList &groupTitles, const QList<i
 {
     QHeaderView *header = grid.horizontalHeader();
     const QFontMetrics metrics(header->font());
+    // The filter mark shares a column's title (a sort arrow beside it, while
+    // the column is sorted, may shorten the title).
+    const int marks = grid.ShowTitleFilter ? 12 : 0;
     const int room = 2 * grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
     for (int i = 0; i < grid.ColumnCount(); ++i) {
         TnukColumn &column = grid.Columns(i);
         for (const QString &line : column.Caption().split(QLatin1Char('\n')))
-            column.Width = qMax(column.Width, metrics.horizontalAdvance(line) + room);
+            column.Width = qMax(column.Width, metrics.horizontalAdvance(line) + room + marks);
     }
     for (int n = 0; n < groupStarts.size() && n < groupTitles.size(); ++n) {
         const int to = n + 1 < groupStarts.size() ? groupStarts[n + 1] : grid.ColumnCount();

@@ -86,6 +86,15 @@ private Q_SLOTS:
             "('P1','T2',0,'daily',2,1,1,2,'2023-12-15',91,0,30,100,NULL,NULL,NULL),"
             "('P1','T3',0,'plain',2,1,0,NULL,NULL,91,0,30,100,NULL,NULL,NULL)"));
     }
+    // The bill's payments list its amounts formatted.
+    void paymentAmountsFormatted()
+    {
+        insertBills(QStringLiteral("T1"), 1);
+        m_db->exec(QStringLiteral("INSERT INTO ctHitkabel (Pr,Tpr,Num,TashNum,Sug,Total) VALUES ('P1','T1',1,'1002',1,19730)"));
+        openContract(*m_dm, QStringLiteral("T1"));
+        QVERIFY(m_dm->Tb_Hitkabel->Active());
+        QCOMPARE(m_dm->Tb_Hitkabel->FieldByName(QStringLiteral("Total")).DisplayText(), QStringLiteral("19,730.00"));
+    }
     void cleanup()
     {
         m_dm.reset();

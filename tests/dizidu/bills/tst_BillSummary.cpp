@@ -463,13 +463,13 @@ void tst_BillSummary::printedMarkOnlyWhenFullySigned()
     TQRPrinter::SetPrinterLister([] { return QStringList{QStringLiteral("Office")}; });
     TQRPrinter::SetPrintSink([](const TReportDocument &, const TPrintJob &) {});
     // Two stations, only the first signed: not printed.
-    m_engine->SetBillStationCount(2);
+    exec(QStringLiteral("INSERT INTO htmTahanotHH (Tahana,Teur) VALUES (1,'בדיקה'),(2,'אישור')"));
     exec(QStringLiteral("UPDATE ctHH SET Htm1=1 WHERE Num=2"));
     locate(2);
     QCOMPARE(print(QString(), true), QString());
     QCOMPARE(m_db->value(QStringLiteral("SELECT WasPrinted FROM ctHH WHERE Num=2")).toInt(), 0);
     // Without stations a printed bill is marked.
-    m_engine->SetBillStationCount(0);
+    exec(QStringLiteral("DELETE FROM htmTahanotHH"));
     locate(1);
     QCOMPARE(print(QString(), true), QString());
     QCOMPARE(m_db->value(QStringLiteral("SELECT WasPrinted FROM ctHH WHERE Num=1")).toInt(), 1);

@@ -4,6 +4,7 @@
 // reported and leave nothing behind.
 #include "dizidu/bills/Bills.h"
 #include "ui/reports/HHRep_Hatimot.h"
+#include "dizidu/bills/HHRep_Eishurim.h"
 #include "dizidu/bills/HHRep_Perut.h"
 #include "dizidu/bills/HHctrl.h"
 #include "dizidu/contracts/DM.h"
@@ -214,6 +215,8 @@ private Q_SLOTS:
 
     void composition_data();
     void composition();
+    void removedStationsPrintTheHandwrittenForm();
+    void savedFileNamedAfterTheBill();
     void frozenContractorPrintsNothing();
     void titles_data();
     void titles();
@@ -292,11 +295,43 @@ void tst_HHctrl::composition()
     ResetCustomerNumberCache();
     if (linked)
         exec(QStringLiteral("UPDATE Tpr SET ExpensePr=5,ExpenseGrp=1,ExpenseSaif=1"));
-    m_engine->SetBillStationCount(stations);
+    for (int n = 1; n <= stations; ++n)
+        exec(QStringLiteral("INSERT INTO htmTahanotHH (Tahana,Teur) VALUES (%1,'תחנה %1')").arg(n));
     standIns();
     locate(3);
     m_ctrl->PrintBillEx(false, autoPdf ? pdf(QStringLiteral("c.pdf")) : QString(), nullptr, summaryOnly);
     QCOMPARE(m_ctrl->PageNames().join(QLatin1Char(',')), pages);
+}
+
+void tst_HHctrl::removedStationsPrintTheHandwrittenForm()
+{
+    // Stations read by a window and removed since: the bill is not in an
+    // approval round any more, so its last page is the handwritten form with
+    // its rows, not an empty signatures table.
+    exec(QStringLiteral("INSERT INTO htmTahanotHH (Tahana,Teur) VALUES (1,'בדיקה'),(2,'אישור')"));
+    m_engine->ReadStationCount();
+    exec(QStringLiteral("DELETE FROM htmTahanotHH"));
+    standIns();
+    locate(3);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("r.pdf")));
+    QCOMPARE(m_ctrl->PageNames().last(), QStringLiteral("HHRep_Eishurim"));
+    for (const char *role : {"Role1", "Role2", "Role3"})
+        QVERIFY(m_ctrl->HHRep_Eishurim->TitleBand1->FindItem(QLatin1String(role)));
+    // And stations added since: the signatures page.
+    exec(QStringLiteral("INSERT INTO htmTahanotHH (Tahana,Teur) VALUES (1,'בדיקה')"));
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("r.pdf")));
+    QCOMPARE(m_ctrl->PageNames().last(), QStringLiteral("HHRep_Hatimot"));
+}
+
+void tst_HHctrl::savedFileNamedAfterTheBill()
+{
+    // The preview's PDF save and the mail attachment propose the printout's
+    // title as the file name (a printout of several pages has no master).
+    standIns();
+    locate(3);
+    m_ctrl->PrintBill(false, pdf(QStringLiteral("n.pdf")));
+    QVERIFY(!m_ctrl->HHRep->QRPrinter()->Master);
+    QCOMPARE(m_ctrl->HHRep->QRPrinter()->Title, QStringLiteral("חשבון T1-3"));
 }
 
 void tst_HHctrl::frozenContractorPrintsNothing()

@@ -44,6 +44,7 @@
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 #include "ui/grid/TotalsStrip.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/PasswordHash.h"
@@ -1137,6 +1138,22 @@ private Q_SLOTS:
         QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
         QCOMPARE(w->NavigatorProj->DataSource(), DM->Ds_Tpr);
         QVERIFY(w->NavigatorProj->Button(TNukNavigator::nbPost)->isVisibleTo(w->NavigatorProj));
+    }
+
+    // Every title of the contracts view reads whole beside its filter mark.
+    void contractTitlesWhole()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
+        QVERIFY(w->NukGridHozim->isVisible());
+        auto *header = qobject_cast<TNukGridHeader *>(w->NukGridHozim->horizontalHeader());
+        QVERIFY(header);
+        for (int i = 0; i < w->NukGridHozim->ColumnCount(); ++i)
+            if (!header->isSectionHidden(i))
+                QCOMPARE(header->ShownTitle(i), w->NukGridHozim->Columns(i).Caption());
     }
 
     // The contracts view's double-click shows the sub-project window

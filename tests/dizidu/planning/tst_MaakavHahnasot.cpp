@@ -177,6 +177,21 @@ private Q_SLOTS:
         rec.Cancel();
     }
 
+    // A receipt of millions reads whole in its cell, its first digit clear
+    // of the cell's edge.
+    void receiptAmountReadsWhole()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO ctHitkabel (Pr,Tpr,Num,TashNum,Sug,Total) VALUES ('P1','T1',1,'R7',1,1234567.89)"));
+        open();
+        TNukGrid *grid = form().NukGrid2;
+        const TnukColumn *c = grid->ColumnByField(QStringLiteral("Total"));
+        QVERIFY(c);
+        const QString text = grid->model()->index(0, c->Index()).data(Qt::DisplayRole).toString();
+        QCOMPARE(text, QStringLiteral("1,234,567.89"));
+        QVERIFY2(grid->horizontalHeader()->sectionSize(c->Index()) >= grid->fontMetrics().horizontalAdvance(text) + 8,
+                 qPrintable(QString::number(grid->horizontalHeader()->sectionSize(c->Index()))));
+    }
+
     // The receipts grid as a user types into it: an amount typed over a
     // receipt's cell and left with Tab is kept and saved; a new receipt
     // without its payment type is refused naming the type; the blank row

@@ -5,6 +5,7 @@
 #include "tests/support/Screen1366.h"
 #include "tests/support/AllRights.h"
 
+#include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/DivPage.h"
@@ -244,6 +245,9 @@ private Q_SLOTS:
         InstallMessageBoxes();
         InstallErrorMsg();
         THlp::InstallGridHook();
+        // The program's display of the execution reports in the contract's
+        // digits.
+        InstallBillsFacet();
     }
     void init()
     {
@@ -455,6 +459,48 @@ private Q_SLOTS:
         QVERIFY(!hasRedText(grid, rowOf(DM->Tb_Div, QStringLiteral("010101002")), QStringLiteral("MiztaberNohehi")));
         // The other columns of the row stay black.
         QVERIFY(!hasRedText(grid, rowOf(DM->Tb_Div, QStringLiteral("010101001")), QStringLiteral("Kam")));
+    }
+
+    // The display modes the user chose stay through a contract switch.
+    void displayModesKeptThroughAContractSwitch()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        matrixView();
+        QTest::mouseClick(page()->RadioGroup8Items[1], Qt::LeftButton);
+        regularView();
+        QTest::mouseClick(page()->RadioGroup1Items[1], Qt::LeftButton);
+        contract(QStringLiteral("0008"));
+        matrixView();
+        QVERIFY(page()->RadioGroup8Items[1]->isChecked());
+        regularView();
+        QVERIFY(page()->RadioGroup1Items[1]->isChecked());
+        contract(QStringLiteral("0001"));
+        contract(QStringLiteral("0007"));
+        matrixView();
+        QVERIFY(page()->RadioGroup8Items[1]->isChecked());
+    }
+
+    // A space line's price reads as its item's: in the contract's price
+    // format, with thousands separated.
+    void spaceLinePriceFormatted()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=1200 WHERE Tpr='0007'"));
+        contract(QStringLiteral("0007"));
+        regularView();
+        QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        QApplication::processEvents();
+        const auto text = [](TNukGrid *grid, int row) {
+            const TnukColumn *c = grid->ColumnByField(QStringLiteral("Prc"));
+            return c ? grid->model()->index(row, c->Index()).data(Qt::DisplayRole).toString() : QString();
+        };
+        const QString item = text(page()->NukGrid6, rowOf(DM->Tb_Div, QStringLiteral("010101001")));
+        QVERIFY2(item.contains(QStringLiteral("1,200")), qPrintable(item));
+        QVERIFY(DM->Tb_DivDet->RecordCount() >= 2);
+        QCOMPARE(text(page()->NukGrid9, 0), item);
+        QCOMPARE(text(page()->NukGrid9, 1), item);
     }
 
     // BoQ → reports → BoQ stays on the same item.

@@ -32,6 +32,7 @@
 #include "ui/controls/NukListBtn.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
 
@@ -875,6 +876,9 @@ private Q_SLOTS:
                 continue;
             const QString title = grid->Columns(i).Caption();
             QVERIFY2(header->sectionSize(i) >= metrics.horizontalAdvance(title), qPrintable(title));
+            // Beside its filter mark, as the header paints it.
+            if (auto *nukHeader = qobject_cast<TNukGridHeader *>(header))
+                QCOMPARE(nukHeader->ShownTitle(i), title);
         }
         const QStringList groups = grid->ColumnGroupCaptions().split(QLatin1Char(';'));
         QStringList starts = grid->ColumnGroupStarts().split(QLatin1Char(';'));
