@@ -6,6 +6,7 @@
 #include "tests/support/AllRights.h"
 #include "tests/support/QuietMain.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/dizidu/subproject/ToolDialogs.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
@@ -33,61 +34,7 @@
 
 static TScreen1366 screen1366;
 
-namespace {
-
-// Answers the program's messages while a dialog runs.
-class MessageCatcher : public QObject
-{
-public:
-    MessageCatcher()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
-                messages << msg->Text();
-                msg->done(1);
-            }
-        });
-        m_timer.start(10);
-    }
-    QStringList messages;
-
-private:
-    QTimer m_timer;
-};
-
-// Runs fn on the dialog of that type once it shows modally.
-template <typename Dialog>
-void whenShown(const std::function<void(Dialog &)> &fn)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        auto *d = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-        if (!d)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QTest::qWaitForWindowExposed(d);
-        fn(*d);
-        // Whatever happened, the dialog does not stay up.
-        if (d->isVisible())
-            d->reject();
-    });
-    timer->start(10);
-}
-
-void chooseTarget(TSelectToTprFrame &frame, const QString &tpr)
-{
-    frame.Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
-    frame.NukListBoxNoDb2->RefreshText();
-    frame.NukListBoxNoDb2Change();
-}
-
-bool fitsTheScreen(QWidget &w)
-{
-    return w.screen()->availableGeometry().contains(w.frameGeometry());
-}
-
-} // namespace
+using namespace ToolDialogs;
 
 class tst_CopyDialogs : public QObject
 {
