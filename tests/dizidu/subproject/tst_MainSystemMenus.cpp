@@ -135,7 +135,7 @@ private Q_SLOTS:
         // and reports, the system windows): remove a name when its entry works.
         static const QSet<QString> stillToBuild{
             QStringLiteral("N79"), QStringLiteral("N157"), QStringLiteral("N124"), QStringLiteral("N181"),
-            QStringLiteral("N182"), QStringLiteral("N183"), QStringLiteral("N147"), QStringLiteral("N167"),
+            QStringLiteral("N182"), QStringLiteral("N183"), QStringLiteral("N147"),
             QStringLiteral("N162"), QStringLiteral("NukListBtn19"), QStringLiteral("SpeedButton38")};
         static const QRegularExpression placeholder(
             QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
@@ -319,6 +319,19 @@ private Q_SLOTS:
         QCOMPARE(summary->windowTitle(), QStringLiteral("רכוז סעיפים חדשים"));
         QVERIFY(!summary->isModal());
         item("N145")->trigger();
+        QCOMPARE(m_main->findChildren<TRikuzHarigim *>().size(), 1);
+        summary->close();
+        // From the sub-project menu: of the current contract; from the
+        // system menu again: of every project.
+        item("N167")->trigger();
+        QTRY_VERIFY(summary->isVisible());
+        QCOMPARE(summary->NukListBoxNoDb1->CodeText, QStringLiteral("12"));
+        QCOMPARE(summary->NukListBoxNoDb2->CodeText, QStringLiteral("0001"));
+        summary->close();
+        item("N145")->trigger();
+        QTRY_VERIFY(summary->isVisible());
+        QVERIFY(summary->NukListBoxNoDb1->CodeIsNull);
+        QVERIFY(summary->NukListBoxNoDb2->CodeIsNull);
         QCOMPARE(m_main->findChildren<TRikuzHarigim *>().size(), 1);
         summary->close();
     }
