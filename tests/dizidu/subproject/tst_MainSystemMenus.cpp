@@ -123,6 +123,9 @@ private Q_SLOTS:
         TContractBackup::SetFolderChooser({});
         TMain::AskProjectCode = {};
         TMain::AskProjectBillsSummary = {};
+        TMain::ShowBillApproval = {};
+        TMain::ShowChargesSummary = {};
+        TMain::ShowPaymentsFollowUp = {};
     }
 
     // Every menu item, button and tab of the window: none says it is not
@@ -130,13 +133,18 @@ private Q_SLOTS:
     // to be removed as they land).
     void noPlaceholderTexts()
     {
+        // The windows the program installs before it shows this one.
+        TMain::ShowBillApproval = [] {};
+        TMain::ShowChargesSummary = [](bool) {};
+        TMain::ShowPaymentsFollowUp = [] {};
         open();
-        // Still built by the issues of other work (the contract tools, imports
-        // and reports, the system windows): remove a name when its entry works.
+        // Still to be built (the subcontractor prices, the cost summary's
+        // three prints, the contractors' summary of the framework bills) and
+        // the budget link, which only the program's budget facet provides:
+        // remove a name when its entry works.
         static const QSet<QString> stillToBuild{
-            QStringLiteral("N79"), QStringLiteral("N157"), QStringLiteral("N124"), QStringLiteral("N181"),
-            QStringLiteral("N182"), QStringLiteral("N183"), QStringLiteral("N147"),
-            QStringLiteral("N162"), QStringLiteral("NukListBtn19"), QStringLiteral("SpeedButton38")};
+            QStringLiteral("N124"), QStringLiteral("N181"), QStringLiteral("N182"), QStringLiteral("N183"),
+            QStringLiteral("NukListBtn19"), QStringLiteral("SpeedButton38")};
         static const QRegularExpression placeholder(
             QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
             QRegularExpression::CaseInsensitiveOption);
