@@ -138,13 +138,12 @@ private Q_SLOTS:
         TMain::ShowChargesSummary = [](bool) {};
         TMain::ShowPaymentsFollowUp = [] {};
         open();
-        // Still to be built (the subcontractor prices, the cost summary's
-        // three prints, the contractors' summary of the framework bills) and
-        // the budget link, which only the program's budget facet provides:
+        // Still to be built (the subcontractor prices), and what only the
+        // program's other modules provide (the budget link of the budget
+        // facet, the framework bills' contractors summary of the bills):
         // remove a name when its entry works.
-        static const QSet<QString> stillToBuild{
-            QStringLiteral("N124"), QStringLiteral("N181"), QStringLiteral("N182"), QStringLiteral("N183"),
-            QStringLiteral("NukListBtn19"), QStringLiteral("SpeedButton38")};
+        static const QSet<QString> stillToBuild{QStringLiteral("N124"), QStringLiteral("NukListBtn19"),
+                                                QStringLiteral("SpeedButton38")};
         static const QRegularExpression placeholder(
             QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
             QRegularExpression::CaseInsensitiveOption);
