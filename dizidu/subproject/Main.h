@@ -498,6 +498,13 @@ public:
     // The summary of the items the filter dataset shows (none: all), saved
     // where the user says, then opened; returns the file's path.
     QString ExportEstimateSummary(TDataSet *filter);
+    // The cost summary ("רכוז עלויות") of the analysed items: the long
+    // cost analysis without resource lines, its price and cost columns by
+    // the analysed price (N181), with the loadings (N182) or by the forced
+    // price (N183), titled with the item's caption. Preview shows it (the
+    // report's own preview when not set).
+    void PrintCostSummary(QAction *item);
+    std::function<void(class TBprazRepLong &)> PreviewCostSummary;
     void N180Click();
     void N75Click();
     void N76Click();

@@ -2,6 +2,7 @@
 #include "Main.h"
 
 #include "CostAnalysisPage.h"
+#include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/tools/DayarimHH.h"
 #include "dizidu/tools/HatamotForm.h"
@@ -47,15 +48,23 @@ void TMain::BuildAnalysisMenus()
         w->exec();
     });
     // The new items' summary stays open beside the window (brought to the
-    // front when already shown).
-    on(MenuItem(QStringLiteral("N145")), [this] {
+    // front when already shown): of every project from the system menu, of
+    // the current contract from the sub-project menu (chosen when its lists
+    // are next built).
+    const auto newItems = [this](const QString &pr, const QString &tpr) {
         TRikuzHarigim *w = analysisWindow<TRikuzHarigim>(this);
-        w->GoToContract = [this](const QString &pr, const QString &tpr) { GoToContract(pr, tpr); };
+        w->StartPr = pr;
+        w->StartTpr = tpr;
+        w->GoToContract = [this](const QString &p, const QString &t) { GoToContract(p, t); };
         w->OpenDefaults = [this] { N142Click(); };
         w->setWindowFlag(Qt::Window);
         w->show();
         w->raise();
         w->activateWindow();
+    };
+    on(MenuItem(QStringLiteral("N145")), [newItems] { newItems(QString(), QString()); });
+    on(MenuItem(QStringLiteral("N167")), [newItems] {
+        newItems(CurrentText(DM->Tb_Pr, "Pr"), CurrentText(DM->Tb_Tpr, "Tpr"));
     });
     // The quantity detail borrows the window's filter panel while shown:
     // the panel's changes reach it instead of the page.

@@ -34,6 +34,7 @@
 #include "ui/reports/ExportedFiles.h"
 #include "ui/reports/GridToExcel.h"
 #include "ui/reports/NukQuickRep.h"
+#include "platform/report/ReportItems.h"
 
 #include <QCursor>
 #include <QDate>
@@ -116,6 +117,15 @@ void TMain::BuildReportMenus()
                     report->WithDetails = true;
                     report->PreviewModal();
                 }));
+    }
+    // The cost summaries by the three prices.
+    if (CostAnalysisPage) {
+        for (QAction *a : {CostAnalysisPage->N181, CostAnalysisPage->N182, CostAnalysisPage->N183}) {
+            if (!a)
+                continue;
+            MakeAvailable(a);
+            connect(a, &QAction::triggered, this, Guarded([this, a] { PrintCostSummary(a); }));
+        }
     }
     // The cost-analysis tab's print item of the same summary, over the
     // items the tab shows.
@@ -303,4 +313,79 @@ void TMain::N76Click()
     // could be posted back over the restore by the next edit.
     if (TContractBackup::Restore(*DM))
         NukListBoxNoDb2Change();
+}
+
+namespace {
+
+// The first occurrence of from (any case) in the text of the lines becomes
+// to; the lines keep their count.
+void replaceFirst(QStringList &lines, const QString &from, const QString &to)
+{
+    for (QString &line : lines) {
+        const qsizetype at = line.indexOf(from, 0, Qt::CaseInsensitive);
+        if (at >= 0) {
+            line.replace(at, from.size(), to);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void TMain::PrintCostSummary(QAction *item)
+{
+    if (!DM || !CostAnalysisPage || !item)
+        return;
+    // The columns the report reads as the price and the cost trade places
+    // with those of the chosen price for the print.
+    QString price, cost;
+    if (item == CostAnalysisPage->N182) {
+        price = QStringLiteral("PrcWithFac");
+        cost = QStringLiteral("AlutWithFac");
+    } else if (item == CostAnalysisPage->N183) {
+        price = QStringLiteral("BprazForcedPrc");
+        cost = QStringLiteral("ForcedAlut");
+    }
+    TQuery *items = DM->Tb_Bpraz;
+    const auto as = [](const QString &name) -> QString { return QStringLiteral("as ") + name; };
+    if (!price.isEmpty()) {
+        QStringList lines = items->SQL.Lines();
+        replaceFirst(lines, as(QStringLiteral("PrcBp")), as(QStringLiteral("Dumy1")));
+        replaceFirst(lines, as(QStringLiteral("AlutBp")), as(QStringLiteral("Dumy2")));
+        replaceFirst(lines, as(price), as(QStringLiteral("PrcBp")));
+        replaceFirst(lines, as(cost), as(QStringLiteral("AlutBp")));
+        replaceFirst(lines, as(QStringLiteral("Dumy1")), as(price));
+        replaceFirst(lines, as(QStringLiteral("Dumy2")), as(cost));
+        items->Close();
+        items->SQL.Assign(lines);
+        items->Open();
+    }
+    static QPointer<TBprazRepLong> report;
+    if (!report)
+        report = new TBprazRepLong(*DM, DM);
+    report->ExcelGrid = CostAnalysisPage->NukGrid11;
+    report->WithDetails = false;
+    const QString title = report->aKoteret1->Caption;
+    // The title, and the columns of the analysis, come back also when the
+    // preview fails.
+    const bool reopen = !price.isEmpty();
+    const auto restore = [&] {
+        if (report)
+            report->aKoteret1->Caption = title;
+        if (reopen) {
+            items->Close();
+            DM->OpenBpraz(true);
+        }
+    };
+    report->aKoteret1->Caption = title + QLatin1Char(' ') + item->text();
+    try {
+        if (PreviewCostSummary)
+            PreviewCostSummary(*report);
+        else
+            report->PreviewModal();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }

@@ -31,7 +31,11 @@
 #include "ui/reports/ReportSending.h"
 #include "platform/office/OfficeFiles.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
@@ -121,6 +125,47 @@ private Q_SLOTS:
         SetMailTransport({});
         m_dm.reset();
         m_db.reset();
+    }
+
+    // Every menu item, button and tab each role sees: none says it is not
+    // available.
+    void noPlaceholderTexts_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::newRow("requester") << 1;
+        QTest::newRow("approver") << 2;
+        QTest::newRow("buyer") << 3;
+    }
+    void noPlaceholderTexts()
+    {
+        QFETCH(int, role);
+        m_ui.role = role;
+        m_ui.rights = QStringList{QStringLiteral("PrintOrderWithPrc"), QStringLiteral("AllowHozZudevu")};
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        static const QRegularExpression placeholder(
+            QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
+            QRegularExpression::CaseInsensitiveOption);
+        QStringList found;
+        const auto check = [&](const QString &name, const QStringList &texts) {
+            for (const QString &t : texts)
+                if (placeholder.match(t).hasMatch()) {
+                    found << name + QStringLiteral(": ") + t;
+                    break;
+                }
+        };
+        for (QAction *a : w->findChildren<QAction *>())
+            if (a->isVisible())
+                check(a->objectName(), {a->text(), a->toolTip(), a->statusTip(), a->whatsThis()});
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            if (b->isVisibleTo(w.get()))
+                check(b->objectName(), {b->text(), b->toolTip(), b->statusTip(), b->whatsThis()});
+        for (QTabWidget *t : w->findChildren<QTabWidget *>())
+            for (int i = 0; i < t->count(); ++i)
+                check(t->objectName() + QLatin1Char('/') + QString::number(i), {t->tabText(i), t->tabToolTip(i)});
+        for (const QString &f : found)
+            qWarning("%s", qPrintable(f));
+        QVERIFY2(found.isEmpty(), "entries above say they are not available");
     }
 
     // Each role's buttons and boxes, and where the grid stands on a

@@ -71,6 +71,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolBox>
@@ -1233,6 +1234,37 @@ private Q_SLOTS:
         QVERIFY(typed);
         QVERIFY(subprojectBack);
         QVERIFY(!m_main->isVisible());
+    }
+
+    // Every menu item, button and tab of the budget window with the views
+    // the program installs: none says it is not available.
+    void noPlaceholderTexts()
+    {
+        InstallCashFlowViews();
+        InstallBaseBudgetForms();
+        start();
+        TDiziduMain *w = window();
+        static const QRegularExpression placeholder(
+            QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
+            QRegularExpression::CaseInsensitiveOption);
+        QStringList found;
+        const auto check = [&](const QString &name, const QStringList &texts) {
+            for (const QString &t : texts)
+                if (placeholder.match(t).hasMatch()) {
+                    found << name + QStringLiteral(": ") + t;
+                    break;
+                }
+        };
+        for (QAction *a : w->findChildren<QAction *>())
+            check(a->objectName(), {a->text(), a->toolTip(), a->statusTip(), a->whatsThis()});
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            check(b->objectName(), {b->text(), b->toolTip(), b->statusTip(), b->whatsThis()});
+        for (QTabWidget *t : w->findChildren<QTabWidget *>())
+            for (int i = 0; i < t->count(); ++i)
+                check(t->objectName() + QLatin1Char('/') + QString::number(i), {t->tabText(i), t->tabToolTip(i)});
+        for (const QString &f : found)
+            qWarning("%s", qPrintable(f));
+        QVERIFY2(found.isEmpty(), "entries above say they are not available");
     }
 
     // The tools button after the system group: the project and company

@@ -133,14 +133,13 @@ private Q_SLOTS:
     }
 
     // Every copy and special function of the sub-project menu: the ones the
-    // window carries out are on; the dialogs still to come are off, saying
-    // why ("עדכון כמויות בקרה" as the quantity detail it is).
+    // window carries out are on ("עדכון כמויות בקרה" as the quantity detail
+    // it is).
     void toolsItems_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QString>("tip");
-        const QString later = QStringLiteral("לא זמין עדיין");
         for (const char *name : {"N16", "N20"})
             QTest::newRow(name) << name << "N15" << QString();
         QTest::newRow("CopyDivItem") << "CopyDivItem" << "N81" << QString();
@@ -150,8 +149,7 @@ private Q_SLOTS:
             QTest::newRow(name) << name << "N15" << QString();
         for (const char *name : {"N65", "N101"})
             QTest::newRow(name) << name << "N48" << QString();
-        QTest::newRow("N167") << "N167" << "N48" << later;
-        for (const char *name : {"UpdateKamMItem", "N125", "N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149",
+        for (const char *name : {"N167", "UpdateKamMItem", "N125", "N138", "N49", "N61", "N62", "N63", "N83", "N148", "N149",
                                  "AddItemWizardItem"})
             QTest::newRow(name) << name << "N48" << QString();
     }

@@ -7,7 +7,10 @@
 #include "dizidu/subproject/ContractBackup.h"
 #include "dizidu/subproject/CostAnalysisPage.h"
 #include "dizidu/subproject/Main.h"
+#include "dizidu/tools/BprazRepLong.h"
 #include "dizidu/tools/ContractPrintout.h"
+#include "platform/base/NukError.h"
+#include "platform/report/ReportItems.h"
 #include "platform/report/QRCompositeReport.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/ResourceDivision.h"
@@ -348,6 +351,84 @@ private Q_SLOTS:
         item("N157")->trigger();
         TMain::ShowChargesSummary = nullptr;
         QCOMPARE(modes, (QList<bool>{true, false}));
+    }
+
+    // "רכוז עלויות": the long analysis without resource lines, titled by
+    // the chosen item, its price and cost columns by the analysed price,
+    // with the loadings or by the forced price; the analysis view and the
+    // title come back as they were, also when the preview fails.
+    void costSummary_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("by the analysed price") << "N181" << 80.0 << false;
+        QTest::newRow("with the loadings") << "N182" << 88.0 << false;
+        QTest::newRow("by the forced price") << "N183" << 70.0 << false;
+        QTest::newRow("preview fails") << "N183" << 70.0 << true;
+    }
+    void costSummary()
+    {
+        QFETCH(QString, item);
+        QFETCH(double, price);
+        QFETCH(bool, fails);
+        open(QStringLiteral("0001"));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET BprazFac=10,BprazForcedPrc=70 WHERE Tpr='0001' AND Sa='010101001'"));
+        m_main->PageControl1->SetActivePage(m_main->TabBpraz);
+        QApplication::processEvents();
+        DM->Tb_Bpraz->Close();
+        DM->OpenBpraz(true);
+        QAction *a = m_main->findChild<QAction *>(item);
+        QVERIFY(a);
+        QVERIFY(a->isEnabled());
+        QCOMPARE(a->toolTip(), a->text().trimmed());
+        const auto row = [](const char *field) {
+            return DM->Tb_Bpraz->FieldByName(QLatin1String(field)).AsFloat();
+        };
+        QString title;
+        bool details = true;
+        double shownPrice = 0, shownCost = 0, quantity = 0;
+        QPointer<TBprazRepLong> shown;
+        m_main->PreviewCostSummary = [&](TBprazRepLong &report) {
+            shown = &report;
+            title = report.aKoteret1->Caption;
+            details = report.WithDetails;
+            QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+            shownPrice = row("PrcBp");
+            shownCost = row("AlutBp");
+            quantity = row("KamBp");
+            if (fails)
+                throw NukError(QStringLiteral("no printer"));
+        };
+        if (fails) {
+            bool thrown = false;
+            try {
+                m_main->PrintCostSummary(a);
+            } catch (const NukError &) {
+                thrown = true;
+            }
+            QVERIFY(thrown);
+        } else {
+            try {
+                m_main->PrintCostSummary(a);
+            } catch (const NukError &e) {
+                QFAIL(qPrintable(e.message()));
+            }
+        }
+        m_main->PreviewCostSummary = nullptr;
+        QCOMPARE(title, QStringLiteral("ניתוח עלויות ") + a->text());
+        QVERIFY(!details);
+        QVERIFY(quantity > 0);
+        QCOMPARE(shownPrice, price);
+        QCOMPARE(shownCost, price * quantity);
+        // Back to the analysis as the tab shows it.
+        QVERIFY(DM->Tb_Bpraz->Active());
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        QCOMPARE(row("PrcBp"), 80.0);
+        QCOMPARE(row("PrcWithFac"), 88.0);
+        QCOMPARE(row("BprazForcedPrc"), 70.0);
+        QVERIFY(shown);
+        QCOMPARE(shown->aKoteret1->Caption, QStringLiteral("ניתוח עלויות"));
     }
 };
 

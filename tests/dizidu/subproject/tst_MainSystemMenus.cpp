@@ -123,6 +123,9 @@ private Q_SLOTS:
         TContractBackup::SetFolderChooser({});
         TMain::AskProjectCode = {};
         TMain::AskProjectBillsSummary = {};
+        TMain::ShowBillApproval = {};
+        TMain::ShowChargesSummary = {};
+        TMain::ShowPaymentsFollowUp = {};
     }
 
     // Every menu item, button and tab of the window: none says it is not
@@ -130,32 +133,31 @@ private Q_SLOTS:
     // to be removed as they land).
     void noPlaceholderTexts()
     {
+        // The windows the program installs before it shows this one.
+        TMain::ShowBillApproval = [] {};
+        TMain::ShowChargesSummary = [](bool) {};
+        TMain::ShowPaymentsFollowUp = [] {};
         open();
-        // Still built by the issues of other work (the contract tools, imports
-        // and reports, the system windows): remove a name when its entry works.
-        static const QSet<QString> stillToBuild{
-            QStringLiteral("N145"), QStringLiteral("N79"), QStringLiteral("N4"), QStringLiteral("N131"),
-            QStringLiteral("N150"), QStringLiteral("N151"), QStringLiteral("N157"), QStringLiteral("N163"),
-            QStringLiteral("N94"), QStringLiteral("N137"), QStringLiteral("N165"), QStringLiteral("N67"),
-            QStringLiteral("N124"), QStringLiteral("N122"), QStringLiteral("N135"), QStringLiteral("N114"),
-            QStringLiteral("N126"), QStringLiteral("N127"), QStringLiteral("N181"), QStringLiteral("N182"),
-            QStringLiteral("N183"), QStringLiteral("N147"), QStringLiteral("N45"), QStringLiteral("N46"),
-            QStringLiteral("ImportBprazNuk"), QStringLiteral("N16"), QStringLiteral("N20"), QStringLiteral("N24"),
-            QStringLiteral("N34"), QStringLiteral("CopyDivItem"), QStringLiteral("N37"), QStringLiteral("N66"),
-            QStringLiteral("N178"), QStringLiteral("N125"), QStringLiteral("N65"), QStringLiteral("N101"),
-            QStringLiteral("UpdateKamMItem"), QStringLiteral("N167"), QStringLiteral("N98"), QStringLiteral("N133"),
-            QStringLiteral("N162"), QStringLiteral("ExportSknFile"), QStringLiteral("NukListBtn19"),
-            QStringLiteral("SpeedButton28"), QStringLiteral("SpeedButton38"), QStringLiteral("NukListBtn30")};
+        // Still to be built (the subcontractor prices), and what only the
+        // program's other modules provide (the budget link of the budget
+        // facet, the framework bills' contractors summary of the bills):
+        // remove a name when its entry works.
+        static const QSet<QString> stillToBuild{QStringLiteral("N124"), QStringLiteral("NukListBtn19"),
+                                                QStringLiteral("SpeedButton38")};
         static const QRegularExpression placeholder(
             QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
             QRegularExpression::CaseInsensitiveOption);
         QStringList found;
+        QSet<QString> waiting;
         const auto check = [&](const QString &name, const QStringList &texts) {
             // The tools menu repeats items under "Tools_" + their name.
             const QString own = name.startsWith(QLatin1String("Tools_")) ? name.mid(6) : name;
             for (const QString &t : texts)
-                if (placeholder.match(t).hasMatch() && !stillToBuild.contains(own)) {
-                    found << name + QStringLiteral(": ") + t;
+                if (placeholder.match(t).hasMatch()) {
+                    if (stillToBuild.contains(own))
+                        waiting.insert(own);
+                    else
+                        found << name + QStringLiteral(": ") + t;
                     break;
                 }
         };
@@ -167,9 +169,14 @@ private Q_SLOTS:
         for (QTabWidget *t : m_main->findChildren<QTabWidget *>())
             for (int i = 0; i < t->count(); ++i)
                 check(t->objectName() + QLatin1Char('/') + QString::number(i), {t->tabText(i), t->tabToolTip(i)});
+        // An entry that works is taken off the list, so that the list stays
+        // what is really left.
+        for (const QString &name : stillToBuild)
+            if (!waiting.contains(name))
+                found << name + QStringLiteral(": listed, but says nothing of the kind");
         for (const QString &f : found)
             qWarning("%s", qPrintable(f));
-        QVERIFY2(found.isEmpty(), "entries above say they are not available");
+        QVERIFY2(found.isEmpty(), "entries above say they are not available, or are listed but work");
     }
 
     // What works, what waits for its window (disabled, saying so), what is
@@ -319,6 +326,19 @@ private Q_SLOTS:
         QCOMPARE(summary->windowTitle(), QStringLiteral("רכוז סעיפים חדשים"));
         QVERIFY(!summary->isModal());
         item("N145")->trigger();
+        QCOMPARE(m_main->findChildren<TRikuzHarigim *>().size(), 1);
+        summary->close();
+        // From the sub-project menu: of the current contract; from the
+        // system menu again: of every project.
+        item("N167")->trigger();
+        QTRY_VERIFY(summary->isVisible());
+        QCOMPARE(summary->NukListBoxNoDb1->CodeText, QStringLiteral("12"));
+        QCOMPARE(summary->NukListBoxNoDb2->CodeText, QStringLiteral("0001"));
+        summary->close();
+        item("N145")->trigger();
+        QTRY_VERIFY(summary->isVisible());
+        QVERIFY(summary->NukListBoxNoDb1->CodeIsNull);
+        QVERIFY(summary->NukListBoxNoDb2->CodeIsNull);
         QCOMPARE(m_main->findChildren<TRikuzHarigim *>().size(), 1);
         summary->close();
     }

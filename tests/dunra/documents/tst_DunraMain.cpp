@@ -17,7 +17,12 @@
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,6 +157,44 @@ private Q_SLOTS:
         QTest::mouseClick(m_main->CheckBox1, Qt::LeftButton);
         QCOMPARE(m_main->MonthFrom->count(), count);
         QCOMPARE(m_main->MonthFrom->currentText(), from);
+    }
+
+    // Every menu item, button and tab of the window as the program shows it
+    // (with the reports and the control transfer it installs): none says it
+    // is not available.
+    void noPlaceholderTexts()
+    {
+        TMain::ShowReports = [](Dunra::TDM &, QWidget *) {};
+        TMain::ShowControlTransfer = [](Dunra::TDM &, QWidget *) { return false; };
+        makeWindow();
+        TMain::ShowReports = nullptr;
+        TMain::ShowControlTransfer = nullptr;
+        static const QRegularExpression placeholder(
+            QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
+            QRegularExpression::CaseInsensitiveOption);
+        QStringList found;
+        const auto check = [&](const QString &name, const QStringList &texts) {
+            for (const QString &t : texts)
+                if (placeholder.match(t).hasMatch()) {
+                    found << name + QStringLiteral(": ") + t;
+                    break;
+                }
+        };
+        for (QAction *a : m_main->findChildren<QAction *>())
+            if (a->isVisible())
+                check(a->objectName(), {a->text(), a->toolTip(), a->statusTip(), a->whatsThis()});
+        for (QAbstractButton *b : m_main->findChildren<QAbstractButton *>())
+            if (b->isVisibleTo(m_main.get()))
+                check(b->objectName(), {b->text(), b->toolTip(), b->statusTip(), b->whatsThis()});
+        for (QTabWidget *t : m_main->findChildren<QTabWidget *>())
+            for (int i = 0; i < t->count(); ++i)
+                check(t->objectName() + QLatin1Char('/') + QString::number(i), {t->tabText(i), t->tabToolTip(i)});
+        for (QLabel *l : m_main->findChildren<QLabel *>())
+            if (l->isVisibleTo(m_main.get()))
+                check(l->objectName(), {l->text()});
+        for (const QString &f : found)
+            qWarning("%s", qPrintable(f));
+        QVERIFY2(found.isEmpty(), "entries above say they are not available");
     }
 
     // The header at the window's corner reads in the program's language.
