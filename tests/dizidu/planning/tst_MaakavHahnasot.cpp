@@ -7,6 +7,7 @@
 
 #include "dizidu/planning/MaakavHahnasot.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -60,6 +61,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        InstallBillsFacet();
         InstallPlanningFacet();
         InstallErrorMsg();
     }
@@ -216,6 +218,36 @@ private Q_SLOTS:
         save("Rem", QStringLiteral("second"));
         QCOMPARE(m_db->value(stored).toString(), QStringLiteral("300/2024-07-01/second"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT SUM(Total) FROM ctMeusharNew")).toDouble(), 3510.0);
+    }
+
+    // The contract's bills list stands on the same bill, in the middle of an
+    // edit, while this window saves the bill's reduction: the list's save is
+    // not refused as another user's and keeps both.
+    void billsListFollowsThisWindow()
+    {
+        m_db->exec(QStringLiteral("UPDATE ctHH SET TTS_Ahuz=100")); // the bill's payment terms add up
+        m_dm->Tb_Pr->Open();
+        QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+        TDataSet &list = *m_dm->Tb_HH;
+        QVERIFY(list.Locate(QStringLiteral("Num"), 1));
+        list.Edit();
+        list.FieldByName(QStringLiteral("RemForPrint")).SetAsString(QStringLiteral("list"));
+        open();
+        TQuery &hh = *form().Tb_HH;
+        hh.Edit();
+        hh.FieldByName(QStringLiteral("AmountToReduce")).SetAsFloat(100);
+        hh.Post();
+        QVERIFY(list.IsEditing());
+        QCOMPARE(list.FieldByName(QStringLiteral("AmountToReduce")).AsFloat(), 100.0);
+        QCOMPARE(list.FieldByName(QStringLiteral("RemForPrint")).AsString(), QStringLiteral("list"));
+        QCOMPARE(ErrorShownBy([&] { list.Post(); }), QString());
+        QVERIFY(!list.IsEditing());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT concat_ws('/',AmountToReduce,RemForPrint) FROM ctHH")).toString(),
+                 QStringLiteral("100/list"));
     }
 
     // A receipt of principal with VAT: the received principal of the bill in
