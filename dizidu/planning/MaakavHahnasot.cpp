@@ -181,6 +181,8 @@ void TMaakavHahnasot::buildDatasets()
     // and the row is read again as an edit starts.
     TDM_tkz::DeclareMaakavFields(*Tb_HH);
     Tb_HH->SetTableName(QStringLiteral("ctHH"));
+    // The list is sorted by its own output columns, never ctHH's.
+    Tb_HH->SetTableNameForOrderBy(QStringLiteral("-1"));
     Tb_HH->UpdateKeyFields = QStringLiteral("Pr;Tpr;Num");
     {
         QStringList computed;

@@ -215,6 +215,10 @@ private Q_SLOTS:
             hh.Post();
         QCOMPARE(m_db->value(stored).toString(), QStringLiteral("300/2024-07-01"));
         save("Rem", QStringLiteral("first"));
+        // Sorted by a column of the list (a title click), then saved again.
+        hh.SetIndexFieldNames(QStringLiteral("TeurTpr"));
+        QCOMPARE(hh.IndexFieldNames(), QStringLiteral("TeurTpr"));
+        QCOMPARE(hh.RecordCount(), 1);
         save("Rem", QStringLiteral("second"));
         QCOMPARE(m_db->value(stored).toString(), QStringLiteral("300/2024-07-01/second"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT SUM(Total) FROM ctMeusharNew")).toDouble(), 3510.0);
