@@ -153,7 +153,7 @@ QStringList TDM_tkz::MaakavBillsSql(const TMaakavFilter &f)
         << QStringLiteral("MAX(b.OfenTash) AS OfenTash,MAX(b.TashContact) AS TashContact,")
         << QStringLiteral("%1 AS Sofi,MAX(c.TashZefi) AS TashZefi,").arg(SqlMaxBit(QStringLiteral("c.Sofi")))
         << QStringLiteral("MAX(b.Hoz_Rem) AS Hoz_Rem,MAX(b.Hithashbenot) AS Hithashbenot,MAX(b.Pelgar_Hitkashrut) AS "
-                          "Hitkashrut,MAX(c.Rem) AS Cal_Rem")
+                          "Hitkashrut,MAX(c.Rem) AS Rem")
         << QStringLiteral("FROM Pr a INNER JOIN Tpr b ON (a.Pr=b.Pr)")
         << QStringLiteral("INNER JOIN ctHH c ON (b.Pr=c.Pr AND b.Tpr=c.Tpr)")
         << QStringLiteral("LEFT OUTER JOIN ctHH d ON (c.Pr=d.Pr AND c.Tpr=d.Tpr AND c.Num-1=d.Num)")
@@ -270,12 +270,12 @@ void TDM_tkz::DeclareMaakavFields(TDataSet &hh)
         {"Hitkabel", F::ftFloat}, {"HitkabelVAT", F::ftFloat}, {"KblName", F::ftString}, {"Eishur0", F::ftBoolean},
         {"Eishur", F::ftBoolean}, {"Tkz", F::ftFloat}, {"Btz", F::ftFloat}, {"MoedTash", F::ftDateTime},
         {"OfenTash", F::ftInteger}, {"TashContact", F::ftString}, {"Sofi", F::ftBoolean}, {"TashZefi", F::ftDateTime},
-        {"Hoz_Rem", F::ftString}, {"Hithashbenot", F::ftInteger}, {"Hitkashrut", F::ftInteger}, {"Cal_Rem", F::ftString},
+        {"Hoz_Rem", F::ftString}, {"Hithashbenot", F::ftInteger}, {"Hitkashrut", F::ftInteger}, {"Rem", F::ftString},
     };
     for (const auto &[name, type] : fields) {
         TField &f = hh.AddField(QLatin1String(name), type, type == F::ftString ? 500 : 0);
         const QString n = QLatin1String(name);
-        f.ReadOnly = n != QLatin1String("AmountToReduce") && n != QLatin1String("TashZefi") && n != QLatin1String("Cal_Rem");
+        f.ReadOnly = n != QLatin1String("AmountToReduce") && n != QLatin1String("TashZefi") && n != QLatin1String("Rem");
         if (type == F::ftFloat)
             f.DisplayFormat = QStringLiteral("#,###");
     }

@@ -1,5 +1,6 @@
 #include "MaakavHahnasot.h"
 
+#include "dizidu/contracts/BillRowRewritten.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
 
@@ -80,7 +81,7 @@ const TBillColumn kBillColumns[] = {
     {"Tkz", "Contract", "מעודכן", 80},
     {"Btz", "Base", "בסיס", 80},
     {"TashZefi", "payment", "לתשלום", 70},
-    {"Cal_Rem", "", "", 150},
+    {"Rem", "", "", 150},
     {"Hoz_Rem", "Remarks", "מחוזה", 120},
     {"KblName", "Name", "שם", 110},
     {"TashContact", "Contact", "איש קשר", 90},
@@ -175,8 +176,28 @@ void TMaakavHahnasot::buildDatasets()
     DS_HozFiles = new TDataSource(this, Tb_HozFiles);
 
     // The bills: one row per bill, computed differences; only three columns
-    // reach the database, written by the after-post.
+    // reach the database. The save matches the values it read, so another
+    // user's change of the same bill meanwhile is refused, not overwritten,
+    // and the row is read again as an edit starts.
     TDM_tkz::DeclareMaakavFields(*Tb_HH);
+    Tb_HH->SetTableName(QStringLiteral("ctHH"));
+    // The list is sorted by its own output columns, never ctHH's.
+    Tb_HH->SetTableNameForOrderBy(QStringLiteral("-1"));
+    Tb_HH->UpdateKeyFields = QStringLiteral("Pr;Tpr;Num");
+    {
+        QStringList computed;
+        for (int i = 0; i < Tb_HH->FieldCount(); ++i) {
+            const QString name = Tb_HH->Fields(i).FieldName();
+            if (!QStringList{QStringLiteral("Pr"), QStringLiteral("Tpr"), QStringLiteral("Num"),
+                             QStringLiteral("TashZefi"), QStringLiteral("AmountToReduce"), QStringLiteral("Rem")}
+                     .contains(name))
+                computed << name;
+        }
+        Tb_HH->UnUpdatebleFields = computed.join(QLatin1Char(';'));
+    }
+    Tb_HH->UpdateWhereReadValues = true;
+    Tb_HH->ReadRowAgain = true;
+    Tb_HH->SetManualUpdateObj(false);
     // Bills are neither added nor removed here.
     Tb_HH->BeforeInsert = [](TDataSet &) { throw NukAbort(); };
     Tb_HH->BeforeDelete = [](TDataSet &) { throw NukAbort(); };
@@ -1137,14 +1158,9 @@ void TMaakavHahnasot::billAfterPost(TDataSet &ds)
 {
     if (m_noRedirect)
         return;
-    const auto v = [&](const char *name) { return ds.FieldByName(QLatin1String(name)).Value(); };
-    const QDateTime zefi = v("TashZefi").toDateTime();
-    RequireConnection(m_dm.DB).execParams(
-        QStringLiteral("UPDATE ctHH SET TashZefi=CAST(? AS timestamp),AmountToReduce=CAST(? AS double precision),"
-                       "Rem=CAST(? AS varchar) WHERE Pr=? AND Tpr=? AND Num=?"),
-        {zefi.isValid() ? QVariant(zefi.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(),
-         ds.FieldByName(QStringLiteral("AmountToReduce")).IsNull() ? QVariant() : v("AmountToReduce"),
-         ds.FieldByName(QStringLiteral("Cal_Rem")).IsNull() ? QVariant() : v("Cal_Rem"), v("Pr"), v("Tpr"), v("Num")});
+    // The contract's bills list may stand on the same bill: this window's
+    // save is not another user's change there.
+    BillRowRewritten(m_dm, fieldText(&ds, "Pr"), fieldText(&ds, "Tpr"), int(fieldValue(&ds, "Num").toInt()));
     showTotals();
 }
 
@@ -1152,17 +1168,30 @@ void TMaakavHahnasot::putIntoBill(const std::function<void(TDataSet &)> &set)
 {
     if (!Tb_HH->Active() || Tb_HH->IsEmpty())
         return;
+    // The invoiced and received sums are read from their documents, not
+    // stored in the bill: they are put into the row without a write, so the
+    // document just saved is never followed by a refusal of the bill row.
+    // A change the user left in edit stays there, for the user's own save.
+    if (Tb_HH->IsEditing()) {
+        set(*Tb_HH);
+        showTotals();
+        return;
+    }
     m_noRedirect = true;
+    TNukUpdateSql *const update = Tb_HH->UpdateObject;
+    Tb_HH->UpdateObject = nullptr;
     try {
         Tb_HH->Edit();
         set(*Tb_HH);
         Tb_HH->Post();
     } catch (...) {
+        Tb_HH->UpdateObject = update;
         m_noRedirect = false;
         if (Tb_HH->IsEditing())
             Tb_HH->Cancel();
         throw;
     }
+    Tb_HH->UpdateObject = update;
     m_noRedirect = false;
     // The totals strip sums the bill rows: it follows the row just written.
     showTotals();
@@ -1252,7 +1281,7 @@ QString TMaakavHahnasot::ListingHeading() const
 
 void TMaakavHahnasot::PrintListing()
 {
-    TnukColumn *remarks = NukGrid1->ColumnByField(QStringLiteral("Cal_Rem"));
+    TnukColumn *remarks = NukGrid1->ColumnByField(QStringLiteral("Rem"));
     const int width = remarks ? remarks->Width : 0;
     const auto restore = [&] {
         if (remarks) {

@@ -7,6 +7,7 @@
 
 #include "dizidu/planning/MaakavHahnasot.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -17,6 +18,7 @@
 #include "platform/db/Field.h"
 #include "platform/base/NukError.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/grid/NukColumn.h"
@@ -59,6 +61,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        InstallBillsFacet();
         InstallPlanningFacet();
         InstallErrorMsg();
     }
@@ -144,6 +147,111 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(NukAbort, form().Tb_Meushar->Delete());
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctMeusharNew")).toInt(), 1);
         QTRY_COMPARE(modals.messages, (QStringList{QStringLiteral("הועבר להנהח\"ש"), QStringLiteral("הועבר להנהח\"ש")}));
+    }
+
+    // Two users on one bill's follow-up columns: the other user's change of
+    // the reduction is held inside this user's save of the expected payment
+    // date; this user is told, the row keeps the other change, and the edit
+    // started again shows it and saves both.
+    void twoUsersOnBill()
+    {
+        open();
+        TQuery &hh = *form().Tb_HH;
+        const QDateTime zefi(QDate(2024, 7, 1), QTime(0, 0));
+        hh.Edit();
+        hh.FieldByName(QStringLiteral("TashZefi")).SetAsDateTime(zefi);
+        OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE nuk.ctHH SET AmountToReduce=500 WHERE Pr='P1' AND "
+                                                          "Tpr='T1' AND Num=1")});
+        const QString error = ErrorShownBy([&] { hh.Post(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        const QString stored = QStringLiteral("SELECT concat_ws('/',AmountToReduce,to_char(TashZefi,'YYYY-MM-DD')) "
+                                              "FROM ctHH WHERE Pr='P1' AND Tpr='T1' AND Num=1");
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("500"));
+        QVERIFY(hh.IsEditing());
+        hh.Cancel();
+        hh.Edit();
+        QCOMPARE(bill("AmountToReduce"), 500.0);
+        hh.FieldByName(QStringLiteral("TashZefi")).SetAsDateTime(zefi);
+        hh.Post();
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("500/2024-07-01"));
+    }
+
+    // One user's successive saves of the bill's columns, with invoices and
+    // receipts entered between them (and one while the bill row is in edit):
+    // every save goes through and the row keeps all of them.
+    void ownSavesFollow()
+    {
+        open();
+        TQuery &hh = *form().Tb_HH;
+        const auto save = [&](const char *field, const QVariant &value) {
+            hh.Edit();
+            hh.FieldByName(QLatin1String(field)).SetValue(value);
+            hh.Post();
+        };
+        const auto invoice = [&](double total) {
+            TNukTable &inv = *form().Tb_Meushar;
+            inv.Append();
+            inv.FieldByName(QStringLiteral("Tar")).SetAsDateTime(QDateTime(QDate(2024, 5, 2), QTime(0, 0)));
+            inv.FieldByName(QStringLiteral("Total")).SetAsFloat(total);
+            inv.Post();
+        };
+        const QString stored = QStringLiteral("SELECT concat_ws('/',AmountToReduce,to_char(TashZefi,'YYYY-MM-DD'),Rem) "
+                                              "FROM ctHH WHERE Pr='P1' AND Tpr='T1' AND Num=1");
+        save("AmountToReduce", 100.0);
+        save("TashZefi", QDateTime(QDate(2024, 7, 1), QTime(0, 0)));
+        invoice(1170);
+        QVERIFY(qAbs(bill("Meushar") - 1000) < 1e-6);
+        save("AmountToReduce", 200.0);
+        // An invoice entered while the user's change waits in the bill row:
+        // the change stays for the user's save.
+        hh.Edit();
+        hh.FieldByName(QStringLiteral("AmountToReduce")).SetAsFloat(300);
+        invoice(2340);
+        QVERIFY(qAbs(bill("Meushar") - 3000) < 1e-6);
+        if (hh.IsEditing())
+            hh.Post();
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("300/2024-07-01"));
+        save("Rem", QStringLiteral("first"));
+        // Sorted by a column of the list (a title click), then saved again.
+        hh.SetIndexFieldNames(QStringLiteral("TeurTpr"));
+        QCOMPARE(hh.IndexFieldNames(), QStringLiteral("TeurTpr"));
+        QCOMPARE(hh.RecordCount(), 1);
+        save("Rem", QStringLiteral("second"));
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("300/2024-07-01/second"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT SUM(Total) FROM ctMeusharNew")).toDouble(), 3510.0);
+    }
+
+    // The contract's bills list stands on the same bill, in the middle of an
+    // edit, while this window saves the bill's reduction: the list's save is
+    // not refused as another user's and keeps both.
+    void billsListFollowsThisWindow()
+    {
+        m_db->exec(QStringLiteral("UPDATE ctHH SET TTS_Ahuz=100")); // the bill's payment terms add up
+        m_dm->Tb_Pr->Open();
+        QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
+        TDataSet &list = *m_dm->Tb_HH;
+        QVERIFY(list.Locate(QStringLiteral("Num"), 1));
+        list.Edit();
+        list.FieldByName(QStringLiteral("RemForPrint")).SetAsString(QStringLiteral("list"));
+        open();
+        TQuery &hh = *form().Tb_HH;
+        hh.Edit();
+        hh.FieldByName(QStringLiteral("AmountToReduce")).SetAsFloat(100);
+        hh.Post();
+        QVERIFY(list.IsEditing());
+        QCOMPARE(list.FieldByName(QStringLiteral("AmountToReduce")).AsFloat(), 100.0);
+        QCOMPARE(list.FieldByName(QStringLiteral("RemForPrint")).AsString(), QStringLiteral("list"));
+        QCOMPARE(ErrorShownBy([&] { list.Post(); }), QString());
+        QVERIFY(!list.IsEditing());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT concat_ws('/',AmountToReduce,RemForPrint) FROM ctHH")).toString(),
+                 QStringLiteral("100/list"));
     }
 
     // A receipt of principal with VAT: the received principal of the bill in
