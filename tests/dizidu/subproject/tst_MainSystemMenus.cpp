@@ -137,7 +137,7 @@ private Q_SLOTS:
             QStringLiteral("N145"), QStringLiteral("N79"), QStringLiteral("N4"), QStringLiteral("N131"),
             QStringLiteral("N150"), QStringLiteral("N151"), QStringLiteral("N157"), QStringLiteral("N163"),
             QStringLiteral("N94"), QStringLiteral("N137"), QStringLiteral("N165"), QStringLiteral("N67"),
-            QStringLiteral("N124"), QStringLiteral("N122"), QStringLiteral("N135"), QStringLiteral("N114"),
+            QStringLiteral("N122"), QStringLiteral("N135"), QStringLiteral("N114"),
             QStringLiteral("N126"), QStringLiteral("N127"), QStringLiteral("N181"), QStringLiteral("N182"),
             QStringLiteral("N183"), QStringLiteral("N147"), QStringLiteral("N45"), QStringLiteral("N46"),
             QStringLiteral("ImportBprazNuk"), QStringLiteral("N16"), QStringLiteral("N20"), QStringLiteral("N24"),
