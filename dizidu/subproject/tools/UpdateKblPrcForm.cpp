@@ -4,6 +4,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/tools/InContractTools.h"
 
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
