@@ -878,9 +878,20 @@ void TCostAnalysisPage::N124Click()
     dialog->Mash = CurrentText(DM->Tb_BpSa, "Mash");
     if (dialog->exec() != QDialog::Accepted)
         return;
-    // The resource and its items as they now are, on the same rows.
+    // The resource and its items as they now are, on the same rows, and
+    // the items page's updated prices and lines with them.
     DM->Tb_Bp->ReopenKeepPosition();
     DM->Tb_BpSa->ReopenKeepPosition();
+    if (DM->Tb_Bpraz->Active()) {
+        const QVariant sa = DM->Tb_Bpraz->FieldByName(QStringLiteral("Sa")).Value();
+        DM->Tb_Bpraz->Close();
+        DM->Tb_Bpraz->Open();
+        DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), sa);
+    }
+    if (DM->Tb_BprazDet->Active()) {
+        DM->Tb_BprazDet->Close();
+        DM->Tb_BprazDet->Open();
+    }
     DM->BprazTotalsKey.clear();
     DM->RefreshBprazTotals();
 }

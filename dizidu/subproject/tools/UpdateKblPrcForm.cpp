@@ -55,8 +55,6 @@ TUpdateKblPrcForm::TUpdateKblPrcForm(TDM &dm, QWidget *parent)
     Grid->setSelectionMode(QAbstractItemView::MultiSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->verticalHeader()->hide();
-    Grid->horizontalHeader()->setStretchLastSection(false);
-    Grid->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     Grid->setMinimumSize(640, 260);
     Body->addWidget(Grid, 1);
     connect(Matching, &QRadioButton::toggled, this, [this] { FillGrid(); });
@@ -105,6 +103,8 @@ void TUpdateKblPrcForm::FillGrid()
         Grid->setItem(row, 4, price);
     }
     Grid->resizeColumnsToContents();
+    // Room for the description.
+    Grid->setColumnWidth(3, qMax(Grid->columnWidth(3), 260));
 }
 
 void TUpdateKblPrcForm::Run()

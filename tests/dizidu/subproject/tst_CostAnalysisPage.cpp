@@ -603,6 +603,9 @@ private Q_SLOTS:
                  QStringLiteral("-"));
         QCOMPARE(DM->Tb_BpSa->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("010101001"));
         QCOMPARE(DM->Tb_BpSa->FieldByName(QStringLiteral("UpdatedKam")).AsFloat(), 30.0);
+        // The items page shows the item's updated price with it: 30 × 30.
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        QCOMPARE(DM->Tb_Bpraz->FieldByName(QStringLiteral("UpdatedPrcBp")).AsFloat(), 900.0);
     }
 
     void anotherContract()
