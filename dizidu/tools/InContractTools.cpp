@@ -776,8 +776,11 @@ void TInContractTools::PullSubcontractorPrices(const QString &sa, const QString 
         q->ParamByName(QStringLiteral("Sa")).SetAsString(kblSa);
         q->Open();
         if (q->Eof())
-            refuse(dm, QStringLiteral("Subcontractor item %1 of %2 no longer exists.").arg(kblSa, kblTpr),
-                   QStringLiteral("סעיף קבלן משנה %1 בתת פרויקט %2 אינו קיים עוד.").arg(kblSa, kblTpr));
+        {
+            const QString shown = dm.FormatItemCodeOf(pr(), kblTpr, kblSa);
+            refuse(dm, QStringLiteral("Subcontractor item %1 of %2 no longer exists.").arg(shown, kblTpr),
+                   QStringLiteral("סעיף קבלן משנה %1 בתת פרויקט %2 אינו קיים עוד.").arg(shown, kblTpr));
+        }
         sum += q->FieldByName(QStringLiteral("Prc")).AsFloat();
     }
     const double value = average ? sum / kblItems.size() : sum;

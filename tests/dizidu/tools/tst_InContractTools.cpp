@@ -541,7 +541,7 @@ private Q_SLOTS:
                               << QStringLiteral("נא לסמן סעיפי קבלן משנה.");
         QTest::newRow("gone") << QStringList{QStringLiteral("T:01021001"), QStringLiteral("T:01021077")} << false
                               << QStringLiteral("01021001:M2:2:7:5")
-                              << QStringLiteral("סעיף קבלן משנה 01021077 בתת פרויקט T אינו קיים עוד.");
+                              << QStringLiteral("סעיף קבלן משנה 02.1.077 בתת פרויקט T אינו קיים עוד.");
     }
 
     void subcontractorPrices()
