@@ -13,6 +13,7 @@
 #include "dizidu/subproject/tools/CopyBprazRem.h"
 #include "dizidu/subproject/tools/UpdateBpraz.h"
 #include "dizidu/subproject/tools/UpdateBprazFac.h"
+#include "dizidu/subproject/tools/UpdateKblPrcForm.h"
 #include "dizidu/tools/CopyBpraz.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -459,6 +460,9 @@ void TCostAnalysisPage::buildMenus()
     Update_Bpraz_Popup->setObjectName(QStringLiteral("Update_Bpraz_Popup"));
     Update_Bpraz_Popup->setToolTipsVisible(true);
     item(Update_Bpraz_Popup, N124, "N124", "Pull Subcontractor Prices", "משוך מחירי קבלן משנה");
+    N124->setEnabled(true);
+    N124->setToolTip(QString());
+    connect(N124, &QAction::triggered, this, Guarded([this] { N124Click(); }));
     item(Update_Bpraz_Popup, N122, "N122", "Update Resource Quantities And Prices", "עדכון כמויות ומחירי משאב");
     N122->setEnabled(true);
     N122->setToolTip(QString());
@@ -848,6 +852,42 @@ void TCostAnalysisPage::N122Click()
     DM->Tb_Bpraz->Close();
     DM->Tb_Bpraz->Open();
     DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), sa);
+    if (DM->Tb_BprazDet->Active()) {
+        DM->Tb_BprazDet->Close();
+        DM->Tb_BprazDet->Open();
+    }
+    DM->BprazTotalsKey.clear();
+    DM->RefreshBprazTotals();
+}
+
+void TCostAnalysisPage::N124Click()
+{
+    if (!DM || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+        return;
+    // The line is the current item of the current resource, as the
+    // resources page shows it (the menu bar reaches here from any page).
+    if (!TabTkzMash->isVisible() || !DM->Tb_BpSa->Active() || DM->Tb_BpSa->IsEmpty()) {
+        m_main.ShowMessage(LangText("Please choose an item of a resource on the page \"Resources Dizidu\".",
+                                    "נא לבחור סעיף של משאב בדף \"תקציב משאבים\"."));
+        return;
+    }
+    auto *dialog = m_main.findChild<TUpdateKblPrcForm *>();
+    if (!dialog)
+        dialog = new TUpdateKblPrcForm(*DM, &m_main);
+    dialog->Sa = CurrentText(DM->Tb_BpSa, "Sa");
+    dialog->Mash = CurrentText(DM->Tb_BpSa, "Mash");
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    // The resource and its items as they now are, on the same rows, and
+    // the items page's updated prices and lines with them.
+    DM->Tb_Bp->ReopenKeepPosition();
+    DM->Tb_BpSa->ReopenKeepPosition();
+    if (DM->Tb_Bpraz->Active()) {
+        const QVariant sa = DM->Tb_Bpraz->FieldByName(QStringLiteral("Sa")).Value();
+        DM->Tb_Bpraz->Close();
+        DM->Tb_Bpraz->Open();
+        DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), sa);
+    }
     if (DM->Tb_BprazDet->Active()) {
         DM->Tb_BprazDet->Close();
         DM->Tb_BprazDet->Open();

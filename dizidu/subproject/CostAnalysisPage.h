@@ -93,6 +93,7 @@ public:
     // "העתק ניתוח מסעיף אחר": the source item from the copy dialog.
     void N67Click();
     void N122Click();
+    void N124Click();
     void N114Click();
     void SpeedButton16Click();
     // Made at first use, kept while the window lives.

@@ -141,10 +141,15 @@ void TMain::BuildContractTools()
                               "ניתן להעתיק מחירים רק בחוזה בסטטוס - הכנה."));
         open(inContractDialog<TCopyBprazToKK>(*this, false));
     });
-    // The cost-analysis page's resource update, also from the menu.
+    // The cost-analysis page's resource update and subcontractor prices,
+    // also from the menu.
     wire("N122", [this] {
         if (CostAnalysisPage)
             CostAnalysisPage->N122Click();
+    });
+    wire("N124", [this] {
+        if (CostAnalysisPage)
+            CostAnalysisPage->N124Click();
     });
     // The wizard of the toolbar's button, also from the menu.
     wire("AddItemWizardItem", [this] { OpenNewItemWizard(); });

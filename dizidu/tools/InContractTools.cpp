@@ -752,3 +752,43 @@ void TInContractTools::UpdateAnalysisLines(const QString &sa, bool fromUpdated, 
          bind);
     t.commit();
 }
+
+// ------------------------------------------- subcontractor prices into a line
+
+void TInContractTools::PullSubcontractorPrices(const QString &sa, const QString &mash,
+                                               const QList<std::pair<QString, QString>> &kblItems, bool average)
+{
+    StatementCount = 0;
+    TDM &dm = m_dm;
+    if (sa.isEmpty() || mash.isEmpty())
+        refuse(dm, QStringLiteral("Please choose an analysis line."), QStringLiteral("נא לבחור שורת תחשיב."));
+    if (kblItems.isEmpty())
+        refuse(dm, QStringLiteral("Please select subcontractor items."), QStringLiteral("נא לסמן סעיפי קבלן משנה."));
+    DbTransaction t(RequireConnection(dm.DB));
+    // The prices as they stand now, not as the dialog showed them; an item
+    // without a price adds nothing but counts in the average.
+    double sum = 0;
+    for (const auto &[kblTpr, kblSa] : kblItems) {
+        auto q = NewSpeedQuery(dm.DB);
+        q->SQL << QStringLiteral("SELECT COALESCE(Prc,0) AS Prc FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND Sa=:Sa");
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr());
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(kblTpr);
+        q->ParamByName(QStringLiteral("Sa")).SetAsString(kblSa);
+        q->Open();
+        if (q->Eof())
+        {
+            const QString shown = dm.FormatItemCodeOf(pr(), kblTpr, kblSa);
+            refuse(dm, QStringLiteral("Subcontractor item %1 of %2 no longer exists.").arg(shown, kblTpr),
+                   QStringLiteral("סעיף קבלן משנה %1 בתת פרויקט %2 אינו קיים עוד.").arg(shown, kblTpr));
+        }
+        sum += q->FieldByName(QStringLiteral("Prc")).AsFloat();
+    }
+    const double value = average ? sum / kblItems.size() : sum;
+    exec({QStringLiteral("UPDATE ctBpraz SET UpdatedKam=:V WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa AND Mash=:Mash")},
+         [&](TNukParams &p) {
+             p.ParamByName(QStringLiteral("V")).SetAsFloat(value);
+             p.ParamByName(QStringLiteral("Sa")).SetAsString(sa);
+             p.ParamByName(QStringLiteral("Mash")).SetAsString(mash);
+         });
+    t.commit();
+}

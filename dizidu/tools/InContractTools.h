@@ -3,9 +3,11 @@
 #include "ContractCopy.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 class TDM;
 class TNukParams;
@@ -104,6 +106,12 @@ public:
     void UpdateAnalysisLines(const QString &sa, bool fromUpdated, bool toUpdated, bool quantities,
                              const QString &qtyFactorText, const QString &qtyRoundingText, bool prices,
                              const QString &prcFactorText, const QString &prcRoundingText);
+
+    // Subcontractor prices into one analysis line: the prices of the chosen
+    // items of the project's subcontractor contracts (contract, code),
+    // added up or averaged, become the line's updated quantity.
+    void PullSubcontractorPrices(const QString &sa, const QString &mash,
+                                 const QList<std::pair<QString, QString>> &kblItems, bool average);
 
     // The statements run by the last tool.
     int StatementCount = 0;

@@ -10,6 +10,7 @@
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/CostAnalysisPage.h"
+#include "dizidu/subproject/tools/UpdateKblPrcForm.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
@@ -34,6 +35,7 @@
 #include "ui/orders/GetParam.h"
 #include "ui/orders/SupplierItemSearch.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -41,7 +43,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -529,6 +533,79 @@ private Q_SLOTS:
                  QStringLiteral("M2=1.1@40"));
         QCOMPARE(DM->Tb_BprazDet->RecordCount(), 1);
         QCOMPARE(DM->Tb_Bpraz->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("010101002"));
+    }
+
+    // "משוך מחירי קבלן משנה": from the menu bar while the items page shows,
+    // it says where the line is chosen; on the resources page the two
+    // subcontractors' concrete items, selected and averaged, become the
+    // line's updated quantity; OK with none selected is refused and keeps
+    // the dialog.
+    void subcontractorPrices()
+    {
+        open();
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,Misgeret,IsSp,B2B,Hoz_TTS_Ahuz,Status,MivneLen,PrkLen,"
+            "TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa,Rnd_Alut) VALUES "
+            "('12','0004',0,'שלד','קבלן ג',2,0,0,0,100,1,2,2,2,3,1,1,1,1,2),"
+            "('12','0005',0,'שלד ב','קבלן ד',2,0,0,0,100,1,2,2,2,3,1,1,1,1,2);"
+            "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc,Sug,DoSikum) VALUES "
+            "('12','0004',0,'010101001','בטון','m3',10,25,1,1),('12','0005',0,'010101001','בטון','m3',10,35,1,1),"
+            "('12','0005',0,'010101002','ברזל','ton',1,99,1,1)"));
+        MessageCatcher catcher;
+        QAction *menuBarItem = m_main->MenuItem(QStringLiteral("N124"));
+        QVERIFY(menuBarItem && menuBarItem->isEnabled());
+        menuBarItem->trigger();
+        QCOMPARE(catcher.messages, QStringList{QStringLiteral("נא לבחור סעיף של משאב בדף \"תקציב משאבים\".")});
+        catcher.messages.clear();
+
+        clickTab(page()->PageTahshiv, page()->TabTkzMash);
+        QVERIFY(DM->Tb_BpSa->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        QVERIFY(page()->N124->isEnabled());
+        int rows = -1;
+        bool keptOpen = false, shown = false;
+        QStringList refusal;
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [&] {
+            auto *d = qobject_cast<TUpdateKblPrcForm *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            poll->stop();
+            shown = true;
+            rows = d->Grid->rowCount();
+            QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+            keptOpen = d->isVisible();
+            refusal = catcher.messages;
+            catcher.messages.clear();
+            for (int r = 0; r < d->Grid->rowCount(); ++r) {
+                const QRect cell = d->Grid->visualRect(d->Grid->model()->index(r, 3));
+                QTest::mouseClick(d->Grid->viewport(), Qt::LeftButton, {}, cell.center());
+            }
+            QTest::mouseClick(d->Average, Qt::LeftButton);
+            QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+            if (d->isVisible())
+                d->reject();
+        });
+        poll->start(10);
+        page()->N124->trigger();
+        delete poll;
+        QVERIFY(shown);
+        QCOMPARE(rows, 2); // the item's code in the two subcontract contracts
+        QVERIFY(keptOpen);
+        QCOMPARE(refusal, QStringList{QStringLiteral("נא לסמן סעיפי קבלן משנה.")});
+        QCOMPARE(catcher.messages, QStringList{QStringLiteral("בוצע.")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Sa||':'||COALESCE(CAST(UpdatedKam AS text),'-') FROM nuk.ctBpraz "
+                                            "WHERE Tpr='0001' AND Mash='M1' ORDER BY Sa"))
+                     .toString(),
+                 QStringLiteral("010101001:30"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(CAST(UpdatedKam AS text),'-') FROM nuk.ctBpraz "
+                                            "WHERE Tpr='0001' AND Sa='010201001'"))
+                     .toString(),
+                 QStringLiteral("-"));
+        QCOMPARE(DM->Tb_BpSa->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("010101001"));
+        QCOMPARE(DM->Tb_BpSa->FieldByName(QStringLiteral("UpdatedKam")).AsFloat(), 30.0);
+        // The items page shows the item's updated price with it: 30 × 30.
+        QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        QCOMPARE(DM->Tb_Bpraz->FieldByName(QStringLiteral("UpdatedPrcBp")).AsFloat(), 900.0);
     }
 
     void anotherContract()

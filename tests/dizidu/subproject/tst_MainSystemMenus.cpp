@@ -138,12 +138,10 @@ private Q_SLOTS:
         TMain::ShowChargesSummary = [](bool) {};
         TMain::ShowPaymentsFollowUp = [] {};
         open();
-        // Still to be built (the subcontractor prices), and what only the
-        // program's other modules provide (the budget link of the budget
-        // facet, the framework bills' contractors summary of the bills):
-        // remove a name when its entry works.
-        static const QSet<QString> stillToBuild{QStringLiteral("N124"), QStringLiteral("NukListBtn19"),
-                                                QStringLiteral("SpeedButton38")};
+        // What only the program's other modules provide (the budget link of
+        // the budget facet, the framework bills' contractors summary of the
+        // bills): remove a name when its entry works here.
+        static const QSet<QString> stillToBuild{QStringLiteral("NukListBtn19"), QStringLiteral("SpeedButton38")};
         static const QRegularExpression placeholder(
             QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
             QRegularExpression::CaseInsensitiveOption);

@@ -522,6 +522,49 @@ private Q_SLOTS:
                                                             QString(), QString()); }),
                  QStringLiteral("הכפל כמות: המקדם \"x\" אינו מספר."));
     }
+
+    // Subcontractor prices into one analysis line's updated quantity: the
+    // chosen items' prices as they stand, added up or averaged; none chosen
+    // writes nothing.
+    void subcontractorPrices_data()
+    {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<bool>("average");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("message");
+        const QStringList two{QStringLiteral("T:01021001"), QStringLiteral("SS:01021002")};
+        QTest::newRow("two added") << two << false << QStringLiteral("01021001:M2:2:7:101") << QString();
+        QTest::newRow("two averaged") << two << true << QStringLiteral("01021001:M2:2:7:50.5") << QString();
+        QTest::newRow("an empty price counts") << QStringList{QStringLiteral("T:01021001"), QStringLiteral("T:01021009")}
+                                               << true << QStringLiteral("01021001:M2:2:7:50") << QString();
+        QTest::newRow("none") << QStringList() << false << QStringLiteral("01021001:M2:2:7:5")
+                              << QStringLiteral("נא לסמן סעיפי קבלן משנה.");
+        QTest::newRow("gone") << QStringList{QStringLiteral("T:01021001"), QStringLiteral("T:01021077")} << false
+                              << QStringLiteral("01021001:M2:2:7:5")
+                              << QStringLiteral("סעיף קבלן משנה 02.1.077 בתת פרויקט T אינו קיים עוד.");
+    }
+
+    void subcontractorPrices()
+    {
+        QFETCH(QStringList, chosen);
+        QFETCH(bool, average);
+        QFETCH(QString, line);
+        QFETCH(QString, message);
+        ToolsTestModule m;
+        seed(*m.db);
+        m.stand(QStringLiteral("P1"), QStringLiteral("S"));
+        m.db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=Null WHERE Tpr='T' AND Sa='01021009';"
+                                  "INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc,UpdatedKam) VALUES "
+                                  "('P1','S','01021001','M2',2,7,5),('P1','S','01021001','M1',1,1,Null)"));
+        QList<std::pair<QString, QString>> rowsChosen;
+        for (const QString &c : chosen)
+            rowsChosen.append({c.section(QLatin1Char(':'), 0, 0), c.section(QLatin1Char(':'), 1)});
+        TInContractTools tools(*m.dm);
+        QCOMPARE(outcome(m, [&] { tools.PullSubcontractorPrices(w1, QStringLiteral("M2"), rowsChosen, average); }),
+                 message);
+        // Only the chosen line changes.
+        QCOMPARE(analysis(*m.db, QStringLiteral("S")), QStringLiteral("01021001:M1:1:1:-;") + line);
+    }
 };
 
 QTEST_MAIN(tst_InContractTools)
