@@ -698,7 +698,8 @@ void TMain::FormActivate()
 
 void TMain::AddBlockingWindow(QWidget *window)
 {
-    blockingWindows().append(window);
+    if (!blockingWindows().contains(window))
+        blockingWindows().append(window);
 }
 
 void TMain::closeEvent(QCloseEvent *event)
@@ -723,6 +724,11 @@ void TMain::closeEvent(QCloseEvent *event)
     }
     if (blocking) {
         event->ignore();
+        // The user is told which window keeps this one open, then finds it
+        // in front.
+        ShowMessage(LangText(QStringLiteral("Close the window \"%1\" before closing this window."),
+                             QStringLiteral("יש לסגור את החלון \"%1\" לפני סגירת חלון זה."))
+                        .arg(blocking->windowTitle()));
         blocking->raise();
         blocking->activateWindow();
         return;

@@ -58,6 +58,8 @@ void TMain::BuildAnalysisMenus()
         w->GoToContract = [this](const QString &p, const QString &t) { GoToContract(p, t); };
         w->OpenDefaults = [this] { N142Click(); };
         w->setWindowFlag(Qt::Window);
+        // While it is shown the sub-project window stays open.
+        AddBlockingWindow(w);
         w->show();
         w->raise();
         w->activateWindow();
@@ -91,7 +93,26 @@ void TMain::BuildAnalysisMenus()
             };
             w->OnClosed = [this] { RestoreTotalsPanel(); };
         }
+        // The space chosen here before the detail (the "all" row when none)
+        // is chosen again after it, whatever the detail chose meanwhile.
+        TDataSet *spaces = DM->Tb_SpWA;
+        const bool hadSpaces = spaces && spaces->Active() && !spaces->IsEmpty();
+        const QVariant sp = hadSpaces ? spaces->FieldByName(QStringLiteral("Sp")).Value() : QVariant();
         w->exec();
+        if (hadSpaces && spaces->Active() && !spaces->IsEmpty()) {
+            const QVariant now = spaces->FieldByName(QStringLiteral("Sp")).Value();
+            if (now.isNull() != sp.isNull() || (!sp.isNull() && now.toString() != sp.toString())) {
+                if (!sp.isNull()) {
+                    spaces->Locate(QStringLiteral("Sp"), sp);
+                } else {
+                    for (spaces->First(); !spaces->Eof(); spaces->Next())
+                        if (spaces->FieldByName(QStringLiteral("Sp")).IsNull())
+                            break;
+                }
+            }
+            // The spaces the window shows follow its lists again.
+            DM->FilterSpaces(true);
+        }
     });
     on(MenuItem(QStringLiteral("N137")), [this] { analysisWindow<TRikuzTash>(this)->exec(); });
     on(MenuItem(QStringLiteral("N133")), [this] { analysisWindow<THevdelimForm>(this)->exec(); });

@@ -776,9 +776,15 @@ private Q_SLOTS:
 
         // A window that must close first keeps this one open.
         QWidget approvals;
+        approvals.setWindowTitle(QStringLiteral("אישור חשבונות"));
         approvals.show();
         TMain::AddBlockingWindow(&approvals);
-        QVERIFY(!m_main->close());
+        {
+            ModalDriver driver;
+            QVERIFY(!m_main->close());
+            QCOMPARE(driver.messages,
+                     QStringList{QStringLiteral("יש לסגור את החלון \"אישור חשבונות\" לפני סגירת חלון זה.")});
+        }
         QVERIFY(m_main->isVisible());
         approvals.hide();
         QVERIFY(m_main->close());

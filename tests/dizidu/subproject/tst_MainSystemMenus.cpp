@@ -9,6 +9,7 @@
 #include "dizidu/tools/RikuzHozim.h"
 #include "dizidu/tools/SpForm.h"
 #include "dizidu/subproject/Main.h"
+#include "dizidu/tools/PerutKam.h"
 #include "dizidu/tools/RikuzHarigim.h"
 #include "tests/support/AllRights.h"
 #include "tests/support/ModalDriver.h"
@@ -339,6 +340,112 @@ private Q_SLOTS:
         QVERIFY(summary->NukListBoxNoDb2->CodeIsNull);
         QCOMPARE(m_main->findChildren<TRikuzHarigim *>().size(), 1);
         summary->close();
+    }
+
+    // While the new items' summary is shown the window's close is refused,
+    // saying which window to close first, and the summary comes to the
+    // front; once it is closed the window closes.
+    void closeWhileNewItemsShown()
+    {
+        open();
+        item("N145")->trigger();
+        auto *summary = m_main->findChild<TRikuzHarigim *>();
+        QVERIFY(summary);
+        QTRY_VERIFY(summary->isVisible());
+        {
+            ModalDriver driver;
+            QVERIFY(!m_main->close());
+            QCOMPARE(driver.messages,
+                     QStringList{QStringLiteral("יש לסגור את החלון \"רכוז סעיפים חדשים\" לפני סגירת חלון זה.")});
+            QVERIFY(m_main->isVisible());
+            QVERIFY(summary->isVisible());
+            QVERIFY(DM->Tb_Pr->Active());
+            HebrewInterface = false;
+            driver.messages.clear();
+            QVERIFY(!m_main->close());
+            QCOMPARE(driver.messages.size(), 1);
+            QVERIFY2(driver.messages.first().startsWith(QStringLiteral("Close the window \"")),
+                     qPrintable(driver.messages.first()));
+            HebrewInterface = true;
+        }
+        summary->close();
+        ModalDriver driver;
+        QVERIFY(m_main->close());
+        QVERIFY(driver.messages.isEmpty());
+        QVERIFY(!DM->Tb_Pr->Active());
+    }
+
+    // The quantity detail lends the window's space list; a space chosen
+    // there is not left chosen here: "<כולם>" (or the space chosen before)
+    // comes back when the detail closes.
+    void spaceBackAfterQuantityDetail_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("all spaces") << QString();
+        QTest::newRow("one space") << QStringLiteral("S2");
+    }
+    void spaceBackAfterQuantityDetail()
+    {
+        QFETCH(QString, before);
+        open();
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET IsSp=1 WHERE Pr='12'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('12','S1','דירה 1'),('12','S2','דירה 2')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                  "('12','0001',0,'010101001','S1',1),('12','0001',0,'010101001','S2',2)"));
+        goTo(QStringLiteral("12"));
+        auto *list = m_main->findChild<TNukListBoxNoDb *>(QStringLiteral("NukListBoxNoDb10"));
+        QVERIFY(list);
+        auto *spaces = DM->Tb_SpWA;
+        if (!spaces->Active()) {
+            spaces->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("12"));
+            spaces->ParamByName(QStringLiteral("Tpr")).SetAsString(QStringLiteral("0001"));
+            spaces->Open();
+        }
+        QCOMPARE(spaces->RecordCount(), 3);
+        const auto choose = [&](const QString &sp) {
+            if (sp.isEmpty()) {
+                for (spaces->First(); !spaces->Eof(); spaces->Next())
+                    if (spaces->FieldByName(QStringLiteral("Sp")).IsNull())
+                        break;
+            } else {
+                QVERIFY(spaces->Locate(QStringLiteral("Sp"), sp));
+            }
+            list->RefreshText();
+            if (list->OnChange)
+                list->OnChange(*list);
+        };
+        choose(before);
+        const QString text = list->text();
+        QString inDetail;
+        QStringList others;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            if (!qobject_cast<TPerutKam *>(dialog)) {
+                others << dialog->windowTitle();
+                dialog->reject();
+                return;
+            }
+            if (!inDetail.isEmpty())
+                return;
+            // The user picks space S1 in the lent list, then closes.
+            choose(QStringLiteral("S1"));
+            inDetail = DM->Tb_SpWA->FieldByName(QStringLiteral("Sp")).AsString();
+            dialog->close();
+        });
+        poll.start();
+        item("N98")->trigger();
+        poll.stop();
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(QLatin1Char(','))));
+        QCOMPARE(inDetail, QStringLiteral("S1"));
+        QCOMPARE(spaces->FieldByName(QStringLiteral("Sp")).AsString(), before);
+        QCOMPARE(spaces->FieldByName(QStringLiteral("Sp")).IsNull(), before.isEmpty());
+        QCOMPARE(list->text(), text);
+        // The spaces the window shows follow the list, not the detail.
+        QCOMPARE(DM->Tb_Sp->WhereFilter().contains(QStringLiteral("'S1'")), false);
     }
 
     // "12/3" backs up into 12#3 (under BackupDir: 12#3/<today>); a second
