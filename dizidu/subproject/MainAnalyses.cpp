@@ -85,10 +85,14 @@ void TMain::BuildAnalysisMenus()
                 LendTotalsPanel();
                 Panel3->setParent(w->Panel4);
                 w->Panel4->layout()->addWidget(Panel3);
-                // The window's totals and details belong to the window.
-                for (const char *name : {"Label43", "Edit2", "Label43B", "Edit2B", "SpeedButton7", "Panel7"})
+                // The window's totals and details belong to the window; the
+                // space lists stay, a space is chosen here to edit its
+                // quantities.
+                for (const char *name : {"Label43", "Edit2", "Label43B", "Edit2B", "SpeedButton7"})
                     if (auto *c = findChild<QWidget *>(QLatin1String(name)))
                         c->hide();
+                if (auto *spaces = findChild<QWidget *>(QStringLiteral("Panel7")))
+                    spaces->setVisible(DM->IsSpaceContract());
                 Panel3->show();
             };
             w->OnClosed = [this] { RestoreTotalsPanel(); };
