@@ -43,6 +43,7 @@ inline void ReplayStatements(benchmark::State &state, const QSqlDatabase &admin,
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
+        int failed = 0;
         for (auto _ : state) {
             db.transaction();
             for (const auto &[sql, values] : statements) {
@@ -50,14 +51,17 @@ inline void ReplayStatements(benchmark::State &state, const QSqlDatabase &admin,
                 if (head.startsWith(QLatin1String("BEGIN")) || head.startsWith(QLatin1String("COMMIT")) ||
                     head.startsWith(QLatin1String("ROLLBACK")))
                     continue;
+                bool ok;
                 if (values.isEmpty()) {
-                    q.exec(sql);
+                    ok = q.exec(sql);
                 } else {
                     q.prepare(sql);
                     for (const QVariant &v : values)
                         q.addBindValue(v);
-                    q.exec();
+                    ok = q.exec();
                 }
+                if (!ok)
+                    ++failed;
                 const int columns = q.isSelect() ? q.record().count() : 0;
                 while (q.next())
                     for (int c = 0; c < columns; ++c)
@@ -65,6 +69,9 @@ inline void ReplayStatements(benchmark::State &state, const QSqlDatabase &admin,
             }
             db.rollback();
         }
+        // A failed statement fails the rest of the round's transaction: a
+        // baseline with failures is not one.
+        state.counters["failed"] = double(failed);
     }
     db.close();
     db = QSqlDatabase();
