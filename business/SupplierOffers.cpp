@@ -695,7 +695,7 @@ TLastSupplierPrice GetLastSupplierPrice(TDatabase *database, int spk, const QStr
     return last;
 }
 
-bool IsSpecificationDocument(const QString &path)
+bool IsDataSheetDocument(const QString &path)
 {
     static const QSet<QString> documents{
         QStringLiteral("pdf"),  QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("xls"),

@@ -142,10 +142,10 @@ struct TLastSupplierPrice
 };
 TLastSupplierPrice GetLastSupplierPrice(TDatabase *database, int spk, const QString &item);
 
-// Whether a specification file is a document the desktop may open (text,
+// Whether an item's data-sheet file is a document the desktop may open (text,
 // office, drawing and picture types): a program, script or desktop entry
-// stored as an item's specification is never run.
-bool IsSpecificationDocument(const QString &path);
+// stored as an item's data sheet is never run.
+bool IsDataSheetDocument(const QString &path);
 
 // The distinct prices the item was invoiced or ordered at, newest first
 // (columns PrcHm, Prc, Tar); with a project only that project's.

@@ -43,8 +43,8 @@ private Q_SLOTS:
     void lastPrice_data();
     void lastPrice();
     void priceHistory();
-    void specificationDocuments_data();
-    void specificationDocuments();
+    void dataSheetDocuments_data();
+    void dataSheetDocuments();
 
 private:
     TNukDatabase *d() { return m_db->descriptor(); }
@@ -512,7 +512,7 @@ void tst_SupplierOffers::priceHistory()
     QCOMPARE(history(true), (QStringList{QStringLiteral("20/20/2024-03-01"), QStringLiteral("15/-/2023-12-01")}));
 }
 
-void tst_SupplierOffers::specificationDocuments_data()
+void tst_SupplierOffers::dataSheetDocuments_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("opened");
@@ -524,11 +524,11 @@ void tst_SupplierOffers::specificationDocuments_data()
     QTest::newRow("Windows program") << "spec.exe" << false;
 }
 
-void tst_SupplierOffers::specificationDocuments()
+void tst_SupplierOffers::dataSheetDocuments()
 {
     QFETCH(QString, path);
     QFETCH(bool, opened);
-    QCOMPARE(IsSpecificationDocument(path), opened);
+    QCOMPARE(IsDataSheetDocument(path), opened);
 }
 
 QTEST_MAIN(tst_SupplierOffers)

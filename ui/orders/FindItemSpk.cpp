@@ -288,7 +288,7 @@ TFindItemSpk::TFindItemSpk(QWidget *parent) : QDialog(parent)
     bottom->addWidget(DBEdit4);
     NukListBtn5 = smallButton(this, "NukListBtn5", QStringLiteral("i"));
     NukListBtn3 = smallButton(this, "NukListBtn3", QStringLiteral("H"));
-    SpeedButton3 = smallButton(this, "SpeedButton3", LangText("Specification", "מפרט"));
+    SpeedButton3 = smallButton(this, "SpeedButton3", LangText("Data Sheet", "מפרט"));
     for (QPushButton *b : {NukListBtn5, NukListBtn3})
         b->setMaximumWidth(28);
     bottom->addWidget(NukListBtn5);
@@ -350,7 +350,7 @@ TFindItemSpk::TFindItemSpk(QWidget *parent) : QDialog(parent)
     connect(SpeedButton2, &QPushButton::clicked, this, guarded(&TFindItemSpk::DownloadMore));
     connect(NukListBtn5, &QPushButton::clicked, this, guarded(&TFindItemSpk::ShowLastPriceDetails));
     connect(NukListBtn3, &QPushButton::clicked, this, guarded(&TFindItemSpk::ShowPriceHistory));
-    connect(SpeedButton3, &QPushButton::clicked, this, guarded(&TFindItemSpk::OpenSpecification));
+    connect(SpeedButton3, &QPushButton::clicked, this, guarded(&TFindItemSpk::OpenDataSheet));
     connect(SpeedButton1, &QPushButton::clicked, this, [this] {
         GuardedCall([this] {
             if (!hasRow() || rowText("ItemNuk").isEmpty())
@@ -788,13 +788,13 @@ void TFindItemSpk::ShowPriceHistory()
     history.Execute(m_query.Pr, rowSpk(), rowText("Item"));
 }
 
-void TFindItemSpk::OpenSpecification()
+void TFindItemSpk::OpenDataSheet()
 {
     const QString file = rowText("FileName").trimmed();
     if (file.isEmpty())
         return;
-    if (!IsSpecificationDocument(file))
-        refuse(LangText("The specification file is not a document and is not opened: ",
+    if (!IsDataSheetDocument(file))
+        refuse(LangText("The data-sheet file is not a document and is not opened: ",
                         "קובץ המפרט אינו מסמך ולא ייפתח: ")
                + file);
     OpenFile(WebFileStoreOn() ? FetchStoreFile(file) : file);

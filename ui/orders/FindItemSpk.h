@@ -99,7 +99,7 @@ public:
     void SearchClick();
     void ShowLastPriceDetails();
     void ShowPriceHistory();
-    void OpenSpecification();
+    void OpenDataSheet();
     void LinkSiteItem();
     void CreateAlias();
     void CancelAlias();
