@@ -11,6 +11,7 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/lib/DatasetHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
@@ -21,7 +22,9 @@
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -165,6 +168,107 @@ private Q_SLOTS:
         form().ExecPriceDialog = [](TUpdateDirotPrice &) { return false; };
         QTest::mouseClick(form().BtnUpdatePrices, Qt::LeftButton);
         QCOMPARE(m_db->value(QStringLiteral("SELECT Prc FROM bdgDirot WHERE Pr='P1' AND Dira=2")).toInt(), 1);
+    }
+
+    // A step typed over a saved row, as the keyboard sends it: the typed
+    // text is the step, its minus sign and first digit too (not a search);
+    // a text that is no number is refused and stays in the cell to be
+    // corrected, the saved step unchanged.
+    void stepTypedOnSavedRow_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("negative") << "-150000" << "3:-150000 4:0 5:0" << false;
+        QTest::newRow("positive") << "25000" << "3:25000 4:0 5:0" << false;
+        QTest::newRow("not a number") << "12a" << "3:0 4:0 5:0" << true;
+    }
+    void stepTypedOnSavedRow()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(bool, refused);
+        open();
+        QStringList refusals;
+        SetInputErrorShower([&](const QString &message, const QString &) { refusals << message; });
+        const auto unhook = qScopeGuard([] { SetInputErrorShower({}); });
+        QString text;
+        bool exposed = false, kept = false;
+        form().ExecPriceDialog = [&](TUpdateDirotPrice &dialog) -> bool {
+            dialog.show();
+            exposed = QTest::qWaitForWindowExposed(&dialog);
+            QCoreApplication::processEvents();
+            TNukGrid &grid = *dialog.NukGrid1;
+            dialog.Tb_Steps->First();
+            grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("TosefetPrc"))->Index());
+            grid.setFocus();
+            QApplication::setActiveWindow(&dialog);
+            for (const QChar c : typed) {
+                QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+                QTest::keyClicks(to, QString(c));
+            }
+            text = QApplication::focusWidget() && qobject_cast<QLineEdit *>(QApplication::focusWidget())
+                       ? qobject_cast<QLineEdit *>(QApplication::focusWidget())->text()
+                       : QString();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Down);
+            // A refused text stays in the cell to be corrected.
+            kept = dialog.Tb_Steps->IsEditing() && dialog.Tb_Steps->RecNo() == 1;
+            if (dialog.Tb_Steps->IsEditing())
+                dialog.Tb_Steps->Cancel();
+            return false;
+        };
+        QTest::mouseClick(form().BtnUpdatePrices, Qt::LeftButton);
+        QVERIFY(exposed);
+        QCOMPARE(text, typed);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Hadarim||':'||COALESCE(TosefetPrc,0),' ' ORDER BY Hadarim) FROM "
+                                            "bdgUpdatePrc WHERE Pr='P1'")).toString(),
+                 stored);
+        QCOMPARE(refusals, refused ? QStringList{QStringLiteral("יש להזין מספר בלבד")} : QStringList());
+        QCOMPARE(kept, refused);
+        QCOMPARE(m_ui.errors, QStringList());
+    }
+
+    // An apartment's number typed over a saved apartment's, as the keyboard
+    // sends it: a free number is stored; another apartment's number is
+    // refused naming that apartment, the row kept in edit and nothing
+    // written; an empty number is refused naming the column.
+    void numberTypedOnSavedRow_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("numbers");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("free number") << "7" << "1,3,7" << "";
+        QTest::newRow("another apartment's") << "1" << "1,2,3" << "דירה 1 קיימת כבר בפרויקט.";
+        QTest::newRow("another project's number is free here") << "9" << "1,3,9" << "";
+    }
+    void numberTypedOnSavedRow()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, numbers);
+        QFETCH(QString, refusal);
+        m_db->exec(QStringLiteral("INSERT INTO bdgDirot (Pr,Dira,Hazit,Hadarim) VALUES ('P2',9,0,3)"));
+        open();
+        QStringList refusals;
+        SetInputErrorShower([&](const QString &message, const QString &) { refusals << message; });
+        const auto unhook = qScopeGuard([] { SetInputErrorShower({}); });
+        TNukGrid &grid = *form().NukGrid1;
+        QVERIFY(form().Tb_Dirot->Locate(QStringLiteral("Dira"), 2));
+        grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("Dira"))->Index());
+        grid.setFocus();
+        QApplication::setActiveWindow(m_form.get());
+        for (const QChar c : typed) {
+            QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+            QTest::keyClicks(to, QString(c));
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Down);
+        QCOMPARE(refusals, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        QCOMPARE(form().Tb_Dirot->IsEditing(), !refusal.isEmpty());
+        if (form().Tb_Dirot->IsEditing())
+            form().Tb_Dirot->Cancel();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Dira::text,',' ORDER BY Dira) FROM bdgDirot WHERE Pr='P1'"))
+                     .toString(),
+                 numbers);
+        QCOMPARE(m_ui.errors, QStringList());
     }
 
     // Steps left empty between an apartment and its reference: the update
