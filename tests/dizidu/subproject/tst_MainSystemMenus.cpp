@@ -392,7 +392,10 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('12','S1','דירה 1'),('12','S2','דירה 2')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
                                   "('12','0001',0,'010101001','S1',1),('12','0001',0,'010101001','S2',2)"));
+        // The contract is read again as one by spaces.
+        goTo(QStringLiteral("20"));
         goTo(QStringLiteral("12"));
+        QVERIFY(DM->IsSpaceContract());
         auto *list = m_main->findChild<TNukListBoxNoDb *>(QStringLiteral("NukListBoxNoDb10"));
         QVERIFY(list);
         auto *spaces = DM->Tb_SpWA;
@@ -417,6 +420,7 @@ private Q_SLOTS:
         choose(before);
         const QString text = list->text();
         QString inDetail;
+        bool listInDetail = false;
         QStringList others;
         QTimer poll;
         poll.setInterval(20);
@@ -431,6 +435,9 @@ private Q_SLOTS:
             }
             if (!inDetail.isEmpty())
                 return;
+            // In a contract by spaces the lent panel keeps its space list,
+            // in the detail and shown there.
+            listInDetail = dialog->isAncestorOf(list) && list->isVisible();
             // The user picks space S1 in the lent list, then closes.
             choose(QStringLiteral("S1"));
             inDetail = DM->Tb_SpWA->FieldByName(QStringLiteral("Sp")).AsString();
@@ -441,6 +448,9 @@ private Q_SLOTS:
         poll.stop();
         QVERIFY2(others.isEmpty(), qPrintable(others.join(QLatin1Char(','))));
         QCOMPARE(inDetail, QStringLiteral("S1"));
+        QVERIFY(listInDetail);
+        // After the detail the panel and its list are the window's again.
+        QVERIFY(!m_main->findChild<TPerutKam *>() || !m_main->findChild<TPerutKam *>()->isAncestorOf(list));
         QCOMPARE(spaces->FieldByName(QStringLiteral("Sp")).AsString(), before);
         QCOMPARE(spaces->FieldByName(QStringLiteral("Sp")).IsNull(), before.isEmpty());
         QCOMPARE(list->text(), text);
