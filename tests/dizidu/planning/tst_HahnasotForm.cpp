@@ -65,6 +65,22 @@ private:
             .toString();
     }
 
+    // Types the text into the grid's current cell key by key, wherever the
+    // focus goes (the cell's editor once typing starts), then Down; returns
+    // the text the editor held before Down.
+    static QString typeAndLeave(TNukGrid &grid, const QString &text)
+    {
+        const auto focused = [&grid]() -> QWidget * {
+            return QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+        };
+        for (const QChar c : text)
+            QTest::keyClicks(focused(), QString(c));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        const QString typed = editor ? editor->text() : QString();
+        QTest::keyClick(focused(), Qt::Key_Down);
+        return typed;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -203,14 +219,7 @@ private Q_SLOTS:
             grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("TosefetPrc"))->Index());
             grid.setFocus();
             QApplication::setActiveWindow(&dialog);
-            for (const QChar c : typed) {
-                QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
-                QTest::keyClicks(to, QString(c));
-            }
-            text = QApplication::focusWidget() && qobject_cast<QLineEdit *>(QApplication::focusWidget())
-                       ? qobject_cast<QLineEdit *>(QApplication::focusWidget())->text()
-                       : QString();
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Down);
+            text = typeAndLeave(grid, typed);
             // A refused text stays in the cell to be corrected.
             kept = dialog.Tb_Steps->IsEditing() && dialog.Tb_Steps->RecNo() == 1;
             if (dialog.Tb_Steps->IsEditing())
@@ -256,11 +265,7 @@ private Q_SLOTS:
         grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("Dira"))->Index());
         grid.setFocus();
         QApplication::setActiveWindow(m_form.get());
-        for (const QChar c : typed) {
-            QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
-            QTest::keyClicks(to, QString(c));
-        }
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key_Down);
+        typeAndLeave(grid, typed);
         QCOMPARE(refusals, refusal.isEmpty() ? QStringList() : QStringList{refusal});
         QCOMPARE(form().Tb_Dirot->IsEditing(), !refusal.isEmpty());
         if (form().Tb_Dirot->IsEditing())

@@ -37,6 +37,16 @@ private:
         s.FromAddress = QStringLiteral("user@nuk.example");
         s.Save();
     }
+    // A mail server where nothing listens.
+    static void useDeadServer()
+    {
+        TMailSettings s;
+        s.Host = QStringLiteral("127.0.0.1");
+        s.Port = 1;
+        s.Security = TMailSecurity::None;
+        s.FromAddress = QStringLiteral("user@nuk.example");
+        s.Save();
+    }
     QString file(const QString &name, const QByteArray &content)
     {
         const QString path = m_dir.filePath(name);
@@ -190,12 +200,7 @@ private Q_SLOTS:
     // with what the user typed.
     void failedSendKeepsWindow()
     {
-        TMailSettings s;
-        s.Host = QStringLiteral("127.0.0.1");
-        s.Port = 1; // nothing listens
-        s.Security = TMailSecurity::None;
-        s.FromAddress = QStringLiteral("user@nuk.example");
-        s.Save();
+        useDeadServer();
         TMailCompose *w = OutlookComposeTextMail(QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("a@x.example"), {});
         QPointer<TMailCompose> guard(w);
         QString shown, details;
@@ -218,12 +223,7 @@ private Q_SLOTS:
     // without a second message.
     void failedSilentSendTold()
     {
-        TMailSettings s;
-        s.Host = QStringLiteral("127.0.0.1");
-        s.Port = 1; // nothing listens
-        s.Security = TMailSecurity::None;
-        s.FromAddress = QStringLiteral("user@nuk.example");
-        s.Save();
+        useDeadServer();
         QStringList shown, details;
         SetErrorShower([&](const QString &message, const QString &moreDetails) {
             shown << message;
