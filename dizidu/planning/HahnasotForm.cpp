@@ -275,6 +275,8 @@ void THahnasotForm::OpenTables()
         t->ParamByName(QStringLiteral("Pr")).SetAsString(Pr);
         t->Open();
     }
+    // Every title reads whole beside its filter mark.
+    WidenGridColumnsToFit(*NukGrid1);
     ShowTotal();
 }
 

@@ -21,6 +21,7 @@
 #include "ui/controls/NukNavigator.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -128,6 +129,12 @@ private Q_SLOTS:
                  grid.viewport()->mapToGlobal(QPoint(grid.horizontalHeader()->sectionViewportPosition(prc), 0)).x());
         QCOMPARE(form().TotPrc->width(), grid.horizontalHeader()->sectionSize(prc));
         QCOMPARE(form().BtnCopyDira->text(), QStringLiteral("שכפל\nדירה"));
+        // Every title reads whole beside its filter mark.
+        auto *header = qobject_cast<TNukGridHeader *>(grid.horizontalHeader());
+        QVERIFY(header);
+        for (int i = 0; i < grid.ColumnCount(); ++i)
+            if (!header->isSectionHidden(i))
+                QCOMPARE(header->ShownTitle(i), grid.Columns(i).Caption());
     }
 
     void copyApartment()
