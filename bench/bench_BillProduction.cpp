@@ -37,10 +37,23 @@ Module *makeModule(const QString &pr, int items)
         mod->dm = std::make_unique<TDM>(mod->ui);
         mod->dm->DataModuleCreate();
         TestDatabase &test = g_db->db();
-        // The fixture's statements, written for P1 of 10,000 items.
+        // The fixture's statements, written for P1 of 10,000 items: the
+        // contract's and the earlier bills' amounts scale with the items.
         const auto run = [&](QString sql) {
             sql.replace(QStringLiteral("'P1'"), QLatin1Char('\'') + pr + QLatin1Char('\''));
             sql.replace(QStringLiteral("generate_series(1,10000)"), QStringLiteral("generate_series(1,%1)").arg(items));
+            for (const auto &[amount, perItem] : {std::pair{"70000000,", 7000}, {"30000000 ", 3000}, {"500000,500000)", 50},
+                                                  {"n*1000000,", 100}, {"n*900000 ", 90}, {"6000000,", 600},
+                                                  {"5000000,", 500}, {"4000000 ", 400}}) {
+                const QString text = QLatin1String(amount);
+                const QChar end = text.back();
+                QString scaled = QString::number(qint64(perItem) * items);
+                if (text.startsWith(QLatin1String("n*")))
+                    scaled.prepend(QStringLiteral("n*"));
+                if (text.startsWith(QLatin1String("500000,")))
+                    scaled = scaled + QLatin1Char(',') + scaled;
+                sql.replace(text, scaled + end);
+            }
             test.exec(sql);
         };
         run(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('%1','Project')").arg(pr));
