@@ -364,6 +364,10 @@ public:
     // The error-list window, cleared, titled and filled with the lines (tab
     // separated columns), shown after the refused run has ended.
     virtual void ShowErrorList(const QString & /*title*/, const QStringList & /*lines*/) {}
+    // The progress window of a production run: the step now running and
+    // how far the run has come (0..100); closed when the run ends.
+    virtual void ShowBillProgress(const QString & /*step*/, int /*percent*/) {}
+    virtual void CloseBillProgress() {}
     // --- the printed bill's summary page
     // The logged-in user is the built-in superuser (a failed consistency
     // check then warns instead of stopping the printout).
