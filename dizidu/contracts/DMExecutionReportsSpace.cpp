@@ -166,7 +166,8 @@ void TDM::RefreshDivSp()
     DivSpFilter(filter);
     if (Tb_DivSp->Active()
         && (filter != DivSpFilterKey || m_ui.MatrixBillNumber() != DivSpBill
-            || m_ui.MatrixSpacePagePosition() != DivSpPage)) {
+            || m_ui.MatrixSpacePagePosition() != DivSpPage
+            || (m_ui.MatrixItemPageSize() > 0 ? m_ui.MatrixItemPagePosition() : -1) != DivSpItemPage)) {
         // Closed without the page reset of its close handler.
         const auto beforeClose = std::move(Tb_DivSp->BeforeClose);
         Tb_DivSp->BeforeClose = nullptr;
@@ -184,7 +185,9 @@ void TDM::RefreshDivSp()
 void TDM::Tb_DivSpBeforeClose(TDataSet &)
 {
     m_ui.SetMatrixSpacePagePosition(0);
+    m_ui.SetMatrixItemPagePosition(0);
     DivSpPage = 0;
+    DivSpItemPage = -1;
 }
 
 void TDM::BuildDivSpSql()
@@ -248,6 +251,38 @@ void TDM::BuildDivSpSql()
                                   + QStringLiteral(" AND Num<= ") + QString::number((position + 1) * kSpacesPerPage),
                               QStringLiteral("ORDER BY Num")});
     Tb_SpDivList->Open();
+
+    // Pages of items: the items the conditions pass, numbered in code order,
+    // give the count of all and the page's items; only those are pivoted.
+    // The columns stay those of all the items' spaces (the list above).
+    const int itemsPerPage = std::max(0, m_ui.MatrixItemPageSize());
+    QString pageItems;
+    DivSpItemPage = -1;
+    if (itemsPerPage > 0) {
+        CreateTempTable(DB, QStringLiteral("TmpDivSpItems"), QStringLiteral("Num int,Sa varchar(15)"),
+                        QStringLiteral("Num"));
+        QStringList list{QStringLiteral("INSERT INTO TmpDivSpItems (Num,Sa)"),
+                         QStringLiteral("SELECT row_number() OVER (ORDER BY x.Sa),x.Sa FROM"),
+                         QStringLiteral("(SELECT DISTINCT a.Sa FROM"),
+                         QStringLiteral("   ctKK a"),
+                         QStringLiteral("INNER JOIN"),
+                         QStringLiteral("   ctKam k"),
+                         QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
+                         QStringLiteral("LEFT OUTER JOIN"),
+                         QStringLiteral("  tkzSp c"),
+                         QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")};
+        AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        list << QStringLiteral("WHERE ") + filter << QStringLiteral(") x");
+        ExecSql(DB, list.join(QLatin1Char('\n')));
+        ExecSql(DB, QStringLiteral("ANALYZE TmpDivSpItems"));
+        const int items = int(SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM TmpDivSpItems")));
+        const int lastPage = items > 0 ? (items - 1) / itemsPerPage : 0;
+        DivSpItemPage = qBound(0, m_ui.MatrixItemPagePosition(), lastPage);
+        m_ui.ShowMatrixItemPages(items, DivSpItemPage);
+        pageItems = QStringLiteral("(SELECT Sa FROM TmpDivSpItems WHERE Num>")
+                    + QString::number(DivSpItemPage * itemsPerPage) + QStringLiteral(" AND Num<=")
+                    + QString::number((DivSpItemPage + 1) * itemsPerPage) + QLatin1Char(')');
+    }
 
     // The inner part (g) groups the item's space rows on the item's key
     // alone: only the sums and the page's cells go through the grouping. The
@@ -358,7 +393,8 @@ void TDM::BuildDivSpSql()
             + QStringLiteral(" END AS B3Cell"),
         QStringLiteral("    FROM ctKam k")};
     const QString before = QStringLiteral("<") + QString::number(bill);
-    if (bill - 1 <= kBillsReadInOnePass)
+    // A page's cells are few: each finds its report through the index.
+    if (bill - 1 <= kBillsReadInOnePass && pageItems.isEmpty())
         spaceRows << ReportInForceOfContractJoin(QStringLiteral("LEFT OUTER JOIN"),
                                                  {QStringLiteral("ctDivSp"), QStringLiteral("b2"), SqlQuoted(currentPr()),
                                                   SqlQuoted(currentTpr()), QStringLiteral("k.Sa"), QStringLiteral("k.Sp"),
@@ -375,6 +411,8 @@ void TDM::BuildDivSpSql()
                      + QString::number(bill > LastBillNum() ? 0 : bill);
     if (const QString sp = selectedSpace(*this); !sp.isEmpty())
         spaceRows << QStringLiteral("    AND k.Sp=") + SqlQuoted(sp);
+    if (!pageItems.isEmpty())
+        spaceRows << QStringLiteral("    AND k.Sa IN ") + pageItems;
     spaceRows << QStringLiteral("    OFFSET 0) k")
               << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
     sql << spaceRows << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
@@ -382,7 +420,8 @@ void TDM::BuildDivSpSql()
         << QStringLiteral("  TmpSpDivList p")
         << QStringLiteral("ON (p.Sp=k.Sp AND p.Num>=") + QString::number(firstNum) + QStringLiteral(" AND p.Num<=")
                + QString::number(lastNum) + QLatin1Char(')');
-    sql << QStringLiteral("WHERE ") + filter << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
+    sql << QStringLiteral("WHERE ") + filter + (pageItems.isEmpty() ? QString() : QStringLiteral(" AND a.Sa IN ") + pageItems)
+        << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
     sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
     sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKK a")
         // The contract's key as literals as well: the planner does not carry
