@@ -199,12 +199,23 @@ void TDM::BuildDivSpSql()
     AutoDiv(bill, false, false);
     m_ui.MatrixGridToColumn(1);
 
+    // A move to another page of items under the same conditions keeps both
+    // lists of the open (spaces and items): only the new page is pivoted.
+    // Any close of the matrix of its own forgets them.
+    const int itemsPerPage = std::max(0, m_ui.MatrixItemPageSize());
+    const bool itemPageMove
+        = itemsPerPage > 0 && DivSpItemPage >= 0 && m_ui.MatrixItemPagePosition() != DivSpItemPage
+          && filter == DivSpFilterKey && bill == DivSpBill && m_ui.MatrixSpacePagePosition() == DivSpPage
+          && SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE oid IN "
+                                              "(to_regclass('pg_temp.tmpspdivlist'),to_regclass('pg_temp.tmpdivspitems'))"))
+                 == 2;
     // The spaces of the filtered items, numbered in code order. Keyed by the
     // code: the pivot finds each space row's number through it while keeping
     // the rows in the item's order.
-    CreateTempTable(DB, QStringLiteral("TmpSpDivList"), QStringLiteral("Num int,Sp varchar(10),Teur varchar(50)"),
-                    QStringLiteral("Sp,Num"));
-    {
+    if (!itemPageMove)
+        CreateTempTable(DB, QStringLiteral("TmpSpDivList"), QStringLiteral("Num int,Sp varchar(10),Teur varchar(50)"),
+                        QStringLiteral("Sp,Num"));
+    if (!itemPageMove) {
         const QString deleted = SqlQuoted(LangText("<Deleted>", "<מחוק>"));
         // A space has one description (tkzSp is keyed by project and
         // space), so unless the filter asks for the space's kind or model
@@ -255,26 +266,28 @@ void TDM::BuildDivSpSql()
     // Pages of items: the items the conditions pass, numbered in code order,
     // give the count of all and the page's items; only those are pivoted.
     // The columns stay those of all the items' spaces (the list above).
-    const int itemsPerPage = std::max(0, m_ui.MatrixItemPageSize());
     QString pageItems;
     DivSpItemPage = -1;
-    if (itemsPerPage > 0) {
+    if (itemsPerPage > 0 && !itemPageMove) {
         CreateTempTable(DB, QStringLiteral("TmpDivSpItems"), QStringLiteral("Num int,Sa varchar(15)"),
                         QStringLiteral("Num"));
+        // An item passes with any one of its space rows: probed per item,
+        // the item's rows never grouped. The conditions name the item (a,
+        // its levels h), the space row (k) and the space (c) alike.
+        const QString version = QString::number(bill > LastBillNum() ? 0 : bill);
         QStringList list{QStringLiteral("INSERT INTO TmpDivSpItems (Num,Sa)"),
-                         QStringLiteral("SELECT row_number() OVER (ORDER BY x.Sa),x.Sa FROM"),
-                         QStringLiteral("(SELECT DISTINCT a.Sa FROM"),
-                         QStringLiteral("   ctKK a"),
-                         QStringLiteral("INNER JOIN"),
-                         QStringLiteral("   ctKam k"),
-                         QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
-                         QStringLiteral("LEFT OUTER JOIN"),
-                         QStringLiteral("  tkzSp c"),
-                         QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")};
+                         QStringLiteral("SELECT row_number() OVER (ORDER BY a.Sa),a.Sa FROM"),
+                         QStringLiteral("   ctKK a")};
         AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-        list << QStringLiteral("WHERE ") + filter << QStringLiteral(") x");
+        list << QStringLiteral("WHERE a.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND a.Tpr=")
+                    + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=") + version
+             << QStringLiteral("AND EXISTS (SELECT 1 FROM ctKam k LEFT OUTER JOIN tkzSp c ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
+             << QStringLiteral("  WHERE k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Num=a.Num AND k.Sa=a.Sa AND ") + filter
+                    + QLatin1Char(')');
         ExecSql(DB, list.join(QLatin1Char('\n')));
         ExecSql(DB, QStringLiteral("ANALYZE TmpDivSpItems"));
+    }
+    if (itemsPerPage > 0) {
         const int items = int(SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM TmpDivSpItems")));
         const int lastPage = items > 0 ? (items - 1) / itemsPerPage : 0;
         DivSpItemPage = qBound(0, m_ui.MatrixItemPagePosition(), lastPage);
