@@ -290,7 +290,16 @@ void TDM::BuildDivSpSql()
     if (itemsPerPage > 0) {
         const int items = int(SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM TmpDivSpItems")));
         const int lastPage = items > 0 ? (items - 1) / itemsPerPage : 0;
-        DivSpItemPage = qBound(0, m_ui.MatrixItemPagePosition(), lastPage);
+        int page = m_ui.MatrixItemPagePosition();
+        // A new build returns to the item the view was on: its page.
+        if (!itemPageMove && !ReturnToSa.isEmpty()) {
+            const qint64 at = SelectInteger(DB, QStringLiteral("SELECT COALESCE(MAX(Num),0) AS Result FROM TmpDivSpItems "
+                                                               "WHERE Sa=")
+                                                    + SqlQuoted(ReturnToSa));
+            if (at > 0)
+                page = int((at - 1) / itemsPerPage);
+        }
+        DivSpItemPage = qBound(0, page, lastPage);
         m_ui.ShowMatrixItemPages(items, DivSpItemPage);
         pageItems = QStringLiteral("(SELECT Sa FROM TmpDivSpItems WHERE Num>")
                     + QString::number(DivSpItemPage * itemsPerPage) + QStringLiteral(" AND Num<=")

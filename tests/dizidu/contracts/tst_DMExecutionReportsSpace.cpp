@@ -829,6 +829,16 @@ void tst_DMExecutionReportsSpace::pagesOfItems()
     m_ui.itemPage = 0;
     m_dm->RefreshDivSp();
     QCOMPARE(matrixRows(), whole.mid(0, 10));
+    QCOMPARE(m_ui.itemPageShown, 0);
+    // A new build returns to the page of the item the view was on.
+    m_dm->ReturnToSa = whole.last()
+                           .section(QLatin1String("|Sa="), 1, 1, QString::SectionCaseInsensitiveSeps)
+                           .section(QLatin1Char('|'), 0, 0);
+    QVERIFY(!m_dm->ReturnToSa.isEmpty());
+    QCOMPARE(matrixPage(0), whole.mid((whole.size() - 1) / 10 * 10, 10));
+    QCOMPARE(m_ui.itemPageShown, (int(whole.size()) - 1) / 10);
+    QCOMPARE(m_dm->Tb_DivSp->FieldByName(QStringLiteral("Sa")).AsString(), m_dm->ReturnToSa);
+    m_dm->ReturnToSa.clear();
 }
 
 void tst_DMExecutionReportsSpace::pageAfterWrites_data()
