@@ -31,8 +31,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QLocale>
 #include <QSlider>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -322,10 +324,19 @@ void TDivPage::buildMatrixView()
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setRange(0, 0);
     TrackBar1->hide();
+    TrackBar2 = divNamed(new QSlider(Qt::Horizontal, Panel14), "TrackBar2");
+    TrackBar2->setFixedWidth(140);
+    TrackBar2->setPageStep(1);
+    TrackBar2->setTracking(false); // a drag builds the page it ends on
+    TrackBar2->setRange(0, 0);
+    TrackBar2->hide();
+    Label47 = divNamed(new QLabel(Panel14), "Label47");
+    Label47->hide();
     for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(Edit3), static_cast<QWidget *>(UpDown2Up),
                        static_cast<QWidget *>(UpDown2Down), static_cast<QWidget *>(percentLabel),
                        static_cast<QWidget *>(Edit4), static_cast<QWidget *>(RadioGroup8),
-                       static_cast<QWidget *>(CheckBox10), static_cast<QWidget *>(TrackBar1)})
+                       static_cast<QWidget *>(CheckBox10), static_cast<QWidget *>(TrackBar1),
+                       static_cast<QWidget *>(TrackBar2), static_cast<QWidget *>(Label47)})
         bar->addWidget(w);
     bar->addStretch(1);
     layout->addWidget(Panel14);
@@ -386,6 +397,7 @@ void TDivPage::buildMatrixView()
     connect(group8, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { RadioGroup8Click(); }, objectName()); });
     connect(CheckBox10, &QCheckBox::clicked, this, [this] { GuardedCall([this] { CheckBox10Click(); }, objectName()); });
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { GuardedCall([this] { TrackBar1Change(); }, objectName()); });
+    connect(TrackBar2, &QSlider::valueChanged, this, [this] { GuardedCall([this] { TrackBar2Change(); }, objectName()); });
 }
 
 // ---------------------------------------------------------------- layout and activation
@@ -761,6 +773,45 @@ void TDivPage::TrackBar1Change()
     DM->RefreshDivSp();
 }
 
+void TDivPage::TrackBar2Change()
+{
+    if (!DM || TrackBar2->value() == DM->DivSpItemPage || !DM->Tb_DivSp->Active())
+        return;
+    // Only the new page is built; the row in edit is posted first, as a
+    // move to another row would.
+    try {
+        if (DM->Tb_DivSp->IsEditing())
+            DM->Tb_DivSp->Post();
+    } catch (...) {
+        const QSignalBlocker block(TrackBar2);
+        TrackBar2->setValue(DM->DivSpItemPage);
+        throw;
+    }
+    DM->RefreshDivSp();
+}
+
+void TDivPage::ShowMatrixItemPages(int itemCount, int position)
+{
+    const int pages = (itemCount + MatrixItemsPerPage - 1) / MatrixItemsPerPage;
+    const QSignalBlocker block(TrackBar2);
+    if (pages <= 1) {
+        TrackBar2->hide();
+        TrackBar2->setRange(0, 0);
+        Label47->hide();
+        return;
+    }
+    TrackBar2->setRange(0, pages - 1);
+    TrackBar2->setValue(position);
+    TrackBar2->show();
+    const QLocale locale(QLocale::English);
+    const QString first = locale.toString(position * MatrixItemsPerPage + 1);
+    const QString last = locale.toString(qMin(itemCount, (position + 1) * MatrixItemsPerPage));
+    const QString all = locale.toString(itemCount);
+    Label47->setText(LangText(QStringLiteral("Items %1–%2 of %3").arg(first, last, all),
+                              QStringLiteral("סעיפים %1–%2 מתוך %3").arg(first, last, all)));
+    Label47->show();
+}
+
 // ---------------------------------------------------------------- matrix cells
 
 int TDivPage::SpaceColumnNumber(const QString &fieldName)
@@ -808,7 +859,9 @@ void TDivPage::NukGrid3CellClick(TnukColumn &column)
             GuardedCall([this] { DM->ShowDivTotals(DM->DivSpFilterKey, m.SelectedBill); });
         }
     } totals{m_main};
-    if (m & Qt::ShiftModifier)
+    if ((m & Qt::ShiftModifier) && !TrackBar2->isHidden())
+        fillMatrixColumnLater(column.FieldName, false);
+    else if (m & Qt::ShiftModifier)
         FillMatrixColumn(column.FieldName, false);
     else
         DM->SetSpaceCompletionCell(column.FieldName, false);
@@ -824,15 +877,54 @@ void TDivPage::NukGrid3KeyDown(int &key, Qt::KeyboardModifiers modifiers)
     const TField *field = NukGrid3->SelectedField();
     if (!DM || NukGrid3->ReadOnly || !column || column->ReadOnly || !field || field->ReadOnly)
         return;
+    if (!TrackBar2->isHidden()) {
+        fillMatrixColumnLater(column->FieldName, true);
+        return;
+    }
     GuardedCall([this, name = column->FieldName] { FillMatrixColumn(name, true); }, objectName());
     GuardedCall([this] { DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill); }, objectName());
 }
 
-int TDivPage::FillMatrixColumn(const QString &fieldName, bool clear)
+void TDivPage::fillMatrixColumnLater(const QString &fieldName, bool clear)
+{
+    // A fill over several pages builds the matrix again (its grid columns
+    // with it): after the grid's own click or key handling is done.
+    QTimer::singleShot(0, this, [this, name = fieldName, clear] {
+        if (!DM)
+            return;
+        GuardedCall([&] { FillMatrixColumn(name, clear); }, objectName());
+        GuardedCall([this] { DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill); }, objectName());
+    });
+}
+
+int TDivPage::FillMatrixColumn(const QString &column, bool clear)
 {
     TDataSet *rows = DM->Tb_DivSp;
     if (!rows->Active())
         return 0;
+    const QString fieldName = column; // the grid's column goes with a new build
+    // The fill reaches every item the conditions pass: over several pages
+    // of items the matrix is built whole for it (its columns stay those of
+    // the page of spaces), and the page of the current item built again
+    // after.
+    struct Whole
+    {
+        TDivPage &p;
+        bool on;
+        ~Whole()
+        {
+            if (!on)
+                return;
+            p.WholeMatrix = false;
+            GuardedCall([this] { DM->RefreshDivSp(); }, p.objectName());
+        }
+    } whole{*this, !TrackBar2->isHidden()};
+    if (whole.on) {
+        if (!rows->IsEmpty())
+            DM->ReturnToSa = CurrentText(rows, "Sa");
+        WholeMatrix = true;
+        DM->RefreshDivSp();
+    }
     // Each refusal's notice is kept for the one report at the end.
     QStringList reasons;
     QStringList *const outer = m_main.CollectedMessages;

@@ -128,6 +128,30 @@ void TMain::SetMatrixSpacePagePosition(int position)
     DivPage->TrackBar1->setValue(position);
 }
 
+int TMain::MatrixItemPageSize()
+{
+    return DivPage && !DivPage->WholeMatrix ? TDivPage::MatrixItemsPerPage : 0;
+}
+
+int TMain::MatrixItemPagePosition()
+{
+    return DivPage ? DivPage->TrackBar2->value() : 0;
+}
+
+void TMain::SetMatrixItemPagePosition(int position)
+{
+    if (!DivPage)
+        return;
+    const QSignalBlocker block(DivPage->TrackBar2);
+    DivPage->TrackBar2->setValue(position);
+}
+
+void TMain::ShowMatrixItemPages(int itemCount, int position)
+{
+    if (DivPage)
+        DivPage->ShowMatrixItemPages(itemCount, position);
+}
+
 void TMain::MatrixGridToColumn(int column)
 {
     if (DivPage && column < DivPage->NukGrid3->ColumnCount())
