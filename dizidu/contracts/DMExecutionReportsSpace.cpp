@@ -11,6 +11,7 @@
 #include "ItemAmountSql.h"
 #include "PlanSettings.h"
 #include "ReportInForce.h"
+#include "WholeExecutionMatrix.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -118,6 +119,12 @@ QString selectedSpace(const TDM &dm)
     return sp.toString();
 }
 
+// Items on a page of the matrix; 0 for all on one.
+int itemsPerPage(const TDM &dm)
+{
+    return TWholeExecutionMatrix::IsOn(dm) ? 0 : std::max(0, dm.Ui().MatrixItemPageSize());
+}
+
 [[noreturn]] void changedByAnotherUser(const QString &sa, const QString &sp)
 {
     throw DbError(QStringLiteral("Update failed, Rows Affected: 0\rctDivSp Sa=") + sa + QStringLiteral(" Sp=") + sp,
@@ -167,7 +174,7 @@ void TDM::RefreshDivSp()
     if (Tb_DivSp->Active()
         && (filter != DivSpFilterKey || m_ui.MatrixBillNumber() != DivSpBill
             || m_ui.MatrixSpacePagePosition() != DivSpPage
-            || (m_ui.MatrixItemPageSize() > 0 ? m_ui.MatrixItemPagePosition() : -1) != DivSpItemPage)) {
+            || (itemsPerPage(*this) > 0 ? m_ui.MatrixItemPagePosition() : -1) != DivSpItemPage)) {
         // Closed without the page reset of its close handler.
         const auto beforeClose = std::move(Tb_DivSp->BeforeClose);
         Tb_DivSp->BeforeClose = nullptr;
@@ -202,7 +209,7 @@ void TDM::BuildDivSpSql()
     // A move to another page of items under the same conditions keeps both
     // lists of the open (spaces and items): only the new page is pivoted.
     // Any close of the matrix of its own forgets them.
-    const int itemsPerPage = std::max(0, m_ui.MatrixItemPageSize());
+    const int itemsPerPage = ::itemsPerPage(*this);
     const bool itemPageMove
         = itemsPerPage > 0 && DivSpItemPage >= 0 && m_ui.MatrixItemPagePosition() != DivSpItemPage
           && filter == DivSpFilterKey && bill == DivSpBill && m_ui.MatrixSpacePagePosition() == DivSpPage

@@ -11,6 +11,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/WholeExecutionMatrix.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -37,6 +38,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -907,22 +910,21 @@ int TDivPage::FillMatrixColumn(const QString &column, bool clear)
     // of items the matrix is built whole for it (its columns stay those of
     // the page of spaces), and the page of the current item built again
     // after.
-    struct Whole
+    struct Page
     {
-        TDivPage &p;
-        bool on;
-        ~Whole()
+        QString name;
+        bool back;
+        ~Page()
         {
-            if (!on)
-                return;
-            p.WholeMatrix = false;
-            GuardedCall([this] { DM->RefreshDivSp(); }, p.objectName());
+            if (back)
+                GuardedCall([] { DM->RefreshDivSp(); }, name);
         }
-    } whole{*this, !TrackBar2->isHidden()};
-    if (whole.on) {
+    } page{objectName(), !TrackBar2->isHidden()};
+    std::optional<TWholeExecutionMatrix> whole;
+    if (page.back) {
         if (!rows->IsEmpty())
             DM->ReturnToSa = CurrentText(rows, "Sa");
-        WholeMatrix = true;
+        whole.emplace(*DM);
         DM->RefreshDivSp();
     }
     // Each refusal's notice is kept for the one report at the end.

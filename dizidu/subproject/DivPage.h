@@ -61,9 +61,6 @@ public:
     QSlider *TrackBar2 = nullptr;
     QLabel *Label47 = nullptr;
     static constexpr int MatrixItemsPerPage = 100;
-    // While set, the matrix is built whole (a fill of a column over every
-    // page).
-    bool WholeMatrix = false;
     void ShowMatrixItemPages(int itemCount, int position);
     QFrame *NukGrid3Head = nullptr;
     TNukGrid *NukGrid3 = nullptr;

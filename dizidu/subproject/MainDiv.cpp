@@ -130,7 +130,7 @@ void TMain::SetMatrixSpacePagePosition(int position)
 
 int TMain::MatrixItemPageSize()
 {
-    return DivPage && !DivPage->WholeMatrix ? TDivPage::MatrixItemsPerPage : 0;
+    return TDivPage::MatrixItemsPerPage;
 }
 
 int TMain::MatrixItemPagePosition()

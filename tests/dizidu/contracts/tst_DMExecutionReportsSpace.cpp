@@ -3,6 +3,7 @@
 // contested row write, and the percent box's fill of one cell.
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/CellValues.h"
+#include "dizidu/contracts/WholeExecutionMatrix.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -260,6 +261,7 @@ private Q_SLOTS:
     void pagesOfItems();
     void pageAfterWrites_data();
     void pageAfterWrites();
+    void wholeWhileAsked();
 };
 
 void tst_DMExecutionReportsSpace::pages_data()
@@ -898,6 +900,28 @@ void tst_DMExecutionReportsSpace::pageAfterWrites()
         QCOMPARE(shown, page);
     else
         QVERIFY2(page.at(1).contains(QStringLiteral("|xx_%1=1|").arg(b)), qPrintable(page.at(1)));
+}
+
+// What must reach every item (a printed form, a fill of a column) builds
+// the matrix whole while it asks, from a page and back to one.
+void tst_DMExecutionReportsSpace::wholeWhileAsked()
+{
+    pagedContract();
+    pagedReports();
+    select(QStringLiteral("G"));
+    m_ui.itemPageSize = 10;
+    const QStringList whole = wholeMatrix();
+    QCOMPARE(matrixPage(1), whole.mid(10, 10));
+    {
+        const TWholeExecutionMatrix all(*m_dm);
+        const TWholeExecutionMatrix nested(*m_dm);
+        m_dm->RefreshDivSp();
+        QCOMPARE(matrixRows(), whole);
+        QCOMPARE(m_dm->DivSpItemPage, -1);
+    }
+    m_dm->RefreshDivSp();
+    QCOMPARE(matrixRows(), whole.mid(10, 10));
+    QCOMPARE(m_dm->DivSpItemPage, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_DMExecutionReportsSpace)
