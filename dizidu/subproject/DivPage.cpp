@@ -810,8 +810,11 @@ void TDivPage::ShowMatrixItemPages(int itemCount, int position)
     const QString first = locale.toString(position * MatrixItemsPerPage + 1);
     const QString last = locale.toString(qMin(itemCount, (position + 1) * MatrixItemsPerPage));
     const QString all = locale.toString(itemCount);
-    Label47->setText(LangText(QStringLiteral("Items %1–%2 of %3").arg(first, last, all),
-                              QStringLiteral("סעיפים %1–%2 מתוך %3").arg(first, last, all)));
+    // The range reads from its first item to its last in either direction
+    // of the interface.
+    const QString range = QStringLiteral("\u2066%1–%2\u2069").arg(first, last);
+    Label47->setText(LangText(QStringLiteral("Items %1 of %2").arg(range, all),
+                              QStringLiteral("סעיפים %1 מתוך %2").arg(range, all)));
     Label47->show();
 }
 

@@ -764,7 +764,7 @@ private Q_SLOTS:
         TDataSet *rows = DM->Tb_DivSp;
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->maximum(), 2);
-        QCOMPARE(page()->Label47->text(), QStringLiteral("סעיפים 1–100 מתוך 203"));
+        QCOMPARE(page()->Label47->text(), QStringLiteral("סעיפים \u20661–100\u2069 מתוך 203"));
         QCOMPARE(rows->RecordCount(), 100);
         QCOMPARE(currentSa(rows), QStringLiteral("010101001"));
         bar->setFocus();
@@ -773,11 +773,11 @@ private Q_SLOTS:
         QCOMPARE(rows->RecordCount(), 100);
         rows->First();
         QCOMPARE(currentSa(rows), QStringLiteral("020101098"));
-        QCOMPARE(page()->Label47->text(), QStringLiteral("סעיפים 101–200 מתוך 203"));
+        QCOMPARE(page()->Label47->text(), QStringLiteral("סעיפים \u2066101–200\u2069 מתוך 203"));
         QTest::keyClick(bar, Qt::Key_End);
         QCOMPARE(DM->DivSpItemPage, 2);
         QCOMPARE(rows->RecordCount(), 3);
-        QCOMPARE(page()->Label47->text(), QStringLiteral("סעיפים 201–203 מתוך 203"));
+        QCOMPARE(page()->Label47->text(), QStringLiteral("סעיפים \u2066201–203\u2069 מתוך 203"));
 
         page()->Edit4->setText(QStringLiteral("50"));
         const QRect r = cellRect(page()->NukGrid3, rowOf(rows, QStringLiteral("020101199")), QStringLiteral("Sp_1"));
