@@ -327,19 +327,19 @@ void TDivPage::buildMatrixView()
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setRange(0, 0);
     TrackBar1->hide();
-    TrackBar2 = divNamed(new QSlider(Qt::Horizontal, Panel14), "TrackBar2");
-    TrackBar2->setFixedWidth(140);
-    TrackBar2->setPageStep(1);
-    TrackBar2->setTracking(false); // a drag builds the page it ends on
-    TrackBar2->setRange(0, 0);
-    TrackBar2->hide();
-    Label47 = divNamed(new QLabel(Panel14), "Label47");
-    Label47->hide();
+    TrackBar3 = divNamed(new QSlider(Qt::Horizontal, Panel14), "TrackBar3");
+    TrackBar3->setFixedWidth(140);
+    TrackBar3->setPageStep(1);
+    TrackBar3->setTracking(false); // a drag builds the page it ends on
+    TrackBar3->setRange(0, 0);
+    TrackBar3->hide();
+    Label120 = divNamed(new QLabel(Panel14), "Label120");
+    Label120->hide();
     for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(Edit3), static_cast<QWidget *>(UpDown2Up),
                        static_cast<QWidget *>(UpDown2Down), static_cast<QWidget *>(percentLabel),
                        static_cast<QWidget *>(Edit4), static_cast<QWidget *>(RadioGroup8),
                        static_cast<QWidget *>(CheckBox10), static_cast<QWidget *>(TrackBar1),
-                       static_cast<QWidget *>(TrackBar2), static_cast<QWidget *>(Label47)})
+                       static_cast<QWidget *>(TrackBar3), static_cast<QWidget *>(Label120)})
         bar->addWidget(w);
     bar->addStretch(1);
     layout->addWidget(Panel14);
@@ -400,7 +400,7 @@ void TDivPage::buildMatrixView()
     connect(group8, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { RadioGroup8Click(); }, objectName()); });
     connect(CheckBox10, &QCheckBox::clicked, this, [this] { GuardedCall([this] { CheckBox10Click(); }, objectName()); });
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { GuardedCall([this] { TrackBar1Change(); }, objectName()); });
-    connect(TrackBar2, &QSlider::valueChanged, this, [this] { GuardedCall([this] { TrackBar2Change(); }, objectName()); });
+    connect(TrackBar3, &QSlider::valueChanged, this, [this] { GuardedCall([this] { TrackBar3Change(); }, objectName()); });
 }
 
 // ---------------------------------------------------------------- layout and activation
@@ -776,9 +776,9 @@ void TDivPage::TrackBar1Change()
     DM->RefreshDivSp();
 }
 
-void TDivPage::TrackBar2Change()
+void TDivPage::TrackBar3Change()
 {
-    if (!DM || TrackBar2->value() == DM->DivSpItemPage || !DM->Tb_DivSp->Active())
+    if (!DM || TrackBar3->value() == DM->DivSpItemPage || !DM->Tb_DivSp->Active())
         return;
     // Only the new page is built; the row in edit is posted first, as a
     // move to another row would.
@@ -786,8 +786,8 @@ void TDivPage::TrackBar2Change()
         if (DM->Tb_DivSp->IsEditing())
             DM->Tb_DivSp->Post();
     } catch (...) {
-        const QSignalBlocker block(TrackBar2);
-        TrackBar2->setValue(DM->DivSpItemPage);
+        const QSignalBlocker block(TrackBar3);
+        TrackBar3->setValue(DM->DivSpItemPage);
         throw;
     }
     DM->RefreshDivSp();
@@ -796,16 +796,16 @@ void TDivPage::TrackBar2Change()
 void TDivPage::ShowMatrixItemPages(int itemCount, int position)
 {
     const int pages = (itemCount + MatrixItemsPerPage - 1) / MatrixItemsPerPage;
-    const QSignalBlocker block(TrackBar2);
+    const QSignalBlocker block(TrackBar3);
     if (pages <= 1) {
-        TrackBar2->hide();
-        TrackBar2->setRange(0, 0);
-        Label47->hide();
+        TrackBar3->hide();
+        TrackBar3->setRange(0, 0);
+        Label120->hide();
         return;
     }
-    TrackBar2->setRange(0, pages - 1);
-    TrackBar2->setValue(position);
-    TrackBar2->show();
+    TrackBar3->setRange(0, pages - 1);
+    TrackBar3->setValue(position);
+    TrackBar3->show();
     const QLocale locale(QLocale::English);
     const QString first = locale.toString(position * MatrixItemsPerPage + 1);
     const QString last = locale.toString(qMin(itemCount, (position + 1) * MatrixItemsPerPage));
@@ -813,9 +813,9 @@ void TDivPage::ShowMatrixItemPages(int itemCount, int position)
     // The range reads from its first item to its last in either direction
     // of the interface.
     const QString range = QStringLiteral("\u2066%1–%2\u2069").arg(first, last);
-    Label47->setText(LangText(QStringLiteral("Items %1 of %2").arg(range, all),
+    Label120->setText(LangText(QStringLiteral("Items %1 of %2").arg(range, all),
                               QStringLiteral("סעיפים %1 מתוך %2").arg(range, all)));
-    Label47->show();
+    Label120->show();
 }
 
 // ---------------------------------------------------------------- matrix cells
@@ -865,7 +865,7 @@ void TDivPage::NukGrid3CellClick(TnukColumn &column)
             GuardedCall([this] { DM->ShowDivTotals(DM->DivSpFilterKey, m.SelectedBill); });
         }
     } totals{m_main};
-    if ((m & Qt::ShiftModifier) && !TrackBar2->isHidden())
+    if ((m & Qt::ShiftModifier) && !TrackBar3->isHidden())
         fillMatrixColumnLater(column.FieldName, false);
     else if (m & Qt::ShiftModifier)
         FillMatrixColumn(column.FieldName, false);
@@ -883,7 +883,7 @@ void TDivPage::NukGrid3KeyDown(int &key, Qt::KeyboardModifiers modifiers)
     const TField *field = NukGrid3->SelectedField();
     if (!DM || NukGrid3->ReadOnly || !column || column->ReadOnly || !field || field->ReadOnly)
         return;
-    if (!TrackBar2->isHidden()) {
+    if (!TrackBar3->isHidden()) {
         fillMatrixColumnLater(column->FieldName, true);
         return;
     }
@@ -922,7 +922,7 @@ int TDivPage::FillMatrixColumn(const QString &column, bool clear)
             if (back)
                 GuardedCall([] { DM->RefreshDivSp(); }, name);
         }
-    } page{objectName(), !TrackBar2->isHidden()};
+    } page{objectName(), !TrackBar3->isHidden()};
     std::optional<TWholeExecutionMatrix> whole;
     if (page.back) {
         if (!rows->IsEmpty())

@@ -58,8 +58,8 @@ public:
     QSlider *TrackBar1 = nullptr;
     // The page bar of items (pages of MatrixItemsPerPage items) and what
     // it shows: the page's items and the count of all.
-    QSlider *TrackBar2 = nullptr;
-    QLabel *Label47 = nullptr;
+    QSlider *TrackBar3 = nullptr;
+    QLabel *Label120 = nullptr;
     static constexpr int MatrixItemsPerPage = 100;
     void ShowMatrixItemPages(int itemCount, int position);
     QFrame *NukGrid3Head = nullptr;
@@ -106,7 +106,7 @@ public:
     void NukGrid6AfterExitLastColumn();
     void NukGrid9AfterExitLastColumn();
     void TrackBar1Change();
-    void TrackBar2Change();
+    void TrackBar3Change();
 
     // --- matrix cells
     // The space number of a matrix column ("Sp_12" → 12); 0 for others.

@@ -135,15 +135,15 @@ int TMain::MatrixItemPageSize()
 
 int TMain::MatrixItemPagePosition()
 {
-    return DivPage ? DivPage->TrackBar2->value() : 0;
+    return DivPage ? DivPage->TrackBar3->value() : 0;
 }
 
 void TMain::SetMatrixItemPagePosition(int position)
 {
     if (!DivPage)
         return;
-    const QSignalBlocker block(DivPage->TrackBar2);
-    DivPage->TrackBar2->setValue(position);
+    const QSignalBlocker block(DivPage->TrackBar3);
+    DivPage->TrackBar3->setValue(position);
 }
 
 void TMain::ShowMatrixItemPages(int itemCount, int position)

@@ -760,11 +760,11 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT '12','0007',0,"
                                   "'020101'||lpad(i::text,3,'0'),'S1',2 FROM generate_series(1,200) i"));
         matrixView();
-        QSlider *bar = page()->TrackBar2;
+        QSlider *bar = page()->TrackBar3;
         TDataSet *rows = DM->Tb_DivSp;
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->maximum(), 2);
-        QCOMPARE(page()->Label47->text(), QStringLiteral("סעיפים \u20661–100\u2069 מתוך 203"));
+        QCOMPARE(page()->Label120->text(), QStringLiteral("סעיפים \u20661–100\u2069 מתוך 203"));
         QCOMPARE(rows->RecordCount(), 100);
         QCOMPARE(currentSa(rows), QStringLiteral("010101001"));
         bar->setFocus();
@@ -773,11 +773,11 @@ private Q_SLOTS:
         QCOMPARE(rows->RecordCount(), 100);
         rows->First();
         QCOMPARE(currentSa(rows), QStringLiteral("020101098"));
-        QCOMPARE(page()->Label47->text(), QStringLiteral("סעיפים \u2066101–200\u2069 מתוך 203"));
+        QCOMPARE(page()->Label120->text(), QStringLiteral("סעיפים \u2066101–200\u2069 מתוך 203"));
         QTest::keyClick(bar, Qt::Key_End);
         QCOMPARE(DM->DivSpItemPage, 2);
         QCOMPARE(rows->RecordCount(), 3);
-        QCOMPARE(page()->Label47->text(), QStringLiteral("סעיפים \u2066201–203\u2069 מתוך 203"));
+        QCOMPARE(page()->Label120->text(), QStringLiteral("סעיפים \u2066201–203\u2069 מתוך 203"));
 
         page()->Edit4->setText(QStringLiteral("50"));
         const QRect r = cellRect(page()->NukGrid3, rowOf(rows, QStringLiteral("020101199")), QStringLiteral("Sp_1"));
