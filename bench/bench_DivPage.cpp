@@ -33,8 +33,10 @@ public:
     int MatrixItemPageSize() override { return itemsPerPage; }
     int MatrixItemPagePosition() override { return itemPage; }
     void SetMatrixItemPagePosition(int position) override { itemPage = position; }
+    bool ReportTotalsShowing() override { return totals; }
     QString percent = QStringLiteral("50");
     int itemsPerPage = 100, itemPage = 0;
+    bool totals = false;
 };
 
 struct Module
@@ -136,6 +138,22 @@ void BM_MatrixReportPage(benchmark::State &state)
         state.SkipWithError("not a page of 100 items");
 }
 BENCHMARK(BM_MatrixReportPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The page as the view opens it with its totals panel showing: the
+// bill's totals over every item the conditions pass.
+void BM_MatrixReportPageWithTotals(benchmark::State &state)
+{
+    Module &m = module();
+    select(m.dm, "SP");
+    m.ui.totals = true;
+    for (auto _ : state) {
+        openPage(m, 0);
+        m.dm.ExecutionTotalsKey.clear();
+        m.dm.ShowDivTotals(m.dm.DivSpFilterKey, 2);
+    }
+    m.ui.totals = false;
+}
+BENCHMARK(BM_MatrixReportPageWithTotals)->Unit(benchmark::kMillisecond);
 
 // A move of the pager to the next page of items (the lists of the open
 // kept): alternately pages 1 and 2.

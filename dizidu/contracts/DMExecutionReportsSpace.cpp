@@ -38,9 +38,6 @@
 namespace {
 
 constexpr int kSpacesPerPage = 100;
-// Up to this many bills before the shown one, the reports in force are read
-// in one pass over the contract's reports rather than looked up per cell.
-constexpr int kBillsReadInOnePass = 4;
 
 QString column(const char *prefix, int n)
 {
@@ -423,7 +420,7 @@ void TDM::BuildDivSpSql()
         QStringLiteral("    FROM ctKam k")};
     const QString before = QStringLiteral("<") + QString::number(bill);
     // A page's cells are few: each finds its report through the index.
-    if (bill - 1 <= kBillsReadInOnePass && pageItems.isEmpty())
+    if (bill - 1 <= kReportBillsReadInOnePass && pageItems.isEmpty())
         spaceRows << ReportInForceOfContractJoin(QStringLiteral("LEFT OUTER JOIN"),
                                                  {QStringLiteral("ctDivSp"), QStringLiteral("b2"), SqlQuoted(currentPr()),
                                                   SqlQuoted(currentTpr()), QStringLiteral("k.Sa"), QStringLiteral("k.Sp"),

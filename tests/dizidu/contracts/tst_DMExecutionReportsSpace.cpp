@@ -57,6 +57,13 @@ public:
         itemPageShown = position;
     }
     std::optional<QString> ItemSearchText() override { return search; }
+    bool ReportTotalsShowing() override { return true; }
+    void ShowReportTotals(const QString &thisMonth, const QString &cumulative) override
+    {
+        totals = {QString(thisMonth).remove(QLatin1Char(',')).toDouble(),
+                  QString(cumulative).remove(QLatin1Char(',')).toDouble()};
+    }
+    std::pair<double, double> totals;
 };
 
 } // namespace
@@ -262,6 +269,8 @@ private Q_SLOTS:
     void pageAfterWrites_data();
     void pageAfterWrites();
     void wholeWhileAsked();
+    void totalsOfTheBill_data();
+    void totalsOfTheBill();
 };
 
 void tst_DMExecutionReportsSpace::pages_data()
@@ -922,6 +931,43 @@ void tst_DMExecutionReportsSpace::wholeWhileAsked()
     m_dm->RefreshDivSp();
     QCOMPARE(matrixRows(), whole.mid(10, 10));
     QCOMPARE(m_dm->DivSpItemPage, 1);
+}
+
+void tst_DMExecutionReportsSpace::totalsOfTheBill_data()
+{
+    QTest::addColumn<int>("bill");
+    QTest::newRow("reports read in one pass") << 2;
+    QTest::newRow("reports read per cell") << 7;
+}
+
+// The bill's totals over every item and space: the reports in force at the
+// bill and before it, priced, however the reports are read.
+void tst_DMExecutionReportsSpace::totalsOfTheBill()
+{
+    QFETCH(int, bill);
+    pagedContract();
+    pagedReports();
+    select(QStringLiteral("G"));
+    m_ui.bill = bill;
+    m_ui.itemPageSize = 10;
+    matrixPage(1);
+    m_dm->ExecutionTotalsKey.clear();
+    m_dm->ShowDivTotals(m_dm->DivSpFilterKey, bill);
+    // Each cell's newest report up to the bill and below it, at the item's
+    // price (the same in every version of G).
+    const auto sum = [&](const QString &bound) {
+        return m_db
+            ->value(QStringLiteral("SELECT COALESCE(SUM(r.Kam*a.Prc),0) FROM (SELECT DISTINCT ON (Sa,Sp) Sa,Sp,Kam FROM "
+                                   "nuk.ctDivSp WHERE Tpr='G' AND Num%1 ORDER BY Sa,Sp,Num DESC) r JOIN nuk.ctKK a ON "
+                                   "(a.Tpr='G' AND a.Num=0 AND a.Sa=r.Sa) JOIN nuk.ctKam k ON (k.Tpr='G' AND k.Num=0 AND "
+                                   "k.Sa=r.Sa AND k.Sp=r.Sp)")
+                        .arg(bound))
+            .toDouble();
+    };
+    const double cumulative = sum(QStringLiteral("<=%1").arg(bill)), before = sum(QStringLiteral("<%1").arg(bill));
+    QVERIFY(cumulative > 0);
+    QCOMPARE(m_ui.totals.second, cumulative);
+    QCOMPARE(m_ui.totals.first, cumulative - before);
 }
 
 QTEST_GUILESS_MAIN(tst_DMExecutionReportsSpace)
