@@ -243,6 +243,13 @@ public:
     virtual int MatrixSpacePagePosition() { return 0; }
     virtual void SetMatrixSpacePagePosition(int /*position*/) {}
     virtual void MatrixGridToColumn(int /*column*/) {}
+    // The matrix's pages of items: how many items a page holds (0: all the
+    // items on one), the page shown, and after each build the count of all
+    // the items the conditions pass with the page built, for the pager.
+    virtual int MatrixItemPageSize() { return 0; }
+    virtual int MatrixItemPagePosition() { return 0; }
+    virtual void SetMatrixItemPagePosition(int /*position*/) {}
+    virtual void ShowMatrixItemPages(int /*itemCount*/, int /*position*/) {}
     virtual void SetUpReportMatrix(TDataSet & /*matrix*/, const QStringList & /*captions*/, const QString & /*positions*/,
                                    bool /*rebuildPanels*/) {}
     // --- the contract list and the contractors

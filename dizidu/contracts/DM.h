@@ -1490,6 +1490,7 @@ public:
     QString DivSpFilterKey;
     int DivSpBill = -1;
     int DivSpPage = 0;
+    int DivSpItemPage = -1; // the page of items built; -1 when all the items were
     // The page's spaces in column order: "n=description<tab>code".
     QStringList DivSpSpaces;
     // The pivot SELECT of the last build, as run into the matrix's table.
