@@ -4,6 +4,8 @@
 // page of 100 of 300 spaces rebuilt on the same item) under 0.5 s.
 #include "BenchDatabase.h"
 
+#include "core/data/NukDatabase.h"
+#include "core/lib/QueryFactory.h"
 #include "core/data/NukTable.h"
 #include "core/lib/IndexServiceHttp.h"
 #include "dizidu/contracts/DM.h"
@@ -55,6 +57,10 @@ void setUp()
     g_main->SetIndexServiceClient(&index);
     DM = new TDM(*g_main);
     DM->DataModuleCreate();
+    // NUK_BENCH_LOG_MS=<ms>: the data module's statements slower than that
+    // go to the cluster's log with their durations.
+    if (const QByteArray ms = qgetenv("NUK_BENCH_LOG_MS"); !ms.isEmpty())
+        ExecSql(DM->DB, QStringLiteral("SET log_min_duration_statement=%1").arg(ms.toInt()));
     g_main->FormCreate();
     g_main->showMaximized();
 }
