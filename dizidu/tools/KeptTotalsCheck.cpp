@@ -14,7 +14,8 @@ QString keptFiguresText(const QVariant (&v)[3], bool missing)
 {
     if (missing)
         return LangText("none", "אין");
-    return keptValueText(v[0]) + QLatin1Char('/') + keptValueText(v[1]) + QLatin1Char('/') + keptValueText(v[2]);
+    return keptValueText(v[0]) + QStringLiteral(" / ") + keptValueText(v[1]) + QStringLiteral(" / ")
+           + keptValueText(v[2]);
 }
 
 } // namespace
@@ -23,14 +24,14 @@ QString TKeptTotalsCheck::Report(const std::vector<TKeptItemTotalDifference> &di
 {
     QStringList lines{LangText("Kept item totals that differ from a rebuild: ", "סיכומי סעיפים שמורים השונים מחישוב מחדש: ")
                           + QString::number(differences.size()),
-                      LangText("Project / contract / item: quantity/measured quantity/amount kept -> computed",
-                               "פרויקט / תת פרויקט / סעיף: כמות/כמות מדודה/סכום שמור -> מחושב")};
+                      LangText("Project / contract / item: quantity / measured quantity / amount, kept and computed",
+                               "פרויקט / תת פרויקט / סעיף: כמות / כמות מדודה / סכום, שמור ומחושב")};
     const int shown = std::min<int>(maxLines, int(differences.size()));
     for (int i = 0; i < shown; ++i) {
         const TKeptItemTotalDifference &d = differences[size_t(i)];
         lines << d.pr + QStringLiteral(" / ") + d.tpr + QStringLiteral(" / ") + d.sa + QStringLiteral(": ")
-                     + keptFiguresText(d.kept, d.keptMissing) + QStringLiteral(" -> ")
-                     + keptFiguresText(d.computed, d.computedMissing);
+                     + LangText("kept ", "שמור ") + keptFiguresText(d.kept, d.keptMissing)
+                     + LangText(", computed ", ", מחושב ") + keptFiguresText(d.computed, d.computedMissing);
     }
     if (int(differences.size()) > shown)
         lines << LangText("... and more: ", "... ועוד: ") + QString::number(int(differences.size()) - shown);

@@ -27,18 +27,19 @@ private Q_SLOTS:
         QTest::newRow("English") << false << QStringList{QStringLiteral("The kept item totals agree with a rebuild.")}
                                  << QStringList{QStringLiteral(
                                                     "Kept item totals that differ from a rebuild: 2\n"
-                                                    "Project / contract / item: quantity/measured quantity/amount kept "
-                                                    "-> computed\n"
-                                                    "P1 / T1 / 001: 1.5000/1.5000/15.0000 -> 4.0000/4.0000/40.0000\n"
-                                                    "P1 / T1 / 002: none -> 2.0000/2.0000/6.0000"),
+                                                    "Project / contract / item: quantity / measured quantity / amount, "
+                                                    "kept and computed\n"
+                                                    "P1 / T1 / 001: kept 1.5000 / 1.5000 / 15.0000, computed 4.0000 / "
+                                                    "4.0000 / 40.0000\n"
+                                                    "P1 / T1 / 002: kept none, computed 2.0000 / 2.0000 / 6.0000"),
                                                 QStringLiteral("Rebuild the kept item totals?"), QStringLiteral("Done.")};
         QTest::newRow("Hebrew") << true << QStringList{QStringLiteral("סיכומי הסעיפים השמורים תואמים לחישוב מחדש.")}
                                 << QStringList{QStringLiteral("סיכומי סעיפים שמורים השונים מחישוב מחדש: 2\n"
-                                                              "פרויקט / תת פרויקט / סעיף: כמות/כמות מדודה/סכום שמור -> "
-                                                              "מחושב\n"
-                                                              "P1 / T1 / 001: 1.5000/1.5000/15.0000 -> "
-                                                              "4.0000/4.0000/40.0000\n"
-                                                              "P1 / T1 / 002: אין -> 2.0000/2.0000/6.0000"),
+                                                              "פרויקט / תת פרויקט / סעיף: כמות / כמות מדודה / סכום, "
+                                                              "שמור ומחושב\n"
+                                                              "P1 / T1 / 001: שמור 1.5000 / 1.5000 / 15.0000, מחושב "
+                                                              "4.0000 / 4.0000 / 40.0000\n"
+                                                              "P1 / T1 / 002: שמור אין, מחושב 2.0000 / 2.0000 / 6.0000"),
                                                QStringLiteral("לחשב מחדש את סיכומי הסעיפים השמורים?"),
                                                QStringLiteral("בוצע.")};
     }
