@@ -41,25 +41,19 @@ QString computeSql(const QString &join, const QString &condition)
 // The upkeep: the given items' figures computed again. Their item rows are
 // locked first, in key order: a second writer of the same item waits there
 // until the first one ends, and then sums what that one committed (each
-// statement of the function reads anew), so neither write is lost.
+// statement of the function reads anew), so neither write is lost. Their
+// kept rows are replaced (an item without space rows keeps none).
 QString keepFunction(const QString &s)
 {
-    const QString keys = QStringLiteral("unnest(k_pr,k_tpr,k_sa) AS u(Pr,Tpr,Sa)");
+    const QString keys = QStringLiteral("(SELECT DISTINCT Pr,Tpr,Sa FROM unnest(k_pr,k_tpr,k_sa) AS u(Pr,Tpr,Sa))");
     return keptFunctionHeader(s, QStringLiteral("ctkktot_keep"),
                               QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[]"), QStringLiteral("void"))
            + QStringLiteral("BEGIN\n"
-                            "  PERFORM 1 FROM ctKK a JOIN %1 ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa)\n"
+                            "  PERFORM 1 FROM ctKK a JOIN %1 u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa)\n"
                             "    ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
-                            "  WITH k AS (SELECT DISTINCT Pr,Tpr,Sa FROM %1),\n"
-                            "  f AS (%2),\n"
-                            "  gone AS (DELETE FROM ctKKTot t USING k WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Num=0"
-                            " AND t.Sa=k.Sa\n"
-                            "    AND NOT EXISTS (SELECT 1 FROM f WHERE f.Pr=t.Pr AND f.Tpr=t.Tpr AND f.Sa=t.Sa))\n"
-                            "  INSERT INTO ctKKTot (Pr,Tpr,Num,Sa,Kam,KamM,Shk) SELECT Pr,Tpr,0,Sa,Kam,KamM,Shk FROM f\n"
-                            "  ON CONFLICT (Pr,Tpr,Num,Sa) DO UPDATE SET Kam=EXCLUDED.Kam,KamM=EXCLUDED.KamM,"
-                            "Shk=EXCLUDED.Shk\n"
-                            "    WHERE (ctKKTot.Kam,ctKKTot.KamM,ctKKTot.Shk) IS DISTINCT FROM"
-                            " (EXCLUDED.Kam,EXCLUDED.KamM,EXCLUDED.Shk);\n"
+                            "  DELETE FROM ctKKTot t USING %1 k WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Num=0 AND t.Sa=k.Sa;\n"
+                            "  WITH k AS %1\n"
+                            "  INSERT INTO ctKKTot (Pr,Tpr,Num,Sa,Kam,KamM,Shk) SELECT Pr,Tpr,0,Sa,Kam,KamM,Shk FROM (%2) f;\n"
                             "END $body$")
                  .arg(keys, computeSql(QStringLiteral("INNER JOIN k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)"),
                                        QString()));
