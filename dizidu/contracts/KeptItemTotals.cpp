@@ -84,27 +84,22 @@ QString itemsOfContract(const QString &rows)
         .arg(rows);
 }
 
-QString itemsOfBuilding(const QString &rows)
+// The items of the changed levels: building, chapter, sub-chapter (depth
+// 1..3) matched by the codes the items keep of themselves.
+QString itemsOfLevel(const QString &rows, int depth)
 {
+    static const char *const codes[][2] = {{"SaMivne", "Mivne"}, {"SaPrk", "Prk"}, {"SaTatPrk", "TatPrk"}};
+    QString match;
+    for (int i = 0; i < depth; ++i)
+        match += QStringLiteral(" AND a.%1=r.%2").arg(QLatin1String(codes[i][0]), QLatin1String(codes[i][1]));
     return QStringLiteral("SELECT DISTINCT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (%1) r"
-                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0 AND a.SaMivne=r.Mivne)")
-        .arg(rows);
+                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0%2)")
+        .arg(rows, match);
 }
 
-QString itemsOfChapter(const QString &rows)
-{
-    return QStringLiteral("SELECT DISTINCT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (%1) r"
-                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0 AND a.SaMivne=r.Mivne AND a.SaPrk=r.Prk)")
-        .arg(rows);
-}
-
-QString itemsOfSubChapter(const QString &rows)
-{
-    return QStringLiteral("SELECT DISTINCT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (%1) r"
-                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0 AND a.SaMivne=r.Mivne AND a.SaPrk=r.Prk"
-                          " AND a.SaTatPrk=r.TatPrk)")
-        .arg(rows);
-}
+QString itemsOfBuilding(const QString &rows) { return itemsOfLevel(rows, 1); }
+QString itemsOfChapter(const QString &rows) { return itemsOfLevel(rows, 2); }
+QString itemsOfSubChapter(const QString &rows) { return itemsOfLevel(rows, 3); }
 
 const std::vector<TKeptSource> &keptSources()
 {
