@@ -10,6 +10,7 @@
 #include "ContractsUi.h"
 #include "DiscountPrices.h"
 #include "ItemCodes.h"
+#include "ItemsLoadLayout.h"
 #include "PlanSettings.h"
 
 #include "business/SearchConditions.h"
@@ -202,6 +203,8 @@ void TDM::OpenKK(bool applyFilter)
         for (const char *n : {"Shk", "AhuzHan"})
             if (TField *f = Tb_KK->FindField(QLatin1String(n)))
                 f->ReadOnly = true;
+        // The contract's code layout read once for the whole load.
+        const TItemsLoadLayout layout(CodeLayout());
         if (bySpace) {
             const ItemsBySpacePlan plan(RequireConnection(DB));
             Tb_KK->Open();

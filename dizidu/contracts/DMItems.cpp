@@ -7,6 +7,7 @@
 
 #include "ContractsUi.h"
 #include "ItemCodes.h"
+#include "ItemsLoadLayout.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -485,7 +486,8 @@ void TDM::Tb_KKCalcFields(TDataSet &ds)
 {
     // Runs for every row of a load: the contract's code layout is read from
     // its row once for the three parts.
-    const TItemCodeLayout layout = CodeLayout();
+    const TItemCodeLayout *loading = TItemsLoadLayout::Current();
+    const TItemCodeLayout layout = loading && &ds == Tb_KK ? *loading : CodeLayout();
     const QString sa = ds.FieldByName(QStringLiteral("Sa")).AsString();
     ds.FieldByName(QStringLiteral("CalMivne")).SetAsString(::CodeMivnePart(layout, sa));
     ds.FieldByName(QStringLiteral("CalPrk")).SetAsString(::CodePrkPart(layout, sa));
