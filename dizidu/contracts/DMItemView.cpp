@@ -309,7 +309,11 @@ QStringList BoqTotalSql(const TDM &dm, const QString &condition, bool bySpace)
                                        "FROM"),
                         QStringLiteral("  ctKK a"),
                         QStringLiteral("INNER JOIN ctKKTot k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")};
-        AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        // The levels only for a condition on them (at most one row each:
+        // without one they change no sum).
+        if (condition.contains(QLatin1String("h1.")) || condition.contains(QLatin1String("h2."))
+            || condition.contains(QLatin1String("h3.")))
+            AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
         sql << QStringLiteral("WHERE ") + condition;
         return sql;
     }
