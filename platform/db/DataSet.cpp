@@ -11,7 +11,6 @@
 #include <QSqlField>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string_view>
 
 namespace {
@@ -411,15 +410,15 @@ void TDataSet::calculateLookups()
         TDataSet *list;
         QString listKeys;
         // The remembered keys by a 64-bit hash of their mark; entries of one
-        // hash are chained by next. Each has the list's row of the key and an
-        // answer per lookup of the group, filled when that lookup first
-        // needs it.
+        // hash are chained by next. Each has the list's row of the key and,
+        // per lookup of the group, the first loaded row given its answer
+        // (-1 until then): later rows copy that row's cell.
         struct TEntry
         {
             QString mark;
             int next;
             int row;
-            std::vector<std::optional<QVariant>> answers;
+            std::vector<int> answeredIn;
         };
         QHash<size_t, int> byHash;
         std::vector<TEntry> entries;
@@ -475,15 +474,23 @@ void TDataSet::calculateLookups()
         for (TLookupColumn &c : columns) {
             TKeyGroup &g = groups[size_t(c.group)];
             if (g.entry == -2) {
-                keyValues.clear();
                 mark.truncate(0);
                 bool remembered = true;
                 for (int k : g.keys) {
-                    keyValues << m_store.get(slot, k);
-                    remembered = keyMark(keyValues.last(), mark) && remembered;
+                    // A text key is read where it is kept, not copied out.
+                    if (m_store.kind(k) == RowStore::Kind::Text && !m_store.isNull(slot, k)) {
+                        mark += QChar(char16_t(0x100 + QMetaType::QString));
+                        mark += m_store.text(slot, k);
+                        mark += QChar(2);
+                    } else {
+                        remembered = keyMark(m_store.get(slot, k), mark) && remembered;
+                    }
                 }
                 // As Lookup finds it.
                 const auto findRow = [&] {
+                    keyValues.clear();
+                    for (int k : g.keys)
+                        keyValues << m_store.get(slot, k);
                     return g.list->findRow(g.listKeys, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues),
                                            0);
                 };
@@ -500,7 +507,7 @@ void TDataSet::calculateLookups()
                     if (e < 0) {
                         e = int(g.entries.size());
                         g.entries.push_back({mark, it == g.byHash.cend() ? -1 : *it, findRow(), {}});
-                        g.entries.back().answers.resize(size_t(g.members));
+                        g.entries.back().answeredIn.assign(size_t(g.members), -1);
                         g.byHash.insert(hash, e);
                     }
                     g.entry = e;
@@ -518,10 +525,13 @@ void TDataSet::calculateLookups()
                 continue;
             }
             TKeyGroup::TEntry &entry = g.entries[size_t(g.entry)];
-            std::optional<QVariant> &known = entry.answers[size_t(c.member)];
-            if (!known)
-                known = answer(entry.row);
-            m_store.set(slot, c.field->Index(), *known);
+            int &answeredIn = entry.answeredIn[size_t(c.member)];
+            if (answeredIn < 0) {
+                m_store.set(slot, c.field->Index(), answer(entry.row));
+                answeredIn = slot;
+            } else {
+                m_store.copy(answeredIn, slot, c.field->Index());
+            }
         }
     }
 }
