@@ -40,6 +40,19 @@ private:
         return t;
     }
 
+    // The parts table with its columns declared, in key order.
+    TNukTable *partsTable(QObject *owner, const QString &name)
+    {
+        TNukTable *t = table(owner, name, "tq_tpr");
+        t->SetIndexFieldNames("Pr;Tpr");
+        t->AddField("Pr", TFieldType::ftInteger);
+        t->AddField("Tpr", TFieldType::ftInteger);
+        t->AddField("Title", TFieldType::ftString, 30);
+        t->AddField("Amount", TFieldType::ftFloat);
+        t->AddField("Tar", TFieldType::ftDateTime);
+        return t;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -314,13 +327,7 @@ private Q_SLOTS:
         names->Open();
         m_db->exec("INSERT INTO nuk.tq_tpr VALUES (9, 1, 'Orphan', 1, NULL)");
         for (bool handler : {false, true}) {
-            TNukTable *t = table(this, "TbLookTpr", "tq_tpr");
-            t->SetIndexFieldNames("Pr;Tpr");
-            t->AddField("Pr", TFieldType::ftInteger);
-            t->AddField("Tpr", TFieldType::ftInteger);
-            t->AddField("Title", TFieldType::ftString, 30);
-            t->AddField("Amount", TFieldType::ftFloat);
-            t->AddField("Tar", TFieldType::ftDateTime);
+            TNukTable *t = partsTable(this, "TbLookTpr");
             TField &look = t->AddField("LookName", TFieldType::ftString, 30, TFieldKind::fkLookup);
             look.LookupDataSet = projects;
             look.KeyFields = "Pr";
@@ -359,13 +366,7 @@ private Q_SLOTS:
         parts->Open();
         m_db->exec("INSERT INTO nuk.tq_tpr VALUES (9, 1, 'Orphan', 1, NULL)");
         for (bool handler : {false, true}) {
-            TNukTable *t = table(this, "TbShareTpr", "tq_tpr");
-            t->SetIndexFieldNames("Pr;Tpr");
-            t->AddField("Pr", TFieldType::ftInteger);
-            t->AddField("Tpr", TFieldType::ftInteger);
-            t->AddField("Title", TFieldType::ftString, 30);
-            t->AddField("Amount", TFieldType::ftFloat);
-            t->AddField("Tar", TFieldType::ftDateTime);
+            TNukTable *t = partsTable(this, "TbShareTpr");
             const auto look = [&](const char *name, TFieldType type, TDataSet *list, const char *keys,
                                   const char *listKeys, const char *result) {
                 TField &f = t->AddField(name, type, type == TFieldType::ftString ? 30 : 0, TFieldKind::fkLookup);
@@ -430,13 +431,7 @@ private Q_SLOTS:
         TNukTable *projects = table(this, "TbCalcPr", "tq_pr");
         projects->Open();
         m_db->exec("INSERT INTO nuk.tq_tpr VALUES (9, 1, NULL, NULL, NULL)");
-        auto t = std::unique_ptr<TNukTable>(table(nullptr, "TbCalcTpr", "tq_tpr"));
-        t->SetIndexFieldNames("Pr;Tpr");
-        t->AddField("Pr", TFieldType::ftInteger);
-        t->AddField("Tpr", TFieldType::ftInteger);
-        t->AddField("Title", TFieldType::ftString, 30);
-        t->AddField("Amount", TFieldType::ftFloat);
-        t->AddField("Tar", TFieldType::ftDateTime);
+        auto t = std::unique_ptr<TNukTable>(partsTable(nullptr, "TbCalcTpr"));
         t->AddField("Twice", TFieldType::ftFloat, 0, TFieldKind::fkCalculated);
         t->AddField("Shown", TFieldType::ftString, 60, TFieldKind::fkCalculated);
         TField &look = t->AddField("LookName", TFieldType::ftString, 30, TFieldKind::fkLookup);
