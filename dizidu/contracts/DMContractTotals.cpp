@@ -8,6 +8,7 @@
 #include "CurrentRow.h"
 
 #include "ContractsUi.h"
+#include "QuantityTableReuse.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -79,8 +80,13 @@ void TDM::UpdateTotHozMeudkan()
     DbTransaction transaction(RequireConnection(DB));
     SuspendIfRunning(DB, pr, tpr, kLockName);
     const int lastBill = LastBillNum();
-    FillItemQuantitiesTemp(QStringLiteral("TmpUpdateTotHozMeudkan"), true, QString(), false, false, true, true, true,
-                           QDateTime(), false);
+    // A bill production asks for these totals before and after its
+    // calculation, which writes none of the quantities: the table of the
+    // first run serves the second.
+    const QString quantities = QStringLiteral("TmpUpdateTotHozMeudkan");
+    const bool reused = TQuantityTableReuse::StillCurrent(DB, quantities, pr, tpr);
+    if (!reused)
+        FillItemQuantitiesTemp(quantities, true, QString(), false, false, true, true, true, QDateTime(), false);
 
     run(DB, {QStringLiteral("DELETE FROM Tpr_Mash_Sp"), QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr")}, pr, tpr);
 
@@ -206,6 +212,10 @@ void TDM::UpdateTotHozMeudkan()
         }
     }
 
+    // A table read again keeps the mark of its build: a change since then
+    // still tells.
+    if (!reused)
+        TQuantityTableReuse::Built(DB, quantities, pr, tpr);
     EndFncRunning(DB, pr, tpr, kLockName);
     transaction.commit();
     TotalsStale = false;
