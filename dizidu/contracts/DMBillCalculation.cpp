@@ -434,6 +434,7 @@ void TDM::WriteBillMash(int n, bool withPaymentTerms)
         QString quantities = TQuantityTableReuse::TableOfVersion(DB, kLiveQuantities, pr, tpr, n);
         if (quantities.isEmpty()) {
             BuildSpQuantityTableDefault(DB, kAllKam, o);
+            TQuantityTableReuse::BuiltOfVersion(DB, kAllKam, pr, tpr, n);
             quantities = kAllKam;
         }
         const QString amount = QStringLiteral("COALESCE(a.PrcAfterHan,0)*COALESCE(a.KamBtz,0)*a.BtzHelki/100");

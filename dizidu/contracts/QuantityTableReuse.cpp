@@ -101,6 +101,39 @@ QString builtMark(TDatabase *database, const QString &table, const QString &live
     return own.isEmpty() || live.isEmpty() ? QString() : own + QLatin1Char('#') + live;
 }
 
+
+// Reports of a bill after num: in the live table, not in the version's.
+bool laterBillReported(TDatabase *database, const QString &pr, const QString &tpr, int num)
+{
+    auto q = NewSpeedQuery(database);
+    q->SQL << QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM ctDivSp d INNER JOIN ctHH b ON (b.Pr=d.Pr AND "
+                             "b.Tpr=d.Tpr AND b.Num=d.Num) WHERE d.Pr=:Pr AND d.Tpr=:Tpr AND d.Num>:Num) OR EXISTS "
+                             "(SELECT 1 FROM ctDiv d INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
+                             "WHERE d.Pr=:Pr AND d.Tpr=:Tpr AND d.Num>:Num) THEN 1 ELSE 0 END AS Result");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    return q->Eof() || q->FieldByName(QStringLiteral("Result")).AsInteger() != 0;
+}
+
+std::map<TKey, std::pair<int, QString>> &versionMarks()
+{
+    static std::map<TKey, std::pair<int, QString>> marks;
+    return marks;
+}
+
+QString currentTransaction(TDatabase *database)
+{
+    return SelectString(database, QStringLiteral("SELECT CAST(txid_current_if_assigned() AS text) AS Result"));
+}
+
+QString bothMarks(TDatabase *database, const QString &pr, const QString &tpr, int num)
+{
+    const QString version = inputsMark(database, pr, tpr, num), live = inputsMark(database, pr, tpr, 0);
+    return version.isEmpty() || live.isEmpty() ? QString() : version + QLatin1Char('|') + live;
+}
+
 } // namespace
 
 void TQuantityTableReuse::Built(TDatabase *database, const QString &table, const QString &pr, const QString &tpr)
@@ -133,25 +166,25 @@ bool TQuantityTableReuse::StillCurrent(TDatabase *database, const QString &table
     // A table of an earlier transaction is told by the transaction alone.
     const auto it = builtMarks().find({database, table.toLower(), pr, tpr});
     if (it == builtMarks().end()
-        || !it->second.startsWith(SelectString(database, QStringLiteral("SELECT CAST(txid_current_if_assigned() AS text) "
-                                                                        "AS Result"))
-                                  + QLatin1Char('/')))
+        || !it->second.startsWith(currentTransaction(database) + QLatin1Char('/')))
         return false;
     return stillCurrent(database, table, pr, tpr, QString());
 }
 
 void TQuantityTableReuse::VersionFrozen(TDatabase *database, const QString &pr, const QString &tpr, int num)
 {
-    const QString version = inputsMark(database, pr, tpr, num), live = inputsMark(database, pr, tpr, 0);
-    frozenMarks()[{database, pr, tpr, num}] =
-        version.isEmpty() || live.isEmpty() ? QString() : version + QLatin1Char('|') + live;
+    frozenMarks()[{database, pr, tpr, num}] = bothMarks(database, pr, tpr, num);
 }
 
 QString TQuantityTableReuse::TableOfVersion(TDatabase *database, const QString &table, const QString &pr,
                                             const QString &tpr, int num)
 {
     const auto frozen = frozenMarks().find({database, pr, tpr, num});
-    if (frozen == frozenMarks().end() || frozen->second.isEmpty())
+    const auto built = builtMarks().find({database, table.toLower(), pr, tpr});
+    if (frozen == frozenMarks().end() || built == builtMarks().end())
+        return QString();
+    const QString transaction = currentTransaction(database) + QLatin1Char('/');
+    if (!frozen->second.startsWith(transaction) || !built->second.startsWith(transaction))
         return QString();
     // The live rows unchanged since the table was built and since the
     // version was frozen from them (in this transaction, whichever came
@@ -161,17 +194,32 @@ QString TQuantityTableReuse::TableOfVersion(TDatabase *database, const QString &
     if (!stillCurrent(database, table, pr, tpr, live)
         || frozen->second != inputsMark(database, pr, tpr, num) + QLatin1Char('|') + live)
         return QString();
-    // Reports of a later bill are in the live table, not in the version's.
-    auto q = NewSpeedQuery(database);
-    q->SQL << QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM ctDivSp d INNER JOIN ctHH b ON (b.Pr=d.Pr AND "
-                             "b.Tpr=d.Tpr AND b.Num=d.Num) WHERE d.Pr=:Pr AND d.Tpr=:Tpr AND d.Num>:Num) OR EXISTS "
-                             "(SELECT 1 FROM ctDiv d INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
-                             "WHERE d.Pr=:Pr AND d.Tpr=:Tpr AND d.Num>:Num) THEN 1 ELSE 0 END AS Result");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
-    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
-    q->Open();
-    if (q->Eof() || q->FieldByName(QStringLiteral("Result")).AsInteger() != 0)
+    return laterBillReported(database, pr, tpr, num) ? QString() : table;
+}
+
+void TQuantityTableReuse::BuiltOfVersion(TDatabase *database, const QString &table, const QString &pr,
+                                         const QString &tpr, int num)
+{
+    const QString both = bothMarks(database, pr, tpr, num);
+    versionMarks()[{database, table.toLower(), pr, tpr}] = {num, both.isEmpty() ? QString()
+                                                                                : builtMark(database, table, both)};
+}
+
+QString TQuantityTableReuse::LiveTableFromVersion(TDatabase *database, const QString &table, const QString &pr,
+                                                  const QString &tpr)
+{
+    const auto it = versionMarks().find({database, table.toLower(), pr, tpr});
+    if (it == versionMarks().end() || it->second.second.isEmpty()
+        || !it->second.second.startsWith(currentTransaction(database) + QLatin1Char('/')))
         return QString();
-    return table;
+    const int num = it->second.first;
+    const auto frozen = frozenMarks().find({database, pr, tpr, num});
+    if (frozen == frozenMarks().end() || frozen->second.isEmpty())
+        return QString();
+    // The version and the live rows unchanged since the table was built
+    // and since the version was frozen from the live rows.
+    const QString both = bothMarks(database, pr, tpr, num);
+    if (both.isEmpty() || both != frozen->second || builtMark(database, table, both) != it->second.second)
+        return QString();
+    return laterBillReported(database, pr, tpr, num) ? QString() : table;
 }

@@ -32,4 +32,15 @@ public:
     // not changed since, and no later bill has reports.
     static QString TableOfVersion(TDatabase *database, const QString &table, const QString &pr, const QString &tpr,
                                   int num);
+
+    // table was just built from version num of the contract, limited to the
+    // bills up to num.
+    static void BuiltOfVersion(TDatabase *database, const QString &table, const QString &pr, const QString &tpr,
+                               int num);
+    // table, when it holds the rows a build of the live version with every
+    // bill's reports would give now (but for LastNum): built from a version
+    // frozen from the live rows in this transaction, neither changed since,
+    // and no later bill has reports. Empty otherwise.
+    static QString LiveTableFromVersion(TDatabase *database, const QString &table, const QString &pr,
+                                        const QString &tpr);
 };

@@ -694,45 +694,39 @@ void tst_DMBillCalculation::quantitiesReadAgainFollowChanges_data()
     QTest::addColumn<QString>("before"); // committed before the run
     QTest::addColumn<QString>("between"); // in the run's transaction, after its first calculation
     QTest::addColumn<QString>("other"); // committed by another user at the same point
-    QTest::newRow("nothing") << QString() << QString() << QString();
-    QTest::newRow("report added")
-        << QStringLiteral("DELETE FROM ctDivSp WHERE Tpr='S' AND Sa='0101002'")
-        << QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'0101002','A',4)") << QString();
-    QTest::newRow("report changed")
-        << QString() << QStringLiteral("UPDATE ctDivSp SET Kam=4 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='A'")
-        << QString();
-    QTest::newRow("space quantity")
-        << QString() << QStringLiteral("UPDATE ctKam SET Kam=9 WHERE Tpr='S' AND Num=0 AND Sa='0101001' AND Sp='B'")
-        << QString();
-    QTest::newRow("price") << QString()
-                           << QStringLiteral("UPDATE ctKK SET Prc=120 WHERE Tpr='S' AND Num=0 AND Sa='0101001'")
-                           << QString();
-    QTest::newRow("contract discount")
-        << QString() << QStringLiteral("UPDATE Tpr SET Hoz_Han=10 WHERE Tpr='S' AND Num=0") << QString();
-    QTest::newRow("building discount")
-        << QString() << QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur,Han) VALUES ('P1','S',0,'01','b',20)")
-        << QString();
-    QTest::newRow("item's resource")
-        << QString() << QStringLiteral("UPDATE ctKK SET Mash='M9' WHERE Tpr='S' AND Num=0 AND Sa='0101001'") << QString();
-    QTest::newRow("bill removed") << QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','S',2,'2024-04-15');"
+    // The totals alone read after the write, their rows built by the
+    // calculation from the version it froze (the totals were not due
+    // before it).
+    QTest::addColumn<bool>("totalsAfter");
+    struct Row
+    {
+        const char *name;
+        QString before, between, other;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"nothing", QString(), QString(), QString()});
+    rows.push_back({"report added", QStringLiteral("DELETE FROM ctDivSp WHERE Tpr='S' AND Sa='0101002'"), QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'0101002','A',4)"), QString()});
+    rows.push_back({"report changed", QString(), QStringLiteral("UPDATE ctDivSp SET Kam=4 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='A'"), QString()});
+    rows.push_back({"space quantity", QString(), QStringLiteral("UPDATE ctKam SET Kam=9 WHERE Tpr='S' AND Num=0 AND Sa='0101001' AND Sp='B'"), QString()});
+    rows.push_back({"price", QString(), QStringLiteral("UPDATE ctKK SET Prc=120 WHERE Tpr='S' AND Num=0 AND Sa='0101001'"), QString()});
+    rows.push_back({"contract discount", QString(), QStringLiteral("UPDATE Tpr SET Hoz_Han=10 WHERE Tpr='S' AND Num=0"), QString()});
+    rows.push_back({"building discount", QString(), QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur,Han) VALUES ('P1','S',0,'01','b',20)"), QString()});
+    rows.push_back({"item's resource", QString(), QStringLiteral("UPDATE ctKK SET Mash='M9' WHERE Tpr='S' AND Num=0 AND Sa='0101001'"), QString()});
+    rows.push_back({"bill removed", QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','S',2,'2024-04-15');"
                                                     "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
-                                                    "('P1','S',2,'0101001','A',5)")
-                                  << QStringLiteral("DELETE FROM ctHH WHERE Tpr='S' AND Num=2") << QString();
+                                                    "('P1','S',2,'0101001','A',5)"), QStringLiteral("DELETE FROM ctHH WHERE Tpr='S' AND Num=2"), QString()});
     // The bill is an earlier one: the later bill's reports are in the
     // contract's totals, not in this bill's amounts.
-    QTest::newRow("later bill reported")
-        << QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','S',2,'2024-04-15');"
+    rows.push_back({"later bill reported", QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','S',2,'2024-04-15');"
                           "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',2,'0101001','A',5),"
-                          "('P1','S',2,'0101002','A',10)")
-        << QString() << QString();
-    QTest::newRow("another user's price")
-        << QString() << QString() << QStringLiteral("UPDATE ctKK SET Prc=130 WHERE Tpr='S' AND Num=0 AND Sa='0101001'");
-    QTest::newRow("another user's report")
-        << QString() << QString()
-        << QStringLiteral("UPDATE ctDivSp SET Kam=1 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='B'");
-    QTest::newRow("another user's space quantity")
-        << QString() << QString()
-        << QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101002','B',6)");
+                          "('P1','S',2,'0101002','A',10)"), QString(), QString()});
+    rows.push_back({"another user's price", QString(), QString(), QStringLiteral("UPDATE ctKK SET Prc=130 WHERE Tpr='S' AND Num=0 AND Sa='0101001'")});
+    rows.push_back({"another user's report", QString(), QString(), QStringLiteral("UPDATE ctDivSp SET Kam=1 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='B'")});
+    rows.push_back({"another user's space quantity", QString(), QString(), QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101002','B',6)")});
+    for (const Row &r : rows) {
+        QTest::newRow(r.name) << r.before << r.between << r.other << false;
+        QTest::newRow(QByteArray(QByteArray(r.name) + ", totals after").constData()) << r.before << r.between << r.other << true;
+    }
 }
 
 void tst_DMBillCalculation::quantitiesReadAgainFollowChanges()
@@ -740,6 +734,7 @@ void tst_DMBillCalculation::quantitiesReadAgainFollowChanges()
     QFETCH(QString, before);
     QFETCH(QString, between);
     QFETCH(QString, other);
+    QFETCH(bool, totalsAfter);
     contract(QStringLiteral("S"), QStringLiteral("IsSp=1,Hoz_Han=14.5,Hoz_Eikavon=5"));
     item(QStringLiteral("S"), QStringLiteral("0101001"), 10, 100, QStringLiteral("DoHit=0"));
     item(QStringLiteral("S"), QStringLiteral("0101002"), 10, 10, QStringLiteral("Mash='M2',DoHit=0"));
@@ -763,25 +758,31 @@ void tst_DMBillCalculation::quantitiesReadAgainFollowChanges()
                                      rounded("TkzNotar"), rounded("ForHit2"), rounded("Notar")));
     };
 
-    // The run: the totals and the calculation, then the write, then the
-    // calculation again and the totals after it, as one transaction.
+    // The run, as one transaction: the totals and the calculation, the
+    // write, then the calculation again and the totals after it; or the
+    // calculation and the totals, the write, and the totals again.
+    const auto session = [this](const QString &table) {
+        return SelectString(m_dm->DB, QStringLiteral("SELECT CAST(to_regclass('pg_temp.%1') AS text) AS Result").arg(table));
+    };
     QString first, run;
     {
         DbTransaction t(RequireConnection(m_dm->DB));
-        m_dm->TotalsStale = true;
+        m_dm->TotalsStale = !totalsAfter;
         calculate(1);
+        if (totalsAfter)
+            m_dm->UpdateTotHozMeudkan();
         first = figures();
         if (!between.isEmpty())
             ExecSql(m_dm->DB, between);
         if (!other.isEmpty())
             m_db->exec(other);
-        calculate(1);
+        if (!totalsAfter)
+            calculate(1);
         m_dm->UpdateTotHozMeudkan();
         run = figures();
+        // Nothing written: read again, not built again.
         if (between.isEmpty() && other.isEmpty() && before.isEmpty())
-            // Read again, not built again.
-            QVERIFY(SelectString(m_dm->DB, QStringLiteral("SELECT CAST(to_regclass('pg_temp.cthh_allkam_table') AS text) "
-                                                          "AS Result"))
+            QVERIFY(session(totalsAfter ? QStringLiteral("tmpupdatetothozmeudkan") : QStringLiteral("cthh_allkam_table"))
                         .isEmpty());
         t.commit();
     }
@@ -792,8 +793,10 @@ void tst_DMBillCalculation::quantitiesReadAgainFollowChanges()
     // Every step built afresh, each in its own transaction.
     m_dm->TotalsStale = false;
     m_dm->UpdateTotHozMeudkan();
-    calculate(1);
-    m_dm->UpdateTotHozMeudkan();
+    if (!totalsAfter) {
+        calculate(1);
+        m_dm->UpdateTotHozMeudkan();
+    }
     QCOMPARE(run, figures());
 }
 
