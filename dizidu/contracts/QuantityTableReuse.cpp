@@ -101,7 +101,6 @@ QString builtMark(TDatabase *database, const QString &table, const QString &live
     return own.isEmpty() || live.isEmpty() ? QString() : own + QLatin1Char('#') + live;
 }
 
-
 // Reports of a bill after num: in the live table, not in the version's.
 bool laterBillReported(TDatabase *database, const QString &pr, const QString &tpr, int num)
 {
