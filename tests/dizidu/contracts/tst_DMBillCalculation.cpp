@@ -705,27 +705,63 @@ void tst_DMBillCalculation::quantitiesReadAgainFollowChanges_data()
     };
     std::vector<Row> rows;
     rows.push_back({"nothing", QString(), QString(), QString()});
-    rows.push_back({"report added", QStringLiteral("DELETE FROM ctDivSp WHERE Tpr='S' AND Sa='0101002'"), QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'0101002','A',4)"), QString()});
-    rows.push_back({"report changed", QString(), QStringLiteral("UPDATE ctDivSp SET Kam=4 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='A'"), QString()});
-    rows.push_back({"space quantity", QString(), QStringLiteral("UPDATE ctKam SET Kam=9 WHERE Tpr='S' AND Num=0 AND Sa='0101001' AND Sp='B'"), QString()});
-    rows.push_back({"price", QString(), QStringLiteral("UPDATE ctKK SET Prc=120 WHERE Tpr='S' AND Num=0 AND Sa='0101001'"), QString()});
-    rows.push_back({"contract discount", QString(), QStringLiteral("UPDATE Tpr SET Hoz_Han=10 WHERE Tpr='S' AND Num=0"), QString()});
-    rows.push_back({"building discount", QString(), QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur,Han) VALUES ('P1','S',0,'01','b',20)"), QString()});
-    rows.push_back({"item's resource", QString(), QStringLiteral("UPDATE ctKK SET Mash='M9' WHERE Tpr='S' AND Num=0 AND Sa='0101001'"), QString()});
-    rows.push_back({"bill removed", QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','S',2,'2024-04-15');"
-                                                    "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
-                                                    "('P1','S',2,'0101001','A',5)"), QStringLiteral("DELETE FROM ctHH WHERE Tpr='S' AND Num=2"), QString()});
+    rows.push_back({"report added",
+                    QStringLiteral("DELETE FROM ctDivSp WHERE Tpr='S' AND Sa='0101002'"),
+                    QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'0101002','A',4)"),
+                    QString()});
+    rows.push_back({"report changed",
+                    QString(),
+                    QStringLiteral("UPDATE ctDivSp SET Kam=4 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='A'"),
+                    QString()});
+    rows.push_back({"space quantity",
+                    QString(),
+                    QStringLiteral("UPDATE ctKam SET Kam=9 WHERE Tpr='S' AND Num=0 AND Sa='0101001' AND Sp='B'"),
+                    QString()});
+    rows.push_back({"price",
+                    QString(),
+                    QStringLiteral("UPDATE ctKK SET Prc=120 WHERE Tpr='S' AND Num=0 AND Sa='0101001'"),
+                    QString()});
+    rows.push_back({"contract discount",
+                    QString(),
+                    QStringLiteral("UPDATE Tpr SET Hoz_Han=10 WHERE Tpr='S' AND Num=0"),
+                    QString()});
+    rows.push_back({"building discount",
+                    QString(),
+                    QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur,Han) VALUES ('P1','S',0,'01','b',20)"),
+                    QString()});
+    rows.push_back({"item's resource",
+                    QString(),
+                    QStringLiteral("UPDATE ctKK SET Mash='M9' WHERE Tpr='S' AND Num=0 AND Sa='0101001'"),
+                    QString()});
+    rows.push_back({"bill removed",
+                    QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','S',2,'2024-04-15');"
+                                   "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',2,'0101001','A',5)"),
+                    QStringLiteral("DELETE FROM ctHH WHERE Tpr='S' AND Num=2"),
+                    QString()});
     // The bill is an earlier one: the later bill's reports are in the
     // contract's totals, not in this bill's amounts.
-    rows.push_back({"later bill reported", QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','S',2,'2024-04-15');"
-                          "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',2,'0101001','A',5),"
-                          "('P1','S',2,'0101002','A',10)"), QString(), QString()});
-    rows.push_back({"another user's price", QString(), QString(), QStringLiteral("UPDATE ctKK SET Prc=130 WHERE Tpr='S' AND Num=0 AND Sa='0101001'")});
-    rows.push_back({"another user's report", QString(), QString(), QStringLiteral("UPDATE ctDivSp SET Kam=1 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='B'")});
-    rows.push_back({"another user's space quantity", QString(), QString(), QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101002','B',6)")});
+    rows.push_back({"later bill reported",
+                    QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','S',2,'2024-04-15');"
+                                   "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',2,'0101001','A',5),"
+                                   "('P1','S',2,'0101002','A',10)"),
+                    QString(),
+                    QString()});
+    rows.push_back({"another user's price",
+                    QString(),
+                    QString(),
+                    QStringLiteral("UPDATE ctKK SET Prc=130 WHERE Tpr='S' AND Num=0 AND Sa='0101001'")});
+    rows.push_back({"another user's report",
+                    QString(),
+                    QString(),
+                    QStringLiteral("UPDATE ctDivSp SET Kam=1 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='B'")});
+    rows.push_back({"another user's space quantity",
+                    QString(),
+                    QString(),
+                    QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101002','B',6)")});
     for (const Row &r : rows) {
         QTest::newRow(r.name) << r.before << r.between << r.other << false;
-        QTest::newRow(QByteArray(QByteArray(r.name) + ", totals after").constData()) << r.before << r.between << r.other << true;
+        QTest::newRow(QByteArray(QByteArray(r.name) + ", totals after").constData())
+            << r.before << r.between << r.other << true;
     }
 }
 
