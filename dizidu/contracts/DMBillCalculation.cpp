@@ -8,6 +8,7 @@
 #include "DM.h"
 
 #include "CurrentRow.h"
+#include "QuantityTableReuse.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -32,6 +33,8 @@ const QString kHishuv = QStringLiteral("Contracts_Tmp_HH_Hit_Hishuv");
 // session table may not share the stored table's name: it would hide it).
 const QString kMashSp = QStringLiteral("Contracts_Tmp_HH_Mash_Sp");
 const QString kAllKam = QStringLiteral("ctHH_AllKam_Table");
+// The contract totals' per-space quantities of the live rows.
+const QString kLiveQuantities = QStringLiteral("TmpUpdateTotHozMeudkan");
 
 const QString kAmounts = QStringLiteral("BtzBasis float,ForEikavon float,ForMik float,ForHaf float,Eikavon float,"
                                         "Mik float,Haf float,ForHit float");
@@ -425,7 +428,15 @@ void TDM::WriteBillMash(int n, bool withPaymentTerms)
         o.withResource = true;
         o.withDiscountedPrice = true;
         o.withAdditions = true;
-        BuildSpQuantityTableDefault(DB, kAllKam, o);
+        // The contract totals' table of the live rows holds the same rows
+        // when this version was just frozen from them and no later bill
+        // has reports (its LastNum, not read here, aside).
+        QString quantities = TQuantityTableReuse::TableOfVersion(DB, kLiveQuantities, pr, tpr, n);
+        if (quantities.isEmpty()) {
+            BuildSpQuantityTableDefault(DB, kAllKam, o);
+            TQuantityTableReuse::BuiltOfVersion(DB, kAllKam, pr, tpr, n);
+            quantities = kAllKam;
+        }
         const QString amount = QStringLiteral("COALESCE(a.PrcAfterHan,0)*COALESCE(a.KamBtz,0)*a.BtzHelki/100");
         const QString withHit = QStringLiteral("CASE WHEN a.DoHit=1 THEN ") + amount + QStringLiteral(" ELSE 0 END");
         CreateTempTable(DB, kMashSp,
@@ -448,7 +459,7 @@ void TDM::WriteBillMash(int n, bool withPaymentTerms)
                  + QStringLiteral("),") + sumIf(QStringLiteral("a.DoEikavon"), withHit) + QLatin1Char(',')
                  + sumIf(QStringLiteral("a.DoMik"), withHit) + QLatin1Char(',') + sumIf(QStringLiteral("a.DoHaf"), withHit)
                  + QStringLiteral(",SUM(COALESCE(b.MashFac,0)*COALESCE(a.KamBtz,0)*a.BtzHelki/100),0,0,0,0,0,0,0"),
-             QStringLiteral("FROM ") + kAllKam
+             QStringLiteral("FROM ") + quantities
                  + QStringLiteral(" a INNER JOIN Tpr t ON (t.Pr=:Pr AND t.Tpr=:Tpr AND t.Num=:Num) LEFT OUTER JOIN ctKK b "
                                   "ON (b.Pr=:Pr AND b.Tpr=:Tpr AND b.Num=:Num AND b.Sa=a.Sa)"),
              QStringLiteral("GROUP BY a.Sp,") + mash + QLatin1Char(';'),

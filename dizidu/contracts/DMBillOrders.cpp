@@ -9,6 +9,7 @@
 #include "BillProgress.h"
 #include "BillRowRewritten.h"
 #include "CurrentRow.h"
+#include "QuantityTableReuse.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -98,6 +99,7 @@ void TDM::CalculateBill(int n, bool withActualPayment)
         DbTransaction t(RequireConnection(DB));
         TBillProgress::Step(25, QStringLiteral("Freezing the contract's version"), QStringLiteral("מקפיא את גרסת החוזה"));
         FreezeContractVersion(n);
+        TQuantityTableReuse::VersionFrozen(DB, currentPr(), currentTpr(), n);
         // The steps below read the version just frozen, in this
         // transaction. The server's statistics know no rows of a version
         // number just written, so it would plan for one item and join every

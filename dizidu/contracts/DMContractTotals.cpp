@@ -8,6 +8,7 @@
 #include "CurrentRow.h"
 
 #include "ContractsUi.h"
+#include "QuantityTableReuse.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -79,8 +80,21 @@ void TDM::UpdateTotHozMeudkan()
     DbTransaction transaction(RequireConnection(DB));
     SuspendIfRunning(DB, pr, tpr, kLockName);
     const int lastBill = LastBillNum();
-    FillItemQuantitiesTemp(QStringLiteral("TmpUpdateTotHozMeudkan"), true, QString(), false, false, true, true, true,
-                           QDateTime(), false);
+    // A bill production asks for these totals before and after its
+    // calculation, which writes none of the quantities: the table of the
+    // first run serves the second.
+    // A calculation that ran without them has the same rows in its table
+    // by space when it froze the live rows as its version.
+    const QString built = QStringLiteral("TmpUpdateTotHozMeudkan");
+    QString quantities = built;
+    const bool reused = TQuantityTableReuse::StillCurrent(DB, built, pr, tpr);
+    if (!reused) {
+        quantities = TQuantityTableReuse::LiveTableFromVersion(DB, QStringLiteral("ctHH_AllKam_Table"), pr, tpr);
+        if (quantities.isEmpty()) {
+            quantities = built;
+            FillItemQuantitiesTemp(built, true, QString(), false, false, true, true, true, QDateTime(), false);
+        }
+    }
 
     run(DB, {QStringLiteral("DELETE FROM Tpr_Mash_Sp"), QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr")}, pr, tpr);
 
@@ -108,7 +122,7 @@ void TDM::UpdateTotHozMeudkan()
          QStringLiteral("      ,SUM(CASE WHEN a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE NULL END) AS ForMik"),
          QStringLiteral("      ,") + f + QStringLiteral(" AS ForHit2"),
          QStringLiteral("FROM"),
-         QStringLiteral("   TmpUpdateTotHozMeudkan a"),
+         QStringLiteral("   ") + quantities + QStringLiteral(" a"),
          QStringLiteral("LEFT OUTER JOIN"),
          QStringLiteral("   (SELECT Pr,Tpr,Num,SUM(Ahuz) AS Ahuz FROM cthafhatot GROUP BY Pr,Tpr,Num) b"),
          QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND b.Num=0)"),
@@ -116,8 +130,8 @@ void TDM::UpdateTotHozMeudkan()
          QStringLiteral("   Tpr c"),
          QStringLiteral("ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND c.Num=0)"),
          QStringLiteral("LEFT OUTER JOIN"),
-         QStringLiteral("   (SELECT Pr,Tpr,SUM(KamTkz*PrcAfterHan) AS Tot FROM TmpUpdateTotHozMeudkan WHERE DoMik=1 "
-                        "GROUP BY Pr,Tpr) ForMik"),
+         QStringLiteral("   (SELECT Pr,Tpr,SUM(KamTkz*PrcAfterHan) AS Tot FROM ") + quantities
+             + QStringLiteral(" WHERE DoMik=1 GROUP BY Pr,Tpr) ForMik"),
          QStringLiteral("ON (c.Pr=ForMik.Pr AND c.Tpr=ForMik.Tpr)"),
          QStringLiteral("LEFT OUTER JOIN"),
          QStringLiteral("   ctHH_Mash_Sp h"),
@@ -206,6 +220,10 @@ void TDM::UpdateTotHozMeudkan()
         }
     }
 
+    // A table read again keeps the mark of its build: a change since then
+    // still tells.
+    if (quantities == built && !reused)
+        TQuantityTableReuse::Built(DB, built, pr, tpr);
     EndFncRunning(DB, pr, tpr, kLockName);
     transaction.commit();
     TotalsStale = false;

@@ -203,6 +203,8 @@ private Q_SLOTS:
     void failedCalculationLeavesBillAsItWas();
     void frozenVersionPlannedFromItsRows();
     void refreezeWritesOnlyWhatChanged();
+    void quantitiesReadAgainFollowChanges_data();
+    void quantitiesReadAgainFollowChanges();
 };
 
 void tst_DMBillCalculation::workedContract()
@@ -689,6 +691,158 @@ void tst_DMBillCalculation::refreezeWritesOnlyWhatChanged()
     QCOMPARE(billRows(QStringLiteral("S"), 1), figures);
     QCOMPARE(rows(1), rows(0));
     QVERIFY(KeptItemTotalDifferences(m_dm->DB).empty());
+}
+
+// A production reads the contract's per-space quantities before and after
+// its calculation, and its per-space amounts read the same rows: whatever
+// is written in between (in the same transaction, or committed by another
+// user) shows in the figures, as a run that builds everything afresh gives
+// them.
+void tst_DMBillCalculation::quantitiesReadAgainFollowChanges_data()
+{
+    QTest::addColumn<QString>("before"); // committed before the run
+    QTest::addColumn<QString>("between"); // in the run's transaction, after its first calculation
+    QTest::addColumn<QString>("other"); // committed by another user at the same point
+    // The totals alone read after the write, their rows built by the
+    // calculation from the version it froze (the totals were not due
+    // before it).
+    QTest::addColumn<bool>("totalsAfter");
+    struct Row
+    {
+        const char *name;
+        QString before, between, other;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"nothing", QString(), QString(), QString()});
+    rows.push_back({"report added",
+                    QStringLiteral("DELETE FROM ctDivSp WHERE Tpr='S' AND Sa='0101002'"),
+                    QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'0101002','A',4)"),
+                    QString()});
+    rows.push_back({"report changed",
+                    QString(),
+                    QStringLiteral("UPDATE ctDivSp SET Kam=4 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='A'"),
+                    QString()});
+    rows.push_back({"space quantity",
+                    QString(),
+                    QStringLiteral("UPDATE ctKam SET Kam=9 WHERE Tpr='S' AND Num=0 AND Sa='0101001' AND Sp='B'"),
+                    QString()});
+    rows.push_back({"price",
+                    QString(),
+                    QStringLiteral("UPDATE ctKK SET Prc=120 WHERE Tpr='S' AND Num=0 AND Sa='0101001'"),
+                    QString()});
+    rows.push_back({"contract discount",
+                    QString(),
+                    QStringLiteral("UPDATE Tpr SET Hoz_Han=10 WHERE Tpr='S' AND Num=0"),
+                    QString()});
+    rows.push_back({"building discount",
+                    QString(),
+                    QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur,Han) VALUES ('P1','S',0,'01','b',20)"),
+                    QString()});
+    rows.push_back({"item's resource",
+                    QString(),
+                    QStringLiteral("UPDATE ctKK SET Mash='M9' WHERE Tpr='S' AND Num=0 AND Sa='0101001'"),
+                    QString()});
+    rows.push_back({"bill removed",
+                    QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','S',2,'2024-04-15');"
+                                   "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',2,'0101001','A',5)"),
+                    QStringLiteral("DELETE FROM ctHH WHERE Tpr='S' AND Num=2"),
+                    QString()});
+    // The bill is an earlier one: the later bill's reports are in the
+    // contract's totals, not in this bill's amounts.
+    rows.push_back({"later bill reported",
+                    QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','S',2,'2024-04-15');"
+                                   "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',2,'0101001','A',5),"
+                                   "('P1','S',2,'0101002','A',10)"),
+                    QString(),
+                    QString()});
+    rows.push_back({"another user's price",
+                    QString(),
+                    QString(),
+                    QStringLiteral("UPDATE ctKK SET Prc=130 WHERE Tpr='S' AND Num=0 AND Sa='0101001'")});
+    rows.push_back({"another user's report",
+                    QString(),
+                    QString(),
+                    QStringLiteral("UPDATE ctDivSp SET Kam=1 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='B'")});
+    rows.push_back({"another user's space quantity",
+                    QString(),
+                    QString(),
+                    QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101002','B',6)")});
+    for (const Row &r : rows) {
+        QTest::newRow(r.name) << r.before << r.between << r.other << false;
+        QTest::newRow(QByteArray(QByteArray(r.name) + ", totals after").constData())
+            << r.before << r.between << r.other << true;
+    }
+}
+
+void tst_DMBillCalculation::quantitiesReadAgainFollowChanges()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, between);
+    QFETCH(QString, other);
+    QFETCH(bool, totalsAfter);
+    contract(QStringLiteral("S"), QStringLiteral("IsSp=1,Hoz_Han=14.5,Hoz_Eikavon=5"));
+    item(QStringLiteral("S"), QStringLiteral("0101001"), 10, 100, QStringLiteral("DoHit=0"));
+    item(QStringLiteral("S"), QStringLiteral("0101002"), 10, 10, QStringLiteral("Mash='M2',DoHit=0"));
+    m_db->exec(QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Flat A'),('P1','B','Flat B')"));
+    m_db->exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101001','A',5),"
+                              "('P1','S',0,'0101001','B',5),('P1','S',0,'0101002','A',10)"));
+    bill(QStringLiteral("S"), 1);
+    m_db->exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'0101001','A',3),"
+                              "('P1','S',1,'0101001','B',2),('P1','S',1,'0101002','A',10)"));
+    if (!before.isEmpty())
+        m_db->exec(before);
+    select(QStringLiteral("S"));
+    const auto figures = [this] {
+        return SelectString(m_dm->DB,
+                            QStringLiteral("SELECT concat_ws(';',(SELECT string_agg(Sp||'/'||Mash||'='||%1||'/'||%2||'/'||%3,"
+                                           "',' ORDER BY Sp,Mash) FROM ctHH_Mash_Sp WHERE Tpr='S' AND Num=1),"
+                                           "(SELECT %4||'/'||%5||'/'||%6 FROM Tpr WHERE Tpr='S' AND Num=0),"
+                                           "(SELECT string_agg(Sp||'/'||Mash||'='||%4||'/'||%7,',' ORDER BY Sp,Mash) "
+                                           "FROM Tpr_Mash_Sp WHERE Tpr='S')) AS Result")
+                                .arg(rounded("Tot"), rounded("Eikavon"), rounded("KamBtz"), rounded("Tkz"),
+                                     rounded("TkzNotar"), rounded("ForHit2"), rounded("Notar")));
+    };
+
+    // The run, as one transaction: the totals and the calculation, the
+    // write, then the calculation again and the totals after it; or the
+    // calculation and the totals, the write, and the totals again.
+    const auto session = [this](const QString &table) {
+        return SelectString(m_dm->DB, QStringLiteral("SELECT CAST(to_regclass('pg_temp.%1') AS text) AS Result").arg(table));
+    };
+    QString first, run;
+    {
+        DbTransaction t(RequireConnection(m_dm->DB));
+        m_dm->TotalsStale = !totalsAfter;
+        calculate(1);
+        if (totalsAfter)
+            m_dm->UpdateTotHozMeudkan();
+        first = figures();
+        if (!between.isEmpty())
+            ExecSql(m_dm->DB, between);
+        if (!other.isEmpty())
+            m_db->exec(other);
+        if (!totalsAfter)
+            calculate(1);
+        m_dm->UpdateTotHozMeudkan();
+        run = figures();
+        // Nothing written: read again, not built again.
+        if (between.isEmpty() && other.isEmpty() && before.isEmpty())
+            QVERIFY(session(totalsAfter ? QStringLiteral("tmpupdatetothozmeudkan") : QStringLiteral("cthh_allkam_table"))
+                        .isEmpty());
+        t.commit();
+    }
+    QVERIFY(!first.isEmpty());
+    if (!between.isEmpty() || !other.isEmpty())
+        QVERIFY2(run != first, qPrintable(run));
+
+    // Every step built afresh, each in its own transaction.
+    m_dm->TotalsStale = false;
+    m_dm->UpdateTotHozMeudkan();
+    if (!totalsAfter) {
+        calculate(1);
+        m_dm->UpdateTotHozMeudkan();
+    }
+    QCOMPARE(run, figures());
 }
 
 QTEST_GUILESS_MAIN(tst_DMBillCalculation)

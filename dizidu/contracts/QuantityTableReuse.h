@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+class TDatabase;
+
+// A contract's per-space quantity table built once in a transaction and
+// read again later in the same transaction, instead of being built anew,
+// as long as nothing it was built from has changed since: the contract's
+// live items, spaces and discount levels, the project's contract rows, the
+// contract's bills and this transaction's writes of execution reports. A
+// bill production builds the same table before and after its calculation,
+// and the calculation's per-space amounts read the same rows once the
+// version they are taken from has just been frozen from the live rows.
+class TQuantityTableReuse
+{
+public:
+    // table (a session table of the live version with every bill's reports)
+    // was just built for the contract, and the caller's writes after the
+    // build are done.
+    static void Built(TDatabase *database, const QString &table, const QString &pr, const QString &tpr);
+    // True when table, as Built left it, still holds the rows a build now
+    // would give.
+    static bool StillCurrent(TDatabase *database, const QString &table, const QString &pr, const QString &tpr);
+
+    // Version num of the contract was just frozen from the live rows.
+    static void VersionFrozen(TDatabase *database, const QString &pr, const QString &tpr, int num);
+    // The session table that holds the rows of version num limited to the
+    // bills up to num (what a build of that version would give, but for
+    // LastNum), or empty when there is none: the live table is still
+    // current, version num was frozen from it in this transaction and has
+    // not changed since, and no later bill has reports.
+    static QString TableOfVersion(TDatabase *database, const QString &table, const QString &pr, const QString &tpr,
+                                  int num);
+
+    // table was just built from version num of the contract, limited to the
+    // bills up to num.
+    static void BuiltOfVersion(TDatabase *database, const QString &table, const QString &pr, const QString &tpr,
+                               int num);
+    // table, when it holds the rows a build of the live version with every
+    // bill's reports would give now (but for LastNum): built from a version
+    // frozen from the live rows in this transaction, neither changed since,
+    // and no later bill has reports. Empty otherwise.
+    static QString LiveTableFromVersion(TDatabase *database, const QString &table, const QString &pr,
+                                        const QString &tpr);
+};
