@@ -20,14 +20,14 @@ bool isMatrixItemText(const QString &field)
     return false;
 }
 
-// A LIKE pattern of the texts that begin with the typed text: the wildcards
-// the user typed stand for themselves.
-QString matrixTextStartsWith(QString text)
+// A LIKE pattern of the texts that begin with the typed text (or are it):
+// the wildcards the user typed stand for themselves.
+QString matrixTextStartsWith(QString text, bool wholeText)
 {
     text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     text.replace(QLatin1Char('%'), QLatin1String("\\%"));
     text.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return SqlQuoted(QVariant(text + QLatin1Char('%')));
+    return SqlQuoted(QVariant(wholeText ? text : text + QLatin1Char('%')));
 }
 
 } // namespace
@@ -38,7 +38,7 @@ bool TExecutionMatrixPages::SortedByUser(const TDM &dm)
            || dm.Tb_DivSp->IndexFieldNames().compare(QLatin1String("Sa"), Qt::CaseInsensitive) != 0;
 }
 
-int TExecutionMatrixPages::PageOf(const TDM &dm, const QString &field, const QString &text)
+int TExecutionMatrixPages::PageOf(const TDM &dm, const QString &field, const QString &text, bool wholeText)
 {
     const int perPage = dm.Ui().MatrixItemPageSize();
     if (dm.DivSpItemPage < 0 || perPage <= 0 || text.isEmpty())
@@ -54,20 +54,20 @@ int TExecutionMatrixPages::PageOf(const TDM &dm, const QString &field, const QSt
     // row of that version has its texts.
     const QString sql
         = code ? QString(QStringLiteral("SELECT COALESCE(MIN(t.Num),0) AS Result FROM TmpDivSpItems t WHERE t.Sa ILIKE ")
-                         + matrixTextStartsWith(text))
+                         + matrixTextStartsWith(text, wholeText))
                : QString( QStringLiteral("SELECT COALESCE(MIN(t.Num),0) AS Result FROM TmpDivSpItems t INNER JOIN ctKK a "
                                 "ON (a.Sa=t.Sa) WHERE a.Pr=")
                      + SqlQuoted(CurrentText(dm.Tb_Tpr, "Pr")) + QStringLiteral(" AND a.Tpr=")
                      + SqlQuoted(CurrentText(dm.Tb_Tpr, "Tpr")) + QStringLiteral(" AND a.Num=")
                      + QString::number(dm.Ui().MatrixBillNumber() > dm.LastBillNum() ? 0 : dm.Ui().MatrixBillNumber())
-                     + QStringLiteral(" AND CAST(a.") + field + QStringLiteral(" AS text) ILIKE ") + matrixTextStartsWith(text));
+                     + QStringLiteral(" AND CAST(a.") + field + QStringLiteral(" AS text) ILIKE ") + matrixTextStartsWith(text, wholeText));
     const qint64 at = SelectInteger(dm.DB, sql);
     return at > 0 ? int((at - 1) / perPage) : -1;
 }
 
-bool TExecutionMatrixPages::GoToPageOf(TDM &dm, const QString &field, const QString &text)
+bool TExecutionMatrixPages::GoToPageOf(TDM &dm, const QString &field, const QString &text, bool wholeText)
 {
-    const int page = PageOf(dm, field, text);
+    const int page = PageOf(dm, field, text, wholeText);
     if (page < 0 || page == dm.DivSpItemPage)
         return false;
     if (dm.Tb_DivSp->IsEditing())

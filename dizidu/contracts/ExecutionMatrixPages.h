@@ -17,8 +17,9 @@ public:
     // The page of the first item (in the list's order) whose field starts
     // with the text, case aside; -1 when the view is not in pages, the field
     // is none of the item's own texts, or no item matches.
-    static int PageOf(const TDM &dm, const QString &field, const QString &text);
+    // With wholeText, the item whose field is the text, case aside.
+    static int PageOf(const TDM &dm, const QString &field, const QString &text, bool wholeText = false);
     // Builds the page of that item when it is another than the one shown
     // (the row in edit posted first); true when the page moved.
-    static bool GoToPageOf(TDM &dm, const QString &field, const QString &text);
+    static bool GoToPageOf(TDM &dm, const QString &field, const QString &text, bool wholeText = false);
 };

@@ -11,6 +11,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/ExecutionMatrixPages.h"
 #include "dizidu/contracts/WholeExecutionMatrix.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -579,6 +580,10 @@ void TDivPage::Activate(bool matrix)
     DM->GridRefreshBusy = true;
     try {
         if (matrix) {
+            // The item the view comes back to may be on another page of the
+            // matrix left open.
+            if (DM->Tb_DivSp->Active() && !DM->ReturnToSa.isEmpty())
+                TExecutionMatrixPages::GoToPageOf(*DM, QStringLiteral("Sa"), DM->ReturnToSa, true);
             DM->RefreshDivSp();
             DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill);
         } else {

@@ -927,6 +927,21 @@ private Q_SLOTS:
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
+    // Back from the regular view to the matrix, the view lands on the item
+    // the regular view stood on, also on another page than the one left.
+    void viewSwitchLandsOnTheItemsPage()
+    {
+        MessageCatcher catcher;
+        matrixOfThreePages();
+        regularView();
+        QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("020101150")));
+        matrixView();
+        QCOMPARE(DM->DivSpItemPage, 1);
+        QCOMPARE(page()->TrackBar3->value(), 1);
+        QCOMPARE(currentSa(DM->Tb_DivSp), QStringLiteral("020101150"));
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
     // The page bar of spaces rebuilds the matrix for another page only.
     void samePageRebuildsNothing()
     {
