@@ -149,8 +149,12 @@ void TMain::HookGridSearches()
                 text = NormaliseSearchedCode(text.toString());
             // The execution matrix shows a page of its items: the search
             // runs over all of them, on the page of the first found.
-            if (DM && grid->DataSet() == DM->Tb_DivSp)
-                TExecutionMatrixPages::GoToPageOf(*DM, fieldName, text.toString());
+            // The search stays in the column it types in.
+            if (DM && grid->DataSet() == DM->Tb_DivSp) {
+                const int column = grid->SelectedIndex();
+                if (TExecutionMatrixPages::GoToPageOf(*DM, fieldName, text.toString()))
+                    grid->SetSelectedIndex(column);
+            }
         };
         grid->BeforeCompSrch = [this](const QString &fieldName, QString &text) {
             if (fieldName.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0)

@@ -885,20 +885,35 @@ private Q_SLOTS:
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
-    // The grid's own search finds an item on another page: the view moves
-    // to that page and lands on the item's row.
+    // The grid's own search finds an item on another page, by its code or
+    // its description: the view moves to that page and lands on the item's
+    // row, in the column typed in.
+    void searchFindsOnAnotherPage_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("code") << "Sa" << "020101150";
+        QTest::newRow("description") << "Teur" << "חיפוי 150";
+    }
     void searchFindsOnAnotherPage()
     {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
         MessageCatcher catcher;
         matrixOfThreePages();
         TNukGrid *grid = page()->NukGrid3;
         grid->setFocus();
-        grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("Sa"))->Index());
-        QTest::keyClicks(grid, QStringLiteral("020101150"));
+        grid->SetSelectedIndex(grid->ColumnByField(field)->Index());
+        // Each letter as a Hebrew keyboard sends it.
+        for (QChar c : typed) {
+            QTest::sendKeyEvent(QTest::Press, grid, Qt::Key(c.unicode()), QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, grid, Qt::Key(c.unicode()), QString(c), Qt::NoModifier);
+        }
         QCOMPARE(DM->DivSpItemPage, 1);
         QCOMPARE(page()->TrackBar3->value(), 1);
         QCOMPARE(currentSa(DM->Tb_DivSp), QStringLiteral("020101150"));
         QCOMPARE(grid->currentIndex().row(), rowOf(DM->Tb_DivSp, QStringLiteral("020101150")));
+        QCOMPARE(grid->SelectedColumn()->FieldName.toLower(), field.toLower());
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
