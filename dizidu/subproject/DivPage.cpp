@@ -72,6 +72,47 @@ protected:
     }
 };
 
+// While alive, the execution matrix shown in pages of items is built with
+// every item, for what must reach all of them (the row in edit posted
+// first, as a move to another row would); after, the page of the current
+// item is built again.
+class TWholeMatrixWhile
+{
+public:
+    TWholeMatrixWhile(const QString &name, bool inPages)
+        : m_name(name)
+    {
+        if (!inPages)
+            return;
+        TDataSet *rows = DM->Tb_DivSp;
+        if (rows->IsEditing())
+            rows->Post();
+        if (!rows->IsEmpty())
+            DM->ReturnToSa = CurrentText(rows, "Sa");
+        m_whole.emplace(*DM);
+        try {
+            DM->RefreshDivSp();
+        } catch (...) {
+            backToThePage();
+            throw;
+        }
+    }
+    ~TWholeMatrixWhile() { backToThePage(); }
+    TWholeMatrixWhile(const TWholeMatrixWhile &) = delete;
+    TWholeMatrixWhile &operator=(const TWholeMatrixWhile &) = delete;
+
+private:
+    void backToThePage()
+    {
+        if (!m_whole)
+            return;
+        m_whole.reset();
+        GuardedCall([] { DM->RefreshDivSp(); }, m_name);
+    }
+    QString m_name;
+    std::optional<TWholeExecutionMatrix> m_whole;
+};
+
 // The matrix grid's menu exports every item the conditions pass, not the
 // page shown: the grid builds its menu anew for each showing (a child of
 // the grid, not yet a menu when it is added), so its export item is taken
@@ -114,28 +155,7 @@ private:
     }
     void exportAll()
     {
-        TDataSet *rows = DM ? DM->Tb_DivSp : m_grid->DataSet();
-        // Over several pages the matrix is built whole for the workbook and
-        // the page of the current item built again after it.
-        struct Page
-        {
-            QString name;
-            bool back;
-            ~Page()
-            {
-                if (back)
-                    GuardedCall([] { DM->RefreshDivSp(); }, name);
-            }
-        } page{m_grid->objectName(), DM && rows && rows->Active() && m_inPages()};
-        std::optional<TWholeExecutionMatrix> whole;
-        if (page.back) {
-            if (rows->IsEditing())
-                rows->Post();
-            if (!rows->IsEmpty())
-                DM->ReturnToSa = CurrentText(rows, "Sa");
-            whole.emplace(*DM);
-            DM->RefreshDivSp();
-        }
+        const TWholeMatrixWhile whole(m_grid->objectName(), DM && DM->Tb_DivSp->Active() && m_inPages());
         TDataSet *ds = m_grid->DataSet();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (ds)
@@ -1009,23 +1029,7 @@ int TDivPage::FillMatrixColumn(const QString &column, bool clear)
     // of items the matrix is built whole for it (its columns stay those of
     // the page of spaces), and the page of the current item built again
     // after.
-    struct Page
-    {
-        QString name;
-        bool back;
-        ~Page()
-        {
-            if (back)
-                GuardedCall([] { DM->RefreshDivSp(); }, name);
-        }
-    } page{objectName(), !TrackBar3->isHidden()};
-    std::optional<TWholeExecutionMatrix> whole;
-    if (page.back) {
-        if (!rows->IsEmpty())
-            DM->ReturnToSa = CurrentText(rows, "Sa");
-        whole.emplace(*DM);
-        DM->RefreshDivSp();
-    }
+    const TWholeMatrixWhile whole(objectName(), !TrackBar3->isHidden());
     // Each refusal's notice is kept for the one report at the end.
     QStringList reasons;
     QStringList *const outer = m_main.CollectedMessages;
