@@ -4,6 +4,7 @@
 // as percents or quantities, checked against the quantity limit and written
 // cell by cell to ctDivSp.
 #include "DM.h"
+#include "ExecutionMatrixPages.h"
 #include "CellValues.h"
 
 #include "ContractsUi.h"
@@ -116,10 +117,13 @@ QString selectedSpace(const TDM &dm)
     return sp.toString();
 }
 
-// Items on a page of the matrix; 0 for all on one.
+// Items on a page of the matrix; 0 for all on one. A view the user sorted
+// by a column is one page: its order runs over every item, not a page's.
 int itemsPerPage(const TDM &dm)
 {
-    return TWholeExecutionMatrix::IsOn(dm) ? 0 : std::max(0, dm.Ui().MatrixItemPageSize());
+    return TWholeExecutionMatrix::IsOn(dm) || TExecutionMatrixPages::SortedByUser(dm)
+               ? 0
+               : std::max(0, dm.Ui().MatrixItemPageSize());
 }
 
 [[noreturn]] void changedByAnotherUser(const QString &sa, const QString &sp)
@@ -291,6 +295,8 @@ void TDM::BuildDivSpSql()
         ExecSql(DB, list.join(QLatin1Char('\n')));
         ExecSql(DB, QStringLiteral("ANALYZE TmpDivSpItems"));
     }
+    if (itemsPerPage == 0 && !TWholeExecutionMatrix::IsOn(*this))
+        m_ui.ShowMatrixItemPages(0, 0);
     if (itemsPerPage > 0) {
         const int items = int(SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM TmpDivSpItems")));
         const int lastPage = items > 0 ? (items - 1) / itemsPerPage : 0;

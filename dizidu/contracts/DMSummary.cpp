@@ -3,6 +3,7 @@
 // cost analysis and its loading), built into session tables, and the
 // summary dataset over the open part of the tree.
 #include "DM.h"
+#include "ExecutionMatrixPages.h"
 
 #include "CurrentRow.h"
 
@@ -316,7 +317,12 @@ void TDM::Tb_SikumKKAfterScroll(TDataSet &dataSet)
             TDataSet::Event &h;
             ~Restore() { ds.AfterScroll = std::move(h); }
         } restore{*items, handler};
-        items->Locate(QStringLiteral("Sa"), QString(SummaryMivne + SummaryPrk + SummaryTatPrk), loPartialKey);
+        const QString level = SummaryMivne + SummaryPrk + SummaryTatPrk;
+        // The execution matrix shows a page of its items: the level's first
+        // item may be on another.
+        if (items == Tb_DivSp)
+            TExecutionMatrixPages::GoToPageOf(*this, QStringLiteral("Sa"), level);
+        items->Locate(QStringLiteral("Sa"), level, loPartialKey);
         return;
     }
     m_ui.RefreshActiveGridDataset();

@@ -11,15 +11,20 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/ExecutionMatrixPages.h"
 #include "dizidu/contracts/WholeExecutionMatrix.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/reports/GridToExcel.h"
 #include "ui/grid/CanvasPanel.h"
 #include "ui/grid/NukGrid.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QChildEvent>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontMetrics>
@@ -33,6 +38,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QLocale>
+#include <QMenu>
 #include <QSlider>
 #include <QTabBar>
 #include <QTimer>
@@ -64,6 +70,111 @@ protected:
         auto *key = static_cast<QKeyEvent *>(event);
         return TDivPage::BillNumberKeyPress(key->key(), key->text());
     }
+};
+
+// While alive, the execution matrix shown in pages of items is built with
+// every item, for what must reach all of them (the row in edit posted
+// first, as a move to another row would); after, the page of the current
+// item is built again.
+class TWholeMatrixWhile
+{
+public:
+    TWholeMatrixWhile(const QString &name, bool inPages)
+        : m_name(name)
+    {
+        if (!inPages)
+            return;
+        TDataSet *rows = DM->Tb_DivSp;
+        if (rows->IsEditing())
+            rows->Post();
+        if (!rows->IsEmpty())
+            DM->ReturnToSa = CurrentText(rows, "Sa");
+        m_whole.emplace(*DM);
+        try {
+            DM->RefreshDivSp();
+        } catch (...) {
+            backToThePage();
+            throw;
+        }
+    }
+    ~TWholeMatrixWhile() { backToThePage(); }
+    TWholeMatrixWhile(const TWholeMatrixWhile &) = delete;
+    TWholeMatrixWhile &operator=(const TWholeMatrixWhile &) = delete;
+
+private:
+    void backToThePage()
+    {
+        if (!m_whole)
+            return;
+        m_whole.reset();
+        GuardedCall([] { DM->RefreshDivSp(); }, m_name);
+    }
+    QString m_name;
+    std::optional<TWholeExecutionMatrix> m_whole;
+};
+
+// The matrix grid's menu exports every item the conditions pass, not the
+// page shown: the grid builds its menu anew for each showing (a child of
+// the grid, not yet a menu when it is added), so its export item is taken
+// over as the menu shows.
+class TWholeMatrixExport : public QObject
+{
+public:
+    TWholeMatrixExport(TNukGrid *grid, std::function<bool()> inPages)
+        : QObject(grid), m_grid(grid), m_inPages(std::move(inPages))
+    {
+        grid->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_grid) {
+            if (event->type() == QEvent::ChildAdded)
+                static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+        } else if (event->type() == QEvent::Show) {
+            if (auto *menu = qobject_cast<QMenu *>(watched))
+                takeOver(menu);
+        }
+        return false;
+    }
+
+private:
+    void takeOver(QMenu *menu)
+    {
+        for (QAction *a : menu->actions()) {
+            if (a->text() != QStringLiteral("Export To Excel") && a->text() != QStringLiteral("ייצוא לאקסל"))
+                continue;
+            if (a->property("wholeMatrix").toBool())
+                return;
+            a->setProperty("wholeMatrix", true);
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, this, [this] { GuardedCall([this] { exportAll(); }, m_grid->objectName()); });
+            return;
+        }
+    }
+    void exportAll()
+    {
+        const TWholeMatrixWhile whole(m_grid->objectName(), DM && DM->Tb_DivSp->Active() && m_inPages());
+        TDataSet *ds = m_grid->DataSet();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (ds)
+            ds->DisableControls();
+        struct Restore
+        {
+            TDataSet *ds;
+            ~Restore()
+            {
+                if (ds)
+                    ds->EnableControls();
+                QApplication::restoreOverrideCursor();
+            }
+        } restore{ds};
+        GridToExcel(m_grid);
+    }
+
+    TNukGrid *m_grid;
+    std::function<bool()> m_inPages;
 };
 
 void divTabShown(QTabWidget *tabs, QWidget *page, bool shown)
@@ -387,6 +498,7 @@ void TDivPage::buildMatrixView()
     NukGrid3->OnKeyDown = [this](TNukGrid &, int &key, Qt::KeyboardModifiers m) { NukGrid3KeyDown(key, m); };
     NukGrid3->OnCellClick = [this](TnukColumn &c) { GuardedCall([this, &c] { NukGrid3CellClick(c); }, objectName()); };
     NukGrid3->OnEnter = [this](TNukGrid &g) { GuardedCall([this] { NukGrid3Enter(); }, g.objectName()); };
+    new TWholeMatrixExport(NukGrid3, [this] { return !TrackBar3->isHidden(); });
     if (DM)
         m_main.BindToolbarOnFocus(NukGrid3, DM->Ds_DivSp, TToolbarBinding::ItemFlag);
 
@@ -488,6 +600,10 @@ void TDivPage::Activate(bool matrix)
     DM->GridRefreshBusy = true;
     try {
         if (matrix) {
+            // The item the view comes back to may be on another page of the
+            // matrix left open.
+            if (DM->Tb_DivSp->Active() && !DM->ReturnToSa.isEmpty())
+                TExecutionMatrixPages::GoToPageOf(*DM, QStringLiteral("Sa"), DM->ReturnToSa, true);
             DM->RefreshDivSp();
             DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill);
         } else {
@@ -913,23 +1029,7 @@ int TDivPage::FillMatrixColumn(const QString &column, bool clear)
     // of items the matrix is built whole for it (its columns stay those of
     // the page of spaces), and the page of the current item built again
     // after.
-    struct Page
-    {
-        QString name;
-        bool back;
-        ~Page()
-        {
-            if (back)
-                GuardedCall([] { DM->RefreshDivSp(); }, name);
-        }
-    } page{objectName(), !TrackBar3->isHidden()};
-    std::optional<TWholeExecutionMatrix> whole;
-    if (page.back) {
-        if (!rows->IsEmpty())
-            DM->ReturnToSa = CurrentText(rows, "Sa");
-        whole.emplace(*DM);
-        DM->RefreshDivSp();
-    }
+    const TWholeMatrixWhile whole(objectName(), !TrackBar3->isHidden());
     // Each refusal's notice is kept for the one report at the end.
     QStringList reasons;
     QStringList *const outer = m_main.CollectedMessages;

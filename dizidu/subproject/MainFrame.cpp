@@ -4,6 +4,7 @@
 // the item pages share and other forms borrow, and the answers the data
 // module asks of the window about its active grid, search and lists.
 #include "DivPage.h"
+#include "dizidu/contracts/ExecutionMatrixPages.h"
 #include "Main.h"
 #include "BoqPage.h"
 
@@ -143,9 +144,17 @@ void TMain::HookGridSearches()
         auto *grid = findChild<TNukGrid *>(QLatin1String(name));
         if (!grid)
             continue;
-        grid->BeforeLocateSrch = [this](const QString &fieldName, QVariant &text) {
+        grid->BeforeLocateSrch = [this, grid](const QString &fieldName, QVariant &text) {
             if (fieldName.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0)
                 text = NormaliseSearchedCode(text.toString());
+            // The execution matrix shows a page of its items: the search
+            // runs over all of them, on the page of the first found.
+            // The search stays in the column it types in.
+            if (DM && grid->DataSet() == DM->Tb_DivSp) {
+                const int column = grid->SelectedIndex();
+                if (TExecutionMatrixPages::GoToPageOf(*DM, fieldName, text.toString()))
+                    grid->SetSelectedIndex(column);
+            }
         };
         grid->BeforeCompSrch = [this](const QString &fieldName, QString &text) {
             if (fieldName.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0)

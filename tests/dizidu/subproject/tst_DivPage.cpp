@@ -28,9 +28,16 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
 #include "platform/office/XlsxBook.h"
+#include "platform/office/XlsxReader.h"
+#include "platform/office/OfficeFiles.h"
+#include "ui/reports/ExportedFiles.h"
 #include "core/data/Query.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QDir>
 #include <QFontMetrics>
@@ -229,6 +236,19 @@ private:
                 return r;
         }
         return -1;
+    }
+    // Contract 0007 with 200 more items (203: pages of 100, 100 and 3), in
+    // the matrix view on its first page.
+    void matrixOfThreePages()
+    {
+        open(QStringLiteral("0007"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,Kam) SELECT '12','0007',0,"
+                                  "'020101'||lpad(i::text,3,'0'),'חיפוי '||i,'2',10,1,1,2 FROM generate_series(1,200) i"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT '12','0007',0,"
+                                  "'020101'||lpad(i::text,3,'0'),'S1',2 FROM generate_series(1,200) i"));
+        matrixView();
+        QCOMPARE(page()->TrackBar3->maximum(), 2);
+        QCOMPARE(DM->DivSpItemPage, 0);
     }
     QString spaceReport(const QString &sa, const QString &sp)
     {
@@ -792,6 +812,148 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), 2);
         QCOMPARE(rows->RecordCount(), 3);
         QCOMPARE(rows->FieldByName(QStringLiteral("Sp_1")).AsFloat(), 50.0);
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // The grid menu's export writes every item of the matrix, whatever page
+    // is shown, and the view stays on its page.
+    void exportWritesEveryPage()
+    {
+        MessageCatcher catcher;
+        QStringList opened;
+        QTemporaryDir place;
+        SetDocumentOpener([&opened](const QString &path) { opened << path; });
+        SetExportPathChooser([&place](const QString &proposed) { return place.filePath(QFileInfo(proposed).fileName()); });
+        matrixOfThreePages();
+        QSlider *bar = page()->TrackBar3;
+        bar->setFocus();
+        QTest::keyClick(bar, m_main->isRightToLeft() ? Qt::Key_Left : Qt::Key_Right);
+        QCOMPARE(DM->DivSpItemPage, 1);
+        TNukGrid *grid = page()->NukGrid3;
+        const QRect r = cellRect(grid, 0, QStringLiteral("Sa"));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, r.center(), grid->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(grid->viewport(), &click);
+        QMenu *menu = grid->ContextMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QAction *item = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == QStringLiteral("ייצוא לאקסל"))
+                item = a;
+        QVERIFY(item);
+        menu->hide();
+        item->trigger();
+        QCOMPARE(opened.size(), 1);
+        const TXlsxReader book(opened.first());
+        QStringList codes;
+        // The code column as the grid shows it (its levels apart).
+        for (int row = 1; row <= book.MaxRow(); ++row)
+            for (int col = 1; col <= 40; ++col)
+                if (QString v = book.Value(row, col).remove(QLatin1Char('.')).remove(QLatin1Char('-'));
+                    v.size() == 9 && (v.startsWith(QLatin1String("0101010")) || v.startsWith(QLatin1String("020101"))))
+                    codes << v;
+        QCOMPARE(codes.size(), 203);
+        QCOMPARE(codes.first(), QStringLiteral("010101001"));
+        QCOMPARE(codes.last(), QStringLiteral("020101200"));
+        QCOMPARE(DM->DivSpItemPage, 1);
+        QCOMPARE(bar->value(), 1);
+        QCOMPARE(DM->Tb_DivSp->RecordCount(), 100);
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+        SetDocumentOpener(nullptr);
+        SetExportPathChooser(nullptr);
+    }
+
+    // A title click sorts every item of the matrix, not the page shown: the
+    // codes going down start with the last item of the last page.
+    void titleSortRunsOverEveryPage()
+    {
+        MessageCatcher catcher;
+        matrixOfThreePages();
+        TNukGrid *grid = page()->NukGrid3;
+        TDataSet *rows = DM->Tb_DivSp;
+        QHeaderView *titles = grid->horizontalHeader();
+        const int x = titles->sectionViewportPosition(grid->ColumnByField(QStringLiteral("Sa"))->Index())
+                      + titles->sectionSize(grid->ColumnByField(QStringLiteral("Sa"))->Index()) / 2;
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+        QVERIFY(DM->Tb_DivSp->Descending);
+        rows->First();
+        QCOMPARE(currentSa(rows), QStringLiteral("020101200"));
+        QCOMPARE(rows->RecordCount(), 203);
+        rows->Last();
+        QCOMPARE(currentSa(rows), QStringLiteral("010101001"));
+        QVERIFY(page()->TrackBar3->isHidden());
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // The grid's own search finds an item on another page, by its code or
+    // its description: the view moves to that page and lands on the item's
+    // row, in the column typed in.
+    void searchFindsOnAnotherPage_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("code") << "Sa" << "020101150";
+        QTest::newRow("description") << "Teur" << "חיפוי 150";
+    }
+    void searchFindsOnAnotherPage()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        MessageCatcher catcher;
+        matrixOfThreePages();
+        TNukGrid *grid = page()->NukGrid3;
+        grid->setFocus();
+        grid->SetSelectedIndex(grid->ColumnByField(field)->Index());
+        // Each letter as a Hebrew keyboard sends it.
+        for (QChar c : typed) {
+            QTest::sendKeyEvent(QTest::Press, grid, Qt::Key(c.unicode()), QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, grid, Qt::Key(c.unicode()), QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(DM->DivSpItemPage, 1);
+        QCOMPARE(page()->TrackBar3->value(), 1);
+        QCOMPARE(currentSa(DM->Tb_DivSp), QStringLiteral("020101150"));
+        QCOMPARE(grid->currentIndex().row(), rowOf(DM->Tb_DivSp, QStringLiteral("020101150")));
+        QCOMPARE(grid->SelectedColumn()->FieldName.toLower(), field.toLower());
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // The summary panel's locate finds the first item of a level on another
+    // page: the view moves to that page and lands on the item's row.
+    void summaryLocatesOnAnotherPage()
+    {
+        MessageCatcher catcher;
+        matrixOfThreePages();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,Kam) SELECT '12','0007',0,"
+                                  "'030101'||lpad(i::text,3,'0'),'טיח '||i,'2',10,1,1,2 FROM generate_series(1,5) i"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT '12','0007',0,"
+                                  "'030101'||lpad(i::text,3,'0'),'S1',2 FROM generate_series(1,5) i"));
+        DM->Tb_DivSp->Close();
+        DM->RefreshDivSp();
+        QCOMPARE(DM->DivSpItemPage, 0);
+        m_main->BoqPage->PanelSikumim_Opt1->setChecked(true);
+        m_main->BoqPage->SetSummaryPanel(false);
+        m_main->RebuildSummary(true);
+        QVERIFY(m_main->SummaryLocates());
+        QVERIFY(DM->Tb_SikumKK->Locate(QStringLiteral("Mivne"), QStringLiteral("03")));
+        QCOMPARE(DM->DivSpItemPage, 2);
+        QCOMPARE(page()->TrackBar3->value(), 2);
+        QCOMPARE(currentSa(DM->Tb_DivSp), QStringLiteral("030101001"));
+        QCOMPARE(page()->NukGrid3->currentIndex().row(), rowOf(DM->Tb_DivSp, QStringLiteral("030101001")));
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
+    // Back from the regular view to the matrix, the view lands on the item
+    // the regular view stood on, also on another page than the one left.
+    void viewSwitchLandsOnTheItemsPage()
+    {
+        MessageCatcher catcher;
+        matrixOfThreePages();
+        regularView();
+        QVERIFY(DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("020101150")));
+        matrixView();
+        QCOMPARE(DM->DivSpItemPage, 1);
+        QCOMPARE(page()->TrackBar3->value(), 1);
+        QCOMPARE(currentSa(DM->Tb_DivSp), QStringLiteral("020101150"));
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 

@@ -1,0 +1,78 @@
+#include "ExecutionMatrixPages.h"
+
+#include "ContractsUi.h"
+#include "CurrentRow.h"
+#include "DM.h"
+#include "core/data/NukDatabase.h"
+#include "core/data/NukTable.h"
+#include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
+
+namespace {
+
+// The item's own texts as the matrix shows them under the item's column
+// names; the code is in the list itself.
+bool isMatrixItemText(const QString &field)
+{
+    for (const char *name : {"Teur", "Rem", "Ym", "Mash", "TprLeHiyuv"})
+        if (field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// A LIKE pattern of the texts that begin with the typed text (or are it):
+// the wildcards the user typed stand for themselves.
+QString matrixTextStartsWith(QString text, bool wholeText)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    text.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return SqlQuoted(QVariant(wholeText ? text : text + QLatin1Char('%')));
+}
+
+} // namespace
+
+bool TExecutionMatrixPages::SortedByUser(const TDM &dm)
+{
+    return dm.Tb_DivSp->Descending
+           || dm.Tb_DivSp->IndexFieldNames().compare(QLatin1String("Sa"), Qt::CaseInsensitive) != 0;
+}
+
+int TExecutionMatrixPages::PageOf(const TDM &dm, const QString &field, const QString &text, bool wholeText)
+{
+    const int perPage = dm.Ui().MatrixItemPageSize();
+    if (dm.DivSpItemPage < 0 || perPage <= 0 || text.isEmpty())
+        return -1;
+    const bool code = field.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0;
+    if (!code && !isMatrixItemText(field))
+        return -1;
+    if (SelectInteger(dm.DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE "
+                                            "oid=to_regclass('pg_temp.tmpdivspitems')"))
+        != 1)
+        return -1;
+    // The list holds the contract's items of the bill's version: the item's
+    // row of that version has its texts.
+    const QString sql
+        = code ? QString(QStringLiteral("SELECT COALESCE(MIN(t.Num),0) AS Result FROM TmpDivSpItems t WHERE t.Sa ILIKE ")
+                         + matrixTextStartsWith(text, wholeText))
+               : QString( QStringLiteral("SELECT COALESCE(MIN(t.Num),0) AS Result FROM TmpDivSpItems t INNER JOIN ctKK a "
+                                "ON (a.Sa=t.Sa) WHERE a.Pr=")
+                     + SqlQuoted(CurrentText(dm.Tb_Tpr, "Pr")) + QStringLiteral(" AND a.Tpr=")
+                     + SqlQuoted(CurrentText(dm.Tb_Tpr, "Tpr")) + QStringLiteral(" AND a.Num=")
+                     + QString::number(dm.Ui().MatrixBillNumber() > dm.LastBillNum() ? 0 : dm.Ui().MatrixBillNumber())
+                     + QStringLiteral(" AND CAST(a.") + field + QStringLiteral(" AS text) ILIKE ") + matrixTextStartsWith(text, wholeText));
+    const qint64 at = SelectInteger(dm.DB, sql);
+    return at > 0 ? int((at - 1) / perPage) : -1;
+}
+
+bool TExecutionMatrixPages::GoToPageOf(TDM &dm, const QString &field, const QString &text, bool wholeText)
+{
+    const int page = PageOf(dm, field, text, wholeText);
+    if (page < 0 || page == dm.DivSpItemPage)
+        return false;
+    if (dm.Tb_DivSp->IsEditing())
+        dm.Tb_DivSp->Post();
+    dm.Ui().SetMatrixItemPagePosition(page);
+    dm.RefreshDivSp();
+    return true;
+}
