@@ -17,14 +17,10 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
-#include "ui/reports/GridToExcel.h"
 #include "ui/grid/CanvasPanel.h"
 #include "ui/grid/NukGrid.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QButtonGroup>
-#include <QChildEvent>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontMetrics>
@@ -38,7 +34,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QLocale>
-#include <QMenu>
 #include <QSlider>
 #include <QTabBar>
 #include <QTimer>
@@ -111,70 +106,6 @@ private:
     }
     QString m_name;
     std::optional<TWholeExecutionMatrix> m_whole;
-};
-
-// The matrix grid's menu exports every item the conditions pass, not the
-// page shown: the grid builds its menu anew for each showing (a child of
-// the grid, not yet a menu when it is added), so its export item is taken
-// over as the menu shows.
-class TWholeMatrixExport : public QObject
-{
-public:
-    TWholeMatrixExport(TNukGrid *grid, std::function<bool()> inPages)
-        : QObject(grid), m_grid(grid), m_inPages(std::move(inPages))
-    {
-        grid->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_grid) {
-            if (event->type() == QEvent::ChildAdded)
-                static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
-        } else if (event->type() == QEvent::Show) {
-            if (auto *menu = qobject_cast<QMenu *>(watched))
-                takeOver(menu);
-        }
-        return false;
-    }
-
-private:
-    void takeOver(QMenu *menu)
-    {
-        for (QAction *a : menu->actions()) {
-            if (a->text() != QStringLiteral("Export To Excel") && a->text() != QStringLiteral("ייצוא לאקסל"))
-                continue;
-            if (a->property("wholeMatrix").toBool())
-                return;
-            a->setProperty("wholeMatrix", true);
-            disconnect(a, &QAction::triggered, nullptr, nullptr);
-            connect(a, &QAction::triggered, this, [this] { GuardedCall([this] { exportAll(); }, m_grid->objectName()); });
-            return;
-        }
-    }
-    void exportAll()
-    {
-        const TWholeMatrixWhile whole(m_grid->objectName(), DM && DM->Tb_DivSp->Active() && m_inPages());
-        TDataSet *ds = m_grid->DataSet();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (ds)
-            ds->DisableControls();
-        struct Restore
-        {
-            TDataSet *ds;
-            ~Restore()
-            {
-                if (ds)
-                    ds->EnableControls();
-                QApplication::restoreOverrideCursor();
-            }
-        } restore{ds};
-        GridToExcel(m_grid);
-    }
-
-    TNukGrid *m_grid;
-    std::function<bool()> m_inPages;
 };
 
 void divTabShown(QTabWidget *tabs, QWidget *page, bool shown)
@@ -498,7 +429,14 @@ void TDivPage::buildMatrixView()
     NukGrid3->OnKeyDown = [this](TNukGrid &, int &key, Qt::KeyboardModifiers m) { NukGrid3KeyDown(key, m); };
     NukGrid3->OnCellClick = [this](TnukColumn &c) { GuardedCall([this, &c] { NukGrid3CellClick(c); }, objectName()); };
     NukGrid3->OnEnter = [this](TNukGrid &g) { GuardedCall([this] { NukGrid3Enter(); }, g.objectName()); };
-    new TWholeMatrixExport(NukGrid3, [this] { return !TrackBar3->isHidden(); });
+    // What the grid does to every row (the export, the copy of its data,
+    // the printed grid) reaches every item the conditions pass, not the
+    // page shown.
+    NukGrid3->OverAllRows = [this](const std::function<void()> &run) {
+        const TWholeMatrixWhile whole(NukGrid3->objectName(),
+                                      DM && DM->Tb_DivSp->Active() && !TrackBar3->isHidden());
+        run();
+    };
     if (DM)
         m_main.BindToolbarOnFocus(NukGrid3, DM->Ds_DivSp, TToolbarBinding::ItemFlag);
 

@@ -655,6 +655,11 @@ void Tgridopt::PrintGrid()
 {
     if (!m_grid || !m_dataSet)
         return;
+    m_grid->RunOverAllRows([this] { PrintGridRows(); });
+}
+
+void Tgridopt::PrintGridRows()
+{
     std::vector<int> columns;
     for (int k = 0; k < selected->count(); ++k)
         for (int i = 0; i < m_grid->ColumnCount(); ++i)

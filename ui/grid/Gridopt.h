@@ -114,6 +114,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The print itself, over the rows the grid holds at the time.
+    void PrintGridRows();
     void tabChanged();
     void place();
     void setHeight(int height);

@@ -182,6 +182,11 @@ public:
     // lists are part of it): the form's OnEnter and OnExit.
     GridEvent OnEnter;
     GridEvent OnExit;
+    // Around what reaches every row (the export, the copy of the grid's
+    // data, the printed grid): a grid that shows one page of its rows
+    // builds them all for the call. Unset, the call runs as it is.
+    std::function<void(const std::function<void()> &run)> OverAllRows;
+    void RunOverAllRows(const std::function<void()> &run);
     std::function<void(TnukColumn &)> OnTitleClick;
     std::function<void(TnukColumn &)> OnCellClick;
     std::function<void(TNukGrid &, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseUp;

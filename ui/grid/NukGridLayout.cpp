@@ -259,21 +259,25 @@ void TNukGrid::BuildContextMenu()
         }
     });
     act(m_menu, text("Export To Excel", "ייצוא לאקסל"), [grid] {
-        TDataSet *ds = grid->DataSet();
-        // A detail grid follows its master only while the master's controls
-        // are enabled, so then they stay enabled.
-        const bool disable = ds && !grid->DetailGrid;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (disable)
-            ds->DisableControls();
-        const auto restore = qScopeGuard([ds, disable] {
+        grid->RunOverAllRows([grid] {
+            TDataSet *ds = grid->DataSet();
+            // A detail grid follows its master only while the master's controls
+            // are enabled, so then they stay enabled.
+            const bool disable = ds && !grid->DetailGrid;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
             if (disable)
-                ds->EnableControls();
-            QApplication::restoreOverrideCursor();
+                ds->DisableControls();
+            const auto restore = qScopeGuard([ds, disable] {
+                if (disable)
+                    ds->EnableControls();
+                QApplication::restoreOverrideCursor();
+            });
+            GridToExcel(grid);
         });
-        GridToExcel(grid);
     });
-    act(m_menu, text("Copy Grid Data", "העתק נתוני טבלה"), [grid] { grid->CopyAllRowsToClipboard(); });
+    act(m_menu, text("Copy Grid Data", "העתק נתוני טבלה"), [grid] {
+        grid->RunOverAllRows([grid] { grid->CopyAllRowsToClipboard(); });
+    });
     act(m_menu, text("Paste Grid Data", "הדבק נתוני טבלה"), [grid] { grid->PasteGridData(); });
     m_menu->addSeparator();
     QMenu *filter = m_menu->addMenu(text("Filter", "סינון"));
@@ -315,7 +319,9 @@ void TNukGrid::BuildContextMenu()
     });
     update->addSeparator();
     act(update, text("Copy Record", "העתק תצוגת רשומה"), [grid] { grid->SendCtrlC(); });
-    act(update, text("Copy All Records", "העתק תצוגת טבלה"), [grid] { grid->CopyAllRecordsShown(); });
+    act(update, text("Copy All Records", "העתק תצוגת טבלה"), [grid] {
+        grid->RunOverAllRows([grid] { grid->CopyAllRecordsShown(); });
+    });
     act(update, text("Paste", "הדבק תצוגה"), [grid] { grid->SendCtrlV(); });
     QAction *options = act(m_menu, text("Options", "אפשרויות"), [grid] {
         if (ShowGridOptions)
@@ -329,8 +335,10 @@ void TNukGrid::BuildContextMenu()
     connect(shown, &QMenu::aboutToShow, this, [this, shown] { FillDisplayedColumnsMenu(shown); });
     m_menu->addSeparator();
     act(m_menu, text("Print", "הדפס טבלה"), [grid] {
-        PreviewGridReport(grid, grid->GridPrintTitle, QString(), QString(), QString(),
-                          !grid->ColumnGroupStarts().isEmpty(), false);
+        grid->RunOverAllRows([grid] {
+            PreviewGridReport(grid, grid->GridPrintTitle, QString(), QString(), QString(),
+                              !grid->ColumnGroupStarts().isEmpty(), false);
+        });
     });
     m_menu->addSeparator();
     m_updateModeAction = act(m_menu, text("Update column state", "מצב עדכון עמודה"), [] {});
@@ -384,6 +392,14 @@ void TNukGrid::SendCtrlC()
 void TNukGrid::SendCtrlV()
 {
     GridKey(Qt::Key_V, Qt::ControlModifier, QString());
+}
+
+void TNukGrid::RunOverAllRows(const std::function<void()> &run)
+{
+    if (OverAllRows)
+        OverAllRows(run);
+    else
+        run();
 }
 
 void TNukGrid::CopyAllRowsToClipboard()

@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -861,6 +862,63 @@ private Q_SLOTS:
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
         SetDocumentOpener(nullptr);
         SetExportPathChooser(nullptr);
+    }
+
+    // The grid menu's copies of its rows take every item of the matrix,
+    // whatever page is shown, and the view stays on its page.
+    void copiesTakeEveryPage_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("copy grid data") << QString() << QStringLiteral("העתק נתוני טבלה");
+        QTest::newRow("copy all records") << QStringLiteral("עריכה") << QStringLiteral("העתק תצוגת טבלה");
+    }
+    void copiesTakeEveryPage()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        MessageCatcher catcher;
+        matrixOfThreePages();
+        QSlider *bar = page()->TrackBar3;
+        bar->setFocus();
+        QTest::keyClick(bar, m_main->isRightToLeft() ? Qt::Key_Left : Qt::Key_Right);
+        QCOMPARE(DM->DivSpItemPage, 1);
+        TNukGrid *grid = page()->NukGrid3;
+        const QRect r = cellRect(grid, 0, QStringLiteral("Sa"));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, r.center(), grid->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(grid->viewport(), &click);
+        QMenu *shown = grid->ContextMenu();
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        QAction *action = nullptr;
+        for (QAction *a : shown->actions()) {
+            if (!menu.isEmpty() && a->text() == menu && a->menu()) {
+                for (QAction *sub : a->menu()->actions())
+                    if (sub->text() == item)
+                        action = sub;
+            } else if (menu.isEmpty() && a->text() == item) {
+                action = a;
+            }
+        }
+        QVERIFY(action);
+        shown->hide();
+        QApplication::clipboard()->clear();
+        action->trigger();
+        const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList codes;
+        for (const QString &line : lines)
+            for (QString cell : line.split(QLatin1Char('\t'))) {
+                cell.remove(QLatin1Char('.')).remove(QLatin1Char('-'));
+                if (cell.size() == 9 && (cell.startsWith(QLatin1String("0101010")) || cell.startsWith(QLatin1String("020101"))))
+                    codes << cell;
+            }
+        QCOMPARE(codes.size(), 203);
+        QCOMPARE(codes.first(), QStringLiteral("010101001"));
+        QCOMPARE(codes.last(), QStringLiteral("020101200"));
+        QCOMPARE(DM->DivSpItemPage, 1);
+        QCOMPARE(bar->value(), 1);
+        QCOMPARE(DM->Tb_DivSp->RecordCount(), 100);
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
     // A title click sorts every item of the matrix, not the page shown: the
