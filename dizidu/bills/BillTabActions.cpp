@@ -236,21 +236,32 @@ void TBills::hookBillTab()
         reason = form->Memo1->toPlainText();
         return ok;
     };
-    m_dm.NewBillOpener = [this] { OpenNewBill(); };
-    m_dm.BillReproducer = [this] { ReproduceCurrentBill(); };
-    m_dm.BillDeleter = [this] { DeleteCurrentBill(); };
-    m_dm.BillApprover = [this](bool hold) { ApproveBill(hold); };
-    m_dm.BillApprovalCanceller = [this] { CancelBillApproval(); };
-    m_dm.BillHoldReleaser = [this] { ReleaseBillHold(currentBillNum()); };
-    m_dm.BillTransferToggler = [this] { ToggleMovedToHH(*m_dm.Tb_HH); };
-    m_dm.BillExporter = [this] { ExportCurrentBill(); };
-    m_dm.BillsOpener = [this] { OpenBillsDataset(m_dm.Ds_Tpr); };
-    m_dm.BillPrinter = [this](int mode) { PrintCurrentBill(mode); };
-    m_dm.BillFilePath = [this](TDataSet &row) { return GetFullFileName(row); };
-    m_dm.BillPdfSaver = [this] {
-        if (currentBillNum() != 0)
-            SaveBillPdf(*m_dm.Tb_HH);
-    };
+}
+
+void TBills::OpenContractBills()
+{
+    OpenBillsDataset(m_dm.Ds_Tpr);
+}
+
+void TBills::ReleaseCurrentBillHold()
+{
+    ReleaseBillHold(currentBillNum());
+}
+
+void TBills::ToggleCurrentBillTransfer()
+{
+    ToggleMovedToHH(*m_dm.Tb_HH);
+}
+
+void TBills::SaveCurrentBillPdf()
+{
+    if (currentBillNum() != 0)
+        SaveBillPdf(*m_dm.Tb_HH);
+}
+
+QString TBills::BillFileFullPath(TDataSet &row) const
+{
+    return GetFullFileName(row);
 }
 
 int TBills::currentBillNum() const

@@ -13,6 +13,7 @@
 
 #include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
+#include "business/UserSession.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -109,8 +110,9 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
         ui.ShowMessage(LangText(QStringLiteral("Calculate Failed."), QStringLiteral("הפקת חשבון נכשלה. נא הפק שנית.")));
         return;
     }
-    const auto &levelOf = ApproverLevel ? ApproverLevel : m_dm.ApproverLevel;
-    const int level = levelOf ? levelOf(m_dm.ContractKindOf(num, pr, tpr)) : 0;
+    // The user's own level unless a test answers it.
+    const int kind = m_dm.ContractKindOf(num, pr, tpr);
+    const int level = ApproverLevel ? ApproverLevel(kind) : UserSession ? UserSession->GetHHApproverLevel(m_dm.DB, kind) : 0;
     if (level != 1 && level != 2) {
         ui.ShowMessage(LangText(QStringLiteral("You don't have permission to confirm bill: you have no approver level "
                                                "(1 project manager, 2 general manager)."),

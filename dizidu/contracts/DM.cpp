@@ -1,14 +1,19 @@
 #include "DM.h"
 
+#include "BillPrints.h"
+#include "BillTabActions.h"
 #include "ContractsUi.h"
 #include "ContractsUpgrade.h"
 #include "DatasetDecl.h"
+#include "FrameworkBillServices.h"
+#include "ReportQuantityUpdates.h"
 #include "StandardChapters.h"
 
 #include "business/CustomerNumber.h"
 #include "business/DefaultData.h"
 #include "core/data/AppNuk.h"
 #include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SessionFolder.h"
@@ -621,4 +626,42 @@ void TDM::SetEnglishCaptions()
             q->SetResultColumnLabel(field, label);
         }
     }
+}
+
+namespace {
+
+// The service, or the refusal that names the part of the program that
+// should have answered it.
+template <class T>
+T &answered(T *service, const char *english, const char *hebrew)
+{
+    if (!service)
+        ThrowShownRefusal(LangText(QStringLiteral("This order cannot run: the program was started without %1.")
+                                       .arg(QLatin1String(english)),
+                                   QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.")
+                                       .arg(QString::fromUtf8(hebrew))));
+    return *service;
+}
+
+} // namespace
+
+TBillTabActions &TDM::BillTabService() const
+{
+    return answered(BillTabActions, "the bills part", "חלק החשבונות");
+}
+
+TBillPrints &TDM::BillPrintService() const
+{
+    return answered(BillPrints, "the bills part's prints", "ההדפסות של חלק החשבונות");
+}
+
+TFrameworkBillServices &TDM::FrameworkBillService() const
+{
+    return answered(FrameworkBillServices, "the framework bills part", "חלק חשבונות המסגרת");
+}
+
+TReportQuantityUpdates &TDM::ReportQuantityService() const
+{
+    return answered(ReportQuantityUpdates, "the contract tools of the sub-project window",
+                    "כלי החוזה של חלון תת-הפרויקט");
 }

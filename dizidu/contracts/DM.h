@@ -18,6 +18,14 @@
 #include "ui/controls/MashHelpListView.h"
 
 class TBills;
+class TBillBudgetChecks;
+class TBillPrints;
+class TBillTabActions;
+class TContractBillRules;
+class TContractItemRules;
+class TFrameworkBillServices;
+class TProjectResourceBudget;
+class TReportQuantityUpdates;
 class TContractsUi;
 class TDataSource;
 class TField;
@@ -373,8 +381,8 @@ public:
     void ExportAdvanceToExpenses(int mik);
     // The payment rows of the current advance (bill number minus Mik) in
     // ctHH_Tash and ctHH_TashDet, inside the advance's write transaction.
-    // Writing them is the bills' rule (AdvancePaymentTermWriter; nothing
-    // when none is installed); removing them is done here.
+    // Writing them is the bills' rule (ContractBillRules; nothing without
+    // it); removing them is done here.
     void WriteAdvancePaymentTerm();
     void DeleteAdvancePaymentTerms();
     // Writes the deductions with a retry of the number when another user
@@ -863,7 +871,7 @@ public:
     int ContractApprovalStationCount() const;
     bool ContractFirstStationSigned(const QString &pr, const QString &tpr, int num) const;
     // The contractor-document checks and the approval action on the stored
-    // live row of the contract (ContractSigner; none installed: nothing).
+    // live row of the contract (ContractBillRules; none: nothing).
     // A refusal aborts (NukAbort) after its message.
     void SignContract(const QString &pr, const QString &tpr);
     // The contract's print data (customer 1270); part of the contract list's
@@ -985,9 +993,6 @@ public:
     // over-budget clause (TOverDivError) marks the current bill and shows
     // its text, and the production goes on.
     void UpdateDiziduExecutionForBill();
-    // The budget module's recomputation of a contract's execution (none:
-    // nothing to recompute); may throw TOverDivError.
-    std::function<void(const QString &pr, const QString &tpr)> DiziduExecutionUpdater;
     double GetBillEikavonSum(int num) const;
     double GetBillMikSum(int num) const;
     void GetMazminName(int num, QString &text) const;
@@ -1017,10 +1022,9 @@ public:
     static QString SqlFinalBillSuffix(const QString &firstFinalBill, const QString &bill);
     void Tb_HHFWBeforeInsert(TDataSet &dataSet);
 
-    // --- the final-bill notice of the planning facet's contract rules, which
-    // fills FinalBillWarner (nothing while no facet does)
+    // --- the final-bill notice of the planning facet's contract rules
+    // (ContractItemRules; nothing without that facet)
     void WarnFinalBillIssued(int num);
-    std::function<void(int num)> FinalBillWarner;
     // --- contractors (Tb_Kablanim), outside firms (Tb_Kbl) and the
     // contractor of a contract
     // Spk read-only once the row is stored, editable while it is new.
@@ -1087,9 +1091,6 @@ public:
     void Tb_TprTprLeTkorotGetText(TField &sender, QString &text, bool displayText);
     void Tb_TprTprLeTkorotChange(TField &sender);
     void Tb_TprPelgar_HitkashrutValidate(TField &) {}
-    // Services of the bills part used by the steps above; none installed
-    // means nothing to do.
-    std::function<void(const QString &mashBeforeEdit)> AskRecalcAfterMashChangeService;
     // Small services of the contract the steps rely on.
     void UpdateExpenseOrderHeader();
     void AskUpdateBillsContractor(int kblCode);
@@ -1277,7 +1278,7 @@ public:
     // --- the bills part's item-field rules and price format that the item x
     // space matrix hooks (PriceFormat and Tb_KKMashChange in
     // DMBillServices.cpp, Tb_KKTprLeHiyuvChange in DMItems.cpp; the price
-    // lock is the planning facet's, which fills ItemPriceValidator)
+    // lock is the planning facet's ContractItemRules)
     // The display format of prices from the current contract's Rnd_Prc.
     QString PriceFormat() const;
     // The item's resource changed: MashFac 0 for a money resource (or in the
@@ -1290,7 +1291,6 @@ public:
     // Refuses a price change of an item reported in a bill, unless the user
     // may change prices with reports for the contract's kind.
     void Tb_KKPrcValidate(TField &sender);
-    std::function<void(TField &sender)> ItemPriceValidator;
     // --- the items of a space contract and their totals in one reading:
     // the totals of the rows the items view has just read (the filter they
     // were read with as the key); any change to those rows drops them.
@@ -1325,15 +1325,13 @@ public:
     void WriteBillTotals(int n, bool withActualPayment);
     // ctHH_Mash, ctHH_Mash_Sp and ctHH_MashHH (a resource without an
     // accounting code fails on MashHH's not-null key); with the flag the
-    // payment terms through BillPaymentTermsWriter.
+    // payment terms (ContractBillRules; none: not written).
     void WriteBillMash(int n, bool withPaymentTerms);
     // The bill's escalation to date (hit) over its resources in proportion
     // to their amount subject to escalation; with none left subject to it
     // (the link removed after earlier bills) as the previous bill had it,
     // else on the contract's resource.
     void SpreadBillEscalation(int n, double hit);
-    // The payment terms of a bill (none installed: nothing written).
-    std::function<void(int num)> BillPaymentTermsWriter;
     // Calculate order: missing index values asked first (no transaction
     // open), then in one transaction the freeze of version n with its
     // charges and the five steps; bill 0 is refused ("חשבון מספר אפס"). A
@@ -1523,18 +1521,11 @@ private:
     void checkReportRowEditable(TDataSet &row, bool onlyApproved);
 
 public:
-    // --- the bills facet's rules the contract's data call: the coverage
-    // check and the payment row of the current advance (installed by the
-    // bills facet; raises to roll the advance's write back).
-    std::function<void()> AdvancePaymentTermWriter;
     // The production asks for the missing index values of bill n before its
     // transaction opens; the calculate order of bill n then uses them
     // without asking again, until they are released.
     void AskBillIndexValues(int n);
     void ReleaseBillIndexValues();
-    // The payment order of the current advance, shown in the preview (the
-    // bills facet's; none: the contract tab's button stays disabled).
-    std::function<void()> AdvancePaymentOrderPrinter;
     // The accounting resources' "description (unit)".
     void Tb_MashHHCalcFields(TDataSet &dataSet);
     // The resource column of the items (Tb_KK, Tb_pcPrc): for customers
@@ -1553,82 +1544,38 @@ private:
 
 public:
     // --- framework contracts: the regular bills rebuilt from the framework
-    // bills (the bills facet's rebuild; none installed: nothing). Every
-    // caller that renumbers a framework contract's bills calls this one.
+    // bills (FrameworkBillServices; none: nothing). Every caller that
+    // renumbers a framework contract's bills calls this one.
     void RebuildFrameworkBills();
-    std::function<void()> FrameworkBillsRebuilder;
     // Set whenever framework bills or their lines change; the contract's
     // totals are recomputed before the user leaves the contract.
     bool FrameworkBillsChanged = false;
-    // The framework bills tab's services (the bills facet's; none: the tab's
-    // buttons do nothing): open the bills on the current contract, print
-    // the current bill's payment order, approve or cancel it, move it to
-    // accounting and back.
-    std::function<void()> FrameworkBillsOpener;
-    std::function<void()> FrameworkPaymentOrderPrinter;
-    std::function<void(bool cancel)> FrameworkBillApprover;
-    std::function<void()> FrameworkBillTransferToggler;
-    // Set by the last opening: the contract's framework total as shown, and
-    // whether its lines show their space column.
+    // Set by the last opening of the framework bills: the contract's
+    // framework total as shown, and whether its lines show their space column.
     QString FrameworkTotalText;
     bool FrameworkSpacesShown = false;
-    // Run after each opening (the tab's totals boxes).
-    std::function<void()> FrameworkBillsShown;
-    // The user's approver level for a contract kind (1 project manager, 2
-    // general manager), installed by the window; none: no level.
-    std::function<int(int kind)> ApproverLevel;
-    // The program's approval engine signing a contract's round (the bills
-    // facet's); a save that raises the status calls it after the row is
-    // written, in the save's transaction.
-    std::function<void(const QString &pr, const QString &tpr)> ContractSigner;
 
-    // --- the bills tab's services (the bills facet's; none: the buttons do
-    // nothing), on the current bill of Tb_HH: open a new bill, produce it
-    // again, delete it, approve or hold it, cancel its approval, release its
-    // hold, move it to accounting and back, export it to the accounting
-    // interface, save its PDF.
-    std::function<void()> NewBillOpener, BillReproducer, BillDeleter, BillApprovalCanceller, BillHoldReleaser,
-        BillTransferToggler, BillExporter, BillPdfSaver;
-    std::function<void(bool hold)> BillApprover;
-    // The bills of the current contract opened (Tb_HH on Tpr); the current
-    // bill printed to the preview in a mode (0 regular, 1 with the items
-    // without execution, 2 grouped by spaces, 3 spaces without detail).
-    std::function<void()> BillsOpener;
-    std::function<void(int mode)> BillPrinter;
-    // The full path of a bill-file row (the bills facet's GetFullFileName).
-    std::function<QString(TDataSet &row)> BillFilePath;
-    // The final bill's quantity updates that the production form asks for,
-    // from the reports (the window's contract tools; none: nothing). They
-    // run inside the production's transaction.
-    std::function<void()> ContractQuantitiesByReport, ControlQuantitiesByReport;
+    // --- the services other facets and windows answer (not owned), each set
+    // by the one that answers it as that is made. Left unset (a program or a
+    // test without that facet), a tab's order asked through the getters below
+    // is refused with a message naming the missing part, and the contract's
+    // own steps leave the service's part out.
+    TBillTabActions *BillTabActions = nullptr;               // the bills facet
+    TBillPrints *BillPrints = nullptr;                       // the bills facet
+    TFrameworkBillServices *FrameworkBillServices = nullptr; // the bills facet
+    TContractBillRules *ContractBillRules = nullptr;         // the bills facet
+    TBillBudgetChecks *BillBudgetChecks = nullptr;           // the planning facet
+    TContractItemRules *ContractItemRules = nullptr;         // the planning facet
+    TProjectResourceBudget *ProjectResourceBudget = nullptr; // the planning facet
+    TReportQuantityUpdates *ReportQuantityUpdates = nullptr; // the sub-project window
+    TBillTabActions &BillTabService() const;
+    TBillPrints &BillPrintService() const;
+    TFrameworkBillServices &FrameworkBillService() const;
+    TReportQuantityUpdates &ReportQuantityService() const;
 
-    // --- the bills tab's further services (the bills facet's; none: the
-    // items do nothing), on the current bill of Tb_HH: edit its details,
-    // read and set its file link, print the contract's bills summary,
-    // choose the printed columns, edit the printed titles, print straight
-    // to the printer.
-    std::function<void()> BillDetailsEditor, BillsSummaryPrinter, BillColumnChooser, BillTitlesEditor,
-        BillDirectPrinter;
-    std::function<QString()> BillFileLinkOf;
-    std::function<void(const QString &path)> BillFileLinker;
-    // The preparation form of the execution matrix (Tb_DivSp) to the
-    // preview: its grid's column count and the bill number reported.
-    std::function<void(int spaceColumns, const QString &billNumber)> PreparationFormPrinter;
-    // The framework tab: the contractors summary of the contract's framework
-    // bills to the preview; the bill files opened on the current framework
-    // bill (Tb_Files follows Ds_HHFW instead of Ds_HH while that tab shows).
-    std::function<void()> FrameworkContractorsSummaryPrinter;
-    std::function<void(bool framework)> BillFilesMaster;
-
-    // --- the resource budget's hooks (the planning facet's; none: nothing).
-    // Customers 1000 and 1070: the project's budget per resource rebuilt
-    // when a project opens, and the framework totals shown with each new
-    // items total.
-    std::function<void()> ProjectBudgetRebuilder, FrameworkTotalsShower;
-    // The bills tab's control sub-tab (the bills facet's; none: the tab
-    // stays empty): the resource control grid placed on the tab and loaded
-    // for the current bill of Tb_HH.
-    std::function<void(QWidget *tab)> BillControlShower;
+Q_SIGNALS:
+    // The framework bills were opened (the framework tab's totals follow).
+    void FrameworkBillsShown();
 };
 
 // The program's one data module (nullptr before the start-up made it).

@@ -3,6 +3,7 @@
 // deduction rows it carries, the print data of customer 1270 and the
 // back-to-back list.
 #include "DM.h"
+#include "ContractItemRules.h"
 
 #include "ContractsUi.h"
 
@@ -322,8 +323,7 @@ void TDM::Tb_TprAfterPost(TDataSet &dataSet)
     TotalsStale = true;
     ContractsChanged = true;
     // (7)
-    if (AskRecalcAfterMashChangeService)
-        AskRecalcAfterMashChangeService(MashBeforeEdit);
+    AskRecalcAfterMashChange(MashBeforeEdit);
     // (8)
     const TField &kbl = dataSet.FieldByName(QStringLiteral("Hoz_KblCode"));
     AskUpdateBillsContractor(kbl.IsNull() ? 0 : int(kbl.AsInteger()));
@@ -586,20 +586,19 @@ void TDM::WriteContractPrintData()
     transaction.commit();
 }
 
-void TDM::AskRecalcAfterMashChange(const QString &mash)
+void TDM::AskRecalcAfterMashChange(const QString &)
 {
-    if (AskRecalcAfterMashChangeService)
-        AskRecalcAfterMashChangeService(mash);
+    // Nothing to ask: the program keeps no recalculation of the bills by resource.
 }
 
 void TDM::WarnFinalBillIssued(int num)
 {
-    if (FinalBillWarner)
-        FinalBillWarner(num);
+    if (ContractItemRules)
+        ContractItemRules->WarnFinalBillIssued(num);
 }
 
 void TDM::Tb_KKPrcValidate(TField &sender)
 {
-    if (ItemPriceValidator)
-        ItemPriceValidator(sender);
+    if (ContractItemRules)
+        ContractItemRules->Tb_KKPrcValidate(sender);
 }

@@ -3,6 +3,7 @@
 // its check against the levels summary, the amount of an edited row, and
 // the display hooks of three budget datasets.
 #include "DM.h"
+#include "ProjectResourceBudget.h"
 
 #include "BoqTotalSql.h"
 #include "CurrentRow.h"
@@ -315,8 +316,8 @@ void TDM::ShowKKTotal()
             KKRegularTotal = q->FieldByName(QStringLiteral("Shk_Ragil")).AsFloat();
         }
         m_ui.ShowBoqTotal(FormatFloatPattern(AmountFormat(), KKTotal));
-        if (FrameworkTotalsShower && IsCustomer1000Or1070())
-            FrameworkTotalsShower();
+        if (ProjectResourceBudget && IsCustomer1000Or1070())
+            ProjectResourceBudget->ShowFrameworkTotals();
         const int mode = m_ui.SummaryPanelMode();
         if (!GridRefreshBusy && mode >= 0) {
             double reference = 0;

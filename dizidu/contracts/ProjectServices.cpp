@@ -2,6 +2,7 @@
 // that keep the working window's datasets in step with the chosen project
 // and contract.
 #include "DM.h"
+#include "ProjectResourceBudget.h"
 
 #include "ContractsUi.h"
 
@@ -81,8 +82,8 @@ void TDM::OpenProjectSpaceTables()
     Tb_Sp->SetWhereFilter(QStringLiteral("Pr=:Pr"));
     Tb_Sp->ParamByName(QStringLiteral("Pr")).SetValue(pr);
     Tb_Sp->Open();
-    if (ProjectBudgetRebuilder && IsCustomer1000Or1070())
-        ProjectBudgetRebuilder();
+    if (ProjectResourceBudget && IsCustomer1000Or1070())
+        ProjectResourceBudget->BuildTmpTkzForCurrentProject();
 }
 
 void TDM::AfterContractChange()

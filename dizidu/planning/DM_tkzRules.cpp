@@ -89,8 +89,7 @@ void TDM_tkz::hookRules()
     onField(dm.Tb_Tpr, "Status", [this](TField &f) { addValidation(f, [this](TField &s) { Tb_TprStatusValidate(s); }); });
     onField(dm.Tb_KK, "Prc", [this](TField &f) { addValidation(f, [this](TField &s) { Tb_KKPrcValidate(s); }); });
     // The space matrix makes its fields anew and asks the module for the rule.
-    dm.ItemPriceValidator = [this](TField &s) { Tb_KKPrcValidate(s); };
-    dm.FinalBillWarner = [this](int num) { WarnFinalBillIssued(num); };
+    dm.ContractItemRules = this;
     for (TQuery *q : {static_cast<TQuery *>(dm.Tb_Tpr), static_cast<TQuery *>(dm.Tb_HH)})
         onField(q, "KamMeusharot", [this](TField &f) {
             f.OnGetText = [this](TField &s, QString &t, bool d) { Tb_HHKamMeusharotGetText(s, t, d); };

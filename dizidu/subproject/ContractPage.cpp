@@ -32,6 +32,7 @@
 #include "ui/controls/ScanForm.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/BillPrints.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -409,8 +410,8 @@ void TContractPage::buildAdvances()
     top->addStretch(1);
     SpeedButton15 = button(TabSheet1, "SpeedButton15", LangText("Payment", "הוראת") + QLatin1Char('\r') + LangText("Order", "תשלום"));
     // The payment order is a report of the bills subsystem.
-    SpeedButton15->setEnabled(bool(DM->AdvancePaymentOrderPrinter));
-    if (!DM->AdvancePaymentOrderPrinter)
+    SpeedButton15->setEnabled(DM->BillPrints != nullptr);
+    if (!DM->BillPrints)
         SpeedButton15->setToolTip(LangText("Available with the bills module", "זמין עם מודול החשבונות"));
     SpeedButton35 = button(TabSheet1, "SpeedButton35", LangText("Confirm", "אשר"));
     SpeedButton35->setToolTip(LangText("Confirm", "אשר") + QLatin1Char('\r') + LangText("payment", "מקדמה"));
@@ -443,10 +444,7 @@ void TContractPage::buildAdvances()
     NukGrid7->BuildSummaryPanels(band, captions.join(QLatin1Char(';')), QStringLiteral("0;2;4;5;7;9;10"));
     layout->addWidget(NukGrid7, 1);
     watchToolbar(NukGrid7, true);
-    connect(SpeedButton15, &QPushButton::clicked, this, Guarded([] {
-        if (DM->AdvancePaymentOrderPrinter)
-            DM->AdvancePaymentOrderPrinter();
-    }));
+    connect(SpeedButton15, &QPushButton::clicked, this, Guarded([] { DM->BillPrintService().PrintAdvancePaymentOrder(); }));
     connect(SpeedButton35, &QPushButton::clicked, this, Guarded([this] { SpeedButton35Click(); }));
     connect(SpeedButton45, &QPushButton::clicked, this, Guarded([this] { SpeedButton45Click(); }));
 }

@@ -9,6 +9,7 @@
 #include "BillsPage.h"
 #include "ContractTools.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/ReportQuantityUpdates.h"
 #include <QMenu>
 #include "HkpTpr.h"
 #include "HlpPr.h"
@@ -121,6 +122,18 @@ bool fieldFlag(TDataSet *ds, const char *field)
     return f && !f->IsNull() && f->AsInteger() != 0;
 }
 
+// The production form's quantity updates of a final bill, for all items,
+// approved percent considered, by the contract tools of the program's module.
+class TMainReportQuantities final : public TReportQuantityUpdates
+{
+public:
+    void UpdateContractQuantitiesFromReports() override { TContractTools(*DM).UpdateContractQtyFromReports({}, true); }
+    void UpdateControlQuantitiesFromReports() override
+    {
+        TContractTools(*DM).UpdateControlQtyFromReports({}, true, true);
+    }
+};
+
 } // namespace
 
 TMain::TMain(QWidget *parent)
@@ -196,17 +209,13 @@ void TMain::FormCreate()
     if (DM) {
         FrameworkBillsPage = new TFrameworkBillsPage(*this, *TabHeshMisgeret, *NukGrid20);
         PageControl1->setTabToolTip(PageControl1->indexOf(TabHeshMisgeret), QString());
-        if (!DM->ApproverLevel)
-            DM->ApproverLevel = [](int kind) { return SecurityForm ? SecurityForm->GetHHApproverLevel(DM->DB, kind) : 0; };
     }
     // bills page
     if (DM) {
         BillsPage = new TBillsPage(*this, *TabHH, *NukGrid5);
         PageControl1->setTabToolTip(PageControl1->indexOf(TabHH), QString());
-        // Quantities from the reports for the production form of a final
-        // bill, for all items, approved percent considered.
-        DM->ContractQuantitiesByReport = [] { TContractTools(*DM).UpdateContractQtyFromReports({}, true); };
-        DM->ControlQuantitiesByReport = [] { TContractTools(*DM).UpdateControlQtyFromReports({}, true, true); };
+        static TMainReportQuantities reportQuantities;
+        DM->ReportQuantityUpdates = &reportQuantities;
         if (InstallBillServices)
             InstallBillServices();
     }

@@ -111,8 +111,8 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE ctMikdamot SET MovedToHH=1"));
         m_dm->OpenMikdamot();
         QVERIFY(m_dm->Tb_Mikdamot->Locate(QStringLiteral("Mik"), 2));
-        QVERIFY(m_dm->AdvancePaymentOrderPrinter);
-        QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->AdvancePaymentOrderPrinter());
+        QVERIFY(m_dm->BillPrints);
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->BillPrintService().PrintAdvancePaymentOrder());
         QCOMPARE(m_ui.messages.last(), QStringLiteral("הועבר להנהח\"ש לא ניתן להפיק הוראת תשלום."));
     }
 

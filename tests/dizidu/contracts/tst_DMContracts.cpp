@@ -3,6 +3,7 @@
 // status guard, the checks of a save and its writes (only once every check
 // passed, in the row's transaction), and the guarded delete in one
 // transaction with the older system told after the commit.
+#include "dizidu/contracts/ContractBillRules.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/ApprovalEngine.h"
@@ -21,6 +22,16 @@
 
 #include <QTest>
 #include <memory>
+
+// The bills facet's signing of a contract's round, on a test's engine.
+struct EngineSigner final : TContractBillRules
+{
+    explicit EngineSigner(TApprovalEngine &engine) : engine(engine) {}
+    TApprovalEngine &engine;
+    void WriteBillPaymentTerms(int) override {}
+    void WriteAdvancePaymentTerm() override {}
+    void SignContractRound(const QString &pr, const QString &tpr) override { engine.SignContract(pr, tpr); }
+};
 
 class tst_DMContracts : public QObject
 {
@@ -454,7 +465,8 @@ private Q_SLOTS:
         TApprovalEngine engine(m_dm->DB, approvalUi);
         engine.SetCurrentObjectKind(TApprovalEngine::kContract);
         engine.ReadStationCount();
-        m_dm->ContractSigner = [&engine](const QString &pr, const QString &tpr) { engine.SignContract(pr, tpr); };
+        EngineSigner signer(engine);
+        m_dm->ContractBillRules = &signer;
         // The status's name, as the contract page shows it.
         m_dm->Tb_StatusHoz->Open();
         open(QStringLiteral("A"));
@@ -481,7 +493,7 @@ private Q_SLOTS:
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM nuk.htmLogHH")), 0);
             QVERIFY(m_dm->Tb_Tpr->IsEditing());
         }
-        m_dm->ContractSigner = nullptr;
+        m_dm->ContractBillRules = nullptr;
         DestroySecurityForm();
     }
 
@@ -629,7 +641,8 @@ private Q_SLOTS:
         TApprovalEngine engine(m_dm->DB, approvalUi);
         engine.SetCurrentObjectKind(TApprovalEngine::kContract);
         engine.ReadStationCount();
-        m_dm->ContractSigner = [&engine](const QString &pr, const QString &tpr) { engine.SignContract(pr, tpr); };
+        EngineSigner signer(engine);
+        m_dm->ContractBillRules = &signer;
         open(QStringLiteral("A"));
         const auto save = [this](const char *teur) {
             m_dm->Tb_Tpr->Edit();
@@ -664,7 +677,7 @@ private Q_SLOTS:
                  QStringLiteral("after the month/3/dana/boss/2000/2026-04-01"));
         QCOMPARE(field("Status").AsInteger(), 3);
         QCOMPARE(field("Tkz").AsFloat(), 2000.0);
-        m_dm->ContractSigner = nullptr;
+        m_dm->ContractBillRules = nullptr;
         DestroySecurityForm();
     }
 };
