@@ -7,6 +7,7 @@
 
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/ApprovalEngine.h"
@@ -306,7 +307,7 @@ void TBills::OpenBillProduction()
     ProduceBill(num);
     m_dm.TotalsStale = true;
     m_dm.BprazStale = true;
-    m_dm.LastBprazFilter.clear();
+    m_dm.Analyses->LastBprazFilter.clear();
     if (HasLinkedContracts())
         DistributeToLinkedContracts(pr, tpr, num);
     if (GetSetupValue(m_dm.DB, QStringLiteral("SavePdfAfterHafaka")).toBool()) {

@@ -1,5 +1,6 @@
 #include "DM.h"
 
+#include "Analyses.h"
 #include "BillPrints.h"
 #include "BillTabActions.h"
 #include "ContractsUi.h"
@@ -83,7 +84,7 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     makeDatasets();
     hookItemsFacet();
     hookContractTermsFacet();
-    hookAnalyses();
+    Analyses = new TAnalyses(*this);
     hookSpaces();
     hookReports();
     hookBillOfQuantities();

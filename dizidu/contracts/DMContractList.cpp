@@ -2,6 +2,7 @@
 // fields and field handlers, the follow-up steps of a contract's save, the
 // deduction rows it carries, the print data of customer 1270 and the
 // back-to-back list.
+#include "Analyses.h"
 #include "DM.h"
 #include "ContractItemRules.h"
 
@@ -487,7 +488,7 @@ void TDM::Tb_TprTprLeTkorotGetText(TField &sender, QString &text, bool)
 void TDM::Tb_TprTprLeTkorotChange(TField &)
 {
     BprazTotalsKey = QStringLiteral("-1");
-    RefreshBprazTotals();
+    Analyses->RefreshBprazTotals();
 }
 
 // ---------------------------------------------------------------- window panels and lists

@@ -2,6 +2,7 @@
 // and space), the shared condition of the selections, the BoQ total with
 // its check against the levels summary, the amount of an edited row, and
 // the display hooks of three budget datasets.
+#include "Analyses.h"
 #include "DM.h"
 #include "ProjectResourceBudget.h"
 
@@ -329,8 +330,8 @@ void TDM::ShowKKTotal()
             }
             // Equal totals say nothing of a new chapter or an item without
             // an amount yet: written items rebuild it too.
-            if (qAbs(reference - KKTotal) > 5 || m_sikumItemsWritten) {
-                BuildSikumKK(true);
+            if (qAbs(reference - KKTotal) > 5 || Analyses->m_sikumItemsWritten) {
+                Analyses->BuildSikumKK(true);
                 m_ui.ExpandCurrentSummaryRow();
             }
         }
@@ -357,7 +358,7 @@ void TDM::ShowKKTotal()
 void TDM::ItemsWritten()
 {
     KKTotalsKey.clear();
-    m_sikumItemsWritten = true;
+    Analyses->m_sikumItemsWritten = true;
 }
 
 void TDM::Tb_KKKamChange(TField &sender)

@@ -16,6 +16,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QButtonGroup>
@@ -165,11 +166,11 @@ void TBoqPage::RebuildSummary(bool force)
     if (m_summaryHidden || !DM)
         return;
     if (m_main.PageControl1->ActivePage() == m_main.TabBpraz) {
-        DM->BuildSikumBpraz(force);
-        DM->OpenSikumBpraz();
+        DM->Analyses->BuildSikumBpraz(force);
+        DM->Analyses->OpenSikumBpraz();
     } else {
-        DM->BuildSikumKK(force);
-        DM->OpenSikumKK();
+        DM->Analyses->BuildSikumKK(force);
+        DM->Analyses->OpenSikumKK();
     }
 }
 
@@ -264,14 +265,14 @@ void TBoqPage::SpeedButton51Click()
 {
     ExpandCurrentSummaryRow(1);
     if (DM->Tb_SikumKK->Active())
-        DM->Tb_SikumKKAfterScroll(*DM->Tb_SikumKK);
+        DM->Analyses->Tb_SikumKKAfterScroll(*DM->Tb_SikumKK);
 }
 
 void TBoqPage::SpeedButton52Click()
 {
     ExpandCurrentSummaryRow(2);
     if (DM->Tb_SikumKK->Active())
-        DM->Tb_SikumKKAfterScroll(*DM->Tb_SikumKK);
+        DM->Analyses->Tb_SikumKKAfterScroll(*DM->Tb_SikumKK);
 }
 
 void TBoqPage::PanelSikumim_OptClick()

@@ -8,6 +8,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ParamItemPull.h"
 #include "dizidu/subproject/tools/CopyBprazRem.h"
@@ -568,8 +569,8 @@ void TCostAnalysisPage::PageTahshivChange()
     CheckBox1Click();
     RefreshOverheadsText();
     DM->BprazTotalsKey.clear();
-    DM->RefreshBprazTotals();
-    DM->OpenBpraz(true);
+    DM->Analyses->RefreshBprazTotals();
+    DM->Analyses->OpenBpraz(true);
     m_main.FocusIfShown(items ? NukGrid10 : NukGrid24);
 }
 
@@ -610,24 +611,24 @@ void TCostAnalysisPage::Edit13Change()
 void TCostAnalysisPage::RadioGroup2Click()
 {
     if (DM)
-        DM->OpenBpraz(true);
+        DM->Analyses->OpenBpraz(true);
 }
 
 void TCostAnalysisPage::RadioGroup4Click()
 {
     if (!DM)
         return;
-    DM->LastBprazFilter.clear();
+    DM->Analyses->LastBprazFilter.clear();
     DM->BprazTotalsKey.clear();
-    DM->OpenBpraz(true);
-    DM->RefreshBprazTotals();
+    DM->Analyses->OpenBpraz(true);
+    DM->Analyses->RefreshBprazTotals();
     m_main.RebuildSummary(false);
 }
 
 void TCostAnalysisPage::NukMonth1Change()
 {
     if (DM)
-        DM->SetContractTahshivMon(QDateTime(NukMonth1->asDateTime(), QTime(0, 0)));
+        DM->Analyses->SetContractTahshivMon(QDateTime(NukMonth1->asDateTime(), QTime(0, 0)));
 }
 
 void TCostAnalysisPage::ShowMonth(const QDateTime &month)
@@ -805,7 +806,7 @@ void TCostAnalysisPage::SpeedButton16Click()
         CopyDialog = new TCopyBpraz(*DM, &m_main);
     if (CopyDialog->exec() != QDialog::Accepted || !CopyDialog->Query->Active() || CopyDialog->Query->IsEmpty())
         return;
-    DM->CopyBprazFromItem(CurrentText(CopyDialog->Query, "Pr"), CurrentText(CopyDialog->Query, "Tpr"),
+    DM->Analyses->CopyBprazFromItem(CurrentText(CopyDialog->Query, "Pr"), CurrentText(CopyDialog->Query, "Tpr"),
                           CurrentText(CopyDialog->Query, "Sa"), CopyDialog->CheckBox2->isChecked());
 }
 
@@ -822,7 +823,7 @@ void TCostAnalysisPage::N67Click()
         dialog = new TUpdateBprazFac(*DM, &m_main);
     dialog->exec();
     DM->BprazTotalsKey.clear();
-    DM->RefreshBprazTotals();
+    DM->Analyses->RefreshBprazTotals();
 }
 
 void TCostAnalysisPage::N114Click()
@@ -857,7 +858,7 @@ void TCostAnalysisPage::N122Click()
         DM->Tb_BprazDet->Open();
     }
     DM->BprazTotalsKey.clear();
-    DM->RefreshBprazTotals();
+    DM->Analyses->RefreshBprazTotals();
 }
 
 void TCostAnalysisPage::N124Click()
@@ -893,5 +894,5 @@ void TCostAnalysisPage::N124Click()
         DM->Tb_BprazDet->Open();
     }
     DM->BprazTotalsKey.clear();
-    DM->RefreshBprazTotals();
+    DM->Analyses->RefreshBprazTotals();
 }

@@ -16,6 +16,7 @@
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/grid/CanvasPanel.h"
+#include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QButtonGroup>
@@ -625,7 +626,7 @@ void TDivPage::CheckBox11Click()
     DM->ExecutionTotalsKey.clear();
     Edit1Change();
     if (m_main.BoqPage && m_main.BoqPage->SummaryShowing())
-        DM->OpenSikumKK();
+        DM->Analyses->OpenSikumKK();
 }
 
 void TDivPage::CheckBox10Click()
@@ -637,7 +638,7 @@ void TDivPage::CheckBox10Click()
     DM->Tb_DivSp->Close();
     Edit3Change();
     if (m_main.BoqPage && m_main.BoqPage->SummaryShowing())
-        DM->OpenSikumKK();
+        DM->Analyses->OpenSikumKK();
 }
 
 bool TDivPage::TotalsShowing() const

@@ -19,6 +19,7 @@
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukColumn.h"
+#include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QAbstractButton>
@@ -363,7 +364,7 @@ void TMain::RefreshActiveGridDataset()
         DM->RefreshDivSp();
         DM->ShowDivTotals(DM->DivSpFilterKey, SelectedBill);
     } else if (PageControl1->ActivePage() == TabBpraz) {
-        DM->OpenBpraz(true);
+        DM->Analyses->OpenBpraz(true);
     }
     // The bid comparison rebuilds its dataset with its page.
 }

@@ -35,6 +35,7 @@
 #include "ui/reports/GridToExcel.h"
 #include "ui/reports/NukQuickRep.h"
 #include "platform/report/ReportItems.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/BillPrints.h"
 
 #include <QCursor>
@@ -375,7 +376,7 @@ void TMain::PrintCostSummary(QAction *item)
             report->aKoteret1->Caption = title;
         if (reopen) {
             items->Close();
-            DM->OpenBpraz(true);
+            DM->Analyses->OpenBpraz(true);
         }
     };
     report->aKoteret1->Caption = title + QLatin1Char(' ') + item->text();

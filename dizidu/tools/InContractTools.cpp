@@ -9,6 +9,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ItemCodes.h"
 #include "platform/base/NukError.h"
@@ -399,7 +400,7 @@ void TInContractTools::DeleteItems(const TItemChoice &items, bool zeroOnly)
     exec({QStringLiteral("DELETE FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0") + picked + zero}, bind);
     exec({QStringLiteral("DELETE FROM ctHashvaaPrc WHERE Pr=:Pr AND Tpr=:Tpr") + picked + zero}, bind);
     exec({QStringLiteral("DELETE FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr") + picked + zero}, bind);
-    dm.CleanBprazLog();
+    dm.Analyses->CleanBprazLog();
     t.commit();
 }
 

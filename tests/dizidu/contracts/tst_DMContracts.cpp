@@ -4,6 +4,7 @@
 // passed, in the row's transaction), and the guarded delete in one
 // transaction with the older system told after the commit.
 #include "dizidu/contracts/ContractBillRules.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/ApprovalEngine.h"
@@ -669,7 +670,7 @@ private Q_SLOTS:
         m_dm->TotalsStale = true;
         m_dm->UpdateTotHozMeudkan();
         m_dm->Tb_Tpr->Post();
-        m_dm->SetContractTahshivMon(QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+        m_dm->Analyses->SetContractTahshivMon(QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
         save("after the month");
         QCOMPARE(m_db->value(QStringLiteral("SELECT concat_ws('/',Teur,Status,User_htm1,User_htm2,Tkz,"
                                             "to_char(TahshivMon,'YYYY-MM-DD')) FROM nuk.Tpr WHERE Tpr='A' AND Num=0"))

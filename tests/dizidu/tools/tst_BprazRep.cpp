@@ -11,6 +11,7 @@
 
 #include "core/lib/MultiLanguage.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Analyses.h"
 #include "ui/reports/NukPrev.h"
 
 #include <QTest>
@@ -27,8 +28,8 @@ private:
         m->stand(QStringLiteral("P1"), tpr);
         m->dm->AfterContractChange();
         m->dm->BprazStale = true;
-        m->dm->LastBprazFilter.clear();
-        m->dm->OpenBpraz(false);
+        m->dm->Analyses->LastBprazFilter.clear();
+        m->dm->Analyses->OpenBpraz(false);
     }
 
 private Q_SLOTS:
