@@ -1,11 +1,13 @@
 // The contract list of a project of 500 contracts with deductions and bills:
-// TDM::OpenContracts (the joined list, today's VAT percent of every contract
+// TContracts::OpenContracts (the joined list, today's VAT percent of every contract
 // and the calculated fields of every row) against its SELECT read through a
 // bare QSqlQuery. The data module may take at most 1.5 times as long.
 #include "BenchDatabase.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/NukTable.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 
@@ -43,7 +45,7 @@ Module &module()
             "TIMESTAMP '2024-01-15 00:00:00' + n * INTERVAL '1 month' FROM generate_series(1,500) c, "
             "generate_series(1,10) n;"
             "ANALYZE;"));
-        mod->dm.OpenProjects();
+        mod->dm.Projects->OpenProjects();
         return mod;
     }();
     return *m;
@@ -54,7 +56,7 @@ void BM_OpenContracts(benchmark::State &state)
     Module &m = module();
     TNukTable &list = *m.dm.Tb_Tpr;
     for (auto _ : state) {
-        m.dm.OpenContracts(QStringLiteral("a.Num=0"));
+        m.dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         // Every row shown once: the calculated fields included.
         const int vat = list.FieldByName(QStringLiteral("CalAhuzMam")).Index();
         const int executed = list.FieldByName(QStringLiteral("CalBtz")).Index();
@@ -71,7 +73,7 @@ BENCHMARK(BM_OpenContracts)->Unit(benchmark::kMillisecond);
 void BM_SameSelectBare(benchmark::State &state)
 {
     Module &m = module();
-    m.dm.OpenContracts(QStringLiteral("a.Num=0"));
+    m.dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     QString text = m.dm.Tb_Tpr->SQL.Text();
     text.replace(QRegularExpression(QStringLiteral(":Pr\\b")), QStringLiteral("'P1'"));
     QSqlDatabase admin = g_db->db().admin();

@@ -9,6 +9,7 @@
 
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/ApprovalEngine.h"
@@ -223,7 +224,7 @@ void TBills::notifyGeneralManager(const QString &pr, const QString &tpr, int num
     if (to.isEmpty() || !QueueMail)
         return;
     QString tprTeur;
-    m_dm.ContractTeurOf(pr, tpr, tprTeur, 0);
+    m_dm.Contracts->ContractTeurOf(pr, tpr, tprTeur, 0);
     const QString prTeur = m_dm.GetPrTeur(pr);
     const QString month = BillWorkMonOf(pr, tpr, num).date().toString(QStringLiteral("M/yy"));
     const QString body = LangText(QStringLiteral("Bill Number %1 For Month %2, In Project- %3, In Contract- %4")

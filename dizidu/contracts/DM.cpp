@@ -1,6 +1,13 @@
 #include "DM.h"
 
 #include "Analyses.h"
+#include "Projects.h"
+#include "Spaces.h"
+#include "Contracts.h"
+#include "Resources.h"
+#include "Contractors.h"
+#include "OldSystemLink.h"
+#include "ContractTerms.h"
 #include "BillPrints.h"
 #include "BillTabActions.h"
 #include "ContractsUi.h"
@@ -83,9 +90,11 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     DB->SessionName = QStringLiteral("ContractsSes");
     makeDatasets();
     hookItemsFacet();
-    hookContractTermsFacet();
+    Terms = new TContractTerms(*this);
     Analyses = new TAnalyses(*this);
-    hookSpaces();
+    Resources = new TResources(*this);
+    OldSystem = new TOldSystemLink(*this);
+    Spaces = new TSpaces(*this);
     hookReports();
     hookBillOfQuantities();
     for (const auto &[name, maker] : facetMakers())
@@ -361,9 +370,10 @@ void TDM::makeDatasets()
     Tb_SugSa->BeforeOpen = [this](TDataSet &ds) { Tb_SugSaBeforeOpen(ds); };
     Tb_SugSaWA->BeforeOpen = [this](TDataSet &ds) { Tb_SugSaWABeforeOpen(ds); };
     Tb_SelectSugSa->BeforeOpen = [this](TDataSet &ds) { Tb_SelectSugSaBeforeOpen(ds); };
+    Projects = new TProjects(*this);
     hookProjectServices();
-    hookContractors();
-    hookContractList();
+    Contractors = new TContractors(*this);
+    Contracts->hookContractList();
 }
 
 TQuery *TDM::Dataset(const QString &name) const

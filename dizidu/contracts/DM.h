@@ -18,6 +18,13 @@
 #include "ui/controls/MashHelpListView.h"
 
 class TAnalyses;
+class TContractTerms;
+class TOldSystemLink;
+class TContractors;
+class TResources;
+class TContracts;
+class TSpaces;
+class TProjects;
 class TBills;
 class TBillBudgetChecks;
 class TBillPrints;
@@ -79,6 +86,16 @@ public:
     // Run at the end of every construction, in the order added: each makes
     // a later subsystem's facet as a child of the module.
     static void AddFacetMaker(const char *name, std::function<void(TDM &)> maker);
+    // The module's own facets (owned, children), made with it; each one's
+    // header tells what it holds and which datasets' handlers it hooks.
+    TProjects *Projects = nullptr;       // projects, window services, building structure
+    TContracts *Contracts = nullptr;     // contract list, record rules, save and delete
+    TContractors *Contractors = nullptr; // contractors, outside firms, contractor card
+    TContractTerms *Terms = nullptr;     // advances, deductions, index and VAT tables, files
+    TSpaces *Spaces = nullptr;           // spaces and quantities per space
+    TResources *Resources = nullptr;     // resources (Tb_Mash), pick list, structure builder
+    TAnalyses *Analyses = nullptr;       // cost analysis, bid comparison, levels summary
+    TOldSystemLink *OldSystem = nullptr; // the link to the older cost-control system
 
     // --- state set up by the creation
     bool LoginOK = false;
@@ -186,36 +203,6 @@ public:
     void UpgradeDiziduSchema();
     void SeedSknUnit(const QString &sknYm, const QString &teur, const QString &nukYm);
 
-    // --- project, contract and structure services of the working window
-    // The condition every project list applies: open projects (all with the
-    // window's "show finished projects"), those of the user unless the user
-    // sees all.
-    QString ProjectFilter() const;
-    // Reopens the projects with ProjectFilter, and " AND " extra when given.
-    void OpenProjects(const QString &extraCondition = {});
-    // The project's space models, kinds and spaces for the current project.
-    void OpenProjectSpaceTables();
-    // The window's layout, the contract's detail datasets closed, the
-    // active page reopened and the old bills listed: run when the contract
-    // changes.
-    void AfterContractChange();
-    // The item code a page switch returns to (cleared when the project
-    // changes).
-    QString ReturnToSa;
-    // The combined-spaces row of Tb_SpWA2: a space that is the empty text.
-    bool IsMerubaSpSelected() const;
-    void Tb_PrNewRecord(TDataSet &dataSet);
-    void Tb_PrAfterScroll(TDataSet &dataSet);
-    void Tb_TprSivugGetText(TField &sender, QString &text, bool displayText);
-    void Tb_TprSivugSetText(TField &sender, const QString &text);
-    void Tb_TprHithashbenotGetText(TField &sender, QString &text, bool displayText);
-    void Tb_TprHithashbenotSetText(TField &sender, const QString &text);
-    void Tb_TprAfterOpen(TDataSet &dataSet);
-    void Tb_PrkBeforeInsert(TDataSet &dataSet);
-    void Tb_TatPrkBeforeInsert(TDataSet &dataSet);
-    void Tb_SpWANewRecord(TDataSet &dataSet);
-    void Tb_KablanimNewRecord(TDataSet &dataSet);
-
     // --- customer switches
     bool IsCustomer2780() const;
     bool IsCustomer1240() const;
@@ -287,24 +274,6 @@ public:
     void GetPrkTeur(const QString &code, int num, QString &text) const;
     void GetTatPrkTeur(const QString &code, int num, QString &text) const;
 
-    // --- building structure: the selection lists (Tb_Mivnim, Tb_Prk,
-    // Tb_TatPrk) and the editing tree (Tb_Mivnim2 > Tb_Prk2 > Tb_TatPrk2)
-    void OpenMivnim(bool withAll);
-    void OpenPrakim(bool withAll);
-    void OpenTatPrakim(bool withAll);
-    void OpenMivnim2();
-    void FilterCaption(QString &text) const;
-    void SyncLevelsToItem();
-    // Before delete in the editing tree: a level with a discount stays.
-    void Tb_Mivnim2BeforeDelete(TDataSet &dataSet);
-    // Closes the datasets that depend on the contract's items; each is
-    // rebuilt when next opened.
-    void RefreshContractDatasets();
-    // The status guard of the current contract: shows why and aborts.
-    void CheckContractEditable();
-    // The levels of the current item, for the levels summary.
-    QString SummaryMivne, SummaryPrk, SummaryTatPrk;
-
     // --- prices after discount (SQL fragments over an item alias and the
     // joined-table prefix) and the session tables of items and quantities
     void AddLevelJoins(QStringList &sql, const QString &alias, const QString &prefix = QStringLiteral("h")) const;
@@ -341,90 +310,12 @@ public:
                                    bool computeLastPrice, bool withPriceAfterDiscount, bool allMonths,
                                    const QDateTime &workMonth, bool incomeAndGeneralOnly, bool thatContractOnly);
 
-    // --- advances, deductions and guarantees of the current contract
-    // (Tb_Mikdamot, Tb_Hafhatot, Tb_Arvut). A refusal shows its message and
-    // aborts silently, leaving the row as it was.
-    // The advance being deleted, for the expense row removed with it.
-    int DeletedAdvanceNum = 0;
     // The contracts list must be reread (totals or terms changed).
     bool ContractsChanged = false;
-    void OpenMikdamot();
-    void OpenHafhatot();
-    void Tb_MikdamotNewRecord(TDataSet &dataSet);
-    void Tb_MikdamotBeforeInsert(TDataSet &dataSet);
-    void Tb_MikdamotBeforeEdit(TDataSet &dataSet);
-    void Tb_MikdamotBeforeDelete(TDataSet &dataSet);
-    void Tb_MikdamotBeforePost(TDataSet &dataSet);
-    // Run inside the write's transaction: the advance's expense row (and its
-    // payment rows) commit or roll back with the advance itself.
-    void Tb_MikdamotAfterPost(TDataSet &dataSet);
-    void Tb_MikdamotAfterDelete(TDataSet &dataSet);
-    void Tb_MikdamotAfterOpen(TDataSet &dataSet);
-    void Tb_MikdamotTarBasisChange(TField &sender);
-    void Tb_MikdamotMddValChange(TField &sender);
-    void Tb_MikdamotTotChange(TField &sender);
-    void Tb_MikdamotMoedTashChange(TField &sender);
-    void Tb_HafhatotNewRecord(TDataSet &dataSet);
-    void Tb_HafhatotBeforeInsert(TDataSet &dataSet);
-    // Also the before-delete of the deductions.
-    void Tb_HafhatotBeforeEdit(TDataSet &dataSet);
-    // The next user deduction number of the current contract (1 + the
-    // largest positive one; the insurance and site-services rows are
-    // negative).
-    int NextDeductionNumber() const;
-    void Tb_ArvutNewRecord(TDataSet &dataSet);
-    void Tb_ArvutBeforeInsert(TDataSet &dataSet);
-    void Tb_ArvutFileNameGetText(TField &sender, QString &text, bool displayText);
-    // Replaces the advance's row in the developer-expense database (BillNum
-    // minus the advance number) for a contract linked to an expense order;
-    // the row is written again only when mik is the current advance row's
-    // and that row is not being deleted. Nothing for an unlinked contract.
-    void ExportAdvanceToExpenses(int mik);
     // The payment rows of the current advance (bill number minus Mik) in
-    // ctHH_Tash and ctHH_TashDet, inside the advance's write transaction.
-    // Writing them is the bills' rule (ContractBillRules; nothing without
-    // it); removing them is done here.
+    // ctHH_Tash and ctHH_TashDet, inside the advance's write transaction:
+    // the bills' rule (ContractBillRules; nothing without it).
     void WriteAdvancePaymentTerm();
-    void DeleteAdvancePaymentTerms();
-    // Writes the deductions with a retry of the number when another user
-    // took it meanwhile (owned; shared only so the header needs no type).
-    std::shared_ptr<class TNukUpdateSql> HafhatotUpdateObject;
-
-    // --- price-index and VAT tables, and the contract's index fields
-    void Tb_MddNewRecord(TDataSet &dataSet);
-    void Tb_MddValNewRecord(TDataSet &dataSet);
-    void Tb_MddAverageNewRecord(TDataSet &dataSet);
-    void Tb_MddAverageBeforePost(TDataSet &dataSet);
-    void Tb_MddSalDetMddChange(TField &sender);
-    void Tb_SugMamBeforeOpen(TDataSet &dataSet);
-    void Tb_MamNewRecord(TDataSet &dataSet);
-    // Also the after-delete: both VAT lists reopened on the same rows, so
-    // today's percent of the kind follows.
-    void Tb_MamAfterPost(TDataSet &dataSet);
-    // Base month (or date) of the contract, also of an advance's TarBasis:
-    // "m/yy" under a monthly index, else the date; typed as a month or as
-    // date digits accordingly.
-    void Tb_TprHoz_MddTarBasisGetText(TField &sender, QString &text, bool displayText);
-    void Tb_TprHoz_MddTarBasisSetText(TField &sender, const QString &text);
-    void Tb_TprHoz_MddChange(TField &sender);
-    void Tb_TprHoz_MddTarBasisChange(TField &sender);
-    // Bill work months shown "m/yy" and typed as a month; bill dates typed
-    // as six or eight digits.
-    void Tb_HHWorkMonGetText(TField &sender, QString &text, bool displayText);
-    void Tb_HHWorkMonSetText(TField &sender, const QString &text);
-    void Tb_HHTarSetText(TField &sender, const QString &text);
-    // The captions that name the contract's base and the bills' linkage as a
-    // month (monthly index) or as a date.
-    void ApplyIndexKindCaptions(bool monthlyIndex);
-
-    // --- contract files, bill files and budget-clause files
-    // Binds Tb_HozFiles to the contract's files (re-applying the checklist
-    // of expected documents while the contract is unsigned), or for
-    // customers 1000 and 1070 to the engagement's files; opens Tb_HHFiles.
-    void OpenHozFiles();
-    void OpenBillFileKinds();
-    void Tb_bdgSaFilesNewRecord(TDataSet &dataSet);
-    void Tb_bdgSaFilesBeforeInsert(TDataSet &dataSet);
 
     // --- contract totals by resource and space (Tpr_Mash, Tpr_Mash_Sp)
     // The current contract's totals, in one transaction under the run lock;
@@ -465,48 +356,9 @@ public:
     // 100, 200 and 300 by name, other kinds from ctSugSa in the interface
     // language ("" when none).
     QString ItemKindCaption(int kind) const;
-    // --- the cost analysis, the bid comparison and the levels summary: the
-    // analyses facet (owned, child), made with the module.
-    TAnalyses *Analyses = nullptr;
-
-    // --- routines of the neighbouring facets that the analyses call
+    // --- routines the analyses and the reports share with the items
     void RestoreItemPosition(TDataSet &dataSet);
     bool IsSpaceContract() const;
-
-    // --- spaces and quantities per space (the current project is the
-    // current row of Tb_Pr, the current contract that of Tb_Tpr)
-    // Sets Tb_Sp's where-filter to the current project and, with the flag,
-    // to the kind, model and space selected in the pick lists; reopens it
-    // only when the filter changed.
-    void FilterSpaces(bool withSelection);
-    // The description of a space: of the project's list for version 0, of
-    // the list frozen with bill version num otherwise; "" when none.
-    QString GetSpaceTeur(int num, const QString &sp) const;
-    // True when the project makes every contract a space contract.
-    bool ProjectForcesSpaces(const QString &pr) const;
-    // Cash-flow guard: refuses while the all-spaces row of Tb_SpWA2 is current.
-    void Tb_bdgTazBeforeEdit(TDataSet &dataSet);
-    void Tb_SpNewRecord(TDataSet &dataSet);
-    void Tb_SpAfterPost(TDataSet &dataSet);
-    void Tb_SugSpAfterPost(TDataSet &dataSet);
-    void Tb_DegemSpNewRecord(TDataSet &dataSet);
-    void Tb_DegemSpAfterPost(TDataSet &dataSet);
-    void Tb_DegemSpWATeurGetText(TField &sender, QString &text, bool displayText);
-    void Tb_SpWA2BeforeOpen(TDataSet &dataSet);
-    void Tb_SpKKNewRecord(TDataSet &dataSet);
-    void Tb_SpKKBeforeInsert(TDataSet &dataSet);
-    void Tb_SpKKBeforeEdit(TDataSet &dataSet);
-    void Tb_SpKKAfterEdit(TDataSet &dataSet);
-    void Tb_SpKKBeforeDelete(TDataSet &dataSet);
-    // After a space quantity is written or deleted: the item's totals, which
-    // the write itself stored in the same transaction, shown in Tb_KK.
-    void Tb_SpKKAfterPost(TDataSet &dataSet);
-    void Tb_TprFW_SpAfterOpen(TDataSet &dataSet);
-    void Tb_TprFW_SpAfterPost(TDataSet &dataSet);
-    // Stores into the item row of ctKK (Num 0) the sums of its space
-    // quantities (Kam and KamM, a missing sum as 0), in the caller's
-    // transaction.
-    void WriteItemSpaceTotals(const QString &pr, const QString &tpr, const QString &sa);
 
     // --- the item × space matrix Tb_KamInSp
     // Builds (when its condition or page changed) and opens the matrix of the
@@ -650,65 +502,12 @@ public:
     // --- the contract's guards and texts (DMContracts.cpp, DMProjects.cpp)
     // and the current contract's item total (DMTerms.cpp)
     bool IsContractOpen();
+    // The status guard of the current contract: shows why and aborts.
+    void CheckContractEditable();
     QString ContractWhereText(TDataSet &dataSet, const QString &prefix) const;
     double ContractItemsTotal() const;
     QString GetPrTeur(const QString &pr) const;
     QString GetPrColumn(const QString &pr, const QString &column) const;
-    // --- contractor card (DMKblCard.cpp)
-    // The company list's edit, insert and delete open the card instead
-    // (edit and delete on the list's current firm) and are then abandoned
-    // silently (NukAbort): the card does the work and refreshes the list.
-    void OpenKblCard(int action, TDataSet &kblList);
-    // Installations that use the card create it at start-up.
-    void CreateKblMgrFormsAtStart();
-    // --- projects: the guards of Tb_Pr, its "all" lists and the lookups
-    // Gives the parameter of ProjectFilter's user subquery its value (the
-    // login user) in a dataset's or command's parameters; nothing when the
-    // user sees every project.
-    void BindProjectFilter(TNukParams &params) const;
-    void Tb_PrBeforeEdit(TDataSet &dataSet);
-    void Tb_PrBeforeInsert(TDataSet &dataSet);
-    void Tb_PrBeforeDelete(TDataSet &dataSet);
-    void Tb_HavarotAllBeforeOpen(TDataSet &dataSet);
-    // "" when the project is missing.
-    // The column of the project's row as text ("" when null or missing); a
-    // name that is not a column of Pr is refused with an error.
-    bool ProjectHasUniformItems(const QString &pr) const;
-
-    // --- contracts: new-record defaults, code proposal, code widths, guards,
-    // the checks and writes of a save, the delete
-    // Kept from the start of an edit of a contract to its end; an insert
-    // sets only the status (1). The resource (MashBeforeEdit) and the
-    // contractor (KblCodeBeforeEdit) before the edit are kept with the item
-    // rules and the contract list.
-    int StatusBeforeEdit = 0;
-    int TatPrkLenBeforeEdit = 0;
-    int SaLenBeforeEdit = 0;
-    bool IsSpBeforeEdit = false;
-    // The proposal under the shown budget clause; "" when none shows.
-    QString NextFreeTprCode(const QString &pr) const;
-    // The status guard for any contract, by its stored status (Num 0).
-    void CheckContractEditableOf(const QString &pr, const QString &tpr);
-    // The project's code format (its first contract) into the dataset's fields.
-    void CopyCodeFormatFromProject(TDataSet &dataSet, const QString &pr);
-    int DefaultPaymentDays() const;
-    int DefaultFinalPaymentDays() const;
-    // "WHERE p.Pr='..' AND p.Tpr='..'" of the dataset's row (quoted values).
-    QString ProjectItemWhereText(TDataSet &dataSet, const QString &prefix) const;
-    // Space quantities of the current contract whose item is gone.
-    void DeleteOrphanSpaceQuantities();
-    void Tb_TprNewRecord(TDataSet &dataSet);
-    void Tb_TprMivneLenValidate(TField &sender);
-    void Tb_TprBeforeInsert(TDataSet &dataSet);
-    void Tb_TprBeforeEdit(TDataSet &dataSet);
-    // Runs every check of a save first; the writes it decides on run with
-    // the row's own write, in its transaction (nothing is written when a
-    // check refuses or the row's write fails).
-    void Tb_TprBeforePost(TDataSet &dataSet);
-    // The guard and counts; the cleanup runs with the row's delete in one
-    // transaction; the older system is told after the commit.
-    void Tb_TprBeforeDelete(TDataSet &dataSet);
-
     // --- services of the contract rules that belong to the bills, budget,
     // items and spaces (small ones complete; "not yet" ones marked)
     bool ContractHasItems() const;
@@ -720,9 +519,6 @@ public:
     // Re-codes the contract's existing item codes after its chapter or item
     // width grew (the widths before the edit are given).
     void RepadItemCodes(const QString &pr, const QString &tpr, int oldTatPrkLen, int oldSaLen);
-    // $$DELTPR^CACHE18 for the contract on a new old-system connection;
-    // errors propagate.
-    void DeleteContractInOldSystem(const QString &pr, const QString &tpr);
     // Copies version 0 of the current contract into version num (a bill
     // number, or -1 for the base save) with the project's spaces and the
     // contractor's charges, in one transaction; num 0 is refused.
@@ -800,10 +596,7 @@ public:
     static QString SqlContractCaption();
     void EmptyContractHook() {}
 
-
 private:
-    void hookSpaces();
-    void restrictedUserCheck();
     void writeKamInSpRow(TQuery &row);
 
 public:
@@ -886,121 +679,15 @@ public:
     // --- the final-bill notice of the planning facet's contract rules
     // (ContractItemRules; nothing without that facet)
     void WarnFinalBillIssued(int num);
-    // --- contractors (Tb_Kablanim), outside firms (Tb_Kbl) and the
-    // contractor of a contract
-    // Spk read-only once the row is stored, editable while it is new.
-    void Tb_KablanimAfterEdit(TDataSet &dataSet);
-    void Tb_KablanimAfterInsert(TDataSet &dataSet);
-    // Confirmed, then refused for a catalogue supplier (before anything is
-    // counted) and for a contractor with a live contract, orders, a price
-    // list, delivery notes or invoices; the satellite rows go in the
-    // transaction of the record's delete.
-    void Tb_KablanimBeforeDelete(TDataSet &dataSet);
-    // The contractor card does the work; the dataset operation is abandoned.
-    void Tb_KblBeforeEdit(TDataSet &dataSet);
-    void Tb_KblBeforeInsert(TDataSet &dataSet);
-    void Tb_KblBeforeDelete(TDataSet &dataSet);
-    // The contractor's name and approval-round type follow the code; clearing
-    // the name detaches the contractor.
-    void Tb_TprHoz_KblCodeChange(TField &sender);
-    void Tb_TprHoz_KblNameChange(TField &sender);
-    // Informs (no abort) when the contract's contractor holds other live
-    // contracts of the project. Nothing for an unknown contract or one
-    // without a contractor.
-    void WarnContractorOtherContracts(const QString &pr, const QString &tpr);
-
-    // --- the contract list (Tb_Tpr opened by OpenContracts) and the follow-up
-    // steps of a contract's save
-    // Set by every write of a contract; the budget window clears it.
-    // The extra condition of the last OpenContracts.
-    QString ContractsFilter;
-    // Reopens Tb_Tpr for the current project with the deduction percents,
-    // the last bill and the final-bill mark of each contract; filter is a
-    // condition on alias "a" ("a.Num=0") and must not be empty. The VAT
-    // percent of today (CalAhuzMam) is read for all listed contracts at once.
-    void OpenContracts(const QString &filter);
-    // True when Tb_Tpr was opened by OpenContracts (its rows carry AhuzBit
-    // and AhuzSherut).
-    bool ContractsHaveDeductions() const;
-    void CloseContractDatasets();
-    // Writes the insurance (-100) and site-services (-50) deduction rows of
-    // version 0 from AhuzBit and AhuzSherut of the current row: a zero or
-    // empty percent removes its row. Only those two rows are touched; a
-    // user's deduction with the same description stays. Joins the caller's
-    // transaction (the contract row's write); errors propagate.
-    void WriteContractDeductions();
-    // Customer 1270: the contract's print header and items (HozPrintInfo,
-    // HozPrintKK), in the caller's transaction when one is open.
-    void EnableCodeFormatPanel();
-    void OpenBackToBackList();
-    // Today's VAT percent by contract, read for the whole list as it opens,
-    // with the terms it was read for (contractor, VAT kind, factor): a row
-    // whose terms were changed since is read again on its own.
-    struct TVatToday
-    {
-        double pct = 0;
-        QVariant kbl, sug, fac;
-    };
-    QHash<QString, TVatToday> ContractVatToday;
-    void Tb_TprAfterInsert(TDataSet &dataSet);
-    void Tb_TprAfterPost(TDataSet &dataSet);
-    void Tb_TprAfterDelete(TDataSet &dataSet);
-    void Tb_TprBeforeScroll(TDataSet &dataSet);
-    void Tb_TprBeforeClose(TDataSet &dataSet);
-    void Tb_TprCalcFields(TDataSet &dataSet);
-    void Tb_TprSugChange(TField &sender);
-    void Tb_TprTprLeTkorotGetText(TField &sender, QString &text, bool displayText);
-    void Tb_TprTprLeTkorotChange(TField &sender);
-    void Tb_TprPelgar_HitkashrutValidate(TField &) {}
-    // Small services of the contract the steps rely on.
-    void UpdateExpenseOrderHeader();
-    void AskUpdateBillsContractor(int kblCode);
-    void ContractTeurOf(const QString &pr, const QString &tpr, QString &text, int num) const;
-    bool ContractHasNoItems() const;
-    // Declared with their own parts (contract edit state, totals, item list,
-    // spaces, cost analysis, terms); listed here until those land together.
-    int KblCodeBeforeEdit = 0;
-
-    // --- export to the older cost-control system (DMExport.cpp)
-    // The connection settings of the setup row (the password from the
-    // keyring); sets OldSystemSchema to the table prefix. Throws for a
-    // prefix that is not a name.
-    TOldSystemLogin OldSystemLogin() const;
-    // A new connection to the older system; when it cannot open, the error
-    // window lists the login (without its password) and the unopened
-    // connection is returned all the same.
-    std::unique_ptr<TOldSystemConnection> OpenOldSystemDatabase();
-    // Every contract of the open list Tb_Tpr, with its advances, items,
-    // reports, bills, resource expenses and (except customer 1000) cost
-    // analysis. Runs on connections of its own off the user-interface
-    // thread; progress goes to TContractsUi::ShowExportProgress. A refused
-    // call shows "Failed Running " with the contract's calls and aborts
-    // silently; other errors propagate. The current contract is kept.
-    void ExportContractsToOldSystem(const QString &pr);
-    // $$DELHH^CACHE15 for bill num of the current contract; errors propagate.
-    void DeleteBillInOldSystem(int num);
-    // The older system's login password, kept in the keyring only (entered
-    // by an administrator); an empty one is removed. False when the keyring
-    // refused it.
-    static bool SetOldSystemPassword(const QString &password);
-    // Evaluates the export's calls; EvalSqlExpr when empty (tests record).
-    static TOldSystemEvaluator OldSystemEvaluator;
-    // Milliseconds of the last export spent reading the project and
-    // talking to the older system.
-    qint64 LastExportProjectMs = 0, LastExportPeerMs = 0;
-
 private:
     friend class TAnalyses;
-    void hookContractors();
-    void hookContractList();
-    void contractListFollowUps(TQuery &contracts);
-    QString m_contractListColumns; // the columns of Tpr the list selects
-    // The fields the list's calculation reads and writes, found once.
-    struct TContractCalcFields
-    {
-        TField *pr = nullptr, *tpr = nullptr, *vat = nullptr, *executed = nullptr, *tkz = nullptr,
-               *notar = nullptr, *kbl = nullptr, *sug = nullptr, *fac = nullptr;
-    } m_calcFields;
+    friend class TProjects;
+    friend class TSpaces;
+    friend class TContracts;
+    friend class TResources;
+    friend class TContractors;
+    friend class TOldSystemLink;
+    friend class TContractTerms;
     void makeDatasets();
     void hookProjectServices();
     QString codeTableFilter() const;
@@ -1024,17 +711,6 @@ private:
     };
     std::optional<TItemDelete> m_itemDelete;
 
-    void hookContracts();
-    // The contract rules' field handlers, installed at every open.
-    void hookContractFields(TDataSet &dataSet);
-    // The contract save's and delete's writes, decided by their checks.
-    struct TContractSavePlan;
-    struct TContractDeletePlan;
-    std::shared_ptr<TContractSavePlan> m_savePlan;
-    std::shared_ptr<TContractDeletePlan> m_deletePlan;
-    void runContractSavePlan(TQuery &dataSet);
-    void runContractDeletePlan(TQuery &dataSet);
-    void afterContractDeleted();
     // The terms rows kept by the innermost open TTermsScope.
     int m_termsScopes = 0;
     std::map<QString, std::map<QString, QVariant>> m_termsRows;
@@ -1044,11 +720,6 @@ private:
     bool m_writingCodeFormat = false;
     TContractsUi &m_ui;
     TRecordToolbar *m_toolbar = nullptr;
-    // Advances, index and VAT tables, contract files and totals.
-    void hookContractTermsFacet();
-    void hookIndexTables();
-    void hookContractFiles();
-    bool m_advanceDeleting = false;
     QMetaObject::Connection m_toolbarLink;
     // The binding asked for while the bound dataset was being edited.
     struct TDeferredToolbar
@@ -1059,54 +730,6 @@ private:
     } m_deferredToolbar;
 
 public:
-    // --- contract files and guarantees: where a stored file lies
-    // (DMFilePaths.cpp)
-    // The root folders of contract files (Setup.HozFilesDir) and of
-    // guarantees (Arvut_FilesDir), as set; "" when not set.
-    QString ContractFilesRoot() const;
-    QString GuaranteeFilesRoot() const;
-    // Files are kept as links (FilesDirSaveLink): the stored value is the
-    // document itself.
-    bool FilesKeptAsLinks() const;
-    // The full name of a stored contract file of the current contract: the
-    // stored value itself in link mode, else root/Pr/Tpr/name with each
-    // folder name made file-safe.
-    QString GetFullHozFileName(const QString &storedName) const;
-    // The same for the current guarantee row of the dataset ("" without a
-    // file).
-    void GetFullArvutFileName(TDataSet &dataSet, QString &path) const;
-    // root/folders.../name for a file the system keeps under one of its
-    // root folders. The stored name comes from outside: one that is
-    // absolute (also "D:\\…"), names a parent folder ("..") or otherwise
-    // leads out of the root is refused with an error; "\\" counts as "/".
-    static QString ManagedFilePath(const QString &root, const QStringList &folders, const QString &name);
-    // --- the resources dataset, its pick list's filter and the contract
-    // structure builder (settings page and pick lists)
-public:
-    // The resource pick list's view (ui/controls/MashHelpListView.h).
-    using TMashHelpListView = ::TMashHelpListView;
-    TMashHelpListView *MashHelpList = nullptr;
-    // Reopens Tb_Mash as the resources (or, in developer-system mode
-    // outside the cost-analysis tab, the project's budget clauses) with the
-    // condition when given, and returns to the resource current before. A
-    // ":Pr" in the condition is the current project, bound.
-    void OpenMashTable(const QString &filter = {});
-    // Tb_Mash for the resource pick list: the project's analysed resources
-    // unless "all" is chosen, and the list's search text while its button is
-    // down.
-    void FilterMashHelpList();
-    // The contract's main resource as shown (LookMash of Tb_Tpr): outside
-    // developer-system mode a contract linked from a budget clause carries
-    // the clause's number, which no resource names; the budget counts the
-    // contract under that clause, and so its text is the clause's
-    // "description (code)" from Tb_SaTkzForPr (opened with the contracts).
-    void Tb_TprLookMashGetText(TField &sender, QString &text, bool displayText);
-    void HlpMashFindClick();
-    void HlpMashRadioClick();
-    // Adds every building, chapter and sub-chapter that the current
-    // contract's item codes (version 0) use and its structure lacks, with
-    // the standard names; all three levels in one transaction.
-    void CreatePakalForContract();
     // --- the bills part's item-field rules and price format that the item x
     // space matrix hooks (PriceFormat and Tb_KKMashChange in
     // DMBillServices.cpp, Tb_KKTprLeHiyuvChange in DMItems.cpp; the price
@@ -1195,44 +818,8 @@ public:
     QString ResourceTeur(const QString &mash) const;
     QString ResourceUnitTeur(const QString &mash) const;
 
-    // --- the price-index list (DMIndexLocks.cpp): the kind and frequency of
-    // an index in use (values, basket members, or itself a member) are
-    // read-only when its row is edited; a new row has both editable.
-    bool IndexHasValuesOrMembers();
-    bool IndexIsBasketMember();
-    void Tb_MddAfterInsert(TDataSet &dataSet);
-    void Tb_MddAfterEdit(TDataSet &dataSet);
-    // A new member belongs to the index whose values are shown.
-    void Tb_MddSalDetNewRecord(TDataSet &dataSet);
-    // The month or date display of the index values (Tb_MddVal.Tar) and
-    // averages (Tb_MddAverage.FromTar): monthly, shown as "m/yy" and typed
-    // as a month (day 15), labelled "Month" / "From Month"; otherwise
-    // dates, typed as six or eight digits, labelled "Date" / "From Date".
-    void SetMddDateCaptions(bool monthly);
-    // After scroll and cancel of Tb_Mdd: the display of the current
-    // index's frequency (none current: dates).
-    void Tb_MddAfterScroll(TDataSet &dataSet);
-    // After a post: the display of the posted index's frequency.
-    void Tb_MddAfterPost(TDataSet &dataSet);
-    // OnChange of Tb_Mdd.IsSal: as after scroll.
-    void Tb_MddIsSalChange(TField &sender);
-
-    // --- the resources dataset Tb_Mash (DMResourceEvents.cpp). As budget
-    // clauses (developer-system mode) a new row proposes the project's next
-    // clause number; posting a new row writes the clause, taking the next
-    // free number when another user took the proposed one meanwhile;
-    // posting an edit rewrites it; deleting asks first (No aborts silently)
-    // and deletes it.
-    int NextBudgetClauseNumber() const;
-    void Tb_MashNewRecord(TDataSet &dataSet);
-    void Tb_MashBeforePost(TDataSet &dataSet);
-    void Tb_MashAfterPost(TDataSet &dataSet);
-    void Tb_MashBeforeDelete(TDataSet &dataSet);
-
 private:
     void hookResourceEvents();
-    int m_proposedClause = 0;
-    bool m_clauseWritten = false;
     // Index values the user typed before the order's transaction opened
     // (index -> value), for a value the user chose not to keep.
     std::map<int, double> m_askedIndexValues;
@@ -1387,11 +974,9 @@ public:
     QString FrameworkTotalText;
     bool FrameworkSpacesShown = false;
 
-    // --- the services other facets and windows answer (not owned), each set
-    // by the one that answers it as that is made. Left unset (a program or a
-    // test without that facet), a tab's order asked through the getters below
-    // is refused with a message naming the missing part, and the contract's
-    // own steps leave the service's part out.
+    // --- services other facets and windows answer (not owned; set by the one
+    // that answers). Unset, a tab's order through the getters below is refused
+    // naming the missing part; the contract's own steps leave that part out.
     TBillTabActions *BillTabActions = nullptr;               // the bills facet
     TBillPrints *BillPrints = nullptr;                       // the bills facet
     TFrameworkBillServices *FrameworkBillServices = nullptr; // the bills facet

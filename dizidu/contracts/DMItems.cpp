@@ -2,6 +2,7 @@
 // quantities per space Tb_SpKK), and the hooks of the contract on item and
 // bill datasets.
 #include "DM.h"
+#include "Projects.h"
 
 #include "CurrentRow.h"
 
@@ -633,9 +634,9 @@ void TDM::Tb_SpKKCalcFields(TDataSet &ds)
 
 void TDM::RestoreItemPosition(TDataSet &ds)
 {
-    if (ReturnToSa.isEmpty())
+    if (Projects->ReturnToSa.isEmpty())
         return;
-    ds.Locate(QStringLiteral("Sa"), ReturnToSa);
+    ds.Locate(QStringLiteral("Sa"), Projects->ReturnToSa);
     // A step back and forth again scrolls onto the row, so that the grid and
     // the scroll handlers follow; the first row stays where it is.
     ds.Prior();

@@ -3,6 +3,7 @@
 // cost analysis and its loading), built into session tables, and the
 // summary dataset over the open part of the tree.
 #include "Analyses.h"
+#include "Projects.h"
 #include "DM.h"
 
 #include "CurrentRow.h"
@@ -304,9 +305,9 @@ void TAnalyses::Tb_SikumKKAfterPost(TDataSet &dataSet)
 
 void TAnalyses::Tb_SikumKKAfterScroll(TDataSet &dataSet)
 {
-    m_dm.SummaryMivne = CurrentText(&dataSet, "Mivne");
-    m_dm.SummaryPrk = CurrentText(&dataSet, "Prk");
-    m_dm.SummaryTatPrk = CurrentText(&dataSet, "TatPrk");
+    m_dm.Projects->SummaryMivne = CurrentText(&dataSet, "Mivne");
+    m_dm.Projects->SummaryPrk = CurrentText(&dataSet, "Prk");
+    m_dm.Projects->SummaryTatPrk = CurrentText(&dataSet, "TatPrk");
     TDataSet *items = m_dm.m_ui.CurrentGridDataset();
     if (items && items->Active() && m_dm.m_ui.SummaryLocates()) {
         // The item view's own scroll handling stays out of the locate.
@@ -317,7 +318,7 @@ void TAnalyses::Tb_SikumKKAfterScroll(TDataSet &dataSet)
             TDataSet::Event &h;
             ~Restore() { ds.AfterScroll = std::move(h); }
         } restore{*items, handler};
-        items->Locate(QStringLiteral("Sa"), QString(m_dm.SummaryMivne + m_dm.SummaryPrk + m_dm.SummaryTatPrk), loPartialKey);
+        items->Locate(QStringLiteral("Sa"), QString(m_dm.Projects->SummaryMivne + m_dm.Projects->SummaryPrk + m_dm.Projects->SummaryTatPrk), loPartialKey);
         return;
     }
     m_dm.m_ui.RefreshActiveGridDataset();

@@ -6,6 +6,7 @@
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/BoundSelect.h"
@@ -130,7 +131,7 @@ void TDM_tkz::Tb_TprStatusValidate(TField &sender)
     TContractsUi &ui = m_dm.Ui();
     const auto may = [&](const char *right) { return ui.HasRight(m_dm.DB, QLatin1String(right)); };
     const int status = sender.IsNull() ? 0 : int(sender.AsInteger());
-    const int before = m_dm.StatusBeforeEdit;
+    const int before = m_dm.Contracts->StatusBeforeEdit;
     if (status == 2 && !may("UpdateStatus_Meushar"))
         refuse(ui, QStringLiteral("אין לך הרשאה לעדכן חוזה לסטטוס מאושר"));
     if (status == 3 && !may("Contracts_UpdateStatus"))

@@ -18,6 +18,7 @@
 #include "platform/forms/ExceptionGuard.h"
 #include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -290,9 +291,9 @@ void TBoqPage::drawSummaryCell(TNukGrid &grid, const QRect &rect, int dataCol, T
         column.Alignment = sug == 1 ? Qt::AlignLeft : sug == 2 ? Qt::AlignHCenter : Qt::AlignRight;
     TGridCanvas &canvas = grid.Canvas();
     const QString mivne = ds->FieldByName(QStringLiteral("Mivne")).AsString();
-    const bool onPath = (sug == 1 && mivne == DM->SummaryMivne)
-                        || (sug == 2 && mivne == DM->SummaryMivne
-                            && ds->FieldByName(QStringLiteral("Prk")).AsString() == DM->SummaryPrk);
+    const bool onPath = (sug == 1 && mivne == DM->Projects->SummaryMivne)
+                        || (sug == 2 && mivne == DM->Projects->SummaryMivne
+                            && ds->FieldByName(QStringLiteral("Prk")).AsString() == DM->Projects->SummaryPrk);
     if (grid.CurrentRec || onPath) {
         // The text in the colour that reads on the marked row's fill (white
         // on the default navy).

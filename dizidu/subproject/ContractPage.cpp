@@ -33,6 +33,9 @@
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "dizidu/contracts/BillPrints.h"
+#include "dizidu/contracts/ContractTerms.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -643,10 +646,10 @@ int TContractPage::RadioGroup5Index() const
 
 void TContractPage::Activate()
 {
-    DM->OpenMikdamot();
-    DM->OpenHafhatot();
-    DM->OpenMivnim2();
-    DM->OpenHozFiles();
+    DM->Terms->OpenMikdamot();
+    DM->Terms->OpenHafhatot();
+    DM->Projects->OpenMivnim2();
+    DM->Terms->OpenHozFiles();
     PageControl2Change();
     DBCheckBox13Click();
     ShowEngagementDescription();
@@ -719,7 +722,7 @@ void TContractPage::PageControl2Change()
                                            {QStringLiteral("Tpr"), CurrentText(DM->Tb_Tpr, "Tpr")}});
         static_cast<QCheckBox *>(CheckBox3)->setChecked(mark.toInt() != 0);
     } else if (page == Tab_HozFiles) {
-        DM->OpenHozFiles();
+        DM->Terms->OpenHozFiles();
     } else if (page == TabArvut) {
         DM->Tb_Arvut->Close();
         DM->Tb_Arvut->Open();
@@ -894,7 +897,7 @@ void TContractPage::NukListBox4Exit()
     // A user who may not edit an approved or signed contract may still
     // raise its status: that change alone is saved at once.
     const TField &status = tpr.FieldByName(QStringLiteral("Status"));
-    if (DM->StatusBeforeEdit >= 2 && status.AsInteger() != 1) {
+    if (DM->Contracts->StatusBeforeEdit >= 2 && status.AsInteger() != 1) {
         try {
             tpr.Post();
         } catch (...) {
@@ -988,7 +991,7 @@ void TContractPage::SpeedButton17Click()
         path = CurrentText(DM->Tb_HozFiles, "Path");
         // A bare stored name lies under the contract's folder.
         if (!path.contains(QLatin1Char('\\')) && !path.contains(QLatin1Char('/')))
-            path = DM->GetFullHozFileName(path);
+            path = DM->Terms->GetFullHozFileName(path);
     }
     if (!path.isEmpty())
         OpenDocumentFile(DM->DB, &m_main, path, QString(), QString());
@@ -997,7 +1000,7 @@ void TContractPage::SpeedButton17Click()
 void TContractPage::NukGrid34DblClick()
 {
     QString path;
-    DM->GetFullArvutFileName(*DM->Tb_Arvut, path);
+    DM->Terms->GetFullArvutFileName(*DM->Tb_Arvut, path);
     if (!path.isEmpty())
         OpenDocumentFile(DM->DB, &m_main, path, QString(), QString());
 }

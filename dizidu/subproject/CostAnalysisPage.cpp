@@ -9,6 +9,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/Analyses.h"
+#include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ParamItemPull.h"
 #include "dizidu/subproject/tools/CopyBprazRem.h"
@@ -768,7 +769,7 @@ void TCostAnalysisPage::SpeedButton30Click()
         return;
     // The lists as they stand now: a recipe may name a resource added since.
     const QString mash = DM->Tb_Mash->Active() ? CurrentText(DM->Tb_Mash, "Mash") : QString();
-    DM->OpenMashTable();
+    DM->Resources->OpenMashTable();
     if (!mash.isEmpty())
         DM->Tb_Mash->Locate(QStringLiteral("Mash"), mash);
     const QString param = DM->Tb_Param->Active() ? CurrentText(DM->Tb_Param, "Sa") : QString();

@@ -18,6 +18,8 @@
 #include "ui/grid/CanvasPanel.h"
 #include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -477,7 +479,7 @@ void TDivPage::Activate(bool matrix)
             DM->RefreshDivSp();
             DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill);
         } else {
-            DM->FilterSpaces(true);
+            DM->Spaces->FilterSpaces(true);
             DM->OpenDiv();
             DM->ShowDivTotals(DM->DivFilter, m_main.SelectedBill);
         }
@@ -528,7 +530,7 @@ void TDivPage::Edit1Change()
         return;
     billNumberChanged(Edit1, false);
     if (DM->Tb_Div->Active() && !DM->Tb_Div->IsEmpty())
-        DM->ReturnToSa = CurrentText(DM->Tb_Div, "Sa");
+        DM->Projects->ReturnToSa = CurrentText(DM->Tb_Div, "Sa");
     DM->OpenDiv();
     DM->ShowDivTotals(DM->DivFilter, m_main.SelectedBill);
     m_main.RebuildSummary(false);
@@ -540,7 +542,7 @@ void TDivPage::Edit3Change()
         return;
     billNumberChanged(Edit3, true);
     if (DM->Tb_DivSp->Active() && DM->Tb_DivSp->FindField(QStringLiteral("Sa")) && !DM->Tb_DivSp->IsEmpty())
-        DM->ReturnToSa = CurrentText(DM->Tb_DivSp, "Sa");
+        DM->Projects->ReturnToSa = CurrentText(DM->Tb_DivSp, "Sa");
     DM->Tb_DivSp->Close();
     DM->RefreshDivSp();
     DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill);

@@ -42,6 +42,10 @@
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/SecurityForm.h"
+#include "dizidu/contracts/Contractors.h"
+#include "dizidu/contracts/Resources.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -669,14 +673,14 @@ void TMain::autoUpdateIndexes()
 void TMain::OpenStartProject()
 {
     DM->Tb_Tpr->Close();
-    DM->OpenProjects();
+    DM->Projects->OpenProjects();
     if (!LinkProject.isEmpty()) {
         DM->Tb_Pr->Locate(QStringLiteral("Pr"), LinkProject);
         LinkProject.clear();
     }
     NukListBoxNoDb1->OpenAndRefresh();
     // The contract list with its deduction percents and last bills.
-    DM->OpenContracts(QStringLiteral("a.Num=0"));
+    DM->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     if (!LinkContract.isEmpty()) {
         DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), LinkContract);
         LinkContract.clear();
@@ -938,7 +942,7 @@ void TMain::NukListBoxNoDb1Change()
 {
     if (!DM)
         return;
-    DM->OpenProjectSpaceTables();
+    DM->Projects->OpenProjectSpaceTables();
     NukListBoxNoDb2->OpenAndRefresh();
     NukListBoxNoDb2Change();
 }
@@ -963,7 +967,7 @@ void TMain::contractChangeBody()
 {
     PageControl1->hide();
     RefreshFilterLists();
-    DM->AfterContractChange();
+    DM->Projects->AfterContractChange();
     PageControl1->show();
     m_contractPickActive = false;
     Edit14->setText(fieldText(DM->Tb_Tpr, "Hoz_KblName"));
@@ -1005,12 +1009,12 @@ void TMain::contractPickClosed()
         return;
     NukListBoxNoDb2Change();
     // The window's own project and contract, not those of the budget window.
-    DM->WarnContractorOtherContracts(fieldText(DM->Tb_Pr, "Pr"), fieldText(DM->Tb_Tpr, "Tpr"));
+    DM->Contractors->WarnContractorOtherContracts(fieldText(DM->Tb_Pr, "Pr"), fieldText(DM->Tb_Tpr, "Tpr"));
 }
 
 void TMain::RefreshFilterLists()
 {
-    DM->ReturnToSa.clear();
+    DM->Projects->ReturnToSa.clear();
     const QVariant pr = DM->Tb_Pr->Active() ? DM->Tb_Pr->FieldByName(QStringLiteral("Pr")).Value() : QVariant();
     const QVariant tpr = DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty()
                              ? DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).Value()
@@ -1043,8 +1047,8 @@ void TMain::SpeedButton53Click()
     UpdateStaleContractTotals();
     const QString tpr = fieldText(DM->Tb_Tpr, "Tpr");
     DM->Tb_Tpr->Close();
-    if (DM->ContractsHaveDeductions())
-        DM->OpenContracts(DM->ContractsFilter);
+    if (DM->Contracts->ContractsHaveDeductions())
+        DM->Contracts->OpenContracts(DM->Contracts->ContractsFilter);
     else
         DM->Tb_Tpr->Open();
     DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
@@ -1254,7 +1258,7 @@ bool TMain::PageControl1Changing(QWidget *leaving)
                                            : nullptr;
     if (items && items->Active() && !items->IsEmpty()) {
         if (TField *sa = items->FindField(QStringLiteral("Sa")))
-            DM->ReturnToSa = sa->AsString();
+            DM->Projects->ReturnToSa = sa->AsString();
     }
     return true;
 }
@@ -1271,7 +1275,7 @@ void TMain::PageControl1Change(QObject *sender)
         // The resources as the page needs them (the cost-analysis page may
         // list other rows than the rest), with rows other users added since;
         // the current resource stays current.
-        DM->OpenMashTable();
+        DM->Resources->OpenMashTable();
         if (!PageControl1->ActivePage())
             PageControl1->SetActivePageSilently(TabPratim);
         if (!PageControlDiv->ActivePage())
@@ -1338,7 +1342,7 @@ void TMain::N33Click()
 
 void TMain::N19Click()
 {
-    DM->RefreshContractDatasets();
+    DM->Projects->RefreshContractDatasets();
     OpenStartProject();
 }
 

@@ -21,6 +21,8 @@
 #include "ui/grid/NukColumn.h"
 #include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Spaces.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -325,7 +327,7 @@ void TMain::RestoreTotalsPanel()
                 handlers[n](*lists[n]);
         } else if (name == QLatin1String("NukListBoxNoDb10") || name == QLatin1String("NukListBoxNoDb7")
                    || name == QLatin1String("NukListBoxNoDb12")) {
-            DM->FilterSpaces(true);
+            DM->Spaces->FilterSpaces(true);
         }
     }
 }
@@ -401,7 +403,7 @@ void TMain::ActivateFramePage(QWidget *page)
             if (auto *edit = findChild<QLineEdit *>(QStringLiteral("Edit13")))
                 edit->clear();
         } else if (page == Tab_B2B) {
-            DM->OpenBackToBackList();
+            DM->Contracts->OpenBackToBackList();
             if (auto *grid = findChild<TNukGrid *>(QStringLiteral("NukGrid31")))
                 FocusIfShown(grid);
         }
@@ -572,7 +574,7 @@ void TMain::ToolbarControlEnter(TDataSource *source, TToolbarBinding kind)
     if (kind == TToolbarBinding::PageCheckBox) {
         // The framework box may change only while the contract has no items.
         if (auto *framework = findChild<QWidget *>(QStringLiteral("DBCheckBox9")))
-            framework->setEnabled(DM->ContractHasNoItems());
+            framework->setEnabled(DM->Contracts->ContractHasNoItems());
     } else if (kind == TToolbarBinding::PageRadioGroup) {
         DM->CheckContractEditable(); // refuses with its message
     }

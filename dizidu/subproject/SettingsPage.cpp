@@ -7,6 +7,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/tools/TprFW_Sp.h"
 #include "platform/base/NukError.h"
@@ -298,7 +299,7 @@ void TSettingsPage::DBCheckBox1Click()
 {
     m_window.RefreshLevelLengthEdits();
     if (m_window.isVisible())
-        DM->EnableCodeFormatPanel();
+        DM->Contracts->EnableCodeFormatPanel();
 }
 
 void TSettingsPage::DBRadioGroup1Click(bool byUser)
@@ -345,7 +346,7 @@ void TSettingsPage::DBCheckBox9Click()
     if (!framework)
         m_window.RefreshLevelLengthEdits();
     if (DM->Tb_Tpr->Active())
-        DM->EnableCodeFormatPanel();
+        DM->Contracts->EnableCodeFormatPanel();
 }
 
 void TSettingsPage::DBCheckBox23Click()
@@ -407,9 +408,9 @@ void TSettingsPage::NukListBox3BeforeDropDown()
 void TSettingsPage::enterControl(QWidget *control)
 {
     DM->BindToolbar(DM->Ds_Tpr, true, false, true);
-    if (qobject_cast<TDBCheckBox *>(control) && DBCheckBox9->isEnabled() != DM->ContractHasNoItems()
+    if (qobject_cast<TDBCheckBox *>(control) && DBCheckBox9->isEnabled() != DM->Contracts->ContractHasNoItems()
         && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty())
-        DBCheckBox9->setEnabled(DM->ContractHasNoItems());
+        DBCheckBox9->setEnabled(DM->Contracts->ContractHasNoItems());
 }
 
 bool TSettingsPage::eventFilter(QObject *watched, QEvent *event)

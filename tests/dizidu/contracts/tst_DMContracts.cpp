@@ -5,6 +5,8 @@
 // transaction with the older system told after the commit.
 #include "dizidu/contracts/ContractBillRules.h"
 #include "dizidu/contracts/Analyses.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/ApprovalEngine.h"
@@ -59,7 +61,7 @@ private:
     }
     void open(const QString &tpr = {})
     {
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         m_dm->Tb_Tpr->Close();
         m_dm->Tb_Tpr->Open();
@@ -128,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(field("Pr").AsString(), QStringLiteral("P1"));
         QCOMPARE(field("Num").AsInteger(), 0);
         QCOMPARE(field("Status").AsInteger(), 1);
-        QCOMPARE(m_dm->StatusBeforeEdit, 1);
+        QCOMPARE(m_dm->Contracts->StatusBeforeEdit, 1);
         QCOMPARE(field("Hoz_UserCreated").AsString(), QStringLiteral("dana"));
         QCOMPARE(QStringLiteral("%1+%2+%3+%4 mivne %5")
                      .arg(field("MivneLen").AsInteger())
@@ -256,9 +258,9 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages, message.isEmpty() ? QStringList{} : QStringList{message});
         m_ui.messages.clear();
         if (message.isEmpty())
-            m_dm->CheckContractEditableOf(QStringLiteral("P1"), QStringLiteral("A"));
+            m_dm->Contracts->CheckContractEditableOf(QStringLiteral("P1"), QStringLiteral("A"));
         else if (message != QStringLiteral("אין לך הרשאה לעדכן תת פרויקט מסוג הכנסות או כללי."))
-            QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->CheckContractEditableOf(QStringLiteral("P1"), QStringLiteral("A")));
+            QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Contracts->CheckContractEditableOf(QStringLiteral("P1"), QStringLiteral("A")));
     }
 
     void deleteContract_data()

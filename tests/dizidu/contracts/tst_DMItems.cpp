@@ -2,6 +2,7 @@
 // kind of a new item, the sign rules of the post, the percentage unit, the
 // questions and the one transaction of a deletion, and the contract's
 // hooks on the item view.
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -323,11 +324,11 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, current);
         useContract(QStringLiteral("T4"));
-        m_dm->ReturnToSa = code;
+        m_dm->Projects->ReturnToSa = code;
         m_dm->Tb_KK->Close();
         m_dm->OpenKK(false);
         QCOMPARE(kk("Sa").AsString(), current);
-        m_dm->ReturnToSa.clear();
+        m_dm->Projects->ReturnToSa.clear();
     }
 
     void billRefusedForFrozenContractor()

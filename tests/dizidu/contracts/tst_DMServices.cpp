@@ -2,15 +2,23 @@
 // naming the missing part in the interface's language; the facets that
 // answer them set them as they are made.
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/BillBudgetChecks.h"
 #include "dizidu/contracts/BillPrints.h"
 #include "dizidu/contracts/BillTabActions.h"
 #include "dizidu/contracts/ContractBillRules.h"
 #include "dizidu/contracts/ContractItemRules.h"
+#include "dizidu/contracts/ContractTerms.h"
+#include "dizidu/contracts/Contractors.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/FrameworkBillServices.h"
+#include "dizidu/contracts/OldSystemLink.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/ProjectResourceBudget.h"
 #include "dizidu/contracts/ReportQuantityUpdates.h"
+#include "dizidu/contracts/Resources.h"
+#include "dizidu/contracts/Spaces.h"
 #include "dizidu/planning/DM_tkz.h"
 #include "tests/support/ScriptedContractsUi.h"
 
@@ -70,6 +78,20 @@ private Q_SLOTS:
                                            .arg(english));
         }
         HebrewInterface = true;
+    }
+
+    // The module's own facets are made with it, as its children, whatever the
+    // program installs.
+    void ownFacetsMade()
+    {
+        ScriptedContractsUi ui;
+        TDM dm(ui);
+        const QList<QObject *> facets{dm.Projects, dm.Contracts, dm.Contractors, dm.Terms,
+                                      dm.Spaces,   dm.Resources, dm.Analyses,    dm.OldSystem};
+        for (QObject *facet : facets) {
+            QVERIFY(facet);
+            QCOMPARE(facet->parent(), &dm);
+        }
     }
 
     // Every service is answered once the program's facets are installed: the

@@ -2,6 +2,7 @@
 // contract and executed amounts, its open and closed rows, its cache, and
 // the cost-analysis variant whose loading percent is written to the items.
 #include "dizidu/contracts/Analyses.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -263,7 +264,7 @@ void tst_DMSummary::costAnalysisAndLoading()
                  .toString(),
              QStringLiteral("000101001/0=10,000101001/1=-,000102001/0=10,000201001/0=-"));
     QVERIFY(!m_dm->Tb_Bpraz->Active());
-    QCOMPARE(m_dm->SummaryPrk, QStringLiteral("01"));
+    QCOMPARE(m_dm->Projects->SummaryPrk, QStringLiteral("01"));
     m_dm->Analyses->BuildSikumBpraz(true);
     QCOMPARE(SelectFloat(m_dm->DB, QStringLiteral("SELECT Prm1 AS Result FROM TmpSikumBpraz WHERE Sug=2 AND Prk='01'")),
              10.0);

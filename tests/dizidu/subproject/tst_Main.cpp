@@ -3,6 +3,8 @@
 // by the keyboard, right to left in Hebrew and left to right in English;
 // the rights table; the layout per contract; page switches with the record
 // toolbar; the bills grid's approval columns; the old bills list.
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/subproject/HkpTpr.h"
@@ -470,8 +472,8 @@ private Q_SLOTS:
         locateContract(QStringLiteral("12"), QStringLiteral("0001"));
         // The window's list is the data module's, with its percents; the
         // find box qualifies its columns in the joined query.
-        QVERIFY(DM->ContractsHaveDeductions());
-        const QString base = DM->ContractsFilter;
+        QVERIFY(DM->Contracts->ContractsHaveDeductions());
+        const QString base = DM->Contracts->ContractsFilter;
         auto *list = qobject_cast<THkpTpr *>(m_main->NukListBoxNoDb2->HelpForm.data());
         QVERIFY(list);
         int rowsFound = -1, rowsAfterEscape = -1;
@@ -498,8 +500,8 @@ private Q_SLOTS:
         QCOMPARE(rowsAfterEscape, 6);
         QVERIFY(stayedOpen);
         // Cancelled: the whole list again, on the contract of before.
-        QCOMPARE(DM->ContractsFilter, base);
-        QVERIFY(DM->ContractsHaveDeductions());
+        QCOMPARE(DM->Contracts->ContractsFilter, base);
+        QVERIFY(DM->Contracts->ContractsHaveDeductions());
         QCOMPARE(DM->Tb_Tpr->RecordCount(), 6);
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
         QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
@@ -813,7 +815,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET WithMivne=%1, MivneLen=2, WithPrk=1, PrkLen=1, WithTatPrk=1, "
                                   "TatPrkLen=1, WithSa=1, SaLen=3")
                        .arg(withMivne));
-        DM->OpenProjects();
+        DM->Projects->OpenProjects();
         DM->Tb_Tpr->Open();
         QCOMPARE(m_main->NormaliseSearchedCode(typed), sought);
         QCOMPARE(m_main->NormaliseComparedCode(typed), compared);
@@ -994,7 +996,7 @@ private Q_SLOTS:
         QCOMPARE(DM->ContractsChanged, recomputed);
         QVERIFY(!DM->TotalsStale);
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), tpr);
-        QVERIFY(DM->ContractsHaveDeductions());
+        QVERIFY(DM->Contracts->ContractsHaveDeductions());
         DM->ContractsChanged = false;
         DM->TotalsStale = stale;
         QVERIFY(m_main->close());
@@ -1087,7 +1089,7 @@ private Q_SLOTS:
         m_main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_main));
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Status=3 WHERE Pr='12' AND Tpr='0001'"));
-        DM->OpenContracts(QStringLiteral("a.Num=0"));
+        DM->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         locateContract(QStringLiteral("12"), QStringLiteral("0001"));
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Status")).AsInteger(), 3);
         auto *group = new QLineEdit(m_main->TabPratim->Content);
@@ -1245,7 +1247,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET NukDosBillsDir='%1'").arg(bills.path()));
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET TprNuk=%1 WHERE Pr='12' AND Tpr='0001'")
                        .arg(tprNuk.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + tprNuk + QLatin1Char('\'')));
-        DM->OpenProjects();
+        DM->Projects->OpenProjects();
         DM->Tb_Tpr->Open();
         m_main->ListOldBills();
         auto *n42 = m_main->MainMenu1->findChild<QMenu *>(QStringLiteral("N42"));

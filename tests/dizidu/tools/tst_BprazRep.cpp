@@ -13,6 +13,7 @@
 #include "ui/grid/NukGrid.h"
 #include "dizidu/contracts/Analyses.h"
 #include "ui/reports/NukPrev.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QTest>
 
@@ -26,7 +27,7 @@ private:
     {
         m->dm->Tb_Tpr->Close();
         m->stand(QStringLiteral("P1"), tpr);
-        m->dm->AfterContractChange();
+        m->dm->Projects->AfterContractChange();
         m->dm->BprazStale = true;
         m->dm->Analyses->LastBprazFilter.clear();
         m->dm->Analyses->OpenBpraz(false);
