@@ -17,7 +17,7 @@ class QRadioButton;
 // OnRadioClick), normally to the data module's list handlers, and may
 // detach the choice's action while it sets the choice.
 //
-// It is the data module's view of the list (TResources::MashHelpList) while it
+// It is the resources facet's view of the list (MashHelpList) while it
 // exists. One list serves the program (Instance).
 class THlpMash : public THlp, public TMashHelpListView
 {
