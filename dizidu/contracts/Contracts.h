@@ -27,7 +27,6 @@ public:
 
     // --- the contract list (Tb_Tpr opened by OpenContracts) and the follow-up
     // steps of a contract's save
-    // Set by every write of a contract; the budget window clears it.
     // The extra condition of the last OpenContracts.
     QString ContractsFilter;
     // Reopens Tb_Tpr for the current project with the deduction percents,
@@ -73,8 +72,8 @@ public:
     void AskUpdateBillsContractor(int kblCode);
     void ContractTeurOf(const QString &pr, const QString &tpr, QString &text, int num) const;
     bool ContractHasNoItems() const;
-    // Declared with their own parts (contract edit state, totals, item list,
-    // spaces, cost analysis, terms); listed here until those land together.
+    // The contractor of the contract before its edit (with the edit state
+    // below).
     int KblCodeBeforeEdit = 0;
 
     // --- contracts: new-record defaults, code proposal, code widths, guards,
