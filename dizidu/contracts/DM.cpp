@@ -14,6 +14,7 @@
 #include "ContractsUpgrade.h"
 #include "DatasetDecl.h"
 #include "FrameworkBillServices.h"
+#include "RecordToolbarBinding.h"
 #include "ReportQuantityUpdates.h"
 #include "StandardChapters.h"
 
@@ -88,6 +89,7 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     DB->setObjectName(QStringLiteral("DB"));
     DB->DatabaseName = QStringLiteral("ContractsDB");
     DB->SessionName = QStringLiteral("ContractsSes");
+    Toolbar = new TRecordToolbarBinding(*this);
     makeDatasets();
     hookItemsFacet();
     Terms = new TContractTerms(*this);
@@ -124,8 +126,9 @@ TDM::~TDM()
                                    &ds->OnNewRecord, &ds->OnCalcFields})
             *e = nullptr;
     }
-    if (ToolbarSource)
-        disconnect(m_toolbarLink);
+    // No state change of a source reaches the window's toolbar while the
+    // module is taken apart.
+    QObject::disconnect(nullptr, nullptr, Toolbar, nullptr);
     if (DM == this)
         DM = nullptr;
 }
@@ -518,62 +521,6 @@ bool TDM::IsCustomer1000Or1070() const { return ::IsCustomer1000Or1070(DB); }
 bool TDM::IsKblMgrCustomer() const { return IsCode1000Or1070(customer()); }
 bool TDM::IsIndexUpdateLocked() const { return IsCode1000Or1070(customer()); }
 bool TDM::IsProjectAndResourceLocked() const { return IsCode1000Or1070(customer()); }
-
-// ---------------------------------------------------------------- toolbar
-
-void TDM::BindToolbar(TDataSource *source, bool canUpdate, bool canInsert, bool canDelete)
-{
-    // A pending edit keeps the toolbar, its Save and Cancel shown, until it
-    // is saved or cancelled: only then does the control that has the focus
-    // by now get the toolbar.
-    TDataSet *pending = ToolbarSource && ToolbarSource->DataSet() && ToolbarSource->DataSet()->IsEditing()
-                            ? ToolbarSource->DataSet()
-                            : nullptr;
-    if (pending && source != ToolbarSource) {
-        m_deferredToolbar = {source, canUpdate, canInsert, canDelete, true};
-        return;
-    }
-    m_deferredToolbar = {};
-    if (ToolbarSource)
-        disconnect(m_toolbarLink);
-    ToolbarCanUpdate = canUpdate;
-    ToolbarCanInsert = canInsert;
-    ToolbarCanDelete = canDelete;
-    ToolbarSource = source;
-    if (source) {
-        m_toolbarLink = connect(source, &TDataSource::stateChanged, this, [this, source] { ToolbarStateChange(source); });
-        ToolbarStateChange(source);
-    } else if (m_toolbar) {
-        using A = TRecordToolbar::Action;
-        for (A a : {A::New, A::Update, A::Delete})
-            m_toolbar->SetActionState(a, true, false);
-        for (A a : {A::Save, A::Cancel})
-            m_toolbar->SetActionState(a, false, false);
-    }
-}
-
-void TDM::ToolbarStateChange(TDataSource *source)
-{
-    if (m_deferredToolbar.waiting && !(source && source->DataSet() && source->DataSet()->IsEditing())) {
-        const TDeferredToolbar next = std::exchange(m_deferredToolbar, {});
-        BindToolbar(next.source, next.canUpdate, next.canInsert, next.canDelete);
-        return;
-    }
-    if (!m_toolbar)
-        return;
-    using A = TRecordToolbar::Action;
-    const TDataSet *ds = source ? source->DataSet() : nullptr;
-    const bool browse = ds && ds->State() == TDataSetState::dsBrowse;
-    // A closed dataset (no contract chosen yet) has nothing to save: its
-    // record buttons show, disabled.
-    const bool editing = ds && ds->Active() && !browse;
-    // A withheld permission keeps its button disabled, visible in browse.
-    m_toolbar->SetActionState(A::New, !editing, browse && ToolbarCanInsert);
-    m_toolbar->SetActionState(A::Update, !editing, browse && ToolbarCanUpdate);
-    m_toolbar->SetActionState(A::Delete, !editing, browse && ToolbarCanDelete);
-    m_toolbar->SetActionState(A::Save, editing, editing);
-    m_toolbar->SetActionState(A::Cancel, editing, editing);
-}
 
 // ---------------------------------------------------------------- settings and code tables
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "OldSystemExport.h"
+#include "RecordToolbar.h"
 #include "ui/controls/MashHelpListView.h"
 
 class TAnalyses;
@@ -26,6 +27,7 @@ class TContracts;
 class TSpaces;
 class TProjects;
 class TBills;
+class TRecordToolbarBinding;
 class TBillBudgetChecks;
 class TBillPrints;
 class TBillTabActions;
@@ -47,16 +49,6 @@ struct TDatasetDecl;
 struct TItemCodeLayout;
 struct TLevelSelection;
 class QWidget;
-
-// The record toolbar of the window the user works in: five actions that act
-// on the dataset of the bound data source. The window supplies it.
-class TRecordToolbar
-{
-public:
-    enum class Action { New, Update, Delete, Save, Cancel };
-    virtual ~TRecordToolbar() = default;
-    virtual void SetActionState(Action action, bool visible, bool enabled) = 0;
-};
 
 // Developer-system mode (Setup.IsYazamSys), read once at the module's creation.
 extern bool YazamSysMode;
@@ -157,19 +149,9 @@ public:
     // The declarations, contracts part first, each with its dataset.
     static std::vector<const TDatasetDecl *> Declarations();
 
-    // --- record toolbar
-    // The toolbar that BindToolbar drives (not owned; may be nullptr).
-    void SetRecordToolbar(TRecordToolbar *toolbar) { m_toolbar = toolbar; }
-    TDataSource *ToolbarSource = nullptr; // not owned
-    bool ToolbarCanUpdate = true;
-    bool ToolbarCanInsert = true;
-    bool ToolbarCanDelete = true;
-    // Binds the toolbar to the source (nullptr: unbinds, all five disabled).
-    // While the bound dataset is being edited or inserted the binding stays
-    // (Save and Cancel shown); the last binding asked for meanwhile follows
-    // once that edit is posted or cancelled.
-    void BindToolbar(TDataSource *source, bool canUpdate, bool canInsert, bool canDelete);
-    void ToolbarStateChange(TDataSource *source);
+    // --- the record toolbar of the window, bound to the data source the user
+    // works in (owned, child).
+    TRecordToolbarBinding *Toolbar = nullptr;
 
     // --- settings datasets and language filters
     void Tb_SetupBeforeOpen(TDataSet &dataSet);
@@ -719,15 +701,6 @@ private:
     // through sums the format as a whole never has).
     bool m_writingCodeFormat = false;
     TContractsUi &m_ui;
-    TRecordToolbar *m_toolbar = nullptr;
-    QMetaObject::Connection m_toolbarLink;
-    // The binding asked for while the bound dataset was being edited.
-    struct TDeferredToolbar
-    {
-        QPointer<TDataSource> source;
-        bool canUpdate = true, canInsert = true, canDelete = true;
-        bool waiting = false;
-    } m_deferredToolbar;
 
 public:
     // --- the bills part's item-field rules and price format that the item x

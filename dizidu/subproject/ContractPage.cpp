@@ -36,6 +36,7 @@
 #include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/Projects.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -676,8 +677,8 @@ bool TContractPage::PageControl2Changing()
         ShowMsg(LangText("approve or decline changes", "אשר או בטל עדכונים"));
         return false;
     }
-    if (DM->ToolbarSource && DM->ToolbarSource->DataSet()) {
-        TDataSet *bound = DM->ToolbarSource->DataSet();
+    if (DM->Toolbar->ToolbarSource && DM->Toolbar->ToolbarSource->DataSet()) {
+        TDataSet *bound = DM->Toolbar->ToolbarSource->DataSet();
         if (bound->State() == TDataSetState::dsEdit || bound->State() == TDataSetState::dsInsert)
             bound->Post();
     }
@@ -769,7 +770,7 @@ bool TContractPage::eventFilter(QObject *watched, QEvent *event)
             // Edits, boxes and groups: update and delete; grids and memos
             // also new rows.
             if (source)
-                DM->BindToolbar(source, true, isGrid, true);
+                DM->Toolbar->BindToolbar(source, true, isGrid, true);
         }, watched->objectName());
     } else if (event->type() == QEvent::FocusOut) {
         auto *w = qobject_cast<QWidget *>(watched);
@@ -777,7 +778,7 @@ bool TContractPage::eventFilter(QObject *watched, QEvent *event)
             if (watched == NukListBox4)
                 GuardedCall([this] { NukListBox4Exit(); }, QStringLiteral("NukListBox4"));
             else
-                GuardedCall([] { DM->BindToolbar(nullptr, true, true, true); }, watched->objectName());
+                GuardedCall([] { DM->Toolbar->BindToolbar(nullptr, true, true, true); }, watched->objectName());
         }
     }
     return QObject::eventFilter(watched, event);
@@ -890,7 +891,7 @@ void TContractPage::PickScheduleDate(const char *field, QPushButton *button, TNu
 
 void TContractPage::NukListBox4Exit()
 {
-    DM->BindToolbar(nullptr, true, true, true);
+    DM->Toolbar->BindToolbar(nullptr, true, true, true);
     TNukTable &tpr = *DM->Tb_Tpr;
     if (!tpr.IsEditing() || DM->Ui().HasRight(DM->DB, QStringLiteral("Contracts_EditHoz")))
         return;
@@ -910,7 +911,7 @@ void TContractPage::NukListBox4Exit()
 void TContractPage::DBRadioGroup2Click()
 {
     DM->CheckContractEditable();
-    DM->BindToolbar(DM->Ds_Tpr, true, false, true);
+    DM->Toolbar->BindToolbar(DM->Ds_Tpr, true, false, true);
 }
 
 // ------------------------------------------------------------------ advances

@@ -46,6 +46,7 @@
 #include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/Projects.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -151,7 +152,7 @@ TMain::TMain(QWidget *parent)
 TMain::~TMain()
 {
     if (DM)
-        DM->SetRecordToolbar(nullptr);
+        DM->Toolbar->SetRecordToolbar(nullptr);
     if (::Main == this)
         ::Main = nullptr;
 }
@@ -273,7 +274,7 @@ void TMain::FormCreate()
     if (QAction *n33 = MenuItem(QStringLiteral("N33")))
         n33->setText(LangText("החלף שפת ממשק לעברית", "Change Interface To English"));
     if (DM)
-        DM->SetRecordToolbar(this);
+        DM->Toolbar->SetRecordToolbar(this);
     // A missing value is written with its default, so the option shows it.
     WriteHashvaaInBlack(ReadHashvaaInBlack());
     LoadBillGridView();
@@ -606,7 +607,7 @@ void TMain::firstShow()
     for (TQuery *q : std::initializer_list<TQuery *>{DM->Tb_Ym, DM->Tb_SugSa, DM->Tb_SugSaWA, DM->Tb_SugSp,
                                                      DM->Tb_SugSpWA, DM->Tb_Mdd, DM->Tb_StatusHoz})
         q->Open();
-    DM->BindToolbar(nullptr, true, true, true);
+    DM->Toolbar->BindToolbar(nullptr, true, true, true);
     if (ParamGiven(3) && ParamGiven(4)) {
         LinkProject = ParamValue(3);
         LinkContract = ParamValue(4);
@@ -733,7 +734,7 @@ void TMain::closeEvent(QCloseEvent *event)
             if (m_indexClient && !m_ownIndexClient)
                 m_indexClient = nullptr;
         }
-        DM->BindToolbar(nullptr, true, true, true);
+        DM->Toolbar->BindToolbar(nullptr, true, true, true);
     }
     if (blocking) {
         event->ignore();
@@ -778,7 +779,7 @@ void TMain::keyPressEvent(QKeyEvent *event)
 bool TMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == DumyFocus && event->type() == QEvent::FocusIn && DM)
-        GuardedCall([] { DM->BindToolbar(DM->Ds_Tpr, true, false, true); }, QStringLiteral("DumyFocus"));
+        GuardedCall([] { DM->Toolbar->BindToolbar(DM->Ds_Tpr, true, false, true); }, QStringLiteral("DumyFocus"));
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -816,9 +817,9 @@ void TMain::SetActionState(Action action, bool visible, bool enabled)
 
 void TMain::toolbarClick(Action action)
 {
-    if (!DM || !DM->ToolbarSource || !DM->ToolbarSource->DataSet())
+    if (!DM || !DM->Toolbar->ToolbarSource || !DM->Toolbar->ToolbarSource->DataSet())
         return;
-    TDataSet &ds = *DM->ToolbarSource->DataSet();
+    TDataSet &ds = *DM->Toolbar->ToolbarSource->DataSet();
     switch (action) {
     case Action::New: ds.Insert(); break;
     case Action::Update: ds.Edit(); break;
@@ -1241,8 +1242,8 @@ bool TMain::PageControl1Changing(QWidget *leaving)
         ShowMsg(LangText("approve or decline changes", "אשר או בטל עדכונים"));
         return false;
     }
-    if (DM->ToolbarSource && DM->ToolbarSource->DataSet()) {
-        TDataSet *bound = DM->ToolbarSource->DataSet();
+    if (DM->Toolbar->ToolbarSource && DM->Toolbar->ToolbarSource->DataSet()) {
+        TDataSet *bound = DM->Toolbar->ToolbarSource->DataSet();
         if (bound->State() == TDataSetState::dsEdit || bound->State() == TDataSetState::dsInsert)
             bound->Post();
     }

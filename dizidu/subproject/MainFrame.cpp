@@ -23,6 +23,7 @@
 #include "ui/grid/NukGrid.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -523,7 +524,7 @@ public:
         if (event->type() == QEvent::FocusIn)
             GuardedCall([this] { m_window.ToolbarControlEnter(m_source, m_kind); }, watched->objectName());
         else if (event->type() == QEvent::FocusOut)
-            GuardedCall([] { if (DM) DM->BindToolbar(nullptr, true, true, true); }, watched->objectName());
+            GuardedCall([] { if (DM) DM->Toolbar->BindToolbar(nullptr, true, true, true); }, watched->objectName());
         return false;
     }
 
@@ -556,8 +557,8 @@ void TMain::BindToolbarOnFocus(QWidget *control, TDataSource *source, TToolbarBi
             // bound the toolbar to its own data.
             GuardedCall(
                 [bound] {
-                    if (DM && DM->ToolbarSource == bound)
-                        DM->BindToolbar(nullptr, true, true, true);
+                    if (DM && DM->Toolbar->ToolbarSource == bound)
+                        DM->Toolbar->BindToolbar(nullptr, true, true, true);
                 },
                 g.objectName());
         };
@@ -579,5 +580,5 @@ void TMain::ToolbarControlEnter(TDataSource *source, TToolbarBinding kind)
         DM->CheckContractEditable(); // refuses with its message
     }
     const TBindingRights r = rightsOf(kind);
-    DM->BindToolbar(source, r.update, r.insert, r.del);
+    DM->Toolbar->BindToolbar(source, r.update, r.insert, r.del);
 }

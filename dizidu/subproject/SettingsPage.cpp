@@ -9,6 +9,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 #include "dizidu/tools/TprFW_Sp.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -407,7 +408,7 @@ void TSettingsPage::NukListBox3BeforeDropDown()
 
 void TSettingsPage::enterControl(QWidget *control)
 {
-    DM->BindToolbar(DM->Ds_Tpr, true, false, true);
+    DM->Toolbar->BindToolbar(DM->Ds_Tpr, true, false, true);
     if (qobject_cast<TDBCheckBox *>(control) && DBCheckBox9->isEnabled() != DM->Contracts->ContractHasNoItems()
         && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty())
         DBCheckBox9->setEnabled(DM->Contracts->ContractHasNoItems());
@@ -426,7 +427,7 @@ bool TSettingsPage::eventFilter(QObject *watched, QEvent *event)
         auto *control = qobject_cast<QWidget *>(watched);
         GuardedCall([&] { enterControl(control); }, objectName());
     } else if (event->type() == QEvent::FocusOut && DM) {
-        GuardedCall([] { DM->BindToolbar(nullptr, true, true, true); }, objectName());
+        GuardedCall([] { DM->Toolbar->BindToolbar(nullptr, true, true, true); }, objectName());
     }
     return QObject::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/subproject/HkpTpr.h"
 #include "dizidu/subproject/Main.h"
@@ -736,7 +737,7 @@ private Q_SLOTS:
         locateContract(QStringLiteral("12"), QStringLiteral("0001"));
         // The hidden focus holder binds the toolbar to the contract.
         m_main->DumyFocus->setFocus();
-        QTRY_VERIFY(DM->ToolbarSource == DM->Ds_Tpr);
+        QTRY_VERIFY(DM->Toolbar->ToolbarSource == DM->Ds_Tpr);
         QVERIFY(!m_main->SpeedButton1->isEnabled());
         QVERIFY(m_main->SpeedButton3->isEnabled() && m_main->SpeedButton4->isEnabled());
         QVERIFY(!m_main->SpeedButton5->isVisible());
@@ -1057,7 +1058,7 @@ private Q_SLOTS:
         other->show();
         m_main->BindToolbarOnFocus(control, DM->Ds_Tpr, TToolbarBinding(kind));
         control->setFocus();
-        QTRY_COMPARE(DM->ToolbarSource, DM->Ds_Tpr);
+        QTRY_COMPARE(DM->Toolbar->ToolbarSource, DM->Ds_Tpr);
         QString shown;
         if (m_main->SpeedButton1->isEnabled())
             shown += QLatin1Char('N');
@@ -1068,7 +1069,7 @@ private Q_SLOTS:
         QCOMPARE(shown, enabled);
         // Leaving it unbinds the toolbar: New, Update and Delete disabled.
         other->setFocus();
-        QTRY_VERIFY(!DM->ToolbarSource);
+        QTRY_VERIFY(!DM->Toolbar->ToolbarSource);
         QVERIFY(!m_main->SpeedButton1->isEnabled() && !m_main->SpeedButton3->isEnabled());
         QVERIFY(!m_main->SpeedButton5->isVisible());
     }
@@ -1100,7 +1101,7 @@ private Q_SLOTS:
         ModalDriver driver;
         group->setFocus();
         QTRY_VERIFY(!driver.messages.isEmpty());
-        QVERIFY(!DM->ToolbarSource);
+        QVERIFY(!DM->Toolbar->ToolbarSource);
     }
 
     void lentPanelComesBack()
