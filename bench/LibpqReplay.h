@@ -9,9 +9,8 @@
 #include "StatementReplay.h"
 
 #include "platform/db/DbConnection.h"
-#include "platform/db/WallClock.h"
+#include "platform/db/SqlText.h"
 
-#include <QDateTime>
 #include <QSqlDriver>
 #include <libpq-fe.h>
 #include <vector>
@@ -23,7 +22,8 @@ inline PGconn *LibpqSession(DbConnection &c)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
-// One captured statement ready for libpq: '?' numbered, values as text.
+// One captured statement ready for libpq: '?' numbered, values as text, as
+// the session sends them.
 struct LibpqStatement
 {
     QByteArray text;
@@ -31,43 +31,11 @@ struct LibpqStatement
     std::vector<bool> nulls;
 
     explicit LibpqStatement(const QString &sql, const QVariantList &bound)
+        : text(NumberedPlaceholders(sql))
     {
-        QString out;
-        int n = 0;
-        QChar quote;
-        for (const QChar c : sql) {
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                quote = c;
-            } else if (c == QLatin1Char('?')) {
-                out += QLatin1Char('$') + QString::number(++n);
-                continue;
-            }
-            out += c;
-        }
-        text = out.toUtf8();
         for (const QVariant &v : bound) {
             nulls.push_back(!v.isValid() || v.isNull());
-            switch (v.typeId()) {
-            case QMetaType::Double:
-            case QMetaType::Float:
-                values.push_back(QByteArray::number(v.toDouble(), 'g', 17));
-                break;
-            case QMetaType::Bool:
-                values.push_back(v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
-                break;
-            case QMetaType::QDateTime:
-                values.push_back(
-                    ToWallClock(v.toDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
-                break;
-            case QMetaType::QDate:
-                values.push_back(v.toDate().toString(Qt::ISODate).toLatin1());
-                break;
-            default:
-                values.push_back(v.toString().toUtf8());
-            }
+            values.push_back(ParameterText(v));
         }
     }
 };
@@ -112,12 +80,8 @@ inline std::vector<LibpqStatement> ForLibpq(const Statements &statements)
 {
     std::vector<LibpqStatement> run;
     for (const auto &[sql, values] : statements) {
-        const QString head = sql.trimmed().left(8).toUpper();
-        if (head.startsWith(QLatin1String("BEGIN")) || head.startsWith(QLatin1String("COMMIT"))
-            || head.startsWith(QLatin1String("ROLLBACK")) || head.startsWith(QLatin1String("SAVEPOIN"))
-            || head.startsWith(QLatin1String("RELEASE")))
-            continue;
-        run.emplace_back(sql, values);
+        if (!IsTransactionControl(sql))
+            run.emplace_back(sql, values);
     }
     return run;
 }

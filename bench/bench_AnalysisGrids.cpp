@@ -7,7 +7,7 @@
 // one QSqlQuery. Each may take at most 1.3 times as long. Figures are the
 // medians of three runs.
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -136,7 +136,7 @@ void BM_ReconciliationStatementsBare(benchmark::State &state)
 {
     Module &m = module();
     const Statements statements = CaptureStatements([&] { runReconciliation(m.dm.DB); });
-    ReplayStatements(state, RequireConnection(m.dm.DB).database(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_ReconciliationStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -152,7 +152,7 @@ void BM_IndexationStatementsBare(benchmark::State &state)
 {
     Module &m = module();
     const Statements statements = CaptureStatements([&] { runIndexation(m.dm.DB); });
-    ReplayStatements(state, RequireConnection(m.dm.DB).database(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_IndexationStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

@@ -1,10 +1,12 @@
-// Producing bill 13 of a contract by spaces of 10,000 items in 20 spaces
-// linked to a price index, with 12 earlier bills, end to end (the
+// Producing bill 13 of a contract by spaces of 10,000 items (and of one of
+// 1,000 items) in 20 spaces linked to a price index, with 12 earlier bills,
+// end to end (the
 // production run: lock, mark, automatic reports, calculation, checks,
 // contract totals, holds, produced mark, one transaction), and the run's
 // time split into its parts: the freeze of the version, the calculation
 // (freeze included, as the order runs it) and the payment rows.
 #include "BenchDatabase.h"
+#include "StatementProfile.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -13,6 +15,8 @@
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
+
+#include <utility>
 
 namespace {
 
@@ -24,62 +28,111 @@ struct Module
     std::unique_ptr<TDM> dm;
 };
 
-Module &module()
+// The contract pr with the given number of items, in a module of its own.
+Module *makeModule(const QString &pr, int items)
 {
-    static Module *m = [] {
+    {
         InstallBillsFacet();
         auto *mod = new Module;
         mod->dm = std::make_unique<TDM>(mod->ui);
         mod->dm->DataModuleCreate();
-        TestDatabase &db = g_db->db();
-        db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Project')"));
-        db.exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','Concrete'),('M2','Steel')"));
-        db.exec(QStringLiteral("INSERT INTO nuk.Mdd (Mdd,Teur,IsHodshi,IsSal) VALUES (1,'Index',1,0)"));
-        db.exec(QStringLiteral("INSERT INTO nuk.MddVal (Mdd,Tar,Val) SELECT 1,DATE '2023-12-15'+n*INTERVAL '1 month',"
+        TestDatabase &test = g_db->db();
+        // The fixture's statements, written for P1 of 10,000 items: the
+        // contract's and the earlier bills' amounts scale with the items.
+        const auto run = [&](QString sql) {
+            sql.replace(QStringLiteral("'P1'"), QLatin1Char('\'') + pr + QLatin1Char('\''));
+            sql.replace(QStringLiteral("generate_series(1,10000)"), QStringLiteral("generate_series(1,%1)").arg(items));
+            for (const auto &[amount, perItem] : {std::pair{"70000000,", 7000}, {"30000000 ", 3000}, {"500000,500000)", 50},
+                                                  {"n*1000000,", 100}, {"n*900000 ", 90}, {"6000000,", 600},
+                                                  {"5000000,", 500}, {"4000000 ", 400}}) {
+                const QString text = QLatin1String(amount);
+                const QChar end = text.back();
+                QString scaled = QString::number(qint64(perItem) * items);
+                if (text.startsWith(QLatin1String("n*")))
+                    scaled.prepend(QStringLiteral("n*"));
+                if (text.startsWith(QLatin1String("500000,")))
+                    scaled = scaled + QLatin1Char(',') + scaled;
+                sql.replace(text, scaled + end);
+            }
+            test.exec(sql);
+        };
+        run(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('%1','Project')").arg(pr));
+        // The resources and the index, once for all contracts.
+        static bool shared = false;
+        if (!std::exchange(shared, true)) {
+            run(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES ('M1','Concrete'),('M2','Steel')"));
+            run(QStringLiteral("INSERT INTO nuk.Mdd (Mdd,Teur,IsHodshi,IsSal) VALUES (1,'Index',1,0)"));
+            run(QStringLiteral("INSERT INTO nuk.MddVal (Mdd,Tar,Val) SELECT 1,DATE '2023-12-15'+n*INTERVAL '1 month',"
                                "100+n FROM generate_series(0,14) n"));
-        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,"
+        }
+        run(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,"
                                "SaLen,WithMivne,WithPrk,WithTatPrk,WithSa,Hoz_Hit,Hoz_Mdd,Hoz_MddValBasis,Hoz_MddTarBasis,"
                                "Hoz_AhuzHazmada,Hoz_AhuzSfiga,Hoz_Eikavon,Hoz_Mik,Tkz,TkzNotar) SELECT 'P1','T1',n,'Works',"
                                "'Builder',2,1,'M1',2,2,2,3,1,1,0,1,1,1,100,DATE '2023-12-15',100,0,5,10,70000000,30000000 "
                                "FROM generate_series(0,12) n"));
         for (int v : {0, 12})
-            db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit,DoEikavon,"
+            run(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit,DoEikavon,"
                                    "DoMik,DoHaf,Mash,MashFac) SELECT 'P1','T1',%1,lpad(CAST(i AS text),7,'0'),'Item '||i,'M',"
                                    "1,200,10+i%50,1,1,1,1,1,1,CASE WHEN i%3=0 THEN 'M2' END,1 FROM generate_series(1,10000) i")
                         .arg(v));
-        db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,lpad(CAST(i AS text),7,'0'),"
+        run(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,lpad(CAST(i AS text),7,'0'),"
                                "'S'||s,10 FROM generate_series(1,10000) i, generate_series(1,20) s"));
-        db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) SELECT 'P1','S'||s,'Space '||s FROM generate_series(1,20) s"));
-        db.exec(QStringLiteral("INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES ('P1','T1',0,1,500000,500000)"));
-        db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,MonHazmada,WasHufak,TotMiztaber,Nuk_Hit,Mam,TTS_Ahuz,"
+        run(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) SELECT 'P1','S'||s,'Space '||s FROM generate_series(1,20) s"));
+        run(QStringLiteral("INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES ('P1','T1',0,1,500000,500000)"));
+        run(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,MonHazmada,WasHufak,TotMiztaber,Nuk_Hit,Mam,TTS_Ahuz,"
                                "TTS2_Ahuz,MoedTash,MoedTash2) SELECT 'P1','T1',n,DATE '2024-01-15'+n*INTERVAL '1 month',"
                                "DATE '2023-12-15'+n*INTERVAL '1 month',CASE WHEN n<13 THEN 1 ELSE 0 END,n*1000000,n*1000,17,"
                                "40,60,DATE '2024-02-10'+n*INTERVAL '1 month',DATE '2024-03-10'+n*INTERVAL '1 month' "
                                "FROM generate_series(1,13) n"));
-        db.exec(QStringLiteral("INSERT INTO nuk.ctHH_Hit (Pr,Tpr,Num,Mdd,MddVal,MiztaberForHit) SELECT 'P1','T1',n,1,100+n,"
+        run(QStringLiteral("INSERT INTO nuk.ctHH_Hit (Pr,Tpr,Num,Mdd,MddVal,MiztaberForHit) SELECT 'P1','T1',n,1,100+n,"
                                "n*900000 FROM generate_series(1,12) n"));
-        db.exec(QStringLiteral("INSERT INTO nuk.ctHH_Mash (Pr,Tpr,Num,Mash,Tot,TotTashVal,Hit,ForHit) SELECT 'P1','T1',12,"
+        run(QStringLiteral("INSERT INTO nuk.ctHH_Mash (Pr,Tpr,Num,Mash,Tot,TotTashVal,Hit,ForHit) SELECT 'P1','T1',12,"
                                "m,6000000,5000000,12000,4000000 FROM (VALUES ('M1'),('M2')) x(m)"));
-        db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',1+(i+s)%12,"
+        run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',1+(i+s)%12,"
                                "lpad(CAST(i AS text),7,'0'),'S'||s,4 FROM generate_series(1,10000) i, generate_series(1,20) s"));
-        db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',13,lpad(CAST(i AS text),7,'0'),"
+        run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',13,lpad(CAST(i AS text),7,'0'),"
                                "'S'||s,8 FROM generate_series(1,10000) i, generate_series(1,20) s WHERE i%3=0"));
-        db.exec(QStringLiteral("ANALYZE"));
+        run(QStringLiteral("ANALYZE"));
         mod->dm->Tb_Pr->Open();
+        mod->dm->Tb_Pr->Locate(QStringLiteral("Pr"), pr);
         mod->dm->Tb_Tpr->Open();
         mod->dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1"));
         return mod;
-    }();
+    }
+}
+
+Module &module()
+{
+    static Module *m = makeModule(QStringLiteral("P1"), 10000);
+    return *m;
+}
+
+Module &smallModule()
+{
+    static Module *m = makeModule(QStringLiteral("P2"), 1000);
     return *m;
 }
 
 void BM_ProduceBill(benchmark::State &state)
 {
     Module &m = module();
+    const StatementProfile profile(RequireConnection(m.dm->DB));
     for (auto _ : state)
         m.dm->Bills->ProduceBill(13);
 }
 BENCHMARK(BM_ProduceBill)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The same on a contract of 1,000 items.
+void BM_ProduceBillSmall(benchmark::State &state)
+{
+    Module &m = smallModule();
+    const StatementProfile profile(RequireConnection(m.dm->DB));
+    for (auto _ : state)
+        m.dm->Bills->ProduceBill(13);
+    state.counters["items"] = double(g_db->db().value(
+        QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Pr='P2' AND Tpr='T1' AND Num=13")).toInt());
+}
+BENCHMARK(BM_ProduceBillSmall)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // The parts, each in a transaction rolled back so the next run starts from
 // the same rows.

@@ -1,9 +1,16 @@
 // The bill-of-quantities page of the sub-project window. Goals: the page
 // opened on a contract of 10,000 items over 20 spaces (items rebuilt, total
-// computed, grid shown) under 0.5 s; a move of the matrix's page bar (a
-// page of 100 of 300 spaces rebuilt on the same item) under 0.5 s.
+// computed, grid shown) under 0.15 s; a move of the matrix's page bar (a
+// page of 100 of 300 spaces rebuilt on the same item) under 0.5 s. Each has
+// its bare side: the same step's own statements, captured once and replayed
+// through libpq on the module's session. Compare them interleaved:
+//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=9
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "core/lib/QueryFactory.h"
 #include "core/data/NukTable.h"
 #include "core/lib/IndexServiceHttp.h"
 #include "dizidu/contracts/Projects.h"
@@ -56,6 +63,10 @@ void setUp()
     g_main->SetIndexServiceClient(&index);
     DM = new TDM(*g_main);
     DM->DataModuleCreate();
+    // NUK_BENCH_LOG_MS=<ms>: the data module's statements slower than that
+    // go to the cluster's log with their durations.
+    if (const QByteArray ms = qgetenv("NUK_BENCH_LOG_MS"); !ms.isEmpty())
+        ExecSql(DM->DB, QStringLiteral("SET log_min_duration_statement=%1").arg(ms.toInt()));
     g_main->FormCreate();
     g_main->showMaximized();
 }
@@ -68,40 +79,77 @@ void openContract(const char *pr, const char *tpr)
     g_main->NukListBoxNoDb2Change();
 }
 
-void BM_BoqPageOpen(benchmark::State &state)
+void toBoqPage()
 {
     setUp();
     openContract("P1", "T1");
     g_main->PageControl1->SetActivePage(g_main->TabKK);
     g_main->PageControlKK->SetActivePage(g_main->TabKK_Ragil);
-    for (auto _ : state) {
-        // The items are rebuilt: as after a change of contract or filter.
-        DM->Projects->RefreshContractDatasets();
-        DM->LastKKFilter.clear();
-        g_main->BoqPage->Activate(false);
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(DM->Tb_KK->RecordCount());
-    }
+}
+
+void openBoqPage()
+{
+    // The items are rebuilt: as after a change of contract or filter.
+    DM->Projects->RefreshContractDatasets();
+    DM->LastKKFilter.clear();
+    g_main->BoqPage->Activate(false);
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(DM->Tb_KK->RecordCount());
+}
+
+void BM_BoqPageOpen(benchmark::State &state)
+{
+    toBoqPage();
+    for (auto _ : state)
+        openBoqPage();
 }
 BENCHMARK(BM_BoqPageOpen)->Unit(benchmark::kMillisecond);
 
-void BM_MatrixPageMove(benchmark::State &state)
+void BM_BoqPageOpenBare(benchmark::State &state)
+{
+    toBoqPage();
+    openBoqPage();
+    ReplayThroughLibpq(state, RequireConnection(DM->DB), CaptureStatements(openBoqPage));
+}
+BENCHMARK(BM_BoqPageOpenBare)->Unit(benchmark::kMillisecond);
+
+void toMatrixPage()
 {
     setUp();
     openContract("P2", "T2");
     g_main->PageControl1->SetActivePage(g_main->TabKK);
     g_main->PageControlKK->SetActivePage(g_main->TabKK_Sp);
     DM->Tb_KamInSp->Locate(QStringLiteral("Sa"), QStringLiteral("000505005"));
+}
+
+void moveMatrixPage()
+{
     QSlider *bar = g_main->BoqPage->TrackBar2;
-    int page = 0;
-    for (auto _ : state) {
-        page = (page + 1) % (bar->maximum() + 1);
-        bar->setValue(page);
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(DM->Tb_KamInSp->FieldCount());
-    }
+    bar->setValue((bar->value() + 1) % (bar->maximum() + 1));
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(DM->Tb_KamInSp->FieldCount());
+}
+
+void BM_MatrixPageMove(benchmark::State &state)
+{
+    toMatrixPage();
+    for (auto _ : state)
+        moveMatrixPage();
 }
 BENCHMARK(BM_MatrixPageMove)->Unit(benchmark::kMillisecond);
+
+// The statements of three moves (every page once).
+void BM_MatrixPageMoveBare(benchmark::State &state)
+{
+    toMatrixPage();
+    const Statements moves = CaptureStatements([] {
+        for (int i = 0; i < 3; ++i)
+            moveMatrixPage();
+    });
+    ReplayThroughLibpq(state, RequireConnection(DM->DB), moves);
+    state.SetLabel("three moves");
+}
+BENCHMARK(BM_MatrixPageMoveBare)->Unit(benchmark::kMillisecond);
 
 // The data module's share of the two, for comparison.
 void BM_ItemsOnly(benchmark::State &state)

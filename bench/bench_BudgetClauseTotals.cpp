@@ -1,8 +1,9 @@
 // A clause's totals after a line change: RecalcBdgSaTotals on a clause of
-// 500 estimate lines with 3 updates each (and 200 changes), against its
-// three statements sent bare through one QSqlQuery. The data module may take
-// at most 1.2 times as long.
+// 500 estimate lines with 3 updates each (and 200 changes), against its own
+// statements replayed bare through libpq on its session. The data module may
+// take at most 1.2 times as long.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -12,8 +13,6 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/planning/DM_tkz.h"
 #include "platform/db/DbConnection.h"
-
-#include <QSqlQuery>
 
 namespace {
 
@@ -65,22 +64,8 @@ BENCHMARK(BM_RecalcBdgSaTotals)->Unit(benchmark::kMillisecond);
 void BM_SameStatementsBare(benchmark::State &state)
 {
     Module &m = module();
-    QSqlDatabase db = RequireConnection(m.dm->DB).database();
-    const QStringList statements{
-        QStringLiteral("SELECT SUM(c.Tot-COALESCE(a.Tot,0)) AS Result FROM bdgTahshiv a INNER JOIN LATERAL (SELECT Tot "
-                       "FROM bdgUpdatedTahshiv u WHERE u.Pr=a.Pr AND u.Sa=a.Sa AND u.Num=a.Num ORDER BY u.Tar DESC,"
-                       "u.aKey DESC LIMIT 1) c ON (true) WHERE a.Pr='P1' AND a.Sa=7"),
-        QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgShinuyim WHERE Pr='P1' AND Sa=7"),
-        QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgTahshiv WHERE Pr='P1' AND Sa=7"),
-    };
-    for (auto _ : state) {
-        QSqlQuery q(db);
-        for (const QString &s : statements) {
-            q.exec(s);
-            q.next();
-            benchmark::DoNotOptimize(q.value(0));
-        }
-    }
+    const Statements statements = CaptureStatements([] { DM_tkz->RecalcBdgSaTotals(); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm->DB), statements);
 }
 BENCHMARK(BM_SameStatementsBare)->Unit(benchmark::kMillisecond);
 

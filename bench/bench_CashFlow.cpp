@@ -1,9 +1,10 @@
 // The project cash flow of 300 clauses over 60 months: the data module's
 // refresh (month table, range, the clause-by-month query and its totals
-// row) against the same statements sent bare through one QSqlQuery (goal:
-// within 1.3 times), and spreading over every clause for 12 periods, the
-// flow rebuilt after it (goal: under 0.5 s).
+// row) against its own statements replayed bare through libpq on its
+// session (goal: within 1.3 times), and spreading over every clause for 12
+// periods, the flow rebuilt after it (goal: under 0.5 s).
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -15,8 +16,6 @@
 #include "dizidu/planning/DM_tkz.h"
 #include "platform/db/DbConnection.h"
 
-#include <QSqlQuery>
-
 namespace {
 
 BenchDatabase *g_db = nullptr;
@@ -25,7 +24,6 @@ struct Module
 {
     QuietContractsUi ui;
     std::unique_ptr<TDM> dm;
-    QStringList bare;
 };
 
 Module &module()
@@ -54,23 +52,6 @@ Module &module()
         mod->dm->Tb_SpWA2->Locate(QStringLiteral("Sp"), QStringLiteral("*"));
         DM_tkz->RefreshBdgSa();
         DM_tkz->RefreshCashFlow();
-        // The same work as bare statements.
-        mod->bare = {
-            QStringLiteral("DROP TABLE IF EXISTS bdgTmpTazrimLefiMonTable"),
-            QStringLiteral("CREATE TEMP TABLE bdgTmpTazrimLefiMonTable (Pr varchar(10) not null,Sa varchar(10) not null,"
-                           "Mon timestamp(0) not null,ThisMon float, PRIMARY KEY (Pr,Sa,Mon))"),
-            QStringLiteral("INSERT INTO bdgTmpTazrimLefiMonTable (Pr,Sa,Mon,ThisMon) SELECT Pr,CAST(Sa AS varchar(10)),Mon,"
-                           "SUM(ThisMon) FROM bdgTazrim WHERE Pr = ANY ('{P1}') AND Sp = ANY ('{*}') GROUP BY Pr,Sa,Mon"),
-            QStringLiteral("ANALYZE bdgTmpTazrimLefiMonTable"),
-            QStringLiteral("SELECT MAX(Mon),MIN(Mon) FROM bdgTmpTazrimLefiMonTable"),
-            QStringLiteral("SELECT SUM(a.Meudkan),SUM(COALESCE(a.BtzBasis,0)+COALESCE(a.BtzHit,0)) FROM TmpTkzTable a"),
-            mod->dm->Tb_bdgSikumTaz->SQL.Text()
-                .replace(QStringLiteral(":Teur"), QStringLiteral("'x'"))
-                .replace(QStringLiteral(":Tkz"), QStringLiteral("30000000"))
-                .replace(QStringLiteral(":Adko"), QStringLiteral("0"))
-                .replace(QStringLiteral(":Notar"), QStringLiteral("0")),
-            mod->dm->Tb_bdgTaz->SQL.Text(),
-        };
         return mod;
     }();
     return *m;
@@ -87,15 +68,8 @@ BENCHMARK(BM_RefreshCashFlow)->Unit(benchmark::kMillisecond);
 void BM_SameStatementsBare(benchmark::State &state)
 {
     Module &m = module();
-    QSqlDatabase db = RequireConnection(m.dm->DB).database();
-    for (auto _ : state) {
-        QSqlQuery q(db);
-        for (const QString &s : m.bare) {
-            q.exec(s);
-            while (q.next())
-                benchmark::DoNotOptimize(q.value(0));
-        }
-    }
+    const Statements statements = CaptureStatements([] { DM_tkz->RefreshCashFlow(); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm->DB), statements);
 }
 BENCHMARK(BM_SameStatementsBare)->Unit(benchmark::kMillisecond);
 

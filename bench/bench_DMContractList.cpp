@@ -1,19 +1,20 @@
 // The contract list of a project of 500 contracts with deductions and bills:
 // TContracts::OpenContracts (the joined list, today's VAT percent of every contract
-// and the calculated fields of every row) against its SELECT read through a
-// bare QSqlQuery. The data module may take at most 1.5 times as long.
+// and the calculated fields of every row) against its own statements replayed
+// bare through libpq on its session. The data module may take at most 1.5
+// times as long.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 
-#include <QRegularExpression>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -73,21 +74,8 @@ BENCHMARK(BM_OpenContracts)->Unit(benchmark::kMillisecond);
 void BM_SameSelectBare(benchmark::State &state)
 {
     Module &m = module();
-    m.dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
-    QString text = m.dm.Tb_Tpr->SQL.Text();
-    text.replace(QRegularExpression(QStringLiteral(":Pr\\b")), QStringLiteral("'P1'"));
-    QSqlDatabase admin = g_db->db().admin();
-    admin.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-    for (auto _ : state) {
-        QSqlQuery q(admin);
-        q.setForwardOnly(true);
-        q.exec(text);
-        const int n = q.record().count();
-        while (q.next()) {
-            for (int i = 0; i < n; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-        }
-    }
+    const Statements statements = CaptureStatements([&] { m.dm.Contracts->OpenContracts(QStringLiteral("a.Num=0")); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_SameSelectBare)->Unit(benchmark::kMillisecond);
 

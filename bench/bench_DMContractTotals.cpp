@@ -1,24 +1,21 @@
 // Contract totals by resource: UpdateTotHozMeudkan on a contract by spaces of
-// 10,000 items in 20 spaces, against the same quantity builder and set-based
-// statements sent bare through one QSqlQuery in one transaction. The data
-// module may take at most 1.2 times as long. Also the project rebuild over
+// 10,000 items in 20 spaces, against its own statements replayed bare through
+// libpq on its session. The data module may take at most 1.2 times as long. Also the project rebuild over
 // 50 contracts of 200 items in 5 spaces, and the growth of the totals with
 // the contract: 1,000 and 10,000 items in 20 spaces, whose times may be at
 // most about 10 times apart (the cost grows with the contract, not with its
 // square).
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
-#include "core/lib/QuantityTables.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/WallClock.h"
-
-#include <QSqlQuery>
 
 namespace {
 
@@ -85,70 +82,13 @@ void BM_UpdateTotHozMeudkan(benchmark::State &state)
 }
 BENCHMARK(BM_UpdateTotHozMeudkan)->Unit(benchmark::kMillisecond);
 
-// The same work without the data module: the builder, then the statements
-// with the keys written in, and the contract row's update.
 void BM_SameStatementsBare(benchmark::State &state)
 {
     Module &m = module();
-    DbConnection &c = RequireConnection(m.dm.DB);
-    QSqlDatabase db = c.database();
-    const QString b = QStringLiteral("CASE WHEN a.DoHit=1 THEN a.KamTkz*a.PrcAfterHan ELSE 0 END");
-    const QString cc = QStringLiteral("CASE WHEN COALESCE(MAX(ForMik.Tot),0)=0 THEN 0 ELSE "
-                                      "MAX(COALESCE(mik.TotMik,0))/MAX(ForMik.Tot)*SUM(CASE WHEN a.DoHit=1 AND "
-                                      "a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE 0 END) END");
-    const QString e = QStringLiteral("SUM(CASE WHEN a.DoHaf=1 THEN ") + b + QStringLiteral("*COALESCE(b.Ahuz,0)/100 ELSE 0 END)");
-    const QString f = QStringLiteral("SUM(") + b + QStringLiteral(")-") + cc + QStringLiteral("-0-") + e;
-    const QStringList statements{
-        QStringLiteral("INSERT INTO FncRunning (Pr,Tpr,FncName) VALUES ('P1','T1','Bare')"),
-        QStringLiteral("DELETE FROM Tpr_Mash_Sp WHERE Pr='P1' AND Tpr='T1'"),
-        QStringLiteral("INSERT INTO Tpr_Mash_Sp (Pr,Tpr,Sp,Mash,Tkz,Notar,RegilimOnly,TotHaf,TotLeHitNoteret,ForMik,"
-                       "ForHit2) SELECT a.Pr,a.Tpr,a.Sp,COALESCE(a.Mash,'*'),SUM(KamTkz*PrcAfterHan),"
-                       "SUM((COALESCE(KamTkz,0)-COALESCE(a.KamBtz*BtzHelki/100,0))*PrcAfterHan),"
-                       "SUM(CASE WHEN a.Sug=1 THEN a.KamHoz ELSE NULL END*a.PrcAfterHan),"
-                       "SUM(CASE WHEN a.DoHaf=1 THEN a.KamTkz ELSE NULL END*a.PrcAfterHan*b.Ahuz/100),((")
-            + f + QStringLiteral(")-(MAX(COALESCE(h.ForHit,0)))),SUM(CASE WHEN a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan "
-                                 "ELSE NULL END),")
-            + f
-            + QStringLiteral(" FROM BareTotals a LEFT OUTER JOIN (SELECT Pr,Tpr,Num,SUM(Ahuz) AS Ahuz FROM cthafhatot "
-                             "GROUP BY Pr,Tpr,Num) b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND b.Num=0) INNER JOIN Tpr c ON "
-                             "(a.Pr=c.Pr AND a.Tpr=c.Tpr AND c.Num=0) LEFT OUTER JOIN (SELECT Pr,Tpr,SUM(KamTkz*PrcAfterHan) "
-                             "AS Tot FROM BareTotals WHERE DoMik=1 GROUP BY Pr,Tpr) ForMik ON (c.Pr=ForMik.Pr AND "
-                             "c.Tpr=ForMik.Tpr) LEFT OUTER JOIN ctHH_Mash_Sp h ON (a.Pr=h.Pr AND a.Tpr=h.Tpr AND "
-                             "a.Sp=h.Sp AND COALESCE(a.Mash,'*')=h.Mash AND h.Num=0) LEFT OUTER JOIN (SELECT Pr,Tpr,Num,"
-                             "SUM(TotBasis) AS TotMik FROM ctMikdamot GROUP BY Pr,Tpr,Num) mik ON (mik.Pr=c.Pr AND "
-                             "mik.Tpr=c.Tpr AND mik.Num=0) WHERE a.Pr='P1' AND c.Tpr='T1' GROUP BY a.Pr,a.Tpr,a.Sp,"
-                             "COALESCE(a.Mash,'*')"),
-        QStringLiteral("UPDATE Tpr_Mash_Sp SET HitAdKo=x.Hit FROM ctHH_Mash_Sp x WHERE Tpr_Mash_Sp.Pr=x.Pr AND "
-                       "Tpr_Mash_Sp.Tpr=x.Tpr AND Tpr_Mash_Sp.Mash=x.Mash AND Tpr_Mash_Sp.Sp=x.Sp AND x.Pr='P1' AND "
-                       "x.Tpr='T1' AND x.Num=0"),
-        QStringLiteral("DELETE FROM Tpr_Mash WHERE Pr='P1' AND Tpr='T1'"),
-        QStringLiteral("INSERT INTO Tpr_Mash (Pr,Tpr,Mash,Tkz,Notar,RegilimOnly,TotHaf,TotLeHitNoteret,HitAdKo,ForMik,"
-                       "ForHit2) SELECT Pr,Tpr,Mash,SUM(Tkz),SUM(Notar),SUM(RegilimOnly),SUM(TotHaf),SUM(TotLeHitNoteret),"
-                       "SUM(HitAdKo),SUM(ForMik),SUM(ForHit2) FROM Tpr_Mash_Sp WHERE Pr='P1' AND Tpr='T1' GROUP BY "
-                       "Pr,Tpr,Mash"),
-        QStringLiteral("SELECT * FROM Tpr_Mash WHERE Pr='P1' AND Tpr='T1'"),
-        QStringLiteral("UPDATE Tpr SET (Tkz,TkzNotar,TkzRegilimOnly,ForMik,ForHit2)=(SELECT COALESCE(SUM(Tkz),0),"
-                       "COALESCE(SUM(Notar),0),COALESCE(SUM(RegilimOnly),0),COALESCE(SUM(ForMik),0),"
-                       "COALESCE(SUM(ForHit2),0) FROM Tpr_Mash_Sp WHERE Pr='P1' AND Tpr='T1') WHERE Pr='P1' AND "
-                       "Tpr='T1' AND Num=0"),
-        QStringLiteral("DELETE FROM FncRunning WHERE Pr='P1' AND Tpr='T1' AND FncName='Bare'"),
-    };
-    TSpQuantityOptions o;
-    o.pr = QStringLiteral("P1");
-    o.tpr = QStringLiteral("T1");
-    o.filterTpr = true;
-    o.withResource = true;
-    o.withDiscountedPrice = true;
-    o.noMonthLimit = true;
-    o.withAdditions = true;
-    for (auto _ : state) {
-        c.beginTransaction();
-        BuildSpQuantityTableForPr(m.dm.DB, QStringLiteral("BareTotals"), o);
-        QSqlQuery q(db);
-        for (const QString &s : statements)
-            q.exec(s);
-        c.commit();
-    }
+    m.dm.Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1"));
+    m.dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1"));
+    const Statements statements = CaptureStatements([&] { m.dm.UpdateTotHozMeudkan(); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_SameStatementsBare)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,13 @@
 // Opening every dataset of the contracts data module for a project of 50
-// contracts of 500 items each, against the same SELECTs read through a bare
-// QSqlQuery. The data module may take at most 1.5 times as long.
+// contracts of 500 items each, against the statements they send replayed bare
+// through libpq on the module's session. The data module may take at most
+// 1.5 times as long.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukParam.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/ContractsUi.h"
@@ -14,8 +18,6 @@
 
 #include <QRegularExpression>
 #include <cstdio>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -87,45 +89,31 @@ Module &module()
     return *m;
 }
 
+void openAll(Module &m)
+{
+    for (TQuery *q : m.openable) {
+        q->Close();
+        q->Open();
+    }
+}
+
 void BM_OpenAllDatasets(benchmark::State &state)
 {
     Module &m = module();
     for (TQuery *q : m.openable)
         setParams(*q);
-    for (auto _ : state) {
-        for (TQuery *q : m.openable) {
-            q->Close();
-            q->Open();
-        }
-    }
+    for (auto _ : state)
+        openAll(m);
 }
 BENCHMARK(BM_OpenAllDatasets)->Unit(benchmark::kMillisecond);
 
 void BM_SameSelectsBare(benchmark::State &state)
 {
     Module &m = module();
-    QSqlDatabase admin = g_db->db().admin();
-    admin.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-    std::vector<QString> texts;
-    for (TQuery *q : m.openable) {
-        QString t = q->SQL.Text();
-        t.replace(QRegularExpression(QStringLiteral(":Pr\\b")), QStringLiteral("'P1'"));
-        t.replace(QRegularExpression(QStringLiteral(":Tpr\\b")), QStringLiteral("'T1'"));
-        t.replace(QRegularExpression(QStringLiteral(":[A-Za-z]\\w*")), QStringLiteral("NULL"));
-        texts.push_back(t);
-    }
-    for (auto _ : state) {
-        for (const QString &t : texts) {
-            QSqlQuery q(admin);
-            q.setForwardOnly(true);
-            q.exec(t);
-            const int n = q.record().count();
-            while (q.next()) {
-                for (int i = 0; i < n; ++i)
-                    benchmark::DoNotOptimize(q.value(i));
-            }
-        }
-    }
+    for (TQuery *q : m.openable)
+        setParams(*q);
+    const Statements statements = CaptureStatements([&] { openAll(m); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_SameSelectsBare)->Unit(benchmark::kMillisecond);
 

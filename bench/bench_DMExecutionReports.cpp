@@ -1,10 +1,13 @@
 // Entering execution reports on a large contract: 10,000 items and a project
 // of 300 spaces (each item in 30 of them), a bill of reports before the open
-// one. The matrix view's page open with one row's write, against its pivot
-// SELECT sent bare through one QSqlQuery (the module may take at most 1.3
-// times as long); and the post of one item's report with its limit check in
+// one. The matrix view's page (100 items, 100 spaces) open with one row's
+// write (goal: under 0.5 s), against the same open and write's own
+// statements captured and replayed bare through libpq, and the page's pivot
+// SELECT alone (compare with --benchmark_enable_random_interleaving=true
+// --benchmark_repetitions=5); and the post of one item's report with its limit check in
 // a contract of 10,000 items (goal: under 50 ms).
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -28,6 +31,7 @@ class BenchUi : public QuietContractsUi
 public:
     int ReportBillNumber() override { return 2; }
     int MatrixBillNumber() override { return 2; }
+    int MatrixItemPageSize() override { return 100; }
 };
 
 struct Module
@@ -71,7 +75,8 @@ Module &module()
                                "WHERE Num=0"));
         db.exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam) SELECT Pr,Tpr,1,Sa,100 FROM nuk.ctKK WHERE "
                                "Num=0 AND Tpr='IT'"));
-        db.exec(QStringLiteral("ANALYZE"));
+        // As the server's own upkeep leaves tables after a bulk write.
+        db.exec(QStringLiteral("VACUUM ANALYZE"));
         mod->dm.Tb_Pr->Open();
         return mod;
     }();
@@ -119,6 +124,20 @@ void BM_MatrixPageThroughModule(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MatrixPageThroughModule)->Unit(benchmark::kMillisecond);
+
+void BM_MatrixPageReplayed(benchmark::State &state)
+{
+    Module &m = module();
+    select(m.dm, "SP");
+    int round = 0;
+    const Statements statements = CaptureStatements([&] {
+        m.dm.Tb_DivSp->Close();
+        m.dm.Tb_DivSp->Open();
+        writeOneCell(m.dm, ++round);
+    });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
+}
+BENCHMARK(BM_MatrixPageReplayed)->Unit(benchmark::kMillisecond);
 
 void BM_MatrixPivotBare(benchmark::State &state)
 {

@@ -1,12 +1,13 @@
 // A contract by spaces of 10,000 items in 20 spaces: its items into a session
 // table (FillContractItemsTempOf) and their prices and amounts after discount
-// read back, against the same set-based statements sent bare through one
-// QSqlQuery. The data module may take at most 1.2 times as long.
+// read back, against the same statements replayed bare through libpq on its
+// session. The data module may take at most 1.2 times as long.
 //
 // A third run reads the priced select with the level codes precomputed in
 // the items table, to tell whether stored building/chapter/sub-chapter
 // columns would pay.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -88,49 +89,35 @@ double readAll(QSqlQuery &q)
     return total;
 }
 
+double fillAndPrice(Module &m, const QString &select)
+{
+    m.dm.FillContractItemsTempOf(QStringLiteral("BenchItems"), false, QStringLiteral("T1"), QStringLiteral("P1"));
+    auto q = NewSpeedQuery(m.dm.DB);
+    q->SQL << select;
+    q->Open();
+    double total = 0;
+    while (!q->Eof()) {
+        total += q->FieldByName(QStringLiteral("Amount")).AsFloat();
+        q->Next();
+    }
+    return total;
+}
+
 void BM_FillAndPriceThroughModule(benchmark::State &state)
 {
     Module &m = module();
     const QString select = pricedSelect(m.dm, QStringLiteral("BenchItems"), false).join(QLatin1Char('\n'));
-    for (auto _ : state) {
-        m.dm.FillContractItemsTempOf(QStringLiteral("BenchItems"), false, QStringLiteral("T1"), QStringLiteral("P1"));
-        auto q = NewSpeedQuery(m.dm.DB);
-        q->SQL << select;
-        q->Open();
-        double total = 0;
-        while (!q->Eof()) {
-            total += q->FieldByName(QStringLiteral("Amount")).AsFloat();
-            q->Next();
-        }
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fillAndPrice(m, select));
 }
 BENCHMARK(BM_FillAndPriceThroughModule)->Unit(benchmark::kMillisecond);
 
 void BM_SameStatementsBare(benchmark::State &state)
 {
     Module &m = module();
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    const QString columns = TableColumnList(m.dm.DB, QStringLiteral("ctKK"));
-    const QStringList statements{
-        QStringLiteral("DROP TABLE IF EXISTS BareItems"),
-        QStringLiteral("CREATE TEMP TABLE BareItems (LIKE ctKK, PRIMARY KEY (Pr,Tpr,Num,Sa))"),
-        QStringLiteral("INSERT INTO BareItems (%1) SELECT %1 FROM ctKK WHERE Pr='P1' AND Num=0 AND Tpr='T1'")
-            .arg(columns),
-        QStringLiteral("UPDATE BareItems SET Kam=Null"),
-        QStringLiteral("UPDATE BareItems SET Kam=x.Kam FROM (SELECT Pr,Tpr,Num,Sa,SUM(Kam) as Kam FROM ctKam "
-                       "WHERE Pr='P1' AND Num=0 AND Tpr='T1' GROUP BY Pr,Tpr,Num,Sa) x WHERE BareItems.Pr=x.Pr AND "
-                       "BareItems.Tpr=x.Tpr AND BareItems.Num=x.Num AND BareItems.Sa=x.Sa"),
-    };
-    const QString select = pricedSelect(m.dm, QStringLiteral("BareItems"), false).join(QLatin1Char('\n'));
-    for (auto _ : state) {
-        QSqlQuery q(db);
-        for (const QString &s : statements)
-            q.exec(s);
-        q.setForwardOnly(true);
-        q.exec(select);
-        benchmark::DoNotOptimize(readAll(q));
-    }
+    const QString select = pricedSelect(m.dm, QStringLiteral("BenchItems"), false).join(QLatin1Char('\n'));
+    const Statements statements = CaptureStatements([&] { fillAndPrice(m, select); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_SameStatementsBare)->Unit(benchmark::kMillisecond);
 

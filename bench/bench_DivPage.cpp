@@ -1,11 +1,17 @@
 // The execution-report page on a large space contract: 10,000 items in 20
-// spaces each. The matrix page as the view opens it (goal: under 0.5 s);
+// spaces each. The matrix page as the view opens it, a page of 100 items
+// with the count of all (goal: under 0.3 s), beside its own statements
+// captured and replayed bare through libpq (compare the two with
+// --benchmark_enable_random_interleaving=true --benchmark_repetitions=5);
 // a whole column filled with one percent, as the Ctrl+Shift+click fill does
 // it; a progress workbook of 10,000 item rows, and one of 2,000
 // items by 20 spaces, read into the next bill (goal: under 2 s each).
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/ProgressImport.h"
@@ -24,7 +30,13 @@ public:
     int ReportBillNumber() override { return 2; }
     int MatrixBillNumber() override { return 2; }
     QString MatrixPercentText() override { return percent; }
+    int MatrixItemPageSize() override { return itemsPerPage; }
+    int MatrixItemPagePosition() override { return itemPage; }
+    void SetMatrixItemPagePosition(int position) override { itemPage = position; }
+    bool ReportTotalsShowing() override { return totals; }
     QString percent = QStringLiteral("50");
+    int itemsPerPage = 100, itemPage = 0;
+    bool totals = false;
 };
 
 struct Module
@@ -73,7 +85,8 @@ Module &module()
         db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) SELECT 'P1',t,1,1 FROM "
                                "unnest(ARRAY['SP','IT']) t"));
         db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,1,Sa,Sp,2 FROM nuk.ctKam"));
-        db.exec(QStringLiteral("ANALYZE"));
+        // As the server's own upkeep leaves tables after a bulk write.
+        db.exec(QStringLiteral("VACUUM ANALYZE"));
         mod->dm.Tb_Pr->Open();
         mod->items = mod->dir.filePath(QStringLiteral("items.xlsx"));
         {
@@ -104,26 +117,110 @@ Module &module()
     return *m;
 }
 
+// The page as the view opens it (all its lists built anew): the first page,
+// or (arg 1) the middle one, page 50.
+void openPage(Module &m, int page)
+{
+    m.dm.Tb_DivSp->Close();
+    m.ui.itemPage = page;
+    m.dm.RefreshDivSp();
+}
+
 void BM_MatrixReportPage(benchmark::State &state)
 {
     Module &m = module();
     select(m.dm, "SP");
     for (auto _ : state) {
-        m.dm.Tb_DivSp->Close();
-        m.dm.Tb_DivSp->Open();
+        openPage(m, int(state.range(0)) * 50);
         benchmark::DoNotOptimize(m.dm.Tb_DivSp->RecordCount());
     }
+    if (m.dm.Tb_DivSp->RecordCount() != 100)
+        state.SkipWithError("not a page of 100 items");
 }
-BENCHMARK(BM_MatrixReportPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixReportPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The page as the view opens it with its totals panel showing: the
+// bill's totals over every item the conditions pass.
+void BM_MatrixReportPageWithTotals(benchmark::State &state)
+{
+    Module &m = module();
+    select(m.dm, "SP");
+    m.ui.totals = true;
+    for (auto _ : state) {
+        openPage(m, 0);
+        m.dm.ExecutionTotalsKey.clear();
+        m.dm.ShowDivTotals(m.dm.DivSpFilterKey, 2);
+    }
+    m.ui.totals = false;
+}
+BENCHMARK(BM_MatrixReportPageWithTotals)->Unit(benchmark::kMillisecond);
+
+// A move of the pager to the next page of items (the lists of the open
+// kept): alternately pages 1 and 2.
+void BM_MatrixReportPageMove(benchmark::State &state)
+{
+    Module &m = module();
+    select(m.dm, "SP");
+    openPage(m, 0);
+    int page = 0;
+    for (auto _ : state) {
+        m.ui.itemPage = page++ % 2 + 1;
+        m.dm.RefreshDivSp();
+        benchmark::DoNotOptimize(m.dm.Tb_DivSp->RecordCount());
+    }
+    if (m.dm.Tb_DivSp->RecordCount() != 100 || m.dm.DivSpItemPage == 0)
+        state.SkipWithError("not a page of 100 items");
+}
+BENCHMARK(BM_MatrixReportPageMove)->Unit(benchmark::kMillisecond);
+
+void BM_MatrixReportPageMoveBare(benchmark::State &state)
+{
+    Module &m = module();
+    select(m.dm, "SP");
+    openPage(m, 0);
+    const Statements statements = CaptureStatements([&] {
+        m.ui.itemPage = 1;
+        m.dm.RefreshDivSp();
+    });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
+}
+BENCHMARK(BM_MatrixReportPageMoveBare)->Unit(benchmark::kMillisecond);
+
+// The same open's statements, captured and replayed bare.
+void BM_MatrixReportPageBare(benchmark::State &state)
+{
+    Module &m = module();
+    select(m.dm, "SP");
+    const Statements statements = CaptureStatements([&] { openPage(m, int(state.range(0)) * 50); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
+}
+BENCHMARK(BM_MatrixReportPageBare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The whole matrix of 10,000 items built at once, as before the pages.
+void BM_MatrixReportWhole(benchmark::State &state)
+{
+    Module &m = module();
+    select(m.dm, "SP");
+    m.ui.itemsPerPage = 0;
+    for (auto _ : state) {
+        openPage(m, 0);
+        benchmark::DoNotOptimize(m.dm.Tb_DivSp->RecordCount());
+    }
+    m.ui.itemsPerPage = 100;
+}
+BENCHMARK(BM_MatrixReportWhole)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The fill's work: the percent written into the space's cell of every row
-// (alternating 50 and 60 between rounds, so each round writes).
+// of the whole matrix (alternating 50 and 60 between rounds, so each round
+// writes).
 void BM_MatrixColumnFill(benchmark::State &state)
 {
     Module &m = module();
     select(m.dm, "SP");
+    m.ui.itemsPerPage = 0;
     m.dm.Tb_DivSp->Close();
     m.dm.Tb_DivSp->Open();
+    m.ui.itemsPerPage = 100;
     int round = 0;
     for (auto _ : state) {
         m.ui.percent = ++round % 2 ? QStringLiteral("50") : QStringLiteral("60");

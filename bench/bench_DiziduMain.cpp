@@ -3,9 +3,11 @@
 // it sends replayed bare on one connection. The window may take at most 1.3
 // times as long.
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietMain.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
@@ -73,7 +75,7 @@ void BM_RefreshProjectDiziduStatementsBare(benchmark::State &state)
 {
     setUp();
     const Statements statements = CaptureStatements([] { g_window->RefreshProjectDizidu(); });
-    ReplayStatements(state, g_db->db().admin(), statements);
+    ReplayThroughLibpq(state, RequireConnection(DM->DB), statements);
 }
 BENCHMARK(BM_RefreshProjectDiziduStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(10);
 

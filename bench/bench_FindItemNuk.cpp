@@ -1,16 +1,16 @@
 // The item catalogue search over 50,000 catalogue items, 5,000 aliases and
 // 20,000 published supplier items: opening the list and a "+" word search,
-// each against the same statement with the same values read through a bare
-// QSqlQuery. The search may take at most 1.3 times its bare statement.
+// each against its own statements replayed bare through libpq on its
+// session. The search may take at most 1.3 times its bare statements.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/Query.h"
 #include "ui/orders/FindItemNuk.h"
 
 #include <QApplication>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -61,26 +61,12 @@ void BM_FindItemNukBare(benchmark::State &state)
 {
     auto &f = form();
     setState(f, state.range(0) != 0);
-    const auto statement = f.SearchStatement();
-    QSqlDatabase admin = g_db->db().admin();
-    admin.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-    int rows = 0;
-    for (auto _ : state) {
-        QSqlQuery q(admin);
-        q.setForwardOnly(true);
-        q.prepare(statement.Text);
-        for (const auto &[name, value] : statement.Params)
-            q.bindValue(QLatin1Char(':') + name, value);
-        q.exec();
-        const int n = q.record().count();
-        rows = 0;
-        while (q.next()) {
-            ++rows;
-            for (int i = 0; i < n; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-        }
-    }
-    state.counters["rows"] = rows;
+    const Statements statements = CaptureStatements([&] {
+        f.Tb_ItemsNuk->Close();
+        f.RunSearch();
+    });
+    state.counters["rows"] = f.Tb_ItemsNuk->RecordCount();
+    ReplayThroughLibpq(state, RequireConnection(g_db->db().descriptor()), statements);
 }
 BENCHMARK(BM_FindItemNukBare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -6,9 +6,11 @@
 // Goals: the save at most 1.5 times its statements, the opening at most 1.3
 // times its SELECT.
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dunra/documents/DM.h"
 #include "dunra/documents/InvoiceRules.h"
@@ -116,7 +118,7 @@ void BM_InvoiceLineSaveStatementsBare(benchmark::State &state)
     const Statements statements = CaptureStatements([&] { saveLines(m); });
     // The replay writes the same lines again (rolled back each time).
     g_db->db().exec(QStringLiteral("DELETE FROM nuk.HmDet WHERE Hm='B%1'").arg(g_invoice));
-    ReplayStatements(state, g_db->db().admin(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_InvoiceLineSaveStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -132,7 +134,7 @@ void BM_InvoiceRecomputeSelectBare(benchmark::State &state)
 {
     Module &m = module();
     const Statements statements = CaptureStatements([&] { openBig(m); });
-    ReplayStatements(state, g_db->db().admin(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_InvoiceRecomputeSelectBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 

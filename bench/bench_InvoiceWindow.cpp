@@ -10,7 +10,7 @@
 //   would cost with no rules at all); the road with its lines saved one by
 //   one is measured beside it.
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 
 #include "dunra/documents/CopyOrder.h"
 #include "dunra/documents/DM.h"
@@ -139,7 +139,7 @@ void BM_MoveReplayedStatements(benchmark::State &state)
     if (!m.dm.Tb_HmDet2->Active())
         m.dm.Tb_HmDet2->Open();
     const Statements statements = CaptureStatements([&] { open(m, "H2"); });
-    ReplayStatements(state, g_db->db().admin(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_MoveReplayedStatements)->Unit(benchmark::kMillisecond);
 
@@ -215,7 +215,7 @@ void BM_OrderRoadReplayedStatements(benchmark::State &state)
     const Statements road = CaptureStatements([&] { form.PullOrderLines(); });
     m.dm.Invoices->View = nullptr;
     restartOrderRoad(m);
-    ReplayStatements(state, g_db->db().admin(), road);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), road);
 }
 BENCHMARK(BM_OrderRoadReplayedStatements)->Unit(benchmark::kMillisecond)->Iterations(5);
 

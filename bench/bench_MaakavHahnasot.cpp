@@ -1,14 +1,14 @@
 // The payments follow-up over 200 projects × 50 contracts × 24 bills (each
 // bill with an invoice document and two receipts): the window's refresh
 // (bills into the grid, the totals strip, the current bill's invoices,
-// receipts and files) against the raw SELECT of its bills read to the end.
-// Goal: the refresh within 1.5 × the raw SELECT.
+// receipts and files) against the statements it sends replayed bare through
+// libpq on the module's session. Goal: the refresh within 1.5 × them.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/Query.h"
-#include "core/data/SpeedQuery.h"
 #include "platform/db/DbConnection.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/planning/DM_tkz.h"
@@ -55,41 +55,27 @@ void setUp()
     QApplication::processEvents();
 }
 
-TDM_tkz::TMaakavFilter filter()
+void refresh(benchmark::State &state)
 {
-    return g_form->Filter();
+    g_form->Refresh();
+    QApplication::processEvents();
+    if (g_form->Tb_HH->RecordCount() != 240000)
+        state.SkipWithError("not every bill was shown");
 }
 
 void BM_RawSelect(benchmark::State &state)
 {
     setUp();
-    QStringList sql = TDM_tkz::MaakavBillsSql(filter());
-    sql.last() = QStringLiteral("ORDER BY TeurPr,TeurTpr,Num");
-    TQuery params;
-    params.SQL.Assign(sql);
-    TDM_tkz::SetMaakavParams(params, filter());
-    const QString text = InlineParameters(sql.join(QLatin1Char('\n')), params.Params());
-    DbConnection &c = RequireConnection(g_dm->DB);
-    for (auto _ : state) {
-        QSqlQuery q = c.exec(text, true);
-        int rows = 0;
-        while (q.next())
-            ++rows;
-        if (rows != 240000)
-            state.SkipWithError("not every bill was read");
-    }
+    const Statements statements = CaptureStatements([&] { refresh(state); });
+    ReplayThroughLibpq(state, RequireConnection(g_dm->DB), statements);
 }
 BENCHMARK(BM_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Refresh(benchmark::State &state)
 {
     setUp();
-    for (auto _ : state) {
-        g_form->Refresh();
-        QApplication::processEvents();
-        if (g_form->Tb_HH->RecordCount() != 240000)
-            state.SkipWithError("not every bill was shown");
-    }
+    for (auto _ : state)
+        refresh(state);
 }
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -4,9 +4,11 @@
 // same statements replayed bare. Goal: at most 1.5 times the bare
 // statements.
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "dunra/documents/DM.h"
 #include "dunra/interfaces/MaavarBakara.h"
 #include "ui/controls/NukMonth.h"
@@ -77,7 +79,7 @@ void BM_TransferStatementsBare(benchmark::State &state)
 {
     Module &m = module();
     const Statements statements = CaptureStatements([&] { m.form->RunTransfer(); });
-    ReplayStatements(state, g_db->db().admin(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_TransferStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -5,7 +5,7 @@
 // against its UPDATE sent bare (at most 1.2 times as long), each round
 // rolled back. Figures are the medians of three runs.
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -83,7 +83,7 @@ void BM_NewItemsListBare(benchmark::State &state)
 {
     TRikuzHarigim &w = window();
     const Statements statements = CaptureStatements([&] { w.OpenItems(year()); });
-    ReplayStatements(state, RequireConnection(module().dm.DB).database(), statements);
+    ReplayThroughLibpq(state, RequireConnection(module().dm.DB), statements);
 }
 BENCHMARK(BM_NewItemsListBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -107,7 +107,7 @@ void BM_BulkApprovalBare(benchmark::State &state)
         DbTransaction t(RequireConnection(module().dm.DB));
         statements = CaptureStatements([&] { w.ApproveByDefaults(); });
     }
-    ReplayStatements(state, RequireConnection(module().dm.DB).database(), statements);
+    ReplayThroughLibpq(state, RequireConnection(module().dm.DB), statements);
 }
 BENCHMARK(BM_BulkApprovalBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

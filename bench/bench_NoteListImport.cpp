@@ -4,9 +4,11 @@
 // Goals: the list at most 1.3 times its SELECT, the import at most 1.5
 // times its statements.
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dunra/documents/DM.h"
 #include "dunra/documents/DunraDatasets.h"
@@ -76,7 +78,7 @@ BENCHMARK(BM_CoverageList)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_CoverageListSelectBare(benchmark::State &state)
 {
     Module &m = module();
-    ReplayStatements(state, g_db->db().admin(), CaptureStatements([&] { openPartial(m); }));
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), CaptureStatements([&] { openPartial(m); }));
 }
 BENCHMARK(BM_CoverageListSelectBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -123,7 +125,7 @@ void BM_ImportStatementsBare(benchmark::State &state)
     const QString file = workbook();
     const Statements statements = CaptureStatements([&] { Dunra::TImporTm::Import(m.dm, file, 7); });
     clearImport();
-    ReplayStatements(state, g_db->db().admin(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_ImportStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 

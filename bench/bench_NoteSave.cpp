@@ -5,9 +5,11 @@
 // SELECT replayed bare. Goals: the save at most 1.5 times its statements,
 // the list at most 1.3 times its SELECT.
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dunra/documents/DM.h"
 #include "dunra/documents/NoteRules.h"
@@ -102,7 +104,7 @@ void BM_NoteSaveStatementsBare(benchmark::State &state)
     const Statements statements = CaptureStatements([&] { saveNote(m); });
     // The replay writes the same note again (rolled back each time).
     g_db->db().exec(QStringLiteral("DELETE FROM nuk.TmDet WHERE Tm='B%1'; DELETE FROM nuk.Tm WHERE Tm='B%1'").arg(g_note));
-    ReplayStatements(state, g_db->db().admin(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_NoteSaveStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -118,7 +120,7 @@ void BM_NotesListSelectBare(benchmark::State &state)
 {
     Module &m = module();
     const Statements statements = CaptureStatements([&] { openList(m); });
-    ReplayStatements(state, g_db->db().admin(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_NotesListSelectBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -4,9 +4,11 @@
 // their links, linked cost and coverage (OpenTkzToKK), against the same
 // statements replayed bare. Goal: at most 1.5 times the statements.
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/planning/DM_tkz.h"
@@ -79,7 +81,7 @@ void BM_BudgetAndLinksStatementsBare(benchmark::State &state)
 {
     Module &m = module();
     const Statements statements = CaptureStatements([&] { budgetAndLinks(m); });
-    ReplayStatements(state, g_db->db().admin(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm->DB), statements);
 }
 BENCHMARK(BM_BudgetAndLinksStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(10);
 

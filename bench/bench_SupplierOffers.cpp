@@ -6,10 +6,11 @@
 // alone, and runs the same number of statements at 100 offers as at 10,000
 // (no statement per row).
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 
 #include "business/CustomerNumber.h"
 #include "business/SupplierOffers.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/Query.h"
 
@@ -93,7 +94,7 @@ void BM_SupplierOffersBare(benchmark::State &state)
     fill(int(state.range(0)));
     open();
     const Statements statements = CaptureStatements(open);
-    ReplayStatements(state, g_db->db().admin(), statements);
+    ReplayThroughLibpq(state, RequireConnection(g_db->db().descriptor()), statements);
 }
 BENCHMARK(BM_SupplierOffersBare)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,10 @@
 // The bulk update of item properties on a contract by spaces of 10,000
 // items × 20 spaces: quantities multiplied (alternately by 2 and by 0.5)
 // through the dialog's own statements and the over-100 step, in one
-// transaction, against its two bare UPDATEs sent through one QSqlQuery
-// (goal: at most 1.2 times as long).
+// transaction, against the statements they send replayed bare through libpq
+// on the session (goal: at most 1.2 times as long).
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -18,8 +19,6 @@
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -78,20 +77,17 @@ BENCHMARK(BM_BulkUpdateThroughDialog)->Unit(benchmark::kMillisecond);
 void BM_BulkUpdateBare(benchmark::State &state)
 {
     Module &m = module();
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    bool up = true;
-    for (auto _ : state) {
-        const QString factor = up ? QStringLiteral("2") : QStringLiteral("0.5");
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("BEGIN"));
-        for (const char *table : {"ctKK", "ctKam"})
-            if (!q.exec(QStringLiteral("UPDATE %1 SET Kam=ROUND(CAST(Kam AS numeric)*%2,2) WHERE Pr='P1' AND Tpr='T1' "
-                                       "AND Num=0")
-                            .arg(QLatin1String(table), factor)))
-                state.SkipWithError(qPrintable(q.lastError().text()));
-        q.exec(QStringLiteral("COMMIT"));
-        up = !up;
-    }
+    TUpdateSaInfo form(m.dm);
+    form.SaFrame->All->setChecked(true);
+    form.RadioGroup1Items->button(1)->setChecked(true);
+    form.Edit1->setText(QStringLiteral("2"));
+    // Captured in a transaction left uncommitted: the quantities stay.
+    const Statements statements = CaptureStatements([&] {
+        DbTransaction t(RequireConnection(m.dm.DB));
+        form.ApplyUpdate();
+        m.dm.BuildOver100List();
+    });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_BulkUpdateBare)->Unit(benchmark::kMillisecond);
 

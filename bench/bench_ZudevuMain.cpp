@@ -1,9 +1,12 @@
 // The site-orders window's refresh of a list of 20,000 lines (status
-// "כולם", every project), against the same statement read through a bare
-// QSqlQuery. The refresh may take at most 1.3 times the bare read.
+// "כולם", every project), against its own statements replayed bare through
+// libpq on its session. The refresh may take at most 1.3 times the bare
+// read.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "zudevu/DM.h"
 #include "zudevu/Main.h"
@@ -13,8 +16,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QRadioButton>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -64,23 +65,10 @@ BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
 void BM_BareSelect(benchmark::State &state)
 {
     Module &m = module();
-    const QString text = m.dm.Tb_Zudevu->SQL.Lines().join(QLatin1Char('\n'));
-    QSqlDatabase admin = g_db->db().admin();
-    admin.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-    for (auto _ : state) {
-        QSqlQuery q(admin);
-        q.setForwardOnly(true);
-        q.exec(text);
-        const int columns = q.record().count();
-        int rows = 0;
-        while (q.next()) {
-            for (int c = 0; c < columns; ++c)
-                benchmark::DoNotOptimize(q.value(c));
-            ++rows;
-        }
-        if (rows != 20000)
-            state.SkipWithError("not 20,000 rows");
-    }
+    const Statements statements = CaptureStatements([&] { m.main->RefreshTick(); });
+    if (m.dm.Tb_Zudevu->RecordCount() != 20000)
+        state.SkipWithError("not 20,000 lines");
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_BareSelect)->Unit(benchmark::kMillisecond);
 

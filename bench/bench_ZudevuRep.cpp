@@ -1,18 +1,19 @@
 // The site-orders report over 20,000 order lines (50,000 delivery-note lines
 // received against them): the list opened and every page of the report laid
-// out, against the list's own SELECT read through a bare QSqlQuery. The goal
-// is at most 1.3 times the bare SELECT.
+// out, against the statements they run replayed bare through libpq on the
+// list's session. The goal is at most 1.3 times the bare statements.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "platform/report/QRPrinter.h"
 #include "zudevu/DM.h"
 #include "zudevu/ZudevuQuery.h"
 #include "zudevu/ZudevuRep.h"
 
 #include <QApplication>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -45,22 +46,27 @@ Module &module()
     return *m;
 }
 
+void openAndLayOut(Module &m, benchmark::State &state)
+{
+    Zudevu::TZudevuQuery &list = *m.dm.Tb_Zudevu;
+    list.Close();
+    list.Open();
+    Zudevu::TZudevuRep rep(list);
+    rep.ShowTotals = true;
+    rep.ApplyOptions();
+    rep.Prepare();
+    benchmark::DoNotOptimize(rep.QRPrinter()->PageCount());
+    if (list.RecordCount() != 20000)
+        state.SkipWithError("the list does not hold the 20,000 lines");
+}
+
 void BM_ZudevuReport(benchmark::State &state)
 {
     Module &m = module();
     Zudevu::TZudevuQuery &list = *m.dm.Tb_Zudevu;
     list.SetReceipts(Zudevu::TZudevuQuery::TReceipts::Full);
-    for (auto _ : state) {
-        list.Close();
-        list.Open();
-        Zudevu::TZudevuRep rep(list);
-        rep.ShowTotals = true;
-        rep.ApplyOptions();
-        rep.Prepare();
-        benchmark::DoNotOptimize(rep.QRPrinter()->PageCount());
-        if (list.RecordCount() != 20000)
-            state.SkipWithError("the list does not hold the 20,000 lines");
-    }
+    for (auto _ : state)
+        openAndLayOut(m, state);
 }
 BENCHMARK(BM_ZudevuReport)->Unit(benchmark::kMillisecond);
 
@@ -68,18 +74,8 @@ void BM_ReportSelectBare(benchmark::State &state)
 {
     Module &m = module();
     m.dm.Tb_Zudevu->SetReceipts(Zudevu::TZudevuQuery::TReceipts::Full);
-    const QString text = m.dm.Tb_Zudevu->SQL.Text();
-    QSqlDatabase admin = g_db->db().admin();
-    admin.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-    for (auto _ : state) {
-        QSqlQuery q(admin);
-        q.setForwardOnly(true);
-        q.exec(text);
-        const int n = q.record().count();
-        while (q.next())
-            for (int i = 0; i < n; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-    }
+    const Statements statements = CaptureStatements([&] { openAndLayOut(m, state); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_ReportSelectBare)->Unit(benchmark::kMillisecond);
 

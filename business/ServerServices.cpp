@@ -68,6 +68,11 @@ QString MakerServerSqlQuery(const QString &sql)
     if (FirstDmsServer().isEmpty() && SecondDmsServer().isEmpty() && forced.isEmpty())
         return {};
     TNukHttp http;
+    // A process whose server choice found no server works offline: the
+    // user was told once that there is no connection, and a look-up
+    // neither waits for the server nor tells it again.
+    if (IsOffline())
+        return {};
     return RemoteSqlQuery(http, sql);
 }
 

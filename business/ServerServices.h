@@ -24,7 +24,9 @@ class TNukHttp;
 QString RemoteSqlQuery(TNukHttp &http, const QString &sql);
 // RemoteSqlQuery over a client of its own, as the programs install it for
 // the item look-ups: '' at once, with no request, where no maker's server is
-// set up (the workstation works offline, as its settings say).
+// set up (the workstation works offline, as its settings say), and '' with
+// no request or further message in a process whose server choice found no
+// server (the user was told then).
 QString MakerServerSqlQuery(const QString &sql);
 // Queues one mail on the maker's server; nothing (and no request) when
 // the recipients text is empty. Every text reaches the queue's statement

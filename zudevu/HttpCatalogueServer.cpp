@@ -89,6 +89,13 @@ QString FetchExportInto(TDatabase *database, const std::function<TCatalogueServe
 
 QString FetchCatalogueOffers(TDatabase *database, const QString &table, const QString &sql, int fromRec, int toRec)
 {
+    // A workstation with no maker's server set up, or whose server choice
+    // found none (the user was told then, once), has no catalogue offers:
+    // no request, and no connection error at every search.
+    if (!SyncHttp)
+        CreateSyncHttp();
+    if (IsOffline())
+        return QStringLiteral("0/0");
     std::unique_ptr<THttpCatalogueServer> own;
     const auto server = [&own]() -> TCatalogueServer & {
         if (!own) {

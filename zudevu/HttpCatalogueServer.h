@@ -36,7 +36,8 @@ QString FetchExportInto(TDatabase *database, const std::function<TCatalogueServe
                         const std::function<void()> &resetServer, const QString &folder, const QString &table,
                         const QString &sql, int fromRec, int toRec, const QString &firstStatement);
 // FetchExportInto over the synchronisation's own connection to the maker:
-// the supplier-item search's offers, whichever program asks.
+// the supplier-item search's offers, whichever program asks; "0/0" (no
+// offers) without a request on a workstation that works offline.
 QString FetchCatalogueOffers(TDatabase *database, const QString &table, const QString &sql, int fromRec, int toRec);
 
 } // namespace Zudevu

@@ -150,9 +150,11 @@ void TZudevuQuery::declareFields()
     TField &cost = AddField(QStringLiteral("Cal_alut"), TFieldType::ftFloat, 0, TFieldKind::fkCalculated);
     cost.DisplayLabel = QStringLiteral("עלות הזמנה");
     cost.DisplayFormat = QStringLiteral("#,##0.00");
-    OnCalcFields = [](TDataSet &ds) {
-        ds.FieldByName(QStringLiteral("Cal_alut"))
-            .SetAsFloat(ds.FieldByName(QStringLiteral("Kam")).AsFloat() * ds.FieldByName(QStringLiteral("Prc")).AsFloat());
+    // Declared fields stay over closing and opening: the handler, run for
+    // every line of the list, holds them rather than finding them by name.
+    OnCalcFields = [&cost, &kam = FieldByName(QStringLiteral("Kam")),
+                    &prc = FieldByName(QStringLiteral("Prc"))](TDataSet &) {
+        cost.SetAsFloat(kam.AsFloat() * prc.AsFloat());
     };
 }
 

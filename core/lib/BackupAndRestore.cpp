@@ -56,6 +56,10 @@ bool taken(const QString &name, bool hasPr, bool hasTpr, int scope)
         return true;
     if (name == QLatin1String("rm") || name == QLatin1String("rm2") || name == QLatin1String("tmphahnasot"))
         return false;
+    // Figures the database keeps itself from the items' rows: written back
+    // beside them, they would collide with what its triggers just kept.
+    if (name == QLatin1String("ctkktot"))
+        return false;
     switch (scope) {
     case 0: return hasPr;
     case 1:

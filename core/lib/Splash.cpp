@@ -145,6 +145,17 @@ void ShowSplashMessage(const QString &text)
     showAndPaint(s);
 }
 
+void ShowSplashStep(const QString &text, int percent)
+{
+    Tsplash *s = splash();
+    s->Label1()->setText(text);
+    s->Label1()->adjustSize();
+    s->Label1()->move((s->width() - s->Label1()->width()) / 2, s->Label1()->y());
+    s->Timer1()->stop();
+    Tsplash::SetProgress(percent);
+    showAndPaint(s);
+}
+
 void CloseSplash()
 {
     if (Tsplash *s = SplashWindow())

@@ -44,6 +44,10 @@ void ShowSplash(const QString &text);
 // Makes the splash once, puts the text in its label (centred), progress 0,
 // starts its timer, shows and repaints it.
 void ShowSplashMessage(const QString &text);
+// Makes the splash once, puts the text of a step in its label (centred)
+// and the gauge at percent, the timer stopped (the steps move it), shows and
+// repaints it.
+void ShowSplashStep(const QString &text, int percent);
 // Hides the splash (it stays for the next use).
 void CloseSplash();
 // Advances the splash (when there is one) by step, then makes the form.

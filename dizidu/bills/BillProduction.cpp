@@ -5,6 +5,7 @@
 // production run itself and the deletion of a bill with its version rows.
 #include "Bills.h"
 
+#include "dizidu/contracts/BillProgress.h"
 #include "dizidu/contracts/BillRowRewritten.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
@@ -171,6 +172,8 @@ void TBills::ProduceBill(int num)
         // Questions come before the transaction, never while its locks are
         // held.
         m_dm.AskBillIndexValues(num);
+        const TBillProgress progress(m_dm.Ui());
+        TBillProgress::Step(0, QStringLiteral("Preparing the bill"), QStringLiteral("מכין את החשבון"));
         DbTransaction t(RequireConnection(m_dm.DB));
         if (!TryLockBillProduction(pr, tpr, num)) {
             lockRefused = true;
@@ -181,6 +184,7 @@ void TBills::ProduceBill(int num)
         if (pendingSteps)
             pendingSteps();
         const bool final = BillIsFinal(num);
+        TBillProgress::Step(5, QStringLiteral("Automatic execution reports"), QStringLiteral("דיווחי ביצוע אוטומטיים"));
         m_dm.AutoDiv(num, final, true);
         if (contractFlag(QStringLiteral("B2B")))
             BuildB2BBillItems(num, BillWorkMon(num));
@@ -197,7 +201,9 @@ void TBills::ProduceBill(int num)
         // The contract's totals with this bill's execution: the advance
         // left to recover after this bill is checked against the balance
         // left after it too, not against the one before it.
+        TBillProgress::Step(75, QStringLiteral("Updating the contract's totals"), QStringLiteral("מעדכן את סכומי החוזה"));
         m_dm.UpdateTotHozMeudkan();
+        TBillProgress::Step(90, QStringLiteral("Checking and saving the bill"), QStringLiteral("בודק ושומר את החשבון"));
         if (!final) {
             try {
                 CheckAdvanceCoverage(100);

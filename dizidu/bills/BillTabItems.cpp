@@ -16,6 +16,7 @@
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/WholeExecutionMatrix.h"
 
 #include "business/MainProgramLookups.h"
 #include "core/data/NukDatabase.h"
@@ -239,13 +240,22 @@ void TBills::PrintPreparationForm(int spaceColumns, const QString &billNumber)
     TDataSet *matrix = m_dm.Tb_DivSp;
     if (!matrix || !matrix->Active())
         return;
-    TTofesHahanaRep report(m_dm, matrix);
-    report.SpaceColumns = spaceColumns;
-    report.BillNumber = billNumber;
     // The matrix returns to its row afterwards.
     const QString sa = matrix->IsEmpty() ? QString() : matrix->FieldByName(QStringLiteral("Sa")).AsString();
-    InstallNukPreview();
-    report.PreviewModal();
+    {
+        // The form lists every item, not the page of items shown: the
+        // matrix is built whole for it, and the page again after.
+        const TWholeExecutionMatrix whole(m_dm);
+        m_dm.RefreshDivSp();
+        TTofesHahanaRep report(m_dm, matrix);
+        report.SpaceColumns = spaceColumns;
+        report.BillNumber = billNumber;
+        InstallNukPreview();
+        report.PreviewModal();
+    }
+    if (!sa.isEmpty())
+        m_dm.ReturnToSa = sa;
+    m_dm.RefreshDivSp();
     if (!sa.isEmpty())
         matrix->Locate(QStringLiteral("Sa"), sa);
 }

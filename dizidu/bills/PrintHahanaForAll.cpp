@@ -12,6 +12,7 @@
 #include "dizidu/contracts/Spaces.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/WholeExecutionMatrix.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -148,6 +149,8 @@ void TPrintHahanaForAll::printContract(const QString &tpr, bool matrix, TNukPrin
     // contract not handled by spaces included), never from the one the
     // previous contract left.
     if (matrix) {
+        // Every item of the contract, not a page of them.
+        const TWholeExecutionMatrix whole(m_dm);
         m_dm.Tb_DivSp->Close();
         m_dm.RefreshDivSp();
         TDataSet *pivot = m_dm.Tb_DivSp;

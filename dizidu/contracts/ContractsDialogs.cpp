@@ -174,6 +174,16 @@ void TContractsDialogs::ShowErrorList(const QString &title, const QStringList &l
     form->exec();
 }
 
+void TContractsDialogs::ShowBillProgress(const QString &step, int percent)
+{
+    ::ShowSplashStep(step, percent);
+}
+
+void TContractsDialogs::CloseBillProgress()
+{
+    ::CloseSplash();
+}
+
 bool TContractsDialogs::IsSuperUser()
 {
     return CurrentUserIsSuperUser();

@@ -43,5 +43,8 @@ public:
     void ShowExportProgress(const QString &text) override;
     // --- the bill production: the error-list window (TErrRep)
     void ShowErrorList(const QString &title, const QStringList &lines) override;
+    // The production's steps in the splash's text and gauge.
+    void ShowBillProgress(const QString &step, int percent) override;
+    void CloseBillProgress() override;
     bool IsSuperUser() override;
 };

@@ -243,6 +243,13 @@ public:
     virtual int MatrixSpacePagePosition() { return 0; }
     virtual void SetMatrixSpacePagePosition(int /*position*/) {}
     virtual void MatrixGridToColumn(int /*column*/) {}
+    // The matrix's pages of items: how many items a page holds (0: all the
+    // items on one), the page shown, and after each build the count of all
+    // the items the conditions pass with the page built, for the pager.
+    virtual int MatrixItemPageSize() { return 0; }
+    virtual int MatrixItemPagePosition() { return 0; }
+    virtual void SetMatrixItemPagePosition(int /*position*/) {}
+    virtual void ShowMatrixItemPages(int /*itemCount*/, int /*position*/) {}
     virtual void SetUpReportMatrix(TDataSet & /*matrix*/, const QStringList & /*captions*/, const QString & /*positions*/,
                                    bool /*rebuildPanels*/) {}
     // --- the contract list and the contractors
@@ -364,6 +371,10 @@ public:
     // The error-list window, cleared, titled and filled with the lines (tab
     // separated columns), shown after the refused run has ended.
     virtual void ShowErrorList(const QString & /*title*/, const QStringList & /*lines*/) {}
+    // The progress window of a production run: the step now running and
+    // how far the run has come (0..100); closed when the run ends.
+    virtual void ShowBillProgress(const QString & /*step*/, int /*percent*/) {}
+    virtual void CloseBillProgress() {}
     // --- the printed bill's summary page
     // The logged-in user is the built-in superuser (a failed consistency
     // check then warns instead of stopping the printout).

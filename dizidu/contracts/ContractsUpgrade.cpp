@@ -131,6 +131,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     AddItemLevelCodes();
     TextBillSummaryIndexCode();
     AddBillReportIndex();
+    AddKeptItemTotals();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

@@ -72,6 +72,12 @@ public:
     // TextBillSummaryIndexCode.
     void AddBillReportIndex();
 
+    // The per-item figures of the bill-of-quantities page kept by the
+    // database (ctKKTot, its upkeep function and triggers: KeptItemTotals.h),
+    // created and filled from the items when missing (one transaction). Run
+    // after AddBillReportIndex.
+    void AddKeptItemTotals();
+
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.
     static QStringList ResourceKindTexts();

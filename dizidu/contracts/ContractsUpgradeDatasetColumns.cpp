@@ -3,6 +3,7 @@
 // are the catalogue's, as for the steps' own columns.
 
 #include "ContractsUpgrade.h"
+#include "KeptItemTotals.h"
 
 #include "core/schema/SchemaSnapshot.h"
 #include "core/schema/SchemaTriggers.h"
@@ -107,5 +108,21 @@ void TContractsUpgrade::AddBillReportIndex()
         return;
     m_u.inBlock([&] {
         m_u.run(QStringLiteral("CREATE INDEX %1 ON %2 (Pr,Tpr,Num,Sa,Sp) INCLUDE (Kam,BtzHelki)").arg(name, qualified(table)));
+    });
+}
+
+void TContractsUpgrade::AddKeptItemTotals()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString items = QStringLiteral("ctKK");
+    if (!s.hasTable(items) || !s.hasTable(QStringLiteral("ctKam")) || !s.hasTable(QStringLiteral("Tpr"))
+        || s.hasTable(QStringLiteral("ctKKTot")))
+        return;
+    const QString schema = s.schemaOf(items);
+    // The table, its upkeep and the figures of the items already there, in
+    // one transaction: a database is never left with the table unfilled.
+    m_u.inBlock([&] {
+        for (const QString &sql : KeptItemTotalsSchema(schema))
+            m_u.run(sql);
     });
 }

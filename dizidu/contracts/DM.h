@@ -98,6 +98,9 @@ public:
     QString ComparisonTotalsKey;
     QString BprazTotalsKey;
     QStringList SpaceColumns;
+    // The item code a page switch returns to (cleared when the project
+    // changes).
+    QString ReturnToSa;
 
     // --- datasets and data sources, made from their declarations (owned)
     TNukTable *Tb_Pr = nullptr, *Tb_Tpr = nullptr, *Tb_Mivnim = nullptr, *Tb_Prk = nullptr,
@@ -880,6 +883,7 @@ public:
     QString DivSpFilterKey;
     int DivSpBill = -1;
     int DivSpPage = 0;
+    int DivSpItemPage = -1; // the page of items built; -1 when all the items were
     // The page's spaces in column order: "n=description<tab>code".
     QStringList DivSpSpaces;
     // The pivot SELECT of the last build, as run into the matrix's table.

@@ -6,6 +6,7 @@
 // transaction opens, never while its locks are held.
 #include "DM.h"
 
+#include "BillProgress.h"
 #include "BillRowRewritten.h"
 #include "CurrentRow.h"
 
@@ -84,8 +85,10 @@ void TDM::CalculateBill(int n, bool withActualPayment)
     using namespace billorders;
     if (n == 0)
         throw NukError(QStringLiteral("חשבון מספר אפס"));
-    if (TotalsStale)
+    if (TotalsStale) {
+        TBillProgress::Step(10, QStringLiteral("Updating the contract's totals"), QStringLiteral("מעדכן את סכומי החוזה"));
         UpdateTotHozMeudkan();
+    }
     // Values the production asked for before its own transaction opened
     // stand; otherwise ask now, before this order's transaction.
     const bool asked = m_indexValuesKeptFor == n;
@@ -93,6 +96,7 @@ void TDM::CalculateBill(int n, bool withActualPayment)
         askMissingIndexValues(n);
     try {
         DbTransaction t(RequireConnection(DB));
+        TBillProgress::Step(25, QStringLiteral("Freezing the contract's version"), QStringLiteral("מקפיא את גרסת החוזה"));
         FreezeContractVersion(n);
         // The steps below read the version just frozen, in this
         // transaction. The server's statistics know no rows of a version
@@ -104,11 +108,14 @@ void TDM::CalculateBill(int n, bool withActualPayment)
         ExecSql(DB, QStringLiteral("ANALYZE ctKK (Pr,Tpr,Num,Sa)"));
         ExecSql(DB, QStringLiteral("ANALYZE ctKam (Pr,Tpr,Num,Sa,Sp)"));
         const TTermsScope terms(*this);
+        TBillProgress::Step(40, QStringLiteral("Collecting the bill's items"), QStringLiteral("אוסף את סעיפי החשבון"));
         FillBillItemsTemp(n, false);
+        TBillProgress::Step(50, QStringLiteral("Calculating the bill's amounts"), QStringLiteral("מחשב את סכומי החשבון"));
         BuildMddRikuz(n, withActualPayment);
         WriteBillHit(n, withActualPayment);
         CalcHitHishuv(n);
         WriteBillTotals(n, withActualPayment);
+        TBillProgress::Step(60, QStringLiteral("Amounts by space and resource"), QStringLiteral("סכומים לפי חלל ומשאב"));
         WriteBillMash(n, true);
         t.commit();
     } catch (const NukError &e) {

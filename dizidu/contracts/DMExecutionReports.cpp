@@ -475,10 +475,18 @@ void TDM::ShowDivTotals(const QString &key, int bill)
             << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
             << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
-            << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
-                                 {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"),
-                                  QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
-                                  QStringLiteral("<:B")})
+            // While the cells have only a few reports before the bill, the
+            // contract's reports are read in one pass, as the matrix reads
+            // them; later, each cell's through the report key's index.
+            << (bill - 1 <= kReportBillsReadInOnePass
+                    ? ReportInForceOfContractJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                                  {QStringLiteral("ctDivSp"), QStringLiteral("b2"), SqlQuoted(currentPr()),
+                                                   SqlQuoted(currentTpr()), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
+                                                   QStringLiteral("<") + QString::number(bill)})
+                    : ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                        {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"),
+                                         QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
+                                         QStringLiteral("<:B")}))
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
             << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=:B)");
     } else {

@@ -12,6 +12,7 @@
 #include "ItemAmountSql.h"
 #include "PlanSettings.h"
 #include "ReportInForce.h"
+#include "WholeExecutionMatrix.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -38,9 +39,6 @@
 namespace {
 
 constexpr int kSpacesPerPage = 100;
-// Up to this many bills before the shown one, the reports in force are read
-// in one pass over the contract's reports rather than looked up per cell.
-constexpr int kBillsReadInOnePass = 4;
 
 QString column(const char *prefix, int n)
 {
@@ -119,6 +117,12 @@ QString selectedSpace(const TDM &dm)
     return sp.toString();
 }
 
+// Items on a page of the matrix; 0 for all on one.
+int itemsPerPage(const TDM &dm)
+{
+    return TWholeExecutionMatrix::IsOn(dm) ? 0 : std::max(0, dm.Ui().MatrixItemPageSize());
+}
+
 [[noreturn]] void changedByAnotherUser(const QString &sa, const QString &sp)
 {
     throw DbError(QStringLiteral("Update failed, Rows Affected: 0\rctDivSp Sa=") + sa + QStringLiteral(" Sp=") + sp,
@@ -167,7 +171,8 @@ void TDM::RefreshDivSp()
     DivSpFilter(filter);
     if (Tb_DivSp->Active()
         && (filter != DivSpFilterKey || m_ui.MatrixBillNumber() != DivSpBill
-            || m_ui.MatrixSpacePagePosition() != DivSpPage)) {
+            || m_ui.MatrixSpacePagePosition() != DivSpPage
+            || (itemsPerPage(*this) > 0 ? m_ui.MatrixItemPagePosition() : -1) != DivSpItemPage)) {
         // Closed without the page reset of its close handler.
         const auto beforeClose = std::move(Tb_DivSp->BeforeClose);
         Tb_DivSp->BeforeClose = nullptr;
@@ -185,7 +190,9 @@ void TDM::RefreshDivSp()
 void TDM::Tb_DivSpBeforeClose(TDataSet &)
 {
     m_ui.SetMatrixSpacePagePosition(0);
+    m_ui.SetMatrixItemPagePosition(0);
     DivSpPage = 0;
+    DivSpItemPage = -1;
 }
 
 void TDM::BuildDivSpSql()
@@ -197,12 +204,23 @@ void TDM::BuildDivSpSql()
     AutoDiv(bill, false, false);
     m_ui.MatrixGridToColumn(1);
 
+    // A move to another page of items under the same conditions keeps both
+    // lists of the open (spaces and items): only the new page is pivoted.
+    // Any close of the matrix of its own forgets them.
+    const int itemsPerPage = ::itemsPerPage(*this);
+    const bool itemPageMove
+        = itemsPerPage > 0 && DivSpItemPage >= 0 && m_ui.MatrixItemPagePosition() != DivSpItemPage
+          && filter == DivSpFilterKey && bill == DivSpBill && m_ui.MatrixSpacePagePosition() == DivSpPage
+          && SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE oid IN "
+                                              "(to_regclass('pg_temp.tmpspdivlist'),to_regclass('pg_temp.tmpdivspitems'))"))
+                 == 2;
     // The spaces of the filtered items, numbered in code order. Keyed by the
     // code: the pivot finds each space row's number through it while keeping
     // the rows in the item's order.
-    CreateTempTable(DB, QStringLiteral("TmpSpDivList"), QStringLiteral("Num int,Sp varchar(10),Teur varchar(50)"),
-                    QStringLiteral("Sp,Num"));
-    {
+    if (!itemPageMove)
+        CreateTempTable(DB, QStringLiteral("TmpSpDivList"), QStringLiteral("Num int,Sp varchar(10),Teur varchar(50)"),
+                        QStringLiteral("Sp,Num"));
+    if (!itemPageMove) {
         const QString deleted = SqlQuoted(LangText("<Deleted>", "<מחוק>"));
         // A space has one description (tkzSp is keyed by project and
         // space), so unless the filter asks for the space's kind or model
@@ -249,6 +267,49 @@ void TDM::BuildDivSpSql()
                                   + QStringLiteral(" AND Num<= ") + QString::number((position + 1) * kSpacesPerPage),
                               QStringLiteral("ORDER BY Num")});
     Tb_SpDivList->Open();
+
+    // Pages of items: the items the conditions pass, numbered in code order,
+    // give the count of all and the page's items; only those are pivoted.
+    // The columns stay those of all the items' spaces (the list above).
+    QString pageItems;
+    DivSpItemPage = -1;
+    if (itemsPerPage > 0 && !itemPageMove) {
+        CreateTempTable(DB, QStringLiteral("TmpDivSpItems"), QStringLiteral("Num int,Sa varchar(15)"),
+                        QStringLiteral("Num"));
+        // An item passes with any one of its space rows: probed per item,
+        // the item's rows never grouped. The conditions name the item (a,
+        // its levels h), the space row (k) and the space (c) alike.
+        const QString version = QString::number(bill > LastBillNum() ? 0 : bill);
+        QStringList list{QStringLiteral("INSERT INTO TmpDivSpItems (Num,Sa)"),
+                         QStringLiteral("SELECT row_number() OVER (ORDER BY a.Sa),a.Sa FROM"),
+                         QStringLiteral("   ctKK a")};
+        AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        list << QStringLiteral("WHERE a.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND a.Tpr=")
+                    + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=") + version
+             << QStringLiteral("AND EXISTS (SELECT 1 FROM ctKam k LEFT OUTER JOIN tkzSp c ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
+             << QStringLiteral("  WHERE k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Num=a.Num AND k.Sa=a.Sa AND ") + filter
+                    + QLatin1Char(')');
+        ExecSql(DB, list.join(QLatin1Char('\n')));
+        ExecSql(DB, QStringLiteral("ANALYZE TmpDivSpItems"));
+    }
+    if (itemsPerPage > 0) {
+        const int items = int(SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM TmpDivSpItems")));
+        const int lastPage = items > 0 ? (items - 1) / itemsPerPage : 0;
+        int page = m_ui.MatrixItemPagePosition();
+        // A new build returns to the item the view was on: its page.
+        if (!itemPageMove && !ReturnToSa.isEmpty()) {
+            const qint64 at = SelectInteger(DB, QStringLiteral("SELECT COALESCE(MAX(Num),0) AS Result FROM TmpDivSpItems "
+                                                               "WHERE Sa=")
+                                                    + SqlQuoted(ReturnToSa));
+            if (at > 0)
+                page = int((at - 1) / itemsPerPage);
+        }
+        DivSpItemPage = qBound(0, page, lastPage);
+        m_ui.ShowMatrixItemPages(items, DivSpItemPage);
+        pageItems = QStringLiteral("(SELECT Sa FROM TmpDivSpItems WHERE Num>")
+                    + QString::number(DivSpItemPage * itemsPerPage) + QStringLiteral(" AND Num<=")
+                    + QString::number((DivSpItemPage + 1) * itemsPerPage) + QLatin1Char(')');
+    }
 
     // The inner part (g) groups the item's space rows on the item's key
     // alone: only the sums and the page's cells go through the grouping. The
@@ -359,7 +420,8 @@ void TDM::BuildDivSpSql()
             + QStringLiteral(" END AS B3Cell"),
         QStringLiteral("    FROM ctKam k")};
     const QString before = QStringLiteral("<") + QString::number(bill);
-    if (bill - 1 <= kBillsReadInOnePass)
+    // A page's cells are few: each finds its report through the index.
+    if (bill - 1 <= kReportBillsReadInOnePass && pageItems.isEmpty())
         spaceRows << ReportInForceOfContractJoin(QStringLiteral("LEFT OUTER JOIN"),
                                                  {QStringLiteral("ctDivSp"), QStringLiteral("b2"), SqlQuoted(currentPr()),
                                                   SqlQuoted(currentTpr()), QStringLiteral("k.Sa"), QStringLiteral("k.Sp"),
@@ -376,6 +438,8 @@ void TDM::BuildDivSpSql()
                      + QString::number(bill > LastBillNum() ? 0 : bill);
     if (const QString sp = selectedSpace(*this); !sp.isEmpty())
         spaceRows << QStringLiteral("    AND k.Sp=") + SqlQuoted(sp);
+    if (!pageItems.isEmpty())
+        spaceRows << QStringLiteral("    AND k.Sa IN ") + pageItems;
     spaceRows << QStringLiteral("    OFFSET 0) k")
               << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
     sql << spaceRows << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
@@ -383,7 +447,8 @@ void TDM::BuildDivSpSql()
         << QStringLiteral("  TmpSpDivList p")
         << QStringLiteral("ON (p.Sp=k.Sp AND p.Num>=") + QString::number(firstNum) + QStringLiteral(" AND p.Num<=")
                + QString::number(lastNum) + QLatin1Char(')');
-    sql << QStringLiteral("WHERE ") + filter << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
+    sql << QStringLiteral("WHERE ") + filter + (pageItems.isEmpty() ? QString() : QStringLiteral(" AND a.Sa IN ") + pageItems)
+        << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
     sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
     sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKK a")
         // The contract's key as literals as well: the planner does not carry

@@ -12,6 +12,7 @@
 #include "ContractsUi.h"
 #include "DiscountPrices.h"
 #include "ItemCodes.h"
+#include "ItemsLoadLayout.h"
 #include "PlanSettings.h"
 
 #include "business/SearchConditions.h"
@@ -38,6 +39,12 @@ std::optional<QString> selected(const TDataSet *ds, const char *name)
 QString number(const QString &text)
 {
     return QString::number(text.toLongLong());
+}
+
+// A filter on spaces is set (their kind, model or one space).
+bool spaceFilterSet(const TDM &dm)
+{
+    return selected(dm.Tb_SugSpWA, "Sug") || selected(dm.Tb_DegemSpWA, "Degem") || selected(dm.Tb_SpWA, "Sp");
 }
 
 // Prices and amounts in the contract's decimals, as the settings page sets
@@ -152,6 +159,21 @@ void TDM::OpenKK(bool applyFilter)
             sql << QStringLiteral("WHERE ") + kkCondition(false) << QString();
             Tb_KK->UnUpdatebleFields =
                 QStringLiteral("Kam;KamM;KamM_IsSofi;Shk;AhuzHan;PrcAfterHan;Sp;TeurTprLeHiyuv;IsMeushar;IsMeushar;TimeInserted");
+            if (!(applyFilter && spaceFilterSet(*this))) {
+                // Every space of an item counts: its figures are the ones the
+                // database keeps (KeptItemTotals.h), read beside the item
+                // instead of summed over its space rows; same columns, and
+                // Null for an item without space rows, as the sums gave.
+                sql = QStringList{sql.first(), QStringLiteral("  ctKK a")};
+                AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+                // The contract's key on the kept rows too: they are read by
+                // it, not hashed whole.
+                sql << QStringLiteral("LEFT OUTER JOIN ctKKTot k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa AND "
+                                      "k.Num=0 AND k.Pr=")
+                           + SqlQuoted(CurrentText(Tb_Tpr, "Pr")) + QStringLiteral(" AND k.Tpr=")
+                           + SqlQuoted(CurrentText(Tb_Tpr, "Tpr")) + QLatin1Char(')')
+                    << QStringLiteral("WHERE ") + condition << QString();
+            }
         } else {
             sql << QStringLiteral("SELECT a.*,") + SqlAmount(QStringLiteral("a.Kam"), QStringLiteral("a.prc"))
                            + QStringLiteral("*CAST(a.DoSikum AS integer) as Shk,") + SqlDiscountPct(QStringLiteral("a"))
@@ -183,6 +205,8 @@ void TDM::OpenKK(bool applyFilter)
         for (const char *n : {"Shk", "AhuzHan"})
             if (TField *f = Tb_KK->FindField(QLatin1String(n)))
                 f->ReadOnly = true;
+        // The contract's code layout read once for the whole load.
+        const TItemsLoadLayout layout(CodeLayout());
         if (bySpace) {
             const ItemsBySpacePlan plan(RequireConnection(DB));
             Tb_KK->Open();
@@ -281,6 +305,20 @@ void TDM::keepOpenTotals(const QString &condition)
 
 QStringList BoqTotalSql(const TDM &dm, const QString &condition, bool bySpace)
 {
+    if (bySpace && !spaceFilterSet(dm)) {
+        // Every space counts: the items' kept figures (KeptItemTotals.h).
+        QStringList sql{QStringLiteral("SELECT SUM(k.Shk) as Shk, SUM(CASE WHEN a.Sug=1 THEN k.Shk ELSE NULL END) as Shk_Ragil "
+                                       "FROM"),
+                        QStringLiteral("  ctKK a"),
+                        QStringLiteral("INNER JOIN ctKKTot k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")};
+        // The levels only for a condition on them (at most one row each:
+        // without one they change no sum).
+        if (condition.contains(QLatin1String("h1.")) || condition.contains(QLatin1String("h2."))
+            || condition.contains(QLatin1String("h3.")))
+            AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        sql << QStringLiteral("WHERE ") + condition;
+        return sql;
+    }
     const QString quantity = bySpace ? QStringLiteral("b.Kam") : QStringLiteral("a.Kam");
     const QString amount = dm.SqlAmount(quantity, QStringLiteral("a.prc")) + QStringLiteral("*CAST(a.DoSikum AS integer)");
     QStringList sql{QStringLiteral("SELECT SUM(") + amount + QStringLiteral(") as Shk, SUM(CASE WHEN a.Sug=1 THEN ")

@@ -8,6 +8,7 @@
 
 #include "ContractsUi.h"
 #include "ItemCodes.h"
+#include "ItemsLoadLayout.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -486,11 +487,15 @@ void TDM::Tb_KKCalcFields(TDataSet &ds)
 {
     // Runs for every row of a load: the contract's code layout is read from
     // its row once for the three parts.
-    const TItemCodeLayout layout = CodeLayout();
-    const QString sa = ds.FieldByName(QStringLiteral("Sa")).AsString();
-    ds.FieldByName(QStringLiteral("CalMivne")).SetAsString(::CodeMivnePart(layout, sa));
-    ds.FieldByName(QStringLiteral("CalPrk")).SetAsString(::CodePrkPart(layout, sa));
-    ds.FieldByName(QStringLiteral("CalTatPrk")).SetAsString(::CodeTatPrkPart(layout, sa));
+    TItemsLoadLayout *loading = &ds == Tb_KK ? TItemsLoadLayout::Current() : nullptr;
+    const TItemCodeLayout layout = loading ? loading->Layout() : CodeLayout();
+    const auto field = [&](int slot, const QString &name) -> TField & {
+        return loading ? loading->Field(ds, slot, name) : ds.FieldByName(name);
+    };
+    const QString sa = field(0, QStringLiteral("Sa")).AsString();
+    field(1, QStringLiteral("CalMivne")).SetAsString(::CodeMivnePart(layout, sa));
+    field(2, QStringLiteral("CalPrk")).SetAsString(::CodePrkPart(layout, sa));
+    field(3, QStringLiteral("CalTatPrk")).SetAsString(::CodeTatPrkPart(layout, sa));
 }
 
 // ---------------------------------------------------------------- field rules
@@ -634,9 +639,9 @@ void TDM::Tb_SpKKCalcFields(TDataSet &ds)
 
 void TDM::RestoreItemPosition(TDataSet &ds)
 {
-    if (Projects->ReturnToSa.isEmpty())
+    if (ReturnToSa.isEmpty())
         return;
-    ds.Locate(QStringLiteral("Sa"), Projects->ReturnToSa);
+    ds.Locate(QStringLiteral("Sa"), ReturnToSa);
     // A step back and forth again scrolls onto the row, so that the grid and
     // the scroll handlers follow; the first row stays where it is.
     ds.Prior();

@@ -129,8 +129,13 @@ void TDM::OpenKamInSp(bool paged)
     // columns and lookups are grouped over one row per item instead of one
     // per item and space. The sums are the same: an item's row of k stands
     // for all its space rows, in every group they fell into.
-    first += QStringLiteral(",SUM(k.Kam) as Kam,SUM(k.KamM) as KamM,CAST(Null as smallint) as KamM_IsSofi,"
-                            "SUM(k.Shk) as Shk,MAX(") + SqlDiscountPct(QStringLiteral("a"))
+    // Without a filter on spaces every space of an item counts: its totals
+    // are the ones the database keeps (t, KeptItemTotals.h), and the inner
+    // part only spreads the spaces of the page into their columns.
+    const bool kept = !sug.isValid() && !degem.isValid() && !sp.isValid();
+    const QString sums = kept ? QStringLiteral("t") : QStringLiteral("k");
+    first += QStringLiteral(",SUM(%1.Kam) as Kam,SUM(%1.KamM) as KamM,CAST(Null as smallint) as KamM_IsSofi,"
+                            "SUM(%1.Shk) as Shk,MAX(").arg(sums) + SqlDiscountPct(QStringLiteral("a"))
              + QStringLiteral(") as AhuzHan,MAX(") + SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
              + QStringLiteral(") as PrcAfterHan,MAX(a.Div_First) as Div_First,MAX(a.Div_Last) as Div_Last,"
                               "MAX(a.Div_Other) as Div_Other,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(")
@@ -192,9 +197,13 @@ void TDM::OpenKamInSp(bool paged)
                                      "KamM,SUM(")
                       + SqlAmount(QStringLiteral("b.Kam"), QStringLiteral("a.Prc"))
                       + QStringLiteral("*CAST(a.DoSikum as int)) as Shk")};
+    if (kept)
+        inner = QStringList{QStringLiteral("  (SELECT a.Pr,a.Tpr,a.Num,a.Sa")};
+    QStringList pageSpaces;
     int k = 0;
     for (Tb_SpList->First(); !Tb_SpList->Eof(); Tb_SpList->Next()) {
         ++k;
+        pageSpaces << SqlQuoted(Tb_SpList->FieldByName(QStringLiteral("Sp")).AsString());
         inner << QStringLiteral("  ,SUM(CASE WHEN b.Sp=") + SqlQuoted(Tb_SpList->FieldByName(QStringLiteral("Sp")).AsString())
                      + QStringLiteral(" THEN b.Kam ELSE Null END) as ") + spaceColumn(k);
         sql << QStringLiteral(",SUM(k.") + spaceColumn(k) + QStringLiteral(") as ") + spaceColumn(k);
@@ -204,13 +213,25 @@ void TDM::OpenKamInSp(bool paged)
     inner << QStringLiteral("  FROM") << QStringLiteral("  ctKK a");
     AddDiscountJoins(inner, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
     inner << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctKam b")
-          << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
+          << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa")
+                 + (kept ? QStringLiteral(" AND b.Num=0 AND b.Pr=") + SqlQuoted(pr) + QStringLiteral(" AND b.Tpr=")
+                               + SqlQuoted(tpr)
+                         : QString())
+                 + (kept && pagesShown && paged && !pageSpaces.isEmpty()
+                        ? QStringLiteral(" AND b.Sp IN (") + pageSpaces.join(QLatin1Char(',')) + QLatin1Char(')')
+                        : QString())
+                 + QLatin1Char(')')
           << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (a.Pr=c.Pr AND c.Sp=b.Sp)");
     inner << QStringLiteral("WHERE ") + c << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k");
     sql << QStringLiteral("FROM") << QStringLiteral("  ctKK a") << QStringLiteral("INNER JOIN");
     sql += inner;
     sql << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
-        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
+        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)");
+    if (kept)
+        sql << QStringLiteral("LEFT OUTER JOIN ctKKTot t ON (a.Pr=t.Pr AND a.Tpr=t.Tpr AND a.Num=t.Num AND a.Sa=t.Sa AND "
+                              "t.Num=0 AND t.Pr=")
+                   + SqlQuoted(pr) + QStringLiteral(" AND t.Tpr=") + SqlQuoted(tpr) + QLatin1Char(')');
+    sql
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
         << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QStringLiteral(")")
         << QStringLiteral("LEFT OUTER JOIN");

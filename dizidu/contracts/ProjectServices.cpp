@@ -114,7 +114,7 @@ void TProjects::Tb_PrAfterScroll(TDataSet &)
 {
     // Another project: the item a page switch returns to belonged to the
     // last one.
-    ReturnToSa.clear();
+    m_dm.ReturnToSa.clear();
 }
 
 void TProjects::Tb_TprAfterOpen(TDataSet &dataSet)

@@ -33,9 +33,6 @@ public:
     // active page reopened and the old bills listed: run when the contract
     // changes.
     void AfterContractChange();
-    // The item code a page switch returns to (cleared when the project
-    // changes).
-    QString ReturnToSa;
     // The combined-spaces row of Tb_SpWA2: a space that is the empty text.
     bool IsMerubaSpSelected() const;
     void Tb_PrNewRecord(TDataSet &dataSet);

@@ -53,3 +53,8 @@ QStringList SpacesWithReportsJoin(const QString &spaces, const QString &version,
 // many bills. r.pr and r.tpr are the contract's key as literals; r.bound
 // is "<n" or "<=n".
 QStringList ReportInForceOfContractJoin(const QString &join, const TReportInForce &r);
+
+// Up to this many bills before the one read, a statement over the whole
+// contract reads its reports in force in one pass (ReportInForceOfContractJoin)
+// rather than per cell (ReportInForceJoin).
+inline constexpr int kReportBillsReadInOnePass = 4;

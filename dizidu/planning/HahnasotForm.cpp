@@ -6,7 +6,9 @@
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
 
+#include "business/BoundSelect.h"
 #include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/DatasetHelpers.h"
@@ -140,6 +142,23 @@ void THahnasotForm::buildDatasets()
         ds.FieldByName(QStringLiteral("Dira")).SetAsInteger(NextFieldNumber(*Tb_Dirot, QStringLiteral("Dira"), QStringLiteral("Pr")));
         ds.FieldByName(QStringLiteral("Hazit")).SetAsBoolean(false);
     };
+    // An apartment's number is unique in its project: a number typed over
+    // another apartment's is refused naming that apartment (the database's
+    // key stays the guard against two users at once).
+    Tb_Dirot->BeforePost = [this](TDataSet &ds) {
+        const TField &dira = ds.FieldByName(QStringLiteral("Dira"));
+        if (dira.IsNull())
+            return;
+        const QVariant old = dira.OldValue();
+        if (ds.State() == TDataSetState::dsEdit && !old.isNull() && old.toLongLong() == dira.AsInteger())
+            return;
+        const qint64 number = dira.AsInteger();
+        if (SelectFindsRow(m_dm.DB, QStringLiteral("SELECT Dira FROM bdgDirot WHERE Pr=:Pr AND Dira=:Dira"),
+                           {{QStringLiteral("Pr"), ds.FieldByName(QStringLiteral("Pr")).AsString()},
+                            {QStringLiteral("Dira"), number}}))
+            ThrowShownRefusal(LangText(QStringLiteral("Apartment %1 already exists in this project.").arg(number),
+                                       QStringLiteral("דירה %1 קיימת כבר בפרויקט.").arg(number)));
+    };
     Tb_Dirot->AfterPost = [this](TDataSet &) { ShowTotal(); };
     Tb_Dirot->AfterDelete = [this](TDataSet &) { ShowTotal(); };
     Ds_Dirot = new TDataSource(this, Tb_Dirot);
@@ -256,6 +275,8 @@ void THahnasotForm::OpenTables()
         t->ParamByName(QStringLiteral("Pr")).SetAsString(Pr);
         t->Open();
     }
+    // Every title reads whole beside its filter mark.
+    WidenGridColumnsToFit(*NukGrid1);
     ShowTotal();
 }
 

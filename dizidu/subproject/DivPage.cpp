@@ -11,6 +11,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/WholeExecutionMatrix.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -34,10 +35,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QLocale>
 #include <QSlider>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -325,10 +330,19 @@ void TDivPage::buildMatrixView()
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setRange(0, 0);
     TrackBar1->hide();
+    TrackBar3 = divNamed(new QSlider(Qt::Horizontal, Panel14), "TrackBar3");
+    TrackBar3->setFixedWidth(140);
+    TrackBar3->setPageStep(1);
+    TrackBar3->setTracking(false); // a drag builds the page it ends on
+    TrackBar3->setRange(0, 0);
+    TrackBar3->hide();
+    Label120 = divNamed(new QLabel(Panel14), "Label120");
+    Label120->hide();
     for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(Edit3), static_cast<QWidget *>(UpDown2Up),
                        static_cast<QWidget *>(UpDown2Down), static_cast<QWidget *>(percentLabel),
                        static_cast<QWidget *>(Edit4), static_cast<QWidget *>(RadioGroup8),
-                       static_cast<QWidget *>(CheckBox10), static_cast<QWidget *>(TrackBar1)})
+                       static_cast<QWidget *>(CheckBox10), static_cast<QWidget *>(TrackBar1),
+                       static_cast<QWidget *>(TrackBar3), static_cast<QWidget *>(Label120)})
         bar->addWidget(w);
     bar->addStretch(1);
     layout->addWidget(Panel14);
@@ -389,6 +403,7 @@ void TDivPage::buildMatrixView()
     connect(group8, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { RadioGroup8Click(); }, objectName()); });
     connect(CheckBox10, &QCheckBox::clicked, this, [this] { GuardedCall([this] { CheckBox10Click(); }, objectName()); });
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { GuardedCall([this] { TrackBar1Change(); }, objectName()); });
+    connect(TrackBar3, &QSlider::valueChanged, this, [this] { GuardedCall([this] { TrackBar3Change(); }, objectName()); });
 }
 
 // ---------------------------------------------------------------- layout and activation
@@ -530,7 +545,7 @@ void TDivPage::Edit1Change()
         return;
     billNumberChanged(Edit1, false);
     if (DM->Tb_Div->Active() && !DM->Tb_Div->IsEmpty())
-        DM->Projects->ReturnToSa = CurrentText(DM->Tb_Div, "Sa");
+        DM->ReturnToSa = CurrentText(DM->Tb_Div, "Sa");
     DM->OpenDiv();
     DM->ShowDivTotals(DM->DivFilter, m_main.SelectedBill);
     m_main.RebuildSummary(false);
@@ -542,7 +557,7 @@ void TDivPage::Edit3Change()
         return;
     billNumberChanged(Edit3, true);
     if (DM->Tb_DivSp->Active() && DM->Tb_DivSp->FindField(QStringLiteral("Sa")) && !DM->Tb_DivSp->IsEmpty())
-        DM->Projects->ReturnToSa = CurrentText(DM->Tb_DivSp, "Sa");
+        DM->ReturnToSa = CurrentText(DM->Tb_DivSp, "Sa");
     DM->Tb_DivSp->Close();
     DM->RefreshDivSp();
     DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill);
@@ -764,6 +779,48 @@ void TDivPage::TrackBar1Change()
     DM->RefreshDivSp();
 }
 
+void TDivPage::TrackBar3Change()
+{
+    if (!DM || TrackBar3->value() == DM->DivSpItemPage || !DM->Tb_DivSp->Active())
+        return;
+    // Only the new page is built; the row in edit is posted first, as a
+    // move to another row would.
+    try {
+        if (DM->Tb_DivSp->IsEditing())
+            DM->Tb_DivSp->Post();
+    } catch (...) {
+        const QSignalBlocker block(TrackBar3);
+        TrackBar3->setValue(DM->DivSpItemPage);
+        throw;
+    }
+    DM->RefreshDivSp();
+}
+
+void TDivPage::ShowMatrixItemPages(int itemCount, int position)
+{
+    const int pages = (itemCount + MatrixItemsPerPage - 1) / MatrixItemsPerPage;
+    const QSignalBlocker block(TrackBar3);
+    if (pages <= 1) {
+        TrackBar3->hide();
+        TrackBar3->setRange(0, 0);
+        Label120->hide();
+        return;
+    }
+    TrackBar3->setRange(0, pages - 1);
+    TrackBar3->setValue(position);
+    TrackBar3->show();
+    const QLocale locale(QLocale::English);
+    const QString first = locale.toString(position * MatrixItemsPerPage + 1);
+    const QString last = locale.toString(qMin(itemCount, (position + 1) * MatrixItemsPerPage));
+    const QString all = locale.toString(itemCount);
+    // The range reads from its first item to its last in either direction
+    // of the interface.
+    const QString range = QStringLiteral("\u2066%1–%2\u2069").arg(first, last);
+    Label120->setText(LangText(QStringLiteral("Items %1 of %2").arg(range, all),
+                              QStringLiteral("סעיפים %1 מתוך %2").arg(range, all)));
+    Label120->show();
+}
+
 // ---------------------------------------------------------------- matrix cells
 
 int TDivPage::SpaceColumnNumber(const QString &fieldName)
@@ -811,7 +868,9 @@ void TDivPage::NukGrid3CellClick(TnukColumn &column)
             GuardedCall([this] { DM->ShowDivTotals(DM->DivSpFilterKey, m.SelectedBill); });
         }
     } totals{m_main};
-    if (m & Qt::ShiftModifier)
+    if ((m & Qt::ShiftModifier) && !TrackBar3->isHidden())
+        fillMatrixColumnLater(column.FieldName, false);
+    else if (m & Qt::ShiftModifier)
         FillMatrixColumn(column.FieldName, false);
     else
         DM->SetSpaceCompletionCell(column.FieldName, false);
@@ -827,15 +886,53 @@ void TDivPage::NukGrid3KeyDown(int &key, Qt::KeyboardModifiers modifiers)
     const TField *field = NukGrid3->SelectedField();
     if (!DM || NukGrid3->ReadOnly || !column || column->ReadOnly || !field || field->ReadOnly)
         return;
+    if (!TrackBar3->isHidden()) {
+        fillMatrixColumnLater(column->FieldName, true);
+        return;
+    }
     GuardedCall([this, name = column->FieldName] { FillMatrixColumn(name, true); }, objectName());
     GuardedCall([this] { DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill); }, objectName());
 }
 
-int TDivPage::FillMatrixColumn(const QString &fieldName, bool clear)
+void TDivPage::fillMatrixColumnLater(const QString &fieldName, bool clear)
+{
+    // A fill over several pages builds the matrix again (its grid columns
+    // with it): after the grid's own click or key handling is done.
+    QTimer::singleShot(0, this, [this, name = fieldName, clear] {
+        if (!DM)
+            return;
+        GuardedCall([&] { FillMatrixColumn(name, clear); }, objectName());
+        GuardedCall([this] { DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill); }, objectName());
+    });
+}
+
+int TDivPage::FillMatrixColumn(const QString &column, bool clear)
 {
     TDataSet *rows = DM->Tb_DivSp;
     if (!rows->Active())
         return 0;
+    const QString fieldName = column; // the grid's column goes with a new build
+    // The fill reaches every item the conditions pass: over several pages
+    // of items the matrix is built whole for it (its columns stay those of
+    // the page of spaces), and the page of the current item built again
+    // after.
+    struct Page
+    {
+        QString name;
+        bool back;
+        ~Page()
+        {
+            if (back)
+                GuardedCall([] { DM->RefreshDivSp(); }, name);
+        }
+    } page{objectName(), !TrackBar3->isHidden()};
+    std::optional<TWholeExecutionMatrix> whole;
+    if (page.back) {
+        if (!rows->IsEmpty())
+            DM->ReturnToSa = CurrentText(rows, "Sa");
+        whole.emplace(*DM);
+        DM->RefreshDivSp();
+    }
     // Each refusal's notice is kept for the one report at the end.
     QStringList reasons;
     QStringList *const outer = m_main.CollectedMessages;

@@ -56,6 +56,12 @@ public:
     QRadioButton *RadioGroup8Items[2] = {};
     QCheckBox *CheckBox10 = nullptr;
     QSlider *TrackBar1 = nullptr;
+    // The page bar of items (pages of MatrixItemsPerPage items) and what
+    // it shows: the page's items and the count of all.
+    QSlider *TrackBar3 = nullptr;
+    QLabel *Label120 = nullptr;
+    static constexpr int MatrixItemsPerPage = 100;
+    void ShowMatrixItemPages(int itemCount, int position);
     QFrame *NukGrid3Head = nullptr;
     TNukGrid *NukGrid3 = nullptr;
 
@@ -100,6 +106,7 @@ public:
     void NukGrid6AfterExitLastColumn();
     void NukGrid9AfterExitLastColumn();
     void TrackBar1Change();
+    void TrackBar3Change();
 
     // --- matrix cells
     // The space number of a matrix column ("Sp_12" → 12); 0 for others.
@@ -115,6 +122,8 @@ public:
     // rows the data module refused are counted and the user told how many.
     // Returns that count.
     int FillMatrixColumn(const QString &fieldName, bool clear);
+    // The same, once the grid's click or key is handled, with the totals.
+    void fillMatrixColumnLater(const QString &fieldName, bool clear);
     void SetUpReportMatrix(TDataSet &matrix, const QStringList &captions, const QString &positions, bool rebuildPanels);
 
 private:

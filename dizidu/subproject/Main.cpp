@@ -1015,7 +1015,7 @@ void TMain::contractPickClosed()
 
 void TMain::RefreshFilterLists()
 {
-    DM->Projects->ReturnToSa.clear();
+    DM->ReturnToSa.clear();
     const QVariant pr = DM->Tb_Pr->Active() ? DM->Tb_Pr->FieldByName(QStringLiteral("Pr")).Value() : QVariant();
     const QVariant tpr = DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty()
                              ? DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).Value()
@@ -1259,7 +1259,7 @@ bool TMain::PageControl1Changing(QWidget *leaving)
                                            : nullptr;
     if (items && items->Active() && !items->IsEmpty()) {
         if (TField *sa = items->FindField(QStringLiteral("Sa")))
-            DM->Projects->ReturnToSa = sa->AsString();
+            DM->ReturnToSa = sa->AsString();
     }
     return true;
 }

@@ -197,7 +197,7 @@ void TMain::OpenNewItemWizard()
         DM->Projects->OpenMivnim(true);
         DM->Projects->OpenPrakim(true);
         DM->Projects->OpenTatPrakim(true);
-        DM->Projects->ReturnToSa = NewSa2->NewCode;
+        DM->ReturnToSa = NewSa2->NewCode;
         DM->Projects->RefreshContractDatasets();
         PageControl1Change(nullptr);
     };

@@ -129,6 +129,30 @@ void TMain::SetMatrixSpacePagePosition(int position)
     DivPage->TrackBar1->setValue(position);
 }
 
+int TMain::MatrixItemPageSize()
+{
+    return TDivPage::MatrixItemsPerPage;
+}
+
+int TMain::MatrixItemPagePosition()
+{
+    return DivPage ? DivPage->TrackBar3->value() : 0;
+}
+
+void TMain::SetMatrixItemPagePosition(int position)
+{
+    if (!DivPage)
+        return;
+    const QSignalBlocker block(DivPage->TrackBar3);
+    DivPage->TrackBar3->setValue(position);
+}
+
+void TMain::ShowMatrixItemPages(int itemCount, int position)
+{
+    if (DivPage)
+        DivPage->ShowMatrixItemPages(itemCount, position);
+}
+
 void TMain::MatrixGridToColumn(int column)
 {
     if (DivPage && column < DivPage->NukGrid3->ColumnCount())

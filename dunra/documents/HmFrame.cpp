@@ -39,6 +39,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "ui/controls/SpeedButton.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/BakaraForTpr.h"
 #include "ui/expenses/ExpenseInfoForm.h"
@@ -832,6 +833,10 @@ bool THmFrame::RefreshList()
     m_count = list.RecordCount();
     Label7->setText(CountText());
     m_dm.Tb_HmDet2->Open();
+    // Every title reads whole beside its filter mark once the fields are
+    // known.
+    for (TNukGrid *grid : {NukGrid2, NukGrid1})
+        WidenGridColumnsToFit(*grid);
     if (PageControl3->currentWidget() == TabSheet7)
         loadControlTab();
     return true;
@@ -1167,6 +1172,9 @@ void THmFrame::ApplyColumnChoices()
             NukGrid2->SetColumnVisible(i, false);
     }
     NukGrid2->ApplyColumns();
+    // The columns a choice shows read whole too.
+    if (m_dm.Tb_Hm2->Active())
+        WidenGridColumnsToFit(*NukGrid2);
 }
 
 void THmFrame::SaveColumnChoices()

@@ -23,6 +23,7 @@
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/SyncLib.h"
 #include "platform/base/NukError.h"
 #include "platform/base/UrlProtocol.h"
 #include "platform/db/Field.h"
@@ -270,6 +271,10 @@ TMain::TMain(TDM &dm, QWidget *parent)
         });
     }
     ApplyGridStyleToForm(this);
+    // The program's client of the maker's server: its server choice runs
+    // here, at the start, and a workstation without a server that answers
+    // is told so once, before any work (the look-ups then work offline).
+    CreateSyncHttp();
 }
 
 TMain::~TMain() = default;
@@ -897,6 +902,7 @@ QString TMain::WriteSlowQueryLog(const QString &folder)
 
 void TMain::closeEvent(QCloseEvent *event)
 {
+    FreeSyncHttp();
     WriteSlowQueryLog(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
     QWidget::closeEvent(event);
 }

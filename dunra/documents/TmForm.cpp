@@ -32,6 +32,7 @@
 #include "ui/controls/ScanForm.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/orders/SupplierItemSearch.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QDragEnterEvent>
@@ -414,6 +415,8 @@ void TTmForm::showEvent(QShowEvent *event)
     NukGrid1->Columns(column(QStringLiteral("TeurSp"))).Visible = m_dm.Notes->ShowSpaces;
     PortalPanel->setVisible(portal);
     NukGrid1->ApplyColumns();
+    // Every title of the lines reads whole beside its filter mark.
+    WidenGridColumnsToFit(*NukGrid1);
     SetHeaderLocked(!det.IsEmpty());
     ShowFileIndicator();
     updateButtons();

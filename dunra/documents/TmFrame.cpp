@@ -20,6 +20,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "ui/controls/SpeedButton.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QButtonGroup>
@@ -263,6 +264,10 @@ void TTmFrame::RefreshList()
     list.Open();
     m_dm.Tb_TmDet->Open();
     m_dm.Tb_Tm_LogEishur->Open();
+    // Every title reads whole beside its filter mark once the fields are
+    // known.
+    for (TNukGrid *grid : {NukGrid1, NukGrid2, NukGrid3})
+        WidenGridColumnsToFit(*grid);
 }
 
 void TTmFrame::ReloadAndLocate()

@@ -11,6 +11,7 @@
 #include <QSqlField>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -140,6 +141,17 @@ bool TDataSet::hasCalcFields() const
     return std::any_of(m_fields.begin(), m_fields.end(), [](const auto &f) { return !f->IsDataField(); });
 }
 
+namespace {
+// A row calculated where it is stored (see calculateSlot): the data fields
+// its handler wrote, with the values they held, put back when it ends.
+struct TStoreCalc
+{
+    const TDataSet *dataSet;
+    std::vector<std::pair<int, QVariant>> dataWrites;
+};
+thread_local TStoreCalc *t_storeCalc = nullptr;
+} // namespace
+
 QVariant TDataSet::fieldValue(int field) const
 {
     if (m_state == TDataSetState::dsCalcFields && m_calcBuffer)
@@ -161,6 +173,17 @@ void TDataSet::setFieldValue(int field, const QVariant &value)
     TField &f = Fields(field);
     if (m_state == TDataSetState::dsCalcFields && m_calcBuffer) {
         (*m_calcBuffer)[size_t(field)] = value;
+        return;
+    }
+    if (m_state == TDataSetState::dsCalcFields && t_storeCalc && t_storeCalc->dataSet == this && m_peekSlot >= 0) {
+        // A data field the handler writes reads back so until it ends, as
+        // in a copied record, and is not kept.
+        if (f.IsDataField()) {
+            auto &writes = t_storeCalc->dataWrites;
+            if (std::none_of(writes.begin(), writes.end(), [field](const auto &w) { return w.first == field; }))
+                writes.emplace_back(field, m_store.get(m_peekSlot, field));
+        }
+        m_store.set(m_peekSlot, field, value);
         return;
     }
     if (!IsEditing())
@@ -277,6 +300,18 @@ namespace {
 // The dataset whose loading rows already hold their lookup values (found
 // once per distinct key): its calculation leaves them as they are.
 thread_local const TDataSet *t_lookupsLoaded = nullptr;
+
+// A lookup field's answer for the key values valueOf gives (by field index).
+template <typename ValueOf>
+QVariant lookUp(const TDataSet &ds, const TField &f, ValueOf valueOf)
+{
+    QVariantList keyValues;
+    for (const QString &k : f.KeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        keyValues << valueOf(ds.FieldByName(k).Index());
+    return f.Convert(f.LookupDataSet->Lookup(f.LookupKeyFields,
+                                             keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues),
+                                             f.LookupResultField));
+}
 } // namespace
 
 void TDataSet::calculate(std::vector<QVariant> &values)
@@ -288,30 +323,46 @@ void TDataSet::calculate(std::vector<QVariant> &values)
         if (f->IsDataField() || (lookupsLoaded && f->FieldKind() == TFieldKind::fkLookup))
             continue;
         values[size_t(f->Index())] = QVariant();
-        if (f->FieldKind() == TFieldKind::fkLookup && f->LookupDataSet && f->LookupDataSet->Active()) {
-            const QStringList keys = f->KeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-            QVariantList keyValues;
-            for (const QString &k : keys)
-                keyValues << values[size_t(FieldByName(k).Index())];
-            values[size_t(f->Index())] = f->Convert(f->LookupDataSet->Lookup(
-                f->LookupKeyFields, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues),
-                f->LookupResultField));
-        }
+        if (f->FieldKind() == TFieldKind::fkLookup && f->LookupDataSet && f->LookupDataSet->Active())
+            values[size_t(f->Index())] = lookUp(*this, *f, [&](int k) { return values[size_t(k)]; });
     }
     DoOnCalcFields();
 }
 
 void TDataSet::calculateSlot(int slot)
 {
+    // The handler reads and writes the row where it is stored: a list of
+    // thousands of rows and dozens of columns is not copied out value by
+    // value and back for the one or two figures it calculates. As with a
+    // copied record, the calculated fields start Null (lookups already
+    // filled at load excepted) and what the handler writes to data fields is
+    // undone when it ends.
     m_keyIndexes.clear();
-    std::vector<QVariant> values(m_fields.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = m_store.get(slot, int(i));
-    calculate(values);
+    TStoreCalc calc{this, {}};
+    struct TPutBack
+    {
+        RowStore &store;
+        int slot;
+        TStoreCalc &calc;
+        ~TPutBack()
+        {
+            for (auto it = calc.dataWrites.rbegin(); it != calc.dataWrites.rend(); ++it)
+                store.set(slot, it->first, it->second);
+        }
+    } putBack{m_store, slot, calc};
+    Restore<TStoreCalc *> inStore(t_storeCalc, &calc);
+    Restore<std::vector<QVariant> *> buffer(m_calcBuffer, nullptr);
+    Restore<int> peek(m_peekSlot, slot);
+    Restore<TDataSetState> state(m_state, TDataSetState::dsCalcFields);
+    const bool lookupsLoaded = t_lookupsLoaded == this;
     for (const auto &f : m_fields) {
-        if (!f->IsDataField())
-            m_store.set(slot, f->Index(), values[size_t(f->Index())]);
+        if (f->IsDataField() || (lookupsLoaded && f->FieldKind() == TFieldKind::fkLookup))
+            continue;
+        m_store.set(slot, f->Index(), QVariant());
+        if (f->FieldKind() == TFieldKind::fkLookup && f->LookupDataSet && f->LookupDataSet->Active())
+            m_store.set(slot, f->Index(), lookUp(*this, *f, [&](int k) { return m_store.get(slot, k); }));
     }
+    DoOnCalcFields();
 }
 
 namespace {
@@ -350,51 +401,137 @@ void TDataSet::calculateLookups()
     // Without a calculation handler only the lookup fields get values, each
     // from its own keys: the rest of the record need not be read. The lookup
     // lists do not change while the rows load, so a key met before gets the
-    // answer it got then; each distinct key is looked up once.
+    // answer it got then; each distinct key is looked up once. Lookups that
+    // find their row by the same data fields in the same list (a material's
+    // name and unit) read their key and find its row once.
+    struct TKeyGroup
+    {
+        std::vector<int> keys;
+        TDataSet *list;
+        QString listKeys;
+        // The remembered keys by a 64-bit hash of their mark; entries of one
+        // hash are chained by next. Each has the list's row of the key and,
+        // per lookup of the group, the first loaded row given its answer
+        // (-1 until then): later rows copy that row's cell.
+        struct TEntry
+        {
+            QString mark;
+            int next;
+            int row;
+            std::vector<int> answeredIn;
+        };
+        QHash<size_t, int> byHash;
+        std::vector<TEntry> entries;
+        int members = 0;
+        // This row's key: its entry, -1 when not remembered (then row holds
+        // the list's row), -2 while not read yet.
+        int entry = -2;
+        int row = -1;
+    };
     struct TLookupColumn
     {
         TField *field;
-        std::vector<int> keys;
-        QHash<QString, QVariant> seen;
+        int group;
+        int member;
+        int result = -1; // the answer's field in the list, found at the first answer
     };
+    std::vector<TKeyGroup> groups;
     std::vector<TLookupColumn> columns;
+    QHash<QString, int> groupOf; // by list, its key fields and the data key fields
     for (const auto &f : m_fields) {
         if (f->IsDataField() || f->FieldKind() != TFieldKind::fkLookup || !f->LookupDataSet ||
             !f->LookupDataSet->Active())
             continue; // stays Null, as calculate leaves it
-        TLookupColumn c{f.get(), {}, {}};
-        for (const QString &k : f->KeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            c.keys.push_back(FieldByName(k).Index());
-        columns.push_back(std::move(c));
+        std::vector<int> keys;
+        bool dataKeys = true;
+        for (const QString &k : f->KeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            keys.push_back(FieldByName(k).Index());
+            dataKeys = dataKeys && Fields(keys.back()).IsDataField();
+        }
+        // A key that is itself calculated may change along the row: such a
+        // lookup reads its key alone, when its turn comes.
+        const QString groupKey = dataKeys ? QString::number(quintptr(f->LookupDataSet)) + QChar(1)
+                + f->LookupKeyFields.toLower() + QChar(1) + f->KeyFields.toLower()
+                                          : QString();
+        int group = dataKeys ? groupOf.value(groupKey, -1) : -1;
+        if (group < 0) {
+            group = int(groups.size());
+            groups.push_back({std::move(keys), f->LookupDataSet, f->LookupKeyFields, {}, {}});
+            if (dataKeys)
+                groupOf.insert(groupKey, group);
+        }
+        columns.push_back({f.get(), group, groups[size_t(group)].members++});
     }
     if (columns.empty())
         return;
     m_keyIndexes.clear();
     Restore<TDataSetState> state(m_state, TDataSetState::dsCalcFields);
-    QVariantList keyValues;
     QString mark;
+    QVariantList keyValues;
     for (int slot : m_all) {
+        for (TKeyGroup &g : groups)
+            g.entry = -2;
         for (TLookupColumn &c : columns) {
-            keyValues.clear();
-            mark.clear();
-            bool remembered = true;
-            for (int k : c.keys) {
-                keyValues << m_store.get(slot, k);
-                remembered = keyMark(keyValues.last(), mark) && remembered;
+            TKeyGroup &g = groups[size_t(c.group)];
+            if (g.entry == -2) {
+                mark.truncate(0);
+                bool remembered = true;
+                for (int k : g.keys) {
+                    // A text key is read where it is kept, not copied out.
+                    if (m_store.kind(k) == RowStore::Kind::Text && !m_store.isNull(slot, k)) {
+                        mark += QChar(char16_t(0x100 + QMetaType::QString));
+                        mark += m_store.text(slot, k);
+                        mark += QChar(2);
+                    } else {
+                        remembered = keyMark(m_store.get(slot, k), mark) && remembered;
+                    }
+                }
+                // As Lookup finds it.
+                const auto findRow = [&] {
+                    keyValues.clear();
+                    for (int k : g.keys)
+                        keyValues << m_store.get(slot, k);
+                    return g.list->findRow(g.listKeys, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues),
+                                           0);
+                };
+                g.entry = -1;
+                if (!remembered) {
+                    g.row = findRow();
+                } else {
+                    const size_t hash = std::hash<std::u16string_view>()(
+                        std::u16string_view(reinterpret_cast<const char16_t *>(mark.utf16()), size_t(mark.size())));
+                    const auto it = g.byHash.constFind(hash);
+                    int e = it == g.byHash.cend() ? -1 : *it;
+                    while (e >= 0 && g.entries[size_t(e)].mark != mark)
+                        e = g.entries[size_t(e)].next;
+                    if (e < 0) {
+                        e = int(g.entries.size());
+                        g.entries.push_back({mark, it == g.byHash.cend() ? -1 : *it, findRow(), {}});
+                        g.entries.back().answeredIn.assign(size_t(g.members), -1);
+                        g.byHash.insert(hash, e);
+                    }
+                    g.entry = e;
+                }
             }
-            const auto lookUp = [&] {
-                return c.field->Convert(c.field->LookupDataSet->Lookup(
-                    c.field->LookupKeyFields, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues),
-                    c.field->LookupResultField));
+            const auto answer = [&](int row) {
+                if (row < 0)
+                    return c.field->Convert(QVariant());
+                if (c.result < 0)
+                    c.result = g.list->FieldByName(c.field->LookupResultField).Index();
+                return c.field->Convert(g.list->RowValue(row, c.result));
             };
-            if (!remembered) {
-                m_store.set(slot, c.field->Index(), lookUp());
+            if (g.entry < 0) {
+                m_store.set(slot, c.field->Index(), answer(g.row));
                 continue;
             }
-            auto it = c.seen.constFind(mark);
-            if (it == c.seen.constEnd())
-                it = c.seen.insert(mark, lookUp());
-            m_store.set(slot, c.field->Index(), *it);
+            TKeyGroup::TEntry &entry = g.entries[size_t(g.entry)];
+            int &answeredIn = entry.answeredIn[size_t(c.member)];
+            if (answeredIn < 0) {
+                m_store.set(slot, c.field->Index(), answer(entry.row));
+                answeredIn = slot;
+            } else {
+                m_store.copy(answeredIn, slot, c.field->Index());
+            }
         }
     }
 }

@@ -3,7 +3,6 @@
 #include "DbServerSettings.h"
 #include "SqlText.h"
 #include "LocalServer.h"
-#include "WallClock.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -685,45 +684,6 @@ PGresult *checkResult(PGconn *conn, PGresult *res)
     throw DbError(message, state, lost ? DbError::Kind::ConnectionLost : DbError::Kind::Statement);
 }
 
-// '?' placeholders outside quoted texts and identifiers become $1, $2, ...
-QByteArray numberedPlaceholders(const QString &sql)
-{
-    QString out;
-    out.reserve(sql.size() + 16);
-    int n = 0;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++n);
-            continue;
-        }
-        out += c;
-    }
-    return out.toUtf8();
-}
-
-QByteArray parameterText(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QByteArray::number(v.toDouble(), 'g', 17);
-    case QMetaType::Bool:
-        return v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
-    case QMetaType::QDateTime:
-        return ToWallClock(v.toDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-    case QMetaType::QDate:
-        return v.toDate().toString(Qt::ISODate).toLatin1();
-    default:
-        return v.toString().toUtf8();
-    }
-}
-
 } // namespace
 
 QSqlQuery DbConnection::runStatementsOnce(PGconn *conn, const QStringList &statements, bool forwardOnly)
@@ -797,12 +757,12 @@ DbConnection::CommandResult DbConnection::runParamsOnce(const QString &sql, cons
             formats[size_t(i)] = 1;
             types[size_t(i)] = kByteaOid;
         } else {
-            texts[size_t(i)] = parameterText(v);
+            texts[size_t(i)] = ParameterText(v);
         }
         pointers[size_t(i)] = texts[size_t(i)].constData();
         lengths[size_t(i)] = int(texts[size_t(i)].size());
     }
-    const QByteArray text = numberedPlaceholders(sql);
+    const QByteArray text = NumberedPlaceholders(sql);
     auto check = [conn](PGresult *res) { return PQresultStatus(checkResult(conn, res)); };
     PGresult *res = nullptr;
     // A statement that comes again (the update object's, for every post of

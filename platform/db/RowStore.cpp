@@ -469,6 +469,33 @@ void RowStore::set(int slot, int column, const QVariant &value)
     }
 }
 
+void RowStore::copy(int fromSlot, int toSlot, int column)
+{
+    Column &c = *m_columns[size_t(column)];
+    const size_t from = size_t(fromSlot);
+    const size_t to = size_t(toSlot);
+    c.nulls[to] = c.nulls[from];
+    switch (c.kind) {
+    case Kind::Int:
+    case Kind::Bool:
+    case Kind::DateTime: c.ints[to] = c.ints[from]; break;
+    case Kind::Float: c.floats[to] = c.floats[from]; break;
+    // Stored characters are never written over: two cells may share them.
+    case Kind::Text: c.texts[to] = c.texts[from]; break;
+    case Kind::Bytes: c.bytes[to] = c.bytes[from]; break;
+    }
+}
+
+QStringView RowStore::text(int slot, int column) const
+{
+    const Column &c = *m_columns[size_t(column)];
+    const size_t s = size_t(slot);
+    if (c.nulls[s])
+        return {};
+    const TextRef ref = c.texts[s];
+    return QStringView(c.chars.data(ref), qsizetype(ref.length));
+}
+
 void RowStore::setInt64(int slot, int column, qint64 value)
 {
     Column &c = *m_columns[size_t(column)];

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 #include <memory>
 #include <vector>
@@ -46,6 +47,12 @@ public:
     // Stores the value converted to the column's type; an invalid or null
     // variant stores Null.
     void set(int slot, int column, const QVariant &value);
+    // Gives a cell the value of another cell of its column (a text shares
+    // the other's characters), without a QVariant.
+    void copy(int fromSlot, int toSlot, int column);
+    // The characters of a Text cell (empty for Null), read in place: valid
+    // until a text is next stored in the column.
+    QStringView text(int slot, int column) const;
 
     // Typed stores for loaders that parse values themselves (no QVariant per
     // cell); each marks the cell non-null, and the column must be of the

@@ -1,6 +1,11 @@
 #include "SqlText.h"
 
+#include "WallClock.h"
+
+#include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
+#include <QVariant>
 
 namespace {
 
@@ -112,4 +117,42 @@ bool IsTransactionControl(const QString &statement)
         QStringLiteral("^\\s*(BEGIN|START|COMMIT|END|ROLLBACK|ABORT|SAVEPOINT|RELEASE|PREPARE\\s+TRANSACTION)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(statement).hasMatch();
+}
+
+QByteArray NumberedPlaceholders(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
+QByteArray ParameterText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', 17);
+    case QMetaType::Bool:
+        return value.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+    case QMetaType::QDateTime:
+        return ToWallClock(value.toDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate).toLatin1();
+    default:
+        return value.toString().toUtf8();
+    }
 }

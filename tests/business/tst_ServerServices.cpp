@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QScopeGuard>
 #include <QUrl>
 
 using namespace DmsTestEnv;
@@ -101,6 +102,30 @@ private Q_SLOTS:
         QVERIFY(m_server->requests().isEmpty());
         DmsTestEnv::useServers(m_server->address(), DmsTestEnv::deadAddress());
         QCOMPARE(MakerServerSqlQuery(QStringLiteral("SELECT 1 as Result")), QStringLiteral("Cement"));
+    }
+
+    // A workstation whose servers do not answer hears "no internet
+    // connection" once, at the server choice; the look-ups after it work
+    // offline: an empty answer at once, no error (so no second notice about
+    // the maker's server), no further message.
+    void makerServerQueryAfterFailedChoice()
+    {
+        DmsTestEnv::useServers(DmsTestEnv::deadAddress(), DmsTestEnv::deadAddress());
+        const auto online = qScopeGuard([this] { DmsTestEnv::useServers(m_server->address(), DmsTestEnv::deadAddress()); });
+        MessageCatcher catcher;
+        {
+            TNukHttp first;
+        }
+        QVERIFY(IsOffline());
+        QCOMPARE(catcher.texts, QStringList{QStringLiteral("אין חיבור לאינטרנט")});
+        QString answer = QStringLiteral("<raised>");
+        try {
+            answer = MakerServerSqlQuery(QStringLiteral("SELECT 1 as Result"));
+        } catch (const NukError &e) {
+            answer += QLatin1Char(' ') + e.message();
+        }
+        QCOMPARE(answer, QString());
+        QCOMPARE(catcher.texts.size(), 1);
     }
 
     void remoteQueryAnswers_data()

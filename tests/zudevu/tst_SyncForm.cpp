@@ -12,10 +12,12 @@
 #include "core/dms/NukHttp.h"
 #include "core/data/NukDatabase.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/SyncLib.h"
 #include "platform/archive/ZipArchive.h"
 #include "platform/base/NukError.h"
 #include "tests/business/QueueTestHelpers.h"
 #include "tests/core/dms/DmsTestEnv.h"
+#include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,6 +302,39 @@ private Q_SLOTS:
         m_memory.tables[QStringLiteral("Spk")] = {QStringLiteral("10,'too few'")};
         QVERIFY_THROWS_EXCEPTION(std::exception, f->FetchSupplier(10));
         QCOMPARE(m_db->value(QStringLiteral("SELECT Name FROM dbkbl.Spk WHERE Spk=10")).toString(), QStringLiteral("new ten"));
+    }
+
+    // A workstation without a maker's server that answers (none set up, or
+    // none answering its server choice) has no catalogue offers: no error
+    // at each search; of servers that are down the user hears once.
+    void offersOffline_data()
+    {
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("no server set up") << false;
+        QTest::newRow("servers down") << true;
+    }
+    void offersOffline()
+    {
+        QFETCH(bool, configured);
+        const QString dead = configured ? deadAddress() : QString();
+        useServers(dead, dead);
+        FreeSyncHttp();
+        const auto online = qScopeGuard([this] {
+            useServers(m_server->address(), deadAddress());
+            FreeSyncHttp();
+        });
+        MessageCatcher catcher;
+        QStringList answers;
+        for (int search = 0; search < 2; ++search) {
+            try {
+                answers << Zudevu::FetchCatalogueOffers(m_dm->DB, QStringLiteral("WebOffers"),
+                                                        QStringLiteral("SELECT * FROM Offers"), 1, 100);
+            } catch (const NukError &e) {
+                answers << e.message();
+            }
+        }
+        QCOMPARE(answers, (QStringList{QStringLiteral("0/0"), QStringLiteral("0/0")}));
+        QCOMPARE(catcher.texts, configured ? QStringList{QStringLiteral("אין חיבור לאינטרנט")} : QStringList());
     }
 
     // The offers: one retry with a fresh server, then the load.

@@ -16,9 +16,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QVBoxLayout>
 
@@ -34,6 +37,9 @@ QString asLines(const QString &text)
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return t;
 }
+
+// The message box's width: a line of some ten words.
+constexpr int kTextWidth = 480;
 
 QPlainTextEdit *newMemo(QWidget *parent, const char *name)
 {
@@ -66,7 +72,7 @@ TErrorMsg::TErrorMsg(QWidget *parent)
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
     Image1->setAlignment(Qt::AlignTop);
     Memo1 = newMemo(this, "Memo1");
-    Memo1->setFixedHeight(60);
+    Memo1->setFixedWidth(kTextWidth);
     // The message reads from the right, as the window does.
     QTextOption rightToLeft = Memo1->document()->defaultTextOption();
     rightToLeft.setTextDirection(Qt::RightToLeft);
@@ -84,7 +90,6 @@ TErrorMsg::TErrorMsg(QWidget *parent)
     Memo2 = newMemo(this, "Memo2");
     Memo2->setLayoutDirection(Qt::LeftToRight);
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo2->setFixedHeight(120);
     SpeedButton2 = new QPushButton(QStringLiteral("שלח הודעה לנוק מערכות"), this);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     if (!MailIsSetUp())
@@ -125,8 +130,41 @@ void TErrorMsg::ApplyDetailsToggle()
     adjustSize();
 }
 
+void TErrorMsg::fitTexts()
+{
+    // Each text box as tall as its text at the window's width, so that a
+    // message of a few lines reads whole; a longer one scrolls beyond a
+    // share of the screen, keeping the buttons on it.
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int screenHeight = screen ? screen->availableGeometry().height() : 768;
+    const auto fit = [](QPlainTextEdit *memo, int width, int least, int most) {
+        const int chrome = 2 * memo->frameWidth() + 2 * int(memo->document()->documentMargin());
+        // The box's own scroll bar (always shown in the details) narrows the text.
+        const int bar = memo->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+                            ? memo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, memo)
+                            : 0;
+        const qreal lineWidth = qMax(width - chrome - bar - 4, 40);
+        int lines = 0;
+        for (const QString &paragraph : memo->toPlainText().split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, memo->font());
+            layout.setTextOption(memo->document()->defaultTextOption());
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(lineWidth);
+                ++lines;
+            }
+            layout.endLayout();
+        }
+        const int height = qMax(lines, 1) * QFontMetrics(memo->font()).lineSpacing() + chrome + 4;
+        memo->setFixedHeight(qBound(least, height, qMax(least, most)));
+    };
+    fit(Memo1, kTextWidth, 60, screenHeight * 2 / 5);
+    fit(Memo2, Memo1->width() + Image1->sizeHint().width() + layout()->spacing(), 120, screenHeight / 3);
+}
+
 void TErrorMsg::showEvent(QShowEvent *event)
 {
+    fitTexts();
     ApplyDetailsToggle();
     QDialog::showEvent(event);
 }

@@ -47,6 +47,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void fitTexts();
     void sendClicked();
     void restartClicked();
 };

@@ -161,8 +161,7 @@ bool TMailCompose::Send()
         SendMail(Message());
         return true;
     } catch (const NukError &e) {
-        ShowErrorWithDetails(LangText("The mail was not sent: ", "הדואר לא נשלח: ") + MailFailureText(e),
-                             MailFailureDetails(e));
+        ShowMailFailure(e);
         return false;
     }
 }

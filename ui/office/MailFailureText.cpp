@@ -97,3 +97,9 @@ QString MailFailureDetails(const std::exception &error)
         return nuk->message();
     return QString::fromUtf8(error.what());
 }
+
+void ShowMailFailure(const std::exception &error)
+{
+    ShowErrorWithDetails(LangText("The mail was not sent: ", "הדואר לא נשלח: ") + MailFailureText(error),
+                         MailFailureDetails(error));
+}

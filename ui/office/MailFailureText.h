@@ -12,3 +12,7 @@ QString MailFailureText(const std::exception &error);
 
 // The raw text of the error, for the details.
 QString MailFailureDetails(const std::exception &error);
+
+// Shows the error window with "The mail was not sent: " and what failed,
+// the transport's own text in its details.
+void ShowMailFailure(const std::exception &error);

@@ -1,6 +1,7 @@
 #include "OutlookMail.h"
 
 #include "MailCompose.h"
+#include "MailFailureText.h"
 #include "business/MailOut.h"
 #include "core/lib/Msg.h"
 #include "platform/base/NukError.h"
@@ -145,7 +146,17 @@ void OutlookSendMail(const QString &subject, const QString &plainText, const QSt
         m.Attachments << attachment;
     if (deferredDelivery.isValid() && deferredDelivery > QDateTime::currentDateTime())
         m.DeferredUntil = deferredDelivery;
-    SendMail(m);
+    try {
+        SendMail(m);
+    } catch (const NukAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        // Nobody watches a silent send: the user reads here what failed,
+        // in the program's language, and the caller stops without a
+        // second message.
+        ShowMailFailure(e);
+        throw NukAbort();
+    }
 }
 
 void OutlookSendMailPlain(const QString &subject, const QString &plainText, const QString &paragraphText,

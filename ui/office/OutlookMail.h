@@ -34,7 +34,9 @@ TMailCompose *OutlookComposeTextMail(const QString &subject, const QString &text
                                      const QString &copyRecipients);
 // Sends without showing: an HTML paragraph when paragraphText is not
 // empty, else the plain text; one attachment; deferred when the time is
-// valid and in the future. Throws NukError when the mail cannot go.
+// valid and in the future. When the mail cannot go, the error window says
+// what failed (the transport's text in its details), then a silent abort
+// (NukAbort).
 void OutlookSendMail(const QString &subject, const QString &plainText, const QString &paragraphText,
                      bool leftToRight, const QDateTime &deferredDelivery, const QString &attachment,
                      const QString &recipients);

@@ -18,6 +18,7 @@
 #include "ui/controls/GetUserRem.h"
 #include "ui/controls/GetUserStr.h"
 #include "ui/controls/HelpWindow.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/SecurityForm.h"
@@ -687,6 +688,10 @@ void TFindItemSpk::Refresh()
         throw;
     }
     QApplication::restoreOverrideCursor();
+    // Every title reads whole beside its filter mark once the fields are
+    // known (the price-per-unit title changes with the catalogue item).
+    if (Tb_Items->Active())
+        WidenGridColumnsToFit(*Grid);
     if (ran) {
         if (!m_offers->CatalogueError.isEmpty())
             ShowErrorWithDetails(m_offers->CatalogueError, m_offers->CatalogueErrorDetail);

@@ -40,6 +40,19 @@ private:
         return t;
     }
 
+    // The parts table with its columns declared, in key order.
+    TNukTable *partsTable(QObject *owner, const QString &name)
+    {
+        TNukTable *t = table(owner, name, "tq_tpr");
+        t->SetIndexFieldNames("Pr;Tpr");
+        t->AddField("Pr", TFieldType::ftInteger);
+        t->AddField("Tpr", TFieldType::ftInteger);
+        t->AddField("Title", TFieldType::ftString, 30);
+        t->AddField("Amount", TFieldType::ftFloat);
+        t->AddField("Tar", TFieldType::ftDateTime);
+        return t;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -314,13 +327,7 @@ private Q_SLOTS:
         names->Open();
         m_db->exec("INSERT INTO nuk.tq_tpr VALUES (9, 1, 'Orphan', 1, NULL)");
         for (bool handler : {false, true}) {
-            TNukTable *t = table(this, "TbLookTpr", "tq_tpr");
-            t->SetIndexFieldNames("Pr;Tpr");
-            t->AddField("Pr", TFieldType::ftInteger);
-            t->AddField("Tpr", TFieldType::ftInteger);
-            t->AddField("Title", TFieldType::ftString, 30);
-            t->AddField("Amount", TFieldType::ftFloat);
-            t->AddField("Tar", TFieldType::ftDateTime);
+            TNukTable *t = partsTable(this, "TbLookTpr");
             TField &look = t->AddField("LookName", TFieldType::ftString, 30, TFieldKind::fkLookup);
             look.LookupDataSet = projects;
             look.KeyFields = "Pr";
@@ -345,6 +352,142 @@ private Q_SLOTS:
         m_db->exec("DELETE FROM nuk.tq_tpr WHERE pr=9");
         delete projects;
         delete names;
+    }
+
+    // Lookups that find their row by the same key in the same list share
+    // the finding; each answers its own field, and a lookup of the same key
+    // in another list, or by another key, answers from its own.
+    void lookupsSharingTheirKey()
+    {
+        TNukTable *projects = table(this, "TbSharePr", "tq_pr");
+        projects->Open();
+        TNukTable *parts = table(this, "TbSharePart", "tq_tpr");
+        parts->SetIndexFieldNames("Pr;Tpr");
+        parts->Open();
+        m_db->exec("INSERT INTO nuk.tq_tpr VALUES (9, 1, 'Orphan', 1, NULL)");
+        for (bool handler : {false, true}) {
+            TNukTable *t = partsTable(this, "TbShareTpr");
+            const auto look = [&](const char *name, TFieldType type, TDataSet *list, const char *keys,
+                                  const char *listKeys, const char *result) {
+                TField &f = t->AddField(name, type, type == TFieldType::ftString ? 30 : 0, TFieldKind::fkLookup);
+                f.LookupDataSet = list;
+                f.KeyFields = keys;
+                f.LookupKeyFields = listKeys;
+                f.LookupResultField = result;
+            };
+            look("LookName", TFieldType::ftString, projects, "Pr", "Pr", "Name");
+            look("LookActive", TFieldType::ftInteger, projects, "pr", "PR", "Active");
+            look("LookFirst", TFieldType::ftString, parts, "Pr", "Pr", "Title");
+            look("LookTitle", TFieldType::ftString, parts, "Pr;Tpr", "Pr;Tpr", "Title");
+            look("LookByTpr", TFieldType::ftString, projects, "Tpr", "Pr", "Name");
+            if (handler)
+                t->OnCalcFields = [](TDataSet &) {};
+            t->Open();
+            QStringList rows;
+            for (; !t->Eof(); t->Next()) {
+                QStringList row;
+                for (const char *f : {"LookName", "LookActive", "LookFirst", "LookTitle", "LookByTpr"})
+                    row << t->FieldByName(f).AsString();
+                rows << row.join(QLatin1Char('/'));
+            }
+            QCOMPARE(rows, (QStringList{"Tower/1/Concrete/Concrete/Tower", "Tower/1/Concrete/Steel/Mall",
+                                        "Tower/1/Concrete/Glass/Empty", "Mall/0/Roads/Roads/Tower",
+                                        "////Tower"}));
+            delete t;
+        }
+        m_db->exec("DELETE FROM nuk.tq_tpr WHERE pr=9");
+        delete projects;
+        delete parts;
+    }
+
+    // A calculation handler reads and writes the row it calculates where the
+    // rows are kept: each row its own values (Nulls and the lookups
+    // included), its calculated fields Null when it starts, and a data field
+    // it writes reading back so while it runs but not kept. Editing, adding
+    // and values read back from the database calculate again.
+    void calculationReadsItsOwnRow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList loaded{"Concrete,21,Concrete!|Tower|fresh", "Steel,40,Steel!|Tower|fresh",
+                                 "Glass,60,Glass!|Tower|fresh", "Roads,10,Roads!|Mall|fresh", ",,!||fresh"};
+        QTest::newRow("as loaded") << "" << loaded[1] << loaded;
+        // The record being edited is the handler's own: its title keeps the mark.
+        QTest::newRow("edited, before posting") << "edit" << "Steel!,14,Steel!|Tower|fresh" << loaded;
+        QTest::newRow("edit cancelled") << "cancel edit" << loaded[1] << loaded;
+        QTest::newRow("a new row") << "insert" << "New!,6,New!||fresh" << loaded;
+        QTest::newRow("insert cancelled") << "cancel insert" << loaded[1] << loaded;
+        QStringList read = loaded;
+        read[1] = "Steel,16,Steel!|Mall|fresh";
+        QTest::newRow("values read back") << "store" << read[1] << read;
+        QStringList readNull = loaded;
+        readNull[1] = "Steel,,Steel!|Tower|fresh";
+        QTest::newRow("a Null read back") << "store null" << readNull[1] << readNull;
+    }
+    void calculationReadsItsOwnRow()
+    {
+        QFETCH(QString, change);
+        TNukTable *projects = table(this, "TbCalcPr", "tq_pr");
+        projects->Open();
+        m_db->exec("INSERT INTO nuk.tq_tpr VALUES (9, 1, NULL, NULL, NULL)");
+        auto t = std::unique_ptr<TNukTable>(partsTable(nullptr, "TbCalcTpr"));
+        t->AddField("Twice", TFieldType::ftFloat, 0, TFieldKind::fkCalculated);
+        t->AddField("Shown", TFieldType::ftString, 60, TFieldKind::fkCalculated);
+        TField &look = t->AddField("LookName", TFieldType::ftString, 30, TFieldKind::fkLookup);
+        look.LookupDataSet = projects;
+        look.KeyFields = "Pr";
+        look.LookupKeyFields = "Pr";
+        look.LookupResultField = "Name";
+        // The title is marked once: a record being edited keeps the mark.
+        t->OnCalcFields = [](TDataSet &d) {
+            const bool fresh = d.FieldByName("Twice").IsNull() && d.FieldByName("Shown").IsNull();
+            if (!d.FieldByName("Amount").IsNull())
+                d.FieldByName("Twice").SetAsFloat(d.FieldByName("Amount").AsFloat() * 2);
+            QString title = d.FieldByName("Title").AsString();
+            if (!title.endsWith(QLatin1Char('!'))) {
+                d.FieldByName("Title").SetAsString(title + QLatin1Char('!'));
+                title = d.FieldByName("Title").AsString();
+            }
+            d.FieldByName("Shown").SetAsString(title + "|" + d.FieldByName("LookName").AsString() + "|" +
+                                               (fresh ? "fresh" : "stale"));
+        };
+        const auto render = [&t] {
+            return QStringList{t->FieldByName("Title").AsString(), t->FieldByName("Twice").AsString(),
+                               t->FieldByName("Shown").AsString()}
+                .join(QLatin1Char(','));
+        };
+        t->Open();
+        t->Next();
+        if (change == "edit" || change == "cancel edit") {
+            t->Edit();
+            t->FieldByName("Amount").SetAsFloat(7);
+            if (change == "cancel edit")
+                t->Cancel();
+        } else if (change == "insert" || change == "cancel insert") {
+            t->Insert();
+            t->FieldByName("Title").SetAsString("New");
+            t->FieldByName("Amount").SetAsFloat(3);
+            if (change == "cancel insert") {
+                t->Cancel();
+                t->First();
+                t->Next();
+            }
+        } else if (change == "store") {
+            t->StoreReadValues({{t->FieldByName("Amount").Index(), 8.0}, {t->FieldByName("Pr").Index(), 2}});
+        } else if (change == "store null") {
+            t->StoreReadValues({{t->FieldByName("Amount").Index(), QVariant()}});
+        }
+        QTEST(render(), "current");
+        if (t->IsEditing())
+            t->Cancel();
+        QStringList rows;
+        for (t->First(); !t->Eof(); t->Next())
+            rows << render();
+        QTEST(rows, "rows");
+        t.reset();
+        m_db->exec("DELETE FROM nuk.tq_tpr WHERE pr=9");
+        delete projects;
     }
 
     void openFailureNamesDataSetAndSql()

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void replaceFromAnotherSchema();
     void copyNamesSkippedTables();
     void restoreKeepsWhoEnteredItems();
+    void keptItemFiguresFollowRestore();
 };
 
 void tst_BackupAndRestore::literals_data()
@@ -463,6 +464,32 @@ void tst_BackupAndRestore::restoreKeepsWhoEnteredItems()
     c.exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa) VALUES ('P1','T1',0,'0102004')"));
     QCOMPARE(db.value(QStringLiteral("SELECT UserInserted FROM nuk.ctKK WHERE Sa='0102004'")).toString(),
              QStringLiteral("noa"));
+}
+
+// The items' figures that the database keeps from their space rows are not
+// written from the backup: the restored rows keep them, as before the
+// backup (written back as well, they would collide with what was kept).
+void tst_BackupAndRestore::keptItemFiguresFollowRestore()
+{
+    TestDatabase db;
+    fillProject(db);
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',0,'01','S1',2),"
+                           "('P1','T1',0,'01','S2',3),('P1','T2',0,'01','S1',4),('P2','T1',0,'01','S1',5)"));
+    const QString kept = QStringLiteral("SELECT string_agg(Pr||Tpr||Sa||'='||Kam,',' ORDER BY Pr,Tpr,Sa) FROM nuk.ctKKTot");
+    const QString before = db.value(kept).toString();
+    QCOMPARE(before, QStringLiteral("P1T101=5,P1T201=4,P2T101=5"));
+    QTemporaryDir dir;
+    TDatabase *d = db.descriptor();
+    {
+        MessageCatcher catcher;
+        BackupProject(d, 0, QStringLiteral("P1"), dir.path(), QString());
+    }
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("ctkktot.TXT"))));
+    db.exec(QStringLiteral("UPDATE nuk.ctKam SET Kam=Kam*10"));
+    MessageCatcher catcher;
+    RestoreProjectFromBackup(d, 0, QStringLiteral("P1"), dir.path(), QString());
+    QCOMPARE(catcher.texts, QStringList{"בוצע"});
+    QCOMPARE(db.value(kept).toString(), QStringLiteral("P1T101=5,P1T201=4,P2T101=50"));
 }
 
 QTEST_MAIN(tst_BackupAndRestore)

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void filteredRowsInOneStatement_data();
     void filteredRowsInOneStatement();
     void filledTablesAreAnalysed();
+    void oneContractAsInAllContracts_data();
+    void oneContractAsInAllContracts();
 };
 
 void tst_QuantityTables::spaceCondition_data()
@@ -406,6 +408,71 @@ void tst_QuantityTables::filledTablesAreAnalysed()
                                       + t + QStringLiteral("')")),
                  rows);
     }
+}
+
+void tst_QuantityTables::oneContractAsInAllContracts_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QDateTime>("workMonth");
+    QTest::addColumn<bool>("noMonthLimit");
+    const QDateTime feb(QDate(2026, 2, 28), QTime(0, 0));
+    QTest::newRow("february: no bill yet") << 0 << feb << false;
+    QTest::newRow("bill 3") << 0 << BillNumberAsWorkMonth(3) << false;
+    QTest::newRow("bill 4") << 0 << BillNumberAsWorkMonth(4) << false;
+    QTest::newRow("no limit") << 0 << feb << true;
+    QTest::newRow("frozen version 4") << 4 << BillNumberAsWorkMonth(4) << false;
+    QTest::newRow("last version, bill 4") << -9 << BillNumberAsWorkMonth(4) << false;
+    QTest::newRow("last version, no limit") << -9 << feb << true;
+}
+
+// The rows of one contract read its reports in one pass; they equal the
+// same contract's rows among all contracts, read cell by cell: reports of
+// several bills, a later report that is no bill, a report of another
+// project's item of the same code, a partial share, a space without reports.
+void tst_QuantityTables::oneContractAsInAllContracts()
+{
+    QFETCH(int, version);
+    QFETCH(QDateTime, workMonth);
+    QFETCH(bool, noMonthLimit);
+    TestDatabase db;
+    fillFixture(db);
+    TDatabase *d = db.descriptor();
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) VALUES ('P1','T2',0,'0101001','C',2,NULL)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','T2',4,'2026-04-15'),"
+                           "('P2','T1',4,'2026-04-15')"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
+                           "('P1','T2',4,'0101001','A',8,NULL),('P1','T2',5,'0101001','A',9,NULL),"
+                           "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL)"));
+    for (int n : {1, 4}) {
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,"
+                               "WithTatPrk,TatPrkLen) SELECT Pr,Tpr,%1,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,"
+                               "PrkLen,WithTatPrk,TatPrkLen FROM nuk.Tpr WHERE Tpr='T2' AND Num=0")
+                    .arg(n));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc) SELECT Pr,Tpr,%1,Sa,Sug,Kam,Prc "
+                               "FROM nuk.ctKK WHERE Tpr='T2' AND Num=0")
+                    .arg(n));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) SELECT Pr,Tpr,%1,Sa,Sp,Kam,KamM "
+                               "FROM nuk.ctKam WHERE Tpr='T2' AND Num=0")
+                    .arg(n));
+    }
+    TSpQuantityOptions o;
+    o.pr = QStringLiteral("P1");
+    o.tpr = QStringLiteral("T2");
+    o.version = version;
+    o.workMonth = workMonth;
+    o.noMonthLimit = noMonthLimit;
+    o.withDiscountedPrice = true;
+    o.withResource = true;
+    o.withAdditions = true;
+    BuildSpQuantityTableForPr(d, QStringLiteral("SpAll"), o);
+    o.filterTpr = true;
+    BuildSpQuantityTableForPr(d, QStringLiteral("SpOne"), o);
+    QStringList expected;
+    for (const QString &row : spRows(d, QStringLiteral("spall")))
+        if (row.startsWith(QLatin1String("T2/")))
+            expected << row;
+    QCOMPARE(expected.size(), 3);
+    QCOMPARE(spRows(d, QStringLiteral("spone")), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_QuantityTables)

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void startAndTimer();
     void createFormWithSplash();
     void messageIsNotHiddenUnderIt();
+    void stepsOfALongRun();
 };
 
 void tst_Splash::messageReusesTheWindow()
@@ -40,6 +41,25 @@ void tst_Splash::messageReusesTheWindow()
     QVERIFY(!first->isVisible());
     QVERIFY(!first->Timer1()->isActive());
     QCOMPARE(SplashWindow(), first);
+}
+
+// A long run's steps: each its text and the gauge where the run has come,
+// not moved by the timer between steps.
+void tst_Splash::stepsOfALongRun()
+{
+    ShowSplashMessage(QStringLiteral("מעדכן נתונים"));
+    ShowSplashStep(QStringLiteral("מקפיא את גרסת החוזה"), 25);
+    Tsplash *s = SplashWindow();
+    QVERIFY(s->isVisible());
+    QCOMPARE(s->Label1()->text(), QStringLiteral("מקפיא את גרסת החוזה"));
+    QCOMPARE(s->Gauge1()->value(), 25);
+    QVERIFY(!s->Timer1()->isActive());
+    QVERIFY(qAbs(s->Label1()->x() + s->Label1()->width() / 2 - s->width() / 2) <= 1);
+    ShowSplashStep(QStringLiteral("מחשב את סכומי החשבון"), 50);
+    QCOMPARE(s->Gauge1()->value(), 50);
+    QCOMPARE(s->Label1()->text(), QStringLiteral("מחשב את סכומי החשבון"));
+    CloseSplash();
+    QVERIFY(!s->isVisible());
 }
 
 void tst_Splash::startAndTimer()

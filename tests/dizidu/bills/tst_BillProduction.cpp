@@ -69,6 +69,13 @@ public:
     QStringList listLines;
     bool listShownInTransaction = false;
     TDatabase *db = nullptr;
+    // The progress window's steps ("percent text"), "closed" when closed.
+    QStringList progress;
+    void ShowBillProgress(const QString &step, int percent) override
+    {
+        progress << QString::number(percent) + QLatin1Char(' ') + step;
+    }
+    void CloseBillProgress() override { progress << QStringLiteral("closed"); }
     void ShowErrorList(const QString &title, const QStringList &lines) override
     {
         listTitle = title;
@@ -434,6 +441,48 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE ctDiv SET Kam=625 WHERE Tpr='W' AND Num=2"));
         QCOMPARE(versionRows(2), before);
         QVERIFY(!RequireConnection(m_dm->DB).inTransaction());
+    }
+
+    // The user watches the run's steps in order, the bar never going back,
+    // and the window closes when the run ends, before a refusal is told; a
+    // refused run leaves nothing of the new bill.
+    void progressFollowsTheRun_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("produced") << false;
+        QTest::newRow("refused") << true;
+    }
+    void progressFollowsTheRun()
+    {
+        QFETCH(bool, refused);
+        if (refused)
+            m_db->exec(QStringLiteral("INSERT INTO ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES "
+                                      "('P1','W',0,2,500000,500000)"));
+        bill(1, 200);
+        QCOMPARE(error([&] { bills().ProduceBill(1); }), refused ? kCoverageRefusal : QString());
+        const QStringList steps = m_ui.progress;
+        QVERIFY(steps.size() > 5);
+        QCOMPARE(steps.first(), QStringLiteral("0 מכין את החשבון"));
+        QCOMPARE(steps.last(), QStringLiteral("closed"));
+        QCOMPARE(steps.count(QStringLiteral("closed")), 1);
+        int last = 0;
+        for (const QString &step : steps.mid(0, steps.size() - 1)) {
+            const int percent = step.section(QLatin1Char(' '), 0, 0).toInt();
+            QVERIFY2(percent >= last, qPrintable(steps.join(QLatin1Char('\n'))));
+            last = percent;
+        }
+        for (const char *text : {"25 מקפיא את גרסת החוזה", "40 אוסף את סעיפי החשבון", "50 מחשב את סכומי החשבון",
+                                 "75 מעדכן את סכומי החוזה", "90 בודק ושומר את החשבון"})
+            QVERIFY2(steps.contains(QString::fromUtf8(text)), text);
+        QCOMPARE(count(QStringLiteral("ctHH"), 1), refused ? 0 : 1);
+        for (const char *table : {"Tpr", "ctKK", "ctHH_Mash", "ctHH_Mdd_Rikuz"})
+            QVERIFY2(count(QLatin1String(table), 1) == (refused ? 0 : 1), table);
+        // A calculation of its own shows nothing.
+        m_ui.progress.clear();
+        if (!refused) {
+            m_dm->CalculateBill(1, false);
+            QVERIFY(m_ui.progress.isEmpty());
+        }
     }
 
     // A new bill refused by the coverage check is removed with its version

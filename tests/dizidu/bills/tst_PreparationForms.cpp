@@ -42,6 +42,8 @@ public:
     int ReportBillNumber() override { return bill; }
     int MatrixBillNumber() override { return bill; }
     int SelectedBillNumber() override { return bill; }
+    int MatrixItemPageSize() override { return itemPageSize; }
+    int itemPageSize = 0;
 };
 
 // The texts of a report item, page by page ("page:text").
@@ -342,6 +344,42 @@ private Q_SLOTS:
             QCOMPARE(m_dm->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("R"));
         form.close();
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET PrintTofesHahana=0,PrintTofesHahana_Matriza=0"));
+    }
+
+    // The matrix form lists every item of the contract when the matrix
+    // shows its items by pages.
+    void matrixFormListsEveryPage()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+                                  "WithPrk,WithTatPrk,WithSa,PrintTofesHahana,PrintTofesHahana_Matriza) VALUES "
+                                  "('P1','G',0,'Works G',1,1,2,2,0,3,1,1,0,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) VALUES "
+                                  "('P1','G',0,'0101001','Tiles','M',1,5,10,1,1,1),"
+                                  "('P1','G',0,'0101002','Grout','M',1,5,10,1,1,1),"
+                                  "('P1','G',0,'0101003','Skirting','M',1,5,10,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','G',0,Sa,'A',5 FROM nuk.ctKK "
+                                  "WHERE Tpr='G'"));
+        select(QStringLiteral("G"));
+        m_ui.itemPageSize = 1;
+        QStringList printed;
+        TPrintHahanaForAll::AskPrintSetup = [](TNukPrintSetup &) { return true; };
+        TPrintHahanaForAll::PrintReport = [&](TQuickRep &rep) {
+            rep.Prepare();
+            printed << texts(rep, QStringLiteral("Teur")).join(QLatin1Char(','));
+        };
+        TPrintHahanaForAll form(*m_dm, [] {});
+        form.show();
+        QTest::mouseClick(form.SpeedButton9, Qt::LeftButton);
+        form.close();
+        m_ui.itemPageSize = 0;
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET PrintTofesHahana=0,PrintTofesHahana_Matriza=0"));
+        QCOMPARE(printed, QStringList{QStringLiteral("Tiles,Grout,Skirting")});
+        // The next build of the matrix is a page again.
+        m_ui.itemPageSize = 1;
+        m_dm->Tb_DivSp->Close();
+        m_dm->RefreshDivSp();
+        QCOMPARE(m_dm->Tb_DivSp->RecordCount(), 1);
+        m_ui.itemPageSize = 0;
     }
 };
 

@@ -124,6 +124,12 @@ private Q_SLOTS:
     {
         TestDatabase fresh;
         TestDatabase old;
+        // Older still than the items' kept figures, whose upkeep reads the
+        // codes.
+        for (const char *f : {"ctkam_keeptotals", "ctkk_keeptotals", "tpr_keeptotals", "ctmivnim_keeptotals",
+                              "ctprk_keeptotals", "cttatprk_keeptotals", "ctkktot_keep"})
+            old.exec(QStringLiteral("DROP FUNCTION nuk.%1 CASCADE").arg(QLatin1String(f)));
+        old.exec(QStringLiteral("DROP TABLE nuk.ctKKTot"));
         old.exec(QStringLiteral(
             "DROP TRIGGER ctKK_LevelCodes ON nuk.ctKK; DROP TRIGGER Tpr_LevelCodes ON nuk.Tpr;"
             " ALTER TABLE nuk.ctKK DROP COLUMN SaMivne, DROP COLUMN SaPrk, DROP COLUMN SaTatPrk;"

@@ -4,6 +4,7 @@
 // removed, and the print order that recomputes an earlier bill from its
 // stored rows only.
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptItemTotals.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
@@ -482,6 +483,13 @@ void tst_DMBillCalculation::chargesAndSpaces()
     const QString rows = billRows(QStringLiteral("S"), 1);
     m_dm->CalculateBill(1, false);
     QCOMPARE(billRows(QStringLiteral("S"), 1), rows);
+    // The BoQ page's kept item figures went through the freezes unchanged:
+    // the live items' only, equal to a rebuild (the discounted price 86
+    // times each space).
+    QVERIFY(KeptItemTotalDifferences(m_dm->DB).empty());
+    QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sa||'='||Shk,',' ORDER BY Sa) FROM ctKKTot WHERE Tpr='S'"))
+                 .toString(),
+             QStringLiteral("0101001=860,0101002=90"));
 }
 
 void tst_DMBillCalculation::linkRemovedAfterFirstBill()
@@ -680,6 +688,7 @@ void tst_DMBillCalculation::refreezeWritesOnlyWhatChanged()
     calculate(1);
     QCOMPARE(billRows(QStringLiteral("S"), 1), figures);
     QCOMPARE(rows(1), rows(0));
+    QVERIFY(KeptItemTotalDifferences(m_dm->DB).empty());
 }
 
 QTEST_GUILESS_MAIN(tst_DMBillCalculation)

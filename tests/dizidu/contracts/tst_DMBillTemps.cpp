@@ -91,6 +91,8 @@ private Q_SLOTS:
     void reportsBeforeAndAtTheBill();
     void spaceReportsBeforeAndAtTheBill_data();
     void spaceReportsBeforeAndAtTheBill();
+    void stagedItemsAsTheirSpaces_data();
+    void stagedItemsAsTheirSpaces();
     void charges();
     void finalBillSuffix_data();
     void finalBillSuffix();
@@ -260,6 +262,82 @@ void tst_DMBillTemps::spaceReportsBeforeAndAtTheBill()
              spaces);
     m_dm->FillBillItemsTemp(bill, false);
     QCOMPARE(staged(QStringLiteral("Contracts_Tmp_HH_SaList"), reports), QStringLiteral("0101001=") + item);
+    select(QStringLiteral("B"));
+}
+
+void tst_DMBillTemps::stagedItemsAsTheirSpaces_data()
+{
+    QTest::addColumn<int>("bill");
+    QTest::addColumn<bool>("allItems");
+    for (int bill = 1; bill <= 5; ++bill)
+        for (bool all : {false, true})
+            QTest::addRow("bill %d%s", bill, all ? ", all items" : "") << bill << all;
+}
+
+// The staged items of a contract by spaces, read for the whole contract at
+// once, equal their space rows summed, which are read space by space: every
+// figure of every item, at each bill. Items in several spaces, one without
+// spaces, a space reported that the item lacks, reports at several bills
+// (partly done, one at a bill that was never produced), discounts by
+// building and chapter and the contract's, a price changed in a later
+// version, and another contract with the same codes.
+void tst_DMBillTemps::stagedItemsAsTheirSpaces()
+{
+    QFETCH(int, bill);
+    QFETCH(bool, allItems);
+    if (m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Tpr='Q'")).toInt() == 0) {
+        for (const char *tpr : {"Q", "R"}) {
+            contract(QLatin1String(tpr), QStringLiteral("MQ"), {0, 1, 2, 3, 4, 5});
+            m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET IsSp=1,Hoz_Han=5 WHERE Tpr='%1'").arg(QLatin1String(tpr)));
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,Mash) SELECT "
+                                      "'P1','%1',v,x.Sa,'Item','M',1,30,CASE WHEN v>=3 AND x.Sa='0102001' THEN 14 "
+                                      "ELSE x.Prc END,1,1,NULL FROM generate_series(0,5) v,(VALUES ('0101001',10),"
+                                      "('0102001',12),('0201001',7.5),('0301001',3)) x(Sa,Prc)")
+                           .arg(QLatin1String(tpr)));
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) SELECT 'P1','%1',v,x.Sa,x.Sp,"
+                                      "x.Kam,x.KamM FROM generate_series(0,5) v,(VALUES ('0101001','A',10,NULL),"
+                                      "('0101001','B',12,15),('0101001','C',8,NULL),('0102001','A',5,NULL),"
+                                      "('0102001','B',6,NULL),('0201001','A',20,NULL)) x(Sa,Sp,Kam,KamM)")
+                           .arg(QLatin1String(tpr)));
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Han) SELECT 'P1','%1',v,'01',10 FROM "
+                                      "generate_series(0,5) v")
+                           .arg(QLatin1String(tpr)));
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Han) SELECT 'P1','%1',v,'01','02',20 "
+                                      "FROM generate_series(0,5) v")
+                           .arg(QLatin1String(tpr)));
+        }
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
+                                  "('P1','Q',1,'0101001','A',4,NULL),('P1','Q',3,'0101001','A',9,50),"
+                                  "('P1','Q',2,'0101001','B',6,NULL),('P1','Q',4,'0101001','B',7,80),"
+                                  "('P1','Q',1,'0101001','D',100,NULL),('P1','Q',2,'0102001','A',5,NULL),"
+                                  "('P1','Q',4,'0102001','B',2,NULL),('P1','Q',3,'0201001','A',11,30),"
+                                  "('P1','Q',5,'0201001','A',15,NULL),('P1','Q',2,'0301001','A',1,NULL),"
+                                  "('P1','R',2,'0101001','A',50,NULL),('P1','R',4,'0102001','B',60,NULL)"));
+    }
+    select(QStringLiteral("Q"));
+    m_dm->FillBillSpacesTemp(bill);
+    m_dm->FillBillItemsTemp(bill, allItems);
+    // Rounded: the sums are the same terms added in another order.
+    const auto figures = [](const QString &sum) -> QString {
+        QString columns;
+        for (const char *c : {"Kam", "KamM", "Shk", "Miztaber", "Alut", "ThisMon", "AlutThisMon", "MiztaberKodem"})
+            columns += QStringLiteral("||'/'||COALESCE(CAST(round(CAST(%1(%2) AS numeric),6) AS text),'-')")
+                           .arg(sum, QLatin1String(c));
+        return QStringLiteral("Sa") + columns;
+    };
+    const QString items = SelectString(
+        m_dm->DB, QStringLiteral("SELECT string_agg(x,',' ORDER BY x) AS Result FROM (SELECT %1 AS x FROM "
+                                 "Contracts_Tmp_HH_SaList GROUP BY Sa) y")
+                      .arg(figures(QStringLiteral("MAX"))));
+    // A space contract stages an item reported in none of its spaces only
+    // when all items are asked for.
+    const QString spaces = SelectString(
+        m_dm->DB, QStringLiteral("SELECT string_agg(x,',' ORDER BY x) AS Result FROM (SELECT %1 AS x FROM "
+                                 "Contracts_Tmp_HH_Sp GROUP BY Sa%2) y")
+                      .arg(figures(QStringLiteral("SUM")),
+                           allItems ? QString() : QStringLiteral(" HAVING SUM(Miztaber) IS NOT NULL")));
+    QCOMPARE(items, spaces);
+    QVERIFY(!items.isEmpty());
     select(QStringLiteral("B"));
 }
 

@@ -3,6 +3,7 @@
 // contested row write, and the percent box's fill of one cell.
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/CellValues.h"
+#include "dizidu/contracts/WholeExecutionMatrix.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -12,11 +13,13 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -31,6 +34,8 @@ public:
     int pagesMaximum = -1;
     QString percentText;
     QStringList messages;
+    int itemPageSize = 0, itemPage = 0, itemCount = -1, itemPageShown = -1;
+    std::optional<QString> search;
     int MatrixBillNumber() override { return bill; }
     int MatrixEntryMode() override { return mode; }
     bool MatrixPercentOfControl() override { return ofControl; }
@@ -43,6 +48,22 @@ public:
     int MatrixSpacePagePosition() override { return page; }
     void SetMatrixSpacePagePosition(int position) override { page = position; }
     void ShowMessage(const QString &text) override { messages << text; }
+    int MatrixItemPageSize() override { return itemPageSize; }
+    int MatrixItemPagePosition() override { return itemPage; }
+    void SetMatrixItemPagePosition(int position) override { itemPage = position; }
+    void ShowMatrixItemPages(int count, int position) override
+    {
+        itemCount = count;
+        itemPageShown = position;
+    }
+    std::optional<QString> ItemSearchText() override { return search; }
+    bool ReportTotalsShowing() override { return true; }
+    void ShowReportTotals(const QString &thisMonth, const QString &cumulative) override
+    {
+        totals = {QString(thisMonth).remove(QLatin1Char(',')).toDouble(),
+                  QString(cumulative).remove(QLatin1Char(',')).toDouble()};
+    }
+    std::pair<double, double> totals;
 };
 
 } // namespace
@@ -162,6 +183,61 @@ private Q_SLOTS:
         m_ui.page = 0;
         m_ui.bill = 2;
         m_dm->Tb_DivSp->Close();
+        m_ui.itemPageSize = 0;
+        m_ui.itemPage = 0;
+        m_ui.search.reset();
+    }
+    // G: 23 items in spaces A, B and C (each item in two or three of them),
+    // "Wall" and "Floor" items, reports of bills 1 and 2 on some cells.
+    void pagedContract()
+    {
+        if (m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Tpr='G'")).toInt() > 0)
+            return;
+        contract(QStringLiteral("G"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) SELECT "
+                                  "'P1','G',v,'0101'||lpad(i::text,3,'0'),CASE WHEN i%2=0 THEN 'Wall ' ELSE 'Floor ' "
+                                  "END||i,'M',1,10+i,5+i,1,1,1 FROM generate_series(1,23) i, generate_series(0,2) v"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','G',v,'0101'||"
+                                  "lpad(i::text,3,'0'),x.Sp,i+x.n FROM generate_series(1,23) i, generate_series(0,2) v, "
+                                  "(VALUES ('A',1),('B',2),('C',3)) x(Sp,n) WHERE (i+x.n)%4<>0"));
+    }
+    void pagedReports()
+    {
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Tpr='G'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,b,Sa,Sp,Kam*b/4 FROM "
+                                  "nuk.ctKam, generate_series(1,2) b WHERE Tpr='G' AND Num=0 AND "
+                                  "(CAST(right(Sa,2) AS int)+b+length(Sp))%3=0"));
+    }
+    // Every row of the matrix as built: all its fields.
+    QStringList matrixRows()
+    {
+        QStringList rows;
+        TDataSet &t = *m_dm->Tb_DivSp;
+        for (t.First(); !t.Eof(); t.Next()) {
+            QStringList values;
+            for (int i = 0; i < t.FieldCount(); ++i)
+                values << t.Fields(i).FieldName() + QLatin1Char('=') + t.Fields(i).AsString();
+            rows << values.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    // The whole matrix as one build of all the items gives it.
+    QStringList wholeMatrix()
+    {
+        const int size = m_ui.itemPageSize;
+        m_ui.itemPageSize = 0;
+        m_dm->Tb_DivSp->Close();
+        m_dm->RefreshDivSp();
+        const QStringList rows = matrixRows();
+        m_ui.itemPageSize = size;
+        return rows;
+    }
+    QStringList matrixPage(int page)
+    {
+        m_dm->Tb_DivSp->Close();
+        m_ui.itemPage = page;
+        m_dm->RefreshDivSp();
+        return matrixRows();
     }
     void cleanupTestCase()
     {
@@ -188,6 +264,13 @@ private Q_SLOTS:
     void percentBoxFill();
     void percentBoxColumnFill();
     void rebuildsShowTheirOwnRows();
+    void pagesOfItems_data();
+    void pagesOfItems();
+    void pageAfterWrites_data();
+    void pageAfterWrites();
+    void wholeWhileAsked();
+    void totalsOfTheBill_data();
+    void totalsOfTheBill();
 };
 
 void tst_DMExecutionReportsSpace::pages_data()
@@ -712,6 +795,179 @@ void tst_DMExecutionReportsSpace::rebuildsShowTheirOwnRows()
     QCOMPARE(shown("Sa"), QStringLiteral("0101000,0101001,0101003"));
     QVERIFY(!t.FindField(QStringLiteral("kt_3")));
     QCOMPARE(inTable(), 3);
+}
+
+void tst_DMExecutionReportsSpace::pagesOfItems_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("bill");
+    QTest::addColumn<int>("shownPage"); // the page built
+    QTest::newRow("first page") << 0 << QString() << 2 << 0;
+    QTest::newRow("middle page") << 1 << QString() << 2 << 1;
+    QTest::newRow("last page, three items") << 2 << QString() << 2 << 2;
+    QTest::newRow("past the last: the last") << 7 << QString() << 2 << 2;
+    QTest::newRow("typed filter, first page") << 0 << QStringLiteral("Wall") << 2 << 0;
+    QTest::newRow("typed filter, last page") << 1 << QStringLiteral("Wall") << 2 << 1;
+    QTest::newRow("bill after the last") << 1 << QString() << 3 << 1;
+    QTest::newRow("earlier bill") << 2 << QString() << 1 << 2;
+}
+
+// A page of items holds exactly the rows of the whole matrix at its place:
+// every cell, sum and column alike, and the count of all the items.
+void tst_DMExecutionReportsSpace::pagesOfItems()
+{
+    QFETCH(int, page);
+    QFETCH(QString, search);
+    QFETCH(int, bill);
+    QFETCH(int, shownPage);
+    pagedContract();
+    pagedReports();
+    if (!search.isEmpty())
+        m_ui.search = search;
+    m_ui.bill = bill;
+    select(QStringLiteral("G"));
+    m_ui.itemPageSize = 10;
+    const QStringList whole = wholeMatrix();
+    QCOMPARE(whole.size(), search.isEmpty() ? 23 : 11);
+    const QStringList spaces = m_dm->DivSpSpaces;
+    const QStringList rows = matrixPage(page);
+    QCOMPARE(m_ui.itemCount, int(whole.size()));
+    QCOMPARE(m_ui.itemPageShown, shownPage);
+    QCOMPARE(m_dm->DivSpSpaces, spaces);
+    QCOMPARE(rows, whole.mid(shownPage * 10, 10));
+    // Another page is built when the pager moves, without a close.
+    m_ui.itemPage = 0;
+    m_dm->RefreshDivSp();
+    QCOMPARE(matrixRows(), whole.mid(0, 10));
+    QCOMPARE(m_ui.itemPageShown, 0);
+    // A new build returns to the page of the item the view was on.
+    m_dm->ReturnToSa = whole.last()
+                           .section(QLatin1String("|Sa="), 1, 1, QString::SectionCaseInsensitiveSeps)
+                           .section(QLatin1Char('|'), 0, 0);
+    QVERIFY(!m_dm->ReturnToSa.isEmpty());
+    QCOMPARE(matrixPage(0), whole.mid((whole.size() - 1) / 10 * 10, 10));
+    QCOMPARE(m_ui.itemPageShown, (int(whole.size()) - 1) / 10);
+    QCOMPARE(m_dm->Tb_DivSp->FieldByName(QStringLiteral("Sa")).AsString(), m_dm->ReturnToSa);
+    m_dm->ReturnToSa.clear();
+}
+
+void tst_DMExecutionReportsSpace::pageAfterWrites_data()
+{
+    QTest::addColumn<bool>("bySpace");
+    QTest::addColumn<bool>("otherUser");
+    QTest::newRow("by item") << false << false;
+    QTest::newRow("by space") << true << false;
+    QTest::newRow("by item, another user writing") << false << true;
+    QTest::newRow("by space, another user writing") << true << true;
+}
+
+// A write on the middle page: the row (rows) shown after it equal a new
+// build, the page and the whole matrix agree; another user's write held
+// open meanwhile on the same page is kept beside it.
+void tst_DMExecutionReportsSpace::pageAfterWrites()
+{
+    QFETCH(bool, bySpace);
+    QFETCH(bool, otherUser);
+    pagedContract();
+    pagedReports();
+    select(QStringLiteral("G"));
+    m_ui.itemPageSize = 10;
+    matrixPage(1);
+    const int a = columnOf(QStringLiteral("A")), b = columnOf(QStringLiteral("B"));
+    QVERIFY(a > 0 && b > 0);
+    TNukTable &t = *m_dm->Tb_DivSp;
+    QVERIFY(t.Locate(QStringLiteral("Sa"), QStringLiteral("0101014")));
+    std::unique_ptr<OtherUserTransaction> other;
+    if (otherUser)
+        other = std::make_unique<OtherUserTransaction>(
+            *m_db, QStringList{QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Tpr='G' AND Sa='0101012' AND Sp='B' AND Num=2"),
+                               QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                              "('P1','G',2,'0101012','B',7)")});
+    if (bySpace) {
+        m_ui.percentText = QStringLiteral("30");
+        QStringList reasons;
+        QCOMPARE(m_dm->SetSpaceCompletionColumn(QStringLiteral("Sp_%1").arg(a), false, reasons), 0);
+    } else {
+        t.Edit();
+        t.FieldByName(QStringLiteral("Sp_%1").arg(a)).SetAsFloat(30);
+        t.Post();
+    }
+    if (other)
+        QCOMPARE(other->Finish(), QString());
+    const QStringList shown = matrixRows();
+    QCOMPARE(m_db->value(QStringLiteral("SELECT Kam FROM nuk.ctDivSp WHERE Tpr='G' AND Sa='0101014' AND Sp='A' AND "
+                                        "Num=2")).toDouble(),
+             0.3 * 15);
+    // The other user's cell shows after the next build; this user's row as
+    // it was shown.
+    const QStringList page = matrixPage(1);
+    const QStringList whole = wholeMatrix();
+    QCOMPARE(page, whole.mid(10, 10));
+    QCOMPARE(shown.at(3), page.at(3)); // 0101014
+    if (!otherUser)
+        QCOMPARE(shown, page);
+    else
+        QVERIFY2(page.at(1).contains(QStringLiteral("|xx_%1=1|").arg(b)), qPrintable(page.at(1)));
+}
+
+// What must reach every item (a printed form, a fill of a column) builds
+// the matrix whole while it asks, from a page and back to one.
+void tst_DMExecutionReportsSpace::wholeWhileAsked()
+{
+    pagedContract();
+    pagedReports();
+    select(QStringLiteral("G"));
+    m_ui.itemPageSize = 10;
+    const QStringList whole = wholeMatrix();
+    QCOMPARE(matrixPage(1), whole.mid(10, 10));
+    {
+        const TWholeExecutionMatrix all(*m_dm);
+        const TWholeExecutionMatrix nested(*m_dm);
+        m_dm->RefreshDivSp();
+        QCOMPARE(matrixRows(), whole);
+        QCOMPARE(m_dm->DivSpItemPage, -1);
+    }
+    m_dm->RefreshDivSp();
+    QCOMPARE(matrixRows(), whole.mid(10, 10));
+    QCOMPARE(m_dm->DivSpItemPage, 1);
+}
+
+void tst_DMExecutionReportsSpace::totalsOfTheBill_data()
+{
+    QTest::addColumn<int>("bill");
+    QTest::newRow("reports read in one pass") << 2;
+    QTest::newRow("reports read per cell") << 7;
+}
+
+// The bill's totals over every item and space: the reports in force at the
+// bill and before it, priced, however the reports are read.
+void tst_DMExecutionReportsSpace::totalsOfTheBill()
+{
+    QFETCH(int, bill);
+    pagedContract();
+    pagedReports();
+    select(QStringLiteral("G"));
+    m_ui.bill = bill;
+    m_ui.itemPageSize = 10;
+    matrixPage(1);
+    m_dm->ExecutionTotalsKey.clear();
+    m_dm->ShowDivTotals(m_dm->DivSpFilterKey, bill);
+    // Each cell's newest report up to the bill and below it, at the item's
+    // price (the same in every version of G).
+    const auto sum = [&](const QString &bound) {
+        return m_db
+            ->value(QStringLiteral("SELECT COALESCE(SUM(r.Kam*a.Prc),0) FROM (SELECT DISTINCT ON (Sa,Sp) Sa,Sp,Kam FROM "
+                                   "nuk.ctDivSp WHERE Tpr='G' AND Num%1 ORDER BY Sa,Sp,Num DESC) r JOIN nuk.ctKK a ON "
+                                   "(a.Tpr='G' AND a.Num=0 AND a.Sa=r.Sa) JOIN nuk.ctKam k ON (k.Tpr='G' AND k.Num=0 AND "
+                                   "k.Sa=r.Sa AND k.Sp=r.Sp)")
+                        .arg(bound))
+            .toDouble();
+    };
+    const double cumulative = sum(QStringLiteral("<=%1").arg(bill)), before = sum(QStringLiteral("<%1").arg(bill));
+    QVERIFY(cumulative > 0);
+    QCOMPARE(m_ui.totals.second, cumulative);
+    QCOMPARE(m_ui.totals.first, cumulative - before);
 }
 
 QTEST_GUILESS_MAIN(tst_DMExecutionReportsSpace)

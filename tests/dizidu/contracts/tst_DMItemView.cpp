@@ -228,7 +228,8 @@ private Q_SLOTS:
                 sent << QStringLiteral("plan");
             else if (sql.contains(QLatin1String("join_collapse_limit")))
                 sent << QStringLiteral("back");
-            else if (sql.contains(QLatin1String("ctKam b")) && sql.contains(QLatin1String("GROUP BY")))
+            else if ((sql.contains(QLatin1String("ctKam b")) && sql.contains(QLatin1String("GROUP BY")))
+                     || sql.contains(QLatin1String("ctKKTot k")))
                 sent << QStringLiteral("read");
         };
         struct Unobserve {

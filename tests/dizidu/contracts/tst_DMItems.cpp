@@ -324,11 +324,11 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, current);
         useContract(QStringLiteral("T4"));
-        m_dm->Projects->ReturnToSa = code;
+        m_dm->ReturnToSa = code;
         m_dm->Tb_KK->Close();
         m_dm->OpenKK(false);
         QCOMPARE(kk("Sa").AsString(), current);
-        m_dm->Projects->ReturnToSa.clear();
+        m_dm->ReturnToSa.clear();
     }
 
     void billRefusedForFrozenContractor()

@@ -164,6 +164,11 @@ private Q_SLOTS:
             m_dm->Tb_SpList->First();
             QCOMPARE(m_dm->Tb_SpList->FieldByName(QStringLiteral("Num")).AsInteger(), 100);
         }
+        // The item's quantity and total count every space, those of the
+        // other page too.
+        QVERIFY(matrix()->Locate(QStringLiteral("Sa"), QStringLiteral("0101")));
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Kam")).AsFloat(), 12.0);
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Shk")).AsFloat(), 120.0);
     }
 
     // Clearing a cell deletes its row, 0 keeps a row of 0; the item's total

@@ -11,6 +11,7 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/lib/DatasetHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
@@ -20,8 +21,11 @@
 #include "ui/controls/NukNavigator.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -60,6 +64,22 @@ private:
                                           "AND Dira=%1")
                                       .arg(dira))
             .toString();
+    }
+
+    // Types the text into the grid's current cell key by key, wherever the
+    // focus goes (the cell's editor once typing starts), then Down; returns
+    // the text the editor held before Down.
+    static QString typeAndLeave(TNukGrid &grid, const QString &text)
+    {
+        const auto focused = [&grid]() -> QWidget * {
+            return QApplication::focusWidget() ? QApplication::focusWidget() : &grid;
+        };
+        for (const QChar c : text)
+            QTest::keyClicks(focused(), QString(c));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        const QString typed = editor ? editor->text() : QString();
+        QTest::keyClick(focused(), Qt::Key_Down);
+        return typed;
     }
 
 private Q_SLOTS:
@@ -109,6 +129,12 @@ private Q_SLOTS:
                  grid.viewport()->mapToGlobal(QPoint(grid.horizontalHeader()->sectionViewportPosition(prc), 0)).x());
         QCOMPARE(form().TotPrc->width(), grid.horizontalHeader()->sectionSize(prc));
         QCOMPARE(form().BtnCopyDira->text(), QStringLiteral("שכפל\nדירה"));
+        // Every title reads whole beside its filter mark.
+        auto *header = qobject_cast<TNukGridHeader *>(grid.horizontalHeader());
+        QVERIFY(header);
+        for (int i = 0; i < grid.ColumnCount(); ++i)
+            if (!header->isSectionHidden(i))
+                QCOMPARE(header->ShownTitle(i), grid.Columns(i).Caption());
     }
 
     void copyApartment()
@@ -165,6 +191,96 @@ private Q_SLOTS:
         form().ExecPriceDialog = [](TUpdateDirotPrice &) { return false; };
         QTest::mouseClick(form().BtnUpdatePrices, Qt::LeftButton);
         QCOMPARE(m_db->value(QStringLiteral("SELECT Prc FROM bdgDirot WHERE Pr='P1' AND Dira=2")).toInt(), 1);
+    }
+
+    // A step typed over a saved row, as the keyboard sends it: the typed
+    // text is the step, its minus sign and first digit too (not a search);
+    // a text that is no number is refused and stays in the cell to be
+    // corrected, the saved step unchanged.
+    void stepTypedOnSavedRow_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("negative") << "-150000" << "3:-150000 4:0 5:0" << false;
+        QTest::newRow("positive") << "25000" << "3:25000 4:0 5:0" << false;
+        QTest::newRow("not a number") << "12a" << "3:0 4:0 5:0" << true;
+    }
+    void stepTypedOnSavedRow()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(bool, refused);
+        open();
+        QStringList refusals;
+        SetInputErrorShower([&](const QString &message, const QString &) { refusals << message; });
+        const auto unhook = qScopeGuard([] { SetInputErrorShower({}); });
+        QString text;
+        bool exposed = false, kept = false;
+        form().ExecPriceDialog = [&](TUpdateDirotPrice &dialog) -> bool {
+            dialog.show();
+            exposed = QTest::qWaitForWindowExposed(&dialog);
+            QCoreApplication::processEvents();
+            TNukGrid &grid = *dialog.NukGrid1;
+            dialog.Tb_Steps->First();
+            grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("TosefetPrc"))->Index());
+            grid.setFocus();
+            QApplication::setActiveWindow(&dialog);
+            text = typeAndLeave(grid, typed);
+            // A refused text stays in the cell to be corrected.
+            kept = dialog.Tb_Steps->IsEditing() && dialog.Tb_Steps->RecNo() == 1;
+            if (dialog.Tb_Steps->IsEditing())
+                dialog.Tb_Steps->Cancel();
+            return false;
+        };
+        QTest::mouseClick(form().BtnUpdatePrices, Qt::LeftButton);
+        QVERIFY(exposed);
+        QCOMPARE(text, typed);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Hadarim||':'||COALESCE(TosefetPrc,0),' ' ORDER BY Hadarim) FROM "
+                                            "bdgUpdatePrc WHERE Pr='P1'")).toString(),
+                 stored);
+        QCOMPARE(refusals, refused ? QStringList{QStringLiteral("יש להזין מספר בלבד")} : QStringList());
+        QCOMPARE(kept, refused);
+        QCOMPARE(m_ui.errors, QStringList());
+    }
+
+    // An apartment's number typed over a saved apartment's, as the keyboard
+    // sends it: a free number is stored; another apartment's number is
+    // refused naming that apartment, the row kept in edit and nothing
+    // written; an empty number is refused naming the column.
+    void numberTypedOnSavedRow_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("numbers");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("free number") << "7" << "1,3,7" << "";
+        QTest::newRow("another apartment's") << "1" << "1,2,3" << "דירה 1 קיימת כבר בפרויקט.";
+        QTest::newRow("another project's number is free here") << "9" << "1,3,9" << "";
+    }
+    void numberTypedOnSavedRow()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, numbers);
+        QFETCH(QString, refusal);
+        m_db->exec(QStringLiteral("INSERT INTO bdgDirot (Pr,Dira,Hazit,Hadarim) VALUES ('P2',9,0,3)"));
+        open();
+        QStringList refusals;
+        SetInputErrorShower([&](const QString &message, const QString &) { refusals << message; });
+        const auto unhook = qScopeGuard([] { SetInputErrorShower({}); });
+        TNukGrid &grid = *form().NukGrid1;
+        QVERIFY(form().Tb_Dirot->Locate(QStringLiteral("Dira"), 2));
+        grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("Dira"))->Index());
+        grid.setFocus();
+        QApplication::setActiveWindow(m_form.get());
+        typeAndLeave(grid, typed);
+        QCOMPARE(refusals, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        QCOMPARE(form().Tb_Dirot->IsEditing(), !refusal.isEmpty());
+        if (form().Tb_Dirot->IsEditing())
+            form().Tb_Dirot->Cancel();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Dira::text,',' ORDER BY Dira) FROM bdgDirot WHERE Pr='P1'"))
+                     .toString(),
+                 numbers);
+        QCOMPARE(m_ui.errors, QStringList());
     }
 
     // Steps left empty between an apartment and its reference: the update

@@ -747,6 +747,54 @@ private Q_SLOTS:
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
+    // A contract of more items than a page: the page bar of items shows
+    // the page's items and the count of all, moves by the keyboard, and a
+    // Ctrl+Shift+click fill still reaches every item of every page, the
+    // view back on the page of the clicked item after it.
+    void pagesOfItems()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,Kam) SELECT '12','0007',0,"
+                                  "'020101'||lpad(i::text,3,'0'),'חיפוי '||i,'2',10,1,1,2 FROM generate_series(1,200) i"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT '12','0007',0,"
+                                  "'020101'||lpad(i::text,3,'0'),'S1',2 FROM generate_series(1,200) i"));
+        matrixView();
+        QSlider *bar = page()->TrackBar3;
+        TDataSet *rows = DM->Tb_DivSp;
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 2);
+        QCOMPARE(page()->Label120->text(), QStringLiteral("סעיפים \u20661–100\u2069 מתוך 203"));
+        QCOMPARE(rows->RecordCount(), 100);
+        QCOMPARE(currentSa(rows), QStringLiteral("010101001"));
+        bar->setFocus();
+        QTest::keyClick(bar, m_main->isRightToLeft() ? Qt::Key_Left : Qt::Key_Right);
+        QCOMPARE(DM->DivSpItemPage, 1);
+        QCOMPARE(rows->RecordCount(), 100);
+        rows->First();
+        QCOMPARE(currentSa(rows), QStringLiteral("020101098"));
+        QCOMPARE(page()->Label120->text(), QStringLiteral("סעיפים \u2066101–200\u2069 מתוך 203"));
+        QTest::keyClick(bar, Qt::Key_End);
+        QCOMPARE(DM->DivSpItemPage, 2);
+        QCOMPARE(rows->RecordCount(), 3);
+        QCOMPARE(page()->Label120->text(), QStringLiteral("סעיפים \u2066201–203\u2069 מתוך 203"));
+
+        page()->Edit4->setText(QStringLiteral("50"));
+        const QRect r = cellRect(page()->NukGrid3, rowOf(rows, QStringLiteral("020101199")), QStringLiteral("Sp_1"));
+        QTest::mouseClick(page()->NukGrid3->viewport(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
+                          r.center());
+        QTRY_COMPARE(catcher.messages.size(), 1);
+        QCOMPARE(catcher.messages.first(), QStringLiteral("1 שורות לא עודכנו.\nסעיף לא לסיכום. לא ניתן לדווח."));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctDivSp WHERE Tpr='0007' AND Sp='S1' AND Num=1"))
+                     .toInt(),
+                 202);
+        QCOMPARE(DM->DivSpItemPage, 2);
+        QCOMPARE(bar->value(), 2);
+        QCOMPARE(rows->RecordCount(), 3);
+        QCOMPARE(rows->FieldByName(QStringLiteral("Sp_1")).AsFloat(), 50.0);
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
     // The page bar of spaces rebuilds the matrix for another page only.
     void samePageRebuildsNothing()
     {

@@ -184,7 +184,7 @@ private Q_SLOTS:
     void itemStates()
     {
         open();
-        for (const char *name : {"N29", "N26", "N5", "N10", "N30", "N142", "N87", "N107", "N111", "N173", "N187", "N159",
+        for (const char *name : {"N29", "N26", "N5", "N10", "N30", "N142", "N87", "N107", "N111", "N173", "N187", "KeptTotalsCheckItem", "N159",
                                  "N160", "N130", "N25", "N14", "N80", "N12", "N115", "N116", "N117", "N118", "N92",
                                  "N100", "N128", "N19", "N27", "N33", "N154", "N31", "N23", "N4", "N131", "N163",
                                  "N94", "N137", "N165", "N150", "N151", "N145"}) {
@@ -393,7 +393,10 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('12','S1','דירה 1'),('12','S2','דירה 2')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
                                   "('12','0001',0,'010101001','S1',1),('12','0001',0,'010101001','S2',2)"));
+        // The contract is read again as one by spaces.
+        goTo(QStringLiteral("20"));
         goTo(QStringLiteral("12"));
+        QVERIFY(DM->IsSpaceContract());
         auto *list = m_main->findChild<TNukListBoxNoDb *>(QStringLiteral("NukListBoxNoDb10"));
         QVERIFY(list);
         auto *spaces = DM->Tb_SpWA;
@@ -418,6 +421,7 @@ private Q_SLOTS:
         choose(before);
         const QString text = list->text();
         QString inDetail;
+        bool listInDetail = false;
         QStringList others;
         QTimer poll;
         poll.setInterval(20);
@@ -432,6 +436,9 @@ private Q_SLOTS:
             }
             if (!inDetail.isEmpty())
                 return;
+            // In a contract by spaces the lent panel keeps its space list,
+            // in the detail and shown there.
+            listInDetail = dialog->isAncestorOf(list) && list->isVisible();
             // The user picks space S1 in the lent list, then closes.
             choose(QStringLiteral("S1"));
             inDetail = DM->Tb_SpWA->FieldByName(QStringLiteral("Sp")).AsString();
@@ -442,6 +449,9 @@ private Q_SLOTS:
         poll.stop();
         QVERIFY2(others.isEmpty(), qPrintable(others.join(QLatin1Char(','))));
         QCOMPARE(inDetail, QStringLiteral("S1"));
+        QVERIFY(listInDetail);
+        // After the detail the panel and its list are the window's again.
+        QVERIFY(!m_main->findChild<TPerutKam *>() || !m_main->findChild<TPerutKam *>()->isAncestorOf(list));
         QCOMPARE(spaces->FieldByName(QStringLiteral("Sp")).AsString(), before);
         QCOMPARE(spaces->FieldByName(QStringLiteral("Sp")).IsNull(), before.isEmpty());
         QCOMPARE(list->text(), text);
@@ -574,7 +584,8 @@ private Q_SLOTS:
             const char *name, *english;
         } expected[] = {{"N1", "System"},           {"N13", "Tables"},   {"N29", "Contractors & Suppliers"},
                         {"N106", "Adv functions"},  {"N173", "Repair Project Structure"},
-                        {"N187", "Repair Bill 0"},  {"N33", "החלף שפת ממשק לעברית"},
+                        {"N187", "Repair Bill 0"},  {"KeptTotalsCheckItem", "Check Kept Item Totals"},
+                        {"N33", "החלף שפת ממשק לעברית"},
                         {"N2", "Project"},          {"N92", "Recalculate Resource Distribution"},
                         {"N100", "Delete Project"}, {"N128", "Copy Project"},
                         {"N115", "All (Including Purchasing)"}};

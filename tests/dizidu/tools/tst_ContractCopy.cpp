@@ -7,6 +7,7 @@
 #include "ToolsTestModule.h"
 
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/KeptItemTotals.h"
 #include "dizidu/tools/ContractCopy.h"
 #include "platform/base/NukError.h"
 
@@ -214,6 +215,8 @@ private Q_SLOTS:
         if (!message.isEmpty())
             QCOMPARE(snapshot(*m.db), before);
         QCOMPARE(items(*m.db, options.toPr, options.toTpr), expected);
+        // The BoQ page's kept item figures followed the copy.
+        QVERIFY(KeptItemTotalDifferences(m.dm->DB).empty());
     }
 
     // The space quantities, analyses, bids and structure that follow the
@@ -337,9 +340,11 @@ private Q_SLOTS:
         };
         QVERIFY_THROWS_EXCEPTION(NukError, copy.CopyItems(o));
         QCOMPARE(snapshot(*m.db), before);
+        QVERIFY(KeptItemTotalDifferences(m.dm->DB).empty());
         copy.AfterStep = nullptr;
         copy.CopyItems(o);
         QVERIFY(snapshot(*m.db) != before);
+        QVERIFY(KeptItemTotalDifferences(m.dm->DB).empty());
     }
 
     // Values onto existing items only, per space where both sides are by
@@ -398,6 +403,7 @@ private Q_SLOTS:
             QCOMPARE(snapshot(*m.db), before);
         QCOMPARE(items(*m.db, options.toPr, options.toTpr) + QLatin1Char('|') + spaces(*m.db, options.toPr, options.toTpr),
                  expected);
+        QVERIFY(KeptItemTotalDifferences(m.dm->DB).empty());
     }
 
     void copyStructure_data()

@@ -6,12 +6,18 @@
 #include "dunra/documents/TmFrame.h"
 
 #include "business/CustomerNumber.h"
+#include "business/ItemPrices.h"
+#include "business/ServerServices.h"
+#include "core/data/NukDatabase.h"
+#include "core/dms/NukHttp.h"
 #include "core/data/AppNuk.h"
 #include "core/data/NukTable.h"
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "platform/base/Settings.h"
+#include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
@@ -22,6 +28,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -75,6 +82,32 @@ private Q_SLOTS:
         m_main.reset();
         m_dm.reset();
         m_db.reset();
+    }
+
+    // A workstation whose maker's server does not answer is told once, as
+    // the main window is made at the start, that there is no connection;
+    // a note line's item look-up after that works offline without a
+    // second message about the same cause.
+    void noConnectionToldAtStart()
+    {
+        NukSettings::setValue(QStringLiteral("DMS"), QStringLiteral("FirstServer"), QStringLiteral("127.0.0.1:1"));
+        NukSettings::setValue(QStringLiteral("DMS"), QStringLiteral("SecondServer"), QString());
+        ResetDmsServerState();
+        ResetMakerServerState();
+        const auto restore = qScopeGuard([] {
+            NukSettings::remove(QStringLiteral("DMS"), QStringLiteral("FirstServer"));
+            NukSettings::remove(QStringLiteral("DMS"), QStringLiteral("SecondServer"));
+            ResetDmsServerState();
+            ResetMakerServerState();
+        });
+        MessageCatcher catcher;
+        m_main = std::make_unique<TMain>(*m_dm);
+        QCOMPARE(catcher.texts, QStringList{QStringLiteral("אין חיבור לאינטרנט")});
+        TItemSpkData data;
+        GetItemSpkData(m_dm->DB, TRemoteSqlQuery(&MakerServerSqlQuery), QStringLiteral("Q12"), 7, 500, QStringLiteral("P1"),
+                       QDateTime::currentDateTime(), data);
+        QVERIFY(!data.CatalogueUnanswered);
+        QCOMPARE(catcher.texts.size(), 1);
     }
 
     void narrowingRule_data()

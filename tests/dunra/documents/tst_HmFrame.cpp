@@ -28,6 +28,7 @@
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 #include "ui/login/SecurityForm.h"
 #include "platform/base/NukError.h"
 
@@ -486,6 +487,26 @@ private Q_SLOTS:
         // The invoices view does not make the window wider than the screen.
         QVERIFY2(frame().minimumSizeHint().width() <= 1366, qPrintable(QString::number(frame().minimumSizeHint().width())));
         QVERIFY2(m_main->minimumSizeHint().width() <= 1366, qPrintable(QString::number(m_main->minimumSizeHint().width())));
+    }
+
+    // Every title of the invoices and their lines reads whole beside its
+    // filter mark, also of the columns a choice shows.
+    void titlesWhole()
+    {
+        stations();
+        invoice(QStringLiteral("H1"));
+        makeWindow();
+        QVERIFY(m_dm->Tb_Hm2->Active());
+        click(frame().CheckBox8);
+        QStringList cut;
+        for (TNukGrid *grid : {frame().NukGrid2, frame().NukGrid1}) {
+            auto *header = qobject_cast<TNukGridHeader *>(grid->horizontalHeader());
+            QVERIFY(header);
+            for (int i = 0; i < grid->ColumnCount(); ++i)
+                if (!header->isSectionHidden(i) && header->ShownTitle(i) != grid->Columns(i).Caption())
+                    cut << header->ShownTitle(i);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
     }
 
     // Double-click opens the form on the invoice itself; a change written

@@ -19,6 +19,7 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 #include "platform/base/NukError.h"
 #include "ui/orders/SupplierItemSearch.h"
 
@@ -402,6 +403,22 @@ private Q_SLOTS:
     // the maker's server does not answer: the keys reach the cell's editor
     // and the code is kept with the local data; the user is told once, and
     // the next line does not wait for the server again.
+    // Every title of the note's lines reads whole beside its filter mark.
+    void lineTitlesWhole()
+    {
+        showNew();
+        TNukGrid &grid = *m_form->NukGrid1;
+        auto *header = qobject_cast<TNukGridHeader *>(grid.horizontalHeader());
+        QVERIFY(header);
+        QStringList cut;
+        for (int i = 0; i < grid.ColumnCount(); ++i)
+            if (!header->isSectionHidden(i) && header->ShownTitle(i) != grid.Columns(i).Caption())
+                cut << header->ShownTitle(i);
+        note().Cancel();
+        m_form->hide();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    }
+
     void typedItemCodeKept()
     {
         ResetMakerServerState();

@@ -13,6 +13,7 @@
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 
 #include <QGroupBox>
 #include <QRadioButton>
@@ -141,6 +142,24 @@ private Q_SLOTS:
         QCOMPARE(listed(), notes);
         // The status column shows the status text.
         QVERIFY(!m_dm->Tb_Tm->FieldByName(QStringLiteral("tk_Eishur_Status")).DisplayText().isEmpty());
+    }
+
+    // Every title of the notes, their lines and their approvals reads whole
+    // beside its filter mark.
+    void titlesWhole()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'T1','2026-02-01')"));
+        makeWindow();
+        frame().RefreshList();
+        QStringList cut;
+        for (TNukGrid *grid : {frame().NukGrid1, frame().NukGrid2, frame().NukGrid3}) {
+            auto *header = qobject_cast<TNukGridHeader *>(grid->horizontalHeader());
+            QVERIFY(header);
+            for (int i = 0; i < grid->ColumnCount(); ++i)
+                if (!header->isSectionHidden(i) && header->ShownTitle(i) != grid->Columns(i).Caption())
+                    cut << header->ShownTitle(i);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
     }
 
     // Without a project chosen, a user who does not see every project lists

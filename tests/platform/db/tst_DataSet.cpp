@@ -858,6 +858,57 @@ private Q_SLOTS:
         }
     }
 
+    // A cell copied from another holds its value in every kind of column,
+    // Null included; a copied text keeps its characters when the cell it
+    // came from, or the first block of its column, is written again; and a
+    // text read in place equals the value stored.
+    void copiedCellsKeepTheirValues_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("other");
+        const auto row = [](const char *name, TFieldType type, const QVariant &value, const QVariant &other) {
+            QTest::newRow(name) << int(type) << value << other;
+        };
+        row("integer", TFieldType::ftInteger, qint64(7), qint64(8));
+        row("boolean", TFieldType::ftBoolean, true, false);
+        row("float", TFieldType::ftFloat, 2.5, -1.0);
+        row("text", TFieldType::ftString, QStringLiteral("חומר 12"), QStringLiteral("other, longer text"));
+        row("empty text", TFieldType::ftString, QString(""), QStringLiteral("x"));
+        row("date-time", TFieldType::ftDateTime, WallClock(QDate(2025, 3, 28), QTime(2, 15)),
+            WallClock(QDate(2024, 1, 1)));
+        row("bytes", TFieldType::ftBlob, QByteArray("\x01\x02"), QByteArray("z"));
+        row("Null", TFieldType::ftString, QVariant(), QStringLiteral("x"));
+    }
+    void copiedCellsKeepTheirValues()
+    {
+        QFETCH(int, type);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, other);
+        RowStore store;
+        store.reset({TFieldType(type)});
+        for (int i = 0; i < 3; ++i)
+            store.appendRow();
+        store.set(0, 0, value);
+        store.set(2, 0, other);
+        store.copy(0, 1, 0);
+        store.copy(0, 2, 0);
+        const QVariant stored = store.get(0, 0);
+        // Written again: the source, then enough texts to grow the column's first block.
+        store.set(0, 0, other);
+        for (int i = 0; i < 2000; ++i)
+            store.set(0, 0, QStringLiteral("text number %1").arg(i));
+        store.set(0, 0, other);
+        for (int slot : {1, 2}) {
+            QCOMPARE(store.get(slot, 0), stored);
+            QCOMPARE(store.isNull(slot, 0), !value.isValid());
+        }
+        if (store.kind(0) == RowStore::Kind::Text) {
+            QCOMPARE(store.text(1, 0).toString(), value.toString());
+            QCOMPARE(store.text(0, 0).toString(), other.toString());
+        }
+    }
+
     void dataSourceFollowsItsDataSet()
     {
         TDataSet ds;

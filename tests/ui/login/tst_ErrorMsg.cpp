@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -54,6 +55,7 @@ class tst_ErrorMsg : public QObject
 private Q_SLOTS:
     void init();
     void detailsToggle();
+    void longTextsReadWhole();
     void sendWithoutMailService();
     void sendThroughMailService();
     void installedAsErrorShower();
@@ -84,6 +86,36 @@ void tst_ErrorMsg::detailsToggle()
     QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
     QVERIFY(!w.Memo2->isVisible());
     QCOMPARE(w.height(), shortHeight);
+}
+
+// A message of a few lines (the catalogue's connection failure with its
+// cause) and its details read whole, without scrolling, at a width that
+// keeps a line of words, and the window stays on a 768-pixel screen.
+void tst_ErrorMsg::longTextsReadWhole()
+{
+    TErrorMsg w;
+    w.Memo1->setPlainText(QStringLiteral("לא קיים חיבור לשרת נוק.\nשים לב, אם ברצונוך לעבוד באופן לא מקוון ניתן "
+                                         "להגדיר זאת במסך הראשי בתפריט קובץ - עבודה לא מקווננת\n"
+                                         "Could not connect to the server 127.0.0.1:1 (connection refused) after "
+                                         "two tries of five seconds each"));
+    QStringList details;
+    for (int i = 1; i <= 8; ++i)
+        details << QStringLiteral("line %1 of the technical details").arg(i);
+    w.Memo2->setPlainText(details.join(QLatin1Char('\n')));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
+    QVERIFY(w.Memo2->isVisible());
+    QTRY_COMPARE(w.Memo2->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(w.Memo1->verticalScrollBar()->maximum(), 0);
+    QVERIFY2(w.Memo1->width() >= 400, qPrintable(QString::number(w.Memo1->width())));
+    QVERIFY2(w.frameGeometry().height() <= 768, qPrintable(QString::number(w.frameGeometry().height())));
+    // A short message keeps a small box.
+    TErrorMsg small;
+    small.Memo1->setPlainText(QStringLiteral("לא ניתן לבצע את הפעולה."));
+    small.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&small));
+    QVERIFY(small.height() < 200);
 }
 
 void tst_ErrorMsg::sendWithoutMailService()

@@ -1,6 +1,8 @@
+#include "business/MailOut.h"
 #include "core/data/ErrorTranslation.h"
 #include "core/lib/Msg.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
 #include "platform/base/SecretStore.h"
 #include "platform/base/Settings.h"
 #include "platform/office/MailSettings.h"
@@ -31,6 +33,16 @@ private:
         TMailSettings s;
         s.Host = QStringLiteral("127.0.0.1");
         s.Port = server.port();
+        s.Security = TMailSecurity::None;
+        s.FromAddress = QStringLiteral("user@nuk.example");
+        s.Save();
+    }
+    // A mail server where nothing listens.
+    static void useDeadServer()
+    {
+        TMailSettings s;
+        s.Host = QStringLiteral("127.0.0.1");
+        s.Port = 1;
         s.Security = TMailSecurity::None;
         s.FromAddress = QStringLiteral("user@nuk.example");
         s.Save();
@@ -188,12 +200,7 @@ private Q_SLOTS:
     // with what the user typed.
     void failedSendKeepsWindow()
     {
-        TMailSettings s;
-        s.Host = QStringLiteral("127.0.0.1");
-        s.Port = 1; // nothing listens
-        s.Security = TMailSecurity::None;
-        s.FromAddress = QStringLiteral("user@nuk.example");
-        s.Save();
+        useDeadServer();
         TMailCompose *w = OutlookComposeTextMail(QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("a@x.example"), {});
         QPointer<TMailCompose> guard(w);
         QString shown, details;
@@ -208,6 +215,28 @@ private Q_SLOTS:
         QVERIFY2(details.startsWith(QStringLiteral("Mail was not sent: ")), qPrintable(details));
         QVERIFY(!guard.isNull());
         w->close();
+    }
+
+    // A silent send that fails (the rules' mail, as the approval mails
+    // send it) tells the user once what failed, in the program's language,
+    // with the transport's text in the details only; the caller stops
+    // without a second message.
+    void failedSilentSendTold()
+    {
+        useDeadServer();
+        QStringList shown, details;
+        SetErrorShower([&](const QString &message, const QString &moreDetails) {
+            shown << message;
+            details << moreDetails;
+        });
+        auto restore = qScopeGuard([] { SetErrorShower({}); });
+        QVERIFY_THROWS_EXCEPTION(NukAbort, OutlookMailOut().SendPlain(QStringLiteral("s"), QStringLiteral("t"), QString(),
+                                                                     QStringLiteral("a@x.example")));
+        QCOMPARE(shown.size(), 1);
+        const QString text = shown[0].remove(QChar(0x2066)).remove(QChar(0x2069));
+        QVERIFY2(text.startsWith(QStringLiteral("הדואר לא נשלח: שרת הדואר 127.0.0.1:1 דחה את ההתחברות")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Mail was not sent")), qPrintable(text));
+        QVERIFY2(details[0].startsWith(QStringLiteral("Mail was not sent: ")), qPrintable(details[0]));
     }
 
     // "Send by mail" on a message box opens the compose window with the

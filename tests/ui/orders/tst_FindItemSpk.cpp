@@ -13,7 +13,9 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukGridHeader.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -226,6 +228,30 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("DELETE FROM nuk.Zudevu WHERE Ord IN (9301,9302)"));
         QVERIFY(choiceShown);
         QCOMPARE(projectRows, 1);
+    }
+
+    // Every shown title reads whole beside its filter mark, also the
+    // price-per-unit title of a chosen catalogue item.
+    void titlesWhole()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ItemsNuk (Item,Teur) VALUES ('N7','Cement') ON CONFLICT DO NOTHING"));
+        TSupplierItemQuery query;
+        query.ItemNuk = QStringLiteral("N7");
+        QStringList cut;
+        int shown = 0;
+        run(query, [&] {
+            auto *header = qobject_cast<TNukGridHeader *>(m_form->Grid->horizontalHeader());
+            QVERIFY(header);
+            for (int i = 0; i < m_form->Grid->ColumnCount(); ++i) {
+                if (header->isSectionHidden(i))
+                    continue;
+                ++shown;
+                if (header->ShownTitle(i) != m_form->Grid->Columns(i).Caption())
+                    cut << header->ShownTitle(i);
+            }
+        });
+        QCOMPARE(shown, 14);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
     }
 
 private:

@@ -1,0 +1,236 @@
+#include "KeptItemTotals.h"
+
+#include "ItemAmountSql.h"
+
+#include "core/lib/QuantityTables.h"
+#include "core/lib/SqlLiterals.h"
+#include "platform/db/DbConnection.h"
+#include "core/data/ConnectionSetup.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+QString keptFunctionHeader(const QString &schema, const QString &function, const QString &arguments,
+                           const QString &returns)
+{
+    return QStringLiteral("CREATE OR REPLACE FUNCTION %1.%2(%3) RETURNS %4 LANGUAGE plpgsql"
+                          " SET search_path = %1, dbkbl AS $body$\n")
+        .arg(schema, function, arguments, returns);
+}
+
+// The figures of the live items, grouped per item; join (may be empty)
+// narrows the items right after ctKK a. Each sum runs over the item's
+// space rows in space order, so a rebuild gives the very same doubles.
+QString computeSql(const QString &join, const QString &condition)
+{
+    const QString amount = ItemAmountSql(QStringLiteral("b.Kam"), QStringLiteral("a.Prc"))
+                           + QStringLiteral("*CAST(a.DoSikum AS integer)");
+    QStringList sql{QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa,SUM(b.Kam ORDER BY b.Sp) AS Kam,"
+                                   "SUM(COALESCE(b.KamM,b.Kam) ORDER BY b.Sp) AS KamM,SUM(")
+                        + amount + QStringLiteral(" ORDER BY b.Sp) AS Shk FROM ctKK a")};
+    if (!join.isEmpty())
+        sql << join;
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    sql << QStringLiteral("INNER JOIN ctKam b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
+        << QStringLiteral("WHERE a.Num=0") + (condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition)
+        << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa");
+    return sql.join(QLatin1Char('\n'));
+}
+
+// The upkeep: the given items' figures computed again. Their item rows are
+// locked first, in key order: a second writer of the same item waits there
+// until the first one ends, and then sums what that one committed (each
+// statement of the function reads anew), so neither write is lost. Their
+// kept rows are replaced (an item without space rows keeps none).
+QString keepFunction(const QString &s)
+{
+    const QString keys = QStringLiteral("(SELECT DISTINCT Pr,Tpr,Sa FROM unnest(k_pr,k_tpr,k_sa) AS u(Pr,Tpr,Sa))");
+    return keptFunctionHeader(s, QStringLiteral("ctkktot_keep"),
+                              QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[]"), QStringLiteral("void"))
+           + QStringLiteral("BEGIN\n"
+                            "  PERFORM 1 FROM ctKK a JOIN %1 u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa)\n"
+                            "    ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
+                            "  DELETE FROM ctKKTot t USING %1 k WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Num=0 AND t.Sa=k.Sa;\n"
+                            "  WITH k AS %1\n"
+                            "  INSERT INTO ctKKTot (Pr,Tpr,Num,Sa,Kam,KamM,Shk) SELECT Pr,Tpr,0,Sa,Kam,KamM,Shk FROM (%2) f;\n"
+                            "END $body$")
+                 .arg(keys, computeSql(QStringLiteral("INNER JOIN k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)"),
+                                       QString()));
+}
+
+// A table whose rows feed the figures: its key, the columns that feed them,
+// and how its changed rows (alias r, with the key's columns) name the items
+// to compute again.
+struct TKeptSource
+{
+    const char *table;
+    const char *trigger;
+    QStringList key;
+    QStringList feeding;
+    // SELECT of Pr,Tpr,Sa from the changed rows "(...) r".
+    QString (*items)(const QString &rows);
+};
+
+QString itemsOfRows(const QString &rows)
+{
+    return QStringLiteral("SELECT DISTINCT r.Pr,r.Tpr,r.Sa FROM (%1) r").arg(rows);
+}
+
+QString itemsOfContract(const QString &rows)
+{
+    return QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM (%1) x) r"
+                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0)")
+        .arg(rows);
+}
+
+// The items of the changed levels: building, chapter, sub-chapter (depth
+// 1..3) matched by the codes the items keep of themselves.
+QString itemsOfLevel(const QString &rows, int depth)
+{
+    static const char *const codes[][2] = {{"SaMivne", "Mivne"}, {"SaPrk", "Prk"}, {"SaTatPrk", "TatPrk"}};
+    QString match;
+    for (int i = 0; i < depth; ++i)
+        match += QStringLiteral(" AND a.%1=r.%2").arg(QLatin1String(codes[i][0]), QLatin1String(codes[i][1]));
+    return QStringLiteral("SELECT DISTINCT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (%1) r"
+                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0%2)")
+        .arg(rows, match);
+}
+
+QString itemsOfBuilding(const QString &rows) { return itemsOfLevel(rows, 1); }
+QString itemsOfChapter(const QString &rows) { return itemsOfLevel(rows, 2); }
+QString itemsOfSubChapter(const QString &rows) { return itemsOfLevel(rows, 3); }
+
+const std::vector<TKeptSource> &keptSources()
+{
+    static const std::vector<TKeptSource> sources{
+        {"ctKam", "ctKam_KeepTotals", {"Pr", "Tpr", "Num", "Sa", "Sp"}, {"Kam", "KamM"}, itemsOfRows},
+        {"ctKK", "ctKK_KeepTotals", {"Pr", "Tpr", "Num", "Sa"},
+         {"Prc", "DoSikum", "DoHan", "SaMivne", "SaPrk", "SaTatPrk"}, itemsOfRows},
+        {"Tpr", "Tpr_KeepTotals", {"Pr", "Tpr", "Num"}, {"Hoz_Han", "Hoz_HanEigul", "Hoz_AlutEigul"}, itemsOfContract},
+        {"ctMivnim", "ctMivnim_KeepTotals", {"Pr", "Tpr", "Num", "Mivne"}, {"Han"}, itemsOfBuilding},
+        {"ctPrk", "ctPrk_KeepTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk"}, {"Han"}, itemsOfChapter},
+        {"ctTatPrk", "ctTatPrk_KeepTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk", "TatPrk"}, {"Han"}, itemsOfSubChapter},
+    };
+    return sources;
+}
+
+// The live rows an update changed: new or gone keys, or a feeding column
+// that differs. Columns: the key's.
+QString changedRows(const TKeptSource &t)
+{
+    QStringList select, same, feedingNew, feedingOld;
+    for (const QString &k : t.key) {
+        select << QStringLiteral("COALESCE(n.%1,o.%1) AS %1").arg(k);
+        same << QStringLiteral("n.%1=o.%1").arg(k);
+    }
+    for (const QString &c : t.feeding) {
+        feedingNew << QStringLiteral("n.") + c;
+        feedingOld << QStringLiteral("o.") + c;
+    }
+    return QStringLiteral("SELECT %1 FROM (SELECT * FROM inserted WHERE Num=0) n FULL JOIN"
+                          " (SELECT * FROM deleted WHERE Num=0) o ON (%2)"
+                          " WHERE n.Pr IS NULL OR o.Pr IS NULL OR (%3) IS DISTINCT FROM (%4)")
+        .arg(select.join(QLatin1Char(',')), same.join(QStringLiteral(" AND ")), feedingNew.join(QLatin1Char(',')),
+             feedingOld.join(QLatin1Char(',')));
+}
+
+QStringList sourceTriggers(const QString &s, const TKeptSource &t)
+{
+    const QString function = QString::fromLatin1(t.trigger).toLower();
+    const QString collect = QStringLiteral("    SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa) INTO k_pr,k_tpr,k_sa"
+                                           " FROM (%1) i;\n");
+    const QString body =
+        keptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
+        + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[];\n"
+                         "BEGIN\n"
+                         "  IF TG_OP = 'INSERT' THEN\n")
+        + collect.arg(t.items(QStringLiteral("SELECT * FROM inserted WHERE Num=0")))
+        + QStringLiteral("  ELSIF TG_OP = 'DELETE' THEN\n")
+        + collect.arg(t.items(QStringLiteral("SELECT * FROM deleted WHERE Num=0")))
+        + QStringLiteral("  ELSE\n") + collect.arg(t.items(changedRows(t)))
+        + QStringLiteral("  END IF;\n"
+                         "  IF k_pr IS NOT NULL THEN\n"
+                         "    PERFORM ctkktot_keep(k_pr,k_tpr,k_sa);\n"
+                         "  END IF;\n"
+                         "  RETURN NULL;\n"
+                         "END $body$");
+    const QString create = QStringLiteral("CREATE TRIGGER %1%2 AFTER %3 ON %4.%5 REFERENCING %6"
+                                          " FOR EACH STATEMENT EXECUTE FUNCTION %4.%7()");
+    const QString name = QLatin1String(t.trigger), table = QLatin1String(t.table);
+    return {body,
+            create.arg(name, QString(), QStringLiteral("INSERT"), s, table, QStringLiteral("NEW TABLE AS inserted"),
+                       function),
+            create.arg(name, QStringLiteral("_Update"), QStringLiteral("UPDATE"), s, table,
+                       QStringLiteral("NEW TABLE AS inserted OLD TABLE AS deleted"), function),
+            create.arg(name, QStringLiteral("_Delete"), QStringLiteral("DELETE"), s, table,
+                       QStringLiteral("OLD TABLE AS deleted"), function)};
+}
+
+QVariant valueOf(const QSqlQuery &q, int column)
+{
+    const QVariant v = q.value(column);
+    return v.isNull() ? QVariant() : QVariant(v.toDouble());
+}
+
+} // namespace
+
+QString KeptItemTotalsComputeSql(const QString &pr)
+{
+    return computeSql(QString(), pr.isEmpty() ? QString() : QStringLiteral("a.Pr=") + SqlQuoted(pr));
+}
+
+QStringList KeptItemTotalsSchema(const QString &schema)
+{
+    QStringList sql{QStringLiteral("CREATE TABLE %1.ctKKTot (Pr varchar(10) NOT NULL, Tpr varchar(10) NOT NULL,"
+                                   " Num integer NOT NULL, Sa varchar(15) NOT NULL, Kam double precision,"
+                                   " KamM double precision, Shk double precision, PRIMARY KEY (Pr,Tpr,Num,Sa))")
+                        .arg(schema),
+                    keepFunction(schema)};
+    for (const TKeptSource &t : keptSources())
+        sql += sourceTriggers(schema, t);
+    sql << QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema)
+        << QStringLiteral("INSERT INTO ctKKTot (Pr,Tpr,Num,Sa,Kam,KamM,Shk) SELECT Pr,Tpr,0,Sa,Kam,KamM,Shk FROM (")
+               + KeptItemTotalsComputeSql() + QStringLiteral(") f");
+    return sql;
+}
+
+std::vector<TKeptItemTotalDifference> KeptItemTotalDifferences(TDatabase *database)
+{
+    DbConnection &c = RequireConnection(database);
+    QSqlQuery q = c.exec(
+        QStringLiteral("SELECT COALESCE(t.Pr,f.Pr),COALESCE(t.Tpr,f.Tpr),COALESCE(t.Sa,f.Sa),t.Kam,t.KamM,t.Shk,"
+                       "f.Kam,f.KamM,f.Shk,t.Pr IS NULL,f.Pr IS NULL FROM (SELECT * FROM ctKKTot WHERE Num=0) t"
+                       " FULL JOIN (")
+        + KeptItemTotalsComputeSql()
+        + QStringLiteral(") f ON (t.Pr=f.Pr AND t.Tpr=f.Tpr AND t.Sa=f.Sa)"
+                         " WHERE t.Pr IS NULL OR f.Pr IS NULL OR (t.Kam,t.KamM,t.Shk) IS DISTINCT FROM (f.Kam,f.KamM,f.Shk)"
+                         " ORDER BY 1,2,3"));
+    std::vector<TKeptItemTotalDifference> differences;
+    while (q.next()) {
+        TKeptItemTotalDifference d;
+        d.pr = q.value(0).toString();
+        d.tpr = q.value(1).toString();
+        d.sa = q.value(2).toString();
+        for (int i = 0; i < 3; ++i) {
+            d.kept[i] = valueOf(q, 3 + i);
+            d.computed[i] = valueOf(q, 6 + i);
+        }
+        d.keptMissing = q.value(9).toBool();
+        d.computedMissing = q.value(10).toBool();
+        differences.push_back(d);
+    }
+    return differences;
+}
+
+void RebuildKeptItemTotals(TDatabase *database)
+{
+    DbConnection &c = RequireConnection(database);
+    DbTransaction transaction(c);
+    // Writers wait for the rebuild rather than write beside it.
+    c.exec(QStringLiteral("LOCK TABLE ctKKTot IN SHARE ROW EXCLUSIVE MODE"));
+    c.exec(QStringLiteral("DELETE FROM ctKKTot"));
+    c.exec(QStringLiteral("INSERT INTO ctKKTot (Pr,Tpr,Num,Sa,Kam,KamM,Shk) SELECT Pr,Tpr,0,Sa,Kam,KamM,Shk FROM (")
+           + KeptItemTotalsComputeSql() + QStringLiteral(") f"));
+    transaction.commit();
+}

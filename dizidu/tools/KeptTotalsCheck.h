@@ -1,0 +1,25 @@
+#pragma once
+
+#include "dizidu/contracts/KeptItemTotals.h"
+
+#include <QString>
+#include <vector>
+
+class TDatabase;
+
+// The check of the item figures the database keeps for the bill-of-
+// quantities page (KeptItemTotals.h), from the repair menu: every kept row
+// is compared with a rebuild from the items' space rows; the differences are
+// reported by contract and item, and the user is offered to rebuild them.
+class TKeptTotalsCheck
+{
+public:
+    // The report of the differences in the interface language: one line per
+    // item (project, contract, item, then the quantity, measured quantity
+    // and amount as kept and as computed), at most maxLines of them and a
+    // line of how many more.
+    static QString Report(const std::vector<TKeptItemTotalDifference> &differences, int maxLines = 200);
+    // Compares; says so when all agree, else shows the report and asks
+    // whether to rebuild (then rebuilds and says it is done).
+    static void Run(TDatabase *database);
+};
