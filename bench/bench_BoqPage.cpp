@@ -13,6 +13,7 @@
 #include "core/lib/QueryFactory.h"
 #include "core/data/NukTable.h"
 #include "core/lib/IndexServiceHttp.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/Main.h"
@@ -89,7 +90,7 @@ void toBoqPage()
 void openBoqPage()
 {
     // The items are rebuilt: as after a change of contract or filter.
-    DM->RefreshContractDatasets();
+    DM->Projects->RefreshContractDatasets();
     DM->LastKKFilter.clear();
     g_main->BoqPage->Activate(false);
     QApplication::processEvents();
@@ -158,7 +159,7 @@ void BM_ItemsOnly(benchmark::State &state)
     g_main->PageControl1->SetActivePage(g_main->TabKK);
     g_main->PageControlKK->SetActivePage(g_main->TabKK_Ragil);
     for (auto _ : state) {
-        DM->RefreshContractDatasets();
+        DM->Projects->RefreshContractDatasets();
         DM->LastKKFilter.clear();
         DM->KKTotalsKey.clear();
         DM->ShowKKTotal();

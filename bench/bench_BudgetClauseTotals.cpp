@@ -9,6 +9,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/planning/DM_tkz.h"
 #include "platform/db/DbConnection.h"
@@ -42,7 +43,7 @@ Module &module()
         db.exec(QStringLiteral("INSERT INTO nuk.bdgShinuyim (Pr,Sa,Shinuy,Tar,Tot) SELECT 'P1',s,n,'2026-02-01',n "
                                "FROM generate_series(1,20) s, generate_series(1,200) n"));
         db.exec(QStringLiteral("ANALYZE"));
-        mod->dm->OpenProjects();
+        mod->dm->Projects->OpenProjects();
         mod->dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1"));
         DM_tkz->OpenDiziduProjectLists();
         DM_tkz->RefreshBdgSa(QDateTime(QDate(2026, 12, 15), QTime(0, 0)));

@@ -11,6 +11,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/planning/DM_tkz.h"
 #include "platform/db/DbConnection.h"
@@ -43,7 +44,7 @@ Module &module()
                                "CAST('2022-01-15' AS timestamp)+m*interval '1 month',1000 FROM generate_series(1,300) s,"
                                "generate_series(0,59) m"));
         db.exec(QStringLiteral("ANALYZE"));
-        mod->dm->OpenProjects();
+        mod->dm->Projects->OpenProjects();
         mod->dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1"));
         DM_tkz->WorkMonthSource = [] { return QDateTime(QDate(2024, 6, 15), QTime(0, 0)); };
         DM_tkz->CashFlowShowsActual = false;

@@ -20,6 +20,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/PlanSettings.h"
 #include "dizidu/subproject/BoqPage.h"
@@ -147,7 +148,7 @@ void prepare(benchmark::State &state, Step step)
 void BM_BoqPage(benchmark::State &state)
 {
     const auto step = [&state] {
-        DM->RefreshContractDatasets();
+        DM->Projects->RefreshContractDatasets();
         DM->LastKKFilter.clear();
         g_main->BoqPage->Activate(false);
         QApplication::processEvents();

@@ -11,6 +11,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/QueryFactory.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/tools/KKRep.h"
 #include "dizidu/tools/RikuzHozim.h"
@@ -73,7 +74,7 @@ Module &module()
         mod->dm.Tb_Pr->Open();
         mod->dm.Tb_Tpr->Open();
         mod->dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1"));
-        mod->dm.AfterContractChange();
+        mod->dm.Projects->AfterContractChange();
         mod->dm.OpenKK(false);
         return mod;
     }();
@@ -87,7 +88,7 @@ void standOn(Module &m, const QString &pr, const QString &tpr)
     m.dm.Tb_Tpr->Open();
     if (!tpr.isEmpty()) {
         m.dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
-        m.dm.AfterContractChange();
+        m.dm.Projects->AfterContractChange();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ParamItemPull.h"
 #include "platform/db/DbConnection.h"
@@ -58,7 +59,7 @@ Module &module()
         db.exec(QStringLiteral("ANALYZE"));
         mod->dm.Tb_Pr->Open();
         mod->dm.Tb_Tpr->Open();
-        mod->dm.OpenBpraz(true);
+        mod->dm.Analyses->OpenBpraz(true);
         return mod;
     }();
     return *m;
@@ -81,8 +82,8 @@ void BM_TotalsThroughModule(benchmark::State &state)
     Module &m = module();
     for (auto _ : state) {
         m.dm.BprazTotalsKey.clear();
-        m.dm.RefreshBprazTotals();
-        benchmark::DoNotOptimize(m.dm.BprazTotalShk);
+        m.dm.Analyses->RefreshBprazTotals();
+        benchmark::DoNotOptimize(m.dm.Analyses->BprazTotalShk);
     }
 }
 BENCHMARK(BM_TotalsThroughModule)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/QueryFactory.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
@@ -58,7 +59,7 @@ Module &module()
         db.exec(QStringLiteral("ANALYZE"));
         mod->dm.Tb_Pr->Open();
         mod->dm.Tb_Tpr->Open();
-        mod->dm.OpenBpraz(false);
+        mod->dm.Analyses->OpenBpraz(false);
         return mod;
     }();
     return *m;
@@ -76,8 +77,8 @@ void BM_OpenBprazThroughModule(benchmark::State &state)
 {
     Module &m = module();
     for (auto _ : state) {
-        m.dm.LastBprazFilter.clear();
-        m.dm.OpenBpraz(false);
+        m.dm.Analyses->LastBprazFilter.clear();
+        m.dm.Analyses->OpenBpraz(false);
         benchmark::DoNotOptimize(m.dm.Tb_Bpraz->RecordCount() + m.dm.Tb_Bp->RecordCount());
     }
 }
@@ -116,8 +117,8 @@ void BM_SummaryThroughModule(benchmark::State &state)
 {
     Module &m = module();
     for (auto _ : state) {
-        m.dm.BuildSikumKK(true);
-        m.dm.OpenSikumKK();
+        m.dm.Analyses->BuildSikumKK(true);
+        m.dm.Analyses->OpenSikumKK();
         benchmark::DoNotOptimize(m.dm.Tb_SikumKK->RecordCount());
     }
 }

@@ -11,6 +11,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
@@ -53,8 +54,8 @@ Module &module()
         db.exec(QStringLiteral("ANALYZE"));
         mod->dm.Tb_Pr->Open();
         mod->dm.Tb_Tpr->Open();
-        mod->dm.OpenComparisonChoiceLists();
-        mod->dm.OpenPriceComparison(false);
+        mod->dm.Analyses->OpenComparisonChoiceLists();
+        mod->dm.Analyses->OpenPriceComparison(false);
         return mod;
     }();
     return *m;
@@ -73,7 +74,7 @@ void BM_ComparisonThroughModule(benchmark::State &state)
     Module &m = module();
     for (auto _ : state) {
         m.dm.Tb_pcHashvaa->Close();
-        m.dm.OpenPriceComparison(false);
+        m.dm.Analyses->OpenPriceComparison(false);
         benchmark::DoNotOptimize(m.dm.Tb_pcHashvaa->RecordCount());
     }
 }
@@ -140,9 +141,9 @@ BENCHMARK(BM_ComparisonBare)->Unit(benchmark::kMillisecond);
 void BM_ComparisonUnchangedOptions(benchmark::State &state)
 {
     Module &m = module();
-    m.dm.OpenPriceComparison(false);
+    m.dm.Analyses->OpenPriceComparison(false);
     for (auto _ : state) {
-        m.dm.OpenPriceComparison(false);
+        m.dm.Analyses->OpenPriceComparison(false);
         benchmark::DoNotOptimize(m.dm.Tb_pcHashvaa->RecordCount());
     }
 }

@@ -1,5 +1,5 @@
 // The contract list of a project of 500 contracts with deductions and bills:
-// TDM::OpenContracts (the joined list, today's VAT percent of every contract
+// TContracts::OpenContracts (the joined list, today's VAT percent of every contract
 // and the calculated fields of every row) against its own statements replayed
 // bare through libpq on its session. The data module may take at most 1.5
 // times as long.
@@ -10,6 +10,8 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 
@@ -44,7 +46,7 @@ Module &module()
             "TIMESTAMP '2024-01-15 00:00:00' + n * INTERVAL '1 month' FROM generate_series(1,500) c, "
             "generate_series(1,10) n;"
             "ANALYZE;"));
-        mod->dm.OpenProjects();
+        mod->dm.Projects->OpenProjects();
         return mod;
     }();
     return *m;
@@ -55,7 +57,7 @@ void BM_OpenContracts(benchmark::State &state)
     Module &m = module();
     TNukTable &list = *m.dm.Tb_Tpr;
     for (auto _ : state) {
-        m.dm.OpenContracts(QStringLiteral("a.Num=0"));
+        m.dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         // Every row shown once: the calculated fields included.
         const int vat = list.FieldByName(QStringLiteral("CalAhuzMam")).Index();
         const int executed = list.FieldByName(QStringLiteral("CalBtz")).Index();
@@ -72,7 +74,7 @@ BENCHMARK(BM_OpenContracts)->Unit(benchmark::kMillisecond);
 void BM_SameSelectBare(benchmark::State &state)
 {
     Module &m = module();
-    const Statements statements = CaptureStatements([&] { m.dm.OpenContracts(QStringLiteral("a.Num=0")); });
+    const Statements statements = CaptureStatements([&] { m.dm.Contracts->OpenContracts(QStringLiteral("a.Num=0")); });
     ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_SameSelectBare)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,8 @@
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/NukTable.h"
+#include "dizidu/contracts/OldSystemLink.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/LocalServer.h"
 
@@ -77,21 +79,21 @@ void BM_ExportProject(benchmark::State &state)
                     .arg(LocalServer::superUser()));
         auto *mod = new Module;
         mod->dm.DataModuleCreate();
-        TDM::OldSystemEvaluator = [](QSqlDatabase &, const QString &call) {
+        TOldSystemLink::OldSystemEvaluator = [](QSqlDatabase &, const QString &call) {
             return call.startsWith(QLatin1String("$$DOLLARJ")) ? QStringLiteral("77") : QStringLiteral("1");
         };
         return mod;
     }();
     build(g_db->db(), int(state.range(0)), int(state.range(1)), int(state.range(2)));
-    m->dm.OpenProjects();
+    m->dm.Projects->OpenProjects();
     m->dm.Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1"));
     m->dm.Tb_Tpr->Close();
     m->dm.Tb_Tpr->Open();
     qint64 project = 0, peer = 0;
     for (auto _ : state) {
-        m->dm.ExportContractsToOldSystem(QStringLiteral("P1"));
-        project += m->dm.LastExportProjectMs;
-        peer += m->dm.LastExportPeerMs;
+        m->dm.OldSystem->ExportContractsToOldSystem(QStringLiteral("P1"));
+        project += m->dm.OldSystem->LastExportProjectMs;
+        peer += m->dm.OldSystem->LastExportPeerMs;
     }
     state.counters["project_ms"] = benchmark::Counter(double(project), benchmark::Counter::kAvgIterations);
     state.counters["peer_ms"] = benchmark::Counter(double(peer), benchmark::Counter::kAvgIterations);

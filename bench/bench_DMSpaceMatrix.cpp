@@ -9,6 +9,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
@@ -44,7 +45,7 @@ Module &module()
                                "'S'||lpad(CAST(s AS text),3,'0'),s*1.5 FROM nuk.ctKK k, generate_series(1,300) s "
                                "WHERE s%10=CAST(right(k.Sa,1) AS integer)"));
         db.exec(QStringLiteral("ANALYZE"));
-        mod->dm.OpenProjects();
+        mod->dm.Projects->OpenProjects();
         mod->dm.Tb_Tpr->Open();
         mod->dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1"));
         return mod;

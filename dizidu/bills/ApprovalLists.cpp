@@ -9,6 +9,7 @@
 #include "core/data/SpeedQuery.h"
 #include "core/lib/DateHelpers.h"
 #include "core/lib/QueryFactory.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -267,7 +268,7 @@ QStringList TApprovalLists::BillsSql() const
       << QStringLiteral("COALESCE(mk.TotMik,0)+COALESCE(c.TotMiztaber,0)-COALESCE(c.Nuk_Hit,0) AS MiztaberMehushav,")
       << QStringLiteral("c.MaslulPortal AS MaslulPortal,c.NiklatBaPortal AS NiklatBaPortal,c.Rem AS Rem,"
                         "c.RemForPrint AS RemForPrint,c.EikuvHatima AS EikuvHatima")
-      << QStringLiteral("FROM") << QStringLiteral("  (SELECT * FROM Pr WHERE ") + m_dm.ProjectFilter() + QStringLiteral(") a")
+      << QStringLiteral("FROM") << QStringLiteral("  (SELECT * FROM Pr WHERE ") + m_dm.Projects->ProjectFilter() + QStringLiteral(") a")
       << QStringLiteral("INNER JOIN") << QStringLiteral("  Tpr b") << QStringLiteral("ON (a.Pr=b.Pr)")
       << QStringLiteral("LEFT OUTER JOIN")
       // The signature filter is a condition on the bill alone: it is applied
@@ -333,7 +334,7 @@ QStringList TApprovalLists::ContractsSql() const
                         "c.Hoz_AhuzSfiga AS Hoz_AhuzSfiga,c.Hoz_HitShlilit AS Hoz_HitShlilit,")
       << QStringLiteral("c.Hoz_IgnoreAhuzSfigaInHitShlilit AS Hoz_IgnoreAhuzSfigaInHitShlilit,c.Hoz_Mik AS Hoz_Mik,"
                         "c.Hoz_Eikavon AS Hoz_Eikavon,h1.Ahuz AS AhuzBit,h2.Ahuz AS AhuzSherut")
-      << QStringLiteral("FROM") << QStringLiteral("  (SELECT * FROM Pr WHERE ") + m_dm.ProjectFilter() + QStringLiteral(") a")
+      << QStringLiteral("FROM") << QStringLiteral("  (SELECT * FROM Pr WHERE ") + m_dm.Projects->ProjectFilter() + QStringLiteral(") a")
       << QStringLiteral("INNER JOIN") << QStringLiteral("  Tpr c") << QStringLiteral("ON (a.Pr=c.Pr)")
       << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctHafhatot h1")
       << QStringLiteral("ON (c.Pr=h1.Pr AND c.Tpr=h1.Tpr AND c.Num=h1.Num AND h1.Haf=-100)")
@@ -374,7 +375,7 @@ void TApprovalLists::BindFilter(TSpeedQuery &q) const
         q.ParamByName(QStringLiteral("Tpr")).SetAsString(Filter.tpr);
     if (Filter.spk.isValid() && !Filter.spk.isNull())
         q.ParamByName(QStringLiteral("Spk")).SetAsInteger(Filter.spk.toLongLong());
-    m_dm.BindProjectFilter(q.Parameters);
+    m_dm.Projects->BindProjectFilter(q.Parameters);
 }
 
 void TApprovalLists::build(TNukTable &list, const QStringList &sql, const QString &table)

@@ -11,6 +11,7 @@
 #include "core/lib/QueryFactory.h"
 #include "core/lib/TextHelpers.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
@@ -218,7 +219,7 @@ bool TApprovalTabs::AddBillFile(const QString &source, const QString &descriptio
         return false;
     const QString pr = m_lists.CurrentPr(), tpr = m_lists.CurrentTpr();
     const int num = m_lists.CurrentNum();
-    const bool links = dm.FilesKeptAsLinks();
+    const bool links = dm.Terms->FilesKeptAsLinks();
     QString folder;
     if (!links) {
         const QString root = GetSetupValue(dm.DB, QStringLiteral("HHFilesDir")).toString().trimmed();

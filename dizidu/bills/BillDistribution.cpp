@@ -6,6 +6,7 @@
 
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/BugsLog.h"
@@ -120,7 +121,7 @@ void TBills::BuildLinkedExecutionReports(const QString &pr, const QString &tpr, 
 void TBills::DistributeToLinkedContracts(const QString &pr, const QString &tpr, int num)
 {
     const QString keepTpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
-    const QString keepFilter = m_dm.ContractsFilter;
+    const QString keepFilter = m_dm.Contracts->ContractsFilter;
     QStringList linked;
     {
         auto q = distribution::query(m_dm.DB,
@@ -133,7 +134,7 @@ void TBills::DistributeToLinkedContracts(const QString &pr, const QString &tpr, 
     }
     const auto restore = [&] {
         m_dm.Tb_HH->Cancel();
-        m_dm.OpenContracts(keepFilter.isEmpty() ? QStringLiteral("a.Num=0") : keepFilter);
+        m_dm.Contracts->OpenContracts(keepFilter.isEmpty() ? QStringLiteral("a.Num=0") : keepFilter);
         m_dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), keepTpr);
         OpenBillsDataset(m_dm.Ds_Tpr);
     };
@@ -141,7 +142,7 @@ void TBills::DistributeToLinkedContracts(const QString &pr, const QString &tpr, 
         DbTransaction t(RequireConnection(m_dm.DB));
         const QDateTime workMon = DeleteLinkedBillsFrom(pr, tpr, num);
         BuildLinkedExecutionReports(pr, tpr, num);
-        m_dm.OpenContracts(QStringLiteral("a.Num=0 AND a.Tpr IN (SELECT TprTkz AS Tpr FROM ctTprToTpr WHERE Pr=")
+        m_dm.Contracts->OpenContracts(QStringLiteral("a.Num=0 AND a.Tpr IN (SELECT TprTkz AS Tpr FROM ctTprToTpr WHERE Pr=")
                            + SqlQuoted(pr) + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr) + QLatin1Char(')'));
         for (const QString &contract : linked) {
             if (!m_dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), contract))

@@ -5,6 +5,7 @@
 
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/NukDatabase.h"
@@ -20,10 +21,10 @@
 
 QString TBills::GetFullFileNameOf(const QString &pr, const QString &tpr, int num, const QString &fileName) const
 {
-    if (m_dm.FilesKeptAsLinks())
+    if (m_dm.Terms->FilesKeptAsLinks())
         return fileName;
     const QString root = GetSetupValue(m_dm.DB, QStringLiteral("HHFilesDir")).toString().trimmed();
-    return TDM::ManagedFilePath(root, {SafeFileName(pr), SafeFileName(tpr), QString::number(num)}, fileName);
+    return TContractTerms::ManagedFilePath(root, {SafeFileName(pr), SafeFileName(tpr), QString::number(num)}, fileName);
 }
 
 QString TBills::GetFullFileName(TDataSet &row) const
@@ -88,7 +89,7 @@ void TBills::Tb_FilesBeforeDelete(TDataSet &dataSet)
         return;
     // A link is the user's own document, wherever it lies: it goes only on
     // a second, explicit confirmation.
-    if (m_dm.FilesKeptAsLinks()
+    if (m_dm.Terms->FilesKeptAsLinks()
         && !m_dm.Ui().AskOkCancelDefCancel(LangText("The file is a link to your own document:\n",
                                                     "הקובץ הוא קישור למסמך המקורי שלך:\n")
                                            + path

@@ -8,6 +8,7 @@
 
 #include "dizidu/contracts/BillRowRewritten.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -155,7 +156,7 @@ void TBills::WriteAdvancePaymentTerm()
     const int mik = int(adv.FieldByName(QStringLiteral("Mik")).AsInteger());
     const QVariant allowed = GetSetupValue(m_dm.DB, QStringLiteral("AllowedAhuzMik"));
     CheckAdvanceCoverage(allowed.isNull() ? 100.0 : allowed.toDouble());
-    m_dm.DeleteAdvancePaymentTerms();
+    m_dm.Terms->DeleteAdvancePaymentTerms();
 
     const QDateTime due = adv.FieldByName(QStringLiteral("MoedTash")).IsNull()
                               ? QDateTime()

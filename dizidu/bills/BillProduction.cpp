@@ -9,6 +9,8 @@
 #include "dizidu/contracts/BillRowRewritten.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/OldSystemLink.h"
+#include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -39,7 +41,7 @@ void TBills::StartBillProduction(int num)
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
     q->ExecSQL();
     BillRowRewritten(m_dm, pr(), tpr(), num);
-    m_dm.CreatePakalForContract();
+    m_dm.Resources->CreatePakalForContract();
 }
 
 void TBills::SetBillProduced(int num)
@@ -142,7 +144,7 @@ void TBills::DeleteBill(int num)
     // undone.
     if (m_dm.IsOldSystemLinked()) {
         try {
-            m_dm.DeleteBillInOldSystem(num);
+            m_dm.OldSystem->DeleteBillInOldSystem(num);
         } catch (const NukAbort &) {
         } catch (const std::exception &e) {
             m_dm.Ui().ShowError(e);

@@ -7,6 +7,7 @@
 
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/ApprovalEngine.h"
@@ -236,21 +237,32 @@ void TBills::hookBillTab()
         reason = form->Memo1->toPlainText();
         return ok;
     };
-    m_dm.NewBillOpener = [this] { OpenNewBill(); };
-    m_dm.BillReproducer = [this] { ReproduceCurrentBill(); };
-    m_dm.BillDeleter = [this] { DeleteCurrentBill(); };
-    m_dm.BillApprover = [this](bool hold) { ApproveBill(hold); };
-    m_dm.BillApprovalCanceller = [this] { CancelBillApproval(); };
-    m_dm.BillHoldReleaser = [this] { ReleaseBillHold(currentBillNum()); };
-    m_dm.BillTransferToggler = [this] { ToggleMovedToHH(*m_dm.Tb_HH); };
-    m_dm.BillExporter = [this] { ExportCurrentBill(); };
-    m_dm.BillsOpener = [this] { OpenBillsDataset(m_dm.Ds_Tpr); };
-    m_dm.BillPrinter = [this](int mode) { PrintCurrentBill(mode); };
-    m_dm.BillFilePath = [this](TDataSet &row) { return GetFullFileName(row); };
-    m_dm.BillPdfSaver = [this] {
-        if (currentBillNum() != 0)
-            SaveBillPdf(*m_dm.Tb_HH);
-    };
+}
+
+void TBills::OpenContractBills()
+{
+    OpenBillsDataset(m_dm.Ds_Tpr);
+}
+
+void TBills::ReleaseCurrentBillHold()
+{
+    ReleaseBillHold(currentBillNum());
+}
+
+void TBills::ToggleCurrentBillTransfer()
+{
+    ToggleMovedToHH(*m_dm.Tb_HH);
+}
+
+void TBills::SaveCurrentBillPdf()
+{
+    if (currentBillNum() != 0)
+        SaveBillPdf(*m_dm.Tb_HH);
+}
+
+QString TBills::BillFileFullPath(TDataSet &row) const
+{
+    return GetFullFileName(row);
 }
 
 int TBills::currentBillNum() const
@@ -295,7 +307,7 @@ void TBills::OpenBillProduction()
     ProduceBill(num);
     m_dm.TotalsStale = true;
     m_dm.BprazStale = true;
-    m_dm.LastBprazFilter.clear();
+    m_dm.Analyses->LastBprazFilter.clear();
     if (HasLinkedContracts())
         DistributeToLinkedContracts(pr, tpr, num);
     if (GetSetupValue(m_dm.DB, QStringLiteral("SavePdfAfterHafaka")).toBool()) {

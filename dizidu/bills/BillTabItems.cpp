@@ -196,35 +196,43 @@ void TBills::hookBillTabItems()
         return setup.SetupResult != 2;
     };
     PrintToPrinter = [this] { Printer->PrintBill(true, QString(), m_dm.Tb_HH); };
-    m_dm.PreparationFormPrinter = [this](int columns, const QString &bill) { PrintPreparationForm(columns, bill); };
-    m_dm.BillFilesMaster = [this](bool framework) {
-        TNukTable &files = *m_dm.Tb_Files;
-        TDataSource *master = framework ? m_dm.Ds_HHFW : m_dm.Ds_HH;
-        if (files.MasterSource() == master)
-            return;
-        files.Close();
-        files.SetMasterSource(master);
-        TDataSet *bills = framework ? static_cast<TDataSet *>(m_dm.Tb_HHFW) : static_cast<TDataSet *>(m_dm.Tb_HH);
-        if (bills->Active())
-            files.Open();
-    };
-    m_dm.FrameworkContractorsSummaryPrinter = [this] {
-        THHFWRikuz summary(m_dm, QApplication::activeWindow());
-        summary.exec();
-    };
-    m_dm.BillDetailsEditor = [this] { EditBillDetails(); };
-    m_dm.BillFileLinkOf = [this] { return BillFileLink(currentBillNum()); };
-    m_dm.BillFileLinker = [this](const QString &path) { LinkBillFile(currentBillNum(), path); };
-    m_dm.BillsSummaryPrinter = [this] { PrintBillsSummary(); };
-    m_dm.BillColumnChooser = [this] { ChooseBillPrintColumns(); };
-    m_dm.BillTitlesEditor = [this] { EditBillTitles(); };
-    m_dm.BillDirectPrinter = [this] { PrintCurrentBillDirect(); };
-    m_dm.BillControlShower = [this](QWidget *tab) {
-        const bool bill = m_dm.Tb_HH->Active() && !m_dm.Tb_HH->IsEmpty();
-        ShowBillControl(m_dm, tab, bill ? CurrentText(m_dm.Tb_HH, "Pr") : CurrentText(m_dm.Tb_Tpr, "Pr"),
-                        bill ? CurrentText(m_dm.Tb_HH, "Tpr") : CurrentText(m_dm.Tb_Tpr, "Tpr"),
-                        bill ? currentBillNum() : 0);
-    };
+}
+
+void TBills::ShowBillFiles(bool framework)
+{
+    TNukTable &files = *m_dm.Tb_Files;
+    TDataSource *master = framework ? m_dm.Ds_HHFW : m_dm.Ds_HH;
+    if (files.MasterSource() == master)
+        return;
+    files.Close();
+    files.SetMasterSource(master);
+    TDataSet *bills = framework ? static_cast<TDataSet *>(m_dm.Tb_HHFW) : static_cast<TDataSet *>(m_dm.Tb_HH);
+    if (bills->Active())
+        files.Open();
+}
+
+void TBills::PrintFrameworkContractorsSummary()
+{
+    THHFWRikuz summary(m_dm, QApplication::activeWindow());
+    summary.exec();
+}
+
+QString TBills::CurrentBillFileLink() const
+{
+    return BillFileLink(currentBillNum());
+}
+
+void TBills::LinkCurrentBillFile(const QString &path)
+{
+    LinkBillFile(currentBillNum(), path);
+}
+
+void TBills::ShowBillControlTab(QWidget *tab)
+{
+    const bool bill = m_dm.Tb_HH->Active() && !m_dm.Tb_HH->IsEmpty();
+    ShowBillControl(m_dm, tab, bill ? CurrentText(m_dm.Tb_HH, "Pr") : CurrentText(m_dm.Tb_Tpr, "Pr"),
+                    bill ? CurrentText(m_dm.Tb_HH, "Tpr") : CurrentText(m_dm.Tb_Tpr, "Tpr"),
+                    bill ? currentBillNum() : 0);
 }
 
 void TBills::PrintPreparationForm(int spaceColumns, const QString &billNumber)

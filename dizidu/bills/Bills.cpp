@@ -17,33 +17,29 @@ TBills::TBills(TDM &dm)
     setObjectName(QStringLiteral("Bills"));
     dm.Bills = this;
     hook();
-    dm.BillPaymentTermsWriter = [this](int num) { WriteBillPaymentTerms(num); };
-    dm.AdvancePaymentTermWriter = [this] { WriteAdvancePaymentTerm(); };
-    dm.AdvancePaymentOrderPrinter = [this] { PrintAdvancePaymentOrder(); };
     hookFramework();
     hookFrameworkFields();
-    dm.FrameworkBillsRebuilder = [this] { RebuildFrameworkBills(); };
-    dm.FrameworkBillsOpener = [this] { OpenFrameworkBills(); };
-    dm.FrameworkPaymentOrderPrinter = [this] { PrintFrameworkPaymentOrder(); };
-    dm.FrameworkBillApprover = [this](bool cancel) { ApproveFrameworkBill(cancel); };
-    dm.FrameworkBillTransferToggler = [this] { ToggleFrameworkBillTransfer(); };
-    // A contract's round runs on the program's engine, as a contract,
-    // whatever the engine's windows work on meanwhile.
-    dm.ContractSigner = [this](const QString &pr, const QString &tpr) {
-        if (!Approvals)
-            return;
-        const int kind = Approvals->CurrentObjectKind();
-        Approvals->SetCurrentObjectKind(TApprovalEngine::kContract);
-        try {
-            Approvals->SignContract(pr, tpr);
-        } catch (...) {
-            Approvals->SetCurrentObjectKind(kind);
-            throw;
-        }
-        Approvals->SetCurrentObjectKind(kind);
-    };
+    dm.BillTabActions = this;
+    dm.BillPrints = this;
+    dm.FrameworkBillServices = this;
+    dm.ContractBillRules = this;
     hookBillTab();
     hookBillTabItems();
+}
+
+void TBills::SignContractRound(const QString &pr, const QString &tpr)
+{
+    if (!Approvals)
+        return;
+    const int kind = Approvals->CurrentObjectKind();
+    Approvals->SetCurrentObjectKind(TApprovalEngine::kContract);
+    try {
+        Approvals->SignContract(pr, tpr);
+    } catch (...) {
+        Approvals->SetCurrentObjectKind(kind);
+        throw;
+    }
+    Approvals->SetCurrentObjectKind(kind);
 }
 
 void InstallBillsFacet()

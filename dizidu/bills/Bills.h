@@ -8,6 +8,11 @@
 #include <array>
 #include <functional>
 
+#include "dizidu/contracts/BillPrints.h"
+#include "dizidu/contracts/BillTabActions.h"
+#include "dizidu/contracts/ContractBillRules.h"
+#include "dizidu/contracts/FrameworkBillServices.h"
+
 class TApprovalEngine;
 class TDM;
 class THHctrl;
@@ -30,9 +35,15 @@ struct TExecutionScope;
 //
 // Made by the module's construction once InstallBillsFacet ran, as the
 // module's child (DM->Bills); its handlers are hooked on the module's
-// datasets then. A refusal shows its message and aborts silently
-// (NukAbort); database errors propagate.
-class TBills : public QObject
+// datasets then, and it answers the module's bill services (the bills tab's
+// actions and prints, the framework bills, the contract's bill rules). A
+// refusal shows its message and aborts silently (NukAbort); database errors
+// propagate.
+class TBills : public QObject,
+               public TBillTabActions,
+               public TBillPrints,
+               public TFrameworkBillServices,
+               public TContractBillRules
 {
     Q_OBJECT
 public:
@@ -186,13 +197,13 @@ public:
     // in the caller's transaction. Refusals raise "NukExc_" or "Nuk_" errors.
     // The bill's instalments from its shares and due dates (rows of the
     // bill replaced); installed as the calculation's payment-terms writer.
-    void WriteBillPaymentTerms(int num);
+    void WriteBillPaymentTerms(int num) override;
     void WriteBillPaymentTerm(int num, int tash, const QDateTime &due, double share);
     void CopyInvoiceToFirstPaymentTerm(const QString &pr, const QString &tpr, int num);
     // The current advance's payment row (number minus Mik) after the
     // coverage check at the setup's allowed percent; installed on the
     // advances' write.
-    void WriteAdvancePaymentTerm();
+    void WriteAdvancePaymentTerm() override;
     // Refuses when pct % of what the contract still has to pay (its balance
     // plus retention, net of deductions) falls below the advances still to
     // recover; no advances pass.
@@ -272,7 +283,7 @@ public:
 
     // --- the advance payment order (MikdamaRep.h): refused for an advance
     // moved to accounting, else shown in the preview.
-    void PrintAdvancePaymentOrder();
+    void PrintAdvancePaymentOrder() override;
 
 private:
     QStringList m_errorLines;
@@ -294,7 +305,7 @@ public:
     // Rebuilds and opens Tb_HHFW on the bill that was current, the lines on
     // the line that was current, the bill files; then the framework total
     // and whether the lines show their space column.
-    void OpenFrameworkBills();
+    void OpenFrameworkBills() override;
     QString FrameworkTotalText;
     bool FrameworkSpacesShown = false;
     // Run after OpenFrameworkBills, for the window's total box and columns.
@@ -315,7 +326,7 @@ public:
     // approval and payment state (FrameworkRebuild.cpp). One transaction
     // under the run lock "CreateHHFW_HH_Div"; the contract's totals are
     // written in it too. Any error rolls everything back and propagates.
-    void RebuildFrameworkBills();
+    void RebuildFrameworkBills() override;
     // The approval engine of the program (not owned; none: approval rounds
     // are taken as not in use).
     TApprovalEngine *Approvals = nullptr;
@@ -345,21 +356,21 @@ public:
     void PrintFrameworkPaymentOrder(THHctrl &printer, bool print = false, const QString &pdfFile = {});
     // The same through the facet's own print controller (made on first use,
     // with the payment-order page registered), to the preview.
-    void PrintFrameworkPaymentOrder();
+    void PrintFrameworkPaymentOrder() override;
     // Approve (or cancel): without approval rounds the two-level toggle;
     // with them the engine's signature (refusal when cancelling) with the
     // framework bill's rules off, after the produced check, the budget
     // checks of customers 1000 and 1070 and the previous-bill warning.
-    void ApproveFrameworkBill(bool cancel);
+    void ApproveFrameworkBill(bool cancel) override;
     // Moved to accounting and back (asked first when moving): the regular
     // bill's flag and its payments' paid and registered flags take the
     // target value in one transaction.
-    void ToggleFrameworkBillTransfer();
+    void ToggleFrameworkBillTransfer() override;
     // The two-level approval without rounds on a bill row (Tb_HH) or a
     // framework bill row (Tb_HHFW) whose flags live on the regular bill.
     void ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly);
     // The user's approver level for a contract kind (1 project manager, 2
-    // general manager); none: the data module's (installed by the window).
+    // general manager); none: the logged-in user's own (tests set it).
     std::function<int(int kind)> ApproverLevel;
     // Customers 1000 and 1070: the contract within its expense budget, and
     // the framework bill's budget checks (items linked, none over budget);
@@ -413,9 +424,9 @@ public:
     std::function<void(const QString &to, const QString &subject, const QString &body)> QueueMail;
 
     // "חדש": the checks, a new row of Tb_HH, then OpenBillProduction.
-    void OpenNewBill();
+    void OpenNewBill() override;
     // "הפקה": the checks, the current row in edit, then OpenBillProduction.
-    void ReproduceCurrentBill();
+    void ReproduceCurrentBill() override;
     // The production form on the row being inserted or edited (none
     // installed: OK); on OK the production, the markers, the distribution to
     // linked contracts and, when so set, the bill's PDF.
@@ -427,12 +438,12 @@ public:
     // failed production undoes them.
     std::function<void()> PendingProductionSteps;
     // "מחק": asks, then DeleteBill of the current bill.
-    void DeleteCurrentBill();
+    void DeleteCurrentBill() override;
     // Approve (hold) the current bill: without rounds the two-level toggle,
     // else the approval engine's signature (hold) with the bill's edit
     // rules off. A bill received in the portal is refused.
-    void ApproveBill(bool hold);
-    void CancelBillApproval();
+    void ApproveBill(bool hold) override;
+    void CancelBillApproval() override;
     // The bill's PDF (HH_PDF_FilesDir/Pr/Tpr/Num.pdf through the engine's
     // mails), uploaded to the web file store when that is on, mailed to the
     // contractor when SendHHToKbl and the bill is fully signed. Returns the
@@ -441,10 +452,20 @@ public:
     // The print controller of the bills tab (not owned; none: no PDF).
     THHctrl *Printer = nullptr;
     // "ExportHM": the current bill to the accounting interface.
-    void ExportCurrentBill();
-    // The current bill to the preview in a print mode (see TDM::BillPrinter);
+    void ExportCurrentBill() override;
+    // The current bill to the preview in a print mode (see TBillPrints);
     // the spaces grouping only for a contract by spaces.
-    void PrintCurrentBill(int mode);
+    void PrintCurrentBill(int mode) override;
+    // The rest of the bills tab's actions (TBillTabActions) on the current
+    // bill of Tb_HH: nothing without one where a bill is needed.
+    void OpenContractBills() override;
+    void ReleaseCurrentBillHold() override;
+    void ToggleCurrentBillTransfer() override;
+    void SaveCurrentBillPdf() override;
+    QString BillFileFullPath(TDataSet &row) const override;
+    // A contract's round runs on the program's engine, as a contract,
+    // whatever the engine's windows work on meanwhile.
+    void SignContractRound(const QString &pr, const QString &tpr) override;
 
     // --- the budget module's answers (filled by the planning facet; none:
     // the windows' own defaults). The approval window and the bill's detail
@@ -467,28 +488,33 @@ public:
     // form; on OK the row, its payments (not when moved to accounting), the
     // invoice of the first payment and (1000/1070) the expense system's
     // invoice are written in one transaction.
-    void EditBillDetails();
+    void EditBillDetails() override;
     // The details form on Tb_HH's row in edit; true on OK (none: cancel).
     std::function<bool()> ShowBillDetailsForm;
     // The bill's file link (Link_HH) and setting it to a chosen document.
     QString BillFileLink(int num) const;
     void LinkBillFile(int num, const QString &path);
+    QString CurrentBillFileLink() const override;
+    void LinkCurrentBillFile(const QString &path) override;
+    void ShowBillFiles(bool framework) override;
+    void ShowBillControlTab(QWidget *tab) override;
+    void PrintFrameworkContractorsSummary() override;
     // "רכוז חשבונות": the contract's bills summary to the preview.
-    void PrintBillsSummary();
+    void PrintBillsSummary() override;
     // "בחירת עמודות להדפסה": the detail page's optional columns (refused
     // for customer 1270's expense contracts). The chooser lives for the
     // program run; tests show it themselves.
-    void ChooseBillPrintColumns();
+    void ChooseBillPrintColumns() override;
     std::function<void(TSelectHhCol &chooser)> ShowColumnChooser;
     // "עדכון כותרת": the four computed titles of the current bill, edited,
     // used by the next printout until the bills list moves to another bill.
     std::array<QString, 4> ComputedBillTitles();
-    void EditBillTitles();
+    void EditBillTitles() override;
     std::function<bool(std::array<QString, 4> &titles)> AskBillTitles;
     // "הדפסת חשבון ישירות למדפסת": the print set-up, then the bill to the
     // printer and, for a back-to-back contract, the expense bills it took,
     // each on its own contract; back to the bill at the end.
-    void PrintCurrentBillDirect();
+    void PrintCurrentBillDirect() override;
     std::function<bool()> AskPrintSetup;
     // The current bill of Tb_HH to the printer (tests record it).
     std::function<void()> PrintToPrinter;
@@ -498,7 +524,7 @@ public:
     bool IsContractB2B() const;
     // The execution matrix's preparation form (Tb_DivSp as shown: the
     // grid's column count, the bill number reported) to the preview.
-    void PrintPreparationForm(int spaceColumns, const QString &billNumber);
+    void PrintPreparationForm(int spaceColumns, const QString &billNumber) override;
     // The regular preparation form of Tb_Div (and its space lines) to the
     // preview.
     void PrintRegularPreparationForm(const QString &billNumber);

@@ -9,10 +9,12 @@
 
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
+#include "business/UserSession.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -109,8 +111,9 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
         ui.ShowMessage(LangText(QStringLiteral("Calculate Failed."), QStringLiteral("הפקת חשבון נכשלה. נא הפק שנית.")));
         return;
     }
-    const auto &levelOf = ApproverLevel ? ApproverLevel : m_dm.ApproverLevel;
-    const int level = levelOf ? levelOf(m_dm.ContractKindOf(num, pr, tpr)) : 0;
+    // The user's own level unless a test answers it.
+    const int kind = m_dm.ContractKindOf(num, pr, tpr);
+    const int level = ApproverLevel ? ApproverLevel(kind) : UserSession ? UserSession->GetHHApproverLevel(m_dm.DB, kind) : 0;
     if (level != 1 && level != 2) {
         ui.ShowMessage(LangText(QStringLiteral("You don't have permission to confirm bill: you have no approver level "
                                                "(1 project manager, 2 general manager)."),
@@ -221,7 +224,7 @@ void TBills::notifyGeneralManager(const QString &pr, const QString &tpr, int num
     if (to.isEmpty() || !QueueMail)
         return;
     QString tprTeur;
-    m_dm.ContractTeurOf(pr, tpr, tprTeur, 0);
+    m_dm.Contracts->ContractTeurOf(pr, tpr, tprTeur, 0);
     const QString prTeur = m_dm.GetPrTeur(pr);
     const QString month = BillWorkMonOf(pr, tpr, num).date().toString(QStringLiteral("M/yy"));
     const QString body = LangText(QStringLiteral("Bill Number %1 For Month %2, In Project- %3, In Contract- %4")

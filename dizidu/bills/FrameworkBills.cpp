@@ -140,8 +140,7 @@ void TBills::OpenFrameworkBills()
     m_dm.FrameworkSpacesShown = FrameworkSpacesShown;
     if (FrameworkBillsOpened)
         FrameworkBillsOpened();
-    if (m_dm.FrameworkBillsShown)
-        m_dm.FrameworkBillsShown();
+    Q_EMIT m_dm.FrameworkBillsShown();
 }
 
 void TBills::DeleteFrameworkBillRows()

@@ -11,6 +11,7 @@
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/ReportQuantityUpdates.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
@@ -278,10 +279,10 @@ void THHForm::BitBtn1Click()
         // leaves the quantities as they were.
         if (contract || control)
             m_dm.Bills->PendingProductionSteps = [&dm = m_dm, contract, control] {
-                if (contract && dm.ContractQuantitiesByReport)
-                    dm.ContractQuantitiesByReport();
-                if (control && dm.ControlQuantitiesByReport)
-                    dm.ControlQuantitiesByReport();
+                if (contract)
+                    dm.ReportQuantityService().UpdateContractQuantitiesFromReports();
+                if (control)
+                    dm.ReportQuantityService().UpdateControlQuantitiesFromReports();
             };
     }
     QDialog::done(QDialog::Accepted);

@@ -17,6 +17,7 @@
 #include "core/lib/ReportLogo.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/Spaces.h"
 #include "platform/db/Field.h"
 #include "platform/report/ReportDataSource.h"
 #include "platform/report/ReportItems.h"
@@ -292,7 +293,7 @@ TQRBand &THHRep_Perut::group(const QString &n, const QString &fieldExpr)
         const QString sa = m_query->FieldByName(QStringLiteral("Sa")).AsString();
         QString teur;
         if (key == QLatin1String("SpNum")) {
-            teur = DM().GetSpaceTeur(num(), code);
+            teur = DM().Spaces->GetSpaceTeur(num(), code);
             v = code + QStringLiteral(" - ") + teur;
         } else if (key == QLatin1String("Mivne")) {
             DM().GetMivneTeur(sa, num(), teur);
@@ -325,7 +326,7 @@ TQRBand &THHRep_Perut::footer(TQRBand &g, const QString &n)
         const QString sa = m_query->FieldByName(QStringLiteral("Sa")).AsString();
         QString teur;
         if (key == QLatin1String("SpNum")) {
-            v = LangText("Total For- ", "סה\"כ ל- ") + code + QStringLiteral(" - ") + DM().GetSpaceTeur(num(), code);
+            v = LangText("Total For- ", "סה\"כ ל- ") + code + QStringLiteral(" - ") + DM().Spaces->GetSpaceTeur(num(), code);
         } else if (key == QLatin1String("Mivne")) {
             DM().GetMivneTeur(sa, num(), teur);
             v = LangText("Total For Building ", "סה\"כ למבנה ") + code + QStringLiteral(" - ") + teur;
@@ -626,7 +627,7 @@ void THHRep_Perut::FillPageTitles(TQRLabel *printDate, TQRLabel *produced, TQRLa
                     + DM().Bills->ContractTeur(n);
     if (GroupedBySpaces && m_query->Active() && !m_query->IsEmpty()) {
         const QString sp = m_query->FieldByName(QStringLiteral("SpNum")).AsString();
-        lines += LangText(", Space: ", ", חלל: ") + sp + QLatin1Char('-') + DM().GetSpaceTeur(n, sp);
+        lines += LangText(", Space: ", ", חלל: ") + sp + QLatin1Char('-') + DM().Spaces->GetSpaceTeur(n, sp);
     }
     details->Caption = lines;
 }

@@ -20,6 +20,8 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
@@ -378,10 +380,10 @@ void THHctrl::PrintFrameworkBill(int num, const QString &pdfFile, bool locate, b
 void THHctrl::LocateBill(const QString &pr, const QString &tpr, int num)
 {
     m_dm.Ui().WriteConnectionInfo(m_dm.DB);
-    m_dm.OpenProjects(QStringLiteral("Pr=") + SqlQuoted(pr));
+    m_dm.Projects->OpenProjects(QStringLiteral("Pr=") + SqlQuoted(pr));
     if (CurrentText(m_dm.Tb_Pr, "Pr") != pr)
         m_dm.Ui().ShowMessage(QStringLiteral("פרויקט לא נמצא") + QString(pr).replace(QLatin1Char(' '), QLatin1Char('~')));
-    m_dm.OpenContracts(QStringLiteral("a.Num=0"));
+    m_dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     if (!m_dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr))
         m_dm.Ui().ShowMessage(QStringLiteral("תת פרויקט לא נמצא ") + QString(tpr).replace(QLatin1Char(' '), QLatin1Char('~')));
     m_dm.Bills->OpenBillsDataset(m_dm.Ds_Tpr);

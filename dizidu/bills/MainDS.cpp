@@ -16,6 +16,9 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/ContractTerms.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "Bills.h"
 #include "platform/base/NukError.h"
@@ -377,10 +380,10 @@ void TMainDS::buildButtons(QWidget *bar)
     connect(SpeedButton6, &QPushButton::clicked, this, &QWidget::close);
     connect(SpeedButton4, &QPushButton::clicked, this, [this] {
         guarded([&] {
-            m_dm.OpenProjects();
+            m_dm.Projects->OpenProjects();
             if (!m_dm.Tb_Pr->Locate(QStringLiteral("Pr"), Lists->CurrentPr()))
                 return;
-            m_dm.OpenContracts(QStringLiteral("a.Num=0"));
+            m_dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
             m_dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), Lists->CurrentTpr());
         });
     });
@@ -682,7 +685,7 @@ void TMainDS::buildTabs()
             else {
                 path = Tabs->Tb_HozFiles->FieldByName(QStringLiteral("Path")).AsString();
                 if (!path.contains(QLatin1Char('\\')) && !path.contains(QLatin1Char('/')))
-                    path = m_dm.GetFullHozFileName(path);
+                    path = m_dm.Terms->GetFullHozFileName(path);
             }
             // The file is opened as a document, never run.
             if (!path.isEmpty())
@@ -701,11 +704,11 @@ void TMainDS::fillProjectList()
         extra = QStringLiteral(" AND ") + BuildSearchCondition(QStringLiteral("Teur"), m_prHelp->FilterText->text());
     m_prList->SetSQL({QStringLiteral("SELECT CAST(NULL AS varchar(10)) AS Pr,CAST(:All AS varchar(50)) AS Teur UNION ALL "
                                      "SELECT Pr,Teur FROM Pr WHERE ")
-                          + m_dm.ProjectFilter() + extra,
+                          + m_dm.Projects->ProjectFilter() + extra,
                       QStringLiteral("ORDER BY 1 NULLS FIRST")});
     m_prList->OrederByLineNum = 1;
     m_prList->ParamByName(QStringLiteral("All")).SetAsString(LangText("<All>", "<כולם>"));
-    m_dm.BindProjectFilter(m_prList->Params());
+    m_dm.Projects->BindProjectFilter(m_prList->Params());
     m_prList->Open();
     if (!RememberedPr.isEmpty()) {
         m_prList->Locate(QStringLiteral("Pr"), RememberedPr);
@@ -957,9 +960,9 @@ void TMainDS::PrintRow(bool print, bool summaryOnly)
         ~TRestore()
         {
             try {
-                dm.OpenProjects();
+                dm.Projects->OpenProjects();
                 if (!pr.isEmpty() && dm.Tb_Pr->Locate(QStringLiteral("Pr"), pr)) {
-                    dm.OpenContracts(QStringLiteral("a.Num=0"));
+                    dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
                     dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
                 }
             } catch (...) {

@@ -9,6 +9,8 @@
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/WholeExecutionMatrix.h"
 #include "platform/base/NukError.h"
@@ -141,7 +143,7 @@ void TPrintHahanaForAll::printContract(const QString &tpr, bool matrix, TNukPrin
         return;
     if (m_refreshWindowLists)
         m_refreshWindowLists();
-    m_dm.AfterContractChange();
+    m_dm.Projects->AfterContractChange();
     const QString bill = QString::number(m_dm.Ui().ReportBillNumber());
     // A matrix form is always printed from this contract's own matrix (a
     // contract not handled by spaces included), never from the one the
@@ -161,7 +163,7 @@ void TPrintHahanaForAll::printContract(const QString &tpr, bool matrix, TNukPrin
         setup.ApplyToQuickRep(&report);
         PrintReport ? PrintReport(report) : report.Print();
     } else {
-        m_dm.FilterSpaces(true);
+        m_dm.Spaces->FilterSpaces(true);
         m_dm.OpenDiv();
         TTofesHahanaRagilRep report(m_dm);
         report.BillNumber = bill;

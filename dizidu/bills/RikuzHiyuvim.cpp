@@ -1,6 +1,7 @@
 #include "RikuzHiyuvim.h"
 
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "ui/controls/NukListBtn.h"
 #include "ui/controls/NukListBoxNoDb.h"
@@ -271,11 +272,11 @@ void TRikuzHiyuvim::fillProjects()
     m_prList->Close();
     m_prList->SetSQL({QStringLiteral("SELECT CAST(NULL AS varchar(10)) AS Pr,CAST(:All AS varchar(50)) AS Teur UNION ALL "
                                      "SELECT Pr,Teur FROM Pr WHERE ")
-                          + m_dm.ProjectFilter() + findCondition(m_prHelp, {QStringLiteral("Teur")}),
+                          + m_dm.Projects->ProjectFilter() + findCondition(m_prHelp, {QStringLiteral("Teur")}),
                       QStringLiteral("ORDER BY 1 NULLS FIRST")});
     m_prList->OrederByLineNum = 1;
     m_prList->ParamByName(QStringLiteral("All")).SetAsString(LangText("<All>", "<כולם>"));
-    m_dm.BindProjectFilter(m_prList->Params());
+    m_dm.Projects->BindProjectFilter(m_prList->Params());
     m_prList->Open();
     NukListBoxPr->RefreshText();
     m_filling = was;

@@ -6,6 +6,7 @@
 #include "core/lib/ReportHelpers.h"
 #include "core/lib/ReportLogo.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -304,7 +305,7 @@ void TTofesHahanaRagilRep::build()
         aKoteret1->Caption = LangText("Preperation Form To Bill ", "טופס הכנה לחשבון מס' ") + BillNumber
                              + LangText(" Month ", " לחודש ביצוע ") + QStringLiteral("___________");
         QString caption;
-        m_dm.FilterCaption(caption);
+        m_dm.Projects->FilterCaption(caption);
         aKoteret2->Caption = caption.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)
                                  .join(QStringLiteral("   "));
         QRGroup1->Enabled = m_dm.GetWithMivne();

@@ -5,6 +5,8 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/ReportLogo.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -147,7 +149,7 @@ void TTofesHahanaRep::build()
             const int n = first + i - 1;
             const TField *code = m_pivot->FindField(field("kt_", n));
             k->Caption = code && !code->AsString().isEmpty()
-                             ? code->AsString() + QLatin1Char('-') + m_dm.GetSpaceTeur(0, code->AsString())
+                             ? code->AsString() + QLatin1Char('-') + m_dm.Spaces->GetSpaceTeur(0, code->AsString())
                              : QString();
         }
     };
@@ -276,7 +278,7 @@ void TTofesHahanaRep::build()
         TitleLabel->Caption = LangText("Preperation Form To Bill ", "טופס הכנה לחשבון מס' ") + BillNumber
                               + LangText(" Month ", " לחודש ביצוע ") + QStringLiteral("___________");
         QString caption;
-        m_dm.FilterCaption(caption);
+        m_dm.Projects->FilterCaption(caption);
         // One line under the title: the headings start right below it.
         SecondTitleLabel->Caption = caption.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)
                                         .join(QStringLiteral("   "));

@@ -1,14 +1,28 @@
 #include "DM.h"
 
+#include "Analyses.h"
+#include "Projects.h"
+#include "Spaces.h"
+#include "Contracts.h"
+#include "Resources.h"
+#include "Contractors.h"
+#include "OldSystemLink.h"
+#include "ContractTerms.h"
+#include "BillPrints.h"
+#include "BillTabActions.h"
 #include "ContractsUi.h"
 #include "ContractsUpgrade.h"
 #include "DatasetDecl.h"
+#include "FrameworkBillServices.h"
+#include "RecordToolbarBinding.h"
+#include "ReportQuantityUpdates.h"
 #include "StandardChapters.h"
 
 #include "business/CustomerNumber.h"
 #include "business/DefaultData.h"
 #include "core/data/AppNuk.h"
 #include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SessionFolder.h"
@@ -75,11 +89,14 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
     DB->setObjectName(QStringLiteral("DB"));
     DB->DatabaseName = QStringLiteral("ContractsDB");
     DB->SessionName = QStringLiteral("ContractsSes");
+    Toolbar = new TRecordToolbarBinding(*this);
     makeDatasets();
     hookItemsFacet();
-    hookContractTermsFacet();
-    hookAnalyses();
-    hookSpaces();
+    Terms = new TContractTerms(*this);
+    Analyses = new TAnalyses(*this);
+    Resources = new TResources(*this);
+    OldSystem = new TOldSystemLink(*this);
+    Spaces = new TSpaces(*this);
     hookReports();
     hookBillOfQuantities();
     for (const auto &[name, maker] : facetMakers())
@@ -109,8 +126,9 @@ TDM::~TDM()
                                    &ds->OnNewRecord, &ds->OnCalcFields})
             *e = nullptr;
     }
-    if (ToolbarSource)
-        disconnect(m_toolbarLink);
+    // No state change of a source reaches the window's toolbar while the
+    // module is taken apart.
+    QObject::disconnect(nullptr, nullptr, Toolbar, nullptr);
     if (DM == this)
         DM = nullptr;
 }
@@ -355,9 +373,10 @@ void TDM::makeDatasets()
     Tb_SugSa->BeforeOpen = [this](TDataSet &ds) { Tb_SugSaBeforeOpen(ds); };
     Tb_SugSaWA->BeforeOpen = [this](TDataSet &ds) { Tb_SugSaWABeforeOpen(ds); };
     Tb_SelectSugSa->BeforeOpen = [this](TDataSet &ds) { Tb_SelectSugSaBeforeOpen(ds); };
+    Projects = new TProjects(*this);
     hookProjectServices();
-    hookContractors();
-    hookContractList();
+    Contractors = new TContractors(*this);
+    Contracts->hookContractList();
 }
 
 TQuery *TDM::Dataset(const QString &name) const
@@ -503,62 +522,6 @@ bool TDM::IsKblMgrCustomer() const { return IsCode1000Or1070(customer()); }
 bool TDM::IsIndexUpdateLocked() const { return IsCode1000Or1070(customer()); }
 bool TDM::IsProjectAndResourceLocked() const { return IsCode1000Or1070(customer()); }
 
-// ---------------------------------------------------------------- toolbar
-
-void TDM::BindToolbar(TDataSource *source, bool canUpdate, bool canInsert, bool canDelete)
-{
-    // A pending edit keeps the toolbar, its Save and Cancel shown, until it
-    // is saved or cancelled: only then does the control that has the focus
-    // by now get the toolbar.
-    TDataSet *pending = ToolbarSource && ToolbarSource->DataSet() && ToolbarSource->DataSet()->IsEditing()
-                            ? ToolbarSource->DataSet()
-                            : nullptr;
-    if (pending && source != ToolbarSource) {
-        m_deferredToolbar = {source, canUpdate, canInsert, canDelete, true};
-        return;
-    }
-    m_deferredToolbar = {};
-    if (ToolbarSource)
-        disconnect(m_toolbarLink);
-    ToolbarCanUpdate = canUpdate;
-    ToolbarCanInsert = canInsert;
-    ToolbarCanDelete = canDelete;
-    ToolbarSource = source;
-    if (source) {
-        m_toolbarLink = connect(source, &TDataSource::stateChanged, this, [this, source] { ToolbarStateChange(source); });
-        ToolbarStateChange(source);
-    } else if (m_toolbar) {
-        using A = TRecordToolbar::Action;
-        for (A a : {A::New, A::Update, A::Delete})
-            m_toolbar->SetActionState(a, true, false);
-        for (A a : {A::Save, A::Cancel})
-            m_toolbar->SetActionState(a, false, false);
-    }
-}
-
-void TDM::ToolbarStateChange(TDataSource *source)
-{
-    if (m_deferredToolbar.waiting && !(source && source->DataSet() && source->DataSet()->IsEditing())) {
-        const TDeferredToolbar next = std::exchange(m_deferredToolbar, {});
-        BindToolbar(next.source, next.canUpdate, next.canInsert, next.canDelete);
-        return;
-    }
-    if (!m_toolbar)
-        return;
-    using A = TRecordToolbar::Action;
-    const TDataSet *ds = source ? source->DataSet() : nullptr;
-    const bool browse = ds && ds->State() == TDataSetState::dsBrowse;
-    // A closed dataset (no contract chosen yet) has nothing to save: its
-    // record buttons show, disabled.
-    const bool editing = ds && ds->Active() && !browse;
-    // A withheld permission keeps its button disabled, visible in browse.
-    m_toolbar->SetActionState(A::New, !editing, browse && ToolbarCanInsert);
-    m_toolbar->SetActionState(A::Update, !editing, browse && ToolbarCanUpdate);
-    m_toolbar->SetActionState(A::Delete, !editing, browse && ToolbarCanDelete);
-    m_toolbar->SetActionState(A::Save, editing, editing);
-    m_toolbar->SetActionState(A::Cancel, editing, editing);
-}
-
 // ---------------------------------------------------------------- settings and code tables
 
 void TDM::Tb_SetupBeforeOpen(TDataSet &dataSet)
@@ -621,4 +584,42 @@ void TDM::SetEnglishCaptions()
             q->SetResultColumnLabel(field, label);
         }
     }
+}
+
+namespace {
+
+// The service, or the refusal that names the part of the program that
+// should have answered it.
+template <class T>
+T &answered(T *service, const char *english, const char *hebrew)
+{
+    if (!service)
+        ThrowShownRefusal(LangText(QStringLiteral("This order cannot run: the program was started without %1.")
+                                       .arg(QLatin1String(english)),
+                                   QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.")
+                                       .arg(QString::fromUtf8(hebrew))));
+    return *service;
+}
+
+} // namespace
+
+TBillTabActions &TDM::BillTabService() const
+{
+    return answered(BillTabActions, "the bills part", "חלק החשבונות");
+}
+
+TBillPrints &TDM::BillPrintService() const
+{
+    return answered(BillPrints, "the bills part's prints", "ההדפסות של חלק החשבונות");
+}
+
+TFrameworkBillServices &TDM::FrameworkBillService() const
+{
+    return answered(FrameworkBillServices, "the framework bills part", "חלק חשבונות המסגרת");
+}
+
+TReportQuantityUpdates &TDM::ReportQuantityService() const
+{
+    return answered(ReportQuantityUpdates, "the contract tools of the sub-project window",
+                    "כלי החוזה של חלון תת-הפרויקט");
 }

@@ -15,9 +15,27 @@
 #include <vector>
 
 #include "OldSystemExport.h"
+#include "RecordToolbar.h"
 #include "ui/controls/MashHelpListView.h"
 
+class TAnalyses;
+class TContractTerms;
+class TOldSystemLink;
+class TContractors;
+class TResources;
+class TContracts;
+class TSpaces;
+class TProjects;
 class TBills;
+class TRecordToolbarBinding;
+class TBillBudgetChecks;
+class TBillPrints;
+class TBillTabActions;
+class TContractBillRules;
+class TContractItemRules;
+class TFrameworkBillServices;
+class TProjectResourceBudget;
+class TReportQuantityUpdates;
 class TContractsUi;
 class TDataSource;
 class TField;
@@ -31,16 +49,6 @@ struct TDatasetDecl;
 struct TItemCodeLayout;
 struct TLevelSelection;
 class QWidget;
-
-// The record toolbar of the window the user works in: five actions that act
-// on the dataset of the bound data source. The window supplies it.
-class TRecordToolbar
-{
-public:
-    enum class Action { New, Update, Delete, Save, Cancel };
-    virtual ~TRecordToolbar() = default;
-    virtual void SetActionState(Action action, bool visible, bool enabled) = 0;
-};
 
 // Developer-system mode (Setup.IsYazamSys), read once at the module's creation.
 extern bool YazamSysMode;
@@ -70,6 +78,16 @@ public:
     // Run at the end of every construction, in the order added: each makes
     // a later subsystem's facet as a child of the module.
     static void AddFacetMaker(const char *name, std::function<void(TDM &)> maker);
+    // The module's own facets (owned, children), made with it; each one's
+    // header tells what it holds and which datasets' handlers it hooks.
+    TProjects *Projects = nullptr;       // projects, window services, building structure
+    TContracts *Contracts = nullptr;     // contract list, record rules, save and delete
+    TContractors *Contractors = nullptr; // contractors, outside firms, contractor card
+    TContractTerms *Terms = nullptr;     // advances, deductions, index and VAT tables, files
+    TSpaces *Spaces = nullptr;           // spaces and quantities per space
+    TResources *Resources = nullptr;     // resources (Tb_Mash), pick list, structure builder
+    TAnalyses *Analyses = nullptr;       // cost analysis, bid comparison, levels summary
+    TOldSystemLink *OldSystem = nullptr; // the link to the older cost-control system
 
     // --- state set up by the creation
     bool LoginOK = false;
@@ -80,6 +98,9 @@ public:
     QString ComparisonTotalsKey;
     QString BprazTotalsKey;
     QStringList SpaceColumns;
+    // The item code a page switch returns to (cleared when the project
+    // changes).
+    QString ReturnToSa;
 
     // --- datasets and data sources, made from their declarations (owned)
     TNukTable *Tb_Pr = nullptr, *Tb_Tpr = nullptr, *Tb_Mivnim = nullptr, *Tb_Prk = nullptr,
@@ -131,19 +152,9 @@ public:
     // The declarations, contracts part first, each with its dataset.
     static std::vector<const TDatasetDecl *> Declarations();
 
-    // --- record toolbar
-    // The toolbar that BindToolbar drives (not owned; may be nullptr).
-    void SetRecordToolbar(TRecordToolbar *toolbar) { m_toolbar = toolbar; }
-    TDataSource *ToolbarSource = nullptr; // not owned
-    bool ToolbarCanUpdate = true;
-    bool ToolbarCanInsert = true;
-    bool ToolbarCanDelete = true;
-    // Binds the toolbar to the source (nullptr: unbinds, all five disabled).
-    // While the bound dataset is being edited or inserted the binding stays
-    // (Save and Cancel shown); the last binding asked for meanwhile follows
-    // once that edit is posted or cancelled.
-    void BindToolbar(TDataSource *source, bool canUpdate, bool canInsert, bool canDelete);
-    void ToolbarStateChange(TDataSource *source);
+    // --- the record toolbar of the window, bound to the data source the user
+    // works in (owned, child).
+    TRecordToolbarBinding *Toolbar = nullptr;
 
     // --- settings datasets and language filters
     void Tb_SetupBeforeOpen(TDataSet &dataSet);
@@ -176,36 +187,6 @@ public:
     // The budget columns, when the database has the budget tables.
     void UpgradeDiziduSchema();
     void SeedSknUnit(const QString &sknYm, const QString &teur, const QString &nukYm);
-
-    // --- project, contract and structure services of the working window
-    // The condition every project list applies: open projects (all with the
-    // window's "show finished projects"), those of the user unless the user
-    // sees all.
-    QString ProjectFilter() const;
-    // Reopens the projects with ProjectFilter, and " AND " extra when given.
-    void OpenProjects(const QString &extraCondition = {});
-    // The project's space models, kinds and spaces for the current project.
-    void OpenProjectSpaceTables();
-    // The window's layout, the contract's detail datasets closed, the
-    // active page reopened and the old bills listed: run when the contract
-    // changes.
-    void AfterContractChange();
-    // The item code a page switch returns to (cleared when the project
-    // changes).
-    QString ReturnToSa;
-    // The combined-spaces row of Tb_SpWA2: a space that is the empty text.
-    bool IsMerubaSpSelected() const;
-    void Tb_PrNewRecord(TDataSet &dataSet);
-    void Tb_PrAfterScroll(TDataSet &dataSet);
-    void Tb_TprSivugGetText(TField &sender, QString &text, bool displayText);
-    void Tb_TprSivugSetText(TField &sender, const QString &text);
-    void Tb_TprHithashbenotGetText(TField &sender, QString &text, bool displayText);
-    void Tb_TprHithashbenotSetText(TField &sender, const QString &text);
-    void Tb_TprAfterOpen(TDataSet &dataSet);
-    void Tb_PrkBeforeInsert(TDataSet &dataSet);
-    void Tb_TatPrkBeforeInsert(TDataSet &dataSet);
-    void Tb_SpWANewRecord(TDataSet &dataSet);
-    void Tb_KablanimNewRecord(TDataSet &dataSet);
 
     // --- customer switches
     bool IsCustomer2780() const;
@@ -278,24 +259,6 @@ public:
     void GetPrkTeur(const QString &code, int num, QString &text) const;
     void GetTatPrkTeur(const QString &code, int num, QString &text) const;
 
-    // --- building structure: the selection lists (Tb_Mivnim, Tb_Prk,
-    // Tb_TatPrk) and the editing tree (Tb_Mivnim2 > Tb_Prk2 > Tb_TatPrk2)
-    void OpenMivnim(bool withAll);
-    void OpenPrakim(bool withAll);
-    void OpenTatPrakim(bool withAll);
-    void OpenMivnim2();
-    void FilterCaption(QString &text) const;
-    void SyncLevelsToItem();
-    // Before delete in the editing tree: a level with a discount stays.
-    void Tb_Mivnim2BeforeDelete(TDataSet &dataSet);
-    // Closes the datasets that depend on the contract's items; each is
-    // rebuilt when next opened.
-    void RefreshContractDatasets();
-    // The status guard of the current contract: shows why and aborts.
-    void CheckContractEditable();
-    // The levels of the current item, for the levels summary.
-    QString SummaryMivne, SummaryPrk, SummaryTatPrk;
-
     // --- prices after discount (SQL fragments over an item alias and the
     // joined-table prefix) and the session tables of items and quantities
     void AddLevelJoins(QStringList &sql, const QString &alias, const QString &prefix = QStringLiteral("h")) const;
@@ -332,90 +295,12 @@ public:
                                    bool computeLastPrice, bool withPriceAfterDiscount, bool allMonths,
                                    const QDateTime &workMonth, bool incomeAndGeneralOnly, bool thatContractOnly);
 
-    // --- advances, deductions and guarantees of the current contract
-    // (Tb_Mikdamot, Tb_Hafhatot, Tb_Arvut). A refusal shows its message and
-    // aborts silently, leaving the row as it was.
-    // The advance being deleted, for the expense row removed with it.
-    int DeletedAdvanceNum = 0;
     // The contracts list must be reread (totals or terms changed).
     bool ContractsChanged = false;
-    void OpenMikdamot();
-    void OpenHafhatot();
-    void Tb_MikdamotNewRecord(TDataSet &dataSet);
-    void Tb_MikdamotBeforeInsert(TDataSet &dataSet);
-    void Tb_MikdamotBeforeEdit(TDataSet &dataSet);
-    void Tb_MikdamotBeforeDelete(TDataSet &dataSet);
-    void Tb_MikdamotBeforePost(TDataSet &dataSet);
-    // Run inside the write's transaction: the advance's expense row (and its
-    // payment rows) commit or roll back with the advance itself.
-    void Tb_MikdamotAfterPost(TDataSet &dataSet);
-    void Tb_MikdamotAfterDelete(TDataSet &dataSet);
-    void Tb_MikdamotAfterOpen(TDataSet &dataSet);
-    void Tb_MikdamotTarBasisChange(TField &sender);
-    void Tb_MikdamotMddValChange(TField &sender);
-    void Tb_MikdamotTotChange(TField &sender);
-    void Tb_MikdamotMoedTashChange(TField &sender);
-    void Tb_HafhatotNewRecord(TDataSet &dataSet);
-    void Tb_HafhatotBeforeInsert(TDataSet &dataSet);
-    // Also the before-delete of the deductions.
-    void Tb_HafhatotBeforeEdit(TDataSet &dataSet);
-    // The next user deduction number of the current contract (1 + the
-    // largest positive one; the insurance and site-services rows are
-    // negative).
-    int NextDeductionNumber() const;
-    void Tb_ArvutNewRecord(TDataSet &dataSet);
-    void Tb_ArvutBeforeInsert(TDataSet &dataSet);
-    void Tb_ArvutFileNameGetText(TField &sender, QString &text, bool displayText);
-    // Replaces the advance's row in the developer-expense database (BillNum
-    // minus the advance number) for a contract linked to an expense order;
-    // the row is written again only when mik is the current advance row's
-    // and that row is not being deleted. Nothing for an unlinked contract.
-    void ExportAdvanceToExpenses(int mik);
     // The payment rows of the current advance (bill number minus Mik) in
-    // ctHH_Tash and ctHH_TashDet, inside the advance's write transaction.
-    // Writing them is the bills' rule (AdvancePaymentTermWriter; nothing
-    // when none is installed); removing them is done here.
+    // ctHH_Tash and ctHH_TashDet, inside the advance's write transaction:
+    // the bills' rule (ContractBillRules; nothing without it).
     void WriteAdvancePaymentTerm();
-    void DeleteAdvancePaymentTerms();
-    // Writes the deductions with a retry of the number when another user
-    // took it meanwhile (owned; shared only so the header needs no type).
-    std::shared_ptr<class TNukUpdateSql> HafhatotUpdateObject;
-
-    // --- price-index and VAT tables, and the contract's index fields
-    void Tb_MddNewRecord(TDataSet &dataSet);
-    void Tb_MddValNewRecord(TDataSet &dataSet);
-    void Tb_MddAverageNewRecord(TDataSet &dataSet);
-    void Tb_MddAverageBeforePost(TDataSet &dataSet);
-    void Tb_MddSalDetMddChange(TField &sender);
-    void Tb_SugMamBeforeOpen(TDataSet &dataSet);
-    void Tb_MamNewRecord(TDataSet &dataSet);
-    // Also the after-delete: both VAT lists reopened on the same rows, so
-    // today's percent of the kind follows.
-    void Tb_MamAfterPost(TDataSet &dataSet);
-    // Base month (or date) of the contract, also of an advance's TarBasis:
-    // "m/yy" under a monthly index, else the date; typed as a month or as
-    // date digits accordingly.
-    void Tb_TprHoz_MddTarBasisGetText(TField &sender, QString &text, bool displayText);
-    void Tb_TprHoz_MddTarBasisSetText(TField &sender, const QString &text);
-    void Tb_TprHoz_MddChange(TField &sender);
-    void Tb_TprHoz_MddTarBasisChange(TField &sender);
-    // Bill work months shown "m/yy" and typed as a month; bill dates typed
-    // as six or eight digits.
-    void Tb_HHWorkMonGetText(TField &sender, QString &text, bool displayText);
-    void Tb_HHWorkMonSetText(TField &sender, const QString &text);
-    void Tb_HHTarSetText(TField &sender, const QString &text);
-    // The captions that name the contract's base and the bills' linkage as a
-    // month (monthly index) or as a date.
-    void ApplyIndexKindCaptions(bool monthlyIndex);
-
-    // --- contract files, bill files and budget-clause files
-    // Binds Tb_HozFiles to the contract's files (re-applying the checklist
-    // of expected documents while the contract is unsigned), or for
-    // customers 1000 and 1070 to the engagement's files; opens Tb_HHFiles.
-    void OpenHozFiles();
-    void OpenBillFileKinds();
-    void Tb_bdgSaFilesNewRecord(TDataSet &dataSet);
-    void Tb_bdgSaFilesBeforeInsert(TDataSet &dataSet);
 
     // --- contract totals by resource and space (Tpr_Mash, Tpr_Mash_Sp)
     // The current contract's totals, in one transaction under the run lock;
@@ -456,188 +341,9 @@ public:
     // 100, 200 and 300 by name, other kinds from ctSugSa in the interface
     // language ("" when none).
     QString ItemKindCaption(int kind) const;
-    // --- cost analysis, bid comparison, back-to-back links and the levels
-    // summary (DMCostAnalysis.cpp, DMComparison.cpp, DMSummary.cpp)
-    // Builds and opens Tb_Bpraz, Tb_Bp, Tb_BpSa and Tb_BprazDet for the
-    // current contract; skipped (but for the item detail) when the condition
-    // and the quantity basis are those of the last build and the views are
-    // open. The first open of a contract without an analysis month stores
-    // today's date (held in memory only for a read-only user).
-    void OpenBpraz(bool applyFilter);
-    QString LastBprazFilter;
-    // The analysis month of the current contract (an invalid date-time when
-    // none), and whether it has none; Set writes it (version 0).
-    QDateTime GetContractTahshivMon() const;
-    bool IsContractTahshivMonNull() const;
-    void SetContractTahshivMon(const QDateTime &month);
-    // Keep the waste-free (KamBeforePhat) and the waste-included (Kam)
-    // quantities of a Tb_BpSa row consistent through the waste % (Phat).
-    void Tb_BpSaKamBeforePhatChange(TField &sender);
-    void Tb_BpSaPhatChange(TField &sender);
-    void Tb_BpSaKamChange(TField &sender);
-    // Rules of the item view (Tb_Bpraz), its lines (Tb_BprazDet) and the
-    // resource view (Tb_Bp, Tb_BpSa). The item view writes only the loading
-    // and the forced price of the item (version 0); AlutWithFac and
-    // ForcedAlut are typed to derive them.
-    void Tb_BprazAfterOpen(TDataSet &dataSet);
-    void Tb_BprazCalcFields(TDataSet &dataSet);
-    void Tb_BprazAfterPost(TDataSet &dataSet);
-    void Tb_BprazBprazFacChange(TField &sender);
-    void Tb_BprazAlutWithFacChange(TField &sender);
-    void Tb_BprazBprazForcedPrcChange(TField &sender);
-    void Tb_BprazForcedAlutChange(TField &sender);
-    void Tb_BprazDetAfterOpen(TDataSet &dataSet);
-    void Tb_BprazDetCalcFields(TDataSet &dataSet);
-    // Refuses lines (and items of a resource) to a user without the right
-    // UpdateBpraz.
-    void Tb_BprazDetBeforeEdit(TDataSet &dataSet);
-    void Tb_BprazDetAfterPost(TDataSet &dataSet);
-    void Tb_BprazDetAfterDelete(TDataSet &dataSet);
-    // A chosen resource takes its default price when it has one.
-    void Tb_BprazDetMashChange(TField &sender);
-    // The current item's analysed price and cost read back from its lines
-    // (costed with KamBp, as the view does), written into the view row
-    // without its handlers.
-    void RefreshBprazItemCost();
-    // The resource's default price in the current contract: a price the
-    // contract already uses, the project country's price list, the latest
-    // item using it anywhere, 1 for a resource measured in shekels; none
-    // otherwise.
-    std::optional<double> DefaultMashPrice(const QString &mash);
-    // Deletes the parameters log of the current contract's items that have
-    // no analysis lines left.
-    void CleanBprazLog();
-    // The analysed total of the last totals computation.
-    double BprazTotalShk = 0;
-    void Tb_BpAfterOpen(TDataSet &dataSet);
-    void Tb_BpBeforeEdit(TDataSet &dataSet);
-    // A changed price, updated price or waste % of a resource row is spread,
-    // after a question each, to that resource's lines in the items shown
-    // under it; then the views are rebuilt.
-    void Tb_BpAfterPost(TDataSet &dataSet);
-    // Asks, then deletes the resource from the items shown under it.
-    void Tb_BpBeforeDelete(TDataSet &dataSet);
-    void Tb_BpPhatValidate(TField &sender);
-    void Tb_BpAhuzPhatGetText(TField &sender, QString &text, bool displayText);
-    void Tb_BpSaAfterOpen(TDataSet &dataSet);
-    void Tb_BpSaNewRecord(TDataSet &dataSet);
-    // A typed updated quantity times the window's factor (none for "1" or
-    // an empty factor).
-    void Tb_BpSaUpdatedKamSetText(TField &sender, const QString &text);
-    // Copies the analysis of another item (its lines, or its updated
-    // quantities and prices where set) into the current item of Tb_Bpraz.
-    // A target with lines is asked about: Yes replaces them (the source's
-    // parameters log goes with it, rows the target holds skipped), No merges
-    // (one line per resource: quantities added, the quantity-weighted price,
-    // the higher price when they add up to 0). Either way in one
-    // transaction. An item is never copied onto itself.
-    void CopyBprazFromItem(const QString &fromPr, const QString &fromTpr, const QString &fromSa, bool updated);
-
-    // The selected contractor's bid total (every contractor's when none is
-    // selected) over the shown items, shown on the BoQ tab; not recomputed
-    // while the selection is unchanged.
-    void ShowComparisonTotal();
-    QString LastComparisonFilter;
-    void Tb_pcKblListBeforeInsert(TDataSet &dataSet);
-    void Tb_pcKblListBeforeEdit(TDataSet &dataSet);
-    void Tb_pcHashvaaBeforeEdit(TDataSet &dataSet);
-    void Tb_pcHashvaaBeforePost(TDataSet &dataSet);
-    void Tb_pcHashvaaAfterPost(TDataSet &dataSet);
-    void OpenComparisonItemLists();
-    void Tb_ctHashvaaSaListNewRecord(TDataSet &dataSet);
-    void Tb_ctHashvaaSaListDetBeforeEdit(TDataSet &dataSet);
-    void Tb_B2BAfterPost(TDataSet &dataSet);
-
-    // --- bidders, their prices and the comparison pivot (DMComparison.cpp,
-    // DMComparisonTable.cpp)
-    // A new bidder: the current contract, included, taking part in the
-    // minimum, numbered after the contract's highest bidder.
-    void Tb_pcKblListNewRecord(TDataSet &dataSet);
-    // Asks before a bidder goes; his prices go in the transaction of the
-    // row's own delete, so a failure leaves both.
-    void Tb_pcKblListBeforeDelete(TDataSet &dataSet);
-    void Tb_pcKblListAfterPost(TDataSet &dataSet);
-    // The price-entry view of the selected bidder (Tb_pcPrc), rebuilt only
-    // when the filter or the bidder changed or the view is closed.
-    void OpenPriceEntry(bool applyFilter);
-    QString PriceEntryFilter;
-    int PriceEntryKbl = 0;
-    void Tb_pcPrcAfterOpen(TDataSet &dataSet);
-    void Tb_pcPrcBeforeEdit(TDataSet &dataSet);
-    void Tb_pcPrcAfterPost(TDataSet &dataSet);
-    void Tb_pcPrcCalcFields(TDataSet &dataSet);
-    // "במקום מחיר חסר" and "סימון 100% בהדפסה" of the current contract.
-    void OpenComparisonChoiceLists();
-    // Adds the items (codes of the current contract's BoQ) to the current
-    // item list, skipping those already in it, in one statement.
-    void AddComparisonListItems(const QStringList &items);
-    // The pivot: rebuilt when its filter changed or it is closed
-    // (the bidders' totals are then handed to the window); opened otherwise.
-    void OpenPriceComparison(bool applyFilter);
-    void UseComparisonQuantities();
-    void Tb_pcHashvaaAfterOpen(TDataSet &dataSet);
-    void Tb_pcHashvaaFieldGetText(TField &sender, QString &text, bool displayText);
-    // The filter of the open pivot, and what its last build found.
-    QString ComparisonFilter;
-    double ComparisonMinTot = 0, ComparisonMaxTot = 0, ComparisonMinCost = 0, ComparisonAvgCost = 0;
-    int ComparisonMinKbl = 0, ComparisonMaxKbl = 0;
-    // The options the pivot was last built with: "ריכוז לפי" (-1 none),
-    // "תצוגה".
-    int ComparisonSummaryLevel = -1;
-    int ComparisonView = 0;
-
-    // The levels summary: builders of the session tables TmpSikumKK (BoQ
-    // and execution) and TmpSikumBpraz (cost analysis), and Tb_SikumKK over
-    // the open part of either tree.
-    void BuildSikumKK(bool force);
-    void OpenSikumKK();
-    void BuildSikumBpraz(bool force);
-    void OpenSikumBpraz();
-    void Tb_SikumKKBeforeEdit(TDataSet &dataSet);
-    void Tb_SikumKKAfterPost(TDataSet &dataSet);
-    void Tb_SikumKKAfterScroll(TDataSet &dataSet);
-    void Tb_SikumKKM1GetText(TField &sender, QString &text, bool displayText);
-    void Tb_SikumKKM2GetText(TField &sender, QString &text, bool displayText);
-
-    // --- routines of the neighbouring facets that the analyses call
+    // --- routines the analyses and the reports share with the items
     void RestoreItemPosition(TDataSet &dataSet);
     bool IsSpaceContract() const;
-    void RefreshBprazTotals();
-
-    // --- spaces and quantities per space (the current project is the
-    // current row of Tb_Pr, the current contract that of Tb_Tpr)
-    // Sets Tb_Sp's where-filter to the current project and, with the flag,
-    // to the kind, model and space selected in the pick lists; reopens it
-    // only when the filter changed.
-    void FilterSpaces(bool withSelection);
-    // The description of a space: of the project's list for version 0, of
-    // the list frozen with bill version num otherwise; "" when none.
-    QString GetSpaceTeur(int num, const QString &sp) const;
-    // True when the project makes every contract a space contract.
-    bool ProjectForcesSpaces(const QString &pr) const;
-    // Cash-flow guard: refuses while the all-spaces row of Tb_SpWA2 is current.
-    void Tb_bdgTazBeforeEdit(TDataSet &dataSet);
-    void Tb_SpNewRecord(TDataSet &dataSet);
-    void Tb_SpAfterPost(TDataSet &dataSet);
-    void Tb_SugSpAfterPost(TDataSet &dataSet);
-    void Tb_DegemSpNewRecord(TDataSet &dataSet);
-    void Tb_DegemSpAfterPost(TDataSet &dataSet);
-    void Tb_DegemSpWATeurGetText(TField &sender, QString &text, bool displayText);
-    void Tb_SpWA2BeforeOpen(TDataSet &dataSet);
-    void Tb_SpKKNewRecord(TDataSet &dataSet);
-    void Tb_SpKKBeforeInsert(TDataSet &dataSet);
-    void Tb_SpKKBeforeEdit(TDataSet &dataSet);
-    void Tb_SpKKAfterEdit(TDataSet &dataSet);
-    void Tb_SpKKBeforeDelete(TDataSet &dataSet);
-    // After a space quantity is written or deleted: the item's totals, which
-    // the write itself stored in the same transaction, shown in Tb_KK.
-    void Tb_SpKKAfterPost(TDataSet &dataSet);
-    void Tb_TprFW_SpAfterOpen(TDataSet &dataSet);
-    void Tb_TprFW_SpAfterPost(TDataSet &dataSet);
-    // Stores into the item row of ctKK (Num 0) the sums of its space
-    // quantities (Kam and KamM, a missing sum as 0), in the caller's
-    // transaction.
-    void WriteItemSpaceTotals(const QString &pr, const QString &tpr, const QString &sa);
 
     // --- the item × space matrix Tb_KamInSp
     // Builds (when its condition or page changed) and opens the matrix of the
@@ -781,65 +487,12 @@ public:
     // --- the contract's guards and texts (DMContracts.cpp, DMProjects.cpp)
     // and the current contract's item total (DMTerms.cpp)
     bool IsContractOpen();
+    // The status guard of the current contract: shows why and aborts.
+    void CheckContractEditable();
     QString ContractWhereText(TDataSet &dataSet, const QString &prefix) const;
     double ContractItemsTotal() const;
     QString GetPrTeur(const QString &pr) const;
     QString GetPrColumn(const QString &pr, const QString &column) const;
-    // --- contractor card (DMKblCard.cpp)
-    // The company list's edit, insert and delete open the card instead
-    // (edit and delete on the list's current firm) and are then abandoned
-    // silently (NukAbort): the card does the work and refreshes the list.
-    void OpenKblCard(int action, TDataSet &kblList);
-    // Installations that use the card create it at start-up.
-    void CreateKblMgrFormsAtStart();
-    // --- projects: the guards of Tb_Pr, its "all" lists and the lookups
-    // Gives the parameter of ProjectFilter's user subquery its value (the
-    // login user) in a dataset's or command's parameters; nothing when the
-    // user sees every project.
-    void BindProjectFilter(TNukParams &params) const;
-    void Tb_PrBeforeEdit(TDataSet &dataSet);
-    void Tb_PrBeforeInsert(TDataSet &dataSet);
-    void Tb_PrBeforeDelete(TDataSet &dataSet);
-    void Tb_HavarotAllBeforeOpen(TDataSet &dataSet);
-    // "" when the project is missing.
-    // The column of the project's row as text ("" when null or missing); a
-    // name that is not a column of Pr is refused with an error.
-    bool ProjectHasUniformItems(const QString &pr) const;
-
-    // --- contracts: new-record defaults, code proposal, code widths, guards,
-    // the checks and writes of a save, the delete
-    // Kept from the start of an edit of a contract to its end; an insert
-    // sets only the status (1). The resource (MashBeforeEdit) and the
-    // contractor (KblCodeBeforeEdit) before the edit are kept with the item
-    // rules and the contract list.
-    int StatusBeforeEdit = 0;
-    int TatPrkLenBeforeEdit = 0;
-    int SaLenBeforeEdit = 0;
-    bool IsSpBeforeEdit = false;
-    // The proposal under the shown budget clause; "" when none shows.
-    QString NextFreeTprCode(const QString &pr) const;
-    // The status guard for any contract, by its stored status (Num 0).
-    void CheckContractEditableOf(const QString &pr, const QString &tpr);
-    // The project's code format (its first contract) into the dataset's fields.
-    void CopyCodeFormatFromProject(TDataSet &dataSet, const QString &pr);
-    int DefaultPaymentDays() const;
-    int DefaultFinalPaymentDays() const;
-    // "WHERE p.Pr='..' AND p.Tpr='..'" of the dataset's row (quoted values).
-    QString ProjectItemWhereText(TDataSet &dataSet, const QString &prefix) const;
-    // Space quantities of the current contract whose item is gone.
-    void DeleteOrphanSpaceQuantities();
-    void Tb_TprNewRecord(TDataSet &dataSet);
-    void Tb_TprMivneLenValidate(TField &sender);
-    void Tb_TprBeforeInsert(TDataSet &dataSet);
-    void Tb_TprBeforeEdit(TDataSet &dataSet);
-    // Runs every check of a save first; the writes it decides on run with
-    // the row's own write, in its transaction (nothing is written when a
-    // check refuses or the row's write fails).
-    void Tb_TprBeforePost(TDataSet &dataSet);
-    // The guard and counts; the cleanup runs with the row's delete in one
-    // transaction; the older system is told after the commit.
-    void Tb_TprBeforeDelete(TDataSet &dataSet);
-
     // --- services of the contract rules that belong to the bills, budget,
     // items and spaces (small ones complete; "not yet" ones marked)
     bool ContractHasItems() const;
@@ -851,9 +504,6 @@ public:
     // Re-codes the contract's existing item codes after its chapter or item
     // width grew (the widths before the edit are given).
     void RepadItemCodes(const QString &pr, const QString &tpr, int oldTatPrkLen, int oldSaLen);
-    // $$DELTPR^CACHE18 for the contract on a new old-system connection;
-    // errors propagate.
-    void DeleteContractInOldSystem(const QString &pr, const QString &tpr);
     // Copies version 0 of the current contract into version num (a bill
     // number, or -1 for the base save) with the project's spaces and the
     // contractor's charges, in one transaction; num 0 is refused.
@@ -863,7 +513,7 @@ public:
     int ContractApprovalStationCount() const;
     bool ContractFirstStationSigned(const QString &pr, const QString &tpr, int num) const;
     // The contractor-document checks and the approval action on the stored
-    // live row of the contract (ContractSigner; none installed: nothing).
+    // live row of the contract (ContractBillRules; none: nothing).
     // A refusal aborts (NukAbort) after its message.
     void SignContract(const QString &pr, const QString &tpr);
     // The contract's print data (customer 1270); part of the contract list's
@@ -931,10 +581,7 @@ public:
     static QString SqlContractCaption();
     void EmptyContractHook() {}
 
-
 private:
-    void hookSpaces();
-    void restrictedUserCheck();
     void writeKamInSpRow(TQuery &row);
 
 public:
@@ -985,9 +632,6 @@ public:
     // over-budget clause (TOverDivError) marks the current bill and shows
     // its text, and the production goes on.
     void UpdateDiziduExecutionForBill();
-    // The budget module's recomputation of a contract's execution (none:
-    // nothing to recompute); may throw TOverDivError.
-    std::function<void(const QString &pr, const QString &tpr)> DiziduExecutionUpdater;
     double GetBillEikavonSum(int num) const;
     double GetBillMikSum(int num) const;
     void GetMazminName(int num, QString &text) const;
@@ -1017,127 +661,18 @@ public:
     static QString SqlFinalBillSuffix(const QString &firstFinalBill, const QString &bill);
     void Tb_HHFWBeforeInsert(TDataSet &dataSet);
 
-    // --- the final-bill notice of the planning facet's contract rules, which
-    // fills FinalBillWarner (nothing while no facet does)
+    // --- the final-bill notice of the planning facet's contract rules
+    // (ContractItemRules; nothing without that facet)
     void WarnFinalBillIssued(int num);
-    std::function<void(int num)> FinalBillWarner;
-    // --- contractors (Tb_Kablanim), outside firms (Tb_Kbl) and the
-    // contractor of a contract
-    // Spk read-only once the row is stored, editable while it is new.
-    void Tb_KablanimAfterEdit(TDataSet &dataSet);
-    void Tb_KablanimAfterInsert(TDataSet &dataSet);
-    // Confirmed, then refused for a catalogue supplier (before anything is
-    // counted) and for a contractor with a live contract, orders, a price
-    // list, delivery notes or invoices; the satellite rows go in the
-    // transaction of the record's delete.
-    void Tb_KablanimBeforeDelete(TDataSet &dataSet);
-    // The contractor card does the work; the dataset operation is abandoned.
-    void Tb_KblBeforeEdit(TDataSet &dataSet);
-    void Tb_KblBeforeInsert(TDataSet &dataSet);
-    void Tb_KblBeforeDelete(TDataSet &dataSet);
-    // The contractor's name and approval-round type follow the code; clearing
-    // the name detaches the contractor.
-    void Tb_TprHoz_KblCodeChange(TField &sender);
-    void Tb_TprHoz_KblNameChange(TField &sender);
-    // Informs (no abort) when the contract's contractor holds other live
-    // contracts of the project. Nothing for an unknown contract or one
-    // without a contractor.
-    void WarnContractorOtherContracts(const QString &pr, const QString &tpr);
-
-    // --- the contract list (Tb_Tpr opened by OpenContracts) and the follow-up
-    // steps of a contract's save
-    // Set by every write of a contract; the budget window clears it.
-    // The extra condition of the last OpenContracts.
-    QString ContractsFilter;
-    // Reopens Tb_Tpr for the current project with the deduction percents,
-    // the last bill and the final-bill mark of each contract; filter is a
-    // condition on alias "a" ("a.Num=0") and must not be empty. The VAT
-    // percent of today (CalAhuzMam) is read for all listed contracts at once.
-    void OpenContracts(const QString &filter);
-    // True when Tb_Tpr was opened by OpenContracts (its rows carry AhuzBit
-    // and AhuzSherut).
-    bool ContractsHaveDeductions() const;
-    void CloseContractDatasets();
-    // Writes the insurance (-100) and site-services (-50) deduction rows of
-    // version 0 from AhuzBit and AhuzSherut of the current row: a zero or
-    // empty percent removes its row. Only those two rows are touched; a
-    // user's deduction with the same description stays. Joins the caller's
-    // transaction (the contract row's write); errors propagate.
-    void WriteContractDeductions();
-    // Customer 1270: the contract's print header and items (HozPrintInfo,
-    // HozPrintKK), in the caller's transaction when one is open.
-    void EnableCodeFormatPanel();
-    void OpenBackToBackList();
-    // Today's VAT percent by contract, read for the whole list as it opens,
-    // with the terms it was read for (contractor, VAT kind, factor): a row
-    // whose terms were changed since is read again on its own.
-    struct TVatToday
-    {
-        double pct = 0;
-        QVariant kbl, sug, fac;
-    };
-    QHash<QString, TVatToday> ContractVatToday;
-    void Tb_TprAfterInsert(TDataSet &dataSet);
-    void Tb_TprAfterPost(TDataSet &dataSet);
-    void Tb_TprAfterDelete(TDataSet &dataSet);
-    void Tb_TprBeforeScroll(TDataSet &dataSet);
-    void Tb_TprBeforeClose(TDataSet &dataSet);
-    void Tb_TprCalcFields(TDataSet &dataSet);
-    void Tb_TprSugChange(TField &sender);
-    void Tb_TprTprLeTkorotGetText(TField &sender, QString &text, bool displayText);
-    void Tb_TprTprLeTkorotChange(TField &sender);
-    void Tb_TprPelgar_HitkashrutValidate(TField &) {}
-    // Services of the bills part used by the steps above; none installed
-    // means nothing to do.
-    std::function<void(const QString &mashBeforeEdit)> AskRecalcAfterMashChangeService;
-    // Small services of the contract the steps rely on.
-    void UpdateExpenseOrderHeader();
-    void AskUpdateBillsContractor(int kblCode);
-    void ContractTeurOf(const QString &pr, const QString &tpr, QString &text, int num) const;
-    bool ContractHasNoItems() const;
-    // Declared with their own parts (contract edit state, totals, item list,
-    // spaces, cost analysis, terms); listed here until those land together.
-    int KblCodeBeforeEdit = 0;
-
-    // --- export to the older cost-control system (DMExport.cpp)
-    // The connection settings of the setup row (the password from the
-    // keyring); sets OldSystemSchema to the table prefix. Throws for a
-    // prefix that is not a name.
-    TOldSystemLogin OldSystemLogin() const;
-    // A new connection to the older system; when it cannot open, the error
-    // window lists the login (without its password) and the unopened
-    // connection is returned all the same.
-    std::unique_ptr<TOldSystemConnection> OpenOldSystemDatabase();
-    // Every contract of the open list Tb_Tpr, with its advances, items,
-    // reports, bills, resource expenses and (except customer 1000) cost
-    // analysis. Runs on connections of its own off the user-interface
-    // thread; progress goes to TContractsUi::ShowExportProgress. A refused
-    // call shows "Failed Running " with the contract's calls and aborts
-    // silently; other errors propagate. The current contract is kept.
-    void ExportContractsToOldSystem(const QString &pr);
-    // $$DELHH^CACHE15 for bill num of the current contract; errors propagate.
-    void DeleteBillInOldSystem(int num);
-    // The older system's login password, kept in the keyring only (entered
-    // by an administrator); an empty one is removed. False when the keyring
-    // refused it.
-    static bool SetOldSystemPassword(const QString &password);
-    // Evaluates the export's calls; EvalSqlExpr when empty (tests record).
-    static TOldSystemEvaluator OldSystemEvaluator;
-    // Milliseconds of the last export spent reading the project and
-    // talking to the older system.
-    qint64 LastExportProjectMs = 0, LastExportPeerMs = 0;
-
 private:
-    void hookContractors();
-    void hookContractList();
-    void contractListFollowUps(TQuery &contracts);
-    QString m_contractListColumns; // the columns of Tpr the list selects
-    // The fields the list's calculation reads and writes, found once.
-    struct TContractCalcFields
-    {
-        TField *pr = nullptr, *tpr = nullptr, *vat = nullptr, *executed = nullptr, *tkz = nullptr,
-               *notar = nullptr, *kbl = nullptr, *sug = nullptr, *fac = nullptr;
-    } m_calcFields;
+    friend class TAnalyses;
+    friend class TProjects;
+    friend class TSpaces;
+    friend class TContracts;
+    friend class TResources;
+    friend class TContractors;
+    friend class TOldSystemLink;
+    friend class TContractTerms;
     void makeDatasets();
     void hookProjectServices();
     QString codeTableFilter() const;
@@ -1161,17 +696,6 @@ private:
     };
     std::optional<TItemDelete> m_itemDelete;
 
-    void hookContracts();
-    // The contract rules' field handlers, installed at every open.
-    void hookContractFields(TDataSet &dataSet);
-    // The contract save's and delete's writes, decided by their checks.
-    struct TContractSavePlan;
-    struct TContractDeletePlan;
-    std::shared_ptr<TContractSavePlan> m_savePlan;
-    std::shared_ptr<TContractDeletePlan> m_deletePlan;
-    void runContractSavePlan(TQuery &dataSet);
-    void runContractDeletePlan(TQuery &dataSet);
-    void afterContractDeleted();
     // The terms rows kept by the innermost open TTermsScope.
     int m_termsScopes = 0;
     std::map<QString, std::map<QString, QVariant>> m_termsRows;
@@ -1180,104 +704,12 @@ private:
     // through sums the format as a whole never has).
     bool m_writingCodeFormat = false;
     TContractsUi &m_ui;
-    TRecordToolbar *m_toolbar = nullptr;
-    // Advances, index and VAT tables, contract files and totals.
-    void hookContractTermsFacet();
-    void hookIndexTables();
-    void hookContractFiles();
-    bool m_advanceDeleting = false;
-    QMetaObject::Connection m_toolbarLink;
-    // The binding asked for while the bound dataset was being edited.
-    struct TDeferredToolbar
-    {
-        QPointer<TDataSource> source;
-        bool canUpdate = true, canInsert = true, canDelete = true;
-        bool waiting = false;
-    } m_deferredToolbar;
-
-    // --- analyses (DMCostAnalysis.cpp, DMComparison.cpp, DMSummary.cpp)
-    void hookAnalyses();
-    void ensureBprazQuantities(bool &rebuilt);
-    QString bprazQuantity(int basis) const;
-    QString spaceConditions(const QString &spaceAlias, const QString &kindAlias) const;
-    QString m_bprazQuantity;          // Q of the last cost-analysis build
-    QDateTime m_memoryTahshivMon;     // a read-only user's analysis month
-    QString m_memoryTahshivMonKey;    // of this project and contract
-    QString m_sikumKey;               // condition, bill, contract, project of TmpSikumKK
-    bool m_sikumItemsWritten = false; // items written since TmpSikumKK was built
-    QString m_sikumBprazQuantity;     // Q of the last TmpSikumBpraz build
-    // Cost-analysis rules (DMCostAnalysis.cpp): the resource row's values
-    // when its edit began, and the items shown under it.
-    QVariant m_bpOldPrc, m_bpOldUpdatedPrc, m_bpOldAhuzPhat;
-    QStringList shownResourceItems() const;
-    void refuseWithoutBprazRight();
-    void rebuildBpraz(const QString &mash);
-    // Bid comparison (DMComparison.cpp, DMComparisonTable.cpp).
-    void hookComparison();
-    void bindComparisonFilter(class TNukParams &params) const;
-    QString comparisonCondition(bool applyFilter);
-    QString missingPriceSql() const;
-    void buildComparisonSummarySql(const QString &where, const QList<int> &bidders);
-    void showComparisonTotals(const QString &where);
-    // A bidder the user confirmed to delete, for the prices removed with him.
-    std::optional<int> m_bidderDelete;
-    // The chapters and list the pivot's filter binds.
-    QStringList m_comparisonChapters;
-    std::optional<int> m_comparisonList;
 
 public:
-    // --- contract files and guarantees: where a stored file lies
-    // (DMFilePaths.cpp)
-    // The root folders of contract files (Setup.HozFilesDir) and of
-    // guarantees (Arvut_FilesDir), as set; "" when not set.
-    QString ContractFilesRoot() const;
-    QString GuaranteeFilesRoot() const;
-    // Files are kept as links (FilesDirSaveLink): the stored value is the
-    // document itself.
-    bool FilesKeptAsLinks() const;
-    // The full name of a stored contract file of the current contract: the
-    // stored value itself in link mode, else root/Pr/Tpr/name with each
-    // folder name made file-safe.
-    QString GetFullHozFileName(const QString &storedName) const;
-    // The same for the current guarantee row of the dataset ("" without a
-    // file).
-    void GetFullArvutFileName(TDataSet &dataSet, QString &path) const;
-    // root/folders.../name for a file the system keeps under one of its
-    // root folders. The stored name comes from outside: one that is
-    // absolute (also "D:\\…"), names a parent folder ("..") or otherwise
-    // leads out of the root is refused with an error; "\\" counts as "/".
-    static QString ManagedFilePath(const QString &root, const QStringList &folders, const QString &name);
-    // --- the resources dataset, its pick list's filter and the contract
-    // structure builder (settings page and pick lists)
-public:
-    // The resource pick list's view (ui/controls/MashHelpListView.h).
-    using TMashHelpListView = ::TMashHelpListView;
-    TMashHelpListView *MashHelpList = nullptr;
-    // Reopens Tb_Mash as the resources (or, in developer-system mode
-    // outside the cost-analysis tab, the project's budget clauses) with the
-    // condition when given, and returns to the resource current before. A
-    // ":Pr" in the condition is the current project, bound.
-    void OpenMashTable(const QString &filter = {});
-    // Tb_Mash for the resource pick list: the project's analysed resources
-    // unless "all" is chosen, and the list's search text while its button is
-    // down.
-    void FilterMashHelpList();
-    // The contract's main resource as shown (LookMash of Tb_Tpr): outside
-    // developer-system mode a contract linked from a budget clause carries
-    // the clause's number, which no resource names; the budget counts the
-    // contract under that clause, and so its text is the clause's
-    // "description (code)" from Tb_SaTkzForPr (opened with the contracts).
-    void Tb_TprLookMashGetText(TField &sender, QString &text, bool displayText);
-    void HlpMashFindClick();
-    void HlpMashRadioClick();
-    // Adds every building, chapter and sub-chapter that the current
-    // contract's item codes (version 0) use and its structure lacks, with
-    // the standard names; all three levels in one transaction.
-    void CreatePakalForContract();
     // --- the bills part's item-field rules and price format that the item x
     // space matrix hooks (PriceFormat and Tb_KKMashChange in
     // DMBillServices.cpp, Tb_KKTprLeHiyuvChange in DMItems.cpp; the price
-    // lock is the planning facet's, which fills ItemPriceValidator)
+    // lock is the planning facet's ContractItemRules)
     // The display format of prices from the current contract's Rnd_Prc.
     QString PriceFormat() const;
     // The item's resource changed: MashFac 0 for a money resource (or in the
@@ -1290,7 +722,6 @@ public:
     // Refuses a price change of an item reported in a bill, unless the user
     // may change prices with reports for the contract's kind.
     void Tb_KKPrcValidate(TField &sender);
-    std::function<void(TField &sender)> ItemPriceValidator;
     // --- the items of a space contract and their totals in one reading:
     // the totals of the rows the items view has just read (the filter they
     // were read with as the key); any change to those rows drops them.
@@ -1325,15 +756,13 @@ public:
     void WriteBillTotals(int n, bool withActualPayment);
     // ctHH_Mash, ctHH_Mash_Sp and ctHH_MashHH (a resource without an
     // accounting code fails on MashHH's not-null key); with the flag the
-    // payment terms through BillPaymentTermsWriter.
+    // payment terms (ContractBillRules; none: not written).
     void WriteBillMash(int n, bool withPaymentTerms);
     // The bill's escalation to date (hit) over its resources in proportion
     // to their amount subject to escalation; with none left subject to it
     // (the link removed after earlier bills) as the previous bill had it,
     // else on the contract's resource.
     void SpreadBillEscalation(int n, double hit);
-    // The payment terms of a bill (none installed: nothing written).
-    std::function<void(int num)> BillPaymentTermsWriter;
     // Calculate order: missing index values asked first (no transaction
     // open), then in one transaction the freeze of version n with its
     // charges and the five steps; bill 0 is refused ("חשבון מספר אפס"). A
@@ -1365,44 +794,8 @@ public:
     QString ResourceTeur(const QString &mash) const;
     QString ResourceUnitTeur(const QString &mash) const;
 
-    // --- the price-index list (DMIndexLocks.cpp): the kind and frequency of
-    // an index in use (values, basket members, or itself a member) are
-    // read-only when its row is edited; a new row has both editable.
-    bool IndexHasValuesOrMembers();
-    bool IndexIsBasketMember();
-    void Tb_MddAfterInsert(TDataSet &dataSet);
-    void Tb_MddAfterEdit(TDataSet &dataSet);
-    // A new member belongs to the index whose values are shown.
-    void Tb_MddSalDetNewRecord(TDataSet &dataSet);
-    // The month or date display of the index values (Tb_MddVal.Tar) and
-    // averages (Tb_MddAverage.FromTar): monthly, shown as "m/yy" and typed
-    // as a month (day 15), labelled "Month" / "From Month"; otherwise
-    // dates, typed as six or eight digits, labelled "Date" / "From Date".
-    void SetMddDateCaptions(bool monthly);
-    // After scroll and cancel of Tb_Mdd: the display of the current
-    // index's frequency (none current: dates).
-    void Tb_MddAfterScroll(TDataSet &dataSet);
-    // After a post: the display of the posted index's frequency.
-    void Tb_MddAfterPost(TDataSet &dataSet);
-    // OnChange of Tb_Mdd.IsSal: as after scroll.
-    void Tb_MddIsSalChange(TField &sender);
-
-    // --- the resources dataset Tb_Mash (DMResourceEvents.cpp). As budget
-    // clauses (developer-system mode) a new row proposes the project's next
-    // clause number; posting a new row writes the clause, taking the next
-    // free number when another user took the proposed one meanwhile;
-    // posting an edit rewrites it; deleting asks first (No aborts silently)
-    // and deletes it.
-    int NextBudgetClauseNumber() const;
-    void Tb_MashNewRecord(TDataSet &dataSet);
-    void Tb_MashBeforePost(TDataSet &dataSet);
-    void Tb_MashAfterPost(TDataSet &dataSet);
-    void Tb_MashBeforeDelete(TDataSet &dataSet);
-
 private:
     void hookResourceEvents();
-    int m_proposedClause = 0;
-    bool m_clauseWritten = false;
     // Index values the user typed before the order's transaction opened
     // (index -> value), for a value the user chose not to keep.
     std::map<int, double> m_askedIndexValues;
@@ -1524,18 +917,11 @@ private:
     void checkReportRowEditable(TDataSet &row, bool onlyApproved);
 
 public:
-    // --- the bills facet's rules the contract's data call: the coverage
-    // check and the payment row of the current advance (installed by the
-    // bills facet; raises to roll the advance's write back).
-    std::function<void()> AdvancePaymentTermWriter;
     // The production asks for the missing index values of bill n before its
     // transaction opens; the calculate order of bill n then uses them
     // without asking again, until they are released.
     void AskBillIndexValues(int n);
     void ReleaseBillIndexValues();
-    // The payment order of the current advance, shown in the preview (the
-    // bills facet's; none: the contract tab's button stays disabled).
-    std::function<void()> AdvancePaymentOrderPrinter;
     // The accounting resources' "description (unit)".
     void Tb_MashHHCalcFields(TDataSet &dataSet);
     // The resource column of the items (Tb_KK, Tb_pcPrc): for customers
@@ -1554,82 +940,36 @@ private:
 
 public:
     // --- framework contracts: the regular bills rebuilt from the framework
-    // bills (the bills facet's rebuild; none installed: nothing). Every
-    // caller that renumbers a framework contract's bills calls this one.
+    // bills (FrameworkBillServices; none: nothing). Every caller that
+    // renumbers a framework contract's bills calls this one.
     void RebuildFrameworkBills();
-    std::function<void()> FrameworkBillsRebuilder;
     // Set whenever framework bills or their lines change; the contract's
     // totals are recomputed before the user leaves the contract.
     bool FrameworkBillsChanged = false;
-    // The framework bills tab's services (the bills facet's; none: the tab's
-    // buttons do nothing): open the bills on the current contract, print
-    // the current bill's payment order, approve or cancel it, move it to
-    // accounting and back.
-    std::function<void()> FrameworkBillsOpener;
-    std::function<void()> FrameworkPaymentOrderPrinter;
-    std::function<void(bool cancel)> FrameworkBillApprover;
-    std::function<void()> FrameworkBillTransferToggler;
-    // Set by the last opening: the contract's framework total as shown, and
-    // whether its lines show their space column.
+    // Set by the last opening of the framework bills: the contract's
+    // framework total as shown, and whether its lines show their space column.
     QString FrameworkTotalText;
     bool FrameworkSpacesShown = false;
-    // Run after each opening (the tab's totals boxes).
-    std::function<void()> FrameworkBillsShown;
-    // The user's approver level for a contract kind (1 project manager, 2
-    // general manager), installed by the window; none: no level.
-    std::function<int(int kind)> ApproverLevel;
-    // The program's approval engine signing a contract's round (the bills
-    // facet's); a save that raises the status calls it after the row is
-    // written, in the save's transaction.
-    std::function<void(const QString &pr, const QString &tpr)> ContractSigner;
 
-    // --- the bills tab's services (the bills facet's; none: the buttons do
-    // nothing), on the current bill of Tb_HH: open a new bill, produce it
-    // again, delete it, approve or hold it, cancel its approval, release its
-    // hold, move it to accounting and back, export it to the accounting
-    // interface, save its PDF.
-    std::function<void()> NewBillOpener, BillReproducer, BillDeleter, BillApprovalCanceller, BillHoldReleaser,
-        BillTransferToggler, BillExporter, BillPdfSaver;
-    std::function<void(bool hold)> BillApprover;
-    // The bills of the current contract opened (Tb_HH on Tpr); the current
-    // bill printed to the preview in a mode (0 regular, 1 with the items
-    // without execution, 2 grouped by spaces, 3 spaces without detail).
-    std::function<void()> BillsOpener;
-    std::function<void(int mode)> BillPrinter;
-    // The full path of a bill-file row (the bills facet's GetFullFileName).
-    std::function<QString(TDataSet &row)> BillFilePath;
-    // The final bill's quantity updates that the production form asks for,
-    // from the reports (the window's contract tools; none: nothing). They
-    // run inside the production's transaction.
-    std::function<void()> ContractQuantitiesByReport, ControlQuantitiesByReport;
+    // --- services other facets and windows answer (not owned; set by the one
+    // that answers). Unset, a tab's order through the getters below is refused
+    // naming the missing part; the contract's own steps leave that part out.
+    TBillTabActions *BillTabActions = nullptr;               // the bills facet
+    TBillPrints *BillPrints = nullptr;                       // the bills facet
+    TFrameworkBillServices *FrameworkBillServices = nullptr; // the bills facet
+    TContractBillRules *ContractBillRules = nullptr;         // the bills facet
+    TBillBudgetChecks *BillBudgetChecks = nullptr;           // the planning facet
+    TContractItemRules *ContractItemRules = nullptr;         // the planning facet
+    TProjectResourceBudget *ProjectResourceBudget = nullptr; // the planning facet
+    TReportQuantityUpdates *ReportQuantityUpdates = nullptr; // the sub-project window
+    TBillTabActions &BillTabService() const;
+    TBillPrints &BillPrintService() const;
+    TFrameworkBillServices &FrameworkBillService() const;
+    TReportQuantityUpdates &ReportQuantityService() const;
 
-    // --- the bills tab's further services (the bills facet's; none: the
-    // items do nothing), on the current bill of Tb_HH: edit its details,
-    // read and set its file link, print the contract's bills summary,
-    // choose the printed columns, edit the printed titles, print straight
-    // to the printer.
-    std::function<void()> BillDetailsEditor, BillsSummaryPrinter, BillColumnChooser, BillTitlesEditor,
-        BillDirectPrinter;
-    std::function<QString()> BillFileLinkOf;
-    std::function<void(const QString &path)> BillFileLinker;
-    // The preparation form of the execution matrix (Tb_DivSp) to the
-    // preview: its grid's column count and the bill number reported.
-    std::function<void(int spaceColumns, const QString &billNumber)> PreparationFormPrinter;
-    // The framework tab: the contractors summary of the contract's framework
-    // bills to the preview; the bill files opened on the current framework
-    // bill (Tb_Files follows Ds_HHFW instead of Ds_HH while that tab shows).
-    std::function<void()> FrameworkContractorsSummaryPrinter;
-    std::function<void(bool framework)> BillFilesMaster;
-
-    // --- the resource budget's hooks (the planning facet's; none: nothing).
-    // Customers 1000 and 1070: the project's budget per resource rebuilt
-    // when a project opens, and the framework totals shown with each new
-    // items total.
-    std::function<void()> ProjectBudgetRebuilder, FrameworkTotalsShower;
-    // The bills tab's control sub-tab (the bills facet's; none: the tab
-    // stays empty): the resource control grid placed on the tab and loaded
-    // for the current bill of Tb_HH.
-    std::function<void(QWidget *tab)> BillControlShower;
+Q_SIGNALS:
+    // The framework bills were opened (the framework tab's totals follow).
+    void FrameworkBillsShown();
 };
 
 // The program's one data module (nullptr before the start-up made it).

@@ -6,6 +6,7 @@
 // contract comes from the frozen version n and from the bill's stored rows,
 // so that an earlier bill is recomputed exactly as it was.
 #include "DM.h"
+#include "ContractBillRules.h"
 
 #include "CurrentRow.h"
 #include "QuantityTableReuse.h"
@@ -546,8 +547,8 @@ void TDM::WriteBillMash(int n, bool withPaymentTerms)
          // placeholder) changes nothing when it is gone.
          QStringLiteral("WHERE NOT (a.Mash IS NULL AND COALESCE(b.TotTashVal,0)=0)"), QStringLiteral("GROUP BY ") + code},
         pr, tpr, n);
-    if (withPaymentTerms && BillPaymentTermsWriter)
-        BillPaymentTermsWriter(n);
+    if (withPaymentTerms && ContractBillRules)
+        ContractBillRules->WriteBillPaymentTerms(n);
 }
 
 double TDM::billIndexValue(int n, int mdd)

@@ -1,16 +1,17 @@
 // TDM: rules of the partial bills that the contract's data call at fixed
-// points. The bills subsystem gives them their bodies; until then they do
-// nothing.
+// points, answered by the bills facet; without it they do nothing.
 #include "DM.h"
+#include "ContractBillRules.h"
+#include "FrameworkBillServices.h"
 
 void TDM::RebuildFrameworkBills()
 {
-    if (FrameworkBillsRebuilder)
-        FrameworkBillsRebuilder();
+    if (FrameworkBillServices)
+        FrameworkBillServices->RebuildFrameworkBills();
 }
 
 void TDM::WriteAdvancePaymentTerm()
 {
-    if (AdvancePaymentTermWriter)
-        AdvancePaymentTermWriter();
+    if (ContractBillRules)
+        ContractBillRules->WriteAdvancePaymentTerm();
 }

@@ -1,6 +1,7 @@
 // TDM: the bid comparison between contractors (their list, the comparison
 // quantities, named item lists, the selected bid's total) and the
 // back-to-back links of the current contract.
+#include "Analyses.h"
 #include "DM.h"
 
 #include "CurrentRow.h"
@@ -43,27 +44,27 @@ QVariant textOrNull(const TField &f)
 
 // ---------------------------------------------------------------- bid total
 
-void TDM::ShowComparisonTotal()
+void TAnalyses::ShowComparisonTotal()
 {
-    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     QString where;
     AddCondition(where, QStringLiteral("a.Num=0"));
     AddCondition(where, QStringLiteral("a.Pr=") + SqlQuoted(pr));
     AddCondition(where, QStringLiteral("a.Tpr=") + SqlQuoted(tpr));
-    const TLevelSelection levels = SelectedLevels();
-    if (GetWithMivne() && levels.mivne)
-        AddCondition(where, SqlMivnePart(QStringLiteral("a.Sa")) + QLatin1Char('=') + SqlQuoted(*levels.mivne));
+    const TLevelSelection levels = m_dm.SelectedLevels();
+    if (m_dm.GetWithMivne() && levels.mivne)
+        AddCondition(where, m_dm.SqlMivnePart(QStringLiteral("a.Sa")) + QLatin1Char('=') + SqlQuoted(*levels.mivne));
     if (levels.prk)
-        AddCondition(where, SqlPrkPart(QStringLiteral("a.Sa")) + QLatin1Char('=') + SqlQuoted(*levels.prk));
+        AddCondition(where, m_dm.SqlPrkPart(QStringLiteral("a.Sa")) + QLatin1Char('=') + SqlQuoted(*levels.prk));
     if (levels.tatPrk)
-        AddCondition(where, SqlTatPrkPart(QStringLiteral("a.Sa")) + QLatin1Char('=') + SqlQuoted(*levels.tatPrk));
-    if (const TField *sug = selectedField(Tb_SugSaWA, "Sug"))
+        AddCondition(where, m_dm.SqlTatPrkPart(QStringLiteral("a.Sa")) + QLatin1Char('=') + SqlQuoted(*levels.tatPrk));
+    if (const TField *sug = selectedField(m_dm.Tb_SugSaWA, "Sug"))
         AddCondition(where, QStringLiteral("a.Sug=") + QString::number(sug->AsInteger()));
-    if (const TField *kbl = selectedField(Tb_pcKblList, "Kbl"))
+    if (const TField *kbl = selectedField(m_dm.Tb_pcKblList, "Kbl"))
         AddCondition(where, QStringLiteral("p.Kbl=") + QString::number(kbl->AsInteger()));
     // The search words reach the server as bound patterns only.
     QList<QPair<QString, QString>> patterns;
-    if (const std::optional<QString> text = m_ui.ItemSearchText())
+    if (const std::optional<QString> text = m_dm.m_ui.ItemSearchText())
         AddCondition(where, QStringLiteral(" (")
                                 + BuildSearchConditionBound(QStringLiteral("a.Teur"), *text, QStringLiteral("S"), patterns)
                                 + QLatin1Char(')'));
@@ -79,7 +80,7 @@ void TDM::ShowComparisonTotal()
         "  (SELECT a.Pr,a.Tpr,a.Kbl,a.Sa,a.PrcKbl*(100-COALESCE(b.HanKbl,0))/100 as PrcKbl FROM ctHashvaaPrc a "
         "INNER JOIN ctHashvaaKblList b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Kbl=b.Kbl)) p");
     QStringList sql;
-    if (IsSpaceContract())
+    if (m_dm.IsSpaceContract())
         sql << QStringLiteral("SELECT SUM(p.PrcKbl*b.Kam*CAST(a.DoSikum as int)) as Shk FROM") << QStringLiteral("  ctKK a")
             << QStringLiteral("LEFT OUTER JOIN")
             << QStringLiteral("  (SELECT Pr,Tpr,Sa,SUM(Kam) as Kam,SUM(COALESCE(KamM,Kam)) as KamM FROM ctKam WHERE "
@@ -89,25 +90,25 @@ void TDM::ShowComparisonTotal()
     else
         sql << QStringLiteral("SELECT SUM(p.PrcKbl*a.Kam*CAST(a.DoSikum as int)) as Shk FROM ctKK a")
             << QStringLiteral("INNER JOIN") << prices << QStringLiteral("ON (a.Pr=p.Pr AND a.Tpr=p.Tpr  AND a.Sa=p.Sa)");
-    AddLevelJoins(sql, QStringLiteral("a"));
+    m_dm.AddLevelJoins(sql, QStringLiteral("a"));
     sql << QStringLiteral("WHERE ") + where;
-    auto q = NewSpeedQuery(DB);
+    auto q = NewSpeedQuery(m_dm.DB);
     q->SQL = sql;
     for (const auto &p : patterns)
         q->ParamByName(p.first).SetAsString(p.second);
     q->Open();
     const double total = q->FieldByName(QStringLiteral("Shk")).AsFloat();
-    m_ui.ShowProposalTotal(LangText("Total Proposal", "סה\"כ הצעה"), FormatFloatPattern(AmountFormat(), total));
+    m_dm.m_ui.ShowProposalTotal(LangText("Total Proposal", "סה\"כ הצעה"), FormatFloatPattern(m_dm.AmountFormat(), total));
 }
 
 // ---------------------------------------------------------------- contractors
 
-void TDM::Tb_pcKblListBeforeInsert(TDataSet &dataSet)
+void TAnalyses::Tb_pcKblListBeforeInsert(TDataSet &dataSet)
 {
     dataSet.FieldByName(QStringLiteral("Kbl")).ReadOnly = false;
 }
 
-void TDM::Tb_pcKblListBeforeEdit(TDataSet &dataSet)
+void TAnalyses::Tb_pcKblListBeforeEdit(TDataSet &dataSet)
 {
     TField &kbl = dataSet.FieldByName(QStringLiteral("Kbl"));
     if (kbl.IsNull()) {
@@ -115,7 +116,7 @@ void TDM::Tb_pcKblListBeforeEdit(TDataSet &dataSet)
         return;
     }
     // Prices are kept by contractor number: once he has one, his number stays.
-    kbl.ReadOnly = SelectFindsRow(DB,
+    kbl.ReadOnly = SelectFindsRow(m_dm.DB,
                                   QStringLiteral("SELECT Pr FROM ctHashvaaPrc WHERE Pr=:Pr AND Tpr=:Tpr AND Kbl=:Kbl LIMIT 1"),
                                   {{QStringLiteral("Pr"), dataSet.FieldByName(QStringLiteral("Pr")).AsString()},
                                    {QStringLiteral("Tpr"), dataSet.FieldByName(QStringLiteral("Tpr")).AsString()},
@@ -124,21 +125,21 @@ void TDM::Tb_pcKblListBeforeEdit(TDataSet &dataSet)
 
 // ---------------------------------------------------------------- comparison grid
 
-void TDM::Tb_pcHashvaaBeforeEdit(TDataSet &)
+void TAnalyses::Tb_pcHashvaaBeforeEdit(TDataSet &)
 {
-    if (m_ui.ComparisonQuantitiesChoice() != 1) {
-        m_ui.ShowMessage(QStringLiteral("ניתן לעדכן כמויות השוואה בלבד"));
+    if (m_dm.m_ui.ComparisonQuantitiesChoice() != 1) {
+        m_dm.m_ui.ShowMessage(QStringLiteral("ניתן לעדכן כמויות השוואה בלבד"));
         throw NukAbort();
     }
 }
 
-void TDM::Tb_pcHashvaaBeforePost(TDataSet &dataSet)
+void TAnalyses::Tb_pcHashvaaBeforePost(TDataSet &dataSet)
 {
     if (TField *kamPC = dataSet.FindField(QStringLiteral("KamPC")))
         kamPC->SetValue(dataSet.FieldByName(QStringLiteral("Kam")).Value());
 }
 
-void TDM::Tb_pcHashvaaAfterPost(TDataSet &dataSet)
+void TAnalyses::Tb_pcHashvaaAfterPost(TDataSet &dataSet)
 {
     const TBinds binds{{QStringLiteral("KamPC"), floatOrNull(dataSet.FieldByName(QStringLiteral("Kam")))},
                        {QStringLiteral("Pr"), dataSet.FieldByName(QStringLiteral("Pr")).AsString()},
@@ -148,27 +149,27 @@ void TDM::Tb_pcHashvaaAfterPost(TDataSet &dataSet)
     for (const char *table : {"ctKK", "TmpKkForHashvaa"})
         statements << QStringLiteral("UPDATE ") + QLatin1String(table)
                           + QStringLiteral(" SET KamPC= :KamPC WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa AND Num=0");
-    ExecBoundEach(DB, statements, binds);
-    m_ui.ComparisonQuantityPosted();
+    ExecBoundEach(m_dm.DB, statements, binds);
+    m_dm.m_ui.ComparisonQuantityPosted();
 }
 
 // ---------------------------------------------------------------- item lists
 
-void TDM::OpenComparisonItemLists()
+void TAnalyses::OpenComparisonItemLists()
 {
     // Only the current contract's lists: a list belongs to its contract.
-    Tb_ctHashvaaSaListDet->Close();
-    Tb_ctHashvaaSaList->Close();
+    m_dm.Tb_ctHashvaaSaListDet->Close();
+    m_dm.Tb_ctHashvaaSaList->Close();
     // With no contract chosen the lists stay closed, and so does the toolbar.
-    if (CurrentText(Tb_Tpr, "Pr").isEmpty() || CurrentText(Tb_Tpr, "Tpr").isEmpty())
+    if (CurrentText(m_dm.Tb_Tpr, "Pr").isEmpty() || CurrentText(m_dm.Tb_Tpr, "Tpr").isEmpty())
         return;
-    Tb_ctHashvaaSaList->SetWhereFilter(QStringLiteral("Pr=:Pr AND Tpr=:Tpr"));
-    Tb_ctHashvaaSaList->SetIndexFieldNames(QStringLiteral("Pr;Tpr;List"));
-    Tb_ctHashvaaSaList->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
-    Tb_ctHashvaaSaList->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
-    Tb_ctHashvaaSaList->Open();
+    m_dm.Tb_ctHashvaaSaList->SetWhereFilter(QStringLiteral("Pr=:Pr AND Tpr=:Tpr"));
+    m_dm.Tb_ctHashvaaSaList->SetIndexFieldNames(QStringLiteral("Pr;Tpr;List"));
+    m_dm.Tb_ctHashvaaSaList->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Pr"));
+    m_dm.Tb_ctHashvaaSaList->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Tpr"));
+    m_dm.Tb_ctHashvaaSaList->Open();
 
-    TQuery *det = Tb_ctHashvaaSaListDet;
+    TQuery *det = m_dm.Tb_ctHashvaaSaListDet;
     det->ConstSQL = true;
     det->SetTableName(QStringLiteral("ctHashvaaSaListDet"));
     det->SQL.Assign({QStringLiteral("SELECT a.* , b.Teur as TeurSa FROM"), QStringLiteral("  ctHashvaaSaListDet a"),
@@ -181,37 +182,37 @@ void TDM::OpenComparisonItemLists()
     det->SetExcFieldsForOrderBy(QStringLiteral("TeurSa"));
     det->SetIndexFieldNames(QStringLiteral("Pr;Tpr;List;Sa"));
     det->SetMasterFields(QStringLiteral("Pr;Tpr;List"));
-    det->SetMasterSource(Ds_ctHashvaaSaList);
+    det->SetMasterSource(m_dm.Ds_ctHashvaaSaList);
     det->UnUpdatebleFields = QStringLiteral("TeurSa");
     det->Open();
 }
 
-void TDM::Tb_ctHashvaaSaListNewRecord(TDataSet &dataSet)
+void TAnalyses::Tb_ctHashvaaSaListNewRecord(TDataSet &dataSet)
 {
-    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
-    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
+    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Pr"));
+    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Tpr"));
     dataSet.FieldByName(QStringLiteral("List"))
-        .SetAsInteger(NextFieldNumber(*Tb_ctHashvaaSaList, QStringLiteral("List"), QStringLiteral("Pr,Tpr")));
+        .SetAsInteger(NextFieldNumber(*m_dm.Tb_ctHashvaaSaList, QStringLiteral("List"), QStringLiteral("Pr,Tpr")));
 }
 
-void TDM::Tb_ctHashvaaSaListDetBeforeEdit(TDataSet &)
+void TAnalyses::Tb_ctHashvaaSaListDetBeforeEdit(TDataSet &)
 {
-    if (Tb_ctHashvaaSaList->Active())
-        Tb_ctHashvaaSaList->CheckBrowseMode();
-    if (!selectedField(Tb_ctHashvaaSaList, "List")) {
-        m_ui.ShowMessage(QStringLiteral("חובה לבחור רשימה"));
+    if (m_dm.Tb_ctHashvaaSaList->Active())
+        m_dm.Tb_ctHashvaaSaList->CheckBrowseMode();
+    if (!selectedField(m_dm.Tb_ctHashvaaSaList, "List")) {
+        m_dm.m_ui.ShowMessage(QStringLiteral("חובה לבחור רשימה"));
         throw NukAbort();
     }
 }
 
 // ---------------------------------------------------------------- back to back
 
-void TDM::Tb_B2BAfterPost(TDataSet &dataSet)
+void TAnalyses::Tb_B2BAfterPost(TDataSet &dataSet)
 {
     const TField &teur = dataSet.FieldByName(QStringLiteral("Teur"));
     const TField &ahuz = dataSet.FieldByName(QStringLiteral("AhuzTosefet"));
-    const TBinds binds{{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")},
-                       {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")},
+    const TBinds binds{{QStringLiteral("Pr"), CurrentText(m_dm.Tb_Tpr, "Pr")},
+                       {QStringLiteral("Tpr"), CurrentText(m_dm.Tb_Tpr, "Tpr")},
                        {QStringLiteral("TprKbl"), dataSet.FieldByName(QStringLiteral("TprKbl")).AsString()},
                        {QStringLiteral("Teur"), textOrNull(teur)},
                        {QStringLiteral("AhuzTosefet"), floatOrNull(ahuz)}};
@@ -220,49 +221,49 @@ void TDM::Tb_B2BAfterPost(TDataSet &dataSet)
     if (!ahuz.IsNull() || !teur.AsString().isEmpty())
         statements << QStringLiteral("INSERT INTO ctB2B (Pr,Tpr,TprKbl,Teur,AhuzTosefet) "
                                      "VALUES (:Pr,:Tpr,:TprKbl,:Teur,:AhuzTosefet)");
-    ExecBoundEach(DB, statements, binds);
+    ExecBoundEach(m_dm.DB, statements, binds);
 }
 
 // ---------------------------------------------------------------- bidders
 
-void TDM::Tb_pcKblListNewRecord(TDataSet &dataSet)
+void TAnalyses::Tb_pcKblListNewRecord(TDataSet &dataSet)
 {
-    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
-    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
+    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Pr"));
+    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Tpr"));
     dataSet.FieldByName(QStringLiteral("Included")).SetAsBoolean(true);
     dataSet.FieldByName(QStringLiteral("UpdateMinMax")).SetAsBoolean(true);
     dataSet.FieldByName(QStringLiteral("Kbl"))
-        .SetAsInteger(NextFieldNumber(*Tb_pcKblList, QStringLiteral("Kbl"), QStringLiteral("Pr,Tpr")));
+        .SetAsInteger(NextFieldNumber(*m_dm.Tb_pcKblList, QStringLiteral("Kbl"), QStringLiteral("Pr,Tpr")));
 }
 
-void TDM::Tb_pcKblListBeforeDelete(TDataSet &dataSet)
+void TAnalyses::Tb_pcKblListBeforeDelete(TDataSet &dataSet)
 {
     m_bidderDelete.reset();
-    if (!m_ui.AskYesNo(LangText("Delete The Contractor And His Prices?", "האם למחוק את הקבלן ואת המחירים שלו?")))
+    if (!m_dm.m_ui.AskYesNo(LangText("Delete The Contractor And His Prices?", "האם למחוק את הקבלן ואת המחירים שלו?")))
         throw NukAbort();
     const TField &kbl = dataSet.FieldByName(QStringLiteral("Kbl"));
     if (!kbl.IsNull())
         m_bidderDelete = kbl.AsInteger();
 }
 
-void TDM::Tb_pcKblListAfterPost(TDataSet &)
+void TAnalyses::Tb_pcKblListAfterPost(TDataSet &)
 {
     // The choice list names the bidders; the pivot has a column each.
-    Tb_MehirHaser->Close();
-    Tb_pcHashvaa->Close();
+    m_dm.Tb_MehirHaser->Close();
+    m_dm.Tb_pcHashvaa->Close();
 }
 
 // ---------------------------------------------------------------- prices
 
-void TDM::OpenPriceEntry(bool applyFilter)
+void TAnalyses::OpenPriceEntry(bool applyFilter)
 {
-    const QString where = kkCondition(applyFilter);
-    const TField *kblField = selectedField(Tb_pcKblList, "Kbl");
+    const QString where = m_dm.kkCondition(applyFilter);
+    const TField *kblField = selectedField(m_dm.Tb_pcKblList, "Kbl");
     const int kbl = kblField ? int(kblField->AsInteger()) : 0;
-    if (where == PriceEntryFilter && kbl == PriceEntryKbl && Tb_pcPrc->Active())
+    if (where == PriceEntryFilter && kbl == PriceEntryKbl && m_dm.Tb_pcPrc->Active())
         return;
-    Tb_pcPrc->Close();
-    const QString caption = SqlContractCaption();
+    m_dm.Tb_pcPrc->Close();
+    const QString caption = m_dm.SqlContractCaption();
     // The bidder and his discount are the statement's parameters, typed so
     // that an empty choice reads as Null.
     const QString head = QStringLiteral("SELECT CAST(:HanKbl AS double precision) as HanKbl,CAST(:Kbl AS integer) as Kbl,"
@@ -270,7 +271,7 @@ void TDM::OpenPriceEntry(bool applyFilter)
     const QString priceJoin =
         QStringLiteral("ON (a.Pr=p.Pr AND a.Tpr=p.Tpr AND p.Kbl=CAST(:Kbl AS integer) AND a.Sa=p.Sa)");
     QStringList sql;
-    if (IsSpaceContract()) {
+    if (m_dm.IsSpaceContract()) {
         QString flags;
         for (const char *f : {"DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik"})
             flags += SqlMaxBit(QStringLiteral("a.") + QLatin1String(f)) + QStringLiteral(" as ") + QLatin1String(f)
@@ -281,49 +282,49 @@ void TDM::OpenPriceEntry(bool applyFilter)
                    + flags
                    + QStringLiteral("a.Mash as Mash,a.MashFac as MashFac,a.Rem as Rem,SUM(b.Kam) as Kam,"
                                     "SUM(COALESCE(b.KamM,b.Kam)) as KamM,CAST(NULL AS smallint) as KamM_IsSofi,SUM(")
-                   + SqlAmount(QStringLiteral("b.Kam"), QStringLiteral("a.prc"))
-                   + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(") + SqlDiscountPct(QStringLiteral("a"))
+                   + m_dm.SqlAmount(QStringLiteral("b.Kam"), QStringLiteral("a.prc"))
+                   + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(") + m_dm.SqlDiscountPct(QStringLiteral("a"))
                    + QStringLiteral(") as AhuzHan,MAX(a.Div_First) as Div_First,MAX(a.Div_Last) as Div_Last,"
                                     "MAX(a.Div_Other) as Div_Other,MAX(")
-                   + SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
+                   + m_dm.SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
                    + QStringLiteral(") as PrcAfterHan,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + caption
                    + QStringLiteral(") as TeurTprLeHiyuv  FROM")
             << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctKam b")
             << QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num AND a.Sa=b.Sa)")
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (b.Pr=c.Pr AND b.Sp=c.Sp)")
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctHashvaaPrc p") << priceJoin;
-        AddLevelJoins(sql, QStringLiteral("a"));
+        m_dm.AddLevelJoins(sql, QStringLiteral("a"));
         sql << QStringLiteral("WHERE ") + where
             << QStringLiteral("GROUP BY p.PrcKbl,a.Pr,a.Tpr,a.Num,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem")
             << QString();
-        Tb_pcPrc->SetExcFieldsForOrderBy(QString());
-        Tb_pcPrc->SetTableNameForOrderBy(QStringLiteral("-1"));
+        m_dm.Tb_pcPrc->SetExcFieldsForOrderBy(QString());
+        m_dm.Tb_pcPrc->SetTableNameForOrderBy(QStringLiteral("-1"));
     } else {
-        sql << head + QStringLiteral("a.*,") + SqlAmount(QStringLiteral("a.Kam"), QStringLiteral("a.prc"))
-                   + QStringLiteral("*CAST(a.DoSikum as int) as Shk,") + SqlDiscountPct(QStringLiteral("a"))
-                   + QStringLiteral(" as AhuzHan,") + SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
+        sql << head + QStringLiteral("a.*,") + m_dm.SqlAmount(QStringLiteral("a.Kam"), QStringLiteral("a.prc"))
+                   + QStringLiteral("*CAST(a.DoSikum as int) as Shk,") + m_dm.SqlDiscountPct(QStringLiteral("a"))
+                   + QStringLiteral(" as AhuzHan,") + m_dm.SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
                    + QStringLiteral(" as PrcAfterHan,a.TprLeHiyuv as TprLeHiyuv,") + caption
                    + QStringLiteral(" as TeurTprLeHiyuv FROM")
             << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctHashvaaPrc p")
             << priceJoin;
-        AddLevelJoins(sql, QStringLiteral("a"));
+        m_dm.AddLevelJoins(sql, QStringLiteral("a"));
         sql << QStringLiteral("WHERE ") + where << QString();
-        Tb_pcPrc->SetExcFieldsTableNameForOrderBy(QStringLiteral(";"));
-        Tb_pcPrc->SetExcFieldsForOrderBy(QStringLiteral("Shk;PrcKbl"));
-        Tb_pcPrc->SetTableNameForOrderBy(QStringLiteral("a"));
+        m_dm.Tb_pcPrc->SetExcFieldsTableNameForOrderBy(QStringLiteral(";"));
+        m_dm.Tb_pcPrc->SetExcFieldsForOrderBy(QStringLiteral("Shk;PrcKbl"));
+        m_dm.Tb_pcPrc->SetTableNameForOrderBy(QStringLiteral("a"));
     }
-    Tb_pcPrc->ConstSQL = true;
-    Tb_pcPrc->SQL.Assign(sql);
-    Tb_pcPrc->OrederByLineNum = int(sql.size()) - 1;
-    Tb_pcPrc->SetIndexFieldNames(Tb_pcPrc->IndexFieldNames().isEmpty() ? QStringLiteral("Sa")
-                                                                       : Tb_pcPrc->IndexFieldNames());
+    m_dm.Tb_pcPrc->ConstSQL = true;
+    m_dm.Tb_pcPrc->SQL.Assign(sql);
+    m_dm.Tb_pcPrc->OrederByLineNum = int(sql.size()) - 1;
+    m_dm.Tb_pcPrc->SetIndexFieldNames(m_dm.Tb_pcPrc->IndexFieldNames().isEmpty() ? QStringLiteral("Sa")
+                                                                       : m_dm.Tb_pcPrc->IndexFieldNames());
     PriceEntryFilter = where;
     PriceEntryKbl = kbl;
-    TNukParam &kblParam = Tb_pcPrc->ParamByName(QStringLiteral("Kbl"));
-    TNukParam &hanParam = Tb_pcPrc->ParamByName(QStringLiteral("HanKbl"));
+    TNukParam &kblParam = m_dm.Tb_pcPrc->ParamByName(QStringLiteral("Kbl"));
+    TNukParam &hanParam = m_dm.Tb_pcPrc->ParamByName(QStringLiteral("HanKbl"));
     if (kblField) {
         kblParam.SetAsInteger(kbl);
-        const TField &han = Tb_pcKblList->FieldByName(QStringLiteral("HanKbl"));
+        const TField &han = m_dm.Tb_pcKblList->FieldByName(QStringLiteral("HanKbl"));
         if (han.IsNull())
             hanParam.Clear();
         else
@@ -332,22 +333,22 @@ void TDM::OpenPriceEntry(bool applyFilter)
         kblParam.Clear();
         hanParam.Clear();
     }
-    Tb_pcPrc->Open();
+    m_dm.Tb_pcPrc->Open();
 }
 
-void TDM::Tb_pcPrcAfterOpen(TDataSet &dataSet)
+void TAnalyses::Tb_pcPrcAfterOpen(TDataSet &dataSet)
 {
     for (const char *n : {"Kam", "KamM", "Div_First", "Div_Last", "Div_Other"})
         if (TField *f = dataSet.FindField(QLatin1String(n))) {
-            f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
-            f->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+            f->OnGetText = [this](TField &s, QString &t, bool d) { m_dm.Tb_KKKamGetText(s, t, d); };
+            f->OnSetText = [this](TField &s, const QString &t) { m_dm.Tb_KKKamSetText(s, t); };
         }
     for (const char *n : {"Prc", "PrcAfterHan", "PrcKbl"})
         if (TField *f = dataSet.FindField(QLatin1String(n)))
-            f->DisplayFormat = PriceFormat();
+            f->DisplayFormat = m_dm.PriceFormat();
     for (const char *n : {"Shk", "ShkAlutKbl"})
         if (TField *f = dataSet.FindField(QLatin1String(n)))
-            f->DisplayFormat = AmountFormat();
+            f->DisplayFormat = m_dm.AmountFormat();
     // Only the bidder's price is his to write; the rest is the BoQ's.
     QStringList unUpdatable{QStringLiteral("Mash")};
     static const QStringList written{QStringLiteral("Pr"), QStringLiteral("Tpr"), QStringLiteral("Sa"),
@@ -366,25 +367,25 @@ void TDM::Tb_pcPrcAfterOpen(TDataSet &dataSet)
     q.UpdateKeyFields = QStringLiteral("Pr;Tpr;Kbl;Sa");
 }
 
-void TDM::Tb_pcPrcBeforeEdit(TDataSet &)
+void TAnalyses::Tb_pcPrcBeforeEdit(TDataSet &)
 {
-    if (Tb_pcKblList->Active())
-        Tb_pcKblList->CheckBrowseMode();
-    if (!selectedField(Tb_pcKblList, "Kbl") || PriceEntryKbl == 0) {
-        m_ui.ShowMessage(LangText("Select Contractor", "בחר קבלן"));
+    if (m_dm.Tb_pcKblList->Active())
+        m_dm.Tb_pcKblList->CheckBrowseMode();
+    if (!selectedField(m_dm.Tb_pcKblList, "Kbl") || PriceEntryKbl == 0) {
+        m_dm.m_ui.ShowMessage(LangText("Select Contractor", "בחר קבלן"));
         throw NukAbort();
     }
 }
 
-void TDM::Tb_pcPrcAfterPost(TDataSet &)
+void TAnalyses::Tb_pcPrcAfterPost(TDataSet &)
 {
-    ComparisonTotalsKey.clear();
+    m_dm.ComparisonTotalsKey.clear();
     LastComparisonFilter.clear();
     ShowComparisonTotal();
-    Tb_pcHashvaa->Close();
+    m_dm.Tb_pcHashvaa->Close();
 }
 
-void TDM::Tb_pcPrcCalcFields(TDataSet &dataSet)
+void TAnalyses::Tb_pcPrcCalcFields(TDataSet &dataSet)
 {
     TField *alut = dataSet.FindField(QStringLiteral("ShkAlutKbl"));
     if (!alut)
@@ -400,9 +401,9 @@ void TDM::Tb_pcPrcCalcFields(TDataSet &dataSet)
 
 // ---------------------------------------------------------------- choice lists
 
-void TDM::OpenComparisonChoiceLists()
+void TAnalyses::OpenComparisonChoiceLists()
 {
-    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     const auto fill = [&](TQuery *q, QStringList lines) {
         // Keep the user's choice where it still exists.
         const QString keepSug = CurrentText(q, "Sug"), keepKbl = CurrentText(q, "Kbl");
@@ -416,7 +417,7 @@ void TDM::OpenComparisonChoiceLists()
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
         q->ParamByName(QStringLiteral("TeurMin")).SetAsString(LangText("<Minimum>", "<מינימום>"));
-        if (q == Tb_MehirHaser) {
+        if (q == m_dm.Tb_MehirHaser) {
             q->ParamByName(QStringLiteral("TeurMax")).SetAsString(LangText("<Maximum>", "<מקסימום>"));
             q->ParamByName(QStringLiteral("TeurAvg")).SetAsString(LangText("<Average>", "<ממוצע>"));
             q->ParamByName(QStringLiteral("TeurEfes")).SetAsString(LangText("<Zero>", "<אפס>"));
@@ -428,7 +429,7 @@ void TDM::OpenComparisonChoiceLists()
         if (!kept)
             q->First();
     };
-    fill(Tb_MehirHaser,
+    fill(m_dm.Tb_MehirHaser,
          {QStringLiteral("SELECT 0 as Sug, CAST(NULL AS integer) as Kbl, CAST(:TeurMin AS varchar(50)) as Teur"),
           QStringLiteral("UNION ALL"),
           QStringLiteral("SELECT 1 as Sug, CAST(NULL AS integer) as Kbl, CAST(:TeurMax AS varchar(50)) as Teur"),
@@ -439,7 +440,7 @@ void TDM::OpenComparisonChoiceLists()
           QStringLiteral("UNION ALL"),
           QStringLiteral("SELECT 4 as Sug, Kbl, Name as Teur FROM ctHashvaaKblList"),
           QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr")});
-    fill(Tb_100Ahuz,
+    fill(m_dm.Tb_100Ahuz,
          {QStringLiteral("SELECT 0 as Sug, CAST(NULL AS integer) as Kbl, CAST(:TeurMin AS varchar(50)) as Teur"),
           QStringLiteral("UNION ALL"), QStringLiteral("SELECT 4 as Sug, Kbl, Name as Teur FROM ctHashvaaKblList"),
           QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr AND Included=1")});
@@ -447,64 +448,64 @@ void TDM::OpenComparisonChoiceLists()
 
 // ---------------------------------------------------------------- item lists
 
-void TDM::AddComparisonListItems(const QStringList &items)
+void TAnalyses::AddComparisonListItems(const QStringList &items)
 {
-    const TField *list = selectedField(Tb_ctHashvaaSaList, "List");
+    const TField *list = selectedField(m_dm.Tb_ctHashvaaSaList, "List");
     if (!list || items.isEmpty())
         return;
     // The chosen codes travel as one array parameter, whatever they hold.
-    ExecBound(DB,
+    ExecBound(m_dm.DB,
               QStringLiteral("INSERT INTO ctHashvaaSaListDet (Pr,Tpr,List,Sa) "
                              "SELECT Pr,Tpr,:List,Sa FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 "
                              "AND Sa = ANY (CAST(:Items AS text[])) "
                              "AND Sa NOT IN (SELECT Sa FROM ctHashvaaSaListDet WHERE Pr=:Pr AND Tpr=:Tpr AND List=:List)"),
               {{QStringLiteral("List"), list->AsInteger()},
-               {QStringLiteral("Pr"), Tb_ctHashvaaSaList->FieldByName(QStringLiteral("Pr")).AsString()},
-               {QStringLiteral("Tpr"), Tb_ctHashvaaSaList->FieldByName(QStringLiteral("Tpr")).AsString()},
+               {QStringLiteral("Pr"), m_dm.Tb_ctHashvaaSaList->FieldByName(QStringLiteral("Pr")).AsString()},
+               {QStringLiteral("Tpr"), m_dm.Tb_ctHashvaaSaList->FieldByName(QStringLiteral("Tpr")).AsString()},
                {QStringLiteral("Items"), SqlTextArray(items)}});
 }
 
 // ---------------------------------------------------------------- hooks
 
-void TDM::hookComparison()
+void TAnalyses::hookComparison()
 {
     const auto abort = [](TDataSet &) { throw NukAbort(); };
-    Tb_pcKblList->OnNewRecord = [this](TDataSet &ds) { Tb_pcKblListNewRecord(ds); };
-    Tb_pcKblList->BeforeDelete = [this](TDataSet &ds) { Tb_pcKblListBeforeDelete(ds); };
-    Tb_pcKblList->BeforeApplyDelete = [this](TQuery &q) {
+    m_dm.Tb_pcKblList->OnNewRecord = [this](TDataSet &ds) { Tb_pcKblListNewRecord(ds); };
+    m_dm.Tb_pcKblList->BeforeDelete = [this](TDataSet &ds) { Tb_pcKblListBeforeDelete(ds); };
+    m_dm.Tb_pcKblList->BeforeApplyDelete = [this](TQuery &q) {
         // Inside the transaction of the row's own DELETE.
         const TField &kbl = q.FieldByName(QStringLiteral("Kbl"));
         if (!m_bidderDelete || kbl.IsNull() || *m_bidderDelete != kbl.AsInteger())
             return;
         m_bidderDelete.reset();
-        ExecBound(DB, QStringLiteral("DELETE FROM ctHashvaaPrc WHERE Pr=:Pr AND Tpr=:Tpr AND Kbl=:Kbl"),
+        ExecBound(m_dm.DB, QStringLiteral("DELETE FROM ctHashvaaPrc WHERE Pr=:Pr AND Tpr=:Tpr AND Kbl=:Kbl"),
                   {{QStringLiteral("Pr"), q.FieldByName(QStringLiteral("Pr")).AsString()},
                    {QStringLiteral("Tpr"), q.FieldByName(QStringLiteral("Tpr")).AsString()},
                    {QStringLiteral("Kbl"), kbl.AsInteger()}});
     };
-    Tb_pcKblList->AfterPost = [this](TDataSet &ds) { Tb_pcKblListAfterPost(ds); };
-    Tb_pcKblList->AfterDelete = [this](TDataSet &ds) { Tb_pcKblListAfterPost(ds); };
+    m_dm.Tb_pcKblList->AfterPost = [this](TDataSet &ds) { Tb_pcKblListAfterPost(ds); };
+    m_dm.Tb_pcKblList->AfterDelete = [this](TDataSet &ds) { Tb_pcKblListAfterPost(ds); };
 
     // Items come from the BoQ only; a price is removed by clearing it.
-    Tb_pcPrc->BeforeInsert = abort;
-    Tb_pcPrc->BeforeDelete = abort;
-    Tb_pcPrc->AfterOpen = [this](TDataSet &ds) { Tb_pcPrcAfterOpen(ds); };
-    Tb_pcPrc->BeforeEdit = [this](TDataSet &ds) { Tb_pcPrcBeforeEdit(ds); };
-    Tb_pcPrc->BeforeApplyUpdate = [this](TQuery &q) {
+    m_dm.Tb_pcPrc->BeforeInsert = abort;
+    m_dm.Tb_pcPrc->BeforeDelete = abort;
+    m_dm.Tb_pcPrc->AfterOpen = [this](TDataSet &ds) { Tb_pcPrcAfterOpen(ds); };
+    m_dm.Tb_pcPrc->BeforeEdit = [this](TDataSet &ds) { Tb_pcPrcBeforeEdit(ds); };
+    m_dm.Tb_pcPrc->BeforeApplyUpdate = [this](TQuery &q) {
         // The first price of an item makes its row, in the write's
         // transaction, so that the update always finds one.
         const TBinds key{{QStringLiteral("Pr"), q.FieldByName(QStringLiteral("Pr")).AsString()},
                          {QStringLiteral("Tpr"), q.FieldByName(QStringLiteral("Tpr")).AsString()},
                          {QStringLiteral("Kbl"), q.FieldByName(QStringLiteral("Kbl")).AsInteger()},
                          {QStringLiteral("Sa"), q.FieldByName(QStringLiteral("Sa")).AsString()}};
-        if (!SelectFindsRow(DB, QStringLiteral("SELECT Pr FROM ctHashvaaPrc WHERE Pr=:Pr AND Tpr=:Tpr AND Kbl=:Kbl AND Sa=:Sa"),
+        if (!SelectFindsRow(m_dm.DB, QStringLiteral("SELECT Pr FROM ctHashvaaPrc WHERE Pr=:Pr AND Tpr=:Tpr AND Kbl=:Kbl AND Sa=:Sa"),
                             key))
-            ExecBound(DB, QStringLiteral("INSERT INTO ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES (:Pr,:Tpr,:Kbl,:Sa,NULL)"),
+            ExecBound(m_dm.DB, QStringLiteral("INSERT INTO ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES (:Pr,:Tpr,:Kbl,:Sa,NULL)"),
                       key);
     };
-    Tb_pcPrc->AfterPost = [this](TDataSet &ds) { Tb_pcPrcAfterPost(ds); };
-    Tb_pcPrc->AfterDelete = [this](TDataSet &ds) { Tb_pcPrcAfterPost(ds); };
-    Tb_pcPrc->OnCalcFields = [this](TDataSet &ds) { Tb_pcPrcCalcFields(ds); };
+    m_dm.Tb_pcPrc->AfterPost = [this](TDataSet &ds) { Tb_pcPrcAfterPost(ds); };
+    m_dm.Tb_pcPrc->AfterDelete = [this](TDataSet &ds) { Tb_pcPrcAfterPost(ds); };
+    m_dm.Tb_pcPrc->OnCalcFields = [this](TDataSet &ds) { Tb_pcPrcCalcFields(ds); };
 
-    Tb_pcHashvaa->AfterOpen = [this](TDataSet &ds) { Tb_pcHashvaaAfterOpen(ds); };
+    m_dm.Tb_pcHashvaa->AfterOpen = [this](TDataSet &ds) { Tb_pcHashvaaAfterOpen(ds); };
 }

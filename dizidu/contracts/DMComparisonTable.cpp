@@ -2,6 +2,7 @@
 // item (or summed by building, chapter or sub-chapter), the lowest, highest
 // and average price of each item, a substitute for a missing price, each
 // bidder's total, and the layout and display of the comparison grid.
+#include "Analyses.h"
 #include "DM.h"
 
 #include "CurrentRow.h"
@@ -72,42 +73,42 @@ int bidderOf(const QString &fieldName)
 
 // ---------------------------------------------------------------- filter
 
-QString TDM::comparisonCondition(bool applyFilter)
+QString TAnalyses::comparisonCondition(bool applyFilter)
 {
     QString where;
-    AddCondition(where, QStringLiteral("a.Num=0"));
-    AddCondition(where, QStringLiteral("a.Pr=") + SqlQuoted(CurrentText(Tb_Tpr, "Pr")));
-    AddCondition(where, QStringLiteral("a.Tpr=") + SqlQuoted(CurrentText(Tb_Tpr, "Tpr")));
+    m_dm.AddCondition(where, QStringLiteral("a.Num=0"));
+    m_dm.AddCondition(where, QStringLiteral("a.Pr=") + SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Pr")));
+    m_dm.AddCondition(where, QStringLiteral("a.Tpr=") + SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Tpr")));
     m_comparisonChapters.clear();
     m_comparisonList.reset();
     if (!applyFilter)
         return where;
-    LevelsFilter(where);
+    m_dm.LevelsFilter(where);
     // The chosen chapters and list reach the statement as parameters.
-    if (m_ui.ComparisonChaptersChoice() == 1) {
-        m_comparisonChapters = m_ui.ComparisonChapters();
-        AddCondition(where, SqlPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(" = ANY (CAST(:CmpChapters AS text[]))"));
+    if (m_dm.m_ui.ComparisonChaptersChoice() == 1) {
+        m_comparisonChapters = m_dm.m_ui.ComparisonChapters();
+        m_dm.AddCondition(where, m_dm.SqlPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(" = ANY (CAST(:CmpChapters AS text[]))"));
     }
-    switch (m_ui.ComparisonItemsChoice()) {
+    switch (m_dm.m_ui.ComparisonItemsChoice()) {
     case 1: {
-        if (!Tb_ctHashvaaSaList->Active())
+        if (!m_dm.Tb_ctHashvaaSaList->Active())
             OpenComparisonItemLists();
-        if (const TField *list = selectedField(Tb_ctHashvaaSaList, "List"))
+        if (const TField *list = selectedField(m_dm.Tb_ctHashvaaSaList, "List"))
             m_comparisonList = int(list->AsInteger());
-        AddCondition(where, QStringLiteral("a.Sa IN (SELECT Sa FROM ctHashvaaSaListDet WHERE Pr=")
-                                + SqlQuoted(CurrentText(Tb_Tpr, "Pr")) + QStringLiteral(" AND Tpr=")
-                                + SqlQuoted(CurrentText(Tb_Tpr, "Tpr"))
+        m_dm.AddCondition(where, QStringLiteral("a.Sa IN (SELECT Sa FROM ctHashvaaSaListDet WHERE Pr=")
+                                + SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Pr")) + QStringLiteral(" AND Tpr=")
+                                + SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Tpr"))
                                 + QStringLiteral(" AND List=CAST(:CmpList AS integer))"));
         break;
     }
-    case 2: AddCondition(where, QStringLiteral("a.DoSikum=0")); break;
-    case 3: AddCondition(where, QStringLiteral("a.KamPC is not null")); break;
+    case 2: m_dm.AddCondition(where, QStringLiteral("a.DoSikum=0")); break;
+    case 3: m_dm.AddCondition(where, QStringLiteral("a.KamPC is not null")); break;
     default: break;
     }
     return where;
 }
 
-void TDM::bindComparisonFilter(TNukParams &params) const
+void TAnalyses::bindComparisonFilter(TNukParams &params) const
 {
     params.ParamByName(QStringLiteral("CmpChapters")).SetAsString(SqlTextArray(m_comparisonChapters));
     TNukParam &list = params.ParamByName(QStringLiteral("CmpList"));
@@ -116,15 +117,15 @@ void TDM::bindComparisonFilter(TNukParams &params) const
     else
         list.Clear();
     TNukParam &missing = params.ParamByName(QStringLiteral("MissingKbl"));
-    if (const TField *kbl = selectedField(Tb_MehirHaser, "Kbl"))
+    if (const TField *kbl = selectedField(m_dm.Tb_MehirHaser, "Kbl"))
         missing.SetAsInteger(kbl->AsInteger());
     else
         missing.Clear();
 }
 
-QString TDM::missingPriceSql() const
+QString TAnalyses::missingPriceSql() const
 {
-    const TField *sug = selectedField(Tb_MehirHaser, "Sug");
+    const TField *sug = selectedField(m_dm.Tb_MehirHaser, "Sug");
     switch (sug ? int(sug->AsInteger()) : 0) {
     case 0: return QStringLiteral("MIN(") + kP + QLatin1Char(')');
     case 1: return QStringLiteral("MAX(") + kP + QLatin1Char(')');
@@ -136,46 +137,46 @@ QString TDM::missingPriceSql() const
     }
 }
 
-void TDM::UseComparisonQuantities()
+void TAnalyses::UseComparisonQuantities()
 {
-    ExecSql(DB, QStringLiteral("UPDATE TmpKkForHashvaa SET Kam=KamPC WHERE KamPC is not NULL"));
+    ExecSql(m_dm.DB, QStringLiteral("UPDATE TmpKkForHashvaa SET Kam=KamPC WHERE KamPC is not NULL"));
 }
 
 // ---------------------------------------------------------------- build
 
-void TDM::OpenPriceComparison(bool applyFilter)
+void TAnalyses::OpenPriceComparison(bool applyFilter)
 {
-    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     const QString where = comparisonCondition(applyFilter);
-    const std::optional<int> summary = m_ui.ComparisonSummaryLevel();
-    const int quantities = m_ui.ComparisonQuantitiesChoice();
-    const int order = m_ui.ComparisonColumnOrder();
-    const QString sp = applyFilter && IsSpaceContract() ? CurrentText(Tb_SpWA, "Sp") : QString();
+    const std::optional<int> summary = m_dm.m_ui.ComparisonSummaryLevel();
+    const int quantities = m_dm.m_ui.ComparisonQuantitiesChoice();
+    const int order = m_dm.m_ui.ComparisonColumnOrder();
+    const QString sp = applyFilter && m_dm.IsSpaceContract() ? CurrentText(m_dm.Tb_SpWA, "Sp") : QString();
     // Everything the build reads beside the condition's text: an option
     // that did not change runs no statement.
     const QChar sep(0x1f);
     const QString key = where + sep + m_comparisonChapters.join(sep) + sep
                         + (m_comparisonList ? QString::number(*m_comparisonList) : QStringLiteral("-")) + sep
-                        + CurrentText(Tb_MehirHaser, "Sug") + sep + CurrentText(Tb_MehirHaser, "Kbl") + sep
+                        + CurrentText(m_dm.Tb_MehirHaser, "Sug") + sep + CurrentText(m_dm.Tb_MehirHaser, "Kbl") + sep
                         + QString::number(summary.value_or(-1)) + sep + QString::number(quantities) + sep
                         + QString::number(order) + sep + sp;
-    if (key == ComparisonFilter && Tb_pcHashvaa->Active())
+    if (key == ComparisonFilter && m_dm.Tb_pcHashvaa->Active())
         return;
-    Tb_pcHashvaa->Close();
+    m_dm.Tb_pcHashvaa->Close();
     ComparisonFilter.clear();
     try {
         // The items, their quantities by space or comparison quantity.
         if (!sp.isEmpty())
-            FillSpaceItemsTemp(QStringLiteral("#TmpKkForHashvaa"), sp);
+            m_dm.FillSpaceItemsTemp(QStringLiteral("#TmpKkForHashvaa"), sp);
         else
-            FillContractItemsTempOf(QStringLiteral("#TmpKkForHashvaa"), false, tpr, pr);
+            m_dm.FillContractItemsTempOf(QStringLiteral("#TmpKkForHashvaa"), false, tpr, pr);
         if (quantities == 1)
             UseComparisonQuantities();
-        ExecSql(DB, QStringLiteral("ANALYZE TmpKkForHashvaa"));
+        ExecSql(m_dm.DB, QStringLiteral("ANALYZE TmpKkForHashvaa"));
 
         QList<int> bidders;
         {
-            auto q = NewSpeedQuery(DB);
+            auto q = NewSpeedQuery(m_dm.DB);
             q->SQL << QStringLiteral("SELECT Kbl FROM ctHashvaaKblList WHERE Pr=:Pr AND Tpr=:Tpr ORDER BY Kbl");
             q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
             q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
@@ -194,19 +195,19 @@ void TDM::OpenPriceComparison(bool applyFilter)
         QStringList sql{
             QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,a.Num as Num,a.Sa as Sa,a.Teur as Teur,d.Teur as LookYm,"
                            "a.Prc as Prc,s.Teur as LookSug,MAX(a.Ym) as Ym,")
-                + SqlLookMash() + flags
+                + m_dm.SqlLookMash() + flags
                 + QStringLiteral(",a.Mash as Mash,a.MashFac as MashFac,a.Rem as Rem,MAX(a.Kam) as Kam,MAX(a.KamPC) as "
                                  "KamPC,MAX(COALESCE(a.KamM,a.Kam)) as KamM,CAST(NULL AS smallint) as KamM_IsSofi,MAX(")
-                + SqlAmount(QStringLiteral("a.Kam"), QStringLiteral("a.prc"))
-                + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(") + SqlDiscountPct(QStringLiteral("a"))
+                + m_dm.SqlAmount(QStringLiteral("a.Kam"), QStringLiteral("a.prc"))
+                + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(") + m_dm.SqlDiscountPct(QStringLiteral("a"))
                 + QStringLiteral(") as AhuzHan,MAX(a.Div_First) as Div_First,MAX(a.Div_Last) as Div_Last,"
                                  "MAX(a.Div_Other) as Div_Other,MAX(")
-                + SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
-                + QStringLiteral(") as PrcAfterHan,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + SqlContractCaption()
+                + m_dm.SqlPriceAfterDiscount(QStringLiteral("a.Prc"))
+                + QStringLiteral(") as PrcAfterHan,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + m_dm.SqlContractCaption()
                 + QStringLiteral(") as TeurTprLeHiyuv"),
-            QStringLiteral(",MAX(") + SqlMivnePart(QStringLiteral("a.Sa")) + QStringLiteral(") as Mivne"),
-            QStringLiteral(",MAX(") + SqlPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(") as Prk"),
-            QStringLiteral(",MAX(") + SqlTatPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(") as TatPrk"),
+            QStringLiteral(",MAX(") + m_dm.SqlMivnePart(QStringLiteral("a.Sa")) + QStringLiteral(") as Mivne"),
+            QStringLiteral(",MAX(") + m_dm.SqlPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(") as Prk"),
+            QStringLiteral(",MAX(") + m_dm.SqlTatPrkPart(QStringLiteral("a.Sa")) + QStringLiteral(") as TatPrk"),
             QStringLiteral(",MIN(") + kP + QStringLiteral(") as MinPrc"),
             QStringLiteral(",MAX(") + kP + QStringLiteral(") as MaxPrc"),
             QStringLiteral(",AVG(") + kP + QStringLiteral(") as AvgPrc"),
@@ -230,45 +231,45 @@ void TDM::OpenPriceComparison(bool applyFilter)
             << QStringLiteral("  ctSugSa s")
             << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
             << QStringLiteral("LEFT OUTER JOIN");
-        AddMashJoin(sql);
-        AddLevelJoins(sql, QStringLiteral("a"));
+        m_dm.AddMashJoin(sql);
+        m_dm.AddLevelJoins(sql, QStringLiteral("a"));
         sql << QStringLiteral("WHERE ") + where
             << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa,a.Teur,d.Teur,a.Prc,s.Teur,m.Teur,a.Mash,a.MashFac,a.Rem")
-                   + SqlMashExtra();
+                   + m_dm.SqlMashExtra();
 
         // Each item's substitute, lowest, highest and average price.
-        DropTempTable(DB, QStringLiteral("TmpHashvaaAlut"));
-        ExecSql(DB, QStringLiteral("CREATE TEMP TABLE TmpHashvaaAlut (Sa varchar(15) PRIMARY KEY, MehirHaser double "
+        DropTempTable(m_dm.DB, QStringLiteral("TmpHashvaaAlut"));
+        ExecSql(m_dm.DB, QStringLiteral("CREATE TEMP TABLE TmpHashvaaAlut (Sa varchar(15) PRIMARY KEY, MehirHaser double "
                                    "precision, MehirMin double precision, MehirMax double precision, MehirAvg double "
                                    "precision)"));
         {
-            auto q = NewSpeedQuery(DB);
+            auto q = NewSpeedQuery(m_dm.DB);
             q->SQL << QStringLiteral("INSERT INTO TmpHashvaaAlut (Sa,MehirHaser,MehirMin,MehirMax,MehirAvg)")
                    << QStringLiteral("SELECT a.Sa,") + m + QStringLiteral(",MIN(") + kP + QStringLiteral("),MAX(") + kP
                           + QStringLiteral("),AVG(") + kP + QLatin1Char(')')
                    << QStringLiteral("FROM") << QStringLiteral("  ctKK a") << QStringLiteral("LEFT OUTER JOIN") << source
                    << QStringLiteral("ON (a.Pr=p.Pr AND a.Tpr=p.Tpr AND a.Sa=p.Sa)");
-            AddLevelJoins(q->SQL, QStringLiteral("a"));
+            m_dm.AddLevelJoins(q->SQL, QStringLiteral("a"));
             q->SQL << QStringLiteral("WHERE ") + where << QStringLiteral("GROUP BY a.Sa");
             bindComparisonFilter(q->Parameters);
             q->ExecSQL();
         }
-        ExecSql(DB, QStringLiteral("ANALYZE TmpHashvaaAlut"));
+        ExecSql(m_dm.DB, QStringLiteral("ANALYZE TmpHashvaaAlut"));
 
         // The pivot's text and parameters; its order is its sort fields'.
-        Tb_pcHashvaa->ConstSQL = true;
+        m_dm.Tb_pcHashvaa->ConstSQL = true;
         sql << QString();
-        Tb_pcHashvaa->SQL.Assign(sql);
-        Tb_pcHashvaa->OrederByLineNum = int(sql.size()) - 1;
+        m_dm.Tb_pcHashvaa->SQL.Assign(sql);
+        m_dm.Tb_pcHashvaa->OrederByLineNum = int(sql.size()) - 1;
         ComparisonSummaryLevel = summary.value_or(-1);
         if (summary)
             buildComparisonSummarySql(where, bidders);
-        Tb_pcHashvaa->SetTableNameForOrderBy(QStringLiteral("-1"));
-        Tb_pcHashvaa->SetExcFieldsForOrderBy(QString());
+        m_dm.Tb_pcHashvaa->SetTableNameForOrderBy(QStringLiteral("-1"));
+        m_dm.Tb_pcHashvaa->SetExcFieldsForOrderBy(QString());
         // An order by a column this build does not make (a bidder's cost in
         // the summary, a bidder no longer listed) goes back to the code.
-        bool orderKept = !Tb_pcHashvaa->IndexFieldNames().isEmpty();
-        for (const QString &token : Tb_pcHashvaa->IndexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        bool orderKept = !m_dm.Tb_pcHashvaa->IndexFieldNames().isEmpty();
+        for (const QString &token : m_dm.Tb_pcHashvaa->IndexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const QString t = token.trimmed();
             const bool perBidder = startsWith(t, "Kbl_") || startsWith(t, "Alut_") || startsWith(t, "Mehir_");
             if (perBidder && !bidders.contains(bidderOf(t)))
@@ -282,26 +283,26 @@ void TDM::OpenPriceComparison(bool applyFilter)
                 orderKept = false;
         }
         if (!orderKept)
-            Tb_pcHashvaa->Descending = false;
-        Tb_pcHashvaa->SetIndexFieldNames(orderKept ? Tb_pcHashvaa->IndexFieldNames() : QStringLiteral("Sa"));
-        bindComparisonFilter(Tb_pcHashvaa->Params());
-        bindBidders(Tb_pcHashvaa->Params(), bidders);
+            m_dm.Tb_pcHashvaa->Descending = false;
+        m_dm.Tb_pcHashvaa->SetIndexFieldNames(orderKept ? m_dm.Tb_pcHashvaa->IndexFieldNames() : QStringLiteral("Sa"));
+        bindComparisonFilter(m_dm.Tb_pcHashvaa->Params());
+        bindBidders(m_dm.Tb_pcHashvaa->Params(), bidders);
 
         showComparisonTotals(where);
-        Tb_pcHashvaa->Open();
+        m_dm.Tb_pcHashvaa->Open();
         ComparisonFilter = key;
     } catch (...) {
         // A failed build shows no totals of an earlier one.
-        Tb_pcHashvaa->Close();
-        m_ui.ShowComparisonTotals({});
+        m_dm.Tb_pcHashvaa->Close();
+        m_dm.m_ui.ShowComparisonTotals({});
         throw;
     }
 }
 
-void TDM::buildComparisonSummarySql(const QString &where, const QList<int> &bidders)
+void TAnalyses::buildComparisonSummarySql(const QString &where, const QList<int> &bidders)
 {
-    const QString mivne = SqlMivnePart(QStringLiteral("a.Sa")), prk = SqlPrkPart(QStringLiteral("a.Sa")),
-                  tatPrk = SqlTatPrkPart(QStringLiteral("a.Sa"));
+    const QString mivne = m_dm.SqlMivnePart(QStringLiteral("a.Sa")), prk = m_dm.SqlPrkPart(QStringLiteral("a.Sa")),
+                  tatPrk = m_dm.SqlTatPrkPart(QStringLiteral("a.Sa"));
     // The level's caption comes from the level joins (h1, h2, h3).
     QString x, caption;
     switch (ComparisonSummaryLevel) {
@@ -335,7 +336,7 @@ void TDM::buildComparisonSummarySql(const QString &where, const QList<int> &bidd
             + nulls({"Mash"}, "varchar(6)") + nulls({"MashFac"}, "double precision") + nulls({"Rem"}, "varchar(250)")
             + nulls({"Kam", "KamM"}, "double precision") + nulls({"KamM_IsSofi"}, "smallint")
             + nulls({"Shk", "AhuzHan", "Div_First", "Div_Last", "Div_Other", "PrcAfterHan"}, "double precision")
-            + QStringLiteral("MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + SqlContractCaption()
+            + QStringLiteral("MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + m_dm.SqlContractCaption()
             + QStringLiteral(") as TeurTprLeHiyuv,MAX(a.KamPC) as KamPC,")
             + nulls({"MinPrc", "MaxPrc", "AvgPrc", "MehirHaser"}, "double precision")};
     // The first bidder picks one copy of each item among the copies the
@@ -356,17 +357,17 @@ void TDM::buildComparisonSummarySql(const QString &where, const QList<int> &bidd
         << QStringLiteral("INNER JOIN") << QStringLiteral("  TmpHashvaaAlut mn") << QStringLiteral("ON (a.Sa=mn.Sa)")
         << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctHashvaaPrc p")
         << QStringLiteral("ON (a.Pr=p.Pr AND a.Tpr=p.Tpr AND a.Sa=p.Sa AND p.Kbl=ls.Kbl)");
-    AddLevelJoins(sql, QStringLiteral("a"));
+    m_dm.AddLevelJoins(sql, QStringLiteral("a"));
     sql << QStringLiteral("WHERE ") + where << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,") + x << QString();
-    Tb_pcHashvaa->SQL.Assign(sql);
-    Tb_pcHashvaa->OrederByLineNum = int(sql.size()) - 1;
+    m_dm.Tb_pcHashvaa->SQL.Assign(sql);
+    m_dm.Tb_pcHashvaa->OrederByLineNum = int(sql.size()) - 1;
 }
 
-void TDM::showComparisonTotals(const QString &where)
+void TAnalyses::showComparisonTotals(const QString &where)
 {
     TContractsUi::TComparisonTotals totals;
-    Tb_pcTotHashvaa->Close();
-    Tb_pcTotHashvaa->ConstSQL = true;
+    m_dm.Tb_pcTotHashvaa->Close();
+    m_dm.Tb_pcTotHashvaa->ConstSQL = true;
     QStringList sql{QStringLiteral("SELECT l.Kbl,CAST(MAX(CAST(l.UpdateMinMax as int)) AS smallint) as UpdateMinMax,"
                                    "SUM(COALESCE(p.PrcKbl*(100-COALESCE(l.HanKbl,0))/100,mn.MehirHaser)*a.Kam*CAST(a.DoSikum "
                                    "as int)) as Tot,SUM(CASE WHEN p.PrcKbl IS NULL THEN 1 ELSE 0 END) as CountHaserim FROM"),
@@ -380,27 +381,27 @@ void TDM::showComparisonTotals(const QString &where)
                     QStringLiteral("LEFT OUTER JOIN"),
                     QStringLiteral("  ctHashvaaPrc p"),
                     QStringLiteral("ON (a.Pr=p.Pr AND a.Tpr=p.Tpr AND a.Sa=p.Sa AND l.Kbl=p.Kbl)")};
-    AddLevelJoins(sql, QStringLiteral("a"));
+    m_dm.AddLevelJoins(sql, QStringLiteral("a"));
     // The older server put Nulls last going down.
     sql << QStringLiteral("WHERE ") + where << QStringLiteral("GROUP BY l.Kbl")
-        << (m_ui.ComparisonColumnOrder() == 1 ? QStringLiteral("ORDER BY Tot DESC NULLS LAST")
+        << (m_dm.m_ui.ComparisonColumnOrder() == 1 ? QStringLiteral("ORDER BY Tot DESC NULLS LAST")
                                               : QStringLiteral("ORDER BY l.Kbl DESC NULLS LAST"));
-    Tb_pcTotHashvaa->SQL.Assign(sql);
-    bindComparisonFilter(Tb_pcTotHashvaa->Params());
-    Tb_pcTotHashvaa->Open();
+    m_dm.Tb_pcTotHashvaa->SQL.Assign(sql);
+    bindComparisonFilter(m_dm.Tb_pcTotHashvaa->Params());
+    m_dm.Tb_pcTotHashvaa->Open();
 
     // The lowest and highest among the bidders who take part only: the
     // first such bidder seeds both, whatever rows come before him.
     bool seeded = false;
-    for (Tb_pcTotHashvaa->First(); !Tb_pcTotHashvaa->Eof(); Tb_pcTotHashvaa->Next()) {
-        const TField &kbl = Tb_pcTotHashvaa->FieldByName(QStringLiteral("Kbl"));
+    for (m_dm.Tb_pcTotHashvaa->First(); !m_dm.Tb_pcTotHashvaa->Eof(); m_dm.Tb_pcTotHashvaa->Next()) {
+        const TField &kbl = m_dm.Tb_pcTotHashvaa->FieldByName(QStringLiteral("Kbl"));
         if (kbl.IsNull())
             continue;
         TContractsUi::TComparisonBidderTotal b;
         b.kbl = int(kbl.AsInteger());
-        b.updateMinMax = Tb_pcTotHashvaa->FieldByName(QStringLiteral("UpdateMinMax")).AsInteger() == 1;
-        b.tot = Tb_pcTotHashvaa->FieldByName(QStringLiteral("Tot")).AsFloat();
-        b.countHaserim = int(Tb_pcTotHashvaa->FieldByName(QStringLiteral("CountHaserim")).AsInteger());
+        b.updateMinMax = m_dm.Tb_pcTotHashvaa->FieldByName(QStringLiteral("UpdateMinMax")).AsInteger() == 1;
+        b.tot = m_dm.Tb_pcTotHashvaa->FieldByName(QStringLiteral("Tot")).AsFloat();
+        b.countHaserim = int(m_dm.Tb_pcTotHashvaa->FieldByName(QStringLiteral("CountHaserim")).AsInteger());
         if (b.updateMinMax) {
             if (!seeded) {
                 seeded = true;
@@ -416,19 +417,19 @@ void TDM::showComparisonTotals(const QString &where)
         }
         totals.bidders << b;
     }
-    Tb_pcTotHashvaa->First();
+    m_dm.Tb_pcTotHashvaa->First();
     ComparisonMinTot = totals.minTot;
     ComparisonMaxTot = totals.maxTot;
     ComparisonMinKbl = totals.minKbl;
     ComparisonMaxKbl = totals.maxKbl;
 
     {
-        auto q = NewSpeedQuery(DB);
+        auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("SELECT SUM(mn.MehirMin*a.Kam*CAST(a.DoSikum as int)) as Mn,"
                                  "SUM(mn.MehirAvg*a.Kam*CAST(a.DoSikum as int)) as Av FROM")
                << QStringLiteral("  TmpKkForHashvaa a") << QStringLiteral("INNER JOIN") << QStringLiteral("  TmpHashvaaAlut mn")
                << QStringLiteral("ON (a.Sa=mn.Sa)");
-        AddLevelJoins(q->SQL, QStringLiteral("a"));
+        m_dm.AddLevelJoins(q->SQL, QStringLiteral("a"));
         q->SQL << QStringLiteral("WHERE ") + where;
         bindComparisonFilter(q->Parameters);
         q->Open();
@@ -436,32 +437,32 @@ void TDM::showComparisonTotals(const QString &where)
         totals.avgCost = ComparisonAvgCost = q->FieldByName(QStringLiteral("Av")).AsFloat();
     }
     {
-        auto q = NewSpeedQuery(DB);
+        auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("SELECT SUM(1-CAST(a.DoSikum as int)) as NoSikum FROM ctKK a");
-        AddLevelJoins(q->SQL, QStringLiteral("a"));
+        m_dm.AddLevelJoins(q->SQL, QStringLiteral("a"));
         q->SQL << QStringLiteral("WHERE ") + where;
         bindComparisonFilter(q->Parameters);
         q->Open();
         totals.notSummed = int(q->FieldByName(QStringLiteral("NoSikum")).AsInteger());
     }
-    m_ui.ShowComparisonTotals(totals);
+    m_dm.m_ui.ShowComparisonTotals(totals);
 }
 
 // ---------------------------------------------------------------- grid
 
-void TDM::Tb_pcHashvaaAfterOpen(TDataSet &dataSet)
+void TAnalyses::Tb_pcHashvaaAfterOpen(TDataSet &dataSet)
 {
     const bool summary = ComparisonSummaryLevel >= 0;
-    ComparisonView = m_ui.ComparisonView();
+    ComparisonView = m_dm.m_ui.ComparisonView();
     const bool both = ComparisonView == 2 && !summary;
     const bool costs = ComparisonView != 0 || summary;
 
     QHash<int, TBidderRow> bidders;
     {
-        auto q = NewSpeedQuery(DB);
+        auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("SELECT Kbl,Name,Rem,Included FROM ctHashvaaKblList WHERE Pr=:Pr AND Tpr=:Tpr");
-        q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
-        q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Pr"));
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Tpr"));
         q->Open();
         for (bool row = !q->Eof(); row; row = q->Next())
             bidders.insert(int(q->FieldByName(QStringLiteral("Kbl")).AsInteger()),
@@ -481,12 +482,12 @@ void TDM::Tb_pcHashvaaAfterOpen(TDataSet &dataSet)
         if (startsWith(n, "Kbl_") && included(n)) {
             f.Visible = true;
             f.DisplayLabel = bidders.value(bidderOf(n)).name;
-            f.DisplayFormat = AmountFormat();
+            f.DisplayFormat = m_dm.AmountFormat();
             f.OnGetText = [this](TField &s, QString &t, bool d) { Tb_pcHashvaaFieldGetText(s, t, d); };
         } else if (startsWith(n, "Mehir_") && both && included(n)) {
             f.Visible = true;
             f.DisplayLabel = QStringLiteral(" ");
-            f.DisplayFormat = PriceFormat();
+            f.DisplayFormat = m_dm.PriceFormat();
         }
     }
     const auto field = [&](const char *name) { return dataSet.FindField(QLatin1String(name)); };
@@ -504,8 +505,8 @@ void TDM::Tb_pcHashvaaAfterOpen(TDataSet &dataSet)
                                     : LangText("Item", "סעיף"),
                       12);
     if (sa && !summary) {
-        sa->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKSaGetText(s, t, d); };
-        sa->OnSetText = [this](TField &s, const QString &t) { Tb_KKSaSetText(s, t); };
+        sa->OnGetText = [this](TField &s, QString &t, bool d) { m_dm.Tb_KKSaGetText(s, t, d); };
+        sa->OnSetText = [this](TField &s, const QString &t) { m_dm.Tb_KKSaSetText(s, t); };
     }
     if (TField *f = field("LookSug"))
         f->DisplayLabel = LangText("Type", "סוג");
@@ -513,17 +514,17 @@ void TDM::Tb_pcHashvaaAfterOpen(TDataSet &dataSet)
     if (!summary) {
         show("LookYm", LangText("Unit", "י\"מ"), 5);
         if (TField *kam = show("Kam", LangText("Quantity", "כמות"), 0)) {
-            kam->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
-            kam->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+            kam->OnGetText = [this](TField &s, QString &t, bool d) { m_dm.Tb_KKKamGetText(s, t, d); };
+            kam->OnSetText = [this](TField &s, const QString &t) { m_dm.Tb_KKKamSetText(s, t); };
         }
     }
     for (const char *n : {"MinCost", "AvgCost"})
         if (TField *f = show(n, n[0] == 'M' ? LangText("Min Cost", "עלות מינימום") : LangText("Avg Cost", "עלות ממוצעת"), 12))
-            f->DisplayFormat = AmountFormat();
+            f->DisplayFormat = m_dm.AmountFormat();
     if (both)
         for (const char *n : {"MehirMin", "MehirAvg"})
             if (TField *f = show(n, QStringLiteral(" "), 0))
-                f->DisplayFormat = PriceFormat();
+                f->DisplayFormat = m_dm.PriceFormat();
 
     // The grid's columns: the item's, the lowest and average, then the
     // bidders from the last totals row to the first (ascending number, or
@@ -556,9 +557,9 @@ void TDM::Tb_pcHashvaaAfterOpen(TDataSet &dataSet)
     else
         boundaries << QStringLiteral("0;4;5;6");
     QList<int> order;
-    if (Tb_pcTotHashvaa->Active())
-        for (int row = Tb_pcTotHashvaa->RecordCount() - 1; row >= 0; --row) {
-            const QVariant kbl = Tb_pcTotHashvaa->RowValue(row, Tb_pcTotHashvaa->FieldByName(QStringLiteral("Kbl")).Index());
+    if (m_dm.Tb_pcTotHashvaa->Active())
+        for (int row = m_dm.Tb_pcTotHashvaa->RecordCount() - 1; row >= 0; --row) {
+            const QVariant kbl = m_dm.Tb_pcTotHashvaa->RowValue(row, m_dm.Tb_pcTotHashvaa->FieldByName(QStringLiteral("Kbl")).Index());
             if (!kbl.isNull())
                 order << kbl.toInt();
         }
@@ -577,22 +578,22 @@ void TDM::Tb_pcHashvaaAfterOpen(TDataSet &dataSet)
     }
     layout.captions = captions.join(QLatin1Char(';'));
     layout.boundaries = boundaries.join(QLatin1Char(';'));
-    m_ui.SetUpComparisonGrid(layout);
+    m_dm.m_ui.SetUpComparisonGrid(layout);
 }
 
-void TDM::Tb_pcHashvaaFieldGetText(TField &sender, QString &text, bool)
+void TAnalyses::Tb_pcHashvaaFieldGetText(TField &sender, QString &text, bool)
 {
     TDataSet &ds = *sender.DataSet();
     if (ComparisonSummaryLevel >= 0) {
-        text = sender.IsNull() ? QString() : FormatFloatPattern(AmountFormat(), sender.AsFloat());
+        text = sender.IsNull() ? QString() : FormatFloatPattern(m_dm.AmountFormat(), sender.AsFloat());
         return;
     }
     const double kam = ds.FieldByName(QStringLiteral("Kam")).AsFloat();
     const TField &missing = ds.FieldByName(QStringLiteral("MehirHaser"));
     if (ComparisonView != 0)
-        text = sender.IsNull() ? FormatFloatPattern(AmountFormat(), missing.AsFloat() * kam) + QLatin1Char('*')
-                               : FormatFloatPattern(AmountFormat(), sender.AsFloat() * kam);
+        text = sender.IsNull() ? FormatFloatPattern(m_dm.AmountFormat(), missing.AsFloat() * kam) + QLatin1Char('*')
+                               : FormatFloatPattern(m_dm.AmountFormat(), sender.AsFloat() * kam);
     else
-        text = sender.IsNull() ? FormatFloatPattern(PriceFormat(), missing.AsFloat()) + QLatin1Char('*')
-                               : FormatFloatPattern(PriceFormat(), sender.AsFloat());
+        text = sender.IsNull() ? FormatFloatPattern(m_dm.PriceFormat(), missing.AsFloat()) + QLatin1Char('*')
+                               : FormatFloatPattern(m_dm.PriceFormat(), sender.AsFloat());
 }

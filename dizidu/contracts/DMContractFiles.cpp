@@ -1,5 +1,6 @@
 // TDM: the files of a contract (with the checklist of expected documents),
 // the kinds of bill files and the files of a budget clause.
+#include "ContractTerms.h"
 #include "DM.h"
 
 #include "ContractsUi.h"
@@ -38,22 +39,22 @@ void bindFilesTable(TNukTable &files, TDataSource *master, const QString &table,
 
 } // namespace
 
-void TDM::hookContractFiles()
+void TContractTerms::hookContractFiles()
 {
     // The kinds are in place whenever the bill files open.
-    Tb_Files->BeforeOpen = [this](TDataSet &) { OpenBillFileKinds(); };
-    Tb_bdgSaFiles->OnNewRecord = [this](TDataSet &ds) { Tb_bdgSaFilesNewRecord(ds); };
-    Tb_bdgSaFiles->BeforeInsert = [this](TDataSet &ds) { Tb_bdgSaFilesBeforeInsert(ds); };
+    m_dm.Tb_Files->BeforeOpen = [this](TDataSet &) { OpenBillFileKinds(); };
+    m_dm.Tb_bdgSaFiles->OnNewRecord = [this](TDataSet &ds) { Tb_bdgSaFilesNewRecord(ds); };
+    m_dm.Tb_bdgSaFiles->BeforeInsert = [this](TDataSet &ds) { Tb_bdgSaFilesBeforeInsert(ds); };
 }
 
-void TDM::OpenHozFiles()
+void TContractTerms::OpenHozFiles()
 {
     const QString titles[3] = {LangText("Description", "תאור"), LangText("FileName", "שם קובץ"),
                                LangText("Portal", "הצג בפורטל")};
-    const bool portal = IsCustomer1000Or1070();
+    const bool portal = m_dm.IsCustomer1000Or1070();
     // Every opening starts from the contract's own files, so the checklist
     // rows always go to them.
-    bindFilesTable(*Tb_HozFiles, Ds_Tpr, QStringLiteral("ctHozfiles"), QStringLiteral("Pr;Tpr;FileNum"),
+    bindFilesTable(*m_dm.Tb_HozFiles, m_dm.Ds_Tpr, QStringLiteral("ctHozfiles"), QStringLiteral("Pr;Tpr;FileNum"),
                    QStringLiteral("Pr;Tpr"));
     {
         TContractsUi::TFilesGridColumns columns;
@@ -62,27 +63,27 @@ void TDM::OpenHozFiles()
         columns.fields[2] = QStringLiteral("ShowInPortal");
         std::copy(std::begin(titles), std::end(titles), std::begin(columns.titles));
         columns.portalVisible = portal;
-        m_ui.BindContractFilesGrid(columns);
+        m_dm.m_ui.BindContractFilesGrid(columns);
     }
-    Tb_HozFiles->Open();
+    m_dm.Tb_HozFiles->Open();
 
-    const TField *status = currentField(Tb_Tpr, "Status");
-    const TField *round = currentField(Tb_Tpr, "SugSevev");
+    const TField *status = currentField(m_dm.Tb_Tpr, "Status");
+    const TField *round = currentField(m_dm.Tb_Tpr, "SugSevev");
     // A read-only user sees the list as it stands; only a writer brings it
     // in line with the checklist.
-    if (status && status->AsInteger() < 3 && round && !round->IsNull() && !DB->ReadOnly && !m_ui.ReadOnlySystem()) {
-        const QString pr = SqlQuoted(CurrentText(Tb_Tpr, "Pr"));
-        const QString tpr = SqlQuoted(CurrentText(Tb_Tpr, "Tpr"));
-        DbTransaction transaction(RequireConnection(DB));
+    if (status && status->AsInteger() < 3 && round && !round->IsNull() && !m_dm.DB->ReadOnly && !m_dm.m_ui.ReadOnlySystem()) {
+        const QString pr = SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Pr"));
+        const QString tpr = SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Tpr"));
+        DbTransaction transaction(RequireConnection(m_dm.DB));
         // Two users opening the files of one contract at once would each add
         // the missing entries: the second waits for the first here and then
         // finds them present.
-        ExecSql(DB, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(") + SqlQuoted(QStringLiteral("ctHozFiles/"))
+        ExecSql(m_dm.DB, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(") + SqlQuoted(QStringLiteral("ctHozFiles/"))
                         + QStringLiteral("||") + pr + QStringLiteral("||'/'||") + tpr + QStringLiteral("))"));
         // Placeholders never supplied are rebuilt from the current checklist.
-        ExecSql(DB, QStringLiteral("DELETE FROM ctHozFiles\nWHERE Pr=") + pr + QStringLiteral(" AND Tpr=") + tpr
+        ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctHozFiles\nWHERE Pr=") + pr + QStringLiteral(" AND Tpr=") + tpr
                         + QStringLiteral("\nAND COALESCE(Path,'')=''"));
-        ExecSql(DB, QStringLiteral("INSERT INTO ctHozFiles (Pr,Tpr,FileNum,Teur)\n"
+        ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctHozFiles (Pr,Tpr,FileNum,Teur)\n"
                                    "SELECT ")
                         + pr + QStringLiteral(",") + tpr
                         + QStringLiteral(",n.Base+ROW_NUMBER() OVER (ORDER BY a.Teur),a.Teur FROM\n"
@@ -96,13 +97,13 @@ void TDM::OpenHozFiles()
                         + QStringLiteral("\nAND NOT EXISTS (SELECT 1 FROM ctHozFiles b WHERE b.Pr=") + pr
                         + QStringLiteral(" AND b.Tpr=") + tpr + QStringLiteral(" AND b.Teur=a.Teur)"));
         transaction.commit();
-        Tb_HozFiles->Close();
-        Tb_HozFiles->Open();
+        m_dm.Tb_HozFiles->Close();
+        m_dm.Tb_HozFiles->Open();
     }
 
-    const TField *engagement = currentField(Tb_Tpr, "Pelgar_Hitkashrut");
+    const TField *engagement = currentField(m_dm.Tb_Tpr, "Pelgar_Hitkashrut");
     if (portal && engagement && !engagement->IsNull()) {
-        bindFilesTable(*Tb_HozFiles, Ds_Tpr, QStringLiteral("companydb.KblHitkashrutFiles"),
+        bindFilesTable(*m_dm.Tb_HozFiles, m_dm.Ds_Tpr, QStringLiteral("companydb.KblHitkashrutFiles"),
                        QStringLiteral("Hitkashrut;Teur"), QStringLiteral("Pelgar_Hitkashrut"));
         TContractsUi::TFilesGridColumns columns;
         columns.fields[0] = QStringLiteral("Teur");
@@ -110,46 +111,46 @@ void TDM::OpenHozFiles()
         columns.fields[2] = QStringLiteral("ShowInPortal");
         std::copy(std::begin(titles), std::end(titles), std::begin(columns.titles));
         columns.portalVisible = portal;
-        m_ui.BindContractFilesGrid(columns);
-        Tb_HozFiles->Open();
+        m_dm.m_ui.BindContractFilesGrid(columns);
+        m_dm.Tb_HozFiles->Open();
     }
 
-    Tb_HHFiles->Close();
-    Tb_HHFiles->SetReadOnlySet(true);
-    Tb_HHFiles->OrederByLineNum = 2;
-    Tb_HHFiles->SetSQL({QStringLiteral("SELECT * FROM ctHH"),
+    m_dm.Tb_HHFiles->Close();
+    m_dm.Tb_HHFiles->SetReadOnlySet(true);
+    m_dm.Tb_HHFiles->OrederByLineNum = 2;
+    m_dm.Tb_HHFiles->SetSQL({QStringLiteral("SELECT * FROM ctHH"),
                         QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr AND Link_HH IS NOT NULL"), QString()});
-    Tb_HHFiles->SetMasterSource(Ds_Tpr);
-    Tb_HHFiles->SetIndexFieldNames(QStringLiteral("Num"));
-    Tb_HHFiles->Open();
+    m_dm.Tb_HHFiles->SetMasterSource(m_dm.Ds_Tpr);
+    m_dm.Tb_HHFiles->SetIndexFieldNames(QStringLiteral("Num"));
+    m_dm.Tb_HHFiles->Open();
 }
 
-void TDM::OpenBillFileKinds()
+void TContractTerms::OpenBillFileKinds()
 {
-    Tb_FileSugim->Close();
-    Tb_FileSugim->SetSQL({QStringLiteral("SELECT 1 AS Sug,'חשבונית' AS Teur"), QStringLiteral("UNION ALL"),
+    m_dm.Tb_FileSugim->Close();
+    m_dm.Tb_FileSugim->SetSQL({QStringLiteral("SELECT 1 AS Sug,'חשבונית' AS Teur"), QStringLiteral("UNION ALL"),
                           QStringLiteral("SELECT 2 AS Sug,'חשבון מוגש' AS Teur"), QStringLiteral("UNION ALL"),
                           QStringLiteral("SELECT 3 AS Sug,'דפי כמויות' AS Teur"), QStringLiteral("UNION ALL"),
                           QStringLiteral("SELECT 4 AS Sug,'כרטיסי עבודה' AS Teur"), QStringLiteral("UNION ALL"),
                           QStringLiteral("SELECT 5 AS Sug,'יומני עבודה' AS Teur"), QStringLiteral("UNION ALL"),
                           QStringLiteral("SELECT 6 AS Sug,'אחר' AS Teur"), QString()});
-    Tb_FileSugim->OrederByLineNum = 11;
-    Tb_FileSugim->Open();
+    m_dm.Tb_FileSugim->OrederByLineNum = 11;
+    m_dm.Tb_FileSugim->Open();
 }
 
-void TDM::Tb_bdgSaFilesNewRecord(TDataSet &dataSet)
+void TContractTerms::Tb_bdgSaFilesNewRecord(TDataSet &dataSet)
 {
     // The clause first: the number is counted within it.
-    if (const TField *pr = currentField(Tb_bdgSa, "Pr"))
+    if (const TField *pr = currentField(m_dm.Tb_bdgSa, "Pr"))
         dataSet.FieldByName(QStringLiteral("Pr")).SetValue(pr->Value());
-    if (const TField *sa = currentField(Tb_bdgSa, "Sa"))
+    if (const TField *sa = currentField(m_dm.Tb_bdgSa, "Sa"))
         dataSet.FieldByName(QStringLiteral("Sa")).SetValue(sa->Value());
     dataSet.FieldByName(QStringLiteral("Mis"))
         .SetAsInteger(NextFieldNumber(static_cast<TQuery &>(dataSet), QStringLiteral("mis"), QStringLiteral("pr,sa")));
 }
 
-void TDM::Tb_bdgSaFilesBeforeInsert(TDataSet &)
+void TContractTerms::Tb_bdgSaFilesBeforeInsert(TDataSet &)
 {
-    if (Tb_bdgSa->IsEditing())
-        Tb_bdgSa->Post();
+    if (m_dm.Tb_bdgSa->IsEditing())
+        m_dm.Tb_bdgSa->Post();
 }

@@ -1,5 +1,6 @@
 // TDM: the status guard of a contract, run before the contract and its
 // structure, items and other detail rows are edited, inserted or deleted.
+#include "Contracts.h"
 #include "DM.h"
 
 #include "ContractsUi.h"
@@ -36,16 +37,16 @@ void TDM::CheckContractEditable()
         refuseApprovedOrSigned(m_ui);
 }
 
-void TDM::CheckContractEditableOf(const QString &pr, const QString &tpr)
+void TContracts::CheckContractEditableOf(const QString &pr, const QString &tpr)
 {
-    if (m_ui.HasRight(DB, QStringLiteral("Contracts_EditHoz")))
+    if (m_dm.m_ui.HasRight(m_dm.DB, QStringLiteral("Contracts_EditHoz")))
         return;
-    auto q = NewSpeedQuery(DB);
+    auto q = NewSpeedQuery(m_dm.DB);
     q->SQL << QStringLiteral("SELECT Status FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num");
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(0);
     q->Open();
     if (q->FieldByName(QStringLiteral("Status")).AsInteger() > 1)
-        refuseApprovedOrSigned(m_ui);
+        refuseApprovedOrSigned(m_dm.m_ui);
 }

@@ -2,6 +2,7 @@
 // parts that the contract rules call. The small ones are complete; those
 // marked "not yet" are the interfaces their own parts fill in.
 #include "DM.h"
+#include "ContractBillRules.h"
 
 #include "ContractsUi.h"
 
@@ -248,6 +249,6 @@ bool TDM::ContractFirstStationSigned(const QString &pr, const QString &tpr, int 
 
 void TDM::SignContract(const QString &pr, const QString &tpr)
 {
-    if (ContractSigner)
-        ContractSigner(pr, tpr);
+    if (ContractBillRules)
+        ContractBillRules->SignContractRound(pr, tpr);
 }

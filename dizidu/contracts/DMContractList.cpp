@@ -2,7 +2,11 @@
 // fields and field handlers, the follow-up steps of a contract's save, the
 // deduction rows it carries, the print data of customer 1270 and the
 // back-to-back list.
+#include "Analyses.h"
+#include "Projects.h"
+#include "Contracts.h"
 #include "DM.h"
+#include "ContractItemRules.h"
 
 #include "ContractsUi.h"
 
@@ -76,7 +80,7 @@ QVariant valueOrNull(const QVariant &v)
 
 // The VAT percents of the project's contracts (or of one of them), the rate
 // of each VAT kind found once for all of them.
-void readVatToday(TDatabase *database, QHash<QString, TDM::TVatToday> &into, const QString &pr, const QString &tpr)
+void readVatToday(TDatabase *database, QHash<QString, TContracts::TVatToday> &into, const QString &pr, const QString &tpr)
 {
     QString sql = QStringLiteral(
         "SELECT a.Tpr,a.Hoz_KblCode,a.Hoz_MamSug,a.Hoz_MamFac,CASE WHEN s.AhuzMam IS NOT NULL THEN s.AhuzMam "
@@ -94,7 +98,7 @@ void readVatToday(TDatabase *database, QHash<QString, TDM::TVatToday> &into, con
     into.reserve(into.size() + qMax(q.size(), 0));
     const QString prefix = vatKey(pr, QString());
     while (q.next()) {
-        TDM::TVatToday v;
+        TContracts::TVatToday v;
         v.kbl = valueOrNull(q.value(1));
         v.sug = valueOrNull(q.value(2));
         v.fac = valueOrNull(q.value(3));
@@ -104,7 +108,7 @@ void readVatToday(TDatabase *database, QHash<QString, TDM::TVatToday> &into, con
 }
 
 // The percent for terms not yet stored (a row being edited).
-double vatTodayOf(TDatabase *database, const TDM::TVatToday &terms)
+double vatTodayOf(TDatabase *database, const TContracts::TVatToday &terms)
 {
     auto q = NewSpeedQuery(database);
     q->SQL << QStringLiteral("SELECT ") + QString::fromLatin1(kVatPct).arg(QStringLiteral(":Sug"), QStringLiteral(":Fac"))
@@ -138,39 +142,39 @@ double percentOf(const TDataSet &ds, const char *name)
 
 } // namespace
 
-void TDM::hookContractList()
+void TContracts::hookContractList()
 {
-    chain(Tb_Tpr->BeforeOpen, [this](TDataSet &) {
+    chain(m_dm.Tb_Tpr->BeforeOpen, [this](TDataSet &) {
         // Today's VAT percent of every contract of the listed project in one
         // statement, before the rows are read and calculated, so that
         // showing the list costs no query per row.
         ContractVatToday.clear();
         // The VAT type's name is looked up in its list, which must be open
         // when the contract shows, not only once its pick list was opened.
-        if (!Tb_SugMam->Active())
-            Tb_SugMam->Open();
-        const TDataSet *master = Tb_Tpr->MasterSource() ? Tb_Tpr->MasterSource()->DataSet() : nullptr;
-        const QString pr = master ? fieldText(master, "Pr") : Tb_Tpr->ParamByName(QStringLiteral("Pr")).AsString();
+        if (!m_dm.Tb_SugMam->Active())
+            m_dm.Tb_SugMam->Open();
+        const TDataSet *master = m_dm.Tb_Tpr->MasterSource() ? m_dm.Tb_Tpr->MasterSource()->DataSet() : nullptr;
+        const QString pr = master ? fieldText(master, "Pr") : m_dm.Tb_Tpr->ParamByName(QStringLiteral("Pr")).AsString();
         if (!pr.isEmpty())
-            readVatToday(DB, ContractVatToday, pr, QString());
+            readVatToday(m_dm.DB, ContractVatToday, pr, QString());
     });
-    const auto declared = [this](const char *name) { return &Tb_Tpr->FieldByName(QLatin1String(name)); };
+    const auto declared = [this](const char *name) { return &m_dm.Tb_Tpr->FieldByName(QLatin1String(name)); };
     m_calcFields = {declared("Pr"),  declared("Tpr"),      declared("CalAhuzMam"),
                     declared("CalBtz"), declared("Tkz"), declared("TkzNotar"),
                     declared("Hoz_KblCode"), declared("Hoz_MamSug"), declared("Hoz_MamFac")};
-    chain(Tb_Tpr->OnCalcFields, [this](TDataSet &ds) { Tb_TprCalcFields(ds); });
-    chain(Tb_Tpr->AfterInsert, [this](TDataSet &ds) { Tb_TprAfterInsert(ds); });
-    chain(Tb_Tpr->AfterEdit, [this](TDataSet &ds) { Tb_TprAfterInsert(ds); });
-    chain(Tb_Tpr->AfterCancel, [this](TDataSet &ds) { Tb_TprAfterInsert(ds); });
-    chain(Tb_Tpr->AfterPost, [this](TDataSet &ds) { Tb_TprAfterPost(ds); });
-    chain(Tb_Tpr->AfterDelete, [this](TDataSet &ds) { Tb_TprAfterDelete(ds); });
-    chain(Tb_Tpr->BeforeScroll, [this](TDataSet &ds) { Tb_TprBeforeScroll(ds); });
-    chain(Tb_Tpr->BeforeClose, [this](TDataSet &ds) { Tb_TprBeforeClose(ds); });
+    chain(m_dm.Tb_Tpr->OnCalcFields, [this](TDataSet &ds) { Tb_TprCalcFields(ds); });
+    chain(m_dm.Tb_Tpr->AfterInsert, [this](TDataSet &ds) { Tb_TprAfterInsert(ds); });
+    chain(m_dm.Tb_Tpr->AfterEdit, [this](TDataSet &ds) { Tb_TprAfterInsert(ds); });
+    chain(m_dm.Tb_Tpr->AfterCancel, [this](TDataSet &ds) { Tb_TprAfterInsert(ds); });
+    chain(m_dm.Tb_Tpr->AfterPost, [this](TDataSet &ds) { Tb_TprAfterPost(ds); });
+    chain(m_dm.Tb_Tpr->AfterDelete, [this](TDataSet &ds) { Tb_TprAfterDelete(ds); });
+    chain(m_dm.Tb_Tpr->BeforeScroll, [this](TDataSet &ds) { Tb_TprBeforeScroll(ds); });
+    chain(m_dm.Tb_Tpr->BeforeClose, [this](TDataSet &ds) { Tb_TprBeforeClose(ds); });
     // The writes that follow from the contract row go in the row's own
     // transaction: a failure leaves neither the row nor them written.
-    chain(Tb_Tpr->AfterApplyUpdate, [this](TQuery &q) { contractListFollowUps(q); });
+    chain(m_dm.Tb_Tpr->AfterApplyUpdate, [this](TQuery &q) { contractListFollowUps(q); });
 
-    const auto field = [this](const char *name) { return Tb_Tpr->FindField(QLatin1String(name)); };
+    const auto field = [this](const char *name) { return m_dm.Tb_Tpr->FindField(QLatin1String(name)); };
     if (TField *f = field("Sug"))
         chain(f->OnChange, [this](TField &s) { Tb_TprSugChange(s); });
     if (TField *f = field("TprLeTkorot")) {
@@ -181,7 +185,7 @@ void TDM::hookContractList()
         chain(f->OnValidate, [this](TField &s) { Tb_TprPelgar_HitkashrutValidate(s); });
 }
 
-void TDM::contractListFollowUps(TQuery &)
+void TContracts::contractListFollowUps(TQuery &)
 {
     WriteContractDeductions();
     UpdateExpenseOrderHeader();
@@ -189,17 +193,17 @@ void TDM::contractListFollowUps(TQuery &)
 
 // ---------------------------------------------------------------- the list
 
-void TDM::OpenContracts(const QString &filter)
+void TContracts::OpenContracts(const QString &filter)
 {
     if (filter.trimmed().isEmpty())
         throw NukError(QStringLiteral("OpenContracts: the contract filter must not be empty"));
     ContractsFilter = filter;
     // The project's clauses name the main clause of a contract linked from
     // one (LookMash outside developer-system mode); they follow the project.
-    if (!YazamSysMode && !Tb_SaTkzForPr->Active())
-        Tb_SaTkzForPr->Open();
-    Tb_Tpr->Close();
-    Tb_Tpr->ConstSQL = true;
+    if (!YazamSysMode && !m_dm.Tb_SaTkzForPr->Active())
+        m_dm.Tb_SaTkzForPr->Open();
+    m_dm.Tb_Tpr->Close();
+    m_dm.Tb_Tpr->ConstSQL = true;
     // The table keeps columns of the same names for its plain opening; here
     // the joined values take their place.
     // Read once: the table's columns change only with the schema upgrade at
@@ -207,7 +211,7 @@ void TDM::OpenContracts(const QString &filter)
     if (m_contractListColumns.isEmpty()) {
         QStringList columns;
         const QStringList listColumns = kListColumns.split(QLatin1Char(';'));
-        for (const QString &c : TableFieldList(DB, QStringLiteral("Tpr"), QStringLiteral("a.")).split(QLatin1Char(','))) {
+        for (const QString &c : TableFieldList(m_dm.DB, QStringLiteral("Tpr"), QStringLiteral("a.")).split(QLatin1Char(','))) {
             if (!listColumns.contains(c.mid(2), Qt::CaseInsensitive))
                 columns << c;
         }
@@ -234,46 +238,46 @@ void TDM::OpenContracts(const QString &filter)
         QStringLiteral("LEFT OUTER JOIN"),
         QStringLiteral("  ctHH h2"),
         QStringLiteral("ON (a.Pr=h2.Pr AND a.Tpr=h2.Tpr AND h1.Last=h2.Num)"),
-        QStringLiteral("WHERE a.Pr=:Pr AND ") + SqlContractKindsOfUser(QStringLiteral("a")),
+        QStringLiteral("WHERE a.Pr=:Pr AND ") + m_dm.SqlContractKindsOfUser(QStringLiteral("a")),
         QStringLiteral("AND ") + filter,
         QString(),
     };
-    Tb_Tpr->SetSQL(lines);
-    Tb_Tpr->SetWhereFilter(filter);
-    Tb_Tpr->OrederByLineNum = int(lines.size()) - 1;
-    Tb_Tpr->SetTableNameForOrderBy(QStringLiteral("a"));
-    Tb_Tpr->SetExcFieldsForOrderBy(kListColumns);
-    QStringList fixed = Tb_Tpr->UnUpdatebleFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    m_dm.Tb_Tpr->SetSQL(lines);
+    m_dm.Tb_Tpr->SetWhereFilter(filter);
+    m_dm.Tb_Tpr->OrederByLineNum = int(lines.size()) - 1;
+    m_dm.Tb_Tpr->SetTableNameForOrderBy(QStringLiteral("a"));
+    m_dm.Tb_Tpr->SetExcFieldsForOrderBy(kListColumns);
+    QStringList fixed = m_dm.Tb_Tpr->UnUpdatebleFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString &name : kListColumns.split(QLatin1Char(';'))) {
         if (!fixed.contains(name, Qt::CaseInsensitive))
             fixed << name;
     }
-    Tb_Tpr->UnUpdatebleFields = fixed.join(QLatin1Char(';'));
-    Tb_Tpr->SetIndexFieldNames(QStringLiteral("Pr;Tpr"));
-    Tb_Tpr->Open();
+    m_dm.Tb_Tpr->UnUpdatebleFields = fixed.join(QLatin1Char(';'));
+    m_dm.Tb_Tpr->SetIndexFieldNames(QStringLiteral("Pr;Tpr"));
+    m_dm.Tb_Tpr->Open();
 }
 
-bool TDM::ContractsHaveDeductions() const
+bool TContracts::ContractsHaveDeductions() const
 {
-    return Tb_Tpr->ConstSQL && Tb_Tpr->SQL.Text().contains(kListMark);
+    return m_dm.Tb_Tpr->ConstSQL && m_dm.Tb_Tpr->SQL.Text().contains(kListMark);
 }
 
-void TDM::CloseContractDatasets()
+void TContracts::CloseContractDatasets()
 {
-    RefreshContractDatasets();
-    for (TQuery *q : {static_cast<TQuery *>(Tb_Mikdamot), static_cast<TQuery *>(Tb_Hafhatot),
-                      static_cast<TQuery *>(Tb_HozFiles), static_cast<TQuery *>(Tb_HH),
-                      static_cast<TQuery *>(Tb_pcKblList), static_cast<TQuery *>(Tb_MehirHaser),
-                      static_cast<TQuery *>(Tb_SikumKK)})
+    m_dm.Projects->RefreshContractDatasets();
+    for (TQuery *q : {static_cast<TQuery *>(m_dm.Tb_Mikdamot), static_cast<TQuery *>(m_dm.Tb_Hafhatot),
+                      static_cast<TQuery *>(m_dm.Tb_HozFiles), static_cast<TQuery *>(m_dm.Tb_HH),
+                      static_cast<TQuery *>(m_dm.Tb_pcKblList), static_cast<TQuery *>(m_dm.Tb_MehirHaser),
+                      static_cast<TQuery *>(m_dm.Tb_SikumKK)})
         q->Close();
 }
 
-void TDM::Tb_TprCalcFields(TDataSet &dataSet)
+void TContracts::Tb_TprCalcFields(TDataSet &dataSet)
 {
     // Run for every row as the list is read: the fields are the list's own,
     // found once.
     const TContractCalcFields &f = m_calcFields;
-    if (&dataSet != Tb_Tpr || !f.pr)
+    if (&dataSet != m_dm.Tb_Tpr || !f.pr)
         return;
     const auto term = [](const TField *field) { return field->IsNull() ? QVariant() : field->Value(); };
     TVatToday terms;
@@ -286,7 +290,7 @@ void TDM::Tb_TprCalcFields(TDataSet &dataSet)
         || !sameTerm(it->fac, terms.fac)) {
         // A new row, or terms changed since the list was read: this row
         // alone is read.
-        terms.pct = vatTodayOf(DB, terms);
+        terms.pct = vatTodayOf(m_dm.DB, terms);
         it = ContractVatToday.insert(key, terms);
     }
     f.vat->SetAsFloat(it->pct);
@@ -295,35 +299,34 @@ void TDM::Tb_TprCalcFields(TDataSet &dataSet)
 
 // ---------------------------------------------------------------- follow-up steps
 
-void TDM::Tb_TprAfterInsert(TDataSet &dataSet)
+void TContracts::Tb_TprAfterInsert(TDataSet &dataSet)
 {
-    if (m_ui.ContractPickListShowing())
-        m_ui.ShowContractPickListExtraColumns(!dataSet.IsEditing());
-    m_ui.SetFrameworkColumnEditable(ContractHasNoItems());
+    if (m_dm.m_ui.ContractPickListShowing())
+        m_dm.m_ui.ShowContractPickListExtraColumns(!dataSet.IsEditing());
+    m_dm.m_ui.SetFrameworkColumnEditable(ContractHasNoItems());
 }
 
-void TDM::Tb_TprAfterPost(TDataSet &dataSet)
+void TContracts::Tb_TprAfterPost(TDataSet &dataSet)
 {
     // (1) The deduction rows were written with the row; their list shows them.
-    if (Tb_Hafhatot->Active()) {
-        Tb_Hafhatot->Close();
-        Tb_Hafhatot->Open();
+    if (m_dm.Tb_Hafhatot->Active()) {
+        m_dm.Tb_Hafhatot->Close();
+        m_dm.Tb_Hafhatot->Open();
     }
     // (2)
     Tb_TprAfterInsert(dataSet);
     // (3)
     if (dataSet.FieldByName(QStringLiteral("Misgeret")).AsBoolean())
-        RebuildFrameworkBills();
+        m_dm.RebuildFrameworkBills();
     // (4)
-    if (!m_ui.ContractPickListShowing())
-        m_ui.ReloadChosenContract();
+    if (!m_dm.m_ui.ContractPickListShowing())
+        m_dm.m_ui.ReloadChosenContract();
     // (5) The expense order's header was written with the row.
     // (6)
-    TotalsStale = true;
-    ContractsChanged = true;
+    m_dm.TotalsStale = true;
+    m_dm.ContractsChanged = true;
     // (7)
-    if (AskRecalcAfterMashChangeService)
-        AskRecalcAfterMashChangeService(MashBeforeEdit);
+    m_dm.AskRecalcAfterMashChange(m_dm.MashBeforeEdit);
     // (8)
     const TField &kbl = dataSet.FieldByName(QStringLiteral("Hoz_KblCode"));
     AskUpdateBillsContractor(kbl.IsNull() ? 0 : int(kbl.AsInteger()));
@@ -331,39 +334,39 @@ void TDM::Tb_TprAfterPost(TDataSet &dataSet)
     const bool isSp = dataSet.FieldByName(QStringLiteral("IsSp")).AsBoolean();
     if (isSp != IsSpBeforeEdit) {
         IsSpBeforeEdit = isSp;
-        ConvertSpaceQuantities();
+        m_dm.ConvertSpaceQuantities();
     }
 }
 
-void TDM::Tb_TprAfterDelete(TDataSet &)
+void TContracts::Tb_TprAfterDelete(TDataSet &)
 {
-    if (!m_ui.ContractPickListShowing())
-        m_ui.RefreshContractBoxText();
-    ContractsChanged = true;
+    if (!m_dm.m_ui.ContractPickListShowing())
+        m_dm.m_ui.RefreshContractBoxText();
+    m_dm.ContractsChanged = true;
 }
 
-void TDM::Tb_TprBeforeScroll(TDataSet &)
+void TContracts::Tb_TprBeforeScroll(TDataSet &)
 {
-    if (TotalsStale)
-        UpdateTotHozMeudkan();
+    if (m_dm.TotalsStale)
+        m_dm.UpdateTotHozMeudkan();
 }
 
-void TDM::Tb_TprBeforeClose(TDataSet &)
+void TContracts::Tb_TprBeforeClose(TDataSet &)
 {
-    if (TotalsStale)
-        UpdateTotHozMeudkan();
+    if (m_dm.TotalsStale)
+        m_dm.UpdateTotHozMeudkan();
 }
 
 // ---------------------------------------------------------------- deductions
 
-void TDM::WriteContractDeductions()
+void TContracts::WriteContractDeductions()
 {
     // Without the list's columns the percents were never read: writing would
     // remove the contract's insurance and site-services rows.
-    if (!ContractsHaveDeductions() || Tb_Tpr->FieldByName(QStringLiteral("Num")).AsInteger() != 0)
+    if (!ContractsHaveDeductions() || m_dm.Tb_Tpr->FieldByName(QStringLiteral("Num")).AsInteger() != 0)
         return;
-    const TBinds keys{{QStringLiteral("Pr"), Tb_Tpr->FieldByName(QStringLiteral("Pr")).AsString()},
-                      {QStringLiteral("Tpr"), Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString()},
+    const TBinds keys{{QStringLiteral("Pr"), m_dm.Tb_Tpr->FieldByName(QStringLiteral("Pr")).AsString()},
+                      {QStringLiteral("Tpr"), m_dm.Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString()},
                       {QStringLiteral("Num"), 0}};
     struct Deduction
     {
@@ -384,7 +387,7 @@ void TDM::WriteContractDeductions()
         statements << QStringLiteral("DELETE FROM ctHafhatot WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num AND Haf=:Haf")
                           + suffix;
         binds.emplace_back(QStringLiteral("Haf") + suffix, d.haf);
-        const double percent = percentOf(*Tb_Tpr, d.field);
+        const double percent = percentOf(*m_dm.Tb_Tpr, d.field);
         if (percent != 0) {
             statements << QStringLiteral("INSERT INTO ctHafhatot (Pr,Tpr,Haf,Num,Teur,Ahuz) VALUES "
                                          "(:Pr,:Tpr,:Haf%1,:Num,:Teur%1,:Ahuz%1)")
@@ -393,21 +396,21 @@ void TDM::WriteContractDeductions()
             binds.emplace_back(QStringLiteral("Ahuz") + suffix, percent);
         }
     }
-    ExecBoundEach(DB, statements, binds);
+    ExecBoundEach(m_dm.DB, statements, binds);
 }
 
-void TDM::UpdateExpenseOrderHeader()
+void TContracts::UpdateExpenseOrderHeader()
 {
-    const TField &expensePr = Tb_Tpr->FieldByName(QStringLiteral("ExpensePr"));
+    const TField &expensePr = m_dm.Tb_Tpr->FieldByName(QStringLiteral("ExpensePr"));
     if (expensePr.IsNull())
         return;
     const auto value = [this](const char *name) {
-        const TField &f = Tb_Tpr->FieldByName(QLatin1String(name));
+        const TField &f = m_dm.Tb_Tpr->FieldByName(QLatin1String(name));
         return f.IsNull() ? QVariant() : f.Value();
     };
-    const TField &kbl = Tb_Tpr->FieldByName(QStringLiteral("Hoz_KblCode"));
-    const QString firm = kbl.IsNull() ? QString() : TKblMgrForm::GetKblBySpk(DB, int(kbl.AsInteger()));
-    ExecBound(DB,
+    const TField &kbl = m_dm.Tb_Tpr->FieldByName(QStringLiteral("Hoz_KblCode"));
+    const QString firm = kbl.IsNull() ? QString() : TKblMgrForm::GetKblBySpk(m_dm.DB, int(kbl.AsInteger()));
+    ExecBound(m_dm.DB,
               QStringLiteral("UPDATE zoredavov.ExpenseZudevu SET OrderDate=:OrderDate,Kbl=:Kbl,Teur=:Teur,"
                              "PaymentCondition=:PaymentCondition WHERE Pr=:ExpensePr AND ExpenseGrp=:ExpenseGrp AND "
                              "ExpenseSaif=:ExpenseSaif AND OrderNum=:ExpenseOrderNum"),
@@ -421,29 +424,29 @@ void TDM::UpdateExpenseOrderHeader()
                {QStringLiteral("ExpenseOrderNum"), value("ExpenseOrderNum")}});
 }
 
-void TDM::AskUpdateBillsContractor(int kblCode)
+void TContracts::AskUpdateBillsContractor(int kblCode)
 {
     if (kblCode == KblCodeBeforeEdit)
         return;
-    const QString pr = fieldText(Tb_Tpr, "Pr");
-    const QString tpr = fieldText(Tb_Tpr, "Tpr");
+    const QString pr = fieldText(m_dm.Tb_Tpr, "Pr");
+    const QString tpr = fieldText(m_dm.Tb_Tpr, "Tpr");
     const TBinds keys{{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}};
-    if (!SelectFindsRow(DB, QStringLiteral("SELECT Num FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr LIMIT 1"), keys))
+    if (!SelectFindsRow(m_dm.DB, QStringLiteral("SELECT Num FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr LIMIT 1"), keys))
         return;
-    if (!m_ui.AskYesNo(LangText("Update contractor code in all bills?", "לעדכן קוד קבלן בחשבונות קיימים?")))
+    if (!m_dm.m_ui.AskYesNo(LangText("Update contractor code in all bills?", "לעדכן קוד קבלן בחשבונות קיימים?")))
         return;
     TBinds binds = keys;
     binds.emplace_back(QStringLiteral("Hoz_KblCode"), kblCode == 0 ? QVariant() : QVariant(kblCode));
-    binds.emplace_back(QStringLiteral("Hoz_KblName"), fieldValue(Tb_Tpr, "Hoz_KblName"));
-    ExecBound(DB, QStringLiteral("UPDATE Tpr SET Hoz_KblCode=:Hoz_KblCode,Hoz_KblName=:Hoz_KblName WHERE Pr=:Pr AND Tpr=:Tpr"),
+    binds.emplace_back(QStringLiteral("Hoz_KblName"), fieldValue(m_dm.Tb_Tpr, "Hoz_KblName"));
+    ExecBound(m_dm.DB, QStringLiteral("UPDATE Tpr SET Hoz_KblCode=:Hoz_KblCode,Hoz_KblName=:Hoz_KblName WHERE Pr=:Pr AND Tpr=:Tpr"),
               binds);
 }
 
 // ---------------------------------------------------------------- small services
 
-void TDM::ContractTeurOf(const QString &pr, const QString &tpr, QString &text, int num) const
+void TContracts::ContractTeurOf(const QString &pr, const QString &tpr, QString &text, int num) const
 {
-    text = SelectBound(DB, QStringLiteral("SELECT Teur FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num"),
+    text = SelectBound(m_dm.DB, QStringLiteral("SELECT Teur FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num"),
                        QStringLiteral("Teur"),
                        {{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}, {QStringLiteral("Num"), num}})
                .toString();
@@ -456,18 +459,18 @@ bool TDM::ContractHasItems() const
                            {QStringLiteral("Tpr"), fieldText(Tb_Tpr, "Tpr")}});
 }
 
-bool TDM::ContractHasNoItems() const
+bool TContracts::ContractHasNoItems() const
 {
-    if (fieldValue(Tb_Tpr, "Misgeret").toBool())
-        return !SelectFindsRow(DB, QStringLiteral("SELECT Pr FROM ctHHFW WHERE Pr=:Pr AND Tpr=:Tpr LIMIT 1"),
-                               {{QStringLiteral("Pr"), fieldText(Tb_Tpr, "Pr")},
-                                {QStringLiteral("Tpr"), fieldText(Tb_Tpr, "Tpr")}});
-    return !ContractHasItems();
+    if (fieldValue(m_dm.Tb_Tpr, "Misgeret").toBool())
+        return !SelectFindsRow(m_dm.DB, QStringLiteral("SELECT Pr FROM ctHHFW WHERE Pr=:Pr AND Tpr=:Tpr LIMIT 1"),
+                               {{QStringLiteral("Pr"), fieldText(m_dm.Tb_Tpr, "Pr")},
+                                {QStringLiteral("Tpr"), fieldText(m_dm.Tb_Tpr, "Tpr")}});
+    return !m_dm.ContractHasItems();
 }
 
 // ---------------------------------------------------------------- field handlers
 
-void TDM::Tb_TprSugChange(TField &sender)
+void TContracts::Tb_TprSugChange(TField &sender)
 {
     if (sender.AsInteger() != 1) {
         if (TField *b2b = sender.DataSet()->FindField(QStringLiteral("B2B")))
@@ -475,7 +478,7 @@ void TDM::Tb_TprSugChange(TField &sender)
     }
 }
 
-void TDM::Tb_TprTprLeTkorotGetText(TField &sender, QString &text, bool)
+void TContracts::Tb_TprTprLeTkorotGetText(TField &sender, QString &text, bool)
 {
     if (sender.IsNull() || sender.AsString().isEmpty()) {
         text.clear();
@@ -484,24 +487,24 @@ void TDM::Tb_TprTprLeTkorotGetText(TField &sender, QString &text, bool)
     ContractTeurOf(sender.DataSet()->FieldByName(QStringLiteral("Pr")).AsString(), sender.AsString(), text, 0);
 }
 
-void TDM::Tb_TprTprLeTkorotChange(TField &)
+void TContracts::Tb_TprTprLeTkorotChange(TField &)
 {
-    BprazTotalsKey = QStringLiteral("-1");
-    RefreshBprazTotals();
+    m_dm.BprazTotalsKey = QStringLiteral("-1");
+    m_dm.Analyses->RefreshBprazTotals();
 }
 
 // ---------------------------------------------------------------- window panels and lists
 
-void TDM::EnableCodeFormatPanel()
+void TContracts::EnableCodeFormatPanel()
 {
-    const bool oneList = UsesProjectItemList() && ContractCountInProject() > 1;
-    m_ui.SetCodeFormatPanelEnabled(!oneList && !fieldValue(Tb_Tpr, "Misgeret").toBool() && !m_ui.FrameworkBoxChecked());
+    const bool oneList = m_dm.UsesProjectItemList() && m_dm.ContractCountInProject() > 1;
+    m_dm.m_ui.SetCodeFormatPanelEnabled(!oneList && !fieldValue(m_dm.Tb_Tpr, "Misgeret").toBool() && !m_dm.m_ui.FrameworkBoxChecked());
 }
 
-void TDM::OpenBackToBackList()
+void TContracts::OpenBackToBackList()
 {
-    Tb_B2B->Close();
-    Tb_B2B->ConstSQL = true;
+    m_dm.Tb_B2B->Close();
+    m_dm.Tb_B2B->ConstSQL = true;
     const QStringList lines{
         QStringLiteral("SELECT CAST(:Pr AS varchar(10)) AS Pr,CAST(:Tpr AS varchar(10)) AS Tpr, a.Tpr AS TprKbl,"
                        "a.Teur AS TeurTprKbl,a.Hoz_KblName AS Hoz_KblName,b.AhuzTosefet,b.Teur AS Teur,b.Mikum AS Mikum FROM"),
@@ -512,13 +515,13 @@ void TDM::OpenBackToBackList()
         QStringLiteral("WHERE a.Pr=:Pr AND a.Sug=2 AND a.Adish=0 AND a.Num=0"),
         QString(),
     };
-    Tb_B2B->SetSQL(lines);
-    Tb_B2B->OrederByLineNum = int(lines.size()) - 1;
-    Tb_B2B->SetTableNameForOrderBy(QStringLiteral("-1"));
-    Tb_B2B->SetManualUpdateObj(true);
-    Tb_B2B->ParamByName(QStringLiteral("Pr")).SetAsString(fieldText(Tb_Tpr, "Pr"));
-    Tb_B2B->ParamByName(QStringLiteral("Tpr")).SetAsString(fieldText(Tb_Tpr, "Tpr"));
-    Tb_B2B->Open();
+    m_dm.Tb_B2B->SetSQL(lines);
+    m_dm.Tb_B2B->OrederByLineNum = int(lines.size()) - 1;
+    m_dm.Tb_B2B->SetTableNameForOrderBy(QStringLiteral("-1"));
+    m_dm.Tb_B2B->SetManualUpdateObj(true);
+    m_dm.Tb_B2B->ParamByName(QStringLiteral("Pr")).SetAsString(fieldText(m_dm.Tb_Tpr, "Pr"));
+    m_dm.Tb_B2B->ParamByName(QStringLiteral("Tpr")).SetAsString(fieldText(m_dm.Tb_Tpr, "Tpr"));
+    m_dm.Tb_B2B->Open();
 }
 
 // ---------------------------------------------------------------- print data (customer 1270)
@@ -586,20 +589,19 @@ void TDM::WriteContractPrintData()
     transaction.commit();
 }
 
-void TDM::AskRecalcAfterMashChange(const QString &mash)
+void TDM::AskRecalcAfterMashChange(const QString &)
 {
-    if (AskRecalcAfterMashChangeService)
-        AskRecalcAfterMashChangeService(mash);
+    // Nothing to ask: the program keeps no recalculation of the bills by resource.
 }
 
 void TDM::WarnFinalBillIssued(int num)
 {
-    if (FinalBillWarner)
-        FinalBillWarner(num);
+    if (ContractItemRules)
+        ContractItemRules->WarnFinalBillIssued(num);
 }
 
 void TDM::Tb_KKPrcValidate(TField &sender)
 {
-    if (ItemPriceValidator)
-        ItemPriceValidator(sender);
+    if (ContractItemRules)
+        ContractItemRules->Tb_KKPrcValidate(sender);
 }

@@ -7,7 +7,10 @@
 // re-coding, approval) run in the transaction that writes the contract row.
 // A delete likewise: the checks, then the cleanup and the row's delete in
 // one transaction; the older system hears of it only after the commit.
+#include "Contracts.h"
+#include "Spaces.h"
 #include "DM.h"
+#include "OldSystemLink.h"
 
 #include "ContractsUi.h"
 
@@ -27,7 +30,7 @@
 #include <optional>
 #include <utility>
 
-struct TDM::TContractSavePlan
+struct TContracts::TContractSavePlan
 {
     QString pr, tpr;
     bool printData = false;
@@ -39,7 +42,7 @@ struct TDM::TContractSavePlan
     std::optional<QUrl> document;
 };
 
-struct TDM::TContractDeletePlan
+struct TContracts::TContractDeletePlan
 {
     QString pr, tpr;
     bool framework = false;
@@ -110,13 +113,20 @@ void showStoredRound(TQuery &row, TDatabase *db, const QString &pr, const QStrin
 
 } // namespace
 
-void TDM::hookContracts()
+TContracts::TContracts(TDM &dm)
+    : QObject(&dm), m_dm(dm)
 {
-    Tb_Tpr->OnNewRecord = [this](TDataSet &ds) { Tb_TprNewRecord(ds); };
-    Tb_Tpr->BeforeInsert = [this](TDataSet &ds) { Tb_TprBeforeInsert(ds); };
-    Tb_Tpr->BeforeEdit = [this](TDataSet &ds) { Tb_TprBeforeEdit(ds); };
-    Tb_Tpr->BeforePost = [this](TDataSet &ds) { Tb_TprBeforePost(ds); };
-    Tb_Tpr->BeforeDelete = [this](TDataSet &ds) { Tb_TprBeforeDelete(ds); };
+    setObjectName(QStringLiteral("Contracts"));
+    hookContracts();
+}
+
+void TContracts::hookContracts()
+{
+    m_dm.Tb_Tpr->OnNewRecord = [this](TDataSet &ds) { Tb_TprNewRecord(ds); };
+    m_dm.Tb_Tpr->BeforeInsert = [this](TDataSet &ds) { Tb_TprBeforeInsert(ds); };
+    m_dm.Tb_Tpr->BeforeEdit = [this](TDataSet &ds) { Tb_TprBeforeEdit(ds); };
+    m_dm.Tb_Tpr->BeforePost = [this](TDataSet &ds) { Tb_TprBeforePost(ds); };
+    m_dm.Tb_Tpr->BeforeDelete = [this](TDataSet &ds) { Tb_TprBeforeDelete(ds); };
     // The writes a save or delete decided on join the row's own write; other
     // handlers of these events (the contract list's) keep running.
     auto chain = [](TQuery::QueryEvent &event, std::function<void(TQuery &)> mine) {
@@ -126,34 +136,34 @@ void TDM::hookContracts()
                 previous(q);
         };
     };
-    chain(Tb_Tpr->BeforeApplyUpdate, [this](TQuery &q) { runContractSavePlan(q); });
+    chain(m_dm.Tb_Tpr->BeforeApplyUpdate, [this](TQuery &q) { runContractSavePlan(q); });
     // The approval round starts on the contract as saved: the engine reads
     // and writes the stored row, so it acts after the row's own write, in
     // its transaction (a refusal, or a remark dialog cancelled, undoes the
     // save); the row then shows the status and signatures the round set.
-    chain(Tb_Tpr->AfterApplyUpdate, [this](TQuery &q) {
+    chain(m_dm.Tb_Tpr->AfterApplyUpdate, [this](TQuery &q) {
         const std::shared_ptr<TContractSavePlan> plan = m_savePlan;
         if (!plan || !plan->sign)
             return;
-        SignContract(plan->pr, plan->tpr);
-        showStoredRound(q, DB, plan->pr, plan->tpr);
+        m_dm.SignContract(plan->pr, plan->tpr);
+        showStoredRound(q, m_dm.DB, plan->pr, plan->tpr);
     });
-    chain(Tb_Tpr->BeforeApplyDelete, [this](TQuery &q) { runContractDeletePlan(q); });
-    chain(Tb_Tpr->AfterCommitUpdate, [this](TQuery &) {
+    chain(m_dm.Tb_Tpr->BeforeApplyDelete, [this](TQuery &q) { runContractDeletePlan(q); });
+    chain(m_dm.Tb_Tpr->AfterCommitUpdate, [this](TQuery &) {
         const std::shared_ptr<TContractSavePlan> plan = std::exchange(m_savePlan, nullptr);
         if (plan && plan->document)
-            m_ui.OpenDocument(*plan->document);
+            m_dm.m_ui.OpenDocument(*plan->document);
     });
     // The delete's write commits before AfterDelete: the older system hears of
     // the contract only once it is gone here.
-    Tb_Tpr->AfterDelete = [this, previous = Tb_Tpr->AfterDelete](TDataSet &ds) {
+    m_dm.Tb_Tpr->AfterDelete = [this, previous = m_dm.Tb_Tpr->AfterDelete](TDataSet &ds) {
         afterContractDeleted();
         if (previous)
             previous(ds);
     };
 }
 
-void TDM::hookContractFields(TDataSet &dataSet)
+void TContracts::hookContractFields(TDataSet &dataSet)
 {
     for (const char *name : kLengthFields) {
         if (TField *f = dataSet.FindField(QLatin1String(name)))
@@ -167,13 +177,13 @@ void TDM::hookContractFields(TDataSet &dataSet)
             f->OnValidate = [this](TField &sender) {
                 if (sender.IsNull() || (sender.AsFloat() >= 0 && sender.AsFloat() <= 100))
                     return;
-                refuse(QStringLiteral("%1 must be between 0 and 100.").arg(sender.DisplayName()),
+                m_dm.refuse(QStringLiteral("%1 must be between 0 and 100.").arg(sender.DisplayName()),
                        QStringLiteral("%1 חייב להיות בין 0 ל-100.").arg(sender.DisplayName()));
             };
     }
 }
 
-void TDM::afterContractDeleted()
+void TContracts::afterContractDeleted()
 {
     const std::shared_ptr<TContractDeletePlan> plan = std::exchange(m_deletePlan, nullptr);
     if (!plan || !plan->oldSystem)
@@ -181,21 +191,21 @@ void TDM::afterContractDeleted()
     // The contract is deleted here already; a failure over there is told,
     // not undone.
     try {
-        DeleteContractInOldSystem(plan->pr, plan->tpr);
+        m_dm.OldSystem->DeleteContractInOldSystem(plan->pr, plan->tpr);
     } catch (const NukAbort &) {
     } catch (const std::exception &e) {
-        m_ui.ShowError(e);
+        m_dm.m_ui.ShowError(e);
     }
 }
 
-void TDM::Tb_TprBeforePost(TDataSet &dataSet)
+void TContracts::Tb_TprBeforePost(TDataSet &dataSet)
 {
     m_savePlan.reset();
     // The stored terms read by the checks come from one read of each row.
-    const TTermsScope terms(*this);
+    const TDM::TTermsScope terms(m_dm);
     const auto f = [&dataSet](const char *name) -> TField & { return dataSet.FieldByName(QLatin1String(name)); };
     const auto refuseHebrew = [this](const char *hebrew) {
-        m_ui.ShowMessage(QString::fromUtf8(hebrew));
+        m_dm.m_ui.ShowMessage(QString::fromUtf8(hebrew));
         throw NukAbort();
     };
     auto plan = std::make_shared<TContractSavePlan>();
@@ -204,7 +214,7 @@ void TDM::Tb_TprBeforePost(TDataSet &dataSet)
     const int status = int(f("Status").AsInteger());
     const int sug = int(f("Sug").AsInteger());
     const bool raised = status > 1 && status != StatusBeforeEdit;
-    const bool customer1000 = IsCustomer1000Or1070();
+    const bool customer1000 = m_dm.IsCustomer1000Or1070();
 
     // --- the checks, in their order; nothing is written until all passed
     if (status > 1 && sug == 2 && f("Hoz_KblName").AsString().isEmpty())
@@ -215,16 +225,16 @@ void TDM::Tb_TprBeforePost(TDataSet &dataSet)
         if (f("Hoz_MddValBasis").IsNull())
             refuseHebrew("לא הוזן ערך מדד בסיס");
     }
-    if (!f("IsSp").AsBoolean() && ProjectForcesSpaces(plan->pr))
+    if (!f("IsSp").AsBoolean() && m_dm.Spaces->ProjectForcesSpaces(plan->pr))
         refuseHebrew("בפרויקט זה חובה להגדיר רק תתי פרויקט חלליים.");
     std::optional<int> sugSevev;
     if (YazamSysMode && !f("Mash").AsString().isEmpty() && f("SugSevev").IsNull())
-        sugSevev = GetYazamSugSevev(dataSet);
+        sugSevev = m_dm.GetYazamSugSevev(dataSet);
     {
         const double sum = f("Hoz_TTS_Ahuz").AsFloat() + f("Hoz_TTS2_Ahuz").AsFloat() + f("Hoz_TTS3_Ahuz").AsFloat();
         const double rounded = std::round(sum * 1e5) / 1e5;
         if (rounded != 100.0) {
-            m_ui.ShowMessage(LangText("Total Payments Percet Must Be 100", "סה\"כ אחוז תשלומים שונה מ- 100")
+            m_dm.m_ui.ShowMessage(LangText("Total Payments Percet Must Be 100", "סה\"כ אחוז תשלומים שונה מ- 100")
                              + QStringLiteral(" (") + QString::number(rounded, 'g', QLocale::FloatingPointShortest)
                              + QLatin1Char(')'));
             throw NukAbort();
@@ -235,42 +245,42 @@ void TDM::Tb_TprBeforePost(TDataSet &dataSet)
     std::optional<double> total; // the contract's stored items at version 0
     const auto contractTotal = [this, &total] {
         if (!total)
-            total = ContractItemsTotal(0, true, true, true);
+            total = m_dm.ContractItemsTotal(0, true, true, true);
         return *total;
     };
     if (sug == 2 && raised) {
-        if (setting(DB, "ctForceMashForHH").toBool() && f("Mash").AsString().isEmpty() && f("ExpensePr").IsNull()
-            && m_ui.AskYesNo(ResourceWord(LangText(
+        if (setting(m_dm.DB, "ctForceMashForHH").toBool() && f("Mash").AsString().isEmpty() && f("ExpensePr").IsNull()
+            && m_dm.m_ui.AskYesNo(m_dm.ResourceWord(LangText(
                 "Would you like to select Resource For This Contract Before saving updates.",
                 "שים לב, טרם שויך משאב לחוזה. האם ברצונך לשייך תחילה משאב לחוזה זה ?")))) {
-            m_ui.PickContractResource();
+            m_dm.m_ui.PickContractResource();
             throw NukAbort();
         }
-        const bool showDocument = setting(DB, "DispDocHozOnHozStatusUpdate").toBool();
-        if (IsCustomer1270()) {
+        const bool showDocument = setting(m_dm.DB, "DispDocHozOnHozStatusUpdate").toBool();
+        if (m_dm.IsCustomer1270()) {
             if (f("Hoz_TarHatima").IsNull() && !fillSigningDate)
                 refuseHebrew("חובה להזין תאריך חתימה");
             plan->printData = true;
             if (showDocument) {
-                const char *which = contractTotal() <= setting(DB, "DocHoz2Total").toDouble() ? "DocHoz1" : "DocHoz2";
-                plan->document = contractDocumentUrl(setting(DB, which).toString(), plan->pr, plan->tpr);
+                const char *which = contractTotal() <= setting(m_dm.DB, "DocHoz2Total").toDouble() ? "DocHoz1" : "DocHoz2";
+                plan->document = contractDocumentUrl(setting(m_dm.DB, which).toString(), plan->pr, plan->tpr);
             }
         } else if (showDocument) {
-            const QString big = setting(DB, "DocHoz2").toString(), normal = setting(DB, "DocHoz1").toString();
-            if (contractTotal() > setting(DB, "DocHoz2Total").toDouble() && !big.isEmpty() && QFileInfo::exists(big))
+            const QString big = setting(m_dm.DB, "DocHoz2").toString(), normal = setting(m_dm.DB, "DocHoz1").toString();
+            if (contractTotal() > setting(m_dm.DB, "DocHoz2Total").toDouble() && !big.isEmpty() && QFileInfo::exists(big))
                 plan->document = QUrl::fromLocalFile(big);
             else if (!normal.isEmpty() && QFileInfo::exists(normal))
                 plan->document = QUrl::fromLocalFile(normal);
         }
     }
     if (customer1000 && raised) {
-        if (!f("ExpensePr").IsNull() && contractTotal() > ExpenseDiziduBalance())
-            refuse(QStringLiteral("Updated Contract value exceeds the budget limit"),
+        if (!f("ExpensePr").IsNull() && contractTotal() > m_dm.ExpenseDiziduBalance())
+            m_dm.refuse(QStringLiteral("Updated Contract value exceeds the budget limit"),
                    QStringLiteral("סכום החוזה גדול מיתרת התקציב"));
-        plan->baseSave = ContractKind(-1) == 0
-                         || m_ui.AskYesNo(LangText("Replace basic saving?", "קיימת שמירת בסיס. האם לדרוס ?"));
+        plan->baseSave = m_dm.ContractKind(-1) == 0
+                         || m_dm.m_ui.AskYesNo(LangText("Replace basic saving?", "קיימת שמירת בסיס. האם לדרוס ?"));
     }
-    const bool forceFormat = UsesProjectItemList() && ContractCountInProject() > 1;
+    const bool forceFormat = m_dm.UsesProjectItemList() && m_dm.ContractCountInProject() > 1;
     if (raised) {
         plan->initialAmounts = true;
         if (customer1000 && f("Hithashbenot").AsInteger() == 0)
@@ -279,22 +289,22 @@ void TDM::Tb_TprBeforePost(TDataSet &dataSet)
     // The widths as they will be saved: the project's when it forces its format.
     int tatPrkLen = int(f("TatPrkLen").AsInteger()), saLen = int(f("SaLen").AsInteger());
     if (forceFormat) {
-        auto q = NewSpeedQuery(DB);
+        auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("SELECT TatPrkLen,SaLen FROM Tpr WHERE Pr=:Pr AND Num=0 ORDER BY Tpr LIMIT 1");
         q->ParamByName(QStringLiteral("Pr")).SetAsString(plan->pr);
         q->Open();
         tatPrkLen = int(q->FieldByName(QStringLiteral("TatPrkLen")).AsInteger());
         saLen = int(q->FieldByName(QStringLiteral("SaLen")).AsInteger());
     }
-    if ((tatPrkLen > TatPrkLenBeforeEdit || saLen > SaLenBeforeEdit) && ContractHasItems() && LastBillNum() == 0
-        && m_ui.AskOkCancel(LangText("Would you like to update the structure of the items in this contract?",
+    if ((tatPrkLen > TatPrkLenBeforeEdit || saLen > SaLenBeforeEdit) && m_dm.ContractHasItems() && m_dm.LastBillNum() == 0
+        && m_dm.m_ui.AskOkCancel(LangText("Would you like to update the structure of the items in this contract?",
                                      "האם לעדכן את מבנה הסעיף בסעיפים הקיימים בכתב הכמויות?"))) {
         plan->repad = true;
         plan->oldTatPrkLen = TatPrkLenBeforeEdit;
         plan->oldSaLen = SaLenBeforeEdit;
     }
-    plan->sign = raised && ContractApprovalStationCount() > 0
-                 && !ContractFirstStationSigned(plan->pr, plan->tpr, 0) && setting(DB, "HozHatimot").toBool();
+    plan->sign = raised && m_dm.ContractApprovalStationCount() > 0
+                 && !m_dm.ContractFirstStationSigned(plan->pr, plan->tpr, 0) && setting(m_dm.DB, "HozHatimot").toBool();
 
     // --- every check passed: the record's own fields
     if (f("Hoz_AhuzHazmada").IsNull())
@@ -304,13 +314,13 @@ void TDM::Tb_TprBeforePost(TDataSet &dataSet)
     if (fillSigningDate)
         f("Hoz_TarHatima").SetAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
     if (fillStatusUser)
-        f("Hoz_UserChangedStatus").SetAsString(m_ui.LoginUserName());
+        f("Hoz_UserChangedStatus").SetAsString(m_dm.m_ui.LoginUserName());
     if (forceFormat)
         CopyCodeFormatFromProject(dataSet, plan->pr);
     m_savePlan = plan;
 }
 
-void TDM::runContractSavePlan(TQuery &)
+void TContracts::runContractSavePlan(TQuery &)
 {
     // Runs inside the row's transaction, before the row is written (the base
     // save copies the contract as it was stored).
@@ -318,30 +328,30 @@ void TDM::runContractSavePlan(TQuery &)
     if (!plan)
         return;
     if (plan->printData)
-        WriteContractPrintData();
+        m_dm.WriteContractPrintData();
     if (plan->baseSave)
-        FreezeContractVersion(-1);
+        m_dm.FreezeContractVersion(-1);
     if (plan->initialAmounts)
-        RecalcInitialAmounts(Tb_Tpr);
+        m_dm.RecalcInitialAmounts(m_dm.Tb_Tpr);
     if (plan->repad)
-        RepadItemCodes(plan->pr, plan->tpr, plan->oldTatPrkLen, plan->oldSaLen);
+        m_dm.RepadItemCodes(plan->pr, plan->tpr, plan->oldTatPrkLen, plan->oldSaLen);
 }
 
-void TDM::Tb_TprBeforeDelete(TDataSet &dataSet)
+void TContracts::Tb_TprBeforeDelete(TDataSet &dataSet)
 {
     m_deletePlan.reset();
-    if (!m_ui.AskYesNoDefNo(LangText("Delete Contract?", "האם ברצונך למחוק את תת הפרויקט?")))
+    if (!m_dm.m_ui.AskYesNoDefNo(LangText("Delete Contract?", "האם ברצונך למחוק את תת הפרויקט?")))
         throw NukAbort();
     auto plan = std::make_shared<TContractDeletePlan>();
     plan->pr = dataSet.FieldByName(QStringLiteral("Pr")).AsString();
     plan->tpr = dataSet.FieldByName(QStringLiteral("Tpr")).AsString();
     plan->framework = dataSet.FieldByName(QStringLiteral("Misgeret")).AsBoolean();
     // Both kinds of contract are guarded alike.
-    CheckContractEditable();
-    const QString where = ContractWhereText(dataSet, QString());
+    m_dm.CheckContractEditable();
+    const QString where = m_dm.ContractWhereText(dataSet, QString());
     const auto refuseIfAny = [this](const QString &sql, const char *english, const char *hebrew) {
-        if (SelectInteger(DB, sql) > 0)
-            refuse(QString::fromUtf8(english), QString::fromUtf8(hebrew));
+        if (SelectInteger(m_dm.DB, sql) > 0)
+            m_dm.refuse(QString::fromUtf8(english), QString::fromUtf8(hebrew));
     };
     if (plan->framework) {
         refuseIfAny(QStringLiteral("SELECT COUNT(*) AS Result FROM ctHHFW ") + where,
@@ -350,10 +360,10 @@ void TDM::Tb_TprBeforeDelete(TDataSet &dataSet)
         refuseIfAny(QStringLiteral("SELECT COUNT(*) AS Result FROM ctHH ") + where,
                     "Contract Contains Bills. Can Not Delete.", "קיימים חשבונות לא ניתן למחוק.");
         for (const char *table : {"ctDiv", "ctDivSp"}) {
-            const qint64 bill = SelectInteger(DB, QStringLiteral("SELECT MAX(Num) AS Result FROM ") + QLatin1String(table)
+            const qint64 bill = SelectInteger(m_dm.DB, QStringLiteral("SELECT MAX(Num) AS Result FROM ") + QLatin1String(table)
                                                       + QLatin1Char(' ') + where);
             if (bill > 0) {
-                m_ui.ShowMessage(LangText("Contract Contains Completion Report. Can Not Delete. Bill Number-",
+                m_dm.m_ui.ShowMessage(LangText("Contract Contains Completion Report. Can Not Delete. Bill Number-",
                                           "קיים דיווח התקדמות לא ניתן למחוק. חשבון מספר- ")
                                  + QString::number(bill));
                 throw NukAbort();
@@ -374,16 +384,16 @@ void TDM::Tb_TprBeforeDelete(TDataSet &dataSet)
         refuseIfAny(QStringLiteral("SELECT COUNT(*) AS Result FROM ctBpraz ") + where,
                     "Contract Contains Estimation. Can Not Delete.", "קיים ניתוח עלויות.");
     }
-    plan->oldSystem = IsCustomer1000Or1070() && IsOldSystemLinked();
+    plan->oldSystem = m_dm.IsCustomer1000Or1070() && m_dm.IsOldSystemLinked();
     m_deletePlan = plan;
 }
 
-void TDM::runContractDeletePlan(TQuery &)
+void TContracts::runContractDeletePlan(TQuery &)
 {
     const std::shared_ptr<TContractDeletePlan> plan = m_deletePlan;
     if (!plan)
         return;
-    auto q = NewSpeedQuery(DB);
+    auto q = NewSpeedQuery(m_dm.DB);
     if (plan->framework) {
         q->SQL << QStringLiteral("DELETE FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa;");
         q->ParamByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("0000"));

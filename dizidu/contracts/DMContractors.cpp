@@ -1,5 +1,6 @@
 // TDM: the contractors list, the outside firms of the company database and
 // the contractor of a contract.
+#include "Contractors.h"
 #include "DM.h"
 
 #include "ContractsUi.h"
@@ -40,22 +41,29 @@ int spkOf(const TDataSet &dataSet)
 
 } // namespace
 
-void TDM::hookContractors()
+TContractors::TContractors(TDM &dm)
+    : QObject(&dm), m_dm(dm)
+{
+    setObjectName(QStringLiteral("Contractors"));
+    hookContractors();
+}
+
+void TContractors::hookContractors()
 {
     // The supplier rules every supplier dataset shares, then this list's own.
-    chain(Tb_Kablanim->BeforeInsert, [this](TDataSet &) { AskDefinePurchasingSupplier(DB); });
+    chain(m_dm.Tb_Kablanim->BeforeInsert, [this](TDataSet &) { AskDefinePurchasingSupplier(m_dm.DB); });
     // A new contractor is offered the next free local code.
-    chain(Tb_Kablanim->OnNewRecord, [this](TDataSet &ds) { AssignNewLocalSpkCode(DB, ds); });
-    chain(Tb_Kablanim->BeforeEdit, [this](TDataSet &ds) { CheckSpkEditAllowed(DB, ds); });
-    Tb_Kablanim->FieldByName(QStringLiteral("Name")).Required = true;
-    chain(Tb_Kablanim->BeforePost, [this](TDataSet &ds) { CheckSpkBeforePost(DB, static_cast<TQuery &>(ds)); });
-    chain(Tb_Kablanim->AfterEdit, [this](TDataSet &ds) { Tb_KablanimAfterEdit(ds); });
-    chain(Tb_Kablanim->AfterInsert, [this](TDataSet &ds) { Tb_KablanimAfterInsert(ds); });
-    chain(Tb_Kablanim->BeforeDelete, [this](TDataSet &ds) { Tb_KablanimBeforeDelete(ds); });
+    chain(m_dm.Tb_Kablanim->OnNewRecord, [this](TDataSet &ds) { AssignNewLocalSpkCode(m_dm.DB, ds); });
+    chain(m_dm.Tb_Kablanim->BeforeEdit, [this](TDataSet &ds) { CheckSpkEditAllowed(m_dm.DB, ds); });
+    m_dm.Tb_Kablanim->FieldByName(QStringLiteral("Name")).Required = true;
+    chain(m_dm.Tb_Kablanim->BeforePost, [this](TDataSet &ds) { CheckSpkBeforePost(m_dm.DB, static_cast<TQuery &>(ds)); });
+    chain(m_dm.Tb_Kablanim->AfterEdit, [this](TDataSet &ds) { Tb_KablanimAfterEdit(ds); });
+    chain(m_dm.Tb_Kablanim->AfterInsert, [this](TDataSet &ds) { Tb_KablanimAfterInsert(ds); });
+    chain(m_dm.Tb_Kablanim->BeforeDelete, [this](TDataSet &ds) { Tb_KablanimBeforeDelete(ds); });
     // The contractor's accounting row is written with the contractor's own:
     // without it the contractor would leave this list (it joins on it).
-    QPointer<TNukDatabase> db(DB);
-    chain(Tb_Kablanim->AfterApplyUpdate, [db](TQuery &q) {
+    QPointer<TNukDatabase> db(m_dm.DB);
+    chain(m_dm.Tb_Kablanim->AfterApplyUpdate, [db](TQuery &q) {
         if (!db)
             return;
         ExecBound(db,
@@ -65,7 +73,7 @@ void TDM::hookContractors()
                    {QStringLiteral("HP"), q.FieldByName(QStringLiteral("Hp")).Value()},
                    {QStringLiteral("SpkHH"), q.FieldByName(QStringLiteral("SpkHH")).Value()}});
     });
-    chain(Tb_Kablanim->BeforeApplyDelete, [db](TQuery &q) {
+    chain(m_dm.Tb_Kablanim->BeforeApplyDelete, [db](TQuery &q) {
         const QVariant code = q.property(kConfirmedDelete);
         q.setProperty(kConfirmedDelete, QVariant());
         if (!db || !code.isValid() || code.toInt() != spkOf(q))
@@ -77,34 +85,34 @@ void TDM::hookContractors()
                       {{QStringLiteral("Spk"), code.toInt()}});
     });
 
-    chain(Tb_Kbl->BeforeEdit, [this](TDataSet &ds) { Tb_KblBeforeEdit(ds); });
-    chain(Tb_Kbl->BeforeInsert, [this](TDataSet &ds) { Tb_KblBeforeInsert(ds); });
-    chain(Tb_Kbl->BeforeDelete, [this](TDataSet &ds) { Tb_KblBeforeDelete(ds); });
+    chain(m_dm.Tb_Kbl->BeforeEdit, [this](TDataSet &ds) { Tb_KblBeforeEdit(ds); });
+    chain(m_dm.Tb_Kbl->BeforeInsert, [this](TDataSet &ds) { Tb_KblBeforeInsert(ds); });
+    chain(m_dm.Tb_Kbl->BeforeDelete, [this](TDataSet &ds) { Tb_KblBeforeDelete(ds); });
 
-    if (TField *f = Tb_Tpr->FindField(QStringLiteral("Hoz_KblCode")))
+    if (TField *f = m_dm.Tb_Tpr->FindField(QStringLiteral("Hoz_KblCode")))
         chain(f->OnChange, [this](TField &s) { Tb_TprHoz_KblCodeChange(s); });
-    if (TField *f = Tb_Tpr->FindField(QStringLiteral("Hoz_KblName")))
+    if (TField *f = m_dm.Tb_Tpr->FindField(QStringLiteral("Hoz_KblName")))
         chain(f->OnChange, [this](TField &s) { Tb_TprHoz_KblNameChange(s); });
 }
 
-void TDM::Tb_KablanimAfterEdit(TDataSet &dataSet)
+void TContractors::Tb_KablanimAfterEdit(TDataSet &dataSet)
 {
-    LockSpkField(DB, dataSet);
+    LockSpkField(m_dm.DB, dataSet);
 }
 
-void TDM::Tb_KablanimAfterInsert(TDataSet &dataSet)
+void TContractors::Tb_KablanimAfterInsert(TDataSet &dataSet)
 {
-    UnlockSpkField(DB, dataSet);
+    UnlockSpkField(m_dm.DB, dataSet);
 }
 
-void TDM::Tb_KablanimBeforeDelete(TDataSet &dataSet)
+void TContractors::Tb_KablanimBeforeDelete(TDataSet &dataSet)
 {
     dataSet.setProperty(kConfirmedDelete, QVariant());
     const auto refuse = [this](const QString &text) {
-        m_ui.ShowMessage(text);
+        m_dm.m_ui.ShowMessage(text);
         throw NukAbort();
     };
-    if (!m_ui.AskOkCancelDefCancel(QStringLiteral("האם ברצונך למחוק את הקבלן?")))
+    if (!m_dm.m_ui.AskOkCancelDefCancel(QStringLiteral("האם ברצונך למחוק את הקבלן?")))
         throw NukAbort();
     const int code = spkOf(dataSet);
     // A catalogue supplier comes back with the next synchronisation: refused
@@ -113,7 +121,7 @@ void TDM::Tb_KablanimBeforeDelete(TDataSet &dataSet)
         refuse(QStringLiteral("ספק אינטרנט לא ניתן למחוק"));
     const TBinds spk{{QStringLiteral("Spk"), code}};
     const auto used = [&](const char *sql) {
-        return SelectBound(DB, QLatin1String(sql), QStringLiteral("Result"), spk).toLongLong() > 0;
+        return SelectBound(m_dm.DB, QLatin1String(sql), QStringLiteral("Result"), spk).toLongLong() > 0;
     };
     // Frozen versions of a contract keep the contractor's code as it was;
     // only the live contracts tie the contractor.
@@ -130,25 +138,25 @@ void TDM::Tb_KablanimBeforeDelete(TDataSet &dataSet)
     dataSet.setProperty(kConfirmedDelete, code);
 }
 
-void TDM::Tb_KblBeforeEdit(TDataSet &dataSet)
+void TContractors::Tb_KblBeforeEdit(TDataSet &dataSet)
 {
-    m_ui.EditOutsideFirm(DB, dataSet.FieldByName(QStringLiteral("Kbl")).AsString(), &dataSet);
+    m_dm.m_ui.EditOutsideFirm(m_dm.DB, dataSet.FieldByName(QStringLiteral("Kbl")).AsString(), &dataSet);
     throw NukAbort();
 }
 
-void TDM::Tb_KblBeforeInsert(TDataSet &dataSet)
+void TContractors::Tb_KblBeforeInsert(TDataSet &dataSet)
 {
-    m_ui.NewOutsideFirm(DB, &dataSet);
+    m_dm.m_ui.NewOutsideFirm(m_dm.DB, &dataSet);
     throw NukAbort();
 }
 
-void TDM::Tb_KblBeforeDelete(TDataSet &dataSet)
+void TContractors::Tb_KblBeforeDelete(TDataSet &dataSet)
 {
-    m_ui.DeleteOutsideFirm(DB, dataSet.FieldByName(QStringLiteral("Kbl")).AsString(), &dataSet);
+    m_dm.m_ui.DeleteOutsideFirm(m_dm.DB, dataSet.FieldByName(QStringLiteral("Kbl")).AsString(), &dataSet);
     throw NukAbort();
 }
 
-void TDM::Tb_TprHoz_KblCodeChange(TField &sender)
+void TContractors::Tb_TprHoz_KblCodeChange(TField &sender)
 {
     TDataSet &ds = *sender.DataSet();
     TField &name = ds.FieldByName(QStringLiteral("Hoz_KblName"));
@@ -157,45 +165,45 @@ void TDM::Tb_TprHoz_KblCodeChange(TField &sender)
         return;
     }
     const int code = int(sender.AsInteger());
-    name.SetAsString(GetSpkName(DB, code));
+    name.SetAsString(GetSpkName(m_dm.DB, code));
     TField &round = ds.FieldByName(QStringLiteral("SugSevev"));
     if (round.IsNull()) {
-        SetDefaultSugSevev(DB, round, QString(), code);
+        SetDefaultSugSevev(m_dm.DB, round, QString(), code);
         return;
     }
-    if (!IsSugSevevBySupplier(DB))
+    if (!IsSugSevevBySupplier(m_dm.DB))
         return;
-    const QVariant supplierType = DefaultSugSevev(DB, QString(), code);
+    const QVariant supplierType = DefaultSugSevev(m_dm.DB, QString(), code);
     if (!supplierType.isValid() || supplierType.toLongLong() == round.AsInteger())
         return;
-    if (m_ui.AskOkCancel(QStringLiteral("סוג הסבב המוגדר כעת אינו תואם לסוג הסבב שנקבע לספק/קבלן. "
+    if (m_dm.m_ui.AskOkCancel(QStringLiteral("סוג הסבב המוגדר כעת אינו תואם לסוג הסבב שנקבע לספק/קבלן. "
                                         "האם להחליף לסוג הסבב שנקבע לספק/קבלן?")))
         round.SetValue(supplierType);
 }
 
-void TDM::Tb_TprHoz_KblNameChange(TField &sender)
+void TContractors::Tb_TprHoz_KblNameChange(TField &sender)
 {
     TField &code = sender.DataSet()->FieldByName(QStringLiteral("Hoz_KblCode"));
     if (sender.IsNull() && !code.IsNull())
         code.Clear();
 }
 
-void TDM::WarnContractorOtherContracts(const QString &pr, const QString &tpr)
+void TContractors::WarnContractorOtherContracts(const QString &pr, const QString &tpr)
 {
     const TBinds keys{{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}};
-    const QVariant code = SelectBound(DB, QStringLiteral("SELECT Hoz_KblCode FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
+    const QVariant code = SelectBound(m_dm.DB, QStringLiteral("SELECT Hoz_KblCode FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
                                       QStringLiteral("Hoz_KblCode"), keys);
     if (!code.isValid())
         return;
     TBinds binds = keys;
     binds.emplace_back(QStringLiteral("Kbl"), code);
     const qint64 others =
-        SelectBound(DB, QStringLiteral("SELECT COUNT(*) as Cnt FROM Tpr WHERE Pr=:Pr AND Tpr<>:Tpr AND Hoz_KblCode=:Kbl AND Num=0"),
+        SelectBound(m_dm.DB, QStringLiteral("SELECT COUNT(*) as Cnt FROM Tpr WHERE Pr=:Pr AND Tpr<>:Tpr AND Hoz_KblCode=:Kbl AND Num=0"),
                     QStringLiteral("Cnt"), binds)
             .toLongLong();
     if (others == 1)
-        m_ui.ShowMessage(QStringLiteral("שים לב, לקבלן זה יש חוזה נוסף בפרויקט"));
+        m_dm.m_ui.ShowMessage(QStringLiteral("שים לב, לקבלן זה יש חוזה נוסף בפרויקט"));
     else if (others > 1)
-        m_ui.ShowMessage(QStringLiteral("שים לב, לקבלן זה יש ") + QString::number(others)
+        m_dm.m_ui.ShowMessage(QStringLiteral("שים לב, לקבלן זה יש ") + QString::number(others)
                          + QStringLiteral(" חוזים נוספים בפרויקט"));
 }

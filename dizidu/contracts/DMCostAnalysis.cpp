@@ -1,5 +1,6 @@
 // TDM: the cost analysis of the current contract (items broken into
 // resources), its analysis month and the waste rules of a resource row.
+#include "Analyses.h"
 #include "DM.h"
 
 #include "CurrentRow.h"
@@ -91,10 +92,10 @@ bool sessionTableExists(TDatabase *db, const QString &name)
 
 // ---------------------------------------------------------------- analysis month
 
-QDateTime TDM::GetContractTahshivMon() const
+QDateTime TAnalyses::GetContractTahshivMon() const
 {
-    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
-    const QVariant v = SelectBound(DB, QStringLiteral("SELECT TahshivMon FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    const QVariant v = SelectBound(m_dm.DB, QStringLiteral("SELECT TahshivMon FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
                                    QStringLiteral("TahshivMon"), {{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}});
     if (v.isValid() && !v.isNull())
         return ToWallClock(v.toDateTime());
@@ -103,29 +104,29 @@ QDateTime TDM::GetContractTahshivMon() const
     return {};
 }
 
-bool TDM::IsContractTahshivMonNull() const
+bool TAnalyses::IsContractTahshivMonNull() const
 {
     return !GetContractTahshivMon().isValid();
 }
 
-void TDM::SetContractTahshivMon(const QDateTime &month)
+void TAnalyses::SetContractTahshivMon(const QDateTime &month)
 {
-    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     if (pr.isEmpty() || tpr.isEmpty())
         return;
     // A read-only user writes nothing: the month lives in this session.
-    if (m_ui.ReadOnlySystem()) {
+    if (m_dm.m_ui.ReadOnlySystem()) {
         m_memoryTahshivMonKey = pr + QChar(0x1f) + tpr;
         m_memoryTahshivMon = month;
         return;
     }
-    ExecBound(DB, QStringLiteral("UPDATE Tpr SET TahshivMon=:TahshivMon WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
+    ExecBound(m_dm.DB, QStringLiteral("UPDATE Tpr SET TahshivMon=:TahshivMon WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0"),
               {{QStringLiteral("TahshivMon"), month}, {QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}});
 }
 
 // ---------------------------------------------------------------- views
 
-QString TDM::bprazQuantity(int basis) const
+QString TAnalyses::bprazQuantity(int basis) const
 {
     switch (basis) {
     case 0: return QStringLiteral("k.KamHoz");
@@ -135,42 +136,42 @@ QString TDM::bprazQuantity(int basis) const
     }
 }
 
-QString TDM::spaceConditions(const QString &spaceAlias, const QString &kindAlias) const
+QString TAnalyses::spaceConditions(const QString &spaceAlias, const QString &kindAlias) const
 {
     QString where;
-    if (!IsSpaceContract())
+    if (!m_dm.IsSpaceContract())
         return where;
-    if (const TField *f = selectedField(Tb_SugSpWA, "Sug"))
+    if (const TField *f = selectedField(m_dm.Tb_SugSpWA, "Sug"))
         AddCondition(where, kindAlias + QStringLiteral(".Sug=") + QString::number(f->AsInteger()));
-    if (const TField *f = selectedField(Tb_DegemSpWA, "Degem"))
+    if (const TField *f = selectedField(m_dm.Tb_DegemSpWA, "Degem"))
         AddCondition(where, kindAlias + QStringLiteral(".Degem=") + QString::number(f->AsInteger()));
-    if (const TField *f = selectedField(Tb_SpWA, "Sp"))
+    if (const TField *f = selectedField(m_dm.Tb_SpWA, "Sp"))
         AddCondition(where, spaceAlias + QStringLiteral(".Sp=") + SqlQuoted(f->AsString()));
     return where;
 }
 
-void TDM::ensureBprazQuantities(bool &rebuilt)
+void TAnalyses::ensureBprazQuantities(bool &rebuilt)
 {
     rebuilt = false;
-    if (!BprazStale && sessionTableExists(DB, QStringLiteral("TempTkzKamSp")))
+    if (!m_dm.BprazStale && sessionTableExists(m_dm.DB, QStringLiteral("TempTkzKamSp")))
         return;
-    FillItemQuantitiesTempOf(QStringLiteral("TempTkzKam"), QStringLiteral("TempTkzKamSp"), QString(), false, false,
+    m_dm.FillItemQuantitiesTempOf(QStringLiteral("TempTkzKam"), QStringLiteral("TempTkzKamSp"), QString(), false, false,
                              false, true, QDateTime(), false, true);
-    BprazStale = false;
+    m_dm.BprazStale = false;
     rebuilt = true;
 }
 
-void TDM::OpenBpraz(bool applyFilter)
+void TAnalyses::OpenBpraz(bool applyFilter)
 {
-    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
 
     // 1. The analysis month: today's on the first open.
     if (IsContractTahshivMonNull()) {
         const QDateTime today = WallClock(QDate::currentDate());
-        m_ui.ShowCostAnalysisMonth(today);
+        m_dm.m_ui.ShowCostAnalysisMonth(today);
         SetContractTahshivMon(today);
     } else {
-        m_ui.ShowCostAnalysisMonth(GetContractTahshivMon());
+        m_dm.m_ui.ShowCostAnalysisMonth(GetContractTahshivMon());
     }
 
     // 2. Quantities of the chosen bases, rebuilt after an item changed.
@@ -182,13 +183,13 @@ void TDM::OpenBpraz(bool applyFilter)
     AddCondition(where, QStringLiteral("a.Num=0"));
     AddCondition(where, QStringLiteral("a.Pr=") + SqlQuoted(pr));
     AddCondition(where, QStringLiteral("a.Tpr=") + SqlQuoted(tpr));
-    const bool bySpace = IsSpaceContract();
+    const bool bySpace = m_dm.IsSpaceContract();
     if (applyFilter) {
-        LevelsFilter(where);
+        m_dm.LevelsFilter(where);
         const QString spaces = spaceConditions(QStringLiteral("k"), QStringLiteral("c"));
         if (!spaces.isEmpty())
             AddCondition(where, spaces);
-        switch (m_ui.CostAnalysisItemsChoice()) {
+        switch (m_dm.m_ui.CostAnalysisItemsChoice()) {
         case 0: AddCondition(where, QStringLiteral("z.Pr Is Not Null")); break;
         case 1: AddCondition(where, QStringLiteral("z.Pr Is Null")); break;
         case 2: AddCondition(where, QStringLiteral("(z.UpdatedKam Is Not Null OR z.UpdatedPrc Is Not Null)")); break;
@@ -199,24 +200,24 @@ void TDM::OpenBpraz(bool applyFilter)
     }
 
     // 4. Quantity basis.
-    const QString q = bprazQuantity(m_ui.CostAnalysisQuantityBasis());
+    const QString q = bprazQuantity(m_dm.m_ui.CostAnalysisQuantityBasis());
     const QString w = kWaste;
 
     // 5. Unchanged selection, basis and quantities over open views: only the
     // item detail follows.
-    const bool same = where == LastBprazFilter && q == m_bprazQuantity && !rebuilt && Tb_Bpraz->Active()
-                      && Tb_Bp->Active();
+    const bool same = where == LastBprazFilter && q == m_bprazQuantity && !rebuilt && m_dm.Tb_Bpraz->Active()
+                      && m_dm.Tb_Bp->Active();
     if (!same) {
         // 6.
-        const QString keepSa = CurrentText(Tb_Bpraz, "Sa"), keepMash = CurrentText(Tb_Bp, "Mash");
-        for (TQuery *ds : {static_cast<TQuery *>(Tb_BprazDet), static_cast<TQuery *>(Tb_BpSa),
-                           static_cast<TQuery *>(Tb_Bp), static_cast<TQuery *>(Tb_Bpraz)})
+        const QString keepSa = CurrentText(m_dm.Tb_Bpraz, "Sa"), keepMash = CurrentText(m_dm.Tb_Bp, "Mash");
+        for (TQuery *ds : {static_cast<TQuery *>(m_dm.Tb_BprazDet), static_cast<TQuery *>(m_dm.Tb_BpSa),
+                           static_cast<TQuery *>(m_dm.Tb_Bp), static_cast<TQuery *>(m_dm.Tb_Bpraz)})
             ds->Close();
 
-        const QString amount = SqlAmount(QStringLiteral("k.KamHoz"), QStringLiteral("a.prc"));
-        const QString discount = SqlDiscountPct(QStringLiteral("a"));
+        const QString amount = m_dm.SqlAmount(QStringLiteral("k.KamHoz"), QStringLiteral("a.prc"));
+        const QString discount = m_dm.SqlDiscountPct(QStringLiteral("a"));
         const QString charged = QStringLiteral("LEFT(h5.Teur,24)||'- '||LEFT(h5.Hoz_KblName,24)");
-        const QString lookMash = SqlLookMash();
+        const QString lookMash = m_dm.SqlLookMash();
         const auto maxBit = [](const char *x) { return SqlMaxBit(QLatin1String(x)); };
 
         // 7. Items.
@@ -279,13 +280,13 @@ void TDM::OpenBpraz(bool applyFilter)
                 << QStringLiteral("  YmMasad d2") << QStringLiteral("ON (m.Ym=d2.Ym)");
         items << lookups << QStringLiteral("LEFT OUTER JOIN") << kAnalysisJoin
               << QStringLiteral("ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa)");
-        AddLevelJoins(items, QStringLiteral("a"));
+        m_dm.AddLevelJoins(items, QStringLiteral("a"));
         items << QStringLiteral("WHERE ") + where;
         if (bySpace)
             items << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,z.PrcBp,a.Sug,a.Mash,a.MashFac,a.Rem,"
                                     "d.Teur,s.Teur,m.Teur,d2.Teur");
-        setRunTimeSql(Tb_Bpraz, items);
-        Tb_Bpraz->SetIndexFieldNames(QStringLiteral("Sa"));
+        setRunTimeSql(m_dm.Tb_Bpraz, items);
+        m_dm.Tb_Bpraz->SetIndexFieldNames(QStringLiteral("Sa"));
 
         // 8. Resources of the shown items; the price is weighted by quantity.
         const QString kam = QStringLiteral("z.Kam*") + q;
@@ -312,9 +313,9 @@ void TDM::OpenBpraz(bool applyFilter)
                   << QStringLiteral("  MashMasad m") << QStringLiteral("ON (z.Mash=m.Mash)")
                   << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d2")
                   << QStringLiteral("ON (m.Ym=d2.Ym)");
-        AddLevelJoins(resources, QStringLiteral("a"));
+        m_dm.AddLevelJoins(resources, QStringLiteral("a"));
         resources << QStringLiteral("WHERE ") + where << QStringLiteral("GROUP BY a.Pr ,a.Tpr,z.Mash,m.Teur,d2.Teur");
-        setRunTimeSql(Tb_Bp, resources);
+        setRunTimeSql(m_dm.Tb_Bp, resources);
 
         // 9. Items of the current resource.
         QStringList uses;
@@ -335,46 +336,46 @@ void TDM::OpenBpraz(bool applyFilter)
                         + QStringLiteral(",0)) as KamBeforePhat,  ") + w + QStringLiteral(" as Phat");
         uses << lookups << QStringLiteral("INNER JOIN") << QStringLiteral("  ctBpraz z")
              << QStringLiteral("ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa)");
-        AddLevelJoins(uses, QStringLiteral("a"));
+        m_dm.AddLevelJoins(uses, QStringLiteral("a"));
         uses << QStringLiteral("WHERE z.Mash=:Mash AND ") + where;
         if (bySpace)
             uses << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,z.Mash");
-        setRunTimeSql(Tb_BpSa, uses);
+        setRunTimeSql(m_dm.Tb_BpSa, uses);
 
         // 10.
-        Tb_Bpraz->Open();
+        m_dm.Tb_Bpraz->Open();
         LastBprazFilter = where;
         m_bprazQuantity = q;
-        Tb_Bpraz->FieldByName(QStringLiteral("Shk")).ReadOnly = true;
+        m_dm.Tb_Bpraz->FieldByName(QStringLiteral("Shk")).ReadOnly = true;
         if (!keepSa.isEmpty())
-            Tb_Bpraz->Locate(QStringLiteral("Sa"), keepSa);
-        Tb_Bp->Open();
+            m_dm.Tb_Bpraz->Locate(QStringLiteral("Sa"), keepSa);
+        m_dm.Tb_Bp->Open();
         if (!keepMash.isEmpty())
-            Tb_Bp->Locate(QStringLiteral("Mash"), keepMash);
-        Tb_BpSa->SetTableName(QStringLiteral("ctBpraz"));
-        Tb_BpSa->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mash;Sa"));
-        Tb_BpSa->SetMasterSource(Ds_Bp);
-        Tb_BpSa->UnUpdatebleFields = QStringLiteral("Teur;Ym;LookYm;LookSug;AlutMash;AlutSa;KamSa;KamBeforePhat");
-        Tb_BpSa->Open();
+            m_dm.Tb_Bp->Locate(QStringLiteral("Mash"), keepMash);
+        m_dm.Tb_BpSa->SetTableName(QStringLiteral("ctBpraz"));
+        m_dm.Tb_BpSa->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mash;Sa"));
+        m_dm.Tb_BpSa->SetMasterSource(m_dm.Ds_Bp);
+        m_dm.Tb_BpSa->UnUpdatebleFields = QStringLiteral("Teur;Ym;LookYm;LookSug;AlutMash;AlutSa;KamSa;KamBeforePhat");
+        m_dm.Tb_BpSa->Open();
     }
 
     // 11. The item's own resources, always.
-    RestoreItemPosition(*Tb_Bpraz);
-    Tb_BprazDet->Close();
-    Tb_BprazDet->SetSelectFieldsLine(
+    m_dm.RestoreItemPosition(*m_dm.Tb_Bpraz);
+    m_dm.Tb_BprazDet->Close();
+    m_dm.Tb_BprazDet->SetSelectFieldsLine(
         QStringLiteral("*, Kam*100/(100+COALESCE(CASE WHEN Phat=-100 THEN NULL ELSE Phat END,0)) as KamBeforePhat"));
-    Tb_BprazDet->SetTableNameForOrderBy(QStringLiteral("-1"));
-    Tb_BprazDet->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Sa;Mash"));
-    Tb_BprazDet->SetMasterFields(QStringLiteral("Pr;Tpr;Sa"));
-    Tb_BprazDet->SetMasterSource(Ds_Bpraz);
-    Tb_BprazDet->UnUpdatebleFields = QStringLiteral("KamBeforePhat");
-    Tb_BprazDet->Open();
+    m_dm.Tb_BprazDet->SetTableNameForOrderBy(QStringLiteral("-1"));
+    m_dm.Tb_BprazDet->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Sa;Mash"));
+    m_dm.Tb_BprazDet->SetMasterFields(QStringLiteral("Pr;Tpr;Sa"));
+    m_dm.Tb_BprazDet->SetMasterSource(m_dm.Ds_Bpraz);
+    m_dm.Tb_BprazDet->UnUpdatebleFields = QStringLiteral("KamBeforePhat");
+    m_dm.Tb_BprazDet->Open();
     RefreshBprazTotals();
 }
 
 // ---------------------------------------------------------------- waste
 
-void TDM::Tb_BpSaKamBeforePhatChange(TField &sender)
+void TAnalyses::Tb_BpSaKamBeforePhatChange(TField &sender)
 {
     TDataSet &ds = *sender.DataSet();
     const double b = ds.FieldByName(QStringLiteral("KamBeforePhat")).AsFloat();
@@ -382,12 +383,12 @@ void TDM::Tb_BpSaKamBeforePhatChange(TField &sender)
     writeQuietly(ds.FieldByName(QStringLiteral("Kam")), (p + 100) * b / 100);
 }
 
-void TDM::Tb_BpSaPhatChange(TField &sender)
+void TAnalyses::Tb_BpSaPhatChange(TField &sender)
 {
     Tb_BpSaKamBeforePhatChange(sender);
 }
 
-void TDM::Tb_BpSaKamChange(TField &sender)
+void TAnalyses::Tb_BpSaKamChange(TField &sender)
 {
     TDataSet &ds = *sender.DataSet();
     const double k = ds.FieldByName(QStringLiteral("Kam")).AsFloat();
@@ -435,31 +436,31 @@ bool changedFrom(const TField &f, const QVariant &old)
 
 } // namespace
 
-void TDM::refuseWithoutBprazRight()
+void TAnalyses::refuseWithoutBprazRight()
 {
-    if (m_ui.HasRight(DB, QStringLiteral("UpdateBpraz")))
+    if (m_dm.m_ui.HasRight(m_dm.DB, QStringLiteral("UpdateBpraz")))
         return;
-    m_ui.ShowMessage(LangText("Please Contact Your System Administrator For Permission.",
+    m_dm.m_ui.ShowMessage(LangText("Please Contact Your System Administrator For Permission.",
                               "פנה למנהל המערכת לקבלת הרשאה מתאימה (עדכון תחשיב)"));
     throw NukAbort();
 }
 
-void TDM::Tb_BprazAfterOpen(TDataSet &dataSet)
+void TAnalyses::Tb_BprazAfterOpen(TDataSet &dataSet)
 {
     const auto format = [&](std::initializer_list<const char *> names, const QString &pattern) {
         for (const char *n : names)
             if (TField *f = dataSet.FindField(QLatin1String(n)))
                 f->DisplayFormat = pattern;
     };
-    format({"Prc", "BprazForcedPrc", "PrcWithFac", "Cal_PrcAfterHan", "PrcBp", "UpdatedPrcBp"}, PriceFormat());
-    format({"Shk", "AlutBp", "UpdatedAlutBp", "Cal_Hefresh", "AlutWithFac", "ForcedAlut"}, AmountFormat());
+    format({"Prc", "BprazForcedPrc", "PrcWithFac", "Cal_PrcAfterHan", "PrcBp", "UpdatedPrcBp"}, m_dm.PriceFormat());
+    format({"Shk", "AlutBp", "UpdatedAlutBp", "Cal_Hefresh", "AlutWithFac", "ForcedAlut"}, m_dm.AmountFormat());
     QString quantity;
-    QuantityFormat(quantity);
+    m_dm.QuantityFormat(quantity);
     format({"KamBp"}, quantity);
     for (const char *n : {"Kam", "KamM", "Div_First", "Div_Last", "Div_Other"})
         if (TField *f = dataSet.FindField(QLatin1String(n))) {
-            f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
-            f->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+            f->OnGetText = [this](TField &s, QString &t, bool d) { m_dm.Tb_KKKamGetText(s, t, d); };
+            f->OnSetText = [this](TField &s, const QString &t) { m_dm.Tb_KKKamSetText(s, t); };
         }
     // The view writes only the loading and the forced price; the two costs
     // are typed to derive them.
@@ -471,7 +472,7 @@ void TDM::Tb_BprazAfterOpen(TDataSet &dataSet)
     }
 }
 
-void TDM::Tb_BprazCalcFields(TDataSet &dataSet)
+void TAnalyses::Tb_BprazCalcFields(TDataSet &dataSet)
 {
     const auto value = [&](const char *n) { return dataSet.FieldByName(QLatin1String(n)).AsFloat(); };
     dataSet.FieldByName(QStringLiteral("Cal_PrcAfterHan")).SetAsFloat((100 - value("AhuzHan")) * value("Prc") / 100);
@@ -482,17 +483,17 @@ void TDM::Tb_BprazCalcFields(TDataSet &dataSet)
         dataSet.FieldByName(QStringLiteral("Cal_AhuzHefresh")).SetAsFloat(hefresh / shk * 100);
 }
 
-void TDM::Tb_BprazBprazFacChange(TField &sender)
+void TAnalyses::Tb_BprazBprazFacChange(TField &sender)
 {
     TDataSet &ds = *sender.DataSet();
     const double fac = sender.AsFloat();
-    const int digits = CurrentText(Tb_Tpr, "Rnd_Alut").toInt();
+    const int digits = CurrentText(m_dm.Tb_Tpr, "Rnd_Alut").toInt();
     writeQuietly(ds.FieldByName(QStringLiteral("AlutWithFac")),
                  RoundTo(digits, (fac + 100) * ds.FieldByName(QStringLiteral("AlutBp")).AsFloat() / 100));
     ds.FieldByName(QStringLiteral("PrcWithFac")).SetAsFloat((fac + 100) * ds.FieldByName(QStringLiteral("PrcBp")).AsFloat() / 100);
 }
 
-void TDM::Tb_BprazAlutWithFacChange(TField &sender)
+void TAnalyses::Tb_BprazAlutWithFacChange(TField &sender)
 {
     TDataSet &ds = *sender.DataSet();
     const double alutBp = ds.FieldByName(QStringLiteral("AlutBp")).AsFloat();
@@ -501,7 +502,7 @@ void TDM::Tb_BprazAlutWithFacChange(TField &sender)
     ds.FieldByName(QStringLiteral("PrcWithFac")).SetAsFloat((fac + 100) * ds.FieldByName(QStringLiteral("PrcBp")).AsFloat() / 100);
 }
 
-void TDM::Tb_BprazBprazForcedPrcChange(TField &sender)
+void TAnalyses::Tb_BprazBprazForcedPrcChange(TField &sender)
 {
     TDataSet &ds = *sender.DataSet();
     TField &alut = ds.FieldByName(QStringLiteral("ForcedAlut"));
@@ -509,11 +510,11 @@ void TDM::Tb_BprazBprazForcedPrcChange(TField &sender)
         writeQuietly(alut, QVariant());
         return;
     }
-    writeQuietly(alut, RoundTo(CurrentText(Tb_Tpr, "Rnd_Alut").toInt(),
+    writeQuietly(alut, RoundTo(CurrentText(m_dm.Tb_Tpr, "Rnd_Alut").toInt(),
                                sender.AsFloat() * ds.FieldByName(QStringLiteral("KamBp")).AsFloat()));
 }
 
-void TDM::Tb_BprazForcedAlutChange(TField &sender)
+void TAnalyses::Tb_BprazForcedAlutChange(TField &sender)
 {
     TDataSet &ds = *sender.DataSet();
     TField &price = ds.FieldByName(QStringLiteral("BprazForcedPrc"));
@@ -524,9 +525,9 @@ void TDM::Tb_BprazForcedAlutChange(TField &sender)
         writeQuietly(price, RoundTo(3, sender.AsFloat() / kamBp));
 }
 
-void TDM::Tb_BprazAfterPost(TDataSet &dataSet)
+void TAnalyses::Tb_BprazAfterPost(TDataSet &dataSet)
 {
-    ExecBound(DB,
+    ExecBound(m_dm.DB,
               QStringLiteral("UPDATE ctKK SET BprazFac=:Fac,BprazForcedPrc=:BprazForcedPrc "
                              "WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa AND Num=0"),
               {{QStringLiteral("Fac"), floatParam(dataSet.FieldByName(QStringLiteral("BprazFac")))},
@@ -534,58 +535,58 @@ void TDM::Tb_BprazAfterPost(TDataSet &dataSet)
                {QStringLiteral("Pr"), dataSet.FieldByName(QStringLiteral("Pr")).AsString()},
                {QStringLiteral("Tpr"), dataSet.FieldByName(QStringLiteral("Tpr")).AsString()},
                {QStringLiteral("Sa"), dataSet.FieldByName(QStringLiteral("Sa")).AsString()}});
-    BprazTotalsKey.clear();
+    m_dm.BprazTotalsKey.clear();
     RefreshBprazTotals();
 }
 
 // ---------------------------------------------------------------- line rules
 
-void TDM::Tb_BprazDetAfterOpen(TDataSet &dataSet)
+void TAnalyses::Tb_BprazDetAfterOpen(TDataSet &dataSet)
 {
     for (const char *n : {"Prc", "UpdatedPrc", "Cal_ShkMash"})
         if (TField *f = dataSet.FindField(QLatin1String(n)))
-            f->DisplayFormat = PriceFormat();
+            f->DisplayFormat = m_dm.PriceFormat();
     if (TField *f = dataSet.FindField(QStringLiteral("Cal_AlutSa")))
-        f->DisplayFormat = AmountFormat();
+        f->DisplayFormat = m_dm.AmountFormat();
     for (const char *n : {"Kam", "UpdatedKam"})
         if (TField *f = dataSet.FindField(QLatin1String(n)))
-            f->DisplayFormat = ResourceQuantityFormat();
+            f->DisplayFormat = m_dm.ResourceQuantityFormat();
     if (TField *f = dataSet.FindField(QStringLiteral("Cal_KamSa"))) {
-        f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
-        f->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+        f->OnGetText = [this](TField &s, QString &t, bool d) { m_dm.Tb_KKKamGetText(s, t, d); };
+        f->OnSetText = [this](TField &s, const QString &t) { m_dm.Tb_KKKamSetText(s, t); };
     }
 }
 
-void TDM::Tb_BprazDetCalcFields(TDataSet &dataSet)
+void TAnalyses::Tb_BprazDetCalcFields(TDataSet &dataSet)
 {
     const double kam = dataSet.FieldByName(QStringLiteral("Kam")).AsFloat();
     const double prc = dataSet.FieldByName(QStringLiteral("Prc")).AsFloat();
-    const double kamSa = kam * (Tb_Bpraz->Active() && !Tb_Bpraz->IsEmpty()
-                                    ? Tb_Bpraz->FieldByName(QStringLiteral("KamBp")).AsFloat()
+    const double kamSa = kam * (m_dm.Tb_Bpraz->Active() && !m_dm.Tb_Bpraz->IsEmpty()
+                                    ? m_dm.Tb_Bpraz->FieldByName(QStringLiteral("KamBp")).AsFloat()
                                     : 0.0);
     dataSet.FieldByName(QStringLiteral("Cal_ShkMash")).SetAsFloat(kam * prc);
     dataSet.FieldByName(QStringLiteral("Cal_KamSa")).SetAsFloat(kamSa);
     dataSet.FieldByName(QStringLiteral("Cal_AlutSa")).SetAsFloat(kamSa * prc);
 }
 
-void TDM::Tb_BprazDetBeforeEdit(TDataSet &)
+void TAnalyses::Tb_BprazDetBeforeEdit(TDataSet &)
 {
     refuseWithoutBprazRight();
 }
 
-void TDM::RefreshBprazItemCost()
+void TAnalyses::RefreshBprazItemCost()
 {
-    if (!Tb_Bpraz->Active() || Tb_Bpraz->IsEmpty())
+    if (!m_dm.Tb_Bpraz->Active() || m_dm.Tb_Bpraz->IsEmpty())
         return;
-    const QVariant sum = SelectBound(DB, QStringLiteral("SELECT SUM(Prc*Kam) as PrcBp FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa"),
+    const QVariant sum = SelectBound(m_dm.DB, QStringLiteral("SELECT SUM(Prc*Kam) as PrcBp FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa"),
                                      QStringLiteral("PrcBp"),
-                                     {{QStringLiteral("Pr"), CurrentText(Tb_Bpraz, "Pr")},
-                                      {QStringLiteral("Tpr"), CurrentText(Tb_Bpraz, "Tpr")},
-                                      {QStringLiteral("Sa"), CurrentText(Tb_Bpraz, "Sa")}});
+                                     {{QStringLiteral("Pr"), CurrentText(m_dm.Tb_Bpraz, "Pr")},
+                                      {QStringLiteral("Tpr"), CurrentText(m_dm.Tb_Bpraz, "Tpr")},
+                                      {QStringLiteral("Sa"), CurrentText(m_dm.Tb_Bpraz, "Sa")}});
     const double prcBp = sum.isValid() ? sum.toDouble() : 0.0;
-    const QString keepMash = CurrentText(Tb_BprazDet, "Mash");
-    Tb_Bpraz->DisableControls();
-    Tb_BprazDet->DisableControls();
+    const QString keepMash = CurrentText(m_dm.Tb_BprazDet, "Mash");
+    m_dm.Tb_Bpraz->DisableControls();
+    m_dm.Tb_BprazDet->DisableControls();
     struct Enable {
         TDM &dm;
         ~Enable()
@@ -593,60 +594,60 @@ void TDM::RefreshBprazItemCost()
             dm.Tb_BprazDet->EnableControls();
             dm.Tb_Bpraz->EnableControls();
         }
-    } enable{*this};
-    withEventsOff({&Tb_Bpraz->BeforeEdit, &Tb_Bpraz->AfterPost, &Tb_Bpraz->AfterOpen, &Tb_Bpraz->AfterScroll,
-                   &Tb_BprazDet->AfterPost, &Tb_BprazDet->AfterOpen},
+    } enable{m_dm};
+    withEventsOff({&m_dm.Tb_Bpraz->BeforeEdit, &m_dm.Tb_Bpraz->AfterPost, &m_dm.Tb_Bpraz->AfterOpen, &m_dm.Tb_Bpraz->AfterScroll,
+                   &m_dm.Tb_BprazDet->AfterPost, &m_dm.Tb_BprazDet->AfterOpen},
                   [&] {
-                      Tb_Bpraz->Edit();
-                      Tb_Bpraz->FieldByName(QStringLiteral("PrcBp")).SetAsFloat(prcBp);
+                      m_dm.Tb_Bpraz->Edit();
+                      m_dm.Tb_Bpraz->FieldByName(QStringLiteral("PrcBp")).SetAsFloat(prcBp);
                       // Costed with the costing quantity, as the view is.
-                      Tb_Bpraz->FieldByName(QStringLiteral("AlutBp"))
-                          .SetAsFloat(prcBp * Tb_Bpraz->FieldByName(QStringLiteral("KamBp")).AsFloat());
-                      Tb_Bpraz->Post();
+                      m_dm.Tb_Bpraz->FieldByName(QStringLiteral("AlutBp"))
+                          .SetAsFloat(prcBp * m_dm.Tb_Bpraz->FieldByName(QStringLiteral("KamBp")).AsFloat());
+                      m_dm.Tb_Bpraz->Post();
                   });
-    if (!keepMash.isEmpty() && Tb_BprazDet->Active())
-        Tb_BprazDet->Locate(QStringLiteral("Mash"), keepMash);
+    if (!keepMash.isEmpty() && m_dm.Tb_BprazDet->Active())
+        m_dm.Tb_BprazDet->Locate(QStringLiteral("Mash"), keepMash);
 }
 
-void TDM::Tb_BprazDetAfterPost(TDataSet &dataSet)
+void TAnalyses::Tb_BprazDetAfterPost(TDataSet &dataSet)
 {
     if (dataSet.IsEditing())
         return;
-    withEventsOff({&Tb_Bpraz->BeforeEdit, &Tb_Bpraz->AfterPost, &Tb_Bpraz->AfterOpen, &Tb_Bpraz->AfterScroll,
-                   &Tb_BprazDet->AfterPost, &Tb_BprazDet->AfterOpen},
+    withEventsOff({&m_dm.Tb_Bpraz->BeforeEdit, &m_dm.Tb_Bpraz->AfterPost, &m_dm.Tb_Bpraz->AfterOpen, &m_dm.Tb_Bpraz->AfterScroll,
+                   &m_dm.Tb_BprazDet->AfterPost, &m_dm.Tb_BprazDet->AfterOpen},
                   [&] {
-                      BprazTotalsKey.clear();
+                      m_dm.BprazTotalsKey.clear();
                       RefreshBprazTotals();
                       RefreshBprazItemCost();
                   });
-    Tb_Bp->Close();
+    m_dm.Tb_Bp->Close();
 }
 
-void TDM::Tb_BprazDetAfterDelete(TDataSet &)
+void TAnalyses::Tb_BprazDetAfterDelete(TDataSet &)
 {
-    const TBinds key{{QStringLiteral("Pr"), CurrentText(Tb_Bpraz, "Pr")},
-                     {QStringLiteral("Tpr"), CurrentText(Tb_Bpraz, "Tpr")},
-                     {QStringLiteral("Sa"), CurrentText(Tb_Bpraz, "Sa")}};
-    if (!SelectFindsRow(DB, QStringLiteral("SELECT Sa FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa LIMIT 1"), key))
-        ExecBound(DB, QStringLiteral("DELETE FROM ctBprazLog WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa"), key);
-    BprazTotalsKey.clear();
+    const TBinds key{{QStringLiteral("Pr"), CurrentText(m_dm.Tb_Bpraz, "Pr")},
+                     {QStringLiteral("Tpr"), CurrentText(m_dm.Tb_Bpraz, "Tpr")},
+                     {QStringLiteral("Sa"), CurrentText(m_dm.Tb_Bpraz, "Sa")}};
+    if (!SelectFindsRow(m_dm.DB, QStringLiteral("SELECT Sa FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa LIMIT 1"), key))
+        ExecBound(m_dm.DB, QStringLiteral("DELETE FROM ctBprazLog WHERE Pr=:Pr AND Tpr=:Tpr AND Sa=:Sa"), key);
+    m_dm.BprazTotalsKey.clear();
     RefreshBprazTotals();
     RefreshBprazItemCost();
-    Tb_Bp->Close();
+    m_dm.Tb_Bp->Close();
 }
 
-void TDM::CleanBprazLog()
+void TAnalyses::CleanBprazLog()
 {
-    ExecBound(DB,
+    ExecBound(m_dm.DB,
               QStringLiteral("DELETE FROM ctBprazLog WHERE Pr=:Pr AND Tpr=:Tpr AND Sa NOT IN "
                              "(SELECT Sa FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr)"),
-              {{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")}, {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")}});
+              {{QStringLiteral("Pr"), CurrentText(m_dm.Tb_Tpr, "Pr")}, {QStringLiteral("Tpr"), CurrentText(m_dm.Tb_Tpr, "Tpr")}});
 }
 
-std::optional<double> TDM::DefaultMashPrice(const QString &mash)
+std::optional<double> TAnalyses::DefaultMashPrice(const QString &mash)
 {
-    const TBinds binds{{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")},
-                       {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")},
+    const TBinds binds{{QStringLiteral("Pr"), CurrentText(m_dm.Tb_Tpr, "Pr")},
+                       {QStringLiteral("Tpr"), CurrentText(m_dm.Tb_Tpr, "Tpr")},
                        {QStringLiteral("Mash"), mash}};
     for (const char *sql :
          {"SELECT a.Prc FROM ctBpraz a INNER JOIN ctKK b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa) "
@@ -655,18 +656,18 @@ std::optional<double> TDM::DefaultMashPrice(const QString &mash)
           "WHERE b.Pr=:Pr AND a.Mash=:Mash AND a.Prc Is Not Null LIMIT 1",
           "SELECT a.Prc FROM ctBpraz a INNER JOIN ctKK b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa) "
           "WHERE a.Prc Is Not Null AND a.Mash=:Mash AND b.Num=0 ORDER BY b.TimeInserted DESC NULLS LAST LIMIT 1"}) {
-        const QVariant v = SelectBound(DB, QString::fromUtf8(sql), QStringLiteral("Prc"), binds);
+        const QVariant v = SelectBound(m_dm.DB, QString::fromUtf8(sql), QStringLiteral("Prc"), binds);
         if (v.isValid() && !v.isNull())
             return v.toDouble();
     }
     // A resource measured in money costs its own amount.
-    const QString unit = GetMashUnitTeur(DB, mash);
+    const QString unit = GetMashUnitTeur(m_dm.DB, mash);
     if (unit.contains(QStringLiteral("ש\"ח")) || unit.contains(QChar(0x20AA)))
         return 1.0;
     return std::nullopt;
 }
 
-void TDM::Tb_BprazDetMashChange(TField &sender)
+void TAnalyses::Tb_BprazDetMashChange(TField &sender)
 {
     if (sender.IsNull())
         return;
@@ -676,22 +677,22 @@ void TDM::Tb_BprazDetMashChange(TField &sender)
 
 // ---------------------------------------------------------------- totals
 
-void TDM::RefreshBprazTotals()
+void TAnalyses::RefreshBprazTotals()
 {
     // The totals are those of the shown analysis: none while it is closed
     // (its next open computes them).
-    if (!Tb_Bpraz->Active() || LastBprazFilter.isEmpty())
+    if (!m_dm.Tb_Bpraz->Active() || LastBprazFilter.isEmpty())
         return;
     bool rebuilt = false;
     ensureBprazQuantities(rebuilt);
-    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     const QString q = m_bprazQuantity.isEmpty() ? bprazQuantity(0) : m_bprazQuantity;
     const QString where = LastBprazFilter;
     // The quantity basis counts as part of the filter: it changes every cost.
     const QString key = where + QChar(0x1f) + q;
-    if (key == BprazTotalsKey && !rebuilt)
+    if (key == m_dm.BprazTotalsKey && !rebuilt)
         return;
-    BprazTotalsKey = key;
+    m_dm.BprazTotalsKey = key;
 
     // A condition on single lines (updated values, remarks) counts only the
     // lines it keeps, so those lines meet the item's quantity rows one by
@@ -699,7 +700,7 @@ void TDM::RefreshBprazTotals()
     const bool lineConditions = where.contains(QStringLiteral("z.Updated"), Qt::CaseInsensitive)
                                 || where.contains(QStringLiteral("z.Rem"), Qt::CaseInsensitive);
     QStringList perItem;
-    const QString amount = SqlAmount(q, QStringLiteral("a.prc"));
+    const QString amount = m_dm.SqlAmount(q, QStringLiteral("a.prc"));
     if (lineConditions) {
         perItem = QStringList{
             QStringLiteral("SELECT a.Sa,SUM(z.Prc*z.Kam*") + q + QStringLiteral(") as Shk,"),
@@ -713,7 +714,7 @@ void TDM::RefreshBprazTotals()
                 + QStringLiteral(")/COUNT(DISTINCT z.Mash) END as ShkKK"),
             QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN"),
             QStringLiteral("   TempTkzKamSp k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)")};
-        if (IsSpaceContract())
+        if (m_dm.IsSpaceContract())
             perItem << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
                     << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
         perItem << QStringLiteral("LEFT OUTER JOIN")
@@ -729,7 +730,7 @@ void TDM::RefreshBprazTotals()
             QStringLiteral("SUM(") + amount + QStringLiteral(") as ShkKK"),
             QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN"),
             QStringLiteral("   TempTkzKamSp k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)")};
-        if (IsSpaceContract())
+        if (m_dm.IsSpaceContract())
             perItem << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
                     << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
         perItem << QStringLiteral("LEFT OUTER JOIN")
@@ -739,9 +740,9 @@ void TDM::RefreshBprazTotals()
                        + QStringLiteral(" GROUP BY Pr,Tpr,Sa) z")
                 << QStringLiteral("ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa)");
     }
-    AddLevelJoins(perItem, QStringLiteral("a"));
+    m_dm.AddLevelJoins(perItem, QStringLiteral("a"));
     perItem << QStringLiteral("WHERE ") + where << QStringLiteral("GROUP BY a.Sa");
-    auto query = NewSpeedQuery(DB);
+    auto query = NewSpeedQuery(m_dm.DB);
     query->SQL = QStringList{QStringLiteral("SELECT SUM(Shk) as Shk,SUM(ShkUpdated) as ShkUpdated,"
                                             "SUM(ShkWithFac) as ShkWithFac,SUM(COALESCE(ShkForced,ShkWithFac)) as ShkForced,"
                                             "SUM(ShkKK) as ShkKK FROM (")}
@@ -752,10 +753,10 @@ void TDM::RefreshBprazTotals()
                  forced = total("ShkForced"), kk = total("ShkKK");
 
     // The overheads: the bill total of the contract's overheads sub-project.
-    const QString overheads = CurrentText(Tb_Tpr, "TprLeTkorot");
-    const double o = overheads.isEmpty() ? 0.0 : ContractTotalOf(pr, overheads);
+    const QString overheads = CurrentText(m_dm.Tb_Tpr, "TprLeTkorot");
+    const double o = overheads.isEmpty() ? 0.0 : m_dm.ContractTotalOf(pr, overheads);
 
-    const QString format = AmountFormat();
+    const QString format = m_dm.AmountFormat();
     TContractsUi::TCostAnalysisTotals shown;
     shown.total = FormatFloatPattern(format, shk);
     shown.updated = FormatFloatPattern(format, updated);
@@ -767,52 +768,52 @@ void TDM::RefreshBprazTotals()
     if (shk != 0)
         shown.loadingPct = FormatFloatPattern(QStringLiteral("0.000"), (o + withFac - shk) / shk * 100);
     BprazTotalShk = shk;
-    m_ui.ShowCostAnalysisTotals(shown);
+    m_dm.m_ui.ShowCostAnalysisTotals(shown);
 }
 
 // ---------------------------------------------------------------- resource rules
 
-QStringList TDM::shownResourceItems() const
+QStringList TAnalyses::shownResourceItems() const
 {
     QStringList items;
-    if (!Tb_BpSa->Active())
+    if (!m_dm.Tb_BpSa->Active())
         return items;
-    const int sa = Tb_BpSa->FieldByName(QStringLiteral("Sa")).Index();
-    for (int row = 0; row < Tb_BpSa->RecordCount(); ++row)
-        items << Tb_BpSa->RowValue(row, sa).toString();
+    const int sa = m_dm.Tb_BpSa->FieldByName(QStringLiteral("Sa")).Index();
+    for (int row = 0; row < m_dm.Tb_BpSa->RecordCount(); ++row)
+        items << m_dm.Tb_BpSa->RowValue(row, sa).toString();
     return items;
 }
 
-void TDM::rebuildBpraz(const QString &mash)
+void TAnalyses::rebuildBpraz(const QString &mash)
 {
-    Tb_Bp->DisableControls();
+    m_dm.Tb_Bp->DisableControls();
     struct Enable {
         TQuery *q;
         ~Enable() { q->EnableControls(); }
-    } enable{Tb_Bp};
-    BprazTotalsKey.clear();
+    } enable{m_dm.Tb_Bp};
+    m_dm.BprazTotalsKey.clear();
     RefreshBprazTotals();
-    Tb_Bpraz->Close();
+    m_dm.Tb_Bpraz->Close();
     OpenBpraz(true);
     if (!mash.isEmpty())
-        Tb_Bp->Locate(QStringLiteral("Mash"), mash);
+        m_dm.Tb_Bp->Locate(QStringLiteral("Mash"), mash);
 }
 
-void TDM::Tb_BpAfterOpen(TDataSet &dataSet)
+void TAnalyses::Tb_BpAfterOpen(TDataSet &dataSet)
 {
     if (TField *f = dataSet.FindField(QStringLiteral("Kam"))) {
-        f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
-        f->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+        f->OnGetText = [this](TField &s, QString &t, bool d) { m_dm.Tb_KKKamGetText(s, t, d); };
+        f->OnSetText = [this](TField &s, const QString &t) { m_dm.Tb_KKKamSetText(s, t); };
     }
     const auto format = [&](std::initializer_list<const char *> names, const QString &pattern) {
         for (const char *n : names)
             if (TField *f = dataSet.FindField(QLatin1String(n)))
                 f->DisplayFormat = pattern;
     };
-    format({"Prc", "UpdatedPrc"}, PriceFormat());
-    format({"Alut", "UpdatedAlut"}, AmountFormat());
+    format({"Prc", "UpdatedPrc"}, m_dm.PriceFormat());
+    format({"Alut", "UpdatedAlut"}, m_dm.AmountFormat());
     QString quantity;
-    QuantityFormat(quantity);
+    m_dm.QuantityFormat(quantity);
     format({"UpdatedKam", "KamWithoutPhat"}, quantity);
     format({"AhuzPhat"}, QStringLiteral("#,###.##"));
     if (TField *f = dataSet.FindField(QStringLiteral("AhuzPhat")))
@@ -822,7 +823,7 @@ void TDM::Tb_BpAfterOpen(TDataSet &dataSet)
             f->OnValidate = [this](TField &s) { Tb_BpPhatValidate(s); };
 }
 
-void TDM::Tb_BpAhuzPhatGetText(TField &sender, QString &text, bool)
+void TAnalyses::Tb_BpAhuzPhatGetText(TField &sender, QString &text, bool)
 {
     if (sender.IsNull() || qAbs(sender.AsFloat()) < 0.01)
         text.clear();
@@ -830,15 +831,15 @@ void TDM::Tb_BpAhuzPhatGetText(TField &sender, QString &text, bool)
         text = FormatFloatPattern(QStringLiteral("#,##0.00"), sender.AsFloat());
 }
 
-void TDM::Tb_BpPhatValidate(TField &sender)
+void TAnalyses::Tb_BpPhatValidate(TField &sender)
 {
     if (!sender.IsNull() && std::llround(sender.AsFloat()) == -100) {
-        m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
+        m_dm.m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
         throw NukAbort();
     }
 }
 
-void TDM::Tb_BpBeforeEdit(TDataSet &dataSet)
+void TAnalyses::Tb_BpBeforeEdit(TDataSet &dataSet)
 {
     refuseWithoutBprazRight();
     m_bpOldPrc = dataSet.FieldByName(QStringLiteral("Prc")).Value();
@@ -846,12 +847,12 @@ void TDM::Tb_BpBeforeEdit(TDataSet &dataSet)
     m_bpOldAhuzPhat = dataSet.FieldByName(QStringLiteral("AhuzPhat")).Value();
 }
 
-void TDM::Tb_BpAfterPost(TDataSet &dataSet)
+void TAnalyses::Tb_BpAfterPost(TDataSet &dataSet)
 {
     const QString mash = dataSet.FieldByName(QStringLiteral("Mash")).AsString();
     const QStringList items = shownResourceItems();
-    TBinds binds{{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")},
-                 {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")},
+    TBinds binds{{QStringLiteral("Pr"), CurrentText(m_dm.Tb_Tpr, "Pr")},
+                 {QStringLiteral("Tpr"), CurrentText(m_dm.Tb_Tpr, "Tpr")},
                  {QStringLiteral("Mash"), mash},
                  {QStringLiteral("Items"), SqlTextArray(items)}};
     const QString shown = QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Mash=:Mash AND Sa = ANY (CAST(:Items AS text[]))");
@@ -860,25 +861,25 @@ void TDM::Tb_BpAfterPost(TDataSet &dataSet)
     const TField &updatedPrc = dataSet.FieldByName(QStringLiteral("UpdatedPrc"));
     const TField &ahuzPhat = dataSet.FieldByName(QStringLiteral("AhuzPhat"));
     if (changedFrom(prc, m_bpOldPrc)
-        && m_ui.AskYesNoDefNo(LangText("Update the resource price in every linked item?",
+        && m_dm.m_ui.AskYesNoDefNo(LangText("Update the resource price in every linked item?",
                                        "האם לעדכן מחיר משאב לכל הסעיפים המקושרים?"))) {
         set += QStringLiteral(",Prc=:Prc");
         binds.emplace_back(QStringLiteral("Prc"), floatParam(prc));
     }
     if (changedFrom(updatedPrc, m_bpOldUpdatedPrc)
-        && m_ui.AskYesNoDefNo(LangText("Update the resource's updated price in every linked item?",
+        && m_dm.m_ui.AskYesNoDefNo(LangText("Update the resource's updated price in every linked item?",
                                        "האם לעדכן מחיר משאב מעודכן לכל הסעיפים המקושרים?"))) {
         set += QStringLiteral(",UpdatedPrc=:UpdatedPrc");
         binds.emplace_back(QStringLiteral("UpdatedPrc"), floatParam(updatedPrc));
     }
     if (changedFrom(ahuzPhat, m_bpOldAhuzPhat)
-        && m_ui.AskYesNoDefNo(LangText("Update the waste percentage in every linked item?",
+        && m_dm.m_ui.AskYesNoDefNo(LangText("Update the waste percentage in every linked item?",
                                        "האם לעדכן אחוז פחת לכל הסעיפים המקושרים?"))) {
         // A line whose waste is -100 has no quantity before waste to bring
         // back: the spread is refused before anything is written.
-        if (SelectFindsRow(DB, QStringLiteral("SELECT Sa FROM ctBpraz") + shown + QStringLiteral(" AND Phat=-100 LIMIT 1"),
+        if (SelectFindsRow(m_dm.DB, QStringLiteral("SELECT Sa FROM ctBpraz") + shown + QStringLiteral(" AND Phat=-100 LIMIT 1"),
                            binds)) {
-            m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
+            m_dm.m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
             rebuildBpraz(mash);
             return;
         }
@@ -887,46 +888,46 @@ void TDM::Tb_BpAfterPost(TDataSet &dataSet)
                               "Phat=:Phat");
         binds.emplace_back(QStringLiteral("Phat"), p);
     }
-    ExecBound(DB, QStringLiteral("UPDATE ctBpraz SET ") + set + shown, binds);
+    ExecBound(m_dm.DB, QStringLiteral("UPDATE ctBpraz SET ") + set + shown, binds);
     rebuildBpraz(mash);
 }
 
-void TDM::Tb_BpBeforeDelete(TDataSet &dataSet)
+void TAnalyses::Tb_BpBeforeDelete(TDataSet &dataSet)
 {
     refuseWithoutBprazRight();
-    if (m_ui.AskYesNoDefNo(LangText("Delete the resource from every item shown in the lower table?",
+    if (m_dm.m_ui.AskYesNoDefNo(LangText("Delete the resource from every item shown in the lower table?",
                                     "שים לב, האם למחוק את המשאב מכל הסעיפים המוצגים בטבלה התחתונה?")))
-        ExecBound(DB,
+        ExecBound(m_dm.DB,
                   QStringLiteral("DELETE FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr AND Mash=:Mash "
                                  "AND Sa = ANY (CAST(:Items AS text[]))"),
-                  {{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")},
-                   {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")},
+                  {{QStringLiteral("Pr"), CurrentText(m_dm.Tb_Tpr, "Pr")},
+                   {QStringLiteral("Tpr"), CurrentText(m_dm.Tb_Tpr, "Tpr")},
                    {QStringLiteral("Mash"), dataSet.FieldByName(QStringLiteral("Mash")).AsString()},
                    {QStringLiteral("Items"), SqlTextArray(shownResourceItems())}});
     // The row stays until the views are next rebuilt.
     throw NukAbort();
 }
 
-void TDM::Tb_BpSaAfterOpen(TDataSet &dataSet)
+void TAnalyses::Tb_BpSaAfterOpen(TDataSet &dataSet)
 {
     if (TField *f = dataSet.FindField(QStringLiteral("KamSa"))) {
-        f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKKamGetText(s, t, d); };
-        f->OnSetText = [this](TField &s, const QString &t) { Tb_KKKamSetText(s, t); };
+        f->OnGetText = [this](TField &s, QString &t, bool d) { m_dm.Tb_KKKamGetText(s, t, d); };
+        f->OnSetText = [this](TField &s, const QString &t) { m_dm.Tb_KKKamSetText(s, t); };
     }
     if (TField *f = dataSet.FindField(QStringLiteral("AlutSa")))
-        f->DisplayFormat = AmountFormat();
+        f->DisplayFormat = m_dm.AmountFormat();
 }
 
-void TDM::Tb_BpSaNewRecord(TDataSet &dataSet)
+void TAnalyses::Tb_BpSaNewRecord(TDataSet &dataSet)
 {
-    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
-    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
-    dataSet.FieldByName(QStringLiteral("Mash")).SetAsString(CurrentText(Tb_Bp, "Mash"));
+    dataSet.FieldByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Pr"));
+    dataSet.FieldByName(QStringLiteral("Tpr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Tpr"));
+    dataSet.FieldByName(QStringLiteral("Mash")).SetAsString(CurrentText(m_dm.Tb_Bp, "Mash"));
 }
 
-void TDM::Tb_BpSaUpdatedKamSetText(TField &sender, const QString &text)
+void TAnalyses::Tb_BpSaUpdatedKamSetText(TField &sender, const QString &text)
 {
-    const QString factor = m_ui.CostAnalysisFactorText().trimmed();
+    const QString factor = m_dm.m_ui.CostAnalysisFactorText().trimmed();
     if (factor.isEmpty() || factor == QLatin1String("1") || text.trimmed().isEmpty()) {
         sender.SetAsString(text);
         return;
@@ -940,9 +941,16 @@ void TDM::Tb_BpSaUpdatedKamSetText(TField &sender, const QString &text)
 
 // ---------------------------------------------------------------- hooks
 
-void TDM::hookAnalyses()
+TAnalyses::TAnalyses(TDM &dm)
+    : QObject(&dm), m_dm(dm)
 {
-    const auto onChange = [this](TQuery *ds, const char *name, void (TDM::*handler)(TField &)) {
+    setObjectName(QStringLiteral("Analyses"));
+    hookAnalyses();
+}
+
+void TAnalyses::hookAnalyses()
+{
+    const auto onChange = [this](TQuery *ds, const char *name, void (TAnalyses::*handler)(TField &)) {
         if (TField *f = ds->FindField(QLatin1String(name)))
             f->OnChange = [this, handler](TField &s) { (this->*handler)(s); };
     };
@@ -950,17 +958,17 @@ void TDM::hookAnalyses()
     // Lines of an item and items of a resource: one waste rule for both,
     // a default price for a chosen resource, a typed updated quantity times
     // the factor, and the right to change the analysis.
-    for (TNukTable *lines : {Tb_BprazDet, Tb_BpSa}) {
-        onChange(lines, "KamBeforePhat", &TDM::Tb_BpSaKamBeforePhatChange);
-        onChange(lines, "Phat", &TDM::Tb_BpSaPhatChange);
-        onChange(lines, "Kam", &TDM::Tb_BpSaKamChange);
-        onChange(lines, "Mash", &TDM::Tb_BprazDetMashChange);
+    for (TNukTable *lines : {m_dm.Tb_BprazDet, m_dm.Tb_BpSa}) {
+        onChange(lines, "KamBeforePhat", &TAnalyses::Tb_BpSaKamBeforePhatChange);
+        onChange(lines, "Phat", &TAnalyses::Tb_BpSaPhatChange);
+        onChange(lines, "Kam", &TAnalyses::Tb_BpSaKamChange);
+        onChange(lines, "Mash", &TAnalyses::Tb_BprazDetMashChange);
         if (TField *f = lines->FindField(QStringLiteral("Kam")))
             f->OnValidate = [this](TField &s) {
                 // -100 leaves no quantity before waste to derive.
                 const TField &phat = s.DataSet()->FieldByName(QStringLiteral("Phat"));
                 if (!phat.IsNull() && phat.AsFloat() == -100) {
-                    m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
+                    m_dm.m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
                     throw NukAbort();
                 }
             };
@@ -970,79 +978,79 @@ void TDM::hookAnalyses()
         lines->BeforeInsert = [this](TDataSet &ds) { Tb_BprazDetBeforeEdit(ds); };
         lines->BeforeDelete = [this](TDataSet &ds) { Tb_BprazDetBeforeEdit(ds); };
     }
-    Tb_BprazDet->AfterOpen = [this](TDataSet &ds) { Tb_BprazDetAfterOpen(ds); };
-    Tb_BprazDet->OnCalcFields = [this](TDataSet &ds) { Tb_BprazDetCalcFields(ds); };
-    Tb_BprazDet->AfterInsert = [this](TDataSet &) { m_ui.FocusCostAnalysisLineStart(); };
-    Tb_BprazDet->AfterPost = [this](TDataSet &ds) { Tb_BprazDetAfterPost(ds); };
-    Tb_BprazDet->AfterDelete = [this](TDataSet &ds) { Tb_BprazDetAfterDelete(ds); };
-    Tb_BpSa->AfterOpen = [this](TDataSet &ds) { Tb_BpSaAfterOpen(ds); };
-    Tb_BpSa->OnNewRecord = [this](TDataSet &ds) { Tb_BpSaNewRecord(ds); };
+    m_dm.Tb_BprazDet->AfterOpen = [this](TDataSet &ds) { Tb_BprazDetAfterOpen(ds); };
+    m_dm.Tb_BprazDet->OnCalcFields = [this](TDataSet &ds) { Tb_BprazDetCalcFields(ds); };
+    m_dm.Tb_BprazDet->AfterInsert = [this](TDataSet &) { m_dm.m_ui.FocusCostAnalysisLineStart(); };
+    m_dm.Tb_BprazDet->AfterPost = [this](TDataSet &ds) { Tb_BprazDetAfterPost(ds); };
+    m_dm.Tb_BprazDet->AfterDelete = [this](TDataSet &ds) { Tb_BprazDetAfterDelete(ds); };
+    m_dm.Tb_BpSa->AfterOpen = [this](TDataSet &ds) { Tb_BpSaAfterOpen(ds); };
+    m_dm.Tb_BpSa->OnNewRecord = [this](TDataSet &ds) { Tb_BpSaNewRecord(ds); };
 
     // Items: only the loading and the forced price are written.
-    Tb_Bpraz->BeforeInsert = abortRow;
-    Tb_Bpraz->BeforeDelete = abortRow;
-    Tb_Bpraz->AfterOpen = [this](TDataSet &ds) { Tb_BprazAfterOpen(ds); };
-    Tb_Bpraz->OnCalcFields = [this](TDataSet &ds) { Tb_BprazCalcFields(ds); };
-    Tb_Bpraz->AfterPost = [this](TDataSet &ds) { Tb_BprazAfterPost(ds); };
-    onChange(Tb_Bpraz, "BprazFac", &TDM::Tb_BprazBprazFacChange);
-    onChange(Tb_Bpraz, "AlutWithFac", &TDM::Tb_BprazAlutWithFacChange);
-    onChange(Tb_Bpraz, "BprazForcedPrc", &TDM::Tb_BprazBprazForcedPrcChange);
-    onChange(Tb_Bpraz, "ForcedAlut", &TDM::Tb_BprazForcedAlutChange);
-    if (TField *f = Tb_Bpraz->FindField(QStringLiteral("AlutWithFac")))
+    m_dm.Tb_Bpraz->BeforeInsert = abortRow;
+    m_dm.Tb_Bpraz->BeforeDelete = abortRow;
+    m_dm.Tb_Bpraz->AfterOpen = [this](TDataSet &ds) { Tb_BprazAfterOpen(ds); };
+    m_dm.Tb_Bpraz->OnCalcFields = [this](TDataSet &ds) { Tb_BprazCalcFields(ds); };
+    m_dm.Tb_Bpraz->AfterPost = [this](TDataSet &ds) { Tb_BprazAfterPost(ds); };
+    onChange(m_dm.Tb_Bpraz, "BprazFac", &TAnalyses::Tb_BprazBprazFacChange);
+    onChange(m_dm.Tb_Bpraz, "AlutWithFac", &TAnalyses::Tb_BprazAlutWithFacChange);
+    onChange(m_dm.Tb_Bpraz, "BprazForcedPrc", &TAnalyses::Tb_BprazBprazForcedPrcChange);
+    onChange(m_dm.Tb_Bpraz, "ForcedAlut", &TAnalyses::Tb_BprazForcedAlutChange);
+    if (TField *f = m_dm.Tb_Bpraz->FindField(QStringLiteral("AlutWithFac")))
         f->OnValidate = [this](TField &s) {
             // No analysed cost: no loading makes it.
             if (!s.IsNull() && s.DataSet()->FieldByName(QStringLiteral("AlutBp")).AsFloat() == 0) {
-                m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
+                m_dm.m_ui.ShowMessage(LangText("Wrong value", "ערך שגוי."));
                 throw NukAbort();
             }
         };
 
     // Resources: spread and delete through the rules, never by the view.
-    Tb_Bp->BeforeInsert = abortRow;
-    Tb_Bp->AfterOpen = [this](TDataSet &ds) { Tb_BpAfterOpen(ds); };
-    Tb_Bp->BeforeEdit = [this](TDataSet &ds) { Tb_BpBeforeEdit(ds); };
-    Tb_Bp->AfterEdit = [this](TDataSet &) { m_ui.FocusResourcePrice(); };
-    Tb_Bp->AfterPost = [this](TDataSet &ds) { Tb_BpAfterPost(ds); };
-    Tb_Bp->BeforeDelete = [this](TDataSet &ds) { Tb_BpBeforeDelete(ds); };
+    m_dm.Tb_Bp->BeforeInsert = abortRow;
+    m_dm.Tb_Bp->AfterOpen = [this](TDataSet &ds) { Tb_BpAfterOpen(ds); };
+    m_dm.Tb_Bp->BeforeEdit = [this](TDataSet &ds) { Tb_BpBeforeEdit(ds); };
+    m_dm.Tb_Bp->AfterEdit = [this](TDataSet &) { m_dm.m_ui.FocusResourcePrice(); };
+    m_dm.Tb_Bp->AfterPost = [this](TDataSet &ds) { Tb_BpAfterPost(ds); };
+    m_dm.Tb_Bp->BeforeDelete = [this](TDataSet &ds) { Tb_BpBeforeDelete(ds); };
 
     // Bid comparison.
-    Tb_pcKblList->BeforeInsert = [this](TDataSet &ds) { Tb_pcKblListBeforeInsert(ds); };
-    Tb_pcKblList->BeforeEdit = [this](TDataSet &ds) { Tb_pcKblListBeforeEdit(ds); };
+    m_dm.Tb_pcKblList->BeforeInsert = [this](TDataSet &ds) { Tb_pcKblListBeforeInsert(ds); };
+    m_dm.Tb_pcKblList->BeforeEdit = [this](TDataSet &ds) { Tb_pcKblListBeforeEdit(ds); };
     const auto abort = [](TDataSet &) { throw NukAbort(); };
-    Tb_pcHashvaa->BeforeInsert = abort;
-    Tb_pcHashvaa->BeforeDelete = abort;
-    Tb_pcHashvaa->BeforeEdit = [this](TDataSet &ds) { Tb_pcHashvaaBeforeEdit(ds); };
-    Tb_pcHashvaa->BeforePost = [this](TDataSet &ds) { Tb_pcHashvaaBeforePost(ds); };
-    Tb_pcHashvaa->AfterPost = [this](TDataSet &ds) { Tb_pcHashvaaAfterPost(ds); };
+    m_dm.Tb_pcHashvaa->BeforeInsert = abort;
+    m_dm.Tb_pcHashvaa->BeforeDelete = abort;
+    m_dm.Tb_pcHashvaa->BeforeEdit = [this](TDataSet &ds) { Tb_pcHashvaaBeforeEdit(ds); };
+    m_dm.Tb_pcHashvaa->BeforePost = [this](TDataSet &ds) { Tb_pcHashvaaBeforePost(ds); };
+    m_dm.Tb_pcHashvaa->AfterPost = [this](TDataSet &ds) { Tb_pcHashvaaAfterPost(ds); };
     // The grid's own update never reaches the database.
-    Tb_pcHashvaa->SetManualUpdateObj(true);
+    m_dm.Tb_pcHashvaa->SetManualUpdateObj(true);
     hookComparison();
-    Tb_ctHashvaaSaList->OnNewRecord = [this](TDataSet &ds) { Tb_ctHashvaaSaListNewRecord(ds); };
-    Tb_ctHashvaaSaListDet->BeforeEdit = [this](TDataSet &ds) { Tb_ctHashvaaSaListDetBeforeEdit(ds); };
-    Tb_ctHashvaaSaListDet->BeforeInsert = [this](TDataSet &ds) { Tb_ctHashvaaSaListDetBeforeEdit(ds); };
-    Tb_ctHashvaaSaListDet->AfterInsert = [this](TDataSet &) { m_ui.PickComparisonListItems(); };
-    Tb_ctHashvaaSaListDet->AfterEdit = [this](TDataSet &) { m_ui.PickComparisonListItems(); };
+    m_dm.Tb_ctHashvaaSaList->OnNewRecord = [this](TDataSet &ds) { Tb_ctHashvaaSaListNewRecord(ds); };
+    m_dm.Tb_ctHashvaaSaListDet->BeforeEdit = [this](TDataSet &ds) { Tb_ctHashvaaSaListDetBeforeEdit(ds); };
+    m_dm.Tb_ctHashvaaSaListDet->BeforeInsert = [this](TDataSet &ds) { Tb_ctHashvaaSaListDetBeforeEdit(ds); };
+    m_dm.Tb_ctHashvaaSaListDet->AfterInsert = [this](TDataSet &) { m_dm.m_ui.PickComparisonListItems(); };
+    m_dm.Tb_ctHashvaaSaListDet->AfterEdit = [this](TDataSet &) { m_dm.m_ui.PickComparisonListItems(); };
 
     // Back-to-back links: one row per contractor contract, written by the
     // after-post rule only.
-    Tb_B2B->BeforeInsert = abort;
-    Tb_B2B->BeforeDelete = abort;
-    Tb_B2B->SetManualUpdateObj(true);
-    Tb_B2B->AfterPost = [this](TDataSet &ds) { Tb_B2BAfterPost(ds); };
+    m_dm.Tb_B2B->BeforeInsert = abort;
+    m_dm.Tb_B2B->BeforeDelete = abort;
+    m_dm.Tb_B2B->SetManualUpdateObj(true);
+    m_dm.Tb_B2B->AfterPost = [this](TDataSet &ds) { Tb_B2BAfterPost(ds); };
 
     // Levels summary.
-    Tb_SikumKK->AfterOpen = [](TDataSet &ds) {
+    m_dm.Tb_SikumKK->AfterOpen = [](TDataSet &ds) {
         for (int i = 0; i < ds.FieldCount(); ++i)
             ds.Fields(i).ReadOnly = true;
     };
-    Tb_SikumKK->BeforeInsert = abort;
-    Tb_SikumKK->BeforeDelete = abort;
-    Tb_SikumKK->BeforeEdit = [this](TDataSet &ds) { Tb_SikumKKBeforeEdit(ds); };
-    Tb_SikumKK->AfterPost = [this](TDataSet &ds) { Tb_SikumKKAfterPost(ds); };
-    Tb_SikumKK->AfterScroll = [this](TDataSet &ds) { Tb_SikumKKAfterScroll(ds); };
-    Tb_SikumKK->SetManualUpdateObj(true);
-    if (TField *f = Tb_SikumKK->FindField(QStringLiteral("M1")))
+    m_dm.Tb_SikumKK->BeforeInsert = abort;
+    m_dm.Tb_SikumKK->BeforeDelete = abort;
+    m_dm.Tb_SikumKK->BeforeEdit = [this](TDataSet &ds) { Tb_SikumKKBeforeEdit(ds); };
+    m_dm.Tb_SikumKK->AfterPost = [this](TDataSet &ds) { Tb_SikumKKAfterPost(ds); };
+    m_dm.Tb_SikumKK->AfterScroll = [this](TDataSet &ds) { Tb_SikumKKAfterScroll(ds); };
+    m_dm.Tb_SikumKK->SetManualUpdateObj(true);
+    if (TField *f = m_dm.Tb_SikumKK->FindField(QStringLiteral("M1")))
         f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_SikumKKM1GetText(s, t, d); };
-    if (TField *f = Tb_SikumKK->FindField(QStringLiteral("M2")))
+    if (TField *f = m_dm.Tb_SikumKK->FindField(QStringLiteral("M2")))
         f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_SikumKKM2GetText(s, t, d); };
 }

@@ -1,4 +1,5 @@
 // TDM: copying the cost analysis of one item into another.
+#include "Analyses.h"
 #include "DM.h"
 
 #include "CurrentRow.h"
@@ -12,15 +13,15 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 
-void TDM::CopyBprazFromItem(const QString &fromPr, const QString &fromTpr, const QString &fromSa, bool updated)
+void TAnalyses::CopyBprazFromItem(const QString &fromPr, const QString &fromTpr, const QString &fromSa, bool updated)
 {
-    if (!Tb_Bpraz->Active() || Tb_Bpraz->IsEmpty())
+    if (!m_dm.Tb_Bpraz->Active() || m_dm.Tb_Bpraz->IsEmpty())
         return;
-    const QString toPr = CurrentText(Tb_Bpraz, "Pr"), toTpr = CurrentText(Tb_Bpraz, "Tpr"),
-                  toSa = CurrentText(Tb_Bpraz, "Sa");
+    const QString toPr = CurrentText(m_dm.Tb_Bpraz, "Pr"), toTpr = CurrentText(m_dm.Tb_Bpraz, "Tpr"),
+                  toSa = CurrentText(m_dm.Tb_Bpraz, "Sa");
     // Replacing would delete the source before reading it.
     if (fromPr == toPr && fromTpr == toTpr && fromSa == toSa) {
-        m_ui.ShowMessage(LangText("An item's analysis cannot be copied onto itself", "לא ניתן להעתיק ניתוח של סעיף לעצמו"));
+        m_dm.m_ui.ShowMessage(LangText("An item's analysis cannot be copied onto itself", "לא ניתן להעתיק ניתוח של סעיף לעצמו"));
         throw NukAbort();
     }
     const TBinds binds{{QStringLiteral("ToPr"), toPr},     {QStringLiteral("ToTpr"), toTpr},
@@ -33,15 +34,15 @@ void TDM::CopyBprazFromItem(const QString &fromPr, const QString &fromTpr, const
         + QStringLiteral(" WHERE Pr=:FromPr AND Tpr=:FromTpr AND Sa=:FromSa");
     const QString deleteTarget = QStringLiteral("DELETE FROM ctBpraz WHERE Pr=:ToPr AND Tpr=:ToTpr AND Sa=:ToSa");
     const bool targetHasLines =
-        SelectFindsRow(DB, QStringLiteral("SELECT Mash FROM ctBpraz WHERE Pr=:ToPr AND Tpr=:ToTpr AND Sa=:ToSa LIMIT 1"), binds);
+        SelectFindsRow(m_dm.DB, QStringLiteral("SELECT Mash FROM ctBpraz WHERE Pr=:ToPr AND Tpr=:ToTpr AND Sa=:ToSa LIMIT 1"), binds);
     const bool replace =
         !targetHasLines
-        || m_ui.AskYesNo(LangText("The target item already has a cost analysis. Delete it before copying?",
+        || m_dm.m_ui.AskYesNo(LangText("The target item already has a cost analysis. Delete it before copying?",
                                   "קיים ניתוח עלויות לסעיף היעד. האם למחוק לפני ביצוע ההעתקה?"));
     if (replace) {
         // The record of recipes pulled into the source goes with it; a
         // recipe the target already records is kept once.
-        ExecBoundEach(DB,
+        ExecBoundEach(m_dm.DB,
                       {deleteTarget, QStringLiteral("INSERT INTO ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc,Rem,Phat) ") + source,
                        QStringLiteral("INSERT INTO ctBprazLog (Pr,Tpr,Sa,SaParam) SELECT :ToPr,:ToTpr,:ToSa,SaParam "
                                       "FROM ctBprazLog WHERE Pr=:FromPr AND Tpr=:FromTpr AND Sa=:FromSa "
@@ -49,12 +50,12 @@ void TDM::CopyBprazFromItem(const QString &fromPr, const QString &fromTpr, const
                                       "WHERE Pr=:ToPr AND Tpr=:ToTpr AND Sa=:ToSa)")},
                       binds);
     } else {
-        CreateTempTable(DB, QStringLiteral("TmpCopyBpraz"),
+        CreateTempTable(m_dm.DB, QStringLiteral("TmpCopyBpraz"),
                         QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Mash varchar(10),Kam float,"
                                        "Prc float,Rem varchar(300),Phat float"),
                         QString());
         const QString insertTemp = QStringLiteral("INSERT INTO TmpCopyBpraz (Pr,Tpr,Sa,Mash,Kam,Prc,Rem,Phat) ");
-        ExecBoundEach(DB,
+        ExecBoundEach(m_dm.DB,
                       {insertTemp + source,
                        insertTemp + QStringLiteral("SELECT Pr,Tpr,Sa,Mash,Kam,Prc,Rem,Phat FROM ctBpraz "
                                                    "WHERE Pr=:ToPr AND Tpr=:ToTpr AND Sa=:ToSa"),
@@ -65,7 +66,7 @@ void TDM::CopyBprazFromItem(const QString &fromPr, const QString &fromTpr, const
                                       "MAX(Rem),MAX(Phat) FROM TmpCopyBpraz GROUP BY Pr,Tpr,Sa,Mash")},
                       binds);
     }
-    if (Tb_BprazDet->Active())
-        Tb_BprazDet->ReopenKeepPosition();
-    Tb_BprazDetAfterPost(*Tb_BprazDet);
+    if (m_dm.Tb_BprazDet->Active())
+        m_dm.Tb_BprazDet->ReopenKeepPosition();
+    Tb_BprazDetAfterPost(*m_dm.Tb_BprazDet);
 }

@@ -1,4 +1,5 @@
 // A contract's buildings, chapters and sub-chapters made from its item codes.
+#include "Resources.h"
 #include "DM.h"
 
 #include "ContractsUi.h"
@@ -13,11 +14,11 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/db/DbConnection.h"
 
-void TDM::CreatePakalForContract()
+void TResources::CreatePakalForContract()
 {
-    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     const QString a = QStringLiteral("a.Sa");
-    const QString m = SqlMivnePart(a), p = SqlPrkPart(a), t = SqlTatPrkPart(a);
+    const QString m = m_dm.SqlMivnePart(a), p = m_dm.SqlPrkPart(a), t = m_dm.SqlTatPrkPart(a);
     const QString where = QStringLiteral(" WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=0 AND b.Pr IS NULL");
     const QStringList statements{
         QStringLiteral("INSERT INTO ctMivnim (Pr,Tpr,Num,Mivne,Teur)\n SELECT DISTINCT a.Pr,a.Tpr,0,") + m
@@ -42,9 +43,9 @@ void TDM::CreatePakalForContract()
     // The three levels are written together: a failure at the chapters or
     // sub-chapters would otherwise leave buildings without the rest, which
     // the next run could not tell from a finished one.
-    DbTransaction transaction(RequireConnection(DB));
+    DbTransaction transaction(RequireConnection(m_dm.DB));
     for (const QString &sql : statements) {
-        auto q = NewSpeedQuery(DB);
+        auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << sql;
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);

@@ -5,6 +5,7 @@
 // cell by cell to ctDivSp.
 #include "DM.h"
 #include "ExecutionMatrixPages.h"
+#include "Projects.h"
 #include "CellValues.h"
 
 #include "ContractsUi.h"
@@ -112,7 +113,7 @@ QVariant selectedValue(TDataSet *ds, const char *field)
 QString selectedSpace(const TDM &dm)
 {
     const QVariant sp = selectedValue(dm.Tb_SpWA, "Sp");
-    if (!sp.isValid() || sp.toString().isEmpty() || dm.IsMerubaSpSelected())
+    if (!sp.isValid() || sp.toString().isEmpty() || dm.Projects->IsMerubaSpSelected())
         return {};
     return sp.toString();
 }

@@ -1,5 +1,6 @@
 // TDM: the link to the older cost-control system: its connection, the
 // export of a project's contracts and the deletions told to it.
+#include "OldSystemLink.h"
 #include "DM.h"
 
 #include "ContractsUi.h"
@@ -20,7 +21,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
-TOldSystemEvaluator TDM::OldSystemEvaluator;
+TOldSystemEvaluator TOldSystemLink::OldSystemEvaluator;
 
 namespace {
 
@@ -32,8 +33,8 @@ QString rowText(TNukTable *t, const char *name)
 
 TOldSystemEvaluator evaluator()
 {
-    if (TDM::OldSystemEvaluator)
-        return TDM::OldSystemEvaluator;
+    if (TOldSystemLink::OldSystemEvaluator)
+        return TOldSystemLink::OldSystemEvaluator;
     return [](QSqlDatabase &db, const QString &call) { return EvalSqlExpr(db, call); };
 }
 
@@ -52,15 +53,21 @@ void showOpenFailure(TContractsUi &ui, const TOldSystemLogin &login, const QStri
 
 } // namespace
 
-bool TDM::SetOldSystemPassword(const QString &password)
+TOldSystemLink::TOldSystemLink(TDM &dm)
+    : QObject(&dm), m_dm(dm)
+{
+    setObjectName(QStringLiteral("OldSystemLink"));
+}
+
+bool TOldSystemLink::SetOldSystemPassword(const QString &password)
 {
     return ::SetOldSystemPassword(password);
 }
 
-TOldSystemLogin TDM::OldSystemLogin() const
+TOldSystemLogin TOldSystemLink::OldSystemLogin() const
 {
     const auto value = [this](const QString &expression) {
-        auto q = NewSpeedQuery(DB);
+        auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("SELECT ") + expression + QStringLiteral(" AS Result FROM dbkbl.Setup ORDER BY Num LIMIT 1");
         q->Open();
         return q->Eof() ? QString() : q->FieldByName(QStringLiteral("Result")).AsString().trimmed();
@@ -70,26 +77,26 @@ TOldSystemLogin TDM::OldSystemLogin() const
                             value(QStringLiteral("NukUserName")));
 }
 
-std::unique_ptr<TOldSystemConnection> TDM::OpenOldSystemDatabase()
+std::unique_ptr<TOldSystemConnection> TOldSystemLink::OpenOldSystemDatabase()
 {
     const TOldSystemLogin login = OldSystemLogin();
     auto connection = std::make_unique<TOldSystemConnection>();
     QString error;
     if (!connection->open(login, error))
-        showOpenFailure(m_ui, login, error);
+        showOpenFailure(m_dm.m_ui, login, error);
     return connection;
 }
 
-void TDM::DeleteBillInOldSystem(int num)
+void TOldSystemLink::DeleteBillInOldSystem(int num)
 {
     auto connection = OpenOldSystemDatabase();
     QSqlDatabase db = connection->database();
-    const QString key = OldSystemKey(currentPr(), currentTpr(), rowText(Tb_Tpr, "TprNuk"));
+    const QString key = OldSystemKey(m_dm.currentPr(), m_dm.currentTpr(), rowText(m_dm.Tb_Tpr, "TprNuk"));
     evaluator()(db, QStringLiteral("$$DELHH^CACHE15(\"%") + OldSystemCallCode(key)
                         + QStringLiteral("\",") + QString::number(num) + QLatin1Char(')'));
 }
 
-void TDM::DeleteContractInOldSystem(const QString &pr, const QString &tpr)
+void TOldSystemLink::DeleteContractInOldSystem(const QString &pr, const QString &tpr)
 {
     auto connection = OpenOldSystemDatabase();
     QSqlDatabase db = connection->database();
@@ -97,19 +104,19 @@ void TDM::DeleteContractInOldSystem(const QString &pr, const QString &tpr)
                         + QStringLiteral("\")"));
 }
 
-void TDM::ExportContractsToOldSystem(const QString &pr)
+void TOldSystemLink::ExportContractsToOldSystem(const QString &pr)
 {
     const TOldSystemLogin login = OldSystemLogin();
-    const bool costAnalysis = customer() != 1000;
-    QString itemPrice = SqlPriceAfterDiscount(QStringLiteral("a.Prc"));
+    const bool costAnalysis = m_dm.customer() != 1000;
+    QString itemPrice = m_dm.SqlPriceAfterDiscount(QStringLiteral("a.Prc"));
     QStringList levelJoins;
-    AddLevelJoins(levelJoins, QStringLiteral("a"));
+    m_dm.AddLevelJoins(levelJoins, QStringLiteral("a"));
 
     // What the contract getters give is read here, on the module's own
     // connection; the rows themselves are read by the run.
     std::vector<TOldSystemContract> contracts;
-    const QString current = currentTpr();
-    Tb_Tpr->DisableControls();
+    const QString current = m_dm.currentTpr();
+    m_dm.Tb_Tpr->DisableControls();
     struct TRestore
     {
         TDM &dm;
@@ -121,24 +128,24 @@ void TDM::ExportContractsToOldSystem(const QString &pr)
             if (!tpr.isEmpty() && dm.Tb_Tpr->Active())
                 dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
         }
-    } restore{*this, current};
-    for (Tb_Tpr->First(); !Tb_Tpr->Eof(); Tb_Tpr->Next()) {
+    } restore{m_dm, current};
+    for (m_dm.Tb_Tpr->First(); !m_dm.Tb_Tpr->Eof(); m_dm.Tb_Tpr->Next()) {
         TOldSystemContract c;
-        c.tpr = currentTpr();
-        const QString key = OldSystemCallCode(OldSystemKey(pr, c.tpr, rowText(Tb_Tpr, "TprNuk")));
+        c.tpr = m_dm.currentTpr();
+        const QString key = OldSystemCallCode(OldSystemKey(pr, c.tpr, rowText(m_dm.Tb_Tpr, "TprNuk")));
         c.key = QLatin1Char('%') + key;
-        const TField *fac = Tb_Tpr->FindField(QStringLiteral("ExportToNukAlutFac"));
+        const TField *fac = m_dm.Tb_Tpr->FindField(QStringLiteral("ExportToNukAlutFac"));
         c.factor = fac && !fac->IsNull() ? fac->AsFloat() : 1.0;
-        const TField *move = Tb_Tpr->FindField(QStringLiteral("MoveTeurSaToNuk"));
+        const TField *move = m_dm.Tb_Tpr->FindField(QStringLiteral("MoveTeurSaToNuk"));
         c.moveTeur = move && move->AsBoolean();
-        c.spaces = IsSpaceContract(0);
-        const bool linked = IsIndexLinked(0);
-        QDateTime base = linked ? GetIndexBaseDate(0) : GetSigningDate(0);
+        c.spaces = m_dm.IsSpaceContract(0);
+        const bool linked = m_dm.IsIndexLinked(0);
+        QDateTime base = linked ? m_dm.GetIndexBaseDate(0) : m_dm.GetSigningDate(0);
         if (!linked && noDate(base))
             base = QDateTime::currentDateTime();
         const QString baseMonth = noDate(base) ? QString() : DateToMonthText(base.date());
 
-        auto q = NewSpeedQuery(DB);
+        auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("SELECT Mik,Tot FROM ctMikdamot WHERE Pr=:Pr AND Num=0 AND Tpr=:Tpr ORDER BY Mik");
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(c.tpr);
@@ -147,54 +154,54 @@ void TDM::ExportContractsToOldSystem(const QString &pr)
             TOldSystemContract::TAdvance a;
             a.mik = int(q->FieldByName(QStringLiteral("Mik")).AsInteger());
             a.tot = q->FieldByName(QStringLiteral("Tot")).AsFloat();
-            QDateTime d = GetAdvancePayDate(0, a.mik);
+            QDateTime d = m_dm.GetAdvancePayDate(0, a.mik);
             if (noDate(d))
-                d = GetAdvanceBaseDate(0, a.mik);
+                d = m_dm.GetAdvanceBaseDate(0, a.mik);
             a.month = noDate(d) ? baseMonth : DateToMonthText(d.date());
             c.advances.push_back(a);
         }
 
         QString indexCode;
         if (linked) {
-            const int own = GetIndexCode(0);
+            const int own = m_dm.GetIndexCode(0);
             try {
-                indexCode = QString::number(KblMddToNukMdd(own, DB));
+                indexCode = QString::number(KblMddToNukMdd(own, m_dm.DB));
             } catch (const std::exception &) {
                 indexCode = QString::number(own);
             }
         }
-        const QString teur = rowText(Tb_Tpr, "Teur");
+        const QString teur = rowText(m_dm.Tb_Tpr, "Teur");
         c.initArgs = QStringList{
             c.key,
             OldSystemCallArgument(teur, true),
-            OldSystemCallCode(rowText(Tb_Tpr, "Mash")),
+            OldSystemCallCode(rowText(m_dm.Tb_Tpr, "Mash")),
             c.spaces ? QStringLiteral("1") : QStringLiteral("0"),
             linked ? QStringLiteral("1") : QStringLiteral("0"),
-            OldSystemCallArgument(rowText(Tb_Tpr, "Hoz_KblName"), false),
-            OldSystemNumber(GetDeductionsPct(0)),
+            OldSystemCallArgument(rowText(m_dm.Tb_Tpr, "Hoz_KblName"), false),
+            OldSystemNumber(m_dm.GetDeductionsPct(0)),
             indexCode,
             baseMonth,
-            linked ? OldSystemNumber(GetIndexBaseValue(0)) : QString(),
-            OldSystemNumber(GetRetentionPct(0)),
-            OldSystemNumber(GetAdvanceReturnPct(0)),
+            linked ? OldSystemNumber(m_dm.GetIndexBaseValue(0)) : QString(),
+            OldSystemNumber(m_dm.GetRetentionPct(0)),
+            OldSystemNumber(m_dm.GetAdvanceReturnPct(0)),
             // The contract's own last advance (0 without advances).
             c.advances.empty() ? QStringLiteral("0") : OldSystemNumber(c.advances.back().tot),
-            QString::number(ContractKind(0)),
-            IsAdish(0) ? QStringLiteral("k") : QStringLiteral("l"),
-            linked && IsNegativeIndexation(0) ? QStringLiteral("1") : QStringLiteral("0"),
-            OldSystemNumber(ContractItemsTotal(0, true, true, false, -1, false, true))};
+            QString::number(m_dm.ContractKind(0)),
+            m_dm.IsAdish(0) ? QStringLiteral("k") : QStringLiteral("l"),
+            linked && m_dm.IsNegativeIndexation(0) ? QStringLiteral("1") : QStringLiteral("0"),
+            OldSystemNumber(m_dm.ContractItemsTotal(0, true, true, false, -1, false, true))};
         contracts.push_back(std::move(c));
     }
 
     // The run, on its own connections in a thread of its own; this thread
     // shows its progress meanwhile.
-    const DbConnection::TSettings project = RequireConnection(DB).settings();
+    const DbConnection::TSettings project = RequireConnection(m_dm.DB).settings();
     const TOldSystemEvaluator eval = evaluator();
     std::exception_ptr failure;
     QString openError;
     qint64 projectMs = 0, peerMs = 0;
     const auto progress = [this](const QString &text) {
-        QMetaObject::invokeMethod(this, [this, text] { m_ui.ShowExportProgress(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, text] { m_dm.m_ui.ShowExportProgress(text); }, Qt::QueuedConnection);
     };
     std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
@@ -229,13 +236,13 @@ void TDM::ExportContractsToOldSystem(const QString &pr)
     LastExportPeerMs = peerMs;
 
     if (!openError.isEmpty())
-        showOpenFailure(m_ui, login, openError);
+        showOpenFailure(m_dm.m_ui, login, openError);
     if (!failure)
         return;
     try {
         std::rethrow_exception(failure);
     } catch (const TOldSystemCallError &e) {
-        m_ui.ShowMessage(QStringLiteral("Failed Running ") + e.callLog);
+        m_dm.m_ui.ShowMessage(QStringLiteral("Failed Running ") + e.callLog);
         throw NukAbort();
     }
 }

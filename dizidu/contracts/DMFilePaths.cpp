@@ -1,6 +1,7 @@
 // TDM: where the files of a contract and of its guarantees lie. A stored
 // name is either the document itself (files kept as links) or a bare file
 // name under root/Pr/Tpr.
+#include "ContractTerms.h"
 #include "DM.h"
 
 #include "CurrentRow.h"
@@ -19,7 +20,7 @@ namespace {
 
 QString joinUnder(const QString &root, const QString &pr, const QString &tpr, const QString &name)
 {
-    return TDM::ManagedFilePath(root, {SafeFileName(pr), SafeFileName(tpr)}, name);
+    return TContractTerms::ManagedFilePath(root, {SafeFileName(pr), SafeFileName(tpr)}, name);
 }
 
 bool climbsOrIsAbsolute(const QString &part)
@@ -32,7 +33,7 @@ bool climbsOrIsAbsolute(const QString &part)
 
 } // namespace
 
-QString TDM::ManagedFilePath(const QString &root, const QStringList &folders, const QString &name)
+QString TContractTerms::ManagedFilePath(const QString &root, const QStringList &folders, const QString &name)
 {
     QString base = QDir::fromNativeSeparators(root);
     base.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -56,29 +57,29 @@ QString TDM::ManagedFilePath(const QString &root, const QStringList &folders, co
     return path;
 }
 
-QString TDM::ContractFilesRoot() const
+QString TContractTerms::ContractFilesRoot() const
 {
-    return SelectString(DB, QStringLiteral("SELECT HozFilesDir AS Result FROM Setup")).trimmed();
+    return SelectString(m_dm.DB, QStringLiteral("SELECT HozFilesDir AS Result FROM Setup")).trimmed();
 }
 
-QString TDM::GuaranteeFilesRoot() const
+QString TContractTerms::GuaranteeFilesRoot() const
 {
-    return GetSetupValue(DB, QStringLiteral("Arvut_FilesDir")).toString().trimmed();
+    return GetSetupValue(m_dm.DB, QStringLiteral("Arvut_FilesDir")).toString().trimmed();
 }
 
-bool TDM::FilesKeptAsLinks() const
+bool TContractTerms::FilesKeptAsLinks() const
 {
-    return GetSetupValue(DB, QStringLiteral("FilesDirSaveLink")).toBool();
+    return GetSetupValue(m_dm.DB, QStringLiteral("FilesDirSaveLink")).toBool();
 }
 
-QString TDM::GetFullHozFileName(const QString &storedName) const
+QString TContractTerms::GetFullHozFileName(const QString &storedName) const
 {
     if (FilesKeptAsLinks())
         return storedName;
-    return joinUnder(ContractFilesRoot(), CurrentText(Tb_Tpr, "Pr"), CurrentText(Tb_Tpr, "Tpr"), storedName);
+    return joinUnder(ContractFilesRoot(), CurrentText(m_dm.Tb_Tpr, "Pr"), CurrentText(m_dm.Tb_Tpr, "Tpr"), storedName);
 }
 
-void TDM::GetFullArvutFileName(TDataSet &dataSet, QString &path) const
+void TContractTerms::GetFullArvutFileName(TDataSet &dataSet, QString &path) const
 {
     // A link is the document itself; a copied file lies under the
     // guarantees' root (the reverse of this would put a root before a link).

@@ -3,6 +3,7 @@
 // member already stored was entered for that kind; a new basket member
 // belongs to the basket shown; the values and averages show and take
 // months or dates as the current index is monthly or not.
+#include "ContractTerms.h"
 #include "DM.h"
 
 #include "CurrentRow.h"
@@ -35,37 +36,37 @@ void setKindEditable(TDataSet &dataSet, bool editable)
 
 } // namespace
 
-bool TDM::IndexHasValuesOrMembers()
+bool TContractTerms::IndexHasValuesOrMembers()
 {
-    const QVariant mdd = Tb_Mdd->FieldByName(QStringLiteral("Mdd")).Value();
-    return Tb_Mdd->FieldByName(QStringLiteral("IsSal")).AsBoolean()
-               ? countFor(DB, QStringLiteral("SELECT Count(*) as Cnt FROM MddSalDet WHERE Sal=:Mdd"), mdd) > 0
-               : countFor(DB, QStringLiteral("SELECT Count(*) as Cnt FROM MddVal WHERE Mdd=:Mdd"), mdd) > 0;
+    const QVariant mdd = m_dm.Tb_Mdd->FieldByName(QStringLiteral("Mdd")).Value();
+    return m_dm.Tb_Mdd->FieldByName(QStringLiteral("IsSal")).AsBoolean()
+               ? countFor(m_dm.DB, QStringLiteral("SELECT Count(*) as Cnt FROM MddSalDet WHERE Sal=:Mdd"), mdd) > 0
+               : countFor(m_dm.DB, QStringLiteral("SELECT Count(*) as Cnt FROM MddVal WHERE Mdd=:Mdd"), mdd) > 0;
 }
 
-bool TDM::IndexIsBasketMember()
+bool TContractTerms::IndexIsBasketMember()
 {
-    return countFor(DB, QStringLiteral("SELECT Count(*) as Cnt FROM MddSalDet WHERE Mdd=:Mdd"),
-                    Tb_Mdd->FieldByName(QStringLiteral("Mdd")).Value())
+    return countFor(m_dm.DB, QStringLiteral("SELECT Count(*) as Cnt FROM MddSalDet WHERE Mdd=:Mdd"),
+                    m_dm.Tb_Mdd->FieldByName(QStringLiteral("Mdd")).Value())
            > 0;
 }
 
-void TDM::Tb_MddAfterInsert(TDataSet &dataSet)
+void TContractTerms::Tb_MddAfterInsert(TDataSet &dataSet)
 {
     setKindEditable(dataSet, true);
 }
 
-void TDM::Tb_MddAfterEdit(TDataSet &dataSet)
+void TContractTerms::Tb_MddAfterEdit(TDataSet &dataSet)
 {
     setKindEditable(dataSet, !(IndexHasValuesOrMembers() || IndexIsBasketMember()));
 }
 
-void TDM::Tb_MddSalDetNewRecord(TDataSet &dataSet)
+void TContractTerms::Tb_MddSalDetNewRecord(TDataSet &dataSet)
 {
-    dataSet.FieldByName(QStringLiteral("Sal")).SetValue(Tb_MddVal->ParamByName(QStringLiteral("Mdd")).Value());
+    dataSet.FieldByName(QStringLiteral("Sal")).SetValue(m_dm.Tb_MddVal->ParamByName(QStringLiteral("Mdd")).Value());
 }
 
-void TDM::SetMddDateCaptions(bool monthly)
+void TContractTerms::SetMddDateCaptions(bool monthly)
 {
     const auto apply = [monthly](TField *f, const QString &label) {
         if (!f)
@@ -85,24 +86,24 @@ void TDM::SetMddDateCaptions(bool monthly)
         };
         f->OnSetText = [](TField &sender, const QString &text) { SetFieldFromMonthText(sender, text); };
     };
-    apply(Tb_MddVal->FindField(QStringLiteral("Tar")),
+    apply(m_dm.Tb_MddVal->FindField(QStringLiteral("Tar")),
           monthly ? LangText("Month", "חודש") : LangText("Date", "תאריך"));
-    apply(Tb_MddAverage->FindField(QStringLiteral("FromTar")),
+    apply(m_dm.Tb_MddAverage->FindField(QStringLiteral("FromTar")),
           monthly ? LangText("From Month", "מחודש") : LangText("From Date", "מתאריך"));
 }
 
-void TDM::Tb_MddAfterScroll(TDataSet &dataSet)
+void TContractTerms::Tb_MddAfterScroll(TDataSet &dataSet)
 {
     const bool current = dataSet.Active() && !dataSet.IsEmpty();
     SetMddDateCaptions(current && dataSet.FieldByName(QStringLiteral("IsHodshi")).AsBoolean());
 }
 
-void TDM::Tb_MddAfterPost(TDataSet &dataSet)
+void TContractTerms::Tb_MddAfterPost(TDataSet &dataSet)
 {
     SetMddDateCaptions(dataSet.FieldByName(QStringLiteral("IsHodshi")).AsBoolean());
 }
 
-void TDM::Tb_MddIsSalChange(TField &sender)
+void TContractTerms::Tb_MddIsSalChange(TField &sender)
 {
     Tb_MddAfterScroll(*sender.DataSet());
 }

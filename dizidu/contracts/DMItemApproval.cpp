@@ -3,6 +3,7 @@
 // the cost-update request that follows a lost approval; the initial amounts
 // of regular items; the item's audit lookups and the user's rights.
 #include "DM.h"
+#include "Contracts.h"
 
 #include "ContractsUi.h"
 
@@ -174,7 +175,7 @@ void TDM::SendCostUpdateRequest(TDataSet &dataSet)
         return;
     const QString prTeur = GetPrTeur(k.pr);
     QString tprTeur, kblName;
-    ContractTeurOf(k.pr, k.tpr, tprTeur, 0);
+    Contracts->ContractTeurOf(k.pr, k.tpr, tprTeur, 0);
     BillKblName(k.pr, k.tpr, kblName, 0);
     const QString cr = QStringLiteral("\r");
     const QString subject = QStringLiteral("בקשת עדכון עלות לסעיף, פרויקט- ") + prTeur + QStringLiteral(" ,תת פרויקט- ") + tprTeur;

@@ -2,7 +2,9 @@
 // and space), the shared condition of the selections, the BoQ total with
 // its check against the levels summary, the amount of an edited row, and
 // the display hooks of three budget datasets.
+#include "Analyses.h"
 #include "DM.h"
+#include "ProjectResourceBudget.h"
 
 #include "BoqTotalSql.h"
 #include "CurrentRow.h"
@@ -353,8 +355,8 @@ void TDM::ShowKKTotal()
             KKRegularTotal = q->FieldByName(QStringLiteral("Shk_Ragil")).AsFloat();
         }
         m_ui.ShowBoqTotal(FormatFloatPattern(AmountFormat(), KKTotal));
-        if (FrameworkTotalsShower && IsCustomer1000Or1070())
-            FrameworkTotalsShower();
+        if (ProjectResourceBudget && IsCustomer1000Or1070())
+            ProjectResourceBudget->ShowFrameworkTotals();
         const int mode = m_ui.SummaryPanelMode();
         if (!GridRefreshBusy && mode >= 0) {
             double reference = 0;
@@ -366,8 +368,8 @@ void TDM::ShowKKTotal()
             }
             // Equal totals say nothing of a new chapter or an item without
             // an amount yet: written items rebuild it too.
-            if (qAbs(reference - KKTotal) > 5 || m_sikumItemsWritten) {
-                BuildSikumKK(true);
+            if (qAbs(reference - KKTotal) > 5 || Analyses->m_sikumItemsWritten) {
+                Analyses->BuildSikumKK(true);
                 m_ui.ExpandCurrentSummaryRow();
             }
         }
@@ -394,7 +396,7 @@ void TDM::ShowKKTotal()
 void TDM::ItemsWritten()
 {
     KKTotalsKey.clear();
-    m_sikumItemsWritten = true;
+    Analyses->m_sikumItemsWritten = true;
 }
 
 void TDM::Tb_KKKamChange(TField &sender)

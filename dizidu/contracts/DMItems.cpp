@@ -2,6 +2,7 @@
 // quantities per space Tb_SpKK), and the hooks of the contract on item and
 // bill datasets.
 #include "DM.h"
+#include "Projects.h"
 
 #include "CurrentRow.h"
 

@@ -2,13 +2,14 @@
 // is edited through the card, never in place.
 
 #include "ContractsUi.h"
+#include "Contractors.h"
 #include "DM.h"
 
 #include "core/data/NukDatabase.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSet.h"
 
-void TDM::OpenKblCard(int action, TDataSet &kblList)
+void TContractors::OpenKblCard(int action, TDataSet &kblList)
 {
     const auto kind = TContractsUi::TKblCardAction(action);
     QString code;
@@ -16,12 +17,12 @@ void TDM::OpenKblCard(int action, TDataSet &kblList)
         code = kblList.FieldByName(QStringLiteral("Kbl")).AsString().trimmed();
     // Edit and delete need a firm; an empty list has none to open.
     if (kind == TContractsUi::TKblCardAction::New || !code.isEmpty())
-        m_ui.KblCard(kind, DB, code, &kblList);
+        m_dm.m_ui.KblCard(kind, m_dm.DB, code, &kblList);
     throw NukAbort();
 }
 
-void TDM::CreateKblMgrFormsAtStart()
+void TContractors::CreateKblMgrFormsAtStart()
 {
-    if (IsKblMgrCustomer())
-        m_ui.CreateKblCard();
+    if (m_dm.IsKblMgrCustomer())
+        m_dm.m_ui.CreateKblCard();
 }

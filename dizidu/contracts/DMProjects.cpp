@@ -1,5 +1,6 @@
 // TDM: the rules of the projects dataset, its "all" lists and the project
 // lookups.
+#include "Projects.h"
 #include "DM.h"
 
 #include "ContractsUi.h"
@@ -20,58 +21,64 @@ const QString kFilterUser = QStringLiteral("PrFilterUser");
 
 } // namespace
 
-QString TDM::ProjectFilter() const
+TProjects::TProjects(TDM &dm)
+    : QObject(&dm), m_dm(dm)
+{
+    setObjectName(QStringLiteral("Projects"));
+}
+
+QString TProjects::ProjectFilter() const
 {
     QString filter = QStringLiteral("IsMihraz=0");
-    if (!m_ui.ShowFinishedProjects())
+    if (!m_dm.m_ui.ShowFinishedProjects())
         filter += QStringLiteral(" AND Active=1");
     // The user's name goes as a parameter, never as text: see
     // BindProjectFilter.
-    if (!m_ui.SeesAllProjects())
+    if (!m_dm.m_ui.SeesAllProjects())
         filter += QStringLiteral(" AND Pr IN (SELECT b.Pr FROM Pr b INNER JOIN dbkbl.UsersPr a ON (a.Pr=b.Pr) "
                                  "WHERE a.UserName=:")
                   + kFilterUser + QLatin1Char(')');
     return filter;
 }
 
-void TDM::BindProjectFilter(TNukParams &params) const
+void TProjects::BindProjectFilter(TNukParams &params) const
 {
-    if (!m_ui.SeesAllProjects())
-        params.ParamByName(kFilterUser).SetAsString(m_ui.LoginUserName());
+    if (!m_dm.m_ui.SeesAllProjects())
+        params.ParamByName(kFilterUser).SetAsString(m_dm.m_ui.LoginUserName());
 }
 
-void TDM::OpenProjects(const QString &extraCondition)
+void TProjects::OpenProjects(const QString &extraCondition)
 {
-    Tb_Pr->Close();
+    m_dm.Tb_Pr->Close();
     QString where = ProjectFilter();
     if (!extraCondition.isEmpty())
         where += QStringLiteral(" AND ") + extraCondition;
-    Tb_Pr->SetWhereFilter(where);
-    BindProjectFilter(Tb_Pr->Params());
-    Tb_Pr->Open();
+    m_dm.Tb_Pr->SetWhereFilter(where);
+    BindProjectFilter(m_dm.Tb_Pr->Params());
+    m_dm.Tb_Pr->Open();
 }
 
-void TDM::Tb_PrBeforeEdit(TDataSet &dataSet)
+void TProjects::Tb_PrBeforeEdit(TDataSet &dataSet)
 {
     TField &pr = dataSet.FieldByName(QStringLiteral("Pr"));
     // A stored project keeps its code: contracts and budgets point at it.
-    pr.ReadOnly = SelectBoolean(DB, QStringLiteral("SELECT CAST(CASE WHEN Pr IS NULL THEN 0 ELSE 1 END AS smallint) "
+    pr.ReadOnly = SelectBoolean(m_dm.DB, QStringLiteral("SELECT CAST(CASE WHEN Pr IS NULL THEN 0 ELSE 1 END AS smallint) "
                                                    "AS Result FROM Pr WHERE Pr=")
                                         + SqlQuoted(pr.AsString()));
 }
 
-void TDM::Tb_PrBeforeInsert(TDataSet &dataSet)
+void TProjects::Tb_PrBeforeInsert(TDataSet &dataSet)
 {
     dataSet.FieldByName(QStringLiteral("Pr")).ReadOnly = false;
 }
 
-void TDM::Tb_PrBeforeDelete(TDataSet &)
+void TProjects::Tb_PrBeforeDelete(TDataSet &)
 {
-    if (!m_ui.AskYesNoDefNo(LangText("Delete project?", "האם ברצונך למחוק את הפרויקט?")))
+    if (!m_dm.m_ui.AskYesNoDefNo(LangText("Delete project?", "האם ברצונך למחוק את הפרויקט?")))
         throw NukAbort();
 }
 
-void TDM::Tb_HavarotAllBeforeOpen(TDataSet &dataSet)
+void TProjects::Tb_HavarotAllBeforeOpen(TDataSet &dataSet)
 {
     static_cast<TQuery &>(dataSet).ParamByName(QStringLiteral("All")).SetAsString(LangText("<All>", "<כולם>"));
 }
@@ -104,9 +111,9 @@ QString TDM::GetPrColumn(const QString &pr, const QString &column) const
     return q->FieldByName(QStringLiteral("result")).AsString();
 }
 
-bool TDM::ProjectHasUniformItems(const QString &pr) const
+bool TProjects::ProjectHasUniformItems(const QString &pr) const
 {
-    auto q = NewSpeedQuery(DB);
+    auto q = NewSpeedQuery(m_dm.DB);
     q->SQL << QStringLiteral("SELECT UniformItems FROM Pr WHERE Pr=:Pr");
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
     q->Open();

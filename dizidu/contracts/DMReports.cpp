@@ -2,6 +2,7 @@
 // contract), the automatic reports of items with predefined quantities, and
 // the report fields' rules that belong to the views.
 #include "DM.h"
+#include "Projects.h"
 
 #include "CurrentRow.h"
 
@@ -197,7 +198,7 @@ void addSpaceSelections(const TDM &dm, QString &condition, QString *detail)
         parts << QStringLiteral("c.Sug=") + QString::number(sug.toInt());
     if (!degem.isEmpty())
         parts << QStringLiteral("c.Degem=") + QString::number(degem.toInt());
-    if (!sp.isEmpty() && !dm.IsMerubaSpSelected())
+    if (!sp.isEmpty() && !dm.Projects->IsMerubaSpSelected())
         parts << QStringLiteral("k.Sp=") + SqlQuoted(sp);
     for (const QString &p : parts) {
         TDM::AddCondition(condition, p);

@@ -1,6 +1,7 @@
 // TDM: the events of the resources dataset Tb_Mash. In developer-system mode
 // it shows the project's budget clauses as resources: the dataset writes
 // nothing itself and these events write bdgSa.
+#include "Resources.h"
 #include "DM.h"
 
 #include "ContractsUi.h"
@@ -33,10 +34,10 @@ QString clauseDisplayCode(TDataSet &dataSet)
 
 void TDM::hookResourceEvents()
 {
-    Tb_Mash->OnNewRecord = [this](TDataSet &ds) { Tb_MashNewRecord(ds); };
-    Tb_Mash->BeforePost = [this](TDataSet &ds) { Tb_MashBeforePost(ds); };
-    Tb_Mash->AfterPost = [this](TDataSet &ds) { Tb_MashAfterPost(ds); };
-    Tb_Mash->BeforeDelete = [this](TDataSet &ds) { Tb_MashBeforeDelete(ds); };
+    Tb_Mash->OnNewRecord = [this](TDataSet &ds) { Resources->Tb_MashNewRecord(ds); };
+    Tb_Mash->BeforePost = [this](TDataSet &ds) { Resources->Tb_MashBeforePost(ds); };
+    Tb_Mash->AfterPost = [this](TDataSet &ds) { Resources->Tb_MashAfterPost(ds); };
+    Tb_Mash->BeforeDelete = [this](TDataSet &ds) { Resources->Tb_MashBeforeDelete(ds); };
     if (Tb_MashHH)
         Tb_MashHH->OnCalcFields = [this](TDataSet &ds) { Tb_MashHHCalcFields(ds); };
     for (TNukTable *items : {Tb_KK, Tb_pcPrc})
@@ -63,24 +64,24 @@ void TDM::Tb_KKMashGetText(TField &sender, QString &text, bool)
     text = ResourceTeur(mash.isEmpty() ? CurrentText(Tb_Tpr, "Mash") : mash);
 }
 
-int TDM::NextBudgetClauseNumber() const
+int TResources::NextBudgetClauseNumber() const
 {
-    return int(SelectInteger(DB, QStringLiteral("SELECT MAX(Sa) as Result FROM bdgSa WHERE Pr=")
-                                     + SqlQuoted(CurrentText(Tb_Pr, "Pr"))))
+    return int(SelectInteger(m_dm.DB, QStringLiteral("SELECT MAX(Sa) as Result FROM bdgSa WHERE Pr=")
+                                     + SqlQuoted(CurrentText(m_dm.Tb_Pr, "Pr"))))
            + 1;
 }
 
-void TDM::Tb_MashNewRecord(TDataSet &dataSet)
+void TResources::Tb_MashNewRecord(TDataSet &dataSet)
 {
-    if (!clausesShape(Tb_Mash))
+    if (!clausesShape(m_dm.Tb_Mash))
         return;
     m_proposedClause = NextBudgetClauseNumber();
     dataSet.FieldByName(QStringLiteral("Mash")).SetAsString(QString::number(m_proposedClause));
 }
 
-void TDM::Tb_MashBeforePost(TDataSet &dataSet)
+void TResources::Tb_MashBeforePost(TDataSet &dataSet)
 {
-    if (!clausesShape(Tb_Mash) || dataSet.State() != TDataSetState::dsInsert)
+    if (!clausesShape(m_dm.Tb_Mash) || dataSet.State() != TDataSetState::dsInsert)
         return;
     // The number proposed when the row was made may have been taken by
     // another user meanwhile: the next free one is taken instead, never the
@@ -88,10 +89,10 @@ void TDM::Tb_MashBeforePost(TDataSet &dataSet)
     TField &mash = dataSet.FieldByName(QStringLiteral("Mash"));
     const QString display = clauseDisplayCode(dataSet);
     for (;;) {
-        auto q = NewSpeedQuery(DB);
+        auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES (:Pr,:Sa,:SaDisp,:Teur) ON CONFLICT (Pr,Sa) "
                                  "DO NOTHING");
-        q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Pr, "Pr"));
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Pr, "Pr"));
         q->ParamByName(QStringLiteral("Sa")).SetAsInteger(mash.AsString().toInt());
         q->ParamByName(QStringLiteral("SaDisp")).SetAsString(display);
         q->ParamByName(QStringLiteral("Teur")).SetAsString(dataSet.FieldByName(QStringLiteral("Teur")).AsString());
@@ -99,41 +100,41 @@ void TDM::Tb_MashBeforePost(TDataSet &dataSet)
         if (q->RowsAffected > 0)
             break;
         if (mash.AsString().toInt() != m_proposedClause)
-            refuse(ResourceWord(QStringLiteral("The resource already exists.")), ResourceWord(QStringLiteral("המשאב כבר קיים.")));
+            m_dm.refuse(m_dm.ResourceWord(QStringLiteral("The resource already exists.")), m_dm.ResourceWord(QStringLiteral("המשאב כבר קיים.")));
         m_proposedClause = NextBudgetClauseNumber();
         mash.SetAsString(QString::number(m_proposedClause));
     }
     m_clauseWritten = true;
 }
 
-void TDM::Tb_MashAfterPost(TDataSet &dataSet)
+void TResources::Tb_MashAfterPost(TDataSet &dataSet)
 {
-    if (!clausesShape(Tb_Mash))
+    if (!clausesShape(m_dm.Tb_Mash))
         return;
     if (m_clauseWritten) {
         m_clauseWritten = false;
         return;
     }
-    auto q = NewSpeedQuery(DB);
+    auto q = NewSpeedQuery(m_dm.DB);
     q->SQL << QStringLiteral("DELETE FROM bdgSa WHERE Pr=:Pr AND Sa=:Sa;")
            << QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES (:Pr,:Sa,:SaDisp,:Teur)");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Pr, "Pr"));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Pr, "Pr"));
     q->ParamByName(QStringLiteral("Sa")).SetAsInteger(dataSet.FieldByName(QStringLiteral("Mash")).AsString().toInt());
     q->ParamByName(QStringLiteral("SaDisp")).SetAsString(clauseDisplayCode(dataSet));
     q->ParamByName(QStringLiteral("Teur")).SetAsString(dataSet.FieldByName(QStringLiteral("Teur")).AsString());
     q->ExecSQL();
 }
 
-void TDM::Tb_MashBeforeDelete(TDataSet &dataSet)
+void TResources::Tb_MashBeforeDelete(TDataSet &dataSet)
 {
-    if (!m_ui.AskYesNoDefNo(
-            LangText(ResourceWord(QStringLiteral("Delete resource?")), ResourceWord(QStringLiteral("האם ברצונך למחוק את המשאב?")))))
+    if (!m_dm.m_ui.AskYesNoDefNo(
+            LangText(m_dm.ResourceWord(QStringLiteral("Delete resource?")), m_dm.ResourceWord(QStringLiteral("האם ברצונך למחוק את המשאב?")))))
         throw NukAbort();
-    if (!clausesShape(Tb_Mash))
+    if (!clausesShape(m_dm.Tb_Mash))
         return;
-    auto q = NewSpeedQuery(DB);
+    auto q = NewSpeedQuery(m_dm.DB);
     q->SQL << QStringLiteral("DELETE FROM bdgSa WHERE Pr=:Pr AND Sa=:Sa");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Pr, "Pr"));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Pr, "Pr"));
     q->ParamByName(QStringLiteral("Sa")).SetAsInteger(dataSet.FieldByName(QStringLiteral("Mash")).AsString().toInt());
     q->ExecSQL();
 }

@@ -2,6 +2,7 @@
 // when the by-spaces flag is switched, and widening the codes of its items
 // when the sub-chapter or item level grows.
 #include "DM.h"
+#include "Contracts.h"
 
 #include "CurrentRow.h"
 
@@ -38,7 +39,7 @@ void TDM::ConvertSpaceQuantities()
     const QString pr = CurrentText(Tb_Tpr, "Pr");
     const QString tpr = CurrentText(Tb_Tpr, "Tpr");
     const bool isSp = Tb_Tpr->FieldByName(QStringLiteral("IsSp")).AsBoolean();
-    if (isSp == IsSpBeforeEdit)
+    if (isSp == Contracts->IsSpBeforeEdit)
         return;
     const QString contract = QStringLiteral(" AND Tpr=") + SqlQuoted(tpr);
     const int lastBill = LastBillNum();

@@ -1,5 +1,6 @@
 // TDM: the building structure of the current contract, its selection lists
 // and its editing tree with the discounts.
+#include "Projects.h"
 #include "DM.h"
 
 #include "ContractsUi.h"
@@ -47,9 +48,9 @@ void setKey(TQuery *q, const char *name, const std::optional<QString> &value)
 
 } // namespace
 
-void TDM::OpenMivnim(bool withAll)
+void TProjects::OpenMivnim(bool withAll)
 {
-    const TItemCodeLayout l = CodeLayout();
+    const TItemCodeLayout l = m_dm.CodeLayout();
     QStringList sql;
     if (l.withMivne) {
         sql << QStringLiteral("SELECT Pr as Pr,Tpr as Tpr,Num as Num,Mivne as Mivne,Teur as Teur FROM ctMivnim "
@@ -62,15 +63,15 @@ void TDM::OpenMivnim(bool withAll)
         sql << QStringLiteral("SELECT Cast(:Pr as varchar(10)) as Pr,Cast(:Tpr as varchar(10)) as Tpr,0 as Num,'")
                    + QString(l.mivneLen, QLatin1Char('0')) + QStringLiteral("' as Mivne,'' as Teur");
     }
-    setListSql(Tb_Mivnim, sql, QStringLiteral("Mivne"));
-    setKey(Tb_Mivnim, "Pr", CurrentText(Tb_Tpr, "Pr"));
-    setKey(Tb_Mivnim, "Tpr", CurrentText(Tb_Tpr, "Tpr"));
-    Tb_Mivnim->Open();
+    setListSql(m_dm.Tb_Mivnim, sql, QStringLiteral("Mivne"));
+    setKey(m_dm.Tb_Mivnim, "Pr", CurrentText(m_dm.Tb_Tpr, "Pr"));
+    setKey(m_dm.Tb_Mivnim, "Tpr", CurrentText(m_dm.Tb_Tpr, "Tpr"));
+    m_dm.Tb_Mivnim->Open();
 }
 
-void TDM::OpenPrakim(bool withAll)
+void TProjects::OpenPrakim(bool withAll)
 {
-    const std::optional<QString> mivne = SelectedLevels().mivne;
+    const std::optional<QString> mivne = m_dm.SelectedLevels().mivne;
     QStringList sql;
     if (!mivne) {
         // Every building's chapters, merged by code.
@@ -86,17 +87,17 @@ void TDM::OpenPrakim(bool withAll)
         sql << QStringLiteral("UNION ALL")
             << QStringLiteral("SELECT CAST(:Pr as varchar(10)) as Pr,CAST(:Tpr as varchar(10)) as Tpr,0 as Num,"
                               "Null as Mivne,Null as Prk,'<כולם>' as Teur");
-    setListSql(Tb_Prk, sql, QStringLiteral("Prk"));
-    setKey(Tb_Prk, "Pr", CurrentText(Tb_Tpr, "Pr"));
-    setKey(Tb_Prk, "Tpr", CurrentText(Tb_Tpr, "Tpr"));
+    setListSql(m_dm.Tb_Prk, sql, QStringLiteral("Prk"));
+    setKey(m_dm.Tb_Prk, "Pr", CurrentText(m_dm.Tb_Tpr, "Pr"));
+    setKey(m_dm.Tb_Prk, "Tpr", CurrentText(m_dm.Tb_Tpr, "Tpr"));
     if (mivne)
-        setKey(Tb_Prk, "Mivne", mivne);
-    Tb_Prk->Open();
+        setKey(m_dm.Tb_Prk, "Mivne", mivne);
+    m_dm.Tb_Prk->Open();
 }
 
-void TDM::OpenTatPrakim(bool withAll)
+void TProjects::OpenTatPrakim(bool withAll)
 {
-    const TLevelSelection s = SelectedLevels();
+    const TLevelSelection s = m_dm.SelectedLevels();
     QStringList sql;
     if (!s.mivne) {
         sql << QStringLiteral("SELECT Pr as Pr,Tpr as Tpr,Num as Num,Cast(Null as varchar(10)) as Mivne,"
@@ -111,60 +112,60 @@ void TDM::OpenTatPrakim(bool withAll)
         sql << QStringLiteral("UNION ALL")
             << QStringLiteral("SELECT CAST(:Pr as varchar(10)) as Pr,CAST(:Tpr as varchar(10)) as Tpr,0 as Num,"
                               "Null as Mivne,Null as Prk,Null as TatPrk,'<כולם>' as Teur");
-    setListSql(Tb_TatPrk, sql, QStringLiteral("TatPrk"));
-    setKey(Tb_TatPrk, "Pr", CurrentText(Tb_Tpr, "Pr"));
-    setKey(Tb_TatPrk, "Tpr", CurrentText(Tb_Tpr, "Tpr"));
+    setListSql(m_dm.Tb_TatPrk, sql, QStringLiteral("TatPrk"));
+    setKey(m_dm.Tb_TatPrk, "Pr", CurrentText(m_dm.Tb_Tpr, "Pr"));
+    setKey(m_dm.Tb_TatPrk, "Tpr", CurrentText(m_dm.Tb_Tpr, "Tpr"));
     if (s.mivne)
-        setKey(Tb_TatPrk, "Mivne", s.mivne);
+        setKey(m_dm.Tb_TatPrk, "Mivne", s.mivne);
     // No chapter selected: a Null code, which matches no sub-chapter.
-    setKey(Tb_TatPrk, "Prk", s.prk);
-    Tb_TatPrk->Open();
+    setKey(m_dm.Tb_TatPrk, "Prk", s.prk);
+    m_dm.Tb_TatPrk->Open();
 }
 
-void TDM::OpenMivnim2()
+void TProjects::OpenMivnim2()
 {
-    const TItemCodeLayout l = CodeLayout();
-    for (TQuery *q : {static_cast<TQuery *>(Tb_TatPrk2), static_cast<TQuery *>(Tb_Prk2),
-                      static_cast<TQuery *>(Tb_Mivnim2)})
+    const TItemCodeLayout l = m_dm.CodeLayout();
+    for (TQuery *q : {static_cast<TQuery *>(m_dm.Tb_TatPrk2), static_cast<TQuery *>(m_dm.Tb_Prk2),
+                      static_cast<TQuery *>(m_dm.Tb_Mivnim2)})
         q->Close();
     if (l.withMivne) {
-        Tb_Mivnim2->ConstSQL = false;
-        Tb_Mivnim2->SetReadOnlySet(false);
-        Tb_Mivnim2->OrederByLineNum = 2;
-        Tb_Mivnim2->SetTableName(QStringLiteral("ctMivnim"));
-        Tb_Mivnim2->SetWhereFilter(QStringLiteral("Num=0 AND Pr=:Pr AND Tpr=:Tpr"));
-        Tb_Mivnim2->SetTableNameForOrderBy(QString());
+        m_dm.Tb_Mivnim2->ConstSQL = false;
+        m_dm.Tb_Mivnim2->SetReadOnlySet(false);
+        m_dm.Tb_Mivnim2->OrederByLineNum = 2;
+        m_dm.Tb_Mivnim2->SetTableName(QStringLiteral("ctMivnim"));
+        m_dm.Tb_Mivnim2->SetWhereFilter(QStringLiteral("Num=0 AND Pr=:Pr AND Tpr=:Tpr"));
+        m_dm.Tb_Mivnim2->SetTableNameForOrderBy(QString());
     } else {
         // The one pseudo building of a contract without buildings: nothing
         // of it is written.
-        Tb_Mivnim2->ConstSQL = true;
-        Tb_Mivnim2->SetReadOnlySet(true);
-        Tb_Mivnim2->OrederByLineNum = 1;
-        Tb_Mivnim2->SQL.Assign(
+        m_dm.Tb_Mivnim2->ConstSQL = true;
+        m_dm.Tb_Mivnim2->SetReadOnlySet(true);
+        m_dm.Tb_Mivnim2->OrederByLineNum = 1;
+        m_dm.Tb_Mivnim2->SQL.Assign(
             {QStringLiteral("SELECT Cast( :Pr as varchar(10)) as Pr,Cast( :Tpr as varchar(10)) as Tpr,0 as Num,'")
                  + QString(l.mivneLen, QLatin1Char('0'))
                  + QStringLiteral("' as Mivne,Cast(Null as varchar(50)) as Teur,Cast(Null as float) as Han"),
              QString()});
         // The constant text names no table: its order has no table prefix,
         // whatever table an earlier contract's tree named.
-        Tb_Mivnim2->SetTableNameForOrderBy(QStringLiteral("-1"));
+        m_dm.Tb_Mivnim2->SetTableNameForOrderBy(QStringLiteral("-1"));
     }
-    Tb_Mivnim2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne"));
-    Tb_Mivnim2->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(Tb_Tpr, "Pr"));
-    Tb_Mivnim2->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(Tb_Tpr, "Tpr"));
-    Tb_Mivnim2->Open();
+    m_dm.Tb_Mivnim2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne"));
+    m_dm.Tb_Mivnim2->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Pr"));
+    m_dm.Tb_Mivnim2->ParamByName(QStringLiteral("Tpr")).SetAsString(CurrentText(m_dm.Tb_Tpr, "Tpr"));
+    m_dm.Tb_Mivnim2->Open();
 
-    Tb_Prk2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne;Prk"));
-    Tb_Prk2->SetMasterFields(QStringLiteral("Pr;Tpr;Mivne"));
-    Tb_Prk2->SetMasterSource(Ds_Mivnim2);
-    Tb_TatPrk2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne;Prk;TatPrk"));
-    Tb_TatPrk2->SetMasterFields(QStringLiteral("Pr;Tpr;Mivne;Prk"));
-    Tb_TatPrk2->SetMasterSource(Ds_Prk2);
-    Tb_Prk2->Open();
-    Tb_TatPrk2->Open();
+    m_dm.Tb_Prk2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne;Prk"));
+    m_dm.Tb_Prk2->SetMasterFields(QStringLiteral("Pr;Tpr;Mivne"));
+    m_dm.Tb_Prk2->SetMasterSource(m_dm.Ds_Mivnim2);
+    m_dm.Tb_TatPrk2->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Mivne;Prk;TatPrk"));
+    m_dm.Tb_TatPrk2->SetMasterFields(QStringLiteral("Pr;Tpr;Mivne;Prk"));
+    m_dm.Tb_TatPrk2->SetMasterSource(m_dm.Ds_Prk2);
+    m_dm.Tb_Prk2->Open();
+    m_dm.Tb_TatPrk2->Open();
 }
 
-void TDM::FilterCaption(QString &text) const
+void TProjects::FilterCaption(QString &text) const
 {
     text.clear();
     const auto add = [&text](const QString &line) {
@@ -172,49 +173,49 @@ void TDM::FilterCaption(QString &text) const
             text += QLatin1Char('\r');
         text += line;
     };
-    add(LangText("Project: ", "פרויקט: ") + CurrentText(Tb_Pr, "Pr") + QLatin1Char('-') + CurrentText(Tb_Pr, "Teur"));
-    QString contract = LangText("Contract: ", "תת פרויקט: ") + CurrentText(Tb_Tpr, "Tpr") + QLatin1Char('-')
-                       + CurrentText(Tb_Tpr, "Teur");
-    const QString contractor = CurrentText(Tb_Tpr, "Hoz_KblName");
+    add(LangText("Project: ", "פרויקט: ") + CurrentText(m_dm.Tb_Pr, "Pr") + QLatin1Char('-') + CurrentText(m_dm.Tb_Pr, "Teur"));
+    QString contract = LangText("Contract: ", "תת פרויקט: ") + CurrentText(m_dm.Tb_Tpr, "Tpr") + QLatin1Char('-')
+                       + CurrentText(m_dm.Tb_Tpr, "Teur");
+    const QString contractor = CurrentText(m_dm.Tb_Tpr, "Hoz_KblName");
     if (!contractor.isEmpty())
         contract += QStringLiteral(" (") + contractor + QLatin1Char(')');
     add(contract);
-    if (CodeLayout().withMivne && selected(Tb_Mivnim, "Mivne"))
-        add(LangText("Building: ", "מבנה: ") + CurrentText(Tb_Mivnim, "Teur"));
-    if (selected(Tb_Prk, "Prk"))
-        add(LangText("Chapter: ", "פרק: ") + CurrentText(Tb_Prk, "Teur"));
-    if (selected(Tb_TatPrk, "TatPrk"))
-        add(LangText("Sub Chapter: ", "תת פרק: ") + CurrentText(Tb_TatPrk, "Teur"));
-    if (selected(Tb_SugSaWA, "Sug"))
-        add(LangText("Item Type: ", "סוג סעיף: ") + CurrentText(Tb_SugSaWA, "Teur"));
-    const TField *isSp = currentField(Tb_Tpr, "IsSp");
+    if (m_dm.CodeLayout().withMivne && selected(m_dm.Tb_Mivnim, "Mivne"))
+        add(LangText("Building: ", "מבנה: ") + CurrentText(m_dm.Tb_Mivnim, "Teur"));
+    if (selected(m_dm.Tb_Prk, "Prk"))
+        add(LangText("Chapter: ", "פרק: ") + CurrentText(m_dm.Tb_Prk, "Teur"));
+    if (selected(m_dm.Tb_TatPrk, "TatPrk"))
+        add(LangText("Sub Chapter: ", "תת פרק: ") + CurrentText(m_dm.Tb_TatPrk, "Teur"));
+    if (selected(m_dm.Tb_SugSaWA, "Sug"))
+        add(LangText("Item Type: ", "סוג סעיף: ") + CurrentText(m_dm.Tb_SugSaWA, "Teur"));
+    const TField *isSp = currentField(m_dm.Tb_Tpr, "IsSp");
     if (isSp && isSp->AsInteger() == 1) {
-        if (selected(Tb_SugSpWA, "Sug"))
-            add(LangText("Space Type: ", "סוג חלל: ") + CurrentText(Tb_SugSpWA, "Teur"));
-        if (selected(Tb_DegemSpWA, "Degem"))
-            add(LangText("Space Type: ", "דגם חלל: ") + CurrentText(Tb_DegemSpWA, "Teur"));
-        if (selected(Tb_SpWA, "Sp"))
-            add(LangText("Space: ", "חלל: ") + CurrentText(Tb_SpWA, "Sp"));
+        if (selected(m_dm.Tb_SugSpWA, "Sug"))
+            add(LangText("Space Type: ", "סוג חלל: ") + CurrentText(m_dm.Tb_SugSpWA, "Teur"));
+        if (selected(m_dm.Tb_DegemSpWA, "Degem"))
+            add(LangText("Space Type: ", "דגם חלל: ") + CurrentText(m_dm.Tb_DegemSpWA, "Teur"));
+        if (selected(m_dm.Tb_SpWA, "Sp"))
+            add(LangText("Space: ", "חלל: ") + CurrentText(m_dm.Tb_SpWA, "Sp"));
     }
 }
 
-void TDM::SyncLevelsToItem()
+void TProjects::SyncLevelsToItem()
 {
-    TDataSet *items = m_ui.CurrentGridDataset();
+    TDataSet *items = m_dm.m_ui.CurrentGridDataset();
     const QString sa = CurrentText(items, "Sa");
-    const TItemCodeLayout l = CodeLayout();
+    const TItemCodeLayout l = m_dm.CodeLayout();
     SummaryMivne = ::CodeMivnePart(l, sa);
     SummaryPrk = ::CodePrkPart(l, sa);
     SummaryTatPrk = ::CodeTatPrkPart(l, sa);
-    m_ui.ExpandSummaryRows(3, SummaryMivne, SummaryPrk, SummaryTatPrk);
+    m_dm.m_ui.ExpandSummaryRows(3, SummaryMivne, SummaryPrk, SummaryTatPrk);
 }
 
-void TDM::RefreshContractDatasets()
+void TProjects::RefreshContractDatasets()
 {
-    for (TQuery *q : {static_cast<TQuery *>(Tb_KK), static_cast<TQuery *>(Tb_KamInSp),
-                      static_cast<TQuery *>(Tb_Div), static_cast<TQuery *>(Tb_DivSp),
-                      static_cast<TQuery *>(Tb_Bpraz), static_cast<TQuery *>(Tb_pcPrc),
-                      static_cast<TQuery *>(Tb_pcHashvaa)})
+    for (TQuery *q : {static_cast<TQuery *>(m_dm.Tb_KK), static_cast<TQuery *>(m_dm.Tb_KamInSp),
+                      static_cast<TQuery *>(m_dm.Tb_Div), static_cast<TQuery *>(m_dm.Tb_DivSp),
+                      static_cast<TQuery *>(m_dm.Tb_Bpraz), static_cast<TQuery *>(m_dm.Tb_pcPrc),
+                      static_cast<TQuery *>(m_dm.Tb_pcHashvaa)})
         q->Close();
 }
 
@@ -245,14 +246,14 @@ void TDM::hookStructure()
                       static_cast<TQuery *>(Tb_TatPrk2)}) {
         q->BeforeInsert = [this](TDataSet &) { CheckContractEditable(); };
         q->BeforeEdit = [this](TDataSet &) { CheckContractEditable(); };
-        q->BeforeDelete = [this](TDataSet &ds) { Tb_Mivnim2BeforeDelete(ds); };
-        q->AfterPost = [this](TDataSet &) { RefreshContractDatasets(); };
-        q->AfterDelete = [this](TDataSet &) { RefreshContractDatasets(); };
+        q->BeforeDelete = [this](TDataSet &ds) { Projects->Tb_Mivnim2BeforeDelete(ds); };
+        q->AfterPost = [this](TDataSet &) { Projects->RefreshContractDatasets(); };
+        q->AfterDelete = [this](TDataSet &) { Projects->RefreshContractDatasets(); };
     }
     // The lists chain: a building scrolled to lists its chapters, a chapter
     // its sub-chapters.
-    Tb_Mivnim->AfterScroll = [this](TDataSet &) { OpenPrakim(!m_ui.ItemWizardLevelsShowing()); };
-    Tb_Prk->AfterScroll = [this](TDataSet &) { OpenTatPrakim(!m_ui.ItemWizardLevelsShowing()); };
+    Tb_Mivnim->AfterScroll = [this](TDataSet &) { Projects->OpenPrakim(!m_ui.ItemWizardLevelsShowing()); };
+    Tb_Prk->AfterScroll = [this](TDataSet &) { Projects->OpenTatPrakim(!m_ui.ItemWizardLevelsShowing()); };
 
     // Labels of the lists' result columns (English captions replace them).
     for (TQuery *q : {static_cast<TQuery *>(Tb_Mivnim), static_cast<TQuery *>(Tb_Prk),
@@ -268,13 +269,13 @@ void TDM::hookStructure()
     }
 }
 
-void TDM::Tb_Mivnim2BeforeDelete(TDataSet &dataSet)
+void TProjects::Tb_Mivnim2BeforeDelete(TDataSet &dataSet)
 {
     const TField *han = dataSet.FindField(QStringLiteral("Han"));
     if (han && !han->IsNull()) {
         // Hebrew in both interface languages.
-        m_ui.ShowMessage(QStringLiteral("קיימת הנחה לא ניתן למחוק"));
+        m_dm.m_ui.ShowMessage(QStringLiteral("קיימת הנחה לא ניתן למחוק"));
         throw NukAbort();
     }
-    CheckContractEditable();
+    m_dm.CheckContractEditable();
 }

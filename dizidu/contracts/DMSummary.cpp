@@ -2,6 +2,8 @@
 // chapters and sub-chapters with the contract and executed amounts (or the
 // cost analysis and its loading), built into session tables, and the
 // summary dataset over the open part of the tree.
+#include "Analyses.h"
+#include "Projects.h"
 #include "DM.h"
 #include "ExecutionMatrixPages.h"
 
@@ -104,11 +106,11 @@ void openTree(TNukTable *ds, const QString &table, const QStringList &sql)
 
 // ---------------------------------------------------------------- BoQ summary
 
-void TDM::BuildSikumKK(bool force)
+void TAnalyses::BuildSikumKK(bool force)
 {
-    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
-    const int bill = m_ui.SelectedBillNumber();
-    const bool bySpace = IsSpaceContract();
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    const int bill = m_dm.m_ui.SelectedBillNumber();
+    const bool bySpace = m_dm.IsSpaceContract();
     QString base;
     AddCondition(base, QStringLiteral("a.Num=0"));
     AddCondition(base, QStringLiteral("a.Pr=") + SqlQuoted(pr));
@@ -123,14 +125,14 @@ void TDM::BuildSikumKK(bool force)
     m_sikumKey.clear();
     m_sikumItemsWritten = false;
 
-    CreateTempTable(DB, QStringLiteral("TmpSikumKK"),
+    CreateTempTable(m_dm.DB, QStringLiteral("TmpSikumKK"),
                     QStringLiteral("Sug int,Mivne varchar(10),Prk varchar(10),TatPrk varchar(10),Teur varchar(50),"
                                    "Meforat int,Tot float,BtzMon float,BtzTot float,TotM float"),
                     kLevelKey);
 
-    const QString m = SqlMivnePart(QStringLiteral("a.Sa")), p = SqlPrkPart(QStringLiteral("a.Sa")),
-                  t = SqlTatPrkPart(QStringLiteral("a.Sa"));
-    const auto amount = [this](const QString &quantity) { return SqlAmount(quantity, QStringLiteral("a.prc")); };
+    const QString m = m_dm.SqlMivnePart(QStringLiteral("a.Sa")), p = m_dm.SqlPrkPart(QStringLiteral("a.Sa")),
+                  t = m_dm.SqlTatPrkPart(QStringLiteral("a.Sa"));
+    const auto amount = [this](const QString &quantity) { return m_dm.SqlAmount(quantity, QStringLiteral("a.prc")); };
     const QString s = QString::number(bill);
     // Executed to date: the report of bill S, else the latest earlier one.
     const QString toDate = amount(QStringLiteral("CASE WHEN b3.Kam Is Null THEN b2.Kam*COALESCE(b2.BtzHelki,100) ELSE "
@@ -166,50 +168,50 @@ void TDM::BuildSikumKK(bool force)
             << QStringLiteral("   ctDiv b2") << QStringLiteral("ON (a.Pr=b2.Pr AND a.Tpr=b2.Tpr AND a.Sa=b2.Sa AND b.Num=b2.Num)")
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDiv b3")
             << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND b3.Num=") + s + QLatin1Char(')');
-    AddLevelJoins(sql, QStringLiteral("a"));
+    m_dm.AddLevelJoins(sql, QStringLiteral("a"));
     sql << QStringLiteral("WHERE ") + where << QStringLiteral("GROUP BY ") + m + QLatin1Char(',') + p + QLatin1Char(',') + t;
-    ExecSql(DB, sql.join(QLatin1Char('\n')));
+    ExecSql(m_dm.DB, sql.join(QLatin1Char('\n')));
 
     const QString rollUp = QStringLiteral("INSERT INTO TmpSikumKK (Sug,Mivne,Prk,TatPrk,Tot,BtzTot,BtzMon,TotM) ");
-    ExecSql(DB, rollUp + QStringLiteral("SELECT 2,Mivne,Prk,'',SUM(Tot),SUM(BtzTot),SUM(BtzMon),SUM(TotM) FROM "
+    ExecSql(m_dm.DB, rollUp + QStringLiteral("SELECT 2,Mivne,Prk,'',SUM(Tot),SUM(BtzTot),SUM(BtzMon),SUM(TotM) FROM "
                                         "TmpSikumKK GROUP BY Mivne,Prk"));
-    ExecSql(DB, rollUp + QStringLiteral("SELECT 1,Mivne,'','',SUM(Tot),SUM(BtzTot),SUM(BtzMon),SUM(TotM) FROM "
+    ExecSql(m_dm.DB, rollUp + QStringLiteral("SELECT 1,Mivne,'','',SUM(Tot),SUM(BtzTot),SUM(BtzMon),SUM(TotM) FROM "
                                         "TmpSikumKK WHERE Sug=2 GROUP BY Mivne"));
-    describeLevels(DB, QStringLiteral("TmpSikumKK"), GetWithMivne(), pr, tpr);
-    finishSummary(*this, m_ui, QStringLiteral("TmpSikumKK"));
+    describeLevels(m_dm.DB, QStringLiteral("TmpSikumKK"), m_dm.GetWithMivne(), pr, tpr);
+    finishSummary(m_dm, m_dm.m_ui, QStringLiteral("TmpSikumKK"));
     // Remembered once built: a failed build is built again next time.
     m_sikumKey = key;
 }
 
-void TDM::OpenSikumKK()
+void TAnalyses::OpenSikumKK()
 {
-    const QString basis = m_ui.SummaryPercentOfControl() ? QStringLiteral("TotM") : QStringLiteral("Tot");
+    const QString basis = m_dm.m_ui.SummaryPercentOfControl() ? QStringLiteral("TotM") : QStringLiteral("Tot");
     const auto columns = [&basis](const QString &a) {
         return QStringLiteral("\n               ,%1BtzMon as Prm1,%1BtzTot as Prm2 "
                               "\n               ,CASE WHEN COALESCE(%1%2,0)=0 THEN NULL ELSE %1BtzTot/%1%2*100 END as Prm3 ")
             .arg(a, basis);
     };
-    openTree(Tb_SikumKK, QStringLiteral("TmpSikumKK"), treeSql(QStringLiteral("TmpSikumKK"), GetWithMivne(), columns));
-    if (m_ui.BoQTabActive()) {
+    openTree(m_dm.Tb_SikumKK, QStringLiteral("TmpSikumKK"), treeSql(QStringLiteral("TmpSikumKK"), m_dm.GetWithMivne(), columns));
+    if (m_dm.m_ui.BoQTabActive()) {
         for (const char *f : {"Prm1", "Prm2", "Prm3"})
-            m_ui.SetSummaryColumn(QLatin1String(f), false, QString());
+            m_dm.m_ui.SetSummaryColumn(QLatin1String(f), false, QString());
     } else {
-        Tb_SikumKK->FieldByName(QStringLiteral("Prm1")).DisplayFormat = QStringLiteral("#,##0");
-        m_ui.SetSummaryColumn(QStringLiteral("Prm1"), true, QStringLiteral("החודש"));
-        m_ui.SetSummaryColumn(QStringLiteral("Prm2"), true, QStringLiteral("מצטבר"));
-        m_ui.SetSummaryColumn(QStringLiteral("Prm3"), true, QStringLiteral("%מצטבר"));
+        m_dm.Tb_SikumKK->FieldByName(QStringLiteral("Prm1")).DisplayFormat = QStringLiteral("#,##0");
+        m_dm.m_ui.SetSummaryColumn(QStringLiteral("Prm1"), true, QStringLiteral("החודש"));
+        m_dm.m_ui.SetSummaryColumn(QStringLiteral("Prm2"), true, QStringLiteral("מצטבר"));
+        m_dm.m_ui.SetSummaryColumn(QStringLiteral("Prm3"), true, QStringLiteral("%מצטבר"));
     }
-    Tb_SikumKK->Open();
+    m_dm.Tb_SikumKK->Open();
 }
 
 // ---------------------------------------------------------------- cost-analysis summary
 
-void TDM::BuildSikumBpraz(bool force)
+void TAnalyses::BuildSikumBpraz(bool force)
 {
-    if (!force && sessionTableExists(DB, QStringLiteral("TmpSikumBpraz")))
+    if (!force && sessionTableExists(m_dm.DB, QStringLiteral("TmpSikumBpraz")))
         return;
-    const QString pr = CurrentText(Tb_Tpr, "Pr"), tpr = CurrentText(Tb_Tpr, "Tpr");
-    const int basis = m_ui.CostAnalysisQuantityBasis();
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    const int basis = m_dm.m_ui.CostAnalysisQuantityBasis();
     const QString q = basis >= 0 && basis <= 2 ? bprazQuantity(basis)
                                                : (m_sikumBprazQuantity.isEmpty() ? bprazQuantity(0) : m_sikumBprazQuantity);
     m_sikumBprazQuantity = q;
@@ -224,19 +226,19 @@ void TDM::BuildSikumBpraz(bool force)
     if (!spaces.isEmpty())
         AddCondition(where, spaces);
 
-    CreateTempTable(DB, QStringLiteral("TmpSikumBpraz"),
+    CreateTempTable(m_dm.DB, QStringLiteral("TmpSikumBpraz"),
                     QStringLiteral("Sug int,Mivne varchar(10),Prk varchar(10),TatPrk varchar(10),Teur varchar(50),"
                                    "Meforat int,Tot float,Prm1 float,Prm2 float"),
                     kLevelKey);
-    const QString m = SqlMivnePart(QStringLiteral("a.Sa")), p = SqlPrkPart(QStringLiteral("a.Sa")),
-                  t = SqlTatPrkPart(QStringLiteral("a.Sa"));
+    const QString m = m_dm.SqlMivnePart(QStringLiteral("a.Sa")), p = m_dm.SqlPrkPart(QStringLiteral("a.Sa")),
+                  t = m_dm.SqlTatPrkPart(QStringLiteral("a.Sa"));
     QStringList sql{QStringLiteral("INSERT INTO TmpSikumBpraz (Sug,Mivne,Prk,TatPrk,Tot,Prm2)"),
                     QStringLiteral("SELECT  3,") + m + QLatin1Char(',') + p + QLatin1Char(',') + t,
                     QStringLiteral(",SUM(z.PrcBp*") + q + QStringLiteral(") as AlutBp"),
                     QStringLiteral(",SUM(z.PrcBp*") + q + QStringLiteral("*(100+COALESCE(a.BprazFac,0))/100) as AlutWithFac"),
                     QStringLiteral("FROM"), QStringLiteral("   ctKK a"), QStringLiteral("INNER JOIN"),
                     QStringLiteral("   TempTkzKamSp k"), QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)")};
-    if (IsSpaceContract())
+    if (m_dm.IsSpaceContract())
         sql << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
     sql << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("  (SELECT Pr,Tpr,Sa,SUM(Kam*Prc) as PrcBp,SUM(COALESCE(UpdatedKam,Kam)*COALESCE(UpdatedPrc,Prc))"
@@ -244,42 +246,42 @@ void TDM::BuildSikumBpraz(bool force)
                           "FROM ctBpraz GROUP BY Pr,Tpr,Sa) z")
         << QStringLiteral("ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa)") << QStringLiteral("WHERE ") + where
         << QStringLiteral("GROUP BY ") + m + QLatin1Char(',') + p + QLatin1Char(',') + t;
-    ExecSql(DB, sql.join(QLatin1Char('\n')));
+    ExecSql(m_dm.DB, sql.join(QLatin1Char('\n')));
     const QString rollUp = QStringLiteral("INSERT INTO TmpSikumBpraz (Sug,Mivne,Prk,TatPrk,Tot,Prm2) ");
-    ExecSql(DB, rollUp + QStringLiteral("SELECT 2,Mivne,Prk,'',SUM(Tot),SUM(Prm2) FROM TmpSikumBpraz GROUP BY Mivne,Prk"));
-    ExecSql(DB, rollUp
+    ExecSql(m_dm.DB, rollUp + QStringLiteral("SELECT 2,Mivne,Prk,'',SUM(Tot),SUM(Prm2) FROM TmpSikumBpraz GROUP BY Mivne,Prk"));
+    ExecSql(m_dm.DB, rollUp
                     + QStringLiteral("SELECT 1,Mivne,'','',SUM(Tot),SUM(Prm2) FROM TmpSikumBpraz WHERE Sug=2 GROUP BY Mivne"));
-    describeLevels(DB, QStringLiteral("TmpSikumBpraz"), GetWithMivne(), pr, tpr);
-    finishSummary(*this, m_ui, QStringLiteral("TmpSikumBpraz"));
-    ExecSql(DB, QStringLiteral("UPDATE TmpSikumBpraz SET Prm1=(COALESCE(Prm2,0)-Tot)/Tot*100 WHERE COALESCE(Tot,0)<>0"));
+    describeLevels(m_dm.DB, QStringLiteral("TmpSikumBpraz"), m_dm.GetWithMivne(), pr, tpr);
+    finishSummary(m_dm, m_dm.m_ui, QStringLiteral("TmpSikumBpraz"));
+    ExecSql(m_dm.DB, QStringLiteral("UPDATE TmpSikumBpraz SET Prm1=(COALESCE(Prm2,0)-Tot)/Tot*100 WHERE COALESCE(Tot,0)<>0"));
 }
 
-void TDM::OpenSikumBpraz()
+void TAnalyses::OpenSikumBpraz()
 {
     const auto columns = [](const QString &a) {
         return QStringLiteral(",%1Prm1,%1Prm2,CAST(Null as float) as Prm3").arg(a);
     };
-    openTree(Tb_SikumKK, QStringLiteral("TmpSikumBpraz"),
-             treeSql(QStringLiteral("TmpSikumBpraz"), GetWithMivne(), columns));
-    Tb_SikumKK->FieldByName(QStringLiteral("Prm1")).DisplayFormat = QStringLiteral("#,##0.00");
-    m_ui.SetSummaryColumn(QStringLiteral("Prm1"), true, QStringLiteral("% העמסה"));
-    m_ui.SetSummaryColumn(QStringLiteral("Prm2"), true, QStringLiteral("לאחר העמסה"));
-    m_ui.SetSummaryColumn(QStringLiteral("Prm3"), false, QString());
-    Tb_SikumKK->Open();
+    openTree(m_dm.Tb_SikumKK, QStringLiteral("TmpSikumBpraz"),
+             treeSql(QStringLiteral("TmpSikumBpraz"), m_dm.GetWithMivne(), columns));
+    m_dm.Tb_SikumKK->FieldByName(QStringLiteral("Prm1")).DisplayFormat = QStringLiteral("#,##0.00");
+    m_dm.m_ui.SetSummaryColumn(QStringLiteral("Prm1"), true, QStringLiteral("% העמסה"));
+    m_dm.m_ui.SetSummaryColumn(QStringLiteral("Prm2"), true, QStringLiteral("לאחר העמסה"));
+    m_dm.m_ui.SetSummaryColumn(QStringLiteral("Prm3"), false, QString());
+    m_dm.Tb_SikumKK->Open();
 }
 
 // ---------------------------------------------------------------- summary events
 
-void TDM::Tb_SikumKKBeforeEdit(TDataSet &dataSet)
+void TAnalyses::Tb_SikumKKBeforeEdit(TDataSet &dataSet)
 {
-    if (!m_ui.CostAnalysisTabActive())
+    if (!m_dm.m_ui.CostAnalysisTabActive())
         throw NukAbort();
     dataSet.FieldByName(QStringLiteral("Prm1")).ReadOnly = false;
 }
 
-void TDM::Tb_SikumKKAfterPost(TDataSet &dataSet)
+void TAnalyses::Tb_SikumKKAfterPost(TDataSet &dataSet)
 {
-    if (!m_ui.CostAnalysisTabActive())
+    if (!m_dm.m_ui.CostAnalysisTabActive())
         return;
     const QString mivne = dataSet.FieldByName(QStringLiteral("Mivne")).AsString();
     const QString prk = dataSet.FieldByName(QStringLiteral("Prk")).AsString();
@@ -287,28 +289,28 @@ void TDM::Tb_SikumKKAfterPost(TDataSet &dataSet)
     // The live items only: frozen versions keep the loading they were
     // frozen with.
     QString sql = QStringLiteral("UPDATE ctKK SET BprazFac=:Fac WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
-    if (GetWithMivne() && !mivne.isEmpty())
-        sql += QStringLiteral(" AND ") + SqlMivnePart(QStringLiteral("Sa")) + QLatin1Char('=') + SqlQuoted(mivne);
+    if (m_dm.GetWithMivne() && !mivne.isEmpty())
+        sql += QStringLiteral(" AND ") + m_dm.SqlMivnePart(QStringLiteral("Sa")) + QLatin1Char('=') + SqlQuoted(mivne);
     if (!prk.isEmpty())
-        sql += QStringLiteral(" AND ") + SqlPrkPart(QStringLiteral("Sa")) + QLatin1Char('=') + SqlQuoted(prk);
+        sql += QStringLiteral(" AND ") + m_dm.SqlPrkPart(QStringLiteral("Sa")) + QLatin1Char('=') + SqlQuoted(prk);
     if (!tatPrk.isEmpty())
-        sql += QStringLiteral(" AND ") + SqlTatPrkPart(QStringLiteral("Sa")) + QLatin1Char('=') + SqlQuoted(tatPrk);
+        sql += QStringLiteral(" AND ") + m_dm.SqlTatPrkPart(QStringLiteral("Sa")) + QLatin1Char('=') + SqlQuoted(tatPrk);
     const TField &fac = dataSet.FieldByName(QStringLiteral("Prm1"));
-    ExecBound(DB, sql,
+    ExecBound(m_dm.DB, sql,
               {{QStringLiteral("Fac"), fac.IsNull() ? QVariant(QMetaType(QMetaType::Double)) : QVariant(fac.AsFloat())},
-               {QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")},
-               {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")}});
-    Tb_Bpraz->Close();
+               {QStringLiteral("Pr"), CurrentText(m_dm.Tb_Tpr, "Pr")},
+               {QStringLiteral("Tpr"), CurrentText(m_dm.Tb_Tpr, "Tpr")}});
+    m_dm.Tb_Bpraz->Close();
     Tb_SikumKKAfterScroll(dataSet);
 }
 
-void TDM::Tb_SikumKKAfterScroll(TDataSet &dataSet)
+void TAnalyses::Tb_SikumKKAfterScroll(TDataSet &dataSet)
 {
-    SummaryMivne = CurrentText(&dataSet, "Mivne");
-    SummaryPrk = CurrentText(&dataSet, "Prk");
-    SummaryTatPrk = CurrentText(&dataSet, "TatPrk");
-    TDataSet *items = m_ui.CurrentGridDataset();
-    if (items && items->Active() && m_ui.SummaryLocates()) {
+    m_dm.Projects->SummaryMivne = CurrentText(&dataSet, "Mivne");
+    m_dm.Projects->SummaryPrk = CurrentText(&dataSet, "Prk");
+    m_dm.Projects->SummaryTatPrk = CurrentText(&dataSet, "TatPrk");
+    TDataSet *items = m_dm.m_ui.CurrentGridDataset();
+    if (items && items->Active() && m_dm.m_ui.SummaryLocates()) {
         // The item view's own scroll handling stays out of the locate.
         auto handler = std::move(items->AfterScroll);
         items->AfterScroll = nullptr;
@@ -317,19 +319,19 @@ void TDM::Tb_SikumKKAfterScroll(TDataSet &dataSet)
             TDataSet::Event &h;
             ~Restore() { ds.AfterScroll = std::move(h); }
         } restore{*items, handler};
-        const QString level = SummaryMivne + SummaryPrk + SummaryTatPrk;
+        const QString level = m_dm.Projects->SummaryMivne + m_dm.Projects->SummaryPrk + m_dm.Projects->SummaryTatPrk;
         // The execution matrix shows a page of its items: the level's first
         // item may be on another.
-        if (items == Tb_DivSp)
-            TExecutionMatrixPages::GoToPageOf(*this, QStringLiteral("Sa"), level);
+        if (items == m_dm.Tb_DivSp)
+            TExecutionMatrixPages::GoToPageOf(m_dm, QStringLiteral("Sa"), level);
         items->Locate(QStringLiteral("Sa"), level, loPartialKey);
         return;
     }
-    m_ui.RefreshActiveGridDataset();
-    m_ui.RepaintSummaryGrid();
+    m_dm.m_ui.RefreshActiveGridDataset();
+    m_dm.m_ui.RepaintSummaryGrid();
 }
 
-void TDM::Tb_SikumKKM1GetText(TField &sender, QString &text, bool)
+void TAnalyses::Tb_SikumKKM1GetText(TField &sender, QString &text, bool)
 {
     text.clear();
     TDataSet &ds = *sender.DataSet();
@@ -337,7 +339,7 @@ void TDM::Tb_SikumKKM1GetText(TField &sender, QString &text, bool)
         text = sender.AsInteger() != 0 ? QStringLiteral("-") : QStringLiteral("+");
 }
 
-void TDM::Tb_SikumKKM2GetText(TField &sender, QString &text, bool)
+void TAnalyses::Tb_SikumKKM2GetText(TField &sender, QString &text, bool)
 {
     text.clear();
     TDataSet &ds = *sender.DataSet();

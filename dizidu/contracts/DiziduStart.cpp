@@ -1,4 +1,5 @@
 #include "DiziduStart.h"
+#include "Contractors.h"
 
 #include "ContractsUi.h"
 #include "DM.h"
@@ -32,7 +33,7 @@ int RunDiziduStart(TContractsUi &ui)
         AppObject()->StartAborted = true;
         return 1;
     }
-    DM->CreateKblMgrFormsAtStart();
+    DM->Contractors->CreateKblMgrFormsAtStart();
     ui.CloseSplash();
     ApplyAppFont();
     // The dialog that asks for a missing price-index value; the window's

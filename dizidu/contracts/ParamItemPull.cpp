@@ -1,5 +1,6 @@
 #include "ParamItemPull.h"
 
+#include "Analyses.h"
 #include "DM.h"
 
 #include "CurrentRow.h"
@@ -135,7 +136,7 @@ void TParamItemPull::Pull(TDM &dm, const QString &saParam, const TAsker &ask)
                 DB, QStringLiteral("SELECT Mash FROM ctBpraz WHERE Pr=:ToPr AND Tpr=:ToTpr AND Sa=:ToSa AND Mash=:Mash"),
                 binds);
             if (!has) {
-                const std::optional<double> price = dm.DefaultMashPrice(line.mash);
+                const std::optional<double> price = dm.Analyses->DefaultMashPrice(line.mash);
                 binds.emplace_back(QStringLiteral("Prc"), price ? QVariant(*price) : QVariant());
                 binds.emplace_back(QStringLiteral("Rem"), line.rem);
                 ExecBound(DB,
@@ -170,5 +171,5 @@ void TParamItemPull::Pull(TDM &dm, const QString &saParam, const TAsker &ask)
     }
     if (Tb_BprazDet->Active())
         Tb_BprazDet->ReopenKeepPosition();
-    dm.Tb_BprazDetAfterPost(*Tb_BprazDet);
+    dm.Analyses->Tb_BprazDetAfterPost(*Tb_BprazDet);
 }

@@ -1,7 +1,10 @@
 // The data module's services on projects, contracts, structure and spaces
 // that keep the working window's datasets in step with the chosen project
 // and contract.
+#include "Projects.h"
 #include "DM.h"
+#include "Contracts.h"
+#include "ProjectResourceBudget.h"
 
 #include "ContractsUi.h"
 
@@ -51,70 +54,70 @@ void codedSetText(const TCodedWords &w, TField &field, const QString &text)
 
 void TDM::hookProjectServices()
 {
-    Tb_Pr->OnNewRecord = [this](TDataSet &ds) { Tb_PrNewRecord(ds); };
-    Tb_Pr->AfterScroll = [this](TDataSet &ds) { Tb_PrAfterScroll(ds); };
-    Tb_Tpr->AfterOpen = [this](TDataSet &ds) { Tb_TprAfterOpen(ds); };
-    Tb_Pr->BeforeEdit = [this](TDataSet &ds) { Tb_PrBeforeEdit(ds); };
-    Tb_Pr->BeforeInsert = [this](TDataSet &ds) { Tb_PrBeforeInsert(ds); };
-    Tb_Pr->BeforeDelete = [this](TDataSet &ds) { Tb_PrBeforeDelete(ds); };
+    Tb_Pr->OnNewRecord = [this](TDataSet &ds) { Projects->Tb_PrNewRecord(ds); };
+    Tb_Pr->AfterScroll = [this](TDataSet &ds) { Projects->Tb_PrAfterScroll(ds); };
+    Tb_Tpr->AfterOpen = [this](TDataSet &ds) { Projects->Tb_TprAfterOpen(ds); };
+    Tb_Pr->BeforeEdit = [this](TDataSet &ds) { Projects->Tb_PrBeforeEdit(ds); };
+    Tb_Pr->BeforeInsert = [this](TDataSet &ds) { Projects->Tb_PrBeforeInsert(ds); };
+    Tb_Pr->BeforeDelete = [this](TDataSet &ds) { Projects->Tb_PrBeforeDelete(ds); };
     for (TNukTable *t : {Tb_HavarotAll, Tb_MehozotAll, Tb_PrGrpsAll})
-        t->BeforeOpen = [this](TDataSet &ds) { Tb_HavarotAllBeforeOpen(ds); };
-    hookContracts();
+        t->BeforeOpen = [this](TDataSet &ds) { Projects->Tb_HavarotAllBeforeOpen(ds); };
+    Contracts = new TContracts(*this);
     for (TNukTable *t : {Tb_Prk})
-        t->BeforeInsert = t->BeforeEdit = [this](TDataSet &ds) { Tb_PrkBeforeInsert(ds); };
-    Tb_TatPrk->BeforeInsert = Tb_TatPrk->BeforeEdit = [this](TDataSet &ds) { Tb_TatPrkBeforeInsert(ds); };
-    Tb_SpWA->OnNewRecord = Tb_SpWA2->OnNewRecord = [this](TDataSet &ds) { Tb_SpWANewRecord(ds); };
-    Tb_Kablanim->OnNewRecord = [this](TDataSet &ds) { Tb_KablanimNewRecord(ds); };
+        t->BeforeInsert = t->BeforeEdit = [this](TDataSet &ds) { Projects->Tb_PrkBeforeInsert(ds); };
+    Tb_TatPrk->BeforeInsert = Tb_TatPrk->BeforeEdit = [this](TDataSet &ds) { Projects->Tb_TatPrkBeforeInsert(ds); };
+    Tb_SpWA->OnNewRecord = Tb_SpWA2->OnNewRecord = [this](TDataSet &ds) { Projects->Tb_SpWANewRecord(ds); };
+    Tb_Kablanim->OnNewRecord = [this](TDataSet &ds) { Projects->Tb_KablanimNewRecord(ds); };
 }
 
-void TDM::OpenProjectSpaceTables()
+void TProjects::OpenProjectSpaceTables()
 {
-    const QVariant pr = Tb_Pr->Active() ? Tb_Pr->FieldByName(QStringLiteral("Pr")).Value() : QVariant();
-    Tb_DegemSp->Close();
-    Tb_DegemSp->SetWhereFilter(QStringLiteral("Pr=:Pr"));
-    Tb_DegemSp->ParamByName(QStringLiteral("Pr")).SetValue(pr);
-    Tb_DegemSp->Open();
-    Tb_DegemSpWA->Close();
-    Tb_DegemSpWA->ParamByName(QStringLiteral("Pr")).SetValue(pr);
-    Tb_DegemSpWA->Open();
-    Tb_Sp->Close();
-    Tb_Sp->SetWhereFilter(QStringLiteral("Pr=:Pr"));
-    Tb_Sp->ParamByName(QStringLiteral("Pr")).SetValue(pr);
-    Tb_Sp->Open();
-    if (ProjectBudgetRebuilder && IsCustomer1000Or1070())
-        ProjectBudgetRebuilder();
+    const QVariant pr = m_dm.Tb_Pr->Active() ? m_dm.Tb_Pr->FieldByName(QStringLiteral("Pr")).Value() : QVariant();
+    m_dm.Tb_DegemSp->Close();
+    m_dm.Tb_DegemSp->SetWhereFilter(QStringLiteral("Pr=:Pr"));
+    m_dm.Tb_DegemSp->ParamByName(QStringLiteral("Pr")).SetValue(pr);
+    m_dm.Tb_DegemSp->Open();
+    m_dm.Tb_DegemSpWA->Close();
+    m_dm.Tb_DegemSpWA->ParamByName(QStringLiteral("Pr")).SetValue(pr);
+    m_dm.Tb_DegemSpWA->Open();
+    m_dm.Tb_Sp->Close();
+    m_dm.Tb_Sp->SetWhereFilter(QStringLiteral("Pr=:Pr"));
+    m_dm.Tb_Sp->ParamByName(QStringLiteral("Pr")).SetValue(pr);
+    m_dm.Tb_Sp->Open();
+    if (m_dm.ProjectResourceBudget && m_dm.IsCustomer1000Or1070())
+        m_dm.ProjectResourceBudget->BuildTmpTkzForCurrentProject();
 }
 
-void TDM::AfterContractChange()
+void TProjects::AfterContractChange()
 {
-    m_ui.ApplyContractLayout();
+    m_dm.m_ui.ApplyContractLayout();
     RefreshContractDatasets();
-    BprazStale = true;
-    m_ui.ContractPageChange();
-    m_ui.FillOldBillsMenu();
+    m_dm.BprazStale = true;
+    m_dm.m_ui.ContractPageChange();
+    m_dm.m_ui.FillOldBillsMenu();
 }
 
-bool TDM::IsMerubaSpSelected() const
+bool TProjects::IsMerubaSpSelected() const
 {
-    if (!Tb_SpWA2->Active() || Tb_SpWA2->IsEmpty())
+    if (!m_dm.Tb_SpWA2->Active() || m_dm.Tb_SpWA2->IsEmpty())
         return false;
-    const TField &sp = Tb_SpWA2->FieldByName(QStringLiteral("Sp"));
+    const TField &sp = m_dm.Tb_SpWA2->FieldByName(QStringLiteral("Sp"));
     return !sp.IsNull() && sp.AsString().isEmpty();
 }
 
-void TDM::Tb_PrNewRecord(TDataSet &dataSet)
+void TProjects::Tb_PrNewRecord(TDataSet &dataSet)
 {
     dataSet.FieldByName(QStringLiteral("Active")).SetAsBoolean(true);
 }
 
-void TDM::Tb_PrAfterScroll(TDataSet &)
+void TProjects::Tb_PrAfterScroll(TDataSet &)
 {
     // Another project: the item a page switch returns to belonged to the
     // last one.
-    ReturnToSa.clear();
+    m_dm.ReturnToSa.clear();
 }
 
-void TDM::Tb_TprAfterOpen(TDataSet &dataSet)
+void TProjects::Tb_TprAfterOpen(TDataSet &dataSet)
 {
     if (TField *f = dataSet.FindField(QStringLiteral("Sivug"))) {
         f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_TprSivugGetText(s, t, d); };
@@ -124,48 +127,48 @@ void TDM::Tb_TprAfterOpen(TDataSet &dataSet)
         f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_TprHithashbenotGetText(s, t, d); };
         f->OnSetText = [this](TField &s, const QString &t) { Tb_TprHithashbenotSetText(s, t); };
     }
-    hookContractFields(dataSet);
+    m_dm.Contracts->hookContractFields(dataSet);
     // The contract totals read as amounts wherever the list is shown (the
     // budget window's contracts view among them).
-    const QString amount = AmountFormat();
+    const QString amount = m_dm.AmountFormat();
     for (const char *name : {"TotalMisgeret", "Tkz", "TkzNotar", "CalBtz", "TkzRegilimOnly"})
         if (TField *f = dataSet.FindField(QLatin1String(name)))
             f->DisplayFormat = amount;
 }
 
-void TDM::Tb_TprSivugGetText(TField &sender, QString &text, bool) { codedGetText(kSivug, sender, text); }
-void TDM::Tb_TprSivugSetText(TField &sender, const QString &text) { codedSetText(kSivug, sender, text); }
-void TDM::Tb_TprHithashbenotGetText(TField &sender, QString &text, bool)
+void TProjects::Tb_TprSivugGetText(TField &sender, QString &text, bool) { codedGetText(kSivug, sender, text); }
+void TProjects::Tb_TprSivugSetText(TField &sender, const QString &text) { codedSetText(kSivug, sender, text); }
+void TProjects::Tb_TprHithashbenotGetText(TField &sender, QString &text, bool)
 {
     codedGetText(kHithashbenot, sender, text);
 }
-void TDM::Tb_TprHithashbenotSetText(TField &sender, const QString &text)
+void TProjects::Tb_TprHithashbenotSetText(TField &sender, const QString &text)
 {
     codedSetText(kHithashbenot, sender, text);
 }
 
-void TDM::Tb_PrkBeforeInsert(TDataSet &)
+void TProjects::Tb_PrkBeforeInsert(TDataSet &)
 {
-    AbortWithMsg(!Tb_Mivnim->Active() || Tb_Mivnim->FieldByName(QStringLiteral("Mivne")).IsNull(),
+    AbortWithMsg(!m_dm.Tb_Mivnim->Active() || m_dm.Tb_Mivnim->FieldByName(QStringLiteral("Mivne")).IsNull(),
                  LangText("Please Select Building Before Updating The Chapters Table.",
                           "חובה לבחור מבנה לפני עדכון טבלת הפרקים."));
 }
 
-void TDM::Tb_TatPrkBeforeInsert(TDataSet &)
+void TProjects::Tb_TatPrkBeforeInsert(TDataSet &)
 {
-    AbortWithMsg(!Tb_Prk->Active() || Tb_Prk->FieldByName(QStringLiteral("Mivne")).IsNull()
-                     || Tb_Prk->FieldByName(QStringLiteral("Prk")).IsNull(),
+    AbortWithMsg(!m_dm.Tb_Prk->Active() || m_dm.Tb_Prk->FieldByName(QStringLiteral("Mivne")).IsNull()
+                     || m_dm.Tb_Prk->FieldByName(QStringLiteral("Prk")).IsNull(),
                  LangText("Please Select Chapter Before Updating The Sub Chapters Table.",
                           "חובה לבחור פרק לפני עדכון טבלת תתי הפרקים."));
 }
 
-void TDM::Tb_SpWANewRecord(TDataSet &dataSet)
+void TProjects::Tb_SpWANewRecord(TDataSet &dataSet)
 {
     auto &q = static_cast<TQuery &>(dataSet);
     dataSet.FieldByName(QStringLiteral("Pr")).SetValue(q.ParamByName(QStringLiteral("Pr")).Value());
 }
 
-void TDM::Tb_KablanimNewRecord(TDataSet &dataSet)
+void TProjects::Tb_KablanimNewRecord(TDataSet &dataSet)
 {
-    dataSet.FieldByName(QStringLiteral("Spk")).SetAsInteger(NextLocalSpkCode(DB));
+    dataSet.FieldByName(QStringLiteral("Spk")).SetAsInteger(NextLocalSpkCode(m_dm.DB));
 }

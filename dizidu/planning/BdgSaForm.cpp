@@ -13,6 +13,9 @@
 #include "core/lib/TextHelpers.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/ContractTerms.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BillsPage.h"
 #include "dizidu/subproject/HkpTpr.h"
@@ -478,7 +481,7 @@ void TbdgSaForm::AttachContract(bool newContract)
             chosen = PickContract(*this, newContract);
         } else if (TNukGrid::ShowHelpList) {
             if (!m_dm.Tb_Tpr->Active())
-                m_dm.OpenContracts(QStringLiteral("a.Num=0"));
+                m_dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
             if (newContract)
                 m_dm.Tb_Tpr->Append();
             const QPoint at = NukGrid3->mapToGlobal(NukGrid3->visualRect(NukGrid3->currentIndex()).bottomLeft());
@@ -510,10 +513,10 @@ void TbdgSaForm::OpenContract()
     if (links.State() == TDataSetState::dsEdit || links.State() == TDataSetState::dsInsert)
         links.Post();
     const QString tpr = CurrentText(&links, "Tpr");
-    dm.OpenContracts(QStringLiteral("a.Num=0"));
+    dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     if (!dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr))
         return;
-    dm.OpenProjectSpaceTables();
+    dm.Projects->OpenProjectSpaceTables();
     m_window.ShowSubprojectWindow();
     if (m_window.NukListBoxNoDb1->text() != m_window.CurrentProjectName()) {
         // The user moved to another project there: this clause is gone.
@@ -579,7 +582,7 @@ void TbdgSaForm::ChooseFile()
 {
     TDM &dm = m_dm;
     TDataSet &files = *dm.Tb_bdgSaFiles;
-    const bool linked = dm.FilesKeptAsLinks();
+    const bool linked = dm.Terms->FilesKeptAsLinks();
     const QString folder = linked ? QString() : CheckedFilesFolder();
     const QString chosen = ChooseFileDialog ? ChooseFileDialog(this) : QFileDialog::getOpenFileName(this);
     if (chosen.isEmpty())
@@ -611,7 +614,7 @@ void TbdgSaForm::ChooseFile()
 QString TbdgSaForm::SaFilePath(const QString &fileName) const
 {
     const bool withFolder = fileName.contains(QLatin1Char('\\')) || fileName.contains(QLatin1Char('/'));
-    if (withFolder && m_dm.FilesKeptAsLinks())
+    if (withFolder && m_dm.Terms->FilesKeptAsLinks())
         return fileName;
     // A copied file's name is a file inside the clause's folder, never a way
     // out of it.

@@ -1,6 +1,7 @@
 #include "CopyBetweenPr.h"
 
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -111,8 +112,8 @@ void TCopyBetweenPr::OpenProjects()
 {
     for (TQuery *list : {Tb_FromPr, Tb_ToPr}) {
         list->Close();
-        list->SetSQL({QStringLiteral("SELECT Pr,Teur FROM Pr WHERE ") + m_dm.ProjectFilter(), QStringLiteral("ORDER BY Pr")});
-        m_dm.BindProjectFilter(list->Params());
+        list->SetSQL({QStringLiteral("SELECT Pr,Teur FROM Pr WHERE ") + m_dm.Projects->ProjectFilter(), QStringLiteral("ORDER BY Pr")});
+        m_dm.Projects->BindProjectFilter(list->Params());
         list->Open();
         list->FieldByName(QStringLiteral("Pr")).DisplayLabel = LangText("Project", "פרויקט");
         list->FieldByName(QStringLiteral("Teur")).DisplayLabel = LangText("Description", "תאור");

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dizidu/contracts/BillBudgetChecks.h"
 #include "dizidu/contracts/BudgetPagesService.h"
+#include "dizidu/contracts/ContractItemRules.h"
+#include "dizidu/contracts/ProjectResourceBudget.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -27,9 +30,15 @@ class TQuery;
 // datasets; windows are reached only through the module's TContractsUi.
 //
 // Made by the module's construction once InstallPlanningFacet ran, as the
-// module's child; DM_tkz points at it while it lives. A refusal shows its
-// message and aborts silently (NukAbort); database errors propagate.
-class TDM_tkz : public QObject, public TBudgetPagesService
+// module's child; DM_tkz points at it while it lives. It answers the
+// module's budget checks of bills, item rules and resource budget. A refusal
+// shows its message and aborts silently (NukAbort); database errors
+// propagate.
+class TDM_tkz : public QObject,
+                public TBudgetPagesService,
+                public TBillBudgetChecks,
+                public TContractItemRules,
+                public TProjectResourceBudget
 {
     Q_OBJECT
 public:
@@ -56,7 +65,7 @@ public:
     void tkz_CreateTmpTotKamForSa_0(const QString &pr);
     void tkz_CreateTmpTotKamForSa();
     void BuildTmpTkz(const QString &pr);
-    void BuildTmpTkzForCurrentProject();
+    void BuildTmpTkzForCurrentProject() override;
     // Every item of every contract of the project at version 0, priced after
     // discount, 0 where not summed (TmpTkzToAllPr).
     void BuildTmpTkzToAllPr(const QString &pr);
@@ -74,7 +83,7 @@ public:
     // Locks the clause-and-resource first, so that two users' shares cannot
     // both pass, then checks and writes the row in that one transaction.
     void Tb_MisgeretBeforePost(TDataSet &dataSet);
-    void ShowFrameworkTotals();
+    void ShowFrameworkTotals() override;
     // The link dialog's routine: 2 when the row has no item code, else what
     // the dialog answers (LinkDialog; 2 when none is installed). The
     // dialog's OK links through LinkItemsToClause.
@@ -101,7 +110,7 @@ public:
     // transaction (a savepoint inside the caller's); a zero-cost clause
     // raises "NUK_…", an over-executed one TOverDivError; either leaves
     // tkzBtz as it was.
-    void UpdateDiziduExecution(const QString &pr, const QString &tpr);
+    void UpdateDiziduExecution(const QString &pr, const QString &tpr) override;
     void SetBillOverKisui(int num, bool value);
     bool IsBillOverKisui(int num) const;
     bool IsBillOverKisuiOf(const QString &pr, const QString &tpr, int num) const;
@@ -127,13 +136,13 @@ public:
     void Tb_TprStatusValidate(TField &sender);
     // A reported item's price changes only with the price right of the
     // contract's kind.
-    void Tb_KKPrcValidate(TField &sender);
+    void Tb_KKPrcValidate(TField &sender) override;
     // The item of the current contract stands in an execution report of a
     // bill.
     bool ItemWasReported(const QString &sa) const;
     // A notice (the operation goes on) when the current contract has a final
     // bill and bill num reports nothing.
-    void WarnFinalBillIssued(int num) const;
+    void WarnFinalBillIssued(int num) const override;
     // The current contract has items in any version.
     bool ContractHasKKRows() const;
     // The current project has contracts.

@@ -102,7 +102,7 @@ QStringList TDM_tkz::itemsWithLinksSql()
 
 void TDM_tkz::hookBudgetChecks()
 {
-    m_dm.DiziduExecutionUpdater = [this](const QString &pr, const QString &tpr) { UpdateDiziduExecution(pr, tpr); };
+    m_dm.BillBudgetChecks = this;
     if (TBills *bills = m_dm.Bills) {
         bills->ExpenseActualWriter = [this](int num) { ExportBillToExpenses(num); };
         bills->ExpenseActualRemover = [this](int num) { DeleteBillFromExpenses(num); };

@@ -5,6 +5,7 @@
 
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/SearchConditions.h"
@@ -149,7 +150,7 @@ void TDM_tkz::RefreshBdgSa(const QDateTime &workMonth)
     // chosen for it (none chosen: the whole project); else the one space.
     TNukTable &picker = *m_dm.Tb_SpWA2;
     if (picker.Active() && !picker.IsEmpty() && !picker.FieldByName(QStringLiteral("Sp")).IsNull()) {
-        const QString spaces = m_dm.IsMerubaSpSelected() ? m_dm.Ui().BudgetSelectedSpaces()
+        const QString spaces = m_dm.Projects->IsMerubaSpSelected() ? m_dm.Ui().BudgetSelectedSpaces()
                                                          : picker.FieldByName(QStringLiteral("Sp")).AsString();
         if (!spaces.isEmpty()) {
             scope.filterBySpace = true;

@@ -8,6 +8,8 @@
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -220,9 +222,9 @@ void TDM_tkz::OpenCashFlow()
     QString space;
     if (picker.Active() && !picker.IsEmpty() && !picker.FieldByName(QStringLiteral("Sp")).IsNull()) {
         filterBySpace = true;
-        space = m_dm.IsMerubaSpSelected() ? m_dm.Ui().BudgetSelectedSpaces()
+        space = m_dm.Projects->IsMerubaSpSelected() ? m_dm.Ui().BudgetSelectedSpaces()
                                           : picker.FieldByName(QStringLiteral("Sp")).AsString();
-        if (m_dm.IsMerubaSpSelected() && space.isEmpty())
+        if (m_dm.Projects->IsMerubaSpSelected() && space.isEmpty())
             space = QStringLiteral("('')");
     }
     BuildTazrimByMonthTable(true, {pr}, space, filterBySpace, QLatin1String(kMonthTable), CashFlowShowsActual, work);
@@ -493,7 +495,7 @@ bool TDM_tkz::SpreadCashFlow()
 {
     // Spreading writes into the chosen space as editing does: none chosen,
     // the editing rule refuses.
-    m_dm.Tb_bdgTazBeforeEdit(*m_dm.Tb_bdgTaz);
+    m_dm.Spaces->Tb_bdgTazBeforeEdit(*m_dm.Tb_bdgTaz);
     TTazrimSpread choice;
     choice.start = MidMonth(QDate::currentDate());
     if (!AskSpread || !AskSpread(choice))
@@ -503,7 +505,7 @@ bool TDM_tkz::SpreadCashFlow()
 
 bool TDM_tkz::SpreadCashFlowWith(const TTazrimSpread &choice)
 {
-    m_dm.Tb_bdgTazBeforeEdit(*m_dm.Tb_bdgTaz);
+    m_dm.Spaces->Tb_bdgTazBeforeEdit(*m_dm.Tb_bdgTaz);
     if (choice.interval <= 0) {
         m_dm.Ui().ShowMessage(LangText("Number of months to be a positive number", "מרווח חודשים חייב להיות גדול מאפס"));
         throw NukAbort();
@@ -580,7 +582,7 @@ void TDM_tkz::hookCashFlow()
     TNukTable &taz = *dm.Tb_bdgTaz;
     taz.AfterOpen = [this](TDataSet &ds) { Tb_bdgTazAfterOpen(ds); };
     taz.AfterPost = [this](TDataSet &ds) { Tb_bdgTazAfterPost(ds); };
-    taz.BeforeEdit = [this](TDataSet &ds) { m_dm.Tb_bdgTazBeforeEdit(ds); };
+    taz.BeforeEdit = [this](TDataSet &ds) { m_dm.Spaces->Tb_bdgTazBeforeEdit(ds); };
     // Rows are the clauses: never added or removed here.
     taz.BeforeInsert = [](TDataSet &) { throw NukAbort(); };
     taz.BeforeDelete = [](TDataSet &) { throw NukAbort(); };

@@ -5,6 +5,7 @@
 #include "DM_tkz.h"
 
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/NukDatabase.h"
@@ -58,9 +59,9 @@ void addCompanySums(TNukTable &ds)
 QStringList TDM_tkz::CompanyProjects() const
 {
     auto q = CreateSpeedQuery(m_dm.DB);
-    q->SQL << QStringLiteral("SELECT Pr FROM Pr WHERE Active=1 AND ") + m_dm.ProjectFilter()
+    q->SQL << QStringLiteral("SELECT Pr FROM Pr WHERE Active=1 AND ") + m_dm.Projects->ProjectFilter()
                   + QStringLiteral(" ORDER BY Pr");
-    m_dm.BindProjectFilter(q->Parameters);
+    m_dm.Projects->BindProjectFilter(q->Parameters);
     q->Open();
     QStringList projects;
     if (!q->Eof()) {

@@ -5,6 +5,7 @@
 
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -487,12 +488,12 @@ QString TDM_tkz::DifferenceMailBody(double difference)
 
 QString TDM_tkz::BillDocumentPath(int kind, const QString &path, const QString &pr, const QString &tpr, int num) const
 {
-    if (m_dm.FilesKeptAsLinks())
+    if (m_dm.Terms->FilesKeptAsLinks())
         return path;
     if (kind == 1)
-        return TDM::ManagedFilePath(GetSetupValue(m_dm.DB, QStringLiteral("HHFilesDir")).toString().trimmed(),
+        return TContractTerms::ManagedFilePath(GetSetupValue(m_dm.DB, QStringLiteral("HHFilesDir")).toString().trimmed(),
                                     {SafeFileName(pr), SafeFileName(tpr), QString::number(num)}, path);
-    return TDM::ManagedFilePath(GetSetupValue(m_dm.DB, QStringLiteral("HozFilesDir")).toString().trimmed(),
+    return TContractTerms::ManagedFilePath(GetSetupValue(m_dm.DB, QStringLiteral("HozFilesDir")).toString().trimmed(),
                                 {SafeFileName(pr), SafeFileName(tpr)}, path);
 }
 

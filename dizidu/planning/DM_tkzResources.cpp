@@ -112,8 +112,7 @@ void TDM_tkz::hookResources()
         return ShowConectionToTkz(facet, row, items);
     };
     // The module calls these for customers 1000 and 1070 only.
-    m_dm.ProjectBudgetRebuilder = [this] { BuildTmpTkzForCurrentProject(); };
-    m_dm.FrameworkTotalsShower = [this] { ShowFrameworkTotals(); };
+    m_dm.ProjectResourceBudget = this;
     hookBudgetChecks();
 }
 

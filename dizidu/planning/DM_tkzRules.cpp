@@ -6,6 +6,7 @@
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/BoundSelect.h"
@@ -89,8 +90,7 @@ void TDM_tkz::hookRules()
     onField(dm.Tb_Tpr, "Status", [this](TField &f) { addValidation(f, [this](TField &s) { Tb_TprStatusValidate(s); }); });
     onField(dm.Tb_KK, "Prc", [this](TField &f) { addValidation(f, [this](TField &s) { Tb_KKPrcValidate(s); }); });
     // The space matrix makes its fields anew and asks the module for the rule.
-    dm.ItemPriceValidator = [this](TField &s) { Tb_KKPrcValidate(s); };
-    dm.FinalBillWarner = [this](int num) { WarnFinalBillIssued(num); };
+    dm.ContractItemRules = this;
     for (TQuery *q : {static_cast<TQuery *>(dm.Tb_Tpr), static_cast<TQuery *>(dm.Tb_HH)})
         onField(q, "KamMeusharot", [this](TField &f) {
             f.OnGetText = [this](TField &s, QString &t, bool d) { Tb_HHKamMeusharotGetText(s, t, d); };
@@ -131,7 +131,7 @@ void TDM_tkz::Tb_TprStatusValidate(TField &sender)
     TContractsUi &ui = m_dm.Ui();
     const auto may = [&](const char *right) { return ui.HasRight(m_dm.DB, QLatin1String(right)); };
     const int status = sender.IsNull() ? 0 : int(sender.AsInteger());
-    const int before = m_dm.StatusBeforeEdit;
+    const int before = m_dm.Contracts->StatusBeforeEdit;
     if (status == 2 && !may("UpdateStatus_Meushar"))
         refuse(ui, QStringLiteral("אין לך הרשאה לעדכן חוזה לסטטוס מאושר"));
     if (status == 3 && !may("Contracts_UpdateStatus"))

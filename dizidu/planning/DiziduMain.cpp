@@ -13,6 +13,8 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/subproject/HlpPr.h"
@@ -869,7 +871,7 @@ void TDiziduMain::projectChange()
     m_selectedSpaces.clear();
     DM_tkz->OpenDiziduProjectLists();
     refreshPickerTexts();
-    DM->OpenContracts(QStringLiteral("a.Num=0"));
+    DM->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     RefreshProjectDizidu();
     if (hadGroup && DM->Tb_bdgGrpWA->Locate(QStringLiteral("Grp"), group)) {
         NukListBoxNoDb2->ClearSilently();
@@ -913,7 +915,7 @@ void TDiziduMain::groupOrSpaceChange()
 {
     if (!DM)
         return;
-    if (DM->IsMerubaSpSelected()) {
+    if (DM->Projects->IsMerubaSpSelected()) {
         // The combined-spaces choice asks which spaces it combines.
         if (ChooseSpaces)
             m_selectedSpaces = ChooseSpaces(*this);
@@ -997,7 +999,7 @@ void TDiziduMain::OpenContractInSubproject()
         return;
     const QString tpr = CurrentText(DM->Tb_Tpr, "Tpr");
     DM_tkz->DiziduChanged = false;
-    DM->OpenProjectSpaceTables();
+    DM->Projects->OpenProjectSpaceTables();
     ShowSubprojectWindow();
     if (NukListBoxNoDb1->text() != CurrentProjectName()) {
         // The user moved to another project there: the picker's own change
@@ -1007,7 +1009,7 @@ void TDiziduMain::OpenContractInSubproject()
     }
     RefreshWhenChanged();
     if (!DM->Tb_Tpr->Active())
-        DM->OpenContracts(QStringLiteral("a.Num=0"));
+        DM->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
 }
 
@@ -1171,13 +1173,13 @@ void TDiziduMain::formShow()
         // views open.
         main.FormShow(false);
         if (!DM->Tb_Pr->Active())
-            DM->OpenProjects();
+            DM->Projects->OpenProjects();
         if (!NukListBoxNoDb1->HelpForm)
             NukListBoxNoDb1->HelpForm = new THlpPr(this);
         DM_tkz->OpenDiziduProjectLists();
         refreshPickerTexts();
         if (!DM->Tb_Tpr->Active())
-            DM->OpenContracts(QStringLiteral("a.Num=0"));
+            DM->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         RefreshProjectDizidu();
         OpenView(QStringLiteral("Btn_Proj_Tkz"));
         applyRights();

@@ -10,6 +10,8 @@
 #include "core/lib/QueryFactory.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/ContractTerms.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
@@ -147,7 +149,7 @@ TAdvanceApproval::Outcome TAdvanceApproval::Run(bool cancel)
         const QString to = GetSetupValue(m_dm.DB, QStringLiteral("ctHH_GenMgrEmail")).toString().trimmed();
         if (!to.isEmpty()) {
             QString tprTeur;
-            m_dm.ContractTeurOf(pr, tpr, tprTeur, 0);
+            m_dm.Contracts->ContractTeurOf(pr, tpr, tprTeur, 0);
             const QString prTeur = m_dm.GetPrTeur(pr);
             const QString body = LangText(QStringLiteral("Advance payment Number ") + QString::number(mik)
                                               + QStringLiteral(", In Project- ") + prTeur
@@ -170,6 +172,6 @@ TAdvanceApproval::Outcome TAdvanceApproval::Run(bool cancel)
     m_dm.Tb_Mikdamot->Close();
     m_dm.Tb_Mikdamot->Open();
     m_dm.Tb_Mikdamot->Locate(QStringLiteral("Mik"), mik);
-    m_dm.ExportAdvanceToExpenses(mik);
+    m_dm.Terms->ExportAdvanceToExpenses(mik);
     return Outcome::Written;
 }

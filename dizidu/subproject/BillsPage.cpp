@@ -6,6 +6,8 @@
 #include "PageControl.h"
 
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/BillPrints.h"
+#include "dizidu/contracts/BillTabActions.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/data/NukDatabase.h"
@@ -145,58 +147,31 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
     SpeedButton7->setMenu(PrintMenu);
 
     connect(SpeedButton12, &QPushButton::clicked, this, [this] {
-        run(SpeedButton12, [] {
-            if (DM->NewBillOpener)
-                DM->NewBillOpener();
-        });
+        run(SpeedButton12, [] { DM->BillTabService().OpenNewBill(); });
     });
     connect(SpeedButton8, &QPushButton::clicked, this, [this] {
-        run(SpeedButton8, [] {
-            if (DM->BillReproducer)
-                DM->BillReproducer();
-        });
+        run(SpeedButton8, [] { DM->BillTabService().ReproduceCurrentBill(); });
     });
     connect(SpeedButton13, &QPushButton::clicked, this, [this] {
-        run(SpeedButton13, [] {
-            if (DM->BillDeleter)
-                DM->BillDeleter();
-        });
+        run(SpeedButton13, [] { DM->BillTabService().DeleteCurrentBill(); });
     });
     connect(SpeedButton40, &QPushButton::clicked, this, [this] {
-        run(SpeedButton40, [] {
-            if (DM->BillApprover)
-                DM->BillApprover(false);
-        });
+        run(SpeedButton40, [] { DM->BillTabService().ApproveBill(false); });
     });
     connect(SpeedButton41, &QPushButton::clicked, this, [this] {
-        run(SpeedButton41, [] {
-            if (DM->BillApprover)
-                DM->BillApprover(true);
-        });
+        run(SpeedButton41, [] { DM->BillTabService().ApproveBill(true); });
     });
     connect(SpeedButton23, &QPushButton::clicked, this, [this] {
-        run(SpeedButton23, [] {
-            if (DM->BillApprovalCanceller)
-                DM->BillApprovalCanceller();
-        });
+        run(SpeedButton23, [] { DM->BillTabService().CancelBillApproval(); });
     });
     connect(SpeedButton42, &QPushButton::clicked, this, [this] {
-        run(SpeedButton42, [] {
-            if (DM->BillHoldReleaser)
-                DM->BillHoldReleaser();
-        });
+        run(SpeedButton42, [] { DM->BillTabService().ReleaseCurrentBillHold(); });
     });
     connect(SpeedButton14, &QPushButton::clicked, this, [this] {
-        run(SpeedButton14, [] {
-            if (DM->BillTransferToggler)
-                DM->BillTransferToggler();
-        });
+        run(SpeedButton14, [] { DM->BillTabService().ToggleCurrentBillTransfer(); });
     });
     connect(SpeedButton29, &QPushButton::clicked, this, [this] {
-        run(SpeedButton29, [] {
-            if (DM->BillDetailsEditor)
-                DM->BillDetailsEditor();
-        });
+        run(SpeedButton29, [] { DM->BillTabService().EditBillDetails(); });
     });
     PopupMenu1 = new QMenu(SpeedButton22);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -208,10 +183,7 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
     connect(N44, &QAction::triggered, this, [this] { run(nullptr, [this] { N44Click(); }); });
     connect(SpeedButton22, &QPushButton::clicked, this, [this] { run(nullptr, [this] { SpeedButton22Click(); }); });
     connect(SpeedButton47, &QPushButton::clicked, this, [this] {
-        run(SpeedButton47, [] {
-            if (DM->BillExporter)
-                DM->BillExporter();
-        });
+        run(SpeedButton47, [] { DM->BillTabService().ExportCurrentBill(); });
     });
     bills.OnDblClick = [this](TNukGrid &) { run(nullptr, [this] { NukGrid5DblClick(); }); };
 
@@ -395,13 +367,13 @@ void TBillsPage::run(QPushButton *button, const std::function<void()> &action)
 
 void TBillsPage::Activate()
 {
-    if (!DM || !DM->BillsOpener || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+    // Without the bills part the tab shows nothing (its orders refuse).
+    if (!DM || !DM->BillTabActions || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
         return;
     m_redIncome = GetSetupValue(DM->DB, QStringLiteral("ctRedForDiffHHSug1")).toBool();
     m_redExpense = GetSetupValue(DM->DB, QStringLiteral("ctRedForDiffHHSug2")).toBool();
-    if (DM->BillFilesMaster)
-        DM->BillFilesMaster(false);
-    DM->BillsOpener();
+    DM->BillTabActions->ShowBillFiles(false);
+    DM->BillTabActions->OpenContractBills();
     CheckBox4Click();
     PageControl5Change();
 }
@@ -442,8 +414,7 @@ void TBillsPage::RunPrintItem(const QString &name)
 {
     for (const TPrintItem &item : kPrintItems) {
         if (name == QLatin1String(item.name)) {
-            if (DM->BillPrinter)
-                DM->BillPrinter(item.mode);
+            DM->BillPrintService().PrintCurrentBill(item.mode);
             return;
         }
     }
@@ -466,11 +437,11 @@ void TBillsPage::NukGrid27EditButtonClick()
 
 void TBillsPage::NukGrid27DblClick()
 {
-    if (!DM || !DM->Tb_Files->Active() || DM->Tb_Files->IsEmpty() || !DM->BillFilePath)
+    if (!DM || !DM->Tb_Files->Active() || DM->Tb_Files->IsEmpty())
         return;
     if (DM->Tb_Files->FieldByName(QStringLiteral("FileName")).AsString().isEmpty())
         return;
-    const QString path = DM->BillFilePath(*DM->Tb_Files);
+    const QString path = DM->BillTabService().BillFileFullPath(*DM->Tb_Files);
     if (!path.isEmpty())
         OpenDocumentFile(DM->DB, &m_main, path, QString(), QString());
 }
@@ -511,8 +482,8 @@ void TBillsPage::PageControl5Change()
     m_controlKey = QString();
     if (control && subPages->ActivePage() == control) {
         m_controlKey = controlKey();
-        if (DM->BillControlShower)
-            DM->BillControlShower(control);
+        if (DM->BillTabActions)
+            DM->BillTabActions->ShowBillControlTab(control);
         return;
     }
     if (subPages->ActivePage() != m_main.findChild<QWidget *>(QStringLiteral("TabSheet6")))
@@ -545,7 +516,7 @@ bool TBillsPage::PrepareLinkMenu()
         DM->Ui().ShowMessage(LangText("Select bill", "בחר חשבון"));
         return false;
     }
-    const QString link = DM->BillFileLinkOf ? DM->BillFileLinkOf() : QString();
+    const QString link = DM->BillTabService().CurrentBillFileLink();
     N43->setText(LangText("Open File", "פתח קובץ"));
     N43->setEnabled(!link.isEmpty());
     N44->setText(link.isEmpty() ? LangText("Create Link", "צור קישור") : LangText("Update Link", "עדכן קישור"));
@@ -561,7 +532,7 @@ void TBillsPage::SpeedButton22Click()
 
 void TBillsPage::N43Click()
 {
-    const QString link = DM->BillFileLinkOf ? DM->BillFileLinkOf() : QString();
+    const QString link = DM->BillTabService().CurrentBillFileLink();
     if (!link.isEmpty())
         OpenDocumentFile(DM->DB, &m_main, link, QString(), QString());
 }
@@ -569,20 +540,21 @@ void TBillsPage::N43Click()
 void TBillsPage::N44Click()
 {
     const QString path = ChooseLinkedFile ? ChooseLinkedFile(&m_main, m_link) : QString();
-    if (path.isEmpty() || !DM->BillFileLinker)
+    if (path.isEmpty())
         return;
-    DM->BillFileLinker(path);
+    DM->BillTabService().LinkCurrentBillFile(path);
     // The grid shows the new link.
     DM->Tb_HH->ReopenKeepPosition();
 }
 
 void TBillsPage::RunOtherPrintItem(const QString &name)
 {
-    const std::function<void()> *service = name == QLatin1String("PrintHH_Rikuz")   ? &DM->BillsSummaryPrinter
-                                           : name == QLatin1String("PrintHH_Cols") ? &DM->BillColumnChooser
-                                           : name == QLatin1String("PrintHH_Titles") ? &DM->BillTitlesEditor
-                                           : name == QLatin1String("PrintHH_Direct") ? &DM->BillDirectPrinter
-                                                                           : nullptr;
-    if (service && *service)
-        (*service)();
+    if (name == QLatin1String("PrintHH_Rikuz"))
+        DM->BillPrintService().PrintBillsSummary();
+    else if (name == QLatin1String("PrintHH_Cols"))
+        DM->BillPrintService().ChooseBillPrintColumns();
+    else if (name == QLatin1String("PrintHH_Titles"))
+        DM->BillPrintService().EditBillTitles();
+    else if (name == QLatin1String("PrintHH_Direct"))
+        DM->BillPrintService().PrintCurrentBillDirect();
 }

@@ -29,6 +29,9 @@
 #include "ui/controls/SpeedButton.h"
 #include "ui/controls/NukListBtn.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Resources.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -693,7 +696,7 @@ void TBoqPage::Activate(bool matrix)
     SpeedButton10->setVisible(!matrix);
     SpeedButton7->show();
     Panel7->setVisible(DM->IsSpaceContract());
-    DM->FilterSpaces(true);
+    DM->Spaces->FilterSpaces(true);
     DM->GridRefreshBusy = true;
     try {
         // The items of a space contract come with their totals: read them
@@ -724,7 +727,7 @@ bool TBoqPage::SearchActive() const
 
 void TBoqPage::refreshTab()
 {
-    DM->RefreshContractDatasets();
+    DM->Projects->RefreshContractDatasets();
     m_main.PageControl1Change(nullptr);
 }
 
@@ -773,7 +776,7 @@ void TBoqPage::NukListBoxNoDb5Change() { levelChanged(5); }
 
 void TBoqPage::spaceFilterChanged(bool kindOrModel)
 {
-    DM->FilterSpaces(true);
+    DM->Spaces->FilterSpaces(true);
     const TFilterBorrower *borrower = ActiveFilterBorrower();
     if (borrower && borrower->kind == TFilterBorrower::Kind::SelectSa && kindOrModel) {
         if (borrower->BuildSql)
@@ -836,7 +839,7 @@ void TBoqPage::NukListBoxNoDb4BeforeHelpListOpen()
                                        QStringLiteral("Cnt"), {{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}});
     if (count.toLongLong() != 0)
         return;
-    DM->CreatePakalForContract();
+    DM->Resources->CreatePakalForContract();
     DM->Tb_Prk->Close();
     DM->Tb_Prk->Open();
 }

@@ -16,7 +16,9 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -165,11 +167,11 @@ void TBoqPage::RebuildSummary(bool force)
     if (m_summaryHidden || !DM)
         return;
     if (m_main.PageControl1->ActivePage() == m_main.TabBpraz) {
-        DM->BuildSikumBpraz(force);
-        DM->OpenSikumBpraz();
+        DM->Analyses->BuildSikumBpraz(force);
+        DM->Analyses->OpenSikumBpraz();
     } else {
-        DM->BuildSikumKK(force);
-        DM->OpenSikumKK();
+        DM->Analyses->BuildSikumKK(force);
+        DM->Analyses->OpenSikumKK();
     }
 }
 
@@ -264,14 +266,14 @@ void TBoqPage::SpeedButton51Click()
 {
     ExpandCurrentSummaryRow(1);
     if (DM->Tb_SikumKK->Active())
-        DM->Tb_SikumKKAfterScroll(*DM->Tb_SikumKK);
+        DM->Analyses->Tb_SikumKKAfterScroll(*DM->Tb_SikumKK);
 }
 
 void TBoqPage::SpeedButton52Click()
 {
     ExpandCurrentSummaryRow(2);
     if (DM->Tb_SikumKK->Active())
-        DM->Tb_SikumKKAfterScroll(*DM->Tb_SikumKK);
+        DM->Analyses->Tb_SikumKKAfterScroll(*DM->Tb_SikumKK);
 }
 
 void TBoqPage::PanelSikumim_OptClick()
@@ -289,9 +291,9 @@ void TBoqPage::drawSummaryCell(TNukGrid &grid, const QRect &rect, int dataCol, T
         column.Alignment = sug == 1 ? Qt::AlignLeft : sug == 2 ? Qt::AlignHCenter : Qt::AlignRight;
     TGridCanvas &canvas = grid.Canvas();
     const QString mivne = ds->FieldByName(QStringLiteral("Mivne")).AsString();
-    const bool onPath = (sug == 1 && mivne == DM->SummaryMivne)
-                        || (sug == 2 && mivne == DM->SummaryMivne
-                            && ds->FieldByName(QStringLiteral("Prk")).AsString() == DM->SummaryPrk);
+    const bool onPath = (sug == 1 && mivne == DM->Projects->SummaryMivne)
+                        || (sug == 2 && mivne == DM->Projects->SummaryMivne
+                            && ds->FieldByName(QStringLiteral("Prk")).AsString() == DM->Projects->SummaryPrk);
     if (grid.CurrentRec || onPath) {
         // The text in the colour that reads on the marked row's fill (white
         // on the default navy).

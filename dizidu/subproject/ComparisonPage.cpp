@@ -11,6 +11,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -506,9 +507,9 @@ void TComparisonPage::PageControl4Change()
             const QSignalBlocker block(NukListBoxNoDb8);
             NukListBoxNoDb8->RefreshText();
         }
-        DM->LastComparisonFilter.clear();
-        DM->ShowComparisonTotal();
-        DM->OpenPriceEntry(true);
+        DM->Analyses->LastComparisonFilter.clear();
+        DM->Analyses->ShowComparisonTotal();
+        DM->Analyses->OpenPriceEntry(true);
         if (NukGrid22->isVisible())
             NukGrid22->setFocus();
     } else if (page == TabHashvaaKblList) {
@@ -523,14 +524,14 @@ void TComparisonPage::PageControl4Change()
                 w->hide();
         openBidders();
         if (!DM->Tb_MehirHaser->Active())
-            DM->OpenComparisonChoiceLists();
+            DM->Analyses->OpenComparisonChoiceLists();
         for (TNukListBoxNoDb *box : {NukListBoxNoDb9, NukListBoxNoDb11}) {
             const QSignalBlocker block(box);
             box->RefreshText();
         }
         rebuild(false);
     } else if (page == ReshimotSaTab) {
-        DM->OpenComparisonItemLists();
+        DM->Analyses->OpenComparisonItemLists();
         if (!NukGrid29->hasFocus() && !NukGrid30->hasFocus() && NukGrid29->isVisible())
             NukGrid29->setFocus();
     }
@@ -542,7 +543,7 @@ void TComparisonPage::rebuild(bool close)
         return;
     if (close)
         DM->Tb_pcHashvaa->Close();
-    DM->OpenPriceComparison(true);
+    DM->Analyses->OpenPriceComparison(true);
     PlaceBoxes();
 }
 
@@ -563,7 +564,7 @@ void TComparisonPage::NukGrid30EditButtonClick()
     if (items->IsEditing())
         items->Cancel();
     const QString keep = CurrentText(items, "Sa");
-    DM->AddComparisonListItems(m_itemPicker->Result);
+    DM->Analyses->AddComparisonListItems(m_itemPicker->Result);
     items->Close();
     items->Open();
     if (!keep.isEmpty())
@@ -585,7 +586,7 @@ void TComparisonPage::BitBtn1Click()
 void TComparisonPage::BitBtn2Click()
 {
     if (!DM->Tb_ctHashvaaSaList->Active())
-        DM->OpenComparisonItemLists();
+        DM->Analyses->OpenComparisonItemLists();
     TNukTable *lists = DM->Tb_ctHashvaaSaList;
     // The lists as a pick list under the button, from its edge on the
     // window's reading side.

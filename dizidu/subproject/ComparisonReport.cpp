@@ -5,6 +5,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/ReportHelpers.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 #include "platform/report/ReportItems.h"
@@ -183,12 +184,12 @@ std::unique_ptr<TNukQuickRep> BuildComparisonReport(TDM &dm, TNukGrid &grid, con
                 int missing = 0;
                 QVariant reference;
                 if (state->options.reference)
-                    reference = *state->options.reference == 0 ? QVariant(d.ComparisonMinTot)
+                    reference = *state->options.reference == 0 ? QVariant(d.Analyses->ComparisonMinTot)
                                                                : QVariant(bidderTotal(*state->options.reference, missing));
                 if (field.compare(QLatin1String("MinCost"), Qt::CaseInsensitive) == 0) {
-                    text = join({state->money(d.ComparisonMinCost), state->percent(d.ComparisonMinCost, reference)});
+                    text = join({state->money(d.Analyses->ComparisonMinCost), state->percent(d.Analyses->ComparisonMinCost, reference)});
                 } else if (field.compare(QLatin1String("AvgCost"), Qt::CaseInsensitive) == 0) {
-                    text = join({state->money(d.ComparisonAvgCost), state->percent(d.ComparisonAvgCost, reference)});
+                    text = join({state->money(d.Analyses->ComparisonAvgCost), state->percent(d.Analyses->ComparisonAvgCost, reference)});
                 } else {
                     const int kbl = bidderOf(field);
                     const double tot = bidderTotal(kbl, missing);
@@ -196,7 +197,7 @@ std::unique_ptr<TNukQuickRep> BuildComparisonReport(TDM &dm, TNukGrid &grid, con
                     if (missing > 0)
                         lines << QStringLiteral(" (") + QString::number(missing) + QStringLiteral(") ");
                     text = join(lines);
-                    state->mark(sender, text, kbl == d.ComparisonMinKbl, kbl == d.ComparisonMaxKbl);
+                    state->mark(sender, text, kbl == d.Analyses->ComparisonMinKbl, kbl == d.Analyses->ComparisonMaxKbl);
                 }
             };
         }

@@ -8,6 +8,7 @@
 #include "core/lib/TextHelpers.h"
 #include "core/lib/WebFileStore.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 
@@ -40,14 +41,14 @@ bool TContractFileAttach::Attach(TDM &dm, Target target, const QString &source)
         rows.Post();
     };
 
-    if (dm.FilesKeptAsLinks()) {
+    if (dm.Terms->FilesKeptAsLinks()) {
         store(GetDocumentKey(dm.DB, source));
         return true;
     }
 
     const QString root = bill ? GetSetupValue(dm.DB, QStringLiteral("HHFilesDir")).toString().trimmed()
-                         : files ? dm.ContractFilesRoot()
-                                 : dm.GuaranteeFilesRoot();
+                         : files ? dm.Terms->ContractFilesRoot()
+                                 : dm.Terms->GuaranteeFilesRoot();
     if (root.isEmpty()) {
         dm.Ui().ShowMessage(bill    ? QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי חשבונות.")
                             : files ? QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי חוזים.")

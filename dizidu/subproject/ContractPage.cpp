@@ -32,6 +32,11 @@
 #include "ui/controls/ScanForm.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/BillPrints.h"
+#include "dizidu/contracts/ContractTerms.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -409,8 +414,8 @@ void TContractPage::buildAdvances()
     top->addStretch(1);
     SpeedButton15 = button(TabSheet1, "SpeedButton15", LangText("Payment", "הוראת") + QLatin1Char('\r') + LangText("Order", "תשלום"));
     // The payment order is a report of the bills subsystem.
-    SpeedButton15->setEnabled(bool(DM->AdvancePaymentOrderPrinter));
-    if (!DM->AdvancePaymentOrderPrinter)
+    SpeedButton15->setEnabled(DM->BillPrints != nullptr);
+    if (!DM->BillPrints)
         SpeedButton15->setToolTip(LangText("Available with the bills module", "זמין עם מודול החשבונות"));
     SpeedButton35 = button(TabSheet1, "SpeedButton35", LangText("Confirm", "אשר"));
     SpeedButton35->setToolTip(LangText("Confirm", "אשר") + QLatin1Char('\r') + LangText("payment", "מקדמה"));
@@ -443,10 +448,7 @@ void TContractPage::buildAdvances()
     NukGrid7->BuildSummaryPanels(band, captions.join(QLatin1Char(';')), QStringLiteral("0;2;4;5;7;9;10"));
     layout->addWidget(NukGrid7, 1);
     watchToolbar(NukGrid7, true);
-    connect(SpeedButton15, &QPushButton::clicked, this, Guarded([] {
-        if (DM->AdvancePaymentOrderPrinter)
-            DM->AdvancePaymentOrderPrinter();
-    }));
+    connect(SpeedButton15, &QPushButton::clicked, this, Guarded([] { DM->BillPrintService().PrintAdvancePaymentOrder(); }));
     connect(SpeedButton35, &QPushButton::clicked, this, Guarded([this] { SpeedButton35Click(); }));
     connect(SpeedButton45, &QPushButton::clicked, this, Guarded([this] { SpeedButton45Click(); }));
 }
@@ -645,10 +647,10 @@ int TContractPage::RadioGroup5Index() const
 
 void TContractPage::Activate()
 {
-    DM->OpenMikdamot();
-    DM->OpenHafhatot();
-    DM->OpenMivnim2();
-    DM->OpenHozFiles();
+    DM->Terms->OpenMikdamot();
+    DM->Terms->OpenHafhatot();
+    DM->Projects->OpenMivnim2();
+    DM->Terms->OpenHozFiles();
     PageControl2Change();
     DBCheckBox13Click();
     ShowEngagementDescription();
@@ -675,8 +677,8 @@ bool TContractPage::PageControl2Changing()
         ShowMsg(LangText("approve or decline changes", "אשר או בטל עדכונים"));
         return false;
     }
-    if (DM->ToolbarSource && DM->ToolbarSource->DataSet()) {
-        TDataSet *bound = DM->ToolbarSource->DataSet();
+    if (DM->Toolbar->ToolbarSource && DM->Toolbar->ToolbarSource->DataSet()) {
+        TDataSet *bound = DM->Toolbar->ToolbarSource->DataSet();
         if (bound->State() == TDataSetState::dsEdit || bound->State() == TDataSetState::dsInsert)
             bound->Post();
     }
@@ -721,7 +723,7 @@ void TContractPage::PageControl2Change()
                                            {QStringLiteral("Tpr"), CurrentText(DM->Tb_Tpr, "Tpr")}});
         static_cast<QCheckBox *>(CheckBox3)->setChecked(mark.toInt() != 0);
     } else if (page == Tab_HozFiles) {
-        DM->OpenHozFiles();
+        DM->Terms->OpenHozFiles();
     } else if (page == TabArvut) {
         DM->Tb_Arvut->Close();
         DM->Tb_Arvut->Open();
@@ -768,7 +770,7 @@ bool TContractPage::eventFilter(QObject *watched, QEvent *event)
             // Edits, boxes and groups: update and delete; grids and memos
             // also new rows.
             if (source)
-                DM->BindToolbar(source, true, isGrid, true);
+                DM->Toolbar->BindToolbar(source, true, isGrid, true);
         }, watched->objectName());
     } else if (event->type() == QEvent::FocusOut) {
         auto *w = qobject_cast<QWidget *>(watched);
@@ -776,7 +778,7 @@ bool TContractPage::eventFilter(QObject *watched, QEvent *event)
             if (watched == NukListBox4)
                 GuardedCall([this] { NukListBox4Exit(); }, QStringLiteral("NukListBox4"));
             else
-                GuardedCall([] { DM->BindToolbar(nullptr, true, true, true); }, watched->objectName());
+                GuardedCall([] { DM->Toolbar->BindToolbar(nullptr, true, true, true); }, watched->objectName());
         }
     }
     return QObject::eventFilter(watched, event);
@@ -889,14 +891,14 @@ void TContractPage::PickScheduleDate(const char *field, QPushButton *button, TNu
 
 void TContractPage::NukListBox4Exit()
 {
-    DM->BindToolbar(nullptr, true, true, true);
+    DM->Toolbar->BindToolbar(nullptr, true, true, true);
     TNukTable &tpr = *DM->Tb_Tpr;
     if (!tpr.IsEditing() || DM->Ui().HasRight(DM->DB, QStringLiteral("Contracts_EditHoz")))
         return;
     // A user who may not edit an approved or signed contract may still
     // raise its status: that change alone is saved at once.
     const TField &status = tpr.FieldByName(QStringLiteral("Status"));
-    if (DM->StatusBeforeEdit >= 2 && status.AsInteger() != 1) {
+    if (DM->Contracts->StatusBeforeEdit >= 2 && status.AsInteger() != 1) {
         try {
             tpr.Post();
         } catch (...) {
@@ -909,7 +911,7 @@ void TContractPage::NukListBox4Exit()
 void TContractPage::DBRadioGroup2Click()
 {
     DM->CheckContractEditable();
-    DM->BindToolbar(DM->Ds_Tpr, true, false, true);
+    DM->Toolbar->BindToolbar(DM->Ds_Tpr, true, false, true);
 }
 
 // ------------------------------------------------------------------ advances
@@ -990,7 +992,7 @@ void TContractPage::SpeedButton17Click()
         path = CurrentText(DM->Tb_HozFiles, "Path");
         // A bare stored name lies under the contract's folder.
         if (!path.contains(QLatin1Char('\\')) && !path.contains(QLatin1Char('/')))
-            path = DM->GetFullHozFileName(path);
+            path = DM->Terms->GetFullHozFileName(path);
     }
     if (!path.isEmpty())
         OpenDocumentFile(DM->DB, &m_main, path, QString(), QString());
@@ -999,7 +1001,7 @@ void TContractPage::SpeedButton17Click()
 void TContractPage::NukGrid34DblClick()
 {
     QString path;
-    DM->GetFullArvutFileName(*DM->Tb_Arvut, path);
+    DM->Terms->GetFullArvutFileName(*DM->Tb_Arvut, path);
     if (!path.isEmpty())
         OpenDocumentFile(DM->DB, &m_main, path, QString(), QString());
 }

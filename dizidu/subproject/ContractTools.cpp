@@ -11,6 +11,7 @@
 #include "core/lib/TextHelpers.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
@@ -178,9 +179,9 @@ QStringList TContractTools::ChangeContractCode(const QString &toTpr)
         t.commit();
     }
     QStringList failed;
-    if (m_dm.FilesKeptAsLinks())
+    if (m_dm.Terms->FilesKeptAsLinks())
         return failed;
-    const QString roots[] = {m_dm.ContractFilesRoot(),
+    const QString roots[] = {m_dm.Terms->ContractFilesRoot(),
                              SelectString(m_dm.DB, QStringLiteral("SELECT HHFilesDir AS Result FROM Setup"))};
     for (QString root : roots) {
         if (root.trimmed().isEmpty())

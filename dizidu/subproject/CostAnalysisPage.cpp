@@ -8,6 +8,8 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Analyses.h"
+#include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ParamItemPull.h"
 #include "dizidu/subproject/tools/CopyBprazRem.h"
@@ -568,8 +570,8 @@ void TCostAnalysisPage::PageTahshivChange()
     CheckBox1Click();
     RefreshOverheadsText();
     DM->BprazTotalsKey.clear();
-    DM->RefreshBprazTotals();
-    DM->OpenBpraz(true);
+    DM->Analyses->RefreshBprazTotals();
+    DM->Analyses->OpenBpraz(true);
     m_main.FocusIfShown(items ? NukGrid10 : NukGrid24);
 }
 
@@ -610,24 +612,24 @@ void TCostAnalysisPage::Edit13Change()
 void TCostAnalysisPage::RadioGroup2Click()
 {
     if (DM)
-        DM->OpenBpraz(true);
+        DM->Analyses->OpenBpraz(true);
 }
 
 void TCostAnalysisPage::RadioGroup4Click()
 {
     if (!DM)
         return;
-    DM->LastBprazFilter.clear();
+    DM->Analyses->LastBprazFilter.clear();
     DM->BprazTotalsKey.clear();
-    DM->OpenBpraz(true);
-    DM->RefreshBprazTotals();
+    DM->Analyses->OpenBpraz(true);
+    DM->Analyses->RefreshBprazTotals();
     m_main.RebuildSummary(false);
 }
 
 void TCostAnalysisPage::NukMonth1Change()
 {
     if (DM)
-        DM->SetContractTahshivMon(QDateTime(NukMonth1->asDateTime(), QTime(0, 0)));
+        DM->Analyses->SetContractTahshivMon(QDateTime(NukMonth1->asDateTime(), QTime(0, 0)));
 }
 
 void TCostAnalysisPage::ShowMonth(const QDateTime &month)
@@ -767,7 +769,7 @@ void TCostAnalysisPage::SpeedButton30Click()
         return;
     // The lists as they stand now: a recipe may name a resource added since.
     const QString mash = DM->Tb_Mash->Active() ? CurrentText(DM->Tb_Mash, "Mash") : QString();
-    DM->OpenMashTable();
+    DM->Resources->OpenMashTable();
     if (!mash.isEmpty())
         DM->Tb_Mash->Locate(QStringLiteral("Mash"), mash);
     const QString param = DM->Tb_Param->Active() ? CurrentText(DM->Tb_Param, "Sa") : QString();
@@ -805,7 +807,7 @@ void TCostAnalysisPage::SpeedButton16Click()
         CopyDialog = new TCopyBpraz(*DM, &m_main);
     if (CopyDialog->exec() != QDialog::Accepted || !CopyDialog->Query->Active() || CopyDialog->Query->IsEmpty())
         return;
-    DM->CopyBprazFromItem(CurrentText(CopyDialog->Query, "Pr"), CurrentText(CopyDialog->Query, "Tpr"),
+    DM->Analyses->CopyBprazFromItem(CurrentText(CopyDialog->Query, "Pr"), CurrentText(CopyDialog->Query, "Tpr"),
                           CurrentText(CopyDialog->Query, "Sa"), CopyDialog->CheckBox2->isChecked());
 }
 
@@ -822,7 +824,7 @@ void TCostAnalysisPage::N67Click()
         dialog = new TUpdateBprazFac(*DM, &m_main);
     dialog->exec();
     DM->BprazTotalsKey.clear();
-    DM->RefreshBprazTotals();
+    DM->Analyses->RefreshBprazTotals();
 }
 
 void TCostAnalysisPage::N114Click()
@@ -857,7 +859,7 @@ void TCostAnalysisPage::N122Click()
         DM->Tb_BprazDet->Open();
     }
     DM->BprazTotalsKey.clear();
-    DM->RefreshBprazTotals();
+    DM->Analyses->RefreshBprazTotals();
 }
 
 void TCostAnalysisPage::N124Click()
@@ -893,5 +895,5 @@ void TCostAnalysisPage::N124Click()
         DM->Tb_BprazDet->Open();
     }
     DM->BprazTotalsKey.clear();
-    DM->RefreshBprazTotals();
+    DM->Analyses->RefreshBprazTotals();
 }

@@ -18,7 +18,10 @@
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/grid/CanvasPanel.h"
+#include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -545,7 +548,7 @@ void TDivPage::Activate(bool matrix)
             DM->RefreshDivSp();
             DM->ShowDivTotals(DM->DivSpFilterKey, m_main.SelectedBill);
         } else {
-            DM->FilterSpaces(true);
+            DM->Spaces->FilterSpaces(true);
             DM->OpenDiv();
             DM->ShowDivTotals(DM->DivFilter, m_main.SelectedBill);
         }
@@ -694,7 +697,7 @@ void TDivPage::CheckBox11Click()
     DM->ExecutionTotalsKey.clear();
     Edit1Change();
     if (m_main.BoqPage && m_main.BoqPage->SummaryShowing())
-        DM->OpenSikumKK();
+        DM->Analyses->OpenSikumKK();
 }
 
 void TDivPage::CheckBox10Click()
@@ -706,7 +709,7 @@ void TDivPage::CheckBox10Click()
     DM->Tb_DivSp->Close();
     Edit3Change();
     if (m_main.BoqPage && m_main.BoqPage->SummaryShowing())
-        DM->OpenSikumKK();
+        DM->Analyses->OpenSikumKK();
 }
 
 bool TDivPage::TotalsShowing() const

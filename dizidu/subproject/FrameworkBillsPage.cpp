@@ -5,7 +5,10 @@
 #include "BillsPage.h"
 
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/BillPrints.h"
+#include "dizidu/contracts/BillTabActions.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/FrameworkBillServices.h"
 
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -122,7 +125,7 @@ TFrameworkBillsPage::TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNu
     // the focus, as on the bills.
     if (DM) {
         m_main.BindToolbarOnFocus(NukGrid19, DM->Ds_HHFWDet, TToolbarBinding::Grid);
-        DM->FrameworkBillsShown = [this] { ShowTotals(); };
+        connect(DM, &TDM::FrameworkBillsShown, this, [this] { ShowTotals(); });
         // A new bill is typed from its date, a new line from its description.
         m_billsAfterInsert = DM->Tb_HHFW->AfterInsert;
         DM->Tb_HHFW->AfterInsert = [this, previous = m_billsAfterInsert](TDataSet &ds) {
@@ -158,15 +161,12 @@ TFrameworkBillsPage::TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNu
                 m_main.BillsPage->NukGrid27DblClick();
         });
     };
-    if (DM && DM->FrameworkContractorsSummaryPrinter) {
+    if (DM && DM->BillPrints) {
         SpeedButton38->setEnabled(true);
         SpeedButton38->setToolTip(QString());
     }
     connect(SpeedButton38, &QPushButton::clicked, this, [this] {
-        guarded(this, [] {
-            if (DM->FrameworkContractorsSummaryPrinter)
-                DM->FrameworkContractorsSummaryPrinter();
-        });
+        guarded(this, [] { DM->BillPrintService().PrintFrameworkContractorsSummary(); });
     });
     page.SetAvailable();
 }
@@ -175,7 +175,6 @@ TFrameworkBillsPage::~TFrameworkBillsPage()
 {
     // The data module may outlive the window.
     if (DM) {
-        DM->FrameworkBillsShown = nullptr;
         DM->Tb_HHFW->AfterInsert = m_billsAfterInsert;
         DM->Tb_HHFWDet->AfterInsert = m_linesAfterInsert;
     }
@@ -243,12 +242,13 @@ void TFrameworkBillsPage::setupLineColumns()
 
 void TFrameworkBillsPage::Activate()
 {
-    if (!DM || !DM->FrameworkBillsOpener || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+    // Without the bills part the tab shows nothing (its orders refuse).
+    if (!DM || !DM->FrameworkBillServices || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
         return;
-    DM->FrameworkBillsOpener();
+    DM->FrameworkBillServices->OpenFrameworkBills();
     // The files follow the framework bill while this tab shows.
-    if (DM->BillFilesMaster)
-        DM->BillFilesMaster(true);
+    if (DM->BillTabActions)
+        DM->BillTabActions->ShowBillFiles(true);
 }
 
 void TFrameworkBillsPage::ShowTotals()
@@ -305,15 +305,13 @@ void TFrameworkBillsPage::NukGrid19EditButtonClick(TNukGrid &grid)
 
 void TFrameworkBillsPage::SpeedButton21Click()
 {
-    if (DM->FrameworkPaymentOrderPrinter)
-        DM->FrameworkPaymentOrderPrinter();
+    DM->FrameworkBillService().PrintFrameworkPaymentOrder();
     ShowTotals();
 }
 
 void TFrameworkBillsPage::approve(QPushButton *button, bool cancel)
 {
-    if (!DM->FrameworkBillApprover)
-        return;
+    TFrameworkBillServices &framework = DM->FrameworkBillService();
     // The button is off while the action runs, and back on whatever happens.
     button->setEnabled(false);
     struct Enable
@@ -321,7 +319,7 @@ void TFrameworkBillsPage::approve(QPushButton *button, bool cancel)
         QPushButton *b;
         ~Enable() { b->setEnabled(true); }
     } enable{button};
-    DM->FrameworkBillApprover(cancel);
+    framework.ApproveFrameworkBill(cancel);
     NukGrid20->setFocus();
     ShowTotals();
 }
@@ -338,7 +336,6 @@ void TFrameworkBillsPage::SpeedButton46Click()
 
 void TFrameworkBillsPage::SpeedButton37Click()
 {
-    if (DM->FrameworkBillTransferToggler)
-        DM->FrameworkBillTransferToggler();
+    DM->FrameworkBillService().ToggleFrameworkBillTransfer();
     ShowTotals();
 }

@@ -2,6 +2,7 @@
 
 #include "business/SearchConditions.h"
 #include "core/data/NukTable.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 
@@ -21,7 +22,7 @@ THkpTpr::THkpTpr(QWidget *parent)
         if (FilterBtn->isChecked() && !FilterText->text().isEmpty()) {
             // The contract list joins other tables: its own columns are
             // named by its alias.
-            const QString alias = DM->ContractsHaveDeductions() ? QStringLiteral("a.") : QString();
+            const QString alias = DM->Contracts->ContractsHaveDeductions() ? QStringLiteral("a.") : QString();
             reopen(BaseFilter + QStringLiteral(" AND (")
                    + BuildSearchCondition(alias + QStringLiteral("Teur"), FilterText->text()) + QStringLiteral(" OR ")
                    + BuildSearchCondition(alias + QStringLiteral("Hoz_KblName"), FilterText->text())
@@ -34,13 +35,13 @@ THkpTpr::THkpTpr(QWidget *parent)
 
 QString THkpTpr::currentFilter() const
 {
-    return DM->ContractsHaveDeductions() ? DM->ContractsFilter : DM->Tb_Tpr->WhereFilter();
+    return DM->Contracts->ContractsHaveDeductions() ? DM->Contracts->ContractsFilter : DM->Tb_Tpr->WhereFilter();
 }
 
 void THkpTpr::reopen(const QString &where)
 {
-    if (DM->ContractsHaveDeductions()) {
-        DM->OpenContracts(where);
+    if (DM->Contracts->ContractsHaveDeductions()) {
+        DM->Contracts->OpenContracts(where);
         return;
     }
     DM->Tb_Tpr->Close();

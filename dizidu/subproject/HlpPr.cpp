@@ -2,6 +2,7 @@
 
 #include "business/SearchConditions.h"
 #include "core/data/NukTable.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include <QLineEdit>
@@ -15,6 +16,6 @@ THlpPr::THlpPr(QWidget *parent)
         QString extra;
         if (FilterBtn->isChecked())
             extra = BuildSearchCondition(QStringLiteral("Teur"), FilterText->text());
-        DM->OpenProjects(extra);
+        DM->Projects->OpenProjects(extra);
     };
 }

@@ -9,6 +9,7 @@
 #include "BillsPage.h"
 #include "ContractTools.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/ReportQuantityUpdates.h"
 #include <QMenu>
 #include "HkpTpr.h"
 #include "HlpPr.h"
@@ -41,6 +42,11 @@
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/login/SecurityForm.h"
+#include "dizidu/contracts/Contractors.h"
+#include "dizidu/contracts/Resources.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,6 +127,18 @@ bool fieldFlag(TDataSet *ds, const char *field)
     return f && !f->IsNull() && f->AsInteger() != 0;
 }
 
+// The production form's quantity updates of a final bill, for all items,
+// approved percent considered, by the contract tools of the program's module.
+class TMainReportQuantities final : public TReportQuantityUpdates
+{
+public:
+    void UpdateContractQuantitiesFromReports() override { TContractTools(*DM).UpdateContractQtyFromReports({}, true); }
+    void UpdateControlQuantitiesFromReports() override
+    {
+        TContractTools(*DM).UpdateControlQtyFromReports({}, true, true);
+    }
+};
+
 } // namespace
 
 TMain::TMain(QWidget *parent)
@@ -134,7 +152,7 @@ TMain::TMain(QWidget *parent)
 TMain::~TMain()
 {
     if (DM)
-        DM->SetRecordToolbar(nullptr);
+        DM->Toolbar->SetRecordToolbar(nullptr);
     if (::Main == this)
         ::Main = nullptr;
 }
@@ -196,17 +214,13 @@ void TMain::FormCreate()
     if (DM) {
         FrameworkBillsPage = new TFrameworkBillsPage(*this, *TabHeshMisgeret, *NukGrid20);
         PageControl1->setTabToolTip(PageControl1->indexOf(TabHeshMisgeret), QString());
-        if (!DM->ApproverLevel)
-            DM->ApproverLevel = [](int kind) { return SecurityForm ? SecurityForm->GetHHApproverLevel(DM->DB, kind) : 0; };
     }
     // bills page
     if (DM) {
         BillsPage = new TBillsPage(*this, *TabHH, *NukGrid5);
         PageControl1->setTabToolTip(PageControl1->indexOf(TabHH), QString());
-        // Quantities from the reports for the production form of a final
-        // bill, for all items, approved percent considered.
-        DM->ContractQuantitiesByReport = [] { TContractTools(*DM).UpdateContractQtyFromReports({}, true); };
-        DM->ControlQuantitiesByReport = [] { TContractTools(*DM).UpdateControlQtyFromReports({}, true, true); };
+        static TMainReportQuantities reportQuantities;
+        DM->ReportQuantityUpdates = &reportQuantities;
         if (InstallBillServices)
             InstallBillServices();
     }
@@ -260,7 +274,7 @@ void TMain::FormCreate()
     if (QAction *n33 = MenuItem(QStringLiteral("N33")))
         n33->setText(LangText("החלף שפת ממשק לעברית", "Change Interface To English"));
     if (DM)
-        DM->SetRecordToolbar(this);
+        DM->Toolbar->SetRecordToolbar(this);
     // A missing value is written with its default, so the option shows it.
     WriteHashvaaInBlack(ReadHashvaaInBlack());
     LoadBillGridView();
@@ -593,7 +607,7 @@ void TMain::firstShow()
     for (TQuery *q : std::initializer_list<TQuery *>{DM->Tb_Ym, DM->Tb_SugSa, DM->Tb_SugSaWA, DM->Tb_SugSp,
                                                      DM->Tb_SugSpWA, DM->Tb_Mdd, DM->Tb_StatusHoz})
         q->Open();
-    DM->BindToolbar(nullptr, true, true, true);
+    DM->Toolbar->BindToolbar(nullptr, true, true, true);
     if (ParamGiven(3) && ParamGiven(4)) {
         LinkProject = ParamValue(3);
         LinkContract = ParamValue(4);
@@ -660,14 +674,14 @@ void TMain::autoUpdateIndexes()
 void TMain::OpenStartProject()
 {
     DM->Tb_Tpr->Close();
-    DM->OpenProjects();
+    DM->Projects->OpenProjects();
     if (!LinkProject.isEmpty()) {
         DM->Tb_Pr->Locate(QStringLiteral("Pr"), LinkProject);
         LinkProject.clear();
     }
     NukListBoxNoDb1->OpenAndRefresh();
     // The contract list with its deduction percents and last bills.
-    DM->OpenContracts(QStringLiteral("a.Num=0"));
+    DM->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     if (!LinkContract.isEmpty()) {
         DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), LinkContract);
         LinkContract.clear();
@@ -720,7 +734,7 @@ void TMain::closeEvent(QCloseEvent *event)
             if (m_indexClient && !m_ownIndexClient)
                 m_indexClient = nullptr;
         }
-        DM->BindToolbar(nullptr, true, true, true);
+        DM->Toolbar->BindToolbar(nullptr, true, true, true);
     }
     if (blocking) {
         event->ignore();
@@ -765,7 +779,7 @@ void TMain::keyPressEvent(QKeyEvent *event)
 bool TMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == DumyFocus && event->type() == QEvent::FocusIn && DM)
-        GuardedCall([] { DM->BindToolbar(DM->Ds_Tpr, true, false, true); }, QStringLiteral("DumyFocus"));
+        GuardedCall([] { DM->Toolbar->BindToolbar(DM->Ds_Tpr, true, false, true); }, QStringLiteral("DumyFocus"));
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -803,9 +817,9 @@ void TMain::SetActionState(Action action, bool visible, bool enabled)
 
 void TMain::toolbarClick(Action action)
 {
-    if (!DM || !DM->ToolbarSource || !DM->ToolbarSource->DataSet())
+    if (!DM || !DM->Toolbar->ToolbarSource || !DM->Toolbar->ToolbarSource->DataSet())
         return;
-    TDataSet &ds = *DM->ToolbarSource->DataSet();
+    TDataSet &ds = *DM->Toolbar->ToolbarSource->DataSet();
     switch (action) {
     case Action::New: ds.Insert(); break;
     case Action::Update: ds.Edit(); break;
@@ -929,7 +943,7 @@ void TMain::NukListBoxNoDb1Change()
 {
     if (!DM)
         return;
-    DM->OpenProjectSpaceTables();
+    DM->Projects->OpenProjectSpaceTables();
     NukListBoxNoDb2->OpenAndRefresh();
     NukListBoxNoDb2Change();
 }
@@ -954,7 +968,7 @@ void TMain::contractChangeBody()
 {
     PageControl1->hide();
     RefreshFilterLists();
-    DM->AfterContractChange();
+    DM->Projects->AfterContractChange();
     PageControl1->show();
     m_contractPickActive = false;
     Edit14->setText(fieldText(DM->Tb_Tpr, "Hoz_KblName"));
@@ -996,7 +1010,7 @@ void TMain::contractPickClosed()
         return;
     NukListBoxNoDb2Change();
     // The window's own project and contract, not those of the budget window.
-    DM->WarnContractorOtherContracts(fieldText(DM->Tb_Pr, "Pr"), fieldText(DM->Tb_Tpr, "Tpr"));
+    DM->Contractors->WarnContractorOtherContracts(fieldText(DM->Tb_Pr, "Pr"), fieldText(DM->Tb_Tpr, "Tpr"));
 }
 
 void TMain::RefreshFilterLists()
@@ -1034,8 +1048,8 @@ void TMain::SpeedButton53Click()
     UpdateStaleContractTotals();
     const QString tpr = fieldText(DM->Tb_Tpr, "Tpr");
     DM->Tb_Tpr->Close();
-    if (DM->ContractsHaveDeductions())
-        DM->OpenContracts(DM->ContractsFilter);
+    if (DM->Contracts->ContractsHaveDeductions())
+        DM->Contracts->OpenContracts(DM->Contracts->ContractsFilter);
     else
         DM->Tb_Tpr->Open();
     DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr);
@@ -1228,8 +1242,8 @@ bool TMain::PageControl1Changing(QWidget *leaving)
         ShowMsg(LangText("approve or decline changes", "אשר או בטל עדכונים"));
         return false;
     }
-    if (DM->ToolbarSource && DM->ToolbarSource->DataSet()) {
-        TDataSet *bound = DM->ToolbarSource->DataSet();
+    if (DM->Toolbar->ToolbarSource && DM->Toolbar->ToolbarSource->DataSet()) {
+        TDataSet *bound = DM->Toolbar->ToolbarSource->DataSet();
         if (bound->State() == TDataSetState::dsEdit || bound->State() == TDataSetState::dsInsert)
             bound->Post();
     }
@@ -1262,7 +1276,7 @@ void TMain::PageControl1Change(QObject *sender)
         // The resources as the page needs them (the cost-analysis page may
         // list other rows than the rest), with rows other users added since;
         // the current resource stays current.
-        DM->OpenMashTable();
+        DM->Resources->OpenMashTable();
         if (!PageControl1->ActivePage())
             PageControl1->SetActivePageSilently(TabPratim);
         if (!PageControlDiv->ActivePage())
@@ -1329,7 +1343,7 @@ void TMain::N33Click()
 
 void TMain::N19Click()
 {
-    DM->RefreshContractDatasets();
+    DM->Projects->RefreshContractDatasets();
     OpenStartProject();
 }
 

@@ -3,6 +3,7 @@
 
 #include "CostAnalysisPage.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Spaces.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/tools/DayarimHH.h"
 #include "dizidu/tools/HatamotForm.h"
@@ -115,7 +116,7 @@ void TMain::BuildAnalysisMenus()
                 }
             }
             // The spaces the window shows follow its lists again.
-            DM->FilterSpaces(true);
+            DM->Spaces->FilterSpaces(true);
         }
     });
     on(MenuItem(QStringLiteral("N137")), [this] { analysisWindow<TRikuzTash>(this)->exec(); });

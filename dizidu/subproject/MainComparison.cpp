@@ -9,6 +9,7 @@
 #include "dizidu/contracts/CurrentRow.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/grid/NukColumn.h"
+#include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QLabel>
@@ -40,7 +41,7 @@ void TMain::ComparisonQuantityPosted()
             [this] {
                 const QString keep = CurrentText(DM->Tb_pcHashvaa, "Sa");
                 DM->Tb_pcHashvaa->Close();
-                DM->OpenPriceComparison(true);
+                DM->Analyses->OpenPriceComparison(true);
                 ComparisonPage->PlaceBoxes();
                 if (!keep.isEmpty())
                     DM->Tb_pcHashvaa->Locate(QStringLiteral("Sa"), keep);

@@ -13,6 +13,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/SelectProject.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/tools/ChangeSaCode.h"
 #include "platform/base/NukError.h"
@@ -193,11 +194,11 @@ void TMain::OpenNewItemWizard()
     const bool finished = NewSa1->Run(*NewSa2, *NewSa3, *NewSa4) == QDialog::Accepted;
     // The lists take their "all" rows back whatever the end.
     const auto restore = [this] {
-        DM->OpenMivnim(true);
-        DM->OpenPrakim(true);
-        DM->OpenTatPrakim(true);
+        DM->Projects->OpenMivnim(true);
+        DM->Projects->OpenPrakim(true);
+        DM->Projects->OpenTatPrakim(true);
         DM->ReturnToSa = NewSa2->NewCode;
-        DM->RefreshContractDatasets();
+        DM->Projects->RefreshContractDatasets();
         PageControl1Change(nullptr);
     };
     if (finished) {
@@ -351,7 +352,7 @@ void TMain::N63Click()
     if (!TContractTools(*DM).DeleteReportedQuantities(bill))
         return;
     ShowMsg(LangText("Done.", "בוצע."));
-    DM->RefreshContractDatasets();
+    DM->Projects->RefreshContractDatasets();
     PageControl1Change(nullptr);
 }
 

@@ -17,6 +17,7 @@
 
 #include "ui/controls/ImportProgress.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -212,7 +213,7 @@ void TMain::N113Click()
     // The page shows the bill's report as now stored, and its totals sum
     // it again.
     DM->ExecutionTotalsKey.clear();
-    DM->RefreshContractDatasets();
+    DM->Projects->RefreshContractDatasets();
     PageControl1Change(nullptr);
 }
 

@@ -20,7 +20,11 @@
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/grid/NukColumn.h"
+#include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -333,7 +337,7 @@ void TMain::RestoreTotalsPanel()
                 handlers[n](*lists[n]);
         } else if (name == QLatin1String("NukListBoxNoDb10") || name == QLatin1String("NukListBoxNoDb7")
                    || name == QLatin1String("NukListBoxNoDb12")) {
-            DM->FilterSpaces(true);
+            DM->Spaces->FilterSpaces(true);
         }
     }
 }
@@ -372,7 +376,7 @@ void TMain::RefreshActiveGridDataset()
         DM->RefreshDivSp();
         DM->ShowDivTotals(DM->DivSpFilterKey, SelectedBill);
     } else if (PageControl1->ActivePage() == TabBpraz) {
-        DM->OpenBpraz(true);
+        DM->Analyses->OpenBpraz(true);
     }
     // The bid comparison rebuilds its dataset with its page.
 }
@@ -409,7 +413,7 @@ void TMain::ActivateFramePage(QWidget *page)
             if (auto *edit = findChild<QLineEdit *>(QStringLiteral("Edit13")))
                 edit->clear();
         } else if (page == Tab_B2B) {
-            DM->OpenBackToBackList();
+            DM->Contracts->OpenBackToBackList();
             if (auto *grid = findChild<TNukGrid *>(QStringLiteral("NukGrid31")))
                 FocusIfShown(grid);
         }
@@ -529,7 +533,7 @@ public:
         if (event->type() == QEvent::FocusIn)
             GuardedCall([this] { m_window.ToolbarControlEnter(m_source, m_kind); }, watched->objectName());
         else if (event->type() == QEvent::FocusOut)
-            GuardedCall([] { if (DM) DM->BindToolbar(nullptr, true, true, true); }, watched->objectName());
+            GuardedCall([] { if (DM) DM->Toolbar->BindToolbar(nullptr, true, true, true); }, watched->objectName());
         return false;
     }
 
@@ -562,8 +566,8 @@ void TMain::BindToolbarOnFocus(QWidget *control, TDataSource *source, TToolbarBi
             // bound the toolbar to its own data.
             GuardedCall(
                 [bound] {
-                    if (DM && DM->ToolbarSource == bound)
-                        DM->BindToolbar(nullptr, true, true, true);
+                    if (DM && DM->Toolbar->ToolbarSource == bound)
+                        DM->Toolbar->BindToolbar(nullptr, true, true, true);
                 },
                 g.objectName());
         };
@@ -580,10 +584,10 @@ void TMain::ToolbarControlEnter(TDataSource *source, TToolbarBinding kind)
     if (kind == TToolbarBinding::PageCheckBox) {
         // The framework box may change only while the contract has no items.
         if (auto *framework = findChild<QWidget *>(QStringLiteral("DBCheckBox9")))
-            framework->setEnabled(DM->ContractHasNoItems());
+            framework->setEnabled(DM->Contracts->ContractHasNoItems());
     } else if (kind == TToolbarBinding::PageRadioGroup) {
         DM->CheckContractEditable(); // refuses with its message
     }
     const TBindingRights r = rightsOf(kind);
-    DM->BindToolbar(source, r.update, r.insert, r.del);
+    DM->Toolbar->BindToolbar(source, r.update, r.insert, r.del);
 }

@@ -14,6 +14,7 @@
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/login/SecurityForm.h"
+#include "dizidu/contracts/OldSystemLink.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -251,7 +252,7 @@ void TMain::buildMenus()
                 }));
     }
     connect(MenuItem(QStringLiteral("N154")), &QAction::triggered, this, [this] { close(); });
-    connect(MenuItem(QStringLiteral("N8")), &QAction::triggered, this, Guarded([] { DM->ExportContractsToOldSystem(DM->Tb_Pr->FieldByName(QStringLiteral("Pr")).AsString()); ShowMsg(LangText("Done.", "בוצע.")); }));
+    connect(MenuItem(QStringLiteral("N8")), &QAction::triggered, this, Guarded([] { DM->OldSystem->ExportContractsToOldSystem(DM->Tb_Pr->FieldByName(QStringLiteral("Pr")).AsString()); ShowMsg(LangText("Done.", "בוצע.")); }));
     // The older system's password: for the administrator only (the item
     // follows the rights at the first show; the click asks again).
     QAction *oldSystemPassword = MenuItem(QStringLiteral("OldSystemPasswordItem"));

@@ -35,6 +35,8 @@
 #include "ui/reports/GridToExcel.h"
 #include "ui/reports/NukQuickRep.h"
 #include "platform/report/ReportItems.h"
+#include "dizidu/contracts/Analyses.h"
+#include "dizidu/contracts/BillPrints.h"
 
 #include <QCursor>
 #include <QDate>
@@ -215,11 +217,11 @@ void TMain::SpeedButton9Click()
         BoqPage->Print_KK->popup(QCursor::pos());
     else if (page == TabHH && BillsPage && BillsPage->PrintMenu)
         BillsPage->PrintMenu->popup(QCursor::pos());
-    else if (page == TabDiv && PageControlDiv->ActivePage() == TabDiv_Sp && DivPage && DM->PreparationFormPrinter) {
+    else if (page == TabDiv && PageControlDiv->ActivePage() == TabDiv_Sp && DivPage && DM->BillPrints) {
         // The form of the bill being reported, over the matrix as shown.
         const int num = DivPage->Edit3->text().toInt();
         DM->WarnFinalBillIssued(num);
-        DM->PreparationFormPrinter(DivPage->NukGrid3->ColumnCount(), DivPage->Edit3->text());
+        DM->BillPrints->PrintPreparationForm(DivPage->NukGrid3->ColumnCount(), DivPage->Edit3->text());
     }
     else if (IsDivRagilActive() && DivPage && PreviewRegularPreparationForm)
         // The regular form of the bill being reported.
@@ -374,7 +376,7 @@ void TMain::PrintCostSummary(QAction *item)
             report->aKoteret1->Caption = title;
         if (reopen) {
             items->Close();
-            DM->OpenBpraz(true);
+            DM->Analyses->OpenBpraz(true);
         }
     };
     report->aKoteret1->Caption = title + QLatin1Char(' ') + item->text();

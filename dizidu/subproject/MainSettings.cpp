@@ -21,6 +21,7 @@
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukListBtn.h"
+#include "dizidu/contracts/Resources.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -102,8 +103,8 @@ void TMain::PickResource(TDataSet *dataSet, int x, int y, QLineEdit *box)
         THlpMash *list;
         ~Reconnect()
         {
-            list->OnRadioClick = [] { DM->HlpMashRadioClick(); };
-            list->OnFindClick = [] { DM->HlpMashFindClick(); };
+            list->OnRadioClick = [] { DM->Resources->HlpMashRadioClick(); };
+            list->OnFindClick = [] { DM->Resources->HlpMashFindClick(); };
         }
     };
     {
@@ -116,7 +117,7 @@ void TMain::PickResource(TDataSet *dataSet, int x, int y, QLineEdit *box)
         }
         list->SetRadioIndex(1, true);
     }
-    DM->FilterMashHelpList();
+    DM->Resources->FilterMashHelpList();
     QString mash;
     if (dataSet && dataSet->Active() && !dataSet->IsEmpty()) {
         if (TField *f = dataSet->FindField(QStringLiteral("Mash")))
@@ -135,7 +136,7 @@ void TMain::PickResource(TDataSet *dataSet, int x, int y, QLineEdit *box)
         if (box)
             box->setText(CurrentText(DM->Tb_Mash, "Teur"));
     }
-    DM->OpenMashTable();
+    DM->Resources->OpenMashTable();
     throw NukAbort();
 }
 

@@ -1,5 +1,6 @@
 #include "OldSystemPasswordForm.h"
 
+#include "dizidu/contracts/OldSystemLink.h"
 #include "dizidu/contracts/DM.h"
 
 #include "core/lib/MessageBoxes.h"
@@ -93,7 +94,7 @@ void TOldSystemPasswordForm::okClicked()
         Edit2->setFocus();
         return;
     }
-    if (!TDM::SetOldSystemPassword(Edit1->text())) {
+    if (!TOldSystemLink::SetOldSystemPassword(Edit1->text())) {
         ShowMsg(LangText("The password could not be kept in the system's keyring.",
                          "לא ניתן לשמור את הסיסמה במאגר הסיסמאות של המערכת."));
         return;

@@ -5,6 +5,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/RunLock.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
@@ -31,7 +32,7 @@ int TProjectRecalc::Run()
         const QDate previous = QDate::currentDate().addMonths(-1);
         m_dm.UpdateProjectTotalsByResource(pr, QDateTime(QDate(previous.year(), previous.month(), 15), QTime(0, 0)));
     }
-    m_dm.OpenContracts(QStringLiteral("a.Num=0"));
+    m_dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     TDataSet *contracts = m_dm.Tb_Tpr;
     const int count = contracts->RecordCount();
     int done = 0;

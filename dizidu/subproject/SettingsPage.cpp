@@ -7,7 +7,9 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 #include "dizidu/tools/TprFW_Sp.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -298,7 +300,7 @@ void TSettingsPage::DBCheckBox1Click()
 {
     m_window.RefreshLevelLengthEdits();
     if (m_window.isVisible())
-        DM->EnableCodeFormatPanel();
+        DM->Contracts->EnableCodeFormatPanel();
 }
 
 void TSettingsPage::DBRadioGroup1Click(bool byUser)
@@ -345,7 +347,7 @@ void TSettingsPage::DBCheckBox9Click()
     if (!framework)
         m_window.RefreshLevelLengthEdits();
     if (DM->Tb_Tpr->Active())
-        DM->EnableCodeFormatPanel();
+        DM->Contracts->EnableCodeFormatPanel();
 }
 
 void TSettingsPage::DBCheckBox23Click()
@@ -406,10 +408,10 @@ void TSettingsPage::NukListBox3BeforeDropDown()
 
 void TSettingsPage::enterControl(QWidget *control)
 {
-    DM->BindToolbar(DM->Ds_Tpr, true, false, true);
-    if (qobject_cast<TDBCheckBox *>(control) && DBCheckBox9->isEnabled() != DM->ContractHasNoItems()
+    DM->Toolbar->BindToolbar(DM->Ds_Tpr, true, false, true);
+    if (qobject_cast<TDBCheckBox *>(control) && DBCheckBox9->isEnabled() != DM->Contracts->ContractHasNoItems()
         && DM->Tb_Tpr->Active() && !DM->Tb_Tpr->IsEmpty())
-        DBCheckBox9->setEnabled(DM->ContractHasNoItems());
+        DBCheckBox9->setEnabled(DM->Contracts->ContractHasNoItems());
 }
 
 bool TSettingsPage::eventFilter(QObject *watched, QEvent *event)
@@ -425,7 +427,7 @@ bool TSettingsPage::eventFilter(QObject *watched, QEvent *event)
         auto *control = qobject_cast<QWidget *>(watched);
         GuardedCall([&] { enterControl(control); }, objectName());
     } else if (event->type() == QEvent::FocusOut && DM) {
-        GuardedCall([] { DM->BindToolbar(nullptr, true, true, true); }, objectName());
+        GuardedCall([] { DM->Toolbar->BindToolbar(nullptr, true, true, true); }, objectName());
     }
     return QObject::eventFilter(watched, event);
 }

@@ -10,6 +10,7 @@
 #include "core/lib/ReportHelpers.h"
 #include "core/lib/ReportLogo.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 #include "platform/report/QRBand.h"
@@ -398,7 +399,7 @@ void TBprazRep::build()
         aTarHadpasa->Caption =
             LangText("Print Date: ", "תאריך הדפסה: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
         QString caption;
-        m_dm.FilterCaption(caption);
+        m_dm.Projects->FilterCaption(caption);
         aKoteret2->Caption = caption.replace(QLatin1Char('\r'), QStringLiteral("   "));
         for (TTotals &t : m_totals)
             t = TTotals();

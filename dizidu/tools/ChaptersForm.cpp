@@ -2,6 +2,7 @@
 
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DataSource.h"
 #include "platform/forms/ExceptionGuard.h"
@@ -39,7 +40,7 @@ void TChaptersForm::showEvent(QShowEvent *event)
 {
     // The tree of the current contract first: the base opens what is not
     // open yet.
-    GuardedCall([this] { m_dm.OpenMivnim2(); }, objectName());
+    GuardedCall([this] { m_dm.Projects->OpenMivnim2(); }, objectName());
     TGeneralMasterDetailForm::showEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ItemCodes.h"
 #include "platform/base/NukError.h"
@@ -190,7 +191,7 @@ void TContractCopy::CopyItems(const TCopyItemsOptions &o)
                 "Chapter Code Format - %1 Digits", "קוד הפרק חייב להכיל %1 תוים.");
     checkForced(o.forceTatPrk, from.TatPrkWidth(), to.TatPrkWidth(), "מספר התוים באילוץ תת פרק חייב להיות - ",
                 "Sub Chapter Code Format - %1 Digits", "קוד תת הפרק חייב להכיל %1 תוים.");
-    dm.CheckContractEditableOf(o.toPr, o.toTpr);
+    dm.Contracts->CheckContractEditableOf(o.toPr, o.toTpr);
     // Both formats measured alike: the width of the stored codes.
     const int oldLen = from.CodeLen(), newLen = to.CodeLen();
     if (newLen < oldLen)
@@ -605,7 +606,7 @@ void TContractCopy::CopyStructure(const TCopyStructureOptions &o)
 {
     StatementCount = 0;
     TDM &dm = m_dm;
-    dm.CheckContractEditableOf(o.toPr, o.toTpr);
+    dm.Contracts->CheckContractEditableOf(o.toPr, o.toTpr);
     // Codes are copied as they are: the levels copied, and those above them,
     // must be as wide in the target as in the source.
     const TItemCodeLayout from = dm.CodeLayoutOf(o.fromPr, o.fromTpr), to = dm.CodeLayoutOf(o.toPr, o.toTpr);
@@ -666,7 +667,7 @@ void TContractCopy::CopyValues(const TCopyValuesOptions &o)
     const TFactorRounding prc = TFactorRounding::Parse(dm, o.prices ? o.prcFactor : QStringLiteral("1"),
                                                        o.prices ? o.prcRounding : QString(), QStringLiteral("Prices"),
                                                        QStringLiteral("מחירים"));
-    dm.CheckContractEditableOf(o.toPr, o.toTpr);
+    dm.Contracts->CheckContractEditableOf(o.toPr, o.toTpr);
     if (dm.CodeLayoutOf(o.toPr, o.toTpr).CodeLen() < dm.CodeLayoutOf(o.fromPr, o.fromTpr).CodeLen())
         refuse(dm, QStringLiteral("Source item format differ from destination format."),
                QStringLiteral("מספר הספרות של קוד הסעיף ביעד קטן מבמקור. לא ניתן להעתיק."));

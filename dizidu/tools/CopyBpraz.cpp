@@ -5,6 +5,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -211,7 +212,7 @@ void TCopyBpraz::openList(TNukTable *list, const QStringList &sql, const QString
         list->ParamByName(QStringLiteral("All")).SetAsString(LangText("<All>", "<כולם>"));
     if (!pr.isEmpty())
         list->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
-    m_dm.BindProjectFilter(list->Params());
+    m_dm.Projects->BindProjectFilter(list->Params());
     list->Open();
     if (!value.isEmpty())
         list->Locate(key, value);
@@ -222,7 +223,7 @@ void TCopyBpraz::OpenProjects()
     openList(Tb_Pr,
              {QStringLiteral("SELECT CAST(NULL as varchar(10)) as Pr,CAST(:All as varchar(100)) as Teur"),
               QStringLiteral("UNION ALL"),
-              QStringLiteral("SELECT Pr,Teur FROM Pr WHERE Pr IN (SELECT Pr FROM ctBpraz) AND ") + m_dm.ProjectFilter(),
+              QStringLiteral("SELECT Pr,Teur FROM Pr WHERE Pr IN (SELECT Pr FROM ctBpraz) AND ") + m_dm.Projects->ProjectFilter(),
               QStringLiteral("ORDER BY 1 NULLS FIRST")},
              QStringLiteral("Pr"), LastPr);
 }
@@ -276,7 +277,7 @@ void TCopyBpraz::RefreshItems()
         << QStringLiteral("     Pr p") << QStringLiteral("ON (a.Pr=p.Pr)") << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("     Tpr t") << QStringLiteral("ON (a.Pr=t.Pr AND a.Tpr=t.Tpr AND t.Num=0)")
         // Only the projects the user may see.
-        << QStringLiteral("WHERE a.Num=0 AND a.Pr IN (SELECT Pr FROM Pr WHERE ") + m_dm.ProjectFilter()
+        << QStringLiteral("WHERE a.Num=0 AND a.Pr IN (SELECT Pr FROM Pr WHERE ") + m_dm.Projects->ProjectFilter()
                + QLatin1Char(')');
     if (!pr.isEmpty())
         sql << QStringLiteral("  AND a.Pr=:Pr");
@@ -301,7 +302,7 @@ void TCopyBpraz::RefreshItems()
         Query->ParamByName(QStringLiteral("Prk")).SetAsString(prk);
     for (const auto &[name, value] : words)
         Query->ParamByName(name).SetAsString(value);
-    m_dm.BindProjectFilter(Query->Params());
+    m_dm.Projects->BindProjectFilter(Query->Params());
     Query->Open();
     // The item codes as their contracts write them.
     if (TField *sa = Query->FindField(QStringLiteral("Sa")))

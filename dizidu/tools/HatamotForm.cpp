@@ -10,6 +10,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -416,11 +417,11 @@ void THatamotForm::fillProjects()
         extra = QStringLiteral(" AND ") + BuildSearchCondition(QStringLiteral("Teur"), m_prHelp->FilterText->text());
     m_prList->SetSQL({QStringLiteral("SELECT CAST(NULL AS varchar(10)) AS Pr,CAST(:All AS varchar(50)) AS Teur UNION ALL "
                                      "SELECT Pr,Teur FROM Pr WHERE ")
-                          + m_dm.ProjectFilter() + extra,
+                          + m_dm.Projects->ProjectFilter() + extra,
                       QStringLiteral("ORDER BY 1 NULLS FIRST")});
     m_prList->OrederByLineNum = 1;
     m_prList->ParamByName(QStringLiteral("All")).SetAsString(LangText("<All>", "<כולם>"));
-    m_dm.BindProjectFilter(m_prList->Params());
+    m_dm.Projects->BindProjectFilter(m_prList->Params());
     m_prList->Open();
     NukListBoxNoDb1->RefreshText();
 }

@@ -4,6 +4,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Resources.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -79,13 +80,13 @@ THlpMash::THlpMash(QWidget *parent)
     }));
     ChosenMash.clear();
     if (DM)
-        DM->MashHelpList = this;
+        DM->Resources->MashHelpList = this;
 }
 
 THlpMash::~THlpMash()
 {
-    if (DM && DM->MashHelpList == this)
-        DM->MashHelpList = nullptr;
+    if (DM && DM->Resources->MashHelpList == this)
+        DM->Resources->MashHelpList = nullptr;
 }
 
 THlpMash *THlpMash::Instance()
@@ -93,7 +94,7 @@ THlpMash *THlpMash::Instance()
     if (!g_instance)
         g_instance = new THlpMash;
     if (DM)
-        DM->MashHelpList = g_instance;
+        DM->Resources->MashHelpList = g_instance;
     return g_instance;
 }
 

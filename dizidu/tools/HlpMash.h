@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 #include "ui/controls/Hlp.h"
 
@@ -16,9 +17,9 @@ class QRadioButton;
 // OnRadioClick), normally to the data module's list handlers, and may
 // detach the choice's action while it sets the choice.
 //
-// It is the data module's view of the list (TDM::MashHelpList) while it
+// It is the resources facet's view of the list (MashHelpList) while it
 // exists. One list serves the program (Instance).
-class THlpMash : public THlp, public TDM::TMashHelpListView
+class THlpMash : public THlp, public TMashHelpListView
 {
     Q_OBJECT
 public:
@@ -49,7 +50,7 @@ public:
     // The search box's keys; true when the key was used.
     bool FilterTextKeyPress(int key);
 
-    // --- TDM::TMashHelpListView
+    // --- TMashHelpListView
     bool ShowsAll() const override { return RadioIndex() == 1; }
     bool SearchDown() const override;
     QString SearchText() const override;

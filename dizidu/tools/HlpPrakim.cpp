@@ -9,6 +9,7 @@
 #include "business/BoundSelect.h"
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/forms/ExceptionGuard.h"
 
@@ -76,7 +77,7 @@ void THlpPrakim::showEvent(QShowEvent *event)
 
 void THlpPrakim::CopyStandardChapters()
 {
-    DM->Tb_PrkBeforeInsert(*DM->Tb_Prk);
+    DM->Projects->Tb_PrkBeforeInsert(*DM->Tb_Prk);
     static QPointer<TSelectPrkPakalim> picker;
     if (!picker)
         picker = new TSelectPrkPakalim(DM->DB);
@@ -100,7 +101,7 @@ void THlpPrakim::CopyStandardChapters()
 
 void THlpPrakim::CopyStandardSubChapters()
 {
-    DM->Tb_TatPrkBeforeInsert(*DM->Tb_TatPrk);
+    DM->Projects->Tb_TatPrkBeforeInsert(*DM->Tb_TatPrk);
     static QPointer<TSelectTatPrkPakalim> picker;
     if (!picker)
         picker = new TSelectTatPrkPakalim(DM->DB);

@@ -9,6 +9,8 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Analyses.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ItemCodes.h"
 #include "platform/base/NukError.h"
@@ -399,7 +401,7 @@ void TInContractTools::DeleteItems(const TItemChoice &items, bool zeroOnly)
     exec({QStringLiteral("DELETE FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0") + picked + zero}, bind);
     exec({QStringLiteral("DELETE FROM ctHashvaaPrc WHERE Pr=:Pr AND Tpr=:Tpr") + picked + zero}, bind);
     exec({QStringLiteral("DELETE FROM ctBpraz WHERE Pr=:Pr AND Tpr=:Tpr") + picked + zero}, bind);
-    dm.CleanBprazLog();
+    dm.Analyses->CleanBprazLog();
     t.commit();
 }
 
@@ -482,7 +484,7 @@ void TInContractTools::CopyAnalysisToContractor(const QString &toPr, const QStri
     const TFactorRounding f = multiply ? TFactorRounding::Parse(dm, factorText, roundingText, QStringLiteral("Multiply Price"),
                                                                 QStringLiteral("הכפל מחיר"))
                                        : TFactorRounding();
-    dm.CheckContractEditableOf(toPr, toTpr);
+    dm.Contracts->CheckContractEditableOf(toPr, toTpr);
     const QString price = *updated ? QStringLiteral("z.UpdatedPrc") : QStringLiteral("z.Prc");
     const QString e = f.applies ? f.Expression(price, QStringLiteral("Q")) : price;
     const auto bind = [&](TNukParams &p) {

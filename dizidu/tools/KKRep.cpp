@@ -11,6 +11,8 @@
 #include "core/lib/ReportHelpers.h"
 #include "core/lib/ReportLogo.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -243,7 +245,7 @@ void TKKRep::build()
             QString text;
             const QString sa = CurrentText(m_dm.Tb_KK, "Sa");
             if (i == 0)
-                text = m_dm.GetSpaceTeur(0, value);
+                text = m_dm.Spaces->GetSpaceTeur(0, value);
             else if (i == 1)
                 m_dm.GetMivneTeur(sa, 0, text);
             else if (i == 2)
@@ -429,10 +431,10 @@ void TKKRep::build()
         // By spaces: the space of the page's first line under the caption.
         if (PrintMode == 2 && m_dm.Tb_KK->Active() && !m_dm.Tb_KK->Eof()) {
             QString caption;
-            m_dm.FilterCaption(caption);
+            m_dm.Projects->FilterCaption(caption);
             const QString sp = CurrentText(m_dm.Tb_KK, "Sp");
             aKoteret2->Caption = caption.replace(QLatin1Char('\r'), QLatin1Char('\n')) + QLatin1Char('\n')
-                                 + LangText("Space: ", "חלל: ") + sp + QLatin1Char('-') + m_dm.GetSpaceTeur(0, sp);
+                                 + LangText("Space: ", "חלל: ") + sp + QLatin1Char('-') + m_dm.Spaces->GetSpaceTeur(0, sp);
             layoutHeader();
         }
     };
@@ -457,7 +459,7 @@ void TKKRep::build()
             LangText("Print Date: ", "תאריך הדפסה: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
         aKoteret1->Caption = LangText("Quantities List", "כתב כמויות");
         QString caption;
-        m_dm.FilterCaption(caption);
+        m_dm.Projects->FilterCaption(caption);
         aKoteret2->Caption = caption.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         layoutHeader();
         WithoutPrices = WithoutPricesCheck;

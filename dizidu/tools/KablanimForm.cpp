@@ -6,6 +6,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -96,7 +97,7 @@ TKablanimForm::~TKablanimForm()
 
 QString TKablanimForm::ProjectFilter() const
 {
-    return QStringLiteral("a.Pr IN (SELECT Pr FROM Pr WHERE ") + m_dm.ProjectFilter() + QLatin1Char(')');
+    return QStringLiteral("a.Pr IN (SELECT Pr FROM Pr WHERE ") + m_dm.Projects->ProjectFilter() + QLatin1Char(')');
 }
 
 void TKablanimForm::Refilter()
@@ -135,7 +136,7 @@ void TKablanimForm::Refilter()
                     QStringLiteral(" ctHHFW c"), QStringLiteral("ON (b.Pr=c.Pr AND b.Tpr=c.Tpr)"),
                     QStringLiteral("WHERE (b.Hoz_KblCode=:Spk OR c.Kbl=:Spk)"),
                     QStringLiteral("AND ") + ProjectFilter(), QStringLiteral("ORDER BY a.Pr,b.Tpr")});
-    m_dm.BindProjectFilter(Tb_Tpr->Params());
+    m_dm.Projects->BindProjectFilter(Tb_Tpr->Params());
     if (TField *spk = kablanim->FindField(QStringLiteral("Spk")); spk && !kablanim->IsEmpty())
         Tb_Tpr->ParamByName(QStringLiteral("Spk")).SetValue(spk->Value());
     Tb_Tpr->Open();

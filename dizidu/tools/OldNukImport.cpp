@@ -13,6 +13,7 @@
 #include "core/lib/RunLock.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
@@ -388,7 +389,7 @@ void ImportContractFromOldNuk(TDM &dm, TOldNukSource &source, const QString &key
     analysisRows.Flush();
 
     // 12. The new contract becomes the current one.
-    dm.OpenContracts(QStringLiteral("a.Num=0"));
+    dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     if (!dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr))
         throw NukError(LangText("The imported contract %1 is not in the project's list.",
                                 "תת הפרויקט המיובא %1 אינו ברשימת הפרויקט.")

@@ -10,6 +10,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
@@ -236,11 +237,11 @@ void TRikuzHarigim::openProjects()
     Tb_Pr->Close();
     Tb_Pr->SetSQL({QStringLiteral("SELECT CAST(NULL AS varchar(10)) AS Pr,CAST(:All AS varchar(50)) AS Teur UNION ALL "
                                   "SELECT Pr,Teur FROM Pr WHERE ")
-                       + m_dm.ProjectFilter(),
+                       + m_dm.Projects->ProjectFilter(),
                    QStringLiteral("ORDER BY 1 NULLS FIRST")});
     Tb_Pr->OrederByLineNum = 1;
     Tb_Pr->ParamByName(QStringLiteral("All")).SetAsString(LangText("<All>", "<כולם>"));
-    m_dm.BindProjectFilter(Tb_Pr->Params());
+    m_dm.Projects->BindProjectFilter(Tb_Pr->Params());
     Tb_Pr->Open();
     if (!StartPr.isEmpty())
         Tb_Pr->Locate(QStringLiteral("Pr"), StartPr);

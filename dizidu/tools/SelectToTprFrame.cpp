@@ -6,6 +6,9 @@
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -82,17 +85,17 @@ TSelectToTprFrame::TSelectToTprFrame(TDM &dm, QWidget *parent) : QFrame(parent),
             };
     };
     Tb_Tpr->BeforeDelete = [](TDataSet &) { throw NukAbort(); };
-    const auto afterChange = [this](TDataSet &ds) { m_dm.Tb_TprAfterInsert(ds); };
+    const auto afterChange = [this](TDataSet &ds) { m_dm.Contracts->Tb_TprAfterInsert(ds); };
     Tb_Tpr->AfterInsert = afterChange;
     Tb_Tpr->AfterEdit = afterChange;
     Tb_Tpr->AfterPost = afterChange;
     Tb_Tpr->OnNewRecord = [this](TDataSet &ds) {
-        m_dm.Tb_TprNewRecord(ds);
+        m_dm.Contracts->Tb_TprNewRecord(ds);
         const QString pr = CurrentText(Tb_Pr, "Pr");
         ds.FieldByName(QStringLiteral("Pr")).SetAsString(pr);
-        ds.FieldByName(QStringLiteral("IsSp")).SetAsBoolean(m_dm.ProjectForcesSpaces(pr));
-        ds.FieldByName(QStringLiteral("Tpr")).SetAsString(m_dm.NextFreeTprCode(pr));
-        m_dm.CopyCodeFormatFromProject(ds, pr);
+        ds.FieldByName(QStringLiteral("IsSp")).SetAsBoolean(m_dm.Spaces->ProjectForcesSpaces(pr));
+        ds.FieldByName(QStringLiteral("Tpr")).SetAsString(m_dm.Contracts->NextFreeTprCode(pr));
+        m_dm.Contracts->CopyCodeFormatFromProject(ds, pr);
     };
 
     auto *grid = new QGridLayout(this);
@@ -141,8 +144,8 @@ void TSelectToTprFrame::Prepare()
     if (!m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("UpdateTablePr")))
         Tb_Pr->MakeReadOnly();
     Tb_Pr->Close();
-    Tb_Pr->SetWhereFilter(m_dm.ProjectFilter());
-    m_dm.BindProjectFilter(Tb_Pr->Params());
+    Tb_Pr->SetWhereFilter(m_dm.Projects->ProjectFilter());
+    m_dm.Projects->BindProjectFilter(Tb_Pr->Params());
     Tb_Pr->Open();
     Tb_Pr->Locate(QStringLiteral("Pr"), CurrentText(m_dm.Tb_Pr, "Pr"));
     refreshSilently(NukListBoxNoDb1);

@@ -9,6 +9,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "dizidu/contracts/OldSystemLink.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
@@ -36,7 +37,7 @@ private:
 
 std::unique_ptr<TOldNukSource> odbcSource(TDM &dm)
 {
-    auto connection = dm.OpenOldSystemDatabase();
+    auto connection = dm.OldSystem->OpenOldSystemDatabase();
     if (!connection->database().isOpen())
         return nullptr;
     return std::make_unique<TConnectedSource>(std::move(connection));

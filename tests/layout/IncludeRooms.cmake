@@ -1,6 +1,6 @@
 # Checks the include lines of the rooms below the windows: nothing under
 # platform/, core/ or business/ includes a header of ui/ or of a program's
-# folder (dizidu/, dunra/, zudevu/, apps/). Run by CTest as
+# folder (dizidu/, dunra/, zudevu/, apps/), nor links their libraries. Run by CTest as
 #   cmake -DNUK_SOURCE_DIR=<source tree> -P IncludeRooms.cmake
 # An include still waiting to move is listed below as "<file>|<header>"; a
 # listed include that is gone fails too, so the list only shrinks.
@@ -27,6 +27,19 @@ foreach(room IN ITEMS platform core business)
         else()
           list(APPEND seen "${entry}")
         endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# Nor does any of their libraries link one of those rooms' libraries.
+foreach(room IN ITEMS platform core business)
+  file(GLOB_RECURSE lists RELATIVE ${NUK_SOURCE_DIR} ${NUK_SOURCE_DIR}/${room}/CMakeLists.txt)
+  foreach(list IN LISTS lists)
+    file(STRINGS ${NUK_SOURCE_DIR}/${list} lines REGEX "nuk_(ui|dizidu|dunra|zudevu|apps)")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "(nuk_(ui|dizidu|dunra|zudevu|apps)[A-Za-z0-9_]*)")
+        string(APPEND faults "\n  ${list} links ${CMAKE_MATCH_1}")
       endif()
     endforeach()
   endforeach()

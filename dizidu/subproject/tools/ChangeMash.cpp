@@ -1,6 +1,7 @@
 #include "ChangeMash.h"
 
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/tools/InContractTools.h"
 
@@ -64,7 +65,7 @@ void TChangeMash::FormShow()
 {
     TInContractDialog::FormShow();
     if (!m_dm.Tb_Mash->Active())
-        m_dm.OpenMashTable();
+        m_dm.Resources->OpenMashTable();
     FromMash = ToMash = CurrentText(m_dm.Tb_Mash, "Mash");
     NukListBoxNoDb1->RefreshText();
     NukListBoxNoDb2->RefreshText();

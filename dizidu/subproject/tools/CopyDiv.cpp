@@ -1,6 +1,7 @@
 #include "CopyDiv.h"
 
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/SelectSaFrame.h"
 #include "dizidu/tools/InContractTools.h"
@@ -143,7 +144,7 @@ void TCopyDiv::Run()
         // Refused and rolled back: said, and the dialog closes on the
         // contract as it was.
         m_dm.Ui().ShowMessage(e.Message());
-        m_dm.RefreshContractDatasets();
+        m_dm.Projects->RefreshContractDatasets();
         if (AfterRun)
             AfterRun();
         accept();

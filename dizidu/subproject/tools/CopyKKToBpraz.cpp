@@ -3,6 +3,7 @@
 #include "ChangeMash.h"
 
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/SelectSaFrame.h"
 #include "dizidu/tools/InContractTools.h"
@@ -107,7 +108,7 @@ void TCopyKKToBpraz::FormShow()
     ToFrame->Prepare();
     TInContractDialog::FormShow();
     if (!m_dm.Tb_Mash->Active())
-        m_dm.OpenMashTable();
+        m_dm.Resources->OpenMashTable();
     NukListBoxNoDb1->RefreshText();
     Edit3->setText(QStringLiteral("1"));
     // No basis chosen until the user chooses.

@@ -2,6 +2,7 @@
 
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/SelectSaFrame.h"
 #include "dizidu/tools/ContractCopy.h"
@@ -382,7 +383,7 @@ void TCopyTpr::BitBtn1Click()
     TContractCopy(m_dm).CopyItems(Options());
     m_dm.Ui().ShowMessage(LangText("Done.", "בוצע."));
     m_dm.AskShowOver100List();
-    m_dm.RefreshContractDatasets();
+    m_dm.Projects->RefreshContractDatasets();
     if (AfterCopy)
         AfterCopy();
     accept();

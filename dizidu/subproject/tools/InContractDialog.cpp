@@ -1,6 +1,7 @@
 #include "InContractDialog.h"
 
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/SelectSaFrame.h"
 #include "dizidu/tools/InContractTools.h"
@@ -94,7 +95,7 @@ void TInContractDialog::BitBtn1Click()
     m_dm.Ui().ShowMessage(LangText("Done.", "בוצע."));
     AfterDone();
     if (RefreshesContract()) {
-        m_dm.RefreshContractDatasets();
+        m_dm.Projects->RefreshContractDatasets();
         if (AfterRun)
             AfterRun();
     }

@@ -7,6 +7,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MessageBoxes.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/tools/HlpPrakim.h"
 #include "platform/base/NukError.h"
@@ -95,9 +96,9 @@ void TNewSa2::Reset()
         box->ClearSilently();
     EditCode->clear();
     NewCode.clear();
-    m_dm.OpenMivnim(false);
-    m_dm.OpenPrakim(false);
-    m_dm.OpenTatPrakim(false);
+    m_dm.Projects->OpenMivnim(false);
+    m_dm.Projects->OpenPrakim(false);
+    m_dm.Projects->OpenTatPrakim(false);
 }
 
 void TNewSa2::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #include "UpdateSaInfo.h"
 
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/SelectSaFrame.h"
 #include "dizidu/tools/HlpMash.h"
@@ -265,7 +266,7 @@ void TUpdateSaInfo::BitBtn1Click()
         transaction.commit();
     }
     ShowMsg(LangText("Done.", "בוצע."));
-    m_dm.RefreshContractDatasets();
+    m_dm.Projects->RefreshContractDatasets();
     if (AfterUpdate)
         AfterUpdate();
     accept();

@@ -11,6 +11,7 @@
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 #include "core/data/ConnectionSetup.h"
@@ -159,7 +160,7 @@ int TBoqExport::Write(const QString &path)
     };
     if (!SpacesAsBuildings) {
         QString teur;
-        m_dm.ContractTeurOf(pr, tpr, teur, 0);
+        m_dm.Contracts->ContractTeurOf(pr, tpr, teur, 0);
         put({QStringLiteral("0"), QString(), std::nullopt, std::nullopt, teur});
     }
     // Rows come in byte order of their codes; a header's code is a prefix of

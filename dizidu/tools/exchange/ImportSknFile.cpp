@@ -8,6 +8,7 @@
 #include "core/dms/NukHttp.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/forms/ExceptionGuard.h"
@@ -263,7 +264,7 @@ void TImportSknFile::BitBtn1Click()
         m_dm.Ui().ShowMessage(LangText("The File Included Buildings. The Contract Item Code Format Was Updated Accordingly.",
                                        "קובץ הנתונים הכיל מספר מבנים. מבנה הסעיף עודכן בהתאם."));
     }
-    m_dm.RefreshContractDatasets();
+    m_dm.Projects->RefreshContractDatasets();
     accept();
 }
 

@@ -3,6 +3,8 @@
 // bills of the month and later replaced, all or nothing), and the monthly
 // actual costs of bills and advances.
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BillsTestUi.h"
@@ -65,9 +67,9 @@ private:
     }
     void select(const QString &tpr)
     {
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
-        m_dm->OpenContracts(QStringLiteral("a.Num=0"));
+        m_dm->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
         bills().OpenBillsDataset(m_dm->Ds_Tpr);
     }

@@ -3,6 +3,7 @@
 // that would lead out of the root, the invoice file of a bill, the running
 // number of a new row and what a deletion removes from the disk.
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BillsTestUi.h"
@@ -117,12 +118,12 @@ private Q_SLOTS:
     {
         setFolders(false);
         openContract();
-        QCOMPARE(m_dm->GetFullHozFileName(QStringLiteral("c.pdf")), root() + QStringLiteral("/P1/T1/c.pdf"));
-        QVERIFY_THROWS_EXCEPTION(NukError, m_dm->GetFullHozFileName(QStringLiteral("../../c.pdf")));
+        QCOMPARE(m_dm->Terms->GetFullHozFileName(QStringLiteral("c.pdf")), root() + QStringLiteral("/P1/T1/c.pdf"));
+        QVERIFY_THROWS_EXCEPTION(NukError, m_dm->Terms->GetFullHozFileName(QStringLiteral("../../c.pdf")));
         m_db->exec(QStringLiteral("INSERT INTO ctArvut (Pr,Tpr,Arvut,FileName) VALUES ('P1','T1',1,'../g.pdf')"));
         m_dm->Tb_Arvut->Open();
         QString path;
-        QVERIFY_THROWS_EXCEPTION(NukError, m_dm->GetFullArvutFileName(*m_dm->Tb_Arvut, path));
+        QVERIFY_THROWS_EXCEPTION(NukError, m_dm->Terms->GetFullArvutFileName(*m_dm->Tb_Arvut, path));
     }
 
     void invoiceFile()

@@ -10,6 +10,7 @@
 // 85,490), bill 2 reports 625 at 80 % (cumulative 222,760): bill 2's own
 // amount is 137,270.
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BillsTestUi.h"
@@ -282,7 +283,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE Tpr SET TkzNotar=400000 WHERE Tpr='W'"));
         m_db->exec(QStringLiteral("UPDATE dbkbl.SpkToSpkHH SET SugTash=3 WHERE Spk=-1001"));
         select(*m_dm, QStringLiteral("W"));
-        m_dm->OpenMikdamot();
+        m_dm->Terms->OpenMikdamot();
         TNukTable &adv = *m_dm->Tb_Mikdamot;
         adv.Append();
         QCOMPARE(adv.FieldByName(QStringLiteral("Mik")).AsInteger(), 2);
@@ -342,7 +343,7 @@ private Q_SLOTS:
         // The advance's write checks at the setup's percent and rolls back
         // with a refusal.
         m_db->exec(QStringLiteral("UPDATE Setup SET AllowedAhuzMik=NULL"));
-        m_dm->OpenMikdamot();
+        m_dm->Terms->OpenMikdamot();
         TNukTable &adv = *m_dm->Tb_Mikdamot;
         adv.Append();
         adv.FieldByName(QStringLiteral("Tot")).SetAsFloat(1);

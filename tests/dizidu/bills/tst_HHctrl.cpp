@@ -7,6 +7,8 @@
 #include "dizidu/bills/HHRep_Eishurim.h"
 #include "dizidu/bills/HHRep_Perut.h"
 #include "dizidu/bills/HHctrl.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BillsTestUi.h"
@@ -606,8 +608,8 @@ void tst_HHctrl::failuresAreReported()
     // No bill: nothing at all.
     m_ctrl->RegisterPage(QStringLiteral("HHRep_Sikum"), new StandIn(*m_dm, QStringLiteral("HHRep_Sikum"), m_ctrl.get()));
     exec(QStringLiteral("DELETE FROM ctHH"));
-    m_dm->OpenProjects(QStringLiteral("Pr='P1'"));
-    m_dm->OpenContracts(QStringLiteral("a.Num=0"));
+    m_dm->Projects->OpenProjects(QStringLiteral("Pr='P1'"));
+    m_dm->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     m_dm->Bills->OpenBillsDataset(m_dm->Ds_Tpr);
     QVERIFY_THROWS_EXCEPTION(NukAbort, m_ctrl->PrintBill(false, pdf(QStringLiteral("none.pdf"))));
     QVERIFY(!QFile::exists(pdf(QStringLiteral("none.pdf"))));

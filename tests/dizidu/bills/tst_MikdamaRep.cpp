@@ -3,6 +3,7 @@
 // print; the not-for-payment title of an unapproved expense advance.
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/MikdamaRep.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BillsTestUi.h"
@@ -54,7 +55,7 @@ private Q_SLOTS:
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("W")));
-        m_dm->OpenMikdamot();
+        m_dm->Terms->OpenMikdamot();
         QVERIFY(m_dm->Tb_Mikdamot->Locate(QStringLiteral("Mik"), 2));
     }
     void cleanup()
@@ -97,7 +98,7 @@ private Q_SLOTS:
         m_dm->Tb_Tpr->Close();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("W")));
-        m_dm->OpenMikdamot();
+        m_dm->Terms->OpenMikdamot();
         QVERIFY(m_dm->Tb_Mikdamot->Locate(QStringLiteral("Mik"), 2));
         int pages = 0;
         const QStringList texts = printed(pages);
@@ -109,10 +110,10 @@ private Q_SLOTS:
     void movedAdvanceRefused()
     {
         m_db->exec(QStringLiteral("UPDATE ctMikdamot SET MovedToHH=1"));
-        m_dm->OpenMikdamot();
+        m_dm->Terms->OpenMikdamot();
         QVERIFY(m_dm->Tb_Mikdamot->Locate(QStringLiteral("Mik"), 2));
-        QVERIFY(m_dm->AdvancePaymentOrderPrinter);
-        QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->AdvancePaymentOrderPrinter());
+        QVERIFY(m_dm->BillPrints);
+        QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->BillPrintService().PrintAdvancePaymentOrder());
         QCOMPARE(m_ui.messages.last(), QStringLiteral("הועבר להנהח\"ש לא ניתן להפיק הוראת תשלום."));
     }
 

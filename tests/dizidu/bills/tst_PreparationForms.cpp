@@ -9,6 +9,8 @@
 #include "dizidu/bills/PrintHahanaForAll.h"
 #include "dizidu/bills/TofesHahanaRagilRep.h"
 #include "dizidu/bills/TofesHahanaRep.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -73,8 +75,8 @@ private:
         m_dm->Tb_Tpr->Close();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
-        m_dm->AfterContractChange();
-        m_dm->FilterSpaces(true);
+        m_dm->Projects->AfterContractChange();
+        m_dm->Spaces->FilterSpaces(true);
         m_dm->Tb_Div->Close();
         m_dm->OpenDiv();
         QVERIFY(m_dm->Tb_Div->Active());

@@ -3,6 +3,7 @@
 // language filters and the English captions.
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 #include "dizidu/contracts/DatasetDecl.h"
 
 #include "business/CustomerNumber.h"
@@ -506,9 +507,9 @@ private Q_SLOTS:
         makeModule();
         fixture();
         RecordingToolbar bar;
-        m_dm->SetRecordToolbar(&bar);
+        m_dm->Toolbar->SetRecordToolbar(&bar);
         m_dm->Tb_Pr->Open();
-        m_dm->BindToolbar(m_dm->Ds_Pr, canUpdate, canInsert, canDelete);
+        m_dm->Toolbar->BindToolbar(m_dm->Ds_Pr, canUpdate, canInsert, canDelete);
         if (state == 1)
             m_dm->Tb_Pr->Edit();
         else if (state == 2)
@@ -524,16 +525,16 @@ private Q_SLOTS:
         makeModule();
         fixture();
         RecordingToolbar bar;
-        m_dm->SetRecordToolbar(&bar);
+        m_dm->Toolbar->SetRecordToolbar(&bar);
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Sp->Open();
-        m_dm->BindToolbar(m_dm->Ds_Pr, true, true, true);
+        m_dm->Toolbar->BindToolbar(m_dm->Ds_Pr, true, true, true);
         auto *spSource = new TDataSource(m_dm.get(), m_dm->Tb_Sp);
-        m_dm->BindToolbar(spSource, true, true, true);
+        m_dm->Toolbar->BindToolbar(spSource, true, true, true);
         m_dm->Tb_Pr->Edit();
         QCOMPARE(bar.all(), QStringLiteral("ve ve ve -- --"));
         m_dm->Tb_Pr->Cancel();
-        m_dm->BindToolbar(nullptr, true, true, true);
+        m_dm->Toolbar->BindToolbar(nullptr, true, true, true);
         QCOMPARE(bar.all(), QStringLiteral("v- v- v- -- --"));
         m_dm->Tb_Sp->Edit();
         QCOMPARE(bar.all(), QStringLiteral("v- v- v- -- --"));

@@ -2,6 +2,7 @@
 // on the contract's base index, the status and approval guards, the
 // advance's expense row in the advance's own transaction, and the deduction
 // number taken again when another user took it meanwhile.
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -52,8 +53,8 @@ private:
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
-        m_dm->OpenMikdamot();
-        m_dm->OpenHafhatot();
+        m_dm->Terms->OpenMikdamot();
+        m_dm->Terms->OpenHafhatot();
         m_dm->Tb_Arvut->Open();
     }
     int count(const QString &sql) { return m_db->value(sql).toInt(); }

@@ -1,6 +1,7 @@
 // The bid comparison: the selected bid's total, contractor numbers held by
 // their prices, the comparison quantity written from the grid, named item
 // lists, and the back-to-back links of a contract.
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -124,32 +125,32 @@ void tst_DMComparison::proposalTotal()
     // summed.
     openContractors();
     QVERIFY(m_dm->Tb_pcKblList->Locate(QStringLiteral("Kbl"), 7));
-    m_dm->ShowComparisonTotal();
+    m_dm->Analyses->ShowComparisonTotal();
     // The contract rounds amounts to whole numbers (no Rnd_Alut).
     QCOMPARE(m_ui.totals, QStringList{QString(LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=180"))});
     // The same selection again: not recomputed, even when a price changed.
     m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=200 WHERE Kbl=7 AND Tpr='T1' AND Sa='0001001'"));
-    m_dm->ShowComparisonTotal();
+    m_dm->Analyses->ShowComparisonTotal();
     QCOMPARE(m_ui.totals.size(), 1);
     // A search text changes the selection; its words are bound, not written
     // into the statement.
     m_ui.search = QStringLiteral("door' OR '1'='1");
-    m_dm->ShowComparisonTotal();
+    m_dm->Analyses->ShowComparisonTotal();
     QCOMPARE(m_ui.totals.size(), 2);
     // Nothing matches: a zero total in "#,###" shows as an empty text.
     QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("="));
     m_ui.search = QStringLiteral("wall");
-    m_dm->ShowComparisonTotal();
+    m_dm->Analyses->ShowComparisonTotal();
     QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=360"));
     m_ui.search.reset();
     m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=100 WHERE Kbl=7 AND Tpr='T1'"));
     // By spaces: the spaces' quantities, 3 at 10 less 50 %.
     m_dm->Tb_pcKblList->Close();
     useContract(QStringLiteral("T5"));
-    m_dm->ShowComparisonTotal();
+    m_dm->Analyses->ShowComparisonTotal();
     QCOMPARE(m_ui.totals.last(), LangText("Total Proposal", "סה\"כ הצעה") + QStringLiteral("=15"));
     useContract(QStringLiteral("T1"));
-    m_dm->LastComparisonFilter.clear();
+    m_dm->Analyses->LastComparisonFilter.clear();
 }
 
 void tst_DMComparison::contractorNumberHeldByPrices()
@@ -216,7 +217,7 @@ void tst_DMComparison::comparisonQuantity()
 void tst_DMComparison::itemLists()
 {
     useContract(QStringLiteral("T1"));
-    m_dm->OpenComparisonItemLists();
+    m_dm->Analyses->OpenComparisonItemLists();
     TNukTable *lists = m_dm->Tb_ctHashvaaSaList;
     QCOMPARE(lists->RecordCount(), 1); // the other contract's list is not shown
     // One row per listed item, although the contract was frozen once.
@@ -232,7 +233,7 @@ void tst_DMComparison::itemLists()
 
     // Without a list nothing is added.
     useContract(QStringLiteral("K1"));
-    m_dm->OpenComparisonItemLists();
+    m_dm->Analyses->OpenComparisonItemLists();
     QCOMPARE(lists->RecordCount(), 0);
     QVERIFY_THROWS_EXCEPTION(NukAbort, items->Append());
     QCOMPARE(m_ui.messages.last(), QStringLiteral("חובה לבחור רשימה"));
@@ -358,7 +359,7 @@ void tst_DMComparison::bidderDeletedWithHisPrices()
     m_db->exec(QStringLiteral("DROP TRIGGER refuse ON nuk.ctHashvaaKblList"));
 
     openList();
-    m_dm->OpenComparisonChoiceLists();
+    m_dm->Analyses->OpenComparisonChoiceLists();
     QVERIFY(m_dm->Tb_MehirHaser->Active());
     list->Delete();
     QCOMPARE(prices(), 0);
@@ -391,14 +392,14 @@ void tst_DMComparison::priceEntry()
     // No bidder selected: the view opens, a price cannot be typed.
     list->SetFilter(QStringLiteral("Kbl=99"));
     list->SetFiltered(true);
-    m_dm->OpenPriceEntry(false);
+    m_dm->Analyses->OpenPriceEntry(false);
     QCOMPARE(prc->RecordCount(), 2);
     QVERIFY_THROWS_EXCEPTION(NukAbort, prc->Edit());
     QCOMPARE(m_ui.messages.last(), LangText("Select Contractor", "בחר קבלן"));
     list->SetFiltered(false);
 
     QVERIFY(list->Locate(QStringLiteral("Kbl"), 1));
-    m_dm->OpenPriceEntry(false);
+    m_dm->Analyses->OpenPriceEntry(false);
     QVERIFY(prc->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
     QVERIFY(prc->FieldByName(QStringLiteral("PrcKbl")).IsNull());
     // Only the price is typed; the BoQ's own columns are read-only.
@@ -435,16 +436,16 @@ void tst_DMComparison::priceEntry()
 
     // The same filter and bidder: not read again; another bidder: read.
     m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=300 WHERE Tpr='T4' AND Kbl=1 AND Sa='0001001'"));
-    m_dm->OpenPriceEntry(false);
+    m_dm->Analyses->OpenPriceEntry(false);
     QVERIFY(prc->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
     QCOMPARE(prc->FieldByName(QStringLiteral("PrcKbl")).AsFloat(), 200.0);
     QVERIFY(list->Locate(QStringLiteral("Kbl"), 2));
-    m_dm->OpenPriceEntry(false);
+    m_dm->Analyses->OpenPriceEntry(false);
     QVERIFY(prc->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
     QVERIFY(prc->FieldByName(QStringLiteral("PrcKbl")).IsNull());
     QCOMPARE(prc->FieldByName(QStringLiteral("Kbl")).AsInteger(), 2);
     QVERIFY(list->Locate(QStringLiteral("Kbl"), 1));
-    m_dm->OpenPriceEntry(false);
+    m_dm->Analyses->OpenPriceEntry(false);
     QVERIFY(prc->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
     QCOMPARE(prc->FieldByName(QStringLiteral("PrcKbl")).AsFloat(), 300.0);
     useContract(QStringLiteral("T1"));
@@ -454,7 +455,7 @@ void tst_DMComparison::choiceLists()
 {
     useContract(QStringLiteral("T1"));
     m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaKblList SET Included=CASE WHEN Kbl=7 THEN 1 ELSE 0 END WHERE Tpr='T1'"));
-    m_dm->OpenComparisonChoiceLists();
+    m_dm->Analyses->OpenComparisonChoiceLists();
     const auto rows = [](TQuery *q) {
         QStringList r;
         for (q->First(); !q->Eof(); q->Next())
@@ -475,7 +476,7 @@ void tst_DMComparison::choiceLists()
              (QStringList{QStringLiteral("0//") + LangText("<Minimum>", "<מינימום>"), QStringLiteral("4/7/Levi")}));
     // The user's choice stays when the lists are opened again.
     QVERIFY(m_dm->Tb_MehirHaser->Locate(QStringLiteral("Kbl"), 8));
-    m_dm->OpenComparisonChoiceLists();
+    m_dm->Analyses->OpenComparisonChoiceLists();
     QCOMPARE(m_dm->Tb_MehirHaser->FieldByName(QStringLiteral("Kbl")).AsInteger(), 8);
     m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaKblList SET Included=1 WHERE Tpr='T1'"));
 }
@@ -486,9 +487,9 @@ void tst_DMComparison::listItemsAdded()
 {
     useContract(QStringLiteral("T1"));
     m_db->exec(QStringLiteral("DELETE FROM nuk.ctHashvaaSaListDet WHERE Tpr='T1' AND List=1 AND Sa='0001002'"));
-    m_dm->OpenComparisonItemLists();
+    m_dm->Analyses->OpenComparisonItemLists();
     QVERIFY(m_dm->Tb_ctHashvaaSaList->Locate(QStringLiteral("List"), 1));
-    m_dm->AddComparisonListItems({QStringLiteral("0001001"), QStringLiteral("0001002"), QStringLiteral("9999999"),
+    m_dm->Analyses->AddComparisonListItems({QStringLiteral("0001001"), QStringLiteral("0001002"), QStringLiteral("9999999"),
                                   QStringLiteral("x') OR 1=1 --"), QStringLiteral("a\"b\\c,{}")});
     QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sa,',' ORDER BY Sa) FROM nuk.ctHashvaaSaListDet WHERE "
                                         "Tpr='T1' AND List=1"))

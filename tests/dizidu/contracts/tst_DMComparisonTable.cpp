@@ -2,6 +2,7 @@
 // substitute for a missing price, each bidder's total and count of missing
 // prices, the cheapest and dearest among the bidders who take part, the
 // summary by chapter, the grid's columns and the display of a bidder cell.
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -54,7 +55,7 @@ private:
     void useContract(const QString &tpr)
     {
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
-        m_dm->OpenComparisonChoiceLists();
+        m_dm->Analyses->OpenComparisonChoiceLists();
         m_dm->Tb_pcHashvaa->Close();
     }
     TNukTable *pivot() { return m_dm->Tb_pcHashvaa; }
@@ -122,7 +123,7 @@ private Q_SLOTS:
 void tst_DMComparisonTable::lowestHighestAndSubstitute()
 {
     useContract(QStringLiteral("C1"));
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     // 120 and 100 take part; Gamma (190 after 5 %) does not.
     QCOMPARE(cell(QStringLiteral("0001001"), QStringLiteral("MinPrc")), QStringLiteral("100"));
     QCOMPARE(cell(QStringLiteral("0001001"), QStringLiteral("MaxPrc")), QStringLiteral("120"));
@@ -149,19 +150,19 @@ void tst_DMComparisonTable::lowestHighestAndSubstitute()
     for (const auto &c : cases) {
         QVERIFY(c.sug < 4 ? m_dm->Tb_MehirHaser->Locate(QStringLiteral("Sug"), c.sug)
                           : m_dm->Tb_MehirHaser->Locate(QStringLiteral("Kbl"), c.kbl));
-        m_dm->OpenPriceComparison(true);
+        m_dm->Analyses->OpenPriceComparison(true);
         QCOMPARE(cell(QStringLiteral("0001002"), QStringLiteral("MehirHaser")), QLatin1String(c.expected));
     }
     // A named bidder's price counts whether or not he takes part.
     QVERIFY(m_dm->Tb_MehirHaser->Locate(QStringLiteral("Kbl"), 3));
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     QCOMPARE(cell(QStringLiteral("0001001"), QStringLiteral("MehirHaser")), QStringLiteral("190"));
     m_dm->Tb_MehirHaser->First();
 
     // Alpha out of the minimum: Beta's 100 alone.
     m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaKblList SET UpdateMinMax=0 WHERE Tpr='C1' AND Kbl=1"));
     pivot()->Close();
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     QCOMPARE(cell(QStringLiteral("0001001"), QStringLiteral("MinPrc")) + QLatin1Char('/')
                  + cell(QStringLiteral("0001001"), QStringLiteral("MaxPrc")) + QLatin1Char('/')
                  + cell(QStringLiteral("0001001"), QStringLiteral("AvgPrc")),
@@ -178,7 +179,7 @@ void tst_DMComparisonTable::totalsAndCheapest()
     useContract(QStringLiteral("C1"));
     m_ui.order = 1;
     m_ui.totals.clear();
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     QCOMPARE(m_ui.totals.size(), 1);
     const auto &t = m_ui.totals.last();
     QCOMPARE(bidderRows(t), QStringLiteral("3:430/1 1:290/0 2:250/1"));
@@ -189,10 +190,10 @@ void tst_DMComparisonTable::totalsAndCheapest()
     QCOMPARE(t.minCost, 250.0);
     QCOMPARE(t.avgCost, 270.0);
     QCOMPARE(t.notSummed, 1);
-    QCOMPARE(m_dm->ComparisonMinTot, 250.0);
+    QCOMPARE(m_dm->Analyses->ComparisonMinTot, 250.0);
     // By bidder number the rows come highest number first.
     m_ui.order = 0;
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     QCOMPARE(bidderRows(m_ui.totals.last()), QStringLiteral("3:430/1 2:250/1 1:290/0"));
     QCOMPARE(m_ui.totals.last().minKbl, 2);
     QCOMPARE(m_ui.totals.last().maxKbl, 1);
@@ -219,7 +220,7 @@ void tst_DMComparisonTable::layoutAndDisplay()
         m_ui.view = c.view;
         m_ui.order = c.order;
         pivot()->Close();
-        m_dm->OpenPriceComparison(true);
+        m_dm->Analyses->OpenPriceComparison(true);
         const auto &l = m_ui.layouts.last();
         QVERIFY2(lower(l.columns) == QLatin1String(c.columns), qPrintable(QLatin1String(c.name) + QStringLiteral(": ") + lower(l.columns)));
         QCOMPARE(l.boundaries, QLatin1String(c.boundaries));
@@ -245,7 +246,7 @@ void tst_DMComparisonTable::layoutAndDisplay()
     for (const auto &c : cells) {
         m_ui.view = c.view;
         pivot()->Close();
-        m_dm->OpenPriceComparison(true);
+        m_dm->Analyses->OpenPriceComparison(true);
         QVERIFY(pivot()->Locate(QStringLiteral("Sa"), QLatin1String(c.sa)));
         QCOMPARE(pivot()->FieldByName(QLatin1String(c.field)).DisplayText(), QLatin1String(c.text));
     }
@@ -259,11 +260,11 @@ void tst_DMComparisonTable::summaryByChapter()
 {
     useContract(QStringLiteral("C1"));
     // Sorted by a bidder's cost, which a summary has not: back to the code.
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     pivot()->Descending = true;
     pivot()->SetIndexFieldNames(QStringLiteral("Alut_1"));
     m_ui.summary = 1;
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     QCOMPARE(pivot()->IndexFieldNames(), QStringLiteral("Sa"));
     QVERIFY(!pivot()->Descending);
     QCOMPARE(pivot()->RecordCount(), 2);
@@ -292,7 +293,7 @@ void tst_DMComparisonTable::filters()
     };
     m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaSaList (Pr,Tpr,List,Teur) VALUES ('P1','C1',1,'one'),('P1','C1',2,'empty')"));
     m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaSaListDet (Pr,Tpr,List,Sa) VALUES ('P1','C1',1,'0001002')"));
-    m_dm->OpenComparisonItemLists();
+    m_dm->Analyses->OpenComparisonItemLists();
     const struct
     {
         const char *name;
@@ -315,14 +316,14 @@ void tst_DMComparisonTable::filters()
         m_ui.items = c.itemsChoice;
         if (c.list)
             QVERIFY(m_dm->Tb_ctHashvaaSaList->Locate(QStringLiteral("List"), c.list));
-        m_dm->OpenPriceComparison(true);
+        m_dm->Analyses->OpenPriceComparison(true);
         QVERIFY2(items() == QLatin1String(c.expected), c.name);
     }
     // An empty pivot shows no bidder column.
     QVERIFY(!pivot()->FieldByName(QStringLiteral("Kbl_1")).Visible);
     m_ui.chapters = 0;
     m_ui.items = 0;
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     QCOMPARE(items(), QStringLiteral("0001001,0001002,0002001"));
 }
 
@@ -331,14 +332,14 @@ void tst_DMComparisonTable::filters()
 void tst_DMComparisonTable::unchangedOptionsRunNothing()
 {
     useContract(QStringLiteral("C1"));
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     const int builds = int(m_ui.totals.size());
     m_db->exec(QStringLiteral("UPDATE nuk.ctHashvaaPrc SET PrcKbl=99 WHERE Tpr='C1' AND Kbl=1 AND Sa='0001001'"));
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     QCOMPARE(int(m_ui.totals.size()), builds);
     QCOMPARE(cell(QStringLiteral("0001001"), QStringLiteral("Kbl_1")), QStringLiteral("120"));
     m_ui.order = 0;
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     QCOMPARE(int(m_ui.totals.size()), builds + 1);
     QCOMPARE(cell(QStringLiteral("0001001"), QStringLiteral("Kbl_1")), QStringLiteral("99"));
     m_ui.order = 1;
@@ -349,7 +350,7 @@ void tst_DMComparisonTable::unchangedOptionsRunNothing()
 void tst_DMComparisonTable::noBidders()
 {
     useContract(QStringLiteral("C2"));
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     QCOMPARE(pivot()->RecordCount(), 1);
     for (int i = 0; i < pivot()->FieldCount(); ++i)
         QVERIFY(!pivot()->Fields(i).FieldName().startsWith(QLatin1String("kbl_"), Qt::CaseInsensitive));
@@ -358,7 +359,7 @@ void tst_DMComparisonTable::noBidders()
     QCOMPARE(m_ui.layouts.last().captions, LangText("Item;Min;Avg", "סעיף;מינימום;ממוצע"));
     // Summarised, too.
     m_ui.summary = 1;
-    m_dm->OpenPriceComparison(true);
+    m_dm->Analyses->OpenPriceComparison(true);
     QCOMPARE(pivot()->RecordCount(), 0);
     m_ui.summary.reset();
     useContract(QStringLiteral("C1"));

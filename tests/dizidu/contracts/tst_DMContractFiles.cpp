@@ -2,6 +2,7 @@
 // contract is unsigned (never for a read-only user), the engagement's files
 // for customers 1000 and 1070, the bills with files, and the bill file
 // kinds.
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ContractsUi.h"
 
@@ -57,7 +58,7 @@ private:
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
-        m_dm->OpenHozFiles();
+        m_dm->Terms->OpenHozFiles();
     }
 
 private Q_SLOTS:
@@ -97,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(CAST(FileNum AS text),',' ORDER BY FileNum) FROM "
                                             "nuk.ctHozFiles")).toString(),
                  QStringLiteral("1,2,3"));
-        m_dm->OpenHozFiles();
+        m_dm->Terms->OpenHozFiles();
         QCOMPARE(files(), expected);
         QCOMPARE(m_ui.columns.fields[1], QStringLiteral("Path"));
         QCOMPARE(m_ui.columns.titles[0], LangText("Description", "תאור"));
@@ -156,7 +157,7 @@ private Q_SLOTS:
 
     void billFileKinds()
     {
-        m_dm->OpenBillFileKinds();
+        m_dm->Terms->OpenBillFileKinds();
         TNukTable &kinds = *m_dm->Tb_FileSugim;
         QCOMPARE(kinds.RecordCount(), 6);
         QVERIFY(kinds.Locate(QStringLiteral("Sug"), 2));

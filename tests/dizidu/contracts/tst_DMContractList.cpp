@@ -2,6 +2,8 @@
 // calculated fields, the deduction rows written with a contract's save (and
 // nothing half-written when that save fails), the follow-up steps, the
 // print data of customer 1270 and the back-to-back list.
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -50,9 +52,9 @@ private:
     TField &field(const char *name) { return contracts().FieldByName(QLatin1String(name)); }
     void openList()
     {
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1"));
-        m_dm->OpenContracts(QStringLiteral("a.Num=0"));
+        m_dm->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
     }
     void locate(const char *tpr)
     {
@@ -223,7 +225,7 @@ private Q_SLOTS:
     void plainListLeavesDeductions()
     {
         // Opened without the list's columns the percents were never read.
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         contracts().Open();
         locate("T1");
         contracts().Edit();
@@ -239,7 +241,7 @@ private Q_SLOTS:
             "INSERT INTO nuk.ctHH (Pr,Tpr,Num,Sofi) VALUES ('P1','T1',1,0);"));
         openList();
         locate("T1");
-        m_dm->KblCodeBeforeEdit = 0;
+        m_dm->Contracts->KblCodeBeforeEdit = 0;
         m_dm->TotalsStale = false;
         m_dm->ContractsChanged = false;
         contracts().Edit();
@@ -257,7 +259,7 @@ private Q_SLOTS:
         m_ui.pickListShowing = true;
         contracts().Edit();
         field("Teur").SetAsString(QStringLiteral("again"));
-        m_dm->KblCodeBeforeEdit = -1005;
+        m_dm->Contracts->KblCodeBeforeEdit = -1005;
         contracts().Post();
         QCOMPARE(m_ui.reloads, 1);
         QCOMPARE(m_ui.questions.size(), 1);
@@ -305,7 +307,7 @@ private Q_SLOTS:
             "INSERT INTO nuk.ctB2B (Pr,Tpr,TprKbl,AhuzTosefet,Teur) VALUES ('P1','T3','T2',12,'load');"));
         openList();
         locate("T3");
-        m_dm->OpenBackToBackList();
+        m_dm->Contracts->OpenBackToBackList();
         TNukTable &b2b = *m_dm->Tb_B2B;
         QStringList seen;
         for (b2b.First(); !b2b.Eof(); b2b.Next())
@@ -318,7 +320,7 @@ private Q_SLOTS:
 
     void emptyFilterRefused()
     {
-        QVERIFY_THROWS_EXCEPTION(NukError, m_dm->OpenContracts(QStringLiteral(" ")));
+        QVERIFY_THROWS_EXCEPTION(NukError, m_dm->Contracts->OpenContracts(QStringLiteral(" ")));
     }
 };
 

@@ -2,6 +2,9 @@
 // order, the satellite rows with the record in one transaction), the
 // contractor and round type of a contract, and the notice of the
 // contractor's other contracts.
+#include "dizidu/contracts/Contractors.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -183,8 +186,8 @@ private Q_SLOTS:
         QFETCH(int, questions);
         m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET SugSevevAlpiSpk=%1").arg(bySupplier ? 1 : 0));
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur) VALUES ('P1','T1',0,'a')"));
-        m_dm->OpenProjects();
-        m_dm->OpenContracts(QStringLiteral("a.Num=0"));
+        m_dm->Projects->OpenProjects();
+        m_dm->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         TNukTable &tpr = *m_dm->Tb_Tpr;
         tpr.Edit();
         tpr.FieldByName(QStringLiteral("SugSevev")).SetValue(roundBefore);
@@ -219,7 +222,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Hoz_KblCode) SELECT x.*,-1005 FROM (VALUES %1) "
                                   "x(Pr,Tpr,Num)")
                        .arg(rows));
-        m_dm->WarnContractorOtherContracts(QStringLiteral("P1"), QStringLiteral("T1"));
+        m_dm->Contractors->WarnContractorOtherContracts(QStringLiteral("P1"), QStringLiteral("T1"));
         QCOMPARE(m_ui.messages, messages);
     }
 };

@@ -3,6 +3,10 @@
 // status guard, the checks of a save and its writes (only once every check
 // passed, in the row's transaction), and the guarded delete in one
 // transaction with the older system told after the commit.
+#include "dizidu/contracts/ContractBillRules.h"
+#include "dizidu/contracts/Analyses.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/ApprovalEngine.h"
@@ -21,6 +25,16 @@
 
 #include <QTest>
 #include <memory>
+
+// The bills facet's signing of a contract's round, on a test's engine.
+struct EngineSigner final : TContractBillRules
+{
+    explicit EngineSigner(TApprovalEngine &engine) : engine(engine) {}
+    TApprovalEngine &engine;
+    void WriteBillPaymentTerms(int) override {}
+    void WriteAdvancePaymentTerm() override {}
+    void SignContractRound(const QString &pr, const QString &tpr) override { engine.SignContract(pr, tpr); }
+};
 
 class tst_DMContracts : public QObject
 {
@@ -47,7 +61,7 @@ private:
     }
     void open(const QString &tpr = {})
     {
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         m_dm->Tb_Tpr->Close();
         m_dm->Tb_Tpr->Open();
@@ -116,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(field("Pr").AsString(), QStringLiteral("P1"));
         QCOMPARE(field("Num").AsInteger(), 0);
         QCOMPARE(field("Status").AsInteger(), 1);
-        QCOMPARE(m_dm->StatusBeforeEdit, 1);
+        QCOMPARE(m_dm->Contracts->StatusBeforeEdit, 1);
         QCOMPARE(field("Hoz_UserCreated").AsString(), QStringLiteral("dana"));
         QCOMPARE(QStringLiteral("%1+%2+%3+%4 mivne %5")
                      .arg(field("MivneLen").AsInteger())
@@ -244,9 +258,9 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages, message.isEmpty() ? QStringList{} : QStringList{message});
         m_ui.messages.clear();
         if (message.isEmpty())
-            m_dm->CheckContractEditableOf(QStringLiteral("P1"), QStringLiteral("A"));
+            m_dm->Contracts->CheckContractEditableOf(QStringLiteral("P1"), QStringLiteral("A"));
         else if (message != QStringLiteral("אין לך הרשאה לעדכן תת פרויקט מסוג הכנסות או כללי."))
-            QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->CheckContractEditableOf(QStringLiteral("P1"), QStringLiteral("A")));
+            QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Contracts->CheckContractEditableOf(QStringLiteral("P1"), QStringLiteral("A")));
     }
 
     void deleteContract_data()
@@ -454,7 +468,8 @@ private Q_SLOTS:
         TApprovalEngine engine(m_dm->DB, approvalUi);
         engine.SetCurrentObjectKind(TApprovalEngine::kContract);
         engine.ReadStationCount();
-        m_dm->ContractSigner = [&engine](const QString &pr, const QString &tpr) { engine.SignContract(pr, tpr); };
+        EngineSigner signer(engine);
+        m_dm->ContractBillRules = &signer;
         // The status's name, as the contract page shows it.
         m_dm->Tb_StatusHoz->Open();
         open(QStringLiteral("A"));
@@ -481,7 +496,7 @@ private Q_SLOTS:
             QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM nuk.htmLogHH")), 0);
             QVERIFY(m_dm->Tb_Tpr->IsEditing());
         }
-        m_dm->ContractSigner = nullptr;
+        m_dm->ContractBillRules = nullptr;
         DestroySecurityForm();
     }
 
@@ -629,7 +644,8 @@ private Q_SLOTS:
         TApprovalEngine engine(m_dm->DB, approvalUi);
         engine.SetCurrentObjectKind(TApprovalEngine::kContract);
         engine.ReadStationCount();
-        m_dm->ContractSigner = [&engine](const QString &pr, const QString &tpr) { engine.SignContract(pr, tpr); };
+        EngineSigner signer(engine);
+        m_dm->ContractBillRules = &signer;
         open(QStringLiteral("A"));
         const auto save = [this](const char *teur) {
             m_dm->Tb_Tpr->Edit();
@@ -656,7 +672,7 @@ private Q_SLOTS:
         m_dm->TotalsStale = true;
         m_dm->UpdateTotHozMeudkan();
         m_dm->Tb_Tpr->Post();
-        m_dm->SetContractTahshivMon(QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+        m_dm->Analyses->SetContractTahshivMon(QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
         save("after the month");
         QCOMPARE(m_db->value(QStringLiteral("SELECT concat_ws('/',Teur,Status,User_htm1,User_htm2,Tkz,"
                                             "to_char(TahshivMon,'YYYY-MM-DD')) FROM nuk.Tpr WHERE Tpr='A' AND Num=0"))
@@ -664,7 +680,7 @@ private Q_SLOTS:
                  QStringLiteral("after the month/3/dana/boss/2000/2026-04-01"));
         QCOMPARE(field("Status").AsInteger(), 3);
         QCOMPARE(field("Tkz").AsFloat(), 2000.0);
-        m_dm->ContractSigner = nullptr;
+        m_dm->ContractBillRules = nullptr;
         DestroySecurityForm();
     }
 };

@@ -1,6 +1,7 @@
 // The cost analysis of a contract: analysed prices of the items, resources
 // summed over the shown items with their waste, the quantity bases, the
 // display filters, the waste rules of a resource row and the analysis month.
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -43,7 +44,7 @@ private:
     {
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
         m_dm->BprazStale = true;
-        m_dm->LastBprazFilter.clear();
+        m_dm->Analyses->LastBprazFilter.clear();
     }
     double value(TDataSet *ds, const char *key, const QString &code, const char *field)
     {
@@ -107,7 +108,7 @@ private Q_SLOTS:
 void tst_DMCostAnalysis::withoutAnalysis()
 {
     useContract(QStringLiteral("T2"));
-    m_dm->OpenBpraz(false);
+    m_dm->Analyses->OpenBpraz(false);
     QCOMPARE(m_dm->Tb_Bpraz->RecordCount(), 2);
     for (m_dm->Tb_Bpraz->First(); !m_dm->Tb_Bpraz->Eof(); m_dm->Tb_Bpraz->Next()) {
         QVERIFY(m_dm->Tb_Bpraz->FieldByName(QStringLiteral("PrcBp")).IsNull());
@@ -121,7 +122,7 @@ void tst_DMCostAnalysis::analysedPricesAndResources()
 {
     useContract(QStringLiteral("T1"));
     m_ui.basis = 0;
-    m_dm->OpenBpraz(false);
+    m_dm->Analyses->OpenBpraz(false);
     TNukTable *items = m_dm->Tb_Bpraz;
     QCOMPARE(items->RecordCount(), 3);
     // 2 × 10 + 1.1 × 5 per unit, over the contract quantity 2.
@@ -168,9 +169,9 @@ void tst_DMCostAnalysis::quantityBasis()
     QFETCH(double, alutBp);
     useContract(QStringLiteral("T1"));
     m_ui.basis = 1 - qMin(basis, 1); // another basis first: the switch must rebuild
-    m_dm->OpenBpraz(false);
+    m_dm->Analyses->OpenBpraz(false);
     m_ui.basis = basis;
-    m_dm->OpenBpraz(false);
+    m_dm->Analyses->OpenBpraz(false);
     QCOMPARE(value(m_dm->Tb_Bpraz, "Sa", QStringLiteral("0001001"), "KamBp"), kamBp);
     QCOMPARE(m_dm->Tb_Bpraz->FieldByName(QStringLiteral("AlutBp")).AsFloat(), alutBp);
     m_ui.basis = 0;
@@ -193,7 +194,7 @@ void tst_DMCostAnalysis::itemsChoice()
     QFETCH(QString, items);
     useContract(QStringLiteral("T1"));
     m_ui.itemsChoice = choice;
-    m_dm->OpenBpraz(true);
+    m_dm->Analyses->OpenBpraz(true);
     QStringList shown;
     for (m_dm->Tb_Bpraz->First(); !m_dm->Tb_Bpraz->Eof(); m_dm->Tb_Bpraz->Next())
         shown << m_dm->Tb_Bpraz->FieldByName(QStringLiteral("Sa")).AsString();
@@ -222,7 +223,7 @@ void tst_DMCostAnalysis::wasteRules()
     QFETCH(double, withWaste);
     QFETCH(double, withoutWaste);
     useContract(QStringLiteral("T1"));
-    m_dm->OpenBpraz(false);
+    m_dm->Analyses->OpenBpraz(false);
     QVERIFY(m_dm->Tb_Bp->Locate(QStringLiteral("Mash"), QStringLiteral("M2")));
     TNukTable *row = m_dm->Tb_BpSa;
     QCOMPARE(row->RecordCount(), 1);
@@ -244,19 +245,19 @@ void tst_DMCostAnalysis::analysisMonth()
     m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET TahshivMon=NULL"));
     m_ui.readOnly = true;
     useContract(QStringLiteral("T2"));
-    m_dm->OpenBpraz(false);
+    m_dm->Analyses->OpenBpraz(false);
     QVERIFY(stored(QStringLiteral("T2")).isNull());
     QCOMPARE(m_ui.shownMonth.date(), today);
-    QCOMPARE(m_dm->GetContractTahshivMon().date(), today);
-    QVERIFY(!m_dm->IsContractTahshivMonNull());
+    QCOMPARE(m_dm->Analyses->GetContractTahshivMon().date(), today);
+    QVERIFY(!m_dm->Analyses->IsContractTahshivMonNull());
 
     // The first open stores the month; a stored month is shown as it is.
     m_ui.readOnly = false;
     useContract(QStringLiteral("T1"));
-    m_dm->OpenBpraz(false);
+    m_dm->Analyses->OpenBpraz(false);
     QCOMPARE(stored(QStringLiteral("T1")).toDateTime().date(), today);
     m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET TahshivMon=TIMESTAMP '2024-03-01 00:00:00' WHERE Tpr='T1'"));
-    m_dm->OpenBpraz(false);
+    m_dm->Analyses->OpenBpraz(false);
     QCOMPARE(m_ui.shownMonth.date(), QDate(2024, 3, 1));
     QCOMPARE(stored(QStringLiteral("T1")).toDateTime().date(), QDate(2024, 3, 1));
 }
@@ -265,7 +266,7 @@ void tst_DMCostAnalysis::bySpace()
 {
     // A contract by spaces: the item's spaces summed into one row.
     useContract(QStringLiteral("T5"));
-    m_dm->OpenBpraz(true);
+    m_dm->Analyses->OpenBpraz(true);
     QCOMPARE(m_dm->Tb_Bpraz->RecordCount(), 1);
     QCOMPARE(m_dm->Tb_Bpraz->FieldByName(QStringLiteral("Kam")).AsFloat(), 3.0);
     QCOMPARE(m_dm->Tb_Bpraz->FieldByName(QStringLiteral("PrcBp")).AsFloat(), 20.0);

@@ -1,6 +1,7 @@
 // The rules of the cost analysis: loading and forced price of an item, the
 // contract totals, a line's write-backs and default price, the spread and
 // delete of a resource row, and the typed updated quantity.
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ParamItemPull.h"
 
@@ -52,10 +53,10 @@ private:
     {
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
         m_dm->BprazStale = true;
-        m_dm->LastBprazFilter.clear();
+        m_dm->Analyses->LastBprazFilter.clear();
         m_dm->BprazTotalsKey.clear();
         m_dm->Tb_Bpraz->Close();
-        m_dm->OpenBpraz(true);
+        m_dm->Analyses->OpenBpraz(true);
     }
     QVariant line(const QString &tpr, const QString &sa, const QString &mash, const char *column)
     {
@@ -214,11 +215,11 @@ void tst_DMCostAnalysisRules::totals()
     QCOMPARE(last().boq, QStringLiteral("1,450.00"));
     QCOMPARE(last().differencePct, QStringLiteral("-9.310"));
     QCOMPARE(last().loadingPct, QStringLiteral("1.304"));
-    QCOMPARE(m_dm->BprazTotalShk, 1150.0);
+    QCOMPARE(m_dm->Analyses->BprazTotalShk, 1150.0);
 
     // The same filter computes nothing again.
-    m_dm->RefreshBprazTotals();
-    m_dm->OpenBpraz(true);
+    m_dm->Analyses->RefreshBprazTotals();
+    m_dm->Analyses->OpenBpraz(true);
     QCOMPARE(m_ui.totals.size(), 1);
 
     // The overheads sub-project's total adds to the loaded and forced totals.
@@ -284,7 +285,7 @@ void tst_DMCostAnalysisRules::lineWriteBacks()
 
     // The clean-up of the log keeps only items with lines.
     m_db->exec(QStringLiteral("INSERT INTO nuk.ctBprazLog (Pr,Tpr,Sa,SaParam) VALUES ('P1','T1','0002001','A')"));
-    m_dm->CleanBprazLog();
+    m_dm->Analyses->CleanBprazLog();
     QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sa,',' ORDER BY Sa) FROM nuk.ctBprazLog WHERE Tpr='T1'")).toString(),
              QStringLiteral("0001001,0001002"));
 }
@@ -306,7 +307,7 @@ void tst_DMCostAnalysisRules::defaultPrice()
     QFETCH(QString, mash);
     QFETCH(QVariant, price);
     QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
-    const std::optional<double> found = m_dm->DefaultMashPrice(mash);
+    const std::optional<double> found = m_dm->Analyses->DefaultMashPrice(mash);
     QCOMPARE(found.has_value(), price.isValid());
     if (found)
         QCOMPARE(*found, price.toDouble());
@@ -480,7 +481,7 @@ void tst_DMCostAnalysisRules::copyAnalysis()
     };
     const auto copyInto = [this](const char *target, bool updated) {
         QVERIFY(m_dm->Tb_Bpraz->Locate(QStringLiteral("Sa"), QLatin1String(target)));
-        m_dm->CopyBprazFromItem(QStringLiteral("P1"), QStringLiteral("T6"), QStringLiteral("0001001"), updated);
+        m_dm->Analyses->CopyBprazFromItem(QStringLiteral("P1"), QStringLiteral("T6"), QStringLiteral("0001001"), updated);
     };
     open(QStringLiteral("T6"));
     const QString source = lines("0001001");
@@ -488,7 +489,7 @@ void tst_DMCostAnalysisRules::copyAnalysis()
     // An item onto itself: refused, nothing touched.
     m_ui.messages.clear();
     QVERIFY(m_dm->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
-    QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->CopyBprazFromItem(QStringLiteral("P1"), QStringLiteral("T6"),
+    QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Analyses->CopyBprazFromItem(QStringLiteral("P1"), QStringLiteral("T6"),
                                                                QStringLiteral("0001001"), false));
     QCOMPARE(m_ui.messages.size(), 1);
     QCOMPARE(lines("0001001"), source);

@@ -1,6 +1,7 @@
 // A contract's structure built from its item codes: buildings named by
 // their code, standard chapters and sub-chapters only, nothing twice, no
 // chapter level no chapters, and all three levels or none.
+#include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -102,12 +103,12 @@ private Q_SLOTS:
         const QString c = QStringLiteral("SELECT Mivne,Prk,Teur FROM nuk.ctPrk") + where + QStringLiteral(" ORDER BY Mivne,Prk");
         const QString t = QStringLiteral("SELECT Mivne,Prk,TatPrk,Teur FROM nuk.ctTatPrk") + where
                           + QStringLiteral(" ORDER BY Mivne,Prk,TatPrk");
-        m_dm->CreatePakalForContract();
+        m_dm->Resources->CreatePakalForContract();
         QCOMPARE(rows(b), buildings);
         QCOMPARE(rows(c), chapters);
         QCOMPARE(rows(t), subChapters);
         // A second run finds nothing missing.
-        m_dm->CreatePakalForContract();
+        m_dm->Resources->CreatePakalForContract();
         QCOMPARE(rows(b), buildings);
         QCOMPARE(rows(c), chapters);
         QCOMPARE(rows(t), subChapters);
@@ -187,7 +188,7 @@ private Q_SLOTS:
                                   "('P1','T1',0,'20201001','x','M')"));
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Tpr->Open();
-        m_dm->CreatePakalForContract();
+        m_dm->Resources->CreatePakalForContract();
         QCOMPARE(rows(QStringLiteral("SELECT Mivne,Prk,Teur FROM nuk.ctPrk WHERE Tpr='T1' ORDER BY Mivne")),
                  QStringLiteral("1|01|עבודות עפר,2|02|עבודות בטון יצוק"));
         QCOMPARE(rows(QStringLiteral("SELECT Mivne,Prk,TatPrk,Teur FROM nuk.ctTatPrk WHERE Tpr='T1' ORDER BY Mivne")),
@@ -203,12 +204,12 @@ private Q_SLOTS:
                                   "$$BEGIN RAISE EXCEPTION 'refused'; END$$"));
         m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON nuk.ctTatPrk FOR EACH ROW "
                                   "EXECUTE FUNCTION nuk.refuse_tatprk()"));
-        QVERIFY_THROWS_EXCEPTION(std::exception, m_dm->CreatePakalForContract());
+        QVERIFY_THROWS_EXCEPTION(std::exception, m_dm->Resources->CreatePakalForContract());
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctMivnim WHERE Pr='P1'")).toInt(), 0);
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctPrk WHERE Pr='P1'")).toInt(), 0);
         // The session is usable afterwards.
         m_db->exec(QStringLiteral("DROP TRIGGER refuse ON nuk.ctTatPrk"));
-        m_dm->CreatePakalForContract();
+        m_dm->Resources->CreatePakalForContract();
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctTatPrk WHERE Pr='P1'")).toInt(), 1);
     }
 };

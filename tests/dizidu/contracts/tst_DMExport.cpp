@@ -3,6 +3,8 @@
 // the test server that holds the staging table, with an evaluator that
 // records each call and the staged rows it would consume. Also the texts
 // and codes in the older system's forms.
+#include "dizidu/contracts/OldSystemLink.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -88,13 +90,13 @@ private:
     }
     void exportProject()
     {
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
         m_dm->Tb_Tpr->Close();
         m_dm->Tb_Tpr->Open();
         // The window shows the second contract (where there is one).
         m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0306"));
-        m_dm->ExportContractsToOldSystem(QStringLiteral("12"));
+        m_dm->OldSystem->ExportContractsToOldSystem(QStringLiteral("12"));
     }
     // An export that must succeed: a refusal fails the test with its text.
     void exportProjectOk()
@@ -142,8 +144,8 @@ private Q_SLOTS:
         m_dm = std::make_unique<TDM>(m_ui);
         ResetCustomerNumberCache();
         m_dm->DataModuleCreate();
-        TDM::SetOldSystemPassword(QStringLiteral("s3cret!"));
-        TDM::OldSystemEvaluator = [this](QSqlDatabase &db, const QString &call) {
+        TOldSystemLink::SetOldSystemPassword(QStringLiteral("s3cret!"));
+        TOldSystemLink::OldSystemEvaluator = [this](QSqlDatabase &db, const QString &call) {
             if (!db.isOpen())
                 throw NukError(QStringLiteral("not connected"));
             TCall c{call, {}};
@@ -195,7 +197,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        TDM::OldSystemEvaluator = nullptr;
+        TOldSystemLink::OldSystemEvaluator = nullptr;
         m_dm.reset();
         m_db.reset();
     }
@@ -394,18 +396,18 @@ private Q_SLOTS:
     // The deletions told to the older system.
     void deletions()
     {
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
         m_dm->Tb_Tpr->Close();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0306")));
-        m_dm->DeleteBillInOldSystem(4);
-        m_dm->DeleteContractInOldSystem(QStringLiteral("12"), QStringLiteral("0306"));
+        m_dm->OldSystem->DeleteBillInOldSystem(4);
+        m_dm->OldSystem->DeleteContractInOldSystem(QStringLiteral("12"), QStringLiteral("0306"));
         QCOMPARE(m_calls.size(), size_t(2));
         QCOMPARE(m_calls[0].text, QStringLiteral("$$DELHH^CACHE15(\"%A17\",4)"));
         QCOMPARE(m_calls[1].text, QStringLiteral("$$DELTPR^CACHE18(\"%12/0306\")"));
         m_failOn = QStringLiteral("$$DELHH");
-        QVERIFY_THROWS_EXCEPTION(NukError, m_dm->DeleteBillInOldSystem(4));
+        QVERIFY_THROWS_EXCEPTION(NukError, m_dm->OldSystem->DeleteBillInOldSystem(4));
     }
 
     // Texts and codes in the older system's forms: Windows Hebrew to DOS

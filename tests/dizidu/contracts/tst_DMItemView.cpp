@@ -2,6 +2,7 @@
 // by item and space), the cache of its build, the amount of an edited row
 // as the server computes it, and the BoQ total with its summary check and
 // the expense order.
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -366,7 +367,7 @@ private Q_SLOTS:
         QFETCH(bool, written);
         QFETCH(int, rebuilt);
         useContract(QStringLiteral("T1"));
-        m_dm->BuildSikumKK(true);
+        m_dm->Analyses->BuildSikumKK(true);
         if (written)
             m_dm->ItemsWritten();
         m_dm->KKTotalsKey.clear();

@@ -2,6 +2,7 @@
 // kind of a new item, the sign rules of the post, the percentage unit, the
 // questions and the one transaction of a deletion, and the contract's
 // hooks on the item view.
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"

@@ -2,6 +2,7 @@
 // insert and delete become card actions and are abandoned, and the card is
 // made at start-up for the installations that use it.
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/Contractors.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -55,7 +56,7 @@ private Q_SLOTS:
 
         using A = TContractsUi::TKblCardAction;
         for (A action : {A::Edit, A::New, A::Delete})
-            QVERIFY_THROWS_EXCEPTION(NukAbort, dm.OpenKblCard(int(action), list));
+            QVERIFY_THROWS_EXCEPTION(NukAbort, dm.Contractors->OpenKblCard(int(action), list));
         QCOMPARE(ui.calls, (QStringList{QStringLiteral("edit:5123"), QStringLiteral("new:"), QStringLiteral("delete:5123")}));
         QCOMPARE(ui.lastList, &list);
         // The list itself was not changed.
@@ -65,8 +66,8 @@ private Q_SLOTS:
         // An empty list has no firm to edit or delete; a new one still opens.
         list.Delete();
         ui.calls.clear();
-        QVERIFY_THROWS_EXCEPTION(NukAbort, dm.OpenKblCard(int(A::Edit), list));
-        QVERIFY_THROWS_EXCEPTION(NukAbort, dm.OpenKblCard(int(A::New), list));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, dm.Contractors->OpenKblCard(int(A::Edit), list));
+        QVERIFY_THROWS_EXCEPTION(NukAbort, dm.Contractors->OpenKblCard(int(A::New), list));
         QCOMPARE(ui.calls, QStringList{QStringLiteral("new:")});
     }
 
@@ -91,7 +92,7 @@ private Q_SLOTS:
         db.exec(customer < 0 ? QStringLiteral("UPDATE Setup SET Kbl=NULL")
                              : QStringLiteral("UPDATE Setup SET Kbl=%1").arg(customer));
         ResetCustomerNumberCache();
-        dm.CreateKblMgrFormsAtStart();
+        dm.Contractors->CreateKblMgrFormsAtStart();
         QCOMPARE(ui.calls, made ? QStringList{QStringLiteral("create")} : QStringList());
         ResetCustomerNumberCache();
     }

@@ -2,6 +2,7 @@
 // project list applies (the user bound, never written into the text), the
 // code guard of a stored project, the delete question, the "all" lists and
 // the project lookups.
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -84,14 +85,14 @@ private Q_SLOTS:
         m_ui.allProjects = all;
         m_ui.finished = finished;
         m_ui.user = user;
-        QCOMPARE(m_dm->ProjectFilter(), filter);
-        m_dm->OpenProjects();
+        QCOMPARE(m_dm->Projects->ProjectFilter(), filter);
+        m_dm->Projects->OpenProjects();
         QCOMPARE(projects(), seen);
     }
 
     void storedProjectKeepsItsCode()
     {
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         TField &pr = m_dm->Tb_Pr->FieldByName(QStringLiteral("Pr"));
         m_dm->Tb_Pr->Edit();
         QVERIFY(pr.ReadOnly);
@@ -109,7 +110,7 @@ private Q_SLOTS:
 
     void deleteAsksFirst()
     {
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P4")));
         m_ui.answers = {false};
         QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_Pr->Delete());
@@ -154,9 +155,9 @@ private Q_SLOTS:
         QCOMPARE(m_dm->GetPrColumn(QStringLiteral("P2"), QStringLiteral("city")), QStringLiteral("Haifa"));
         QCOMPARE(m_dm->GetPrColumn(QStringLiteral("P1"), QStringLiteral("City")), QString());
         QCOMPARE(m_dm->GetPrColumn(QStringLiteral("none"), QStringLiteral("Teur")), QString());
-        QVERIFY(m_dm->ProjectHasUniformItems(QStringLiteral("P1")));
-        QVERIFY(!m_dm->ProjectHasUniformItems(QStringLiteral("P2")));
-        QVERIFY(!m_dm->ProjectHasUniformItems(QStringLiteral("none")));
+        QVERIFY(m_dm->Projects->ProjectHasUniformItems(QStringLiteral("P1")));
+        QVERIFY(!m_dm->Projects->ProjectHasUniformItems(QStringLiteral("P2")));
+        QVERIFY(!m_dm->Projects->ProjectHasUniformItems(QStringLiteral("none")));
     }
 
     // The column name comes from callers: anything but a column of Pr is

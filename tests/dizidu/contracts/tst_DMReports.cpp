@@ -1,5 +1,6 @@
 // Execution reports: the automatic series, the report views' columns, the
 // edit guard, and a read-only user opening the reports of any bill.
+#include "dizidu/contracts/BillBudgetChecks.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/OverDivError.h"
 
@@ -484,21 +485,27 @@ void tst_DMReports::overBudgetBillStaysProduced()
         return m_db->value(QStringLiteral("SELECT OverKisui FROM nuk.ctHH WHERE Tpr='R' AND Num=2")).toInt();
     };
     m_ui.messages.clear();
-    m_dm->DiziduExecutionUpdater = [](const QString &, const QString &) { throw TOverDivError(QStringLiteral("Clause 7")); };
+    struct Checks : TBillBudgetChecks
+    {
+        std::function<void(const QString &, const QString &)> update;
+        void UpdateDiziduExecution(const QString &pr, const QString &tpr) override { update(pr, tpr); }
+    } checks;
+    m_dm->BillBudgetChecks = &checks;
+    checks.update = [](const QString &, const QString &) { throw TOverDivError(QStringLiteral("Clause 7")); };
     m_dm->UpdateDiziduExecutionForBill();
     QCOMPARE(overKisui(), 1);
     QCOMPARE(m_ui.messages, QStringList{QStringLiteral("Clause 7")});
     QCOMPARE(m_db->value(QStringLiteral("SELECT WasHufak FROM nuk.ctHH WHERE Tpr='R' AND Num=2")).toInt(), 0);
 
-    m_dm->DiziduExecutionUpdater = [](const QString &pr, const QString &tpr) {
+    checks.update = [](const QString &pr, const QString &tpr) {
         QCOMPARE(pr + tpr, QStringLiteral("P1R"));
     };
     m_dm->UpdateDiziduExecutionForBill();
     QCOMPARE(overKisui(), 0);
     // Any other failure is the production's.
-    m_dm->DiziduExecutionUpdater = [](const QString &, const QString &) { throw NukError(QStringLiteral("cost 0")); };
+    checks.update = [](const QString &, const QString &) { throw NukError(QStringLiteral("cost 0")); };
     QVERIFY_THROWS_EXCEPTION(NukError, m_dm->UpdateDiziduExecutionForBill());
-    m_dm->DiziduExecutionUpdater = nullptr;
+    m_dm->BillBudgetChecks = nullptr;
 
     // The bills list comes back to the same bill.
     m_dm->RefreshBillsKeepRow();

@@ -1,6 +1,7 @@
 // The resources dataset as the project's budget clauses (developer-system
 // mode): a new clause takes the next number, and when another user took it
 // meanwhile the next free one; an edit rewrites the clause; a delete asks.
+#include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -27,7 +28,7 @@ private:
         dm.Tb_Pr->SetWhereFilter(QString());
         dm.Tb_Pr->Open();
         QVERIFY(dm.Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
-        dm.OpenMashTable();
+        dm.Resources->OpenMashTable();
     }
     static void newClause(TDM &dm, const QString &teur, const QString &disp)
     {

@@ -1,6 +1,7 @@
 // The resources dataset for the resource pick list: the project's analysed
 // resources or all of them, the search text, the project bound as a
 // parameter whatever its code holds, and the list back on its resource.
+#include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-class FakeList : public TDM::TMashHelpListView
+class FakeList : public TMashHelpListView
 {
 public:
     bool all = false, down = false;
@@ -57,7 +58,7 @@ private Q_SLOTS:
         DM = m_dm.get();
         ResetCustomerNumberCache();
         m_dm->DataModuleCreate();
-        m_dm->MashHelpList = &m_list;
+        m_dm->Resources->MashHelpList = &m_list;
         m_list = FakeList();
         // Project codes a user may type: one with an apostrophe and one
         // that reads as SQL.
@@ -102,7 +103,7 @@ private Q_SLOTS:
         m_list.all = all;
         m_list.down = !search.isEmpty();
         m_list.text = search;
-        m_dm->FilterMashHelpList();
+        m_dm->Resources->FilterMashHelpList();
         QCOMPARE(codes(*m_dm->Tb_Mash), expected);
         // The project reaches the server as a parameter, never as text.
         QVERIFY(!m_dm->Tb_Mash->SQL.Text().contains(project));
@@ -114,16 +115,16 @@ private Q_SLOTS:
     {
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("O'K")));
         m_list.all = true;
-        m_dm->FilterMashHelpList();
+        m_dm->Resources->FilterMashHelpList();
         QVERIFY(m_dm->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("M3")));
         m_list.all = false;
-        m_dm->HlpMashRadioClick();
+        m_dm->Resources->HlpMashRadioClick();
         QCOMPARE(m_dm->Tb_Mash->FieldByName(QStringLiteral("Mash")).AsString(), QStringLiteral("M3"));
         QCOMPARE(m_list.focused, 1);
-        m_dm->HlpMashFindClick();
+        m_dm->Resources->HlpMashFindClick();
         QCOMPARE(m_list.focused, 1);
         // Unfiltered again, with the description and unit shown together.
-        m_dm->OpenMashTable();
+        m_dm->Resources->OpenMashTable();
         QCOMPARE(codes(*m_dm->Tb_Mash), QStringLiteral("M1,M2,M3,M4"));
         QVERIFY(m_dm->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("M1")));
         QVERIFY(m_dm->Tb_Mash->FieldByName(QStringLiteral("TeurAndYm")).AsString().startsWith(QStringLiteral("בטון (")));

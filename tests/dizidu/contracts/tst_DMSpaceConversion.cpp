@@ -1,5 +1,7 @@
 // Switching a contract to and from spaces (its quantities and the next
 // bill's opening reports), and widening the codes of its items.
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -60,7 +62,7 @@ private:
         m_dm->Tb_Tpr->Close();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
-        m_dm->IsSpBeforeEdit = !isSp;
+        m_dm->Contracts->IsSpBeforeEdit = !isSp;
     }
 
 private Q_SLOTS:
@@ -78,7 +80,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','S1','Flat 1'),('P1','S2','Flat 2')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam) VALUES "
                                   "('P1','T1',0,'A',2,3),('P1','T1',0,'B',2,NULL),('P1','T1',0,'C',2,9)"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         m_dm->Tb_Tpr->Open();
     }

@@ -1,5 +1,6 @@
 // The item × space matrix: its columns and pages of spaces, and the
 // write-back of its rows to the items and their space quantities.
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/planning/DM_tkz.h"
 
@@ -104,7 +105,7 @@ private Q_SLOTS:
                                   "('P1','T1',0,'0101','Walls','m',2,12,10,1),('P1','T1',0,'0102','Floors','m',2,0,5,1)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
                                   "('P1','T1',0,'0101','S1',5),('P1','T1',0,'0101','S2',7)"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         m_dm->Tb_Tpr->Open();
     }

@@ -1,6 +1,8 @@
 // Spaces and quantities per space: the item totals written with each space
 // row, the guards of the space rows, the pick lists with their "all" rows,
 // the space filter and look-ups, and the cash-flow space guard.
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -76,7 +78,7 @@ private Q_SLOTS:
                                   "('P1','T1',0,'0101',1,12,12),('P1','T2',0,'0101',1,0,0)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) VALUES "
                                   "('P1','T1',0,'0101','S1',5,NULL),('P1','T1',0,'0101','S2',7,9)"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         m_dm->Tb_Tpr->Open();
     }
@@ -276,10 +278,10 @@ private Q_SLOTS:
                     ? m_dm->Tb_SpWA2->Locate(QStringLiteral("Teur"), LangText("<All>", "<כולם>"))
                     : m_dm->Tb_SpWA2->Locate(QStringLiteral("Sp"), sp));
         if (allowed) {
-            m_dm->Tb_bdgTazBeforeEdit(*m_dm->Tb_SpWA2);
+            m_dm->Spaces->Tb_bdgTazBeforeEdit(*m_dm->Tb_SpWA2);
             QVERIFY(m_ui.messages.isEmpty());
         } else {
-            QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_bdgTazBeforeEdit(*m_dm->Tb_SpWA2));
+            QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Spaces->Tb_bdgTazBeforeEdit(*m_dm->Tb_SpWA2));
             QCOMPARE(m_ui.messages.value(0), QStringLiteral("חובה לבחור חלל לפני עדכון תזרים"));
         }
     }
@@ -291,12 +293,12 @@ private Q_SLOTS:
         m_dm->Tb_Sp->BeforeOpen = [&](TDataSet &) { ++opens; };
         m_dm->Tb_SugSpWA->Open();
         QVERIFY(m_dm->Tb_SugSpWA->Locate(QStringLiteral("Sug"), 1));
-        m_dm->FilterSpaces(true);
+        m_dm->Spaces->FilterSpaces(true);
         QCOMPARE(m_dm->Tb_Sp->WhereFilter(), QStringLiteral("Pr='P1' AND Sug=1"));
         QCOMPARE(m_dm->Tb_Sp->RecordCount(), 2);
-        m_dm->FilterSpaces(true);
+        m_dm->Spaces->FilterSpaces(true);
         QCOMPARE(opens, 1);
-        m_dm->FilterSpaces(false);
+        m_dm->Spaces->FilterSpaces(false);
         QCOMPARE(m_dm->Tb_Sp->RecordCount(), 3);
         QCOMPARE(opens, 2);
     }
@@ -316,14 +318,14 @@ private Q_SLOTS:
         QFETCH(QString, sp);
         QFETCH(QString, teur);
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
-        QCOMPARE(m_dm->GetSpaceTeur(num, sp), teur);
+        QCOMPARE(m_dm->Spaces->GetSpaceTeur(num, sp), teur);
     }
 
     void projectForcesSpaces()
     {
-        QVERIFY(m_dm->ProjectForcesSpaces(QStringLiteral("P1")));
-        QVERIFY(!m_dm->ProjectForcesSpaces(QStringLiteral("P2")));
-        QVERIFY(!m_dm->ProjectForcesSpaces(QStringLiteral("none")));
+        QVERIFY(m_dm->Spaces->ProjectForcesSpaces(QStringLiteral("P1")));
+        QVERIFY(!m_dm->Spaces->ProjectForcesSpaces(QStringLiteral("P2")));
+        QVERIFY(!m_dm->Spaces->ProjectForcesSpaces(QStringLiteral("none")));
     }
 
     // A framework contract's totals per space show in its amount format.

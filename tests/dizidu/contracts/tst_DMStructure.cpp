@@ -3,6 +3,7 @@
 // editing tree and its guards, the selection caption, the item-code field
 // handlers and the next item code.
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -142,7 +143,7 @@ private:
     void chooseContract(const QString &tpr)
     {
         select(*m_dm->Tb_Tpr, "Tpr", tpr);
-        m_dm->OpenMivnim(true);
+        m_dm->Projects->OpenMivnim(true);
     }
 
 private Q_SLOTS:
@@ -207,12 +208,12 @@ void tst_DMStructure::selectionLists()
 void tst_DMStructure::editingTreeGuards()
 {
     select(*m_dm->Tb_Tpr, "Tpr", QStringLiteral("T2"));
-    m_dm->OpenMivnim2();
+    m_dm->Projects->OpenMivnim2();
     QCOMPARE(rows(*m_dm->Tb_Mivnim2, "Mivne"), QStringLiteral("00:"));
     QCOMPARE(rows(*m_dm->Tb_Prk2, "Prk"), QStringLiteral("03:C3"));
 
     select(*m_dm->Tb_Tpr, "Tpr", QStringLiteral("T1"));
-    m_dm->OpenMivnim2();
+    m_dm->Projects->OpenMivnim2();
     QCOMPARE(rows(*m_dm->Tb_Mivnim2, "Mivne"), QStringLiteral("01:B1,02:B2"));
     select(*m_dm->Tb_Mivnim2, "Mivne", QStringLiteral("02"));
     QCOMPARE(rows(*m_dm->Tb_Prk2, "Prk"), QStringLiteral("03:Chapter Z,04:Four"));
@@ -221,11 +222,11 @@ void tst_DMStructure::editingTreeGuards()
     // Back to the contract without buildings, and on again: each opens its
     // own tree, whatever the one before was.
     select(*m_dm->Tb_Tpr, "Tpr", QStringLiteral("T2"));
-    m_dm->OpenMivnim2();
+    m_dm->Projects->OpenMivnim2();
     QCOMPARE(rows(*m_dm->Tb_Mivnim2, "Mivne"), QStringLiteral("00:"));
     QCOMPARE(rows(*m_dm->Tb_Prk2, "Prk"), QStringLiteral("03:C3"));
     select(*m_dm->Tb_Tpr, "Tpr", QStringLiteral("T1"));
-    m_dm->OpenMivnim2();
+    m_dm->Projects->OpenMivnim2();
     QCOMPARE(rows(*m_dm->Tb_Mivnim2, "Mivne"), QStringLiteral("01:B1,02:B2"));
     select(*m_dm->Tb_Mivnim2, "Mivne", QStringLiteral("02"));
 
@@ -257,7 +258,7 @@ void tst_DMStructure::editingTreeGuards()
     m_ui.rights.clear();
     m_ui.messages.clear();
     select(*m_dm->Tb_Tpr, "Tpr", QStringLiteral("T3"));
-    m_dm->OpenMivnim2();
+    m_dm->Projects->OpenMivnim2();
     QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_Mivnim2->Delete());
     QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_Mivnim2->Edit());
     QCOMPARE(m_ui.messages.size(), 2);
@@ -294,7 +295,7 @@ void tst_DMStructure::filterCaption()
         select(*m_dm->Tb_Mivnim, "Mivne", QStringLiteral("-"));
     }
     QString text;
-    m_dm->FilterCaption(text);
+    m_dm->Projects->FilterCaption(text);
     QCOMPARE(text.replace(QLatin1Char('\r'), QLatin1Char('|')), caption);
 }
 
@@ -395,7 +396,7 @@ void tst_DMStructure::levelsOfTheCurrentItem()
     m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug) VALUES ('P1','T1',0,'020301005',1)"));
     openItems();
     m_ui.grid = m_dm->Tb_KK;
-    m_dm->SyncLevelsToItem();
+    m_dm->Projects->SyncLevelsToItem();
     QCOMPARE(m_ui.expanded, QStringLiteral("3 02/03/01"));
     QString teur;
     m_dm->GetPrkTeur(QStringLiteral("020301005"), 0, teur);

@@ -1,6 +1,8 @@
 // The levels summary: the tree of buildings, chapters and sub-chapters with
 // contract and executed amounts, its open and closed rows, its cache, and
 // the cost-analysis variant whose loading percent is written to the items.
+#include "dizidu/contracts/Analyses.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -143,10 +145,10 @@ void tst_DMSummary::withoutBuildingLevel()
     QFETCH(QString, tpr);
     QFETCH(QStringList, rows);
     useContract(tpr);
-    m_dm->BuildSikumKK(true);
+    m_dm->Analyses->BuildSikumKK(true);
     // The one pseudo building is open but not listed itself: its chapters
     // are.
-    m_dm->OpenSikumKK();
+    m_dm->Analyses->OpenSikumKK();
     QCOMPARE(shownRows(), rows);
     const int rowCount = SelectInteger(m_dm->DB, QStringLiteral("SELECT COUNT(*) AS Result FROM TmpSikumKK WHERE Sug=1 "
                                                                 "AND Meforat=1"));
@@ -156,15 +158,15 @@ void tst_DMSummary::withoutBuildingLevel()
 void tst_DMSummary::closedLevelsHideTheirRows()
 {
     useContract(QStringLiteral("T4"));
-    m_dm->BuildSikumKK(true);
-    m_dm->OpenSikumKK();
+    m_dm->Analyses->BuildSikumKK(true);
+    m_dm->Analyses->OpenSikumKK();
     QCOMPARE(shownRows(), (QStringList{QStringLiteral("1 01 North +"), QStringLiteral("1 02 South +")}));
     // Open chapters of closed buildings stay hidden.
     openAll(QStringLiteral("TmpSikumKK"), QStringLiteral("Sug=2"));
-    m_dm->OpenSikumKK();
+    m_dm->Analyses->OpenSikumKK();
     QCOMPARE(shownRows().size(), 2);
     openAll(QStringLiteral("TmpSikumKK"), QStringLiteral("Sug=1 AND Mivne='01'"));
-    m_dm->OpenSikumKK();
+    m_dm->Analyses->OpenSikumKK();
     QCOMPARE(shownRows(), (QStringList{QStringLiteral("1 01 North -"), QStringLiteral("2 01 Walls -"),
                                        QStringLiteral("3 01 Blocks"), QStringLiteral("1 02 South +")}));
     QCOMPARE(m_ui.total, QStringLiteral("30"));
@@ -176,9 +178,9 @@ void tst_DMSummary::executedColumns()
     m_ui.bill = 2;
     m_ui.boqTab = false;
     m_ui.columns.clear();
-    m_dm->BuildSikumKK(true);
+    m_dm->Analyses->BuildSikumKK(true);
     openAll(QStringLiteral("TmpSikumKK"));
-    m_dm->OpenSikumKK();
+    m_dm->Analyses->OpenSikumKK();
     QCOMPARE(m_ui.columns, (QStringList{QStringLiteral("Prm1:החודש"), QStringLiteral("Prm2:מצטבר"),
                                         QStringLiteral("Prm3:%מצטבר")}));
     TNukTable *s = m_dm->Tb_SikumKK;
@@ -208,20 +210,20 @@ void tst_DMSummary::builtOnceUnlessForced()
 {
     useContract(QStringLiteral("T1"));
     m_ui.bill = 0;
-    m_dm->BuildSikumKK(true);
+    m_dm->Analyses->BuildSikumKK(true);
     QCOMPARE(m_ui.total, QStringLiteral("150"));
     m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoHan,DoSikum) VALUES "
                               "('P1','T1',0,'000101002',1,1,10,0,1)"));
     m_ui.total.clear();
-    m_dm->BuildSikumKK(false);
+    m_dm->Analyses->BuildSikumKK(false);
     QVERIFY(m_ui.total.isEmpty());
     QCOMPARE(SelectFloat(m_dm->DB, QStringLiteral("SELECT Tot AS Result FROM TmpSikumKK WHERE Sug=1")), 150.0);
     // Another bill is another summary; a forced build sees the new item.
     m_ui.bill = 1;
-    m_dm->BuildSikumKK(false);
+    m_dm->Analyses->BuildSikumKK(false);
     QCOMPARE(m_ui.total, QStringLiteral("160"));
     m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Sa='000101002'"));
-    m_dm->BuildSikumKK(true);
+    m_dm->Analyses->BuildSikumKK(true);
     QCOMPARE(m_ui.total, QStringLiteral("150"));
     m_ui.bill = 0;
 }
@@ -230,10 +232,10 @@ void tst_DMSummary::costAnalysisAndLoading()
 {
     useContract(QStringLiteral("T1"));
     m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET BprazFac=10 WHERE Tpr='T1' AND Sa='000101001' AND Num=0"));
-    m_dm->BuildSikumBpraz(true);
+    m_dm->Analyses->BuildSikumBpraz(true);
     openAll(QStringLiteral("TmpSikumBpraz"));
     m_ui.columns.clear();
-    m_dm->OpenSikumBpraz();
+    m_dm->Analyses->OpenSikumBpraz();
     QCOMPARE(m_ui.columns, (QStringList{QStringLiteral("Prm1:% העמסה"), QStringLiteral("Prm2:לאחר העמסה"),
                                         QStringLiteral("Prm3:hidden")}));
     TNukTable *s = m_dm->Tb_SikumKK;
@@ -245,12 +247,12 @@ void tst_DMSummary::costAnalysisAndLoading()
     QVERIFY(s->FieldByName(QStringLiteral("Prm3")).IsNull());
     // Built once per session unless forced.
     m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET BprazFac=NULL WHERE Tpr='T1'"));
-    m_dm->BuildSikumBpraz(false);
+    m_dm->Analyses->BuildSikumBpraz(false);
     QCOMPARE(SelectFloat(m_dm->DB, QStringLiteral("SELECT Prm2 AS Result FROM TmpSikumBpraz WHERE Sug=1")), 42.0);
 
     // A loading typed on the chapter goes to its live items only.
     QVERIFY_THROWS_EXCEPTION(NukAbort, s->Edit());
-    m_dm->OpenBpraz(false);
+    m_dm->Analyses->OpenBpraz(false);
     QVERIFY(m_dm->Tb_Bpraz->Active());
     m_ui.costTab = true;
     QVERIFY(locateRow(2, QStringLiteral("01")));
@@ -262,8 +264,8 @@ void tst_DMSummary::costAnalysisAndLoading()
                  .toString(),
              QStringLiteral("000101001/0=10,000101001/1=-,000102001/0=10,000201001/0=-"));
     QVERIFY(!m_dm->Tb_Bpraz->Active());
-    QCOMPARE(m_dm->SummaryPrk, QStringLiteral("01"));
-    m_dm->BuildSikumBpraz(true);
+    QCOMPARE(m_dm->Projects->SummaryPrk, QStringLiteral("01"));
+    m_dm->Analyses->BuildSikumBpraz(true);
     QCOMPARE(SelectFloat(m_dm->DB, QStringLiteral("SELECT Prm1 AS Result FROM TmpSikumBpraz WHERE Sug=2 AND Prk='01'")),
              10.0);
     m_ui.costTab = false;
@@ -274,11 +276,11 @@ void tst_DMSummary::bySpace()
     // Spaces A (1, all executed at bill 1) and B (2, 1 executed at 50 %).
     useContract(QStringLiteral("T5"));
     m_ui.bill = 2;
-    m_dm->BuildSikumKK(true);
+    m_dm->Analyses->BuildSikumKK(true);
     QCOMPARE(m_ui.total, QStringLiteral("30"));
     QCOMPARE(SelectFloat(m_dm->DB, QStringLiteral("SELECT BtzTot AS Result FROM TmpSikumKK WHERE Sug=1")), 15.0);
     QCOMPARE(SelectFloat(m_dm->DB, QStringLiteral("SELECT BtzMon AS Result FROM TmpSikumKK WHERE Sug=1")), 0.0);
-    m_dm->BuildSikumBpraz(true);
+    m_dm->Analyses->BuildSikumBpraz(true);
     m_ui.bill = 0;
 }
 

@@ -3,6 +3,7 @@
 // contract's index), VAT by contractor and kind, the items total, the bill
 // counters; the rows kept within one operation; the invoice number taken
 // atomically.
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -32,7 +33,7 @@ private:
 
     void open(const QString &tpr)
     {
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         m_dm->Tb_Tpr->Close();
         m_dm->Tb_Tpr->Open();

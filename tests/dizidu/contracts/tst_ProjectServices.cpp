@@ -1,6 +1,7 @@
 // The data module's services on projects and contracts: the project filter
 // and its reopening, the coded contract columns as words, the new local
 // contractor's code and the contract change.
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QFETCH(QString, extra);
         QFETCH(QStringList, projects);
         m_ui.finished = finished;
-        m_dm->OpenProjects(extra);
+        m_dm->Projects->OpenProjects(extra);
         QStringList seen;
         for (m_dm->Tb_Pr->First(); !m_dm->Tb_Pr->Eof(); m_dm->Tb_Pr->Next())
             seen << m_dm->Tb_Pr->FieldByName(QStringLiteral("Pr")).AsString();
@@ -97,7 +98,7 @@ private Q_SLOTS:
         QFETCH(int, stored);
         QFETCH(QString, shown);
         HebrewInterface = hebrew;
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         m_dm->Tb_Tpr->Open();
         TField &sivug = m_dm->Tb_Tpr->FieldByName(QStringLiteral("Sivug"));
         m_dm->Tb_Tpr->Edit();
@@ -128,10 +129,10 @@ private Q_SLOTS:
 
     void contractChangeRunsTheLayout()
     {
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         m_dm->Tb_Tpr->Open();
         m_dm->Tb_KK->SQL.Clear();
-        m_dm->AfterContractChange();
+        m_dm->Projects->AfterContractChange();
         QCOMPARE(m_ui.layouts, 1);
         QVERIFY(m_dm->BprazStale);
         QVERIFY(!m_dm->Tb_KK->Active());

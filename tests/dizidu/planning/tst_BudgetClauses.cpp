@@ -3,6 +3,7 @@
 // the group picker and filters, the totals row, the group totals and the
 // clause list with its search and contract detail.
 #include "dizidu/planning/DM_tkz.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BudgetTestUi.h"
@@ -70,7 +71,7 @@ private Q_SLOTS:
         ResetCustomerNumberCache();
         m_dm->DataModuleCreate();
         m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
     }
     void cleanup()

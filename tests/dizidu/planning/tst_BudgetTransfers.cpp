@@ -2,6 +2,7 @@
 // of change rows in one transaction, refused between one clause and itself
 // or without a clause, and both clauses' totals recalculated.
 #include "dizidu/planning/DM_tkz.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BudgetTestUi.h"
@@ -86,7 +87,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES ('P1',1,'1000','A'),('P1',2,'1050','B')"));
         // B has an earlier change of its own: the transfer takes the next number.
         m_db->exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Tar,Teur,Tot) VALUES ('P1',2,1,'2026-01-01','Own',50)"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         DM_tkz->OpenDiziduProjectLists();
         DM_tkz->RefreshBdgSa(QDateTime(QDate(2026, 12, 15), QTime(0, 0)));

@@ -3,6 +3,9 @@
 // detaching in every version, and the contract-code checks.
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/Resources.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BudgetTestUi.h"
@@ -60,9 +63,9 @@ private Q_SLOTS:
                                   "('P1','T3',0,2,'Linked','Ron','1'),('P1','T3',1,2,'Linked','Ron','1')"));
         m_db->exec(QStringLiteral("INSERT INTO Tpr_Mash (Pr,Tpr,Mash,Tkz,Notar) VALUES ('P1','T3','1',100,40),"
                                   "('P1','T3','9',10,0)"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
-        m_dm->OpenContracts(QStringLiteral("a.Num=0"));
+        m_dm->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         tkz().OpenDiziduProjectLists();
         tkz().RefreshBdgSa(QDateTime(QDate(2026, 12, 15), QTime(0, 0)));
         QVERIFY(m_dm->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
@@ -207,7 +210,7 @@ private Q_SLOTS:
             m_db->exec(QStringLiteral("INSERT INTO Setup_Ext1 (SugSevevAlpiSpk) VALUES (0)"));
         m_db->exec(QStringLiteral("UPDATE Setup_Ext1 SET SugSevevAlpiSpk=%1").arg(bySupplier));
         m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Sug,Teur,Mash,Hoz_KblCode) VALUES ('P1','T5',0,2,'Steel','M1',55)"));
-        m_dm->OpenContracts(QStringLiteral("a.Num=0"));
+        m_dm->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T5")));
         QCOMPARE(m_dm->Bills->ContractSugSevev().toInt(), type);
         // Typing the resource into a contract of no type fills it.
@@ -224,7 +227,7 @@ private Q_SLOTS:
     void resourcesAsClauses()
     {
         YazamSysMode = true;
-        m_dm->OpenMashTable();
+        m_dm->Resources->OpenMashTable();
         YazamSysMode = false;
         TNukTable &mash = *m_dm->Tb_Mash;
         QStringList listed;
@@ -233,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(listed.join(QLatin1Char(',')), QStringLiteral("1=1050,7=1300"));
         QCOMPARE(field(&mash, "Mash").DisplayLabel, QStringLiteral("מספר"));
         QCOMPARE(field(&mash, "LookYm").DisplayLabel, QStringLiteral("סעיף"));
-        m_dm->OpenMashTable();
+        m_dm->Resources->OpenMashTable();
         QCOMPARE(field(&mash, "Mash").DisplayLabel, QStringLiteral("משאב"));
     }
 };

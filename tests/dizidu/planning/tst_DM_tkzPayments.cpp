@@ -5,6 +5,8 @@
 // transfer of invoices into a second database holding the accounting
 // interface tables.
 #include "dizidu/planning/DM_tkz.h"
+#include "dizidu/contracts/ContractTerms.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/bills/Bills.h"
 
@@ -426,7 +428,7 @@ private Q_SLOTS:
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
-        m_dm->OpenHozFiles();
+        m_dm->Terms->OpenHozFiles();
         m_dm->Tb_HozFiles->Append();
         QCOMPARE(m_dm->Tb_HozFiles->FieldByName(QStringLiteral("FileNum")).AsInteger(), 5);
         m_dm->Tb_HozFiles->Cancel();
@@ -489,7 +491,7 @@ private Q_SLOTS:
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
-        m_dm->OpenMivnim2();
+        m_dm->Projects->OpenMivnim2();
         TQuery *levels[3] = {m_dm->Tb_Mivnim2, m_dm->Tb_Prk2, m_dm->Tb_TatPrk2};
         const char *tables[3] = {"ctMivnim", "ctPrk", "ctTatPrk"};
         QCOMPARE(levels[level]->RecordCount(), 1);

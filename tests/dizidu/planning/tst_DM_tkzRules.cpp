@@ -5,6 +5,7 @@
 #include "dizidu/planning/DM_tkz.h"
 
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -73,7 +74,7 @@ private Q_SLOTS:
             "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum) VALUES "
             "('P1','T1',0,'0101','Walls','m',1,12,10,1),('P1','T2',0,'0101','Walls','m',1,12,10,1),"
             "('P1','T3',0,'0101','Walls','m',1,12,10,1);"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
     }
     void cleanup()

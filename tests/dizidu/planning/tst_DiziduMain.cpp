@@ -8,6 +8,8 @@
 #include "tests/support/Screen1366.h"
 
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/planning/DM_tkz.h"
@@ -708,7 +710,7 @@ private Q_SLOTS:
         QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         w->NukListBoxNoDb1->RefreshText();
         QVERIFY(DM->Tb_SpWA2->Locate(QStringLiteral("Sp"), QString()));
-        QVERIFY(DM->IsMerubaSpSelected());
+        QVERIFY(DM->Projects->IsMerubaSpSelected());
         bool asked = false;
         QTimer::singleShot(0, w, [w, &asked] {
             asked = w->SelectSpForm->isVisible();
@@ -1346,7 +1348,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE Tpr SET Mash='1' WHERE Pr='P1' AND Tpr='0001'"));
         QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         w->NukListBoxNoDb1->RefreshText();
-        DM->OpenContracts(QStringLiteral("a.Num=0"));
+        DM->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
         QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
         QCOMPARE(cell(w->NukGridHozim, QStringLiteral("LookMash")), QStringLiteral("Alpha (1000)"));
@@ -1368,7 +1370,7 @@ private Q_SLOTS:
         TDiziduMain *w = window();
         QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         w->NukListBoxNoDb1->RefreshText();
-        DM->OpenContracts(QStringLiteral("a.Num=0"));
+        DM->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         QTest::mouseClick(button(QStringLiteral("Btn_Proj_Hozim")), Qt::LeftButton);
         QVERIFY(w->NukGridHozim->isVisible());
         QToolButton *insert = w->NavigatorProj->Button(TNukNavigator::nbInsert);

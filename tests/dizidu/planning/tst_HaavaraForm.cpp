@@ -5,6 +5,7 @@
 
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/planning/HaavaraForm.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BudgetTestUi.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
         m_dm->DataModuleCreate();
         m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
         m_db->exec(QStringLiteral("INSERT INTO bdgSa (Pr,Sa,SaDisp,Teur) VALUES ('P1',1,'1000','Alpha'),('P1',2,'1050','Beta')"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         DM_tkz->OpenDiziduProjectLists();
         DM_tkz->RefreshBdgSa(QDateTime(QDate(2026, 12, 15), QTime(0, 0)));

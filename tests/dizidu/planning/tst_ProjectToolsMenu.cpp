@@ -7,6 +7,7 @@
 #include "dizidu/planning/CopyBetweenPr.h"
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/planning/ProjectToolsMenu.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -68,7 +69,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO bdgGrp (Pr,Grp,Teur) VALUES ('P1','10','G10')"));
         m_db->exec(QStringLiteral("INSERT INTO bdgSa (Pr,Sa,Teur,Grp) VALUES ('P1',1,'c1','10'),('P1',2,'c2','10')"));
         m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Tot) VALUES ('P1',1,1,'l1',5)"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
     }
     void cleanup()
     {

@@ -5,6 +5,7 @@
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/planning/TahshivRep.h"
 #include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 
 #include "BudgetTestUi.h"
@@ -59,7 +60,7 @@ private Q_SLOTS:
         ResetCustomerNumberCache();
         m_dm->DataModuleCreate();
         m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
     }
     void cleanup()

@@ -10,6 +10,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 #include "platform/db/LocalServer.h"
@@ -66,7 +67,7 @@ private:
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0003")));
-        m_dm->OpenMikdamot();
+        m_dm->Terms->OpenMikdamot();
     }
     TAdvanceApproval approval(int level)
     {

@@ -170,7 +170,7 @@ private:
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
         m_main->FormCreate();
-        DM->ApproverLevel = [](int) { return 1; };
+        DM->Bills->ApproverLevel = [](int) { return 1; };
         m_main->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(m_main));
         QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QTest::mouseClick(page()->SpeedButton40, Qt::LeftButton);
         QTRY_COMPARE(db("SELECT Meushar0||':'||Meushar FROM nuk.ctHH WHERE Tpr='7' AND Num=1"), QStringLiteral("1:1"));
 
-        DM->BillPdfSaver();
+        DM->BillTabService().SaveCurrentBillPdf();
         const QString pdf = m_pdf.path() + QStringLiteral("/P1/7/1.pdf");
         QVERIFY2(QFileInfo(pdf).size() > 1000, qPrintable(pdf));
 
@@ -387,7 +387,7 @@ private Q_SLOTS:
         QTemporaryDir files;
         m_db->exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET HHFilesDir='%1'").arg(files.path()));
         m_db->exec("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES ('P1','7',1,'2024-03-15',1)");
-        DM->BillsOpener();
+        DM->BillTabService().OpenContractBills();
         QVERIFY(DM->Tb_Files->Active());
         QTemporaryDir sources;
         const QString invoice = sources.path() + QStringLiteral("/invoice.pdf");
@@ -452,7 +452,7 @@ private Q_SLOTS:
             QCOMPARE(driver.messages.last(), LangText("Select bill", "בחר חשבון"));
         }
         m_db->exec("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak,Heshbonit) VALUES ('P1','7',1,'2024-03-15',1,'A-1')");
-        DM->BillsOpener();
+        DM->BillTabService().OpenContractBills();
         QVERIFY(page()->PrepareLinkMenu());
         QCOMPARE(page()->N44->text(), LangText("Create Link", "צור קישור"));
         QVERIFY(!page()->N43->isEnabled());
@@ -496,7 +496,7 @@ private Q_SLOTS:
     {
         open();
         m_db->exec("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak,TotMiztaber) VALUES ('P1','7',1,'2024-03-15',1,1000)");
-        DM->BillsOpener();
+        DM->BillTabService().OpenContractBills();
         m_main->SpeedButton9Click();
         QTRY_VERIFY(page()->PrintMenu->isVisible());
         page()->PrintMenu->hide();

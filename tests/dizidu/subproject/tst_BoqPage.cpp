@@ -3,6 +3,7 @@
 // the filters and their routing to the forms that borrow them, the search
 // keys, the grids' keys, the levels summary and the print menu.
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/FilterBorrowers.h"
@@ -1129,7 +1130,7 @@ private Q_SLOTS:
         // The contract's buildings and chapters exist (as after its chapter
         // list was first opened): the summary's level then filters items.
         contract(QStringLiteral("0001"));
-        DM->CreatePakalForContract();
+        DM->Resources->CreatePakalForContract();
         regularView();
         QTest::mouseClick(page()->SpeedButton7, Qt::LeftButton);
         QTest::mouseClick(page()->SpeedButton49, Qt::LeftButton);

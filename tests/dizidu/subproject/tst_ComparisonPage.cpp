@@ -3,6 +3,7 @@
 // columns in both directions, title clicks, dragged columns, the item
 // lists and screenshots of the page in Hebrew and English.
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/ComparisonPage.h"
 #include "dizidu/subproject/Main.h"
@@ -487,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(!m_main->SpeedButton2->isVisible());
 
         fixture(*m_db);
-        DM->OpenProjects();
+        DM->Projects->OpenProjects();
         QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("12")));
         m_main->NukListBoxNoDb1Change();
         QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));

@@ -10,6 +10,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/ContractsUi.h"
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/report/QRPrinter.h"
 #include "tests/support/QuietContractsUi.h"
@@ -103,9 +104,9 @@ private Q_SLOTS:
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("R1")));
-        m_dm->OpenComparisonChoiceLists();
+        m_dm->Analyses->OpenComparisonChoiceLists();
         m_grid->SetDataSource(m_dm->Ds_pcHashvaa);
-        m_dm->OpenPriceComparison(true);
+        m_dm->Analyses->OpenPriceComparison(true);
         QVERIFY(m_dm->Tb_pcHashvaa->Locate(QStringLiteral("Sa"), QStringLiteral("0001001")));
     }
     void cleanupTestCase()

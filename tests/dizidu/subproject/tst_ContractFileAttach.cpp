@@ -10,6 +10,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 #include "tests/support/ScriptedContractsUi.h"
@@ -65,7 +66,7 @@ private:
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0003")));
-        m_dm->OpenHozFiles();
+        m_dm->Terms->OpenHozFiles();
         QVERIFY(m_dm->Tb_HozFiles->Locate(QStringLiteral("FileNum"), 7));
         m_dm->Tb_Arvut->Close();
         m_dm->Tb_Arvut->Open();
@@ -157,7 +158,7 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/12")));
         // The stored name opens the same file again.
         if (taken)
-            QCOMPARE(m_dm->GetFullHozFileName(storedPath()), links ? m_source : target);
+            QCOMPARE(m_dm->Terms->GetFullHozFileName(storedPath()), links ? m_source : target);
     }
 
     void guarantee_data()
@@ -177,7 +178,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(target).isFile(), !links);
         // A link opens as it is; a copy under the guarantees' root.
         QString full;
-        m_dm->GetFullArvutFileName(*m_dm->Tb_Arvut, full);
+        m_dm->Terms->GetFullArvutFileName(*m_dm->Tb_Arvut, full);
         QCOMPARE(full, links ? m_source : target);
     }
 

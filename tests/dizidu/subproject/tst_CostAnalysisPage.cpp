@@ -9,6 +9,7 @@
 
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 #include "dizidu/subproject/CostAnalysisPage.h"
 #include "dizidu/subproject/tools/UpdateKblPrcForm.h"
 #include "dizidu/subproject/Main.h"
@@ -322,12 +323,12 @@ private Q_SLOTS:
         m_main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_main));
         page()->NukGrid11->setFocus();
-        QTRY_COMPARE(DM->ToolbarSource, DM->Ds_Bpraz);
+        QTRY_COMPARE(DM->Toolbar->ToolbarSource, DM->Ds_Bpraz);
         page()->NukGrid10->setFocus();
-        QTRY_COMPARE(DM->ToolbarSource, DM->Ds_BprazDet);
+        QTRY_COMPARE(DM->Toolbar->ToolbarSource, DM->Ds_BprazDet);
         clickTab(page()->PageTahshiv, page()->TabTkzMash);
         page()->NukGrid25->setFocus();
-        QTRY_COMPARE(DM->ToolbarSource, DM->Ds_BpSa);
+        QTRY_COMPARE(DM->Toolbar->ToolbarSource, DM->Ds_BpSa);
     }
 
     // Another contract chosen on the page: its own items and totals.

@@ -3,7 +3,10 @@
 // by the keyboard, right to left in Hebrew and left to right in English;
 // the rights table; the layout per contract; page switches with the record
 // toolbar; the bills grid's approval columns; the old bills list.
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/subproject/HkpTpr.h"
 #include "dizidu/subproject/Main.h"
@@ -470,8 +473,8 @@ private Q_SLOTS:
         locateContract(QStringLiteral("12"), QStringLiteral("0001"));
         // The window's list is the data module's, with its percents; the
         // find box qualifies its columns in the joined query.
-        QVERIFY(DM->ContractsHaveDeductions());
-        const QString base = DM->ContractsFilter;
+        QVERIFY(DM->Contracts->ContractsHaveDeductions());
+        const QString base = DM->Contracts->ContractsFilter;
         auto *list = qobject_cast<THkpTpr *>(m_main->NukListBoxNoDb2->HelpForm.data());
         QVERIFY(list);
         int rowsFound = -1, rowsAfterEscape = -1;
@@ -498,8 +501,8 @@ private Q_SLOTS:
         QCOMPARE(rowsAfterEscape, 6);
         QVERIFY(stayedOpen);
         // Cancelled: the whole list again, on the contract of before.
-        QCOMPARE(DM->ContractsFilter, base);
-        QVERIFY(DM->ContractsHaveDeductions());
+        QCOMPARE(DM->Contracts->ContractsFilter, base);
+        QVERIFY(DM->Contracts->ContractsHaveDeductions());
         QCOMPARE(DM->Tb_Tpr->RecordCount(), 6);
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), QStringLiteral("0001"));
         QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
@@ -734,7 +737,7 @@ private Q_SLOTS:
         locateContract(QStringLiteral("12"), QStringLiteral("0001"));
         // The hidden focus holder binds the toolbar to the contract.
         m_main->DumyFocus->setFocus();
-        QTRY_VERIFY(DM->ToolbarSource == DM->Ds_Tpr);
+        QTRY_VERIFY(DM->Toolbar->ToolbarSource == DM->Ds_Tpr);
         QVERIFY(!m_main->SpeedButton1->isEnabled());
         QVERIFY(m_main->SpeedButton3->isEnabled() && m_main->SpeedButton4->isEnabled());
         QVERIFY(!m_main->SpeedButton5->isVisible());
@@ -813,7 +816,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET WithMivne=%1, MivneLen=2, WithPrk=1, PrkLen=1, WithTatPrk=1, "
                                   "TatPrkLen=1, WithSa=1, SaLen=3")
                        .arg(withMivne));
-        DM->OpenProjects();
+        DM->Projects->OpenProjects();
         DM->Tb_Tpr->Open();
         QCOMPARE(m_main->NormaliseSearchedCode(typed), sought);
         QCOMPARE(m_main->NormaliseComparedCode(typed), compared);
@@ -994,7 +997,7 @@ private Q_SLOTS:
         QCOMPARE(DM->ContractsChanged, recomputed);
         QVERIFY(!DM->TotalsStale);
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(), tpr);
-        QVERIFY(DM->ContractsHaveDeductions());
+        QVERIFY(DM->Contracts->ContractsHaveDeductions());
         DM->ContractsChanged = false;
         DM->TotalsStale = stale;
         QVERIFY(m_main->close());
@@ -1055,7 +1058,7 @@ private Q_SLOTS:
         other->show();
         m_main->BindToolbarOnFocus(control, DM->Ds_Tpr, TToolbarBinding(kind));
         control->setFocus();
-        QTRY_COMPARE(DM->ToolbarSource, DM->Ds_Tpr);
+        QTRY_COMPARE(DM->Toolbar->ToolbarSource, DM->Ds_Tpr);
         QString shown;
         if (m_main->SpeedButton1->isEnabled())
             shown += QLatin1Char('N');
@@ -1066,7 +1069,7 @@ private Q_SLOTS:
         QCOMPARE(shown, enabled);
         // Leaving it unbinds the toolbar: New, Update and Delete disabled.
         other->setFocus();
-        QTRY_VERIFY(!DM->ToolbarSource);
+        QTRY_VERIFY(!DM->Toolbar->ToolbarSource);
         QVERIFY(!m_main->SpeedButton1->isEnabled() && !m_main->SpeedButton3->isEnabled());
         QVERIFY(!m_main->SpeedButton5->isVisible());
     }
@@ -1087,7 +1090,7 @@ private Q_SLOTS:
         m_main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_main));
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Status=3 WHERE Pr='12' AND Tpr='0001'"));
-        DM->OpenContracts(QStringLiteral("a.Num=0"));
+        DM->Contracts->OpenContracts(QStringLiteral("a.Num=0"));
         locateContract(QStringLiteral("12"), QStringLiteral("0001"));
         QCOMPARE(DM->Tb_Tpr->FieldByName(QStringLiteral("Status")).AsInteger(), 3);
         auto *group = new QLineEdit(m_main->TabPratim->Content);
@@ -1098,7 +1101,7 @@ private Q_SLOTS:
         ModalDriver driver;
         group->setFocus();
         QTRY_VERIFY(!driver.messages.isEmpty());
-        QVERIFY(!DM->ToolbarSource);
+        QVERIFY(!DM->Toolbar->ToolbarSource);
     }
 
     void lentPanelComesBack()
@@ -1245,7 +1248,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET NukDosBillsDir='%1'").arg(bills.path()));
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET TprNuk=%1 WHERE Pr='12' AND Tpr='0001'")
                        .arg(tprNuk.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + tprNuk + QLatin1Char('\'')));
-        DM->OpenProjects();
+        DM->Projects->OpenProjects();
         DM->Tb_Tpr->Open();
         m_main->ListOldBills();
         auto *n42 = m_main->MainMenu1->findChild<QMenu *>(QStringLiteral("N42"));

@@ -3,6 +3,7 @@
 // the print), the resource division's grid and band, which items "סינון
 // נוכחי" summarises, and the window showing the contract a restore brought
 // back.
+#include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/ContractBackup.h"
 #include "dizidu/subproject/CostAnalysisPage.h"
@@ -377,7 +378,7 @@ private Q_SLOTS:
         m_main->PageControl1->SetActivePage(m_main->TabBpraz);
         QApplication::processEvents();
         DM->Tb_Bpraz->Close();
-        DM->OpenBpraz(true);
+        DM->Analyses->OpenBpraz(true);
         QAction *a = m_main->findChild<QAction *>(item);
         QVERIFY(a);
         QVERIFY(a->isEnabled());

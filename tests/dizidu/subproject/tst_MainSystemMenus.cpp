@@ -3,6 +3,7 @@
 // item attributes without its right; the project backup's folder and its
 // questions; the copy refused onto an existing code; the window after a
 // project is deleted; the menus in English.
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/ContractBackup.h"
@@ -472,7 +473,7 @@ private Q_SLOTS:
                                   "WHERE Pr='12'"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,Sug,DoSikum) SELECT '12/3',Tpr,Num,Sa,"
                                   "Teur,Kam,Prc,Sug,DoSikum FROM nuk.ctKK WHERE Pr='12'"));
-        DM->OpenProjects();
+        DM->Projects->OpenProjects();
         goTo(QStringLiteral("12/3"));
         const QString root = m_dir.filePath(QStringLiteral("backups"));
         QDir().mkpath(root);

@@ -1,6 +1,7 @@
 // The older system's password as an administrator enters it from the
 // sub-project window's menu: stored in the keyring where the export reads
 // it, out of reach of other users, and never echoed, shown or logged.
+#include "dizidu/contracts/OldSystemLink.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/MainRights.h"
@@ -209,13 +210,13 @@ private Q_SLOTS:
         QCOMPARE(driver.formsSeen, 1);
         QCOMPARE(driver.messages, QStringList{QStringLiteral("הסיסמאות אינן זהות.")});
         QCOMPARE(SecretStore::instance().read(QStringLiteral("OldSystem/NukPassword")).value_or(QString()), kPassword);
-        QCOMPARE(DM->OldSystemLogin().password, kPassword);
+        QCOMPARE(DM->OldSystem->OldSystemLogin().password, kPassword);
         for (const QString &s : shown)
             QVERIFY2(!s.contains(QLatin1String("Kx7")) && !s.contains(QLatin1String("pa_ss")), qPrintable(s));
         for (const QString &line : g_log + driver.messages)
             QVERIFY2(!line.contains(QLatin1String("Kx7")) && !line.contains(QLatin1String("pa_ss")), qPrintable(line));
         // The login's lines the failure window shows leave it out too.
-        QVERIFY(!DM->OldSystemLogin().shownLines().join(QLatin1Char('\n')).contains(QLatin1String("Kx7")));
+        QVERIFY(!DM->OldSystem->OldSystemLogin().shownLines().join(QLatin1Char('\n')).contains(QLatin1String("Kx7")));
 
         // Cancel keeps the stored password.
         driver.steps.push_back([](TOldSystemPasswordForm *f) {
@@ -224,7 +225,7 @@ private Q_SLOTS:
         });
         a->trigger();
         QCOMPARE(driver.formsSeen, 2);
-        QCOMPARE(DM->OldSystemLogin().password, kPassword);
+        QCOMPARE(DM->OldSystem->OldSystemLogin().password, kPassword);
     }
 
     // Another user finds the item disabled, and the command itself refuses

@@ -9,6 +9,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/RunLock.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "tests/support/QuietContractsUi.h"
@@ -49,7 +50,7 @@ private Q_SLOTS:
                                   "('P1','T2',0,2,0,'t'),('P1','T2',1,2,0,'t'),('P1','T2',2,2,0,'t'),"
                                   "('P1','Z',0,2,0,'z'),('P2','X',0,2,0,'x')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num) VALUES ('P1','T2',1),('P1','T2',2)"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
     }
     void cleanupTestCase()

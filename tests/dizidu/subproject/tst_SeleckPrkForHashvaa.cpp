@@ -7,6 +7,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 #include "tests/support/QuietContractsUi.h"
@@ -89,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(picker.ResultList, QStringLiteral("('02')"));
 
         // The current building's chapters only; "02" is not among them.
-        m_dm->OpenMivnim(true);
+        m_dm->Projects->OpenMivnim(true);
         QVERIFY(m_dm->Tb_Mivnim->Locate(QStringLiteral("Mivne"), QStringLiteral("A2")));
         QCOMPARE(run(picker), QStringLiteral("01:walls west"));
         QVERIFY(picker.Result.isEmpty());

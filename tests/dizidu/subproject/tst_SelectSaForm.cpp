@@ -6,6 +6,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 #include "tests/support/QuietContractsUi.h"
@@ -52,8 +53,8 @@ private Q_SLOTS:
 
     void itemsOfTheChosenChapter()
     {
-        m_dm->OpenMivnim(true);
-        m_dm->OpenPrakim(true);
+        m_dm->Projects->OpenMivnim(true);
+        m_dm->Projects->OpenPrakim(true);
         QVERIFY(m_dm->Tb_Prk->Locate(QStringLiteral("Prk"), QStringLiteral("02")));
         TSelectSaForm picker(*m_dm);
         picker.resize(400, 300);

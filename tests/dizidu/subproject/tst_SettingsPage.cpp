@@ -4,6 +4,7 @@
 // manager's advanced panel, the default contractor's keys and list, the
 // resource pick list; screenshots in Hebrew and English.
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/RecordToolbarBinding.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "ui/controls/HlpKablanim.h"
 #include "dizidu/subproject/Main.h"
@@ -303,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(m_main->BoqPage->NukListBtn7->isEnabled(), resource);
         QCOMPARE(m_main->BoqPage->DBEditMashFac->isEnabled(), resource);
         // The click bound the record toolbar to the contract.
-        QCOMPARE(DM->ToolbarSource, DM->Ds_Tpr);
+        QCOMPARE(DM->Toolbar->ToolbarSource, DM->Ds_Tpr);
         // Another contract's own kind decides again.
         pick(QStringLiteral("15"), QStringLiteral("0001"));
         QVERIFY(page().NukListBox3->isEnabled());

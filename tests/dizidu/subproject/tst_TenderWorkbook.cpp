@@ -7,6 +7,7 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
@@ -30,8 +31,8 @@ private:
     // The view on chapter 02 (two of the three items), on its second item.
     void chooseChapter02()
     {
-        m_dm->OpenMivnim(true);
-        m_dm->OpenPrakim(true);
+        m_dm->Projects->OpenMivnim(true);
+        m_dm->Projects->OpenPrakim(true);
         QVERIFY(m_dm->Tb_Prk->Locate(QStringLiteral("Prk"), QStringLiteral("02")));
         m_dm->OpenKK(true);
         QCOMPARE(m_dm->Tb_KK->RecordCount(), 2);

@@ -9,6 +9,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/Msg.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/SelectSaFrame.h"
 #include "platform/forms/ExceptionGuard.h"
@@ -131,7 +132,7 @@ private Q_SLOTS:
             "INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) VALUES ('P1','S1','Flat 1',1),('P1','S2','Flat 2',1);"
             "INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) VALUES "
             "('P1','T2',0,'0101','S1',2,2),('P1','T2',0,'0101','S2',3,3),('P1','T2',1,'0101','S1',2,2)"));
-        m_dm->OpenProjects();
+        m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         m_form = std::make_unique<TUpdateSaInfo>(*m_dm);
     }

@@ -11,7 +11,9 @@
 
 #include "core/lib/MultiLanguage.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Analyses.h"
 #include "ui/reports/NukPrev.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QTest>
 
@@ -25,10 +27,10 @@ private:
     {
         m->dm->Tb_Tpr->Close();
         m->stand(QStringLiteral("P1"), tpr);
-        m->dm->AfterContractChange();
+        m->dm->Projects->AfterContractChange();
         m->dm->BprazStale = true;
-        m->dm->LastBprazFilter.clear();
-        m->dm->OpenBpraz(false);
+        m->dm->Analyses->LastBprazFilter.clear();
+        m->dm->Analyses->OpenBpraz(false);
     }
 
 private Q_SLOTS:

@@ -13,6 +13,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/report/QRCompositeReport.h"
 #include "ui/reports/NukQuickRep.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QTest>
 
@@ -26,7 +27,7 @@ private:
     {
         m->dm->Tb_Tpr->Close();
         m->stand(QStringLiteral("P1"), tpr);
-        m->dm->AfterContractChange();
+        m->dm->Projects->AfterContractChange();
         m->dm->LastKKFilter.clear();
         m->dm->Tb_KK->Close();
         m->dm->OpenKK(false);

@@ -9,6 +9,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/tools/ChaptersForm.h"
 #include "dizidu/tools/SpForm.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
 #include "dizidu/tools/ThumimForm.h"
@@ -112,7 +113,7 @@ private Q_SLOTS:
         ToolsTestModule m;
         fixture(m);
         m.db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) VALUES ('P1','A1','דירה 1',1)"));
-        m.dm->OpenProjectSpaceTables();
+        m.dm->Projects->OpenProjectSpaceTables();
         TSpForm form(*m.dm);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

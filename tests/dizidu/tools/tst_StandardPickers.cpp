@@ -10,6 +10,7 @@
 #include "dizidu/tools/SelectTatPrkPakalim.h"
 #include "dizidu/tools/SelectTpr.h"
 #include "ui/grid/NukGrid.h"
+#include "dizidu/contracts/Projects.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -70,9 +71,9 @@ private Q_SLOTS:
             "INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Teur) VALUES ('P1','T1',0,'01','02','Mine'),"
             "('P1','T2',0,'01','010','Ten')"));
         m->stand(QStringLiteral("P1"), QStringLiteral("T1"));
-        m->dm->OpenMivnim(false);
+        m->dm->Projects->OpenMivnim(false);
         QVERIFY(m->dm->Tb_Mivnim->Locate(QStringLiteral("Mivne"), QStringLiteral("01")));
-        m->dm->OpenPrakim(false);
+        m->dm->Projects->OpenPrakim(false);
     }
     void cleanup() { m.reset(); }
 
@@ -101,7 +102,7 @@ private Q_SLOTS:
     void copyStandardSubChapters()
     {
         QVERIFY(m->dm->Tb_Prk->Locate(QStringLiteral("Prk"), QStringLiteral("02")));
-        m->dm->OpenTatPrakim(false);
+        m->dm->Projects->OpenTatPrakim(false);
         QStringList listed;
         whenShown<TSelectTatPrkPakalim>(listed, "TatPrk", {"01", "02"}, [](TSelectTatPrkPakalim &p) { return p.OkBtn; });
         THlpPrakim::Instance()->CopyStandardSubChapters();
@@ -111,9 +112,9 @@ private Q_SLOTS:
                  QStringLiteral("010:כללי,020:יסודות "));
 
         m->stand(QStringLiteral("P1"), QStringLiteral("T2"));
-        m->dm->OpenMivnim(false);
+        m->dm->Projects->OpenMivnim(false);
         QVERIFY(m->dm->Tb_Mivnim->Locate(QStringLiteral("Mivne"), QStringLiteral("01")));
-        m->dm->OpenPrakim(false);
+        m->dm->Projects->OpenPrakim(false);
         QVERIFY(m->dm->Tb_Prk->Locate(QStringLiteral("Prk"), QStringLiteral("010")));
         listed.clear();
         whenShown<TSelectTatPrkPakalim>(listed, "TatPrk", {}, [](TSelectTatPrkPakalim &p) { return p.OkBtn; });

@@ -1,0 +1,121 @@
+// The services the data module asks of other facets: left unset they refuse,
+// naming the missing part in the interface's language; the facets that
+// answer them set them as they are made.
+#include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/Analyses.h"
+#include "dizidu/contracts/BillBudgetChecks.h"
+#include "dizidu/contracts/BillPrints.h"
+#include "dizidu/contracts/BillTabActions.h"
+#include "dizidu/contracts/ContractBillRules.h"
+#include "dizidu/contracts/ContractItemRules.h"
+#include "dizidu/contracts/ContractTerms.h"
+#include "dizidu/contracts/Contractors.h"
+#include "dizidu/contracts/Contracts.h"
+#include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/FrameworkBillServices.h"
+#include "dizidu/contracts/OldSystemLink.h"
+#include "dizidu/contracts/Projects.h"
+#include "dizidu/contracts/ProjectResourceBudget.h"
+#include "dizidu/contracts/ReportQuantityUpdates.h"
+#include "dizidu/contracts/Resources.h"
+#include "dizidu/contracts/Spaces.h"
+#include "dizidu/planning/DM_tkz.h"
+#include "tests/support/ScriptedContractsUi.h"
+
+#include "core/data/ErrorTranslation.h"
+#include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
+
+#include <QTest>
+#include <functional>
+
+using TServiceCall = std::function<void(TDM &)>;
+Q_DECLARE_METATYPE(TServiceCall)
+
+class tst_DMServices : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Asked for while nothing answers it: a refusal that names the part, in
+    // Hebrew and in English, and the caller's order does not run.
+    void unsetServiceRefuses_data()
+    {
+        QTest::addColumn<TServiceCall>("call");
+        QTest::addColumn<QString>("hebrew");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("bills tab") << TServiceCall([](TDM &dm) { dm.BillTabService().OpenNewBill(); })
+                                   << QStringLiteral("חלק החשבונות") << QStringLiteral("the bills part");
+        QTest::newRow("bill prints") << TServiceCall([](TDM &dm) { dm.BillPrintService().PrintCurrentBill(0); })
+                                     << QStringLiteral("ההדפסות של חלק החשבונות")
+                                     << QStringLiteral("the bills part's prints");
+        QTest::newRow("framework bills")
+            << TServiceCall([](TDM &dm) { dm.FrameworkBillService().ApproveFrameworkBill(false); })
+            << QStringLiteral("חלק חשבונות המסגרת") << QStringLiteral("the framework bills part");
+        QTest::newRow("report quantities")
+            << TServiceCall([](TDM &dm) { dm.ReportQuantityService().UpdateContractQuantitiesFromReports(); })
+            << QStringLiteral("כלי החוזה של חלון תת-הפרויקט")
+            << QStringLiteral("the contract tools of the sub-project window");
+    }
+    void unsetServiceRefuses()
+    {
+        QFETCH(TServiceCall, call);
+        QFETCH(QString, hebrew);
+        QFETCH(QString, english);
+        ScriptedContractsUi ui;
+        TDM dm(ui);
+        QVERIFY(!dm.Bills);
+        for (const bool inHebrew : {true, false}) {
+            HebrewInterface = inHebrew;
+            QString shown;
+            try {
+                call(dm);
+            } catch (const NukError &e) {
+                shown = TranslateErrorText(e.message());
+            }
+            QCOMPARE(shown, inHebrew ? QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.").arg(hebrew)
+                                     : QStringLiteral("This order cannot run: the program was started without %1.")
+                                           .arg(english));
+        }
+        HebrewInterface = true;
+    }
+
+    // The module's own facets are made with it, as its children, whatever the
+    // program installs.
+    void ownFacetsMade()
+    {
+        ScriptedContractsUi ui;
+        TDM dm(ui);
+        const QList<QObject *> facets{dm.Projects, dm.Contracts, dm.Contractors, dm.Terms,
+                                      dm.Spaces,   dm.Resources, dm.Analyses,    dm.OldSystem};
+        for (QObject *facet : facets) {
+            QVERIFY(facet);
+            QCOMPARE(facet->parent(), &dm);
+        }
+    }
+
+    // Every service is answered once the program's facets are installed: the
+    // bills facet's four and the planning facet's three.
+    void facetsAnswerTheirServices()
+    {
+        InstallBillsFacet();
+        InstallPlanningFacet();
+        ScriptedContractsUi ui;
+        TDM dm(ui);
+        QVERIFY(dm.Bills);
+        QVERIFY(DM_tkz);
+        QCOMPARE(dm.BillTabActions, static_cast<TBillTabActions *>(dm.Bills));
+        QCOMPARE(dm.BillPrints, static_cast<TBillPrints *>(dm.Bills));
+        QCOMPARE(dm.FrameworkBillServices, static_cast<TFrameworkBillServices *>(dm.Bills));
+        QCOMPARE(dm.ContractBillRules, static_cast<TContractBillRules *>(dm.Bills));
+        QCOMPARE(dm.BillBudgetChecks, static_cast<TBillBudgetChecks *>(DM_tkz));
+        QCOMPARE(dm.ContractItemRules, static_cast<TContractItemRules *>(DM_tkz));
+        QCOMPARE(dm.ProjectResourceBudget, static_cast<TProjectResourceBudget *>(DM_tkz));
+        QCOMPARE(&dm.BillTabService(), dm.BillTabActions);
+        // The window's part stays unset until the sub-project window is made.
+        QVERIFY(!dm.ReportQuantityUpdates);
+    }
+};
+
+QTEST_MAIN(tst_DMServices)
+#include "tst_DMServices.moc"
