@@ -326,7 +326,7 @@ void TContracts::Tb_TprAfterPost(TDataSet &dataSet)
     m_dm.TotalsStale = true;
     m_dm.ContractsChanged = true;
     // (7)
-    m_dm.AskRecalcAfterMashChange(m_dm.MashBeforeEdit);
+    m_dm.AskRecalcAfterMashChange(dataSet.FieldByName(QStringLiteral("Mash")).AsString());
     // (8)
     const TField &kbl = dataSet.FieldByName(QStringLiteral("Hoz_KblCode"));
     AskUpdateBillsContractor(kbl.IsNull() ? 0 : int(kbl.AsInteger()));
@@ -589,9 +589,31 @@ void TDM::WriteContractPrintData()
     transaction.commit();
 }
 
-void TDM::AskRecalcAfterMashChange(const QString &)
+void TDM::AskRecalcAfterMashChange(const QString &mash)
 {
-    // Nothing to ask: the program keeps no recalculation of the bills by resource.
+    if (mash == MashBeforeEdit)
+        return;
+    const int last = LastBillNum();
+    if (last <= 0)
+        return;
+    if (m_ui.AskYesNo(LangText(ResourceWord(QStringLiteral("Recalculate resource expenses for bills that were not "
+                                                           "registered in accounting?")),
+                               ResourceWord(QStringLiteral("האם לבצע חישוב חוזר להוצאות עפ\"י משאבים לחשבונות שלא "
+                                                           "עברו להנהח\"ש?"))))) {
+        // A bill moved to accounting keeps the resources it was registered
+        // with; so does a number that has no bill.
+        QSqlQuery open = RequireConnection(DB).execPrepared(
+            QStringLiteral("SELECT Num FROM ctHH WHERE Pr=? AND Tpr=? AND Num BETWEEN 1 AND ? AND "
+                           "COALESCE(MovedToHH,0)=0 ORDER BY Num"),
+            {currentPr(), currentTpr(), last});
+        QList<int> bills;
+        while (open.next())
+            bills << open.value(0).toInt();
+        for (int n : bills)
+            RecalcExpensesByResources(n);
+    }
+    if (TotalsStale || Tb_Tpr->FieldByName(QStringLiteral("Misgeret")).AsBoolean())
+        UpdateTotHozMeudkan();
 }
 
 void TDM::WarnFinalBillIssued(int num)

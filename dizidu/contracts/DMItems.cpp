@@ -337,6 +337,7 @@ void TDM::Tb_KKAfterPost(TDataSet &ds)
     CreatePakalForItem(ds.FieldByName(QStringLiteral("Sa")).AsString());
     TotalsStale = true;
     BprazStale = true;
+    AskRecalcAfterMashChange(ds.FieldByName(QStringLiteral("Mash")).AsString());
 }
 
 void TDM::Tb_KKBeforeDelete(TDataSet &ds)

@@ -51,6 +51,19 @@ public:
     }
 };
 
+// Every question answered as the test says (yes unless told), and kept.
+class AnsweringUi : public QuietContractsUi
+{
+public:
+    bool AskYesNo(const QString &question) override
+    {
+        asked << question;
+        return answer;
+    }
+    QStringList asked;
+    bool answer = true;
+};
+
 } // namespace
 
 class tst_DMBillCalculation : public QObject
@@ -58,7 +71,7 @@ class tst_DMBillCalculation : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<TestDatabase> m_db;
-    QuietContractsUi m_ui;
+    AnsweringUi m_ui;
     std::unique_ptr<TDM> m_dm;
 
     // A contract of project P1 (version 0) with one item code layout; terms
@@ -201,6 +214,8 @@ private Q_SLOTS:
     void billZeroRefused();
     void printOrderReproducesEarlierBill();
     void failedCalculationLeavesBillAsItWas();
+    void resourceChangeRecalculatesOpenBills_data();
+    void resourceChangeRecalculatesOpenBills();
     void frozenVersionPlannedFromItsRows();
     void refreezeWritesOnlyWhatChanged();
     void quantitiesReadAgainFollowChanges_data();
@@ -606,6 +621,49 @@ void tst_DMBillCalculation::failedCalculationLeavesBillAsItWas()
     QCOMPARE(r4(m_db->value(QStringLiteral("SELECT Tot FROM ctHH_Mash WHERE Tpr='W' AND Num=1")).toDouble()), 100000.0);
     m_dm->CalculateBill(2, false);
     QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("Nuk_BtzBasis"))), 260000.0);
+}
+
+void tst_DMBillCalculation::resourceChangeRecalculatesOpenBills_data()
+{
+    QTest::addColumn<QString>("mash");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("resources");
+    // Bill 3 was moved to accounting: it keeps its resource whatever the answer.
+    QTest::newRow("changed, yes") << QStringLiteral("M9") << true << true << QStringLiteral("1=M9,2=M9,3=M1");
+    QTest::newRow("changed, no") << QStringLiteral("M9") << false << true << QStringLiteral("1=M1,2=M1,3=M1");
+    QTest::newRow("same resource") << QStringLiteral("M1") << true << false << QStringLiteral("1=M1,2=M1,3=M1");
+}
+
+// A new main resource of a contract with bills asks whether the bills not
+// moved to accounting take it; yes rewrites their expenses by resource.
+void tst_DMBillCalculation::resourceChangeRecalculatesOpenBills()
+{
+    QFETCH(QString, mash);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(QString, resources);
+    worked(QStringLiteral("W"));
+    select(QStringLiteral("W"));
+    for (int n = 1; n <= 3; ++n) {
+        bill(QStringLiteral("W"), n, 100.0 * n);
+        m_dm->CalculateBill(n, false);
+    }
+    m_db->exec(QStringLiteral("UPDATE ctHH SET MovedToHH=1 WHERE Tpr='W' AND Num=3"));
+    select(QStringLiteral("W"));
+    m_ui.asked.clear();
+    m_ui.answer = answer;
+    m_dm->MashBeforeEdit = QStringLiteral("M1");
+    m_db->exec(QStringLiteral("UPDATE Tpr SET Mash='%1' WHERE Tpr='W' AND Num=0").arg(mash));
+    m_dm->AskRecalcAfterMashChange(mash);
+    QCOMPARE(m_ui.asked.size(), asked ? 1 : 0);
+    if (asked)
+        QCOMPARE(m_ui.asked.first(), QStringLiteral("האם לבצע חישוב חוזר להוצאות עפ\"י משאבים לחשבונות שלא עברו להנהח\"ש?"));
+    QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Num||'='||Mash,',' ORDER BY Num) FROM ctHH_Mash WHERE "
+                                        "Tpr='W'"))
+                 .toString(),
+             resources);
+    m_ui.answer = true;
 }
 
 // The calculation reads the version it has just frozen in the same
