@@ -7,7 +7,6 @@
 
 #include "ContractsUi.h"
 #include "CurrentRow.h"
-#include "ItemAmountSql.h"
 #include "ItemCodes.h"
 #include "ReportInForce.h"
 
@@ -462,64 +461,34 @@ void TDM::ShowDivTotals(const QString &key, int bill)
     const int version = bill > last ? 0 : bill;
     const bool bySpace = IsSpaceContract(0);
 
-    // The lookups the window's conditions may name, and the item's levels
-    // and discounts at the bill's version and at the previous one.
-    const auto addItemLookups = [&](QStringList &sql) {
-        sql << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
-            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
-            << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
-            << QStringLiteral("LEFT OUTER JOIN");
-        AddMashJoin(sql);
-        AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-        AddDiscountJoins(sql, QStringLiteral("a2"), QStringLiteral("h2"), TLevelCodes::StoredInItem);
-    };
     QStringList sql;
     if (bySpace) {
-        // Every item's lookups and prices are joined once per item, before
-        // its space rows: the space rows (k, with their reports in force)
-        // carry quantities only. Each space row's amount is still priced and
-        // rounded on its own, as the item's rows always were. The fences keep
-        // the planner from copying the item's price into every space row and
-        // from matching the reports on the item alone.
-        sql << QStringLiteral("SELECT SUM(")
-                   + ItemAmountOfPriceSql(QStringLiteral("CASE WHEN k.B3Kam Is Null THEN k.B2Kam*COALESCE(k.B2BtzHelki,100) "
-                                                         "ELSE k.B3Kam*COALESCE(k.B3BtzHelki,100) END/100"),
-                                          QStringLiteral("ip.Pa"), QStringLiteral("ip.AlutEigul"))
+        // The reports in force per item and space through the report key's
+        // index, as the views read them.
+        sql << QStringLiteral("SELECT SUM(") + SqlAmount(kInForce, QStringLiteral("a.prc"))
                    + QStringLiteral(") AS AlutBtz,COALESCE(SUM(")
-                   + ItemAmountOfPriceSql(QStringLiteral(" k.B2Kam*COALESCE(k.B2BtzHelki,100) /100"), QStringLiteral("ip.Pa2"),
-                                          QStringLiteral("ip.AlutEigul2"))
+                   + SqlAmount(kPrevious, QStringLiteral("a2.prc"), QStringLiteral("h2"))
                    + QStringLiteral("),0) AS AlutBtzPrev")
             << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("LEFT OUTER JOIN")
             << QStringLiteral("   ctKK a2")
-            << QStringLiteral("ON (a.Pr=a2.Pr AND a.Tpr=a2.Tpr AND a.Sa=a2.Sa AND a2.Num= :PrevNum)");
-        addItemLookups(sql);
-        sql << QStringLiteral("CROSS JOIN LATERAL (SELECT COALESCE(") + SqlPriceAfterDiscount(QStringLiteral("a.prc"))
-                   + QStringLiteral(",0) AS Pa,h4.Hoz_AlutEigul AS AlutEigul,COALESCE(")
-                   + SqlPriceAfterDiscount(QStringLiteral("a2.prc"), QStringLiteral("h2"))
-                   + QStringLiteral(",0) AS Pa2,h24.Hoz_AlutEigul AS AlutEigul2 OFFSET 0) ip");
-        // While the cells have only a few reports before the bill, the
-        // contract's reports are read in one pass, as the matrix reads
-        // them; later, each cell's through the report key's index.
-        sql << QStringLiteral("INNER JOIN")
-            << QStringLiteral("   (SELECT k.*,b2.Kam AS B2Kam,b2.BtzHelki AS B2BtzHelki,b3.Kam AS B3Kam,"
-                              "b3.BtzHelki AS B3BtzHelki")
-            << QStringLiteral("    FROM ctKam k")
+            << QStringLiteral("ON (a.Pr=a2.Pr AND a.Tpr=a2.Tpr AND a.Sa=a2.Sa AND a2.Num= :PrevNum)")
+            << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKam k")
+            << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
+            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
+            // While the cells have only a few reports before the bill, the
+            // contract's reports are read in one pass, as the matrix reads
+            // them; later, each cell's through the report key's index.
             << (bill - 1 <= kReportBillsReadInOnePass
                     ? ReportInForceOfContractJoin(QStringLiteral("LEFT OUTER JOIN"),
                                                   {QStringLiteral("ctDivSp"), QStringLiteral("b2"), SqlQuoted(currentPr()),
-                                                   SqlQuoted(currentTpr()), QStringLiteral("k.Sa"), QStringLiteral("k.Sp"),
+                                                   SqlQuoted(currentTpr()), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
                                                    QStringLiteral("<") + QString::number(bill)})
                     : ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
-                                        {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("k.Pr"),
-                                         QStringLiteral("k.Tpr"), QStringLiteral("k.Sa"), QStringLiteral("k.Sp"),
+                                        {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"),
+                                         QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
                                          QStringLiteral("<:B")}))
-            << QStringLiteral("    LEFT OUTER JOIN ctDivSp b3")
-            << QStringLiteral("    ON (k.Pr=b3.Pr AND k.Tpr=b3.Tpr AND k.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=:B)")
-            << QStringLiteral("    WHERE k.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND k.Tpr=")
-                   + SqlQuoted(currentTpr()) + QStringLiteral(" AND k.Num=") + QString::number(version)
-            << QStringLiteral("    OFFSET 0) k")
-            << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
-            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)");
+            << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDivSp b3")
+            << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp AND b3.Num=:B)");
     } else {
         sql << QStringLiteral("SELECT SUM(") + SqlAmount(kInForce, QStringLiteral("a.prc"))
                    + QStringLiteral(") AS AlutBtz,COALESCE(SUM(")
@@ -533,8 +502,15 @@ void TDM::ShowDivTotals(const QString &key, int bill)
                                   QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QString(), QStringLiteral("<:B")})
             << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("   ctDiv b3")
             << QStringLiteral("ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND b3.Num=:B)");
-        addItemLookups(sql);
     }
+    // The lookups the window's conditions may name.
+    sql << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)")
+        << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  ctSugSa s")
+        << QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + QString::number(LangCode()) + QLatin1Char(')')
+        << QStringLiteral("LEFT OUTER JOIN");
+    AddMashJoin(sql);
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    AddDiscountJoins(sql, QStringLiteral("a2"), QStringLiteral("h2"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("WHERE ") + key;
     auto q = NewSpeedQuery(DB);
     q->SQL = sql;
