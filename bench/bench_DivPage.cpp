@@ -8,6 +8,7 @@
 // items by 20 spaces, read into the next bill (goal: under 2 s each).
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
+#include "StatementProfile.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -146,6 +147,7 @@ void BM_MatrixReportPageWithTotals(benchmark::State &state)
     Module &m = module();
     select(m.dm, "SP");
     m.ui.totals = true;
+    const StatementProfile profile(RequireConnection(m.dm.DB));
     for (auto _ : state) {
         openPage(m, 0);
         m.dm.ExecutionTotalsKey.clear();

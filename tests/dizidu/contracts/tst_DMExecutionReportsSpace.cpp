@@ -17,7 +17,9 @@
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -936,8 +938,28 @@ void tst_DMExecutionReportsSpace::wholeWhileAsked()
 void tst_DMExecutionReportsSpace::totalsOfTheBill_data()
 {
     QTest::addColumn<int>("bill");
-    QTest::newRow("reports read in one pass") << 2;
-    QTest::newRow("reports read per cell") << 7;
+    QTest::addColumn<QStringList>("pricing");
+    // Discounts of the building, the chapter and the contract, an item that
+    // takes none, and a price of the previous version (bill 2's previous
+    // amounts are priced by version 1): the figures of every space row.
+    const QStringList discounts{
+        QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Teur,Han) SELECT 'P1','G',v,'01','North',10+v FROM "
+                       "generate_series(0,2) v"),
+        QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Teur,Han) SELECT 'P1','G',v,'01','01','Walls',5 FROM "
+                       "generate_series(0,2) v"),
+        QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=3 WHERE Tpr='G'"),
+        QStringLiteral("UPDATE nuk.ctKK SET DoHan=0 WHERE Tpr='G' AND right(Sa,1) IN ('5','0')"),
+        QStringLiteral("UPDATE nuk.ctKK SET Prc=Prc+0.37 WHERE Tpr='G' AND Num=1")};
+    // Prices rounded to one decimal and each space row's amount to whole
+    // shekels: rounding per item or per bill gives other totals.
+    const QStringList rounded
+        = discounts + QStringList{QStringLiteral("UPDATE nuk.Tpr SET Hoz_HanEigul=1,Hoz_AlutEigul=0 WHERE Tpr='G'")};
+    for (int bill : {2, 7}) {
+        const char *reads = bill == 2 ? "reports read in one pass" : "reports read per cell";
+        QTest::addRow("%s", reads) << bill << QStringList();
+        QTest::addRow("%s, discounts", reads) << bill << discounts;
+        QTest::addRow("%s, discounts and roundings", reads) << bill << rounded;
+    }
 }
 
 // The bill's totals over every item and space: the reports in force at the
@@ -945,29 +967,56 @@ void tst_DMExecutionReportsSpace::totalsOfTheBill_data()
 void tst_DMExecutionReportsSpace::totalsOfTheBill()
 {
     QFETCH(int, bill);
+    QFETCH(QStringList, pricing);
     pagedContract();
     pagedReports();
+    // The contract is shared by the other cases: its prices as they were.
+    const auto plain = [&] {
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctMivnim WHERE Tpr='G'"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctPrk WHERE Tpr='G'"));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=Null,Hoz_HanEigul=Null,Hoz_AlutEigul=Null WHERE Tpr='G'"));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET DoHan=1,Prc=5+CAST(right(Sa,3) AS int) WHERE Tpr='G'"));
+    };
+    plain();
+    const auto restore = qScopeGuard(plain);
+    for (const QString &statement : pricing)
+        m_db->exec(statement);
     select(QStringLiteral("G"));
     m_ui.bill = bill;
     m_ui.itemPageSize = 10;
     matrixPage(1);
     m_dm->ExecutionTotalsKey.clear();
     m_dm->ShowDivTotals(m_dm->DivSpFilterKey, bill);
-    // Each cell's newest report up to the bill and below it, at the item's
-    // price (the same in every version of G).
-    const auto sum = [&](const QString &bound) {
+    // Each cell's newest report up to the bill and below it, each space
+    // row priced on its own at the version's price after the building's,
+    // chapter's and contract's discounts (the levels cut from the code),
+    // the price and then the amount rounded where the contract says. Bill
+    // 2 (the last bill) is priced by its own version and the amounts before
+    // it by version 1; a bill beyond the last by the live contract.
+    const auto sum = [&](const QString &bound, int version) {
         return m_db
-            ->value(QStringLiteral("SELECT COALESCE(SUM(r.Kam*a.Prc),0) FROM (SELECT DISTINCT ON (Sa,Sp) Sa,Sp,Kam FROM "
-                                   "nuk.ctDivSp WHERE Tpr='G' AND Num%1 ORDER BY Sa,Sp,Num DESC) r JOIN nuk.ctKK a ON "
-                                   "(a.Tpr='G' AND a.Num=0 AND a.Sa=r.Sa) JOIN nuk.ctKam k ON (k.Tpr='G' AND k.Num=0 AND "
-                                   "k.Sa=r.Sa AND k.Sp=r.Sp)")
-                        .arg(bound))
+            ->value(QStringLiteral(
+                        "SELECT COALESCE(SUM(CASE WHEN t.Hoz_AlutEigul IS NULL THEN x.Amount ELSE "
+                        "round(CAST(x.Amount AS numeric),t.Hoz_AlutEigul) END),0) FROM (SELECT r.Kam*CASE WHEN "
+                        "t.Hoz_HanEigul IS NULL THEN x.Net ELSE round(CAST(x.Net AS numeric),t.Hoz_HanEigul) END AS Amount "
+                        "FROM (SELECT DISTINCT ON (Sa,Sp) Sa,Sp,Kam FROM nuk.ctDivSp WHERE Tpr='G' AND Num%1 ORDER BY "
+                        "Sa,Sp,Num DESC) r JOIN nuk.ctKK a ON (a.Tpr='G' AND a.Num=%2 AND a.Sa=r.Sa) JOIN nuk.ctKam k ON "
+                        "(k.Tpr='G' AND k.Num=0 AND k.Sa=r.Sa AND k.Sp=r.Sp) JOIN nuk.Tpr t ON (t.Tpr='G' AND t.Num=a.Num) "
+                        "LEFT JOIN nuk.ctMivnim m ON (m.Tpr='G' AND m.Num=a.Num AND m.Mivne=left(a.Sa,2)) LEFT JOIN "
+                        "nuk.ctPrk p ON (p.Tpr='G' AND p.Num=a.Num AND p.Mivne=left(a.Sa,2) AND p.Prk=substr(a.Sa,3,2)) "
+                        "CROSS JOIN LATERAL (SELECT a.Prc*CASE WHEN a.DoHan=0 THEN 1 ELSE (1-COALESCE(m.Han,0)/100)*"
+                        "(1-COALESCE(p.Han,0)/100)*(1-COALESCE(t.Hoz_Han,0)/100) END AS Net) x) x JOIN nuk.Tpr t ON "
+                        "(t.Tpr='G' AND t.Num=%2)")
+                        .arg(bound)
+                        .arg(version))
             .toDouble();
     };
-    const double cumulative = sum(QStringLiteral("<=%1").arg(bill)), before = sum(QStringLiteral("<%1").arg(bill));
+    const double cumulative = sum(QStringLiteral("<=%1").arg(bill), bill == 2 ? 2 : 0),
+                 before = sum(QStringLiteral("<%1").arg(bill), bill == 2 ? 1 : 0);
     QVERIFY(cumulative > 0);
-    QCOMPARE(m_ui.totals.second, cumulative);
-    QCOMPARE(m_ui.totals.first, cumulative - before);
+    // As shown: whole shekels (the contract's amount digits).
+    QCOMPARE(m_ui.totals.second, std::round(cumulative));
+    QCOMPARE(m_ui.totals.first, std::round(cumulative - before));
 }
 
 QTEST_GUILESS_MAIN(tst_DMExecutionReportsSpace)
