@@ -1,9 +1,11 @@
 // The bills list of a contract with 120 bills and 30 advances, among 40
 // contracts of as many bills, opened by TBills::OpenBillsDataset with its
-// totals strip and tab state, against its own statement run bare through
-// one QSqlQuery and read to its end: the data module may take at most 1.3
-// times as long.
+// totals strip and tab state, against the statements the opening sends,
+// captured as it runs and replayed bare through libpq on the module's
+// session, every value of every row fetched: the data module may take at
+// most 1.3 times as long.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -12,9 +14,6 @@
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
-
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -69,19 +68,15 @@ void BM_BillsList(benchmark::State &state)
 }
 BENCHMARK(BM_BillsList)->Unit(benchmark::kMillisecond);
 
-void BM_BillsListStatementBare(benchmark::State &state)
+void BM_BillsListBare(benchmark::State &state)
 {
     Module &m = module();
-    m.dm.Bills->OpenBillsDataset(m.dm.Ds_Tpr);
-    QString sql = m.dm.Tb_HH->SQL.Text();
-    sql.replace(QStringLiteral(":Pr"), QStringLiteral("'P1'")).replace(QStringLiteral(":Tpr"), QStringLiteral("'T7'"));
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    for (auto _ : state) {
-        if (ReadEveryValue(db, sql) != 121)
-            state.SkipWithError("not every bill and the advances");
-    }
+    const Statements statements = CaptureStatements([&] { m.dm.Bills->OpenBillsDataset(m.dm.Ds_Tpr); });
+    if (m.dm.Tb_HH->RecordCount() != 121)
+        state.SkipWithError("not every bill and the advances");
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
-BENCHMARK(BM_BillsListStatementBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BillsListBare)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
