@@ -1,17 +1,18 @@
 // The bill-approval window's bills list over 200 projects of 50 contracts
 // with 24 bills each (240,000 bills): the first opening ("all" filters) and a
 // filter change ("waiting for me"), each staged in its session table and
-// read into the dataset, against the same SELECT run bare through one
-// QSqlQuery and read to its end. Goal: at most 1.5 times the bare SELECT,
-// and under a second.
+// read into the dataset, against the statements the refresh sends, captured
+// as it runs and replayed bare through libpq on the module's session (its
+// session table staged and read again, every value of every row fetched).
+// Goal: at most 1.5 times the bare replay, and under a second.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "business/ApprovalEngine.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
-#include "core/data/SpeedQuery.h"
 #include "dizidu/bills/ApprovalLists.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
@@ -95,20 +96,10 @@ void bareRun(benchmark::State &state, int signatures, int expected)
 {
     Module &m = module();
     setFilter(*m.lists, signatures);
-    TSpeedQuery q(&RequireConnection(m.dm.DB));
-    m.lists->BindFilter(q);
-    const QString sql = InlineParameters(m.lists->BillsSql().join(QLatin1Char('\n')), q.Parameters);
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    // The statement itself, for a look at its plan.
-    if (const QString file = qEnvironmentVariable("NUK_BENCH_SQL"); !file.isEmpty()) {
-        QFile f(file + QString::number(signatures) + QStringLiteral(".sql"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(sql.toUtf8());
-    }
-    for (auto _ : state) {
-        if (ReadEveryValue(db, sql) != expected)
-            state.SkipWithError("unexpected row count");
-    }
+    const Statements statements = CaptureStatements([&] { m.lists->RefreshLists(); });
+    if (m.lists->Query->RecordCount() != expected)
+        state.SkipWithError("unexpected row count");
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 
 // Opening: every bill of every visible project.
