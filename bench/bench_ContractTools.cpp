@@ -1,10 +1,13 @@
 // A contract of 10,000 items kept in 12 versions (the live one and 11
 // bills) with reports, cost analysis and bid prices: an item code changed
-// through the contract tools against its bare UPDATEs sent through one
-// QSqlQuery (goal: at most 1.2 times as long); the tender workbook of all
+// through the contract tools against the statements the change sends (its
+// UPDATEs and the duplicate check), captured as it runs and replayed bare
+// through libpq on the module's session, each round rolled back where the
+// tools commit (goal: at most 1.2 times as long); the tender workbook of all
 // 10,000 items and a returned workbook of 10,000 prices read back (goal:
 // under 2 s each).
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -18,8 +21,6 @@
 #include "platform/db/DbConnection.h"
 #include "platform/office/XlsxBook.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace {
@@ -74,25 +75,22 @@ void BM_ItemCodeThroughTools(benchmark::State &state)
         tools.ChangeItemCode(forth ? kFrom : kTo, forth ? kTo : kFrom);
         forth = !forth;
     }
+    // The code back where every run starts from.
+    if (!forth)
+        tools.ChangeItemCode(kTo, kFrom);
 }
 BENCHMARK(BM_ItemCodeThroughTools)->Unit(benchmark::kMillisecond);
 
 void BM_ItemCodeBare(benchmark::State &state)
 {
     Module &m = module();
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    bool forth = true;
-    for (auto _ : state) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("BEGIN"));
-        for (const char *table : {"ctKK", "ctKam", "ctDiv", "ctDivSp", "ctBpraz", "ctBprazLog", "ctHashvaaPrc",
-                                  "ctHashvaaSaListDet"})
-            if (!q.exec(QStringLiteral("UPDATE %1 SET Sa='%2' WHERE Pr='P1' AND Tpr='T1' AND Sa='%3'")
-                            .arg(QLatin1String(table), forth ? kTo : kFrom, forth ? kFrom : kTo)))
-                state.SkipWithError(qPrintable(q.lastError().text()));
-        q.exec(QStringLiteral("COMMIT"));
-        forth = !forth;
-    }
+    TContractTools tools(m.dm);
+    // Captured in a transaction left uncommitted: the code stays.
+    const Statements statements = CaptureStatements([&] {
+        DbTransaction t(RequireConnection(m.dm.DB));
+        tools.ChangeItemCode(kFrom, kTo);
+    });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_ItemCodeBare)->Unit(benchmark::kMillisecond);
 
@@ -108,18 +106,23 @@ BENCHMARK(BM_ItemCodeDuplicateCheck)->Unit(benchmark::kMillisecond);
 void BM_ItemCodeOneBatch(benchmark::State &state)
 {
     Module &m = module();
-    bool forth = true;
-    for (auto _ : state) {
+    const auto move = [&m](const QString &from, const QString &to) {
         QStringList batch;
         for (const char *table : {"ctKK", "ctKam", "ctDiv", "ctDivSp", "ctBpraz", "ctBprazLog", "ctHashvaaPrc",
                                   "ctHashvaaSaListDet"})
             batch << QStringLiteral("UPDATE %1 SET Sa='%2' WHERE Pr='P1' AND Tpr='T1' AND Sa='%3'")
-                         .arg(QLatin1String(table), forth ? kTo : kFrom, forth ? kFrom : kTo);
+                         .arg(QLatin1String(table), to, from);
         DbTransaction t(RequireConnection(m.dm.DB));
         ExecSql(m.dm.DB, batch.join(QStringLiteral(";\n")));
         t.commit();
+    };
+    bool forth = true;
+    for (auto _ : state) {
+        move(forth ? kFrom : kTo, forth ? kTo : kFrom);
         forth = !forth;
     }
+    if (!forth)
+        move(kTo, kFrom);
 }
 BENCHMARK(BM_ItemCodeOneBatch)->Unit(benchmark::kMillisecond);
 
