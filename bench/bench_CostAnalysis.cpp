@@ -1,23 +1,22 @@
 // The cost analysis of a contract of 10,000 items (10 chapters × 1,000
 // items), each broken into 8 of 40 resources: the contract totals and the
-// resource view through the data module against their aggregate statements
-// sent bare through one QSqlQuery (goal: at most 1.3 times as long), and a
-// pull of a 20-line parametric recipe into one item (goal: under 0.1 s).
+// resource view through the data module against the statements each
+// sends, captured as it runs and replayed bare through libpq on the
+// module's session, every value of every row fetched (goal: at most 1.3
+// times as long), and a pull of a 20-line parametric recipe into one item
+// (goal: under 0.1 s).
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
-#include "core/data/SpeedQuery.h"
 #include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ParamItemPull.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -65,18 +64,6 @@ Module &module()
     return *m;
 }
 
-double runBare(benchmark::State &state, QSqlDatabase &db, const QString &statement)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(statement))
-        state.SkipWithError(qPrintable(q.lastError().text()));
-    double n = 0;
-    while (q.next())
-        n += q.value(0).isNull() ? 0 : 1;
-    return n;
-}
-
 void BM_TotalsThroughModule(benchmark::State &state)
 {
     Module &m = module();
@@ -88,21 +75,14 @@ void BM_TotalsThroughModule(benchmark::State &state)
 }
 BENCHMARK(BM_TotalsThroughModule)->Unit(benchmark::kMillisecond);
 
-// The totals as one aggregate over the items and their lines.
 void BM_TotalsBare(benchmark::State &state)
 {
     Module &m = module();
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    const QString statement = QStringLiteral(
-        "SELECT SUM(Shk),SUM(ShkUpdated),SUM(ShkWithFac),SUM(COALESCE(ShkForced,ShkWithFac)),SUM(ShkKK) FROM ("
-        "SELECT a.Sa,SUM(z.Prc*z.Kam*a.Kam) as Shk,"
-        "SUM(COALESCE(z.UpdatedPrc,z.Prc)*COALESCE(z.UpdatedKam,z.Kam)*a.Kam) as ShkUpdated,"
-        "SUM(z.Prc*z.Kam*a.Kam*(100+COALESCE(a.BprazFac,0))/100) as ShkWithFac,"
-        "MAX(a.BprazForcedPrc)*MAX(a.Kam) as ShkForced,MAX(a.Prc*a.Kam) as ShkKK "
-        "FROM ctKK a LEFT OUTER JOIN ctBpraz z ON (a.Pr=z.Pr AND a.Tpr=z.Tpr AND a.Sa=z.Sa) "
-        "WHERE a.Pr='P1' AND a.Tpr='T1' AND a.Num=0 GROUP BY a.Sa) t");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(runBare(state, db, statement));
+    const Statements statements = CaptureStatements([&] {
+        m.dm.BprazTotalsKey.clear();
+        m.dm.Analyses->RefreshBprazTotals();
+    });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_TotalsBare)->Unit(benchmark::kMillisecond);
 
@@ -117,14 +97,14 @@ void BM_ResourceViewThroughModule(benchmark::State &state)
 }
 BENCHMARK(BM_ResourceViewThroughModule)->Unit(benchmark::kMillisecond);
 
-// The resource view's own statement, sent bare.
 void BM_ResourceViewBare(benchmark::State &state)
 {
     Module &m = module();
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    const QString statement = InlineParameters(m.dm.Tb_Bp->SQL.Text(), m.dm.Tb_Bp->Params());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(runBare(state, db, statement));
+    const Statements statements = CaptureStatements([&] {
+        m.dm.Tb_Bp->Close();
+        m.dm.Tb_Bp->Open();
+    });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_ResourceViewBare)->Unit(benchmark::kMillisecond);
 
