@@ -1,23 +1,21 @@
 // The bid comparison of a contract of 2,000 items (2 buildings × 10
 // chapters × 10 sub-chapters × 10 items) with 10 bidders, each missing a
 // price now and then: the data module's OpenPriceComparison (working
-// tables, pivot, totals) against the same statements sent bare through one
-// QSqlQuery, which it may take at most 1.5 times as long; and the call
-// again with unchanged options, which runs no statement at all.
+// tables, pivot, totals) against the statements it sends, captured as it
+// runs and replayed bare through libpq on the module's session, every value
+// of every row fetched, which it may take at most 1.5 times as long; and
+// the call again with unchanged options, which runs no statement at all.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
-#include "core/data/SpeedQuery.h"
 #include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -61,14 +59,6 @@ Module &module()
     return *m;
 }
 
-double readAll(QSqlQuery &q)
-{
-    double n = 0;
-    while (q.next())
-        n += q.value(0).isNull() ? 0 : 1;
-    return n;
-}
-
 void BM_ComparisonThroughModule(benchmark::State &state)
 {
     Module &m = module();
@@ -83,58 +73,11 @@ BENCHMARK(BM_ComparisonThroughModule)->Unit(benchmark::kMillisecond);
 void BM_ComparisonBare(benchmark::State &state)
 {
     Module &m = module();
-    TDM &dm = m.dm;
-    QSqlDatabase db = RequireConnection(dm.DB).database();
-    // The module's own statements as it last sent them.
-    const QString where = QStringLiteral("a.Num=0 AND a.Pr='P1' AND a.Tpr='T1'");
-    const QString p = QStringLiteral("CASE WHEN p.UpdateMinMax=1 THEN p.PrcKbl ELSE NULL END");
-    QStringList alut{QStringLiteral("INSERT INTO BareAlut (Sa,MehirHaser,MehirMin,MehirMax,MehirAvg) SELECT a.Sa,MIN(%1),"
-                                    "MIN(%1),MAX(%1),AVG(%1) FROM ctKK a LEFT OUTER JOIN (SELECT a.Pr,a.Tpr,a.Kbl,a.Sa,"
-                                    "a.PrcKbl*(100-COALESCE(b.HanKbl,0))/100 as PrcKbl,b.UpdateMinMax FROM ctHashvaaPrc a "
-                                    "INNER JOIN ctHashvaaKblList b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Kbl=b.Kbl) WHERE "
-                                    "a.Pr='P1' AND a.Tpr='T1') p ON (a.Pr=p.Pr AND a.Tpr=p.Tpr AND a.Sa=p.Sa)")
-                         .arg(p)};
-    dm.AddLevelJoins(alut, QStringLiteral("a"));
-    alut << QStringLiteral("WHERE ") + where + QStringLiteral(" GROUP BY a.Sa");
-    QString pivot = InlineParameters(dm.Tb_pcHashvaa->SQL.Text(), dm.Tb_pcHashvaa->Params());
-    pivot.replace(QStringLiteral("TmpHashvaaAlut"), QStringLiteral("BareAlut"));
-    pivot.replace(QStringLiteral("TmpKkForHashvaa"), QStringLiteral("BareKk"));
-    QString totals = InlineParameters(dm.Tb_pcTotHashvaa->SQL.Text(), dm.Tb_pcTotHashvaa->Params());
-    totals.replace(QStringLiteral("TmpHashvaaAlut"), QStringLiteral("BareAlut"));
-    totals.replace(QStringLiteral("TmpKkForHashvaa"), QStringLiteral("BareKk"));
-    QStringList costs{QStringLiteral("SELECT SUM(mn.MehirMin*a.Kam*CAST(a.DoSikum as int)),SUM(mn.MehirAvg*a.Kam*"
-                                     "CAST(a.DoSikum as int)) FROM BareKk a INNER JOIN BareAlut mn ON (a.Sa=mn.Sa)")};
-    dm.AddLevelJoins(costs, QStringLiteral("a"));
-    costs << QStringLiteral("WHERE ") + where;
-    QStringList notSummed{QStringLiteral("SELECT SUM(1-CAST(a.DoSikum as int)) FROM ctKK a")};
-    dm.AddLevelJoins(notSummed, QStringLiteral("a"));
-    notSummed << QStringLiteral("WHERE ") + where;
-    const QStringList statements{
-        QStringLiteral("DROP TABLE IF EXISTS BareKk"),
-        QStringLiteral("CREATE TEMP TABLE BareKk (LIKE ctKK, PRIMARY KEY (Pr,Tpr,Num,Sa))"),
-        QStringLiteral("INSERT INTO BareKk SELECT * FROM ctKK WHERE Pr='P1' AND Tpr='T1' AND Num=0"),
-        QStringLiteral("ANALYZE BareKk"),
-        QStringLiteral("DROP TABLE IF EXISTS BareAlut"),
-        QStringLiteral("CREATE TEMP TABLE BareAlut (Sa varchar(15) PRIMARY KEY, MehirHaser double precision, MehirMin "
-                       "double precision, MehirMax double precision, MehirAvg double precision)"),
-        alut.join(QLatin1Char('\n')),
-        QStringLiteral("ANALYZE BareAlut"),
-        totals,
-        costs.join(QLatin1Char('\n')),
-        notSummed.join(QLatin1Char('\n')),
-        pivot};
-    for (auto _ : state) {
-        double n = 0;
-        for (const QString &s : statements) {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!q.exec(s))
-                state.SkipWithError(qPrintable(q.lastError().text()));
-            if (q.isSelect())
-                n += readAll(q);
-        }
-        benchmark::DoNotOptimize(n);
-    }
+    const Statements statements = CaptureStatements([&] {
+        m.dm.Tb_pcHashvaa->Close();
+        m.dm.Analyses->OpenPriceComparison(false);
+    });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_ComparisonBare)->Unit(benchmark::kMillisecond);
 
