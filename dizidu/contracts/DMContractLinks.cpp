@@ -136,14 +136,13 @@ void TDM::FreezeContractVersion(int num)
         // One pass pairs the frozen rows (d) with the live ones (s) by key
         // and keeps the pairs that differ; the three writes follow from it.
         const QString n = QString::number(num);
-        QStringList pair, diff, set, changed, frozenValues, liveValues, insert, order;
+        QStringList pair, diff, set, changed, frozenValues, liveValues, insert;
         for (const QString &col : keyColumns) {
             if (bare(col) == QLatin1String("pr") || bare(col) == QLatin1String("tpr") || bare(col) == QLatin1String("num"))
                 continue;
             pair << QStringLiteral("d.%1=s.%1").arg(col);
             diff << QStringLiteral("COALESCE(s.%1,d.%1) AS %1").arg(col);
             changed << QStringLiteral("t.%1=x.%1").arg(col);
-            order << QStringLiteral("x.") + col;
         }
         for (const QString &col : valueColumns) {
             diff << QStringLiteral("s.%1 AS %1").arg(col);
@@ -180,14 +179,8 @@ void TDM::FreezeContractVersion(int num)
         if (!set.isEmpty())
             sql << QStringLiteral(",changed AS (UPDATE ") + name + QStringLiteral(" t SET ") + set.join(QLatin1Char(','))
                        + QStringLiteral(" FROM x WHERE NOT x.nuk_gone AND NOT x.nuk_new AND ") + target + QLatin1Char(')');
-        // A new version's rows (a whole contract's space rows, 200,000 on a
-        // large one) go in in key order: each lands next to the one before
-        // in the key's index, and the other indexes, led by the item code,
-        // are filled item by item, instead of every row searching the
-        // indexes from the top in the order the pairing happened to give.
         sql << QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QLatin1Char(','))
-                   + QStringLiteral(") SELECT ") + insert.join(QLatin1Char(',')) + QStringLiteral(" FROM x WHERE x.nuk_new")
-                   + (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')));
+                   + QStringLiteral(") SELECT ") + insert.join(QLatin1Char(',')) + QStringLiteral(" FROM x WHERE x.nuk_new");
         auto q = NewSpeedQuery(DB);
         q->SQL << sql;
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
