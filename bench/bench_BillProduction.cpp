@@ -2,7 +2,8 @@
 // 1,000 items) in 20 spaces linked to a price index, with 12 earlier bills,
 // end to end (the
 // production run: lock, mark, automatic reports, calculation, checks,
-// contract totals, holds, produced mark, one transaction), and the run's
+// contract totals, holds, produced mark, one transaction) beside its bare
+// side (the same run's statements replayed through libpq), and the run's
 // time split into its parts: the freeze of the version, the calculation
 // (freeze included, as the order runs it) and the payment rows.
 #include "BenchDatabase.h"
