@@ -366,7 +366,11 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
                     + QLatin1Char(')')};
     sql += quantityRows(o, quantitiesInInsert);
     run(database, sql, o);
-    addKeys(database, name, QStringLiteral("Pr,Tpr,Sa,Sug,Sp"));
+    // The item code leads the key: the rows share their project and
+    // contract, and a sort led by a column that never changes compares
+    // every key column in full, each code through the collation, where one
+    // led by the code mostly compares a short prefix (half the time).
+    addKeys(database, name, QStringLiteral("Sa,Sp,Sug,Pr,Tpr"));
 
     if (o.fillExecutedPrice) {
         // The discounted price of the clause in the version of the last bill.
