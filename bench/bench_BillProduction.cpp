@@ -2,10 +2,12 @@
 // 1,000 items) in 20 spaces linked to a price index, with 12 earlier bills,
 // end to end (the
 // production run: lock, mark, automatic reports, calculation, checks,
-// contract totals, holds, produced mark, one transaction), and the run's
+// contract totals, holds, produced mark, one transaction) beside its bare
+// side (the same run's statements replayed through libpq), and the run's
 // time split into its parts: the freeze of the version, the calculation
 // (freeze included, as the order runs it) and the payment rows.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "StatementProfile.h"
 #include "tests/support/QuietContractsUi.h"
 
@@ -16,6 +18,7 @@
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
 
+#include <map>
 #include <utility>
 
 namespace {
@@ -122,6 +125,27 @@ void BM_ProduceBill(benchmark::State &state)
 }
 BENCHMARK(BM_ProduceBill)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// The bare side: the statements of one production (bill 13 produced again,
+// as the runs above after the first), captured once and replayed through
+// libpq on the module's own session, each round rolled back.
+const Statements &productionStatements(Module &m)
+{
+    static std::map<Module *, Statements> captured;
+    auto it = captured.find(&m);
+    if (it == captured.end()) {
+        m.dm->Bills->ProduceBill(13);
+        it = captured.emplace(&m, CaptureStatements([&] { m.dm->Bills->ProduceBill(13); })).first;
+    }
+    return it->second;
+}
+
+void BM_ProduceBillBare(benchmark::State &state)
+{
+    Module &m = module();
+    ReplayThroughLibpq(state, RequireConnection(m.dm->DB), productionStatements(m));
+}
+BENCHMARK(BM_ProduceBillBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 // The same on a contract of 1,000 items.
 void BM_ProduceBillSmall(benchmark::State &state)
 {
@@ -133,6 +157,13 @@ void BM_ProduceBillSmall(benchmark::State &state)
         QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Pr='P2' AND Tpr='T1' AND Num=13")).toInt());
 }
 BENCHMARK(BM_ProduceBillSmall)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_ProduceBillSmallBare(benchmark::State &state)
+{
+    Module &m = smallModule();
+    ReplayThroughLibpq(state, RequireConnection(m.dm->DB), productionStatements(m));
+}
+BENCHMARK(BM_ProduceBillSmallBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // The parts, each in a transaction rolled back so the next run starts from
 // the same rows.

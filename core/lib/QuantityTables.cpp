@@ -23,10 +23,15 @@ QString tableNameOf(const QString &table)
 // Keys of a session table as a unique index rather than a primary key: a
 // primary key would refuse a Null in a key column (a clause without a kind)
 // where the old server's index took it, while duplicates are still refused.
+void addKeys(TDatabase *database, const QString &name, const QString &keys)
+{
+    ExecSql(database, QStringLiteral("CREATE UNIQUE INDEX ON %1 (%2)").arg(name, keys));
+}
+
 void createKeyedTable(TDatabase *database, const QString &name, const QString &definitions, const QString &keys)
 {
     CreateTempTable(database, name, definitions, QString());
-    ExecSql(database, QStringLiteral("CREATE UNIQUE INDEX ON %1 (%2)").arg(name, keys));
+    addKeys(database, name, keys);
 }
 
 QString intList(const QList<int> &values)
@@ -348,7 +353,10 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
     if (o.withBuildingSplit)
         definitions += QStringLiteral(",Mivne varchar(10),Prk varchar(10),TatPrk varchar(10)");
     definitions += QStringLiteral(",TprLeHiyuv varchar(10)");
-    createKeyedTable(database, name, definitions, QStringLiteral("Pr,Tpr,Sa,Sug,Sp"));
+    // The keys are indexed once the rows are in (a contract's space rows,
+    // 200,000 on a large one, sorted once instead of each searching the
+    // index as it goes in); a duplicate is refused all the same.
+    CreateTempTable(database, name, definitions, QString());
 
     // The budget and original quantities follow from the row's own values,
     // so they are written with it, unless the executed quantity is scaled
@@ -358,6 +366,11 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
                     + QLatin1Char(')')};
     sql += quantityRows(o, quantitiesInInsert);
     run(database, sql, o);
+    // The item code leads the key: the rows share their project and
+    // contract, and a sort led by a column that never changes compares
+    // every key column in full, each code through the collation, where one
+    // led by the code mostly compares a short prefix (half the time).
+    addKeys(database, name, QStringLiteral("Sa,Sp,Sug,Pr,Tpr"));
 
     if (o.fillExecutedPrice) {
         // The discounted price of the clause in the version of the last bill.
