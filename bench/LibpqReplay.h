@@ -41,7 +41,11 @@ struct LibpqStatement
 };
 
 // Runs the statements once in a rolled-back transaction; false (with the
-// error given to state) when one fails.
+// error given to state) when one fails. Rows are read as they arrive, one
+// at a time, as the datasets read them (Qt's driver, forward-only): a whole
+// large result gathered first costs the client several times more (50,000
+// rows of 90 columns: 0.6 s gathered, 0.16 s streamed), which would slow
+// the bare side, not the module.
 inline bool ReplayOnceThroughLibpq(benchmark::State &state, PGconn *conn, const std::vector<LibpqStatement> &run,
                                    qint64 *rowsRead = nullptr)
 {
@@ -53,24 +57,36 @@ inline bool ReplayOnceThroughLibpq(benchmark::State &state, PGconn *conn, const 
             pointers.push_back(s.nulls[i] ? nullptr : s.values[i].constData());
         // A text of several statements (sent as one, without values) goes
         // as the session sends it.
-        PGresult *res = pointers.empty() ? PQexec(conn, s.text.constData())
-                                         : PQexecParams(conn, s.text.constData(), int(pointers.size()), nullptr,
-                                                        pointers.data(), nullptr, nullptr, 0);
-        const ExecStatusType status = PQresultStatus(res);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            state.SkipWithError(PQresultErrorMessage(res));
-            PQclear(res);
+        const int sent = pointers.empty() ? PQsendQuery(conn, s.text.constData())
+                                          : PQsendQueryParams(conn, s.text.constData(), int(pointers.size()),
+                                                              nullptr, pointers.data(), nullptr, nullptr, 0);
+        if (!sent) {
+            state.SkipWithError(PQerrorMessage(conn));
             ok = false;
             break;
         }
-        const int rows = PQntuples(res);
-        const int columns = PQnfields(res);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                benchmark::DoNotOptimize(PQgetvalue(res, r, c));
-        if (rowsRead)
-            *rowsRead += rows;
-        PQclear(res);
+        PQsetSingleRowMode(conn);
+        // Every result is taken, a failed statement's too, so that the
+        // session is ready for the next.
+        while (PGresult *res = PQgetResult(conn)) {
+            const ExecStatusType status = PQresultStatus(res);
+            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_SINGLE_TUPLE
+                && status != PGRES_EMPTY_QUERY) {
+                if (ok)
+                    state.SkipWithError(PQresultErrorMessage(res));
+                ok = false;
+            }
+            const int rows = PQntuples(res);
+            const int columns = PQnfields(res);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c)
+                    benchmark::DoNotOptimize(PQgetvalue(res, r, c));
+            if (rowsRead)
+                *rowsRead += rows;
+            PQclear(res);
+        }
+        if (!ok)
+            break;
     }
     PQclear(PQexec(conn, "ROLLBACK"));
     return ok;

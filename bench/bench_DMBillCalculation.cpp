@@ -1,12 +1,14 @@
 // The calculate order of a bill (freeze, charges and the five calculation
 // steps in one transaction) on a contract by spaces of 10,000 items in 20
 // spaces linked to a price index, with 12 earlier bills, against the very
-// statements it runs, recorded once and sent bare through one QSqlQuery. The
-// data module may take at most 3 times as long. The fixture is built by
-// set-based statements (about a minute); each figure is the median of three
-// runs.
+// statements it runs, captured once and replayed bare through libpq on the
+// module's session in a transaction rolled back. The data module may take
+// at most 3 times as long. The fixture is built by set-based statements
+// (about a minute); each figure is the median of three runs. Compare the
+// two interleaved:
+//   --benchmark_enable_random_interleaving=true
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -82,13 +84,13 @@ void BM_CalculateBill(benchmark::State &state)
 // Medians of three runs.
 BENCHMARK(BM_CalculateBill)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-// The same statements bare, on a connection of the module's own options, in
-// a transaction rolled back after each round.
+// The same statements bare, on the module's session (its settings and
+// session values), in a transaction rolled back after each round.
 void BM_CalculateBillStatementsBare(benchmark::State &state)
 {
     Module &m = module();
     const Statements statements = CaptureStatements([&] { m.dm.CalculateBill(13, false); });
-    ReplayStatements(state, RequireConnection(m.dm.DB).database(), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_CalculateBillStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

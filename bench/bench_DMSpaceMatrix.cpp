@@ -1,9 +1,13 @@
 // The item × space matrix of a contract of 10,000 items in a project of 300
 // spaces (each item holding quantities in every tenth space): building and
-// opening one page of 100 spaces through the data module, against the same
-// pivot SELECT sent bare through one QSqlQuery (the module may take at most
-// 1.3 times as long), and the write-back of one edited row.
+// opening one page of 100 spaces through the data module, against the
+// statements that open sends, captured once and replayed bare through libpq
+// on the module's session (the module may take at most 1.3 times as long),
+// and the write-back of one edited row. Compare the open with its bare side
+// interleaved:
+//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -13,8 +17,6 @@
 #include "dizidu/contracts/DM.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
-
-#include <QSqlQuery>
 
 namespace {
 
@@ -53,40 +55,29 @@ Module &module()
     return *m;
 }
 
-double readAll(QSqlQuery &q)
+void openPage(Module &m)
 {
-    double total = 0;
-    while (q.next())
-        total += q.value(0).toString().size();
-    return total;
+    m.dm.Tb_KamInSp->Close(); // forgets the built condition: the next open builds
+    m.dm.OpenKamInSp(true);
+    benchmark::DoNotOptimize(m.dm.Tb_KamInSp->RecordCount());
 }
 
 void BM_MatrixPageOpen(benchmark::State &state)
 {
     Module &m = module();
-    for (auto _ : state) {
-        m.dm.Tb_KamInSp->Close(); // forgets the built condition: the next open builds
-        m.dm.OpenKamInSp(true);
-        benchmark::DoNotOptimize(m.dm.Tb_KamInSp->RecordCount());
-    }
+    for (auto _ : state)
+        openPage(m);
 }
 BENCHMARK(BM_MatrixPageOpen)->Unit(benchmark::kMillisecond);
 
-void BM_RawPivotSelect(benchmark::State &state)
+void BM_MatrixPageOpenBare(benchmark::State &state)
 {
     Module &m = module();
-    m.dm.Tb_KamInSp->Close();
-    m.dm.OpenKamInSp(true);
-    const QString select = m.dm.Tb_KamInSp->SQL.Text();
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    for (auto _ : state) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.exec(select);
-        benchmark::DoNotOptimize(readAll(q));
-    }
+    openPage(m);
+    const Statements statements = CaptureStatements([&] { openPage(m); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
-BENCHMARK(BM_RawPivotSelect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixPageOpenBare)->Unit(benchmark::kMillisecond);
 
 void BM_MatrixRowWriteBack(benchmark::State &state)
 {

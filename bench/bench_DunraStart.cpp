@@ -1,19 +1,24 @@
 // The delivery-notes program's start on an up-to-date database holding
 // 20,000 delivery notes and 20,000 invoices: the data module's creation
-// (its first schema run and the settings), the second and the third schema
-// runs, against the same statements replayed bare on a connection opened
-// for them. The start may take at most 1.3 times its statements; none of
-// them may read the documents.
+// (its connection opened, its first schema run and the settings), the
+// second and the third schema runs, against the statements they send,
+// captured once and replayed bare through libpq on a session opened for
+// each round as the module's is (same server, database, user, options and
+// search path), in a transaction rolled back. The start may take at most
+// 1.3 times its statements; none of them may read the documents. Compare
+// the two interleaved:
+//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
 #include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dunra/documents/DM.h"
 #include "platform/db/DbConnection.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include <functional>
 
 namespace {
 
@@ -41,13 +46,17 @@ void fill()
         "ANALYZE;"));
 }
 
-void start()
+// A program's start opens its own session: the benchmark turns off the
+// test runs' reuse of a closed connection's session for it.
+void start(const std::function<void(Dunra::TDM &)> &then = {})
 {
     ScriptedDunraUi ui;
     Dunra::TDM dm(ui);
     dm.DataModuleCreate();
     dm.UpgradeDunraSchema();
     dm.UpgradeDunraSchema();
+    if (then)
+        then(dm);
 }
 
 void BM_DunraStart(benchmark::State &state)
@@ -58,53 +67,63 @@ void BM_DunraStart(benchmark::State &state)
 }
 BENCHMARK(BM_DunraStart)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+QByteArray conninfoValue(const char *value)
+{
+    QByteArray quoted = QByteArray(value).replace('\\', "\\\\").replace('\'', "\\'");
+    return '\'' + quoted + '\'';
+}
+
+// What opens a session as the module's: its server, database, user and
+// options, its search path given with them (the module sets it by a
+// statement of its own as it opens).
+QByteArray sameSession(DbConnection &c)
+{
+    PGconn *conn = LibpqSession(c);
+    PGresult *res = PQexec(conn, "SELECT current_setting('search_path')");
+    const QByteArray path = PQresultStatus(res) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(res, 0, 0)) : QByteArray();
+    PQclear(res);
+    QByteArray options = PQoptions(conn);
+    options += " -c search_path=" + QByteArray(path).replace(' ', "");
+    return "host=" + conninfoValue(PQhost(conn)) + " port=" + conninfoValue(PQport(conn))
+           + " dbname=" + conninfoValue(PQdb(conn)) + " user=" + conninfoValue(PQuser(conn))
+           + " options=" + conninfoValue(options.constData());
+}
+
 void BM_DunraStartStatementsBare(benchmark::State &state)
 {
     fill();
-    QList<QPair<QString, QVariantList>> statements;
-    DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &values) {
-        statements.append({sql, values});
-    };
-    start();
-    DbConnection::StatementObserver = nullptr;
-    // The start opens its connection: the bare run opens one too.
-    const QSqlDatabase admin = g_db->db().admin();
-    int round = 0;
+    QByteArray conninfo;
+    const Statements statements =
+        CaptureStatements([&] { start([&](Dunra::TDM &dm) { conninfo = sameSession(RequireConnection(dm.DB)); }); });
+    const std::vector<LibpqStatement> run = ForLibpq(statements);
     for (auto _ : state) {
-        const QString name = QStringLiteral("bare%1").arg(++round);
-        {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(admin, name);
-            if (!db.open()) {
-                state.SkipWithError("no connection");
-                break;
-            }
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            q.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-            for (const auto &[sql, values] : statements) {
-                bool ok;
-                if (values.isEmpty()) {
-                    ok = q.exec(sql);
-                } else {
-                    q.prepare(sql);
-                    for (const QVariant &v : values)
-                        q.addBindValue(v);
-                    ok = q.exec();
-                }
-                if (!ok) {
-                    state.SkipWithError(qPrintable(q.lastError().text()));
-                    break;
-                }
-                while (q.next())
-                    benchmark::DoNotOptimize(q.value(0));
-            }
+        PGconn *conn = PQconnectdb(conninfo.constData());
+        if (PQstatus(conn) != CONNECTION_OK) {
+            state.SkipWithError(PQerrorMessage(conn));
+            PQfinish(conn);
+            break;
         }
-        QSqlDatabase::removeDatabase(name);
+        const bool ok = ReplayOnceThroughLibpq(state, conn, run);
+        PQfinish(conn);
+        if (!ok)
+            break;
     }
-    state.counters["statements"] = double(statements.size());
+    state.counters["statements"] = double(run.size());
 }
 BENCHMARK(BM_DunraStartStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-NUK_BENCHMARK_MAIN(g_db)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    BenchDatabase database;
+    g_db = &database;
+    DbConnection::SetSessionReuse(false);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,15 +1,20 @@
 // Supplier-order production of 1,000 approved lines into 100 supplier
-// orders (20 projects × 5 suppliers) in one run, against the same writes as
-// bare statements in one transaction (lock, check, run row, orders with
-// their numbers, line stamps). The run may take at most 1.5 times them.
+// orders (20 projects × 5 suppliers) in one run, against the run's own
+// statements (lock, check, run row, orders with their numbers, line
+// stamps), captured from a run and replayed bare through libpq on the
+// module's session in a transaction rolled back each round. The run may
+// take at most 1.5 times them. Compare the two interleaved:
+//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
 #include "zudevu/DM.h"
 #include "zudevu/HafakaForm.h"
 
 #include <QApplication>
-#include <QSqlQuery>
 
 namespace {
 
@@ -70,53 +75,20 @@ void BM_HafakaRun(benchmark::State &state)
 }
 BENCHMARK(BM_HafakaRun)->Unit(benchmark::kMillisecond);
 
-void BM_HafakaBareStatements(benchmark::State &state)
+// The run's statements, captured from a run on the reset lines; each
+// replay is rolled back, so every round starts from them too.
+void BM_HafakaRunStatementsBare(benchmark::State &state)
 {
-    module();
-    QSqlDatabase admin = g_db->db().admin();
-    admin.exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
-    const QString ords = QStringLiteral("'{") + [] {
-        QStringList l;
-        for (int o = 1; o <= 1000; ++o)
-            l << QString::number(o);
-        return l.join(QLatin1Char(','));
-    }() + QStringLiteral("}'");
-    for (auto _ : state) {
-        state.PauseTiming();
-        reset();
-        state.ResumeTiming();
-        admin.transaction();
-        QSqlQuery q(admin);
-        q.exec(QStringLiteral("SELECT Ord FROM Zudevu a WHERE a.Ord = ANY(CAST(%1 AS integer[])) ORDER BY Ord FOR UPDATE")
-                   .arg(ords));
-        while (q.next()) {
-        }
-        q.exec(QStringLiteral("SELECT a.Ord,a.Pr,a.Spk,CASE WHEN COALESCE(c.KamIn,0)=0 AND s.Num IS NULL AND "
-                              "a.Meushar=1 AND a.MeusharZiud=1 AND a.Prc IS NOT NULL THEN 1 ELSE 0 END FROM Zudevu a "
-                              "LEFT OUTER JOIN (SELECT Pr,Spk,Ord,SUM(Kam) as KamIn FROM TmDet GROUP BY Pr,Spk,Ord) c "
-                              "ON (a.Pr=c.Pr AND a.Spk=c.Spk AND a.Ord=c.Ord) LEFT OUTER JOIN SpkZudevu s ON "
-                              "(a.Pr=s.Pr AND a.Spk=s.Spk AND a.SpkOrder=s.Num) WHERE a.Ord = ANY(CAST(%1 AS "
-                              "integer[])) ORDER BY a.Spk DESC,a.Pr DESC,a.Ord DESC")
-                   .arg(ords));
-        QMap<QPair<QString, int>, QStringList> pairs;
-        while (q.next())
-            pairs[{q.value(1).toString(), q.value(2).toInt()}] << q.value(0).toString();
-        q.exec(QStringLiteral("INSERT INTO SpkZudevuHafakot (Hafaka,DateTime) SELECT COALESCE(MAX(Hafaka),0)+1,"
-                              "LOCALTIMESTAMP FROM SpkZudevuHafakot"));
-        for (auto it = pairs.cbegin(); it != pairs.cend(); ++it) {
-            const QString pr = it.key().first, spk = QString::number(it.key().second);
-            q.exec(QStringLiteral("INSERT INTO SpkZudevu (Pr,Spk,Num,Tar,Hafaka,HufakBy) SELECT '%1',%2,"
-                                  "COALESCE(MAX(Num),0)+1,LOCALTIMESTAMP,1,'dana' FROM SpkZudevu WHERE Pr='%1' AND "
-                                  "Spk=%2")
-                       .arg(pr, spk));
-            q.exec(QStringLiteral("UPDATE Zudevu a SET SpkOrder=1,TarOrder=LOCALTIMESTAMP,HufakBy='dana' WHERE "
-                                  "a.Ord = ANY(CAST('{%1}' AS integer[])) AND a.Pr='%2' AND a.Spk=%3")
-                       .arg(it.value().join(QLatin1Char(',')), pr, spk));
-        }
-        admin.commit();
-    }
+    Module &m = module();
+    reset();
+    const Statements statements = CaptureStatements([&] {
+        if (m.form->Produce(allLines()) != 1)
+            state.SkipWithError("the run failed");
+    });
+    reset();
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
-BENCHMARK(BM_HafakaBareStatements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HafakaRunStatementsBare)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,9 +1,13 @@
 // The invoices list of 50,000 invoices with 300,000 lines, cost columns on:
 // the list as the window makes it (its statement built from the filters,
-// staged in the session table keyed by invoice, read into the list)
-// against its own statement read raw from the connection. Goal: at most
-// 1.3 times.
+// staged in the session table keyed by invoice, read into the list, the
+// current invoice's lines opened) against the statements that refresh
+// sends, captured once and replayed bare through libpq on the module's
+// session, every value read. Goal: at most 1.3 times them. Compare the two
+// interleaved:
+//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 
 #include "dunra/documents/DM.h"
 #include "dunra/documents/HmFrame.h"
@@ -18,7 +22,6 @@
 #include "ui/controls/SpeedButton.h"
 
 #include <QCheckBox>
-#include <QSqlQuery>
 
 namespace {
 
@@ -72,25 +75,17 @@ void BM_InvoicesListWithCosts(benchmark::State &state)
 }
 BENCHMARK(BM_InvoicesListWithCosts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The list's own statement, read raw.
-void BM_InvoicesListRawSelect(benchmark::State &state)
+// The refresh's own statements, captured as it runs and replayed bare
+// through libpq on its session.
+void BM_InvoicesListStatementsBare(benchmark::State &state)
 {
     Window &w = window();
-    QStringList lines;
-    w.main->HmFrame->BuildListSql(lines);
-    const QString sql = lines.join(QLatin1Char('\n'));
-    DbConnection &c = RequireConnection(w.dm.DB);
-    int rows = 0;
-    for (auto _ : state) {
-        QSqlQuery q = c.exec(sql);
-        rows = 0;
-        while (q.next())
-            ++rows;
-    }
-    if (rows != 50000)
-        state.SkipWithError("the statement did not read 50,000 invoices");
+    const Statements statements = CaptureStatements([&] { w.main->HmFrame->RefreshList(); });
+    if (w.dm.Tb_Hm2->RecordCount() != 50000)
+        state.SkipWithError("the list did not hold 50,000 invoices");
+    ReplayThroughLibpq(state, RequireConnection(w.dm.DB), statements);
 }
-BENCHMARK(BM_InvoicesListRawSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InvoicesListStatementsBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

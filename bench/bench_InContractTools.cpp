@@ -1,10 +1,13 @@
-// Tools inside one contract on a large contract, each against its bare
-// statements sent through one QSqlQuery, every run rolled back so each
-// starts from the same rows: a report of 10,000 items × 20 spaces copied
-// into another contract's bill (goal: at most 1.5 times as long), and a
-// resource replaced over 10,000 items of 8 analysis lines (goal: at most
-// 1.2 times its three statements).
+// Tools inside one contract on a large contract, each against its own
+// statements, captured once and replayed bare through libpq on the
+// module's session, every run rolled back so each starts from the same
+// rows: a report of 10,000 items × 20 spaces copied into another
+// contract's bill (goal: at most 1.5 times as long), and a resource
+// replaced over 10,000 items of 8 analysis lines (goal: at most 1.2 times
+// its statements). Compare each pair interleaved:
+//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -13,9 +16,6 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/tools/InContractTools.h"
 #include "platform/db/DbConnection.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -67,21 +67,16 @@ void rolledBack(Module &m, Fn fn)
     c.rollback();
 }
 
-void bare(benchmark::State &state, Module &m, const QStringList &statements)
+// The statements of one run, replayed bare in a transaction rolled back.
+template <typename Fn>
+void bare(benchmark::State &state, Module &m, Fn fn)
 {
-    QSqlDatabase db = RequireConnection(m.dm.DB).database();
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("BEGIN"));
-    for (const QString &s : statements)
-        if (!q.exec(s))
-            state.SkipWithError(qPrintable(q.lastError().text()));
-    q.exec(QStringLiteral("ROLLBACK"));
+    const Statements statements = CaptureStatements([&] { rolledBack(m, fn); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 
-void BM_ReportCopyThroughTools(benchmark::State &state)
+TCopyReportOptions copyOptions()
 {
-    Module &m = module();
-    TInContractTools tools(m.dm);
     TCopyReportOptions o;
     o.source = TCopyReportOptions::FromBill;
     o.fromNum = 1;
@@ -92,6 +87,14 @@ void BM_ReportCopyThroughTools(benchmark::State &state)
     o.toPr = QStringLiteral("P1");
     o.toTpr = QStringLiteral("T");
     o.toNum = 1;
+    return o;
+}
+
+void BM_ReportCopyThroughTools(benchmark::State &state)
+{
+    Module &m = module();
+    TInContractTools tools(m.dm);
+    const TCopyReportOptions o = copyOptions();
     for (auto _ : state)
         rolledBack(m, [&] { tools.CopyReport(o); });
     state.counters["statements"] = tools.StatementCount;
@@ -101,17 +104,9 @@ BENCHMARK(BM_ReportCopyThroughTools)->Unit(benchmark::kMillisecond);
 void BM_ReportCopyBare(benchmark::State &state)
 {
     Module &m = module();
-    for (auto _ : state)
-        bare(state, m,
-             {QStringLiteral("CREATE TEMP TABLE BareDiv (Pr varchar(10),Tpr varchar(10),Num int,Sp varchar(10),Sa varchar(15),"
-                             "Kam float,BtzHelki float)"),
-              QStringLiteral("INSERT INTO BareDiv SELECT 'P1','T',1,b.Sp,b.Sa,b.Kam,b.BtzHelki FROM ctDivSp b INNER JOIN "
-                             "ctKK a ON (a.Sa=b.Sa) WHERE b.Pr='P1' AND a.Pr='P1' AND b.Tpr='S' AND a.Tpr='T' AND a.Num=0 "
-                             "AND b.Num=1 AND b.Sp IN (SELECT Sp FROM tkzSp WHERE Pr='P1')"),
-              QStringLiteral("DELETE FROM ctDivSp USING BareDiv x WHERE ctDivSp.Pr=x.Pr AND ctDivSp.Tpr=x.Tpr AND "
-                             "ctDivSp.Num=1 AND x.Sa=ctDivSp.Sa AND x.Sp=ctDivSp.Sp"),
-              QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki) SELECT Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki FROM "
-                             "BareDiv WHERE Sp IN (SELECT Sp FROM ctKam WHERE Pr='P1' AND Tpr='T')")});
+    TInContractTools tools(m.dm);
+    const TCopyReportOptions o = copyOptions();
+    bare(state, m, [&] { tools.CopyReport(o); });
 }
 BENCHMARK(BM_ReportCopyBare)->Unit(benchmark::kMillisecond);
 
@@ -129,17 +124,10 @@ BENCHMARK(BM_ResourceReplacedThroughTools)->Unit(benchmark::kMillisecond);
 void BM_ResourceReplacedBare(benchmark::State &state)
 {
     Module &m = module();
-    for (auto _ : state)
-        bare(state, m,
-             {QStringLiteral("UPDATE ctBpraz SET Kam=CASE WHEN ctBpraz.Kam IS NULL AND x.Kam IS NULL THEN NULL ELSE "
-                             "COALESCE(ctBpraz.Kam,0)+(COALESCE(x.Kam,0)*COALESCE(x.Prc,0)/ctBpraz.Prc) END,"
-                             "UpdatedKam=CASE WHEN ctBpraz.UpdatedKam IS NULL AND x.UpdatedKam IS NULL THEN NULL ELSE "
-                             "COALESCE(ctBpraz.UpdatedKam,0)+(COALESCE(x.UpdatedKam,0)*COALESCE(x.UpdatedPrc,0)/"
-                             "ctBpraz.UpdatedPrc) END FROM (SELECT * FROM ctBpraz WHERE Pr='P1' AND Tpr='S' AND Mash='M1') x "
-                             "WHERE ctBpraz.Mash='M2' AND ctBpraz.Pr=x.Pr AND ctBpraz.Tpr=x.Tpr AND ctBpraz.Sa=x.Sa"),
-              QStringLiteral("DELETE FROM ctBpraz USING (SELECT * FROM ctBpraz WHERE Pr='P1' AND Tpr='S' AND Mash='M2') x "
-                             "WHERE ctBpraz.Mash='M1' AND ctBpraz.Pr=x.Pr AND ctBpraz.Tpr=x.Tpr AND ctBpraz.Sa=x.Sa"),
-              QStringLiteral("UPDATE ctBpraz SET Mash='M2' WHERE Mash='M1' AND Pr='P1' AND Tpr='S'")});
+    TInContractTools tools(m.dm);
+    TItemChoice all;
+    all.all = true;
+    bare(state, m, [&] { tools.ChangeResource(QStringLiteral("M1"), QStringLiteral("M2"), all); });
 }
 BENCHMARK(BM_ResourceReplacedBare)->Unit(benchmark::kMillisecond);
 

@@ -1,25 +1,27 @@
-// Opening a 100,000-row table through TNukTable against reading the same rows
-// with a bare forward-only QSqlQuery: time, and the peak memory each needs
-// (resident set above the level before the open; the cache is held until
-// the measurement is taken).
+// Opening a 100,000-row table through TNukTable against its own statements,
+// captured from an open and replayed bare through libpq on its session,
+// rows read as they arrive: time, and the peak memory each needs (resident
+// set above the level before the open; the cache is held until the
+// measurement is taken).
 //
-// Opening 1,000,000 rows in key order through TNukTable against a raw libpq
-// read of the same ordered statement (peak memory against the size of the
-// rows' values as the server sends them: raw_MB).
+// Opening 1,000,000 rows in key order through TNukTable against its own
+// statements replayed bare the same way (peak memory against the size of
+// the rows' values as the server sends them: raw_MB).
 //
-// The write path: posting one edited record against a bare parameterised
-// UPDATE of the same row (libpq, one round trip).
+// The write path: posting one edited record against the statements of a
+// post, captured and replayed bare through libpq, prepared once as the
+// table's update runs them (one round trip each).
+//
+// Compare each pair interleaved:
+//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "platform/db/DbConnection.h"
 
 #include <QFile>
-#include <QSqlDriver>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <libpq-fe.h>
 
 static BenchDatabase *g_db = nullptr;
 
@@ -88,30 +90,46 @@ static void BM_NukTableOpen(benchmark::State &state)
 }
 BENCHMARK(BM_NukTableOpen)->Unit(benchmark::kMillisecond);
 
-static void BM_BareForwardOnlyRead(benchmark::State &state)
+// The statements of an open through TNukTable as it sends them: a first
+// open, not captured, learns the table's columns from the catalogue.
+static Statements openStatements(const QString &table, const QString &indexFieldNames)
 {
-    prepare();
-    DbConnection &c = RequireConnection(g_db->db().descriptor());
+    const auto open = [&] {
+        TNukTable t;
+        t.DatabaseName = QStringLiteral("DB");
+        t.SetTableName(table);
+        t.SetIndexFieldNames(indexFieldNames);
+        t.Open();
+    };
+    open();
+    return CaptureStatements(open);
+}
+
+// Replays the statements of an open and reports the peak memory it needed.
+static void measureReplay(benchmark::State &state, const Statements &statements, int rows)
+{
+    const std::vector<LibpqStatement> run = ForLibpq(statements);
+    PGconn *conn = LibpqSession(RequireConnection(g_db->db().descriptor()));
     double peakMb = 0;
     for (auto _ : state) {
         const long before = startPeak();
-        QSqlQuery q(c.database());
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SELECT * FROM bt"));
-        const int columns = q.record().count();
-        int rows = 0;
-        while (q.next()) {
-            for (int i = 0; i < columns; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-            ++rows;
-        }
+        qint64 read = 0;
+        if (!ReplayOnceThroughLibpq(state, conn, run, &read))
+            break;
         peakMb = std::max(peakMb, (statusKb("VmHWM") - before) / 1024.0);
-        if (rows != 100000)
+        if (read < rows)
             state.SkipWithError("wrong row count");
     }
     state.counters["peak_MB"] = peakMb;
+    state.counters["statements"] = double(run.size());
 }
-BENCHMARK(BM_BareForwardOnlyRead)->Unit(benchmark::kMillisecond);
+
+static void BM_NukTableOpenStatementsBare(benchmark::State &state)
+{
+    prepare();
+    measureReplay(state, openStatements(QStringLiteral("bt"), QString()), 100000);
+}
+BENCHMARK(BM_NukTableOpenStatementsBare)->Unit(benchmark::kMillisecond);
 
 static void prepareMillion()
 {
@@ -128,25 +146,6 @@ static void prepareMillion()
     done = true;
 }
 
-static PGconn *pgConnection(DbConnection &c)
-{
-    c.open();
-    const QVariant handle = c.database().driver()->handle();
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
-// The statement TNukTable runs for the ordered open.
-static QString orderedMillionSql()
-{
-    TNukTable t;
-    t.DatabaseName = QStringLiteral("DB");
-    t.SetTableName(QStringLiteral("bm"));
-    t.SetIndexFieldNames(QStringLiteral("Id"));
-    t.ResolveConnection();
-    t.SetIndexFieldNames(QStringLiteral("Id")); // written again, the catalogue known
-    return t.SQL.Text();
-}
-
 static void BM_NukTableOpenMillionOrdered(benchmark::State &state)
 {
     prepareMillion();
@@ -154,45 +153,33 @@ static void BM_NukTableOpenMillionOrdered(benchmark::State &state)
 }
 BENCHMARK(BM_NukTableOpenMillionOrdered)->Unit(benchmark::kMillisecond);
 
-static void BM_RawLibpqReadMillionOrdered(benchmark::State &state)
+static void BM_NukTableOpenMillionOrderedBare(benchmark::State &state)
 {
     prepareMillion();
-    const QByteArray sql = orderedMillionSql().toUtf8();
-    PGconn *conn = pgConnection(RequireConnection(g_db->db().descriptor()));
-    double rawMb = 0;
-    double peakMb = 0;
-    for (auto _ : state) {
-        const long before = startPeak();
-        PGresult *res = PQexec(conn, sql.constData());
-        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
-            state.SkipWithError(PQresultErrorMessage(res));
-            PQclear(res);
-            break;
-        }
-        const int rows = PQntuples(res);
-        const int columns = PQnfields(res);
-        qint64 bytes = 0;
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-                benchmark::DoNotOptimize(PQgetvalue(res, r, c));
+    const Statements statements = openStatements(QStringLiteral("bm"), QStringLiteral("Id"));
+    measureReplay(state, statements, 1000000);
+    // The size of the rows' values as the server sends them, read once
+    // more outside the timing.
+    PGconn *conn = LibpqSession(RequireConnection(g_db->db().descriptor()));
+    qint64 bytes = 0;
+    for (const LibpqStatement &s : ForLibpq(statements)) {
+        std::vector<const char *> pointers;
+        for (size_t i = 0; i < s.values.size(); ++i)
+            pointers.push_back(s.nulls[i] ? nullptr : s.values[i].constData());
+        PGresult *res = PQexecParams(conn, s.text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr,
+                                     nullptr, 0);
+        for (int r = 0; r < PQntuples(res); ++r)
+            for (int c = 0; c < PQnfields(res); ++c)
                 bytes += PQgetlength(res, r, c);
-            }
-        }
-        peakMb = std::max(peakMb, (statusKb("VmHWM") - before) / 1024.0);
-        rawMb = double(bytes) / (1024.0 * 1024.0);
         PQclear(res);
-        if (rows != 1000000)
-            state.SkipWithError("wrong row count");
     }
-    state.counters["raw_MB"] = rawMb;
-    state.counters["peak_MB"] = peakMb;
+    state.counters["raw_MB"] = double(bytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_RawLibpqReadMillionOrdered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NukTableOpenMillionOrderedBare)->Unit(benchmark::kMillisecond);
 
-static void BM_PostOneEditedRecord(benchmark::State &state)
+// A table over the first 100 rows, on row 50.
+static void openForEdit(TNukTable &t)
 {
-    prepare();
-    TNukTable t;
     t.DatabaseName = QStringLiteral("DB");
     t.SetTableName(QStringLiteral("bt"));
     t.SetWhereFilter(QStringLiteral("id <= 100"));
@@ -200,31 +187,64 @@ static void BM_PostOneEditedRecord(benchmark::State &state)
     t.SetManualUpdateObj(false);
     t.Open();
     t.Locate(QStringLiteral("Id"), 50);
+}
+
+static void postAmount(TNukTable &t, double amount)
+{
+    t.Edit();
+    t.FieldByName(QStringLiteral("Amount")).SetAsFloat(amount);
+    t.Post();
+}
+
+static void BM_PostOneEditedRecord(benchmark::State &state)
+{
+    prepare();
+    TNukTable t;
+    openForEdit(t);
     double amount = 0;
-    for (auto _ : state) {
-        t.Edit();
-        t.FieldByName(QStringLiteral("Amount")).SetAsFloat(amount += 1);
-        t.Post();
-    }
+    for (auto _ : state)
+        postAmount(t, amount += 1);
 }
 BENCHMARK(BM_PostOneEditedRecord)->Unit(benchmark::kMicrosecond);
 
-static void BM_BareParameterisedUpdate(benchmark::State &state)
+// The statements of a post (the table's first post prepares them: the one
+// captured is the second), each prepared once on the session and run once
+// a round, outside a transaction as the post runs.
+static void BM_PostOneEditedRecordBare(benchmark::State &state)
 {
     prepare();
-    PGconn *conn = pgConnection(RequireConnection(g_db->db().descriptor()));
-    double amount = 0;
-    for (auto _ : state) {
-        const QByteArray value = QByteArray::number(amount += 1);
-        const char *values[] = {value.constData(), "50"};
-        PGresult *res = PQexecParams(conn, "UPDATE bt SET amount = $1 WHERE id = $2", 2, nullptr, values, nullptr,
-                                     nullptr, 0);
-        if (PQresultStatus(res) != PGRES_COMMAND_OK || std::atoi(PQcmdTuples(res)) != 1)
-            state.SkipWithError("the update failed");
+    TNukTable t;
+    openForEdit(t);
+    postAmount(t, -1);
+    const std::vector<LibpqStatement> run =
+        ForLibpq(CaptureStatements([&] { postAmount(t, -2); }));
+    PGconn *conn = LibpqSession(RequireConnection(g_db->db().descriptor()));
+    std::vector<QByteArray> names;
+    for (const LibpqStatement &s : run) {
+        names.push_back("bare_post_" + QByteArray::number(names.size()));
+        PGresult *res = PQprepare(conn, names.back().constData(), s.text.constData(), int(s.values.size()), nullptr);
+        if (PQresultStatus(res) != PGRES_COMMAND_OK)
+            state.SkipWithError(PQresultErrorMessage(res));
         PQclear(res);
     }
+    for (auto _ : state) {
+        for (size_t k = 0; k < run.size(); ++k) {
+            const LibpqStatement &s = run[k];
+            std::vector<const char *> pointers;
+            for (size_t i = 0; i < s.values.size(); ++i)
+                pointers.push_back(s.nulls[i] ? nullptr : s.values[i].constData());
+            PGresult *res = PQexecPrepared(conn, names[k].constData(), int(pointers.size()), pointers.data(), nullptr,
+                                           nullptr, 0);
+            const ExecStatusType status = PQresultStatus(res);
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+                state.SkipWithError(PQresultErrorMessage(res));
+            PQclear(res);
+        }
+    }
+    for (const QByteArray &name : names)
+        PQclear(PQexec(conn, QByteArray("DEALLOCATE " + name).constData()));
+    state.counters["statements"] = double(run.size());
 }
-BENCHMARK(BM_BareParameterisedUpdate)->Unit(benchmark::kMicrosecond);
-
+BENCHMARK(BM_PostOneEditedRecordBare)->Unit(benchmark::kMicrosecond);
 
 NUK_BENCHMARK_MAIN(g_db)

@@ -1,10 +1,13 @@
 // A contract of the older system imported from the memory source: 5,000
 // items in 20 spaces (100,000 space quantities), reports of the 12 bills
 // and the bills calculated and produced, in one transaction; against the
-// import's own statements replayed bare (the rows' writes plus the 12
-// bills' production and calculations). Goal: within 1.5× of the bare side.
+// import's own statements (the rows' writes plus the 12 bills' production
+// and calculations), captured from a first import and replayed bare through
+// libpq on the module's session in a transaction rolled back. Goal: within
+// 1.5× of the bare side. Compare the two interleaved:
+//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=3
 #include "BenchDatabase.h"
-#include "StatementReplay.h"
+#include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -98,12 +101,12 @@ BENCHMARK(BM_ImportContract)->Unit(benchmark::kMillisecond)->Iterations(1)->Repe
 
 // The bare side: the import's own statements (the rows' writes, the 12
 // bills' production and calculations, the totals) captured from the first
-// import and replayed on a connection of their own in a transaction rolled
+// import and replayed on the module's session in a transaction rolled
 // back, without the reading, checking and datasets around them.
 void BM_BareWriteAndCalculations(benchmark::State &state)
 {
     Module &m = module();
-    ReplayStatements(state, RequireConnection(m.dm->DB).database(), m.statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm->DB), m.statements);
 }
 BENCHMARK(BM_BareWriteAndCalculations)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

@@ -1,13 +1,18 @@
 // The system and project menus' heavier work: the repair of version 0 over
-// 1,000 contracts (each missing some of its version-0 rows) beside the same
-// six INSERT … SELECT statements run bare (goal: within 1.2×), and the
-// advances summary over 200 projects × 50 contracts (goal: under 0.5 s),
-// its query alone and with the report laid out. Real time: most of the work
-// is the server's.
+// 1,000 contracts (each missing some of its version-0 rows) beside its own
+// statements, captured once and replayed bare through libpq on the
+// module's session in a transaction rolled back (goal: within 1.2×;
+// compare the two interleaved with
+//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
+// ), and the advances summary over 200 projects × 50 contracts (goal: under
+// 0.5 s), its query alone and with the report laid out. Real time: most of
+// the work is the server's.
 #include "BenchDatabase.h"
+#include "LibpqReplay.h"
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/QuietContractsUi.h"
 
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/Query.h"
@@ -80,19 +85,17 @@ void BM_VersionZeroRepair(benchmark::State &state)
 }
 BENCHMARK(BM_VersionZeroRepair)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The repair's statements, captured from a repair of the lost rows; the
+// rows are lost again before the replay, whose rounds are rolled back, and
+// repaired after it, as the repair's own benchmark leaves them.
 void BM_VersionZeroBareStatements(benchmark::State &state)
 {
     Module &m = module();
-    QStringList statements;
-    for (const QString &table : TVersionZeroRepair::Tables())
-        statements << TVersionZeroRepair::Statement(m.dm.DB, table);
-    for (auto _ : state) {
-        state.PauseTiming();
-        loseVersionZero(g_db->db());
-        state.ResumeTiming();
-        for (const QString &sql : statements)
-            ExecSql(m.dm.DB, sql);
-    }
+    loseVersionZero(g_db->db());
+    const Statements statements = CaptureStatements([&] { TVersionZeroRepair::Run(m.dm.DB); });
+    loseVersionZero(g_db->db());
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
+    TVersionZeroRepair::Run(m.dm.DB);
 }
 BENCHMARK(BM_VersionZeroBareStatements)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
