@@ -399,6 +399,13 @@ private Q_SLOTS:
         QCOMPARE(exported, 253);
         QCOMPARE(rows->RecordCount(), 100);
         QCOMPARE(bar->value(), 0);
+        // Back from the regular view, the page of the item it stood on.
+        clickTab(m_main->PageControlKK, m_main->TabKK_Ragil);
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("020000240")));
+        clickTab(m_main->PageControlKK, m_main->TabKK_Sp);
+        QVERIFY(m_main->IsKKSpActive());
+        QCOMPARE(bar->value(), 2);
+        QCOMPARE(rows->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("020000240"));
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 };
