@@ -31,7 +31,7 @@ class BenchUi : public QuietContractsUi
 public:
     int ReportBillNumber() override { return 2; }
     int MatrixBillNumber() override { return 2; }
-    int MatrixItemPageSize() override { return 100; }
+    int MatrixItemPageSize(TItemMatrix m) override { return m == TItemMatrix::Execution ? 100 : 0; }
 };
 
 struct Module

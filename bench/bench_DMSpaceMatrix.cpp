@@ -1,11 +1,9 @@
 // The item × space matrix of a contract of 10,000 items in a project of 300
-// spaces (each item holding quantities in every tenth space): building and
-// opening one page of 100 spaces through the data module, against the
-// statements that open sends, captured once and replayed bare through libpq
-// on the module's session (the module may take at most 1.3 times as long),
-// and the write-back of one edited row. Compare the open with its bare side
-// interleaved:
-//   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
+// spaces (each item holding quantities in every tenth space): opening one
+// page of 100 items and 100 spaces through the data module and writing one
+// row of it, against the module's own statements of the same, captured and
+// replayed bare through libpq (interleaved); and the write-back of one
+// edited row.
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
@@ -15,18 +13,44 @@
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/ExecutionMatrixPages.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+
 
 namespace {
 
 BenchDatabase *g_db = nullptr;
 
+class BenchUi : public QuietContractsUi
+{
+public:
+    int MatrixItemPageSize(TItemMatrix m) override { return m == TItemMatrix::Boq ? 100 : 0; }
+    int MatrixItemPagePosition(TItemMatrix m) override { return m == TItemMatrix::Boq ? itemPage : 0; }
+    void SetMatrixItemPagePosition(int position, TItemMatrix m) override
+    {
+        if (m == TItemMatrix::Boq)
+            itemPage = position;
+    }
+    int itemPage = 0;
+};
+
 struct Module
 {
-    QuietContractsUi ui;
+    BenchUi ui;
     TDM dm{ui};
 };
+
+// One cell of the page's first row, alternating between two quantities
+// (the row holds it from the module's set-up on: an update, not an insert).
+void writeOneRow(TDM &dm, int round)
+{
+    TNukTable *t = dm.Tb_KamInSp;
+    t->First();
+    t->Edit();
+    t->FieldByName(QStringLiteral("Sp_1")).SetAsFloat(round % 2 ? 60 : 70);
+    t->Post();
+}
 
 Module &module()
 {
@@ -50,34 +74,40 @@ Module &module()
         mod->dm.Projects->OpenProjects();
         mod->dm.Tb_Tpr->Open();
         mod->dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1"));
+        // The first row's cell the benchmarks write is there from here on.
+        mod->dm.OpenKamInSp(true);
+        writeOneRow(mod->dm, 0);
         return mod;
     }();
     return *m;
 }
 
-void openPage(Module &m)
+void openPageAndWrite(TDM &dm, int round)
 {
-    m.dm.Tb_KamInSp->Close(); // forgets the built condition: the next open builds
-    m.dm.OpenKamInSp(true);
-    benchmark::DoNotOptimize(m.dm.Tb_KamInSp->RecordCount());
+    dm.Tb_KamInSp->Close(); // forgets the built condition: the next open builds
+    dm.OpenKamInSp(true);
+    benchmark::DoNotOptimize(dm.Tb_KamInSp->RecordCount());
+    writeOneRow(dm, round);
 }
 
 void BM_MatrixPageOpen(benchmark::State &state)
 {
     Module &m = module();
+    int round = 0;
     for (auto _ : state)
-        openPage(m);
+        openPageAndWrite(m.dm, ++round);
+    state.counters["rows"] = double(m.dm.Tb_KamInSp->RecordCount());
 }
 BENCHMARK(BM_MatrixPageOpen)->Unit(benchmark::kMillisecond);
 
-void BM_MatrixPageOpenBare(benchmark::State &state)
+void BM_MatrixPageReplayed(benchmark::State &state)
 {
     Module &m = module();
-    openPage(m);
-    const Statements statements = CaptureStatements([&] { openPage(m); });
+    int round = 0;
+    const Statements statements = CaptureStatements([&] { openPageAndWrite(m.dm, ++round); });
     ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
-BENCHMARK(BM_MatrixPageOpenBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixPageReplayed)->Unit(benchmark::kMillisecond);
 
 void BM_MatrixRowWriteBack(benchmark::State &state)
 {
@@ -85,7 +115,9 @@ void BM_MatrixRowWriteBack(benchmark::State &state)
     m.dm.Tb_KamInSp->Close();
     m.dm.OpenKamInSp(true);
     TNukTable *t = m.dm.Tb_KamInSp;
-    t->Locate(QStringLiteral("Sa"), QStringLiteral("050505005"));
+    TExecutionMatrixPages::GoToPageOf(m.dm, QStringLiteral("Sa"), QStringLiteral("050505005"), true, TItemMatrix::Boq);
+    if (!t->Locate(QStringLiteral("Sa"), QStringLiteral("050505005")))
+        state.SkipWithError("the item is not on its page");
     double v = 1;
     for (auto _ : state) {
         t->Edit();

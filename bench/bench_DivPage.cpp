@@ -31,9 +31,9 @@ public:
     int ReportBillNumber() override { return 2; }
     int MatrixBillNumber() override { return 2; }
     QString MatrixPercentText() override { return percent; }
-    int MatrixItemPageSize() override { return itemsPerPage; }
-    int MatrixItemPagePosition() override { return itemPage; }
-    void SetMatrixItemPagePosition(int position) override { itemPage = position; }
+    int MatrixItemPageSize(TItemMatrix m) override { return m == TItemMatrix::Execution ? itemsPerPage : 0; }
+    int MatrixItemPagePosition(TItemMatrix) override { return itemPage; }
+    void SetMatrixItemPagePosition(int position, TItemMatrix) override { itemPage = position; }
     bool ReportTotalsShowing() override { return totals; }
     QString percent = QStringLiteral("50");
     int itemsPerPage = 100, itemPage = 0;

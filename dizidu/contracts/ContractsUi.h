@@ -13,6 +13,10 @@
 class TDataSet;
 class TDatabase;
 
+// The two item × space matrices paged by items: the execution-report tab's
+// and the BoQ tab's.
+enum class TItemMatrix { Execution, Boq };
+
 // Everything the contracts data module needs from windows: the login, the
 // splash, questions and messages, and later the captions and refreshes of
 // the program's windows. The data module never makes a widget itself; the
@@ -243,13 +247,15 @@ public:
     virtual int MatrixSpacePagePosition() { return 0; }
     virtual void SetMatrixSpacePagePosition(int /*position*/) {}
     virtual void MatrixGridToColumn(int /*column*/) {}
-    // The matrix's pages of items: how many items a page holds (0: all the
+    // A matrix's pages of items: how many items a page holds (0: all the
     // items on one), the page shown, and after each build the count of all
     // the items the conditions pass with the page built, for the pager.
-    virtual int MatrixItemPageSize() { return 0; }
-    virtual int MatrixItemPagePosition() { return 0; }
-    virtual void SetMatrixItemPagePosition(int /*position*/) {}
-    virtual void ShowMatrixItemPages(int /*itemCount*/, int /*position*/) {}
+    // The execution matrix's unless the BoQ tab's matrix is named.
+    virtual int MatrixItemPageSize(TItemMatrix /*matrix*/ = TItemMatrix::Execution) { return 0; }
+    virtual int MatrixItemPagePosition(TItemMatrix /*matrix*/ = TItemMatrix::Execution) { return 0; }
+    virtual void SetMatrixItemPagePosition(int /*position*/, TItemMatrix /*matrix*/ = TItemMatrix::Execution) {}
+    virtual void ShowMatrixItemPages(int /*itemCount*/, int /*position*/,
+                                     TItemMatrix /*matrix*/ = TItemMatrix::Execution) {}
     virtual void SetUpReportMatrix(TDataSet & /*matrix*/, const QStringList & /*captions*/, const QString & /*positions*/,
                                    bool /*rebuildPanels*/) {}
     // --- the contract list and the contractors

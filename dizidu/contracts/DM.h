@@ -354,6 +354,8 @@ public:
     // captions last handed to the window.
     QString KamInSpCondition;
     int KamInSpPage = 0;
+    int KamInSpItemPage = -1; // the page of items built; -1 when all the items were
+    QString KamInSpReturnedTo; // the item of another view whose page the matrix went to
     QStringList KamInSpCaptions;
     void Tb_KamInSpAfterOpen(TDataSet &dataSet);
     void Tb_KamInSpBeforeInsert(TDataSet &dataSet);

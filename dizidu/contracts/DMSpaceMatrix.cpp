@@ -7,6 +7,7 @@
 #include "BoqTotalSql.h"
 #include "ContractsUi.h"
 #include "PlanSettings.h"
+#include "WholeExecutionMatrix.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -96,9 +97,34 @@ void TDM::OpenKamInSp(bool paged)
     if (sp.isValid())
         AddCondition(c, QStringLiteral("c.Sp=") + SqlQuoted(sp.toString()));
 
-    // The page is part of what was built: a page change rebuilds.
+    // The pages (of spaces and of items) are part of what was built: a page
+    // change rebuilds. Unpaged (the whole matrix), every item is built.
     const int page = paged ? m_ui.SpacePagePosition() : -1;
-    const QString key = c + QStringLiteral("|") + QString::number(page);
+    const bool whole = TWholeExecutionMatrix::IsOn(*this, TItemMatrix::Boq);
+    const int itemsPerPage = paged && !whole ? std::max(0, m_ui.MatrixItemPageSize(TItemMatrix::Boq)) : 0;
+    int itemPage = itemsPerPage > 0 ? m_ui.MatrixItemPagePosition(TItemMatrix::Boq) : -1;
+    // The list of items depends on the conditions alone: a move to another
+    // page of items (or of spaces) under the same conditions keeps it.
+    const QString itemsKey = c + QStringLiteral("|items|");
+    const bool itemListKept
+        = itemsPerPage > 0 && KamInSpItemPage >= 0 && KamInSpCondition.startsWith(itemsKey)
+          && SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE "
+                                              "oid=to_regclass('pg_temp.tmpkaminspitems')"))
+                 == 1;
+    // Back from another view the matrix shows the page of the item that
+    // view stood on, once: later moves between pages stay where asked.
+    const bool returning = itemsPerPage > 0 && !ReturnToSa.isEmpty() && ReturnToSa != KamInSpReturnedTo;
+    if (itemListKept && returning && itemPage == KamInSpItemPage) {
+        const qint64 n = SelectInteger(DB, QStringLiteral("SELECT COALESCE(MAX(Num),0) AS Result FROM "
+                                                          "TmpKamInSpItems WHERE Sa=")
+                                               + SqlQuoted(ReturnToSa));
+        if (n > 0) {
+            itemPage = int((n - 1) / itemsPerPage);
+            m_ui.SetMatrixItemPagePosition(itemPage, TItemMatrix::Boq);
+        }
+        KamInSpReturnedTo = ReturnToSa;
+    }
+    const QString key = itemsKey + QString::number(page) + QStringLiteral("|") + QString::number(itemPage);
     if (key == KamInSpCondition && Tb_KamInSp->Active()) {
         RestoreItemPosition(*Tb_KamInSp);
         return;
@@ -193,6 +219,50 @@ void TDM::OpenKamInSp(bool paged)
     Tb_SpList->SQL.Assign(listSql);
     Tb_SpList->Open();
 
+    // Pages of items: the items the conditions pass, numbered in code
+    // order, give the count of all and the page's items; only those are
+    // built. An item passes on its own row unless the spaces are filtered:
+    // then with any one of its space rows the filter passes.
+    QString pageItems;
+    KamInSpItemPage = -1;
+    if (itemsPerPage > 0 && !itemListKept) {
+        CreateTempTable(DB, QStringLiteral("TmpKamInSpItems"), QStringLiteral("Num int,Sa varchar(15)"),
+                        QStringLiteral("Num"));
+        QStringList items{QStringLiteral("INSERT INTO TmpKamInSpItems (Num,Sa)"),
+                          QStringLiteral("SELECT row_number() OVER (ORDER BY a.Sa),a.Sa FROM"),
+                          QStringLiteral("  ctKK a")};
+        AddDiscountJoins(items, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        if (kept)
+            items << QStringLiteral("WHERE ") + c;
+        else
+            items << QStringLiteral("WHERE a.Num=0 AND a.Pr=") + SqlQuoted(pr) + QStringLiteral(" AND a.Tpr=") + SqlQuoted(tpr)
+                  << QStringLiteral("AND EXISTS (SELECT 1 FROM ctKam b LEFT OUTER JOIN tkzSp c ON (a.Pr=c.Pr AND c.Sp=b.Sp)")
+                  << QStringLiteral("  WHERE b.Pr=a.Pr AND b.Tpr=a.Tpr AND b.Num=a.Num AND b.Sa=a.Sa AND ") + c
+                         + QLatin1Char(')');
+        ExecSql(DB, items.join(QLatin1Char('\n')));
+        ExecSql(DB, QStringLiteral("ANALYZE TmpKamInSpItems"));
+        if (returning) {
+            const qint64 n = SelectInteger(DB, QStringLiteral("SELECT COALESCE(MAX(Num),0) AS Result FROM "
+                                                              "TmpKamInSpItems WHERE Sa=")
+                                                   + SqlQuoted(ReturnToSa));
+            if (n > 0)
+                itemPage = int((n - 1) / itemsPerPage);
+        }
+    }
+    if (itemsPerPage > 0) {
+        const int itemCount = int(SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM TmpKamInSpItems")));
+        const int lastPage = itemCount > 0 ? (itemCount - 1) / itemsPerPage : 0;
+        KamInSpItemPage = qBound(0, itemPage, lastPage);
+        if (returning)
+            KamInSpReturnedTo = ReturnToSa;
+        m_ui.ShowMatrixItemPages(itemCount, KamInSpItemPage, TItemMatrix::Boq);
+        pageItems = QStringLiteral(" AND a.Sa IN (SELECT Sa FROM TmpKamInSpItems WHERE Num>")
+                    + QString::number(KamInSpItemPage * itemsPerPage) + QStringLiteral(" AND Num<=")
+                    + QString::number((KamInSpItemPage + 1) * itemsPerPage) + QLatin1Char(')');
+    } else if (paged && !whole) {
+        m_ui.ShowMatrixItemPages(0, 0, TItemMatrix::Boq);
+    }
+
     QStringList inner{QStringLiteral("  (SELECT a.Pr,a.Tpr,a.Num,a.Sa,SUM(b.Kam) as Kam,SUM(COALESCE(b.KamM,b.Kam)) as "
                                      "KamM,SUM(")
                       + SqlAmount(QStringLiteral("b.Kam"), QStringLiteral("a.Prc"))
@@ -222,7 +292,7 @@ void TDM::OpenKamInSp(bool paged)
                         : QString())
                  + QLatin1Char(')')
           << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c") << QStringLiteral("ON (a.Pr=c.Pr AND c.Sp=b.Sp)");
-    inner << QStringLiteral("WHERE ") + c << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k");
+    inner << QStringLiteral("WHERE ") + c + pageItems << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa) k");
     sql << QStringLiteral("FROM") << QStringLiteral("  ctKK a") << QStringLiteral("INNER JOIN");
     sql += inner;
     sql << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
@@ -242,7 +312,7 @@ void TDM::OpenKamInSp(bool paged)
     QString contract = QStringLiteral("a.Num=0");
     AddCondition(contract, QStringLiteral("a.Pr=") + SqlQuoted(pr));
     AddCondition(contract, QStringLiteral("a.Tpr=") + SqlQuoted(tpr));
-    sql << QStringLiteral("WHERE ") + contract
+    sql << QStringLiteral("WHERE ") + contract + pageItems
         << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.MashFac,a.Rem,d.Teur,s.Teur,m.Teur")
                + SqlMashExtra()
         << QString();
@@ -253,7 +323,7 @@ void TDM::OpenKamInSp(bool paged)
     Tb_KamInSp->UnUpdatebleFields.clear();
     Tb_KamInSp->SetTableNameForOrderBy(QStringLiteral("-1"));
     Tb_KamInSp->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Sa"));
-    KamInSpCondition = key;
+    KamInSpCondition = itemsKey + QString::number(page) + QStringLiteral("|") + QString::number(KamInSpItemPage);
     {
         const ItemsBySpacePlan plan(RequireConnection(DB));
         Tb_KamInSp->Open();
@@ -264,7 +334,10 @@ void TDM::OpenKamInSp(bool paged)
 void TDM::Tb_KamInSpBeforeClose(TDataSet &)
 {
     m_ui.SetSpacePagePosition(0);
+    m_ui.SetMatrixItemPagePosition(0, TItemMatrix::Boq);
     KamInSpPage = 0;
+    KamInSpItemPage = -1;
+    KamInSpReturnedTo.clear();
     KamInSpCondition.clear();
 }
 
@@ -602,6 +675,10 @@ void TDM::writeKamInSpRow(TQuery &row)
     CheckItemSignAndApproval(row);
     const auto after = totalCurrent ? rowShare() : std::pair<double, double>{};
     t.commit();
+    // A new item is in none of the pages of items listed: the next build
+    // lists them again.
+    if (inserting && KamInSpItemPage >= 0)
+        KamInSpCondition.clear();
     if (totalCurrent) {
         // Taken by the total shown after the post (marked apart from the
         // items view's own totals until then).
@@ -653,6 +730,10 @@ void TDM::Tb_KamInSpBeforeDelete(TDataSet &dataSet)
 
 void TDM::Tb_KamInSpAfterDelete(TDataSet &)
 {
+    // The item left the pages of items listed: the next build lists them
+    // again.
+    if (KamInSpItemPage >= 0)
+        KamInSpCondition.clear();
     Tb_KK->Close();
     Tb_Div->Close();
     Tb_DivSp->Close();

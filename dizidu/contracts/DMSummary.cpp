@@ -320,10 +320,12 @@ void TAnalyses::Tb_SikumKKAfterScroll(TDataSet &dataSet)
             ~Restore() { ds.AfterScroll = std::move(h); }
         } restore{*items, handler};
         const QString level = m_dm.Projects->SummaryMivne + m_dm.Projects->SummaryPrk + m_dm.Projects->SummaryTatPrk;
-        // The execution matrix shows a page of its items: the level's first
-        // item may be on another.
+        // The matrices show a page of their items: the level's first item
+        // may be on another.
         if (items == m_dm.Tb_DivSp)
             TExecutionMatrixPages::GoToPageOf(m_dm, QStringLiteral("Sa"), level);
+        else if (items == m_dm.Tb_KamInSp)
+            TExecutionMatrixPages::GoToPageOf(m_dm, QStringLiteral("Sa"), level, false, TItemMatrix::Boq);
         items->Locate(QStringLiteral("Sa"), level, loPartialKey);
         return;
     }

@@ -38,41 +38,51 @@ bool TExecutionMatrixPages::SortedByUser(const TDM &dm)
            || dm.Tb_DivSp->IndexFieldNames().compare(QLatin1String("Sa"), Qt::CaseInsensitive) != 0;
 }
 
-int TExecutionMatrixPages::PageOf(const TDM &dm, const QString &field, const QString &text, bool wholeText)
+int TExecutionMatrixPages::PageOf(const TDM &dm, const QString &field, const QString &text, bool wholeText,
+                                  TItemMatrix matrix)
 {
-    const int perPage = dm.Ui().MatrixItemPageSize();
-    if (dm.DivSpItemPage < 0 || perPage <= 0 || text.isEmpty())
+    const bool boq = matrix == TItemMatrix::Boq;
+    const int perPage = dm.Ui().MatrixItemPageSize(matrix);
+    if ((boq ? dm.KamInSpItemPage : dm.DivSpItemPage) < 0 || perPage <= 0 || text.isEmpty())
         return -1;
     const bool code = field.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0;
     if (!code && !isMatrixItemText(field))
         return -1;
-    if (SelectInteger(dm.DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE "
-                                            "oid=to_regclass('pg_temp.tmpdivspitems')"))
+    const QString list = boq ? QStringLiteral("TmpKamInSpItems") : QStringLiteral("TmpDivSpItems");
+    if (SelectInteger(dm.DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE oid=to_regclass('pg_temp.")
+                                 + list.toLower() + QStringLiteral("')"))
         != 1)
         return -1;
-    // The list holds the contract's items of the bill's version: the item's
-    // row of that version has its texts.
+    // The list holds the contract's items of the matrix's version (the
+    // BoQ's is the live one): the item's row of that version has its texts.
+    const int version = boq ? 0 : dm.Ui().MatrixBillNumber() > dm.LastBillNum() ? 0 : dm.Ui().MatrixBillNumber();
     const QString sql
-        = code ? QString(QStringLiteral("SELECT COALESCE(MIN(t.Num),0) AS Result FROM TmpDivSpItems t WHERE t.Sa ILIKE ")
-                         + matrixTextStartsWith(text, wholeText))
-               : QString( QStringLiteral("SELECT COALESCE(MIN(t.Num),0) AS Result FROM TmpDivSpItems t INNER JOIN ctKK a "
-                                "ON (a.Sa=t.Sa) WHERE a.Pr=")
-                     + SqlQuoted(CurrentText(dm.Tb_Tpr, "Pr")) + QStringLiteral(" AND a.Tpr=")
-                     + SqlQuoted(CurrentText(dm.Tb_Tpr, "Tpr")) + QStringLiteral(" AND a.Num=")
-                     + QString::number(dm.Ui().MatrixBillNumber() > dm.LastBillNum() ? 0 : dm.Ui().MatrixBillNumber())
-                     + QStringLiteral(" AND CAST(a.") + field + QStringLiteral(" AS text) ILIKE ") + matrixTextStartsWith(text, wholeText));
+        = code ? QString(QStringLiteral("SELECT COALESCE(MIN(t.Num),0) AS Result FROM ") + list
+                         + QStringLiteral(" t WHERE t.Sa ILIKE ") + matrixTextStartsWith(text, wholeText))
+               : QString(QStringLiteral("SELECT COALESCE(MIN(t.Num),0) AS Result FROM ") + list
+                         + QStringLiteral(" t INNER JOIN ctKK a ON (a.Sa=t.Sa) WHERE a.Pr=")
+                         + SqlQuoted(CurrentText(dm.Tb_Tpr, "Pr")) + QStringLiteral(" AND a.Tpr=")
+                         + SqlQuoted(CurrentText(dm.Tb_Tpr, "Tpr")) + QStringLiteral(" AND a.Num=")
+                         + QString::number(version) + QStringLiteral(" AND CAST(a.") + field
+                         + QStringLiteral(" AS text) ILIKE ") + matrixTextStartsWith(text, wholeText));
     const qint64 at = SelectInteger(dm.DB, sql);
     return at > 0 ? int((at - 1) / perPage) : -1;
 }
 
-bool TExecutionMatrixPages::GoToPageOf(TDM &dm, const QString &field, const QString &text, bool wholeText)
+bool TExecutionMatrixPages::GoToPageOf(TDM &dm, const QString &field, const QString &text, bool wholeText,
+                                       TItemMatrix matrix)
 {
-    const int page = PageOf(dm, field, text, wholeText);
-    if (page < 0 || page == dm.DivSpItemPage)
+    const bool boq = matrix == TItemMatrix::Boq;
+    const int page = PageOf(dm, field, text, wholeText, matrix);
+    if (page < 0 || page == (boq ? dm.KamInSpItemPage : dm.DivSpItemPage))
         return false;
-    if (dm.Tb_DivSp->IsEditing())
-        dm.Tb_DivSp->Post();
-    dm.Ui().SetMatrixItemPagePosition(page);
-    dm.RefreshDivSp();
+    TNukTable *rows = boq ? dm.Tb_KamInSp : dm.Tb_DivSp;
+    if (rows->IsEditing())
+        rows->Post();
+    dm.Ui().SetMatrixItemPagePosition(page, matrix);
+    if (boq)
+        dm.OpenKamInSp(true);
+    else
+        dm.RefreshDivSp();
     return true;
 }

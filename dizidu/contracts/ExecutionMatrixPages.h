@@ -1,13 +1,17 @@
 #pragma once
 
+#include "ContractsUi.h"
+
 #include <QString>
 
 class TDM;
 
-// The pages of items of the execution matrix (Tb_DivSp) as the whole list
-// of the filtered items orders them: what a search or a locate finds on
-// another page than the one shown, and whether the view is sorted by the
-// user (then every item is built, in the sorted order, on one page).
+// The pages of items of a matrix paged by items (the execution matrix
+// Tb_DivSp unless the BoQ tab's Tb_KamInSp is named) as the whole list of
+// the filtered items orders them: what a search or a locate finds on
+// another page than the one shown, and whether the execution matrix is
+// sorted by the user (then every item is built, in the sorted order, on one
+// page).
 class TExecutionMatrixPages
 {
 public:
@@ -18,8 +22,10 @@ public:
     // with the text, case aside; -1 when the view is not in pages, the field
     // is none of the item's own texts, or no item matches.
     // With wholeText, the item whose field is the text, case aside.
-    static int PageOf(const TDM &dm, const QString &field, const QString &text, bool wholeText = false);
+    static int PageOf(const TDM &dm, const QString &field, const QString &text, bool wholeText = false,
+                      TItemMatrix matrix = TItemMatrix::Execution);
     // Builds the page of that item when it is another than the one shown
     // (the row in edit posted first); true when the page moved.
-    static bool GoToPageOf(TDM &dm, const QString &field, const QString &text, bool wholeText = false);
+    static bool GoToPageOf(TDM &dm, const QString &field, const QString &text, bool wholeText = false,
+                           TItemMatrix matrix = TItemMatrix::Execution);
 };

@@ -86,6 +86,10 @@ public:
     TNukGrid *NukGrid4 = nullptr;
     QFrame *Panel52 = nullptr; // header captions over the matrix columns
     QSlider *TrackBar2 = nullptr;
+    // The page bar of items and what it shows: the page's items and the
+    // count of all.
+    QSlider *TrackBar4 = nullptr;
+    QLabel *Label121 = nullptr;
     QPushButton *SpeedButton33 = nullptr, *SpeedButton34 = nullptr;
 
     // --- levels summary
@@ -154,6 +158,8 @@ public:
     // --- matrix
     void ShowSpacePages(bool visible, int maximum);
     void TrackBar2Change();
+    void ShowMatrixItemPages(int itemCount, int position);
+    void TrackBar4Change();
     void SpeedButton33Click();
     // Whole-matrix export; returns the workbook's path.
     QString SpeedButton34Click();

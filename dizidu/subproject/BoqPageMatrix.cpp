@@ -1,6 +1,7 @@
 // The bill-of-quantities page's matrix view (items × spaces, paged 100
 // spaces at a time) and its print menu.
 #include "BoqPage.h"
+#include "DivPage.h"
 
 #include "Main.h"
 #include "dizidu/tools/SelectSpToDisp.h"
@@ -11,6 +12,7 @@
 #include "SubprojectPage.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/WholeExecutionMatrix.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -60,8 +62,20 @@ void TBoqPage::buildMatrixView()
     TrackBar2->setTickPosition(QSlider::TicksBelow);
     TrackBar2->setRange(0, 0);
     TrackBar2->hide();
+    TrackBar4 = new QSlider(Qt::Horizontal, buttons);
+    TrackBar4->setObjectName(QStringLiteral("TrackBar4"));
+    TrackBar4->setFixedWidth(140);
+    TrackBar4->setPageStep(1);
+    TrackBar4->setTracking(false); // a drag builds the page it ends on
+    TrackBar4->setRange(0, 0);
+    TrackBar4->hide();
+    Label121 = new QLabel(buttons);
+    Label121->setObjectName(QStringLiteral("Label121"));
+    Label121->hide();
     barRow->addWidget(SpeedButton33);
     barRow->addWidget(SpeedButton34);
+    barRow->addWidget(TrackBar4);
+    barRow->addWidget(Label121);
     barGrid->addWidget(buttons, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
     barGrid->addWidget(TrackBar2, 0, 0, Qt::AlignHCenter | Qt::AlignVCenter);
     layout->addWidget(bar);
@@ -87,7 +101,41 @@ void TBoqPage::buildMatrixView()
         NukGrid1InPlaceMemoKeyDown(g, key, QString());
     };
     NukGrid4->BeforeHelpList = [this](TDataSet *) { NukGrid1BeforeHelpList(); };
+    // What the grid does to every row (the export, the copy of its data,
+    // the printed grid) reaches every item the conditions pass, not the
+    // page shown; the spaces stay those of the page.
+    NukGrid4->OverAllRows = [this](const std::function<void()> &run) {
+        TDataSet *rows = DM ? DM->Tb_KamInSp : nullptr;
+        if (!rows || !rows->Active() || TrackBar4->isHidden()) {
+            run();
+            return;
+        }
+        if (rows->IsEditing())
+            rows->Post();
+        std::optional<TWholeExecutionMatrix> whole;
+        // After, the page of the current item is built again.
+        struct Back
+        {
+            std::optional<TWholeExecutionMatrix> &whole;
+            QString sa, name;
+            ~Back()
+            {
+                whole.reset();
+                GuardedCall(
+                    [this] {
+                        DM->OpenKamInSp(true);
+                        if (!sa.isEmpty())
+                            DM->Tb_KamInSp->Locate(QStringLiteral("Sa"), sa);
+                    },
+                    name);
+            }
+        } back{whole, CurrentText(rows, "Sa"), NukGrid4->objectName()};
+        whole.emplace(*DM, TItemMatrix::Boq);
+        DM->OpenKamInSp(true);
+        run();
+    };
     connect(TrackBar2, &QSlider::valueChanged, this, [this] { GuardedCall([this] { TrackBar2Change(); }, objectName()); });
+    connect(TrackBar4, &QSlider::valueChanged, this, [this] { GuardedCall([this] { TrackBar4Change(); }, objectName()); });
     connect(SpeedButton33, &QPushButton::clicked, this, [this] { GuardedCall([this] { SpeedButton33Click(); }, objectName()); });
     connect(SpeedButton34, &QPushButton::clicked, this, [this] { GuardedCall([this] { SpeedButton34Click(); }, objectName()); });
 }
@@ -127,6 +175,29 @@ void TBoqPage::TrackBar2Change()
     DM->OpenKamInSp(true);
     if (!sa.isEmpty())
         matrix->Locate(QStringLiteral("Sa"), sa);
+    m_main.FocusIfShown(NukGrid4);
+}
+
+void TBoqPage::ShowMatrixItemPages(int itemCount, int position)
+{
+    TDivPage::ShowItemPages(*TrackBar4, *Label121, itemCount, position);
+}
+
+void TBoqPage::TrackBar4Change()
+{
+    if (!DM || TrackBar4->value() == DM->KamInSpItemPage || !DM->Tb_KamInSp->Active())
+        return;
+    // Only the new page is built; the row in edit is posted first, as a
+    // move to another row would.
+    try {
+        if (DM->Tb_KamInSp->IsEditing())
+            DM->Tb_KamInSp->Post();
+    } catch (...) {
+        const QSignalBlocker block(TrackBar4);
+        TrackBar4->setValue(DM->KamInSpItemPage);
+        throw;
+    }
+    DM->OpenKamInSp(true);
     m_main.FocusIfShown(NukGrid4);
 }
 

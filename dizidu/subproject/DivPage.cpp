@@ -852,17 +852,22 @@ void TDivPage::TrackBar3Change()
 
 void TDivPage::ShowMatrixItemPages(int itemCount, int position)
 {
+    ShowItemPages(*TrackBar3, *Label120, itemCount, position);
+}
+
+void TDivPage::ShowItemPages(QSlider &bar, QLabel &label, int itemCount, int position)
+{
     const int pages = (itemCount + MatrixItemsPerPage - 1) / MatrixItemsPerPage;
-    const QSignalBlocker block(TrackBar3);
+    const QSignalBlocker block(&bar);
     if (pages <= 1) {
-        TrackBar3->hide();
-        TrackBar3->setRange(0, 0);
-        Label120->hide();
+        bar.hide();
+        bar.setRange(0, 0);
+        label.hide();
         return;
     }
-    TrackBar3->setRange(0, pages - 1);
-    TrackBar3->setValue(position);
-    TrackBar3->show();
+    bar.setRange(0, pages - 1);
+    bar.setValue(position);
+    bar.show();
     const QLocale locale(QLocale::English);
     const QString first = locale.toString(position * MatrixItemsPerPage + 1);
     const QString last = locale.toString(qMin(itemCount, (position + 1) * MatrixItemsPerPage));
@@ -870,9 +875,9 @@ void TDivPage::ShowMatrixItemPages(int itemCount, int position)
     // The range reads from its first item to its last in either direction
     // of the interface.
     const QString range = QStringLiteral("\u2066%1–%2\u2069").arg(first, last);
-    Label120->setText(LangText(QStringLiteral("Items %1 of %2").arg(range, all),
-                              QStringLiteral("סעיפים %1 מתוך %2").arg(range, all)));
-    Label120->show();
+    label.setText(LangText(QStringLiteral("Items %1 of %2").arg(range, all),
+                           QStringLiteral("סעיפים %1 מתוך %2").arg(range, all)));
+    label.show();
 }
 
 // ---------------------------------------------------------------- matrix cells

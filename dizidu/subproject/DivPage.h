@@ -62,6 +62,9 @@ public:
     QLabel *Label120 = nullptr;
     static constexpr int MatrixItemsPerPage = 100;
     void ShowMatrixItemPages(int itemCount, int position);
+    // A page bar of items of MatrixItemsPerPage and its text, as the pages
+    // of either matrix show them: hidden with a single page.
+    static void ShowItemPages(QSlider &bar, QLabel &label, int itemCount, int position);
     QFrame *NukGrid3Head = nullptr;
     TNukGrid *NukGrid3 = nullptr;
 

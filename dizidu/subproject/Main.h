@@ -387,10 +387,10 @@ public:
     void ShowMatrixSpacePages(bool visible, int maximum) override;
     int MatrixSpacePagePosition() override;
     void SetMatrixSpacePagePosition(int position) override;
-    int MatrixItemPageSize() override;
-    int MatrixItemPagePosition() override;
-    void SetMatrixItemPagePosition(int position) override;
-    void ShowMatrixItemPages(int itemCount, int position) override;
+    int MatrixItemPageSize(TItemMatrix matrix) override;
+    int MatrixItemPagePosition(TItemMatrix matrix) override;
+    void SetMatrixItemPagePosition(int position, TItemMatrix matrix) override;
+    void ShowMatrixItemPages(int itemCount, int position, TItemMatrix matrix) override;
     void MatrixGridToColumn(int column) override;
     void SetUpReportMatrix(TDataSet &matrix, const QStringList &captions, const QString &positions,
                            bool rebuildPanels) override;

@@ -1,5 +1,6 @@
 // The sub-project window's side of the execution-report page: the data
 // module's requests to the page (TContractsUi), passed on to TDivPage.
+#include "BoqPage.h"
 #include "DivPage.h"
 #include "Main.h"
 #include "PageControl.h"
@@ -129,28 +130,37 @@ void TMain::SetMatrixSpacePagePosition(int position)
     DivPage->TrackBar1->setValue(position);
 }
 
-int TMain::MatrixItemPageSize()
+int TMain::MatrixItemPageSize(TItemMatrix)
 {
+    // Both matrices show pages of the same size, with the same pager.
     return TDivPage::MatrixItemsPerPage;
 }
 
-int TMain::MatrixItemPagePosition()
+int TMain::MatrixItemPagePosition(TItemMatrix matrix)
 {
+    if (matrix == TItemMatrix::Boq)
+        return BoqPage ? BoqPage->TrackBar4->value() : 0;
     return DivPage ? DivPage->TrackBar3->value() : 0;
 }
 
-void TMain::SetMatrixItemPagePosition(int position)
+void TMain::SetMatrixItemPagePosition(int position, TItemMatrix matrix)
 {
-    if (!DivPage)
+    QSlider *bar = matrix == TItemMatrix::Boq ? (BoqPage ? BoqPage->TrackBar4 : nullptr)
+                                              : (DivPage ? DivPage->TrackBar3 : nullptr);
+    if (!bar)
         return;
-    const QSignalBlocker block(DivPage->TrackBar3);
-    DivPage->TrackBar3->setValue(position);
+    const QSignalBlocker block(bar);
+    bar->setValue(position);
 }
 
-void TMain::ShowMatrixItemPages(int itemCount, int position)
+void TMain::ShowMatrixItemPages(int itemCount, int position, TItemMatrix matrix)
 {
-    if (DivPage)
+    if (matrix == TItemMatrix::Boq) {
+        if (BoqPage)
+            BoqPage->ShowMatrixItemPages(itemCount, position);
+    } else if (DivPage) {
         DivPage->ShowMatrixItemPages(itemCount, position);
+    }
 }
 
 void TMain::MatrixGridToColumn(int column)

@@ -151,12 +151,13 @@ void TMain::HookGridSearches()
         grid->BeforeLocateSrch = [this, grid](const QString &fieldName, QVariant &text) {
             if (fieldName.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0)
                 text = NormaliseSearchedCode(text.toString());
-            // The execution matrix shows a page of its items: the search
-            // runs over all of them, on the page of the first found.
+            // The matrices show a page of their items: the search runs over
+            // all of them, on the page of the first found.
             // The search stays in the column it types in.
-            if (DM && grid->DataSet() == DM->Tb_DivSp) {
+            if (DM && (grid->DataSet() == DM->Tb_DivSp || grid->DataSet() == DM->Tb_KamInSp)) {
                 const int column = grid->SelectedIndex();
-                if (TExecutionMatrixPages::GoToPageOf(*DM, fieldName, text.toString()))
+                const TItemMatrix matrix = grid->DataSet() == DM->Tb_KamInSp ? TItemMatrix::Boq : TItemMatrix::Execution;
+                if (TExecutionMatrixPages::GoToPageOf(*DM, fieldName, text.toString(), false, matrix))
                     grid->SetSelectedIndex(column);
             }
         };

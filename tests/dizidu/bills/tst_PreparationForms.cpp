@@ -42,7 +42,7 @@ public:
     int ReportBillNumber() override { return bill; }
     int MatrixBillNumber() override { return bill; }
     int SelectedBillNumber() override { return bill; }
-    int MatrixItemPageSize() override { return itemPageSize; }
+    int MatrixItemPageSize(TItemMatrix m) override { return m == TItemMatrix::Execution ? itemPageSize : 0; }
     int itemPageSize = 0;
 };
 

@@ -50,10 +50,10 @@ public:
     int MatrixSpacePagePosition() override { return page; }
     void SetMatrixSpacePagePosition(int position) override { page = position; }
     void ShowMessage(const QString &text) override { messages << text; }
-    int MatrixItemPageSize() override { return itemPageSize; }
-    int MatrixItemPagePosition() override { return itemPage; }
-    void SetMatrixItemPagePosition(int position) override { itemPage = position; }
-    void ShowMatrixItemPages(int count, int position) override
+    int MatrixItemPageSize(TItemMatrix m) override { return m == TItemMatrix::Execution ? itemPageSize : 0; }
+    int MatrixItemPagePosition(TItemMatrix) override { return itemPage; }
+    void SetMatrixItemPagePosition(int position, TItemMatrix) override { itemPage = position; }
+    void ShowMatrixItemPages(int count, int position, TItemMatrix) override
     {
         itemCount = count;
         itemPageShown = position;

@@ -2,6 +2,8 @@
 // write-back of its rows to the items and their space quantities.
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/ExecutionMatrixPages.h"
+#include "dizidu/contracts/WholeExecutionMatrix.h"
 #include "dizidu/planning/DM_tkz.h"
 
 #include "business/CustomerNumber.h"
@@ -13,6 +15,7 @@
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTest>
 #include <memory>
@@ -40,6 +43,22 @@ public:
     void BuildMatrixHeader(const QStringList &c, const QString &) override { captions = c; }
     QStringList totals; // the BoQ totals shown
     void ShowBoqTotal(const QString &text) override { totals << text; }
+    // The matrix's pages of items (none unless a test sets their size).
+    int itemPageSize = 0, itemPage = 0, itemCount = -1, itemPageShown = -1;
+    int MatrixItemPageSize(TItemMatrix m) override { return m == TItemMatrix::Boq ? itemPageSize : 0; }
+    int MatrixItemPagePosition(TItemMatrix m) override { return m == TItemMatrix::Boq ? itemPage : 0; }
+    void SetMatrixItemPagePosition(int p, TItemMatrix m) override
+    {
+        if (m == TItemMatrix::Boq)
+            itemPage = p;
+    }
+    void ShowMatrixItemPages(int count, int p, TItemMatrix m) override
+    {
+        if (m != TItemMatrix::Boq)
+            return;
+        itemCount = count;
+        itemPageShown = p;
+    }
 };
 
 } // namespace
@@ -76,6 +95,26 @@ private:
         m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) SELECT 'P1','X'||lpad(CAST(g AS text),3,'0'),"
                                   "'Space '||CAST(g AS text),3 FROM generate_series(1,%1) g")
                        .arg(count));
+    }
+    // 250 more items, 1000 to 1249, each with its number as its quantity
+    // in S1 (and in S3 for the odd ones): 252 items in code order, the
+    // first two 0101 and 0102.
+    void addItems()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum) SELECT 'P1','T1',0,"
+                                  "CAST(1000+i AS text),'Item '||CAST(i AS text),'m',2,i,2,1 FROM generate_series(0,249) i"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,CAST(1000+i AS text),"
+                                  "'S1',i FROM generate_series(0,249) i"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,CAST(1000+i AS text),"
+                                  "'S3',1 FROM generate_series(0,249) i WHERE i%2=1"));
+        m_ui.itemPageSize = 100;
+    }
+    QStringList codes()
+    {
+        QStringList list;
+        for (matrix()->First(); !matrix()->Eof(); matrix()->Next())
+            list << matrix()->FieldByName(QStringLiteral("Sa")).AsString();
+        return list;
     }
     void openMatrix(bool paged = true)
     {
@@ -473,6 +512,152 @@ private Q_SLOTS:
         matrix()->Delete();
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Sa='0101'")).toInt(), 0);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKam WHERE Sa='0101'")).toInt(), 0);
+    }
+    // Pages of 100 items: only the page's items are built, with the count
+    // of all for the pager; a page's rows are those of the whole matrix.
+    void pagesOfOneHundredItems_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("first") << 0 << 100 << "0101" << "1097";
+        QTest::newRow("second") << 1 << 100 << "1098" << "1197";
+        QTest::newRow("last, short") << 2 << 52 << "1198" << "1249";
+        QTest::newRow("past the last") << 7 << 52 << "1198" << "1249";
+    }
+    void pagesOfOneHundredItems()
+    {
+        QFETCH(int, page);
+        QFETCH(int, rows);
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        addItems();
+        m_ui.itemPage = page;
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->OpenKamInSp(true);
+        QCOMPARE(m_ui.itemCount, 252);
+        QCOMPARE(m_ui.itemPageShown, qMin(page, 2));
+        const QStringList shown = codes();
+        QCOMPARE(shown.size(), rows);
+        QCOMPARE(shown.first(), first);
+        QCOMPARE(shown.last(), last);
+        // Every item's cells and sums as the whole matrix has them.
+        QHash<QString, QList<QVariant>> paged;
+        for (matrix()->First(); !matrix()->Eof(); matrix()->Next())
+            paged.insert(matrix()->FieldByName(QStringLiteral("Sa")).AsString(),
+                         {cell(QStringLiteral("S1")).Value(), cell(QStringLiteral("S3")).Value(),
+                          matrix()->FieldByName(QStringLiteral("Kam")).Value(),
+                          matrix()->FieldByName(QStringLiteral("Shk")).Value()});
+        m_dm->OpenKamInSp(false);
+        QCOMPARE(matrix()->RecordCount(), 252);
+        for (auto it = paged.cbegin(); it != paged.cend(); ++it) {
+            QVERIFY(matrix()->Locate(QStringLiteral("Sa"), it.key()));
+            QCOMPARE(cell(QStringLiteral("S1")).Value(), it.value().at(0));
+            QCOMPARE(cell(QStringLiteral("S3")).Value(), it.value().at(1));
+            QCOMPARE(matrix()->FieldByName(QStringLiteral("Kam")).Value(), it.value().at(2));
+            QCOMPARE(matrix()->FieldByName(QStringLiteral("Shk")).Value(), it.value().at(3));
+        }
+    }
+
+    // Moving between pages keeps the count; a space filter counts the
+    // items with a quantity in the space only; the whole-matrix guard and
+    // the unpaged build take every item.
+    void movingPagesAndFilters()
+    {
+        addItems();
+        openMatrix();
+        QCOMPARE(codes().size(), 100);
+        m_ui.itemPage = 2;
+        m_dm->OpenKamInSp(true);
+        QCOMPARE(m_dm->KamInSpItemPage, 2);
+        QCOMPARE(codes().size(), 52);
+        QCOMPARE(m_ui.itemCount, 252);
+        {
+            const TWholeExecutionMatrix whole(*m_dm, TItemMatrix::Boq);
+            m_dm->OpenKamInSp(true);
+            QCOMPARE(matrix()->RecordCount(), 252);
+            QCOMPARE(m_ui.itemPage, 2); // the pager stays
+        }
+        m_dm->OpenKamInSp(true);
+        QCOMPARE(m_dm->KamInSpItemPage, 2);
+        QCOMPARE(codes().first(), QStringLiteral("1198"));
+        // Only S3: the odd items (125) hold a quantity there.
+        m_dm->Tb_SpWA->ParamByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+        m_dm->Tb_SpWA->ParamByName(QStringLiteral("Tpr")).SetAsString(QStringLiteral("T1"));
+        m_dm->Tb_SpWA->Open();
+        QVERIFY(m_dm->Tb_SpWA->Locate(QStringLiteral("Sp"), QStringLiteral("S3")));
+        m_ui.itemPage = 1;
+        m_dm->OpenKamInSp(true);
+        QCOMPARE(m_ui.itemCount, 125);
+        const QStringList odd = codes();
+        QCOMPARE(odd.size(), 25);
+        QCOMPARE(odd.first(), QStringLiteral("1201"));
+        QCOMPARE(odd.last(), QStringLiteral("1249"));
+        // A close of its own takes the matrix back to its first page.
+        matrix()->Close();
+        QCOMPARE(m_ui.itemPage, 0);
+    }
+
+    // A cell typed on the second page is written to its own item, and the
+    // item's quantity counts all its spaces.
+    void writeOnAnotherPage()
+    {
+        addItems();
+        m_ui.itemPage = 1;
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->OpenKamInSp(true);
+        QVERIFY(matrix()->Locate(QStringLiteral("Sa"), QStringLiteral("1150")));
+        matrix()->Edit();
+        cell(QStringLiteral("S2")).SetAsFloat(4);
+        matrix()->Post();
+        QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.ctKam WHERE Sa='1150' AND Sp='S2'")).toDouble(), 4.0);
+        QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.ctKK WHERE Sa='1150'")).toDouble(), 154.0);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKam WHERE Sp='S2'")).toInt(), 2);
+        QCOMPARE(m_dm->KamInSpItemPage, 1);
+    }
+
+    // A search or a locate finds the item on any page, and the page of the
+    // item another view stood on is the one built when the matrix opens.
+    void findingAnItemOnAnotherPage_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("code") << "Sa" << "1123" << 1 << "1123";
+        QTest::newRow("code's start") << "Sa" << "124" << 2 << "1240";
+        QTest::newRow("description") << "Teur" << "item 230" << 2 << "1230";
+        QTest::newRow("on the page shown") << "Sa" << "0102" << -1 << "0102";
+        QTest::newRow("none") << "Sa" << "9" << -1 << "";
+    }
+    void findingAnItemOnAnotherPage()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, page);
+        QFETCH(QString, found);
+        addItems();
+        openMatrix();
+        QCOMPARE(TExecutionMatrixPages::GoToPageOf(*m_dm, field, text, false, TItemMatrix::Boq), page >= 0);
+        QCOMPARE(m_dm->KamInSpItemPage, qMax(page, 0));
+        QCOMPARE(m_ui.itemPage, qMax(page, 0));
+        if (!found.isEmpty())
+            QVERIFY(matrix()->Locate(QStringLiteral("Sa"), found));
+    }
+    void backToThePageOfTheItemOfAnotherView()
+    {
+        addItems();
+        openMatrix();
+        m_dm->ReturnToSa = QStringLiteral("1210");
+        matrix()->Close();
+        m_dm->OpenKamInSp(true);
+        QCOMPARE(m_dm->KamInSpItemPage, 2);
+        QCOMPARE(matrix()->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("1210"));
+        // Once: a move to another page stays there.
+        m_ui.itemPage = 0;
+        m_dm->OpenKamInSp(true);
+        QCOMPARE(m_dm->KamInSpItemPage, 0);
     }
 };
 

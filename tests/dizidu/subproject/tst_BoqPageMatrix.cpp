@@ -31,7 +31,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -344,6 +346,66 @@ private Q_SLOTS:
             const QImage seen = kamM->grab().toImage();
             QCOMPARE(seen.pixelColor(4, 4), space ? silver : usual);
         }
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+    // 253 items: the view shows 100 of them with the count of all, the page
+    // bar moves between pages, a search finds an item on another page, and
+    // what the grid does to every row and the workbook take every item,
+    // back on the page after.
+    void pagesOfItems()
+    {
+        MessageCatcher catcher;
+        open();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,Kam) SELECT '12','0007',0,"
+                                  "'020000'||lpad(CAST(i AS text),3,'0'),'טיח '||i,'2',5,1,1,1 FROM generate_series(0,249) i"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT '12','0007',0,"
+                                  "'020000'||lpad(CAST(i AS text),3,'0'),'S1',1 FROM generate_series(0,249) i"));
+        matrixView();
+        TDataSet *rows = DM->Tb_KamInSp;
+        QSlider *bar = page()->TrackBar4;
+        QLabel *count = page()->Label121;
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 2);
+        QCOMPARE(count->text(), QStringLiteral("סעיפים \u20661–100\u2069 מתוך 253"));
+        QCOMPARE(rows->RecordCount(), 100);
+        bar->setValue(2);
+        QCOMPARE(DM->KamInSpItemPage, 2);
+        QCOMPARE(rows->RecordCount(), 53);
+        QCOMPARE(count->text(), QStringLiteral("סעיפים \u2066201–253\u2069 מתוך 253"));
+        // The grid's search of a code on the first page.
+        TNukGrid *grid = page()->NukGrid4;
+        QVariant code(QStringLiteral("020000010"));
+        grid->BeforeLocateSrch(QStringLiteral("Sa"), code);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(rows->Locate(QStringLiteral("Sa"), QStringLiteral("020000010")));
+        // A cell typed on the page lands on its item.
+        rows->Edit();
+        rows->FieldByName(QStringLiteral("Sp_2")).SetAsFloat(3);
+        rows->Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Kam FROM nuk.ctKam WHERE Sa='020000010' AND Sp='S2'")).toDouble(), 3.0);
+        // Every row, then back on the page and the item.
+        int all = 0;
+        grid->RunOverAllRows([&] { all = rows->RecordCount(); });
+        QCOMPARE(all, 253);
+        QCOMPARE(rows->RecordCount(), 100);
+        QCOMPARE(rows->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("020000010"));
+        int exported = 0;
+        TBoqPage::ExportGrid = [&](TNukGrid *) -> QString {
+            exported = rows->RecordCount();
+            return QStringLiteral("book.xlsx");
+        };
+        QCOMPARE(page()->SpeedButton34Click(), QStringLiteral("book.xlsx"));
+        TBoqPage::ExportGrid = [](TNukGrid *) { return QString(); };
+        QCOMPARE(exported, 253);
+        QCOMPARE(rows->RecordCount(), 100);
+        QCOMPARE(bar->value(), 0);
+        // Back from the regular view, the page of the item it stood on.
+        clickTab(m_main->PageControlKK, m_main->TabKK_Ragil);
+        QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("020000240")));
+        clickTab(m_main->PageControlKK, m_main->TabKK_Sp);
+        QVERIFY(m_main->IsKKSpActive());
+        QCOMPARE(bar->value(), 2);
+        QCOMPARE(rows->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("020000240"));
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 };
