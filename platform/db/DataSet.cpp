@@ -409,8 +409,8 @@ void TDataSet::calculateLookups()
         std::vector<int> keys;
         TDataSet *list;
         QString listKeys;
-        // The remembered keys by a 64-bit hash of their mark; entries of one
-        // hash are chained by next. Each has the list's row of the key and,
+        // The remembered keys by a 64-bit hash of their mark (or text);
+        // entries of one hash are chained by next. Each has the list's row of the key and,
         // per lookup of the group, the first loaded row given its answer
         // (-1 until then): later rows copy that row's cell.
         struct TEntry
@@ -423,6 +423,15 @@ void TDataSet::calculateLookups()
         QHash<size_t, int> byHash;
         std::vector<TEntry> entries;
         int members = 0;
+        // A group of one integer key (or a yes/no) is remembered by its
+        // number, one of one text key by its characters where they are kept,
+        // compared with the row that first had them; other keys by a mark.
+        // Each kind of column holds one type of value, so this tells keys
+        // apart exactly as the mark does.
+        enum class TKeying { Mark, Number, Text } keying = TKeying::Mark;
+        QHash<qint64, int> byNumber;
+        int nullEntry = -1;
+        std::vector<int> firstSlot; // per entry: the row whose key it is (text keys)
         // This row's key: its entry, -1 when not remembered (then row holds
         // the list's row), -2 while not read yet.
         int entry = -2;
@@ -459,6 +468,14 @@ void TDataSet::calculateLookups()
             groups.push_back({std::move(keys), f->LookupDataSet, f->LookupKeyFields, {}, {}});
             if (dataKeys)
                 groupOf.insert(groupKey, group);
+            TKeyGroup &g = groups.back();
+            if (dataKeys && g.keys.size() == 1) {
+                const RowStore::Kind kind = m_store.kind(g.keys.front());
+                if (kind == RowStore::Kind::Int || kind == RowStore::Kind::Bool)
+                    g.keying = TKeyGroup::TKeying::Number;
+                else if (kind == RowStore::Kind::Text)
+                    g.keying = TKeyGroup::TKeying::Text;
+            }
         }
         columns.push_back({f.get(), group, groups[size_t(group)].members++});
     }
@@ -466,14 +483,57 @@ void TDataSet::calculateLookups()
         return;
     m_keyIndexes.clear();
     Restore<TDataSetState> state(m_state, TDataSetState::dsCalcFields);
-    QString mark;
     QVariantList keyValues;
+    // The list's row of the row's key, as Lookup finds it.
+    const auto listRow = [&](const TKeyGroup &g, int slot) {
+        keyValues.clear();
+        for (int k : g.keys)
+            keyValues << m_store.get(slot, k);
+        return g.list->findRow(g.listKeys, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues), 0);
+    };
+    const auto newEntry = [&](TKeyGroup &g, int slot, QString mark, int next) {
+        g.entries.push_back({std::move(mark), next, listRow(g, slot), std::vector<int>(size_t(g.members), -1)});
+        g.firstSlot.push_back(slot);
+        return int(g.entries.size()) - 1;
+    };
+    // The entry of a one-column key, made at its first row.
+    const auto rememberedKey = [&](TKeyGroup &g, int slot) {
+        const int k = g.keys.front();
+        if (m_store.isNull(slot, k)) {
+            if (g.nullEntry < 0)
+                g.nullEntry = newEntry(g, slot, QString(), -1);
+            return g.nullEntry;
+        }
+        if (g.keying == TKeyGroup::TKeying::Number) {
+            const qint64 number = m_store.int64(slot, k);
+            const auto it = g.byNumber.constFind(number);
+            if (it != g.byNumber.cend())
+                return *it;
+            const int e = newEntry(g, slot, QString(), -1);
+            g.byNumber.insert(number, e);
+            return e;
+        }
+        const QStringView text = m_store.text(slot, k);
+        const size_t hash = qHash(text);
+        const auto it = g.byHash.constFind(hash);
+        int e = it == g.byHash.cend() ? -1 : *it;
+        while (e >= 0 && m_store.text(g.firstSlot[size_t(e)], k) != text)
+            e = g.entries[size_t(e)].next;
+        if (e < 0) {
+            e = newEntry(g, slot, QString(), it == g.byHash.cend() ? -1 : *it);
+            g.byHash.insert(hash, e);
+        }
+        return e;
+    };
+    QString mark;
     for (int slot : m_all) {
         for (TKeyGroup &g : groups)
             g.entry = -2;
         for (TLookupColumn &c : columns) {
             TKeyGroup &g = groups[size_t(c.group)];
-            if (g.entry == -2) {
+            if (g.entry == -2 && g.keying != TKeyGroup::TKeying::Mark) {
+                g.entry = rememberedKey(g, slot);
+            } else if (g.entry == -2) {
                 mark.truncate(0);
                 bool remembered = true;
                 for (int k : g.keys) {
@@ -486,14 +546,7 @@ void TDataSet::calculateLookups()
                         remembered = keyMark(m_store.get(slot, k), mark) && remembered;
                     }
                 }
-                // As Lookup finds it.
-                const auto findRow = [&] {
-                    keyValues.clear();
-                    for (int k : g.keys)
-                        keyValues << m_store.get(slot, k);
-                    return g.list->findRow(g.listKeys, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues),
-                                           0);
-                };
+                const auto findRow = [&] { return listRow(g, slot); };
                 g.entry = -1;
                 if (!remembered) {
                     g.row = findRow();
@@ -505,9 +558,7 @@ void TDataSet::calculateLookups()
                     while (e >= 0 && g.entries[size_t(e)].mark != mark)
                         e = g.entries[size_t(e)].next;
                     if (e < 0) {
-                        e = int(g.entries.size());
-                        g.entries.push_back({mark, it == g.byHash.cend() ? -1 : *it, findRow(), {}});
-                        g.entries.back().answeredIn.assign(size_t(g.members), -1);
+                        e = newEntry(g, slot, mark, it == g.byHash.cend() ? -1 : *it);
                         g.byHash.insert(hash, e);
                     }
                     g.entry = e;
