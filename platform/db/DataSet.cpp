@@ -396,23 +396,24 @@ bool keyMark(const QVariant &v, QString &mark)
 
 } // namespace
 
-void TDataSet::calculateLookups()
+// The lookup fields of loading rows, filled row by row as each arrives.
+// Only the lookup fields get values here, each from its own keys: the rest
+// of the record need not be read. The lookup lists do not change while the
+// rows load, so a key met before gets the answer it got then; each distinct
+// key is looked up once. Lookups that find their row by the same data
+// fields in the same list (a material's name and unit) read their key and
+// find its row once.
+struct TDataSet::TLookupFill
 {
-    // Without a calculation handler only the lookup fields get values, each
-    // from its own keys: the rest of the record need not be read. The lookup
-    // lists do not change while the rows load, so a key met before gets the
-    // answer it got then; each distinct key is looked up once. Lookups that
-    // find their row by the same data fields in the same list (a material's
-    // name and unit) read their key and find its row once.
     struct TKeyGroup
     {
         std::vector<int> keys;
         TDataSet *list;
         QString listKeys;
-        // The remembered keys by a 64-bit hash of their mark; entries of one
-        // hash are chained by next. Each has the list's row of the key and,
-        // per lookup of the group, the first loaded row given its answer
-        // (-1 until then): later rows copy that row's cell.
+        // The remembered keys by a 64-bit hash of their mark (or text);
+        // entries of one hash are chained by next. Each has the list's row
+        // of the key and, per lookup of the group, the first loaded row
+        // given its answer (-1 until then): later rows copy that row's cell.
         struct TEntry
         {
             QString mark;
@@ -423,6 +424,15 @@ void TDataSet::calculateLookups()
         QHash<size_t, int> byHash;
         std::vector<TEntry> entries;
         int members = 0;
+        // A group of one integer key (or a yes/no) is remembered by its
+        // number, one of one text key by its characters where they are kept,
+        // compared with the row that first had them; other keys by a mark.
+        // Each kind of column holds one type of value, so this tells keys
+        // apart exactly as the mark does.
+        enum class TKeying { Mark, Number, Text } keying = TKeying::Mark;
+        QHash<qint64, int> byNumber;
+        int nullEntry = -1;
+        std::vector<int> firstSlot; // per entry: the row whose key it is (text keys)
         // This row's key: its entry, -1 when not remembered (then row holds
         // the list's row), -2 while not read yet.
         int entry = -2;
@@ -435,8 +445,133 @@ void TDataSet::calculateLookups()
         int member;
         int result = -1; // the answer's field in the list, found at the first answer
     };
+
+    TDataSet &ds;
     std::vector<TKeyGroup> groups;
     std::vector<TLookupColumn> columns;
+    QVariantList keyValues;
+    QString mark;
+
+    // The list's row of the row's key, as Lookup finds it.
+    int listRow(const TKeyGroup &g, int slot)
+    {
+        keyValues.clear();
+        for (int k : g.keys)
+            keyValues << ds.m_store.get(slot, k);
+        return g.list->findRow(g.listKeys, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues), 0);
+    }
+
+    int newEntry(TKeyGroup &g, int slot, QString entryMark, int next)
+    {
+        g.entries.push_back({std::move(entryMark), next, listRow(g, slot), std::vector<int>(size_t(g.members), -1)});
+        g.firstSlot.push_back(slot);
+        return int(g.entries.size()) - 1;
+    }
+
+    // The entry of a one-column key, made at its first row.
+    int rememberedKey(TKeyGroup &g, int slot)
+    {
+        const RowStore &store = ds.m_store;
+        const int k = g.keys.front();
+        if (store.isNull(slot, k)) {
+            if (g.nullEntry < 0)
+                g.nullEntry = newEntry(g, slot, QString(), -1);
+            return g.nullEntry;
+        }
+        if (g.keying == TKeyGroup::TKeying::Number) {
+            const qint64 number = store.int64(slot, k);
+            const auto it = g.byNumber.constFind(number);
+            if (it != g.byNumber.cend())
+                return *it;
+            const int e = newEntry(g, slot, QString(), -1);
+            g.byNumber.insert(number, e);
+            return e;
+        }
+        const QStringView text = store.text(slot, k);
+        const size_t hash = qHash(text);
+        const auto it = g.byHash.constFind(hash);
+        int e = it == g.byHash.cend() ? -1 : *it;
+        while (e >= 0 && store.text(g.firstSlot[size_t(e)], k) != text)
+            e = g.entries[size_t(e)].next;
+        if (e < 0) {
+            e = newEntry(g, slot, QString(), it == g.byHash.cend() ? -1 : *it);
+            g.byHash.insert(hash, e);
+        }
+        return e;
+    }
+
+    // The entry of any other key (-1 when it is not remembered, with the
+    // list's row in g.row).
+    int markedKey(TKeyGroup &g, int slot)
+    {
+        const RowStore &store = ds.m_store;
+        mark.truncate(0);
+        bool remembered = true;
+        for (int k : g.keys) {
+            // A text key is read where it is kept, not copied out.
+            if (store.kind(k) == RowStore::Kind::Text && !store.isNull(slot, k)) {
+                mark += QChar(char16_t(0x100 + QMetaType::QString));
+                mark += store.text(slot, k);
+                mark += QChar(2);
+            } else {
+                remembered = keyMark(store.get(slot, k), mark) && remembered;
+            }
+        }
+        if (!remembered) {
+            g.row = listRow(g, slot);
+            return -1;
+        }
+        const size_t hash = std::hash<std::u16string_view>()(
+            std::u16string_view(reinterpret_cast<const char16_t *>(mark.utf16()), size_t(mark.size())));
+        const auto it = g.byHash.constFind(hash);
+        int e = it == g.byHash.cend() ? -1 : *it;
+        while (e >= 0 && g.entries[size_t(e)].mark != mark)
+            e = g.entries[size_t(e)].next;
+        if (e < 0) {
+            e = newEntry(g, slot, mark, it == g.byHash.cend() ? -1 : *it);
+            g.byHash.insert(hash, e);
+        }
+        return e;
+    }
+
+    void fill(int slot)
+    {
+        RowStore &store = ds.m_store;
+        Restore<TDataSetState> state(ds.m_state, TDataSetState::dsCalcFields);
+        for (TKeyGroup &g : groups)
+            g.entry = -2;
+        for (TLookupColumn &c : columns) {
+            TKeyGroup &g = groups[size_t(c.group)];
+            if (g.entry == -2)
+                g.entry = g.keying != TKeyGroup::TKeying::Mark ? rememberedKey(g, slot) : markedKey(g, slot);
+            const auto answer = [&](int row) {
+                if (row < 0)
+                    return c.field->Convert(QVariant());
+                if (c.result < 0)
+                    c.result = g.list->FieldByName(c.field->LookupResultField).Index();
+                return c.field->Convert(g.list->RowValue(row, c.result));
+            };
+            if (g.entry < 0) {
+                store.set(slot, c.field->Index(), answer(g.row));
+                continue;
+            }
+            TKeyGroup::TEntry &entry = g.entries[size_t(g.entry)];
+            int &answeredIn = entry.answeredIn[size_t(c.member)];
+            if (answeredIn < 0) {
+                store.set(slot, c.field->Index(), answer(entry.row));
+                answeredIn = slot;
+            } else {
+                store.copy(answeredIn, slot, c.field->Index());
+            }
+        }
+    }
+};
+
+std::unique_ptr<TDataSet::TLookupFill> TDataSet::lookupFill()
+{
+    auto fill = std::make_unique<TLookupFill>(TLookupFill{*this, {}, {}, {}, {}});
+    auto &groups = fill->groups;
+    using TKeyGroup = TLookupFill::TKeyGroup;
     QHash<QString, int> groupOf; // by list, its key fields and the data key fields
     for (const auto &f : m_fields) {
         if (f->IsDataField() || f->FieldKind() != TFieldKind::fkLookup || !f->LookupDataSet ||
@@ -459,81 +594,21 @@ void TDataSet::calculateLookups()
             groups.push_back({std::move(keys), f->LookupDataSet, f->LookupKeyFields, {}, {}});
             if (dataKeys)
                 groupOf.insert(groupKey, group);
+            TKeyGroup &g = groups.back();
+            if (dataKeys && g.keys.size() == 1) {
+                const RowStore::Kind kind = m_store.kind(g.keys.front());
+                if (kind == RowStore::Kind::Int || kind == RowStore::Kind::Bool)
+                    g.keying = TKeyGroup::TKeying::Number;
+                else if (kind == RowStore::Kind::Text)
+                    g.keying = TKeyGroup::TKeying::Text;
+            }
         }
-        columns.push_back({f.get(), group, groups[size_t(group)].members++});
+        fill->columns.push_back({f.get(), group, groups[size_t(group)].members++});
     }
-    if (columns.empty())
-        return;
+    if (fill->columns.empty())
+        return nullptr;
     m_keyIndexes.clear();
-    Restore<TDataSetState> state(m_state, TDataSetState::dsCalcFields);
-    QString mark;
-    QVariantList keyValues;
-    for (int slot : m_all) {
-        for (TKeyGroup &g : groups)
-            g.entry = -2;
-        for (TLookupColumn &c : columns) {
-            TKeyGroup &g = groups[size_t(c.group)];
-            if (g.entry == -2) {
-                mark.truncate(0);
-                bool remembered = true;
-                for (int k : g.keys) {
-                    // A text key is read where it is kept, not copied out.
-                    if (m_store.kind(k) == RowStore::Kind::Text && !m_store.isNull(slot, k)) {
-                        mark += QChar(char16_t(0x100 + QMetaType::QString));
-                        mark += m_store.text(slot, k);
-                        mark += QChar(2);
-                    } else {
-                        remembered = keyMark(m_store.get(slot, k), mark) && remembered;
-                    }
-                }
-                // As Lookup finds it.
-                const auto findRow = [&] {
-                    keyValues.clear();
-                    for (int k : g.keys)
-                        keyValues << m_store.get(slot, k);
-                    return g.list->findRow(g.listKeys, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues),
-                                           0);
-                };
-                g.entry = -1;
-                if (!remembered) {
-                    g.row = findRow();
-                } else {
-                    const size_t hash = std::hash<std::u16string_view>()(
-                        std::u16string_view(reinterpret_cast<const char16_t *>(mark.utf16()), size_t(mark.size())));
-                    const auto it = g.byHash.constFind(hash);
-                    int e = it == g.byHash.cend() ? -1 : *it;
-                    while (e >= 0 && g.entries[size_t(e)].mark != mark)
-                        e = g.entries[size_t(e)].next;
-                    if (e < 0) {
-                        e = int(g.entries.size());
-                        g.entries.push_back({mark, it == g.byHash.cend() ? -1 : *it, findRow(), {}});
-                        g.entries.back().answeredIn.assign(size_t(g.members), -1);
-                        g.byHash.insert(hash, e);
-                    }
-                    g.entry = e;
-                }
-            }
-            const auto answer = [&](int row) {
-                if (row < 0)
-                    return c.field->Convert(QVariant());
-                if (c.result < 0)
-                    c.result = g.list->FieldByName(c.field->LookupResultField).Index();
-                return c.field->Convert(g.list->RowValue(row, c.result));
-            };
-            if (g.entry < 0) {
-                m_store.set(slot, c.field->Index(), answer(g.row));
-                continue;
-            }
-            TKeyGroup::TEntry &entry = g.entries[size_t(g.entry)];
-            int &answeredIn = entry.answeredIn[size_t(c.member)];
-            if (answeredIn < 0) {
-                m_store.set(slot, c.field->Index(), answer(entry.row));
-                answeredIn = slot;
-            } else {
-                m_store.copy(answeredIn, slot, c.field->Index());
-            }
-        }
-    }
+    return fill;
 }
 
 // ---------------------------------------------------------------- open and close
@@ -603,30 +678,29 @@ void TDataSet::LoadFromQuery(QSqlQuery &query)
         m_status.reserve(size_t(query.size()));
     }
     const PgRowReader reader(query, m_store, map);
+    // Each row's lookups as soon as it is read: the server is still sending
+    // the rows after it meanwhile.
+    const std::unique_ptr<TLookupFill> lookups = calc ? lookupFill() : nullptr;
     while (query.next()) {
         const int slot = m_store.appendRow();
         reader.read(query, m_store, slot);
         m_status.push_back(TUpdateStatus::usUnmodified);
         m_all.push_back(slot);
+        if (lookups)
+            lookups->fill(slot);
     }
     // A forward-only result streams: a statement that fails after its first
     // rows (an error in a later row, a lost connection) ends the rows early.
     // A part of the rows must not pass for the whole result.
     if (query.lastError().isValid())
         throw DbConnection::errorOf(query.lastError(), Name());
-    if (calc) {
+    if (calc && OnCalcFields) {
         // Calculated fields may read the whole record: compute them once all
-        // rows are in.
-        if (OnCalcFields) {
-            // The lookups first, each distinct key once; the handler then
-            // sees them in every row.
-            calculateLookups();
-            Restore<const TDataSet *> loaded(t_lookupsLoaded, this);
-            for (int slot : m_all)
-                calculateSlot(slot);
-        } else {
-            calculateLookups();
-        }
+        // rows are in. The lookups are there already; the handler sees them
+        // in every row.
+        Restore<const TDataSet *> loaded(t_lookupsLoaded, this);
+        for (int slot : m_all)
+            calculateSlot(slot);
     }
 }
 

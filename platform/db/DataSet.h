@@ -249,8 +249,10 @@ private:
     void setState(TDataSetState state);
     void calculate(std::vector<QVariant> &values);
     void calculateSlot(int slot);
-    // The lookup fields of every loaded row when no handler calculates.
-    void calculateLookups();
+    // The lookup fields of loading rows (see TLookupFill); none when no
+    // lookup field has an open list.
+    struct TLookupFill;
+    std::unique_ptr<TLookupFill> lookupFill();
     bool hasCalcFields() const;
     bool accepts(int slot);
     void rebuildView();

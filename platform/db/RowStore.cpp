@@ -486,6 +486,12 @@ void RowStore::copy(int fromSlot, int toSlot, int column)
     }
 }
 
+qint64 RowStore::int64(int slot, int column) const
+{
+    const Column &c = *m_columns[size_t(column)];
+    return c.nulls[size_t(slot)] ? 0 : c.ints[size_t(slot)];
+}
+
 QStringView RowStore::text(int slot, int column) const
 {
     const Column &c = *m_columns[size_t(column)];

@@ -50,6 +50,9 @@ public:
     // Gives a cell the value of another cell of its column (a text shares
     // the other's characters), without a QVariant.
     void copy(int fromSlot, int toSlot, int column);
+    // The number an Int, Bool (0 or 1) or DateTime cell holds (see
+    // wallClockMs); 0 for Null.
+    qint64 int64(int slot, int column) const;
     // The characters of a Text cell (empty for Null), read in place: valid
     // until a text is next stored in the column.
     QStringView text(int slot, int column) const;

@@ -400,6 +400,44 @@ private Q_SLOTS:
         delete parts;
     }
 
+    // A lookup by one text key tells its keys apart by their exact
+    // characters, whether or not a handler calculates: a case apart, an
+    // empty text apart from Null, letters outside ASCII, a key met again
+    // after others, a key the list lacks.
+    void lookupsByOneTextKey()
+    {
+        m_db->exec("CREATE TABLE nuk.tq_code (code varchar(10), name varchar(30))");
+        m_db->exec("INSERT INTO nuk.tq_code VALUES ('a','lower'), ('A','upper'), ('','empty'), ('אב','hebrew'), "
+                   "('ab','two')");
+        m_db->exec("CREATE TABLE nuk.tq_use (id integer, code varchar(10))");
+        m_db->exec("INSERT INTO nuk.tq_use VALUES (1,'a'), (2,'A'), (3,NULL), (4,''), (5,'אב'), (6,'a'), (7,'b'), "
+                   "(8,''), (9,'ab'), (10,'A'), (11,NULL)");
+        TNukTable *codes = table(this, "TbCodes", "tq_code");
+        codes->Open();
+        for (bool handler : {false, true}) {
+            auto t = std::unique_ptr<TNukTable>(table(nullptr, "TbUse", "tq_use"));
+            t->SetIndexFieldNames("Id");
+            t->AddField("Id", TFieldType::ftInteger);
+            t->AddField("Code", TFieldType::ftString, 10);
+            TField &look = t->AddField("LookName", TFieldType::ftString, 30, TFieldKind::fkLookup);
+            look.LookupDataSet = codes;
+            look.KeyFields = "Code";
+            look.LookupKeyFields = "Code";
+            look.LookupResultField = "Name";
+            if (handler)
+                t->OnCalcFields = [](TDataSet &) {};
+            t->Open();
+            QStringList rows;
+            for (; !t->Eof(); t->Next())
+                rows << (t->FieldByName("LookName").IsNull() ? QStringLiteral("-") : t->FieldByName("LookName").AsString());
+            QCOMPARE(rows, (QStringList{"lower", "upper", "-", "empty", "hebrew", "lower", "-", "empty", "two", "upper",
+                                        "-"}));
+        }
+        delete codes;
+        m_db->exec("DROP TABLE nuk.tq_use");
+        m_db->exec("DROP TABLE nuk.tq_code");
+    }
+
     // A calculation handler reads and writes the row it calculates where the
     // rows are kept: each row its own values (Nulls and the lookups
     // included), its calculated fields Null when it starts, and a data field
