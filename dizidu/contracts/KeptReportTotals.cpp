@@ -35,16 +35,28 @@ QString computeSql(const QString &join)
                           " WHERE x.Pr=a.Pr AND x.Tpr=a.Tpr) n");
     AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("INNER JOIN ctKam k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
-        << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
-                             {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"), QStringLiteral("a.Tpr"),
-                              QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), QStringLiteral("<n.B")})
-        << QStringLiteral("LEFT OUTER JOIN ctDivSp b3 ON (a.Pr=b3.Pr AND a.Tpr=b3.Tpr AND a.Sa=b3.Sa AND k.Sp=b3.Sp"
-                          " AND b3.Num=n.B)")
+        // The space's report at the bill (b3) and the one in force before it
+        // (b2) in one probe of the report key's index.
+        << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                              {QStringLiteral("ctDivSp"), QStringLiteral("b3n"), QStringLiteral("a.Pr"),
+                               QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), QStringLiteral("<=n.B")},
+                              QStringLiteral("b2"))
+        << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT CASE WHEN b3n.Num=n.B THEN b3n.Kam END AS Kam,"
+                          "CASE WHEN b3n.Num=n.B THEN b3n.BtzHelki END AS BtzHelki) b3 ON (TRUE)")
         << QStringLiteral("WHERE a.Num=0") << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,n.B");
     return sql.join(QLatin1Char('\n'));
 }
 
 const QString kColumns = QStringLiteral("Pr,Tpr,Sa,Num,AlutBtz,AlutBtzPrev");
+
+// A statement that writes this many items at once (an import, a filled
+// column, a copy, a new contract's rows) may leave the server's statistics
+// far behind the tables: planned on them, each space's report in force
+// would be looked for through the wrong index, a scan of the contract's
+// reports per space row (minutes on a large contract). Where a table's
+// statistics count fewer rows than the statement's items, the upkeep
+// samples its key columns again first (the transaction's own rows count).
+constexpr int kItemsThatRefreshStatistics = 1000;
 
 // The upkeep: the given items' figures computed again, for the items whose
 // changed report (k_num, Null for any change of the item) is of the next
@@ -71,12 +83,24 @@ QString keepFunction(const QString &s)
                  "  IF d_pr IS NULL THEN\n"
                  "    RETURN;\n"
                  "  END IF;\n"
+                 "  IF array_length(d_pr,1)>=%3 THEN\n"
+                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctDivSp'::regclass)<array_length(d_pr,1) THEN\n"
+                 "      ANALYZE ctDivSp (Pr,Tpr,Num,Sa,Sp);\n"
+                 "    END IF;\n"
+                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctKam'::regclass)<array_length(d_pr,1) THEN\n"
+                 "      ANALYZE ctKam (Pr,Tpr,Num,Sa,Sp);\n"
+                 "    END IF;\n"
+                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctKK'::regclass)<array_length(d_pr,1) THEN\n"
+                 "      ANALYZE ctKK (Pr,Tpr,Num,Sa);\n"
+                 "    END IF;\n"
+                 "  END IF;\n"
                  "  DELETE FROM ctDivTot t USING unnest(d_pr,d_tpr,d_sa) AS k(Pr,Tpr,Sa)\n"
                  "    WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa;\n"
                  "  WITH u AS (SELECT * FROM unnest(d_pr,d_tpr,d_sa) AS u(Pr,Tpr,Sa))\n"
                  "  INSERT INTO ctDivTot (%1) SELECT %1 FROM (%2) f;\n"
                  "END $body$")
-                 .arg(kColumns, computeSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)")));
+                 .arg(kColumns, computeSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)")))
+                 .arg(kItemsThatRefreshStatistics);
 }
 
 // A contract's bills changed: its rows move to its next bill. When that is
