@@ -1,7 +1,8 @@
 // The execution-report page on a large space contract: 10,000 items in 20
 // spaces each. The matrix page as the view opens it, a page of 100 items
-// with the count of all (goal: under 0.3 s), beside its own statements
-// captured and replayed bare through libpq (compare the two with
+// with the count of all (goal: under 0.3 s, with the totals panel too),
+// beside its own statements captured and replayed bare through libpq
+// (compare the two with
 // --benchmark_enable_random_interleaving=true --benchmark_repetitions=5);
 // a whole column filled with one percent, as the Ctrl+Shift+click fill does
 // it; a progress workbook of 10,000 item rows, and one of 2,000
@@ -156,6 +157,22 @@ void BM_MatrixReportPageWithTotals(benchmark::State &state)
     m.ui.totals = false;
 }
 BENCHMARK(BM_MatrixReportPageWithTotals)->Unit(benchmark::kMillisecond);
+
+// The same open with its totals, its statements captured and replayed bare.
+void BM_MatrixReportPageWithTotalsBare(benchmark::State &state)
+{
+    Module &m = module();
+    select(m.dm, "SP");
+    m.ui.totals = true;
+    const Statements statements = CaptureStatements([&] {
+        openPage(m, 0);
+        m.dm.ExecutionTotalsKey.clear();
+        m.dm.ShowDivTotals(m.dm.DivSpFilterKey, 2);
+    });
+    m.ui.totals = false;
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
+}
+BENCHMARK(BM_MatrixReportPageWithTotalsBare)->Unit(benchmark::kMillisecond);
 
 // A move of the pager to the next page of items (the lists of the open
 // kept): alternately pages 1 and 2.

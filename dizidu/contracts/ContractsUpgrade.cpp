@@ -132,6 +132,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     TextBillSummaryIndexCode();
     AddBillReportIndex();
     AddKeptItemTotals();
+    AddKeptReportTotals();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

@@ -77,6 +77,11 @@ public:
     // created and filled from the items when missing (one transaction). Run
     // after AddBillReportIndex.
     void AddKeptItemTotals();
+    // The per-item execution figures of the report tab's totals kept by the
+    // database (ctDivTot, its upkeep functions and triggers:
+    // KeptReportTotals.h), created and filled when missing (one
+    // transaction). Run after AddKeptItemTotals.
+    void AddKeptReportTotals();
 
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.

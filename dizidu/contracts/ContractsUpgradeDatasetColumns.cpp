@@ -4,6 +4,7 @@
 
 #include "ContractsUpgrade.h"
 #include "KeptItemTotals.h"
+#include "KeptReportTotals.h"
 
 #include "core/schema/SchemaSnapshot.h"
 #include "core/schema/SchemaTriggers.h"
@@ -123,6 +124,24 @@ void TContractsUpgrade::AddKeptItemTotals()
     // one transaction: a database is never left with the table unfilled.
     m_u.inBlock([&] {
         for (const QString &sql : KeptItemTotalsSchema(schema))
+            m_u.run(sql);
+    });
+}
+
+void TContractsUpgrade::AddKeptReportTotals()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString items = QStringLiteral("ctKK");
+    for (const char *table : {"ctKK", "ctKam", "Tpr", "ctDivSp", "ctHH", "ctMivnim", "ctPrk", "ctTatPrk"})
+        if (!s.hasTable(QLatin1String(table)))
+            return;
+    if (s.hasTable(QStringLiteral("ctDivTot")))
+        return;
+    const QString schema = s.schemaOf(items);
+    // The table, its upkeep and the figures of the items already there, in
+    // one transaction: a database is never left with the table unfilled.
+    m_u.inBlock([&] {
+        for (const QString &sql : KeptReportTotalsSchema(schema))
             m_u.run(sql);
     });
 }

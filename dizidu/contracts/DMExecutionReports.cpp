@@ -8,6 +8,7 @@
 #include "ContractsUi.h"
 #include "CurrentRow.h"
 #include "ItemCodes.h"
+#include "KeptReportTotals.h"
 #include "ReportInForce.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -22,6 +23,8 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -83,9 +86,27 @@ QVariant floatParam(const TField &f)
 
 // The effective quantity in force (the bill's own report, else the last
 // earlier one) and the previous one.
-const QString kInForce = QStringLiteral(
-    "CASE WHEN b3.Kam Is Null THEN b2.Kam*COALESCE(b2.BtzHelki,100) ELSE b3.Kam*COALESCE(b3.BtzHelki,100) END/100");
-const QString kPrevious = QStringLiteral(" b2.Kam*COALESCE(b2.BtzHelki,100) /100");
+const QString kInForce = ReportQuantityInForceSql();
+const QString kPrevious = ReportQuantityBeforeSql();
+
+// Whether a condition of the report pages names a space's own columns (its
+// kind, model or code: the window's space selections), which the figures
+// kept per item cannot answer. The contract's key read through the space
+// rows (k.Pr, k.Tpr) is the item's own.
+bool namesSpaces(const QString &condition)
+{
+    static const QRegularExpression column(QStringLiteral("\\b([ck])\\.(\\w+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto m = column.globalMatch(condition); m.hasNext();) {
+        const QRegularExpressionMatch found = m.next();
+        const QString name = found.captured(2);
+        if (found.captured(1).compare(QLatin1String("c"), Qt::CaseInsensitive) == 0
+            || (name.compare(QLatin1String("Pr"), Qt::CaseInsensitive) != 0
+                && name.compare(QLatin1String("Tpr"), Qt::CaseInsensitive) != 0))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -462,7 +483,34 @@ void TDM::ShowDivTotals(const QString &key, int bill)
     const bool bySpace = IsSpaceContract(0);
 
     QStringList sql;
-    if (bySpace) {
+    if (bySpace && bill == last + 1 && !namesSpaces(key)) {
+        // The next bill's figures are kept per item (KeptReportTotals.h). The
+        // previous amount is kept at the live prices: where the previous
+        // version prices the item otherwise, it is summed over the item's
+        // space rows at that version's price, as below; an item missing from
+        // that version adds nothing to it.
+        const QString priceNow = SqlPriceAfterDiscount(QStringLiteral("a.prc"));
+        const QString pricePrev = SqlPriceAfterDiscount(QStringLiteral("a2.prc"), QStringLiteral("h2"));
+        QStringList previous{QStringLiteral("(SELECT SUM(") + SqlAmount(kPrevious, QStringLiteral("a2.prc"), QStringLiteral("h2"))
+                             + QStringLiteral(") FROM ctKam k")};
+        previous << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                                      {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("a.Pr"),
+                                       QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"),
+                                       QStringLiteral("<:B")})
+                 << QStringLiteral("WHERE k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Num=a.Num AND k.Sa=a.Sa)");
+        sql << QStringLiteral("SELECT SUM(t.AlutBtz) AS AlutBtz,COALESCE(SUM(CASE WHEN a2.Pr IS NULL THEN NULL WHEN (")
+                   + priceNow + QStringLiteral(") IS NOT DISTINCT FROM (") + pricePrev
+                   + QStringLiteral(") AND h4.Hoz_AlutEigul IS NOT DISTINCT FROM h24.Hoz_AlutEigul THEN t.AlutBtzPrev ELSE ")
+                   + previous.join(QLatin1Char(' ')) + QStringLiteral(" END),0) AS AlutBtzPrev")
+            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << QStringLiteral("INNER JOIN")
+            << QStringLiteral("   ctDivTot t")
+            << QStringLiteral("ON (a.Pr=t.Pr AND a.Tpr=t.Tpr AND a.Sa=t.Sa AND t.Num=:B)")
+            // The matrix's condition names the contract through the space
+            // rows: the item's own key.
+            << QStringLiteral("CROSS JOIN LATERAL (SELECT a.Pr,a.Tpr) k") << QStringLiteral("LEFT OUTER JOIN")
+            << QStringLiteral("   ctKK a2")
+            << QStringLiteral("ON (a.Pr=a2.Pr AND a.Tpr=a2.Tpr AND a.Sa=a2.Sa AND a2.Num= :PrevNum)");
+    } else if (bySpace) {
         // The reports in force per item and space through the report key's
         // index, as the views read them.
         sql << QStringLiteral("SELECT SUM(") + SqlAmount(kInForce, QStringLiteral("a.prc"))

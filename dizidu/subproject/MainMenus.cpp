@@ -62,6 +62,7 @@ const TMenuDef kMenus[] = {
     {"N173", "N106", "תיקון מבנה פרויקט", "Repair Project Structure"},
     {"N187", "N106", "תיקון חשבון 0", "Repair Bill 0"},
     {"KeptTotalsCheckItem", "N106", "בדיקת סיכומי סעיפים שמורים", "Check Kept Item Totals"},
+    {"KeptReportTotalsCheckItem", "N106", "בדיקת סיכומי ביצוע שמורים", "Check Kept Execution Totals"},
     {"N158/", "N1", "גיבוי ושיחזור", "Backup & Restore"},
     {"N159", "N158", "גיבוי", "Backup"},
     {"N160", "N158", "שיחזור", "Restore"},

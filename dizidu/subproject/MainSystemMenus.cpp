@@ -35,6 +35,7 @@
 #include "dizidu/tools/SpForm.h"
 #include "dizidu/tools/HarigimDflts.h"
 #include "dizidu/tools/TprInPrForm.h"
+#include "dizidu/tools/KeptReportTotalsCheck.h"
 #include "dizidu/tools/KeptTotalsCheck.h"
 #include "dizidu/tools/VersionZeroRepair.h"
 #include "platform/base/NukError.h"
@@ -171,6 +172,7 @@ void TMain::BuildSystemMenus()
     on("N173", [this] { N173Click(); });
     on("N187", [this] { N187Click(); });
     on("KeptTotalsCheckItem", [] { TKeptTotalsCheck::Run(DM->DB); });
+    on("KeptReportTotalsCheckItem", [] { TKeptReportTotalsCheck::Run(DM->DB); });
     on("N159", [this] { BackupDatabase(); });
     on("N160", [this] { RestoreDatabase(); });
     on("N130", [this] { N130Click(); });

@@ -5,6 +5,7 @@
 // stored rows only.
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/KeptItemTotals.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
@@ -504,6 +505,7 @@ void tst_DMBillCalculation::chargesAndSpaces()
     // the live items' only, equal to a rebuild (the discounted price 86
     // times each space).
     QVERIFY(KeptItemTotalDifferences(m_dm->DB).empty());
+    QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
     QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sa||'='||Shk,',' ORDER BY Sa) FROM ctKKTot WHERE Tpr='S'"))
                  .toString(),
              QStringLiteral("0101001=860,0101002=90"));
@@ -749,6 +751,7 @@ void tst_DMBillCalculation::refreezeWritesOnlyWhatChanged()
     QCOMPARE(billRows(QStringLiteral("S"), 1), figures);
     QCOMPARE(rows(1), rows(0));
     QVERIFY(KeptItemTotalDifferences(m_dm->DB).empty());
+    QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
 }
 
 // A production reads the contract's per-space quantities before and after

@@ -2,6 +2,7 @@
 // the partial percent's limits, what a post stores (and what a failed one
 // leaves), the roll-up of a space line into its item and the tab's totals.
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -141,6 +142,9 @@ private Q_SLOTS:
         m_ui.totalsShowing = false;
         m_dm->Tb_Div->Close();
     }
+    // Whatever the case wrote, the report tab's kept figures are what a
+    // rebuild gives.
+    void cleanup() { QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty()); }
     void cleanupTestCase()
     {
         m_dm.reset();

@@ -4,6 +4,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/CellValues.h"
 #include "dizidu/contracts/WholeExecutionMatrix.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -189,6 +190,9 @@ private Q_SLOTS:
         m_ui.itemPage = 0;
         m_ui.search.reset();
     }
+    // Whatever the case wrote, the report tab's kept figures are what a
+    // rebuild gives.
+    void cleanup() { QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty()); }
     // G: 23 items in spaces A, B and C (each item in two or three of them),
     // "Wall" and "Floor" items, reports of bills 1 and 2 on some cells.
     void pagedContract()
@@ -960,6 +964,24 @@ void tst_DMExecutionReportsSpace::totalsOfTheBill_data()
         QTest::addRow("%s, discounts", reads) << bill << discounts;
         QTest::addRow("%s, discounts and roundings", reads) << bill << rounded;
     }
+    // The next bill, 3, read from the figures kept per item: its previous
+    // amounts are priced by version 2, as the live contract, or otherwise
+    // for some items (a price, a building's discount), or not at all for
+    // items missing from it; some cells have reports of bill 3 itself.
+    const QString ownReports = QStringLiteral(
+        "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) SELECT Pr,Tpr,3,Sa,Sp,Kam*3/4,NULL FROM nuk.ctKam WHERE "
+        "Tpr='G' AND Num=0 AND (CAST(right(Sa,2) AS int)+length(Sp))%2=0");
+    QTest::addRow("next bill") << 3 << QStringList{ownReports};
+    QTest::addRow("next bill, discounts and roundings") << 3 << rounded + QStringList{ownReports};
+    QTest::addRow("next bill, previous version priced otherwise")
+        << 3
+        << rounded
+               + QStringList{ownReports,
+                             QStringLiteral("UPDATE nuk.ctKK SET Prc=Prc+0.37 WHERE Tpr='G' AND Num=2 AND right(Sa,1) IN "
+                                            "('1','2')"),
+                             QStringLiteral("UPDATE nuk.ctMivnim SET Han=30 WHERE Tpr='G' AND Num=2")};
+    QTest::addRow("next bill, items missing from the previous version")
+        << 3 << QStringList{QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='G' AND Num=2 AND right(Sa,1)='3'")};
 }
 
 // The bill's totals over every item and space: the reports in force at the
@@ -972,6 +994,11 @@ void tst_DMExecutionReportsSpace::totalsOfTheBill()
     pagedReports();
     // The contract is shared by the other cases: its prices as they were.
     const auto plain = [&] {
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Tpr='G' AND Num=3"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) SELECT "
+                                  "Pr,Tpr,2,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit FROM nuk.ctKK a WHERE Tpr='G' AND "
+                                  "Num=0 AND NOT EXISTS (SELECT 1 FROM nuk.ctKK b WHERE b.Tpr='G' AND b.Num=2 AND "
+                                  "b.Sa=a.Sa)"));
         m_db->exec(QStringLiteral("DELETE FROM nuk.ctMivnim WHERE Tpr='G'"));
         m_db->exec(QStringLiteral("DELETE FROM nuk.ctPrk WHERE Tpr='G'"));
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=Null,Hoz_HanEigul=Null,Hoz_AlutEigul=Null WHERE Tpr='G'"));
@@ -1011,8 +1038,9 @@ void tst_DMExecutionReportsSpace::totalsOfTheBill()
                         .arg(version))
             .toDouble();
     };
-    const double cumulative = sum(QStringLiteral("<=%1").arg(bill), bill == 2 ? 2 : 0),
-                 before = sum(QStringLiteral("<%1").arg(bill), bill == 2 ? 1 : 0);
+    const int last = 2;
+    const double cumulative = sum(QStringLiteral("<=%1").arg(bill), bill <= last ? bill : 0),
+                 before = sum(QStringLiteral("<%1").arg(bill), bill <= last + 1 ? bill - 1 : 0);
     QVERIFY(cumulative > 0);
     // As shown: whole shekels (the contract's amount digits).
     QCOMPARE(m_ui.totals.second, std::round(cumulative));

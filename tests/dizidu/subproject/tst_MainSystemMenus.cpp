@@ -184,7 +184,7 @@ private Q_SLOTS:
     void itemStates()
     {
         open();
-        for (const char *name : {"N29", "N26", "N5", "N10", "N30", "N142", "N87", "N107", "N111", "N173", "N187", "KeptTotalsCheckItem", "N159",
+        for (const char *name : {"N29", "N26", "N5", "N10", "N30", "N142", "N87", "N107", "N111", "N173", "N187", "KeptTotalsCheckItem", "KeptReportTotalsCheckItem", "N159",
                                  "N160", "N130", "N25", "N14", "N80", "N12", "N115", "N116", "N117", "N118", "N92",
                                  "N100", "N128", "N19", "N27", "N33", "N154", "N31", "N23", "N4", "N131", "N163",
                                  "N94", "N137", "N165", "N150", "N151", "N145"}) {
@@ -585,6 +585,7 @@ private Q_SLOTS:
         } expected[] = {{"N1", "System"},           {"N13", "Tables"},   {"N29", "Contractors & Suppliers"},
                         {"N106", "Adv functions"},  {"N173", "Repair Project Structure"},
                         {"N187", "Repair Bill 0"},  {"KeptTotalsCheckItem", "Check Kept Item Totals"},
+                        {"KeptReportTotalsCheckItem", "Check Kept Execution Totals"},
                         {"N33", "החלף שפת ממשק לעברית"},
                         {"N2", "Project"},          {"N92", "Recalculate Resource Distribution"},
                         {"N100", "Delete Project"}, {"N128", "Copy Project"},

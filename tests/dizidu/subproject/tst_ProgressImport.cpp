@@ -6,8 +6,10 @@
 #include "dizidu/subproject/ProgressImport.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/base/NukError.h"
 #include "platform/office/XlsxBook.h"
 #include "tests/support/QuietContractsUi.h"
@@ -144,6 +146,9 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("DELETE FROM nuk.ctDiv WHERE Num=2"));
         m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"));
     }
+    // Whatever the case wrote, the report tab's kept figures are what a
+    // rebuild gives.
+    void cleanup() { QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty()); }
 
     void codes_data()
     {

@@ -8,6 +8,7 @@
 
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/KeptItemTotals.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "dizidu/tools/ContractCopy.h"
 #include "platform/base/NukError.h"
 
@@ -217,6 +218,7 @@ private Q_SLOTS:
         QCOMPARE(items(*m.db, options.toPr, options.toTpr), expected);
         // The BoQ page's kept item figures followed the copy.
         QVERIFY(KeptItemTotalDifferences(m.dm->DB).empty());
+        QVERIFY(KeptReportTotalDifferences(m.dm->DB).empty());
     }
 
     // The space quantities, analyses, bids and structure that follow the
@@ -341,10 +343,12 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(NukError, copy.CopyItems(o));
         QCOMPARE(snapshot(*m.db), before);
         QVERIFY(KeptItemTotalDifferences(m.dm->DB).empty());
+        QVERIFY(KeptReportTotalDifferences(m.dm->DB).empty());
         copy.AfterStep = nullptr;
         copy.CopyItems(o);
         QVERIFY(snapshot(*m.db) != before);
         QVERIFY(KeptItemTotalDifferences(m.dm->DB).empty());
+        QVERIFY(KeptReportTotalDifferences(m.dm->DB).empty());
     }
 
     // Values onto existing items only, per space where both sides are by
@@ -404,6 +408,7 @@ private Q_SLOTS:
         QCOMPARE(items(*m.db, options.toPr, options.toTpr) + QLatin1Char('|') + spaces(*m.db, options.toPr, options.toTpr),
                  expected);
         QVERIFY(KeptItemTotalDifferences(m.dm->DB).empty());
+        QVERIFY(KeptReportTotalDifferences(m.dm->DB).empty());
     }
 
     void copyStructure_data()

@@ -1,0 +1,387 @@
+#include "KeptReportTotals.h"
+
+#include "ItemAmountSql.h"
+#include "ReportInForce.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/lib/QuantityTables.h"
+#include "platform/db/DbConnection.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+QString functionHeader(const QString &schema, const QString &function, const QString &arguments, const QString &returns)
+{
+    return QStringLiteral("CREATE OR REPLACE FUNCTION %1.%2(%3) RETURNS %4 LANGUAGE plpgsql"
+                          " SET search_path = %1, dbkbl AS $body$\n")
+        .arg(schema, function, arguments, returns);
+}
+
+// The figures of the live items, one row per item; join (may be empty)
+// narrows the items right after ctKK a. The bill is the contract's next one.
+// Each sum runs over the item's space rows in space order, so a rebuild
+// gives the very same doubles.
+QString computeSql(const QString &join)
+{
+    QStringList sql{QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa,n.B AS Num,SUM(")
+                    + ItemAmountSql(ReportQuantityInForceSql(), QStringLiteral("a.prc"))
+                    + QStringLiteral(" ORDER BY k.Sp) AS AlutBtz,SUM(")
+                    + ItemAmountSql(ReportQuantityBeforeSql(), QStringLiteral("a.prc"))
+                    + QStringLiteral(" ORDER BY k.Sp) AS AlutBtzPrev FROM ctKK a")};
+    if (!join.isEmpty())
+        sql << join;
+    sql << QStringLiteral("CROSS JOIN LATERAL (SELECT COALESCE(MAX(x.Num),0)+1 AS B FROM ctHH x"
+                          " WHERE x.Pr=a.Pr AND x.Tpr=a.Tpr) n");
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    sql << QStringLiteral("INNER JOIN ctKam k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
+        // The space's report at the bill (b3) and the one in force before it
+        // (b2) in one probe of the report key's index.
+        << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+                              {QStringLiteral("ctDivSp"), QStringLiteral("b3n"), QStringLiteral("a.Pr"),
+                               QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), QStringLiteral("<=n.B")},
+                              QStringLiteral("b2"))
+        << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT CASE WHEN b3n.Num=n.B THEN b3n.Kam END AS Kam,"
+                          "CASE WHEN b3n.Num=n.B THEN b3n.BtzHelki END AS BtzHelki) b3 ON (TRUE)")
+        << QStringLiteral("WHERE a.Num=0") << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,n.B");
+    return sql.join(QLatin1Char('\n'));
+}
+
+const QString kColumns = QStringLiteral("Pr,Tpr,Sa,Num,AlutBtz,AlutBtzPrev");
+
+// A statement that writes this many items at once (an import, a filled
+// column, a copy, a new contract's rows) may leave the server's statistics
+// far behind the tables: planned on them, each space's report in force
+// would be looked for through the wrong index, a scan of the contract's
+// reports per space row (minutes on a large contract). Where a table's
+// statistics count fewer rows than the statement's items, the upkeep
+// samples its key columns again first (the transaction's own rows count).
+constexpr int kItemsThatRefreshStatistics = 1000;
+
+// The upkeep: the given items' figures computed again, for the items whose
+// changed report (k_num, Null for any change of the item) is of the next
+// bill or an earlier one; a report of a later bill changes nothing kept.
+// The item rows are locked first, in key order: a second writer of the same
+// item waits there until the first one ends, and then sums what that one
+// committed (each statement of the function reads anew), so neither write
+// is lost. Which bill is next is read after the locks too: a new bill locks
+// the contract's items before it moves their rows on.
+QString keepFunction(const QString &s)
+{
+    return functionHeader(s, QStringLiteral("ctdivtot_keep"),
+                          QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[], k_num integer[]"),
+                          QStringLiteral("void"))
+           + QStringLiteral(
+                 "DECLARE d_pr varchar[]; d_tpr varchar[]; d_sa varchar[];\n"
+                 "BEGIN\n"
+                 "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(k_pr,k_tpr,k_sa) AS u(Pr,Tpr,Sa)) u\n"
+                 "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
+                 "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg(u.Sa) INTO d_pr,d_tpr,d_sa\n"
+                 "    FROM (SELECT Pr,Tpr,Sa,MIN(COALESCE(Num,0)) AS Num FROM unnest(k_pr,k_tpr,k_sa,k_num) AS u(Pr,Tpr,Sa,Num)\n"
+                 "          GROUP BY Pr,Tpr,Sa) u\n"
+                 "    WHERE u.Num<=(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr);\n"
+                 "  IF d_pr IS NULL THEN\n"
+                 "    RETURN;\n"
+                 "  END IF;\n"
+                 "  IF array_length(d_pr,1)>=%3 THEN\n"
+                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctDivSp'::regclass)<array_length(d_pr,1) THEN\n"
+                 "      ANALYZE ctDivSp (Pr,Tpr,Num,Sa,Sp);\n"
+                 "    END IF;\n"
+                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctKam'::regclass)<array_length(d_pr,1) THEN\n"
+                 "      ANALYZE ctKam (Pr,Tpr,Num,Sa,Sp);\n"
+                 "    END IF;\n"
+                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctKK'::regclass)<array_length(d_pr,1) THEN\n"
+                 "      ANALYZE ctKK (Pr,Tpr,Num,Sa);\n"
+                 "    END IF;\n"
+                 "  END IF;\n"
+                 "  DELETE FROM ctDivTot t USING unnest(d_pr,d_tpr,d_sa) AS k(Pr,Tpr,Sa)\n"
+                 "    WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa;\n"
+                 "  WITH u AS (SELECT * FROM unnest(d_pr,d_tpr,d_sa) AS u(Pr,Tpr,Sa))\n"
+                 "  INSERT INTO ctDivTot (%1) SELECT %1 FROM (%2) f;\n"
+                 "END $body$")
+                 .arg(kColumns, computeSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)")))
+                 .arg(kItemsThatRefreshStatistics);
+}
+
+// A contract's bills changed: its rows move to its next bill. When that is
+// the bill after the one kept (a new bill), what was in force at the kept
+// bill is what is in force before the next one, at the same live prices:
+// the amount in force becomes the previous amount and stays the amount in
+// force wherever the item has no report of the new next bill. Only the
+// items with such a report, or with a report without a quantity at the
+// bill kept (the next bill reads it where the kept one read an earlier
+// report), are computed again; so are all rows of a contract whose bills
+// changed otherwise (a bill deleted).
+QString moveFunction(const QString &s)
+{
+    return functionHeader(s, QStringLiteral("ctdivtot_move"), QStringLiteral("c_pr varchar[], c_tpr varchar[]"),
+                          QStringLiteral("void"))
+           + QStringLiteral(
+               "DECLARE m_pr varchar[]; m_tpr varchar[]; m_b integer[]; r_pr varchar[]; r_tpr varchar[]; r_sa varchar[];\n"
+               "BEGIN\n"
+               "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u\n"
+               "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
+               "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg((SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
+               " WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr)) INTO m_pr,m_tpr,m_b\n"
+               "    FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u;\n"
+               "  UPDATE ctDivTot t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)\n"
+               "    WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num=c.B-1;\n"
+               "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa) INTO r_pr,r_tpr,r_sa FROM (\n"
+               "    SELECT t.Pr,t.Tpr,t.Sa FROM ctDivTot t JOIN unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)"
+               " ON (t.Pr=c.Pr AND t.Tpr=c.Tpr) WHERE t.Num<>c.B\n"
+               "    UNION SELECT d.Pr,d.Tpr,d.Sa FROM ctDivSp d JOIN unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)"
+               " ON (d.Pr=c.Pr AND d.Tpr=c.Tpr)\n"
+               "      WHERE d.Num=c.B OR (d.Num=c.B-1 AND d.Kam IS NULL)) x;\n"
+               "  IF r_pr IS NOT NULL THEN\n"
+               "    PERFORM ctdivtot_keep(r_pr,r_tpr,r_sa,NULL);\n"
+               "  END IF;\n"
+               "END $body$");
+}
+
+// A live table whose rows feed the figures: its key, the columns that feed
+// them (none: only rows coming or going count), and how its changed rows
+// (alias r, with the key's columns) name the items to compute again.
+struct TSource
+{
+    const char *table;
+    const char *trigger;
+    QStringList key;
+    QStringList feeding;
+    QString (*items)(const QString &rows);
+};
+
+QString itemsOfRows(const QString &rows)
+{
+    return QStringLiteral("SELECT DISTINCT r.Pr,r.Tpr,r.Sa FROM (%1) r").arg(rows);
+}
+
+QString itemsOfContract(const QString &rows)
+{
+    return QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM (%1) x) r"
+                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0)")
+        .arg(rows);
+}
+
+// The items of the changed levels: building, chapter, sub-chapter (depth
+// 1..3) matched by the codes the items keep of themselves.
+QString itemsOfLevel(const QString &rows, int depth)
+{
+    static const char *const codes[][2] = {{"SaMivne", "Mivne"}, {"SaPrk", "Prk"}, {"SaTatPrk", "TatPrk"}};
+    QString match;
+    for (int i = 0; i < depth; ++i)
+        match += QStringLiteral(" AND a.%1=r.%2").arg(QLatin1String(codes[i][0]), QLatin1String(codes[i][1]));
+    return QStringLiteral("SELECT DISTINCT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (%1) r ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0%2)")
+        .arg(rows, match);
+}
+
+QString itemsOfBuilding(const QString &rows) { return itemsOfLevel(rows, 1); }
+QString itemsOfChapter(const QString &rows) { return itemsOfLevel(rows, 2); }
+QString itemsOfSubChapter(const QString &rows) { return itemsOfLevel(rows, 3); }
+
+const std::vector<TSource> &sources()
+{
+    // A space row's quantities feed no amount here: only its coming and
+    // going does.
+    static const std::vector<TSource> list{
+        {"ctKam", "ctKam_KeepReportTotals", {"Pr", "Tpr", "Num", "Sa", "Sp"}, {}, itemsOfRows},
+        {"ctKK", "ctKK_KeepReportTotals", {"Pr", "Tpr", "Num", "Sa"}, {"Prc", "DoHan", "SaMivne", "SaPrk", "SaTatPrk"},
+         itemsOfRows},
+        {"Tpr", "Tpr_KeepReportTotals", {"Pr", "Tpr", "Num"}, {"Hoz_Han", "Hoz_HanEigul", "Hoz_AlutEigul"},
+         itemsOfContract},
+        {"ctMivnim", "ctMivnim_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne"}, {"Han"}, itemsOfBuilding},
+        {"ctPrk", "ctPrk_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk"}, {"Han"}, itemsOfChapter},
+        {"ctTatPrk", "ctTatPrk_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk", "TatPrk"}, {"Han"},
+         itemsOfSubChapter},
+    };
+    return list;
+}
+
+// The live rows an update changed: new or gone keys, or a feeding column
+// that differs. Columns: the key's.
+QString changedRows(const TSource &t)
+{
+    QStringList select, same, feedingNew, feedingOld;
+    for (const QString &k : t.key) {
+        select << QStringLiteral("COALESCE(n.%1,o.%1) AS %1").arg(k);
+        same << QStringLiteral("n.%1=o.%1").arg(k);
+    }
+    for (const QString &c : t.feeding) {
+        feedingNew << QStringLiteral("n.") + c;
+        feedingOld << QStringLiteral("o.") + c;
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM (SELECT * FROM inserted WHERE Num=0) n FULL JOIN"
+                                 " (SELECT * FROM deleted WHERE Num=0) o ON (%2) WHERE n.Pr IS NULL OR o.Pr IS NULL")
+                      .arg(select.join(QLatin1Char(',')), same.join(QStringLiteral(" AND ")));
+    if (!t.feeding.isEmpty())
+        sql += QStringLiteral(" OR ROW(%1) IS DISTINCT FROM ROW(%2)")
+                   .arg(feedingNew.join(QLatin1Char(',')), feedingOld.join(QLatin1Char(',')));
+    return sql;
+}
+
+// The three statement triggers (insert, update, delete) of a table on one
+// function.
+QStringList statementTriggers(const QString &s, const QString &name, const QString &table, const QString &function)
+{
+    const QString create = QStringLiteral("CREATE TRIGGER %1%2 AFTER %3 ON %4.%5 REFERENCING %6"
+                                          " FOR EACH STATEMENT EXECUTE FUNCTION %4.%7()");
+    return {create.arg(name, QString(), QStringLiteral("INSERT"), s, table, QStringLiteral("NEW TABLE AS inserted"),
+                       function),
+            create.arg(name, QStringLiteral("_Update"), QStringLiteral("UPDATE"), s, table,
+                       QStringLiteral("NEW TABLE AS inserted OLD TABLE AS deleted"), function),
+            create.arg(name, QStringLiteral("_Delete"), QStringLiteral("DELETE"), s, table,
+                       QStringLiteral("OLD TABLE AS deleted"), function)};
+}
+
+// A trigger function that collects k_pr, k_tpr, k_sa (and k_num) from the
+// rows each kind of statement names and calls the upkeep with them.
+QString collectingFunction(const QString &s, const QString &function, const QString &onInsert, const QString &onDelete,
+                           const QString &onUpdate, const QString &call)
+{
+    return functionHeader(s, function, QString(), QStringLiteral("trigger"))
+           + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[]; k_num integer[];\n"
+                            "BEGIN\n"
+                            "  IF TG_OP = 'INSERT' THEN\n    ")
+           + onInsert + QStringLiteral(";\n  ELSIF TG_OP = 'DELETE' THEN\n    ") + onDelete
+           + QStringLiteral(";\n  ELSE\n    ") + onUpdate
+           + QStringLiteral(";\n  END IF;\n"
+                            "  IF k_pr IS NOT NULL THEN\n    PERFORM ")
+           + call
+           + QStringLiteral(";\n  END IF;\n"
+                            "  RETURN NULL;\n"
+                            "END $body$");
+}
+
+QStringList sourceTriggers(const QString &s, const TSource &t)
+{
+    const QString function = QString::fromLatin1(t.trigger).toLower();
+    const QString collect =
+        QStringLiteral("SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa) INTO k_pr,k_tpr,k_sa FROM (%1) i");
+    QStringList sql{collectingFunction(s, function, collect.arg(t.items(QStringLiteral("SELECT * FROM inserted WHERE Num=0"))),
+                                       collect.arg(t.items(QStringLiteral("SELECT * FROM deleted WHERE Num=0"))),
+                                       collect.arg(t.items(changedRows(t))),
+                                       QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"))};
+    return sql + statementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
+}
+
+// The reports: every item whose report changed, with the earliest bill it
+// changed (an update counts its old and its new rows).
+QStringList reportTriggers(const QString &s)
+{
+    const QString collect = QStringLiteral(
+        "SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa),array_agg(i.Num) INTO k_pr,k_tpr,k_sa,k_num"
+        " FROM (SELECT Pr,Tpr,Sa,MIN(Num) AS Num FROM (%1) r GROUP BY Pr,Tpr,Sa) i");
+    const QString function = QStringLiteral("ctdivsp_keepreporttotals");
+    QStringList sql{collectingFunction(
+        s, function, collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM inserted")),
+        collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM deleted")),
+        collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM inserted UNION ALL SELECT Pr,Tpr,Sa,Num FROM deleted")),
+        QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,k_num)"))};
+    return sql + statementTriggers(s, QStringLiteral("ctDivSp_KeepReportTotals"), QStringLiteral("ctDivSp"), function);
+}
+
+// The bills: the contracts whose set of bill numbers changed (an update of
+// a bill's other columns, as its production makes, changes none).
+QStringList billTriggers(const QString &s)
+{
+    const QString function = QStringLiteral("cthh_keepreporttotals");
+    const QString body =
+        functionHeader(s, function, QString(), QStringLiteral("trigger"))
+        + QStringLiteral("DECLARE c_pr varchar[]; c_tpr varchar[];\n"
+                         "BEGIN\n"
+                         "  IF TG_OP = 'INSERT' THEN\n"
+                         "    SELECT array_agg(c.Pr),array_agg(c.Tpr) INTO c_pr,c_tpr FROM (SELECT DISTINCT Pr,Tpr FROM inserted) c;\n"
+                         "  ELSIF TG_OP = 'DELETE' THEN\n"
+                         "    SELECT array_agg(c.Pr),array_agg(c.Tpr) INTO c_pr,c_tpr FROM (SELECT DISTINCT Pr,Tpr FROM deleted) c;\n"
+                         "  ELSE\n"
+                         "    SELECT array_agg(c.Pr),array_agg(c.Tpr) INTO c_pr,c_tpr FROM (SELECT DISTINCT Pr,Tpr FROM (\n"
+                         "      (SELECT Pr,Tpr,Num FROM inserted EXCEPT SELECT Pr,Tpr,Num FROM deleted)\n"
+                         "      UNION ALL (SELECT Pr,Tpr,Num FROM deleted EXCEPT SELECT Pr,Tpr,Num FROM inserted)) x) c;\n"
+                         "  END IF;\n"
+                         "  IF c_pr IS NOT NULL THEN\n"
+                         "    PERFORM ctdivtot_move(c_pr,c_tpr);\n"
+                         "  END IF;\n"
+                         "  RETURN NULL;\n"
+                         "END $body$");
+    return QStringList{body} + statementTriggers(s, QStringLiteral("ctHH_KeepReportTotals"), QStringLiteral("ctHH"), function);
+}
+
+QVariant valueOf(const QSqlQuery &q, int column)
+{
+    const QVariant v = q.value(column);
+    return v.isNull() ? QVariant() : QVariant(v.toDouble());
+}
+
+} // namespace
+
+QString ReportQuantityInForceSql()
+{
+    return QStringLiteral(
+        "CASE WHEN b3.Kam Is Null THEN b2.Kam*COALESCE(b2.BtzHelki,100) ELSE b3.Kam*COALESCE(b3.BtzHelki,100) END/100");
+}
+
+QString ReportQuantityBeforeSql()
+{
+    return QStringLiteral(" b2.Kam*COALESCE(b2.BtzHelki,100) /100");
+}
+
+QString KeptReportTotalsComputeSql()
+{
+    return computeSql(QString());
+}
+
+QStringList KeptReportTotalsSchema(const QString &schema)
+{
+    QStringList sql{QStringLiteral("CREATE TABLE %1.ctDivTot (Pr varchar(10) NOT NULL, Tpr varchar(10) NOT NULL,"
+                                   " Sa varchar(15) NOT NULL, Num integer NOT NULL, AlutBtz double precision,"
+                                   " AlutBtzPrev double precision, PRIMARY KEY (Pr,Tpr,Sa))")
+                        .arg(schema),
+                    keepFunction(schema), moveFunction(schema)};
+    for (const TSource &t : sources())
+        sql += sourceTriggers(schema, t);
+    sql += reportTriggers(schema);
+    sql += billTriggers(schema);
+    sql << QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema)
+        << QStringLiteral("INSERT INTO ctDivTot (%1) SELECT %1 FROM (").arg(kColumns) + KeptReportTotalsComputeSql()
+               + QStringLiteral(") f");
+    return sql;
+}
+
+std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database)
+{
+    DbConnection &c = RequireConnection(database);
+    QSqlQuery q = c.exec(
+        QStringLiteral("SELECT COALESCE(t.Pr,f.Pr),COALESCE(t.Tpr,f.Tpr),COALESCE(t.Sa,f.Sa),t.Num,t.AlutBtz,"
+                       "t.AlutBtzPrev,f.Num,f.AlutBtz,f.AlutBtzPrev,t.Pr IS NULL,f.Pr IS NULL FROM ctDivTot t FULL JOIN (")
+        + KeptReportTotalsComputeSql()
+        + QStringLiteral(") f ON (t.Pr=f.Pr AND t.Tpr=f.Tpr AND t.Sa=f.Sa)"
+                         " WHERE t.Pr IS NULL OR f.Pr IS NULL"
+                         " OR (t.Num,t.AlutBtz,t.AlutBtzPrev) IS DISTINCT FROM (f.Num,f.AlutBtz,f.AlutBtzPrev)"
+                         " ORDER BY 1,2,3"));
+    std::vector<TKeptReportTotalDifference> differences;
+    while (q.next()) {
+        TKeptReportTotalDifference d;
+        d.pr = q.value(0).toString();
+        d.tpr = q.value(1).toString();
+        d.sa = q.value(2).toString();
+        for (int i = 0; i < 3; ++i) {
+            d.kept[i] = valueOf(q, 3 + i);
+            d.computed[i] = valueOf(q, 6 + i);
+        }
+        d.keptMissing = q.value(9).toBool();
+        d.computedMissing = q.value(10).toBool();
+        differences.push_back(d);
+    }
+    return differences;
+}
+
+void RebuildKeptReportTotals(TDatabase *database)
+{
+    DbConnection &c = RequireConnection(database);
+    DbTransaction transaction(c);
+    // Writers wait for the rebuild rather than write beside it.
+    c.exec(QStringLiteral("LOCK TABLE ctDivTot IN SHARE ROW EXCLUSIVE MODE"));
+    c.exec(QStringLiteral("DELETE FROM ctDivTot"));
+    c.exec(QStringLiteral("INSERT INTO ctDivTot (%1) SELECT %1 FROM (").arg(kColumns) + KeptReportTotalsComputeSql()
+           + QStringLiteral(") f"));
+    transaction.commit();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+class TDatabase;
+
+// The execution figures the report tab's totals sum per item of a contract by
+// spaces, kept in ctDivTot instead of read from every space row and every
+// earlier report at each open. One row per live item (Num of ctKK 0) that
+// has space rows, for one bill: the next one, the last bill of the contract
+// plus one (Num of ctDivTot). That is the bill the report pages open on and
+// the one reports are written for; an earlier bill reads a frozen version
+// of the contract and is summed as before, when it is asked for.
+// Its figures, each summed over the item's live space rows as the totals
+// sum them (every space row's amount rounded on its own):
+// - AlutBtz: the quantity in force at the bill (the bill's own report of
+//   the space, else the last earlier one) times the live price after
+//   discount;
+// - AlutBtzPrev: the quantity in force before the bill times the same live
+//   price. The totals take it as the previous amount wherever the previous
+//   version prices the item exactly as the live one does (so every amount
+//   is the same double), which after a freeze is every item whose price and
+//   discounts did not change since.
+// Triggers keep the rows current in the same transaction, set-based per
+// statement: the reports (ctDivSp), the live space rows, items, discounts
+// and roundings, and the contract's bills (ctHH: a new bill moves the rows
+// on to the bill after it).
+
+// The quantity in force at a bill, with the partial percent (b3 the bill's
+// own report, b2 the last earlier one), and the one in force before it.
+QString ReportQuantityInForceSql();
+QString ReportQuantityBeforeSql();
+
+// The statements that create the table, its upkeep function and the
+// triggers in a schema, then fill the table.
+QStringList KeptReportTotalsSchema(const QString &schema);
+
+// The figures computed from scratch: a SELECT of Pr, Tpr, Sa, Num (the
+// bill), AlutBtz, AlutBtzPrev for every live item with space rows.
+QString KeptReportTotalsComputeSql();
+
+// A kept row that differs from a rebuild, or is missing or extra.
+struct TKeptReportTotalDifference
+{
+    QString pr, tpr, sa;
+    // The bill, AlutBtz and AlutBtzPrev as kept and as computed; a missing
+    // row holds Nulls and is flagged.
+    QVariant kept[3], computed[3];
+    bool keptMissing = false, computedMissing = false;
+};
+
+// Compares what is kept with a rebuild; empty when they agree.
+std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database);
+
+// Replaces every kept row by a rebuild, in one transaction.
+void RebuildKeptReportTotals(TDatabase *database);

@@ -1,0 +1,271 @@
+// The per-item execution figures of the next bill that the database keeps
+// for the report tab's totals (ctDivTot): after every kind of write they
+// equal a rebuild from scratch, also when two users report one item at
+// once; an older database gets them filled by the upgrade.
+#include "dizidu/contracts/ContractsUpgrade.h"
+#include "dizidu/contracts/KeptReportTotals.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "core/data/NukDatabase.h"
+#include "platform/db/DbConnection.h"
+#include "tests/support/OtherUserTransaction.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QTest>
+#include <memory>
+
+class tst_KeptReportTotals : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TestDatabase> m_db;
+
+    // A contract by spaces with bill 1 produced (its version frozen): the
+    // first item in building 01 (discounts of 10% and of chapter 01/01 5%:
+    // 8.55 a unit) in spaces S1 and S2, the second in building 02 (none: 4
+    // a unit) in S1. Reports: the first item's S1 1 at bill 1 and 4 at 50%
+    // at bill 2, its S2 3 at bill 1; the second item's S1 1 at bill 3.
+    void fill()
+    {
+        TestDatabase &db = *m_db;
+        db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Project',1,0)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Misgeret,IsSp,Status,MivneLen,PrkLen,TatPrkLen,"
+                               "SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) SELECT 'P1','T1',v,'Works',3,0,1,1,2,2,2,3,1,1,1,1"
+                               " FROM generate_series(0,1) v"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Han) SELECT 'P1','T1',v,'01',10"
+                               " FROM generate_series(0,1) v"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Han) SELECT 'P1','T1',v,'01','01',5"
+                               " FROM generate_series(0,1) v"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan) SELECT 'P1','T1',v,"
+                               "x.Sa,'item','m',x.Prc,1,1,1 FROM generate_series(0,1) v,"
+                               " (VALUES ('010101001',10),('020101002',4)) x(Sa,Prc)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',v,x.Sa,x.Sp,x.Kam"
+                               " FROM generate_series(0,1) v,"
+                               " (VALUES ('010101001','S1',5),('010101001','S2',6),('020101002','S1',3)) x(Sa,Sp,Kam)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',1,1)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
+                               "('P1','T1',1,'010101001','S1',1,NULL),('P1','T1',2,'010101001','S1',4,50),"
+                               "('P1','T1',1,'010101001','S2',3,NULL),('P1','T1',3,'020101002','S1',1,NULL)"));
+    }
+
+    // "Sa=bill/amount/previous amount" of every kept row of a contract,
+    // amounts to six decimals.
+    QString kept(const QString &tpr = QStringLiteral("T1"))
+    {
+        QSqlQuery q = m_db->exec(QStringLiteral("SELECT Sa,Num,round(CAST(AlutBtz AS numeric),6),"
+                                                "round(CAST(AlutBtzPrev AS numeric),6) FROM nuk.ctDivTot"
+                                                " WHERE Pr='P1' AND Tpr='%1' ORDER BY Sa")
+                                     .arg(tpr));
+        QStringList rows;
+        const auto text = [&q](int i) { return q.value(i).isNull() ? QStringLiteral("-") : q.value(i).toString(); };
+        while (q.next())
+            rows << q.value(0).toString() + QLatin1Char('=') + text(1) + QLatin1Char('/') + text(2) + QLatin1Char('/')
+                        + text(3);
+        return rows.join(QLatin1Char(','));
+    }
+
+    QString differences()
+    {
+        QStringList rows;
+        for (const TKeptReportTotalDifference &d : KeptReportTotalDifferences(m_db->descriptor()))
+            rows << d.pr + QLatin1Char('/') + d.tpr + QLatin1Char('/') + d.sa;
+        return rows.join(QLatin1Char(','));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        fill();
+    }
+    void cleanup() { m_db.reset(); }
+
+    void filledAsBuilt()
+    {
+        // Bill 2: S1's own report, 2 of 4, and S2's of bill 1, 3, at 8.55;
+        // before it 1 and 3. The second item's report is of bill 3.
+        QCOMPARE(kept(), QStringLiteral("010101001=2/42.75/34.2,020101002=2/-/-"));
+        QCOMPARE(differences(), QString());
+    }
+
+    void keptAfterWrite_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("expected");
+        const QString first = QStringLiteral("010101001=2/42.75/34.2"), second = QStringLiteral("020101002=2/-/-");
+        const QString asBuilt = first + QLatin1Char(',') + second;
+        QTest::newRow("report of the next bill") << QStringList{QStringLiteral(
+            "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'020101002','S1',2)")}
+                                                 << first + QStringLiteral(",020101002=2/8/-");
+        QTest::newRow("report of an earlier bill changed") << QStringList{QStringLiteral(
+            "UPDATE nuk.ctDivSp SET Kam=2 WHERE Num=1 AND Sp='S1'")}
+                                                           << QStringLiteral("010101001=2/42.75/42.75,") + second;
+        QTest::newRow("report of a later bill") << QStringList{QStringLiteral(
+            "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',5,'010101001','S2',6)")}
+                                                << asBuilt;
+        QTest::newRow("report deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2")}
+                                        << QStringLiteral("010101001=2/34.2/34.2,") + second;
+        QTest::newRow("report moved to another bill") << QStringList{QStringLiteral(
+            "UPDATE nuk.ctDivSp SET Num=4 WHERE Num=2")}
+                                                      << QStringLiteral("010101001=2/34.2/34.2,") + second;
+        QTest::newRow("column filled on every space")
+            << QStringList{QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"),
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) SELECT Pr,Tpr,2,Sa,Sp,"
+                                          "Kam/2,NULL FROM nuk.ctKam WHERE Num=0")}
+            << QStringLiteral("010101001=2/47.025/34.2,020101002=2/6/-");
+        QTest::newRow("space row added") << QStringList{QStringLiteral(
+            "INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',0,'020101002','S2',1)"),
+                                                        QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) "
+                                                                       "VALUES ('P1','T1',1,'020101002','S2',1)")}
+                                         << first + QStringLiteral(",020101002=2/4/4");
+        QTest::newRow("space row deleted") << QStringList{QStringLiteral(
+            "DELETE FROM nuk.ctKam WHERE Num=0 AND Sa='010101001' AND Sp='S2'")}
+                                           << QStringLiteral("010101001=2/17.1/8.55,") + second;
+        QTest::newRow("space quantity") << QStringList{QStringLiteral("UPDATE nuk.ctKam SET Kam=100")} << asBuilt;
+        QTest::newRow("price") << QStringList{QStringLiteral("UPDATE nuk.ctKK SET Prc=20 WHERE Num=0 AND Sa='010101001'")}
+                               << QStringLiteral("010101001=2/85.5/68.4,") + second;
+        QTest::newRow("item without discount") << QStringList{QStringLiteral(
+            "UPDATE nuk.ctKK SET DoHan=0 WHERE Num=0 AND Sa='010101001'")}
+                                               << QStringLiteral("010101001=2/50/40,") + second;
+        QTest::newRow("building discount") << QStringList{QStringLiteral(
+            "UPDATE nuk.ctMivnim SET Han=0 WHERE Num=0")}
+                                           << QStringLiteral("010101001=2/47.5/38,") + second;
+        QTest::newRow("chapter discount removed") << QStringList{QStringLiteral("DELETE FROM nuk.ctPrk WHERE Num=0")}
+                                                  << QStringLiteral("010101001=2/45/36,") + second;
+        QTest::newRow("sub-chapter discount added") << QStringList{QStringLiteral(
+            "INSERT INTO nuk.ctTatPrk (Pr,Tpr,Num,Mivne,Prk,TatPrk,Han) VALUES ('P1','T1',0,'01','01','01',50)")}
+                                                    << QStringLiteral("010101001=2/21.375/17.1,") + second;
+        QTest::newRow("contract discount and roundings")
+            << QStringList{QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=50,Hoz_HanEigul=1,Hoz_AlutEigul=0 WHERE Num=0")}
+            << QStringLiteral("010101001=2/22/17,") + second;
+        QTest::newRow("item code changed")
+            << QStringList{QStringLiteral("UPDATE nuk.ctKK SET Sa='020101009' WHERE Num=0 AND Sa='010101001'"),
+                           QStringLiteral("UPDATE nuk.ctKam SET Sa='020101009' WHERE Num=0 AND Sa='010101001'")}
+            << second + QStringLiteral(",020101009=2/-/-");
+        QTest::newRow("item deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctKK WHERE Sa='010101001'")}
+                                      << second;
+        QTest::newRow("frozen version") << QStringList{QStringLiteral("UPDATE nuk.ctKK SET Prc=1 WHERE Num=1"),
+                                                       QStringLiteral("DELETE FROM nuk.ctKam WHERE Num=1"),
+                                                       QStringLiteral("UPDATE nuk.ctMivnim SET Han=50 WHERE Num=1")}
+                                        << asBuilt;
+        QTest::newRow("bill produced") << QStringList{QStringLiteral(
+            "INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)"),
+                                                      QStringLiteral("UPDATE nuk.ctHH SET WasHufak=1 WHERE Num=2")}
+                                       << QStringLiteral("010101001=3/42.75/42.75,020101002=3/4/-");
+        QTest::newRow("bill after a report without quantity")
+            << QStringList{QStringLiteral("UPDATE nuk.ctDivSp SET Kam=NULL WHERE Num=2"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
+            << QStringLiteral("010101001=3/25.65/25.65,020101002=3/4/-");
+        QTest::newRow("bill deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctHH")}
+                                      << QStringLiteral("010101001=1/34.2/-,") + QStringLiteral("020101002=1/-/-");
+        QTest::newRow("two bills at once") << QStringList{QStringLiteral(
+            "INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1),('P1','T1',3,1)")}
+                                           << QStringLiteral("010101001=4/42.75/42.75,020101002=4/4/4");
+        QTest::newRow("rolled back") << QStringList{QStringLiteral("BEGIN"), QStringLiteral("DELETE FROM nuk.ctDivSp"),
+                                                    QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num) VALUES ('P1','T1',2)"),
+                                                    QStringLiteral("UPDATE nuk.ctKK SET Prc=1"), QStringLiteral("ROLLBACK")}
+                                     << asBuilt;
+        QTest::newRow("import replacing the bill's reports")
+            << QStringList{QStringLiteral("BEGIN"), QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"),
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
+                                          "('P1','T1',2,'010101001','S2',6,NULL),('P1','T1',2,'020101002','S1',3,50)"),
+                           QStringLiteral("COMMIT")}
+            << QStringLiteral("010101001=2/59.85/34.2,020101002=2/6/-");
+    }
+
+    void keptAfterWrite()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, expected);
+        for (const QString &sql : statements)
+            m_db->exec(sql);
+        QCOMPARE(kept(), expected);
+        QCOMPARE(differences(), QString());
+    }
+
+    // A copy of the contract with its bills and reports keeps its own rows.
+    void copiedContract()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Misgeret,IsSp,Status,MivneLen,PrkLen,TatPrkLen,"
+                                  "SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) SELECT Pr,'T2',Num,Teur,Sug,Misgeret,IsSp,"
+                                  "Status,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa FROM nuk.Tpr"));
+        for (const char *table : {"ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan)", "ctKam (Pr,Tpr,Num,Sa,Sp,Kam)",
+                                  "ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki)", "ctHH (Pr,Tpr,Num,WasHufak)"}) {
+            const QString t = QLatin1String(table);
+            const QString columns = t.section(QLatin1Char('('), 1).chopped(1);
+            m_db->exec(QStringLiteral("INSERT INTO nuk.%1 SELECT %2 FROM nuk.%3")
+                           .arg(t, QString(columns).replace(QStringLiteral("Tpr,"), QStringLiteral("'T2',")),
+                                t.section(QLatin1Char(' '), 0, 0)));
+        }
+        QCOMPARE(kept(QStringLiteral("T2")), QStringLiteral("010101001=2/50/40,020101002=2/-/-"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // Two users report one item in different spaces at once: the second
+    // one's figures are summed after the first one committed.
+    void twoUsersOneItem()
+    {
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        OtherUserTransaction other(*m_db, {QStringLiteral(
+                                               "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                               "('P1','T1',2,'010101001','S2',6)")});
+        c.exec(QStringLiteral("UPDATE ctDivSp SET BtzHelki=NULL WHERE Num=2 AND Sa='010101001' AND Sp='S1'"));
+        QCOMPARE(other.Finish(), QString());
+        QVERIFY(other.Waited());
+        // S1 4 and S2 6 at 8.55.
+        QCOMPARE(kept().section(QLatin1Char(','), 0, 0), QStringLiteral("010101001=2/85.5/34.2"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // A report written while the bill before it is produced: whichever
+    // comes first, the other sums it.
+    void reportWhileBillProduced()
+    {
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        OtherUserTransaction other(*m_db, {QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1)")});
+        c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',3,'010101001','S2',2)"));
+        QCOMPARE(other.Finish(), QString());
+        QVERIFY(other.Waited());
+        // Bill 3: S1 2 (bill 2's) and S2 2; before it S1 2 and S2 3.
+        QCOMPARE(kept().section(QLatin1Char(','), 0, 0), QStringLiteral("010101001=3/34.2/42.75"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // A difference is reported by contract and item, and the rebuild mends it.
+    void checkAndRebuild()
+    {
+        m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivSp DISABLE TRIGGER USER"));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctDivSp SET Kam=10 WHERE Num=2"));
+        m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivSp ENABLE TRIGGER USER"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivTot WHERE Sa='020101002'"));
+        const auto found = KeptReportTotalDifferences(m_db->descriptor());
+        QCOMPARE(int(found.size()), 2);
+        QCOMPARE(found[0].sa, QStringLiteral("010101001"));
+        QCOMPARE(found[0].kept[1].toDouble(), 42.75);
+        QCOMPARE(found[0].computed[1].toDouble(), 68.4);
+        QCOMPARE(found[1].sa, QStringLiteral("020101002"));
+        QVERIFY(found[1].keptMissing);
+        RebuildKeptReportTotals(m_db->descriptor());
+        QCOMPARE(differences(), QString());
+        QCOMPARE(kept(), QStringLiteral("010101001=2/68.4/34.2,020101002=2/-/-"));
+    }
+
+    // A database made before the figures were kept gets them, filled.
+    void upgradeFills()
+    {
+        for (const char *f : {"ctkam_keepreporttotals", "ctkk_keepreporttotals", "tpr_keepreporttotals",
+                              "ctmivnim_keepreporttotals", "ctprk_keepreporttotals", "cttatprk_keepreporttotals",
+                              "ctdivsp_keepreporttotals", "cthh_keepreporttotals", "ctdivtot_keep", "ctdivtot_move"})
+            m_db->exec(QStringLiteral("DROP FUNCTION nuk.%1 CASCADE").arg(QLatin1String(f)));
+        m_db->exec(QStringLiteral("DROP TABLE nuk.ctDivTot"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"));
+        TContractsUpgrade(m_db->descriptor()).AddKeptReportTotals();
+        QCOMPARE(kept(), QStringLiteral("010101001=2/34.2/34.2,020101002=2/-/-"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'020101002','S1',1)"));
+        QCOMPARE(kept().section(QLatin1Char(','), 1), QStringLiteral("020101002=2/4/-"));
+        QCOMPARE(differences(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_KeptReportTotals)
+#include "tst_KeptReportTotals.moc"
