@@ -11,6 +11,7 @@
 #include "ContractsUi.h"
 #include "CurrentRow.h"
 #include "ItemAmountSql.h"
+#include "KeptReportTotals.h"
 #include "PlanSettings.h"
 #include "ReportInForce.h"
 #include "WholeExecutionMatrix.h"
@@ -1011,13 +1012,19 @@ int TDM::SetSpaceCompletionColumn(const QString &columnName, bool clear, QString
     }
     if (written.isEmpty())
         return refused;
+    const QString writtenJson = QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact));
+    // The items' kept totals are computed once after both statements, not
+    // after each.
+    KeepReportTotalsLater(c);
     c.execParams(QStringLiteral("DELETE FROM ctDivSp d USING json_to_recordset(CAST(? AS json)) AS x(sa text,num int) "
                                 "WHERE d.Pr=? AND d.Tpr=? AND d.Sp=? AND d.Sa=x.sa AND d.Num=x.num"),
-                 {QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact)), pr, tpr, sp});
+                 {writtenJson, pr, tpr, sp});
     if (!inserted.isEmpty())
         c.execParams(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT ?,?,x.num,x.sa,?,CAST(x.kam AS "
                                     "double precision) FROM json_to_recordset(CAST(? AS json)) AS x(sa text,num int,kam text)"),
                      {pr, tpr, sp, QString::fromUtf8(QJsonDocument(inserted).toJson(QJsonDocument::Compact))});
+    KeepReportTotalsNow(c, QStringLiteral("SELECT ?,?,x.sa,x.num FROM json_to_recordset(CAST(? AS json)) AS x(sa text,num int)"),
+                        {pr, tpr, writtenJson});
     t.commit();
 
     // The rows show what was written, as a new build would.

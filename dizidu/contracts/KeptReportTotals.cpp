@@ -234,13 +234,16 @@ QStringList statementTriggers(const QString &s, const QString &name, const QStri
 
 // A trigger function that collects k_pr, k_tpr, k_sa (and k_num) from the
 // rows each kind of statement names and calls the upkeep with them.
+// skip (may be empty) is a condition under which the statement is left to
+// its writer's own single call.
 QString collectingFunction(const QString &s, const QString &function, const QString &onInsert, const QString &onDelete,
-                           const QString &onUpdate, const QString &call)
+                           const QString &onUpdate, const QString &call, const QString &skip = QString())
 {
     return functionHeader(s, function, QString(), QStringLiteral("trigger"))
            + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[]; k_num integer[];\n"
-                            "BEGIN\n"
-                            "  IF TG_OP = 'INSERT' THEN\n    ")
+                            "BEGIN\n")
+           + (skip.isEmpty() ? QString() : QStringLiteral("  IF %1 THEN\n    RETURN NULL;\n  END IF;\n").arg(skip))
+           + QStringLiteral("  IF TG_OP = 'INSERT' THEN\n    ")
            + onInsert + QStringLiteral(";\n  ELSIF TG_OP = 'DELETE' THEN\n    ") + onDelete
            + QStringLiteral(";\n  ELSE\n    ") + onUpdate
            + QStringLiteral(";\n  END IF;\n"
@@ -263,8 +266,13 @@ QStringList sourceTriggers(const QString &s, const TSource &t)
     return sql + statementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
 }
 
+// The transaction-local setting under which a bulk write of reports keeps
+// the figures itself, once, at its end.
+const QString kLaterSetting = QStringLiteral("nuk.ctdivtot_later");
+
 // The reports: every item whose report changed, with the earliest bill it
-// changed (an update counts its old and its new rows).
+// changed (an update counts its old and its new rows). A bulk write that
+// keeps them itself is skipped.
 QStringList reportTriggers(const QString &s)
 {
     const QString collect = QStringLiteral(
@@ -275,7 +283,8 @@ QStringList reportTriggers(const QString &s)
         s, function, collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM inserted")),
         collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM deleted")),
         collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM inserted UNION ALL SELECT Pr,Tpr,Sa,Num FROM deleted")),
-        QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,k_num)"))};
+        QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,k_num)"),
+        QStringLiteral("current_setting('%1',true)='1'").arg(kLaterSetting))};
     return sql + statementTriggers(s, QStringLiteral("ctDivSp_KeepReportTotals"), QStringLiteral("ctDivSp"), function);
 }
 
@@ -344,6 +353,22 @@ QStringList KeptReportTotalsSchema(const QString &schema)
         << QStringLiteral("INSERT INTO ctDivTot (%1) SELECT %1 FROM (").arg(kColumns) + KeptReportTotalsComputeSql()
                + QStringLiteral(") f");
     return sql;
+}
+
+void KeepReportTotalsLater(DbConnection &c)
+{
+    c.exec(QStringLiteral("SELECT set_config('%1','1',true)").arg(kLaterSetting));
+}
+
+void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values)
+{
+    // Later writes of the same transaction are kept by their own statements
+    // again.
+    c.exec(QStringLiteral("SELECT set_config('%1','',true)").arg(kLaterSetting));
+    c.execParams(QStringLiteral("SELECT ctdivtot_keep(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
+                                "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Num AS integer))) FROM (%1) i(Pr,Tpr,Sa,Num)")
+                     .arg(items),
+                 values);
 }
 
 std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database)

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <vector>
 
+class DbConnection;
 class TDatabase;
 
 // The execution figures the report tab's totals sum per item of a contract by
@@ -51,6 +52,16 @@ struct TKeptReportTotalDifference
     QVariant kept[3], computed[3];
     bool keptMissing = false, computedMissing = false;
 };
+
+// A bulk write of reports (a filled column, an import) that deletes and
+// then inserts would have every item it touches computed once per
+// statement. Inside its transaction, KeepReportTotalsLater leaves the
+// following writes of reports unkept; KeepReportTotalsNow then computes
+// once the items the writes touched: items is a SELECT of Pr, Tpr, Sa and
+// Num (the bill written), in that order, with ? for values; it may name an
+// item twice.
+void KeepReportTotalsLater(DbConnection &c);
+void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values = {});
 
 // Compares what is kept with a rebuild; empty when they agree.
 std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database);

@@ -13,6 +13,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/PgCopy.h"
 #include "platform/office/XlsxReader.h"
@@ -257,7 +258,11 @@ int TProgressImport::ImportBySpaces(int bill)
     const QString num = QString::number(bill);
     if (Progress && !Progress(lastRow, lastRow))
         return -1;
-    DbTransaction t(RequireConnection(m_dm.DB));
+    DbConnection &c = RequireConnection(m_dm.DB);
+    DbTransaction t(c);
+    // The items' kept totals are computed once after the replacement, not
+    // after its deletion and again after its insertion.
+    KeepReportTotalsLater(c);
     ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDivSp USING IDFExcel a WHERE a.Pr=ctDivSp.Pr AND a.Tpr=ctDivSp.Tpr "
                                     "AND a.Sa=ctDivSp.Sa AND a.Sp=ctDivSp.Sp AND ctDivSp.Pr=%1 AND ctDivSp.Tpr=%2 "
                                     "AND ctDivSp.Num=%3")
@@ -272,6 +277,8 @@ int TProgressImport::ImportBySpaces(int bill)
                          + QStringLiteral(",a.Sp,COALESCE(a.Ahuz*b.KamHoz/100,0) FROM IDFExcel a INNER JOIN "
                                           "ImportDivFromExcel b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND a.Sp=b.Sp) "
                                           "WHERE COALESCE(a.Ahuz*b.KamHoz/100,0)<>COALESCE(b.KamBtz*b.BtzHelki/100,0)"));
+    // Every item a row was deleted or written for is staged.
+    KeepReportTotalsNow(c, QStringLiteral("SELECT DISTINCT Pr,Tpr,Sa,") + num + QStringLiteral(" FROM IDFExcel"));
     t.commit();
     return count;
 }

@@ -217,6 +217,46 @@ private Q_SLOTS:
         QCOMPARE(differences(), QString());
     }
 
+    // A bulk write that keeps the figures itself, once at its end: the same
+    // figures as a rebuild, and a later write of its transaction is kept by
+    // its own statement again.
+    void bulkWriteKeptAtItsEnd()
+    {
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        DbTransaction t(c);
+        KeepReportTotalsLater(c);
+        c.exec(QStringLiteral("DELETE FROM ctDivSp WHERE Num=2"));
+        c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,2,Sa,Sp,Kam/2 FROM ctKam WHERE Num=0"));
+        KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,2 FROM ctKam WHERE Num=0"));
+        c.exec(QStringLiteral("UPDATE ctDivSp SET Kam=3 WHERE Num=2 AND Sa='020101002'"));
+        t.commit();
+        QCOMPARE(kept(), QStringLiteral("010101001=2/47.025/34.2,020101002=2/12/-"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // Another user reports the item in another space while a bulk write of
+    // it waits to keep it: that one sums both.
+    void twoUsersOneItemInBulk()
+    {
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        OtherUserTransaction other(*m_db, {QStringLiteral(
+                                               "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                               "('P1','T1',2,'010101001','S2',6)")});
+        {
+            DbTransaction t(c);
+            KeepReportTotalsLater(c);
+            c.exec(QStringLiteral("DELETE FROM ctDivSp WHERE Num=2 AND Sa='010101001' AND Sp='S1'"));
+            c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'010101001','S1',4)"));
+            KeepReportTotalsNow(c, QStringLiteral("SELECT 'P1','T1','010101001',2"));
+            t.commit();
+        }
+        QCOMPARE(other.Finish(), QString());
+        QVERIFY(other.Waited());
+        // S1 4 and S2 6 at 8.55.
+        QCOMPARE(kept().section(QLatin1Char(','), 0, 0), QStringLiteral("010101001=2/85.5/34.2"));
+        QCOMPARE(differences(), QString());
+    }
+
     // A report written while the bill before it is produced: whichever
     // comes first, the other sums it.
     void reportWhileBillProduced()
