@@ -349,7 +349,9 @@ public:
     // Builds (when its condition or page changed) and opens the matrix of the
     // current contract; with paged set and more than 100 spaces only the
     // window's current page of spaces become columns.
+    // A title sort of its grid builds again through Tb_KamInSpBeforeOpen.
     void OpenKamInSp(bool paged);
+    bool KamInSpPaged = true; // what the last OpenKamInSp asked for
     // The last matrix condition, the page it was built for and the header
     // captions last handed to the window.
     QString KamInSpCondition;
@@ -357,6 +359,8 @@ public:
     int KamInSpItemPage = -1; // the page of items built; -1 when all the items were
     QString KamInSpReturnedTo; // the item of another view whose page the matrix went to
     QStringList KamInSpCaptions;
+    // Writes the matrix's SQL for the conditions, pages and order of now.
+    void Tb_KamInSpBeforeOpen(TDataSet &dataSet);
     void Tb_KamInSpAfterOpen(TDataSet &dataSet);
     void Tb_KamInSpBeforeInsert(TDataSet &dataSet);
     void Tb_KamInSpBeforeEdit(TDataSet &dataSet);
@@ -585,6 +589,11 @@ public:
 
 private:
     void writeKamInSpRow(TQuery &row);
+    // The matrix's conditions on items and spaces, with the selected kind,
+    // model and space of spaces (invalid when none).
+    QString kamInSpConditions(QVariant &sug, QVariant &degem, QVariant &sp);
+    // Items on a page of the matrix; 0 for all on one.
+    int kamInSpItemsPerPage();
 
 public:
     // After a resource change: the bills part's question whether to

@@ -6,6 +6,7 @@
 
 #include "BoqTotalSql.h"
 #include "ContractsUi.h"
+#include "ExecutionMatrixPages.h"
 #include "PlanSettings.h"
 #include "WholeExecutionMatrix.h"
 
@@ -79,29 +80,45 @@ bool isFlag(const QString &name)
 
 // ---------------------------------------------------------------- building
 
-void TDM::OpenKamInSp(bool paged)
+QString TDM::kamInSpConditions(QVariant &sug, QVariant &degem, QVariant &sp)
 {
-    const QString pr = textOf(Tb_Tpr, "Pr");
-    const QString tpr = textOf(Tb_Tpr, "Tpr");
     QString c = QStringLiteral("a.Num=0");
-    AddCondition(c, QStringLiteral("a.Pr=") + SqlQuoted(pr));
-    AddCondition(c, QStringLiteral("a.Tpr=") + SqlQuoted(tpr));
+    AddCondition(c, QStringLiteral("a.Pr=") + SqlQuoted(textOf(Tb_Tpr, "Pr")));
+    AddCondition(c, QStringLiteral("a.Tpr=") + SqlQuoted(textOf(Tb_Tpr, "Tpr")));
     LevelsFilter(c);
-    const QVariant sug = selectedCode(Tb_SugSpWA, "Sug");
-    const QVariant degem = selectedCode(Tb_DegemSpWA, "Degem");
-    const QVariant sp = selectedCode(Tb_SpWA, "Sp");
+    sug = selectedCode(Tb_SugSpWA, "Sug");
+    degem = selectedCode(Tb_DegemSpWA, "Degem");
+    sp = selectedCode(Tb_SpWA, "Sp");
     if (sug.isValid())
         AddCondition(c, QStringLiteral("c.Sug=") + QString::number(sug.toLongLong()));
     if (degem.isValid())
         AddCondition(c, QStringLiteral("c.Degem=") + QString::number(degem.toLongLong()));
     if (sp.isValid())
         AddCondition(c, QStringLiteral("c.Sp=") + SqlQuoted(sp.toString()));
+    return c;
+}
+
+int TDM::kamInSpItemsPerPage()
+{
+    // Unpaged (the whole matrix) every item is built; so too when the user
+    // sorted the grid by a column: its order runs over every item, not a
+    // page's.
+    if (!KamInSpPaged || TWholeExecutionMatrix::IsOn(*this, TItemMatrix::Boq)
+        || TExecutionMatrixPages::SortedByUser(*this, TItemMatrix::Boq))
+        return 0;
+    return std::max(0, m_ui.MatrixItemPageSize(TItemMatrix::Boq));
+}
+
+void TDM::OpenKamInSp(bool paged)
+{
+    KamInSpPaged = paged;
+    QVariant sug, degem, sp;
+    const QString c = kamInSpConditions(sug, degem, sp);
 
     // The pages (of spaces and of items) are part of what was built: a page
-    // change rebuilds. Unpaged (the whole matrix), every item is built.
+    // change rebuilds.
     const int page = paged ? m_ui.SpacePagePosition() : -1;
-    const bool whole = TWholeExecutionMatrix::IsOn(*this, TItemMatrix::Boq);
-    const int itemsPerPage = paged && !whole ? std::max(0, m_ui.MatrixItemPageSize(TItemMatrix::Boq)) : 0;
+    const int itemsPerPage = kamInSpItemsPerPage();
     int itemPage = itemsPerPage > 0 ? m_ui.MatrixItemPagePosition(TItemMatrix::Boq) : -1;
     // The list of items depends on the conditions alone: a move to another
     // page of items (or of spaces) under the same conditions keeps it.
@@ -141,6 +158,37 @@ void TDM::OpenKamInSp(bool paged)
         } back{Tb_KamInSp, beforeClose};
         Tb_KamInSp->Close();
     }
+
+    // A build of its own shows the items in their codes' order, which the
+    // pages follow; a title sort of the grid builds through the same
+    // handler in the order asked.
+    Tb_KamInSp->Descending = false;
+    Tb_KamInSp->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Sa"));
+    {
+        const ItemsBySpacePlan plan(RequireConnection(DB));
+        Tb_KamInSp->Open();
+    }
+    RestoreItemPosition(*Tb_KamInSp);
+}
+
+void TDM::Tb_KamInSpBeforeOpen(TDataSet &)
+{
+    const QString pr = textOf(Tb_Tpr, "Pr");
+    const QString tpr = textOf(Tb_Tpr, "Tpr");
+    QVariant sug, degem, sp;
+    const QString c = kamInSpConditions(sug, degem, sp);
+    const bool paged = KamInSpPaged;
+    const int page = paged ? m_ui.SpacePagePosition() : -1;
+    const bool whole = TWholeExecutionMatrix::IsOn(*this, TItemMatrix::Boq);
+    const int itemsPerPage = kamInSpItemsPerPage();
+    int itemPage = itemsPerPage > 0 ? m_ui.MatrixItemPagePosition(TItemMatrix::Boq) : -1;
+    const QString itemsKey = c + QStringLiteral("|items|");
+    const bool itemListKept
+        = itemsPerPage > 0 && KamInSpItemPage >= 0 && KamInSpCondition.startsWith(itemsKey)
+          && SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE "
+                                              "oid=to_regclass('pg_temp.tmpkaminspitems')"))
+                 == 1;
+    const bool returning = itemsPerPage > 0 && !ReturnToSa.isEmpty() && ReturnToSa != KamInSpReturnedTo;
 
     QStringList sql;
     QString first = QStringLiteral(
@@ -321,19 +369,17 @@ void TDM::OpenKamInSp(bool paged)
     Tb_KamInSp->SQL.Assign(sql);
     Tb_KamInSp->SQL.EndUpdate();
     Tb_KamInSp->UnUpdatebleFields.clear();
+    // The order stays the one asked (written into the new text).
     Tb_KamInSp->SetTableNameForOrderBy(QStringLiteral("-1"));
-    Tb_KamInSp->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Sa"));
     KamInSpCondition = itemsKey + QString::number(page) + QStringLiteral("|") + QString::number(KamInSpItemPage);
-    {
-        const ItemsBySpacePlan plan(RequireConnection(DB));
-        Tb_KamInSp->Open();
-    }
-    RestoreItemPosition(*Tb_KamInSp);
 }
 
 void TDM::Tb_KamInSpBeforeClose(TDataSet &)
 {
-    m_ui.SetSpacePagePosition(0);
+    // A title sort of the grid builds every item again on the same page of
+    // spaces.
+    if (!Tb_KamInSp->SortingByGrid)
+        m_ui.SetSpacePagePosition(0);
     m_ui.SetMatrixItemPagePosition(0, TItemMatrix::Boq);
     KamInSpPage = 0;
     KamInSpItemPage = -1;

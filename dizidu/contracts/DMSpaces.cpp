@@ -86,6 +86,7 @@ void TSpaces::hookSpaces()
 
     m_dm.Tb_KamInSp->UpdateObject = nullptr; // the matrix writes its rows itself
     m_dm.Tb_KamInSp->OnUpdateRecord = [](TQuery &) {};
+    m_dm.Tb_KamInSp->BeforeOpen = [this](TDataSet &ds) { m_dm.Tb_KamInSpBeforeOpen(ds); };
     m_dm.Tb_KamInSp->AfterOpen = [this](TDataSet &ds) { m_dm.Tb_KamInSpAfterOpen(ds); };
     m_dm.Tb_KamInSp->BeforeInsert = [this](TDataSet &ds) { m_dm.Tb_KamInSpBeforeInsert(ds); };
     m_dm.Tb_KamInSp->BeforeEdit = [this](TDataSet &ds) { m_dm.Tb_KamInSpBeforeEdit(ds); };

@@ -32,10 +32,18 @@ QString matrixTextStartsWith(QString text, bool wholeText)
 
 } // namespace
 
-bool TExecutionMatrixPages::SortedByUser(const TDM &dm)
+bool TExecutionMatrixPages::SortedByUser(const TDM &dm, TItemMatrix matrix)
 {
-    return dm.Tb_DivSp->Descending
-           || dm.Tb_DivSp->IndexFieldNames().compare(QLatin1String("Sa"), Qt::CaseInsensitive) != 0;
+    const TNukTable *rows = matrix == TItemMatrix::Boq ? dm.Tb_KamInSp : dm.Tb_DivSp;
+    const QString order = rows->IndexFieldNames();
+    if (rows->Descending)
+        return true;
+    if (order.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0)
+        return false;
+    // The BoQ matrix is built in its key's order: within one contract that
+    // is the codes' order too.
+    return matrix != TItemMatrix::Boq
+           || !(order.isEmpty() || order.compare(QLatin1String("Pr;Tpr;Sa"), Qt::CaseInsensitive) == 0);
 }
 
 int TExecutionMatrixPages::PageOf(const TDM &dm, const QString &field, const QString &text, bool wholeText,

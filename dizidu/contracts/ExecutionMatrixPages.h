@@ -9,15 +9,14 @@ class TDM;
 // The pages of items of a matrix paged by items (the execution matrix
 // Tb_DivSp unless the BoQ tab's Tb_KamInSp is named) as the whole list of
 // the filtered items orders them: what a search or a locate finds on
-// another page than the one shown, and whether the execution matrix is
-// sorted by the user (then every item is built, in the sorted order, on one
-// page).
+// another page than the one shown, and whether the matrix is sorted by the
+// user (then every item is built, in the sorted order, on one page).
 class TExecutionMatrixPages
 {
 public:
     // The user sorted the view by a column of the grid (any order other
     // than the items' codes going up).
-    static bool SortedByUser(const TDM &dm);
+    static bool SortedByUser(const TDM &dm, TItemMatrix matrix = TItemMatrix::Execution);
     // The page of the first item (in the list's order) whose field starts
     // with the text, case aside; -1 when the view is not in pages, the field
     // is none of the item's own texts, or no item matches.

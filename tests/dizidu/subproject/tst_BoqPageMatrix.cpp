@@ -351,7 +351,7 @@ private Q_SLOTS:
     // 253 items: the view shows 100 of them with the count of all, the page
     // bar moves between pages, a search finds an item on another page, and
     // what the grid does to every row and the workbook take every item,
-    // back on the page after.
+    // back on the page after; a title sort runs over every item.
     void pagesOfItems()
     {
         MessageCatcher catcher;
@@ -399,6 +399,29 @@ private Q_SLOTS:
         QCOMPARE(exported, 253);
         QCOMPARE(rows->RecordCount(), 100);
         QCOMPARE(bar->value(), 0);
+        // A title click orders every item, not the page's: down by code the
+        // first row is the contract's last item and no page bar shows; a
+        // second click is the codes' order again, in pages.
+        QHeaderView *titles = grid->horizontalHeader();
+        const auto clickCode = [&] {
+            const int section = grid->ColumnByField(QStringLiteral("Sa"))->Index();
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                              QPoint(titles->sectionViewportPosition(section) + titles->sectionSize(section) / 2, 5));
+        };
+        const auto sa = [&] { return rows->FieldByName(QStringLiteral("Sa")).AsString(); };
+        clickCode();
+        QCOMPARE(rows->RecordCount(), 253);
+        rows->First();
+        QCOMPARE(sa(), QStringLiteral("020000249"));
+        rows->Last();
+        QCOMPARE(sa(), QStringLiteral("010101001"));
+        QVERIFY(bar->isHidden());
+        clickCode();
+        QCOMPARE(rows->RecordCount(), 100);
+        rows->First();
+        QCOMPARE(sa(), QStringLiteral("010101001"));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(count->text(), QStringLiteral("סעיפים \u20661–100\u2069 מתוך 253"));
         // Back from the regular view, the page of the item it stood on.
         clickTab(m_main->PageControlKK, m_main->TabKK_Ragil);
         QVERIFY(DM->Tb_KK->Locate(QStringLiteral("Sa"), QStringLiteral("020000240")));
