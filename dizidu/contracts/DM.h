@@ -239,6 +239,10 @@ public:
     QString SqlDottedCodeOf(const QString &expression, const QString &pr, const QString &tpr) const;
     QString FormatItemCode(const QString &code) const;
     QString FormatItemCodeOf(const QString &pr, const QString &tpr, const QString &code) const;
+    // Any code of the current contract as the grids show it, all digits zero
+    // (the shape of "01.00.08.008"): every shown code is this wide in digits and
+    // dots, so code columns are sized on it.
+    QString ItemCodeSample() const;
     // Field handlers of the item-code fields (Sa of Tb_KK, Tb_Div, Tb_DivDet,
     // Tb_Bpraz, Tb_BpSa, Tb_pcPrc, Tb_ctHashvaaSaListDet) and of their
     // contract field; a refusal shows its message and aborts silently.

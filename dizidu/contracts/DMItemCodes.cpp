@@ -169,6 +169,11 @@ QString TDM::FormatItemCodeOf(const QString &pr, const QString &tpr, const QStri
     return ::FormatItemCode(CodeLayoutOf(pr, tpr), code);
 }
 
+QString TDM::ItemCodeSample() const
+{
+    return FormatItemCode(QString(CodeLayout().CodeLen(), QLatin1Char('0')));
+}
+
 void TDM::Tb_KKSaGetText(TField &sender, QString &text, bool)
 {
     const QString code = sender.AsString();

@@ -28,6 +28,7 @@
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/controls/NukListBtn.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 #include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/Spaces.h"
@@ -679,6 +680,14 @@ void TBoqPage::dockPanels(QWidget *view)
     }
 }
 
+void TBoqPage::FitItemCodeColumn(TNukGrid &grid)
+{
+    // The grids stay from contract to contract while the code layouts
+    // differ: a narrow column cut the code's first digits.
+    if (DM)
+        WidenGridColumnToText(grid, QStringLiteral("Sa"), DM->ItemCodeSample());
+}
+
 void TBoqPage::Activate(bool matrix)
 {
     if (!DM)
@@ -713,6 +722,8 @@ void TBoqPage::Activate(bool matrix)
         throw;
     }
     DM->GridRefreshBusy = false;
+    // The grid's columns are laid out by now (the user's own layout too).
+    FitItemCodeColumn(matrix ? *NukGrid4 : *NukGrid1);
     ShowItemMoreInfo(matrix ? static_cast<TDataSet &>(*DM->Tb_KamInSp) : static_cast<TDataSet &>(*DM->Tb_KK));
     m_main.FocusIfShown(matrix ? NukGrid4 : NukGrid1);
     SpeedButton7Click();

@@ -171,6 +171,9 @@ public:
     // at its own column numbers once its columns are made.
     void BuildMatrixHeader(const QStringList &captions, const QString &positions);
     void SetUpMatrixGrid(TDataSet &matrix);
+    // The item code column of the grid at least as wide as the contract's
+    // codes; a wider column keeps its width.
+    void FitItemCodeColumn(TNukGrid &grid);
     // The header's groups in the grid's column numbers: each run of detail
     // columns (hidden unless "הצג בטבלה" is down) a group of its own without
     // a caption, so no caption stretches over them or leaves its columns.

@@ -324,6 +324,7 @@ void TBoqPage::SetUpMatrixGrid(TDataSet &matrix)
     batch.reset();
     NukGrid4->ApplyColumns();
     ShowDetailColumns();
+    FitItemCodeColumn(*NukGrid4);
     if (!m_matrixPositions.isEmpty()) {
         QList<bool> shownField;
         for (int c = 0; c < NukGrid4->ColumnCount(); ++c) {

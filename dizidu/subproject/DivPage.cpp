@@ -18,6 +18,7 @@
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/grid/CanvasPanel.h"
+#include "ui/grid/GridHelpers.h"
 #include "dizidu/contracts/Analyses.h"
 #include "ui/grid/NukGrid.h"
 #include "dizidu/contracts/Spaces.h"
@@ -557,6 +558,11 @@ void TDivPage::Activate(bool matrix)
         throw;
     }
     DM->GridRefreshBusy = false;
+    // The grid stays from contract to contract while the code layouts
+    // differ: a narrow column cut the code's first digits. The matrix sizes
+    // its own code column.
+    if (!matrix)
+        WidenGridColumnToText(*NukGrid6, QStringLiteral("Sa"), DM->ItemCodeSample());
     TDataSet *items = matrix ? static_cast<TDataSet *>(DM->Tb_DivSp) : static_cast<TDataSet *>(DM->Tb_Div);
     if (m_main.BoqPage && items->Active())
         m_main.BoqPage->ShowItemMoreInfo(*items);

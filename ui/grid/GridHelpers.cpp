@@ -172,6 +172,9 @@ void ShowTableInGrid(TDataSet &table)
     form.exec();
 }
 
+// A cell's text 2 pixels from its edges, and the grid line.
+static constexpr int kCellRoom = 8;
+
 void WidenGridColumnsToFit(TNukGrid &grid)
 {
     QHeaderView *header = grid.horizontalHeader();
@@ -180,7 +183,7 @@ void WidenGridColumnsToFit(TNukGrid &grid)
     // The header's margins on both sides and room for the sort mark; a
     // cell's text 2 pixels from its edges, and the grid line.
     const int titleRoom = 2 * grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 30;
-    const int cellRoom = 8;
+    const int cellRoom = kCellRoom;
     // The widest date of the year with the widest time of the day.
     const QDateTime widest(QDate(2026, 12, 28), QTime(22, 58, 58));
     bool changed = false;
@@ -195,6 +198,30 @@ void WidenGridColumnsToFit(TNukGrid &grid)
         if (field->DataType() == TFieldType::ftDateTime || field->DataType() == TFieldType::ftDate)
             need = qMax(need, cellMetrics.horizontalAdvance(field->FormatValue(widest, field->DisplayFormat)) + cellRoom);
         if (column.Width < need) {
+            column.Width = need;
+            changed = true;
+        }
+    }
+    if (changed)
+        grid.ApplyColumns();
+}
+
+void WidenGridColumnToText(TNukGrid &grid, const QString &fieldName, const QString &text)
+{
+    const QFontMetrics metrics(grid.font());
+    QChar widestDigit = QLatin1Char('0');
+    for (char d = '1'; d <= '9'; ++d)
+        if (metrics.horizontalAdvance(QLatin1Char(d)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(d);
+    QString sample = text;
+    for (QChar &c : sample)
+        if (c.isDigit())
+            c = widestDigit;
+    const int need = metrics.horizontalAdvance(sample) + kCellRoom;
+    bool changed = false;
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        TnukColumn &column = grid.Columns(i);
+        if (column.FieldName.compare(fieldName, Qt::CaseInsensitive) == 0 && column.Width < need) {
             column.Width = need;
             changed = true;
         }

@@ -42,6 +42,11 @@ void HideUntitledGridColumns(TNukGrid &grid);
 // widest line) or, for a date field, for a whole date and time as the field
 // shows them, in the grid's fonts; wider columns keep their width.
 void WidenGridColumnsToFit(TNukGrid &grid);
+// Widens the columns of the field that are too narrow to show the whole text
+// in the grid's font, every digit of it taken as the font's widest digit, so
+// a sample such as "00.00.00.000" stands for any code of that shape; wider
+// columns (a user's own wider layout too) keep their width.
+void WidenGridColumnToText(TNukGrid &grid, const QString &fieldName, const QString &text);
 
 // A new window-less grid over a new data source on the dataset, for printing
 // and export. The data source is a child of the grid: freeing the grid frees

@@ -27,6 +27,7 @@
 #include "core/lib/QueryFactory.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "platform/base/NukError.h"
+#include "platform/base/Settings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
@@ -41,6 +42,8 @@
 #include "ui/login/ErrorMsg.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QScopeGuard>
 #include <QImage>
 #include <QHeaderView>
 #include <QDialog>
@@ -1269,6 +1272,57 @@ private Q_SLOTS:
     // A matrix item takes its unit from the unit list (Alt+Down, the code,
     // Enter); posting without one names the unit's column, stands on it, and
     // the row can still be completed and saved.
+    // The code column shows the whole code of a 2.2.2.3 layout with every
+    // level on, also with the widest digits and after a narrower column of
+    // the user's own; a wider one of the user's stays.
+    void codeColumnShowsTheWholeCode_data()
+    {
+        QTest::addColumn<bool>("matrix");
+        QTest::addColumn<int>("savedWidth");
+        QTest::newRow("regular") << false << 0;
+        QTest::newRow("regular, user's narrow layout") << false << 40;
+        QTest::newRow("regular, user's wide layout") << false << 300;
+        QTest::newRow("matrix") << true << 0;
+    }
+    void codeColumnShowsTheWholeCode()
+    {
+        QFETCH(bool, matrix);
+        QFETCH(int, savedWidth);
+        open();
+        const QString layoutKey = page()->NukGrid1->LayoutKey();
+        QVERIFY(!layoutKey.isEmpty());
+        const auto forgetLayout = qScopeGuard(
+            [&] { NukSettings::remove(QStringLiteral("GridsColumnsWidth"), layoutKey); });
+        if (savedWidth) {
+            TnukColumn *code = page()->NukGrid1->ColumnByField(QStringLiteral("Sa"));
+            QVERIFY(code);
+            const int design = code->Width;
+            code->Width = savedWidth;
+            page()->NukGrid1->SaveColumnWidths();
+            code->Width = design;
+        }
+        if (matrix)
+            matrixView();
+        else
+            regularView();
+        TNukGrid *grid = matrix ? page()->NukGrid4 : page()->NukGrid1;
+        int column = -1;
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            if (grid->Columns(i).FieldName.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0)
+                column = i;
+        QVERIFY(column >= 0);
+        const QString shown = grid->model()->index(0, column).data().toString();
+        QCOMPARE(shown, QStringLiteral("01.01.01.001"));
+        const QFontMetrics metrics(grid->font());
+        // 2 pixels of the cell's padding on each side.
+        const int need = qMax(metrics.horizontalAdvance(QStringLiteral("88.88.88.888")),
+                              metrics.horizontalAdvance(QStringLiteral("00.00.00.000"))) + 4;
+        QVERIFY2(grid->columnWidth(column) >= need,
+                 qPrintable(QStringLiteral("%1 < %2").arg(grid->columnWidth(column)).arg(need)));
+        if (savedWidth > need)
+            QCOMPARE(grid->columnWidth(column), savedWidth);
+    }
+
     void matrixItemUnit()
     {
         open();

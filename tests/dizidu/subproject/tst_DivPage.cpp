@@ -567,6 +567,34 @@ private Q_SLOTS:
         }
     }
 
+    // The items' code column shows a whole code of a long layout
+    // (001.01.01.0001) after a contract of a short one, also with the
+    // widest digits.
+    void itemCodesWhole()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0001"));
+        regularView();
+        for (const char *table : {"ctKK", "ctKam"})
+            m_db->exec(QStringLiteral("UPDATE nuk.%1 SET Sa='0'||left(Sa,6)||'0'||right(Sa,3) WHERE Tpr='0008'")
+                           .arg(QLatin1String(table)));
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET MivneLen=3,SaLen=4 WHERE Tpr='0008'"));
+        DM->Tb_Tpr->Close();
+        DM->Tb_Tpr->Open();
+        contract(QStringLiteral("0008"));
+        regularView();
+        TNukGrid *grid = page()->NukGrid6;
+        const TnukColumn *code = grid->ColumnByField(QStringLiteral("Sa"));
+        QVERIFY(code);
+        QCOMPARE(grid->model()->index(0, code->Index()).data().toString(), QStringLiteral("001.01.01.0001"));
+        const QFontMetrics metrics(grid->font());
+        // 2 pixels of the cell's padding on each side.
+        const int need = qMax(metrics.horizontalAdvance(QStringLiteral("888.88.88.8888")),
+                              metrics.horizontalAdvance(QStringLiteral("000.00.00.0000"))) + 4;
+        const int width = grid->horizontalHeader()->sectionSize(code->Index());
+        QVERIFY2(width >= need, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(need)));
+    }
+
     // Shift+Down from the items goes to the item's spaces, Shift+Up back;
     // Tab out of the last column goes to the next item's report.
     void keysBetweenAndOutOfTheGrids()
