@@ -158,9 +158,10 @@ private Q_SLOTS:
         for (const TDatasetDecl *d : TDM::Declarations()) {
             TQuery *q = m_dm->Dataset(QLatin1String(d->name));
             const QByteArray what = QByteArray(d->name) + ": " + q->SQL.Text().toUtf8();
-            // The execution matrix builds its own SQL (and its space list's)
-            // as it opens: opened after the others.
-            if (QLatin1String(d->name) == QLatin1String("Tb_DivSp"))
+            // The execution matrix and the BoQ space matrix build their own
+            // SQL (and their space lists') as they open: opened after the
+            // others.
+            if (QLatin1String(d->name) == QLatin1String("Tb_DivSp") || QLatin1String(d->name) == QLatin1String("Tb_KamInSp"))
                 continue;
             if (d->sql == TSqlKind::RunTime || d->sql == TSqlKind::Plain || d->sql == TSqlKind::Placeholder
                 || screenSql.contains(QLatin1String(d->name))) {
@@ -205,9 +206,11 @@ private Q_SLOTS:
             QCOMPARE(q->ReadOnlySet(), d->readOnlySet);
         }
         QVERIFY(opened > 60);
-        m_dm->Tb_DivSp->Open();
-        QVERIFY(m_dm->Tb_DivSp->Active());
-        m_dm->Tb_DivSp->Close();
+        for (TQuery *matrix : {m_dm->Tb_DivSp, m_dm->Tb_KamInSp}) {
+            matrix->Open();
+            QVERIFY2(matrix->Active(), qPrintable(matrix->objectName()));
+            matrix->Close();
+        }
         // Master-detail: the live version only.
         QCOMPARE(m_dm->Tb_Tpr->RecordCount(), 2);
         QCOMPARE(m_dm->Tb_Mikdamot->RecordCount(), 1);
