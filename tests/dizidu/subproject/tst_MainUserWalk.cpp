@@ -203,8 +203,9 @@ void inList(std::function<void(THlp *)> steps)
             timer->deleteLater();
             steps(list);
             // A step that failed leaves the list open: it is cancelled, so
-            // the opener does not wait on it for ever.
-            QTimer::singleShot(3000, list, [list] {
+            // the opener does not wait on it for ever. A loaded machine (the
+            // whole suite at once) may take seconds to finish a good step.
+            QTimer::singleShot(15000, list, [list] {
                 if (list->IsWaiting() && list->isVisible()) {
                     qWarning() << "pick list left open";
                     list->Finish(2);
