@@ -3,10 +3,10 @@
 // is measured alone in its database (the "/1" runs) and among many such
 // contracts in another database of the same cluster (the "/50" runs: 10
 // projects of 5 contracts each, reports of one bill in each other
-// contract): its BoQ page, the items view (OpenKK), the space matrix page
-// and the report view (OpenDiv) may differ by at most 1.2 times between the
-// two; the BoQ page stays under 0.3 s and OpenKK within 1.3 times of its own
-// statement sent bare. Both databases are built first, set-based (build
+// contract): its BoQ page may differ by at most 1.1 times between the two
+// and stays under 0.15 s; the items view (OpenKK), the space matrix page and
+// the report view (OpenDiv) by at most 1.2 times, and OpenKK stays within
+// 1.3 times of its own statement sent bare. Both databases are built first, set-based (build
 // times are printed; NUK_BENCH_CONTRACTS sets another number), so the runs
 // of either may come in any order: compare them with
 //   --benchmark_enable_random_interleaving=true --benchmark_repetitions=9

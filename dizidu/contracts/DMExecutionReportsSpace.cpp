@@ -194,10 +194,7 @@ void TDM::RefreshDivSp()
 
 void TDM::Tb_DivSpBeforeClose(TDataSet &)
 {
-    m_ui.SetMatrixSpacePagePosition(0);
-    m_ui.SetMatrixItemPagePosition(0);
-    DivSpPage = 0;
-    DivSpItemPage = -1;
+    TExecutionMatrixPages::Closing(*this, TItemMatrix::Execution);
 }
 
 void TDM::BuildDivSpSql()

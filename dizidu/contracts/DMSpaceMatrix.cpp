@@ -376,13 +376,7 @@ void TDM::Tb_KamInSpBeforeOpen(TDataSet &)
 
 void TDM::Tb_KamInSpBeforeClose(TDataSet &)
 {
-    // A title sort of the grid builds every item again on the same page of
-    // spaces.
-    if (!Tb_KamInSp->SortingByGrid)
-        m_ui.SetSpacePagePosition(0);
-    m_ui.SetMatrixItemPagePosition(0, TItemMatrix::Boq);
-    KamInSpPage = 0;
-    KamInSpItemPage = -1;
+    TExecutionMatrixPages::Closing(*this, TItemMatrix::Boq);
     KamInSpReturnedTo.clear();
     KamInSpCondition.clear();
 }

@@ -46,6 +46,21 @@ bool TExecutionMatrixPages::SortedByUser(const TDM &dm, TItemMatrix matrix)
            || !(order.isEmpty() || order.compare(QLatin1String("Pr;Tpr;Sa"), Qt::CaseInsensitive) == 0);
 }
 
+void TExecutionMatrixPages::Closing(TDM &dm, TItemMatrix matrix)
+{
+    const bool boq = matrix == TItemMatrix::Boq;
+    const TNukTable *rows = boq ? dm.Tb_KamInSp : dm.Tb_DivSp;
+    if (!rows->SortingByGrid) {
+        if (boq)
+            dm.Ui().SetSpacePagePosition(0);
+        else
+            dm.Ui().SetMatrixSpacePagePosition(0);
+    }
+    dm.Ui().SetMatrixItemPagePosition(0, matrix);
+    (boq ? dm.KamInSpPage : dm.DivSpPage) = 0;
+    (boq ? dm.KamInSpItemPage : dm.DivSpItemPage) = -1;
+}
+
 int TExecutionMatrixPages::PageOf(const TDM &dm, const QString &field, const QString &text, bool wholeText,
                                   TItemMatrix matrix)
 {

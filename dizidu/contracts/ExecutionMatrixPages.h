@@ -17,6 +17,11 @@ public:
     // The user sorted the view by a column of the grid (any order other
     // than the items' codes going up).
     static bool SortedByUser(const TDM &dm, TItemMatrix matrix = TItemMatrix::Execution);
+    // A close of the matrix of its own (not a rebuild for another page or
+    // condition): the pages of items start over, and so does the page of
+    // spaces unless the close comes from a title sort of its grid, which
+    // builds the items again over the spaces shown.
+    static void Closing(TDM &dm, TItemMatrix matrix);
     // The page of the first item (in the list's order) whose field starts
     // with the text, case aside; -1 when the view is not in pages, the field
     // is none of the item's own texts, or no item matches.

@@ -413,16 +413,17 @@ struct TDataSet::TLookupFill
         // The remembered keys by a 64-bit hash of their mark (or text);
         // entries of one hash are chained by next. Each has the list's row
         // of the key and, per lookup of the group, the first loaded row
-        // given its answer (-1 until then): later rows copy that row's cell.
+        // given its answer (answeredIn, members a entry, -1 until then):
+        // later rows copy that row's cell.
         struct TEntry
         {
             QString mark;
             int next;
             int row;
-            std::vector<int> answeredIn;
         };
         QHash<size_t, int> byHash;
         std::vector<TEntry> entries;
+        std::vector<int> answeredIn;
         int members = 0;
         // A group of one integer key (or a yes/no) is remembered by its
         // number, one of one text key by its characters where they are kept,
@@ -433,6 +434,14 @@ struct TDataSet::TLookupFill
         QHash<qint64, int> byNumber;
         int nullEntry = -1;
         std::vector<int> firstSlot; // per entry: the row whose key it is (text keys)
+        // A one-column key compared with a list column of its own kind finds
+        // its list row by a hash of the list's keys, made at the first key
+        // (the list does not change while the rows load): the first row of
+        // each key, as Lookup finds it.
+        enum class TListIndex { Unknown, None, Built } listIndex = TListIndex::Unknown;
+        int listColumn = -1;
+        QHash<QStringView, int> listRowOfText;
+        QHash<qint64, int> listRowOfNumber;
         // This row's key: its entry, -1 when not remembered (then row holds
         // the list's row), -2 while not read yet.
         int entry = -2;
@@ -461,9 +470,50 @@ struct TDataSet::TLookupFill
         return g.list->findRow(g.listKeys, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues), 0);
     }
 
+    // The list's hash of its keys, when the key is one column of the same
+    // kind as the list's key column and the list is browsed; false when
+    // Lookup's own search is needed.
+    static bool indexList(TKeyGroup &g, const RowStore &store)
+    {
+        if (g.listIndex != TKeyGroup::TListIndex::Unknown)
+            return g.listIndex == TKeyGroup::TListIndex::Built;
+        g.listIndex = TKeyGroup::TListIndex::None;
+        const TField *key = g.keying == TKeyGroup::TKeying::Mark || g.listKeys.contains(QLatin1Char(';'))
+                                ? nullptr
+                                : g.list->FindField(g.listKeys.trimmed());
+        if (!key || g.list->m_state != TDataSetState::dsBrowse)
+            return false;
+        const RowStore &list = g.list->m_store;
+        const RowStore::Kind kind = list.kind(key->Index());
+        if (kind != store.kind(g.keys.front()))
+            return false;
+        g.listColumn = key->Index();
+        // From the last row up: of rows with one key, the first stays.
+        for (int row = g.list->RecordCount() - 1; row >= 0; --row) {
+            const int slot = g.list->slotOf(row);
+            if (list.isNull(slot, g.listColumn))
+                continue;
+            if (kind == RowStore::Kind::Text)
+                g.listRowOfText.insert(list.text(slot, g.listColumn), row);
+            else
+                g.listRowOfNumber.insert(list.int64(slot, g.listColumn), row);
+        }
+        g.listIndex = TKeyGroup::TListIndex::Built;
+        return true;
+    }
+
     int newEntry(TKeyGroup &g, int slot, QString entryMark, int next)
     {
-        g.entries.push_back({std::move(entryMark), next, listRow(g, slot), std::vector<int>(size_t(g.members), -1)});
+        const RowStore &store = ds.m_store;
+        const int k = g.keys.front();
+        int row;
+        if (!store.isNull(slot, k) && indexList(g, store))
+            row = store.kind(k) == RowStore::Kind::Text ? g.listRowOfText.value(store.text(slot, k), -1)
+                                                        : g.listRowOfNumber.value(store.int64(slot, k), -1);
+        else
+            row = listRow(g, slot);
+        g.entries.push_back({std::move(entryMark), next, row});
+        g.answeredIn.resize(g.answeredIn.size() + size_t(g.members), -1);
         g.firstSlot.push_back(slot);
         return int(g.entries.size()) - 1;
     }
@@ -556,7 +606,7 @@ struct TDataSet::TLookupFill
                 continue;
             }
             TKeyGroup::TEntry &entry = g.entries[size_t(g.entry)];
-            int &answeredIn = entry.answeredIn[size_t(c.member)];
+            int &answeredIn = g.answeredIn[size_t(g.entry) * size_t(g.members) + size_t(c.member)];
             if (answeredIn < 0) {
                 store.set(slot, c.field->Index(), answer(entry.row));
                 answeredIn = slot;

@@ -236,10 +236,12 @@ void PgRowReader::read(QSqlQuery &query, RowStore &store, int slot) const
     }
     for (const Column &c : m_columns) {
         if (pg && c.reading != Reading::Variant) {
-            if (PQgetisnull(pg, row, c.result))
+            // libpq gives a Null cell an empty text: only an empty cell needs
+            // asking whether it is Null.
+            const int length = PQgetlength(pg, row, c.result);
+            if (length == 0 && PQgetisnull(pg, row, c.result))
                 continue;
-            if (readCell(c.reading, PQgetvalue(pg, row, c.result), PQgetlength(pg, row, c.result), store, slot,
-                         c.store))
+            if (readCell(c.reading, PQgetvalue(pg, row, c.result), length, store, slot, c.store))
                 continue;
         }
         store.set(slot, c.store, query.value(c.result));

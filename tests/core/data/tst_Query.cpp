@@ -407,12 +407,15 @@ private Q_SLOTS:
     void lookupsByOneTextKey()
     {
         m_db->exec("CREATE TABLE nuk.tq_code (code varchar(10), name varchar(30))");
+        // A key twice in the list answers by its first row; a Null key finds
+        // the list's row of no key.
         m_db->exec("INSERT INTO nuk.tq_code VALUES ('a','lower'), ('A','upper'), ('','empty'), ('אב','hebrew'), "
-                   "('ab','two')");
+                   "('ab','two'), ('a','lower again'), (NULL,'none')");
         m_db->exec("CREATE TABLE nuk.tq_use (id integer, code varchar(10))");
         m_db->exec("INSERT INTO nuk.tq_use VALUES (1,'a'), (2,'A'), (3,NULL), (4,''), (5,'אב'), (6,'a'), (7,'b'), "
                    "(8,''), (9,'ab'), (10,'A'), (11,NULL)");
         TNukTable *codes = table(this, "TbCodes", "tq_code");
+        codes->SetIndexFieldNames("Name");
         codes->Open();
         for (bool handler : {false, true}) {
             auto t = std::unique_ptr<TNukTable>(table(nullptr, "TbUse", "tq_use"));
@@ -430,12 +433,62 @@ private Q_SLOTS:
             QStringList rows;
             for (; !t->Eof(); t->Next())
                 rows << (t->FieldByName("LookName").IsNull() ? QStringLiteral("-") : t->FieldByName("LookName").AsString());
-            QCOMPARE(rows, (QStringList{"lower", "upper", "-", "empty", "hebrew", "lower", "-", "empty", "two", "upper",
-                                        "-"}));
+            QCOMPARE(rows, (QStringList{"lower", "upper", "none", "empty", "hebrew", "lower", "-", "empty", "two",
+                                        "upper", "none"}));
         }
         delete codes;
         m_db->exec("DROP TABLE nuk.tq_use");
         m_db->exec("DROP TABLE nuk.tq_code");
+    }
+
+    // The same by one integer key: the first row of a key twice in the
+    // list, nothing for a key the list's filter hides, and a list whose key
+    // is text matched by the number's text.
+    void lookupsByOneNumberKey_data()
+    {
+        QTest::addColumn<QString>("listKey");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("integer list") << "integer" << "" << QStringList{"one", "two", "-", "one", "three"};
+        QTest::newRow("filtered list") << "integer" << "name<>'two'" << QStringList{"one", "-", "-", "one", "three"};
+        QTest::newRow("text list") << "varchar(5)" << "" << QStringList{"one", "two", "-", "one", "three"};
+    }
+    void lookupsByOneNumberKey()
+    {
+        QFETCH(QString, listKey);
+        QFETCH(QString, filter);
+        QFETCH(QStringList, names);
+        // A failed row before leaves its tables.
+        m_db->exec("DROP TABLE IF EXISTS nuk.tq_numuse; DROP TABLE IF EXISTS nuk.tq_num");
+        m_db->exec(QStringLiteral("CREATE TABLE nuk.tq_num (k %1, name varchar(30))").arg(listKey));
+        m_db->exec("INSERT INTO nuk.tq_num VALUES (3,'three'), (1,'one'), (2,'two'), (1,'one again')");
+        m_db->exec("CREATE TABLE nuk.tq_numuse (id integer, k integer)");
+        m_db->exec("INSERT INTO nuk.tq_numuse VALUES (1,1), (2,2), (3,NULL), (4,1), (5,3)");
+        auto list = std::unique_ptr<TNukTable>(table(nullptr, "TbNum", "tq_num"));
+        list->SetIndexFieldNames("Name");
+        list->Open();
+        if (!filter.isEmpty()) {
+            list->SetFilter(filter);
+            list->SetFiltered(true);
+        }
+        auto t = std::unique_ptr<TNukTable>(table(nullptr, "TbNumUse", "tq_numuse"));
+        t->SetIndexFieldNames("Id");
+        t->AddField("Id", TFieldType::ftInteger);
+        t->AddField("K", TFieldType::ftInteger);
+        TField &look = t->AddField("LookName", TFieldType::ftString, 30, TFieldKind::fkLookup);
+        look.LookupDataSet = list.get();
+        look.KeyFields = "K";
+        look.LookupKeyFields = "K";
+        look.LookupResultField = "Name";
+        t->Open();
+        QStringList rows;
+        for (; !t->Eof(); t->Next())
+            rows << (t->FieldByName("LookName").IsNull() ? QStringLiteral("-") : t->FieldByName("LookName").AsString());
+        QCOMPARE(rows, names);
+        t.reset();
+        list.reset();
+        m_db->exec("DROP TABLE nuk.tq_numuse");
+        m_db->exec("DROP TABLE nuk.tq_num");
     }
 
     // A calculation handler reads and writes the row it calculates where the

@@ -971,6 +971,40 @@ private Q_SLOTS:
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 
+    // A title click on the second page of spaces sorts on that page: the
+    // columns stay the spaces shown, the page bar of spaces where it was.
+    void titleSortKeepsThePageOfSpaces()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0008"));
+        matrixView();
+        QSlider *spaces = page()->TrackBar1;
+        spaces->setFocus();
+        QTest::keyClick(spaces, m_main->isRightToLeft() ? Qt::Key_Left : Qt::Key_Right);
+        QCOMPARE(spaces->value(), 1);
+        TNukGrid *grid = page()->NukGrid3;
+        QHeaderView *titles = grid->horizontalHeader();
+        const auto spaceTitles = [&] {
+            QStringList shown;
+            for (const QString &field : {QStringLiteral("Sp_1"), QStringLiteral("Sp_2"), QStringLiteral("Sp_3")})
+                if (const TnukColumn *c = grid->ColumnByField(field); c && !titles->isSectionHidden(c->Index()))
+                    shown << grid->model()->headerData(c->Index(), Qt::Horizontal).toString();
+            return shown;
+        };
+        const QStringList secondPage = spaceTitles();
+        QCOMPARE(secondPage.size(), 2);
+        const int code = grid->ColumnByField(QStringLiteral("Sa"))->Index();
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                          QPoint(titles->sectionViewportPosition(code) + titles->sectionSize(code) / 2, 5));
+        QVERIFY(DM->Tb_DivSp->Descending);
+        QCOMPARE(spaces->value(), 1);
+        QVERIFY(spaces->isVisible());
+        QCOMPARE(DM->DivSpPage, 1);
+        QCOMPARE(spaceTitles(), secondPage);
+        QCOMPARE(DM->Tb_DivSp->RecordCount(), 1);
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
     // The grid's own search finds an item on another page, by its code or
     // its description: the view moves to that page and lands on the item's
     // row, in the column typed in.
