@@ -7,6 +7,7 @@
 #include "CurrentRow.h"
 
 #include "ContractsUi.h"
+#include "KeptReportTotals.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -96,7 +97,11 @@ void TDM::ConvertSpaceQuantities()
                      QStringLiteral("SELECT Pr,Tpr, :NextHH,Sa,:Sp,KamBtz FROM TmpKK WHERE Pr=:Pr AND Tpr=:Tpr")});
                 r->ParamByName(QStringLiteral("Sp")).SetAsString(sp);
                 r->ParamByName(QStringLiteral("NextHH")).SetAsInteger(lastBill + 1);
+                // The next bill's reports are replaced whole: their items'
+                // kept totals are computed once, after both writes.
+                KeepReportTotalsOfBillsLater(c, QStringLiteral("SELECT ?,?,?"), {pr, tpr, lastBill + 1});
                 r->ExecSQL();
+                KeepReportTotalsOfBillsNow(c);
             }
             t.commit();
             return;

@@ -63,6 +63,14 @@ struct TKeptReportTotalDifference
 void KeepReportTotalsLater(DbConnection &c);
 void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values = {});
 
+// The same for a write that replaces bills' reports whole: every report of
+// each bill deleted, then the new ones inserted. bills is a SELECT of Pr,
+// Tpr and Num (the bill), with ? for values; Later takes note of the items
+// that had reports of them, Now computes those and the items that have
+// reports of them now.
+void KeepReportTotalsOfBillsLater(DbConnection &c, const QString &bills, const QVariantList &values = {});
+void KeepReportTotalsOfBillsNow(DbConnection &c);
+
 // Compares what is kept with a rebuild; empty when they agree.
 std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database);
 

@@ -11,6 +11,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/PgCopy.h"
@@ -675,9 +676,15 @@ void TBoqImport::ImportIntoBill()
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(BillNum);
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr());
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr());
-    DbTransaction t(RequireConnection(m_dm.DB));
+    DbConnection &c = RequireConnection(m_dm.DB);
+    DbTransaction t(c);
     ExecSql(m_dm.DB, ContractLockSql(pr(), tpr()));
+    const bool bySpaces = m_dm.IsSpaceContract();
+    if (bySpaces)
+        KeepReportTotalsOfBillsLater(c, QStringLiteral("SELECT ?,?,?"), {pr(), tpr(), BillNum});
     q->ExecSQL();
+    if (bySpaces)
+        KeepReportTotalsOfBillsNow(c);
     t.commit();
 }
 
