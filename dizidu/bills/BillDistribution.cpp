@@ -117,13 +117,8 @@ void TBills::BuildLinkedExecutionReports(const QString &pr, const QString &tpr, 
     // The linked bills' space reports are replaced whole: their items' kept
     // totals are computed once, after both writes.
     DbConnection &c = RequireConnection(m_dm.DB);
-    KeepReportTotalsOfBillsLater(c, QStringLiteral("SELECT Pr,Tpr,Num FROM Tmp_ctDivSp"));
-    query(m_dm.DB,
-          {QStringLiteral("DELETE FROM ctDivSp USING (SELECT DISTINCT Pr,Tpr,Num FROM Tmp_ctDivSp) x WHERE "
-                          "ctDivSp.Pr=x.Pr AND ctDivSp.Tpr=x.Tpr AND ctDivSp.Num=x.Num;"),
-           QStringLiteral("INSERT INTO ctDivSp SELECT * FROM Tmp_ctDivSp")},
-          pr, tpr)
-        ->ExecSQL();
+    DeleteReportsOfBills(c, QStringLiteral("SELECT DISTINCT Pr,Tpr,Num FROM Tmp_ctDivSp"));
+    ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctDivSp SELECT * FROM Tmp_ctDivSp"));
     KeepReportTotalsOfBillsNow(c);
 }
 

@@ -371,7 +371,7 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
                  values);
 }
 
-void KeepReportTotalsOfBillsLater(DbConnection &c, const QString &bills, const QVariantList &values)
+void DeleteReportsOfBills(DbConnection &c, const QString &bills, const QVariantList &values)
 {
     c.exec(QStringLiteral("DROP TABLE IF EXISTS Tmp_KeptBills"));
     c.exec(QStringLiteral("DROP TABLE IF EXISTS Tmp_KeptBillItems"));
@@ -379,9 +379,11 @@ void KeepReportTotalsOfBillsLater(DbConnection &c, const QString &bills, const Q
                                 "CAST(b.Tpr AS varchar) AS Tpr,CAST(b.Num AS integer) AS Num FROM (%1) b(Pr,Tpr,Num)")
                      .arg(bills),
                  values);
-    c.exec(QStringLiteral("CREATE TEMP TABLE Tmp_KeptBillItems AS SELECT DISTINCT d.Pr,d.Tpr,d.Sa,d.Num FROM ctDivSp d"
-                          " JOIN Tmp_KeptBills b ON (d.Pr=b.Pr AND d.Tpr=b.Tpr AND d.Num=b.Num)"));
+    c.exec(QStringLiteral("CREATE TEMP TABLE Tmp_KeptBillItems (Pr varchar, Tpr varchar, Sa varchar, Num integer)"));
     KeepReportTotalsLater(c);
+    c.exec(QStringLiteral("WITH gone AS (DELETE FROM ctDivSp USING Tmp_KeptBills b WHERE ctDivSp.Pr=b.Pr AND ctDivSp.Tpr=b.Tpr"
+                          " AND ctDivSp.Num=b.Num RETURNING ctDivSp.Pr,ctDivSp.Tpr,ctDivSp.Sa,ctDivSp.Num)"
+                          " INSERT INTO Tmp_KeptBillItems SELECT DISTINCT Pr,Tpr,Sa,Num FROM gone"));
 }
 
 void KeepReportTotalsOfBillsNow(DbConnection &c)

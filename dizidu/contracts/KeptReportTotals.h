@@ -63,12 +63,14 @@ struct TKeptReportTotalDifference
 void KeepReportTotalsLater(DbConnection &c);
 void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values = {});
 
-// The same for a write that replaces bills' reports whole: every report of
-// each bill deleted, then the new ones inserted. bills is a SELECT of Pr,
-// Tpr and Num (the bill), with ? for values; Later takes note of the items
-// that had reports of them, Now computes those and the items that have
-// reports of them now.
-void KeepReportTotalsOfBillsLater(DbConnection &c, const QString &bills, const QVariantList &values = {});
+// The same for a write that replaces bills' reports whole: bills is a
+// SELECT of Pr, Tpr and Num (the bill), with ? for values.
+// DeleteReportsOfBills deletes every report of those bills and takes note
+// of their items as it deletes them (a report another user committed just
+// before is noted too); after the new reports are inserted,
+// KeepReportTotalsOfBillsNow computes those items and the items that have
+// reports of the bills now.
+void DeleteReportsOfBills(DbConnection &c, const QString &bills, const QVariantList &values = {});
 void KeepReportTotalsOfBillsNow(DbConnection &c);
 
 // Compares what is kept with a rebuild; empty when they agree.

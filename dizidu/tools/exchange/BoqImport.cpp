@@ -662,9 +662,10 @@ bool TBoqImport::SwitchOnBuildingLevel()
 void TBoqImport::ImportIntoBill()
 {
     auto q = NewSpeedQuery(m_dm.DB);
-    if (m_dm.IsSpaceContract())
-        q->SQL << QStringLiteral("DELETE FROM ctDivSp WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num;")
-               << QStringLiteral("INSERT INTO ctDivSp (Num,Pr,Tpr,Sa,Sp,Kam) SELECT :Num,:Pr,:Tpr,a.Sa,a.Sp,a.Kam FROM ImpKam a "
+    const bool bySpaces = m_dm.IsSpaceContract();
+    if (bySpaces)
+        // The bill's reports are deleted first (DeleteReportsOfBills below).
+        q->SQL << QStringLiteral("INSERT INTO ctDivSp (Num,Pr,Tpr,Sa,Sp,Kam) SELECT :Num,:Pr,:Tpr,a.Sa,a.Sp,a.Kam FROM ImpKam a "
                                  "INNER JOIN ctKK b ON (a.Sa=b.Sa AND b.Num=0) WHERE b.Pr=:Pr AND b.Tpr=:Tpr AND b.Num=0;");
     else
         // Quantities read into spaces reach a contract not kept by spaces as
@@ -679,9 +680,8 @@ void TBoqImport::ImportIntoBill()
     DbConnection &c = RequireConnection(m_dm.DB);
     DbTransaction t(c);
     ExecSql(m_dm.DB, ContractLockSql(pr(), tpr()));
-    const bool bySpaces = m_dm.IsSpaceContract();
     if (bySpaces)
-        KeepReportTotalsOfBillsLater(c, QStringLiteral("SELECT ?,?,?"), {pr(), tpr(), BillNum});
+        DeleteReportsOfBills(c, QStringLiteral("SELECT ?,?,?"), {pr(), tpr(), BillNum});
     q->ExecSQL();
     if (bySpaces)
         KeepReportTotalsOfBillsNow(c);
