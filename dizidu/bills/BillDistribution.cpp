@@ -8,6 +8,7 @@
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 
 #include "core/data/BugsLog.h"
 #include "core/data/ConnectionSetup.h"
@@ -111,11 +112,14 @@ void TBills::BuildLinkedExecutionReports(const QString &pr, const QString &tpr, 
         << QStringLiteral("INNER JOIN ctKam c2 ON (c.Pr=c2.Pr AND c.Tpr=c2.Tpr AND c.Num=c2.Num AND c.Sa=c2.Sa AND "
                           "a.SpTkz=c2.Sp)")
         << source << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND t.IsSp=1")
-        << QStringLiteral("GROUP BY c.Pr,c.Tpr,COALESCE(n.Num,0)+1,c.Sa,c2.Sp;")
-        << QStringLiteral("DELETE FROM ctDivSp USING (SELECT DISTINCT Pr,Tpr,Num FROM Tmp_ctDivSp) x WHERE "
-                          "ctDivSp.Pr=x.Pr AND ctDivSp.Tpr=x.Tpr AND ctDivSp.Num=x.Num;")
-        << QStringLiteral("INSERT INTO ctDivSp SELECT * FROM Tmp_ctDivSp");
+        << QStringLiteral("GROUP BY c.Pr,c.Tpr,COALESCE(n.Num,0)+1,c.Sa,c2.Sp;");
     query(m_dm.DB, sql, pr, tpr)->ExecSQL();
+    // The linked bills' space reports are replaced whole: their items' kept
+    // totals are computed once, after both writes.
+    DbConnection &c = RequireConnection(m_dm.DB);
+    DeleteReportsOfBills(c, QStringLiteral("SELECT DISTINCT Pr,Tpr,Num FROM Tmp_ctDivSp"));
+    ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctDivSp SELECT * FROM Tmp_ctDivSp"));
+    KeepReportTotalsOfBillsNow(c);
 }
 
 void TBills::DistributeToLinkedContracts(const QString &pr, const QString &tpr, int num)

@@ -7,6 +7,7 @@
 #include "CurrentRow.h"
 
 #include "ContractsUi.h"
+#include "KeptReportTotals.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -91,12 +92,15 @@ void TDM::ConvertSpaceQuantities()
                 buildOpeningQuantities();
                 auto r = contractCommand(
                     DB, pr, tpr,
-                    {QStringLiteral("DELETE FROM ctDivSp WHERE Pr=:Pr AND Tpr=:Tpr AND Num= :NextHH;"),
-                     QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam)"),
+                    {QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam)"),
                      QStringLiteral("SELECT Pr,Tpr, :NextHH,Sa,:Sp,KamBtz FROM TmpKK WHERE Pr=:Pr AND Tpr=:Tpr")});
                 r->ParamByName(QStringLiteral("Sp")).SetAsString(sp);
                 r->ParamByName(QStringLiteral("NextHH")).SetAsInteger(lastBill + 1);
+                // The next bill's reports are replaced whole: their items'
+                // kept totals are computed once, after both writes.
+                DeleteReportsOfBills(c, QStringLiteral("SELECT ?,?,?"), {pr, tpr, lastBill + 1});
                 r->ExecSQL();
+                KeepReportTotalsOfBillsNow(c);
             }
             t.commit();
             return;

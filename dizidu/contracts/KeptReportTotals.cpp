@@ -371,6 +371,27 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
                  values);
 }
 
+void DeleteReportsOfBills(DbConnection &c, const QString &bills, const QVariantList &values)
+{
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS Tmp_KeptBills"));
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS Tmp_KeptBillItems"));
+    c.execParams(QStringLiteral("CREATE TEMP TABLE Tmp_KeptBills AS SELECT DISTINCT CAST(b.Pr AS varchar) AS Pr,"
+                                "CAST(b.Tpr AS varchar) AS Tpr,CAST(b.Num AS integer) AS Num FROM (%1) b(Pr,Tpr,Num)")
+                     .arg(bills),
+                 values);
+    c.exec(QStringLiteral("CREATE TEMP TABLE Tmp_KeptBillItems (Pr varchar, Tpr varchar, Sa varchar, Num integer)"));
+    KeepReportTotalsLater(c);
+    c.exec(QStringLiteral("WITH gone AS (DELETE FROM ctDivSp USING Tmp_KeptBills b WHERE ctDivSp.Pr=b.Pr AND ctDivSp.Tpr=b.Tpr"
+                          " AND ctDivSp.Num=b.Num RETURNING ctDivSp.Pr,ctDivSp.Tpr,ctDivSp.Sa,ctDivSp.Num)"
+                          " INSERT INTO Tmp_KeptBillItems SELECT DISTINCT Pr,Tpr,Sa,Num FROM gone"));
+}
+
+void KeepReportTotalsOfBillsNow(DbConnection &c)
+{
+    KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM Tmp_KeptBillItems UNION SELECT d.Pr,d.Tpr,d.Sa,d.Num"
+                                          " FROM ctDivSp d JOIN Tmp_KeptBills b ON (d.Pr=b.Pr AND d.Tpr=b.Tpr AND d.Num=b.Num)"));
+}
+
 std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database)
 {
     DbConnection &c = RequireConnection(database);

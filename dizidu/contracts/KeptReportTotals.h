@@ -63,6 +63,16 @@ struct TKeptReportTotalDifference
 void KeepReportTotalsLater(DbConnection &c);
 void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values = {});
 
+// The same for a write that replaces bills' reports whole: bills is a
+// SELECT of Pr, Tpr and Num (the bill), with ? for values.
+// DeleteReportsOfBills deletes every report of those bills and takes note
+// of their items as it deletes them (a report another user committed just
+// before is noted too); after the new reports are inserted,
+// KeepReportTotalsOfBillsNow computes those items and the items that have
+// reports of the bills now.
+void DeleteReportsOfBills(DbConnection &c, const QString &bills, const QVariantList &values = {});
+void KeepReportTotalsOfBillsNow(DbConnection &c);
+
 // Compares what is kept with a rebuild; empty when they agree.
 std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database);
 

@@ -13,6 +13,7 @@
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ItemCodes.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 
@@ -311,12 +312,16 @@ void TInContractTools::CopyReport(const TCopyReportOptions &o)
              bind);
         if (singleSpace)
             exec({QStringLiteral("UPDATE TmpDiv SET Sp=:ToSp")}, bind);
+        // The two writes touch only the copied items: their kept totals are
+        // computed once, after both.
+        KeepReportTotalsLater(RequireConnection(dm.DB));
         exec({QStringLiteral("DELETE FROM ctDivSp USING TmpDiv x WHERE ctDivSp.Pr=x.Pr AND ctDivSp.Tpr=x.Tpr AND "
                              "ctDivSp.Num=:ToNum AND x.Sa=ctDivSp.Sa AND x.Sp=ctDivSp.Sp")},
              bind);
         exec({QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki) SELECT Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki FROM TmpDiv"),
               QStringLiteral("WHERE Sp IN (SELECT Sp FROM ctKam WHERE Pr=:ToPr AND Tpr=:ToTpr)")},
              bind);
+        KeepReportTotalsNow(RequireConnection(dm.DB), QStringLiteral("SELECT DISTINCT Pr,Tpr,Sa,Num FROM TmpDiv"));
         overSql = QStringLiteral("SELECT b.Sa,b.Sp FROM ctDivSp a INNER JOIN ctKam b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND "
                                  "a.Sa=b.Sa AND a.Sp=b.Sp AND a.Num=:ToNum AND b.Num=0) INNER JOIN ctKK c ON (c.Pr=b.Pr "
                                  "AND c.Tpr=b.Tpr AND c.Sa=b.Sa AND c.Num=0) WHERE a.Pr=:ToPr AND a.Tpr=:ToTpr")

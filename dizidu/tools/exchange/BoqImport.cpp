@@ -11,6 +11,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/PgCopy.h"
@@ -661,9 +662,10 @@ bool TBoqImport::SwitchOnBuildingLevel()
 void TBoqImport::ImportIntoBill()
 {
     auto q = NewSpeedQuery(m_dm.DB);
-    if (m_dm.IsSpaceContract())
-        q->SQL << QStringLiteral("DELETE FROM ctDivSp WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num;")
-               << QStringLiteral("INSERT INTO ctDivSp (Num,Pr,Tpr,Sa,Sp,Kam) SELECT :Num,:Pr,:Tpr,a.Sa,a.Sp,a.Kam FROM ImpKam a "
+    const bool bySpaces = m_dm.IsSpaceContract();
+    if (bySpaces)
+        // The bill's reports are deleted first (DeleteReportsOfBills below).
+        q->SQL << QStringLiteral("INSERT INTO ctDivSp (Num,Pr,Tpr,Sa,Sp,Kam) SELECT :Num,:Pr,:Tpr,a.Sa,a.Sp,a.Kam FROM ImpKam a "
                                  "INNER JOIN ctKK b ON (a.Sa=b.Sa AND b.Num=0) WHERE b.Pr=:Pr AND b.Tpr=:Tpr AND b.Num=0;");
     else
         // Quantities read into spaces reach a contract not kept by spaces as
@@ -675,9 +677,14 @@ void TBoqImport::ImportIntoBill()
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(BillNum);
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr());
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr());
-    DbTransaction t(RequireConnection(m_dm.DB));
+    DbConnection &c = RequireConnection(m_dm.DB);
+    DbTransaction t(c);
     ExecSql(m_dm.DB, ContractLockSql(pr(), tpr()));
+    if (bySpaces)
+        DeleteReportsOfBills(c, QStringLiteral("SELECT ?,?,?"), {pr(), tpr(), BillNum});
     q->ExecSQL();
+    if (bySpaces)
+        KeepReportTotalsOfBillsNow(c);
     t.commit();
 }
 

@@ -6,6 +6,7 @@
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 
 #include "BillsTestUi.h"
 
@@ -37,12 +38,13 @@ private:
     TBills &bills() { return *m_dm->Bills; }
 
     // A contract without index or terms, one item per (code, quantity).
-    void contract(const QString &tpr, const QList<QPair<QString, double>> &items)
+    void contract(const QString &tpr, const QList<QPair<QString, double>> &items, bool bySpaces = false)
     {
         m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,Mash,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
                                   "WithPrk,WithTatPrk,WithSa,Hoz_Hit,Hoz_AhuzHazmada,Hoz_AhuzSfiga,Status,Hoz_MamSug,Hoz_TTS_Ahuz) VALUES "
-                                  "('P1','%1',0,'Works %1',2,0,'M1',0,0,0,3,0,0,0,1,0,100,0,1,91,100)")
-                       .arg(tpr));
+                                  "('P1','%1',0,'Works %1',2,%2,'M1',0,0,0,3,0,0,0,1,0,100,0,1,91,100)")
+                       .arg(tpr)
+                       .arg(bySpaces ? 1 : 0));
         for (const auto &[sa, kam] : items)
             m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit,DoEikavon,"
                                       "DoMik,DoHaf) VALUES ('P1','%1',0,'%2','Item %2','M',1,%3,10,1,1,1,1,1,1)")
@@ -158,6 +160,27 @@ private Q_SLOTS:
         QVERIFY2(logged.startsWith(QStringLiteral("INSERT INTO Tmp_ctDiv (Pr,Tpr,Num,Sa,Kam)")), qPrintable(logged));
         QVERIFY2(logged.contains(QStringLiteral("a.SpTkz='*'")) && !logged.contains(QStringLiteral("ctDivSp")),
                  qPrintable(logged));
+    }
+
+    // A linked contract by spaces gets its report in the linked space; its
+    // earlier report of that bill goes, and the kept totals follow both.
+    void linkedContractBySpaces()
+    {
+        contract(QStringLiteral("L3"), {{QStringLiteral("301"), 40}, {QStringLiteral("302"), 10}}, true);
+        m_db->exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','L3',0,'301','A',40),"
+                                  "('P1','L3',0,'302','A',10);"
+                                  "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','L3',1,'302','A',3);"
+                                  "INSERT INTO ctTprToTpr (Pr,Tpr,Sa,Sp,TprTkz,SaTkz,SpTkz,Ahuz) VALUES "
+                                  "('P1','S','001','*','L3','301','A',100)"));
+        select(QStringLiteral("S"));
+        const QString failure = error([&] { bills().DistributeToLinkedContracts(QStringLiteral("P1"), QStringLiteral("S"), 1); });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure + m_ui.messages.join(QLatin1Char('|'))));
+        // 0.25 x 40 x 100 %.
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Num||':'||Sa||':'||Sp||':'||Kam,',' ORDER BY Sa) FROM ctDivSp "
+                                            "WHERE Tpr='L3'"))
+                     .toString(),
+                 QStringLiteral("1:301:A:10"));
+        QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
     }
 
     // A failure in the second linked sub-project leaves both as they were.

@@ -3,6 +3,7 @@
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
         m_dm.reset();
         m_db.reset();
         HebrewInterface = true;
@@ -180,7 +182,9 @@ private Q_SLOTS:
         if (toSpaces) {
             m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES "
                                       "('P1','T1',1,'A',4,50),('P1','T1',2,'A',8,NULL)"));
-            m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'C','S2',5)"));
+            // B, not in version 1, loses its report of the next bill too.
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'C','S2',5),"
+                                      "('P1','T1',2,'B','S1',5)"));
         } else {
             m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',1,'A','S1',1),"
                                       "('P1','T1',1,'A','S2',2),('P1','T1',0,'A','S1',1)"));
@@ -189,6 +193,8 @@ private Q_SLOTS:
                                       "('P1','T1',2,'A','S2',8,NULL)"));
             m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P1','T1',2,'C',5)"));
         }
+        // Priced, so that a report left in the kept totals shows.
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=10"));
         switchTo(toSpaces);
         m_dm->ConvertSpaceQuantities();
         if (toSpaces) {

@@ -2,8 +2,10 @@
 // reports deleted, an item code changed in every table and version, the
 // contract moved and recoded (links and folders follow), a wizard's item.
 #include "dizidu/subproject/ContractTools.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/DM.h"
@@ -126,6 +128,7 @@ private Q_SLOTS:
         regular();
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P','R',2,'0101001',3)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','R',2,'0101001','S1',3)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','R',0,'0101001','S1',5)"));
         const QString count = QStringLiteral("SELECT (SELECT COUNT(*) FROM nuk.ctDiv WHERE Num=%1)||'+'||(SELECT COUNT(*) "
                                              "FROM nuk.ctDivSp WHERE Num=%1)");
         m_ui.messages.clear();
@@ -141,6 +144,7 @@ private Q_SLOTS:
         QVERIFY(TContractTools(*m_dm).DeleteReportedQuantities(2));
         QCOMPARE(value(count.arg(2)), QStringLiteral("0+0"));
         QCOMPARE(value(count.arg(1)), QStringLiteral("1+0"));
+        QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
     }
 
     // 01.02.0003 → 01.02.0004 with no building level (building length 2):

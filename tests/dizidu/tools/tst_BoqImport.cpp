@@ -7,9 +7,11 @@
 #include "dizidu/tools/exchange/SknFile.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/base/NukError.h"
 #include "platform/office/XlsxBook.h"
 #include "tests/support/OtherUserTransaction.h"
@@ -284,6 +286,15 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES "
                                   "('P','T',0,'000203001',1,1,1,'1','one')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P','T',4,'000203001',99)"));
+        if (isSp)
+            // Bill 4 is the next one; an item the file leaves out loses its
+            // report of it, and its kept totals follow.
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num) VALUES ('P','T',1),('P','T',2),('P','T',3);"
+                                      "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES "
+                                      "('P','T',0,'000203002',1,1,3,'1','two');"
+                                      "INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','T',0,'000203001','01',5),"
+                                      "('P','T',0,'000203001','02',5),('P','T',0,'000203002','01',5);"
+                                      "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','T',4,'000203002','01',7)"));
         auto i = importer(skn({{"01", "", {}, {}, "B1"},
                                {"010203001", "3", 4.0, 1.0, "one"},
                                {"010203777", "3", 8.0, 1.0, "unknown"},
@@ -297,6 +308,48 @@ private Q_SLOTS:
         const QString sql = isSp ? QStringLiteral("SELECT Sa,Sp,Kam FROM nuk.ctDivSp WHERE Num=4 ORDER BY Sp")
                                  : QStringLiteral("SELECT Sa,'',Kam FROM nuk.ctDiv WHERE Num=4");
         QCOMPARE(rows(sql), expected);
+        if (isSp) {
+            QCOMPARE(rows(QStringLiteral("SELECT Sa,Num,AlutBtz FROM nuk.ctDivTot ORDER BY Sa")),
+                     (QStringList{"000203001|4|6", "000203002|4|0"}));
+            QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
+            m_db->exec(QStringLiteral("DELETE FROM nuk.ctHH"));
+        }
+    }
+
+    // Another user reports an item of the bill while its reports are
+    // imported: the import deletes what was committed before it, the other
+    // user's report stays, and the item's kept totals sum it (the import's
+    // upkeep waits for the other user's item).
+    void intoBillWhileAnotherReports()
+    {
+        contract(1, true, true);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num) VALUES ('P','T',1),('P','T',2),('P','T',3);"
+                                  "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES "
+                                  "('P','T',0,'000203001',1,1,1,'1','one'),('P','T',0,'000203002',1,1,3,'1','two');"
+                                  "INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P','T',0,Sa,Sp,5 FROM "
+                                  "unnest(ARRAY['000203001','000203002']) Sa, unnest(ARRAY['01','02']) Sp;"
+                                  "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','T',4,'000203002','01',7)"));
+        auto i = importer(skn({{"01", "", {}, {}, "B1"},
+                               {"010203001", "3", 4.0, 1.0, "one"},
+                               {"02", "", {}, {}, "B2"},
+                               {"020203001", "3", 2.0, 1.0, "one"}}));
+        i->MergeBuildings = true;
+        i->QtyToSpaces = true;
+        i->BillNum = 4;
+        i->ReadSourceFile(false);
+        OtherUserTransaction other(*m_db, {QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                                          "('P','T',4,'000203002','02',2)")});
+        const QString refusal = ErrorShownBy([&] { i->ImportIntoBill(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QCOMPARE(refusal, QString());
+        QVERIFY(other.Waited());
+        QCOMPARE(rows(QStringLiteral("SELECT Sa,Sp,Kam FROM nuk.ctDivSp WHERE Num=4 ORDER BY Sa,Sp")),
+                 (QStringList{"000203001|01|4", "000203001|02|2", "000203002|02|2"}));
+        QCOMPARE(rows(QStringLiteral("SELECT Sa,AlutBtz FROM nuk.ctDivTot ORDER BY Sa")),
+                 (QStringList{"000203001|6", "000203002|6"}));
+        QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctHH"));
     }
 
     // Buildings in the codes of a contract without the level turn it on,

@@ -6,6 +6,7 @@
 #include "ToolsTestModule.h"
 
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "dizidu/tools/InContractTools.h"
 #include "platform/base/NukError.h"
 
@@ -299,6 +300,7 @@ private Q_SLOTS:
         QCOMPARE(rows(*m.db, QStringLiteral("Sa||':'||%1||':'||%2||':'||%3").arg(sp, num("Kam"), num("BtzHelki")),
                       QStringLiteral("nuk.%1 WHERE Tpr='%2' AND Num=%3").arg(table, options.toTpr).arg(options.toNum)),
                  expected);
+        QVERIFY(KeptReportTotalDifferences(m.dm->DB).empty());
     }
 
     void deleteItems()
