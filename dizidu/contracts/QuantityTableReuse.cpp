@@ -49,35 +49,110 @@ QString writesInto(const QString &relation)
         .arg(r);
 }
 
+// The tables whose rows inputsMark reads one by one: a contract's versions
+// and every bill's reports, hundreds of thousands of rows on a large one.
+const char *const kScannedTables[] = {"ctKK", "ctKam", "ctMivnim", "ctPrk", "ctTatPrk", "ctDiv", "ctDivSp"};
+
+// What has to stay the same for every row the scans read to stay as it
+// was: the same transaction, no other transaction ended since (the
+// statement's snapshot: a commit anywhere moves its xmax or takes a running
+// transaction off its list), and no row of those tables written by this
+// one (the server's own count, which only grows; a table emptied or
+// rewritten gets a new file). Null where writes go uncounted.
+QString quietState()
+{
+    QString sql = QStringLiteral("CASE WHEN current_setting('track_counts')='on' THEN concat_ws('/',"
+                                 "txid_current_if_assigned(),CAST(pg_current_snapshot() AS text)");
+    for (const char *table : kScannedTables) {
+        const QString r = QStringLiteral("'") + QLatin1String(table) + QStringLiteral("'");
+        sql += QStringLiteral(",pg_relation_filenode(%1)||':'||").arg(r) + writesInto(r);
+    }
+    return sql + QStringLiteral(") END");
+}
+
+// The scanned parts of a mark, with the quiet state they were read in: a
+// later mark in the same quiet state would read the very same rows.
+struct TScanned
+{
+    QString state, text;
+};
+
+std::map<std::tuple<TDatabase *, QString, QString, int>, TScanned> &scannedParts()
+{
+    static std::map<std::tuple<TDatabase *, QString, QString, int>, TScanned> parts;
+    return parts;
+}
+
+// The part of every bill's reports in scannedParts (a version's own rows
+// go by their number).
+constexpr int kReportsPart = -1;
+
 // What the quantities of version num (0: the live one) are built from,
 // with the transaction; empty when the transaction has written nothing yet
-// (it cannot be told apart from the next one).
+// (it cannot be told apart from the next one). The contract's rows and
+// bills are read each time (a few rows); the rows of the version and of
+// the reports are read again only when something may have changed them
+// since they were last read in this transaction.
 QString inputsMark(TDatabase *database, const QString &pr, const QString &tpr, int num)
 {
     const QString n = QString::number(num);
-    auto q = NewSpeedQuery(database);
-    q->SQL << QStringLiteral("SELECT CASE WHEN txid_current_if_assigned() IS NULL THEN '' ELSE concat_ws('/',")
-           << QStringLiteral(" txid_current_if_assigned(),")
-           << QStringLiteral(" ") + placesOf(QStringLiteral("ctKK"), n) + QLatin1Char(',')
-           << QStringLiteral(" ") + placesOf(QStringLiteral("ctKam"), n) + QLatin1Char(',')
-           << QStringLiteral(" ") + placesOf(QStringLiteral("ctMivnim"), n) + QLatin1Char(',')
-           << QStringLiteral(" ") + placesOf(QStringLiteral("ctPrk"), n) + QLatin1Char(',')
-           << QStringLiteral(" ") + placesOf(QStringLiteral("ctTatPrk"), n) + QLatin1Char(',')
-           // The contract rows by the columns the quantities read (the
-           // totals written into them after a build are not among them).
-           << QStringLiteral(" (SELECT md5(string_agg(concat_ws(',',Tpr,Num,IsSp,Mash,Adish,Sug,Sivug,Hoz_Han,"
-                             "Hoz_HanEigul,MivneLen,WithPrk,PrkLen,WithTatPrk,TatPrkLen),'|' ORDER BY Tpr,Num)) FROM Tpr "
-                             "WHERE Pr=:Pr AND (Num=0 OR (Tpr=:Tpr AND Num=")
-                  + n + QStringLiteral("))),")
-           << QStringLiteral(" (SELECT string_agg(Num::text,',' ORDER BY Num) FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr),")
-           // The reports of every bill.
-           << QStringLiteral(" ") + reportsOf(QStringLiteral("ctDiv")) + QLatin1Char(',')
-           << QStringLiteral(" ") + reportsOf(QStringLiteral("ctDivSp"))
-           << QStringLiteral(") END AS Result");
-    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
-    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
-    q->Open();
-    return q->Eof() ? QString() : q->FieldByName(QStringLiteral("Result")).AsString();
+    // The contract rows by the columns the quantities read (the totals
+    // written into them after a build are not among them).
+    const QString contracts =
+        QStringLiteral("(SELECT md5(string_agg(concat_ws(',',Tpr,Num,IsSp,Mash,Adish,Sug,Sivug,Hoz_Han,"
+                       "Hoz_HanEigul,MivneLen,WithPrk,PrkLen,WithTatPrk,TatPrkLen),'|' ORDER BY Tpr,Num)) FROM Tpr "
+                       "WHERE Pr=:Pr AND (Num=0 OR (Tpr=:Tpr AND Num=")
+        + n + QStringLiteral(")))");
+    const QString bills = QStringLiteral("(SELECT string_agg(Num::text,',' ORDER BY Num) FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr)");
+    const QString places = QStringLiteral("concat_ws(',',") + placesOf(QStringLiteral("ctKK"), n) + QLatin1Char(',')
+                           + placesOf(QStringLiteral("ctKam"), n) + QLatin1Char(',') + placesOf(QStringLiteral("ctMivnim"), n)
+                           + QLatin1Char(',') + placesOf(QStringLiteral("ctPrk"), n) + QLatin1Char(',')
+                           + placesOf(QStringLiteral("ctTatPrk"), n) + QLatin1Char(')');
+    const QString reports = QStringLiteral("concat_ws(',',") + reportsOf(QStringLiteral("ctDiv")) + QLatin1Char(',')
+                            + reportsOf(QStringLiteral("ctDivSp")) + QLatin1Char(')');
+    TScanned &ownRows = scannedParts()[{database, pr, tpr, num}];
+    TScanned &reportRows = scannedParts()[{database, pr, tpr, kReportsPart}];
+    const auto read = [&](bool scanOwn, bool scanReports) {
+        const QString assigned = QStringLiteral("CASE WHEN txid_current_if_assigned() IS NOT NULL THEN ");
+        auto q = NewSpeedQuery(database);
+        q->SQL << QStringLiteral("SELECT CAST(txid_current_if_assigned() AS text) AS Txid,") + quietState()
+                      + QStringLiteral(" AS State,") + contracts + QStringLiteral(" AS Contracts,") + bills
+                      + QStringLiteral(" AS Bills");
+        if (scanOwn)
+            q->SQL << QStringLiteral(",") + assigned + places + QStringLiteral(" END AS Places");
+        if (scanReports)
+            q->SQL << QStringLiteral(",") + assigned + reports + QStringLiteral(" END AS Reports");
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+        q->Open();
+        return q;
+    };
+    // Parts never read in this session are read at once.
+    const bool scanOwn = ownRows.state.isEmpty(), scanReports = reportRows.state.isEmpty();
+    auto q = read(scanOwn, scanReports);
+    if (q->FieldByName(QStringLiteral("Txid")).AsString().isEmpty())
+        return QString();
+    QString state = q->FieldByName(QStringLiteral("State")).AsString();
+    const auto keep = [&](TScanned &part, bool scanned, const QString &column) {
+        if (scanned)
+            part = {state, q->FieldByName(column).AsString()};
+    };
+    keep(ownRows, scanOwn, QStringLiteral("Places"));
+    keep(reportRows, scanReports, QStringLiteral("Reports"));
+    // A part read in another state is read again (with what else the mark
+    // holds, in the same statement).
+    const bool againOwn = !scanOwn && (state.isEmpty() || ownRows.state != state);
+    const bool againReports = !scanReports && (state.isEmpty() || reportRows.state != state);
+    if (againOwn || againReports) {
+        q = read(againOwn, againReports);
+        state = q->FieldByName(QStringLiteral("State")).AsString();
+        keep(ownRows, againOwn, QStringLiteral("Places"));
+        keep(reportRows, againReports, QStringLiteral("Reports"));
+    }
+    return QStringList{q->FieldByName(QStringLiteral("Txid")).AsString(), ownRows.text,
+                       q->FieldByName(QStringLiteral("Contracts")).AsString(),
+                       q->FieldByName(QStringLiteral("Bills")).AsString(), reportRows.text}
+        .join(QLatin1Char('/'));
 }
 
 // The session table itself: dropped and made again, or written into, in

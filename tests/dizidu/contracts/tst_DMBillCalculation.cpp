@@ -15,6 +15,7 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
@@ -768,10 +769,13 @@ void tst_DMBillCalculation::quantitiesReadAgainFollowChanges_data()
     // calculation from the version it froze (the totals were not due
     // before it).
     QTest::addColumn<bool>("totalsAfter");
+    // Written by another user before the run and held open over its first
+    // calculation (uncommitted, unseen), committed at the same point.
+    QTest::addColumn<QString>("held");
     struct Row
     {
         const char *name;
-        QString before, between, other;
+        QString before, between, other, held;
     };
     std::vector<Row> rows;
     rows.push_back({"nothing", QString(), QString(), QString()});
@@ -828,10 +832,20 @@ void tst_DMBillCalculation::quantitiesReadAgainFollowChanges_data()
                     QString(),
                     QString(),
                     QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101002','B',6)")});
+    rows.push_back({"another user's report, held over the first calculation",
+                    QString(),
+                    QString(),
+                    QString(),
+                    QStringLiteral("UPDATE ctDivSp SET Kam=1 WHERE Tpr='S' AND Num=1 AND Sa='0101001' AND Sp='B'")});
+    rows.push_back({"another user's space quantity, held over the first calculation",
+                    QString(),
+                    QString(),
+                    QString(),
+                    QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101002','B',6)")});
     for (const Row &r : rows) {
-        QTest::newRow(r.name) << r.before << r.between << r.other << false;
+        QTest::newRow(r.name) << r.before << r.between << r.other << false << r.held;
         QTest::newRow(QByteArray(QByteArray(r.name) + ", totals after").constData())
-            << r.before << r.between << r.other << true;
+            << r.before << r.between << r.other << true << r.held;
     }
 }
 
@@ -841,6 +855,7 @@ void tst_DMBillCalculation::quantitiesReadAgainFollowChanges()
     QFETCH(QString, between);
     QFETCH(QString, other);
     QFETCH(bool, totalsAfter);
+    QFETCH(QString, held);
     contract(QStringLiteral("S"), QStringLiteral("IsSp=1,Hoz_Han=14.5,Hoz_Eikavon=5"));
     item(QStringLiteral("S"), QStringLiteral("0101001"), 10, 100, QStringLiteral("DoHit=0"));
     item(QStringLiteral("S"), QStringLiteral("0101002"), 10, 10, QStringLiteral("Mash='M2',DoHit=0"));
@@ -871,6 +886,9 @@ void tst_DMBillCalculation::quantitiesReadAgainFollowChanges()
         return SelectString(m_dm->DB, QStringLiteral("SELECT CAST(to_regclass('pg_temp.%1') AS text) AS Result").arg(table));
     };
     QString first, run;
+    std::unique_ptr<OtherUserTransaction> holding;
+    if (!held.isEmpty())
+        holding = std::make_unique<OtherUserTransaction>(*m_db, QStringList{held});
     {
         DbTransaction t(RequireConnection(m_dm->DB));
         m_dm->TotalsStale = !totalsAfter;
@@ -882,18 +900,24 @@ void tst_DMBillCalculation::quantitiesReadAgainFollowChanges()
             ExecSql(m_dm->DB, between);
         if (!other.isEmpty())
             m_db->exec(other);
+        if (holding) {
+            // Nothing of the run waited for the other user's rows.
+            QVERIFY(!holding->Waited());
+            const QString failed = holding->Finish();
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
         if (!totalsAfter)
             calculate(1);
         m_dm->UpdateTotHozMeudkan();
         run = figures();
         // Nothing written: read again, not built again.
-        if (between.isEmpty() && other.isEmpty() && before.isEmpty())
+        if (between.isEmpty() && other.isEmpty() && before.isEmpty() && held.isEmpty())
             QVERIFY(session(totalsAfter ? QStringLiteral("tmpupdatetothozmeudkan") : QStringLiteral("cthh_allkam_table"))
                         .isEmpty());
         t.commit();
     }
     QVERIFY(!first.isEmpty());
-    if (!between.isEmpty() || !other.isEmpty())
+    if (!between.isEmpty() || !other.isEmpty() || !held.isEmpty())
         QVERIFY2(run != first, qPrintable(run));
 
     // Every step built afresh, each in its own transaction.
