@@ -11,6 +11,7 @@
 #include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QMap>
 #include <QTest>
 #include <memory>
 
@@ -190,6 +191,71 @@ private Q_SLOTS:
         QCOMPARE(kept(), expected);
         QCOMPARE(differences(), QString());
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctKKTot WHERE Num<>0")).toInt(), 0);
+    }
+
+    // Each kept row's transaction id, to tell which ones a statement wrote.
+    QMap<QString, QString> writtenBy()
+    {
+        QSqlQuery q = m_db->exec(QStringLiteral("SELECT Sa,CAST(xmin AS text) FROM nuk.ctKKTot ORDER BY Sa"));
+        QMap<QString, QString> rows;
+        while (q.next())
+            rows.insert(q.value(0).toString(), q.value(1).toString());
+        return rows;
+    }
+
+    // Writes of buildings, chapters and sub-chapters: only the items whose
+    // discount changes are computed again; a level without a discount (Null
+    // or 0) coming, going or recoded touches no item.
+    void levelWrites_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("written");
+        const QString asBuilt =
+            QStringLiteral("010101001=3.75/4.5/32.257998,010102002=4/4/11.170883,020101003=0.1/0.1/0.686");
+        QTest::newRow("building without discount added")
+            << QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne) VALUES ('P1','T1',0,'03')") << asBuilt
+            << QString();
+        QTest::newRow("chapter of discount 0 added")
+            << QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Han) VALUES ('P1','T1',0,'02','01',0)")
+            << asBuilt << QString();
+        QTest::newRow("building without discount given 0")
+            << QStringLiteral("UPDATE nuk.ctMivnim SET Han=0 WHERE Mivne='02'") << asBuilt << QString();
+        QTest::newRow("building without discount recoded")
+            << QStringLiteral("UPDATE nuk.ctMivnim SET Mivne='05' WHERE Mivne='02'") << asBuilt << QString();
+        QTest::newRow("building without discount deleted")
+            << QStringLiteral("DELETE FROM nuk.ctMivnim WHERE Mivne='02'") << asBuilt << QString();
+        QTest::newRow("buildings renamed") << QStringLiteral("UPDATE nuk.ctMivnim SET Teur='renamed'") << asBuilt
+                                           << QString();
+        QTest::newRow("building given a discount")
+            << QStringLiteral("UPDATE nuk.ctMivnim SET Han=50 WHERE Mivne='02'")
+            << QStringLiteral("010101001=3.75/4.5/32.257998,010102002=4/4/11.170883,020101003=0.1/0.1/0.343")
+            << QStringLiteral("020101003");
+        QTest::newRow("discounted chapter recoded")
+            << QStringLiteral("UPDATE nuk.ctPrk SET Prk='02' WHERE Mivne='01' AND Prk='01'")
+            << QStringLiteral("010101001=3.75/4.5/33.955787,010102002=4/4/11.758824,020101003=0.1/0.1/0.686")
+            << QStringLiteral("010101001,010102002");
+        QTest::newRow("discounted sub-chapter deleted")
+            << QStringLiteral("DELETE FROM nuk.ctTatPrk")
+            << QStringLiteral("010101001=3.75/4.5/32.583836,010102002=4/4/11.170883,020101003=0.1/0.1/0.686")
+            << QStringLiteral("010101001");
+    }
+
+    void levelWrites()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, expected);
+        QFETCH(QString, written);
+        const QMap<QString, QString> before = writtenBy();
+        m_db->exec(statement);
+        QCOMPARE(kept(), expected);
+        QCOMPARE(differences(), QString());
+        QStringList rewritten;
+        const QMap<QString, QString> after = writtenBy();
+        for (auto i = after.cbegin(); i != after.cend(); ++i)
+            if (before.value(i.key()) != i.value())
+                rewritten << i.key();
+        QCOMPARE(rewritten.join(QLatin1Char(',')), written);
     }
 
     // Two users write quantities of one item in different spaces at once:
