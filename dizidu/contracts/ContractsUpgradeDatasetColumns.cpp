@@ -60,7 +60,7 @@ bool upkeepCurrent(DbConnection &c, const QString &schema, const QStringList &st
         } else if (sql.startsWith(kTriggerStart)) {
             const auto [name, table] = createdTrigger(sql);
             QSqlQuery q = c.execPrepared(QStringLiteral("SELECT pg_get_triggerdef(t.oid) FROM pg_trigger t"
-                                                        " WHERE t.tgrelid=CAST(? AS regclass) AND t.tgname=?"),
+                                                        " WHERE t.tgrelid=to_regclass(CAST(? AS text)) AND t.tgname=?"),
                                          {table, name.toLower()});
             if (!q.next() || comparableTrigger(q.value(0).toString(), schema) != comparableTrigger(sql, schema))
                 return false;
