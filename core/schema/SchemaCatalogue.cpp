@@ -41,7 +41,6 @@ const std::vector<TIndexSpec> &CatalogueIndexes()
         {"IX_ctDiv__Pr_Tpr_Sa_Num", "ctDiv", "Pr,Tpr,Sa,Num", false},
         {"IX_ctDivSp__Pr_Tpr_Sa_Sp_Num", "ctDivSp", "Pr,Tpr,Sa,Sp,Num", false},
         {"IXX_ctKam__Pr_Tpr_Sa_Sp_Num", "ctKam", "Pr,Tpr,Sa,Sp,Num", false},
-        {"IXX_ctKam__Pr_Tpr_Sa_Num_Sp", "ctKam", "Pr,Tpr,Sa,Num,Sp", false},
         {"IX_ctKK__Pr_Tpr_Num_Sa_Sug", "ctKK", "Pr,Tpr,Num,Sa,Sug", false},
         {"IX_ctKK__Pr_Tpr_Sa_Num", "ctKK", "Pr,Tpr,Sa,Num", false},
         {"ctHH_UniqueMis_Mis", "ctHH_UniqueMis", "Mis", true},

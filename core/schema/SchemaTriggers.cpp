@@ -142,19 +142,32 @@ QString levelCuts(const QString &sa)
         .arg(sa);
 }
 
-// A row of ctKK cuts its codes when written with a new key or new codes
-// (codes written by hand are cut again).
+// The rows of ctKK a statement wrote get their codes cut when these differ
+// (codes written by hand are cut again), all at once after the statement:
+// a contract version copied with its items (every code already right)
+// costs one pass over the rows written. The rows to mend are written again
+// from the trigger, which stamps no item.
 QStringList itemLevelCodes(const QString &s)
 {
+    const QString create = QStringLiteral("CREATE TRIGGER %2 AFTER %3 ON %1.ctKK REFERENCING NEW TABLE AS inserted"
+                                          " FOR EACH STATEMENT EXECUTE FUNCTION %1.ctkk_levelcodes()");
     return {
         functionHeader(s, QStringLiteral("ctkk_levelcodes")) + QStringLiteral(
             "BEGIN\n"
-            "  SELECT %1 INTO NEW.SaMivne, NEW.SaPrk, NEW.SaTatPrk\n"
-            "    FROM Tpr t WHERE t.Pr = NEW.Pr AND t.Tpr = NEW.Tpr AND t.Num = NEW.Num;\n"
-            "  RETURN NEW;\n"
-            "END $body$").arg(levelCuts(QStringLiteral("NEW.Sa"))),
-        QStringLiteral("CREATE TRIGGER ctKK_LevelCodes BEFORE INSERT OR UPDATE OF Pr,Tpr,Num,Sa,SaMivne,SaPrk,SaTatPrk"
-                       " ON %1.ctKK FOR EACH ROW EXECUTE FUNCTION %1.ctkk_levelcodes()").arg(s),
+            "  IF EXISTS (SELECT 1 FROM inserted i LEFT JOIN Tpr t ON (t.Pr = i.Pr AND t.Tpr = i.Tpr AND t.Num = i.Num)\n"
+            "             WHERE (i.SaMivne, i.SaPrk, i.SaTatPrk) IS DISTINCT FROM (%1)) THEN\n"
+            "    UPDATE ctKK k SET SaMivne = c.SaMivne, SaPrk = c.SaPrk, SaTatPrk = c.SaTatPrk\n"
+            "      FROM (SELECT i.Pr, i.Tpr, i.Num, i.Sa, %1 FROM inserted i\n"
+            "            LEFT JOIN Tpr t ON (t.Pr = i.Pr AND t.Tpr = i.Tpr AND t.Num = i.Num)) c (Pr, Tpr, Num, Sa, SaMivne, SaPrk, SaTatPrk)\n"
+            "     WHERE k.Pr = c.Pr AND k.Tpr = c.Tpr AND k.Num = c.Num AND k.Sa = c.Sa\n"
+            "       AND (k.SaMivne, k.SaPrk, k.SaTatPrk) IS DISTINCT FROM (c.SaMivne, c.SaPrk, c.SaTatPrk);\n"
+            "  END IF;\n"
+            "  RETURN NULL;\n"
+            "END $body$").arg(levelCuts(QStringLiteral("i.Sa"))),
+        // An older database may keep the update's trigger beside a lost one.
+        QStringLiteral("DROP TRIGGER IF EXISTS ctKK_LevelCodes_Update ON %1.ctKK").arg(s),
+        create.arg(s, QStringLiteral("ctKK_LevelCodes"), QStringLiteral("INSERT")),
+        create.arg(s, QStringLiteral("ctKK_LevelCodes_Update"), QStringLiteral("UPDATE")),
     };
 }
 

@@ -351,7 +351,17 @@ std::vector<U::Block> HandWrittenBlocks()
                      u.inBlock([&] { u.run(QStringLiteral("DROP INDEX %1.%2").arg(u.snapshot().schemaOf(L("ctDivSp")), copy)); });
                  }});
     b.push_back(index({9, 39}, "IXX_ctKam__Pr_Tpr_Sa_Sp_Num", "ctKam", "Pr,Tpr,Sa,Sp,Num"));
-    b.push_back(index({9, 40}, "IXX_ctKam__Pr_Tpr_Sa_Num_Sp", "ctKam", "Pr,Tpr,Sa,Num,Sp"));
+    // The space rows by item and version: every reader that names the
+    // version finds its rows by the key (Pr,Tpr,Num,Sa,Sp) as well, and one
+    // that does not by the index above; a third index only slowed every
+    // new version's rows (200,000 for a contract of 10,000 items in 20
+    // spaces). A database that has it loses it.
+    b.push_back({{9, 40}, [](U &u) {
+                     const QString extra = L("IXX_ctKam__Pr_Tpr_Sa_Num_Sp");
+                     if (!u.snapshot().hasIndex(extra, L("ctKam")))
+                         return;
+                     u.inBlock([&] { u.run(QStringLiteral("DROP INDEX %1.%2").arg(u.snapshot().schemaOf(L("ctKam")), extra)); });
+                 }});
     b.push_back(index({9, 41}, "IX_ctKK__Pr_Tpr_Num_Sa_Sug", "ctKK", "Pr,Tpr,Num,Sa,Sug"));
     b.push_back(index({9, 42}, "IX_ctKK__Pr_Tpr_Sa_Num", "ctKK", "Pr,Tpr,Sa,Num"));
 

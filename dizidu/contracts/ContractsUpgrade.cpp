@@ -133,6 +133,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     AddBillReportIndex();
     AddKeptItemTotals();
     AddKeptReportTotals();
+    RefreshKeptUpkeep();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

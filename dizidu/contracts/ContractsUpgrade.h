@@ -82,6 +82,12 @@ public:
     // KeptReportTotals.h), created and filled when missing (one
     // transaction). Run after AddKeptItemTotals.
     void AddKeptReportTotals();
+    // The upkeep of what the database keeps itself (the item level codes,
+    // the figures of ctKKTot and ctDivTot): where a stored function body or
+    // trigger differs from the one this program builds, or is missing, that
+    // upkeep is replaced whole and its figures rebuilt (one transaction per
+    // upkeep); a current one is only read. Run after AddKeptReportTotals.
+    void RefreshKeptUpkeep();
 
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.

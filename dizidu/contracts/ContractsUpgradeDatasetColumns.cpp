@@ -8,11 +8,66 @@
 
 #include "core/schema/SchemaSnapshot.h"
 #include "core/schema/SchemaTriggers.h"
+#include "platform/db/DbConnection.h"
 
 #include <QList>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <utility>
 
 namespace {
+
+const QString kFunctionStart = QStringLiteral("CREATE OR REPLACE FUNCTION ");
+const QString kTriggerStart = QStringLiteral("CREATE TRIGGER ");
+const QString kBodyQuote = QStringLiteral("$body$");
+
+// The trigger a CREATE TRIGGER statement makes: its name and its table
+// (schema.table).
+std::pair<QString, QString> createdTrigger(const QString &sql)
+{
+    static const QRegularExpression form(QStringLiteral("^CREATE TRIGGER (\\w+) .*? ON (\\w+\\.\\w+) "),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = form.match(sql);
+    return {m.captured(1), m.captured(2)};
+}
+
+// A trigger's definition as compared: its words without case or the
+// schema's name (the server names a function of the search path without
+// it), in any order (the server prints the transition tables old first).
+QStringList comparableTrigger(QString definition, const QString &schema)
+{
+    definition = definition.toLower().remove(schema.toLower() + QLatin1Char('.'));
+    definition.replace(QRegularExpression(QStringLiteral("\\s*,\\s*")), QStringLiteral(","));
+    QStringList words = definition.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    words.sort();
+    return words;
+}
+
+// True when every function and trigger the statements create is in the
+// schema as they would create it: a function's body as stored
+// (pg_proc.prosrc), a trigger's definition as the server prints it.
+bool upkeepCurrent(DbConnection &c, const QString &schema, const QStringList &statements)
+{
+    static const QRegularExpression function(QStringLiteral("^CREATE OR REPLACE FUNCTION \\w+\\.(\\w+)\\("));
+    for (const QString &sql : statements) {
+        if (sql.startsWith(kFunctionStart)) {
+            const int open = sql.indexOf(kBodyQuote) + kBodyQuote.size(), close = sql.lastIndexOf(kBodyQuote);
+            QSqlQuery q = c.execPrepared(QStringLiteral("SELECT p.prosrc FROM pg_proc p JOIN pg_namespace n"
+                                                        " ON (n.oid=p.pronamespace) WHERE n.nspname=? AND p.proname=?"),
+                                         {schema.toLower(), function.match(sql).captured(1).toLower()});
+            if (!q.next() || q.value(0).toString() != sql.mid(open, close - open) || q.next())
+                return false;
+        } else if (sql.startsWith(kTriggerStart)) {
+            const auto [name, table] = createdTrigger(sql);
+            QSqlQuery q = c.execPrepared(QStringLiteral("SELECT pg_get_triggerdef(t.oid) FROM pg_trigger t"
+                                                        " WHERE t.tgrelid=to_regclass(CAST(? AS text)) AND t.tgname=?"),
+                                         {table, name.toLower()});
+            if (!q.next() || comparableTrigger(q.value(0).toString(), schema) != comparableTrigger(sql, schema))
+                return false;
+        }
+    }
+    return true;
+}
 
 const std::pair<const char *, const char *> kDatasetColumns[] = {
     // The unit of an accounting resource: its dataset shows it, the invoice
@@ -144,4 +199,47 @@ void TContractsUpgrade::AddKeptReportTotals()
         for (const QString &sql : KeptReportTotalsSchema(schema))
             m_u.run(sql);
     });
+}
+
+void TContractsUpgrade::RefreshKeptUpkeep()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString items = QStringLiteral("ctKK");
+    if (!s.hasTable(items))
+        return;
+    const QString schema = s.schemaOf(items);
+    struct TFamily
+    {
+        QStringList statements;
+        // The figures the upkeep keeps, rebuilt after it changed (none: it
+        // keeps no figures of its own).
+        void (*rebuild)(TDatabase *);
+    };
+    std::vector<TFamily> families;
+    if (s.hasTrigger(QStringLiteral("ctKK_LevelCodes"), items))
+        families.push_back({TriggerStatements(QStringLiteral("ctKK_LevelCodes"), schema), nullptr});
+    if (s.hasTable(QStringLiteral("ctKKTot")))
+        families.push_back({KeptItemTotalsUpkeep(schema), RebuildKeptItemTotals});
+    if (s.hasTable(QStringLiteral("ctDivTot")))
+        families.push_back({KeptReportTotalsUpkeep(schema), RebuildKeptReportTotals});
+    for (const TFamily &f : families) {
+        if (upkeepCurrent(m_u.connection(), schema, f.statements))
+            continue;
+        // Replaced whole, in one transaction: the old triggers go first (a
+        // trigger may change its kind, which no CREATE replaces), and what
+        // an older upkeep kept is computed again.
+        m_u.inBlock([&] {
+            for (const QString &sql : f.statements)
+                if (sql.startsWith(kTriggerStart)) {
+                    const auto [name, table] = createdTrigger(sql);
+                    m_u.run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table));
+                }
+            for (const QString &sql : f.statements)
+                m_u.run(sql);
+            if (f.rebuild) {
+                m_u.run(QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema));
+                f.rebuild(m_db);
+            }
+        });
+    }
 }

@@ -70,6 +70,9 @@ struct TKeptSource
     QStringList feeding;
     // SELECT of Pr,Tpr,Sa from the changed rows "(...) r".
     QString (*items)(const QString &rows);
+    // The condition under which a row feeds the figures at all (none: every
+    // row does); a row that fails it counts as no row.
+    const char *feeds = nullptr;
 };
 
 QString itemsOfRows(const QString &rows)
@@ -101,6 +104,10 @@ QString itemsOfBuilding(const QString &rows) { return itemsOfLevel(rows, 1); }
 QString itemsOfChapter(const QString &rows) { return itemsOfLevel(rows, 2); }
 QString itemsOfSubChapter(const QString &rows) { return itemsOfLevel(rows, 3); }
 
+// A level without a discount (Null or 0) gives the very factor no level
+// row gives: its coming, going or change of code moves no figure.
+constexpr const char *kLevelDiscounts = "COALESCE(Han,0)<>0";
+
 const std::vector<TKeptSource> &keptSources()
 {
     static const std::vector<TKeptSource> sources{
@@ -108,11 +115,21 @@ const std::vector<TKeptSource> &keptSources()
         {"ctKK", "ctKK_KeepTotals", {"Pr", "Tpr", "Num", "Sa"},
          {"Prc", "DoSikum", "DoHan", "SaMivne", "SaPrk", "SaTatPrk"}, itemsOfRows},
         {"Tpr", "Tpr_KeepTotals", {"Pr", "Tpr", "Num"}, {"Hoz_Han", "Hoz_HanEigul", "Hoz_AlutEigul"}, itemsOfContract},
-        {"ctMivnim", "ctMivnim_KeepTotals", {"Pr", "Tpr", "Num", "Mivne"}, {"Han"}, itemsOfBuilding},
-        {"ctPrk", "ctPrk_KeepTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk"}, {"Han"}, itemsOfChapter},
-        {"ctTatPrk", "ctTatPrk_KeepTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk", "TatPrk"}, {"Han"}, itemsOfSubChapter},
+        {"ctMivnim", "ctMivnim_KeepTotals", {"Pr", "Tpr", "Num", "Mivne"}, {"Han"}, itemsOfBuilding, kLevelDiscounts},
+        {"ctPrk", "ctPrk_KeepTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk"}, {"Han"}, itemsOfChapter, kLevelDiscounts},
+        {"ctTatPrk", "ctTatPrk_KeepTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk", "TatPrk"}, {"Han"}, itemsOfSubChapter,
+         kLevelDiscounts},
     };
     return sources;
+}
+
+// The live rows of a transition table that feed the figures.
+QString liveRows(const TKeptSource &t, const char *transition)
+{
+    QString sql = QStringLiteral("SELECT * FROM %1 WHERE Num=0").arg(QLatin1String(transition));
+    if (t.feeds)
+        sql += QStringLiteral(" AND ") + QLatin1String(t.feeds);
+    return sql;
 }
 
 // The live rows an update changed: new or gone keys, or a feeding column
@@ -128,11 +145,10 @@ QString changedRows(const TKeptSource &t)
         feedingNew << QStringLiteral("n.") + c;
         feedingOld << QStringLiteral("o.") + c;
     }
-    return QStringLiteral("SELECT %1 FROM (SELECT * FROM inserted WHERE Num=0) n FULL JOIN"
-                          " (SELECT * FROM deleted WHERE Num=0) o ON (%2)"
+    return QStringLiteral("SELECT %1 FROM (%5) n FULL JOIN (%6) o ON (%2)"
                           " WHERE n.Pr IS NULL OR o.Pr IS NULL OR (%3) IS DISTINCT FROM (%4)")
         .arg(select.join(QLatin1Char(',')), same.join(QStringLiteral(" AND ")), feedingNew.join(QLatin1Char(',')),
-             feedingOld.join(QLatin1Char(',')));
+             feedingOld.join(QLatin1Char(',')), liveRows(t, "inserted"), liveRows(t, "deleted"));
 }
 
 QStringList sourceTriggers(const QString &s, const TKeptSource &t)
@@ -145,9 +161,9 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
         + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[];\n"
                          "BEGIN\n"
                          "  IF TG_OP = 'INSERT' THEN\n")
-        + collect.arg(t.items(QStringLiteral("SELECT * FROM inserted WHERE Num=0")))
+        + collect.arg(t.items(liveRows(t, "inserted")))
         + QStringLiteral("  ELSIF TG_OP = 'DELETE' THEN\n")
-        + collect.arg(t.items(QStringLiteral("SELECT * FROM deleted WHERE Num=0")))
+        + collect.arg(t.items(liveRows(t, "deleted")))
         + QStringLiteral("  ELSE\n") + collect.arg(t.items(changedRows(t)))
         + QStringLiteral("  END IF;\n"
                          "  IF k_pr IS NOT NULL THEN\n"
@@ -180,15 +196,21 @@ QString KeptItemTotalsComputeSql(const QString &pr)
     return computeSql(QString(), pr.isEmpty() ? QString() : QStringLiteral("a.Pr=") + SqlQuoted(pr));
 }
 
+QStringList KeptItemTotalsUpkeep(const QString &schema)
+{
+    QStringList sql{keepFunction(schema)};
+    for (const TKeptSource &t : keptSources())
+        sql += sourceTriggers(schema, t);
+    return sql;
+}
+
 QStringList KeptItemTotalsSchema(const QString &schema)
 {
     QStringList sql{QStringLiteral("CREATE TABLE %1.ctKKTot (Pr varchar(10) NOT NULL, Tpr varchar(10) NOT NULL,"
                                    " Num integer NOT NULL, Sa varchar(15) NOT NULL, Kam double precision,"
                                    " KamM double precision, Shk double precision, PRIMARY KEY (Pr,Tpr,Num,Sa))")
-                        .arg(schema),
-                    keepFunction(schema)};
-    for (const TKeptSource &t : keptSources())
-        sql += sourceTriggers(schema, t);
+                        .arg(schema)};
+    sql += KeptItemTotalsUpkeep(schema);
     sql << QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema)
         << QStringLiteral("INSERT INTO ctKKTot (Pr,Tpr,Num,Sa,Kam,KamM,Shk) SELECT Pr,Tpr,0,Sa,Kam,KamM,Shk FROM (")
                + KeptItemTotalsComputeSql() + QStringLiteral(") f");

@@ -22,6 +22,8 @@ class TDatabase;
 // The statements that create the table, its upkeep function and the
 // triggers in a schema, then fill the table from the items.
 QStringList KeptItemTotalsSchema(const QString &schema);
+// The upkeep alone: its functions, then its triggers (CREATE TRIGGER).
+QStringList KeptItemTotalsUpkeep(const QString &schema);
 
 // The figures computed from scratch: a SELECT of Pr, Tpr, Sa, Kam, KamM, Shk
 // for every live item with space rows (of one project when pr is set).

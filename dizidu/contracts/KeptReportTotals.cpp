@@ -148,6 +148,9 @@ struct TSource
     QStringList key;
     QStringList feeding;
     QString (*items)(const QString &rows);
+    // The condition under which a row feeds the figures at all (none: every
+    // row does); a row that fails it counts as no row.
+    const char *feeds = nullptr;
 };
 
 QString itemsOfRows(const QString &rows)
@@ -178,6 +181,10 @@ QString itemsOfBuilding(const QString &rows) { return itemsOfLevel(rows, 1); }
 QString itemsOfChapter(const QString &rows) { return itemsOfLevel(rows, 2); }
 QString itemsOfSubChapter(const QString &rows) { return itemsOfLevel(rows, 3); }
 
+// A level without a discount (Null or 0) gives the very factor no level
+// row gives: its coming, going or change of code moves no figure.
+constexpr const char *kLevelDiscounts = "COALESCE(Han,0)<>0";
+
 const std::vector<TSource> &sources()
 {
     // A space row's quantities feed no amount here: only its coming and
@@ -188,12 +195,21 @@ const std::vector<TSource> &sources()
          itemsOfRows},
         {"Tpr", "Tpr_KeepReportTotals", {"Pr", "Tpr", "Num"}, {"Hoz_Han", "Hoz_HanEigul", "Hoz_AlutEigul"},
          itemsOfContract},
-        {"ctMivnim", "ctMivnim_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne"}, {"Han"}, itemsOfBuilding},
-        {"ctPrk", "ctPrk_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk"}, {"Han"}, itemsOfChapter},
+        {"ctMivnim", "ctMivnim_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne"}, {"Han"}, itemsOfBuilding, kLevelDiscounts},
+        {"ctPrk", "ctPrk_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk"}, {"Han"}, itemsOfChapter, kLevelDiscounts},
         {"ctTatPrk", "ctTatPrk_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk", "TatPrk"}, {"Han"},
-         itemsOfSubChapter},
+         itemsOfSubChapter, kLevelDiscounts},
     };
     return list;
+}
+
+// The live rows of a transition table that feed the figures.
+QString liveRows(const TSource &t, const char *transition)
+{
+    QString sql = QStringLiteral("SELECT * FROM %1 WHERE Num=0").arg(QLatin1String(transition));
+    if (t.feeds)
+        sql += QStringLiteral(" AND ") + QLatin1String(t.feeds);
+    return sql;
 }
 
 // The live rows an update changed: new or gone keys, or a feeding column
@@ -209,9 +225,9 @@ QString changedRows(const TSource &t)
         feedingNew << QStringLiteral("n.") + c;
         feedingOld << QStringLiteral("o.") + c;
     }
-    QString sql = QStringLiteral("SELECT %1 FROM (SELECT * FROM inserted WHERE Num=0) n FULL JOIN"
-                                 " (SELECT * FROM deleted WHERE Num=0) o ON (%2) WHERE n.Pr IS NULL OR o.Pr IS NULL")
-                      .arg(select.join(QLatin1Char(',')), same.join(QStringLiteral(" AND ")));
+    QString sql = QStringLiteral("SELECT %1 FROM (%3) n FULL JOIN (%4) o ON (%2) WHERE n.Pr IS NULL OR o.Pr IS NULL")
+                      .arg(select.join(QLatin1Char(',')), same.join(QStringLiteral(" AND ")), liveRows(t, "inserted"),
+                           liveRows(t, "deleted"));
     if (!t.feeding.isEmpty())
         sql += QStringLiteral(" OR ROW(%1) IS DISTINCT FROM ROW(%2)")
                    .arg(feedingNew.join(QLatin1Char(',')), feedingOld.join(QLatin1Char(',')));
@@ -259,8 +275,8 @@ QStringList sourceTriggers(const QString &s, const TSource &t)
     const QString function = QString::fromLatin1(t.trigger).toLower();
     const QString collect =
         QStringLiteral("SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa) INTO k_pr,k_tpr,k_sa FROM (%1) i");
-    QStringList sql{collectingFunction(s, function, collect.arg(t.items(QStringLiteral("SELECT * FROM inserted WHERE Num=0"))),
-                                       collect.arg(t.items(QStringLiteral("SELECT * FROM deleted WHERE Num=0"))),
+    QStringList sql{collectingFunction(s, function, collect.arg(t.items(liveRows(t, "inserted"))),
+                                       collect.arg(t.items(liveRows(t, "deleted"))),
                                        collect.arg(t.items(changedRows(t))),
                                        QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"))};
     return sql + statementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
@@ -338,17 +354,23 @@ QString KeptReportTotalsComputeSql()
     return computeSql(QString());
 }
 
+QStringList KeptReportTotalsUpkeep(const QString &schema)
+{
+    QStringList sql{keepFunction(schema), moveFunction(schema)};
+    for (const TSource &t : sources())
+        sql += sourceTriggers(schema, t);
+    sql += reportTriggers(schema);
+    sql += billTriggers(schema);
+    return sql;
+}
+
 QStringList KeptReportTotalsSchema(const QString &schema)
 {
     QStringList sql{QStringLiteral("CREATE TABLE %1.ctDivTot (Pr varchar(10) NOT NULL, Tpr varchar(10) NOT NULL,"
                                    " Sa varchar(15) NOT NULL, Num integer NOT NULL, AlutBtz double precision,"
                                    " AlutBtzPrev double precision, PRIMARY KEY (Pr,Tpr,Sa))")
-                        .arg(schema),
-                    keepFunction(schema), moveFunction(schema)};
-    for (const TSource &t : sources())
-        sql += sourceTriggers(schema, t);
-    sql += reportTriggers(schema);
-    sql += billTriggers(schema);
+                        .arg(schema)};
+    sql += KeptReportTotalsUpkeep(schema);
     sql << QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema)
         << QStringLiteral("INSERT INTO ctDivTot (%1) SELECT %1 FROM (").arg(kColumns) + KeptReportTotalsComputeSql()
                + QStringLiteral(") f");

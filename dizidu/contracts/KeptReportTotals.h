@@ -38,6 +38,8 @@ QString ReportQuantityBeforeSql();
 // The statements that create the table, its upkeep function and the
 // triggers in a schema, then fill the table.
 QStringList KeptReportTotalsSchema(const QString &schema);
+// The upkeep alone: its functions, then its triggers (CREATE TRIGGER).
+QStringList KeptReportTotalsUpkeep(const QString &schema);
 
 // The figures computed from scratch: a SELECT of Pr, Tpr, Sa, Num (the
 // bill), AlutBtz, AlutBtzPrev for every live item with space rows.

@@ -77,7 +77,9 @@ private:
             // The export row's invoice number as narrow as the old numbers.
             "ALTER TABLE nuk.ExportHmData ALTER COLUMN MisHesh TYPE varchar(10);"
             // The reports per space indexed twice on the same columns.
-            "CREATE INDEX IX_ctDivSp_CLUSTERED__Pr_Tpr_Sa_Sp_Num ON nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num);"));
+            "CREATE INDEX IX_ctDivSp_CLUSTERED__Pr_Tpr_Sa_Sp_Num ON nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num);"
+            // The space rows with their index by item and version.
+            "CREATE INDEX IXX_ctKam__Pr_Tpr_Sa_Num_Sp ON nuk.ctKam (Pr,Tpr,Sa,Num,Sp);"));
     }
 };
 
@@ -130,6 +132,11 @@ void tst_UpgradeDatabaseSchema::bringsAnOldDatabaseToTheCurrentShape()
                                      " WHERE schemaname = 'nuk' AND tablename = 'ctdivsp'"
                                      " AND indexname <> 'ctdivsp_pkey'")).toString(),
              QStringLiteral("ix_ctdivsp__pr_tpr_num_sa_sp_kam,ix_ctdivsp__pr_tpr_sa_sp_num"));
+    // The space rows keep their key and one index by item: the one by item
+    // and version repeated the key for every reader.
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes"
+                                     " WHERE schemaname = 'nuk' AND tablename = 'ctkam'")).toString(),
+             QStringLiteral("ctkam_pkey,ixx_ctkam__pr_tpr_sa_sp_num"));
 
     // A second start: nothing more to do.
     ResetSchemaVersionCache();

@@ -11,6 +11,7 @@
 #include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QMap>
 #include <QTest>
 #include <memory>
 
@@ -192,6 +193,71 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.ctKKTot WHERE Num<>0")).toInt(), 0);
     }
 
+    // Each kept row's transaction id, to tell which ones a statement wrote.
+    QMap<QString, QString> writtenBy()
+    {
+        QSqlQuery q = m_db->exec(QStringLiteral("SELECT Sa,CAST(xmin AS text) FROM nuk.ctKKTot ORDER BY Sa"));
+        QMap<QString, QString> rows;
+        while (q.next())
+            rows.insert(q.value(0).toString(), q.value(1).toString());
+        return rows;
+    }
+
+    // Writes of buildings, chapters and sub-chapters: only the items whose
+    // discount changes are computed again; a level without a discount (Null
+    // or 0) coming, going or recoded touches no item.
+    void levelWrites_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("written");
+        const QString asBuilt =
+            QStringLiteral("010101001=3.75/4.5/32.257998,010102002=4/4/11.170883,020101003=0.1/0.1/0.686");
+        QTest::newRow("building without discount added")
+            << QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne) VALUES ('P1','T1',0,'03')") << asBuilt
+            << QString();
+        QTest::newRow("chapter of discount 0 added")
+            << QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Han) VALUES ('P1','T1',0,'02','01',0)")
+            << asBuilt << QString();
+        QTest::newRow("building without discount given 0")
+            << QStringLiteral("UPDATE nuk.ctMivnim SET Han=0 WHERE Mivne='02'") << asBuilt << QString();
+        QTest::newRow("building without discount recoded")
+            << QStringLiteral("UPDATE nuk.ctMivnim SET Mivne='05' WHERE Mivne='02'") << asBuilt << QString();
+        QTest::newRow("building without discount deleted")
+            << QStringLiteral("DELETE FROM nuk.ctMivnim WHERE Mivne='02'") << asBuilt << QString();
+        QTest::newRow("buildings renamed") << QStringLiteral("UPDATE nuk.ctMivnim SET Teur='renamed'") << asBuilt
+                                           << QString();
+        QTest::newRow("building given a discount")
+            << QStringLiteral("UPDATE nuk.ctMivnim SET Han=50 WHERE Mivne='02'")
+            << QStringLiteral("010101001=3.75/4.5/32.257998,010102002=4/4/11.170883,020101003=0.1/0.1/0.343")
+            << QStringLiteral("020101003");
+        QTest::newRow("discounted chapter recoded")
+            << QStringLiteral("UPDATE nuk.ctPrk SET Prk='02' WHERE Mivne='01' AND Prk='01'")
+            << QStringLiteral("010101001=3.75/4.5/33.955787,010102002=4/4/11.758824,020101003=0.1/0.1/0.686")
+            << QStringLiteral("010101001,010102002");
+        QTest::newRow("discounted sub-chapter deleted")
+            << QStringLiteral("DELETE FROM nuk.ctTatPrk")
+            << QStringLiteral("010101001=3.75/4.5/32.583836,010102002=4/4/11.170883,020101003=0.1/0.1/0.686")
+            << QStringLiteral("010101001");
+    }
+
+    void levelWrites()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, expected);
+        QFETCH(QString, written);
+        const QMap<QString, QString> before = writtenBy();
+        m_db->exec(statement);
+        QCOMPARE(kept(), expected);
+        QCOMPARE(differences(), QString());
+        QStringList rewritten;
+        const QMap<QString, QString> after = writtenBy();
+        for (auto i = after.cbegin(); i != after.cend(); ++i)
+            if (before.value(i.key()) != i.value())
+                rewritten << i.key();
+        QCOMPARE(rewritten.join(QLatin1Char(',')), written);
+    }
+
     // Two users write quantities of one item in different spaces at once:
     // the second one's figures are summed after the first one committed.
     void twoUsersOneItem()
@@ -227,6 +293,66 @@ private Q_SLOTS:
         RebuildKeptItemTotals(m_db->descriptor());
         QCOMPARE(differences(), QString());
         QCOMPARE(kept(), QStringLiteral("010101001=3.75/4.5/32.257998,020101003=5/5/34.3"));
+    }
+
+    // A database whose upkeep an older program made gets this program's,
+    // and the figures that upkeep left are computed again; an upkeep as
+    // this program makes it is left as it is.
+    void upkeepRefreshed()
+    {
+        const QString stored = QStringLiteral(
+            "SELECT string_agg(p.proname || ':' || CAST(p.xmin AS text), ',' ORDER BY p.proname) FROM pg_proc p"
+            " JOIN pg_namespace n ON (n.oid=p.pronamespace) WHERE n.nspname='nuk' AND (p.proname LIKE '%keep%'"
+            " OR p.proname LIKE 'ctdivtot%' OR p.proname='ctkk_levelcodes')");
+        const QString triggers = QStringLiteral(
+            "SELECT string_agg(tgname || ':' || CAST(oid AS text), ',' ORDER BY tgname) FROM pg_trigger"
+            " WHERE tgname LIKE '%keep%' OR tgname LIKE 'ctkk_levelcodes%'");
+        const QString rows = QStringLiteral("SELECT string_agg(CAST(xmin AS text), ',' ORDER BY Sa) FROM nuk.%1");
+        const QString functionsBefore = m_db->value(stored).toString(), triggersBefore = m_db->value(triggers).toString();
+        const QString keptBefore = m_db->value(rows.arg(QStringLiteral("ctKKTot"))).toString();
+        TContractsUpgrade(m_db->descriptor()).RefreshKeptUpkeep();
+        QCOMPARE(m_db->value(stored).toString(), functionsBefore);
+        QCOMPARE(m_db->value(triggers).toString(), triggersBefore);
+        QCOMPARE(m_db->value(rows.arg(QStringLiteral("ctKKTot"))).toString(), keptBefore);
+
+        // An older program: a building's upkeep that missed changes, figures
+        // it left behind, and the level codes cut row by row.
+        m_db->exec(QStringLiteral("CREATE OR REPLACE FUNCTION nuk.ctmivnim_keeptotals() RETURNS trigger LANGUAGE plpgsql"
+                                  " AS $body$ BEGIN RETURN NULL; END $body$"));
+        m_db->exec(QStringLiteral("UPDATE nuk.ctMivnim SET Han=50 WHERE Mivne='01'"));
+        m_db->exec(QStringLiteral("DROP TRIGGER ctKK_LevelCodes ON nuk.ctKK"));
+        m_db->exec(QStringLiteral("DROP TRIGGER ctKK_LevelCodes_Update ON nuk.ctKK"));
+        m_db->exec(QStringLiteral(
+            "CREATE OR REPLACE FUNCTION nuk.ctkk_levelcodes() RETURNS trigger LANGUAGE plpgsql"
+            " SET search_path = nuk, dbkbl AS $body$ BEGIN SELECT LEFT(NEW.Sa,t.MivneLen),NULL,NULL"
+            " INTO NEW.SaMivne,NEW.SaPrk,NEW.SaTatPrk FROM Tpr t WHERE t.Pr=NEW.Pr AND t.Tpr=NEW.Tpr AND t.Num=NEW.Num;"
+            " RETURN NEW; END $body$"));
+        m_db->exec(QStringLiteral("CREATE TRIGGER ctKK_LevelCodes BEFORE INSERT OR UPDATE OF Pr,Tpr,Num,Sa,SaMivne,SaPrk,"
+                                  "SaTatPrk ON nuk.ctKK FOR EACH ROW EXECUTE FUNCTION nuk.ctkk_levelcodes()"));
+        QVERIFY(!differences().isEmpty());
+        const QString reportsBefore = m_db->value(rows.arg(QStringLiteral("ctDivTot"))).toString();
+
+        TContractsUpgrade(m_db->descriptor()).RefreshKeptUpkeep();
+        QCOMPARE(differences(), QString());
+        QCOMPARE(kept(), QStringLiteral("010101001=3.75/4.5/17.92111,010102002=4/4/6.206046,020101003=0.1/0.1/0.686"));
+        // The execution figures' upkeep was current: neither it nor its rows
+        // were written.
+        QCOMPARE(m_db->value(rows.arg(QStringLiteral("ctDivTot"))).toString(), reportsBefore);
+        const QString functionsAfter = m_db->value(stored).toString(), triggersAfter = m_db->value(triggers).toString();
+        QCOMPARE(functionsAfter.split(QLatin1Char(',')).size(), functionsBefore.split(QLatin1Char(',')).size());
+        QCOMPARE(triggersAfter.split(QLatin1Char(',')).size(), triggersBefore.split(QLatin1Char(',')).size());
+        // Current now: a second run changes nothing.
+        TContractsUpgrade(m_db->descriptor()).RefreshKeptUpkeep();
+        QCOMPARE(m_db->value(stored).toString(), functionsAfter);
+        QCOMPARE(m_db->value(triggers).toString(), triggersAfter);
+        // The new upkeep keeps the figures and the codes.
+        m_db->exec(QStringLiteral("UPDATE nuk.ctMivnim SET Han=10 WHERE Mivne='01'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Prc,Sug) VALUES ('P1','T1',0,'010102005',1,1)"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT SaMivne||'/'||SaPrk||'/'||SaTatPrk FROM nuk.ctKK"
+                                            " WHERE Sa='010102005'")).toString(),
+                 QStringLiteral("01/01/02"));
+        QCOMPARE(kept(), QStringLiteral("010101001=3.75/4.5/32.257998,010102002=4/4/11.170883,020101003=0.1/0.1/0.686"));
+        QCOMPARE(differences(), QString());
     }
 
     // A database made before the figures were kept gets them, filled.

@@ -11,6 +11,7 @@
 #include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QMap>
 #include <QTest>
 #include <memory>
 
@@ -184,6 +185,55 @@ private Q_SLOTS:
     }
 
     // A copy of the contract with its bills and reports keeps its own rows.
+    // Each kept row's transaction id, to tell which ones a statement wrote.
+    QMap<QString, QString> writtenBy()
+    {
+        QSqlQuery q = m_db->exec(QStringLiteral("SELECT Sa,CAST(xmin AS text) FROM nuk.ctDivTot ORDER BY Sa"));
+        QMap<QString, QString> rows;
+        while (q.next())
+            rows.insert(q.value(0).toString(), q.value(1).toString());
+        return rows;
+    }
+
+    // Writes of buildings, chapters and sub-chapters: only the items whose
+    // discount changes are computed again; a level without a discount (Null
+    // or 0) coming, going or recoded touches no item.
+    void levelWrites_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("written");
+        const QString asBuilt = QStringLiteral("010101001=2/42.75/34.2,020101002=2/-/-");
+        QTest::newRow("building without discount added")
+            << QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne) VALUES ('P1','T1',0,'02')") << asBuilt
+            << QString();
+        QTest::newRow("sub-chapter of discount 0 added")
+            << QStringLiteral("INSERT INTO nuk.ctTatPrk (Pr,Tpr,Num,Mivne,Prk,TatPrk,Han) VALUES ('P1','T1',0,'01','01','01',0)")
+            << asBuilt << QString();
+        QTest::newRow("discounted building recoded")
+            << QStringLiteral("UPDATE nuk.ctMivnim SET Mivne='02' WHERE Num=0")
+            << QStringLiteral("010101001=2/47.5/38,020101002=2/-/-") << QStringLiteral("010101001,020101002");
+        QTest::newRow("frozen version's discount") << QStringLiteral("UPDATE nuk.ctMivnim SET Han=50 WHERE Num=1")
+                                                   << asBuilt << QString();
+    }
+
+    void levelWrites()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, expected);
+        QFETCH(QString, written);
+        const QMap<QString, QString> before = writtenBy();
+        m_db->exec(statement);
+        QCOMPARE(kept(), expected);
+        QCOMPARE(differences(), QString());
+        QStringList rewritten;
+        const QMap<QString, QString> after = writtenBy();
+        for (auto i = after.cbegin(); i != after.cend(); ++i)
+            if (before.value(i.key()) != i.value())
+                rewritten << i.key();
+        QCOMPARE(rewritten.join(QLatin1Char(',')), written);
+    }
+
     void copiedContract()
     {
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Misgeret,IsSp,Status,MivneLen,PrkLen,TatPrkLen,"
