@@ -1,6 +1,7 @@
 #include "KeptItemTotals.h"
 
 #include "ItemAmountSql.h"
+#include "KeptSource.h"
 
 #include "core/lib/QuantityTables.h"
 #include "core/lib/SqlLiterals.h"
@@ -10,14 +11,6 @@
 #include <QSqlQuery>
 
 namespace {
-
-QString keptFunctionHeader(const QString &schema, const QString &function, const QString &arguments,
-                           const QString &returns)
-{
-    return QStringLiteral("CREATE OR REPLACE FUNCTION %1.%2(%3) RETURNS %4 LANGUAGE plpgsql"
-                          " SET search_path = %1, dbkbl AS $body$\n")
-        .arg(schema, function, arguments, returns);
-}
 
 // The figures of the live items, grouped per item; join (may be empty)
 // narrows the items right after ctKK a. Each sum runs over the item's
@@ -46,7 +39,7 @@ QString computeSql(const QString &join, const QString &condition)
 QString keepFunction(const QString &s)
 {
     const QString keys = QStringLiteral("(SELECT DISTINCT Pr,Tpr,Sa FROM unnest(k_pr,k_tpr,k_sa) AS u(Pr,Tpr,Sa))");
-    return keptFunctionHeader(s, QStringLiteral("ctkktot_keep"),
+    return KeptFunctionHeader(s, QStringLiteral("ctkktot_keep"),
                               QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[]"), QStringLiteral("void"))
            + QStringLiteral("BEGIN\n"
                             "  PERFORM 1 FROM ctKK a JOIN %1 u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa)\n"
@@ -59,96 +52,19 @@ QString keepFunction(const QString &s)
                                        QString()));
 }
 
-// A table whose rows feed the figures: its key, the columns that feed them,
-// and how its changed rows (alias r, with the key's columns) name the items
-// to compute again.
-struct TKeptSource
-{
-    const char *table;
-    const char *trigger;
-    QStringList key;
-    QStringList feeding;
-    // SELECT of Pr,Tpr,Sa from the changed rows "(...) r".
-    QString (*items)(const QString &rows);
-    // The condition under which a row feeds the figures at all (none: every
-    // row does); a row that fails it counts as no row.
-    const char *feeds = nullptr;
-};
-
-QString itemsOfRows(const QString &rows)
-{
-    return QStringLiteral("SELECT DISTINCT r.Pr,r.Tpr,r.Sa FROM (%1) r").arg(rows);
-}
-
-QString itemsOfContract(const QString &rows)
-{
-    return QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM (%1) x) r"
-                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0)")
-        .arg(rows);
-}
-
-// The items of the changed levels: building, chapter, sub-chapter (depth
-// 1..3) matched by the codes the items keep of themselves.
-QString itemsOfLevel(const QString &rows, int depth)
-{
-    static const char *const codes[][2] = {{"SaMivne", "Mivne"}, {"SaPrk", "Prk"}, {"SaTatPrk", "TatPrk"}};
-    QString match;
-    for (int i = 0; i < depth; ++i)
-        match += QStringLiteral(" AND a.%1=r.%2").arg(QLatin1String(codes[i][0]), QLatin1String(codes[i][1]));
-    return QStringLiteral("SELECT DISTINCT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (%1) r"
-                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0%2)")
-        .arg(rows, match);
-}
-
-QString itemsOfBuilding(const QString &rows) { return itemsOfLevel(rows, 1); }
-QString itemsOfChapter(const QString &rows) { return itemsOfLevel(rows, 2); }
-QString itemsOfSubChapter(const QString &rows) { return itemsOfLevel(rows, 3); }
-
-// A level without a discount (Null or 0) gives the very factor no level
-// row gives: its coming, going or change of code moves no figure.
-constexpr const char *kLevelDiscounts = "COALESCE(Han,0)<>0";
-
 const std::vector<TKeptSource> &keptSources()
 {
     static const std::vector<TKeptSource> sources{
-        {"ctKam", "ctKam_KeepTotals", {"Pr", "Tpr", "Num", "Sa", "Sp"}, {"Kam", "KamM"}, itemsOfRows},
+        {"ctKam", "ctKam_KeepTotals", {"Pr", "Tpr", "Num", "Sa", "Sp"}, {"Kam", "KamM"}, KeptItemsOfRows},
         {"ctKK", "ctKK_KeepTotals", {"Pr", "Tpr", "Num", "Sa"},
-         {"Prc", "DoSikum", "DoHan", "SaMivne", "SaPrk", "SaTatPrk"}, itemsOfRows},
-        {"Tpr", "Tpr_KeepTotals", {"Pr", "Tpr", "Num"}, {"Hoz_Han", "Hoz_HanEigul", "Hoz_AlutEigul"}, itemsOfContract},
-        {"ctMivnim", "ctMivnim_KeepTotals", {"Pr", "Tpr", "Num", "Mivne"}, {"Han"}, itemsOfBuilding, kLevelDiscounts},
-        {"ctPrk", "ctPrk_KeepTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk"}, {"Han"}, itemsOfChapter, kLevelDiscounts},
-        {"ctTatPrk", "ctTatPrk_KeepTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk", "TatPrk"}, {"Han"}, itemsOfSubChapter,
-         kLevelDiscounts},
+         {"Prc", "DoSikum", "DoHan", "SaMivne", "SaPrk", "SaTatPrk"}, KeptItemsOfRows},
+        {"Tpr", "Tpr_KeepTotals", {"Pr", "Tpr", "Num"}, {"Hoz_Han", "Hoz_HanEigul", "Hoz_AlutEigul"}, KeptItemsOfContract},
+        {"ctMivnim", "ctMivnim_KeepTotals", {"Pr", "Tpr", "Num", "Mivne"}, {"Han"}, KeptItemsOfBuilding, KeptLevelDiscounts},
+        {"ctPrk", "ctPrk_KeepTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk"}, {"Han"}, KeptItemsOfChapter, KeptLevelDiscounts},
+        {"ctTatPrk", "ctTatPrk_KeepTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk", "TatPrk"}, {"Han"}, KeptItemsOfSubChapter,
+         KeptLevelDiscounts},
     };
     return sources;
-}
-
-// The live rows of a transition table that feed the figures.
-QString liveRows(const TKeptSource &t, const char *transition)
-{
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE Num=0").arg(QLatin1String(transition));
-    if (t.feeds)
-        sql += QStringLiteral(" AND ") + QLatin1String(t.feeds);
-    return sql;
-}
-
-// The live rows an update changed: new or gone keys, or a feeding column
-// that differs. Columns: the key's.
-QString changedRows(const TKeptSource &t)
-{
-    QStringList select, same, feedingNew, feedingOld;
-    for (const QString &k : t.key) {
-        select << QStringLiteral("COALESCE(n.%1,o.%1) AS %1").arg(k);
-        same << QStringLiteral("n.%1=o.%1").arg(k);
-    }
-    for (const QString &c : t.feeding) {
-        feedingNew << QStringLiteral("n.") + c;
-        feedingOld << QStringLiteral("o.") + c;
-    }
-    return QStringLiteral("SELECT %1 FROM (%5) n FULL JOIN (%6) o ON (%2)"
-                          " WHERE n.Pr IS NULL OR o.Pr IS NULL OR (%3) IS DISTINCT FROM (%4)")
-        .arg(select.join(QLatin1Char(',')), same.join(QStringLiteral(" AND ")), feedingNew.join(QLatin1Char(',')),
-             feedingOld.join(QLatin1Char(',')), liveRows(t, "inserted"), liveRows(t, "deleted"));
 }
 
 QStringList sourceTriggers(const QString &s, const TKeptSource &t)
@@ -157,30 +73,21 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
     const QString collect = QStringLiteral("    SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa) INTO k_pr,k_tpr,k_sa"
                                            " FROM (%1) i;\n");
     const QString body =
-        keptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
+        KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
         + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[];\n"
                          "BEGIN\n"
                          "  IF TG_OP = 'INSERT' THEN\n")
-        + collect.arg(t.items(liveRows(t, "inserted")))
+        + collect.arg(t.items(KeptLiveRows(t, "inserted")))
         + QStringLiteral("  ELSIF TG_OP = 'DELETE' THEN\n")
-        + collect.arg(t.items(liveRows(t, "deleted")))
-        + QStringLiteral("  ELSE\n") + collect.arg(t.items(changedRows(t)))
+        + collect.arg(t.items(KeptLiveRows(t, "deleted")))
+        + QStringLiteral("  ELSE\n") + collect.arg(t.items(KeptChangedRows(t)))
         + QStringLiteral("  END IF;\n"
                          "  IF k_pr IS NOT NULL THEN\n"
                          "    PERFORM ctkktot_keep(k_pr,k_tpr,k_sa);\n"
                          "  END IF;\n"
                          "  RETURN NULL;\n"
                          "END $body$");
-    const QString create = QStringLiteral("CREATE TRIGGER %1%2 AFTER %3 ON %4.%5 REFERENCING %6"
-                                          " FOR EACH STATEMENT EXECUTE FUNCTION %4.%7()");
-    const QString name = QLatin1String(t.trigger), table = QLatin1String(t.table);
-    return {body,
-            create.arg(name, QString(), QStringLiteral("INSERT"), s, table, QStringLiteral("NEW TABLE AS inserted"),
-                       function),
-            create.arg(name, QStringLiteral("_Update"), QStringLiteral("UPDATE"), s, table,
-                       QStringLiteral("NEW TABLE AS inserted OLD TABLE AS deleted"), function),
-            create.arg(name, QStringLiteral("_Delete"), QStringLiteral("DELETE"), s, table,
-                       QStringLiteral("OLD TABLE AS deleted"), function)};
+    return QStringList{body} + KeptStatementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
 }
 
 QVariant valueOf(const QSqlQuery &q, int column)

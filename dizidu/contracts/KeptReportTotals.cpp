@@ -1,6 +1,7 @@
 #include "KeptReportTotals.h"
 
 #include "ItemAmountSql.h"
+#include "KeptSource.h"
 #include "ReportInForce.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -10,13 +11,6 @@
 #include <QSqlQuery>
 
 namespace {
-
-QString functionHeader(const QString &schema, const QString &function, const QString &arguments, const QString &returns)
-{
-    return QStringLiteral("CREATE OR REPLACE FUNCTION %1.%2(%3) RETURNS %4 LANGUAGE plpgsql"
-                          " SET search_path = %1, dbkbl AS $body$\n")
-        .arg(schema, function, arguments, returns);
-}
 
 // The figures of the live items, one row per item; join (may be empty)
 // narrows the items right after ctKK a. The bill is the contract's next one.
@@ -68,7 +62,7 @@ constexpr int kItemsThatRefreshStatistics = 1000;
 // the contract's items before it moves their rows on.
 QString keepFunction(const QString &s)
 {
-    return functionHeader(s, QStringLiteral("ctdivtot_keep"),
+    return KeptFunctionHeader(s, QStringLiteral("ctdivtot_keep"),
                           QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[], k_num integer[]"),
                           QStringLiteral("void"))
            + QStringLiteral(
@@ -114,7 +108,7 @@ QString keepFunction(const QString &s)
 // changed otherwise (a bill deleted).
 QString moveFunction(const QString &s)
 {
-    return functionHeader(s, QStringLiteral("ctdivtot_move"), QStringLiteral("c_pr varchar[], c_tpr varchar[]"),
+    return KeptFunctionHeader(s, QStringLiteral("ctdivtot_move"), QStringLiteral("c_pr varchar[], c_tpr varchar[]"),
                           QStringLiteral("void"))
            + QStringLiteral(
                "DECLARE m_pr varchar[]; m_tpr varchar[]; m_b integer[]; r_pr varchar[]; r_tpr varchar[]; r_sa varchar[];\n"
@@ -138,114 +132,22 @@ QString moveFunction(const QString &s)
                "END $body$");
 }
 
-// A live table whose rows feed the figures: its key, the columns that feed
-// them (none: only rows coming or going count), and how its changed rows
-// (alias r, with the key's columns) name the items to compute again.
-struct TSource
-{
-    const char *table;
-    const char *trigger;
-    QStringList key;
-    QStringList feeding;
-    QString (*items)(const QString &rows);
-    // The condition under which a row feeds the figures at all (none: every
-    // row does); a row that fails it counts as no row.
-    const char *feeds = nullptr;
-};
-
-QString itemsOfRows(const QString &rows)
-{
-    return QStringLiteral("SELECT DISTINCT r.Pr,r.Tpr,r.Sa FROM (%1) r").arg(rows);
-}
-
-QString itemsOfContract(const QString &rows)
-{
-    return QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM (%1) x) r"
-                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0)")
-        .arg(rows);
-}
-
-// The items of the changed levels: building, chapter, sub-chapter (depth
-// 1..3) matched by the codes the items keep of themselves.
-QString itemsOfLevel(const QString &rows, int depth)
-{
-    static const char *const codes[][2] = {{"SaMivne", "Mivne"}, {"SaPrk", "Prk"}, {"SaTatPrk", "TatPrk"}};
-    QString match;
-    for (int i = 0; i < depth; ++i)
-        match += QStringLiteral(" AND a.%1=r.%2").arg(QLatin1String(codes[i][0]), QLatin1String(codes[i][1]));
-    return QStringLiteral("SELECT DISTINCT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (%1) r ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0%2)")
-        .arg(rows, match);
-}
-
-QString itemsOfBuilding(const QString &rows) { return itemsOfLevel(rows, 1); }
-QString itemsOfChapter(const QString &rows) { return itemsOfLevel(rows, 2); }
-QString itemsOfSubChapter(const QString &rows) { return itemsOfLevel(rows, 3); }
-
-// A level without a discount (Null or 0) gives the very factor no level
-// row gives: its coming, going or change of code moves no figure.
-constexpr const char *kLevelDiscounts = "COALESCE(Han,0)<>0";
-
-const std::vector<TSource> &sources()
+const std::vector<TKeptSource> &sources()
 {
     // A space row's quantities feed no amount here: only its coming and
     // going does.
-    static const std::vector<TSource> list{
-        {"ctKam", "ctKam_KeepReportTotals", {"Pr", "Tpr", "Num", "Sa", "Sp"}, {}, itemsOfRows},
+    static const std::vector<TKeptSource> list{
+        {"ctKam", "ctKam_KeepReportTotals", {"Pr", "Tpr", "Num", "Sa", "Sp"}, {}, KeptItemsOfRows},
         {"ctKK", "ctKK_KeepReportTotals", {"Pr", "Tpr", "Num", "Sa"}, {"Prc", "DoHan", "SaMivne", "SaPrk", "SaTatPrk"},
-         itemsOfRows},
+         KeptItemsOfRows},
         {"Tpr", "Tpr_KeepReportTotals", {"Pr", "Tpr", "Num"}, {"Hoz_Han", "Hoz_HanEigul", "Hoz_AlutEigul"},
-         itemsOfContract},
-        {"ctMivnim", "ctMivnim_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne"}, {"Han"}, itemsOfBuilding, kLevelDiscounts},
-        {"ctPrk", "ctPrk_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk"}, {"Han"}, itemsOfChapter, kLevelDiscounts},
+         KeptItemsOfContract},
+        {"ctMivnim", "ctMivnim_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne"}, {"Han"}, KeptItemsOfBuilding, KeptLevelDiscounts},
+        {"ctPrk", "ctPrk_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk"}, {"Han"}, KeptItemsOfChapter, KeptLevelDiscounts},
         {"ctTatPrk", "ctTatPrk_KeepReportTotals", {"Pr", "Tpr", "Num", "Mivne", "Prk", "TatPrk"}, {"Han"},
-         itemsOfSubChapter, kLevelDiscounts},
+         KeptItemsOfSubChapter, KeptLevelDiscounts},
     };
     return list;
-}
-
-// The live rows of a transition table that feed the figures.
-QString liveRows(const TSource &t, const char *transition)
-{
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE Num=0").arg(QLatin1String(transition));
-    if (t.feeds)
-        sql += QStringLiteral(" AND ") + QLatin1String(t.feeds);
-    return sql;
-}
-
-// The live rows an update changed: new or gone keys, or a feeding column
-// that differs. Columns: the key's.
-QString changedRows(const TSource &t)
-{
-    QStringList select, same, feedingNew, feedingOld;
-    for (const QString &k : t.key) {
-        select << QStringLiteral("COALESCE(n.%1,o.%1) AS %1").arg(k);
-        same << QStringLiteral("n.%1=o.%1").arg(k);
-    }
-    for (const QString &c : t.feeding) {
-        feedingNew << QStringLiteral("n.") + c;
-        feedingOld << QStringLiteral("o.") + c;
-    }
-    QString sql = QStringLiteral("SELECT %1 FROM (%3) n FULL JOIN (%4) o ON (%2) WHERE n.Pr IS NULL OR o.Pr IS NULL")
-                      .arg(select.join(QLatin1Char(',')), same.join(QStringLiteral(" AND ")), liveRows(t, "inserted"),
-                           liveRows(t, "deleted"));
-    if (!t.feeding.isEmpty())
-        sql += QStringLiteral(" OR ROW(%1) IS DISTINCT FROM ROW(%2)")
-                   .arg(feedingNew.join(QLatin1Char(',')), feedingOld.join(QLatin1Char(',')));
-    return sql;
-}
-
-// The three statement triggers (insert, update, delete) of a table on one
-// function.
-QStringList statementTriggers(const QString &s, const QString &name, const QString &table, const QString &function)
-{
-    const QString create = QStringLiteral("CREATE TRIGGER %1%2 AFTER %3 ON %4.%5 REFERENCING %6"
-                                          " FOR EACH STATEMENT EXECUTE FUNCTION %4.%7()");
-    return {create.arg(name, QString(), QStringLiteral("INSERT"), s, table, QStringLiteral("NEW TABLE AS inserted"),
-                       function),
-            create.arg(name, QStringLiteral("_Update"), QStringLiteral("UPDATE"), s, table,
-                       QStringLiteral("NEW TABLE AS inserted OLD TABLE AS deleted"), function),
-            create.arg(name, QStringLiteral("_Delete"), QStringLiteral("DELETE"), s, table,
-                       QStringLiteral("OLD TABLE AS deleted"), function)};
 }
 
 // A trigger function that collects k_pr, k_tpr, k_sa (and k_num) from the
@@ -255,7 +157,7 @@ QStringList statementTriggers(const QString &s, const QString &name, const QStri
 QString collectingFunction(const QString &s, const QString &function, const QString &onInsert, const QString &onDelete,
                            const QString &onUpdate, const QString &call, const QString &skip = QString())
 {
-    return functionHeader(s, function, QString(), QStringLiteral("trigger"))
+    return KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
            + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[]; k_num integer[];\n"
                             "BEGIN\n")
            + (skip.isEmpty() ? QString() : QStringLiteral("  IF %1 THEN\n    RETURN NULL;\n  END IF;\n").arg(skip))
@@ -270,16 +172,16 @@ QString collectingFunction(const QString &s, const QString &function, const QStr
                             "END $body$");
 }
 
-QStringList sourceTriggers(const QString &s, const TSource &t)
+QStringList sourceTriggers(const QString &s, const TKeptSource &t)
 {
     const QString function = QString::fromLatin1(t.trigger).toLower();
     const QString collect =
         QStringLiteral("SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa) INTO k_pr,k_tpr,k_sa FROM (%1) i");
-    QStringList sql{collectingFunction(s, function, collect.arg(t.items(liveRows(t, "inserted"))),
-                                       collect.arg(t.items(liveRows(t, "deleted"))),
-                                       collect.arg(t.items(changedRows(t))),
+    QStringList sql{collectingFunction(s, function, collect.arg(t.items(KeptLiveRows(t, "inserted"))),
+                                       collect.arg(t.items(KeptLiveRows(t, "deleted"))),
+                                       collect.arg(t.items(KeptChangedRows(t))),
                                        QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"))};
-    return sql + statementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
+    return sql + KeptStatementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
 }
 
 // The transaction-local setting under which a bulk write of reports keeps
@@ -301,7 +203,7 @@ QStringList reportTriggers(const QString &s)
         collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM inserted UNION ALL SELECT Pr,Tpr,Sa,Num FROM deleted")),
         QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,k_num)"),
         QStringLiteral("current_setting('%1',true)='1'").arg(kLaterSetting))};
-    return sql + statementTriggers(s, QStringLiteral("ctDivSp_KeepReportTotals"), QStringLiteral("ctDivSp"), function);
+    return sql + KeptStatementTriggers(s, QStringLiteral("ctDivSp_KeepReportTotals"), QStringLiteral("ctDivSp"), function);
 }
 
 // The bills: the contracts whose set of bill numbers changed (an update of
@@ -310,7 +212,7 @@ QStringList billTriggers(const QString &s)
 {
     const QString function = QStringLiteral("cthh_keepreporttotals");
     const QString body =
-        functionHeader(s, function, QString(), QStringLiteral("trigger"))
+        KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
         + QStringLiteral("DECLARE c_pr varchar[]; c_tpr varchar[];\n"
                          "BEGIN\n"
                          "  IF TG_OP = 'INSERT' THEN\n"
@@ -327,7 +229,7 @@ QStringList billTriggers(const QString &s)
                          "  END IF;\n"
                          "  RETURN NULL;\n"
                          "END $body$");
-    return QStringList{body} + statementTriggers(s, QStringLiteral("ctHH_KeepReportTotals"), QStringLiteral("ctHH"), function);
+    return QStringList{body} + KeptStatementTriggers(s, QStringLiteral("ctHH_KeepReportTotals"), QStringLiteral("ctHH"), function);
 }
 
 QVariant valueOf(const QSqlQuery &q, int column)
@@ -357,7 +259,7 @@ QString KeptReportTotalsComputeSql()
 QStringList KeptReportTotalsUpkeep(const QString &schema)
 {
     QStringList sql{keepFunction(schema), moveFunction(schema)};
-    for (const TSource &t : sources())
+    for (const TKeptSource &t : sources())
         sql += sourceTriggers(schema, t);
     sql += reportTriggers(schema);
     sql += billTriggers(schema);

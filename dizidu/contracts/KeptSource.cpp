@@ -1,0 +1,81 @@
+#include "KeptSource.h"
+
+namespace {
+
+// The items of the changed levels (depth 1..3).
+QString itemsOfLevel(const QString &rows, int depth)
+{
+    static const char *const codes[][2] = {{"SaMivne", "Mivne"}, {"SaPrk", "Prk"}, {"SaTatPrk", "TatPrk"}};
+    QString match;
+    for (int i = 0; i < depth; ++i)
+        match += QStringLiteral(" AND a.%1=r.%2").arg(QLatin1String(codes[i][0]), QLatin1String(codes[i][1]));
+    return QStringLiteral("SELECT DISTINCT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (%1) r ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0%2)")
+        .arg(rows, match);
+}
+
+} // namespace
+
+QString KeptFunctionHeader(const QString &schema, const QString &function, const QString &arguments,
+                           const QString &returns)
+{
+    return QStringLiteral("CREATE OR REPLACE FUNCTION %1.%2(%3) RETURNS %4 LANGUAGE plpgsql"
+                          " SET search_path = %1, dbkbl AS $body$\n")
+        .arg(schema, function, arguments, returns);
+}
+
+QString KeptItemsOfRows(const QString &rows)
+{
+    return QStringLiteral("SELECT DISTINCT r.Pr,r.Tpr,r.Sa FROM (%1) r").arg(rows);
+}
+
+QString KeptItemsOfContract(const QString &rows)
+{
+    return QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM (%1) x) r"
+                          " ON (a.Pr=r.Pr AND a.Tpr=r.Tpr AND a.Num=0)")
+        .arg(rows);
+}
+
+QString KeptItemsOfBuilding(const QString &rows) { return itemsOfLevel(rows, 1); }
+QString KeptItemsOfChapter(const QString &rows) { return itemsOfLevel(rows, 2); }
+QString KeptItemsOfSubChapter(const QString &rows) { return itemsOfLevel(rows, 3); }
+
+QString KeptLiveRows(const TKeptSource &t, const char *transition)
+{
+    QString sql = QStringLiteral("SELECT * FROM %1 WHERE Num=0").arg(QLatin1String(transition));
+    if (t.feeds)
+        sql += QStringLiteral(" AND ") + QLatin1String(t.feeds);
+    return sql;
+}
+
+QString KeptChangedRows(const TKeptSource &t)
+{
+    QStringList select, same, feedingNew, feedingOld;
+    for (const QString &k : t.key) {
+        select << QStringLiteral("COALESCE(n.%1,o.%1) AS %1").arg(k);
+        same << QStringLiteral("n.%1=o.%1").arg(k);
+    }
+    for (const QString &c : t.feeding) {
+        feedingNew << QStringLiteral("n.") + c;
+        feedingOld << QStringLiteral("o.") + c;
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM (%3) n FULL JOIN (%4) o ON (%2) WHERE n.Pr IS NULL OR o.Pr IS NULL")
+                      .arg(select.join(QLatin1Char(',')), same.join(QStringLiteral(" AND ")), KeptLiveRows(t, "inserted"),
+                           KeptLiveRows(t, "deleted"));
+    if (!t.feeding.isEmpty())
+        sql += QStringLiteral(" OR ROW(%1) IS DISTINCT FROM ROW(%2)")
+                   .arg(feedingNew.join(QLatin1Char(',')), feedingOld.join(QLatin1Char(',')));
+    return sql;
+}
+
+QStringList KeptStatementTriggers(const QString &schema, const QString &name, const QString &table,
+                                  const QString &function)
+{
+    const QString create = QStringLiteral("CREATE TRIGGER %1%2 AFTER %3 ON %4.%5 REFERENCING %6"
+                                          " FOR EACH STATEMENT EXECUTE FUNCTION %4.%7()");
+    return {create.arg(name, QString(), QStringLiteral("INSERT"), schema, table, QStringLiteral("NEW TABLE AS inserted"),
+                       function),
+            create.arg(name, QStringLiteral("_Update"), QStringLiteral("UPDATE"), schema, table,
+                       QStringLiteral("NEW TABLE AS inserted OLD TABLE AS deleted"), function),
+            create.arg(name, QStringLiteral("_Delete"), QStringLiteral("DELETE"), schema, table,
+                       QStringLiteral("OLD TABLE AS deleted"), function)};
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A live table whose rows feed kept figures (ctKKTot, ctDivTot): its key,
+// the columns that feed them (none: only rows coming or going count), and
+// how its changed rows (alias r, with the key's columns) name the items to
+// compute again.
+struct TKeptSource
+{
+    const char *table;
+    const char *trigger;
+    QStringList key;
+    QStringList feeding;
+    // SELECT of Pr,Tpr,Sa from the changed rows "(...) r".
+    QString (*items)(const QString &rows);
+    // The condition under which a row feeds the figures at all (none: every
+    // row does); a row that fails it counts as no row.
+    const char *feeds = nullptr;
+};
+
+// A level without a discount (Null or 0) gives the very factor no level
+// row gives: its coming, going or change of code moves no figure.
+inline constexpr const char *KeptLevelDiscounts = "COALESCE(Han,0)<>0";
+
+// The head of an upkeep function in plpgsql that runs under the schema's
+// search path, up to the opening of its body.
+QString KeptFunctionHeader(const QString &schema, const QString &function, const QString &arguments,
+                           const QString &returns);
+
+// The items the changed rows name: their own; every live item of their
+// contracts; the live items of the changed building, chapter or
+// sub-chapter, matched by the codes the items keep of themselves.
+QString KeptItemsOfRows(const QString &rows);
+QString KeptItemsOfContract(const QString &rows);
+QString KeptItemsOfBuilding(const QString &rows);
+QString KeptItemsOfChapter(const QString &rows);
+QString KeptItemsOfSubChapter(const QString &rows);
+
+// The live rows of a transition table (inserted, deleted) that feed the
+// figures.
+QString KeptLiveRows(const TKeptSource &t, const char *transition);
+
+// The live rows an update changed: new or gone keys, or a feeding column
+// that differs. Columns: the key's.
+QString KeptChangedRows(const TKeptSource &t);
+
+// The three statement triggers (insert, update, delete) of a table on one
+// function, with the transition tables inserted and deleted.
+QStringList KeptStatementTriggers(const QString &schema, const QString &name, const QString &table,
+                                  const QString &function);
