@@ -184,7 +184,6 @@ private Q_SLOTS:
         QCOMPARE(differences(), QString());
     }
 
-    // A copy of the contract with its bills and reports keeps its own rows.
     // Each kept row's transaction id, to tell which ones a statement wrote.
     QMap<QString, QString> writtenBy()
     {
@@ -234,6 +233,7 @@ private Q_SLOTS:
         QCOMPARE(rewritten.join(QLatin1Char(',')), written);
     }
 
+    // A copy of the contract with its bills and reports keeps its own rows.
     void copiedContract()
     {
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Misgeret,IsSp,Status,MivneLen,PrkLen,TatPrkLen,"
