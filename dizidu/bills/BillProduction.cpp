@@ -10,6 +10,7 @@
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/OldSystemLink.h"
+#include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
 
@@ -267,6 +268,10 @@ bool TBills::BillExistsUnproduced(const QString &pr, const QString &tpr, int num
 
 void TBills::refreshAfterProduction()
 {
+    // The run froze or removed a version of the contract, which the next
+    // bill's figures are reckoned against: the contract's pages read them
+    // again when next shown.
+    m_dm.Projects->RefreshContractDatasets();
     if (m_dm.Tb_HH->Active())
         m_dm.RefreshBillsKeepRow();
     if (m_dm.Tb_Files->Active()) {

@@ -217,6 +217,10 @@ void TProjects::RefreshContractDatasets()
                       static_cast<TQuery *>(m_dm.Tb_Bpraz), static_cast<TQuery *>(m_dm.Tb_pcPrc),
                       static_cast<TQuery *>(m_dm.Tb_pcHashvaa)})
         q->Close();
+    // The execution totals are summed again with the items they sum: what
+    // closed them changed the contract's data, or the contract itself (the
+    // items view's condition names it through parameters only).
+    m_dm.ExecutionTotalsKey.clear();
 }
 
 void TDM::hookStructure()

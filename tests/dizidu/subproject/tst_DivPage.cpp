@@ -21,6 +21,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/ProgramParams.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
+#include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/Hlp.h"
@@ -165,6 +166,11 @@ private:
     {
         m_db = std::make_unique<TestDatabase>();
         fixture(*m_db);
+        start(tpr);
+    }
+    // The window on the database as it stands, as when the program starts.
+    void start(const QString &tpr)
+    {
         ResetCustomerNumberCache();
         m_main = new QuietMain;
         m_main->RunsMessageLoop = false;
@@ -1078,6 +1084,99 @@ private Q_SLOTS:
     }
 
     // The page bar of spaces rebuilds the matrix for another page only.
+private:
+    // What the execution page shows of contract 0007: the matrix's bill,
+    // this bill and cumulative in the totals panel, then item 1's row and
+    // the executed amounts of its space rows in the regular view.
+    QStringList executionShown()
+    {
+        matrixView();
+        QStringList shown{page()->Edit3->text(), page()->Edit11->text(), page()->Edit12->text()};
+        regularView();
+        if (!DM->Tb_Div->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")))
+            return shown << QStringLiteral("<item 1 missing>");
+        for (const char *f : {"MiztaberNohehi", "ThisMon", "AlutBtz", "AlutBtzThisMon"})
+            shown << QLatin1String(f) + QLatin1Char('=') + DM->Tb_Div->FieldByName(QLatin1String(f)).AsString();
+        return shown;
+    }
+    void restart()
+    {
+        delete m_main;
+        m_main = nullptr;
+        delete DM;
+        DM = nullptr;
+        start(QStringLiteral("0007"));
+    }
+    void onBillsTab(int num)
+    {
+        clickTab(m_main->PageControl1, m_main->TabHH);
+        QVERIFY(DM->Tb_HH->Active());
+        QVERIFY(DM->Tb_HH->Locate(QStringLiteral("Num"), num));
+    }
+
+private Q_SLOTS:
+    // Producing the bill (and removing it again) changes what the next
+    // bill's figures sum: the page shows them as a freshly started program
+    // does, and so does the refresh button after another user's report.
+    void figuresFollowTheBillProduction()
+    {
+        MessageCatcher catcher;
+        m_db = std::make_unique<TestDatabase>();
+        fixture(*m_db);
+        // Bill 1 of the space contract, not yet produced, with its reports:
+        // item 1 at S1 4 of 4, item 3 at S3 8 of 8 (price 10).
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=10 WHERE Tpr='0007'"));
+        // A contract in execution: bills are produced for it.
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Status=4 WHERE Tpr='0007'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,MonHazmada,WasHufak,Sofi,Mam,TTS_Ahuz,MoedTash) "
+                                  "VALUES ('12','0007',1,'2026-02-15','2026-01-15',0,0,17,100,'2026-03-10')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES "
+                                  "('12','0007','010101001','S1',1,4),('12','0007','010101003','S3',1,8)"));
+        start(QStringLiteral("0007"));
+        const QStringList before = executionShown();
+        // Bill 2 is reported on; nothing of the contract is frozen yet, so
+        // the whole execution is this bill's.
+        QCOMPARE(before.mid(0, 3), (QStringList{QStringLiteral("2"), QStringLiteral("120"), QStringLiteral("120")}));
+        QCOMPARE(before.mid(3), (QStringList{QStringLiteral("MiztaberNohehi=4"), QStringLiteral("ThisMon="),
+                                             QStringLiteral("AlutBtz=40"), QStringLiteral("AlutBtzThisMon=40")}));
+
+        DM->Bills->ShowProductionForm = [] { return true; };
+        onBillsTab(1);
+        try {
+            DM->BillTabService().ReproduceCurrentBill();
+        } catch (...) {
+            QFAIL(qPrintable((catcher.messages + catcher.errors).join(QLatin1Char('\n'))));
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Tpr='0007' AND Num=1")).toInt(), 3);
+        const QStringList produced = executionShown();
+        QCOMPARE(produced.mid(5), (QStringList{QStringLiteral("AlutBtz=40"), QStringLiteral("AlutBtzThisMon=0")}));
+        QCOMPARE(produced.at(2), QStringLiteral("120"));
+        QVERIFY2(produced.at(1) != before.at(1), qPrintable(produced.join(QLatin1Char(' '))));
+        restart();
+        QCOMPARE(produced, executionShown());
+
+        // Another user reports item 1 at S2 for bill 2; the refresh button
+        // shows it.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('12','0007','010101001','S2',2,6)"));
+        m_main->SpeedButton53->click();
+        const QStringList refreshed = executionShown();
+        QCOMPARE(refreshed.mid(1, 2), (QStringList{QStringLiteral("60"), QStringLiteral("180")}));
+        restart();
+        QCOMPARE(refreshed, executionShown());
+
+        // The produced bill removed: the contract is back to bill 1 unfrozen.
+        onBillsTab(1);
+        try {
+            DM->Bills->DeleteBill(1);
+        } catch (...) {
+            QFAIL(qPrintable((catcher.messages + catcher.errors).join(QLatin1Char('\n'))));
+        }
+        const QStringList removed = executionShown();
+        restart();
+        QCOMPARE(removed, executionShown());
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
     void samePageRebuildsNothing()
     {
         MessageCatcher catcher;
