@@ -1097,7 +1097,9 @@ private:
             return shown << QStringLiteral("<item 1 missing>");
         for (const char *f : {"MiztaberNohehi", "ThisMon", "AlutBtz", "AlutBtzThisMon"})
             shown << QLatin1String(f) + QLatin1Char('=') + DM->Tb_Div->FieldByName(QLatin1String(f)).AsString();
-        return shown;
+        if (!DM->Tb_DivDet->Locate(QStringLiteral("Sp"), QStringLiteral("S1")))
+            return shown << QStringLiteral("<space S1 missing>");
+        return shown << QStringLiteral("S1 AlutBtzThisMon=") + DM->Tb_DivDet->FieldByName(QStringLiteral("AlutBtzThisMon")).AsString();
     }
     void restart()
     {
@@ -1138,7 +1140,8 @@ private Q_SLOTS:
         // the whole execution is this bill's.
         QCOMPARE(before.mid(0, 3), (QStringList{QStringLiteral("2"), QStringLiteral("120"), QStringLiteral("120")}));
         QCOMPARE(before.mid(3), (QStringList{QStringLiteral("MiztaberNohehi=4"), QStringLiteral("ThisMon="),
-                                             QStringLiteral("AlutBtz=40"), QStringLiteral("AlutBtzThisMon=40")}));
+                                             QStringLiteral("AlutBtz=40"), QStringLiteral("AlutBtzThisMon=40"),
+                                             QStringLiteral("S1 AlutBtzThisMon=40")}));
 
         DM->Bills->ShowProductionForm = [] { return true; };
         onBillsTab(1);
@@ -1149,7 +1152,8 @@ private Q_SLOTS:
         }
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Tpr='0007' AND Num=1")).toInt(), 3);
         const QStringList produced = executionShown();
-        QCOMPARE(produced.mid(5), (QStringList{QStringLiteral("AlutBtz=40"), QStringLiteral("AlutBtzThisMon=0")}));
+        QCOMPARE(produced.mid(5), (QStringList{QStringLiteral("AlutBtz=40"), QStringLiteral("AlutBtzThisMon=0"),
+                                               QStringLiteral("S1 AlutBtzThisMon=0")}));
         QCOMPARE(produced.at(2), QStringLiteral("120"));
         QVERIFY2(produced.at(1) != before.at(1), qPrintable(produced.join(QLatin1Char(' '))));
         restart();
