@@ -434,14 +434,6 @@ struct TDataSet::TLookupFill
         QHash<qint64, int> byNumber;
         int nullEntry = -1;
         std::vector<int> firstSlot; // per entry: the row whose key it is (text keys)
-        // A one-column key compared with a list column of its own kind finds
-        // its list row by a hash of the list's keys, made at the first key
-        // (the list does not change while the rows load): the first row of
-        // each key, as Lookup finds it.
-        enum class TListIndex { Unknown, None, Built } listIndex = TListIndex::Unknown;
-        int listColumn = -1;
-        QHash<QStringView, int> listRowOfText;
-        QHash<qint64, int> listRowOfNumber;
         // This row's key: its entry, -1 when not remembered (then row holds
         // the list's row), -2 while not read yet.
         int entry = -2;
@@ -470,47 +462,12 @@ struct TDataSet::TLookupFill
         return g.list->findRow(g.listKeys, keyValues.size() == 1 ? keyValues.first() : QVariant(keyValues), 0);
     }
 
-    // The list's hash of its keys, when the key is one column of the same
-    // kind as the list's key column and the list is browsed; false when
-    // Lookup's own search is needed.
-    static bool indexList(TKeyGroup &g, const RowStore &store)
-    {
-        if (g.listIndex != TKeyGroup::TListIndex::Unknown)
-            return g.listIndex == TKeyGroup::TListIndex::Built;
-        g.listIndex = TKeyGroup::TListIndex::None;
-        const TField *key = g.keying == TKeyGroup::TKeying::Mark || g.listKeys.contains(QLatin1Char(';'))
-                                ? nullptr
-                                : g.list->FindField(g.listKeys.trimmed());
-        if (!key || g.list->m_state != TDataSetState::dsBrowse)
-            return false;
-        const RowStore &list = g.list->m_store;
-        const RowStore::Kind kind = list.kind(key->Index());
-        if (kind != store.kind(g.keys.front()))
-            return false;
-        g.listColumn = key->Index();
-        // From the last row up: of rows with one key, the first stays.
-        for (int row = g.list->RecordCount() - 1; row >= 0; --row) {
-            const int slot = g.list->slotOf(row);
-            if (list.isNull(slot, g.listColumn))
-                continue;
-            if (kind == RowStore::Kind::Text)
-                g.listRowOfText.insert(list.text(slot, g.listColumn), row);
-            else
-                g.listRowOfNumber.insert(list.int64(slot, g.listColumn), row);
-        }
-        g.listIndex = TKeyGroup::TListIndex::Built;
-        return true;
-    }
-
     int newEntry(TKeyGroup &g, int slot, QString entryMark, int next)
     {
-        const RowStore &store = ds.m_store;
-        const int k = g.keys.front();
-        int row;
-        if (!store.isNull(slot, k) && indexList(g, store))
-            row = store.kind(k) == RowStore::Kind::Text ? g.listRowOfText.value(store.text(slot, k), -1)
-                                                        : g.listRowOfNumber.value(store.int64(slot, k), -1);
-        else
+        // A one-column key is found by its stored value where the list's key
+        // index can take it, else as Lookup finds it.
+        int row = g.keys.size() == 1 ? g.list->indexedRowOfCell(g.listKeys, ds.m_store, slot, g.keys.front()) : -2;
+        if (row == -2)
             row = listRow(g, slot);
         g.entries.push_back({std::move(entryMark), next, row});
         g.answeredIn.resize(g.answeredIn.size() + size_t(g.members), -1);
@@ -1366,6 +1323,13 @@ struct TDataSet::TKeyIndex
 {
     std::vector<TField *> fields;
     QHash<QString, int> firstRow; // match form of the key -> row
+    // The same first rows by the stored value of a one-field key of whole
+    // numbers, yes/no or text, for cells of another row store of that kind
+    // (made at the first such ask).
+    enum class TCells { Unknown, None, Built } cells = TCells::Unknown;
+    RowStore::Kind cellKind = RowStore::Kind::Int;
+    QHash<qint64, int> rowOfNumber;
+    QHash<QString, int> rowOfText;
 };
 
 void TDataSet::changing()
@@ -1374,7 +1338,7 @@ void TDataSet::changing()
     Q_EMIT aboutToChange();
 }
 
-int TDataSet::indexedRow(const QString &keyFields, const QVariant &keyValues) const
+TDataSet::TKeyIndex &TDataSet::keyIndex(const QString &keyFields) const
 {
     auto it = m_keyIndexes.constFind(keyFields);
     if (it == m_keyIndexes.constEnd()) {
@@ -1392,7 +1356,12 @@ int TDataSet::indexedRow(const QString &keyFields, const QVariant &keyValues) co
         }
         it = m_keyIndexes.insert(keyFields, std::move(index));
     }
-    const TKeyIndex &index = **it;
+    return **it;
+}
+
+int TDataSet::indexedRow(const QString &keyFields, const QVariant &keyValues) const
+{
+    const TKeyIndex &index = keyIndex(keyFields);
     const QVariantList keys = keyList(*this, index.fields.size(), keyValues);
     // The key is converted to each field's type once, as the row-by-row
     // compare converts it; a key that does not convert matches nothing.
@@ -1414,6 +1383,36 @@ int TDataSet::indexedRow(const QString &keyFields, const QVariant &keyValues) co
             return -1;
     }
     return index.firstRow.value(form, -1);
+}
+
+int TDataSet::indexedRowOfCell(const QString &keyFields, const RowStore &store, int slot, int column) const
+{
+    if (m_state != TDataSetState::dsBrowse || store.isNull(slot, column))
+        return -2;
+    TKeyIndex &index = keyIndex(keyFields);
+    if (index.cells == TKeyIndex::TCells::Unknown) {
+        index.cells = TKeyIndex::TCells::None;
+        const int key = index.fields.size() == 1 ? index.fields.front()->Index() : -1;
+        const RowStore::Kind kind = key < 0 ? RowStore::Kind::Bytes : m_store.kind(key);
+        if (kind == RowStore::Kind::Int || kind == RowStore::Kind::Bool || kind == RowStore::Kind::Text) {
+            // From the last row up: of rows with one key, the first stays.
+            for (int row = RecordCount() - 1; row >= 0; --row) {
+                const int at = slotOf(row);
+                if (m_store.isNull(at, key))
+                    continue;
+                if (kind == RowStore::Kind::Text)
+                    index.rowOfText.insert(m_store.text(at, key).toString(), row);
+                else
+                    index.rowOfNumber.insert(m_store.int64(at, key), row);
+            }
+            index.cellKind = kind;
+            index.cells = TKeyIndex::TCells::Built;
+        }
+    }
+    if (index.cells != TKeyIndex::TCells::Built || store.kind(column) != index.cellKind)
+        return -2;
+    return index.cellKind == RowStore::Kind::Text ? index.rowOfText.value(store.text(slot, column).toString(), -1)
+                                                  : index.rowOfNumber.value(store.int64(slot, column), -1);
 }
 
 int TDataSet::findRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const

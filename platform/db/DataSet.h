@@ -269,6 +269,10 @@ private:
     void changing();
     int findRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const;
     int indexedRow(const QString &keyFields, const QVariant &keyValues) const;
+    // The first row whose one key field holds the value of another row
+    // store's cell, as indexedRow finds it; -2 when indexedRow is needed
+    // (several key fields, a cell of another kind, rows not browsed).
+    int indexedRowOfCell(const QString &keyFields, const RowStore &store, int slot, int column) const;
 
     std::vector<std::unique_ptr<TField>> m_fields;
     mutable QHash<QString, TField *> m_foundFields; // FindField's finds, by the name asked
@@ -309,4 +313,6 @@ private:
     // dropped whenever the rows, their values or the rows seen change.
     struct TKeyIndex;
     mutable QHash<QString, std::shared_ptr<TKeyIndex>> m_keyIndexes;
+    // The index of that key-field list, built now when there is none.
+    TKeyIndex &keyIndex(const QString &keyFields) const;
 };
