@@ -423,6 +423,13 @@ void analyzeTempTable(TDatabase *database, const QString &name, const QString &c
 
 } // namespace
 
+bool TempTableExists(TDatabase *database, const QString &name)
+{
+    return SelectInteger(database, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE oid=to_regclass('pg_temp.")
+                                       + name.toLower() + QStringLiteral("')"))
+           == 1;
+}
+
 void AnalyzeTempTable(TDatabase *database, const QString &name, const QString &columns)
 {
     analyzeTempTable(database, name, columns, 0);

@@ -60,6 +60,8 @@ QString ShekelUnitCode(TDatabase *database);
 
 // Drops the session's temporary table of that name if it exists.
 void DropTempTable(TDatabase *database, const QString &name);
+// The session has a temporary table of that name (kept from an earlier build).
+bool TempTableExists(TDatabase *database, const QString &name);
 // Drops and creates a session temporary table; keys (';' or ',' list, may be
 // empty) become its primary key. PostgreSQL keeps no clustered order: readers
 // of a staged table order explicitly.

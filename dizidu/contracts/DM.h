@@ -598,6 +598,9 @@ private:
     QString kamInSpConditions(QVariant &sug, QVariant &degem, QVariant &sp);
     // Items on a page of the matrix; 0 for all on one.
     int kamInSpItemsPerPage();
+    // The list of the paged matrix's items built under these conditions
+    // (itemsKey) is still there: a move between pages keeps it.
+    bool kamInSpItemListKept(const QString &itemsKey, int itemsPerPage);
 
 public:
     // After a resource change: the bills part's question whether to

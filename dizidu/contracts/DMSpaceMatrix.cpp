@@ -109,6 +109,12 @@ int TDM::kamInSpItemsPerPage()
     return std::max(0, m_ui.MatrixItemPageSize(TItemMatrix::Boq));
 }
 
+bool TDM::kamInSpItemListKept(const QString &itemsKey, int itemsPerPage)
+{
+    return itemsPerPage > 0 && KamInSpItemPage >= 0 && KamInSpCondition.startsWith(itemsKey)
+           && TempTableExists(DB, QStringLiteral("TmpKamInSpItems"));
+}
+
 void TDM::OpenKamInSp(bool paged)
 {
     KamInSpPaged = paged;
@@ -123,11 +129,7 @@ void TDM::OpenKamInSp(bool paged)
     // The list of items depends on the conditions alone: a move to another
     // page of items (or of spaces) under the same conditions keeps it.
     const QString itemsKey = c + QStringLiteral("|items|");
-    const bool itemListKept
-        = itemsPerPage > 0 && KamInSpItemPage >= 0 && KamInSpCondition.startsWith(itemsKey)
-          && SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE "
-                                              "oid=to_regclass('pg_temp.tmpkaminspitems')"))
-                 == 1;
+    const bool itemListKept = kamInSpItemListKept(itemsKey, itemsPerPage);
     // Back from another view the matrix shows the page of the item that
     // view stood on, once: later moves between pages stay where asked.
     const bool returning = itemsPerPage > 0 && !ReturnToSa.isEmpty() && ReturnToSa != KamInSpReturnedTo;
@@ -183,11 +185,7 @@ void TDM::Tb_KamInSpBeforeOpen(TDataSet &)
     const int itemsPerPage = kamInSpItemsPerPage();
     int itemPage = itemsPerPage > 0 ? m_ui.MatrixItemPagePosition(TItemMatrix::Boq) : -1;
     const QString itemsKey = c + QStringLiteral("|items|");
-    const bool itemListKept
-        = itemsPerPage > 0 && KamInSpItemPage >= 0 && KamInSpCondition.startsWith(itemsKey)
-          && SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE "
-                                              "oid=to_regclass('pg_temp.tmpkaminspitems')"))
-                 == 1;
+    const bool itemListKept = kamInSpItemListKept(itemsKey, itemsPerPage);
     const bool returning = itemsPerPage > 0 && !ReturnToSa.isEmpty() && ReturnToSa != KamInSpReturnedTo;
 
     QStringList sql;

@@ -72,9 +72,7 @@ int TExecutionMatrixPages::PageOf(const TDM &dm, const QString &field, const QSt
     if (!code && !isMatrixItemText(field))
         return -1;
     const QString list = boq ? QStringLiteral("TmpKamInSpItems") : QStringLiteral("TmpDivSpItems");
-    if (SelectInteger(dm.DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE oid=to_regclass('pg_temp.")
-                                 + list.toLower() + QStringLiteral("')"))
-        != 1)
+    if (!TempTableExists(dm.DB, list))
         return -1;
     // The list holds the contract's items of the matrix's version (the
     // BoQ's is the live one): the item's row of that version has its texts.

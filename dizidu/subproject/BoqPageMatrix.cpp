@@ -187,16 +187,8 @@ void TBoqPage::TrackBar4Change()
 {
     if (!DM || TrackBar4->value() == DM->KamInSpItemPage || !DM->Tb_KamInSp->Active())
         return;
-    // Only the new page is built; the row in edit is posted first, as a
-    // move to another row would.
-    try {
-        if (DM->Tb_KamInSp->IsEditing())
-            DM->Tb_KamInSp->Post();
-    } catch (...) {
-        const QSignalBlocker block(TrackBar4);
-        TrackBar4->setValue(DM->KamInSpItemPage);
-        throw;
-    }
+    // Only the new page is built.
+    TDivPage::PostBeforeItemPageMove(*DM->Tb_KamInSp, *TrackBar4, DM->KamInSpItemPage);
     DM->OpenKamInSp(true);
     m_main.FocusIfShown(NukGrid4);
 }

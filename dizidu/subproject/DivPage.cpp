@@ -843,17 +843,21 @@ void TDivPage::TrackBar3Change()
 {
     if (!DM || TrackBar3->value() == DM->DivSpItemPage || !DM->Tb_DivSp->Active())
         return;
-    // Only the new page is built; the row in edit is posted first, as a
-    // move to another row would.
+    // Only the new page is built.
+    PostBeforeItemPageMove(*DM->Tb_DivSp, *TrackBar3, DM->DivSpItemPage);
+    DM->RefreshDivSp();
+}
+
+void TDivPage::PostBeforeItemPageMove(TDataSet &matrix, QSlider &bar, int shownPage)
+{
     try {
-        if (DM->Tb_DivSp->IsEditing())
-            DM->Tb_DivSp->Post();
+        if (matrix.IsEditing())
+            matrix.Post();
     } catch (...) {
-        const QSignalBlocker block(TrackBar3);
-        TrackBar3->setValue(DM->DivSpItemPage);
+        const QSignalBlocker block(&bar);
+        bar.setValue(shownPage);
         throw;
     }
-    DM->RefreshDivSp();
 }
 
 void TDivPage::ShowMatrixItemPages(int itemCount, int position)
