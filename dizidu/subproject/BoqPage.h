@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ItemPageBar.h"
 #include "platform/db/DataSet.h"
 
 #include <QObject>
@@ -88,7 +89,7 @@ public:
     QSlider *TrackBar2 = nullptr;
     // The page bar of items and what it shows: the page's items and the
     // count of all.
-    QSlider *TrackBar4 = nullptr;
+    TItemPageBar *TrackBar4 = nullptr;
     QLabel *Label121 = nullptr;
     QPushButton *SpeedButton33 = nullptr, *SpeedButton34 = nullptr;
 

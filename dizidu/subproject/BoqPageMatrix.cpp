@@ -62,13 +62,8 @@ void TBoqPage::buildMatrixView()
     TrackBar2->setTickPosition(QSlider::TicksBelow);
     TrackBar2->setRange(0, 0);
     TrackBar2->hide();
-    TrackBar4 = new QSlider(Qt::Horizontal, buttons);
+    TrackBar4 = new TItemPageBar(buttons);
     TrackBar4->setObjectName(QStringLiteral("TrackBar4"));
-    TrackBar4->setFixedWidth(140);
-    TrackBar4->setPageStep(1);
-    TrackBar4->setTracking(false); // a drag builds the page it ends on
-    TrackBar4->setRange(0, 0);
-    TrackBar4->hide();
     Label121 = new QLabel(buttons);
     Label121->setObjectName(QStringLiteral("Label121"));
     Label121->hide();

@@ -373,12 +373,7 @@ void TDivPage::buildMatrixView()
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setRange(0, 0);
     TrackBar1->hide();
-    TrackBar3 = divNamed(new QSlider(Qt::Horizontal, Panel14), "TrackBar3");
-    TrackBar3->setFixedWidth(140);
-    TrackBar3->setPageStep(1);
-    TrackBar3->setTracking(false); // a drag builds the page it ends on
-    TrackBar3->setRange(0, 0);
-    TrackBar3->hide();
+    TrackBar3 = divNamed(new TItemPageBar(Panel14), "TrackBar3");
     Label120 = divNamed(new QLabel(Panel14), "Label120");
     Label120->hide();
     for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(Edit3), static_cast<QWidget *>(UpDown2Up),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ItemPageBar.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -58,7 +60,7 @@ public:
     QSlider *TrackBar1 = nullptr;
     // The page bar of items (pages of MatrixItemsPerPage items) and what
     // it shows: the page's items and the count of all.
-    QSlider *TrackBar3 = nullptr;
+    TItemPageBar *TrackBar3 = nullptr;
     QLabel *Label120 = nullptr;
     static constexpr int MatrixItemsPerPage = 100;
     void ShowMatrixItemPages(int itemCount, int position);

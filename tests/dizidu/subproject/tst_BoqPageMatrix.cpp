@@ -144,6 +144,14 @@ private:
         QVERIFY(m_main->IsKKSpActive());
         QVERIFY(DM->Tb_KamInSp->Active());
     }
+    // 250 more items, 253 in all: three pages of items.
+    void manyItems()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,Kam) SELECT '12','0007',0,"
+                                  "'020000'||lpad(CAST(i AS text),3,'0'),'טיח '||i,'2',5,1,1,1 FROM generate_series(0,249) i"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT '12','0007',0,"
+                                  "'020000'||lpad(CAST(i AS text),3,'0'),'S1',1 FROM generate_series(0,249) i"));
+    }
     // Where the grid shows a column, in the header panel's coordinates.
     std::pair<int, int> columnSpan(const QString &field)
     {
@@ -319,6 +327,63 @@ private Q_SLOTS:
         QVERIFY(catcher.errors.isEmpty());
     }
 
+    // Letters typed in a space's cell, then a press on the page bar beside
+    // its handle: the move is refused once, and the bar, whose button the
+    // refusal took, does not keep stepping and refusing again while the
+    // message is up or after it. The page and the typed row stay for the
+    // user to mend or leave.
+    void pageBarRefusesOnce()
+    {
+        open();
+        manyItems();
+        matrixView();
+        TNukGrid *grid = page()->NukGrid4;
+        TDataSet *rows = DM->Tb_KamInSp;
+        QSlider *bar = page()->TrackBar4;
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), 0);
+        MessageCatcher catcher;
+        QApplication::setActiveWindow(m_main);
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("Sp_2"))->Index());
+        // The message's window gave the focus back (offscreen windows are
+        // activated by hand).
+        const auto inGrid = [&] {
+            QApplication::setActiveWindow(m_main);
+            QWidget *w = QApplication::focusWidget();
+            return w && (w == grid || grid->isAncestorOf(w));
+        };
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+        QVERIFY(inGrid());
+        const QPoint groove(bar->isRightToLeft() ? 3 : bar->width() - 3, bar->height() / 2);
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, groove);
+        QTRY_VERIFY(!catcher.messages.isEmpty());
+        // Longer than the bar's wait before it repeats a held press.
+        QTest::qWait(1500);
+        QCOMPARE(catcher.messages, QStringList{QStringLiteral("יש להזין מספר בלבד")});
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(DM->KamInSpItemPage, 0);
+        QVERIFY(rows->IsEditing());
+        QVERIFY(inGrid());
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, groove);
+        QTest::qWait(100);
+        QCOMPARE(catcher.messages.size(), 1);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(catcher.errors.isEmpty());
+        // Esc takes back the letters, a second Esc leaves the row; the same
+        // click then moves on a page, and the keys stay with the matrix.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(inGrid());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!rows->IsEditing());
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, groove);
+        QTRY_COMPARE(DM->KamInSpItemPage, 1);
+        QCOMPARE(bar->value(), 1);
+        QVERIFY(inGrid());
+        QCOMPARE(catcher.messages.size(), 1);
+    }
+
     // The item's control quantity: on a space contract it is the sum of the
     // spaces' and looks it, silver and read-only; on an ordinary contract it
     // is an edit like the others, also after a space contract was shown.
@@ -356,10 +421,7 @@ private Q_SLOTS:
     {
         MessageCatcher catcher;
         open();
-        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,Kam) SELECT '12','0007',0,"
-                                  "'020000'||lpad(CAST(i AS text),3,'0'),'טיח '||i,'2',5,1,1,1 FROM generate_series(0,249) i"));
-        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT '12','0007',0,"
-                                  "'020000'||lpad(CAST(i AS text),3,'0'),'S1',1 FROM generate_series(0,249) i"));
+        manyItems();
         matrixView();
         TDataSet *rows = DM->Tb_KamInSp;
         QSlider *bar = page()->TrackBar4;
