@@ -58,9 +58,11 @@ bool isMissingResourceCode(const NukError &e)
 // quantity of the version would be joined to every item: minutes on a large
 // contract). Sampling a table again reads a part of all its contracts'
 // rows, a tenth of a second or more whatever the size of this one, so it is
-// done only where the statistics see fewer than half the rows the version
-// has; then it counts the transaction's own rows too, and the key columns
-// alone keep it short.
+// done only where the statistics see less than a tenth of the rows the
+// version has: a version they saw but counted before its latest rows (the
+// first bill of a contract doubles its rows) is planned within a few times
+// its rows, which the plans bear. Sampling counts the transaction's own
+// rows too, and the key columns alone keep it short.
 void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &keyColumns, const QString &pr,
                            const QString &tpr, int num)
 {
@@ -78,7 +80,7 @@ void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &k
                                              .value(QStringLiteral("Plan Rows"))
                                              .toDouble(-1)
                                        : -1;
-    if (planned * 2 < double(rows))
+    if (planned * 10 < double(rows))
         ExecSql(db, QStringLiteral("ANALYZE ") + table + QStringLiteral(" (") + keyColumns + QLatin1Char(')'));
 }
 
