@@ -66,11 +66,14 @@ bool isMissingResourceCode(const NukError &e)
 void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &keyColumns, const QString &pr,
                            const QString &tpr, int num)
 {
-    const QString version = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE Pr=") + SqlQuoted(pr)
-                            + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr) + QStringLiteral(" AND Num=")
-                            + QString::number(num);
-    const qint64 rows = SelectInteger(db, QStringLiteral("SELECT COUNT(*) AS Result") + version);
-    QSqlQuery plan = RequireConnection(db).exec(QStringLiteral("EXPLAIN (FORMAT JSON) SELECT *") + version);
+    const QString contract = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE Pr=") + SqlQuoted(pr)
+                             + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr) + QStringLiteral(" AND Num=");
+    // The freeze has just made the version's rows the live ones; the live
+    // rows, long written, are counted from the key's index alone, while the
+    // version's new rows would each be looked up in the table.
+    const qint64 rows = SelectInteger(db, QStringLiteral("SELECT COUNT(*) AS Result") + contract + QLatin1Char('0'));
+    QSqlQuery plan = RequireConnection(db).exec(QStringLiteral("EXPLAIN (FORMAT JSON) SELECT *") + contract
+                                                + QString::number(num));
     const double planned = plan.next() ? QJsonDocument::fromJson(plan.value(0).toString().toUtf8())
                                              .array()
                                              .at(0)
