@@ -68,23 +68,28 @@ void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &k
 {
     const QString contract = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE Pr=") + SqlQuoted(pr)
                              + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr) + QStringLiteral(" AND Num=");
-    // The freeze has just made the version's rows the live ones; the live
-    // rows, long written, are counted from the key's index alone, while the
-    // version's new rows would each be looked up in the table.
-    const qint64 rows = SelectInteger(db, QStringLiteral("SELECT COUNT(*) AS Result") + contract + QLatin1Char('0'));
-    QSqlQuery plan = RequireConnection(db).exec(QStringLiteral("EXPLAIN (FORMAT JSON) SELECT *") + contract
-                                                + QString::number(num));
-    const double planned = plan.next() ? QJsonDocument::fromJson(plan.value(0).toString().toUtf8())
-                                             .array()
-                                             .at(0)
-                                             .toObject()
-                                             .value(QStringLiteral("Plan"))
-                                             .toObject()
-                                             .value(QStringLiteral("Plan Rows"))
-                                             .toDouble(-1)
-                                       : -1;
-    if (planned * 10 < double(rows))
-        ExecSql(db, QStringLiteral("ANALYZE ") + table + QStringLiteral(" (") + keyColumns + QLatin1Char(')'));
+    const auto planned = [&](int version) {
+        QSqlQuery plan = RequireConnection(db).exec(QStringLiteral("EXPLAIN (FORMAT JSON) SELECT *") + contract
+                                                    + QString::number(version));
+        return plan.next() ? QJsonDocument::fromJson(plan.value(0).toString().toUtf8())
+                                 .array()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QStringLiteral("Plan"))
+                                 .toObject()
+                                 .value(QStringLiteral("Plan Rows"))
+                                 .toDouble(-1)
+                           : -1.0;
+    };
+    // The freeze has just made the version's rows the live ones. A version
+    // planned far below the live rows is unseen without counting; else the
+    // live rows are counted (long written, from the key's index alone,
+    // where the version's new rows would each be looked up in the table).
+    const double version = planned(num);
+    if (version * 10 >= planned(0)
+        && version * 10 >= double(SelectInteger(db, QStringLiteral("SELECT COUNT(*) AS Result") + contract + QLatin1Char('0'))))
+        return;
+    ExecSql(db, QStringLiteral("ANALYZE ") + table + QStringLiteral(" (") + keyColumns + QLatin1Char(')'));
 }
 
 } // namespace billorders
