@@ -710,8 +710,8 @@ void tst_DMBillCalculation::frozenVersionPlannedFromItsRows()
     };
     const auto planned = [&](int items, int quantities) {
         const double k = estimate("ctKK"), kam = estimate("ctKam");
-        QVERIFY2(k >= items * 0.8 && k <= items * 1.2, qPrintable(QString::number(k)));
-        QVERIFY2(kam >= quantities * 0.8 && kam <= quantities * 1.2, qPrintable(QString::number(kam)));
+        QVERIFY2(k >= items * 5 / 6.0 && k <= items * 7 / 6.0, qPrintable(QString::number(k)));
+        QVERIFY2(kam >= quantities * 5 / 6.0 && kam <= quantities * 7 / 6.0, qPrintable(QString::number(kam)));
     };
     bill(QStringLiteral("W"), 1);
     const QString before = sampled();
