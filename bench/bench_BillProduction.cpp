@@ -95,7 +95,11 @@ Module *makeModule(const QString &pr, int items)
                                "lpad(CAST(i AS text),7,'0'),'S'||s,4 FROM generate_series(1,10000) i, generate_series(1,20) s"));
         run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',13,lpad(CAST(i AS text),7,'0'),"
                                "'S'||s,8 FROM generate_series(1,10000) i, generate_series(1,20) s WHERE i%3=0"));
-        run(QStringLiteral("ANALYZE"));
+        // A contract's rows are written long before its bill is produced:
+        // vacuumed, their visibility known. Without this the first run would
+        // pay for marking millions of just-loaded rows, which no user's
+        // production does.
+        run(QStringLiteral("VACUUM ANALYZE"));
         mod->dm->Tb_Pr->Open();
         mod->dm->Tb_Pr->Locate(QStringLiteral("Pr"), pr);
         mod->dm->Tb_Tpr->Open();

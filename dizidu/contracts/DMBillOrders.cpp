@@ -20,6 +20,11 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+
 namespace {
 namespace billorders {
 
@@ -46,6 +51,45 @@ bool hasActualPayment(TDatabase *db, const QString &pr, const QString &tpr, int 
 bool isMissingResourceCode(const NukError &e)
 {
     return e.sqlState() == QLatin1String("23502") && e.message().contains(QLatin1String("mashhh"), Qt::CaseInsensitive);
+}
+
+// The server plans the steps after a freeze from its statistics, and a
+// version number they never saw looks like one row there (every space
+// quantity of the version would be joined to every item: minutes on a large
+// contract). Sampling a table again reads a part of all its contracts'
+// rows, a tenth of a second or more whatever the size of this one, so it is
+// done only where the statistics see less than a tenth of the rows the
+// version has: a version they saw but counted before its latest rows (the
+// first bill of a contract doubles its rows) is planned within a few times
+// its rows, which the plans bear. Sampling counts the transaction's own
+// rows too, and the key columns alone keep it short.
+void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &keyColumns, const QString &pr,
+                           const QString &tpr, int num)
+{
+    const QString contract = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE Pr=") + SqlQuoted(pr)
+                             + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr) + QStringLiteral(" AND Num=");
+    const auto planned = [&](int version) {
+        QSqlQuery plan = RequireConnection(db).exec(QStringLiteral("EXPLAIN (FORMAT JSON) SELECT *") + contract
+                                                    + QString::number(version));
+        return plan.next() ? QJsonDocument::fromJson(plan.value(0).toString().toUtf8())
+                                 .array()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QStringLiteral("Plan"))
+                                 .toObject()
+                                 .value(QStringLiteral("Plan Rows"))
+                                 .toDouble(-1)
+                           : -1.0;
+    };
+    // The freeze has just made the version's rows the live ones. A version
+    // planned far below the live rows is unseen without counting; else the
+    // live rows are counted (long written, from the key's index alone,
+    // where the version's new rows would each be looked up in the table).
+    const double version = planned(num);
+    if (version * 10 >= planned(0)
+        && version * 10 >= double(SelectInteger(db, QStringLiteral("SELECT COUNT(*) AS Result") + contract + QLatin1Char('0'))))
+        return;
+    ExecSql(db, QStringLiteral("ANALYZE ") + table + QStringLiteral(" (") + keyColumns + QLatin1Char(')'));
 }
 
 } // namespace billorders
@@ -101,14 +145,9 @@ void TDM::CalculateBill(int n, bool withActualPayment)
         FreezeContractVersion(n);
         TQuantityTableReuse::VersionFrozen(DB, currentPr(), currentTpr(), n);
         // The steps below read the version just frozen, in this
-        // transaction. The server's statistics know no rows of a version
-        // number just written, so it would plan for one item and join every
-        // space quantity of the version to every item (minutes on a large
-        // contract). Sampling the keys again makes it see the rows (ANALYZE
-        // counts the transaction's own rows); the key columns alone keep it
-        // short.
-        ExecSql(DB, QStringLiteral("ANALYZE ctKK (Pr,Tpr,Num,Sa)"));
-        ExecSql(DB, QStringLiteral("ANALYZE ctKam (Pr,Tpr,Num,Sa,Sp)"));
+        // transaction.
+        sampleVersionIfUnseen(DB, QStringLiteral("ctKK"), QStringLiteral("Pr,Tpr,Num,Sa"), currentPr(), currentTpr(), n);
+        sampleVersionIfUnseen(DB, QStringLiteral("ctKam"), QStringLiteral("Pr,Tpr,Num,Sa,Sp"), currentPr(), currentTpr(), n);
         const TTermsScope terms(*this);
         TBillProgress::Step(40, QStringLiteral("Collecting the bill's items"), QStringLiteral("אוסף את סעיפי החשבון"));
         FillBillItemsTemp(n, false);

@@ -673,10 +673,15 @@ void tst_DMBillCalculation::resourceChangeRecalculatesOpenBills()
 // transaction. Planned from statistics that know only the earlier
 // versions, the new version looks like one row, and the staging joins every
 // space quantity of it to every item: the calculation counts the version's
-// rows, and the counts stay with its commit.
+// rows, and the counts stay with its commit. Calculated again, statistics
+// that already see the version are not sampled anew, and a version grown
+// since is still planned from its rows.
 void tst_DMBillCalculation::frozenVersionPlannedFromItsRows()
 {
     contract(QStringLiteral("W"), QStringLiteral("IsSp=1"));
+    // Only the calculation samples these tables here.
+    m_db->exec(QStringLiteral("ALTER TABLE ctKK SET (autovacuum_enabled=false); "
+                              "ALTER TABLE ctKam SET (autovacuum_enabled=false)"));
     m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc) SELECT 'P1','W',0,"
                               "lpad(CAST(i AS text),7,'0'),'Item','M',1,10,5 FROM generate_series(1,300) i"));
     m_db->exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','W',0,lpad(CAST(i AS text),7,'0'),"
@@ -698,11 +703,31 @@ void tst_DMBillCalculation::frozenVersionPlannedFromItsRows()
             .value(QStringLiteral("Plan Rows"))
             .toDouble();
     };
+    const auto sampled = [&] {
+        return m_db->value(QStringLiteral("SELECT string_agg(CAST(xmin AS text),',' ORDER BY starelid,staattnum) FROM "
+                                          "pg_statistic WHERE starelid IN ('ctkk'::regclass,'ctkam'::regclass)"))
+            .toString();
+    };
+    const auto planned = [&](int items, int quantities) {
+        const double k = estimate("ctKK"), kam = estimate("ctKam");
+        QVERIFY2(k >= items * 5 / 6.0 && k <= items * 7 / 6.0, qPrintable(QString::number(k)));
+        QVERIFY2(kam >= quantities * 5 / 6.0 && kam <= quantities * 7 / 6.0, qPrintable(QString::number(kam)));
+    };
     bill(QStringLiteral("W"), 1);
+    const QString before = sampled();
     calculate(1);
-    const double items = estimate("ctKK"), quantities = estimate("ctKam");
-    QVERIFY2(items >= 250 && items <= 350, qPrintable(QString::number(items)));
-    QVERIFY2(quantities >= 1000 && quantities <= 1400, qPrintable(QString::number(quantities)));
+    planned(300, 1200);
+    const QString first = sampled();
+    QVERIFY(first != before);
+    calculate(1);
+    planned(300, 1200);
+    QCOMPARE(sampled(), first);
+    m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc) SELECT 'P1','W',0,"
+                              "lpad(CAST(i AS text),7,'0'),'Item','M',1,10,5 FROM generate_series(301,1000) i"));
+    m_db->exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','W',0,lpad(CAST(i AS text),7,'0'),"
+                              "'S'||s,1 FROM generate_series(301,1000) i, generate_series(1,4) s"));
+    calculate(1);
+    planned(1000, 4000);
 }
 
 // A bill calculated again freezes its version again: the frozen space rows
