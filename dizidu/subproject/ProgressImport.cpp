@@ -278,7 +278,7 @@ int TProgressImport::ImportBySpaces(int bill)
                                           "ImportDivFromExcel b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND a.Sp=b.Sp) "
                                           "WHERE COALESCE(a.Ahuz*b.KamHoz/100,0)<>COALESCE(b.KamBtz*b.BtzHelki/100,0)"));
     // Every item a row was deleted or written for is staged.
-    KeepReportTotalsNow(c, QStringLiteral("SELECT DISTINCT Pr,Tpr,Sa,") + num + QStringLiteral(" FROM IDFExcel"));
+    KeepReportTotalsNow(c, QStringLiteral("SELECT DISTINCT Pr,Tpr,Sa,Sp,") + num + QStringLiteral(" FROM IDFExcel"));
     t.commit();
     return count;
 }

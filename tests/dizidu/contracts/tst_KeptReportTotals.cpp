@@ -69,7 +69,8 @@ private:
     {
         QStringList rows;
         for (const TKeptReportTotalDifference &d : KeptReportTotalDifferences(m_db->descriptor()))
-            rows << d.pr + QLatin1Char('/') + d.tpr + QLatin1Char('/') + d.sa;
+            rows << d.pr + QLatin1Char('/') + d.tpr + QLatin1Char('/') + d.sa
+                        + (d.sp.isEmpty() ? QString() : QLatin1Char('/') + d.sp);
         return rows.join(QLatin1Char(','));
     }
 
@@ -277,7 +278,7 @@ private Q_SLOTS:
         KeepReportTotalsLater(c);
         c.exec(QStringLiteral("DELETE FROM ctDivSp WHERE Num=2"));
         c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,2,Sa,Sp,Kam/2 FROM ctKam WHERE Num=0"));
-        KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,2 FROM ctKam WHERE Num=0"));
+        KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,2 FROM ctKam WHERE Num=0"));
         c.exec(QStringLiteral("UPDATE ctDivSp SET Kam=3 WHERE Num=2 AND Sa='020101002'"));
         t.commit();
         QCOMPARE(kept(), QStringLiteral("010101001=2/47.025/34.2,020101002=2/12/-"));
@@ -297,7 +298,7 @@ private Q_SLOTS:
             KeepReportTotalsLater(c);
             c.exec(QStringLiteral("DELETE FROM ctDivSp WHERE Num=2 AND Sa='010101001' AND Sp='S1'"));
             c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'010101001','S1',4)"));
-            KeepReportTotalsNow(c, QStringLiteral("SELECT 'P1','T1','010101001',2"));
+            KeepReportTotalsNow(c, QStringLiteral("SELECT 'P1','T1','010101001','S1',2"));
             t.commit();
         }
         QCOMPARE(other.Finish(), QString());
@@ -321,20 +322,30 @@ private Q_SLOTS:
         QCOMPARE(differences(), QString());
     }
 
-    // A difference is reported by contract and item, and the rebuild mends it.
+    // A difference is reported by contract, item and space row, and the
+    // rebuild mends it.
     void checkAndRebuild()
     {
         m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivSp DISABLE TRIGGER USER"));
         m_db->exec(QStringLiteral("UPDATE nuk.ctDivSp SET Kam=10 WHERE Num=2"));
         m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivSp ENABLE TRIGGER USER"));
         m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivTot WHERE Sa='020101002'"));
+        // A space row wrong where its item's sums agree.
+        m_db->exec(QStringLiteral("UPDATE nuk.ctDivTotSp SET AlutBtzPrev=1 WHERE Sa='020101002'"));
         const auto found = KeptReportTotalDifferences(m_db->descriptor());
-        QCOMPARE(int(found.size()), 2);
-        QCOMPARE(found[0].sa, QStringLiteral("010101001"));
+        QCOMPARE(int(found.size()), 4);
+        QCOMPARE(found[0].sa + found[0].sp, QStringLiteral("010101001"));
         QCOMPARE(found[0].kept[1].toDouble(), 42.75);
         QCOMPARE(found[0].computed[1].toDouble(), 68.4);
-        QCOMPARE(found[1].sa, QStringLiteral("020101002"));
-        QVERIFY(found[1].keptMissing);
+        // S1 4 at 50% and then 10 at 50%, at 8.55.
+        QCOMPARE(found[1].sa + QLatin1Char('/') + found[1].sp, QStringLiteral("010101001/S1"));
+        QCOMPARE(found[1].kept[1].toDouble(), 17.1);
+        QCOMPARE(found[1].computed[1].toDouble(), 42.75);
+        QCOMPARE(found[2].sa + found[2].sp, QStringLiteral("020101002"));
+        QVERIFY(found[2].keptMissing);
+        QCOMPARE(found[3].sa + QLatin1Char('/') + found[3].sp, QStringLiteral("020101002/S1"));
+        QCOMPARE(found[3].kept[2].toDouble(), 1.0);
+        QVERIFY(found[3].computed[2].isNull());
         RebuildKeptReportTotals(m_db->descriptor());
         QCOMPARE(differences(), QString());
         QCOMPARE(kept(), QStringLiteral("010101001=2/68.4/34.2,020101002=2/-/-"));
@@ -345,14 +356,38 @@ private Q_SLOTS:
     {
         for (const char *f : {"ctkam_keepreporttotals", "ctkk_keepreporttotals", "tpr_keepreporttotals",
                               "ctmivnim_keepreporttotals", "ctprk_keepreporttotals", "cttatprk_keepreporttotals",
-                              "ctdivsp_keepreporttotals", "cthh_keepreporttotals", "ctdivtot_keep", "ctdivtot_move"})
+                              "ctdivsp_keepreporttotals", "cthh_keepreporttotals", "ctdivtot_keep", "ctdivtot_keepcells",
+                              "ctdivtot_move"})
             m_db->exec(QStringLiteral("DROP FUNCTION nuk.%1 CASCADE").arg(QLatin1String(f)));
         m_db->exec(QStringLiteral("DROP TABLE nuk.ctDivTot"));
+        m_db->exec(QStringLiteral("DROP TABLE nuk.ctDivTotSp"));
         m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"));
         TContractsUpgrade(m_db->descriptor()).AddKeptReportTotals();
         QCOMPARE(kept(), QStringLiteral("010101001=2/34.2/34.2,020101002=2/-/-"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'020101002','S1',1)"));
         QCOMPARE(kept().section(QLatin1Char(','), 1), QStringLiteral("020101002=2/4/-"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // A database whose items' figures were kept before their space rows
+    // were: the upkeep's refresh makes the space rows' table, fills both,
+    // and the new upkeep keeps them.
+    void upgradeAddsSpaceRows()
+    {
+        m_db->exec(QStringLiteral("DROP FUNCTION nuk.ctdivtot_keepcells CASCADE"));
+        m_db->exec(QStringLiteral("DROP TABLE nuk.ctDivTotSp"));
+        // What the older upkeep had left: a figure since gone stale.
+        m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivSp DISABLE TRIGGER USER"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"));
+        m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivSp ENABLE TRIGGER USER"));
+        TContractsUpgrade(m_db->descriptor()).RefreshKeptUpkeep();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sa||'/'||Sp||'='||COALESCE(CAST(round(CAST(AlutBtz AS numeric),6) AS text),'-'),','"
+                                            " ORDER BY Sa,Sp)"
+                                            " FROM nuk.ctDivTotSp")).toString(),
+                 QStringLiteral("010101001/S1=8.550000,010101001/S2=25.650000,020101002/S1=-"));
+        QCOMPARE(kept(), QStringLiteral("010101001=2/34.2/34.2,020101002=2/-/-"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'010101001','S2',1)"));
+        QCOMPARE(kept().section(QLatin1Char(','), 0, 0), QStringLiteral("010101001=2/17.1/34.2"));
         QCOMPARE(differences(), QString());
     }
 };
