@@ -52,12 +52,18 @@ QString foldSql(const QString &cells)
 }
 
 // The same for the given items (a relation of Pr, Tpr, Sa), each folded
-// from its own kept space rows: one item's few rows sorted at a time, not
-// all the items' rows at once.
+// from its own kept space rows as the key's index reads them, in space
+// order: a window over the whole item adds its rows in that order, as the
+// ordered sum does, without sorting them again (less than half the time
+// of the ordered sums on a filled column). An item's space rows are of one
+// bill; an item without any gives no row.
 QString foldItemsSql(const QString &items)
 {
-    return QStringLiteral("SELECT u.Pr,u.Tpr,u.Sa,f.Num,f.AlutBtz,f.AlutBtzPrev FROM %1 u CROSS JOIN LATERAL (%2) f")
-        .arg(items, foldSql(QStringLiteral("ctDivTotSp c WHERE c.Pr=u.Pr AND c.Tpr=u.Tpr AND c.Sa=u.Sa")));
+    return QStringLiteral("SELECT u.Pr,u.Tpr,u.Sa,f.Num,f.AlutBtz,f.AlutBtzPrev FROM %1 u CROSS JOIN LATERAL"
+                          " (SELECT c.Num,SUM(c.AlutBtz) OVER w AS AlutBtz,SUM(c.AlutBtzPrev) OVER w AS AlutBtzPrev"
+                          " FROM ctDivTotSp c WHERE c.Pr=u.Pr AND c.Tpr=u.Tpr AND c.Sa=u.Sa"
+                          " WINDOW w AS (ORDER BY c.Sp ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) LIMIT 1) f")
+        .arg(items);
 }
 
 const QString kColumns = QStringLiteral("Pr,Tpr,Sa,Num,AlutBtz,AlutBtzPrev");
@@ -71,6 +77,10 @@ const QString kCellColumns = QStringLiteral("Pr,Tpr,Sa,Sp,Num,AlutBtz,AlutBtzPre
 // statistics count fewer rows than the statement's items, the upkeep
 // samples its key columns again first (the transaction's own rows count).
 constexpr int kItemsThatRefreshStatistics = 1000;
+
+// Computing an item costs about as much as computing a few of its space
+// rows once more each (measured on 20 spaces an item).
+constexpr int kSpaceRowsThatComputeTheItem = 5;
 
 // The upkeep: the given space rows' amounts (k_sp Null: every space row of
 // the item) computed again, for those whose changed report (k_num, Null for
@@ -94,11 +104,16 @@ QString keepCellsFunction(const QString &s)
                  "BEGIN\n"
                  "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(k_pr,k_tpr,k_sa) AS u(Pr,Tpr,Sa)) u\n"
                  "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
-                 "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg(u.Sa),array_agg(u.Sp) INTO c_pr,c_tpr,c_sa,c_sp\n"
-                 "    FROM (SELECT Pr,Tpr,Sa,Sp,MIN(COALESCE(Num,0)) AS Num FROM unnest(k_pr,k_tpr,k_sa,k_sp,k_num)"
-                 " AS u(Pr,Tpr,Sa,Sp,Num)\n"
-                 "          GROUP BY Pr,Tpr,Sa,Sp) u\n"
-                 "    WHERE u.Num<=(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr);\n"
+                 // An item with many changed space rows (an import of
+                 // its every space) is computed whole: once for the item
+                 // and then per space row costs less than once per row.
+                 "  WITH f AS (SELECT u.Pr,u.Tpr,u.Sa,u.Sp FROM (SELECT Pr,Tpr,Sa,Sp,MIN(COALESCE(Num,0)) AS Num\n"
+                 "      FROM unnest(k_pr,k_tpr,k_sa,k_sp,k_num) AS u(Pr,Tpr,Sa,Sp,Num) GROUP BY Pr,Tpr,Sa,Sp) u\n"
+                 "      WHERE u.Num<=(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr)),\n"
+                 "    g AS (SELECT Pr,Tpr,Sa,bool_or(Sp IS NULL) OR COUNT(*)>=%7 AS Whole FROM f GROUP BY Pr,Tpr,Sa)\n"
+                 "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa),array_agg(x.Sp) INTO c_pr,c_tpr,c_sa,c_sp FROM (\n"
+                 "    SELECT f.Pr,f.Tpr,f.Sa,f.Sp FROM f JOIN g ON (f.Pr=g.Pr AND f.Tpr=g.Tpr AND f.Sa=g.Sa) WHERE NOT g.Whole\n"
+                 "    UNION ALL SELECT Pr,Tpr,Sa,NULL FROM g WHERE Whole) x;\n"
                  "  IF c_pr IS NULL THEN\n"
                  "    RETURN;\n"
                  "  END IF;\n"
@@ -117,28 +132,36 @@ QString keepCellsFunction(const QString &s)
                  "    END IF;\n"
                  "  END IF;\n"
                  // The single space rows first: an item computed whole
-                 // below replaces them with the rest.
-                 "  DELETE FROM ctDivTotSp t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS k(Pr,Tpr,Sa,Sp)\n"
-                 "    WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa AND t.Sp=k.Sp;\n"
+                 // below replaces them with the rest. A report's write
+                 // neither makes nor takes a space row (the space rows'
+                 // and items' own writes compute their items whole), so
+                 // the row is written over where it is.
                  "  WITH u AS (SELECT * FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) WHERE u.Sp IS NOT NULL)\n"
-                 "  INSERT INTO ctDivTotSp (%2) SELECT %2 FROM (%3) f;\n"
+                 "  INSERT INTO ctDivTotSp AS t (%2) SELECT %2 FROM (%3) f ON CONFLICT (Pr,Tpr,Sa,Sp) DO UPDATE\n"
+                 "    SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev;\n"
                  "  IF array_position(c_sp,NULL) IS NOT NULL THEN\n"
                  "    DELETE FROM ctDivTotSp t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS k(Pr,Tpr,Sa,Sp)\n"
                  "      WHERE k.Sp IS NULL AND t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa;\n"
                  "    WITH u AS (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) WHERE u.Sp IS NULL)\n"
                  "    INSERT INTO ctDivTotSp (%2) SELECT %2 FROM (%5) f;\n"
                  "  END IF;\n"
-                 "  DELETE FROM ctDivTot t USING unnest(c_pr,c_tpr,c_sa) AS k(Pr,Tpr,Sa)\n"
-                 "    WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa;\n"
+                 // The items folded again: a row written over where it
+                 // is, gone where the item has no space row left.
                  "  WITH u AS (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(c_pr,c_tpr,c_sa) AS u(Pr,Tpr,Sa))\n"
-                 "  INSERT INTO ctDivTot (%1) SELECT %1 FROM (%6) f;\n"
+                 "  INSERT INTO ctDivTot AS t (%1) SELECT %1 FROM (%6) f ON CONFLICT (Pr,Tpr,Sa) DO UPDATE\n"
+                 "    SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev;\n"
+                 "  IF array_position(c_sp,NULL) IS NOT NULL THEN\n"
+                 "    DELETE FROM ctDivTot t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS k(Pr,Tpr,Sa,Sp)\n"
+                 "      WHERE k.Sp IS NULL AND t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa AND NOT EXISTS (SELECT 1 FROM ctDivTotSp c\n"
+                 "      WHERE c.Pr=k.Pr AND c.Tpr=k.Tpr AND c.Sa=k.Sa);\n"
+                 "  END IF;\n"
                  "END $body$")
                  .arg(kColumns, kCellColumns,
                       cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)"),
-                               QStringLiteral("k.Sp=u.Sp")))
-                 .arg(kItemsThatRefreshStatistics)
-                 .arg(cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)")),
-                      foldItemsSql(QStringLiteral("u")));
+                               QStringLiteral("k.Sp=u.Sp")),
+                      QString::number(kItemsThatRefreshStatistics),
+                      cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)")),
+                      foldItemsSql(QStringLiteral("u")), QString::number(kSpaceRowsThatComputeTheItem));
 }
 
 // The same for every space row of the given items.
