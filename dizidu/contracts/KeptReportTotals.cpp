@@ -107,9 +107,13 @@ QString keepCellsFunction(const QString &s)
                  // An item with many changed space rows (an import of
                  // its every space) is computed whole: once for the item
                  // and then per space row costs less than once per row.
-                 "  WITH f AS (SELECT u.Pr,u.Tpr,u.Sa,u.Sp FROM (SELECT Pr,Tpr,Sa,Sp,MIN(COALESCE(Num,0)) AS Num\n"
+                 // The next bill is read once a contract.
+                 "  WITH n AS MATERIALIZED (SELECT c.Pr,c.Tpr,(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
+                 " WHERE x.Pr=c.Pr AND x.Tpr=c.Tpr) AS B\n"
+                 "      FROM (SELECT DISTINCT Pr,Tpr FROM unnest(k_pr,k_tpr) AS c(Pr,Tpr)) c),\n"
+                 "    f AS (SELECT u.Pr,u.Tpr,u.Sa,u.Sp FROM (SELECT Pr,Tpr,Sa,Sp,MIN(COALESCE(Num,0)) AS Num\n"
                  "      FROM unnest(k_pr,k_tpr,k_sa,k_sp,k_num) AS u(Pr,Tpr,Sa,Sp,Num) GROUP BY Pr,Tpr,Sa,Sp) u\n"
-                 "      WHERE u.Num<=(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr)),\n"
+                 "      JOIN n ON (n.Pr=u.Pr AND n.Tpr=u.Tpr) WHERE u.Num<=n.B),\n"
                  "    g AS (SELECT Pr,Tpr,Sa,bool_or(Sp IS NULL) OR COUNT(*)>=%7 AS Whole FROM f GROUP BY Pr,Tpr,Sa)\n"
                  "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa),array_agg(x.Sp) INTO c_pr,c_tpr,c_sa,c_sp FROM (\n"
                  "    SELECT f.Pr,f.Tpr,f.Sa,f.Sp FROM f JOIN g ON (f.Pr=g.Pr AND f.Tpr=g.Tpr AND f.Sa=g.Sa) WHERE NOT g.Whole\n"
