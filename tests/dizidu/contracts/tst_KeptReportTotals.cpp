@@ -234,6 +234,26 @@ private Q_SLOTS:
         QCOMPARE(rewritten.join(QLatin1Char(',')), written);
     }
 
+    // A report's write computes its own space row again, not the item's
+    // others, and the item's sums follow.
+    void reportWritesItsSpaceRow()
+    {
+        const QString cells = QStringLiteral("SELECT string_agg(Sa||'/'||Sp||':'||CAST(xmin AS text),',' ORDER BY Sa,Sp)"
+                                             " FROM nuk.ctDivTotSp");
+        const QStringList before = m_db->value(cells).toString().split(QLatin1Char(','));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'010101001','S2',1)"));
+        const QStringList after = m_db->value(cells).toString().split(QLatin1Char(','));
+        QCOMPARE(after.size(), before.size());
+        QStringList rewritten;
+        for (int i = 0; i < after.size(); ++i)
+            if (after[i] != before[i])
+                rewritten << after[i].section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(rewritten.join(QLatin1Char(',')), QStringLiteral("010101001/S2"));
+        // S1 2 and S2 1 at 8.55.
+        QCOMPARE(kept().section(QLatin1Char(','), 0, 0), QStringLiteral("010101001=2/25.65/34.2"));
+        QCOMPARE(differences(), QString());
+    }
+
     // A copy of the contract with its bills and reports keeps its own rows.
     void copiedContract()
     {
