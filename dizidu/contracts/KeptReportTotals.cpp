@@ -94,12 +94,29 @@ constexpr int kSpaceRowsThatComputeTheItem = 5;
 // committed (each statement of the function reads anew), so neither write
 // is lost. Which bill is next is read after the locks too: a new bill locks
 // the contract's items before it moves their rows on.
+// A statement of the upkeep on the changed space rows (c_pr, c_tpr, c_sa,
+// c_sp; ends in ";\n"), run as it stands on a small write and planned anew
+// for its own rows on a large one (%4 rows or more): a plan the session
+// kept from earlier small writes would join thousands of rows as if they
+// were a few (measured: an import of 40,000 space rows twice as slow).
+QString plannedForItsRows(const QString &statement)
+{
+    QString planned = statement.trimmed();
+    planned.chop(1);
+    planned.replace(QStringLiteral("c_pr"), QStringLiteral("$1"))
+        .replace(QStringLiteral("c_tpr"), QStringLiteral("$2"))
+        .replace(QStringLiteral("c_sa"), QStringLiteral("$3"))
+        .replace(QStringLiteral("c_sp"), QStringLiteral("$4"));
+    return QStringLiteral("  IF array_length(c_pr,1)>=%4 THEN\n    EXECUTE $planned$") + planned
+           + QStringLiteral("$planned$ USING c_pr,c_tpr,c_sa,c_sp;\n  ELSE\n") + statement + QStringLiteral("  END IF;\n");
+}
+
 QString keepCellsFunction(const QString &s)
 {
     return KeptFunctionHeader(s, QStringLiteral("ctdivtot_keepcells"),
                               QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[], k_sp varchar[], k_num integer[]"),
                               QStringLiteral("void"))
-           + QStringLiteral(
+           + QString(QStringLiteral(
                  "DECLARE c_pr varchar[]; c_tpr varchar[]; c_sa varchar[]; c_sp varchar[];\n"
                  "BEGIN\n"
                  "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(k_pr,k_tpr,k_sa) AS u(Pr,Tpr,Sa)) u\n"
@@ -140,26 +157,31 @@ QString keepCellsFunction(const QString &s)
                  // neither makes nor takes a space row (the space rows'
                  // and items' own writes compute their items whole), so
                  // the row is written over where it is.
+                 )
+           + plannedForItsRows(QStringLiteral(
                  "  WITH u AS (SELECT * FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) WHERE u.Sp IS NOT NULL)\n"
                  "  INSERT INTO ctDivTotSp AS t (%2) SELECT %2 FROM (%3) f ON CONFLICT (Pr,Tpr,Sa,Sp) DO UPDATE\n"
-                 "    SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev;\n"
-                 "  IF array_position(c_sp,NULL) IS NOT NULL THEN\n"
-                 "    DELETE FROM ctDivTotSp t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS k(Pr,Tpr,Sa,Sp)\n"
-                 "      WHERE k.Sp IS NULL AND t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa;\n"
+                 "    SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev;\n"))
+           + QStringLiteral("  IF array_position(c_sp,NULL) IS NOT NULL THEN\n"
+                            "    DELETE FROM ctDivTotSp t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS k(Pr,Tpr,Sa,Sp)\n"
+                            "      WHERE k.Sp IS NULL AND t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa;\n")
+           + plannedForItsRows(QStringLiteral(
                  "    WITH u AS (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) WHERE u.Sp IS NULL)\n"
-                 "    INSERT INTO ctDivTotSp (%2) SELECT %2 FROM (%5) f;\n"
-                 "  END IF;\n"
-                 // The items folded again: a row written over where it
-                 // is, gone where the item has no space row left.
+                 "    INSERT INTO ctDivTotSp (%2) SELECT %2 FROM (%5) f;\n"))
+           + QStringLiteral("  END IF;\n")
+           // The items folded again: a row written over where it is, gone
+           // where the item has no space row left.
+           + plannedForItsRows(QStringLiteral(
                  "  WITH u AS (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(c_pr,c_tpr,c_sa) AS u(Pr,Tpr,Sa))\n"
                  "  INSERT INTO ctDivTot AS t (%1) SELECT %1 FROM (%6) f ON CONFLICT (Pr,Tpr,Sa) DO UPDATE\n"
-                 "    SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev;\n"
+                 "    SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev;\n"))
+           + QStringLiteral(
                  "  IF array_position(c_sp,NULL) IS NOT NULL THEN\n"
                  "    DELETE FROM ctDivTot t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS k(Pr,Tpr,Sa,Sp)\n"
                  "      WHERE k.Sp IS NULL AND t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa AND NOT EXISTS (SELECT 1 FROM ctDivTotSp c\n"
                  "      WHERE c.Pr=k.Pr AND c.Tpr=k.Tpr AND c.Sa=k.Sa);\n"
                  "  END IF;\n"
-                 "END $body$")
+                 "END $body$"))
                  .arg(kColumns, kCellColumns,
                       cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)"),
                                QStringLiteral("k.Sp=u.Sp")),

@@ -254,6 +254,20 @@ private Q_SLOTS:
         QCOMPARE(differences(), QString());
     }
 
+    // A write of a thousand items' space rows and reports at once is
+    // planned for its own rows: the same figures as a rebuild.
+    void thousandsAtOnce()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan) SELECT 'P1','T1',0,"
+                                  "'03'||lpad(CAST(i AS text),7,'0'),'item','m',i%7+1,1,1,1 FROM generate_series(1,1200) i"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,Sa,x.Sp,2 FROM nuk.ctKK,"
+                                  " (VALUES ('S1'),('S2')) x(Sp) WHERE Num=0 AND Sa LIKE '03%'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) SELECT Pr,Tpr,2,Sa,'S2',1.5,30"
+                                  " FROM nuk.ctKam WHERE Num=0 AND Sp='S2'"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctDivTotSp WHERE AlutBtz IS NOT NULL")).toInt(), 1202);
+        QCOMPARE(differences(), QString());
+    }
+
     // A copy of the contract with its bills and reports keeps its own rows.
     void copiedContract()
     {
