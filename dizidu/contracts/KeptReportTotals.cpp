@@ -82,23 +82,12 @@ constexpr int kItemsThatRefreshStatistics = 1000;
 // rows once more each (measured on 20 spaces an item).
 constexpr int kSpaceRowsThatComputeTheItem = 5;
 
-// The upkeep: the given space rows' amounts (k_sp Null: every space row of
-// the item) computed again, for those whose changed report (k_num, Null for
-// any change of the item) is of the next bill or an earlier one; a report
-// of a later bill changes nothing kept. Each touched item is then folded
-// again from its kept space rows, in space order: the same doubles as a
-// rebuild, at the cost of the changed space rows only (a filled column
-// computes one space row per item, not all of them).
-// The item rows are locked first, in key order: a second writer of the same
-// item waits there until the first one ends, and then reads what that one
-// committed (each statement of the function reads anew), so neither write
-// is lost. Which bill is next is read after the locks too: a new bill locks
-// the contract's items before it moves their rows on.
 // A statement of the upkeep on the changed space rows (c_pr, c_tpr, c_sa,
 // c_sp; ends in ";\n"), run as it stands on a small write and planned anew
-// for its own rows on a large one (%4 rows or more): a plan the session
-// kept from earlier small writes would join thousands of rows as if they
-// were a few (measured: an import of 40,000 space rows twice as slow).
+// for its own rows on a large one (kItemsThatRefreshStatistics rows or
+// more): a plan the session kept from earlier small writes would join
+// thousands of rows as if they were a few (measured: an import of 40,000
+// space rows twice as slow).
 QString plannedForItsRows(const QString &statement)
 {
     QString planned = statement.trimmed();
@@ -111,6 +100,18 @@ QString plannedForItsRows(const QString &statement)
            + QStringLiteral("$planned$ USING c_pr,c_tpr,c_sa,c_sp;\n  ELSE\n") + statement + QStringLiteral("  END IF;\n");
 }
 
+// The upkeep: the given space rows' amounts (k_sp Null: every space row of
+// the item) computed again, for those whose changed report (k_num, Null for
+// any change of the item) is of the next bill or an earlier one; a report
+// of a later bill changes nothing kept. Each touched item is then folded
+// again from its kept space rows, in space order: the same doubles as a
+// rebuild, at the cost of the changed space rows only (a filled column
+// computes one space row per item, not all of them).
+// The item rows are locked first, in key order: a second writer of the same
+// item waits there until the first one ends, and then reads what that one
+// committed (each statement of the function reads anew), so neither write
+// is lost. Which bill is next is read after the locks too: a new bill locks
+// the contract's items before it moves their rows on.
 QString keepCellsFunction(const QString &s)
 {
     return KeptFunctionHeader(s, QStringLiteral("ctdivtot_keepcells"),
