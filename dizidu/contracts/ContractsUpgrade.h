@@ -86,7 +86,9 @@ public:
     // the figures of ctKKTot and ctDivTot): where a stored function body or
     // trigger differs from the one this program builds, or is missing, that
     // upkeep is replaced whole and its figures rebuilt (one transaction per
-    // upkeep); a current one is only read. Run after AddKeptReportTotals.
+    // upkeep); a current one is only read. A kept table the upkeep writes
+    // that is missing (the execution figures' space rows) is created with
+    // it. Run after AddKeptReportTotals.
     void RefreshKeptUpkeep();
 
     // The seed of the code tables' language texts: the interface language's

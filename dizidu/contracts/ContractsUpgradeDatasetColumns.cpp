@@ -214,6 +214,9 @@ void TContractsUpgrade::RefreshKeptUpkeep()
         // The figures the upkeep keeps, rebuilt after it changed (none: it
         // keeps no figures of its own).
         void (*rebuild)(TDatabase *);
+        // A table the upkeep writes that an older program did not make:
+        // created first, and the upkeep replaced and rebuilt with it.
+        QString missingTable = {};
     };
     std::vector<TFamily> families;
     if (s.hasTrigger(QStringLiteral("ctKK_LevelCodes"), items))
@@ -221,14 +224,17 @@ void TContractsUpgrade::RefreshKeptUpkeep()
     if (s.hasTable(QStringLiteral("ctKKTot")))
         families.push_back({KeptItemTotalsUpkeep(schema), RebuildKeptItemTotals});
     if (s.hasTable(QStringLiteral("ctDivTot")))
-        families.push_back({KeptReportTotalsUpkeep(schema), RebuildKeptReportTotals});
+        families.push_back({KeptReportTotalsUpkeep(schema), RebuildKeptReportTotals,
+                            s.hasTable(QStringLiteral("ctDivTotSp")) ? QString() : KeptReportCellsTable(schema)});
     for (const TFamily &f : families) {
-        if (upkeepCurrent(m_u.connection(), schema, f.statements))
+        if (f.missingTable.isEmpty() && upkeepCurrent(m_u.connection(), schema, f.statements))
             continue;
         // Replaced whole, in one transaction: the old triggers go first (a
         // trigger may change its kind, which no CREATE replaces), and what
         // an older upkeep kept is computed again.
         m_u.inBlock([&] {
+            if (!f.missingTable.isEmpty())
+                m_u.run(f.missingTable);
             for (const QString &sql : f.statements)
                 if (sql.startsWith(kTriggerStart)) {
                     const auto [name, table] = createdTrigger(sql);

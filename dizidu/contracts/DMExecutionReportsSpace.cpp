@@ -1020,8 +1020,8 @@ int TDM::SetSpaceCompletionColumn(const QString &columnName, bool clear, QString
         c.execParams(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT ?,?,x.num,x.sa,?,CAST(x.kam AS "
                                     "double precision) FROM json_to_recordset(CAST(? AS json)) AS x(sa text,num int,kam text)"),
                      {pr, tpr, sp, QString::fromUtf8(QJsonDocument(inserted).toJson(QJsonDocument::Compact))});
-    KeepReportTotalsNow(c, QStringLiteral("SELECT ?,?,x.sa,x.num FROM json_to_recordset(CAST(? AS json)) AS x(sa text,num int)"),
-                        {pr, tpr, writtenJson});
+    KeepReportTotalsNow(c, QStringLiteral("SELECT ?,?,x.sa,?,x.num FROM json_to_recordset(CAST(? AS json)) AS x(sa text,num int)"),
+                        {pr, tpr, sp, writtenJson});
     t.commit();
 
     // The rows show what was written, as a new build would.

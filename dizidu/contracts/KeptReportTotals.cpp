@@ -12,23 +12,24 @@
 
 namespace {
 
-// The figures of the live items, one row per item; join (may be empty)
-// narrows the items right after ctKK a. The bill is the contract's next one.
-// Each sum runs over the item's space rows in space order, so a rebuild
-// gives the very same doubles.
-QString computeSql(const QString &join)
+// The figures of the live items' space rows, one row per item and space;
+// join (may be empty) narrows the items right after ctKK a, space (may be
+// empty) the space rows. The bill is the contract's next one. Each amount
+// is the one the item's figures sum, so a fold of them in space order is
+// the very same double as a sum computed at once.
+QString cellsSql(const QString &join, const QString &space = QString())
 {
-    QStringList sql{QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa,n.B AS Num,SUM(")
-                    + ItemAmountSql(ReportQuantityInForceSql(), QStringLiteral("a.prc"))
-                    + QStringLiteral(" ORDER BY k.Sp) AS AlutBtz,SUM(")
+    QStringList sql{QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa,k.Sp,n.B AS Num,")
+                    + ItemAmountSql(ReportQuantityInForceSql(), QStringLiteral("a.prc")) + QStringLiteral(" AS AlutBtz,")
                     + ItemAmountSql(ReportQuantityBeforeSql(), QStringLiteral("a.prc"))
-                    + QStringLiteral(" ORDER BY k.Sp) AS AlutBtzPrev FROM ctKK a")};
+                    + QStringLiteral(" AS AlutBtzPrev FROM ctKK a")};
     if (!join.isEmpty())
         sql << join;
     sql << QStringLiteral("CROSS JOIN LATERAL (SELECT COALESCE(MAX(x.Num),0)+1 AS B FROM ctHH x"
                           " WHERE x.Pr=a.Pr AND x.Tpr=a.Tpr) n");
     AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-    sql << QStringLiteral("INNER JOIN ctKam k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)")
+    sql << QStringLiteral("INNER JOIN ctKam k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa%1)")
+               .arg(space.isEmpty() ? QString() : QStringLiteral(" AND ") + space)
         // The space's report at the bill (b3) and the one in force before it
         // (b2) in one probe of the report key's index.
         << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
@@ -37,11 +38,36 @@ QString computeSql(const QString &join)
                               QStringLiteral("b2"))
         << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT CASE WHEN b3n.Num=n.B THEN b3n.Kam END AS Kam,"
                           "CASE WHEN b3n.Num=n.B THEN b3n.BtzHelki END AS BtzHelki) b3 ON (TRUE)")
-        << QStringLiteral("WHERE a.Num=0") << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,n.B");
+        << QStringLiteral("WHERE a.Num=0");
     return sql.join(QLatin1Char('\n'));
 }
 
+// The item rows folded from space rows (cells, with Pr, Tpr, Sa, Sp, Num,
+// AlutBtz, AlutBtzPrev): each sum runs in space order.
+QString foldSql(const QString &cells)
+{
+    return QStringLiteral("SELECT c.Pr,c.Tpr,c.Sa,c.Num,SUM(c.AlutBtz ORDER BY c.Sp) AS AlutBtz,"
+                          "SUM(c.AlutBtzPrev ORDER BY c.Sp) AS AlutBtzPrev FROM %1 GROUP BY c.Pr,c.Tpr,c.Sa,c.Num")
+        .arg(cells);
+}
+
+// The same for the given items (a relation of Pr, Tpr, Sa), each folded
+// from its own kept space rows as the key's index reads them, in space
+// order: a window over the whole item adds its rows in that order, as the
+// ordered sum does, without sorting them again (less than half the time
+// of the ordered sums on a filled column). An item's space rows are of one
+// bill; an item without any gives no row.
+QString foldItemsSql(const QString &items)
+{
+    return QStringLiteral("SELECT u.Pr,u.Tpr,u.Sa,f.Num,f.AlutBtz,f.AlutBtzPrev FROM %1 u CROSS JOIN LATERAL"
+                          " (SELECT c.Num,SUM(c.AlutBtz) OVER w AS AlutBtz,SUM(c.AlutBtzPrev) OVER w AS AlutBtzPrev"
+                          " FROM ctDivTotSp c WHERE c.Pr=u.Pr AND c.Tpr=u.Tpr AND c.Sa=u.Sa"
+                          " WINDOW w AS (ORDER BY c.Sp ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) LIMIT 1) f")
+        .arg(items);
+}
+
 const QString kColumns = QStringLiteral("Pr,Tpr,Sa,Num,AlutBtz,AlutBtzPrev");
+const QString kCellColumns = QStringLiteral("Pr,Tpr,Sa,Sp,Num,AlutBtz,AlutBtzPrev");
 
 // A statement that writes this many items at once (an import, a filled
 // column, a copy, a new contract's rows) may leave the server's statistics
@@ -52,57 +78,136 @@ const QString kColumns = QStringLiteral("Pr,Tpr,Sa,Num,AlutBtz,AlutBtzPrev");
 // samples its key columns again first (the transaction's own rows count).
 constexpr int kItemsThatRefreshStatistics = 1000;
 
-// The upkeep: the given items' figures computed again, for the items whose
-// changed report (k_num, Null for any change of the item) is of the next
-// bill or an earlier one; a report of a later bill changes nothing kept.
+// Computing an item costs about as much as computing a few of its space
+// rows once more each (measured on 20 spaces an item).
+constexpr int kSpaceRowsThatComputeTheItem = 5;
+
+// A statement of the upkeep on the changed space rows (c_pr, c_tpr, c_sa,
+// c_sp; ends in ";\n"), run as it stands on a small write and planned anew
+// for its own rows on a large one (kItemsThatRefreshStatistics rows or
+// more): a plan the session kept from earlier small writes would join
+// thousands of rows as if they were a few (measured: an import of 40,000
+// space rows twice as slow).
+QString plannedForItsRows(const QString &statement)
+{
+    QString planned = statement.trimmed();
+    planned.chop(1);
+    planned.replace(QStringLiteral("c_pr"), QStringLiteral("$1"))
+        .replace(QStringLiteral("c_tpr"), QStringLiteral("$2"))
+        .replace(QStringLiteral("c_sa"), QStringLiteral("$3"))
+        .replace(QStringLiteral("c_sp"), QStringLiteral("$4"));
+    return QStringLiteral("  IF array_length(c_pr,1)>=%4 THEN\n    EXECUTE $planned$") + planned
+           + QStringLiteral("$planned$ USING c_pr,c_tpr,c_sa,c_sp;\n  ELSE\n") + statement + QStringLiteral("  END IF;\n");
+}
+
+// The upkeep: the given space rows' amounts (k_sp Null: every space row of
+// the item) computed again, for those whose changed report (k_num, Null for
+// any change of the item) is of the next bill or an earlier one; a report
+// of a later bill changes nothing kept. Each touched item is then folded
+// again from its kept space rows, in space order: the same doubles as a
+// rebuild, at the cost of the changed space rows only (a filled column
+// computes one space row per item, not all of them).
 // The item rows are locked first, in key order: a second writer of the same
-// item waits there until the first one ends, and then sums what that one
+// item waits there until the first one ends, and then reads what that one
 // committed (each statement of the function reads anew), so neither write
 // is lost. Which bill is next is read after the locks too: a new bill locks
 // the contract's items before it moves their rows on.
-QString keepFunction(const QString &s)
+QString keepCellsFunction(const QString &s)
 {
-    return KeptFunctionHeader(s, QStringLiteral("ctdivtot_keep"),
-                          QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[], k_num integer[]"),
-                          QStringLiteral("void"))
-           + QStringLiteral(
-                 "DECLARE d_pr varchar[]; d_tpr varchar[]; d_sa varchar[];\n"
+    return KeptFunctionHeader(s, QStringLiteral("ctdivtot_keepcells"),
+                              QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[], k_sp varchar[], k_num integer[]"),
+                              QStringLiteral("void"))
+           + QString(QStringLiteral(
+                 "DECLARE c_pr varchar[]; c_tpr varchar[]; c_sa varchar[]; c_sp varchar[];\n"
                  "BEGIN\n"
                  "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(k_pr,k_tpr,k_sa) AS u(Pr,Tpr,Sa)) u\n"
                  "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
-                 "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg(u.Sa) INTO d_pr,d_tpr,d_sa\n"
-                 "    FROM (SELECT Pr,Tpr,Sa,MIN(COALESCE(Num,0)) AS Num FROM unnest(k_pr,k_tpr,k_sa,k_num) AS u(Pr,Tpr,Sa,Num)\n"
-                 "          GROUP BY Pr,Tpr,Sa) u\n"
-                 "    WHERE u.Num<=(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr);\n"
-                 "  IF d_pr IS NULL THEN\n"
+                 // An item with many changed space rows (an import of
+                 // its every space) is computed whole: once for the item
+                 // and then per space row costs less than once per row.
+                 // The next bill is read once a contract.
+                 "  WITH n AS MATERIALIZED (SELECT c.Pr,c.Tpr,(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
+                 " WHERE x.Pr=c.Pr AND x.Tpr=c.Tpr) AS B\n"
+                 "      FROM (SELECT DISTINCT Pr,Tpr FROM unnest(k_pr,k_tpr) AS c(Pr,Tpr)) c),\n"
+                 "    f AS (SELECT u.Pr,u.Tpr,u.Sa,u.Sp FROM (SELECT Pr,Tpr,Sa,Sp,MIN(COALESCE(Num,0)) AS Num\n"
+                 "      FROM unnest(k_pr,k_tpr,k_sa,k_sp,k_num) AS u(Pr,Tpr,Sa,Sp,Num) GROUP BY Pr,Tpr,Sa,Sp) u\n"
+                 "      JOIN n ON (n.Pr=u.Pr AND n.Tpr=u.Tpr) WHERE u.Num<=n.B),\n"
+                 "    g AS (SELECT Pr,Tpr,Sa,Sp,bool_or(Sp IS NULL) OVER w OR COUNT(*) OVER w>=%7 AS Whole FROM f"
+                 " WINDOW w AS (PARTITION BY Pr,Tpr,Sa))\n"
+                 "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa),array_agg(x.Sp) INTO c_pr,c_tpr,c_sa,c_sp FROM (\n"
+                 "    SELECT DISTINCT Pr,Tpr,Sa,CASE WHEN NOT Whole THEN Sp END AS Sp FROM g) x;\n"
+                 "  IF c_pr IS NULL THEN\n"
                  "    RETURN;\n"
                  "  END IF;\n"
-                 "  IF array_length(d_pr,1)>=%3 THEN\n"
-                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctDivSp'::regclass)<array_length(d_pr,1) THEN\n"
+                 "  IF array_length(c_pr,1)>=%4 THEN\n"
+                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctDivSp'::regclass)<array_length(c_pr,1) THEN\n"
                  "      ANALYZE ctDivSp (Pr,Tpr,Num,Sa,Sp);\n"
                  "    END IF;\n"
-                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctKam'::regclass)<array_length(d_pr,1) THEN\n"
+                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctKam'::regclass)<array_length(c_pr,1) THEN\n"
                  "      ANALYZE ctKam (Pr,Tpr,Num,Sa,Sp);\n"
                  "    END IF;\n"
-                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctKK'::regclass)<array_length(d_pr,1) THEN\n"
+                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctKK'::regclass)<array_length(c_pr,1) THEN\n"
                  "      ANALYZE ctKK (Pr,Tpr,Num,Sa);\n"
                  "    END IF;\n"
+                 "    IF (SELECT reltuples FROM pg_class WHERE oid='ctDivTotSp'::regclass)<array_length(c_pr,1) THEN\n"
+                 "      ANALYZE ctDivTotSp (Pr,Tpr,Sa,Sp);\n"
+                 "    END IF;\n"
                  "  END IF;\n"
-                 "  DELETE FROM ctDivTot t USING unnest(d_pr,d_tpr,d_sa) AS k(Pr,Tpr,Sa)\n"
-                 "    WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa;\n"
-                 "  WITH u AS (SELECT * FROM unnest(d_pr,d_tpr,d_sa) AS u(Pr,Tpr,Sa))\n"
-                 "  INSERT INTO ctDivTot (%1) SELECT %1 FROM (%2) f;\n"
-                 "END $body$")
-                 .arg(kColumns, computeSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)")))
-                 .arg(kItemsThatRefreshStatistics);
+                 // The single space rows first: an item computed whole
+                 // below replaces them with the rest. A report's write
+                 // neither makes nor takes a space row (the space rows'
+                 // and items' own writes compute their items whole), so
+                 // the row is written over where it is.
+                 )
+           + plannedForItsRows(QStringLiteral(
+                 "  WITH u AS (SELECT * FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) WHERE u.Sp IS NOT NULL)\n"
+                 "  INSERT INTO ctDivTotSp AS t (%2) SELECT %2 FROM (%3) f ON CONFLICT (Pr,Tpr,Sa,Sp) DO UPDATE\n"
+                 "    SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev;\n"))
+           + QStringLiteral("  IF array_position(c_sp,NULL) IS NOT NULL THEN\n"
+                            "    DELETE FROM ctDivTotSp t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS k(Pr,Tpr,Sa,Sp)\n"
+                            "      WHERE k.Sp IS NULL AND t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa;\n")
+           + plannedForItsRows(QStringLiteral(
+                 "    WITH u AS (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) WHERE u.Sp IS NULL)\n"
+                 "    INSERT INTO ctDivTotSp (%2) SELECT %2 FROM (%5) f;\n"))
+           + QStringLiteral("  END IF;\n")
+           // The items folded again: a row written over where it is, gone
+           // where the item has no space row left.
+           + plannedForItsRows(QStringLiteral(
+                 "  WITH u AS (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(c_pr,c_tpr,c_sa) AS u(Pr,Tpr,Sa))\n"
+                 "  INSERT INTO ctDivTot AS t (%1) SELECT %1 FROM (%6) f ON CONFLICT (Pr,Tpr,Sa) DO UPDATE\n"
+                 "    SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev;\n"))
+           + QStringLiteral(
+                 "  IF array_position(c_sp,NULL) IS NOT NULL THEN\n"
+                 "    DELETE FROM ctDivTot t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS k(Pr,Tpr,Sa,Sp)\n"
+                 "      WHERE k.Sp IS NULL AND t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa AND NOT EXISTS (SELECT 1 FROM ctDivTotSp c\n"
+                 "      WHERE c.Pr=k.Pr AND c.Tpr=k.Tpr AND c.Sa=k.Sa);\n"
+                 "  END IF;\n"
+                 "END $body$"))
+                 .arg(kColumns, kCellColumns,
+                      cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)"),
+                               QStringLiteral("k.Sp=u.Sp")),
+                      QString::number(kItemsThatRefreshStatistics),
+                      cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)")),
+                      foldItemsSql(QStringLiteral("u")), QString::number(kSpaceRowsThatComputeTheItem));
+}
+
+// The same for every space row of the given items.
+QString keepFunction(const QString &s)
+{
+    return KeptFunctionHeader(s, QStringLiteral("ctdivtot_keep"),
+                              QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[], k_num integer[]"),
+                              QStringLiteral("void"))
+           + QStringLiteral("BEGIN\n"
+                            "  PERFORM ctdivtot_keepcells(k_pr,k_tpr,k_sa,NULL,k_num);\n"
+                            "END $body$");
 }
 
 // A contract's bills changed: its rows move to its next bill. When that is
 // the bill after the one kept (a new bill), what was in force at the kept
 // bill is what is in force before the next one, at the same live prices:
 // the amount in force becomes the previous amount and stays the amount in
-// force wherever the item has no report of the new next bill. Only the
-// items with such a report, or with a report without a quantity at the
+// force wherever the space row has no report of the new next bill. Only the
+// space rows with such a report, or with a report without a quantity at the
 // bill kept (the next bill reads it where the kept one read an earlier
 // report), are computed again; so are all rows of a contract whose bills
 // changed otherwise (a bill deleted).
@@ -111,23 +216,26 @@ QString moveFunction(const QString &s)
     return KeptFunctionHeader(s, QStringLiteral("ctdivtot_move"), QStringLiteral("c_pr varchar[], c_tpr varchar[]"),
                           QStringLiteral("void"))
            + QStringLiteral(
-               "DECLARE m_pr varchar[]; m_tpr varchar[]; m_b integer[]; r_pr varchar[]; r_tpr varchar[]; r_sa varchar[];\n"
+               "DECLARE m_pr varchar[]; m_tpr varchar[]; m_b integer[]; r_pr varchar[]; r_tpr varchar[]; r_sa varchar[];"
+               " r_sp varchar[];\n"
                "BEGIN\n"
                "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u\n"
                "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
                "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg((SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
                " WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr)) INTO m_pr,m_tpr,m_b\n"
                "    FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u;\n"
-               "  UPDATE ctDivTot t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)\n"
-               "    WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num=c.B-1;\n"
-               "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa) INTO r_pr,r_tpr,r_sa FROM (\n"
-               "    SELECT t.Pr,t.Tpr,t.Sa FROM ctDivTot t JOIN unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)"
-               " ON (t.Pr=c.Pr AND t.Tpr=c.Tpr) WHERE t.Num<>c.B\n"
-               "    UNION SELECT d.Pr,d.Tpr,d.Sa FROM ctDivSp d JOIN unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)"
+               "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa),array_agg(x.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM (\n"
+               "    SELECT t.Pr,t.Tpr,t.Sa,CAST(NULL AS varchar) AS Sp FROM ctDivTot t JOIN unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)"
+               " ON (t.Pr=c.Pr AND t.Tpr=c.Tpr) WHERE t.Num NOT IN (c.B-1,c.B)\n"
+               "    UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM ctDivSp d JOIN unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)"
                " ON (d.Pr=c.Pr AND d.Tpr=c.Tpr)\n"
                "      WHERE d.Num=c.B OR (d.Num=c.B-1 AND d.Kam IS NULL)) x;\n"
+               "  UPDATE ctDivTot t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)\n"
+               "    WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num=c.B-1;\n"
+               "  UPDATE ctDivTotSp t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)\n"
+               "    WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num=c.B-1;\n"
                "  IF r_pr IS NOT NULL THEN\n"
-               "    PERFORM ctdivtot_keep(r_pr,r_tpr,r_sa,NULL);\n"
+               "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,NULL);\n"
                "  END IF;\n"
                "END $body$");
 }
@@ -158,7 +266,7 @@ QString collectingFunction(const QString &s, const QString &function, const QStr
                            const QString &onUpdate, const QString &call, const QString &skip = QString())
 {
     return KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
-           + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[]; k_num integer[];\n"
+           + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[]; k_sp varchar[]; k_num integer[];\n"
                             "BEGIN\n")
            + (skip.isEmpty() ? QString() : QStringLiteral("  IF %1 THEN\n    RETURN NULL;\n  END IF;\n").arg(skip))
            + QStringLiteral("  IF TG_OP = 'INSERT' THEN\n    ")
@@ -188,20 +296,20 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
 // the figures itself, once, at its end.
 const QString kLaterSetting = QStringLiteral("nuk.ctdivtot_later");
 
-// The reports: every item whose report changed, with the earliest bill it
-// changed (an update counts its old and its new rows). A bulk write that
-// keeps them itself is skipped.
+// The reports: every space row of an item whose report changed, with the
+// earliest bill it changed (an update counts its old and its new rows). A
+// bulk write that keeps them itself is skipped.
 QStringList reportTriggers(const QString &s)
 {
     const QString collect = QStringLiteral(
-        "SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa),array_agg(i.Num) INTO k_pr,k_tpr,k_sa,k_num"
-        " FROM (SELECT Pr,Tpr,Sa,MIN(Num) AS Num FROM (%1) r GROUP BY Pr,Tpr,Sa) i");
+        "SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa),array_agg(i.Sp),array_agg(i.Num)"
+        " INTO k_pr,k_tpr,k_sa,k_sp,k_num FROM (SELECT Pr,Tpr,Sa,Sp,MIN(Num) AS Num FROM (%1) r GROUP BY Pr,Tpr,Sa,Sp) i");
     const QString function = QStringLiteral("ctdivsp_keepreporttotals");
     QStringList sql{collectingFunction(
-        s, function, collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM inserted")),
-        collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM deleted")),
-        collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM inserted UNION ALL SELECT Pr,Tpr,Sa,Num FROM deleted")),
-        QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,k_num)"),
+        s, function, collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM inserted")),
+        collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM deleted")),
+        collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM inserted UNION ALL SELECT Pr,Tpr,Sa,Sp,Num FROM deleted")),
+        QStringLiteral("ctdivtot_keepcells(k_pr,k_tpr,k_sa,k_sp,k_num)"),
         QStringLiteral("current_setting('%1',true)='1'").arg(kLaterSetting))};
     return sql + KeptStatementTriggers(s, QStringLiteral("ctDivSp_KeepReportTotals"), QStringLiteral("ctDivSp"), function);
 }
@@ -253,12 +361,20 @@ QString ReportQuantityBeforeSql()
 
 QString KeptReportTotalsComputeSql()
 {
-    return computeSql(QString());
+    return foldSql(QStringLiteral("(%1) c").arg(cellsSql(QString())));
+}
+
+QString KeptReportCellsTable(const QString &schema)
+{
+    return QStringLiteral("CREATE TABLE %1.ctDivTotSp (Pr varchar(10) NOT NULL, Tpr varchar(10) NOT NULL,"
+                          " Sa varchar(15) NOT NULL, Sp varchar(10) NOT NULL, Num integer NOT NULL,"
+                          " AlutBtz double precision, AlutBtzPrev double precision, PRIMARY KEY (Pr,Tpr,Sa,Sp))")
+        .arg(schema);
 }
 
 QStringList KeptReportTotalsUpkeep(const QString &schema)
 {
-    QStringList sql{keepFunction(schema), moveFunction(schema)};
+    QStringList sql{keepCellsFunction(schema), keepFunction(schema), moveFunction(schema)};
     for (const TKeptSource &t : sources())
         sql += sourceTriggers(schema, t);
     sql += reportTriggers(schema);
@@ -266,16 +382,29 @@ QStringList KeptReportTotalsUpkeep(const QString &schema)
     return sql;
 }
 
+namespace {
+
+// Both kept tables filled from scratch (emptied before).
+QStringList fillStatements()
+{
+    return {QStringLiteral("INSERT INTO ctDivTotSp (%1) SELECT %1 FROM (").arg(kCellColumns) + cellsSql(QString())
+                + QStringLiteral(") f"),
+            QStringLiteral("INSERT INTO ctDivTot (%1) SELECT %1 FROM (").arg(kColumns) + foldSql(QStringLiteral("ctDivTotSp c"))
+                + QStringLiteral(") f")};
+}
+
+} // namespace
+
 QStringList KeptReportTotalsSchema(const QString &schema)
 {
     QStringList sql{QStringLiteral("CREATE TABLE %1.ctDivTot (Pr varchar(10) NOT NULL, Tpr varchar(10) NOT NULL,"
                                    " Sa varchar(15) NOT NULL, Num integer NOT NULL, AlutBtz double precision,"
                                    " AlutBtzPrev double precision, PRIMARY KEY (Pr,Tpr,Sa))")
-                        .arg(schema)};
+                        .arg(schema),
+                    KeptReportCellsTable(schema)};
     sql += KeptReportTotalsUpkeep(schema);
-    sql << QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema)
-        << QStringLiteral("INSERT INTO ctDivTot (%1) SELECT %1 FROM (").arg(kColumns) + KeptReportTotalsComputeSql()
-               + QStringLiteral(") f");
+    sql << QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema);
+    sql += fillStatements();
     return sql;
 }
 
@@ -289,8 +418,9 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
     // Later writes of the same transaction are kept by their own statements
     // again.
     c.exec(QStringLiteral("SELECT set_config('%1','',true)").arg(kLaterSetting));
-    c.execParams(QStringLiteral("SELECT ctdivtot_keep(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
-                                "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Num AS integer))) FROM (%1) i(Pr,Tpr,Sa,Num)")
+    c.execParams(QStringLiteral("SELECT ctdivtot_keepcells(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
+                                "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Sp AS varchar)),"
+                                "array_agg(CAST(i.Num AS integer))) FROM (%1) i(Pr,Tpr,Sa,Sp,Num)")
                      .arg(items),
                  values);
 }
@@ -303,42 +433,49 @@ void DeleteReportsOfBills(DbConnection &c, const QString &bills, const QVariantL
                                 "CAST(b.Tpr AS varchar) AS Tpr,CAST(b.Num AS integer) AS Num FROM (%1) b(Pr,Tpr,Num)")
                      .arg(bills),
                  values);
-    c.exec(QStringLiteral("CREATE TEMP TABLE Tmp_KeptBillItems (Pr varchar, Tpr varchar, Sa varchar, Num integer)"));
+    c.exec(QStringLiteral("CREATE TEMP TABLE Tmp_KeptBillItems (Pr varchar, Tpr varchar, Sa varchar, Sp varchar, Num integer)"));
     KeepReportTotalsLater(c);
     c.exec(QStringLiteral("WITH gone AS (DELETE FROM ctDivSp USING Tmp_KeptBills b WHERE ctDivSp.Pr=b.Pr AND ctDivSp.Tpr=b.Tpr"
-                          " AND ctDivSp.Num=b.Num RETURNING ctDivSp.Pr,ctDivSp.Tpr,ctDivSp.Sa,ctDivSp.Num)"
-                          " INSERT INTO Tmp_KeptBillItems SELECT DISTINCT Pr,Tpr,Sa,Num FROM gone"));
+                          " AND ctDivSp.Num=b.Num RETURNING ctDivSp.Pr,ctDivSp.Tpr,ctDivSp.Sa,ctDivSp.Sp,ctDivSp.Num)"
+                          " INSERT INTO Tmp_KeptBillItems SELECT DISTINCT Pr,Tpr,Sa,Sp,Num FROM gone"));
 }
 
 void KeepReportTotalsOfBillsNow(DbConnection &c)
 {
-    KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Num FROM Tmp_KeptBillItems UNION SELECT d.Pr,d.Tpr,d.Sa,d.Num"
-                                          " FROM ctDivSp d JOIN Tmp_KeptBills b ON (d.Pr=b.Pr AND d.Tpr=b.Tpr AND d.Num=b.Num)"));
+    KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM Tmp_KeptBillItems UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp,"
+                                          "d.Num FROM ctDivSp d JOIN Tmp_KeptBills b ON (d.Pr=b.Pr AND d.Tpr=b.Tpr AND d.Num=b.Num)"));
 }
 
 std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database)
 {
     DbConnection &c = RequireConnection(database);
-    QSqlQuery q = c.exec(
-        QStringLiteral("SELECT COALESCE(t.Pr,f.Pr),COALESCE(t.Tpr,f.Tpr),COALESCE(t.Sa,f.Sa),t.Num,t.AlutBtz,"
-                       "t.AlutBtzPrev,f.Num,f.AlutBtz,f.AlutBtzPrev,t.Pr IS NULL,f.Pr IS NULL FROM ctDivTot t FULL JOIN (")
-        + KeptReportTotalsComputeSql()
-        + QStringLiteral(") f ON (t.Pr=f.Pr AND t.Tpr=f.Tpr AND t.Sa=f.Sa)"
-                         " WHERE t.Pr IS NULL OR f.Pr IS NULL"
-                         " OR (t.Num,t.AlutBtz,t.AlutBtzPrev) IS DISTINCT FROM (f.Num,f.AlutBtz,f.AlutBtzPrev)"
-                         " ORDER BY 1,2,3"));
+    // The items' rows and their space rows, each against a rebuild; an
+    // item's rows come before its space rows.
+    const QString compare = QStringLiteral(
+        "SELECT COALESCE(t.Pr,f.Pr) AS Pr,COALESCE(t.Tpr,f.Tpr) AS Tpr,COALESCE(t.Sa,f.Sa) AS Sa,%1 AS Sp,t.Num,t.AlutBtz,"
+        "t.AlutBtzPrev,f.Num,f.AlutBtz,f.AlutBtzPrev,t.Pr IS NULL,f.Pr IS NULL FROM %2 t FULL JOIN (%3) f"
+        " ON (t.Pr=f.Pr AND t.Tpr=f.Tpr AND t.Sa=f.Sa%4)"
+        " WHERE t.Pr IS NULL OR f.Pr IS NULL"
+        " OR (t.Num,t.AlutBtz,t.AlutBtzPrev) IS DISTINCT FROM (f.Num,f.AlutBtz,f.AlutBtzPrev)");
+    QSqlQuery q = c.exec(compare.arg(QStringLiteral("CAST(NULL AS varchar)"), QStringLiteral("ctDivTot"),
+                                     KeptReportTotalsComputeSql(), QString())
+                         + QStringLiteral(" UNION ALL ")
+                         + compare.arg(QStringLiteral("COALESCE(t.Sp,f.Sp)"), QStringLiteral("ctDivTotSp"),
+                                       cellsSql(QString()), QStringLiteral(" AND t.Sp=f.Sp"))
+                         + QStringLiteral(" ORDER BY 1,2,3,4 NULLS FIRST"));
     std::vector<TKeptReportTotalDifference> differences;
     while (q.next()) {
         TKeptReportTotalDifference d;
         d.pr = q.value(0).toString();
         d.tpr = q.value(1).toString();
         d.sa = q.value(2).toString();
+        d.sp = q.value(3).toString();
         for (int i = 0; i < 3; ++i) {
-            d.kept[i] = valueOf(q, 3 + i);
-            d.computed[i] = valueOf(q, 6 + i);
+            d.kept[i] = valueOf(q, 4 + i);
+            d.computed[i] = valueOf(q, 7 + i);
         }
-        d.keptMissing = q.value(9).toBool();
-        d.computedMissing = q.value(10).toBool();
+        d.keptMissing = q.value(10).toBool();
+        d.computedMissing = q.value(11).toBool();
         differences.push_back(d);
     }
     return differences;
@@ -349,9 +486,10 @@ void RebuildKeptReportTotals(TDatabase *database)
     DbConnection &c = RequireConnection(database);
     DbTransaction transaction(c);
     // Writers wait for the rebuild rather than write beside it.
-    c.exec(QStringLiteral("LOCK TABLE ctDivTot IN SHARE ROW EXCLUSIVE MODE"));
+    c.exec(QStringLiteral("LOCK TABLE ctDivTot, ctDivTotSp IN SHARE ROW EXCLUSIVE MODE"));
+    c.exec(QStringLiteral("DELETE FROM ctDivTotSp"));
     c.exec(QStringLiteral("DELETE FROM ctDivTot"));
-    c.exec(QStringLiteral("INSERT INTO ctDivTot (%1) SELECT %1 FROM (").arg(kColumns) + KeptReportTotalsComputeSql()
-           + QStringLiteral(") f"));
+    for (const QString &sql : fillStatements())
+        c.exec(sql);
     transaction.commit();
 }

@@ -25,6 +25,10 @@ class TDatabase;
 //   version prices the item exactly as the live one does (so every amount
 //   is the same double), which after a freeze is every item whose price and
 //   discounts did not change since.
+// Beside them, ctDivTotSp keeps both amounts of each live space row of the
+// item (Sp), as the sums take them: a write of some space rows computes
+// those again and folds the item's sums anew from its kept space rows, in
+// space order, giving the very doubles of a rebuild.
 // Triggers keep the rows current in the same transaction, set-based per
 // statement: the reports (ctDivSp), the live space rows, items, discounts
 // and roundings, and the contract's bills (ctHH: a new bill moves the rows
@@ -35,9 +39,12 @@ class TDatabase;
 QString ReportQuantityInForceSql();
 QString ReportQuantityBeforeSql();
 
-// The statements that create the table, its upkeep function and the
-// triggers in a schema, then fill the table.
+// The statements that create the tables, the upkeep functions and the
+// triggers in a schema, then fill the tables.
 QStringList KeptReportTotalsSchema(const QString &schema);
+// The statement that creates the space rows' table (ctDivTotSp) alone, for
+// a database whose figures were kept before it.
+QString KeptReportCellsTable(const QString &schema);
 // The upkeep alone: its functions, then its triggers (CREATE TRIGGER).
 QStringList KeptReportTotalsUpkeep(const QString &schema);
 
@@ -45,10 +52,11 @@ QStringList KeptReportTotalsUpkeep(const QString &schema);
 // bill), AlutBtz, AlutBtzPrev for every live item with space rows.
 QString KeptReportTotalsComputeSql();
 
-// A kept row that differs from a rebuild, or is missing or extra.
+// A kept row that differs from a rebuild, or is missing or extra: an
+// item's row, or one of its space rows (sp).
 struct TKeptReportTotalDifference
 {
-    QString pr, tpr, sa;
+    QString pr, tpr, sa, sp;
     // The bill, AlutBtz and AlutBtzPrev as kept and as computed; a missing
     // row holds Nulls and is flagged.
     QVariant kept[3], computed[3];
@@ -59,9 +67,9 @@ struct TKeptReportTotalDifference
 // then inserts would have every item it touches computed once per
 // statement. Inside its transaction, KeepReportTotalsLater leaves the
 // following writes of reports unkept; KeepReportTotalsNow then computes
-// once the items the writes touched: items is a SELECT of Pr, Tpr, Sa and
-// Num (the bill written), in that order, with ? for values; it may name an
-// item twice.
+// once the space rows the writes touched: items is a SELECT of Pr, Tpr, Sa,
+// Sp (Null: every space row of the item) and Num (the bill written), in
+// that order, with ? for values; it may name a row twice.
 void KeepReportTotalsLater(DbConnection &c);
 void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values = {});
 
@@ -78,5 +86,6 @@ void KeepReportTotalsOfBillsNow(DbConnection &c);
 // Compares what is kept with a rebuild; empty when they agree.
 std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database);
 
-// Replaces every kept row by a rebuild, in one transaction.
+// Replaces every kept row (items' and space rows') by a rebuild, in one
+// transaction.
 void RebuildKeptReportTotals(TDatabase *database);

@@ -277,8 +277,11 @@ int TProgressImport::ImportBySpaces(int bill)
                          + QStringLiteral(",a.Sp,COALESCE(a.Ahuz*b.KamHoz/100,0) FROM IDFExcel a INNER JOIN "
                                           "ImportDivFromExcel b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND a.Sp=b.Sp) "
                                           "WHERE COALESCE(a.Ahuz*b.KamHoz/100,0)<>COALESCE(b.KamBtz*b.BtzHelki/100,0)"));
-    // Every item a row was deleted or written for is staged.
-    KeepReportTotalsNow(c, QStringLiteral("SELECT DISTINCT Pr,Tpr,Sa,") + num + QStringLiteral(" FROM IDFExcel"));
+    // Every item a row was deleted or written for is staged. A workbook
+    // gives an item's row for its spaces side by side, most often all of
+    // them: the items are computed whole, once each.
+    KeepReportTotalsNow(c, QStringLiteral("SELECT DISTINCT Pr,Tpr,Sa,CAST(NULL AS varchar),") + num
+                               + QStringLiteral(" FROM IDFExcel"));
     t.commit();
     return count;
 }

@@ -11,7 +11,8 @@
 #include <vector>
 
 // What the checks of figures the database keeps share: a difference names
-// its project, contract and item and holds three figures as kept and as
+// its project, contract and item (and space, where it has one) and holds
+// three figures as kept and as
 // computed (pr, tpr, sa, kept[3], computed[3], keptMissing,
 // computedMissing); the check reports them and offers to rebuild.
 namespace KeptFiguresCheck {
@@ -46,7 +47,12 @@ QString Report(const std::vector<Difference> &differences, const TTexts &texts, 
     const int shown = std::min<int>(maxLines, int(differences.size()));
     for (int i = 0; i < shown; ++i) {
         const Difference &d = differences[size_t(i)];
-        lines << d.pr + QStringLiteral(" / ") + d.tpr + QStringLiteral(" / ") + d.sa + QStringLiteral(": ")
+        QString row = d.pr + QStringLiteral(" / ") + d.tpr + QStringLiteral(" / ") + d.sa;
+        // A figure kept per space row names its space too.
+        if constexpr (requires { d.sp; })
+            if (!d.sp.isEmpty())
+                row += QStringLiteral(" / ") + d.sp;
+        lines << row + QStringLiteral(": ")
                      + LangText("kept ", "שמור ") + figures(d.kept, d.keptMissing) + LangText(", computed ", ", מחושב ")
                      + figures(d.computed, d.computedMissing);
     }

@@ -7,8 +7,8 @@ namespace {
 KeptFiguresCheck::TTexts texts()
 {
     return {LangText("Kept execution totals that differ from a rebuild: ", "סיכומי ביצוע שמורים השונים מחישוב מחדש: "),
-            LangText("Project / contract / item: bill / executed amount / previous amount, kept and computed",
-                     "פרויקט / תת פרויקט / סעיף: חשבון / סכום ביצוע / סכום קודם, שמור ומחושב"),
+            LangText("Project / contract / item (/ space): bill / executed amount / previous amount, kept and computed",
+                     "פרויקט / תת פרויקט / סעיף (/ חלל): חשבון / סכום ביצוע / סכום קודם, שמור ומחושב"),
             LangText("The kept execution totals agree with a rebuild.", "סיכומי הביצוע השמורים תואמים לחישוב מחדש."),
             LangText("Rebuild the kept execution totals?", "לחשב מחדש את סיכומי הביצוע השמורים?")};
 }

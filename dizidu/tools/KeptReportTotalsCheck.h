@@ -16,7 +16,7 @@ class TKeptReportTotalsCheck
 {
 public:
     // The report of the differences in the interface language: one line per
-    // item (project, contract, item, then the bill, the amount in force and
+    // item or space row (project, contract, item, its space, then the bill, the amount in force and
     // the previous amount as kept and as computed), at most maxLines of them
     // and a line of how many more.
     static QString Report(const std::vector<TKeptReportTotalDifference> &differences, int maxLines = 200);

@@ -130,10 +130,11 @@ private Q_SLOTS:
                               "ctprk_keeptotals", "cttatprk_keeptotals", "ctkktot_keep", "ctkam_keepreporttotals",
                               "ctkk_keepreporttotals", "tpr_keepreporttotals", "ctmivnim_keepreporttotals",
                               "ctprk_keepreporttotals", "cttatprk_keepreporttotals", "ctdivsp_keepreporttotals",
-                              "cthh_keepreporttotals", "ctdivtot_keep", "ctdivtot_move"})
+                              "cthh_keepreporttotals", "ctdivtot_keep", "ctdivtot_keepcells", "ctdivtot_move"})
             old.exec(QStringLiteral("DROP FUNCTION nuk.%1 CASCADE").arg(QLatin1String(f)));
         old.exec(QStringLiteral("DROP TABLE nuk.ctKKTot"));
         old.exec(QStringLiteral("DROP TABLE nuk.ctDivTot"));
+        old.exec(QStringLiteral("DROP TABLE nuk.ctDivTotSp"));
         old.exec(QStringLiteral(
             "DROP TRIGGER ctKK_LevelCodes ON nuk.ctKK; DROP TRIGGER Tpr_LevelCodes ON nuk.Tpr;"
             " ALTER TABLE nuk.ctKK DROP COLUMN SaMivne, DROP COLUMN SaPrk, DROP COLUMN SaTatPrk;"

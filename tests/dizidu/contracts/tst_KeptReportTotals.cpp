@@ -69,7 +69,8 @@ private:
     {
         QStringList rows;
         for (const TKeptReportTotalDifference &d : KeptReportTotalDifferences(m_db->descriptor()))
-            rows << d.pr + QLatin1Char('/') + d.tpr + QLatin1Char('/') + d.sa;
+            rows << d.pr + QLatin1Char('/') + d.tpr + QLatin1Char('/') + d.sa
+                        + (d.sp.isEmpty() ? QString() : QLatin1Char('/') + d.sp);
         return rows.join(QLatin1Char(','));
     }
 
@@ -233,6 +234,40 @@ private Q_SLOTS:
         QCOMPARE(rewritten.join(QLatin1Char(',')), written);
     }
 
+    // A report's write computes its own space row again, not the item's
+    // others, and the item's sums follow.
+    void reportWritesItsSpaceRow()
+    {
+        const QString cells = QStringLiteral("SELECT string_agg(Sa||'/'||Sp||':'||CAST(xmin AS text),',' ORDER BY Sa,Sp)"
+                                             " FROM nuk.ctDivTotSp");
+        const QStringList before = m_db->value(cells).toString().split(QLatin1Char(','));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'010101001','S2',1)"));
+        const QStringList after = m_db->value(cells).toString().split(QLatin1Char(','));
+        QCOMPARE(after.size(), before.size());
+        QStringList rewritten;
+        for (int i = 0; i < after.size(); ++i)
+            if (after[i] != before[i])
+                rewritten << after[i].section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(rewritten.join(QLatin1Char(',')), QStringLiteral("010101001/S2"));
+        // S1 2 and S2 1 at 8.55.
+        QCOMPARE(kept().section(QLatin1Char(','), 0, 0), QStringLiteral("010101001=2/25.65/34.2"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // A write of a thousand items' space rows and reports at once is
+    // planned for its own rows: the same figures as a rebuild.
+    void thousandsAtOnce()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan) SELECT 'P1','T1',0,"
+                                  "'03'||lpad(CAST(i AS text),7,'0'),'item','m',i%7+1,1,1,1 FROM generate_series(1,1200) i"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,Sa,x.Sp,2 FROM nuk.ctKK,"
+                                  " (VALUES ('S1'),('S2')) x(Sp) WHERE Num=0 AND Sa LIKE '03%'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) SELECT Pr,Tpr,2,Sa,'S2',1.5,30"
+                                  " FROM nuk.ctKam WHERE Num=0 AND Sp='S2'"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctDivTotSp WHERE AlutBtz IS NOT NULL")).toInt(), 1202);
+        QCOMPARE(differences(), QString());
+    }
+
     // A copy of the contract with its bills and reports keeps its own rows.
     void copiedContract()
     {
@@ -277,7 +312,7 @@ private Q_SLOTS:
         KeepReportTotalsLater(c);
         c.exec(QStringLiteral("DELETE FROM ctDivSp WHERE Num=2"));
         c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,2,Sa,Sp,Kam/2 FROM ctKam WHERE Num=0"));
-        KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,2 FROM ctKam WHERE Num=0"));
+        KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,2 FROM ctKam WHERE Num=0"));
         c.exec(QStringLiteral("UPDATE ctDivSp SET Kam=3 WHERE Num=2 AND Sa='020101002'"));
         t.commit();
         QCOMPARE(kept(), QStringLiteral("010101001=2/47.025/34.2,020101002=2/12/-"));
@@ -297,7 +332,7 @@ private Q_SLOTS:
             KeepReportTotalsLater(c);
             c.exec(QStringLiteral("DELETE FROM ctDivSp WHERE Num=2 AND Sa='010101001' AND Sp='S1'"));
             c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'010101001','S1',4)"));
-            KeepReportTotalsNow(c, QStringLiteral("SELECT 'P1','T1','010101001',2"));
+            KeepReportTotalsNow(c, QStringLiteral("SELECT 'P1','T1','010101001','S1',2"));
             t.commit();
         }
         QCOMPARE(other.Finish(), QString());
@@ -321,20 +356,30 @@ private Q_SLOTS:
         QCOMPARE(differences(), QString());
     }
 
-    // A difference is reported by contract and item, and the rebuild mends it.
+    // A difference is reported by contract, item and space row, and the
+    // rebuild mends it.
     void checkAndRebuild()
     {
         m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivSp DISABLE TRIGGER USER"));
         m_db->exec(QStringLiteral("UPDATE nuk.ctDivSp SET Kam=10 WHERE Num=2"));
         m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivSp ENABLE TRIGGER USER"));
         m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivTot WHERE Sa='020101002'"));
+        // A space row wrong where its item's sums agree.
+        m_db->exec(QStringLiteral("UPDATE nuk.ctDivTotSp SET AlutBtzPrev=1 WHERE Sa='020101002'"));
         const auto found = KeptReportTotalDifferences(m_db->descriptor());
-        QCOMPARE(int(found.size()), 2);
-        QCOMPARE(found[0].sa, QStringLiteral("010101001"));
+        QCOMPARE(int(found.size()), 4);
+        QCOMPARE(found[0].sa + found[0].sp, QStringLiteral("010101001"));
         QCOMPARE(found[0].kept[1].toDouble(), 42.75);
         QCOMPARE(found[0].computed[1].toDouble(), 68.4);
-        QCOMPARE(found[1].sa, QStringLiteral("020101002"));
-        QVERIFY(found[1].keptMissing);
+        // S1 4 at 50% and then 10 at 50%, at 8.55.
+        QCOMPARE(found[1].sa + QLatin1Char('/') + found[1].sp, QStringLiteral("010101001/S1"));
+        QCOMPARE(found[1].kept[1].toDouble(), 17.1);
+        QCOMPARE(found[1].computed[1].toDouble(), 42.75);
+        QCOMPARE(found[2].sa + found[2].sp, QStringLiteral("020101002"));
+        QVERIFY(found[2].keptMissing);
+        QCOMPARE(found[3].sa + QLatin1Char('/') + found[3].sp, QStringLiteral("020101002/S1"));
+        QCOMPARE(found[3].kept[2].toDouble(), 1.0);
+        QVERIFY(found[3].computed[2].isNull());
         RebuildKeptReportTotals(m_db->descriptor());
         QCOMPARE(differences(), QString());
         QCOMPARE(kept(), QStringLiteral("010101001=2/68.4/34.2,020101002=2/-/-"));
@@ -345,14 +390,38 @@ private Q_SLOTS:
     {
         for (const char *f : {"ctkam_keepreporttotals", "ctkk_keepreporttotals", "tpr_keepreporttotals",
                               "ctmivnim_keepreporttotals", "ctprk_keepreporttotals", "cttatprk_keepreporttotals",
-                              "ctdivsp_keepreporttotals", "cthh_keepreporttotals", "ctdivtot_keep", "ctdivtot_move"})
+                              "ctdivsp_keepreporttotals", "cthh_keepreporttotals", "ctdivtot_keep", "ctdivtot_keepcells",
+                              "ctdivtot_move"})
             m_db->exec(QStringLiteral("DROP FUNCTION nuk.%1 CASCADE").arg(QLatin1String(f)));
         m_db->exec(QStringLiteral("DROP TABLE nuk.ctDivTot"));
+        m_db->exec(QStringLiteral("DROP TABLE nuk.ctDivTotSp"));
         m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"));
         TContractsUpgrade(m_db->descriptor()).AddKeptReportTotals();
         QCOMPARE(kept(), QStringLiteral("010101001=2/34.2/34.2,020101002=2/-/-"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'020101002','S1',1)"));
         QCOMPARE(kept().section(QLatin1Char(','), 1), QStringLiteral("020101002=2/4/-"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // A database whose items' figures were kept before their space rows
+    // were: the upkeep's refresh makes the space rows' table, fills both,
+    // and the new upkeep keeps them.
+    void upgradeAddsSpaceRows()
+    {
+        m_db->exec(QStringLiteral("DROP FUNCTION nuk.ctdivtot_keepcells CASCADE"));
+        m_db->exec(QStringLiteral("DROP TABLE nuk.ctDivTotSp"));
+        // What the older upkeep had left: a figure since gone stale.
+        m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivSp DISABLE TRIGGER USER"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"));
+        m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivSp ENABLE TRIGGER USER"));
+        TContractsUpgrade(m_db->descriptor()).RefreshKeptUpkeep();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Sa||'/'||Sp||'='||COALESCE(CAST(round(CAST(AlutBtz AS numeric),6) AS text),'-'),','"
+                                            " ORDER BY Sa,Sp)"
+                                            " FROM nuk.ctDivTotSp")).toString(),
+                 QStringLiteral("010101001/S1=8.550000,010101001/S2=25.650000,020101002/S1=-"));
+        QCOMPARE(kept(), QStringLiteral("010101001=2/34.2/34.2,020101002=2/-/-"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'010101001','S2',1)"));
+        QCOMPARE(kept().section(QLatin1Char(','), 0, 0), QStringLiteral("010101001=2/17.1/34.2"));
         QCOMPARE(differences(), QString());
     }
 };

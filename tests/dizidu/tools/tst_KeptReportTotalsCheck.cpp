@@ -1,6 +1,6 @@
 // The repair menu's check of the kept execution totals: it says so when they
-// agree with a rebuild; otherwise it reports each differing item by project,
-// contract and item in the interface language and, when the user agrees,
+// agree with a rebuild; otherwise it reports each differing item and space
+// row by project, contract, item and space in the interface language and, when the user agrees,
 // rebuilds them.
 #include "dizidu/tools/KeptReportTotalsCheck.h"
 
@@ -26,20 +26,25 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("differ");
         QTest::newRow("English") << false
                                  << QStringList{QStringLiteral("The kept execution totals agree with a rebuild.")}
-                                 << QStringList{QStringLiteral("Kept execution totals that differ from a rebuild: 2\n"
-                                                               "Project / contract / item: bill / executed amount / "
-                                                               "previous amount, kept and computed\n"
+                                 << QStringList{QStringLiteral("Kept execution totals that differ from a rebuild: 4\n"
+                                                               "Project / contract / item (/ space): bill / executed "
+                                                               "amount / previous amount, kept and computed\n"
                                                                "P1 / T1 / 001: kept 1 / 20.0000 / -, computed 1 / "
                                                                "40.0000 / -\n"
-                                                               "P1 / T1 / 002: kept none, computed 1 / 3.0000 / -"),
+                                                               "P1 / T1 / 001 / S1: kept 1 / 20.0000 / -, computed 1 / "
+                                                               "40.0000 / -\n"
+                                                               "P1 / T1 / 002: kept none, computed 1 / 3.0000 / -\n"
+                                                               "P1 / T1 / 002 / S1: kept none, computed 1 / 3.0000 / -"),
                                                 QStringLiteral("Rebuild the kept execution totals?"),
                                                 QStringLiteral("Done.")};
         QTest::newRow("Hebrew") << true << QStringList{QStringLiteral("סיכומי הביצוע השמורים תואמים לחישוב מחדש.")}
-                                << QStringList{QStringLiteral("סיכומי ביצוע שמורים השונים מחישוב מחדש: 2\n"
-                                                              "פרויקט / תת פרויקט / סעיף: חשבון / סכום ביצוע / סכום "
-                                                              "קודם, שמור ומחושב\n"
+                                << QStringList{QStringLiteral("סיכומי ביצוע שמורים השונים מחישוב מחדש: 4\n"
+                                                              "פרויקט / תת פרויקט / סעיף (/ חלל): חשבון / סכום ביצוע / "
+                                                              "סכום קודם, שמור ומחושב\n"
                                                               "P1 / T1 / 001: שמור 1 / 20.0000 / -, מחושב 1 / 40.0000 / -\n"
-                                                              "P1 / T1 / 002: שמור אין, מחושב 1 / 3.0000 / -"),
+                                                              "P1 / T1 / 001 / S1: שמור 1 / 20.0000 / -, מחושב 1 / 40.0000 / -\n"
+                                                              "P1 / T1 / 002: שמור אין, מחושב 1 / 3.0000 / -\n"
+                                                              "P1 / T1 / 002 / S1: שמור אין, מחושב 1 / 3.0000 / -"),
                                                QStringLiteral("לחשב מחדש את סיכומי הביצוע השמורים?"),
                                                QStringLiteral("בוצע.")};
     }
