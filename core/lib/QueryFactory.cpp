@@ -10,6 +10,9 @@
 #include "platform/db/DbConnection.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSqlRecord>
@@ -315,6 +318,21 @@ qint64 SelectInteger(TDatabase *database, const QString &sql)
 double SelectFloat(TDatabase *database, const QString &sql)
 {
     return resultOf(database, sql).AsFloat();
+}
+
+double PlannedRows(TDatabase *database, const QString &select)
+{
+    QSqlQuery plan(RequireConnection(database).database());
+    if (!plan.exec(QStringLiteral("EXPLAIN (FORMAT JSON) ") + select) || !plan.next())
+        return -1.0;
+    return QJsonDocument::fromJson(plan.value(0).toString().toUtf8())
+        .array()
+        .at(0)
+        .toObject()
+        .value(QStringLiteral("Plan"))
+        .toObject()
+        .value(QStringLiteral("Plan Rows"))
+        .toDouble(-1);
 }
 
 bool SelectBoolean(TDatabase *database, const QString &sql)

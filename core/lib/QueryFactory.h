@@ -37,6 +37,9 @@ qint64 SelectInteger(TDatabase *database, const QString &sql);
 double SelectFloat(TDatabase *database, const QString &sql);
 bool SelectBoolean(TDatabase *database, const QString &sql);
 QDateTime SelectDateTime(TDatabase *database, const QString &sql);
+// The rows the server's planner expects a SELECT to return, from its
+// statistics, without running it; -1 when it cannot be planned.
+double PlannedRows(TDatabase *database, const QString &select);
 
 // The server's clock, optionally cut to the minute.
 QDateTime ServerNow(TDatabase *database, bool toMinute = false);

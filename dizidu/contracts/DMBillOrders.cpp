@@ -20,10 +20,6 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSqlQuery>
 
 namespace {
 namespace billorders {
@@ -69,17 +65,7 @@ void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &k
     const QString contract = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE Pr=") + SqlQuoted(pr)
                              + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr) + QStringLiteral(" AND Num=");
     const auto planned = [&](int version) {
-        QSqlQuery plan = RequireConnection(db).exec(QStringLiteral("EXPLAIN (FORMAT JSON) SELECT *") + contract
-                                                    + QString::number(version));
-        return plan.next() ? QJsonDocument::fromJson(plan.value(0).toString().toUtf8())
-                                 .array()
-                                 .at(0)
-                                 .toObject()
-                                 .value(QStringLiteral("Plan"))
-                                 .toObject()
-                                 .value(QStringLiteral("Plan Rows"))
-                                 .toDouble(-1)
-                           : -1.0;
+        return PlannedRows(db, QStringLiteral("SELECT *") + contract + QString::number(version));
     };
     // The freeze has just made the version's rows the live ones. A version
     // planned far below the live rows is unseen without counting; else the

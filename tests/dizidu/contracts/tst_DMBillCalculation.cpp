@@ -19,9 +19,6 @@
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTest>
 #include <cmath>
@@ -689,19 +686,8 @@ void tst_DMBillCalculation::frozenVersionPlannedFromItsRows()
     m_db->exec(QStringLiteral("ANALYZE ctKK; ANALYZE ctKam"));
     select(QStringLiteral("W"));
     const auto estimate = [&](const char *table) {
-        QSqlQuery q(RequireConnection(m_dm->DB).database());
-        if (!q.exec(QStringLiteral("EXPLAIN (FORMAT JSON) SELECT * FROM %1 WHERE Pr='P1' AND Tpr='W' AND Num=1")
-                        .arg(QLatin1String(table)))
-            || !q.next())
-            return -1.0;
-        return QJsonDocument::fromJson(q.value(0).toString().toUtf8())
-            .array()
-            .at(0)
-            .toObject()
-            .value(QStringLiteral("Plan"))
-            .toObject()
-            .value(QStringLiteral("Plan Rows"))
-            .toDouble();
+        return PlannedRows(m_dm->DB, QStringLiteral("SELECT * FROM %1 WHERE Pr='P1' AND Tpr='W' AND Num=1")
+                                         .arg(QLatin1String(table)));
     };
     const auto sampled = [&] {
         return m_db->value(QStringLiteral("SELECT string_agg(CAST(xmin AS text),',' ORDER BY starelid,staattnum) FROM "
