@@ -20,7 +20,6 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 
-
 namespace {
 namespace billorders {
 

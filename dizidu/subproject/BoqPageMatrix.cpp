@@ -183,7 +183,7 @@ void TBoqPage::TrackBar4Change()
     if (!DM || TrackBar4->value() == DM->KamInSpItemPage || !DM->Tb_KamInSp->Active())
         return;
     // Only the new page is built.
-    TDivPage::PostBeforeItemPageMove(*DM->Tb_KamInSp, *TrackBar4, DM->KamInSpItemPage);
+    TrackBar4->PostBeforeMove(*DM->Tb_KamInSp, DM->KamInSpItemPage);
     DM->OpenKamInSp(true);
     m_main.FocusIfShown(NukGrid4);
 }

@@ -839,20 +839,8 @@ void TDivPage::TrackBar3Change()
     if (!DM || TrackBar3->value() == DM->DivSpItemPage || !DM->Tb_DivSp->Active())
         return;
     // Only the new page is built.
-    PostBeforeItemPageMove(*DM->Tb_DivSp, *TrackBar3, DM->DivSpItemPage);
+    TrackBar3->PostBeforeMove(*DM->Tb_DivSp, DM->DivSpItemPage);
     DM->RefreshDivSp();
-}
-
-void TDivPage::PostBeforeItemPageMove(TDataSet &matrix, QSlider &bar, int shownPage)
-{
-    try {
-        if (matrix.IsEditing())
-            matrix.Post();
-    } catch (...) {
-        const QSignalBlocker block(&bar);
-        bar.setValue(shownPage);
-        throw;
-    }
 }
 
 void TDivPage::ShowMatrixItemPages(int itemCount, int position)

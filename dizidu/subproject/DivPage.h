@@ -67,10 +67,6 @@ public:
     // A page bar of items of MatrixItemsPerPage and its text, as the pages
     // of either matrix show them: hidden with a single page.
     static void ShowItemPages(QSlider &bar, QLabel &label, int itemCount, int position);
-    // Before the bar's new page of items is built: the row in edit is
-    // posted, as a move to another row would; when it cannot be, the bar
-    // goes back to the page shown and the refusal goes on.
-    static void PostBeforeItemPageMove(TDataSet &matrix, QSlider &bar, int shownPage);
     QFrame *NukGrid3Head = nullptr;
     TNukGrid *NukGrid3 = nullptr;
 

@@ -1,6 +1,9 @@
 #include "ItemPageBar.h"
 
+#include "platform/db/DataSet.h"
+
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 TItemPageBar::TItemPageBar(QWidget *parent)
     : QSlider(Qt::Horizontal, parent)
@@ -11,6 +14,18 @@ TItemPageBar::TItemPageBar(QWidget *parent)
     setRange(0, 0);
     setFocusPolicy(Qt::TabFocus);
     hide();
+}
+
+void TItemPageBar::PostBeforeMove(TDataSet &matrix, int shownPage)
+{
+    try {
+        if (matrix.IsEditing())
+            matrix.Post();
+    } catch (...) {
+        const QSignalBlocker block(this);
+        setValue(shownPage);
+        throw;
+    }
 }
 
 void TItemPageBar::mousePressEvent(QMouseEvent *event)
