@@ -201,7 +201,7 @@ void TNukGrid::SyncCurrentFromDataSet()
         selectionModel()->setCurrentIndex(want, QItemSelectionModel::NoUpdate);
         m_syncing = was;
     }
-    if (m_drawing)
+    if (m_drawing && hasAutoScroll())
         scrollTo(want);
     PlaceEditor();
     viewport()->update();
@@ -288,9 +288,20 @@ void TNukGrid::ColumnsChanged()
         m_columnsChangedInBatch = true;
         return;
     }
+    // A rebuild of the columns is not a move of the user's: the view stays
+    // where it was. Placing the current cell would otherwise scroll to it
+    // while the columns are still laid out as added, before the caller
+    // hides and fits them, and leave the grid scrolled away from the
+    // columns the user was reading.
+    const int x = horizontalScrollBar()->value();
+    const bool autoScrolls = hasAutoScroll();
+    setAutoScroll(false);
     m_model->ColumnsReset();
     ApplyColumns();
     SyncCurrentFromDataSet();
+    setAutoScroll(autoScrolls);
+    updateGeometries();
+    horizontalScrollBar()->setValue(x);
 }
 
 TNukGrid::ColumnBatch::ColumnBatch(TNukGrid &grid)

@@ -35,8 +35,10 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -491,6 +493,47 @@ private Q_SLOTS:
         QVERIFY(m_main->IsKKSpActive());
         QCOMPARE(bar->value(), 2);
         QCOMPARE(rows->FieldByName(QStringLiteral("Sa")).AsString(), QStringLiteral("020000240"));
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+    // A move to another page of items leaves the grid where the user was
+    // reading it: the code and description stay on screen beside the space
+    // being typed, scrolled or not.
+    void pageMoveKeepsTheView_data()
+    {
+        QTest::addColumn<int>("scrolled");
+        QTest::newRow("at the codes") << 0;
+        QTest::newRow("scrolled a little") << 40;
+    }
+    void pageMoveKeepsTheView()
+    {
+        QFETCH(int, scrolled);
+        MessageCatcher catcher;
+        open();
+        manyItems();
+        // Twenty spaces: wider than the screen.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) SELECT '12','S'||s,'דירה '||s,1 "
+                                  "FROM generate_series(5,20) s"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT '12','0007',0,"
+                                  "'020000'||lpad(CAST(i AS text),3,'0'),'S'||s,1 FROM generate_series(0,249) i, "
+                                  "generate_series(5,20) s"));
+        matrixView();
+        TNukGrid *grid = page()->NukGrid4;
+        QSlider *bar = page()->TrackBar4;
+        QScrollBar *h = grid->horizontalScrollBar();
+        QVERIFY(h->maximum() > scrolled);
+        grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("Sp_2"))->Index());
+        h->setValue(scrolled);
+        QApplication::processEvents();
+        const auto code = columnSpan(QStringLiteral("Sa")), space = columnSpan(QStringLiteral("Sp_2"));
+        QVERIFY(code.first >= 0 && code.second <= page()->Panel52->width());
+        const QPoint groove(bar->isRightToLeft() ? 3 : bar->width() - 3, bar->height() / 2);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, groove);
+        QTRY_COMPARE(DM->KamInSpItemPage, 1);
+        QApplication::processEvents();
+        QCOMPARE(h->value(), scrolled);
+        QCOMPARE(columnSpan(QStringLiteral("Sa")), code);
+        QCOMPARE(columnSpan(QStringLiteral("Sp_2")), space);
+        QCOMPARE(grid->SelectedIndex(), grid->ColumnByField(QStringLiteral("Sp_2"))->Index());
         QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
     }
 };
