@@ -154,7 +154,7 @@ void dumpRows(DbConnection &c, const QString &name)
         out.write(QStringLiteral("## %1 %2\n").arg(table, digest.value(0).toString()).toUtf8());
         if (!full.contains(table.section(QLatin1Char('.'), 1), Qt::CaseInsensitive))
             continue;
-        QSqlQuery rows = c.exec(QStringLiteral("SELECT t::text FROM %1 t ORDER BY 1 COLLATE \"C\"").arg(table));
+        QSqlQuery rows = c.exec(QStringLiteral("SELECT t::text FROM %1 t ORDER BY t::text COLLATE \"C\"").arg(table));
         while (rows.next())
             out.write(rows.value(0).toString().toUtf8() + '\n');
     }
