@@ -21,6 +21,9 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 
+#include <map>
+#include <tuple>
+
 namespace {
 
 const QString kLockName = QStringLiteral("UpdateTotHozMeudkan");
@@ -60,6 +63,43 @@ QStringList lastBillSplitSelect()
             QStringLiteral("   Tmp_ctHH_Mash_Sp d"),
             QStringLiteral("ON (a.Pr=d.Pr AND a.Tpr=d.Tpr AND a.Mash=d.Mash)"),
             QStringLiteral("WHERE a.Pr=:Pr AND c.Tot<>0")};
+}
+
+// The contract's sums by space and resource as last computed, in the order
+// they came (Ord), each with the escalated amount still due taken off as it
+// stood then. A bill production computes them before its calculation and
+// again after it, from the same per-space quantities: only that amount
+// changes in between (the calculation rewrites the bill's own escalation by
+// space and resource).
+const QString kSpaceSums = QStringLiteral("TmpTprMashSpSums");
+
+// What the kept sums were computed from, per connection and contract, and
+// the kept table's own state right after.
+std::map<std::tuple<TDatabase *, QString, QString>, std::pair<QString, QString>> &keptSpaceSums()
+{
+    static std::map<std::tuple<TDatabase *, QString, QString>, std::pair<QString, QString>> kept;
+    return kept;
+}
+
+// The other rows the sums read besides the quantities: the contract's
+// deductions and advances (each row by where it lies and who wrote it: a
+// row written since is a new row version) and whether the contract row is
+// there. Empty when the quantities table cannot be told.
+QString spaceSumsInputs(TDatabase *db, const QString &quantities, const QString &pr, const QString &tpr)
+{
+    const QString table = TQuantityTableReuse::TableState(db, quantities);
+    if (table.isEmpty())
+        return QString();
+    auto q = NewSpeedQuery(db);
+    const QString rows = QStringLiteral("(SELECT count(*)||':'||COALESCE(string_agg(ctid::text||'.'||xmin::text,',' ORDER BY "
+                                        "ctid),'') FROM %1 WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0)");
+    q->SQL << QStringLiteral("SELECT concat_ws('/',") + rows.arg(QStringLiteral("cthafhatot")) + QLatin1Char(',')
+                  + rows.arg(QStringLiteral("ctMikdamot"))
+                  + QStringLiteral(",(SELECT count(*) FROM Tpr WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0)) AS Result");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->Open();
+    return table + QLatin1Char('#') + q->FieldByName(QStringLiteral("Result")).AsString();
 }
 
 } // namespace
@@ -110,39 +150,70 @@ void TDM::UpdateTotHozMeudkan()
     const QString e = QStringLiteral("SUM(CASE WHEN a.DoHaf=1 THEN ") + b
                       + QStringLiteral("*COALESCE(b.Ahuz,0)/100 ELSE 0 END)");
     const QString f = QStringLiteral("SUM(") + b + QStringLiteral(")-") + c + QStringLiteral("-0-") + e;
-    run(DB,
-        {QStringLiteral("INSERT INTO Tpr_Mash_Sp (Pr,Tpr,Sp,Mash,Tkz,Notar,RegilimOnly,TotHaf,TotLeHitNoteret,ForMik,"
-                        "ForHit2)"),
-         QStringLiteral("SELECT a.Pr,a.Tpr,a.Sp,COALESCE(a.Mash,'*')"),
-         QStringLiteral("      ,SUM(KamTkz*PrcAfterHan) AS Tkz"),
-         QStringLiteral("      ,SUM((COALESCE(KamTkz,0)-COALESCE(a.KamBtz*BtzHelki/100,0))*PrcAfterHan) AS Notar"),
-         QStringLiteral("      ,SUM(CASE WHEN a.Sug=1 THEN a.KamHoz ELSE NULL END*a.PrcAfterHan) AS RegilimOnly"),
-         QStringLiteral("      ,SUM(CASE WHEN a.DoHaf=1 THEN a.KamTkz ELSE NULL END*a.PrcAfterHan* b.Ahuz /100  ) AS TotHaf"),
-         QStringLiteral("      ,((") + f + QStringLiteral(")-(MAX(COALESCE(h.ForHit,0))))  AS TotLeHitNoteret"),
-         QStringLiteral("      ,SUM(CASE WHEN a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE NULL END) AS ForMik"),
-         QStringLiteral("      ,") + f + QStringLiteral(" AS ForHit2"),
-         QStringLiteral("FROM"),
-         QStringLiteral("   ") + quantities + QStringLiteral(" a"),
-         QStringLiteral("LEFT OUTER JOIN"),
-         QStringLiteral("   (SELECT Pr,Tpr,Num,SUM(Ahuz) AS Ahuz FROM cthafhatot GROUP BY Pr,Tpr,Num) b"),
-         QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND b.Num=0)"),
-         QStringLiteral("INNER JOIN"),
-         QStringLiteral("   Tpr c"),
-         QStringLiteral("ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND c.Num=0)"),
-         QStringLiteral("LEFT OUTER JOIN"),
-         QStringLiteral("   (SELECT Pr,Tpr,SUM(KamTkz*PrcAfterHan) AS Tot FROM ") + quantities
-             + QStringLiteral(" WHERE DoMik=1 GROUP BY Pr,Tpr) ForMik"),
-         QStringLiteral("ON (c.Pr=ForMik.Pr AND c.Tpr=ForMik.Tpr)"),
-         QStringLiteral("LEFT OUTER JOIN"),
-         QStringLiteral("   ctHH_Mash_Sp h"),
-         QStringLiteral("ON (a.Pr=h.Pr AND a.Tpr=h.Tpr AND a.Sp=h.Sp AND COALESCE(a.Mash,'*')=h.Mash AND h.Num=")
-             + QString::number(lastBill) + QStringLiteral(")"),
-         QStringLiteral("LEFT OUTER JOIN"),
-         QStringLiteral("   (SELECT Pr,Tpr,Num,SUM(TotBasis) AS TotMik FROM ctMikdamot GROUP BY Pr,Tpr,Num) mik"),
-         QStringLiteral("ON (mik.Pr=c.Pr AND mik.Tpr=c.Tpr AND mik.Num=0)"),
-         QStringLiteral("WHERE a.Pr=:Pr AND c.Tpr=:Tpr"),
-         QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sp,COALESCE(a.Mash,'*')")},
-        pr, tpr);
+    // The sums are computed again only when what they read has changed
+    // since they were kept; else the amount still due is taken off anew.
+    const QString columns = QStringLiteral("Pr,Tpr,Sp,Mash,Tkz,Notar,RegilimOnly,TotHaf,TotLeHitNoteret,ForMik,ForHit2");
+    const QString inputs = spaceSumsInputs(DB, quantities, pr, tpr);
+    auto &kept = keptSpaceSums()[{DB, pr, tpr}];
+    const bool sameSums = !inputs.isEmpty() && kept.first == inputs && !kept.second.isEmpty()
+                          && kept.second == TQuantityTableReuse::TableState(DB, kSpaceSums);
+    if (!sameSums) {
+        kept = {};
+        CreateTempTable(DB, kSpaceSums,
+                        QStringLiteral("Pr text,Tpr text,Sp text,Mash text,Tkz float,Notar float,RegilimOnly float,"
+                                       "TotHaf float,TotLeHitNoteret float,ForMik float,ForHit2 float,"
+                                       "Ord integer GENERATED ALWAYS AS IDENTITY NOT NULL"),
+                        QString());
+        run(DB,
+            {QStringLiteral("INSERT INTO ") + kSpaceSums + QStringLiteral(" (") + columns + QLatin1Char(')'),
+             QStringLiteral("SELECT a.Pr,a.Tpr,a.Sp,COALESCE(a.Mash,'*')"),
+             QStringLiteral("      ,SUM(KamTkz*PrcAfterHan) AS Tkz"),
+             QStringLiteral("      ,SUM((COALESCE(KamTkz,0)-COALESCE(a.KamBtz*BtzHelki/100,0))*PrcAfterHan) AS Notar"),
+             QStringLiteral("      ,SUM(CASE WHEN a.Sug=1 THEN a.KamHoz ELSE NULL END*a.PrcAfterHan) AS RegilimOnly"),
+             QStringLiteral("      ,SUM(CASE WHEN a.DoHaf=1 THEN a.KamTkz ELSE NULL END*a.PrcAfterHan* b.Ahuz /100  ) AS TotHaf"),
+             QStringLiteral("      ,((") + f + QStringLiteral(")-(MAX(COALESCE(h.ForHit,0))))  AS TotLeHitNoteret"),
+             QStringLiteral("      ,SUM(CASE WHEN a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE NULL END) AS ForMik"),
+             QStringLiteral("      ,") + f + QStringLiteral(" AS ForHit2"),
+             QStringLiteral("FROM"),
+             QStringLiteral("   ") + quantities + QStringLiteral(" a"),
+             QStringLiteral("LEFT OUTER JOIN"),
+             QStringLiteral("   (SELECT Pr,Tpr,Num,SUM(Ahuz) AS Ahuz FROM cthafhatot GROUP BY Pr,Tpr,Num) b"),
+             QStringLiteral("ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND b.Num=0)"),
+             QStringLiteral("INNER JOIN"),
+             QStringLiteral("   Tpr c"),
+             QStringLiteral("ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND c.Num=0)"),
+             QStringLiteral("LEFT OUTER JOIN"),
+             QStringLiteral("   (SELECT Pr,Tpr,SUM(KamTkz*PrcAfterHan) AS Tot FROM ") + quantities
+                 + QStringLiteral(" WHERE DoMik=1 GROUP BY Pr,Tpr) ForMik"),
+             QStringLiteral("ON (c.Pr=ForMik.Pr AND c.Tpr=ForMik.Tpr)"),
+             QStringLiteral("LEFT OUTER JOIN"),
+             QStringLiteral("   ctHH_Mash_Sp h"),
+             QStringLiteral("ON (a.Pr=h.Pr AND a.Tpr=h.Tpr AND a.Sp=h.Sp AND COALESCE(a.Mash,'*')=h.Mash AND h.Num=")
+                 + QString::number(lastBill) + QStringLiteral(")"),
+             QStringLiteral("LEFT OUTER JOIN"),
+             QStringLiteral("   (SELECT Pr,Tpr,Num,SUM(TotBasis) AS TotMik FROM ctMikdamot GROUP BY Pr,Tpr,Num) mik"),
+             QStringLiteral("ON (mik.Pr=c.Pr AND mik.Tpr=c.Tpr AND mik.Num=0)"),
+             QStringLiteral("WHERE a.Pr=:Pr AND c.Tpr=:Tpr"),
+             QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sp,COALESCE(a.Mash,'*')")},
+            pr, tpr);
+        if (!inputs.isEmpty())
+            kept = {inputs, TQuantityTableReuse::TableState(DB, kSpaceSums)};
+    }
+    // The rows go in as they were computed, in that order. Kept sums take
+    // the amount still due off the subject amount as the sums above do:
+    // the bill's row of the same space and resource, or nothing.
+    const QString stillDue =
+        sameSums ? QStringLiteral("(s.ForHit2)-(COALESCE(h.ForHit,0))") : QStringLiteral("s.TotLeHitNoteret");
+    QStringList copy{QStringLiteral("INSERT INTO Tpr_Mash_Sp (") + columns + QLatin1Char(')'),
+                     QStringLiteral("SELECT s.Pr,s.Tpr,s.Sp,s.Mash,s.Tkz,s.Notar,s.RegilimOnly,s.TotHaf,") + stillDue
+                         + QStringLiteral(",s.ForMik,s.ForHit2"),
+                     QStringLiteral("FROM ") + kSpaceSums + QStringLiteral(" s")};
+    if (sameSums)
+        copy << QStringLiteral("LEFT OUTER JOIN ctHH_Mash_Sp h ON (s.Pr=h.Pr AND s.Tpr=h.Tpr AND s.Sp=h.Sp AND "
+                               "s.Mash=h.Mash AND h.Num=")
+                    + QString::number(lastBill) + QLatin1Char(')');
+    copy << QStringLiteral("ORDER BY s.Ord");
+    run(DB, copy, pr, tpr);
 
     run(DB,
         {QStringLiteral("UPDATE Tpr_Mash_Sp SET HitAdKo=x.Hit"), QStringLiteral("FROM ctHH_Mash_Sp x"),

@@ -297,3 +297,11 @@ QString TQuantityTableReuse::LiveTableFromVersion(TDatabase *database, const QSt
         return QString();
     return laterBillReported(database, pr, tpr, num) ? QString() : table;
 }
+
+QString TQuantityTableReuse::TableState(TDatabase *database, const QString &table)
+{
+    // Without a transaction number the mark leaves it out: two parts, not
+    // three.
+    const QString own = tableMark(database, table);
+    return own.count(QLatin1Char('/')) == 2 ? own : QString();
+}

@@ -43,4 +43,9 @@ public:
     // and no later bill has reports. Empty otherwise.
     static QString LiveTableFromVersion(TDatabase *database, const QString &table, const QString &pr,
                                         const QString &tpr);
+
+    // The state of a session table: equal later in the same transaction
+    // only when nothing wrote into it (nor made it anew) since. Empty
+    // outside a transaction that has written, or for no such table.
+    static QString TableState(TDatabase *database, const QString &table);
 };

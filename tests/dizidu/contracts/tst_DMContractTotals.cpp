@@ -6,10 +6,12 @@
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "platform/db/DbConnection.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "platform/db/LocalServer.h"
@@ -154,6 +156,73 @@ private Q_SLOTS:
                                      "nuk.Tpr_Mash")),
                  QStringLiteral("*:2000/100/%1/%2").arg(stillToLink).arg(forHit2));
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.FncRunning")).toInt(), 0);
+    }
+
+    // The totals twice in one transaction (a bill production asks for them
+    // before and after its calculation): the second run's figures equal a
+    // run of their own afterwards whatever changed in between, by this
+    // session or another user's commit; the sums are kept only when
+    // nothing they read changed but the bill's escalation.
+    void twiceInOneTransaction_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<QString>("otherUser");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("nothing") << "" << "" << true << false;
+        QTest::newRow("bill's escalation") << "UPDATE ctHH_Mash_Sp SET ForHit=ForHit+25" << "" << true << true;
+        QTest::newRow("item quantity") << "UPDATE ctKK SET Kam=12 WHERE Sa='011' AND Num=0" << "" << false << true;
+        QTest::newRow("deductions") << "UPDATE ctHafhatot SET Ahuz=7" << "" << false << true;
+        QTest::newRow("advances") << "UPDATE ctMikdamot SET TotBasis=400" << "" << false << true;
+        QTest::newRow("advances gone") << "DELETE FROM ctMikdamot" << "" << false << true;
+        QTest::newRow("other user's deductions") << "" << "UPDATE nuk.ctHafhatot SET Ahuz=7" << false << true;
+        QTest::newRow("other user's advance") << ""
+                                              << "INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES "
+                                                 "('P1','T1',0,2,50,50)"
+                                              << false << true;
+    }
+    void twiceInOneTransaction()
+    {
+        QFETCH(QString, between);
+        QFETCH(QString, otherUser);
+        QFETCH(bool, kept);
+        QFETCH(bool, changes);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','T1',1,'2024-02-15');"
+                                  "INSERT INTO nuk.ctHH_Mash_Sp (Pr,Tpr,Num,Sp,Mash,ForHit,Hit) VALUES "
+                                  "('P1','T1',1,'*','*',150,40)"));
+        current(QStringLiteral("T1"));
+        const auto figures = [this] {
+            return SelectString(
+                m_dm->DB,
+                QStringLiteral("SELECT concat_ws(' | ',(SELECT string_agg(concat_ws(',',Sp,Mash,Tkz,Notar,RegilimOnly,"
+                               "TotHaf,TotLeHitNoteret,ForMik,ForHit2,HitAdKo),' ' ORDER BY Sp,Mash) FROM Tpr_Mash_Sp),"
+                               "(SELECT string_agg(concat_ws(',',Mash,Tkz,Notar,TotHaf,TotLeHitNoteret,HitAdKo,ForHit2),"
+                               "' ' ORDER BY Mash) FROM Tpr_Mash),(SELECT concat_ws(',',Tkz,TkzNotar,TkzRegilimOnly,"
+                               "ForMik,ForHit2) FROM Tpr WHERE Tpr='T1' AND Num=0)) AS Result"));
+        };
+        // The kept sums' table and the rows this transaction wrote into it.
+        const auto sumsWritten = [this] {
+            return SelectString(m_dm->DB, QStringLiteral("SELECT CAST(r AS oid)||':'||pg_stat_get_xact_tuples_inserted(r) "
+                                                         "AS Result FROM CAST('pg_temp.tmptprmashspsums' AS regclass) r"));
+        };
+        QString first, second, written;
+        {
+            DbTransaction t(RequireConnection(m_dm->DB));
+            m_dm->UpdateTotHozMeudkan();
+            first = figures();
+            written = sumsWritten();
+            if (!between.isEmpty())
+                ExecSql(m_dm->DB, between);
+            if (!otherUser.isEmpty())
+                m_db->exec(otherUser);
+            m_dm->UpdateTotHozMeudkan();
+            second = figures();
+            QCOMPARE(sumsWritten() == written, kept);
+            t.commit();
+        }
+        m_dm->UpdateTotHozMeudkan();
+        QCOMPARE(second, figures());
+        QCOMPARE(second != first, changes);
     }
 
     // No items: one resource row of the contract's own resource, else "*".
