@@ -5,7 +5,9 @@
 // through libpq on the module's session, each round rolled back where the
 // tools commit (goal: at most 1.2 times as long); the tender workbook of all
 // 10,000 items and a returned workbook of 10,000 prices read back (goal:
-// under 2 s each).
+// under 2 s each). A second contract of the project, by spaces, holds the
+// same items in 20 spaces in each of its 12 versions (2,400,000 space rows):
+// an item code changed there renames the item's 240 space rows.
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
@@ -55,6 +57,16 @@ Module &module()
                 + QStringLiteral(",'M1',1,1 FROM generate_series(0,9999) i"));
         db.exec(QStringLiteral("INSERT INTO nuk.ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) SELECT 'P1','T1',k,") + sa
                 + QStringLiteral(",i FROM generate_series(0,9999) i,generate_series(1,3) k"));
+        // The contract by spaces: its items and their space rows, in key order.
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+                               "WithPrk,WithTatPrk,WithSa,Teur) SELECT 'P1','T2',n,2,1,2,2,2,3,1,1,1,1,'Spaces' FROM "
+                               "generate_series(0,11) n"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Kam,Sug,DoSikum) SELECT 'P1','T2',n,")
+                + sa + QStringLiteral(",'item '||i,'M',i%997+0.37,20,1,1 FROM generate_series(0,11) n,"
+                                      "generate_series(0,9999) i"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T2',n,") + sa
+                + QStringLiteral(",'S'||lpad(CAST(s AS text),2,'0'),1 FROM generate_series(0,11) n,"
+                                 "generate_series(0,9999) i,generate_series(1,20) s"));
         db.exec(QStringLiteral("ANALYZE"));
         mod->dm.Tb_Pr->Open();
         mod->dm.Tb_Tpr->Open();
@@ -66,9 +78,17 @@ Module &module()
 // The code of item 4321 and its twin, changed back and forth.
 const QString kFrom = QStringLiteral("040302001"), kTo = QStringLiteral("040302999");
 
+// The contract the tools work on: T1 (items only) or T2 (by spaces).
+void chooseContract(Module &m, const char *tpr)
+{
+    if (!m.dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QString::fromLatin1(tpr)))
+        std::abort();
+}
+
 void BM_ItemCodeThroughTools(benchmark::State &state)
 {
     Module &m = module();
+    chooseContract(m, "T1");
     TContractTools tools(m.dm);
     bool forth = true;
     for (auto _ : state) {
@@ -84,6 +104,7 @@ BENCHMARK(BM_ItemCodeThroughTools)->Unit(benchmark::kMillisecond);
 void BM_ItemCodeBare(benchmark::State &state)
 {
     Module &m = module();
+    chooseContract(m, "T1");
     TContractTools tools(m.dm);
     // Captured in a transaction left uncommitted: the code stays.
     const Statements statements = CaptureStatements([&] {
@@ -93,6 +114,37 @@ void BM_ItemCodeBare(benchmark::State &state)
     ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_ItemCodeBare)->Unit(benchmark::kMillisecond);
+
+// The same in the contract by spaces: the item's space rows of every version.
+void BM_SpaceItemCodeThroughTools(benchmark::State &state)
+{
+    Module &m = module();
+    chooseContract(m, "T2");
+    TContractTools tools(m.dm);
+    bool forth = true;
+    for (auto _ : state) {
+        tools.ChangeItemCode(forth ? kFrom : kTo, forth ? kTo : kFrom);
+        forth = !forth;
+    }
+    if (!forth)
+        tools.ChangeItemCode(kTo, kFrom);
+    chooseContract(m, "T1");
+}
+BENCHMARK(BM_SpaceItemCodeThroughTools)->Unit(benchmark::kMillisecond);
+
+void BM_SpaceItemCodeBare(benchmark::State &state)
+{
+    Module &m = module();
+    chooseContract(m, "T2");
+    TContractTools tools(m.dm);
+    const Statements statements = CaptureStatements([&] {
+        DbTransaction t(RequireConnection(m.dm.DB));
+        tools.ChangeItemCode(kFrom, kTo);
+    });
+    chooseContract(m, "T1");
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
+}
+BENCHMARK(BM_SpaceItemCodeBare)->Unit(benchmark::kMillisecond);
 
 // The parts of the tools' run beyond the UPDATEs, each alone.
 void BM_ItemCodeDuplicateCheck(benchmark::State &state)

@@ -92,6 +92,17 @@ U::Block index(TBlockRef ref, const char *name, const char *table, const char *c
             }};
 }
 
+// An index that a database may still have from an earlier version, and
+// that the current one does without.
+U::Block dropIndex(TBlockRef ref, const char *name, const char *table)
+{
+    return {ref, [=](U &u) {
+                if (!u.snapshot().hasIndex(L(name), L(table)))
+                    return;
+                u.inBlock([&] { u.run(QStringLiteral("DROP INDEX %1.%2").arg(u.snapshot().schemaOf(L(table)), L(name))); });
+            }};
+}
+
 // Blocks 9.114, 9.116 and 9.118: a text key replaced by numbers given in the
 // server's order, through a temporary identity column.
 void renumber(U &u, const QString &table, const QString &keyColumn)
@@ -350,18 +361,16 @@ std::vector<U::Block> HandWrittenBlocks()
                          return;
                      u.inBlock([&] { u.run(QStringLiteral("DROP INDEX %1.%2").arg(u.snapshot().schemaOf(L("ctDivSp")), copy)); });
                  }});
-    b.push_back(index({9, 39}, "IXX_ctKam__Pr_Tpr_Sa_Sp_Num", "ctKam", "Pr,Tpr,Sa,Sp,Num"));
-    // The space rows by item and version: every reader that names the
-    // version finds its rows by the key (Pr,Tpr,Num,Sa,Sp) as well, and one
-    // that does not by the index above; a third index only slowed every
-    // new version's rows (200,000 for a contract of 10,000 items in 20
-    // spaces). A database that has it loses it.
-    b.push_back({{9, 40}, [](U &u) {
-                     const QString extra = L("IXX_ctKam__Pr_Tpr_Sa_Num_Sp");
-                     if (!u.snapshot().hasIndex(extra, L("ctKam")))
-                         return;
-                     u.inBlock([&] { u.run(QStringLiteral("DROP INDEX %1.%2").arg(u.snapshot().schemaOf(L("ctKam")), extra)); });
-                 }});
+    // The space rows by item: every reader that names the version finds its
+    // rows by the key (Pr,Tpr,Num,Sa,Sp), and the few that go over all the
+    // versions of an item (its code changed, "is it used anywhere") probe
+    // the key once per version of the contract. An index led by the item
+    // only slowed every new version's rows, each entry written between the
+    // item's entries of every older version (200,000 for a contract of
+    // 10,000 items in 20 spaces, more than a second of each bill's first
+    // production). A database that has either index loses it.
+    b.push_back(dropIndex({9, 39}, "IXX_ctKam__Pr_Tpr_Sa_Sp_Num", "ctKam"));
+    b.push_back(dropIndex({9, 40}, "IXX_ctKam__Pr_Tpr_Sa_Num_Sp", "ctKam"));
     b.push_back(index({9, 41}, "IX_ctKK__Pr_Tpr_Num_Sa_Sug", "ctKK", "Pr,Tpr,Num,Sa,Sug"));
     b.push_back(index({9, 42}, "IX_ctKK__Pr_Tpr_Sa_Num", "ctKK", "Pr,Tpr,Sa,Num"));
 

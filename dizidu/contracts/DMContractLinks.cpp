@@ -116,7 +116,8 @@ void TDM::FreezeContractVersion(int num)
         auto k = NewSpeedQuery(DB);
         k->SQL << QStringLiteral("SELECT a.attname AS Name FROM pg_index i JOIN pg_attribute a ON "
                                  "a.attrelid=i.indrelid AND a.attnum=ANY(i.indkey) "
-                                 "WHERE i.indrelid=to_regclass(:Table) AND i.indisprimary ORDER BY a.attnum");
+                                 "WHERE i.indrelid=to_regclass(:Table) AND i.indisprimary "
+                                 "ORDER BY array_position(CAST(i.indkey AS smallint[]),a.attnum)");
         k->ParamByName(QStringLiteral("Table")).SetAsString(name);
         k->Open();
         QStringList key;
@@ -179,8 +180,18 @@ void TDM::FreezeContractVersion(int num)
         if (!set.isEmpty())
             sql << QStringLiteral(",changed AS (UPDATE ") + name + QStringLiteral(" t SET ") + set.join(QLatin1Char(','))
                        + QStringLiteral(" FROM x WHERE NOT x.nuk_gone AND NOT x.nuk_new AND ") + target + QLatin1Char(')');
+        // The new rows in the key's order: the version's key entries are
+        // then appended one after the other, not scattered over its range
+        // (half-empty pages split again and again). A version's first
+        // freeze writes all of its rows.
+        QStringList order;
+        for (const QString &k : key)
+            for (const QString &col : keyColumns)
+                if (bare(col) == k && k != QLatin1String("pr") && k != QLatin1String("tpr") && k != QLatin1String("num"))
+                    order << QStringLiteral("x.") + col;
         sql << QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QLatin1Char(','))
-                   + QStringLiteral(") SELECT ") + insert.join(QLatin1Char(',')) + QStringLiteral(" FROM x WHERE x.nuk_new");
+                   + QStringLiteral(") SELECT ") + insert.join(QLatin1Char(',')) + QStringLiteral(" FROM x WHERE x.nuk_new")
+                   + (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')));
         auto q = NewSpeedQuery(DB);
         q->SQL << sql;
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);

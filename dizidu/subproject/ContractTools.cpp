@@ -9,6 +9,7 @@
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/TextHelpers.h"
+#include "dizidu/contracts/ContractVersions.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/ContractTerms.h"
@@ -137,12 +138,22 @@ void TContractTools::ChangeItemCode(const QString &from, const QString &to)
         refuse(m_dm, LangText(QStringLiteral("Item Code Format - %1 Digits").arg(shown),
                               QStringLiteral("קוד הסעיף חייב להכיל ספרות בלבד.")));
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr");
-    const QString where = QStringLiteral(" WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr=")
-                          + SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Tpr")) + QStringLiteral(" AND Sa=") + SqlQuoted(fromSa);
-    // One batch: one trip to the server for the eight tables.
+    const QString quotedPr = SqlQuoted(pr), quotedTpr = SqlQuoted(CurrentText(m_dm.Tb_Tpr, "Tpr"));
+    const QString where = QStringLiteral(" WHERE Pr=") + quotedPr + QStringLiteral(" AND Tpr=") + quotedTpr;
+    const QString item = QStringLiteral(" AND Sa=") + SqlQuoted(fromSa);
+    // One batch: one trip to the server for the eight tables. The space
+    // rows are found by their key, version by version: the table has no
+    // index led by the item.
     QStringList batch;
-    for (const char *table : kItemCodeTables)
-        batch << QStringLiteral("UPDATE ") + QLatin1String(table) + QStringLiteral(" SET Sa=") + SqlQuoted(toSa) + where;
+    for (const char *table : kItemCodeTables) {
+        const QString name = QLatin1String(table);
+        batch << QStringLiteral("UPDATE ") + name + QStringLiteral(" SET Sa=") + SqlQuoted(toSa) + where
+                     + (name == QLatin1String("ctKam") ? QStringLiteral(" AND Num = ANY (")
+                                                             + ContractVersionsArraySql(name, quotedPr, quotedTpr)
+                                                             + QLatin1Char(')')
+                                                       : QString())
+                     + item;
+    }
     DbTransaction t(RequireConnection(m_dm.DB));
     ExecSql(m_dm.DB, batch.join(QStringLiteral(";\n")));
     m_dm.CheckDuplicateItems(pr);

@@ -9,6 +9,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
+#include "dizidu/contracts/ContractVersions.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/KeptReportTotals.h"
@@ -518,10 +519,15 @@ bool TBoqImport::ApplyImport()
           << QStringLiteral("INSERT INTO ctTatPrk (Num,Pr,Tpr,Mivne,Prk,TatPrk,Teur) SELECT 0,:Pr,:Tpr,a.Mivne,a.Prk,a.TatPrk,"
                             "a.Teur FROM ImpTatPrk a WHERE NOT EXISTS (SELECT 1 FROM ctTatPrk b WHERE a.Mivne=b.Mivne AND "
                             "a.Prk=b.Prk AND a.TatPrk=b.TatPrk AND b.Pr=:Pr AND b.Tpr=:Tpr);");
+        // A space row of the item in any version of the contract keeps it
+        // out: probed by the key, version by version (no index is led by
+        // the item).
         if (QtyToSpaces)
             s << QStringLiteral("INSERT INTO ctKam (Num,Pr,Tpr,Sp,Sa,Kam) SELECT 0,:Pr,:Tpr,a.Sp,a.Sa,a.Kam FROM ImpKam a "
                                 "WHERE NOT EXISTS (SELECT 1 FROM ctKam b WHERE a.Sp=b.Sp AND a.Sa=b.Sa AND b.Pr=:Pr "
-                                "AND b.Tpr=:Tpr);");
+                                "AND b.Tpr=:Tpr AND b.Num = ANY (")
+                     + ContractVersionsArraySql(QStringLiteral("ctKam"), QStringLiteral(":Pr"), QStringLiteral(":Tpr"))
+                     + QStringLiteral("));");
         break;
     }
     if (QtyToSpaces)

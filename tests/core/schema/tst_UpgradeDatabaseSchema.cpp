@@ -18,6 +18,8 @@ private Q_SLOTS:
     void reductionConversionIsAllOrNothing();
     void missingPrerequisiteTable_data();
     void missingPrerequisiteTable();
+    void spaceRowsLoseTheirIndexesByItem_data();
+    void spaceRowsLoseTheirIndexesByItem();
     void narrowSnapshotAnswersAsTheWholeOne();
     void currentDatabaseStartsBesideAnOpenReader();
 
@@ -78,7 +80,8 @@ private:
             "ALTER TABLE nuk.ExportHmData ALTER COLUMN MisHesh TYPE varchar(10);"
             // The reports per space indexed twice on the same columns.
             "CREATE INDEX IX_ctDivSp_CLUSTERED__Pr_Tpr_Sa_Sp_Num ON nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num);"
-            // The space rows with their index by item and version.
+            // The space rows with their indexes by item.
+            "CREATE INDEX IXX_ctKam__Pr_Tpr_Sa_Sp_Num ON nuk.ctKam (Pr,Tpr,Sa,Sp,Num);"
             "CREATE INDEX IXX_ctKam__Pr_Tpr_Sa_Num_Sp ON nuk.ctKam (Pr,Tpr,Sa,Num,Sp);"));
     }
 };
@@ -132,11 +135,11 @@ void tst_UpgradeDatabaseSchema::bringsAnOldDatabaseToTheCurrentShape()
                                      " WHERE schemaname = 'nuk' AND tablename = 'ctdivsp'"
                                      " AND indexname <> 'ctdivsp_pkey'")).toString(),
              QStringLiteral("ix_ctdivsp__pr_tpr_num_sa_sp_kam,ix_ctdivsp__pr_tpr_sa_sp_num"));
-    // The space rows keep their key and one index by item: the one by item
-    // and version repeated the key for every reader.
+    // The space rows keep their key only: the indexes by item slowed every
+    // new version's rows.
     QCOMPARE(db.value(QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes"
                                      " WHERE schemaname = 'nuk' AND tablename = 'ctkam'")).toString(),
-             QStringLiteral("ctkam_pkey,ixx_ctkam__pr_tpr_sa_sp_num"));
+             QStringLiteral("ctkam_pkey"));
 
     // A second start: nothing more to do.
     ResetSchemaVersionCache();
@@ -206,6 +209,51 @@ void tst_UpgradeDatabaseSchema::missingPrerequisiteTable()
     // A second start finds nothing left to do.
     ResetSchemaVersionCache();
     QCOMPARE(RunSchemaUpgrade(RequireConnection(db.descriptor())), 1);
+}
+
+void tst_UpgradeDatabaseSchema::spaceRowsLoseTheirIndexesByItem_data()
+{
+    QTest::addColumn<QString>("created");
+    QTest::addColumn<QString>("indexes");
+    QTest::newRow("current") << QString() << "ctkam_pkey";
+    QTest::newRow("by item and space") << "CREATE INDEX IXX_ctKam__Pr_Tpr_Sa_Sp_Num ON nuk.ctKam (Pr,Tpr,Sa,Sp,Num)"
+                                       << "ctkam_pkey";
+    QTest::newRow("by item and version") << "CREATE INDEX IXX_ctKam__Pr_Tpr_Sa_Num_Sp ON nuk.ctKam (Pr,Tpr,Sa,Num,Sp)"
+                                         << "ctkam_pkey";
+    QTest::newRow("both") << "CREATE INDEX IXX_ctKam__Pr_Tpr_Sa_Sp_Num ON nuk.ctKam (Pr,Tpr,Sa,Sp,Num);"
+                             "CREATE INDEX IXX_ctKam__Pr_Tpr_Sa_Num_Sp ON nuk.ctKam (Pr,Tpr,Sa,Num,Sp)"
+                          << "ctkam_pkey";
+    QTest::newRow("the customer's own") << "CREATE INDEX IX_ctKam_Sp ON nuk.ctKam (Sp)"
+                                        << "ctkam_pkey,ix_ctkam_sp";
+}
+
+// Every start of a current database checks the step again: it drops the
+// indexes by item where they are and leaves the table and any other index
+// as they are (no rewrite, no lock taken for nothing).
+void tst_UpgradeDatabaseSchema::spaceRowsLoseTheirIndexesByItem()
+{
+    QFETCH(QString, created);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','T',0,'1','S1',2),('P','T',3,'1','S1',1)"));
+    if (!created.isEmpty())
+        execAll(db, created);
+    const auto files = [&db] {
+        return db.value(QStringLiteral("SELECT string_agg(c.relname || '=' || c.relfilenode, ',' ORDER BY c.relname)"
+                                       " FROM pg_class c WHERE c.relname IN ('ctkam', 'ctkam_pkey', 'ix_ctkam_sp')"
+                                       " AND c.relnamespace = 'nuk'::regnamespace")).toString();
+    };
+    const QString before = files();
+    try {
+        RunSchemaUpgrade(RequireConnection(db.descriptor()));
+    } catch (const NukError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QTEST(db.value(QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes"
+                                  " WHERE schemaname = 'nuk' AND tablename = 'ctkam'")).toString(),
+          "indexes");
+    QCOMPARE(files(), before);
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Num || ':' || Kam, ',' ORDER BY Num) FROM nuk.ctKam")).toString(),
+             QStringLiteral("0:2,3:1"));
 }
 
 // The start-up's one-table questions read only their tables; their answers

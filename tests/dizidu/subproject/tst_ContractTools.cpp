@@ -161,7 +161,13 @@ private Q_SLOTS:
                                   "('P','C',1,'%1',1,1,1,'wall'),('P','D',0,'0001020005',1,1,1,'roof'),"
                                   "('P','D',0,'%1',1,1,1,'wall')")
                        .arg(sa));
-        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','C',0,'%1','S1',1)").arg(sa));
+        // The item's space rows in the live version, two bills' versions
+        // (one the contract no longer lists) and the scratch rows; another
+        // item's and another contract's rows of the code stay.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','C',0,'%1','S1',1),"
+                                  "('P','C',1,'%1','S1',1),('P','C',1,'%1','S2',1),('P','C',3,'%1','S1',1),"
+                                  "('P','C',-1,'%1','S1',1),('P','C',1,'0001020009','S1',1),('P','D',0,'%1','S1',1)")
+                       .arg(sa));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P','C',1,'%1',1)").arg(sa));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','C',1,'%1','S1',1)").arg(sa));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash) VALUES ('P','C','%1','M1')").arg(sa));
@@ -176,7 +182,7 @@ private Q_SLOTS:
             "Sa='%1')||','||(SELECT COUNT(*) FROM nuk.ctBprazLog WHERE Tpr='C' AND Sa='%1')||','||(SELECT COUNT(*) FROM "
             "nuk.ctHashvaaPrc WHERE Tpr='C' AND Sa='%1')||','||(SELECT COUNT(*) FROM nuk.ctHashvaaSaListDet WHERE "
             "Tpr='C' AND Sa='%1')");
-        const QString all = QStringLiteral("2,1,1,1,1,1,1,1"), none = QStringLiteral("0,0,0,0,0,0,0,0");
+        const QString all = QStringLiteral("2,5,1,1,1,1,1,1"), none = QStringLiteral("0,0,0,0,0,0,0,0");
         TContractTools tools(*m_dm);
         QCOMPARE(tools.StoredItemCode(QStringLiteral("01.02.0003")), sa);
         // Refusals: wrong length, digits only; a duplicate description.
@@ -199,6 +205,9 @@ private Q_SLOTS:
         QCOMPARE(value(counts.arg(QStringLiteral("0001020004"))), all);
         // The other contract's item of the old code stays.
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Tpr='D' AND Sa='%1'").arg(sa)), QStringLiteral("1"));
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Tpr||Num||Sa||Sp,' ' ORDER BY Tpr,Num,Sa,Sp) FROM nuk.ctKam WHERE Tpr IN ('C','D')")),
+                 QStringLiteral("C-10001020004S1 C00001020004S1 C10001020004S1 C10001020004S2 C10001020009S1 "
+                                "C30001020004S1 D00001020003S1"));
     }
 
     // Onto a project that holds the code: nothing changes. Elsewhere every

@@ -151,6 +151,43 @@ private Q_SLOTS:
                  (QStringList{"01|Building one", "02|Building two"}));
     }
 
+    // Adding new items only: a space row of the item that the contract
+    // holds in any of its versions (the live one, a bill's, the scratch
+    // rows) keeps the file's row out; another contract's rows do not.
+    void newSpaceRowsOnly_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QStringList>("live");
+        QTest::newRow("none") << QString() << QStringList{"01|2", "02|5"};
+        QTest::newRow("in a bill's version") << "('P','T',2,'000203001','01',9)" << QStringList{"02|5"};
+        QTest::newRow("live") << "('P','T',0,'000203001','02',9)" << QStringList{"01|2", "02|9"};
+        QTest::newRow("scratch") << "('P','T',-1,'000203001','01',9)" << QStringList{"02|5"};
+        QTest::newRow("several versions") << "('P','T',1,'000203001','01',9),('P','T',3,'000203001','02',9)"
+                                          << QStringList();
+        QTest::newRow("another contract") << "('P','A',0,'000203001','01',9),('P','A',2,'000203001','02',9)"
+                                          << QStringList{"01|2", "02|5"};
+    }
+    void newSpaceRowsOnly()
+    {
+        QFETCH(QString, existing);
+        contract();
+        if (!existing.isEmpty())
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ") + existing);
+        const QStringList before = rows(QStringLiteral("SELECT Pr,Tpr,Num,Sa,Sp,Kam FROM nuk.ctKam WHERE Num<>0 OR Tpr<>'T' "
+                                                       "ORDER BY 1,2,3,4,5"));
+        auto i = importer(skn({{"01", "", {}, {}, "Building one"},
+                               {"010203001", "3", 2.0, 10.0, "item"},
+                               {"02", "", {}, {}, "Building two"},
+                               {"020203001", "3", 5.0, 99.0, "item elsewhere"}}));
+        i->MergeBuildings = true;
+        i->QtyToSpaces = true;
+        i->ReadSourceFile(false);
+        i->ApplyImport();
+        QTEST(rows(QStringLiteral("SELECT Sp,Kam FROM nuk.ctKam WHERE Tpr='T' AND Num=0 ORDER BY Sp")), "live");
+        QCOMPARE(rows(QStringLiteral("SELECT Pr,Tpr,Num,Sa,Sp,Kam FROM nuk.ctKam WHERE Num<>0 OR Tpr<>'T' ORDER BY 1,2,3,4,5")),
+                 before);
+    }
+
     // Continuations stop at 3,500 characters.
     void longDescription()
     {
