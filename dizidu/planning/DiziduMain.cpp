@@ -53,6 +53,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 TDiziduMain *g_instance = nullptr;
@@ -499,6 +501,15 @@ void TDiziduMain::buildTopRows()
     NukListBoxNoDb6->OnChange = [this](TNukListBoxNoDb &) {
         GuardedCall([this] { groupOrSpaceChange(); }, QStringLiteral("NukListBoxNoDb6"));
     };
+    // The project list moves the project table's own cursor, and can delete
+    // the project shown. Closed without a choice, the window stays on the
+    // project it showed; when that project is gone, it shows the one the
+    // table is left on (or none), so the box never names a project other
+    // than the one the pages read and write.
+    NukListBoxNoDb1->BeforeHelpListOpen = [this](TNukListBoxNoDb &) { m_projectBeforePick = CurrentProject(); };
+    NukListBoxNoDb1->AfterHelpListClosed = [this](TNukListBoxNoDb &box) {
+        GuardedCall([this, &box] { projectPickClosed(box); }, QStringLiteral("NukListBoxNoDb1"));
+    };
     // The space list opens on an empty text.
     NukListBoxNoDb6->BeforeHelpListOpen = [](TNukListBoxNoDb &box) { box.ClearSilently(); };
     if (DM) {
@@ -878,6 +889,28 @@ void TDiziduMain::projectChange()
         refreshPickerTexts();
         RefreshProjectDizidu();
     }
+}
+
+void TDiziduMain::projectPickClosed(TNukListBoxNoDb &box)
+{
+    if (!DM || !DM->Tb_Pr->Active())
+        return;
+    const QString before = std::exchange(m_projectBeforePick, QString());
+    if (CurrentProject() == before) {
+        // A description changed in the list shows at once.
+        if (box.text() != CurrentProjectName())
+            box.RefreshText();
+        return;
+    }
+    if (!before.isEmpty() && DM->Tb_Pr->Locate(QStringLiteral("Pr"), before)) {
+        box.RefreshText();
+        return;
+    }
+    if (DM->Tb_Pr->IsEmpty())
+        box.ClearSilently();
+    else
+        box.RefreshText();
+    projectChange();
 }
 
 void TDiziduMain::createSpacePicker()

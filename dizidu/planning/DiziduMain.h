@@ -305,6 +305,7 @@ private:
     void clearWorkForm();
     void bindNavigators(int view);
     void projectChange();
+    void projectPickClosed(TNukListBoxNoDb &box);
     void refreshPickerTexts();
     void applyRights();
     QString chooseSpaces();
@@ -343,6 +344,8 @@ private:
     QEventLoop *m_subprojectLoop = nullptr;
     bool m_shown = false;
     QString m_selectedSpaces;
+    // The project shown when its list was opened.
+    QString m_projectBeforePick;
     QString m_titleEnglish, m_titleHebrew;
 };
 

@@ -603,6 +603,52 @@ private Q_SLOTS:
         QVERIFY(canAdd);
     }
 
+    // The project list moves the project table itself. Closed without a
+    // choice after moving in it, the window stays on the project it showed;
+    // after the shown project is deleted in it, the box names the project
+    // the window now reads (never the deleted one over another's data).
+    void projectListLeavesTheBoxTrue_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("deleteShown");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("afterName");
+        QTest::newRow("moved in the list, closed") << QStringLiteral("P1") << false << QStringLiteral("P1")
+                                                   << QStringLiteral("Tower");
+        QTest::newRow("the shown project deleted") << QStringLiteral("P2") << true << QStringLiteral("P1")
+                                                   << QStringLiteral("Tower");
+    }
+    void projectListLeavesTheBoxTrue()
+    {
+        QFETCH(QString, shown);
+        QFETCH(bool, deleteShown);
+        QFETCH(QString, after);
+        QFETCH(QString, afterName);
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), shown));
+        w->NukListBoxNoDb1->RefreshText();
+        QCOMPARE(w->CurrentProject(), shown);
+        MessageAnswers answers;
+        bool done = false;
+        whenOpen([&](THlp *list) {
+            if (deleteShown) {
+                QTest::mouseClick(list->SpeedButtonDelete, Qt::LeftButton);
+            } else {
+                QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P2")));
+            }
+            QTest::keyClick(list, Qt::Key_Escape);
+            done = true;
+        });
+        QTest::keyClick(w->NukListBoxNoDb1, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(done);
+        QTRY_COMPARE(w->CurrentProject(), after);
+        QCOMPARE(w->NukListBoxNoDb1->text(), afterName);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Pr WHERE Pr='P2'")).toInt(), deleteShown ? 0 : 1);
+        if (deleteShown)
+            QCOMPARE(answers.texts, QStringList{QStringLiteral("האם ברצונך למחוק את הפרויקט?")});
+    }
+
     // Estimation to the workbook: a clause, then its two estimate lines and
     // its change, of the whole project.
     void estimationKinds()
