@@ -85,65 +85,49 @@ void chooseContract(Module &m, const char *tpr)
         std::abort();
 }
 
-void BM_ItemCodeThroughTools(benchmark::State &state)
+// The item code changed back and forth through the tools in contract tpr,
+// and back where every run starts from; then T1 again.
+void itemCodeThroughTools(benchmark::State &state, const char *tpr)
 {
     Module &m = module();
-    chooseContract(m, "T1");
+    chooseContract(m, tpr);
     TContractTools tools(m.dm);
     bool forth = true;
     for (auto _ : state) {
         tools.ChangeItemCode(forth ? kFrom : kTo, forth ? kTo : kFrom);
         forth = !forth;
     }
-    // The code back where every run starts from.
     if (!forth)
         tools.ChangeItemCode(kTo, kFrom);
+    chooseContract(m, "T1");
 }
-BENCHMARK(BM_ItemCodeThroughTools)->Unit(benchmark::kMillisecond);
 
-void BM_ItemCodeBare(benchmark::State &state)
+// The same run's statements, captured in a transaction left uncommitted
+// (the code stays) and replayed through libpq.
+void itemCodeBare(benchmark::State &state, const char *tpr)
 {
     Module &m = module();
-    chooseContract(m, "T1");
+    chooseContract(m, tpr);
     TContractTools tools(m.dm);
-    // Captured in a transaction left uncommitted: the code stays.
     const Statements statements = CaptureStatements([&] {
         DbTransaction t(RequireConnection(m.dm.DB));
         tools.ChangeItemCode(kFrom, kTo);
     });
+    chooseContract(m, "T1");
     ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
+
+void BM_ItemCodeThroughTools(benchmark::State &state) { itemCodeThroughTools(state, "T1"); }
+BENCHMARK(BM_ItemCodeThroughTools)->Unit(benchmark::kMillisecond);
+
+void BM_ItemCodeBare(benchmark::State &state) { itemCodeBare(state, "T1"); }
 BENCHMARK(BM_ItemCodeBare)->Unit(benchmark::kMillisecond);
 
 // The same in the contract by spaces: the item's space rows of every version.
-void BM_SpaceItemCodeThroughTools(benchmark::State &state)
-{
-    Module &m = module();
-    chooseContract(m, "T2");
-    TContractTools tools(m.dm);
-    bool forth = true;
-    for (auto _ : state) {
-        tools.ChangeItemCode(forth ? kFrom : kTo, forth ? kTo : kFrom);
-        forth = !forth;
-    }
-    if (!forth)
-        tools.ChangeItemCode(kTo, kFrom);
-    chooseContract(m, "T1");
-}
+void BM_SpaceItemCodeThroughTools(benchmark::State &state) { itemCodeThroughTools(state, "T2"); }
 BENCHMARK(BM_SpaceItemCodeThroughTools)->Unit(benchmark::kMillisecond);
 
-void BM_SpaceItemCodeBare(benchmark::State &state)
-{
-    Module &m = module();
-    chooseContract(m, "T2");
-    TContractTools tools(m.dm);
-    const Statements statements = CaptureStatements([&] {
-        DbTransaction t(RequireConnection(m.dm.DB));
-        tools.ChangeItemCode(kFrom, kTo);
-    });
-    chooseContract(m, "T1");
-    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
-}
+void BM_SpaceItemCodeBare(benchmark::State &state) { itemCodeBare(state, "T2"); }
 BENCHMARK(BM_SpaceItemCodeBare)->Unit(benchmark::kMillisecond);
 
 // The parts of the tools' run beyond the UPDATEs, each alone.
