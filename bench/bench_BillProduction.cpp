@@ -97,6 +97,14 @@ Module *makeModule(const QString &pr, int items)
                                "lpad(CAST(i AS text),7,'0'),'S'||s,4 FROM generate_series(1,10000) i, generate_series(1,20) s"));
         run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',13,lpad(CAST(i AS text),7,'0'),"
                                "'S'||s,8 FROM generate_series(1,10000) i, generate_series(1,20) s WHERE i%3=0"));
+        // With NUK_BENCH_FRACTIONS set, prices, quantities and reports with
+        // fractions: sums of them show a change in the order a statement
+        // adds them (NUK_BENCH_DUMP), which whole amounts never do.
+        if (!qEnvironmentVariable("NUK_BENCH_FRACTIONS").isEmpty()) {
+            run(QStringLiteral("UPDATE nuk.ctKK SET Prc=Prc+0.01+CAST(substr(Sa,6) AS integer)%7*0.37 WHERE Pr='P1'"));
+            run(QStringLiteral("UPDATE nuk.ctKam SET Kam=Kam+0.3+CAST(substr(Sp,2) AS integer)*0.11 WHERE Pr='P1'"));
+            run(QStringLiteral("UPDATE nuk.ctDivSp SET Kam=Kam+0.1+CAST(substr(Sp,2) AS integer)%7*0.013 WHERE Pr='P1'"));
+        }
         // A contract's rows are written long before its bill is produced:
         // vacuumed, their visibility known. Without this the first run would
         // pay for marking millions of just-loaded rows, which no user's

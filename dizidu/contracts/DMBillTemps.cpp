@@ -4,6 +4,7 @@
 #include "DM.h"
 
 #include "ContractsUi.h"
+#include "ItemAmountSql.h"
 #include "ReportInForce.h"
 
 #include "core/data/NukDatabase.h"
@@ -77,7 +78,7 @@ const QStringList kPreviousVersionJoin{
 // figures a look-up per item and space gives (the report at the bill, else
 // the one in force before it), in a tenth of the time on a contract of
 // 10,000 items in 20 spaces. The cells come first, as a table of their own
-// (WITH), and the items join them by code.
+// (WITH), summed per item in nuk_sums, which the items join by code.
 const QString kBillSpaceCells = QStringLiteral(
     "WITH nuk_cells AS MATERIALIZED (SELECT k.Sa,k.Sp,k.Kam,k.KamM,"
     "CASE WHEN d.Sa IS NOT NULL THEN d.Kam ELSE p.Kam END AS b3Kam,"
@@ -89,10 +90,48 @@ const QString kBillSpaceCells = QStringLiteral(
     "ON (p.Sa=k.Sa AND p.Sp=k.Sp) "
     "WHERE k.Pr=:Pr AND k.Tpr=:Tpr AND k.Num=CAST(:Num AS integer))");
 
-const QStringList kBillSpaceCellsJoin{
-    QStringLiteral("INNER JOIN nuk_cells k ON (k.Sa=a.Sa)"),
-    QStringLiteral("CROSS JOIN LATERAL (SELECT k.b3Kam AS Kam,k.b3BtzHelki AS BtzHelki) b3"),
-    QStringLiteral("CROSS JOIN LATERAL (SELECT k.b2Kam AS Kam,k.b2BtzHelki AS BtzHelki) b2")};
+// An amount of one of the item's space rows from the item's price after
+// discount and amount rounding, computed once per item in nuk_items (i):
+// the very double the amount computed on the row itself gives.
+QString cellAmount(const QString &quantity, const QString &price = QStringLiteral("i.nuk_pa"),
+                   const QString &rounding = QStringLiteral("i.nuk_ea"))
+{
+    return ItemAmountOfPriceSql(quantity, QStringLiteral("COALESCE(%1,0)").arg(price), rounding);
+}
+
+// The items' prices after discount, here and in the version before
+// (nuk_items), and each item's sums over its space rows (nuk_sums, one row
+// per item that has space rows): the sums run over the cells and a narrow
+// row per item, not over the item's whole row joined to each of its cells
+// (0.2 s of the statement's 1.3 s on a contract of 10,000 items in 20
+// spaces). Which order the sums add an item's cells in was never fixed: it
+// is the order a sort or a hash of the plan leaves them in.
+QString billSpaceSums(const QStringList &itemJoins)
+{
+    QStringList sql{QStringLiteral(",nuk_items AS MATERIALIZED (SELECT a.Sa,")
+                        + SqlPriceAfterDiscount(QStringLiteral("a.prc"), QStringLiteral("h"))
+                        + QStringLiteral(" AS nuk_pa,h4.Hoz_AlutEigul AS nuk_ea,")
+                        + SqlPriceAfterDiscount(QStringLiteral("ap.prc"), QStringLiteral("hp"))
+                        + QStringLiteral(" AS nuk_pp,hp4.Hoz_AlutEigul AS nuk_ep,CAST(a.DoSikum as int) AS nuk_ds"),
+                    QStringLiteral("FROM ctKK a")};
+    sql << kPreviousVersionJoin << itemJoins
+        << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num)")
+        << QStringLiteral(",nuk_sums AS MATERIALIZED (SELECT k.Sa,SUM(k.Kam) AS Kam,SUM(COALESCE(k.KamM,k.Kam)) AS KamM,SUM(")
+               + cellAmount(QStringLiteral("k.Kam")) + QStringLiteral("*i.nuk_ds) AS Shk")
+        << QStringLiteral(",SUM(b3.Kam) AS Miztaber,SUM(") + cellAmount(w(QStringLiteral("b3"))) + QStringLiteral(") AS Alut,SUM(")
+               + w(QStringLiteral("b3")) + QStringLiteral(") AS Done,SUM(") + w(QStringLiteral("b2"))
+               + QStringLiteral(") AS DoneBefore")
+        << QStringLiteral(",SUM(") + w(QStringLiteral("b3"), true) + QStringLiteral(") AS DoneOrZero,SUM(")
+               + w(QStringLiteral("b2"), true) + QStringLiteral(") AS DoneBeforeOrZero")
+        << QStringLiteral(",SUM(") + cellAmount(w(QStringLiteral("b3"), true)) + QStringLiteral(") AS AlutOrZero,SUM(")
+               + cellAmount(w(QStringLiteral("b2"), true), QStringLiteral("i.nuk_pp"), QStringLiteral("i.nuk_ep"))
+               + QStringLiteral(") AS AlutBeforeOrZero,SUM(b2.Kam) AS MiztaberKodem")
+        << QStringLiteral("FROM nuk_cells k INNER JOIN nuk_items i ON (i.Sa=k.Sa)")
+        << QStringLiteral("CROSS JOIN LATERAL (SELECT k.b3Kam AS Kam,k.b3BtzHelki AS BtzHelki) b3")
+        << QStringLiteral("CROSS JOIN LATERAL (SELECT k.b2Kam AS Kam,k.b2BtzHelki AS BtzHelki) b2")
+        << QStringLiteral("GROUP BY k.Sa)");
+    return sql.join(QLatin1Char('\n'));
+}
 
 void runBound(TDatabase *db, const QStringList &sql, const QString &pr, const QString &tpr, int num)
 {
@@ -140,33 +179,33 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
     if (bySpace) {
         QString flags;
         for (const char *flag : {"DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik"})
-            flags += (flags.isEmpty() ? QString() : QStringLiteral(",")) + SqlMaxBit(QStringLiteral("a.") + QLatin1String(flag))
-                     + QStringLiteral(" as ") + QLatin1String(flag);
-        sql << head + flags + QStringLiteral(",SUM(k.Kam) as Kam,SUM(COALESCE(k.KamM,k.Kam)) as KamM,SUM(")
-                   + SqlAmount(QStringLiteral("k.Kam"), QStringLiteral("a.prc"))
-                   + QStringLiteral("*CAST(a.DoSikum as int)) as Shk,MAX(") + SqlDiscountPct(QStringLiteral("a"))
-                   + QStringLiteral(") as AhuzHan")
-            << QStringLiteral("      ,SUM(b3.Kam) as Miztaber,SUM(") + SqlAmount(w(QStringLiteral("b3")), QStringLiteral("a.prc"))
-                   + QStringLiteral(") as Alut")
-            << QStringLiteral("      ,CASE WHEN SUM(b3.Kam)=0 THEN Null WHEN SUM(") + w(QStringLiteral("b3"))
-                   + QStringLiteral(")/SUM(b3.Kam)*100=100 THEN Null ELSE SUM(") + w(QStringLiteral("b3"))
-                   + QStringLiteral(")/SUM(b3.Kam)*100 END as BtzHelki")
-            << QStringLiteral("      ,SUM(") + w(QStringLiteral("b3"), true) + QStringLiteral(")-SUM(")
-                   + w(QStringLiteral("b2"), true) + QStringLiteral(") as ThisMon")
-            << QStringLiteral("      ,CASE WHEN COALESCE(SUM(k.Kam),0)=0 THEN Null ELSE SUM(") + w(QStringLiteral("b3"))
-                   + QStringLiteral(")/SUM(k.Kam)*100 END as Ahuz")
+            flags += (flags.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("CAST(CAST(a.")
+                     + QLatin1String(flag) + QStringLiteral(" AS integer) AS smallint) as ") + QLatin1String(flag);
+        QStringList discounts;
+        AddDiscountJoins(discounts, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        AddDiscountJoins(discounts, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
+        sql << head + flags + QStringLiteral(",x.Kam as Kam,x.KamM as KamM,x.Shk as Shk,")
+                   + SqlDiscountPct(QStringLiteral("a")) + QStringLiteral(" as AhuzHan")
+            << QStringLiteral("      ,x.Miztaber as Miztaber,x.Alut as Alut")
+            << QStringLiteral("      ,CASE WHEN x.Miztaber=0 THEN Null WHEN x.Done/x.Miztaber*100=100 THEN Null "
+                              "ELSE x.Done/x.Miztaber*100 END as BtzHelki")
+            << QStringLiteral("      ,x.DoneOrZero-x.DoneBeforeOrZero as ThisMon")
+            << QStringLiteral("      ,CASE WHEN COALESCE(x.Kam,0)=0 THEN Null ELSE x.Done/x.Kam*100 END as Ahuz")
             << codeParts
-            << QStringLiteral("      ,SUM(") + SqlAmount(w(QStringLiteral("b3"), true), QStringLiteral("a.prc"))
-                   + QStringLiteral(")-SUM(") + SqlAmount(w(QStringLiteral("b2"), true), QStringLiteral("ap.prc"), QStringLiteral("hp"))
-                   + QStringLiteral(") as AlutThisMon")
-            << QStringLiteral("      ,SUM(b2.Kam) as MiztaberKodem,CASE WHEN SUM(b2.Kam)=0 THEN Null WHEN SUM(")
-                   + w(QStringLiteral("b2")) + QStringLiteral(")/SUM(b2.Kam)*100=100 THEN Null ELSE SUM(")
-                   + w(QStringLiteral("b2")) + QStringLiteral(")/SUM(b2.Kam)*100 END as BtzHelkiKodem")
-            << QStringLiteral("      ,MAX(a.TprLeHiyuv) as TprLeHiyuv,MAX(") + SqlContractCaption()
-                   + QStringLiteral(") as TeurTprLeHiyuv")
-            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << kPreviousVersionJoin
-            // Joined once per item, before the item's space rows.
-            << lookups << kBillSpaceCellsJoin;
+            << QStringLiteral("      ,x.AlutOrZero-x.AlutBeforeOrZero as AlutThisMon")
+            << QStringLiteral("      ,x.MiztaberKodem as MiztaberKodem,CASE WHEN x.MiztaberKodem=0 THEN Null WHEN "
+                              "x.DoneBefore/x.MiztaberKodem*100=100 THEN Null ELSE x.DoneBefore/x.MiztaberKodem*100 END "
+                              "as BtzHelkiKodem")
+            << QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv")
+            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << kPreviousVersionJoin << lookups
+            << QStringLiteral("INNER JOIN nuk_sums x ON (x.Sa=a.Sa)")
+            << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num");
+        if (!allItems)
+            sql << QStringLiteral("AND x.Miztaber Is Not NULL");
+        // Written in the items' order, as the grouping by item wrote them:
+        // what sums the table next reads its rows in the order they lie.
+        sql << QStringLiteral("ORDER BY a.Sa");
+        sql.prepend(billSpaceSums(discounts));
         sql.prepend(kBillSpaceCells);
     } else {
         const QString j = allItems ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("INNER JOIN");
@@ -190,16 +229,7 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
             << QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv")
             << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << kPreviousVersionJoin
             << ReportsInForceJoin(j, billItemReport(QStringLiteral("b3"), QStringLiteral("<=:Num")), QStringLiteral("b2"))
-            << lookups;
-    }
-    sql << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num");
-    if (bySpace) {
-        sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Sa,a.Teur,a.Ym,a.Prc,a.Sug,a.Mash,a.Rem,d.Teur,s.Teur,m.Teur")
-                   + SqlMashExtra();
-        if (!allItems)
-            sql << QStringLiteral("HAVING SUM(b3.Kam) Is Not NULL");
-    } else {
-        sql << QStringLiteral("ORDER BY a.Sa");
+            << lookups << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num") << QStringLiteral("ORDER BY a.Sa");
     }
     runBound(DB, sql, pr, tpr, n);
     // Items charged to another contract take that contract's resource.

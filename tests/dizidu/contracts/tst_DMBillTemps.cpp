@@ -338,6 +338,36 @@ void tst_DMBillTemps::stagedItemsAsTheirSpaces()
                            allItems ? QString() : QStringLiteral(" HAVING SUM(Miztaber) IS NOT NULL")));
     QCOMPARE(items, spaces);
     QVERIFY(!items.isEmpty());
+    // The item's shares done (of what was reported, at the bill and before
+    // it, and of its quantity) from its spaces' quantities and shares.
+    const auto shares = [](const QString &done, const QString &of, const QString &doneBefore, const QString &before,
+                           const QString &quantity) -> QString {
+        const auto share = [](const QString &part, const QString &whole) -> QString {
+            return QStringLiteral("COALESCE(CAST(NULLIF(round(CAST(%1/NULLIF(%2,0)*100 AS numeric),6),100) AS text),'-')")
+                .arg(part, whole);
+        };
+        return QStringLiteral("Sa||'/'||") + share(done, of) + QStringLiteral("||'/'||") + share(doneBefore, before)
+               + QStringLiteral("||'/'||COALESCE(CAST(round(CAST(%1/NULLIF(%2,0)*100 AS numeric),6) AS text),'-')")
+                     .arg(done, quantity);
+    };
+    const QString itemShares = SelectString(
+        m_dm->DB,
+        QStringLiteral("SELECT string_agg(x,',' ORDER BY x) AS Result FROM (SELECT %1 AS x FROM Contracts_Tmp_HH_SaList) y")
+            .arg(shares(QStringLiteral("Miztaber*COALESCE(BtzHelki,100)/100"), QStringLiteral("Miztaber"),
+                        QStringLiteral("MiztaberKodem*COALESCE(BtzHelkiKodem,100)/100"), QStringLiteral("MiztaberKodem"),
+                        QStringLiteral("Kam"))));
+    const QString spaceShares = SelectString(
+        m_dm->DB, QStringLiteral("SELECT string_agg(x,',' ORDER BY x) AS Result FROM (SELECT %1 AS x FROM "
+                                 "Contracts_Tmp_HH_Sp GROUP BY Sa%2) y")
+                      .arg(shares(QStringLiteral("SUM(Miztaber*COALESCE(BtzHelki,100)/100)"), QStringLiteral("SUM(Miztaber)"),
+                                  QStringLiteral("SUM(MiztaberKodem*COALESCE(BtzHelkiKodem,100)/100)"),
+                                  QStringLiteral("SUM(MiztaberKodem)"), QStringLiteral("SUM(Kam)")),
+                           allItems ? QString() : QStringLiteral(" HAVING SUM(Miztaber) IS NOT NULL")));
+    QCOMPARE(itemShares, spaceShares);
+    // At bill 3, space A's 9 half done and B's 6 whole: 10.5 of 15 reported
+    // (70 %), of the item's 30 (35 %); before it, all that was reported.
+    if (bill == 3)
+        QVERIFY2(itemShares.contains(QStringLiteral("0101001/70.000000/-/35.000000")), qPrintable(itemShares));
     select(QStringLiteral("B"));
 }
 
