@@ -32,6 +32,7 @@
 #include "tests/support/QuietMain.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -194,13 +195,15 @@ void BM_OpenKKBare(benchmark::State &state)
     }
 }
 
+// The BoQ space matrix builds the page of items shown, not every item.
 void BM_MatrixPage(benchmark::State &state)
 {
     const auto step = [&state] {
         DM->Tb_KamInSp->Close();
         DM->OpenKamInSp(true);
-        if (DM->Tb_KamInSp->RecordCount() != 10000)
-            state.SkipWithError("not every item");
+        const int page = g_main->MatrixItemPageSize(TItemMatrix::Boq);
+        if (page <= 0 || DM->Tb_KamInSp->RecordCount() != std::min(page, 10000))
+            state.SkipWithError("not the page of items");
     };
     prepare(state, step);
     for (auto _ : state)
