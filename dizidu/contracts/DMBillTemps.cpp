@@ -162,7 +162,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
                               + SqlMivnePart(QStringLiteral("a.Sa")) + QStringLiteral(" as Mivne");
     const QString langCode = QString::number(LangCode());
     QStringList sql{QStringLiteral("INSERT INTO Contracts_Tmp_HH_SaList (Pr,Tpr,Num,") + kBillInsertColumns};
-    // The item's lookups, and the price lookups of its previous version.
+    // The item's lookups with its discount levels; the discount levels of
+    // its previous version apart (its price there).
     QStringList lookups{QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  YmMasad d"), QStringLiteral("ON (a.Ym=d.Ym)"),
                         QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("  ctSugSa s"),
                         QStringLiteral("ON (a.Sug=s.Sug AND s.LengCode=") + langCode + QLatin1Char(')'),
@@ -173,17 +174,16 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
         for (const QString &line : mashJoin)
             lookups << withMash(line);
     }
-    AddDiscountJoins(lookups, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-    AddDiscountJoins(lookups, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
+    QStringList levels, previousLevels;
+    AddDiscountJoins(levels, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    lookups << levels;
+    AddDiscountJoins(previousLevels, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
     const bool bySpace = IsSpaceContract(n);
     if (bySpace) {
         QString flags;
         for (const char *flag : {"DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik"})
             flags += (flags.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("CAST(CAST(a.")
                      + QLatin1String(flag) + QStringLiteral(" AS integer) AS smallint) as ") + QLatin1String(flag);
-        QStringList discounts;
-        AddDiscountJoins(discounts, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-        AddDiscountJoins(discounts, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
         sql << head + flags + QStringLiteral(",x.Kam as Kam,x.KamM as KamM,x.Shk as Shk,")
                    + SqlDiscountPct(QStringLiteral("a")) + QStringLiteral(" as AhuzHan")
             << QStringLiteral("      ,x.Miztaber as Miztaber,x.Alut as Alut")
@@ -197,7 +197,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
                               "x.DoneBefore/x.MiztaberKodem*100=100 THEN Null ELSE x.DoneBefore/x.MiztaberKodem*100 END "
                               "as BtzHelkiKodem")
             << QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv")
-            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << kPreviousVersionJoin << lookups
+            // The previous version's prices are in the sums already.
+            << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << lookups
             << QStringLiteral("INNER JOIN nuk_sums x ON (x.Sa=a.Sa)")
             << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num");
         if (!allItems)
@@ -205,7 +206,7 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
         // Written in the items' order, as the grouping by item wrote them:
         // what sums the table next reads its rows in the order they lie.
         sql << QStringLiteral("ORDER BY a.Sa");
-        sql.prepend(billSpaceSums(discounts));
+        sql.prepend(billSpaceSums(levels + previousLevels));
         sql.prepend(kBillSpaceCells);
     } else {
         const QString j = allItems ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("INNER JOIN");
@@ -229,7 +230,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
             << QStringLiteral("      ,a.TprLeHiyuv as TprLeHiyuv,") + SqlContractCaption() + QStringLiteral(" as TeurTprLeHiyuv")
             << QStringLiteral("FROM") << QStringLiteral("   ctKK a") << kPreviousVersionJoin
             << ReportsInForceJoin(j, billItemReport(QStringLiteral("b3"), QStringLiteral("<=:Num")), QStringLiteral("b2"))
-            << lookups << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num") << QStringLiteral("ORDER BY a.Sa");
+            << lookups << previousLevels << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num")
+            << QStringLiteral("ORDER BY a.Sa");
     }
     runBound(DB, sql, pr, tpr, n);
     // Items charged to another contract take that contract's resource.
