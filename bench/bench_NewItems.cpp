@@ -48,7 +48,9 @@ Module &module()
                                "VALUES (2,2,1,1,1,1,1,1,1)"));
         db.exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName,Email) VALUES ('dana','Dana','d@x.com') "
                                "ON CONFLICT DO NOTHING"));
-        db.exec(QStringLiteral("ANALYZE"));
+        // Vacuumed as a long-written table is: fresh rows would otherwise cost
+        // every read a visibility check that users never pay.
+        db.exec(QStringLiteral("VACUUM ANALYZE"));
         return mod;
     }();
     return *m;

@@ -95,6 +95,9 @@ BENCHMARK(BM_PlainLinesToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->Rep
 
 int main(int argc, char **argv)
 {
+    // Runs on machines with no display, as the other benchmarks do.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
