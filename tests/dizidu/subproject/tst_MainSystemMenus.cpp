@@ -9,6 +9,7 @@
 #include "dizidu/subproject/ContractBackup.h"
 #include "dizidu/tools/RikuzHozim.h"
 #include "dizidu/tools/SpForm.h"
+#include "dizidu/tools/SelectSpToDisp.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/tools/PerutKam.h"
 #include "dizidu/tools/RikuzHarigim.h"
@@ -572,6 +573,40 @@ private Q_SLOTS:
         QVERIFY(kindShown);
         QCOMPARE(kind->parentWidget(), home);
         QCOMPARE(model->parentWidget(), home);
+    }
+
+    // The matrix view's space dialog: its "טבלת חללים בפרויקט" opens the
+    // project's space table with the filters lent the same way; back in the
+    // dialog its lists are reopened, and the filters are home again.
+    void spaceTableFromTheSpaceDialog()
+    {
+        open();
+        QWidget *home = m_main->BoqPage->Panel7;
+        QWidget *kind = home->findChild<QWidget *>(QStringLiteral("NukListBoxNoDb7"));
+        QVERIFY(kind);
+        QWidget *kindParent = nullptr, *panel = nullptr;
+        bool enabled = false, backInDialog = false;
+        QTimer::singleShot(100, m_main, [&] {
+            auto *dialog = qobject_cast<TSelectSpToDisp *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            enabled = dialog->SpeedButton3->isEnabled();
+            QTimer::singleShot(100, m_main, [&] {
+                auto *form = qobject_cast<TSpForm *>(QApplication::activeModalWidget());
+                QVERIFY(form);
+                panel = form->Panel2;
+                kindParent = kind->parentWidget();
+                form->close();
+            });
+            QTest::mouseClick(dialog->SpeedButton3, Qt::LeftButton);
+            backInDialog = QApplication::activeModalWidget() == dialog;
+            dialog->reject();
+        });
+        m_main->BoqPage->SpeedButton33Click();
+        QVERIFY(enabled);
+        QVERIFY(panel);
+        QCOMPARE(kindParent, panel);
+        QVERIFY(backInDialog);
+        QCOMPARE(kind->parentWidget(), home);
     }
 
     void englishMenus()
