@@ -10,6 +10,7 @@
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
 #include "core/dms/NukHttp.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/ProgramParams.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SyncLib.h"
@@ -72,6 +73,9 @@ TSyncForm::TSyncForm(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
         m_own.reset();
         ResetSyncHttp();
     };
+    ServerSetUp = [] {
+        return !FirstDmsServer().isEmpty() || !SecondDmsServer().isEmpty() || !DmsServer().ForcedServer.trimmed().isEmpty();
+    };
 }
 
 TSyncForm::~TSyncForm() = default;
@@ -92,6 +96,15 @@ void TSyncForm::log(const QString &line)
 
 void TSyncForm::okClicked()
 {
+    // Without the maker's server there is nobody to ask: no request waits
+    // out its time, and the window tells why.
+    if (ServerSetUp && !ServerSetUp()) {
+        Memo1->clear();
+        log(LangText("No maker's server is set up on this workstation: nothing was synchronised. The system "
+                     "administrator sets the server up.",
+                     "לא הוגדר שרת היצרן בתחנה זו: לא בוצע סינכרון. הגדרת השרת נעשית על ידי מנהל המערכת."));
+        return;
+    }
     setEnabled(false);
     bool done = false;
     try {

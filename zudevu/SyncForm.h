@@ -32,6 +32,9 @@ public:
     // an in-memory server).
     std::function<TCatalogueServer &()> Server;
     std::function<void()> ResetServer;
+    // Whether the maker's server is set up on this workstation (the
+    // document-server settings); without it OK asks nothing and says so.
+    std::function<bool()> ServerSetUp;
     // Where the exports are downloaded.
     QString TempFolder;
     // After a run: the catalogue search's lists reopened (set by whoever

@@ -20,10 +20,10 @@ const std::vector<TDatasetFields> &CodeTableDatasetFields()
          }},
         {"Tb_SknYm",
          {
-             {.name = "SknYm", .type = ftString, .size = 3},
+             {.name = "SknYm", .type = ftString, .size = 3, .label = "י\"מ משהב\"ש"},
              {.name = "Teur", .type = ftString, .size = 10, .label = "תאור"},
-             {.name = "NukYm", .type = ftString, .size = 3},
-             {.name = "LookYmNuk", .type = ftString, .size = 10, .kind = TFieldKind::fkLookup, .lookupDataset = "Tb_Ym", .keyFields = "NukYm", .lookupKeyFields = "Ym", .lookupResultField = "Teur"},
+             {.name = "NukYm", .type = ftString, .size = 3, .label = "י\"מ נוק"},
+             {.name = "LookYmNuk", .type = ftString, .size = 10, .label = "י\"מ נוק", .kind = TFieldKind::fkLookup, .lookupDataset = "Tb_Ym", .keyFields = "NukYm", .lookupKeyFields = "Ym", .lookupResultField = "Teur"},
          }},
         {"Tb_Mdd",
          {

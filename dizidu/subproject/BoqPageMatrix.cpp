@@ -190,7 +190,12 @@ void TBoqPage::TrackBar4Change()
 
 void TBoqPage::SpeedButton33Click()
 {
-    TSelectSpToDisp::Instance()->exec();
+    TSelectSpToDisp *dialog = TSelectSpToDisp::Instance();
+    // Its "טבלת חללים בפרויקט" is the project's space table, with this
+    // window's space filters lent to it.
+    dialog->ShowSpaceTable = [this] { m_main.N14Click(); };
+    dialog->exec();
+    dialog->ShowSpaceTable = nullptr;
     NukListBoxNoDb7Change();
 }
 

@@ -47,6 +47,7 @@
 #include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QButtonGroup>
 #include <QCompleter>
 #include <QDialog>
@@ -220,13 +221,30 @@ void TMain::ReloadProjects(const QString &pr, const QString &tpr)
 
 // ---------------------------------------------------------------- system menu
 
+namespace {
+// The one pending refresh of the window for when the user comes back to it
+// from the approval window.
+QMetaObject::Connection g_refreshOnReturn;
+} // namespace
+
 void TMain::N147Click()
 {
     // The approval window lists totals by resource: stale ones first.
     if (DM->TotalsStale)
         DM->UpdateTotHozMeudkan();
-    if (ShowBillApproval)
-        ShowBillApproval();
+    if (!ShowBillApproval)
+        return;
+    ShowBillApproval();
+    // What was approved there (the bills' state, their approvals) shows
+    // here, and is printed with the next bill, once the user is back: the
+    // window reloads as its "רענן נתונים" does.
+    QObject::disconnect(g_refreshOnReturn);
+    g_refreshOnReturn = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        if (!focused || focused != window()->windowHandle())
+            return;
+        QObject::disconnect(g_refreshOnReturn);
+        GuardedCall([this] { SpeedButton53Click(); }, objectName());
+    });
 }
 
 void TMain::N29Click()

@@ -10,6 +10,7 @@
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ItemCodes.h"
+#include "dizidu/tools/exchange/BoqImport.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 
@@ -44,6 +45,14 @@ void TSpaceChoice::Bind(TNukParams &params) const
 // ------------------------------------------------------- factor and digits
 
 namespace {
+
+// Copies (and imports) into one contract run one after the other: the
+// second waits here, inside its transaction, and then reads what the first
+// wrote, so no item is lost or refused as a duplicate of the other's.
+void lockTarget(TDM &dm, const QString &pr, const QString &tpr)
+{
+    ExecSql(dm.DB, TBoqImport::ContractLockSql(pr, tpr));
+}
 
 [[noreturn]] void refuse(TDM &dm, const QString &english, const QString &hebrew)
 {
@@ -246,6 +255,7 @@ void TContractCopy::CopyItems(const TCopyItemsOptions &o)
     const QString items = o.allItems ? QString() : QStringLiteral(" AND Sa = ANY (CAST(:Items AS text[]))");
 
     DbTransaction t(RequireConnection(dm.DB));
+    lockTarget(dm, o.toPr, o.toTpr);
     const TColumns kk{TableColumnList(dm.DB, QStringLiteral("ctKK"))};
     exec({stagingTable(QStringLiteral("TmpKK"), QStringLiteral("ctKK"), QStringLiteral("SaOrg varchar(20)"))}, bind);
     exec({QStringLiteral("INSERT INTO TmpKK (") + kk.list + QLatin1Char(')'),
@@ -626,6 +636,7 @@ void TContractCopy::CopyStructure(const TCopyStructureOptions &o)
         p.ParamByName(QStringLiteral("ToTpr")).SetAsString(o.toTpr);
     };
     DbTransaction t(RequireConnection(dm.DB));
+    lockTarget(dm, o.toPr, o.toTpr);
     const std::pair<bool, const Level *> levels[] = {
         {o.buildings, &buildingsLevel()}, {o.chapters, &chaptersLevel()}, {o.subChapters, &subChaptersLevel()}};
     for (const auto &[ticked, level] : levels) {
@@ -688,6 +699,7 @@ void TContractCopy::CopyValues(const TCopyValuesOptions &o)
         prc.Bind(p, QStringLiteral("Prc"));
     };
     DbTransaction t(RequireConnection(dm.DB));
+    lockTarget(dm, o.toPr, o.toTpr);
     if (itemsStatement) {
         QStringList set;
         if (!sourceBySpaces && o.quantities)

@@ -316,7 +316,8 @@ void TDayarimHH::ShowTotals()
             fields << &Query->Fields(i);
     sums.fill(0, fields.size());
     any.fill(false, fields.size());
-    if (Query->Active()) {
+    // Nothing matching leaves an empty grid with empty totals.
+    if (Query->Active() && !Query->IsEmpty()) {
         const TBookmark mark = Query->GetBookmark();
         Query->DisableControls();
         for (Query->First(); !Query->Eof(); Query->Next())

@@ -139,8 +139,11 @@ void TPerutKam::FillTempPerutKam()
     o.tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     o.filterTpr = true;
     o.version = 0;
+    // Bills of the chosen month count whatever day they carry (they are
+    // dated the 15th): the limit is the month's last moment.
     const QDate month = NukMonth1->asDateTime();
-    o.workMonth = QDateTime(QDate(month.year(), month.month(), 1), QTime(0, 0));
+    const QDate last = QDate(month.year(), month.month(), 1).addMonths(1).addDays(-1);
+    o.workMonth = QDateTime(last, QTime(23, 59, 59));
     o.withDiscountedPrice = true;
     o.withResource = true;
     BuildSpQuantityTableDefault(m_dm.DB, QStringLiteral("TempPerutKam0"), o);

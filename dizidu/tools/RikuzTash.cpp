@@ -22,13 +22,28 @@
 
 QStringList TRikuzTash::Sql()
 {
-    // A payment term without its share pays the whole increment, as the
-    // reconciliation report takes it.
+    // A payment date without its share pays what is left of 100 % after the
+    // bill's other dated shares (the first such date only), so that a bill
+    // never pays more than its whole increment through missing shares.
+    const QString n[3] = {QString(), QStringLiteral("2"), QStringLiteral("3")};
+    const auto date = [&](int k) -> QString { return QStringLiteral("b.MoedTash") + n[k]; };
+    const auto share = [&](int k) -> QString { return QStringLiteral("b.TTS") + n[k] + QStringLiteral("_AHUZ"); };
     QStringList terms;
-    for (const QString &n : {QString(), QStringLiteral("2"), QStringLiteral("3")})
-        terms << QStringLiteral("CASE WHEN ") + SqlMidMonth(QStringLiteral("b.MoedTash") + n)
-                     + QStringLiteral("= :Mon THEN COALESCE(b.TTS") + n
-                     + QStringLiteral("_AHUZ,100)*(b.TotMiztaber-COALESCE(c.TotMiztaber,0))/100 ELSE 0 END");
+    for (int k = 0; k < 3; ++k) {
+        QStringList others, earlierMissing;
+        for (int j = 0; j < 3; ++j) {
+            if (j == k)
+                continue;
+            others << QStringLiteral("CASE WHEN %1 IS NOT NULL THEN COALESCE(%2,0) ELSE 0 END").arg(date(j), share(j));
+            if (j < k)
+                earlierMissing << QStringLiteral("(%1 IS NOT NULL AND %2 IS NULL)").arg(date(j), share(j));
+        }
+        const QString missing = QStringLiteral("CASE WHEN %1 THEN 0 ELSE GREATEST(0,100-(%2)) END")
+                                    .arg(earlierMissing.isEmpty() ? QStringLiteral("FALSE") : earlierMissing.join(QStringLiteral(" OR ")),
+                                         others.join(QLatin1Char('+')));
+        terms << QStringLiteral("CASE WHEN ") + SqlMidMonth(date(k)) + QStringLiteral("= :Mon THEN COALESCE(") + share(k)
+                     + QLatin1Char(',') + missing + QStringLiteral(")*(b.TotMiztaber-COALESCE(c.TotMiztaber,0))/100 ELSE 0 END");
+    }
     return {QStringLiteral("SELECT a.Tpr,a.Teur,a.Hoz_KblName as KblName,SUM(") + terms.join(QLatin1Char('+'))
                 + QStringLiteral(") as Tot"),
             QStringLiteral("FROM Tpr a LEFT OUTER JOIN ctHH b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr)"),

@@ -92,7 +92,6 @@ void TSelectSpToDisp::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     SpeedButton3->setEnabled(bool(ShowSpaceTable));
-    SpeedButton3->setToolTip(ShowSpaceTable ? QString() : QStringLiteral("טבלת החללים אינה זמינה עדיין"));
     GuardedCall([this] { OpenLists(); }, objectName());
 }
 

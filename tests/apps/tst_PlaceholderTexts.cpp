@@ -29,7 +29,6 @@ private Q_SLOTS:
             {QStringLiteral("dizidu/subproject/MainMenus.cpp"), 1},
             {QStringLiteral("dizidu/subproject/MainReports.cpp"), 2},
             {QStringLiteral("dizidu/subproject/MainSystemMenus.cpp"), 1},
-            {QStringLiteral("dizidu/tools/SelectSpToDisp.cpp"), 1},
             {QStringLiteral("dunra/documents/HmForm.cpp"), 1},
             {QStringLiteral("dunra/documents/HmFrame.cpp"), 1},
             {QStringLiteral("dunra/documents/InvoicePrintHook.cpp"), 1},

@@ -99,6 +99,7 @@ class tst_SyncForm : public QObject
     {
         auto f = std::make_unique<Zudevu::TSyncForm>(*m_dm);
         f->Server = [this]() -> TCatalogueServer & { return m_memory; };
+        f->ServerSetUp = [] { return true; };
         f->TempFolder = m_tmp.path();
         return f;
     }
@@ -289,6 +290,32 @@ private Q_SLOTS:
         QVERIFY(f->isEnabled());
         QCOMPARE(catalogue(), before);
         QCOMPARE(m_db->value(QStringLiteral("SELECT SyncNum FROM nuk.Setup")).toInt(), 4);
+    }
+
+    // A workstation without the maker's server: OK asks nothing, sends no
+    // request and the window says why, in Hebrew; nothing changes.
+    void noServerSetUp()
+    {
+        DmsTestEnv::useServers(QString(), QString());
+        const auto restore = qScopeGuard([this] { DmsTestEnv::useServers(m_server->address(), DmsTestEnv::deadAddress()); });
+        const QString before = catalogue();
+        auto f = std::make_unique<Zudevu::TSyncForm>(*m_dm);
+        bool asked = false;
+        f->Server = [&]() -> TCatalogueServer & {
+            asked = true;
+            return m_memory;
+        };
+        f->TempFolder = m_tmp.path();
+        QVERIFY(!f->ServerSetUp());
+        f->show();
+        f->BitBtn2->click();
+        QVERIFY(!asked);
+        QVERIFY(m_ui.errors.isEmpty());
+        QVERIFY(m_ui.questions.isEmpty());
+        QVERIFY(m_ui.messages.isEmpty());
+        QVERIFY(f->isVisible());
+        QVERIFY2(f->Memo1->toPlainText().contains(QStringLiteral("לא הוגדר שרת היצרן")), qPrintable(f->Memo1->toPlainText()));
+        QCOMPARE(catalogue(), before);
     }
 
     // One supplier replaced; a load that fails keeps the old row.

@@ -108,7 +108,9 @@ int TBoqExport::Write(const QString &path)
     QString select;
     if (SpacesAsBuildings) {
         // Every row, headers too, once per space with the space's code in
-        // front; quantities and prices of that space's own row. No title.
+        // front; quantities and prices of that space's own row as they stand
+        // (the executed quantity without its partial-execution share). No
+        // title.
         const QString columns = QStringLiteral("Sa varchar(20),Ym varchar(5),Teur text,PrcAfterHan double precision,"
                                                "KamHoz double precision,KamBtz double precision");
         CreateTempTable(m_dm.DB, QStringLiteral("TmpSkn2"), columns, QStringLiteral("Sa"));
@@ -130,7 +132,7 @@ int TBoqExport::Write(const QString &path)
         ExecSql(m_dm.DB,
                 QStringLiteral("INSERT INTO TmpSkn3 (Sa,Ym,Teur,PrcAfterHan,KamHoz,KamBtz) SELECT "
                                "s.Sp||RIGHT(a.Sa,GREATEST(0,length(a.Sa)-length(s.Sp))),a.Ym,a.Teur,%1,c.KamHoz,"
-                               "c.KamBtz*c.BtzHelki/100 FROM TmpSkn2 a CROSS JOIN (SELECT DISTINCT Sp FROM TmpSkn WHERE Sp "
+                               "c.KamBtz FROM TmpSkn2 a CROSS JOIN (SELECT DISTINCT Sp FROM TmpSkn WHERE Sp "
                                "IS NOT NULL) s LEFT OUTER JOIN TmpSkn c ON (a.Sa=c.Sa AND s.Sp=c.Sp)")
                     .arg(WithPrices ? QStringLiteral("c.PrcAfterHan") : QStringLiteral("CASE WHEN c.Sa IS NULL THEN NULL ELSE 0 END")));
         select = QStringLiteral("SELECT Sa,Ym,Teur,PrcAfterHan,KamHoz,KamBtz FROM TmpSkn3 ORDER BY Sa COLLATE \"C\"");

@@ -55,6 +55,18 @@ void copyIn(TDM &dm, const QString &table, const QString &columns, const QByteAr
 
 QString joined(const QStringList &parts) { return parts.join(kSep); }
 
+QString joinPieces(const QString &first, const QString &second)
+{
+    qsizetype end = first.size(), from = 0;
+    while (end > 0 && first.at(end - 1) == QLatin1Char(' '))
+        --end;
+    while (from < second.size() && second.at(from) == QLatin1Char(' '))
+        ++from;
+    if (end == first.size() && from == 0)
+        return first + second;
+    return first.left(end) + QLatin1Char(' ') + second.mid(from);
+}
+
 } // namespace
 
 TBoqImport::TBoqImport(TDM &dm) : m_dm(dm) {}
@@ -133,6 +145,13 @@ void TBoqImport::ReadSourceFile(bool sample)
         readExcel();
     else
         readSkn(sample);
+    // A file without a record would still run the write: with "delete all"
+    // it would empty the contract.
+    if (m_items.isEmpty() && m_mivnim.isEmpty() && m_prk.isEmpty() && m_tatPrk.isEmpty() && m_kam.isEmpty())
+        ThrowShownRefusal(LangText(
+            QStringLiteral("The file %1 holds no items and no headers of a bill of quantities. Nothing was imported.")
+                .arg(QFileInfo(FileName).fileName()),
+            QStringLiteral("הקובץ %1 אינו מכיל סעיפים או כותרות של כתב כמויות. דבר לא נקלט.").arg(QFileInfo(FileName).fileName())));
     TidyStagedTexts();
     writeStage();
 }
@@ -156,7 +175,7 @@ void TBoqImport::readSkn(bool sample)
         rec.Unit = units.value(r.Unit);
         rec.Quantity = r.Quantity;
         rec.Price = r.Price;
-        rec.Description = r.Description;
+        rec.Description = r.Text;
         StageRecord(rec);
     });
 }
@@ -292,16 +311,13 @@ void TBoqImport::StageRecord(const TRecord &r)
             }
             if (continuation && !r.Description.isEmpty()) {
                 // A record repeating the code carries more of the same
-                // description; the pieces were broken between words.
-                const qsizetype room = kMaxTeur - it->Teur.size() - (it->Teur.isEmpty() ? 0 : 1);
-                if (room > 0) {
-                    const QString piece = r.Description.left(room);
-                    const bool before = Encoding == TSknEncoding::EightBit || Encoding == TSknEncoding::Ansi;
-                    if (it->Teur.isEmpty())
-                        it->Teur = piece;
-                    else
-                        it->Teur = before ? piece + QLatin1Char(' ') + it->Teur : it->Teur + QLatin1Char(' ') + piece;
-                }
+                // description, cut wherever its 150 characters ended: the
+                // pieces join as they stand, spaces meeting at the join
+                // leaving one. Past the limit the far side is cut off, so
+                // the text kept runs on unbroken.
+                const bool before = Encoding == TSknEncoding::EightBit || Encoding == TSknEncoding::Ansi;
+                const QString text = before ? joinPieces(r.Description, it->Teur) : joinPieces(it->Teur, r.Description);
+                it->Teur = before ? text.right(kMaxTeur) : text.left(kMaxTeur);
             }
         }
         if (QtyToSpaces && !m_headerRow) {
@@ -313,7 +329,7 @@ void TBoqImport::StageRecord(const TRecord &r)
         }
         return;
     }
-    const QString teur = r.Description.left(kHeaderTeur);
+    const QString teur = r.Description.trimmed().left(kHeaderTeur);
     if (!allZeros(r.T)) {
         m_tatPrk.insert(joined({r.B, r.P, r.T}), m_tatPrk.value(joined({r.B, r.P, r.T}), teur));
         return;
@@ -436,16 +452,27 @@ bool TBoqImport::CheckSknCodeFormat(const std::function<void(const QString &)> &
     QFile file(FileName);
     if (FileName.isEmpty() || !file.open(QIODevice::ReadOnly))
         ThrowShownRefusal(LangText("File Does Not Exist.", "קובץ לא קיים."));
-    const int longest = TSknFile::LongestLine(file.readAll());
+    const QByteArray bytes = file.readAll();
+    // Before any width is compared or changed: a file in an unknown encoding
+    // has lines of another width, and an empty file has none.
+    TSknFile::CheckKnownEncoding(bytes);
+    if (TSknFile::IsEmptyFile(bytes))
+        ThrowShownRefusal(LangText(
+            QStringLiteral("The file %1 holds no records. Nothing was imported.").arg(QFileInfo(FileName).fileName()),
+            QStringLiteral("הקובץ %1 אינו מכיל רשומות. דבר לא נקלט.").arg(QFileInfo(FileName).fileName())));
+    const int longest = TSknFile::LongestLine(bytes);
     PendingWidths.reset();
     const int d = m_dm.GetCodeLen() + TSknFile::FixedWidth + TSknFile::DescriptionWidth - longest;
     // Widths change only where no item was written with the old ones; the
     // change itself is written with the import, after the question below.
     if (BillNum <= 0 && !m_dm.UsesProjectItemList() && !contractHasItems()) {
         static const QHash<int, QPair<int, int>> widths{{2, {1, 3}}, {1, {2, 3}}, {-2, {2, 4}}, {-1, {2, 3}}};
-        if (widths.contains(d) && widths.value(d) != QPair<int, int>{m_dm.GetTatPrkLen(), m_dm.GetSaLen()}
-            && m_dm.GetWithTatPrk() && m_dm.GetWithSa()) {
-            PendingWidths = widths.value(d);
+        // The notice comes with each of these differences, also where the
+        // contract has the widths already (one character more than its
+        // lines asks for 2 and 3).
+        if (widths.contains(d) && m_dm.GetWithTatPrk() && m_dm.GetWithSa()) {
+            if (widths.value(d) != QPair<int, int>{m_dm.GetTatPrkLen(), m_dm.GetSaLen()})
+                PendingWidths = widths.value(d);
             notice(LangText("Item format was updated according to file.",
                             "קידוד הסעיף עודכן עפ\"י הקידוד בקובץ הנקלט."));
         }

@@ -36,8 +36,7 @@ std::function<QString(QWidget *, const QString &)> TImportSknFile::ChooseFile = 
 };
 
 std::function<int(TImportSknFile2 &)> TImportSknFile::ExecChoice = [](TImportSknFile2 &dialog) {
-    dialog.exec();
-    return dialog.Choice;
+    return dialog.exec() == QDialog::Accepted ? dialog.Choice : -1;
 };
 
 namespace {
@@ -254,7 +253,12 @@ void TImportSknFile::BitBtn1Click()
                 m_choice->Memo[k]->setPlainText(m_import.LongestDescription());
             }
         }
-        RadioGroup2 = AskHebrewEncoding();
+        const int encoding = AskHebrewEncoding();
+        // No sample read right: nothing is imported, the window stays for
+        // another file.
+        if (encoding < 0)
+            return;
+        RadioGroup2 = encoding;
         m_import.Encoding = TSknEncoding(RadioGroup2);
         m_import.ReadSourceFile(false);
     }

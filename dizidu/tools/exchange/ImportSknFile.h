@@ -68,8 +68,8 @@ public:
 
     // The file dialog (the mode's filter); tests replace it.
     static std::function<QString(QWidget *parent, const QString &filter)> ChooseFile;
-    // The encoding dialog shown modally, returning its choice; tests
-    // replace it.
+    // The encoding dialog shown modally, returning its choice, or -1 when
+    // the user found none that reads right; tests replace it.
     static std::function<int(TImportSknFile2 &dialog)> ExecChoice;
 
     TImportSknFile2 *Choice() const { return m_choice; }

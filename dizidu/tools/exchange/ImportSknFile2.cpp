@@ -3,6 +3,7 @@
 #include "core/lib/MultiLanguage.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,6 +40,14 @@ TImportSknFile2::TImportSknFile2(QWidget *parent) : QDialog(parent)
         grid->addWidget(Memo[i], i, 1);
     }
     layout->addLayout(grid);
+    NoneButton = new QPushButton(LangText("None of these - cancel", "אף אחד מאלה - ביטול"), this);
+    NoneButton->setObjectName(QStringLiteral("NoneButton"));
+    connect(NoneButton, &QPushButton::clicked, this, &QDialog::reject);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(NoneButton);
+    bottom->addStretch(1);
+    layout->addLayout(bottom);
 }
 
 void TImportSknFile2::showEvent(QShowEvent *event)

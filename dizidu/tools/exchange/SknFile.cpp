@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -56,14 +57,28 @@ QByteArray trimSpaces(const QByteArray &b)
     return b.mid(from, to - from);
 }
 
-QByteArray joinParts(const QByteArray &first, const QByteArray &second)
+bool blank(const QByteArray &b)
 {
-    const QByteArray a = trimSpaces(first), b = trimSpaces(second);
-    if (a.isEmpty())
-        return b;
-    if (b.isEmpty())
-        return a;
-    return a + ' ' + b;
+    return std::all_of(b.begin(), b.end(), [](char c) { return c == ' '; });
+}
+
+// A record's two description pieces in the encoding's order. The writer
+// fills the first field to its 150th column and goes on in the second
+// wherever the cut falls, inside a word too: such pieces join as they
+// stand. A first piece that ends short while the second holds text was
+// broken between words by its writer: the pieces join with one space.
+// The spaces at the record's outer ends are kept (see TSknRecord::Text).
+QByteArray joinText(const QByteArray &first, const QByteArray &second)
+{
+    if (blank(second) || (first.size() >= TSknFile::DescriptionWidth && first.at(TSknFile::DescriptionWidth - 1) != ' '))
+        return first + second;
+    QByteArray a = first;
+    while (!a.isEmpty() && a.endsWith(' '))
+        a.chop(1);
+    qsizetype from = 0;
+    while (from < second.size() && second.at(from) == ' ')
+        ++from;
+    return a.isEmpty() ? second.mid(from) : a + ' ' + second.mid(from);
 }
 
 } // namespace
@@ -138,11 +153,73 @@ int TSknFile::LongestLine(const QByteArray &bytes)
     return longest;
 }
 
+bool TSknFile::IsEmptyFile(const QByteArray &bytes)
+{
+    for (const QByteArray &l : splitLines(bytes))
+        if (!blank(l))
+            return false;
+    return true;
+}
+
+namespace {
+
+// Whether the bytes are UTF-8 text holding at least one character beyond
+// ASCII. The five encodings are one byte a character: their Hebrew letters
+// never make up valid UTF-8 sequences throughout a file.
+bool isUtf8(const QByteArray &b)
+{
+    bool multi = false;
+    for (qsizetype i = 0; i < b.size();) {
+        const auto c = uchar(b.at(i));
+        int more = 0;
+        if (c < 0x80)
+            more = 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            more = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            more = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            more = 3;
+        else
+            return false;
+        if (more > 0 && i + more >= b.size())
+            return false;
+        for (int k = 1; k <= more; ++k)
+            if ((uchar(b.at(i + k)) & 0xC0) != 0x80)
+                return false;
+        multi = multi || more > 0;
+        i += 1 + more;
+    }
+    return multi;
+}
+
+} // namespace
+
+void TSknFile::CheckKnownEncoding(const QByteArray &bytes)
+{
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (utf16 || bytes.startsWith("\xEF\xBB\xBF") || isUtf8(bytes))
+        ThrowShownRefusal(LangText(
+            QStringLiteral("The file is in none of the known encodings (7 bit, 8 bit, Ansi, RevAnsi, VVVV): it is Unicode "
+                           "text (%1). Save it as DOS or Windows Hebrew text and import it again. Nothing was imported.")
+                .arg(utf16 ? QStringLiteral("UTF-16") : QStringLiteral("UTF-8")),
+            QStringLiteral("הקובץ אינו באף אחד מהקידודים המוכרים (7 bit, 8 bit, Ansi, RevAnsi, VVVV): הוא טקסט יוניקוד "
+                           "(%1). יש לשמור אותו כטקסט בעברית DOS או Windows ולקלוט שוב. דבר לא נקלט.")
+                .arg(utf16 ? QStringLiteral("UTF-16") : QStringLiteral("UTF-8"))));
+}
+
 void TSknFile::Read(const QByteArray &bytes, const TSknLayout &layout, TSknEncoding encoding, int maxRecords,
                     const std::function<void(const TSknRecord &)> &each)
 {
+    CheckKnownEncoding(bytes);
     const QList<QByteArray> lines = splitLines(bytes);
     const int c = layout.CodeLen();
+    // Every line is written C+173 wide and ended: a last line the file ends
+    // inside of was cut off (a copy or a transfer that stopped short).
+    if (!lines.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith("\n\x1a")
+        && lines.last().size() < c + FixedWidth + DescriptionWidth)
+        refuseLine(int(lines.size()), QStringLiteral("the file ends inside this line: it was cut short."),
+                   QStringLiteral("הקובץ מסתיים באמצע השורה: הוא נקטע."));
     int records = 0;
     for (qsizetype n = 0; n < lines.size(); n += 2) {
         if (maxRecords > 0 && records >= maxRecords)
@@ -152,6 +229,13 @@ void TSknFile::Read(const QByteArray &bytes, const TSknLayout &layout, TSknEncod
         const int lineNo = int(n) + 1;
         checkText(line1, lineNo);
         checkText(line2, lineNo + 1);
+        const QByteArray itemPart = line1.mid(layout.M + layout.P + layout.T, layout.S);
+        const bool item = std::any_of(itemPart.begin(), itemPart.end(), [](char ch) { return ch != ' ' && ch != '0'; });
+        // An item's quantity and price end at column C+23: a line that stops
+        // before would read a cut number.
+        if (item && line1.size() < c + FixedWidth)
+            refuseLine(lineNo, QStringLiteral("the line ends before its quantity and price fields end: it was cut short."),
+                       QStringLiteral("השורה מסתיימת לפני סוף שדות הכמות והמחיר: היא נקטעה."));
         TSknRecord r;
         r.Line = lineNo;
         int cursor = 0;
@@ -178,7 +262,8 @@ void TSknFile::Read(const QByteArray &bytes, const TSknLayout &layout, TSknEncod
         r.Quantity = *q;
         r.Price = *p;
         const bool line2First = encoding == TSknEncoding::SevenBit || encoding == TSknEncoding::RevAnsi;
-        r.Description = DecodeDescription(line2First ? joinParts(part2, part1) : joinParts(part1, part2), encoding);
+        r.Text = DecodeDescription(line2First ? joinText(part2, part1) : joinText(part1, part2), encoding);
+        r.Description = r.Text.trimmed();
         each(r);
         ++records;
     }
@@ -204,27 +289,13 @@ QString TSknFile::FormatSknNumber(std::optional<double> value)
 
 namespace {
 
-// Appends the next piece of at most width bytes, space-filled to width:
-// broken after the last space when a word would be cut; the space at the
-// break is left out (the reader puts one back between pieces).
+// Appends the next width bytes of the text, space-filled to width.
 void appendPiece(QByteArray &out, const QByteArray &text, qsizetype &pos, int width)
 {
-    qsizetype from = pos, length;
-    if (text.size() - pos <= width) {
-        length = text.size() - pos;
-        pos = text.size();
-    } else if (text.at(pos + width) == ' ') {
-        length = width;
-        pos += width + 1;
-    } else if (const qsizetype space = text.lastIndexOf(' ', pos + width - 1); space > pos) {
-        length = space - pos;
-        pos = space + 1;
-    } else {
-        length = width;
-        pos += width;
-    }
-    out.append(text.constData() + from, length);
+    const qsizetype length = std::min<qsizetype>(width, text.size() - pos);
+    out.append(text.constData() + pos, length);
     out.append(width - length, ' ');
+    pos += length;
 }
 
 void appendRight(QByteArray &out, const QString &s, int width)

@@ -33,7 +33,14 @@ struct TSknRecord
     QString Unit;
     double Quantity = 0;
     double Price = 0;
+    // The description as the record reads on its own, without the spaces
+    // at its ends.
     QString Description;
+    // The same with the spaces at its ends kept: a description longer than
+    // one record is cut every 150 characters wherever that falls, so a space
+    // at a record's edge is part of the text, and a continuation record
+    // joins this as it stands.
+    QString Text;
     int Line = 0;
     QString Code() const { return Building + Chapter + SubChapter + Item; }
 };
@@ -56,8 +63,10 @@ public:
     // read; maxRecords > 0 stops after that many (a sample). Lines may end in
     // CR LF or LF alone; a last record without its second line reads with an
     // empty second line; missing columns read as empty. Throws a shown
-    // refusal naming the line for a quantity or price that is not a number
-    // and for a line holding control characters.
+    // refusal naming the line for a quantity or price that is not a number,
+    // for a line holding control characters, for a last line the file ends
+    // inside of and an item line that ends before its price; and, before
+    // any record, for a file in none of the five encodings.
     static void Read(const QByteArray &bytes, const TSknLayout &layout, TSknEncoding encoding, int maxRecords,
                      const std::function<void(const TSknRecord &)> &each);
     static QList<TSknRecord> ReadAll(const QByteArray &bytes, const TSknLayout &layout, TSknEncoding encoding,
@@ -73,13 +82,19 @@ public:
     static QString DecodeDescription(const QByteArray &bytes, TSknEncoding encoding);
     // The greatest line length of the file (line ends not counted).
     static int LongestLine(const QByteArray &bytes);
+    // Refuses a file whose text is in none of the five encodings (Unicode:
+    // UTF-8 or UTF-16), whose lines would otherwise read as wrong widths
+    // and numbers.
+    static void CheckKnownEncoding(const QByteArray &bytes);
+    // Whether the file holds no record at all (no line with any text).
+    static bool IsEmptyFile(const QByteArray &bytes);
 
     // The lines of one record (with continuation records while description
     // remains), each C+173 characters and ended by CR LF. Descriptions go
-    // out in the Windows code page, or as DOS visual Hebrew; they are broken
-    // between words where a word ends inside the field, so that the reader
-    // joins them back as they were. Throws a shown refusal naming the code
-    // for a code, unit or number wider than its field.
+    // out in the Windows code page, or as DOS visual Hebrew, 150 characters
+    // to a field wherever the cut falls (inside a word too: other programs
+    // read the fields joined as they stand). Throws a shown refusal naming
+    // the code for a code, unit or number wider than its field.
     static QByteArray WriteRecord(const TSknRow &row, int codeLen, bool dosHebrew);
     // "0.00" of the value with '.'; '' when missing.
     static QString FormatSknNumber(std::optional<double> value);

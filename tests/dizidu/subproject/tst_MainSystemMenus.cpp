@@ -9,7 +9,10 @@
 #include "dizidu/subproject/ContractBackup.h"
 #include "dizidu/tools/RikuzHozim.h"
 #include "dizidu/tools/SpForm.h"
+#include "dizidu/tools/SelectSpToDisp.h"
 #include "dizidu/subproject/Main.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/SubprojectPage.h"
 #include "dizidu/tools/PerutKam.h"
 #include "dizidu/tools/RikuzHarigim.h"
 #include "tests/support/AllRights.h"
@@ -42,6 +45,8 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTabBar>
 #include <QTimer>
 
 namespace {
@@ -572,6 +577,75 @@ private Q_SLOTS:
         QVERIFY(kindShown);
         QCOMPARE(kind->parentWidget(), home);
         QCOMPARE(model->parentWidget(), home);
+    }
+
+    // The matrix view's space dialog: its "טבלת חללים בפרויקט" opens the
+    // project's space table with the filters lent the same way; back in the
+    // dialog its lists are reopened, and the filters are home again.
+    void spaceTableFromTheSpaceDialog()
+    {
+        open();
+        QWidget *home = m_main->BoqPage->Panel7;
+        QWidget *kind = home->findChild<QWidget *>(QStringLiteral("NukListBoxNoDb7"));
+        QVERIFY(kind);
+        QWidget *kindParent = nullptr, *panel = nullptr;
+        bool enabled = false, backInDialog = false;
+        QTimer::singleShot(100, m_main, [&] {
+            auto *dialog = qobject_cast<TSelectSpToDisp *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            enabled = dialog->SpeedButton3->isEnabled();
+            QTimer::singleShot(100, m_main, [&] {
+                auto *form = qobject_cast<TSpForm *>(QApplication::activeModalWidget());
+                QVERIFY(form);
+                panel = form->Panel2;
+                kindParent = kind->parentWidget();
+                form->close();
+            });
+            QTest::mouseClick(dialog->SpeedButton3, Qt::LeftButton);
+            backInDialog = QApplication::activeModalWidget() == dialog;
+            dialog->reject();
+        });
+        m_main->BoqPage->SpeedButton33Click();
+        QVERIFY(enabled);
+        QVERIFY(panel);
+        QCOMPARE(kindParent, panel);
+        QVERIFY(backInDialog);
+        QCOMPARE(kind->parentWidget(), home);
+    }
+
+    // Approving in the approval window (its own window): back in this
+    // window the contract's data are reloaded (its bills, their approvals)
+    // as "רענן נתונים" does, without the user pressing it.
+    void reloadedAfterTheApprovalWindow()
+    {
+        // The window the program installs before it shows this one.
+        QWidget approvals;
+        TMain::ShowBillApproval = [&] {
+            // As the program's approval window does over the modal
+            // sub-project window.
+            if (QApplication::activeModalWidget())
+                approvals.setWindowModality(Qt::ApplicationModal);
+            approvals.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&approvals));
+            approvals.activateWindow();
+        };
+        const auto restore = qScopeGuard([] { TMain::ShowBillApproval = {}; });
+        open();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak,Sofi,Meushar) VALUES "
+                                  "('12','0001',1,'2026-01-15',1,0,0)"));
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        m_main->NukListBoxNoDb2Change();
+        item("N147")->trigger();
+        QTRY_VERIFY(QGuiApplication::focusWindow() == approvals.windowHandle());
+        // Written there: the bill approved (and, seen here through the
+        // contract's row, the contract touched).
+        m_db->exec(QStringLiteral("UPDATE nuk.ctHH SET Meushar=1 WHERE Pr='12' AND Tpr='0001' AND Num=1;"
+                                  "UPDATE nuk.Tpr SET Teur='שלד מאושר' WHERE Pr='12' AND Tpr='0001' AND Num=0"));
+        QCOMPARE(CurrentText(DM->Tb_Tpr, "Teur"), QStringLiteral("שלד"));
+        approvals.close();
+        m_main->activateWindow();
+        QTRY_COMPARE(CurrentText(DM->Tb_Tpr, "Teur"), QStringLiteral("שלד מאושר"));
+        QCOMPARE(CurrentText(DM->Tb_Tpr, "Tpr"), QStringLiteral("0001"));
     }
 
     void englishMenus()

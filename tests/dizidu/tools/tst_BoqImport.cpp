@@ -17,6 +17,7 @@
 #include "tests/support/OtherUserTransaction.h"
 #include "tests/support/RawWorkbook.h"
 #include "tests/support/ScriptedContractsUi.h"
+#include "tests/support/SknLaidOut.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
@@ -202,6 +203,97 @@ private Q_SLOTS:
         i->ReadSourceFile(false);
         i->ApplyImport();
         QCOMPARE(m_db->value(QStringLiteral("SELECT length(Teur) FROM nuk.ctKK WHERE Tpr='T'")).toInt(), 3500);
+    }
+
+    // Descriptions cut every 150 characters inside words, over up to three
+    // continuation records and up to the 3,500 characters a description
+    // holds, come back into the contract as they were, in Windows Hebrew
+    // (VVVV) and DOS Hebrew (8 bit), with their units, quantities and
+    // prices.
+    void descriptionsComeBack_data()
+    {
+        QTest::addColumn<bool>("dos");
+        QTest::newRow("Windows Hebrew") << false;
+        QTest::newRow("DOS Hebrew") << true;
+    }
+    void descriptionsComeBack()
+    {
+        QFETCH(bool, dos);
+        contract();
+        QString words;
+        for (int w = 0; words.size() < 3700; ++w)
+            words += QString(2 + (w * 3) % 5, QChar(u'\u05D0' + (w * 7) % 27)) + QLatin1Char(' ');
+        QList<TSknRow> file;
+        QStringList expected;
+        int n = 0;
+        for (const int length : {149, 150, 151, 300, 301, 451, 600, 899, 1200, 3500}) {
+            for (const int shift : {0, 1, 2}) {
+                const QString text = words.mid(shift, length).trimmed();
+                const QString sa = QStringLiteral("010203%1").arg(++n, 3, 10, QLatin1Char('0'));
+                file << TSknRow{sa, "3", double(n), n + 0.25, text};
+                expected << QStringList{sa, text, "2", QString::number(n), QString::number(n + 0.25)}.join('|');
+            }
+        }
+        auto i = importer(skn(file, dos));
+        i->Encoding = dos ? TSknEncoding::EightBit : TSknEncoding::Vvvv;
+        i->ReadSourceFile(false);
+        i->ApplyImport();
+        QCOMPARE(rows(QStringLiteral("SELECT Sa,Teur,Ym,Kam,Prc FROM nuk.ctKK WHERE Tpr='T' AND Num=0 ORDER BY Sa")), expected);
+    }
+
+    // The file's unit codes with or without their leading zero map alike;
+    // a code the map lacks gives no unit.
+    void unitCodes()
+    {
+        contract();
+        auto i = importer(raw(SknLaidOut("010203001", " 1", "1.00", "1.00", "a", 9) + SknLaidOut("010203002", "01", "1.00", "1.00", "b", 9)
+                              + SknLaidOut("010203003", "99", "1.00", "1.00", "c", 9)));
+        i->ReadSourceFile(false);
+        i->ApplyImport();
+        QCOMPARE(rows(QStringLiteral("SELECT Sa,COALESCE(Ym,'-') FROM nuk.ctKK WHERE Tpr='T' ORDER BY Sa")),
+                 (QStringList{"010203001|7", "010203002|7", "010203003|"}));
+    }
+
+    // Files that hold no record (empty, blank lines, a title alone), a file
+    // cut inside its last record and a file in Unicode are refused before
+    // anything is touched: with "delete all" the contract keeps its items,
+    // chapters and widths, and no width question is asked.
+    void refusedFilesTouchNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        const QByteArray two = SknLaidOut("010203001", " 3", "12.50", "1.00", "first", 9)
+                               + SknLaidOut("010203002", " 3", "1250.00", "1.00", "second", 9);
+        QTest::newRow("empty") << QByteArray() << "holds no";
+        QTest::newRow("blank lines") << QByteArray("\r\n\r\n") << "holds no";
+        QTest::newRow("title only") << SknLaidOut("0", "", "", "", "Title", 9) << "holds no";
+        QTest::newRow("cut in the quantity") << two.left(two.size() - 2 * 184 + 15) << "Line 3";
+        QTest::newRow("UTF-8") << QByteArray("010203001 3     1.00        1.00") + QStringLiteral("קיר בטון").toUtf8() + "\r\n"
+                               << "UTF-8";
+    }
+    void refusedFilesTouchNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        contract();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES ('P','T',0,'010203001',1,1,1,'1','old');"
+                                  "INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Teur) VALUES ('P','T',0,'01','02','chapter')"));
+        const QStringList before = items();
+        auto i = importer(raw(bytes), TBoqImport::DeleteAll);
+        QStringList asked;
+        const QString refusal = ErrorShownBy([&] {
+            if (i->CheckSknCodeFormat([&](const QString &t) { asked << t; }, [&](const QString &t) {
+                    asked << t;
+                    return true;
+                }))
+                i->ReadSourceFile(false);
+        });
+        QVERIFY2(refusal.contains(says), qPrintable(refusal));
+        QCOMPARE(asked, QStringList());
+        // Reading alone refuses too (the bidders' price import reads so).
+        QVERIFY(ErrorShownBy([&] { i->ReadSourceFile(false); }).contains(says));
+        QCOMPARE(items(), before);
+        QCOMPARE(rows(QStringLiteral("SELECT Teur FROM nuk.ctPrk WHERE Tpr='T'")), QStringList{"chapter"});
     }
 
     // The item options against an existing item; option 0 refused while a
@@ -395,20 +487,48 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("switched");
-        QTest::newRow("building 01") << "010203001" << true;
-        QTest::newRow("no building") << "000203001" << false;
+        QTest::addColumn<int>("mivneLen");
+        QTest::newRow("building 01") << "010203001" << true << 2;
+        QTest::newRow("no building") << "000203001" << false << 2;
+        QTest::newRow("building 001 of width 3") << "0010203001" << true << 3;
+        QTest::newRow("no building of width 3") << "0000203001" << false << 3;
+        QTest::newRow("building 1 of width 1") << "10203001" << true << 1;
+        QTest::newRow("no building of width 1") << "00203001" << false << 1;
     }
     void buildingLevel()
     {
         QFETCH(QString, code);
         QFETCH(bool, switched);
+        QFETCH(int, mivneLen);
         contract(1, false);
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET MivneLen=%1 WHERE Tpr='T'").arg(mivneLen));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T")));
         auto i = importer(skn({{code, "3", 1.0, 1.0, "x"}}));
         i->ReadSourceFile(false);
         QCOMPARE(i->ApplyImport(), switched);
         QCOMPARE(m_db->value(QStringLiteral("SELECT WithMivne FROM nuk.Tpr WHERE Tpr='T'")).toInt(), switched ? 1 : 0);
         QCOMPARE(m_dm->GetWithMivne(), switched);
-        QCOMPARE(m_dm->GetMivneLen(), 2);
+        QCOMPARE(m_dm->GetMivneLen(), mivneLen);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Sa FROM nuk.ctKK WHERE Tpr='T'")).toString(), code);
+    }
+
+    // A file one character wider than the contract's lines asks for widths
+    // 2 and 3: where the contract has them already, the notice still tells
+    // so (and the difference is then asked about).
+    void widthNoticeWhenAlreadySet()
+    {
+        contract(1, true, false, 2, 3); // C = 9
+        auto i = importer(raw(QByteArray("010203001").append(QByteArray(174, ' ')).append("\r\n")));
+        QStringList notices, asked;
+        i->CheckSknCodeFormat([&](const QString &t) { notices << t; }, [&](const QString &t) {
+            asked << t;
+            return true;
+        });
+        QCOMPARE(notices, QStringList{"Item format was updated according to file."});
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT TatPrkLen||'/'||SaLen FROM nuk.Tpr WHERE Tpr='T'")).toString(), "2/3");
     }
 
     // The code-width check: a file two characters narrower turns a contract
@@ -435,6 +555,7 @@ private Q_SLOTS:
         contract(1, true, false, 2, 3); // C = 9
         m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=1"));
         QByteArray wide(9 + 174, ' ');
+        wide.replace(0, 9, "010203001"); // a record, not a blank line
         const QString longer = raw(wide + "\r\n");
         auto j = importer(longer);
         QStringList asked;

@@ -8,6 +8,8 @@
 
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/KeptItemTotals.h"
+#include "dizidu/tools/exchange/BoqImport.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "dizidu/contracts/KeptReportTotals.h"
 #include "dizidu/tools/ContractCopy.h"
 #include "platform/base/NukError.h"
@@ -219,6 +221,27 @@ private Q_SLOTS:
         // The BoQ page's kept item figures followed the copy.
         QVERIFY(KeptItemTotalDifferences(m.dm->DB).empty());
         QVERIFY(KeptReportTotalDifferences(m.dm->DB).empty());
+    }
+
+    // Two users copy into one contract at once: the other user's copy holds
+    // the contract and writes item 01021002; this copy waits for it, keeps
+    // the other's item (adding, not overwriting), adds the rest, and fails
+    // nowhere.
+    void twoCopiesIntoOneContract()
+    {
+        ToolsTestModule m;
+        seed(*m.db);
+        TContractCopy copy(*m.dm);
+        OtherUserTransaction other(*m.db, {TBoqImport::ContractLockSql(QStringLiteral("P1"), QStringLiteral("T")),
+                                           QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,Sug) VALUES "
+                                                          "('P1','T',0,'01021002','Theirs',8,8,1)")});
+        const QString shown = ErrorShownBy([&] { copy.CopyItems(itemsInto(QStringLiteral("T"))); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(other.Waited());
+        QCOMPARE(shown, QString());
+        QCOMPARE(items(*m.db, QStringLiteral("P1"), QStringLiteral("T")),
+                 QStringLiteral("01021001:Old wall:3:4:70;01021002:Theirs:8:-:8;01021009:Extra:1:-:1;01031001:Door:1:-:1"));
     }
 
     // The space quantities, analyses, bids and structure that follow the

@@ -18,11 +18,13 @@
 #include "ui/grid/TotalsStrip.h"
 #include "ui/reports/ExportedFiles.h"
 #include "ui/reports/GridToExcel.h"
+#include "tests/support/OtherUserTransaction.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+
 #include <QTest>
 
 class tst_DayarimHH : public QObject
@@ -140,6 +142,24 @@ private Q_SLOTS:
         QCOMPARE(pivot(),
                  QStringLiteral("T1 1: TatPrk_01_01=200 TatPrk_01_02=100 Prk_01=300 TatPrk_A'_01=30 Prk_A'=30 "
                                 "Tot=330 Hit=30 TotWithHit=360; T2 0: TotWithHit=0"));
+    }
+
+    // No contract chosen: nothing matches, the grid is empty and no error
+    // comes up.
+    void nothingMatches()
+    {
+        TDayarimHH w(*m_m->dm);
+        w.NukMonth1->SetAsDateTime(QDate(2025, 3, 15));
+        {
+            // Contracts chosen, none picked.
+            const QSignalBlocker block(w.RadioButton2);
+            w.RadioButton2->setChecked(true);
+        }
+        const QString shown = ErrorShownBy([&] { w.CalculateAndShow(); });
+        QCOMPARE(shown, QString());
+        QVERIFY(w.Query->Active());
+        QVERIFY(w.Query->IsEmpty());
+        QCOMPARE(w.TotalsPanel->Text(QStringLiteral("TotWithHit")), QString());
     }
 
     // The window: the totals under the columns sum the rows shown, the

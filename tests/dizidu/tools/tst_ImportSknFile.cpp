@@ -31,6 +31,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableView>
+#include <QTimer>
+#include <QApplication>
 #include <memory>
 
 class tst_ImportSknFile : public QObject
@@ -42,6 +45,7 @@ private:
     std::unique_ptr<TDM> m_dm;
     QTemporaryDir m_dir;
     int m_files = 0;
+    const std::function<int(TImportSknFile2 &)> m_realChoice = TImportSknFile::ExecChoice;
 
     void contract(int status, int tatPrkLen, int saLen, bool uniform = false)
     {
@@ -123,6 +127,33 @@ private Q_SLOTS:
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QCOMPARE(items(), QStringLiteral("01020001=בטון יצוק,01020002=עבודות עפר ומילוי"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT TatPrkLen||'/'||SaLen FROM nuk.Tpr")).toString(), QStringLiteral("1/3"));
+    }
+
+    // When none of the five samples reads right the user cancels the
+    // encoding dialog: nothing is written and the import window stays open
+    // for another file.
+    void noEncodingReadsRight()
+    {
+        contract(1, 2, 3);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES ('P','T',0,'010203001',1,1,1,'1','old')"));
+        TImportSknFile w(*m_dm);
+        w.SetMode(TImportSknFile::Mode::Skn);
+        w.show();
+        w.ItemOption[0]->setChecked(true);
+        w.Edit1->setText(file(TSknFile::WriteRecord({"010203002", "3", 2.0, 5.0, "בטון יצוק"}, 9, false)));
+        TImportSknFile::ExecChoice = m_realChoice;
+        QString caption;
+        QTimer::singleShot(0, this, [&] {
+            auto *d = qobject_cast<TImportSknFile2 *>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            caption = d->NoneButton->text();
+            QTest::mouseClick(d->NoneButton, Qt::LeftButton);
+        });
+        QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+        QCOMPARE(caption, QStringLiteral("אף אחד מאלה - ביטול"));
+        QVERIFY(w.isVisible());
+        QCOMPARE(items(), QStringLiteral("010203001=old"));
+        w.close();
     }
 
     // A project that keeps one item list: widths stay, the question says
@@ -277,6 +308,13 @@ private Q_SLOTS:
         form.show();
         QCOMPARE(form.windowTitle(), QStringLiteral("י\"מ - משהב\"ש"));
         QCOMPARE(m_dm->Tb_SknYm->RecordCount(), 13);
+        // Its columns are titled, none by its field's name.
+        QStringList titles;
+        for (auto *view : form.findChildren<QTableView *>())
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                if (!view->isColumnHidden(c))
+                    titles << view->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{"י\"מ משהב\"ש", "תאור", "י\"מ נוק", "י\"מ נוק"}));
     }
 };
 

@@ -108,6 +108,18 @@ private Q_SLOTS:
         QCOMPARE(total(*w, "A_Hoz"), QStringLiteral("1,200"));
     }
 
+    // The executed quantity counts the bills of the chosen month (dated
+    // the 15th) and those before it, not the next month's.
+    void executedUpToTheMonth()
+    {
+        m->db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,WasHufak,Sofi) VALUES "
+                                   "('P1','T1',1,'2025-05-15',1,0),('P1','T1',2,'2025-06-15',1,0),('P1','T1',3,'2025-07-15',1,0)"));
+        m->db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES "
+                                   "('P1','T1',1,'001',2,100),('P1','T1',2,'001',5,100),('P1','T1',3,'001',9,100)"));
+        auto w = open(QStringLiteral("T1"));
+        QCOMPARE(w->Query->FieldByName(QStringLiteral("KamBtz")).AsFloat(), 5.0);
+    }
+
     // "<כולם>" in a contract by spaces: summed over the spaces (control 6
     // and, where a space has none, its contract 3), no final column, no edit.
     void allSpaces()

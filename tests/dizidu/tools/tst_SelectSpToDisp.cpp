@@ -82,11 +82,27 @@ private Q_SLOTS:
         QCOMPARE(column(*m_form->Tb_AllSp, "Sp"), QStringLiteral("1,3,5"));
     }
 
+    // The space table button is on when its opener gives the space table;
+    // afterwards both lists are reopened (a space hidden meanwhile moves),
+    // each on the space it stood on.
     void spaceTableWaitsForItsWindow()
     {
         m_form->show();
         QVERIFY(!m_form->SpeedButton3->isEnabled());
-        QVERIFY(!m_form->SpeedButton3->toolTip().isEmpty());
+        m_form->hide();
+        int shown = 0;
+        m_form->ShowSpaceTable = [&] {
+            ++shown;
+            m->db->exec(QStringLiteral("INSERT INTO nuk.ctDispSp (Pr,Tpr,Sp) VALUES ('P1','T1','1')"));
+        };
+        m_form->show();
+        QVERIFY(m_form->SpeedButton3->isEnabled());
+        QVERIFY(m_form->Tb_AllSp->Locate(QStringLiteral("Sp"), QStringLiteral("3")));
+        QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+        QCOMPARE(shown, 1);
+        QCOMPARE(m_form->Tb_AllSp->FieldByName(QStringLiteral("Sp")).AsString(), QStringLiteral("3"));
+        QCOMPARE(column(*m_form->Tb_AllSp, "Sp"), QStringLiteral("3,5"));
+        QCOMPARE(column(*m_form->Tb_OutSp, "Sp"), QStringLiteral("1,2,4"));
         m_form->hide();
     }
 };

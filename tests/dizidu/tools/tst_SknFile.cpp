@@ -6,11 +6,13 @@
 #include "core/lib/CodePages.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
+#include "tests/support/SknLaidOut.h"
 
 #include <QTest>
 #include <random>
 
 Q_DECLARE_METATYPE(TSknEncoding)
+Q_DECLARE_METATYPE(TSknLayout)
 
 namespace {
 
@@ -25,6 +27,57 @@ QByteArray record(const QByteArray &code, const QByteArray &unit, const QByteArr
 {
     const int c = l.CodeLen();
     return pad(code, c) + right(unit, 2) + right(qty, 9) + right(price, 12) + pad(d1, 150) + "\r\n" + QByteArray(c + 23, ' ') + pad(d2, 150) + "\r\n";
+}
+
+// Continuation records carry the same code: their texts join as they
+// stand, after the text so far or in front of it by the encoding (as the
+// staging does); the ends are trimmed last.
+QList<TSknRecord> joined(const QList<TSknRecord> &read, TSknEncoding encoding)
+{
+    QList<TSknRecord> items;
+    for (const TSknRecord &r : read) {
+        if (!items.isEmpty() && items.last().Code() == r.Code()) {
+            const bool before = encoding == TSknEncoding::EightBit || encoding == TSknEncoding::Ansi;
+            items.last().Text = before ? r.Text + items.last().Text : items.last().Text + r.Text;
+            continue;
+        }
+        items << r;
+    }
+    for (TSknRecord &r : items)
+        r.Description = r.Text.trimmed();
+    return items;
+}
+
+// Hebrew words of two to six letters with single spaces: its slices cut at
+// 150, 300, 450 … inside words, before and after spaces.
+QString hebrewText(int length, int shift)
+{
+    QString s;
+    for (int w = 0; s.size() < length + shift + 10; ++w) {
+        if (!s.isEmpty())
+            s += QLatin1Char(' ');
+        for (int k = 0; k < 2 + (w * 7 + 3) % 5; ++k)
+            s += QChar(u'א' + (w * 5 + k * 3) % 27);
+    }
+    return s.mid(shift, length).trimmed();
+}
+
+// A 7-bit file's record: the text of each record (300 characters of the
+// logical text, the last one shorter) in DOS visual order and 7-bit form,
+// right-aligned in its 300 columns, line 2 first (the reader's order).
+QByteArray sevenBit(const QByteArray &code, const QString &text, int c)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < std::max<qsizetype>(1, text.size()); at += 300) {
+        QByteArray visual = AnsiHebToOem(text.mid(at, 300));
+        OemHebToHeb7Bit(visual);
+        visual = QByteArray(300 - visual.size(), ' ') + visual;
+        out.append(pad(code, c));
+        out.append(at == 0 ? QByteArray(" 1        1           1") : QByteArray(23, ' '));
+        out.append(visual.mid(150)).append("\r\n");
+        out.append(QByteArray(c + 23, ' ')).append(visual.left(150)).append("\r\n");
+    }
+    return out;
 }
 
 } // namespace
@@ -255,19 +308,7 @@ private Q_SLOTS:
         QByteArray file;
         for (const TSknRow &row : rows)
             file += TSknFile::WriteRecord(row, 9, dos);
-        QList<TSknRecord> read = TSknFile::ReadAll(file, kLayout, encoding);
-        // Continuation records carry the same code: join them as the
-        // staging does.
-        QList<TSknRecord> items;
-        for (const TSknRecord &r : read) {
-            if (!items.isEmpty() && items.last().Code() == r.Code()) {
-                items.last().Description = encoding == TSknEncoding::EightBit
-                                               ? r.Description + QLatin1Char(' ') + items.last().Description
-                                               : items.last().Description + QLatin1Char(' ') + r.Description;
-                continue;
-            }
-            items << r;
-        }
+        const QList<TSknRecord> items = joined(TSknFile::ReadAll(file, kLayout, encoding), encoding);
         QCOMPARE(items.size(), rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i) {
             QCOMPARE(items[i].Code(), rows[i].Code);
@@ -275,6 +316,135 @@ private Q_SLOTS:
             QCOMPARE(items[i].Quantity, *rows[i].Quantity);
             QCOMPARE(items[i].Price, *rows[i].Price);
             QCOMPARE(items[i].Description, rows[i].Description);
+        }
+    }
+
+    // Our writer lays records out byte for byte as the format's rules do,
+    // cutting the description every 150 characters inside words too, in
+    // every width layout, in Windows and in DOS Hebrew.
+    void writerAsLaidOut_data()
+    {
+        QTest::addColumn<TSknLayout>("layout");
+        QTest::addColumn<bool>("dos");
+        for (const bool dos : {false, true}) {
+            const QByteArray h = dos ? " DOS" : "";
+            QTest::newRow(QByteArray("2 2 2 3" + h).constData()) << TSknLayout{2, 2, 2, 3} << dos;
+            QTest::newRow(QByteArray("3 2 2 3" + h).constData()) << TSknLayout{3, 2, 2, 3} << dos;
+            QTest::newRow(QByteArray("2 2 1 3" + h).constData()) << TSknLayout{2, 2, 1, 3} << dos;
+            QTest::newRow(QByteArray("2 2 2 4" + h).constData()) << TSknLayout{2, 2, 2, 4} << dos;
+            QTest::newRow(QByteArray("2 2 0 3 (no sub-chapter)" + h).constData()) << TSknLayout{2, 2, 0, 3} << dos;
+            QTest::newRow(QByteArray("1 3 2 4" + h).constData()) << TSknLayout{1, 3, 2, 4} << dos;
+        }
+    }
+    void writerAsLaidOut()
+    {
+        QFETCH(TSknLayout, layout);
+        QFETCH(bool, dos);
+        const int c = layout.CodeLen();
+        const QString code = QString(c - 1, QLatin1Char('0')) + QLatin1Char('7');
+        for (const int length : {0, 10, 150, 151, 299, 300, 301, 450, 600, 601, 899, 1200}) {
+            for (const int shift : {0, 1, 2, 3}) {
+                const QString text = hebrewText(length, shift);
+                const QByteArray bytes = dos ? AnsiHebToOem(text) : ToCp1255(text);
+                QCOMPARE(TSknFile::WriteRecord({code, "3", 12.5, 1234.0, text}, c, dos),
+                         SknLaidOut(code.toLatin1(), "3", "12.50", "1234.00", bytes, c));
+            }
+        }
+        // A header: its code's prefix, nothing in the number fields.
+        QCOMPARE(TSknFile::WriteRecord({code.left(2), "", std::nullopt, std::nullopt, "כותרת"}, c, false),
+                 SknLaidOut(code.left(2).toLatin1(), "", "", "", ToCp1255(QStringLiteral("כותרת")), c));
+    }
+
+    // Files laid out by the format's rules read back every field equal:
+    // descriptions cut inside words at every 150 characters, with one to
+    // three continuation records, in Windows Hebrew (VVVV), DOS Hebrew
+    // (8 bit) and 7-bit Hebrew, in every width layout.
+    void laidOutReadsBack_data()
+    {
+        QTest::addColumn<TSknLayout>("layout");
+        QTest::addColumn<TSknEncoding>("encoding");
+        for (const TSknEncoding e : {TSknEncoding::Vvvv, TSknEncoding::EightBit, TSknEncoding::SevenBit}) {
+            const QByteArray n = e == TSknEncoding::Vvvv ? " VVVV" : e == TSknEncoding::EightBit ? " 8 bit" : " 7 bit";
+            QTest::newRow(QByteArray("2 2 2 3" + n).constData()) << TSknLayout{2, 2, 2, 3} << e;
+            QTest::newRow(QByteArray("3 2 2 3" + n).constData()) << TSknLayout{3, 2, 2, 3} << e;
+            QTest::newRow(QByteArray("2 2 1 3" + n).constData()) << TSknLayout{2, 2, 1, 3} << e;
+            QTest::newRow(QByteArray("2 2 0 4" + n).constData()) << TSknLayout{2, 2, 0, 4} << e;
+            QTest::newRow(QByteArray("1 3 2 4" + n).constData()) << TSknLayout{1, 3, 2, 4} << e;
+        }
+    }
+    void laidOutReadsBack()
+    {
+        QFETCH(TSknLayout, layout);
+        QFETCH(TSknEncoding, encoding);
+        const int c = layout.CodeLen();
+        QByteArray file;
+        QStringList texts;
+        int n = 0;
+        for (const int length : {5, 150, 151, 299, 300, 301, 450, 600, 750, 901, 1200}) {
+            for (const int shift : {0, 1, 2, 3, 4, 5}) {
+                const QString text = hebrewText(length, shift);
+                QByteArray code = QByteArray::number(++n);
+                code = QByteArray(c - code.size(), '0') + code;
+                texts << text;
+                if (encoding == TSknEncoding::SevenBit)
+                    file += sevenBit(code, text, c);
+                else
+                    file += SknLaidOut(code, " 1", "1.00", "1.00",
+                                    encoding == TSknEncoding::EightBit ? AnsiHebToOem(text) : ToCp1255(text), c);
+            }
+        }
+        const QList<TSknRecord> items = joined(TSknFile::ReadAll(file, layout, encoding), encoding);
+        QCOMPARE(items.size(), texts.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QCOMPARE(items[i].Description.size(), texts[i].size());
+            QCOMPARE(items[i].Description, texts[i]);
+            QCOMPARE(items[i].Code(), QStringLiteral("%1").arg(i + 1, c, 10, QLatin1Char('0')));
+            QCOMPARE(items[i].Unit, QStringLiteral("1"));
+            QCOMPARE(items[i].Quantity, 1.0);
+            QCOMPARE(items[i].Price, 1.0);
+        }
+    }
+
+    // A first field that ends short while the second holds text was broken
+    // between words by its writer: one space joins them. A full first field
+    // runs on into the second as it stands.
+    void piecesJoin()
+    {
+        const QByteArray full = QByteArray(149, 'a') + "b";
+        QCOMPARE(TSknFile::ReadAll(record("010203001", " 1", "1", "1", full, "cd"), kLayout, TSknEncoding::Vvvv)[0].Description,
+                 QString::fromLatin1(full + "cd"));
+        QCOMPARE(TSknFile::ReadAll(record("010203001", " 1", "1", "1", full, " cd"), kLayout, TSknEncoding::Vvvv)[0].Description,
+                 QString::fromLatin1(full + " cd"));
+        QCOMPARE(TSknFile::ReadAll(record("010203001", " 1", "1", "1", "ab  ", "  cd"), kLayout, TSknEncoding::Vvvv)[0].Description,
+                 QStringLiteral("ab cd"));
+    }
+
+    // A file cut short, and files in no known encoding, are refused naming
+    // the line or the encoding.
+    void refusedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        const QByteArray good = record("010203001", " 1", "        2", "           3", "one")
+                                + record("010203002", " 1", "     1250", "           3", "two");
+        QTest::newRow("cut in the quantity") << good.left(368 + 14) << "Line 3";
+        QTest::newRow("cut in line 2") << good.left(good.size() - 60) << "Line 4";
+        QTest::newRow("cut before the price, line ended")
+            << good + pad("010203003", 9) + " 1" + "       12\r\n" << "Line 5";
+        QTest::newRow("UTF-8") << QByteArray("010203001 1        2           3") + QStringLiteral("קיר").toUtf8() + "\r\n"
+                               << "UTF-8";
+        QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF") + good << "UTF-8";
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE" "0\x00" "1\x00", 6) << "UTF-16";
+    }
+    void refusedFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        try {
+            TSknFile::ReadAll(bytes, kLayout, TSknEncoding::Vvvv);
+            QFAIL("read");
+        } catch (const NukError &e) {
+            QVERIFY2(e.message().contains(says), e.what());
         }
     }
 

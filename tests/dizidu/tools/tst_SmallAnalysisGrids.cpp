@@ -134,6 +134,17 @@ private Q_SLOTS:
             << QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,TotMiztaber,MoedTash) VALUES "
                               "('P1','I',1,'2025-02-15',3000,'2025-03-01')")
             << QDate(2025, 3, 15) << "E1/0; E2/0; I/3000";
+        // 60 % on the first date and no share on the second: the second
+        // pays the 40 % left, never 100 % more.
+        const QString noSecondShare = QStringLiteral(
+            "INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,TotMiztaber,MoedTash,TTS_Ahuz,MoedTash2) VALUES "
+            "('P1','I',1,'2025-02-15',10000,'2025-03-10',60,'2025-04-10')");
+        QTest::newRow("a date without its share: what is left, March") << noSecondShare << QDate(2025, 3, 15) << "E1/0; E2/0; I/6000";
+        QTest::newRow("a date without its share: what is left, April") << noSecondShare << QDate(2025, 4, 15) << "E1/0; E2/0; I/4000";
+        QTest::newRow("two dates without shares in one month: 100 % in all")
+            << QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon,TotMiztaber,MoedTash,MoedTash2) VALUES "
+                              "('P1','I',1,'2025-02-15',10000,'2025-03-10','2025-03-20')")
+            << QDate(2025, 3, 15) << "E1/0; E2/0; I/10000";
     }
     void paymentsDue()
     {
