@@ -118,6 +118,8 @@ std::unique_ptr<TNukQuickRep> BuildGridReport(TNukGrid *grid, const QString &tit
     TNukQuickRep *r = rep.get();
     r->Grid = grid;
     r->Font = QFont(QStringLiteral("Tahoma"), 8);
+    // Files kept from the preview are named after the listing.
+    r->ReportTitle = QString(title).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified();
     const bool hebrew = HebrewInterface;
     TDataSet *ds = grid->DataSet();
 
