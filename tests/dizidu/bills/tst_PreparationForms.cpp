@@ -190,6 +190,10 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("01.01.01.0020"), QStringLiteral("01.01.01.0110")}));
         // A PDF kept from the preview is named after the form and its bill.
         QCOMPARE(r->ReportTitle, QStringLiteral("טופס הכנה P1-W 2"));
+        // Each on one line inside its cell.
+        const QStringList cut = textsWiderThanTheirCells(
+            r->QRPrinter(), {QStringLiteral("Sa"), QStringLiteral("Kam"), QStringLiteral("Prc")});
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char(' '))));
         const QString pdf = pdfText(r->QRPrinter());
         if (pdf.isEmpty())
             QSKIP("pdftotext is missing");

@@ -179,6 +179,13 @@ private Q_SLOTS:
             words << FormatFloatPattern(amount, 999999000);
         for (const QString &w : words)
             QVERIFY2(pdf.contains(w), qPrintable(w + QStringLiteral("\n") + pdf));
+        // Each on one line inside its cell.
+        const QStringList cut = textsWiderThanTheirCells(
+            rep->QRPrinter(), {QStringLiteral("Sa"), QStringLiteral("AlutBp"), QStringLiteral("PrcBp"), QStringLiteral("KamM"),
+                               QStringLiteral("Line_Cal_ShkMash"), QStringLiteral("Line_Prc"), QStringLiteral("Line_Cal_AlutSa"),
+                               QStringLiteral("Shk"), QStringLiteral("Cal_Hefresh"), QStringLiteral("SumTotal5"),
+                               QStringLiteral("SumTotal9"), QStringLiteral("SumTotal10"), QStringLiteral("QRBand3Total5")});
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char(' '))));
         const QString negative = FormatFloatPattern(amount, -123456789);
         QVERIFY2(pdf.contains(negative) || pdf.contains(negative.mid(1) + QLatin1Char('-')), qPrintable(pdf));
     }
