@@ -837,6 +837,37 @@ QVariantList TApprovalEngine::keyValues(const TDataSet &row, int kind) const
     return {text(row, QStringLiteral("Pr")), text(row, QStringLiteral("Tpr")), intValue(row, QStringLiteral("Num"))};
 }
 
+QDateTime TApprovalEngine::SignatureTime(const TDataSet &row, int station, bool &timeKnown) const
+{
+    timeKnown = false;
+    const TField *dayField = field(row, QStringLiteral("Tar_htm") + QString::number(station));
+    if (!dayField || dayField->IsNull())
+        return {};
+    const QDateTime stored = dayField->AsDateTime();
+    // A row written with its time of day keeps it.
+    timeKnown = stored.time() != QTime(0, 0);
+    if (timeKnown)
+        return stored;
+    const QDate day = stored.date();
+    const QString user = text(row, QStringLiteral("User_htm") + QString::number(station));
+    if (user.isEmpty())
+        return stored;
+    // The row keeps the day only; the log keeps each action's full time.
+    QVariantList values = keyValues(row, m_kind);
+    values << user << QDateTime(day, QTime(0, 0)) << QDateTime(day.addDays(1), QTime(0, 0));
+    QSqlQuery q = RequireConnection(m_database)
+                      .execPrepared(QStringLiteral("SELECT MAX(Tar) FROM ") + LogTableName() + QStringLiteral(" WHERE ")
+                                        + keyCondition(m_kind)
+                                        + QStringLiteral(" AND UserName=? AND IsReject=0 AND IsBitulSevev=0 AND "
+                                                         "EikuvHatima=0 AND Tar>=? AND Tar<?"),
+                                    values);
+    if (q.next() && !q.value(0).isNull()) {
+        timeKnown = true;
+        return q.value(0).toDateTime();
+    }
+    return stored;
+}
+
 namespace {
 
 QString objectTable(int kind)

@@ -107,6 +107,11 @@ public:
     QString StationTableName() const;
     QString SignerTableName() const;
     QString LogTableName() const;
+    // When the station of the object's row (of the engine's current kind)
+    // was signed: the day the row keeps, with the time of day of the
+    // signer's latest approval that day in the log; timeKnown false when
+    // only the day is known; null when the station is unsigned.
+    QDateTime SignatureTime(const TDataSet &row, int station, bool &timeKnown) const;
     QString ObjectWord() const;
     QString HeldObjectWord() const;
     // MovedToHH for bills and contracts; for invoices WasMovedToHHKizuz at

@@ -220,6 +220,8 @@ void TRikuzHHRep::fillStandAloneTitles()
     aTarHadpasa->Caption = LangText("Print Date: ", "תאריך הדפסה: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     aTarHafaka->Caption = QString();
     aKoteret1->Caption = LangText("Bills Summary For Contract", "רכוז חשבונות לתת פרויקט");
+    // A PDF kept from the preview is named after the summary and its contract.
+    ReportTitle = LangText("Bills Summary ", "רכוז חשבונות ") + pr + QLatin1Char('-') + tpr;
     HeadingLabel->Caption = QString();
     aKoteret2->Caption =
         LangText("Contractor Name: ", "שם הקבלן: ") + dm.Bills->CurrentBillKblName(num) + QLatin1Char('\r')

@@ -33,7 +33,9 @@ const char *const kHeads[cCount] = {"Head_Sa",   "Head_Teur",          "Head_Ym"
                                     "Head_Kam",  "Head_Prc",           "Head_Ahuz",
                                     "Head_MiztaberKodem", "Head_BtzHelkiKodem", "Head_MiztaberNohehi",
                                     "Head_BtzHelkiNohehi"};
-const double kWidths[cCount] = {64, 0, 34, 62, 62, 52, 62, 50, 62, 50};
+// The code column holds the longest item code (01.01.01.0020) at the form's
+// font.
+const double kWidths[cCount] = {80, 0, 34, 62, 62, 52, 62, 50, 62, 50};
 const double kHeadTop = 66, kHead = 18, kLine = 30, kCell = 28, kGroup = 20, kNewRow = 18;
 
 double leftOf(int c, double teur)
@@ -218,6 +220,12 @@ void TTofesHahanaRagilRep::build()
                 cell->Alignment = Qt::AlignRight;
                 cell->KeepAlignmentWhenMirrored = true;
             }
+            // Codes and amounts print on their lines whole, in a smaller
+            // font when wider than the cell (as the bill's).
+            if (c >= cKam || (c == cSa && !spaceLine)) {
+                cell->WordWrap = false;
+                cell->ShrinkToFit = true;
+            }
             if (c == cTeur)
                 cell->AutoStretch = true;
         }
@@ -304,6 +312,9 @@ void TTofesHahanaRagilRep::build()
             LangText("Print Date: ", "תאריך הדפסה: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
         aKoteret1->Caption = LangText("Preperation Form To Bill ", "טופס הכנה לחשבון מס' ") + BillNumber
                              + LangText(" Month ", " לחודש ביצוע ") + QStringLiteral("___________");
+        // A PDF kept from the preview is named after the form and its bill.
+        ReportTitle = LangText("Preparation form ", "טופס הכנה ") + CurrentText(m_dm.Tb_Tpr, "Pr") + QLatin1Char('-')
+                      + CurrentText(m_dm.Tb_Tpr, "Tpr") + QLatin1Char(' ') + BillNumber;
         QString caption;
         m_dm.Projects->FilterCaption(caption);
         aKoteret2->Caption = caption.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)

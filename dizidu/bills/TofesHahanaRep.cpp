@@ -277,6 +277,9 @@ void TTofesHahanaRep::build()
         PrintDateLabel->Caption = LangText("Print Date: ", "תאריך הדפסה: ") + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
         TitleLabel->Caption = LangText("Preperation Form To Bill ", "טופס הכנה לחשבון מס' ") + BillNumber
                               + LangText(" Month ", " לחודש ביצוע ") + QStringLiteral("___________");
+        // A PDF kept from the preview is named after the form and its bill.
+        ReportTitle = LangText("Preparation form ", "טופס הכנה ") + CurrentText(m_dm.Tb_Tpr, "Pr") + QLatin1Char('-')
+                      + CurrentText(m_dm.Tb_Tpr, "Tpr") + QLatin1Char(' ') + BillNumber;
         QString caption;
         m_dm.Projects->FilterCaption(caption);
         // One line under the title: the headings start right below it.

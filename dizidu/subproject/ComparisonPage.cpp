@@ -487,6 +487,7 @@ void TComparisonPage::PageControl4Change()
     if (!DM)
         return;
     QWidget *page = PageControl4->ActivePage();
+    m_main.UpdatePrintButton();
     if (page == TabHashvaaPrc || page == TabHashvaaComparison) {
         // The filter panel's "show in table" belongs to the item pages.
         if (auto *table = m_main.findChild<QWidget *>(QStringLiteral("SpeedButton10")))

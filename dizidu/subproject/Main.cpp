@@ -1303,6 +1303,7 @@ void TMain::PageControl1Change(QObject *sender)
             ComparisonPage->PageControl4Change();
         if (page == TabBpraz && CostAnalysisPage)
             CostAnalysisPage->PageTahshivChange();
+        UpdatePrintButton();
     } catch (...) {
         UnlockPainting();
         throw;

@@ -490,6 +490,13 @@ public:
     void N59Click();
     void N60Click();
     void SpeedButton9Click();
+    // Whether the page shown (and its inner page) has a print; the print
+    // button is offered only there.
+    bool ActivePageHasPrint() const;
+    void UpdatePrintButton();
+    // The contract tab's print prints the contract's document and approvals
+    // pages with the bill of quantities; the BoQ tab's does not.
+    bool ContractPrintWithTerms = false;
     void PrintResourceDivisionBySpaces();
     // The estimate summary's options dialog; true on OK. Tests answer it
     // instead (set: the dialog is not shown).

@@ -14,7 +14,8 @@
 #include "BoqPage.h"
 #include "BillsPage.h"
 #include "DivPage.h"
-#include "ui/grid/NukGrid.h"
+#include "ComparisonPage.h"
+#include "dizidu/contracts/Projects.h"
 
 #include "business/CustomerNumber.h"
 #include "dizidu/tools/BprazRepLong.h"
@@ -78,8 +79,9 @@ void TMain::BuildReportMenus()
     // its chapters summary.
     if (!TBoqPage::PrintBoqReport)
         TBoqPage::PrintBoqReport = [](int mode, bool withoutPrices) {
+            // From the contract tab the printout keeps the contract's terms.
             if (DM)
-                TContractPrintout::Instance(*DM).Preview(false, mode, withoutPrices);
+                TContractPrintout::Instance(*DM).Preview(Main && Main->ContractPrintWithTerms, mode, withoutPrices);
         };
     on("N88", [this] { N88Click(); });
     on("N54", [this] { N54Click(); });
@@ -208,14 +210,31 @@ void TMain::N60Click()
     showPrintPages(TabHoz, nullptr, nullptr);
 }
 
+bool TMain::ActivePageHasPrint() const
+{
+    QWidget *page = PageControl1 ? PageControl1->ActivePage() : nullptr;
+    if (!page || page == TabPratim || page == Tab_B2B)
+        return false;
+    // The named item lists of the comparison have no print of their own.
+    if (page == TabHashvaa && ComparisonPage && ComparisonPage->PageControl4
+        && ComparisonPage->PageControl4->ActivePage() == ComparisonPage->ReshimotSaTab)
+        return false;
+    return true;
+}
+
+void TMain::UpdatePrintButton()
+{
+    if (SpeedButton9)
+        SpeedButton9->setVisible(ActivePageHasPrint());
+}
+
 void TMain::SpeedButton9Click()
 {
-    // The print menus of the tabs that have one; the other tabs' prints come
-    // with their reports, and the user is told so.
     QWidget *page = PageControl1->ActivePage();
-    if ((page == TabKK || page == TabKK_Ragil) && BoqPage && BoqPage->Print_KK)
+    if ((page == TabKK || page == TabKK_Ragil) && BoqPage && BoqPage->Print_KK) {
+        ContractPrintWithTerms = false;
         BoqPage->Print_KK->popup(QCursor::pos());
-    else if (page == TabHH && BillsPage && BillsPage->PrintMenu)
+    } else if (page == TabHH && BillsPage && BillsPage->PrintMenu)
         BillsPage->PrintMenu->popup(QCursor::pos());
     else if (page == TabDiv && PageControlDiv->ActivePage() == TabDiv_Sp && DivPage && DM->BillPrints) {
         // The form of the bill being reported, over the matrix as shown.
@@ -226,15 +245,35 @@ void TMain::SpeedButton9Click()
     else if (IsDivRagilActive() && DivPage && PreviewRegularPreparationForm)
         // The regular form of the bill being reported.
         PreviewRegularPreparationForm(DivPage->Edit1->text());
-    else if (page == TabHoz)
+    else if (page == TabHoz) {
         // The contract document, its bill of quantities, the approvals page
-        // and the chapters summary.
-        TContractPrintout::Instance(*DM).Preview(true, 0, false);
-    else if (page == TabBpraz && CostAnalysisPage && CostAnalysisPage->PageTahshiv
-             && CostAnalysisPage->PageTahshiv->ActivePage() == CostAnalysisPage->TabNituah)
-        CostAnalysisPage->Print_Bpraz->popup(QCursor::pos());
-    else
-        ShowMessage(LangText("The print of this tab is not available yet", "הדפסת לשונית זו אינה זמינה עדיין"));
+        // and the chapters summary; a contract by spaces asks how its bill
+        // of quantities prints, as the BoQ tab's print does.
+        ContractPrintWithTerms = true;
+        if (DM->IsSpaceContract() && BoqPage && BoqPage->Print_KK)
+            BoqPage->Print_KK->popup(QCursor::pos());
+        else
+            TContractPrintout::Instance(*DM).Preview(true, 0, BoqPage && BoqPage->N174 && BoqPage->N174->isChecked());
+    } else if (page == TabBpraz && CostAnalysisPage && CostAnalysisPage->PageTahshiv) {
+        QWidget *inner = CostAnalysisPage->PageTahshiv->ActivePage();
+        if (inner == CostAnalysisPage->TabNituah)
+            CostAnalysisPage->Print_Bpraz->popup(QCursor::pos());
+        else if (inner == CostAnalysisPage->TabTkzMash && CostAnalysisPage->NukGrid24) {
+            QString filter;
+            DM->Projects->FilterCaption(filter);
+            PreviewGridReport(CostAnalysisPage->NukGrid24, LangText("Resources Dizidu", "תקציב משאבים"), filter,
+                              QStringLiteral("7;10"), QString(), false, false);
+        }
+    } else if (page == TabHashvaa && ComparisonPage && ComparisonPage->PageControl4) {
+        QWidget *inner = ComparisonPage->PageControl4->ActivePage();
+        if (inner == ComparisonPage->TabHashvaaKblList)
+            PreviewGridReport(ComparisonPage->NukGrid21, QString(), QString(), QString(), QString(), false, false);
+        else if (inner == ComparisonPage->TabHashvaaPrc)
+            PreviewGridReport(ComparisonPage->NukGrid22, QString(), QString(), QString(), QString(), false, false);
+        else if (inner == ComparisonPage->TabHashvaaComparison && ComparisonPage->Print_Hashvaa)
+            ComparisonPage->Print_Hashvaa->popup(QCursor::pos());
+    } else if (page == TabHeshMisgeret && NukGrid20)
+        PreviewGridReport(NukGrid20, QString(), QString(), QString(), QString(), false, false);
 }
 
 void TMain::PrintResourceDivisionBySpaces()
@@ -301,7 +340,8 @@ QString TMain::ExportEstimateSummary(TDataSet *filter)
 void TMain::N180Click()
 {
     std::unique_ptr<TGetQuery> query = TCostAnalysisWorkbook::Query(*DM);
-    QueryToExcel(query.get());
+    QueryToExcel(query.get(), LangText("Cost Analysis ", "ניתוח עלויות ") + CurrentText(DM->Tb_Tpr, "Pr") + QLatin1Char('-')
+                                  + CurrentText(DM->Tb_Tpr, "Tpr"));
 }
 
 void TMain::N75Click()

@@ -25,7 +25,9 @@
 namespace {
 
 enum Col { cCode, cName, cYm, cKam, cPrc, cAlut, cItemKam, cItemAlut, cPrcC, cShk, cHefresh, cPct, cCount };
-const double kWidths[cCount] = {70, 0, 40, 58, 62, 74, 58, 74, 62, 74, 74, 50};
+// The code column holds the longest item code (01.01.01.0020) at the
+// report's font.
+const double kWidths[cCount] = {80, 0, 40, 58, 62, 74, 58, 74, 62, 74, 74, 50};
 const double kHead = 18, kLine = 16, kGroup = 18;
 
 const char *const kItemFields[cCount] = {"Sa", "Teur", "LookYm", "KamM", "PrcBp", "AlutBp",
@@ -116,10 +118,14 @@ void TBprazRep::build()
         l.RightToLeft = true;
         return l;
     };
+    // Amounts print on one line, in a smaller font when wider than their
+    // cell, never cut (as the bill's).
     auto numeric = [](TQRCustomLabel &l) {
         l.RightToLeft = false;
         l.Alignment = Qt::AlignRight;
         l.KeepAlignmentWhenMirrored = true;
+        l.WordWrap = false;
+        l.ShrinkToFit = true;
     };
 
     // Page header: title, date, page, filter caption, two rows of titles.
@@ -291,6 +297,11 @@ void TBprazRep::build()
             cell->RightToLeft = c == cName || c == cYm;
             if (c >= cKam)
                 numeric(*cell);
+            else if (c == cCode) {
+                // A code reads whole or not at all.
+                cell->WordWrap = false;
+                cell->ShrinkToFit = true;
+            }
         }
     };
     DetailBand1 = &AddBand(TQRBandType::rbDetail, QStringLiteral("DetailBand1"));

@@ -167,8 +167,10 @@ void TInvoicePrintout::Prepare()
 void TInvoicePrintout::hookPreview(Tnukrep &preview)
 {
     QPointer<TInvoicePrintout> self(this);
-    preview.OnOutputProduced = [self](Tnukrep &, TReportOutput, int, int) {
-        if (!self)
+    // Only a print on paper or a mail gives the invoice away: a PDF kept
+    // from the preview leaves the next print the original.
+    preview.OnOutputProduced = [self](Tnukrep &, TReportOutput output, int, int) {
+        if (!self || output == TReportOutput::Saved)
             return;
         self->m_produced = true;
         self->Sheet().MarkPrinted();
@@ -187,6 +189,8 @@ bool TInvoicePrintout::PrintInvoice(const QString &pr, int spk, const QString &h
     }
     if (!m_dm.Tb_HmDet2->Active())
         m_dm.Tb_HmDet2->Open();
+    // A PDF kept from the preview is named after the invoice.
+    m_composite->ReportTitle = QStringLiteral("אישור תשלום לחשבונית ") + hm;
     m_produced = false;
     switch (mode) {
     case TInvoiceOutput::Print:
@@ -195,9 +199,10 @@ bool TInvoicePrintout::PrintInvoice(const QString &pr, int spk, const QString &h
         m_produced = true;
         break;
     case TInvoiceOutput::Pdf:
+        // The file kept at approval (or asked for) is no print: the first
+        // print on paper is still the original.
         Prepare();
-        m_produced = WriteReportPdf(m_composite->QRPrinter()->Document(), pdfFile);
-        break;
+        return WriteReportPdf(m_composite->QRPrinter()->Document(), pdfFile);
     case TInvoiceOutput::Preview: {
         Prepare();
         m_composite->QRPrinter()->UsePrintedPages = true;

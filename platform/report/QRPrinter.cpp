@@ -50,6 +50,11 @@ TPrintJob TQRPrinter::Job() const
     return job;
 }
 
+bool TQRPrinter::CanPrint() const
+{
+    return bool(sinkSlot()) || !Job().Printer.isEmpty();
+}
+
 void TQRPrinter::Print()
 {
     const TPrintJob job = Job();

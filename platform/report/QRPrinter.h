@@ -67,6 +67,9 @@ public:
     void Print();
     // The job Print would send.
     TPrintJob Job() const;
+    // Whether Print has somewhere to send the pages (a printer, or the sink
+    // set instead of printers).
+    bool CanPrint() const;
     // Saves the pages (only once the report is complete: false while busy).
     bool Save(const QString &fileName) const;
     // Loads pages saved by Save; false (pages emptied) for a file of another

@@ -27,7 +27,7 @@ private Q_SLOTS:
             {QStringLiteral("dizidu/subproject/FrameworkBillsPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/Main.cpp"), 1},
             {QStringLiteral("dizidu/subproject/MainMenus.cpp"), 1},
-            {QStringLiteral("dizidu/subproject/MainReports.cpp"), 2},
+            {QStringLiteral("dizidu/subproject/MainReports.cpp"), 1},
             {QStringLiteral("dizidu/subproject/MainSystemMenus.cpp"), 1},
             {QStringLiteral("dunra/documents/HmForm.cpp"), 1},
             {QStringLiteral("dunra/documents/HmFrame.cpp"), 1},

@@ -181,9 +181,14 @@ void WriteGridToExcel(TNukGrid *grid, TXlsxBook &book, int &row, int offset, boo
         ds->GotoBookmark(keep);
 }
 
-QString GridToExcel(TNukGrid *grid)
+QString GridToExcel(TNukGrid *grid, const QString &title)
 {
-    TXlsxBook book(newWorkbookPath(grid ? grid->GridPrintTitle : QString()));
+    // The workbook is named after what it holds: the listing's title, the
+    // grid's print title, else its window's.
+    QString name = title;
+    if (name.isEmpty() && grid)
+        name = !grid->GridPrintTitle.isEmpty() ? grid->GridPrintTitle : grid->window()->windowTitle();
+    TXlsxBook book(newWorkbookPath(name));
     if (HebrewInterface)
         book.SetRightToLeft();
     int row = 1;
@@ -191,9 +196,9 @@ QString GridToExcel(TNukGrid *grid)
     return finish(book);
 }
 
-QString QueryToExcel(TDataSet *query)
+QString QueryToExcel(TDataSet *query, const QString &title)
 {
-    TXlsxBook book(newWorkbookPath(QString()), true);
+    TXlsxBook book(newWorkbookPath(title), true);
     if (HebrewInterface)
         book.SetRightToLeft();
     if (query && query->Active()) {

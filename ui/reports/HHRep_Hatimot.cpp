@@ -94,13 +94,27 @@ void THHRep_Hatimot::FillSignatures()
     TDatabase *db = Database();
     const int count = Engine ? Engine->BillStationCount() : 0;
     const bool customer1000 = IsCustomer1000Or1070(db);
+    // A station signed automatically was passed at the signature before it.
+    QDateTime lastSigned;
+    bool lastKnown = false;
     for (int n = 1; n <= count; ++n) {
         const int code = fieldValue(row, QStringLiteral("htm%1").arg(n)).toInt();
         if (code <= 0 || (code == 2 && customer1000) || Engine->StationDontPrint(*row, n))
             continue;
         ++PrintedStations;
         lines[0] << Engine->StationDescription(n);
-        lines[1] << fieldValue(row, QStringLiteral("Tar_htm%1").arg(n)).toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+        bool known = false;
+        QDateTime at = Engine->SignatureTime(*row, n, known);
+        if (code == 2 && !known && lastKnown && at.date() == lastSigned.date()) {
+            at = lastSigned;
+            known = true;
+        }
+        if (code != 2) {
+            lastSigned = at;
+            lastKnown = known;
+        }
+        // Never a made-up time: the day alone when the time is not known.
+        lines[1] << at.toString(known ? QStringLiteral("dd/MM/yyyy HH:mm") : QStringLiteral("dd/MM/yyyy"));
         lines[2] << (code == 2 ? LangText("Automatic", "אוטומטי")
                                : GetUserFullName(db, fieldValue(row, QStringLiteral("User_htm%1").arg(n)).toString()));
         lines[3] << LangText("Digital Signature", "חתום דיגיטלית");

@@ -360,11 +360,20 @@ bool Tnukrep::CheckNotBusy()
 
 void Tnukrep::printRange()
 {
+    m_setup->ApplyDefaultPrinter(m_printer);
+    // Without a printer the user is told so and may keep the pages as a
+    // PDF file instead.
+    if (!m_printer->CanPrint()) {
+        if (AskYesNo(LangText("No printer is installed on this computer.\nSave the report as a PDF file instead?",
+                              "לא מותקנת מדפסת במחשב זה.\nלשמור את הדו\"ח כקובץ PDF במקום?"))
+            == 1)
+            BitBtn5->click();
+        return;
+    }
     BitBtn9->setEnabled(false);
     BitBtn1->setEnabled(false);
     Timer1->start();
     QApplication::processEvents();
-    m_setup->ApplyDefaultPrinter(m_printer);
     const bool duplex = TNukPrintSetup::StoredDuplex();
     m_printer->Duplex = duplex && CupsPrinterSupportsDuplex(m_printer->PrinterName());
     const QString tray = TNukPrintSetup::StoredTray();

@@ -11,6 +11,7 @@
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -21,13 +22,81 @@ QColor silver()
     return QColor(0xC0, 0xC0, 0xC0);
 }
 
-double linesHeight(const QString &text, int pointSize)
+// The height of the lines of a title in the font it prints in (a line
+// measured in a lighter font is cut at its foot).
+double linesHeight(const QString &text, const QFont &font)
 {
     if (text.isEmpty())
         return 0;
-    const int lines = int(text.count(QLatin1Char('\r'))) + 1;
-    QFont f(QStringLiteral("Tahoma"), pointSize);
-    return lines * TQuickRep::MeasureTextHeight(f, QStringLiteral("X"), 1000, false);
+    const QString lines = QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return TQuickRep::MeasureTextHeight(font, lines, 1e5, false) + 2;
+}
+
+bool isNumber(TFieldType type)
+{
+    return type == TFieldType::ftInteger || type == TFieldType::ftSmallint || type == TFieldType::ftFloat
+           || type == TFieldType::ftCurrency || type == TFieldType::ftAutoInc;
+}
+
+bool isDate(TFieldType type)
+{
+    return type == TFieldType::ftDate || type == TFieldType::ftDateTime;
+}
+
+// What a column's widest value needs, and whether its values print whole:
+// numbers, dates and codes (texts of one word) never wrap nor lose a
+// character; descriptions may wrap.
+struct TColumnNeed
+{
+    bool whole = false;
+    double width = 0;
+};
+
+// The sum a totals cell prints: the column's own, with the suffix's factor
+// when it is one ("*1.17", "/1000").
+double suffixed(double sum, const QString &suffix)
+{
+    bool ok = false;
+    const double factor = suffix.mid(1).toDouble(&ok);
+    if (ok && suffix.startsWith(QLatin1Char('*')))
+        return sum * factor;
+    if (ok && factor != 0 && suffix.startsWith(QLatin1Char('/')))
+        return sum / factor;
+    return sum;
+}
+
+TColumnNeed columnNeed(TDataSet *ds, TField *field, const QFont &font, bool totalled, const QString &suffix)
+{
+    TColumnNeed need;
+    const TFieldType type = field ? field->DataType() : TFieldType::ftString;
+    need.whole = isNumber(type) || isDate(type) || type == TFieldType::ftBoolean;
+    if (!ds || !field || !ds->Active() || type == TFieldType::ftBoolean)
+        return need;
+    const bool text = type == TFieldType::ftString || type == TFieldType::ftMemo;
+    bool oneWord = text;
+    double sum = 0;
+    const int index = field->Index();
+    static const QRegularExpression blank(QStringLiteral("\\s"));
+    for (int row = 0; row < ds->RecordCount(); ++row) {
+        const QVariant v = ds->RowValue(row, index);
+        const QString shown = field->FormatValue(v, field->DisplayFormat).trimmed();
+        if (shown.isEmpty())
+            continue;
+        if (text && shown.contains(blank))
+            oneWord = false;
+        need.width = qMax(need.width, TQuickRep::MeasureTextWidth(font, shown));
+        if (totalled)
+            sum += v.toDouble();
+    }
+    if (totalled) {
+        const QString total = field->FormatValue(suffixed(sum, suffix), field->DisplayFormat);
+        need.width = qMax(need.width, TQuickRep::MeasureTextWidth(font, total));
+    }
+    if (text)
+        need.whole = oneWord;
+    // The cell's air on both sides and its frame.
+    need.width = std::ceil(need.width) + 6;
+    return need;
 }
 
 TDatabase *databaseOf(TNukGrid *grid)
@@ -49,12 +118,16 @@ std::unique_ptr<TNukQuickRep> BuildGridReport(TNukGrid *grid, const QString &tit
     TNukQuickRep *r = rep.get();
     r->Grid = grid;
     r->Font = QFont(QStringLiteral("Tahoma"), 8);
+    // Files kept from the preview are named after the listing.
+    r->ReportTitle = QString(title).replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified();
     const bool hebrew = HebrewInterface;
     TDataSet *ds = grid->DataSet();
 
     // Heights.
-    const double titleHeight = linesHeight(title, 26);
-    const double subtitleHeight = linesHeight(subtitle, 18);
+    const QFont titleFont(QStringLiteral("Tahoma"), 22, QFont::Bold);
+    const QFont subtitleFont(QStringLiteral("Tahoma"), 14, QFont::Bold);
+    const double titleHeight = linesHeight(title, titleFont);
+    const double subtitleHeight = linesHeight(subtitle, subtitleFont);
     const double columnTitleHeight = withGroupTitles ? kLabelHeight : 32;
     const double groupHeight = withGroupTitles ? kLabelHeight : 0;
     TQRBand &header = r->AddBand(TQRBandType::rbPageHeader, QStringLiteral("PageHeaderBand1"));
@@ -99,7 +172,7 @@ std::unique_ptr<TNukQuickRep> BuildGridReport(TNukGrid *grid, const QString &tit
     if (!title.isEmpty()) {
         auto &t = header.Add<TQRLabel>(QStringLiteral("TitleLabel"));
         t.Caption = QString(title).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        t.SetFont(QFont(QStringLiteral("Tahoma"), 22, QFont::Bold));
+        t.SetFont(titleFont);
         t.Alignment = Qt::AlignHCenter;
         t.AlignToBand = true;
         t.Top = 0;
@@ -109,7 +182,7 @@ std::unique_ptr<TNukQuickRep> BuildGridReport(TNukGrid *grid, const QString &tit
     if (!subtitle.isEmpty()) {
         auto &s = header.Add<TQRLabel>(QStringLiteral("SubTitleLabel"));
         s.Caption = QString(subtitle).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        s.SetFont(QFont(QStringLiteral("Tahoma"), 14, QFont::Bold));
+        s.SetFont(subtitleFont);
         s.Alignment = Qt::AlignHCenter;
         s.AlignToBand = true;
         s.Top = titleHeight;
@@ -122,24 +195,54 @@ std::unique_ptr<TNukQuickRep> BuildGridReport(TNukGrid *grid, const QString &tit
     for (int i = 0; i < grid->ColumnCount(); ++i)
         if (grid->Columns(i).Visible && !IsInSemicolonListCI(QString::number(i), hidden))
             printed.push_back(i);
+    const QStringList totalIndexes = totalList.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    // Each column as wide as the screen shows it, and a column of numbers,
+    // dates or codes at least as wide as its widest value (totals too).
+    std::map<int, TColumnNeed> needs;
+    std::map<int, double> wanted;
     double sum = 0;
     for (int i : printed) {
         if (grid->Columns(i).Width < 5)
             grid->Columns(i).Width = 5;
-        sum += grid->Columns(i).Width;
+        needs[i] = columnNeed(ds, grid->Columns(i).Field(), r->Font, totalIndexes.contains(QString::number(i)), suffix);
+        wanted[i] = qMax(double(grid->Columns(i).Width), needs[i].whole ? needs[i].width : 0.0);
+        sum += wanted[i];
     }
+    // Portrait when it fits, else landscape; wider still, the descriptions
+    // wrap in narrower columns, and only when the whole values alone are
+    // wider than the page does everything shrink, the font with it.
     if (sum > r->BandWidth() || forceLandscape)
         r->Orientation = QPageLayout::Landscape;
     if (forcePortrait)
         r->Orientation = QPageLayout::Portrait;
     const double width = r->BandWidth();
-    const double scale = sum > width ? width / sum : 1.0;
     std::map<int, double> scaled;
     double scaledSum = 0;
-    for (int i : printed) {
-        scaled[i] = std::round(grid->Columns(i).Width * scale);
-        scaledSum += scaled[i];
+    if (sum > width) {
+        double wholeSum = 0;
+        double textSum = 0;
+        for (int i : printed)
+            (needs[i].whole ? wholeSum : textSum) += wanted[i];
+        // A description narrower than this is more lines than words.
+        const double textShare = textSum > 0 ? (width - wholeSum) / textSum : 0;
+        bool textFits = textSum > 0 && textShare > 0;
+        for (int i : printed)
+            if (!needs[i].whole && std::floor(wanted[i] * textShare) < qMin(wanted[i], 40.0))
+                textFits = false;
+        const double scale = width / sum;
+        for (int i : printed)
+            scaled[i] = std::floor(textFits ? (needs[i].whole ? wanted[i] : wanted[i] * textShare) : wanted[i] * scale);
+        if (!textFits) {
+            QFont smaller = r->Font;
+            smaller.setPointSizeF(qMax(5.0, std::floor(r->Font.pointSizeF() * scale * 10) / 10));
+            r->Font = smaller;
+        }
+    } else {
+        for (int i : printed)
+            scaled[i] = wanted[i];
     }
+    for (int i : printed)
+        scaledSum += scaled[i];
     const double margin = std::round((width - scaledSum) / 2);
     std::map<int, double> left;
     double x = hebrew ? width - margin : margin;
@@ -184,7 +287,6 @@ std::unique_ptr<TNukQuickRep> BuildGridReport(TNukGrid *grid, const QString &tit
     }
 
     // Detail cells, column titles, totals.
-    const QStringList totalIndexes = totalList.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     const QString dsName = ds ? ds->Name() : QString();
     for (int i : printed) {
         TnukColumn &col = grid->Columns(i);
@@ -196,13 +298,16 @@ std::unique_ptr<TNukQuickRep> BuildGridReport(TNukGrid *grid, const QString &tit
         cell.Width = scaled[i] + 1;
         cell.Top = 0;
         cell.Height = kLabelHeight;
-        cell.AutoStretch = true;
-        cell.WordWrap = true;
+        // Whole values print on one line, in a smaller font where the
+        // page is still too narrow for them.
+        cell.AutoStretch = !needs[i].whole;
+        cell.WordWrap = !needs[i].whole;
+        cell.ShrinkToFit = needs[i].whole;
         const TFieldType type = field ? field->DataType() : TFieldType::ftString;
         if (type == TFieldType::ftString || type == TFieldType::ftMemo) {
             cell.Alignment = hebrew ? Qt::AlignRight : Qt::AlignLeft;
             cell.RightToLeft = hebrew;
-        } else if (type == TFieldType::ftInteger || type == TFieldType::ftSmallint || type == TFieldType::ftFloat) {
+        } else if (isNumber(type)) {
             cell.Alignment = Qt::AlignRight;
         } else if (type == TFieldType::ftBoolean) {
             cell.Alignment = Qt::AlignHCenter;
@@ -247,6 +352,8 @@ std::unique_ptr<TNukQuickRep> BuildGridReport(TNukGrid *grid, const QString &tit
                 e.SetExpression(QStringLiteral("FORMATNUMERIC('") + format + QStringLiteral("', SUM(") + ref + suffix +
                                 QStringLiteral("))"));
                 e.Alignment = Qt::AlignRight;
+                e.WordWrap = false;
+                e.ShrinkToFit = true;
                 e.Left = left[i];
                 e.Width = scaled[i] + 1;
                 e.Height = kLabelHeight;

@@ -258,7 +258,7 @@ void ReportExcelCommand(Tnukrep &preview, Qt::KeyboardModifiers modifiers)
     }
     TQuickRep *master = preview.Printer() ? preview.Printer()->Master.data() : nullptr;
     if (auto *listing = qobject_cast<TNukQuickRep *>(master); listing && listing->Grid) {
-        GridToExcel(listing->Grid);
+        GridToExcel(listing->Grid, listing->ReportTitle);
         return;
     }
     if (!master)

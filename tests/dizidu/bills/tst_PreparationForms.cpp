@@ -27,6 +27,7 @@
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/NukPrintSetup.h"
+#include "tests/dizidu/tools/ReportTexts.h"
 
 #include <QApplication>
 #include <QTest>
@@ -163,6 +164,43 @@ private Q_SLOTS:
         QCOMPARE(texts(*q, QStringLiteral("Sp_Teur")), (QStringList{QStringLiteral("Hall"), QStringLiteral("Roof")}));
         QCOMPARE(texts(*q, QStringLiteral("Sp_Kam")), (QStringList{QStringLiteral("5.00"), QStringLiteral("7.00")}));
         QCOMPARE(texts(*q, QStringLiteral("Sp_Prc")), (QStringList{QString(), QString()}));
+    }
+
+    // The longest item codes and amounts of seven digits and more, read
+    // whole from the PDF.
+    void longCodesAndAmountsWhole()
+    {
+        // W: the longest codes (two digits a level, four the item) and
+        // amounts of seven digits and more.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,"
+                                  "WithMivne,WithPrk,WithTatPrk,WithSa) VALUES ('P1','W',0,'Works W',1,0,2,2,2,4,1,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,KamM,Prc,DoSikum,DoHan,DoHit) "
+                                  "VALUES ('P1','W',0,'0101010020','Formwork','M',1,98765.43,NULL,1234567.89,1,1,1),"
+                                  "('P1','W',0,'0101010110','Rebar','M',1,1,NULL,-9876543.21,1,1,1)"));
+        struct Drop {
+            TestDatabase &db;
+            ~Drop()
+            {
+                db.exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='W'"));
+                db.exec(QStringLiteral("DELETE FROM nuk.Tpr WHERE Tpr='W'"));
+            }
+        } drop{*m_db};
+        auto r = printed(QStringLiteral("W"));
+        QCOMPARE(texts(*r, QStringLiteral("Sa")),
+                 (QStringList{QStringLiteral("01.01.01.0020"), QStringLiteral("01.01.01.0110")}));
+        // A PDF kept from the preview is named after the form and its bill.
+        QCOMPARE(r->ReportTitle, QStringLiteral("טופס הכנה P1-W 2"));
+        // Each on one line inside its cell.
+        const QStringList cut = textsWiderThanTheirCells(
+            r->QRPrinter(), {QStringLiteral("Sa"), QStringLiteral("Kam"), QStringLiteral("Prc")});
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char(' '))));
+        const QString pdf = pdfText(r->QRPrinter());
+        if (pdf.isEmpty())
+            QSKIP("pdftotext is missing");
+        for (const char *w : {"01.01.01.0020", "01.01.01.0110", "98,765.43", "1,234,567.89"})
+            QVERIFY2(pdf.contains(QLatin1String(w)), qPrintable(QLatin1String(w) + QStringLiteral("\n") + pdf));
+        QVERIFY2(pdf.contains(QStringLiteral("-9,876,543.21")) || pdf.contains(QStringLiteral("9,876,543.21-")),
+                 qPrintable(pdf));
     }
 
     // In English the title and the headings read in English.

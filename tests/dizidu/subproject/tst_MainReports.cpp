@@ -10,6 +10,11 @@
 #include "dizidu/subproject/Main.h"
 #include "dizidu/tools/BprazRepLong.h"
 #include "dizidu/tools/ContractPrintout.h"
+#include "dizidu/tools/KKRep.h"
+#include "dizidu/subproject/BoqPage.h"
+#include "dizidu/subproject/ComparisonPage.h"
+#include "ui/reports/NukPrev.h"
+#include "platform/report/QRPrinter.h"
 #include "platform/base/NukError.h"
 #include "platform/report/ReportItems.h"
 #include "platform/report/QRCompositeReport.h"
@@ -40,6 +45,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -210,12 +216,94 @@ private Q_SLOTS:
         ModalDriver driver;
         item("N59")->trigger();
         QVERIFY(m_main->IsDivSpActive());
-        QTRY_COMPARE(driver.messages, QStringList{QStringLiteral("הדפסת לשונית זו אינה זמינה עדיין")});
+        QTest::qWait(50);
+        for (const QString &m : driver.messages)
+            QVERIFY2(!m.contains(QStringLiteral("אינה זמינה")), qPrintable(m));
+        // A contract by spaces is asked how its bill of quantities prints;
+        // another contract prints at once.
+        item("N60")->trigger();
+        QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabHoz));
+        QTRY_VERIFY(printKK->isVisible());
+        printKK->hide();
+        choose(QStringLiteral("0001"));
         item("N60")->trigger();
         QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(m_main->TabHoz));
         TContractPrintout &printout = TContractPrintout::Instance(*DM);
         QCOMPARE(printout.Composite->Reports().size(), size_t(4));
         QVERIFY(printout.Composite->PageCount() >= 3);
+    }
+
+    // The contract tab's print of a contract by spaces asks how its bill of
+    // quantities prints, as the BoQ tab's does, and keeps the contract's
+    // pages and "ללא מחירים"; of another contract it prints at once.
+    void contractTabPrint()
+    {
+        open(QStringLiteral("0007"));
+        m_main->PageControl1->SetActivePage(m_main->TabHoz);
+        QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton);
+        QMenu *printKK = m_main->BoqPage->Print_KK;
+        QTRY_VERIFY(printKK->isVisible());
+        printKK->hide();
+        m_main->BoqPage->N174->setChecked(true);
+        {
+            ModalDriver driver;
+            m_main->BoqPage->N103->trigger();
+        }
+        TContractPrintout &printout = TContractPrintout::Instance(*DM);
+        QCOMPARE(printout.KKRep->PrintMode, 2);
+        QVERIFY(printout.KKRep->WithoutPricesCheck);
+        QCOMPARE(printout.Composite->Reports().size(), size_t(4));
+        m_main->BoqPage->N174->setChecked(false);
+        choose(QStringLiteral("0001"));
+        m_main->PageControl1->SetActivePage(m_main->TabHoz);
+        {
+            ModalDriver driver;
+            QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton);
+        }
+        QVERIFY(!printKK->isVisible());
+        QCOMPARE(printout.KKRep->PrintMode, 0);
+        QVERIFY(!printout.KKRep->WithoutPricesCheck);
+        QCOMPARE(printout.Composite->Reports().size(), size_t(4));
+    }
+
+    // The print of the pages that list a grid: its listing in the preview,
+    // titled as the page is; the settings page offers no print.
+    void gridPagePrints_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("resource budget") << "TabTkzMash" << "תקציב משאבים";
+        QTest::newRow("bidders") << "TabHashvaaKblList" << "";
+        QTest::newRow("bidder prices") << "TabHashvaaPrc" << "";
+    }
+    void gridPagePrints()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, title);
+        open(QStringLiteral("0001"));
+        m_main->PageControl1->SetActivePage(m_main->TabPratim);
+        QApplication::processEvents();
+        QVERIFY(!m_main->SpeedButton9->isVisible());
+        const bool costs = page == QLatin1String("TabTkzMash");
+        m_main->PageControl1->SetActivePage(costs ? static_cast<QWidget *>(m_main->TabBpraz) : m_main->TabHashvaa);
+        QTabWidget *views = costs ? static_cast<QTabWidget *>(m_main->CostAnalysisPage->PageTahshiv)
+                                  : m_main->ComparisonPage->PageControl4;
+        views->setCurrentWidget(views->findChild<QWidget *>(page));
+        QApplication::processEvents();
+        QVERIFY(m_main->SpeedButton9->isVisible());
+        bool shown = false;
+        QStringList seen;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(nukrep && nukrep->isVisible() && nukrep->FirstPageShown);
+            QTRY_VERIFY(!nukrep->Printer()->Busy());
+            shown = true;
+            seen = nukrep->Printer()->Document().pages[0].Texts();
+            QTest::keyClick(nukrep->Edit3, Qt::Key_Escape);
+        });
+        QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton);
+        QTRY_VERIFY(shown);
+        if (!title.isEmpty())
+            QVERIFY2(seen.contains(title), qPrintable(seen.join(QLatin1Char('|'))));
     }
 
     // Three resources: four amount columns each, band 0;2;6;10;14, every

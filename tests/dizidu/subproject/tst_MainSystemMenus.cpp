@@ -32,7 +32,10 @@
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/login/ErrorMsg.h"
 
+#include "dizidu/subproject/ComparisonPage.h"
 #include "dizidu/subproject/CostAnalysisPage.h"
+#include "dizidu/subproject/PageControl.h"
+#include "dizidu/subproject/SubprojectPage.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
@@ -174,6 +177,59 @@ private Q_SLOTS:
         for (QTabWidget *t : m_main->findChildren<QTabWidget *>())
             for (int i = 0; i < t->count(); ++i)
                 check(t->objectName() + QLatin1Char('/') + QString::number(i), {t->tabText(i), t->tabToolTip(i)});
+        // Every tab's print pressed as a user would, on every page and inner
+        // page: the messages it shows (and the error window's) say nothing
+        // of the kind; a page without a print offers no button.
+        ModalDriver driver;
+        QStringList offered;
+        const auto closeMenus = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
+                    menu->close();
+        };
+        const auto press = [&](const QString &where) {
+            QApplication::processEvents();
+            if (!m_main->SpeedButton9->isVisible())
+                return;
+            offered << where;
+            const qsizetype before = driver.messages.size() + driver.errors.size();
+            QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton);
+            QTest::qWait(20);
+            closeMenus();
+            for (const QString &t : driver.messages.mid(before) + driver.errors)
+                if (placeholder.match(t).hasMatch())
+                    found << where + QStringLiteral(" print: ") + t;
+        };
+        using TInner = std::pair<QWidget *, QTabWidget *>;
+        const std::vector<TInner> inner{
+            TInner(m_main->TabKK, m_main->PageControlKK), TInner(m_main->TabDiv, m_main->PageControlDiv),
+            TInner(m_main->TabHashvaa, m_main->ComparisonPage->PageControl4),
+            TInner(m_main->TabBpraz, m_main->CostAnalysisPage->PageTahshiv)};
+        for (int i = 0; i < m_main->PageControl1->count(); ++i) {
+            if (!m_main->PageControl1->isTabVisible(i))
+                continue;
+            QWidget *page = m_main->PageControl1->widget(i);
+            m_main->PageControl1->SetActivePage(page);
+            QTabWidget *views = nullptr;
+            for (const auto &[owner, control] : inner)
+                if (owner == page)
+                    views = control;
+            if (!views) {
+                press(page->objectName());
+                continue;
+            }
+            for (int v = 0; v < views->count(); ++v) {
+                if (!views->isTabVisible(v))
+                    continue;
+                views->setCurrentIndex(v);
+                press(page->objectName() + QLatin1Char('/') + views->widget(v)->objectName());
+            }
+        }
+        QVERIFY2(!offered.contains(QStringLiteral("TabPratim")), qPrintable(offered.join(QLatin1Char(' '))));
+        for (const char *page : {"TabHashvaa/TabHashvaaKblList", "TabHashvaa/TabHashvaaPrc",
+                                 "TabHashvaa/TabHashvaaComparison", "TabBpraz/TabTkzMash", "TabBpraz/TabNituah"})
+            QVERIFY2(offered.contains(QLatin1String(page)), qPrintable(offered.join(QLatin1Char(' '))));
+        QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join(QLatin1Char('\n'))));
         // An entry that works is taken off the list, so that the list stays
         // what is really left.
         for (const QString &name : stillToBuild)

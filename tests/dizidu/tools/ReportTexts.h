@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/report/QRPrinter.h"
+#include "platform/report/QuickRep.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportRender.h"
 
@@ -62,4 +63,23 @@ inline QString pdfText(TQRPrinter *printer)
 inline bool pdfHas(const QString &pdf, const QString &words)
 {
     return pdf.isEmpty() || pdf.contains(QString(words).remove(QLatin1Char(' ')));
+}
+
+// The texts of the items of those names that do not fit their cells on one
+// line at the font they print in (a code or an amount cut or wrapped; the
+// PDF keeps a cut text whole, so its words alone do not show it).
+inline QStringList textsWiderThanTheirCells(TQRPrinter *printer, const QStringList &names)
+{
+    QStringList out;
+    for (const TReportPage &p : printer->Document().pages)
+        for (const TReportPrimitive &prim : p.primitives) {
+            if (prim.kind != TReportPrimitive::Text || !names.contains(prim.name) || prim.text.isEmpty())
+                continue;
+            double widest = 0;
+            for (const QString &line : prim.text.split(QLatin1Char('\n')))
+                widest = qMax(widest, TQuickRep::MeasureTextWidth(prim.font, line));
+            if (widest > prim.rect.width() - TextCellPadding(prim.alignment) + 0.01)
+                out << prim.name + QLatin1Char('=') + prim.text;
+        }
+    return out;
 }

@@ -65,6 +65,18 @@ private Q_SLOTS:
             "'0101'||lpad(g::text,3,'0'),1,1,10,0,1,'item '||g FROM generate_series(1,80) g"));
         db.exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc) SELECT 'P1','L',"
                                "'0101'||lpad(g::text,3,'0'),'M1',1,10 FROM generate_series(1,80) g"));
+        // W: the longest codes (building, chapter, sub-chapter, item of
+        // four) and amounts of nine digits, one of them negative.
+        db.exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,"
+            "WithSa) VALUES ('P1','W',0,'Works W',2,0,2,2,2,4,1,1,1,1)"));
+        db.exec(QStringLiteral(
+            "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoHan,DoSikum,Teur) VALUES "
+            "('P1','W',0,'0101010020',1,1000,999999,0,1,'w1'),('P1','W',0,'0101010110',1,1,10,0,1,'w2')"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc) VALUES "
+                               "('P1','W','0101010020','M1',1000,987654.32),('P1','W','0101010110','M1',1,-123456789)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Teur) VALUES ('P1','W',0,'01','North')"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Teur) VALUES ('P1','W',0,'01','01','Frame')"));
     }
     void cleanupTestCase() { m.reset(); }
     void init() { HebrewInterface = true; }
@@ -134,6 +146,48 @@ private Q_SLOTS:
                  (QStringList{FormatFloatPattern(amount, 149), FormatFloatPattern(amount, 0), FormatFloatPattern(amount, 0)}));
         QCOMPARE(texts(p, QStringLiteral("QRBand2Total11")), (QStringList{"74.50", "0.00", "0.00"}));
         QCOMPARE(texts(p, QStringLiteral("SumTotal11")), QStringList{"59.60"});
+    }
+
+    // The longest item codes and amounts of nine digits, negative too, read
+    // whole from the PDF, in the short and the long report.
+    void longCodesAndAmountsWhole_data()
+    {
+        QTest::addColumn<bool>("longReport");
+        QTest::newRow("short") << false;
+        QTest::newRow("long") << true;
+    }
+    void longCodesAndAmountsWhole()
+    {
+        QFETCH(bool, longReport);
+        open(QStringLiteral("W"));
+        std::unique_ptr<TBprazRep> rep;
+        if (longReport)
+            rep = std::make_unique<TBprazRepLong>(*m->dm);
+        else
+            rep = std::make_unique<TBprazRep>(*m->dm);
+        rep->Prepare();
+        const QString pdf = pdfText(rep->QRPrinter());
+        if (pdf.isEmpty())
+            QSKIP("pdftotext is missing");
+        const QString amount = m->dm->AmountFormat();
+        // The item's cost is its quantity times its resources' (1000 ×
+        // 987,654,320); the totals add the negative item.
+        QStringList words{QStringLiteral("01.01.01.0020"), QStringLiteral("01.01.01.0110"),
+                          QStringLiteral("987,654,320.00"), FormatFloatPattern(amount, 987654320000.0),
+                          FormatFloatPattern(amount, 987530863211.0)};
+        if (longReport)
+            words << FormatFloatPattern(amount, 999999000);
+        for (const QString &w : words)
+            QVERIFY2(pdf.contains(w), qPrintable(w + QStringLiteral("\n") + pdf));
+        // Each on one line inside its cell.
+        const QStringList cut = textsWiderThanTheirCells(
+            rep->QRPrinter(), {QStringLiteral("Sa"), QStringLiteral("AlutBp"), QStringLiteral("PrcBp"), QStringLiteral("KamM"),
+                               QStringLiteral("Line_Cal_ShkMash"), QStringLiteral("Line_Prc"), QStringLiteral("Line_Cal_AlutSa"),
+                               QStringLiteral("Shk"), QStringLiteral("Cal_Hefresh"), QStringLiteral("SumTotal5"),
+                               QStringLiteral("SumTotal9"), QStringLiteral("SumTotal10"), QStringLiteral("QRBand3Total5")});
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char(' '))));
+        const QString negative = FormatFloatPattern(amount, -123456789);
+        QVERIFY2(pdf.contains(negative) || pdf.contains(negative.mid(1) + QLatin1Char('-')), qPrintable(pdf));
     }
 
     // The preview's Excel export writes the window's grid.

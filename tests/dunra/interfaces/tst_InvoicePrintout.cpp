@@ -20,6 +20,7 @@
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/reports/HHRep_Hatimot.h"
+#include "ui/reports/NukPrev.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -196,10 +197,33 @@ private Q_SLOTS:
         QVERIFY(!p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Preview));
         QVERIFY(maximized);
         QCOMPARE(wasPrinted(QStringLiteral("H1")), 0);
+        // The PDF kept at approval is no print: the first print on paper is
+        // still the original; after it, the copy.
         QVERIFY(p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Pdf, pdf()));
-        QCOMPARE(wasPrinted(QStringLiteral("H1")), 1);
+        QCOMPARE(wasPrinted(QStringLiteral("H1")), 0);
+        printed(p, QStringLiteral("H1"));
+        QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("אישור תשלום לחשבונית - מקור"));
+        exec(QStringLiteral("UPDATE nuk.Hm SET WasPrinted=1 WHERE Hm='H1'"));
         printed(p, QStringLiteral("H1"));
         QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("אישור תשלום לחשבונית - העתק"));
+
+        // From the preview: a PDF saved marks nothing, a print or a mail does;
+        // the PDF is named after the invoice.
+        for (const TReportOutput output : {TReportOutput::Saved, TReportOutput::Printed, TReportOutput::Mailed}) {
+            exec(QStringLiteral("UPDATE nuk.Hm SET WasPrinted=0 WHERE Hm='H1'"));
+            QString title;
+            QTimer::singleShot(0, [&title, output] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *d = qobject_cast<Tnukrep *>(w); d && d->isVisible()) {
+                        title = d->Printer()->Title;
+                        d->OnOutputProduced(*d, output, 0, 0);
+                        static_cast<QDialog *>(d)->reject();
+                    }
+            });
+            p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Preview);
+            QCOMPARE(wasPrinted(QStringLiteral("H1")), output == TReportOutput::Saved ? 0 : 1);
+            QVERIFY2(title.endsWith(QStringLiteral("H1")), qPrintable(title));
+        }
 
         // A PDF that cannot be written is no output.
         exec(QStringLiteral("UPDATE nuk.Hm SET WasPrinted=0 WHERE Hm='H1'"));
@@ -386,6 +410,32 @@ private Q_SLOTS:
         exec(QStringLiteral("UPDATE nuk.Setup SET IncludeHmHHRepIfNotForTashlum=1"));
         printed(p, QStringLiteral("H1"));
         QVERIFY(find(p, QStringLiteral("PageTitle")));
+    }
+
+    // A station's signature prints the time it was given, from the log (the
+    // row keeps the day only); an automatic one the time of the signature
+    // that passed it; a day without a log entry prints the day alone,
+    // never a made-up 00:00.
+    void signatureTimes()
+    {
+        exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('u1','User One'),('u3','User Three')"));
+        for (int n = 1; n <= 3; ++n) {
+            exec(QStringLiteral("INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (%1,'T%1')").arg(n));
+            exec(QStringLiteral("INSERT INTO nuk.htmAhrai (Pr,Tahana,Sug,UserName,DontPrint) VALUES ('P1',%1,1,'u1',0),('P1',%1,2,'u1',0)")
+                     .arg(n));
+        }
+        invoice(QStringLiteral("H1"), 0);
+        line(QStringLiteral("H1"), 1, 1, 10, 1, 10);
+        exec(QStringLiteral("UPDATE nuk.Hm SET htm1=1,User_htm1='u1',Tar_htm1='2026-04-02',htm2=2,Tar_htm2='2026-04-02',"
+                            "htm3=1,User_htm3='u3',Tar_htm3='2026-04-03' WHERE Hm='H1'"));
+        // The approval at 14:37; a later refusal that day and another
+        // invoice's approval are not it.
+        exec(QStringLiteral("INSERT INTO nuk.htmLog (Pr,Spk,Hm,Tar,IsReject,UserName,IsBitulSevev,EikuvHatima) VALUES "
+                            "('P1',7,'H1','2026-04-02 14:37:12',0,'u1',0,0),('P1',7,'H1','2026-04-02 16:05:00',1,'u1',0,0),"
+                            "('P1',7,'H2','2026-04-02 17:00:00',0,'u1',0,0)"));
+        Dunra::TInvoicePrintout p(*m_dm);
+        printed(p, QStringLiteral("H1"));
+        QCOMPARE(lastText(p, QStringLiteral("Tar")), QStringLiteral("02/04/2026 14:37\n02/04/2026 14:37\n03/04/2026"));
     }
 
     // The closing page. With approval stations: one row per signed station

@@ -235,6 +235,38 @@ private Q_SLOTS:
         TQRPrinter::SetPrintSink({});
     }
 
+    // No printer installed: the user is told so in the program's language
+    // and may save the PDF instead; no error window.
+    void noPrinterOffersThePdf_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("save the pdf") << true;
+        QTest::newRow("no") << false;
+    }
+    void noPrinterOffersThePdf()
+    {
+        QFETCH(bool, yes);
+        Fixture f(1);
+        f.rep.Prepare();
+        auto w = window(f);
+        int pdfs = 0;
+        Tnukrep::PdfCommand = [&](Tnukrep &) { ++pdfs; };
+        {
+            MessageCatcher catcher([yes](TMsg *msg) {
+                QWidget *target = msg->focusWidget() ? msg->focusWidget() : msg;
+                QTest::keyClick(target, yes ? Qt::Key_Return : Qt::Key_Escape);
+            });
+            QTest::mouseClick(w->BitBtn9, Qt::LeftButton);
+            QTRY_COMPARE(catcher.texts.size(), 1);
+            QCOMPARE(catcher.texts[0], QStringLiteral("לא מותקנת מדפסת במחשב זה.\nלשמור את הדו\"ח כקובץ PDF במקום?"));
+            QTest::qWait(50);
+            QCOMPARE(catcher.texts.size(), 1);
+        }
+        QCOMPARE(pdfs, yes ? 1 : 0);
+        QVERIFY(w->BitBtn9->isEnabled());
+        Tnukrep::PdfCommand = {};
+    }
+
     void failedOrEmptyGenerationLetsTheWindowClose()
     {
         Fixture f(1);

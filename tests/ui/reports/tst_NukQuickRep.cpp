@@ -5,8 +5,10 @@
 #include "platform/report/QRPreview.h"
 #include "platform/report/QRPrinter.h"
 #include "ui/grid/NukGrid.h"
+#include "tests/dizidu/tools/ReportTexts.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -183,6 +185,106 @@ private Q_SLOTS:
         QCOMPARE(g1->Width, 80 + 40 + 1.0);
         QCOMPARE(rep->GroupTitleTop, header->Height - 2 * 14 - 3);
         QCOMPARE(rep->ColumnTitleTop, header->Height - 14 - 3);
+    }
+
+    // Amounts of nine digits, negative ones, the longest item codes, dates
+    // and long names: read back from the PDF, every value is whole, and the
+    // totals are the sums of the rows, however many columns share the page.
+    void valuesPrintWhole_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<int>("amountColumns");
+        QTest::newRow("portrait") << true << 2;
+        QTest::newRow("landscape") << true << 6;
+        QTest::newRow("narrower than the values") << true << 14;
+        QTest::newRow("english") << false << 6;
+    }
+    void valuesPrintWhole()
+    {
+        QFETCH(bool, hebrew);
+        QFETCH(int, amountColumns);
+        HebrewInterface = hebrew;
+        TDataSet ds;
+        ds.SetName(QStringLiteral("Listing"));
+        ds.AddField("Sa", TFieldType::ftString, 20);
+        ds.AddField("Teur", TFieldType::ftString, 200);
+        ds.AddField("Pr", TFieldType::ftString, 10);
+        ds.AddField("Taarich", TFieldType::ftDate).DisplayFormat = QStringLiteral("dd/mm/yyyy");
+        for (int a = 0; a < amountColumns; ++a)
+            ds.AddField(QStringLiteral("Sum%1").arg(a), TFieldType::ftFloat).DisplayFormat = QStringLiteral("#,##0.00");
+        ds.Open();
+        const QStringList codes{QStringLiteral("01.01.01.0020"), QStringLiteral("99.99.99.9999"),
+                                QStringLiteral("12.04.03.0110")};
+        const QString longName = QStringLiteral("עבודות בטון מזוין לקירות תמך כולל טפסנות, זיון וכל העבודות הנלוות עד "
+                                                "לגמר מושלם לפי התכניות והמפרט");
+        const double amounts[] = {987654321.55, -123456789.25, 3000000};
+        std::vector<double> sums(size_t(amountColumns), 0);
+        for (int row = 0; row < 3; ++row) {
+            ds.Append();
+            ds.FieldByName("Sa").SetAsString(codes[row]);
+            ds.FieldByName("Teur").SetAsString(row == 0 ? longName : QStringLiteral("ברזל"));
+            ds.FieldByName("Pr").SetAsString(QStringLiteral("1200"));
+            ds.FieldByName("Taarich").SetAsDateTime(QDateTime(QDate(2026, 12, 30 - row), QTime()));
+            for (int a = 0; a < amountColumns; ++a) {
+                const double v = amounts[row] - a * 11;
+                ds.FieldByName(QStringLiteral("Sum%1").arg(a)).SetAsFloat(v);
+                sums[size_t(a)] += v;
+            }
+            ds.Post();
+        }
+        ds.AcceptChanges();
+        ds.First();
+        TDataSource src;
+        src.SetDataSet(&ds);
+        TNukGrid grid;
+        grid.SetDataSource(&src);
+        grid.ClearColumns();
+        // As narrow as screens often show them.
+        grid.AddColumn("Sa", QStringLiteral("סעיף"), 55);
+        grid.AddColumn("Teur", QStringLiteral("תאור"), 220);
+        grid.AddColumn("Pr", QStringLiteral("פרויקט"), 22);
+        grid.AddColumn("Taarich", QStringLiteral("תאריך"), 40);
+        QStringList totals;
+        for (int a = 0; a < amountColumns; ++a) {
+            grid.AddColumn(QStringLiteral("Sum%1").arg(a), QStringLiteral("סכום_%1").arg(a), 50);
+            totals << QString::number(4 + a);
+        }
+        auto rep = GridReport(&grid, QStringLiteral("בקרת סעיפים"), QStringLiteral("פרויקט 1200\rחוזה 7"),
+                              totals.join(QLatin1Char(';')), QString(), false);
+        rep->Prepare();
+        const QString pdf = pdfText(rep->QRPrinter());
+        if (pdf.isEmpty())
+            QSKIP("pdftotext is missing");
+        QStringList missing;
+        const auto expect = [&](const QString &text) {
+            if (!pdf.contains(text))
+                missing << text;
+        };
+        for (const QString &code : codes)
+            expect(code);
+        for (int row = 0; row < 3; ++row) {
+            expect(QStringLiteral("%1/12/2026").arg(30 - row));
+            for (int a = 0; a < amountColumns; ++a) {
+                const QString shown = FormatFloatPattern(QStringLiteral("#,##0.00"), amounts[row] - a * 11);
+                // A minus sign may stand on either side in a right-to-left line.
+                if (!pdf.contains(shown) && !pdf.contains(QString(shown).remove(QLatin1Char('-')) + QLatin1Char('-')))
+                    missing << shown;
+            }
+        }
+        for (int a = 0; a < amountColumns; ++a)
+            expect(FormatFloatPattern(QStringLiteral("#,##0.00"), sums[size_t(a)]));
+        expect(QStringLiteral("1200"));
+        expect(QStringLiteral("פרויקט1200"));
+        expect(QStringLiteral("חוזה7"));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' ')) + QStringLiteral("\n") + pdf));
+        // The description still wraps rather than shrinks, and the subtitle's
+        // two lines stand inside their label.
+        const TReportPage &page = rep->QRPrinter()->Document().pages[0];
+        QCOMPARE(cell(page, "Detail_Teur")->font.pointSizeF(), rep->Font.pointSizeF());
+        const TReportPrimitive *sub = cell(page, "SubTitleLabel");
+        QVERIFY(sub->rect.height() >= TQuickRep::MeasureTextHeight(sub->font, QStringLiteral("א\nב"), 1e5, false));
+        if (amountColumns <= 6)
+            QCOMPARE(rep->Font.pointSizeF(), 8.0);
     }
 
     void menuPrintOpensThePreview()
