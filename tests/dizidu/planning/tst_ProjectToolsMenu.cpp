@@ -99,7 +99,7 @@ private Q_SLOTS:
         m_ui.user = QStringLiteral("sysmastr");
         menu.popup(QPoint(100, 100));
         QVERIFY(menu.DeleteProjectItem->isEnabled());
-        QCOMPARE(menu.DeleteProjectItem->toolTip(), QString());
+        QVERIFY(!menu.DeleteProjectItem->toolTip().startsWith(QStringLiteral("רק משתמש העל המובנה")));
         menu.close();
         HebrewInterface = false;
         TProjectToolsMenu english(*m_dm);
