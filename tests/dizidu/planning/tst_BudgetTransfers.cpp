@@ -371,7 +371,8 @@ private Q_SLOTS:
             return;
         // Edited from the source row to -50: B keeps exactly 0, no warning;
         // to -60 it would keep -10 and is asked.
-        for (const auto &[amount, asked] : {std::pair{-50.0, false}, std::pair{-60.0, true}}) {
+        for (const auto &[edited, asked] : {std::pair{-50.0, false}, std::pair{-60.0, true}}) {
+            const double amount = edited;
             m_ui.questions.clear();
             m_ui.answers = {false};
             standOnChange(1, 2);
