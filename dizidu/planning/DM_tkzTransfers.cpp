@@ -163,9 +163,9 @@ bool TDM_tkz::CheckTransfer()
             const QString shinuy = QString::number(m_transferSourceShinuy);
             own = SelectFloat(m_dm.DB, QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgShinuyim WHERE Pr=") + SqlQuoted(pr)
                                            + QStringLiteral(" AND Sa=") + QString::number(losing)
-                                           + (fromSource ? QStringLiteral(" AND Shinuy=") + shinuy
-                                                         : QStringLiteral(" AND FromSa=") + source
-                                                               + QStringLiteral(" AND FromShinuy=") + shinuy));
+                                           + (fromSource ? QString(QStringLiteral(" AND Shinuy=") + shinuy)
+                                                         : QString(QStringLiteral(" AND FromSa=") + source
+                                                                   + QStringLiteral(" AND FromShinuy=") + shinuy)));
         }
         const double left = sums.basis + sums.changes + sums.updates - own;
         const double after = left - qAbs(tot.AsFloat());
