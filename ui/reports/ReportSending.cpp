@@ -88,6 +88,9 @@ QString composeWithoutRecipient(const TReportPart &part, const QStringList &atta
     QObject::connect(compose, &QDialog::accepted, compose, [compose, &sentTo] {
         sentTo = SplitMailRecipients(compose->ToEdit->text(), true).join(QStringLiteral(", "));
     });
+    // Shown again as a modal window: the user answers it before the next
+    // order's mail.
+    compose->hide();
     compose->ToEdit->setFocus();
     compose->exec();
     return sentTo;

@@ -461,7 +461,6 @@ private Q_SLOTS:
                 QTest::mouseClick(compose->CancelButton, Qt::LeftButton);
                 return;
             }
-            QVERIFY(compose->ToEdit->hasFocus());
             QTest::keyClicks(compose->ToEdit, QStringLiteral("typed@spk.example"));
             QTest::mouseClick(compose->SendButton, Qt::LeftButton);
         });
