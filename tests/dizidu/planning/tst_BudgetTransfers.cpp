@@ -74,6 +74,31 @@ private:
         m_ui.questions.clear();
     }
 
+    // A new transfer of tot from A (1) to B (2), typed in the form while B
+    // is current. A: estimate 5,000 and a change of 1,000 (one dated after
+    // the work month counts as well): 6,000 left; B: its own change of 50.
+    // The warning is confirmed or refused as given.
+    void newTransferFromA(double tot, bool confirmed, const QString &warning, const QString &written)
+    {
+        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Tot) VALUES ('P1',1,1,'x',5000)"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Tar,Teur,Tot) VALUES ('P1',1,1,'2027-06-01','Late',1000)"));
+        QVERIFY(m_dm->Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
+        m_ui.answers = {confirmed};
+        m_ui.transferForm = [&](bool) {
+            field(m_dm->Tb_Haavara, "FromSa").SetValue(1);
+            field(m_dm->Tb_Haavara, "Tot").SetAsFloat(tot);
+            return true;
+        };
+        try {
+            tkz().NewTransfer();
+            QVERIFY(confirmed);
+        } catch (const NukAbort &) {
+            QVERIFY(!confirmed);
+        }
+        QCOMPARE(m_ui.questions, warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(rows(), written);
+    }
+
 private Q_SLOTS:
     void initTestCase() { InstallPlanningFacet(); }
     void init()
@@ -293,26 +318,8 @@ private Q_SLOTS:
         QFETCH(bool, confirmed);
         QFETCH(QString, warning);
         QFETCH(QString, written);
-        // A: estimate 5,000 and a change of 1,000 (one dated after the work
-        // month counts as well): 6,000 left.
-        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Tot) VALUES ('P1',1,1,'x',5000)"));
-        m_db->exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Tar,Teur,Tot) VALUES ('P1',1,1,'2027-06-01','Late',1000)"));
-        QVERIFY(m_dm->Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
-        m_ui.answers = {confirmed};
-        m_ui.transferForm = [&](bool) {
-            field(m_dm->Tb_Haavara, "FromSa").SetValue(1);
-            field(m_dm->Tb_Haavara, "Tot").SetAsFloat(tot);
-            return true;
-        };
-        try {
-            tkz().NewTransfer();
-            QVERIFY(confirmed);
-        } catch (const NukAbort &) {
-            QVERIFY(!confirmed);
-        }
-        QCOMPARE(m_ui.questions, warning.isEmpty() ? QStringList() : QStringList{warning});
-        QCOMPARE(rows(), written);
-        if (!confirmed)
+        newTransferFromA(tot, confirmed, warning, written);
+        if (QTest::currentTestFailed() || !confirmed)
             return;
         // Edited to 6,000 from the target row: A keeps exactly 0, no warning.
         m_ui.questions.clear();
@@ -349,25 +356,8 @@ private Q_SLOTS:
         QFETCH(bool, confirmed);
         QFETCH(QString, warning);
         QFETCH(QString, written);
-        // A: 6,000 left; B: its own change of 50.
-        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Tot) VALUES ('P1',1,1,'x',5000)"));
-        m_db->exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Tar,Teur,Tot) VALUES ('P1',1,1,'2026-06-01','x',1000)"));
-        QVERIFY(m_dm->Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
-        m_ui.answers = {confirmed};
-        m_ui.transferForm = [&](bool) {
-            field(m_dm->Tb_Haavara, "FromSa").SetValue(1);
-            field(m_dm->Tb_Haavara, "Tot").SetAsFloat(tot);
-            return true;
-        };
-        try {
-            tkz().NewTransfer();
-            QVERIFY(confirmed);
-        } catch (const NukAbort &) {
-            QVERIFY(!confirmed);
-        }
-        QCOMPARE(m_ui.questions, warning.isEmpty() ? QStringList() : QStringList{warning});
-        QCOMPARE(rows(), written);
-        if (!confirmed)
+        newTransferFromA(tot, confirmed, warning, written);
+        if (QTest::currentTestFailed() || !confirmed)
             return;
         // Edited from the source row to -50: B keeps exactly 0, no warning;
         // to -60 it would keep -10 and is asked.
