@@ -6,6 +6,7 @@
 #include "core/data/AppNuk.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/Database.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/ProgramParams.h"
 #include "core/lib/SqlLiterals.h"
 #include "core/lib/TextHelpers.h"
@@ -422,6 +423,17 @@ QString TUserSession::superUserName()
 bool CurrentUserIsSuperUser()
 {
     return UserSession && UserSession->IsSuperUser();
+}
+
+QString SuperUserOnlyHint()
+{
+    const QString name = NukSettings::systemValue(kSecurity, QStringLiteral("SuperUserName")).toString().trimmed();
+    if (name.isEmpty())
+        return LangText("Only the system's built-in superuser may use this.",
+                        "רק משתמש העל המובנה של המערכת רשאי להשתמש בפעולה זו.");
+    return LangText("Only the system's built-in superuser (%1) may use this.",
+                    "רק משתמש העל המובנה של המערכת (%1) רשאי להשתמש בפעולה זו.")
+        .arg(name);
 }
 
 QStringList TUserSession::ProgramParameters()

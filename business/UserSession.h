@@ -154,3 +154,6 @@ private:
 extern TUserSession *UserSession;
 // IsSuperUser of the program run's session.
 bool CurrentUserIsSuperUser();
+// The tooltip of an action only the built-in superuser may use, naming him
+// (from the protected settings), in the program's language.
+QString SuperUserOnlyHint();

@@ -68,6 +68,7 @@ TApprovalTabs::TApprovalTabs(TApprovalLists &lists, QObject *owner) : QObject(ow
     Tb_Arvuyot->SetReadOnlySet(true);
     Tb_Files->SetTableName(QStringLiteral("ctHHFiles"));
     Tb_Files->UpdateKeyFields = QStringLiteral("Pr;Tpr;Num;Mis");
+    Tb_Files->UpdateWhereReadValues = true;
     DS_HotmimList = new TDataSource(this, Tb_HotmimList);
     DS_Log = new TDataSource(this, Tb_Log);
     DS_Files = new TDataSource(this, Tb_Files);

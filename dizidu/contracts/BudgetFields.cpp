@@ -161,7 +161,8 @@ const std::vector<TDatasetFields> &BudgetDatasetFields()
              {.name = "Pr", .type = ftString, .size = 10},
              {.name = "Tpr", .type = ftString, .size = 10},
              {.name = "Mash", .type = ftString, .size = 6},
-             {.name = "LookMash", .type = ftString, .size = 60, .label = "סעיף תקציב", .kind = TFieldKind::fkLookup, .lookupDataset = "Tb_Mash", .keyFields = "Mash", .lookupKeyFields = "Mash", .lookupResultField = "TeurAndYm"},
+             // The clause's name, as the query reads it from the clause.
+             {.name = "LookMash", .type = ftString, .size = 150, .label = "סעיף תקציב"},
              {.name = "Tkz", .type = ftFloat},
              {.name = "Notar", .type = ftFloat},
              {.name = "Nihlal", .type = ftBoolean, .label = "נכלל"},

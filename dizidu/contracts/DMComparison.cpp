@@ -365,6 +365,8 @@ void TAnalyses::Tb_pcPrcAfterOpen(TDataSet &dataSet)
     q.UnUpdatebleFields = unUpdatable.join(QLatin1Char(';'));
     // The price row is found by its key, never by the price it held.
     q.UpdateKeyFields = QStringLiteral("Pr;Tpr;Kbl;Sa");
+    // Two users entering one bidder's prices: the price as read is matched.
+    q.UpdateWhereReadValues = true;
 }
 
 void TAnalyses::Tb_pcPrcBeforeEdit(TDataSet &)

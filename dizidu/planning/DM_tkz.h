@@ -385,6 +385,7 @@ public:
         enum class Amount { Stia, Tkz, Typed } amount = Amount::Stia;
         double typed = 0;
         bool deleteExisting = false; // "מחק תזרים קיים"
+        QDate projectEnd;       // the project's end month; invalid: none set
     };
     // The spreading dialog (the views install it); false: cancelled.
     std::function<bool(TTazrimSpread &choice)> AskSpread;

@@ -234,6 +234,19 @@ void TDM_tkz::Tb_bdgSaBeforeDelete(TDataSet &dataSet)
             throw NukAbort();
         }
     }
+    // A contract charged to the clause would point at a clause that no
+    // longer exists: the user is told which, to move it first.
+    const QString contract = SelectString(
+        m_dm.DB, QStringLiteral("SELECT Tpr||' '||COALESCE(Teur,'') AS Result FROM Tpr WHERE Num=0 AND Pr=")
+                     + SqlQuoted(dataSet.FieldByName(QStringLiteral("Pr")).AsString()) + QStringLiteral(" AND SaTkz=")
+                     + QString::number(dataSet.FieldByName(QStringLiteral("Sa")).AsInteger())
+                     + QStringLiteral(" ORDER BY Tpr LIMIT 1"));
+    if (!contract.isEmpty()) {
+        m_dm.Ui().ShowMessage(LangText("The item is linked to contract %1. Can not delete.",
+                                       "לסעיף מקושר חוזה %1. לא ניתן למחוק.")
+                                  .arg(contract.trimmed()));
+        throw NukAbort();
+    }
 }
 
 // ---------------------------------------------------------------- pickers
@@ -272,11 +285,14 @@ void TDM_tkz::hookBudget()
     };
     sa.AfterInsert = card;
     sa.AfterEdit = card;
-    sa.AfterPost = [this](TDataSet &) {
+    // The contracts' clause list follows a clause saved or deleted here.
+    auto clausesChanged = [this](TDataSet &) {
         MarkDiziduChanged();
         m_dm.Tb_SaTkzForPr->Close();
         m_dm.Tb_SaTkzForPr->Open();
     };
+    sa.AfterPost = clausesChanged;
+    sa.AfterDelete = clausesChanged;
     sa.BeforeDelete = [this](TDataSet &ds) { Tb_bdgSaBeforeDelete(ds); };
     if (TField *f = sa.FindField(QStringLiteral("SaDisp")))
         f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_bdgSaSaDispGetText(s, t, d); };

@@ -135,6 +135,12 @@ void TDM_tkz::BuildBdgSaSql()
     sa.OrederByLineNum = sa.SQL.Count() - 1;
     sa.UnUpdatebleFields = QLatin1String(kTotalsNotWritten);
     sa.UpdateKeyFields = QStringLiteral("Pr;Sa");
+    // Two controllers edit one project's budget: a save matches the clause
+    // as read, so another's change meanwhile is refused, not overwritten.
+    // The list comes from the clause table built when the window last
+    // refreshed, so an edit starts from the clause as stored.
+    sa.UpdateWhereReadValues = true;
+    sa.ReadRowAgain = true;
     sa.SetIndexFieldNames(detail ? QStringLiteral("Pr;SaDisp;Sug") : QStringLiteral("Pr;SaDisp"));
     bindFilterParams(sa);
     sa.Open();
@@ -204,6 +210,8 @@ void TDM_tkz::OpenBdgTkzGrp()
     grp.SetTableName(QStringLiteral("bdgGrp"));
     grp.SetTableNameForOrderBy(QStringLiteral("-1"));
     grp.UpdateKeyFields = QStringLiteral("Pr;Grp");
+    grp.UpdateWhereReadValues = true;
+    grp.ReadRowAgain = true;
     bindFilterParams(grp);
     grp.Open();
     // Only a group's description may be typed here.

@@ -498,6 +498,9 @@ bool TDM_tkz::SpreadCashFlow()
     m_dm.Spaces->Tb_bdgTazBeforeEdit(*m_dm.Tb_bdgTaz);
     TTazrimSpread choice;
     choice.start = MidMonth(QDate::currentDate());
+    const QVariant end = GetPrValue(m_dm.DB, QStringLiteral("EndMon"), currentProject());
+    if (end.toDateTime().isValid())
+        choice.projectEnd = MidMonth(end.toDateTime().date());
     if (!AskSpread || !AskSpread(choice))
         return false;
     return SpreadCashFlowWith(choice);

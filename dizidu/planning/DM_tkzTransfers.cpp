@@ -146,26 +146,34 @@ bool TDM_tkz::CheckTransfer()
             LangText("The source and target items must differ.", "לא ניתן להעביר מסעיף לאותו סעיף."));
         return false;
     }
-    // More than what is left in the source clause may be moved, but not
-    // unawares: the updated budget it keeps (every date counted, the
-    // transfer's own earlier amount left out when it is edited) is named.
+    // More than what is left in the clause that loses budget may be moved,
+    // but not unawares: the updated budget it keeps (every date counted, the
+    // transfer's own earlier amount left out when it is edited) is named. A
+    // positive transfer takes from the source clause, a negative one from
+    // the target clause.
     const TField &tot = h.FieldByName(QStringLiteral("Tot"));
-    if (!tot.IsNull() && tot.AsFloat() > 0) {
+    if (!tot.IsNull() && tot.AsFloat() != 0) {
         const QString pr = currentProject();
-        const qint64 source = fromSa.AsInteger();
-        const TClauseSums sums = clauseSums(pr, source);
+        const bool fromSource = tot.AsFloat() > 0;
+        const qint64 losing = fromSource ? fromSa.AsInteger() : toSa.AsInteger();
+        const TClauseSums sums = clauseSums(pr, losing);
         double own = 0;
-        if (m_transferSourceShinuy >= 0)
+        if (m_transferSourceShinuy >= 0) {
+            const QString source = QString::number(fromSa.AsInteger());
+            const QString shinuy = QString::number(m_transferSourceShinuy);
             own = SelectFloat(m_dm.DB, QStringLiteral("SELECT SUM(Tot) AS Result FROM bdgShinuyim WHERE Pr=") + SqlQuoted(pr)
-                                           + QStringLiteral(" AND Sa=") + QString::number(source)
-                                           + QStringLiteral(" AND Shinuy=") + QString::number(m_transferSourceShinuy));
+                                           + QStringLiteral(" AND Sa=") + QString::number(losing)
+                                           + (fromSource ? QString(QStringLiteral(" AND Shinuy=") + shinuy)
+                                                         : QString(QStringLiteral(" AND FromSa=") + source
+                                                                   + QStringLiteral(" AND FromShinuy=") + shinuy)));
+        }
         const double left = sums.basis + sums.changes + sums.updates - own;
-        const double after = left - tot.AsFloat();
+        const double after = left - qAbs(tot.AsFloat());
         if (after < 0) {
             const QString clause = SelectString(m_dm.DB, QStringLiteral("SELECT concat_ws(' ',SaDisp,Teur) AS Result FROM "
                                                                         "bdgSa WHERE Pr=")
                                                              + SqlQuoted(pr) + QStringLiteral(" AND Sa=")
-                                                             + QString::number(source));
+                                                             + QString::number(losing));
             if (!m_dm.Ui().AskOkCancel(
                     LangText("The transference is larger than what is left in item %1: after it the item's updated "
                              "budget will be %2. Transfer anyway?",

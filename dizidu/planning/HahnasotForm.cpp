@@ -71,6 +71,11 @@ TNukTable *lookupTable(QObject *owner, DbConnection *c, const char *name, const 
     t->SQL.Assign({sql});
     t->SetTableName(table);
     t->UpdateKeyFields = keys;
+    // Two users may keep the apartments of one project open: a save matches
+    // the row as read, and an edit starts from the row as stored (the price
+    // update rewrites prices outside the dataset).
+    t->UpdateWhereReadValues = true;
+    t->ReadRowAgain = true;
     t->SetManualUpdateObj(false);
     return t;
 }

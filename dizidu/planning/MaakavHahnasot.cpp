@@ -229,6 +229,10 @@ void TMaakavHahnasot::buildDatasets()
     Tb_Meushar->SetTableName(QStringLiteral("ctMeusharNew"));
     Tb_Meushar->UpdateKeyFields = QStringLiteral("Pr;Tpr;Num;Hm");
     Tb_Meushar->UnUpdatebleFields = QStringLiteral("TotalBeforeMam");
+    // As the bill: another user's change of the document meanwhile is
+    // refused, not overwritten.
+    Tb_Meushar->UpdateWhereReadValues = true;
+    Tb_Meushar->ReadRowAgain = true;
     Tb_Meushar->SetManualUpdateObj(false);
     Tb_Meushar->ManualMasterFieldsUpdate = true;
     Tb_Meushar->SetMasterSource(Ds_HH);
@@ -303,6 +307,8 @@ void TMaakavHahnasot::buildDatasets()
     Tb_Hitkabel->SetIndexFieldNames(QStringLiteral("Pr;Tpr;Num;TarKabala"));
     Tb_Hitkabel->SetTableName(QStringLiteral("ctHitkabel"));
     Tb_Hitkabel->UpdateKeyFields = QStringLiteral("Pr;Tpr;Num;TashNum");
+    Tb_Hitkabel->UpdateWhereReadValues = true;
+    Tb_Hitkabel->ReadRowAgain = true;
     Tb_Hitkabel->SetMasterFields(QStringLiteral("Pr;Tpr;Num"));
     Tb_Hitkabel->SetManualUpdateObj(false);
     Tb_Hitkabel->SetMasterSource(Ds_HH);

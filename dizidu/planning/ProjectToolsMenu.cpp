@@ -7,6 +7,7 @@
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
 
+#include "business/UserSession.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
@@ -62,7 +63,13 @@ TProjectToolsMenu::TProjectToolsMenu(TDM &dm, QWidget *parent) : QMenu(parent), 
     };
     ExecCopyDialog = [](TCopyBetweenPr &dialog) { return dialog.exec() == QDialog::Accepted; };
     // Only the superuser reaches the delete.
-    connect(this, &QMenu::aboutToShow, this, [this] { DeleteProjectItem->setEnabled(MayDeleteProject && MayDeleteProject()); });
+    // A greyed item says who may use it.
+    setToolTipsVisible(true);
+    connect(this, &QMenu::aboutToShow, this, [this] {
+        const bool may = MayDeleteProject && MayDeleteProject();
+        DeleteProjectItem->setEnabled(may);
+        DeleteProjectItem->setToolTip(may ? QString() : SuperUserOnlyHint());
+    });
 }
 
 void TProjectToolsMenu::run(const std::function<void()> &fn)

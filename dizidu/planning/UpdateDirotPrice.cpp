@@ -40,6 +40,9 @@ TUpdateDirotPrice::TUpdateDirotPrice(TDM &dm, QWidget *parent) : QDialog(parent)
     Tb_Steps->SetTableName(QStringLiteral("bdgUpdatePrc"));
     Tb_Steps->UpdateKeyFields = QStringLiteral("Pr;Hadarim");
     Tb_Steps->UnUpdatebleFields = QStringLiteral("Teur;ToHadarim");
+    // The steps are read from their copy made as the dialog opened: another
+    // user's step saved meanwhile is refused, not overwritten.
+    Tb_Steps->UpdateWhereReadValues = true;
     Tb_Steps->SetManualUpdateObj(false);
     // Steps are only edited: the room counts come from the apartments.
     Tb_Steps->BeforeInsert = [](TDataSet &) { throw NukAbort(); };

@@ -120,6 +120,24 @@ bool TUpdateTazrim::ReadChoice(TDM_tkz::TTazrimSpread &choice)
     default:
         choice.amount = TDM_tkz::TTazrimSpread::Amount::Stia;
     }
+    choice.projectEnd = ProjectEnd;
+    if (ProjectEnd.isValid()) {
+        const QDate last = QDate(choice.start.year(), choice.start.month(), 1)
+                               .addMonths((choice.periods - 1) * choice.interval);
+        const QDate end(ProjectEnd.year(), ProjectEnd.month(), 1);
+        if (last > end) {
+            const auto monthText = [](const QDate &d) {
+                return QStringLiteral("%1/%2").arg(d.month()).arg(d.year() % 100, 2, 10, QLatin1Char('0'));
+            };
+            if (AskOkCancel(LangText("The spread's last month, %1, is past the project's end month %2. Spread anyway?",
+                                     "החודש האחרון של הפריסה, %1, אחרי חודש הסיום של הפרויקט %2. לפרוס בכל זאת?")
+                                .arg(monthText(last), monthText(end)))
+                != 1) {
+                MisTkufot->setFocus();
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -131,6 +149,7 @@ void TUpdateTazrim::accept()
 
 bool TUpdateTazrim::Execute(TDM_tkz::TTazrimSpread &choice)
 {
+    ProjectEnd = choice.projectEnd;
     if (exec() != QDialog::Accepted)
         return false;
     choice = m_choice;

@@ -14,7 +14,8 @@ class TNukMonth;
 // number of periods, the interval in months, the rows (current clause or
 // all), the amount (flow deviation, budget or typed) and whether the
 // existing flow is deleted first. OK with a typed amount that is no number
-// says so and stays open.
+// says so and stays open; a spread whose last month is past the project's
+// end month is asked about while it is open.
 class TUpdateTazrim : public QDialog
 {
     Q_OBJECT
@@ -24,8 +25,11 @@ public:
     // Shows the dialog modally; on OK fills the choice and returns true.
     bool Execute(TDM_tkz::TTazrimSpread &choice);
     // Reads the controls into a choice; false (with the message) when the
-    // typed amount is chosen and is no number.
+    // typed amount is chosen and is no number, or the spread runs past
+    // ProjectEnd and the user does not confirm it.
     bool ReadChoice(TDM_tkz::TTazrimSpread &choice);
+
+    QDate ProjectEnd; // the project's end month; invalid: none set
 
     TNukMonth *Start;
     QSpinBox *MisTkufot;

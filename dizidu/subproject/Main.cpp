@@ -17,6 +17,7 @@
 #include "SubprojectPage.h"
 
 #include "business/CustomerNumber.h"
+#include "business/UserSession.h"
 #include "core/data/AppNuk.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -896,6 +897,12 @@ void TMain::applyRightRule(const TRightRule &rule, bool holds)
         case TRightEffect::Disable:
             if (holds)
                 action ? action->setEnabled(false) : widget->setEnabled(false);
+            break;
+        case TRightEffect::SuperUserOnly:
+            if (holds && !later) {
+                action ? action->setEnabled(false) : widget->setEnabled(false);
+                action ? action->setToolTip(SuperUserOnlyHint()) : widget->setToolTip(SuperUserOnlyHint());
+            }
             break;
         case TRightEffect::EnableIf:
             if (!later)

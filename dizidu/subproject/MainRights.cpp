@@ -55,9 +55,9 @@ const std::vector<TRightRule> &SubprojectRightRules()
         // when that form exists.
         {"customer 1000 or 1070", customerIn({1000, 1070}), E::ReadOnly, {"DBEdit12"}},
         {"developer system (IsYazamSys)", setup("IsYazamSys"), E::Hide, {"GroupBox15"}},
-        {"not the built-in superuser", [](C &c) { return !c.IsSuperUser(); }, E::Disable,
+        {"not the built-in superuser", [](C &c) { return !c.IsSuperUser(); }, E::SuperUserOnly,
          {"N173", "N100", "N128", "N148", "N149", "N160"}},
-        {"not the built-in superuser", [](C &c) { return !c.IsSuperUser(); }, E::Disable, {"OldSystemPasswordItem"}},
+        {"not the built-in superuser", [](C &c) { return !c.IsSuperUser(); }, E::SuperUserOnly, {"OldSystemPasswordItem"}},
         {"Contracts_HH_MoveToHH_Enabled", granted("Contracts_HH_MoveToHH_Enabled"), E::EnableIf,
          {"SpeedButton14", "SpeedButton37"}},
         {"UpdatePirteyHeshbon", granted("UpdatePirteyHeshbon"), E::EnableIf, {"SpeedButton29"}},

@@ -28,6 +28,7 @@ enum class TRightEffect {
     ShowIf,          // visible exactly when the condition holds
     DatasetReadOnly, // the dataset refuses writes itself when the condition holds
     Caption,         // the text replaces the caption or label when the condition holds
+    SuperUserOnly,   // disabled when the condition holds, its tooltip saying who may use it
     NoIndexPrompt,   // the index library stops asking for missing values
 };
 

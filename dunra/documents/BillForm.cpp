@@ -136,7 +136,7 @@ TBillForm::TBillForm(TDM &dm, QWidget *parent)
     NukGrid1->AddColumn(QStringLiteral("Tar"), LangText("Date", "תאריך"), 90);
     NukGrid1->AddColumn(QStringLiteral("WorkMom"), LangText("Month", "חודש"), 60);
     NukGrid1->AddColumn(QStringLiteral("Tpr"), LangText("Contract", "חוזה"), 80);
-    NukGrid1->AddColumn(QStringLiteral("TotMugashWithMam"), LangText("Submitted total", "סה\"כ מוגש"), 110);
+    NukGrid1->AddColumn(QStringLiteral("TotMugashShown"), LangText("Submitted total", "סה\"כ מוגש"), 110);
     NukGrid1->ApplyColumns();
     panel->addWidget(NukGrid1, 1);
     root->addWidget(InvoicesPanel, 1);
@@ -179,12 +179,6 @@ void TBillForm::FormShow()
     for (TNukTable *t : {m_dm.Tb_Pr2, m_dm.Tb_Spk2, m_dm.Tb_Bills, m_dm.Tb_BillsDet})
         if (!t->Active())
             t->Open();
-    m_dm.Tb_Bills->FieldByName(QStringLiteral("Mon")).OnGetText = [](TField &f, QString &text, bool) {
-        text = MonthYearShortStr(f.Value());
-    };
-    m_dm.Tb_Bills->FieldByName(QStringLiteral("Mon")).OnSetText = [](TField &f, const QString &text) {
-        SetFieldFromMonthText(f, text);
-    };
     remember();
     SetKeyLocked(m_dm.Bills->HasInvoices());
     updateButtons();

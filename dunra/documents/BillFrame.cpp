@@ -51,7 +51,7 @@ TBillFrame::TBillFrame(TDM &dm, TMain &main, QWidget *parent)
     NukGrid1->AddColumn(QStringLiteral("Tar"), LangText("Date", "תאריך"), 90);
     NukGrid1->AddColumn(QStringLiteral("WorkMom"), LangText("Month", "חודש"), 60);
     NukGrid1->AddColumn(QStringLiteral("Tpr"), LangText("Contract", "חוזה"), 80);
-    NukGrid1->AddColumn(QStringLiteral("TotMugashWithMam"), LangText("Submitted total", "סה\"כ מוגש"), 110);
+    NukGrid1->AddColumn(QStringLiteral("TotMugashShown"), LangText("Submitted total", "סה\"כ מוגש"), 110);
     NukGrid1->ApplyColumns();
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);

@@ -10,6 +10,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
+#include "core/lib/DatasetHelpers.h"
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
@@ -48,6 +49,9 @@ void TBillRules::Attach()
         F(ds, "Pr").OnChange = [this](TField &) { keyChange(); };
         F(ds, "Spk").OnChange = [this](TField &) { keyChange(); };
         F(ds, "Mon").OnChange = [this](TField &f) { monChange(f); };
+        // The work month reads "mm/yy" however the bills were opened again.
+        F(ds, "Mon").OnGetText = [](TField &f, QString &text, bool) { text = MonthYearShortStr(f.Value()); };
+        F(ds, "Mon").OnSetText = [](TField &f, const QString &text) { SetFieldFromMonthText(f, text); };
         F(ds, "Spk").OnValidate = [this](TField &f) {
             // A frozen supplier gets no new bill.
             if (!f.IsNull() && IsSupplierFrozen(m_dm.DB, int(f.AsInteger()))) {
@@ -63,6 +67,8 @@ void TBillRules::Attach()
     m_dm.Tb_BillsDet->AfterOpen = [keys](TDataSet &ds) {
         if (TField *mon = ds.FindField(QStringLiteral("WorkMom")))
             mon->OnGetText = [](TField &f, QString &text, bool) { text = MonthYearShortStr(f.Value()); };
+        if (TField *total = ds.FindField(QStringLiteral("TotMugashShown")))
+            total->DisplayFormat = QStringLiteral("#,##0.00");
         keys(ds);
     };
     m_dm.Tb_BillsDet->AfterPost = keys;
@@ -142,7 +148,12 @@ void TBillRules::monChange(TField &mon)
 void TBillRules::checkBill(TDataSet &ds)
 {
     // The refusal goes through the program's own messages, as its other
-    // refusals do.
+    // refusals do. A missing supplier is named here, not left to the
+    // server's "required fields" refusal.
+    if (F(ds, "Spk").IsNull()) {
+        m_dm.Ui().ShowMessage(LangText("The field \"Supplier\" must be filled.", "חלה חובת הזנה על שדה \"ספק\""));
+        throw NukAbort();
+    }
     auto q = NewSpeedQuery(m_dm.DB);
     q->SQL << QStringLiteral("SELECT Active FROM Pr WHERE Pr=:Pr");
     q->ParamByName(QStringLiteral("Pr")).SetAsString(F(ds, "Pr").AsString());

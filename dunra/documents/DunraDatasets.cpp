@@ -304,9 +304,14 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
                     {.name = "tk_NidhaBy", .type = ftString, .size = 50},
                     {.name = "Hakzaa", .type = ftString, .size = 50}}},
         {.name = "Tb_Bills", .table = "Bills", .indexFieldNames = "Tar", .descending = true, .dataSource = "Ds_Bills"},
+        // The submitted total with VAT: as typed on the invoice, else its
+        // lines' submitted cost with the invoice's VAT.
         {.name = "Tb_BillsDet", .sql = TSqlKind::Const, .table = "Hm",
-         .lines = {"SELECT * FROM Hm ", "WHERE Bill=:Num AND Pr=:Pr AND Spk=:Spk", ""},
-         .master = "Ds_Bills", .masterFields = "Num;Pr;Spk", .readOnlySet = true, .dataSource = "Ds_BillsDet"},
+         .lines = {"SELECT a.*,COALESCE(a.TotMugashWithMam,(SELECT SUM(d.KamMugash*d.PrcMugash) FROM HmDet d WHERE "
+                   "d.Pr=a.Pr AND d.Spk=a.Spk AND d.Hm=a.Hm)*(100+COALESCE(a.AhuzMam,0))/100) AS TotMugashShown FROM Hm a",
+                   "WHERE a.Bill=:Num AND a.Pr=:Pr AND a.Spk=:Spk", ""},
+         .master = "Ds_Bills", .masterFields = "Num;Pr;Spk", .readOnlySet = true, .tableNameForOrderBy = "a",
+         .excFieldsForOrderBy = "TotMugashShown", .dataSource = "Ds_BillsDet"},
         // The invoice's lines with the charged contract and the space; the
         // approved values are calculated per row.
         {.name = "Tb_HmDet2", .sql = TSqlKind::Const, .table = "HmDet",

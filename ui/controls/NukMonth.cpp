@@ -301,15 +301,27 @@ bool TNukMonth::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // Enter takes what was typed into the box and stays there: in a
+        // dialog it never presses the default button with a half-typed month.
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (edit->text().size() == 1)
                 edit->setText(QLatin1Char('0') + edit->text());
-            return false;
+            return true;
         }
         const QString text = key->text();
         if (!text.isEmpty() && text.at(0).unicode() >= 32 && !text.at(0).isDigit())
             return true;
     } else if (event->type() == QEvent::FocusOut) {
+        // A one-digit month left by Tab or a click is the month it shows.
+        if (edit == m_monthEdit && edit->text().size() == 1 && edit->text().at(0).isDigit()) {
+            const QString padded = QLatin1Char('0') + edit->text();
+            setEditText(m_monthEdit, padded);
+            const int n = readNumber(padded);
+            if (n != m_mon) {
+                m_mon = n;
+                fireChange();
+            }
+        }
         if (edit == m_monthEdit && m_mon == 0 && m_year != NoStartYear && m_year != NoEndYear) {
             m_monthEdit->setFocus();
             ShowMsg(QStringLiteral("חודש שגוי"));

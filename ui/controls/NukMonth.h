@@ -13,7 +13,9 @@ class QToolButton;
 // no start (year 1900, both edits show "-") and no end (year 9999, "+").
 // Its date is always the 15th of the chosen month. A new picker shows
 // today's month. OnChange fires once for each change the user makes (a
-// typed month or year, a step, today, no start, no end).
+// typed month or year, a step, today, no start, no end). A one-digit month
+// is taken with Enter or when the box loses the focus; Enter stays in the
+// picker.
 class TNukMonth : public QWidget
 {
     Q_OBJECT

@@ -55,6 +55,8 @@ THlpKblWorker::THlpKblWorker(QWidget *parent) : THlp(parent)
                            QStringLiteral("ORDER BY name, worker")});
     tb_KblWorkers->SetTableName(QStringLiteral("companydb.KblWorkers"));
     tb_KblWorkers->UpdateKeyFields = QStringLiteral("kbl;worker");
+    // A contractor's workers are shared by every project's users.
+    tb_KblWorkers->UpdateWhereReadValues = true;
     tb_KblWorkers->SetManualUpdateObj(false); // posts write the table
     tb_KblWorkers->OnNewRecord = [this](TDataSet &ds) {
         ds.FieldByName(QStringLiteral("kbl")).SetAsString(KblCode);

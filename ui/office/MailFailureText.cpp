@@ -2,6 +2,7 @@
 
 #include "core/data/ErrorTranslation.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/db/DbConnection.h"
 #include "platform/office/MailSettings.h"
 #include "platform/office/SmtpMailer.h"
 
@@ -20,6 +21,11 @@ QString MailFailureText(const std::exception &error)
 {
     const auto *mail = dynamic_cast<const TMailError *>(&error);
     if (!mail) {
+        // The program's own refusal ("no recipient", a PDF not written) is
+        // already in the user's words; only the database's texts are
+        // translated.
+        if (const auto *nuk = dynamic_cast<const NukError *>(&error); nuk && !dynamic_cast<const DbError *>(nuk))
+            return nuk->message();
         if (const auto *nuk = dynamic_cast<const NukError *>(&error))
             return TranslateErrorText(nuk->message(), nuk->sqlState());
         return TranslateErrorText(QString::fromUtf8(error.what()));

@@ -99,6 +99,9 @@ TFindItemNuk::TFindItemNuk(const QString &databaseName, QWidget *parent)
     Tb_ItemsNuk->UnUpdatebleFields =
         QStringLiteral("TeurYm;Sug;Spk;Prc;ItemNuk;SpkName;Fac;FileName;TarUpdated;TeurItemNuk");
     Tb_ItemsNuk->UpdateKeyFields = QStringLiteral("Item");
+    // Back-office users share one catalogue: another's change of an item
+    // meanwhile is refused, not overwritten.
+    Tb_ItemsNuk->UpdateWhereReadValues = true;
     Tb_ItemsNuk->SetManualUpdateObj(false);
     Tb_ItemsNuk->SaveUpdates = false;
     Ds_ItemsNuk = new TDataSource(this, Tb_ItemsNuk);

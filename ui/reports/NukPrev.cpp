@@ -107,7 +107,7 @@ Tnukrep::Tnukrep(TQRPrinter *printer, QWidget *parent) : QDialog(parent), m_prin
     BitBtn3 = button("BitBtn3", text("Open", "פתח"), text("Open Report", "פתח דו\"ח"));
     BitBtn5 = button("BitBtn5", text("PDF", "קובץ PDF"), text("Save Report As PDF", "שמירת דו\"ח כקובץ PDF"));
     ExcelBtn = button("ExcelBtn", text("Excel", "אקסל"), text("Export To Excel", "ייצוא לאקסל"));
-    BitBtn6 = button("BitBtn6", text("Outlook", "אאוטלוק"), text("Send Report By Outlook", "שלח דו\"ח באמצעות אאוטלוק"));
+    BitBtn6 = button("BitBtn6", text("Mail", "דואר"), text("Send Report By Mail", "שלח דו\"ח בדואר"));
 
     auto *panel2 = new QWidget(ToolBar1);
     panel2->setObjectName(QStringLiteral("Panel2"));

@@ -16,6 +16,7 @@
 #include "platform/report/ReportRender.h"
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/office/MailCompose.h"
 #include "ui/office/MailFailureText.h"
 #include "ui/office/MailSettingsForm.h"
 #include "ui/office/OutlookMail.h"
@@ -73,7 +74,31 @@ void ReportPdfCommand(Tnukrep &preview)
     OpenExportedFile(path);
 }
 
-int SendReportParts(Tnukrep &preview, bool attachFiles, QString *details)
+namespace {
+
+// The mail of a part that names no recipient, shown to the user with its
+// PDF and files attached and no recipient, modally; it goes (through the
+// window's Send) only when the user adds one and sends. The recipients sent
+// to, or empty when the user closed the window without sending.
+QString composeWithoutRecipient(const TReportPart &part, const QStringList &attachments)
+{
+    TMailCompose *compose = OutlookComposeHtmlMail(part.Subject, part.Subject, QString(),
+                                                   attachments.join(QLatin1Char('*')), !HebrewInterface, true, QString());
+    QString sentTo;
+    QObject::connect(compose, &QDialog::accepted, compose, [compose, &sentTo] {
+        sentTo = SplitMailRecipients(compose->ToEdit->text(), true).join(QStringLiteral(", "));
+    });
+    // Shown again as a modal window: the user answers it before the next
+    // order's mail.
+    compose->hide();
+    compose->ToEdit->setFocus();
+    compose->exec();
+    return sentTo;
+}
+
+} // namespace
+
+int SendReportParts(Tnukrep &preview, bool attachFiles, QString *details, QStringList *sentTo)
 {
     TQRPrinter *printer = preview.Printer();
     if (!printer)
@@ -84,9 +109,8 @@ int SendReportParts(Tnukrep &preview, bool attachFiles, QString *details)
     int sent = 0;
     for (int i = 0; i < parts.size(); ++i) {
         const TReportPart &part = parts[i];
+        QString recipients = part.Recipients.join(QStringLiteral(", "));
         try {
-            if (part.Recipients.isEmpty())
-                throw NukError(LangText("No recipient.", "אין נמען."));
             // The supplier files the attachment under the order's own name.
             const QString name = FileSafeTitle(part.FileName);
             const QString path = FirstWritableFileName(PrivateOfficeFolder(QStringLiteral("NukPdf")),
@@ -101,7 +125,13 @@ int SendReportParts(Tnukrep &preview, bool attachFiles, QString *details)
             message.Attachments << path;
             if (attachFiles)
                 message.Attachments << part.Attachments;
-            SendMail(message);
+            if (part.Recipients.isEmpty()) {
+                recipients = composeWithoutRecipient(part, message.Attachments);
+                if (recipients.isEmpty())
+                    continue; // closed unsent: nothing went, nothing is marked
+            } else {
+                SendMail(message);
+            }
         } catch (const NukAbort &) {
             throw;
         } catch (const std::exception &e) {
@@ -110,6 +140,8 @@ int SendReportParts(Tnukrep &preview, bool attachFiles, QString *details)
             continue;
         }
         ++sent;
+        if (sentTo)
+            *sentTo << part.Subject + QStringLiteral(": ") + recipients;
         if (preview.OnOutputProduced)
             preview.OnOutputProduced(preview, TReportOutput::Mailed, part.FirstPage, part.LastPage);
     }
@@ -150,8 +182,9 @@ void ReportSendPartsCommand(Tnukrep &preview)
     question += QStringLiteral("האם לצרף קבצים מקושרים ?");
     const bool attach = AskYesNoDefNo(question) == 1;
     QString details;
+    QStringList sent;
     try {
-        SendReportParts(preview, attach, &details);
+        SendReportParts(preview, attach, &details, &sent);
     } catch (const NukAbort &) {
         throw;
     } catch (const NukError &e) {
@@ -160,10 +193,9 @@ void ReportSendPartsCommand(Tnukrep &preview)
         ShowErrorWithDetails(e.message(), details.isEmpty() ? e.message() : details);
         return;
     }
-    QStringList sent;
-    for (const TReportPart &part : std::as_const(preview.ReportParts))
-        sent << part.Subject + QStringLiteral(": ") + part.Recipients.join(QStringLiteral(", "));
-    ShowLongMsg(LangText("The mail was sent:\n", "הדואר נשלח:\n") + sent.join(QLatin1Char('\n')));
+    // Only what went: a mail the user closed unsent is not told as sent.
+    if (!sent.isEmpty())
+        ShowLongMsg(LangText("The mail was sent:\n", "הדואר נשלח:\n") + sent.join(QLatin1Char('\n')));
 }
 
 void ReportOutlookCommand(Tnukrep &preview)

@@ -2,6 +2,7 @@
 
 #include <Qt>
 #include <QString>
+#include <QStringList>
 
 class Tnukrep;
 class TQuickRep;
@@ -30,12 +31,16 @@ void WriteReportBandsToExcel(TQuickRep &report, TXlsxBook &book, bool allBands);
 
 // Mails each of the preview's report parts on its own through the mail
 // service: its pages as a PDF named after the part (FileName), its subject
-// and recipients, and its files when attachFiles. Each accepted mail is
-// told to the preview's OnOutputProduced with the part's pages; a part that
-// fails is named in one error at the end (each with what failed, in the
-// interface language) and the others still go; the transport's own texts
-// go to details when given. Returns how many went.
-int SendReportParts(Tnukrep &preview, bool attachFiles, QString *details = nullptr);
+// and recipients, and its files when attachFiles. A part that names no
+// recipient is shown in a compose window (modal) with its PDF and files
+// attached and no recipient, for the user to add one and send; closed
+// unsent, it is skipped. Each accepted mail is told to the preview's
+// OnOutputProduced with the part's pages, and listed in sentTo ("subject:
+// recipients"); a part that fails is named in one error at the end (each
+// with what failed, in the interface language) and the others still go;
+// the transport's own texts go to details when given. Returns how many
+// went.
+int SendReportParts(Tnukrep &preview, bool attachFiles, QString *details = nullptr, QStringList *sentTo = nullptr);
 // True when the user's mail server is set up; else the user is offered the
 // mail settings (over the window given) and true when they were completed
 // there.

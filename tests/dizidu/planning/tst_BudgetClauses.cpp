@@ -15,6 +15,7 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -318,17 +319,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("rows");
         QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("message");
+        const QString estimate = QStringLiteral("קיים תחשיב לא ניתן למחוק.");
         QTest::newRow("estimate lines") << QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Tot) VALUES ('P1',1,1,5)")
-                                        << false;
+                                        << false << estimate;
         QTest::newRow("changes only") << QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Tar,Tot) VALUES "
                                                         "('P1',1,1,'2026-01-01',5)")
-                                      << false;
-        QTest::newRow("empty clause") << QString() << true;
+                                      << false << estimate;
+        // A contract charged to the clause: refused, naming the contract.
+        QTest::newRow("contract") << QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,SaTkz) VALUES "
+                                                    "('P1','T7',0,'Electrician',1)")
+                                  << false << QStringLiteral("לסעיף מקושר חוזה T7 Electrician. לא ניתן למחוק.");
+        // A contract of the same clause number in another project, or a
+        // frozen version of a contract, stops nothing.
+        QTest::newRow("other project's contract")
+            << QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,SaTkz) VALUES ('P2','T7',0,'Other',1)") << true
+            << QString();
+        QTest::newRow("empty clause") << QString() << true << QString();
     }
     void deleteGuard()
     {
         QFETCH(QString, rows);
         QFETCH(bool, deleted);
+        QFETCH(QString, message);
         clause(1, QStringLiteral("1000"), QStringLiteral("Structure"));
         clause(2, QStringLiteral("1050"), QStringLiteral("Other"));
         // Lines of another clause with the same number in another project
@@ -338,12 +351,62 @@ private Q_SLOTS:
         if (!rows.isEmpty())
             m_db->exec(rows);
         refresh(1);
+        // The contracts' clause list, open before the delete.
+        m_dm->Tb_SaTkzForPr->Open();
+        QVERIFY(m_dm->Tb_SaTkzForPr->Locate(QStringLiteral("Pr;Sa"), QVariantList{QStringLiteral("P1"), 1}));
+        tkz().DiziduChanged = false;
         try {
             m_dm->Tb_bdgSa->Delete();
         } catch (const NukAbort &) {
         }
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM bdgSa WHERE Pr='P1' AND Sa=1")).toInt() == 0, deleted);
-        QCOMPARE(m_ui.messages, deleted ? QStringList() : QStringList{QStringLiteral("קיים תחשיב לא ניתן למחוק.")});
+        QCOMPARE(m_ui.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        // A deleted clause leaves the contracts' clause list at once.
+        QCOMPARE(m_dm->Tb_SaTkzForPr->Locate(QStringLiteral("Pr;Sa"), QVariantList{QStringLiteral("P1"), 1}), !deleted);
+        QCOMPARE(tkz().DiziduChanged, deleted);
+    }
+
+    // --- two controllers on one project's budget: the other controller's
+    // change of a clause (or group) is held inside this one's save of
+    // another column of it; this one is told, the row keeps the other
+    // change, and the edit started again shows it and saves both.
+    void twoControllers_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("clause") << false;
+        QTest::newRow("group") << true;
+    }
+    void twoControllers()
+    {
+        QFETCH(bool, group);
+        m_db->exec(QStringLiteral("INSERT INTO bdgGrp (Pr,Grp,Teur) VALUES ('P1','100','Frame')"));
+        clause(1, QStringLiteral("1000"), QStringLiteral("Walls"), QStringLiteral("'100'"));
+        refresh(1);
+        m_ui.cardShowing = true;
+        tkz().OpenBdgTkzGrp();
+        TNukTable &rows = group ? *m_dm->Tb_bdgTkzGrp : *m_dm->Tb_bdgSa;
+        const char *typed = group ? "Teur" : "Rem";
+        const QString otherWrite = group ? QStringLiteral("UPDATE nuk.bdgGrp SET Teur='Frame B' WHERE Pr='P1' AND Grp='100'")
+                                         : QStringLiteral("UPDATE nuk.bdgSa SET Teur='Walls B' WHERE Pr='P1' AND Sa=1");
+        const QString stored = group ? QStringLiteral("SELECT Teur FROM bdgGrp WHERE Pr='P1' AND Grp='100'")
+                                     : QStringLiteral("SELECT concat_ws('/',Teur,Rem) FROM bdgSa WHERE Pr='P1' AND Sa=1");
+        rows.Edit();
+        field(&rows, typed).SetAsString(QStringLiteral("mine"));
+        {
+            OtherUserTransaction other(*m_db, {otherWrite});
+            const QString error = ErrorShownBy([&] { rows.Post(); });
+            const QString otherError = other.Finish();
+            QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+            QVERIFY(other.Waited());
+            QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        }
+        QCOMPARE(m_db->value(stored).toString(), group ? QStringLiteral("Frame B") : QStringLiteral("Walls B"));
+        rows.Cancel();
+        rows.Edit();
+        QCOMPARE(field(&rows, "Teur").AsString(), group ? QStringLiteral("Frame B") : QStringLiteral("Walls B"));
+        field(&rows, typed).SetAsString(QStringLiteral("mine"));
+        rows.Post();
+        QCOMPARE(m_db->value(stored).toString(), group ? QStringLiteral("mine") : QStringLiteral("Walls B/mine"));
     }
 
     // --- the group picker, the totals row and the group totals

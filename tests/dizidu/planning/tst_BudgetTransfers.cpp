@@ -17,6 +17,7 @@
 
 #include <QTest>
 #include <memory>
+#include <utility>
 
 class tst_BudgetTransfers : public QObject
 {
@@ -71,6 +72,31 @@ private:
         tkz().NewTransfer();
         // A has no budget: the transfer was confirmed over its warning.
         m_ui.questions.clear();
+    }
+
+    // A new transfer of tot from A (1) to B (2), typed in the form while B
+    // is current. A: estimate 5,000 and a change of 1,000 (one dated after
+    // the work month counts as well): 6,000 left; B: its own change of 50.
+    // The warning is confirmed or refused as given.
+    void newTransferFromA(double tot, bool confirmed, const QString &warning, const QString &written)
+    {
+        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Tot) VALUES ('P1',1,1,'x',5000)"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Tar,Teur,Tot) VALUES ('P1',1,1,'2027-06-01','Late',1000)"));
+        QVERIFY(m_dm->Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
+        m_ui.answers = {confirmed};
+        m_ui.transferForm = [&](bool) {
+            field(m_dm->Tb_Haavara, "FromSa").SetValue(1);
+            field(m_dm->Tb_Haavara, "Tot").SetAsFloat(tot);
+            return true;
+        };
+        try {
+            tkz().NewTransfer();
+            QVERIFY(confirmed);
+        } catch (const NukAbort &) {
+            QVERIFY(!confirmed);
+        }
+        QCOMPARE(m_ui.questions, warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(rows(), written);
     }
 
 private Q_SLOTS:
@@ -292,26 +318,8 @@ private Q_SLOTS:
         QFETCH(bool, confirmed);
         QFETCH(QString, warning);
         QFETCH(QString, written);
-        // A: estimate 5,000 and a change of 1,000 (one dated after the work
-        // month counts as well): 6,000 left.
-        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Tot) VALUES ('P1',1,1,'x',5000)"));
-        m_db->exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,Tar,Teur,Tot) VALUES ('P1',1,1,'2027-06-01','Late',1000)"));
-        QVERIFY(m_dm->Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
-        m_ui.answers = {confirmed};
-        m_ui.transferForm = [&](bool) {
-            field(m_dm->Tb_Haavara, "FromSa").SetValue(1);
-            field(m_dm->Tb_Haavara, "Tot").SetAsFloat(tot);
-            return true;
-        };
-        try {
-            tkz().NewTransfer();
-            QVERIFY(confirmed);
-        } catch (const NukAbort &) {
-            QVERIFY(!confirmed);
-        }
-        QCOMPARE(m_ui.questions, warning.isEmpty() ? QStringList() : QStringList{warning});
-        QCOMPARE(rows(), written);
-        if (!confirmed)
+        newTransferFromA(tot, confirmed, warning, written);
+        if (QTest::currentTestFailed() || !confirmed)
             return;
         // Edited to 6,000 from the target row: A keeps exactly 0, no warning.
         m_ui.questions.clear();
@@ -323,6 +331,49 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_bdgShinuyim->Edit());
         QCOMPARE(m_ui.questions, QStringList());
         QCOMPARE(m_db->value(QStringLiteral("SELECT Tot FROM bdgShinuyim WHERE Sa=1 AND Shinuy=2")).toDouble(), -6000.0);
+    }
+
+    // A negative transfer takes budget from the target clause: the warning
+    // names that clause's balance after it; an edit of the transfer counts
+    // the target clause without its own earlier amount.
+    void negativeTransfer_data()
+    {
+        QTest::addColumn<double>("tot");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("within") << -30.0 << true << QString()
+                                << QStringLiteral("1:1:-:1000: 1:2:-:30:T2.2 2:1:-:50: 2:2:-:-30:F1.2");
+        QTest::newRow("beyond, refused")
+            << -8000.0 << false
+            << QStringLiteral("ההעברה גדולה ממה שנותר בסעיף 1050 B: לאחריה יעמוד התקציב המעודכן של הסעיף על -7,950. "
+                              "לבצע את ההעברה?")
+            << QStringLiteral("1:1:-:1000: 2:1:-:50:");
+    }
+    void negativeTransfer()
+    {
+        QFETCH(double, tot);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, warning);
+        QFETCH(QString, written);
+        newTransferFromA(tot, confirmed, warning, written);
+        if (QTest::currentTestFailed() || !confirmed)
+            return;
+        // Edited from the source row to -50: B keeps exactly 0, no warning;
+        // to -60 it would keep -10 and is asked.
+        for (const auto &[edited, asked] : {std::pair{-50.0, false}, std::pair{-60.0, true}}) {
+            const double amount = edited;
+            m_ui.questions.clear();
+            m_ui.answers = {false};
+            standOnChange(1, 2);
+            m_ui.transferForm = [&](bool) {
+                field(m_dm->Tb_Haavara, "Tot").SetAsFloat(amount);
+                return true;
+            };
+            QVERIFY_THROWS_EXCEPTION(NukAbort, m_dm->Tb_bdgShinuyim->Edit());
+            QCOMPARE(m_ui.questions.size(), asked ? 1 : 0);
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Tot FROM bdgShinuyim WHERE Sa=2 AND Shinuy=2")).toDouble(), -50.0);
     }
 
     // A new transfer goes into the current clause, dated today, with the

@@ -293,11 +293,15 @@ private Q_SLOTS:
         TDM_tkz::TTazrimSpread choice{.start = mon(2024, 4), .periods = 3, .interval = 2,
                                       .amount = TDM_tkz::TTazrimSpread::Amount::Typed, .typed = 1200,
                                       .deleteExisting = deleteExisting};
+        m_db->exec(QStringLiteral("UPDATE Pr SET EndMon='2025-06-15' WHERE Pr='P1'"));
+        QDate projectEnd;
         tkz().AskSpread = [&](TDM_tkz::TTazrimSpread &c) {
+            projectEnd = c.projectEnd; // the dialog asks past it
             c = choice;
             return true;
         };
         QVERIFY(tkz().SpreadCashFlow());
+        QCOMPARE(projectEnd, mon(2025, 6));
         const QList<QDate> months{mon(2024, 4), mon(2024, 6), mon(2024, 8)};
         for (int i = 0; i < 3; ++i)
             QCOMPARE(stored(1, months.at(i)), expected.at(i));

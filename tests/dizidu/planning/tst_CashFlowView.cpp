@@ -245,6 +245,65 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
+    // The start month typed with the keyboard only: a one-digit month ended
+    // by Enter (which stays in the box, the dialog open) or by Tab shows as
+    // two digits and is the month the spread starts from.
+    void spreadDialogMonthTyped_data()
+    {
+        QTest::addColumn<int>("endKey");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+    }
+    void spreadDialogMonthTyped()
+    {
+        QFETCH(int, endKey);
+        TUpdateTazrim dialog;
+        dialog.Start->SetAsDateTime(QDate(2026, 12, 1));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        QLineEdit *month = dialog.Start->MonthEdit();
+        month->setFocus();
+        month->selectAll();
+        QTest::keyClicks(month, QStringLiteral("1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(endKey));
+        QApplication::processEvents();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(month->text(), QStringLiteral("01"));
+        QCOMPARE(dialog.Start->GetMonthText(), QStringLiteral("01/26"));
+        TDM_tkz::TTazrimSpread choice;
+        QVERIFY(dialog.ReadChoice(choice));
+        QCOMPARE(choice.start, QDate(2026, 1, 15));
+    }
+
+    // A spread whose last month is past the project's end month is asked
+    // about while the dialog is open: refused, it stays open with the
+    // choices; within the end month it goes through without a question.
+    void spreadDialogPastProjectEnd()
+    {
+        TUpdateTazrim dialog;
+        dialog.ProjectEnd = QDate(2027, 3, 15);
+        dialog.Start->SetAsDateTime(QDate(2027, 1, 15));
+        dialog.MisTkufot->setValue(4);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::setActiveWindow(&dialog);
+        QString shown;
+        readNextMessage(shown, &dialog);
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
+        QVERIFY2(shown.contains(QStringLiteral("החודש האחרון של הפריסה, 4/27, אחרי חודש הסיום של הפרויקט 3/27")),
+                 qPrintable(shown));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.MisTkufot->value(), 4);
+        dialog.MisTkufot->setValue(3);
+        shown.clear();
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("OK")), Qt::LeftButton);
+        QCOMPARE(shown, QString());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
     // The totals row's cell under the selected month is navy with white
     // text while the clause grid has the focus, and only then.
     void totalsCellNavyWhileGridHasFocus()

@@ -128,6 +128,8 @@ private Q_SLOTS:
         QCOMPARE(res.RecordCount(), 2);
         QVERIFY(res.Locate(QStringLiteral("Mash"), QStringLiteral("1")));
         QVERIFY(field(&res, "Nihlal").AsBoolean());
+        // Each resource row names its clause.
+        QCOMPARE(field(&res, "LookMash").DisplayText(), QStringLiteral("Frame"));
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T3")));
         tkz().DiziduChanged = false;
         links.Delete();

@@ -179,6 +179,47 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(stored).toString(), QStringLiteral("500/2024-07-01"));
     }
 
+    // Two users on one receipt (or invoice document) of a bill: the other
+    // user's change of its amount is held inside this user's save of its
+    // remark; this user is told, the row keeps the other amount, and the
+    // edit started again shows it and saves both.
+    void twoUsersOnPayments_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("receipt") << QStringLiteral("ctHitkabel");
+        QTest::newRow("invoice document") << QStringLiteral("ctMeusharNew");
+    }
+    void twoUsersOnPayments()
+    {
+        QFETCH(QString, table);
+        const bool receipt = table == QLatin1String("ctHitkabel");
+        m_db->exec(receipt ? QStringLiteral("INSERT INTO ctHitkabel (Pr,Tpr,Num,TashNum,TarKabala,TarPiraon,Total,Sug,"
+                                            "OfenTash,Atidi) VALUES ('P1','T1',1,'c1','2024-06-01','2024-06-01',1000,1,1,0)")
+                           : QStringLiteral("INSERT INTO ctMeusharNew (Pr,Tpr,Num,Hm,Tar,Total) VALUES "
+                                            "('P1','T1',1,'1','2024-05-02',1170)"));
+        open();
+        TNukTable &rows = receipt ? *form().Tb_Hitkabel : *form().Tb_Meushar;
+        QCOMPARE(rows.RecordCount(), 1);
+        const QString stored = QStringLiteral("SELECT concat_ws('/',Total,Rem) FROM ") + table;
+        rows.Edit();
+        rows.FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("mine"));
+        {
+            OtherUserTransaction other(*m_db, {QStringLiteral("UPDATE nuk.") + table + QStringLiteral(" SET Total=2340")});
+            const QString error = ErrorShownBy([&] { rows.Post(); });
+            const QString otherError = other.Finish();
+            QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+            QVERIFY(other.Waited());
+            QCOMPARE(error, QStringLiteral("הרשומה עודכנה ע\"י משתמש אחר. רענן נתונים ונסה שנית."));
+        }
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("2340"));
+        rows.Cancel();
+        rows.Edit();
+        QCOMPARE(rows.FieldByName(QStringLiteral("Total")).AsFloat(), 2340.0);
+        rows.FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("mine"));
+        rows.Post();
+        QCOMPARE(m_db->value(stored).toString(), QStringLiteral("2340/mine"));
+    }
+
     // One user's successive saves of the bill's columns, with invoices and
     // receipts entered between them (and one while the bill row is in edit):
     // every save goes through and the row keeps all of them.

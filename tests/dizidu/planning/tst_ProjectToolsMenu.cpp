@@ -91,10 +91,15 @@ private Q_SLOTS:
         // The delete only for the built-in superuser.
         menu.popup(QPoint(100, 100));
         QVERIFY(!menu.DeleteProjectItem->isEnabled());
+        // Greyed, it says who may use it.
+        QVERIFY(menu.toolTipsVisible());
+        QVERIFY2(menu.DeleteProjectItem->toolTip().startsWith(QStringLiteral("רק משתמש העל המובנה")),
+                 qPrintable(menu.DeleteProjectItem->toolTip()));
         menu.close();
         m_ui.user = QStringLiteral("sysmastr");
         menu.popup(QPoint(100, 100));
         QVERIFY(menu.DeleteProjectItem->isEnabled());
+        QVERIFY(!menu.DeleteProjectItem->toolTip().startsWith(QStringLiteral("רק משתמש העל המובנה")));
         menu.close();
         HebrewInterface = false;
         TProjectToolsMenu english(*m_dm);

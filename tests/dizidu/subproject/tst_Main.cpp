@@ -553,6 +553,9 @@ private Q_SLOTS:
             QVERIFY2(m_main->MenuItem(name)->isEnabled(), qPrintable(name));
         for (const QString &name : disabledItems)
             QVERIFY2(!m_main->MenuItem(name)->isEnabled(), qPrintable(name));
+        // An item only the built-in superuser may use says so when greyed.
+        QCOMPARE(m_main->MenuItem(QStringLiteral("N100"))->toolTip().startsWith(QStringLiteral("רק משתמש העל המובנה")),
+                 !superUser);
         for (const QString &name : readOnlySets)
             QVERIFY2(DM->Dataset(name)->ReadOnlySet(), qPrintable(name));
         if (!readOnlySets.isEmpty()) {

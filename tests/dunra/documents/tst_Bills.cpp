@@ -15,6 +15,7 @@
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/LocalServer.h"
@@ -92,6 +93,41 @@ private Q_SLOTS:
         m_main.reset();
         m_dm.reset();
         m_db.reset();
+    }
+
+    // The bill as the user reopens it: its invoices' submitted total with
+    // VAT (typed, else from the lines), the work month as "mm/yy" after the
+    // bills were opened again; a bill without a supplier is refused naming
+    // the field, before the server.
+    void billShownAndRefused()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Bills (Pr,Spk,Num,Tar,Mon) VALUES ('P1',7,3,'2026-12-01','2026-11-15');"
+                                  "UPDATE nuk.Hm SET Bill=3,AhuzMam=17 WHERE Pr='P1' AND Hm IN ('H1','H3');"
+                                  "UPDATE nuk.Hm SET TotMugashWithMam=999 WHERE Pr='P1' AND Hm='H3';"
+                                  "UPDATE nuk.HmDet SET KamMugash=10,PrcMugash=100 WHERE Pr='P1' AND Hm='H1'"));
+        TNukTable &bills = *m_dm->Tb_Bills;
+        for (int round = 0; round < 2; ++round) {
+            bills.Close();
+            bills.Open();
+            m_dm->Tb_BillsDet->Close();
+            m_dm->Tb_BillsDet->Open();
+            QVERIFY(bills.Locate(QStringLiteral("Num"), 3));
+            QCOMPARE(bills.FieldByName(QStringLiteral("Mon")).DisplayText(), QStringLiteral("11/26"));
+        }
+        TNukTable &det = *m_dm->Tb_BillsDet;
+        QCOMPARE(det.RecordCount(), 2);
+        QVERIFY(det.Locate(QStringLiteral("Hm"), QStringLiteral("H1")));
+        QCOMPARE(det.FieldByName(QStringLiteral("TotMugashShown")).DisplayText(), QStringLiteral("1,170.00"));
+        QVERIFY(det.Locate(QStringLiteral("Hm"), QStringLiteral("H3")));
+        QCOMPARE(det.FieldByName(QStringLiteral("TotMugashShown")).AsFloat(), 999.0);
+        // No supplier: named, nothing reaches the database.
+        bills.Insert();
+        bills.FieldByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
+        bills.FieldByName(QStringLiteral("Spk")).Clear();
+        QVERIFY_THROWS_EXCEPTION(NukAbort, bills.Post());
+        QCOMPARE(m_ui.messages, QStringList{QStringLiteral("חלה חובת הזנה על שדה \"ספק\"")});
+        bills.Cancel();
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.Bills")).toInt(), 1);
     }
 
     // The first bill of a project and supplier is 1, the next the highest

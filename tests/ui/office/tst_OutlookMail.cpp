@@ -8,7 +8,9 @@
 #include "platform/office/MailSettings.h"
 #include "tests/support/FakeSmtpServer.h"
 #include "ui/login/ErrorMsg.h"
+#include "platform/db/DbConnection.h"
 #include "ui/office/MailCompose.h"
+#include "ui/office/MailFailureText.h"
 #include "ui/office/OutlookMail.h"
 
 #include <QApplication>
@@ -215,6 +217,15 @@ private Q_SLOTS:
         QVERIFY2(details.startsWith(QStringLiteral("Mail was not sent: ")), qPrintable(details));
         QVERIFY(!guard.isNull());
         w->close();
+    }
+
+    // The program's own refusal reads as it stands (not "cannot perform the
+    // operation"); a database's text is still translated.
+    void ownRefusalShownAsItIs()
+    {
+        QCOMPARE(MailFailureText(NukError(QStringLiteral("אין נמען."))), QStringLiteral("אין נמען."));
+        QCOMPARE(MailFailureText(DbError(QStringLiteral("violation of primary key constraint"), QStringLiteral("23505"))),
+                 QStringLiteral("קיימת רשומה עם מפתח זהה."));
     }
 
     // A silent send that fails (the rules' mail, as the approval mails

@@ -382,9 +382,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("english");
         QTest::addColumn<QStringList>("captions");
         QTest::newRow("Hebrew") << false
-                                << QStringList{QStringLiteral("קובץ PDF"), QStringLiteral("אקסל"), QStringLiteral("אאוטלוק")};
+                                << QStringList{QStringLiteral("קובץ PDF"), QStringLiteral("אקסל"), QStringLiteral("דואר")};
         QTest::newRow("English") << true
-                                 << QStringList{QStringLiteral("PDF"), QStringLiteral("Excel"), QStringLiteral("Outlook")};
+                                 << QStringList{QStringLiteral("PDF"), QStringLiteral("Excel"), QStringLiteral("Mail")};
     }
     void exportCaptions()
     {

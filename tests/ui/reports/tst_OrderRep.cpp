@@ -17,11 +17,15 @@
 #include "platform/report/QRPrinter.h"
 #include "tests/support/FakeSmtpServer.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/office/MailCompose.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QDir>
 #include <QTest>
 #include <memory>
@@ -411,6 +415,77 @@ private Q_SLOTS:
         }
         QCOMPARE(wasPrinted(1), 1);
         QCOMPARE(wasPrinted(2), 1);
+    }
+
+    // An order whose supplier, project and requester have no address: its
+    // mail is shown without a recipient, its PDF attached; the address the
+    // user types is where it goes, and the order is marked only once sent.
+    // Closed unsent, nothing goes and nothing is marked.
+    void noRecipientComposed_data()
+    {
+        QTest::addColumn<bool>("send");
+        QTest::newRow("address typed, sent") << true;
+        QTest::newRow("closed unsent") << false;
+    }
+    void noRecipientComposed()
+    {
+        QFETCH(bool, send);
+        FakeSmtpServer server;
+        TMailSettings s;
+        s.Host = QStringLiteral("127.0.0.1");
+        s.Port = server.port();
+        s.Security = TMailSecurity::None;
+        s.FromAddress = QStringLiteral("buyer@nuk.example");
+        s.Save();
+        m_db->exec(QStringLiteral("UPDATE nuk.Pr SET SendOrderEmail=NULL; UPDATE dbkbl.Spk SET Email=NULL; "
+                                  "UPDATE dbkbl.Users SET Email=NULL; DELETE FROM nuk.Zudevu WHERE Ord=2; "
+                                  "DELETE FROM nuk.SpkZudevu WHERE Num=2"));
+        auto rep = report();
+        Tnukrep preview(rep->QRPrinter());
+        rep->Prepare();
+        QCOMPARE(preview.ReportParts.size(), 1);
+        QVERIFY(preview.ReportParts[0].Recipients.isEmpty());
+        QString shownTo, shownSubject;
+        QStringList attached;
+        bool handled = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *compose = qobject_cast<TMailCompose *>(QApplication::activeModalWidget());
+            if (!compose || handled)
+                return;
+            handled = true;
+            shownTo = compose->ToEdit->text();
+            shownSubject = compose->SubjectEdit->text();
+            attached = compose->Attachments();
+            if (!send) {
+                QTest::mouseClick(compose->CancelButton, Qt::LeftButton);
+                return;
+            }
+            QTest::keyClicks(compose->ToEdit, QStringLiteral("typed@spk.example"));
+            QTest::mouseClick(compose->SendButton, Qt::LeftButton);
+        });
+        poll.start(10);
+        QStringList sentTo;
+        QCOMPARE(SendReportParts(preview, false, nullptr, &sentTo), send ? 1 : 0);
+        poll.stop();
+        QVERIFY(handled);
+        QCOMPARE(shownTo, QString());
+        QVERIFY2(shownSubject.endsWith(QStringLiteral("P1/1 - מקור-Beton")), qPrintable(shownSubject));
+        QCOMPARE(attached.size(), 1);
+        QVERIFY2(attached[0].endsWith(QStringLiteral(".pdf")), qPrintable(attached[0]));
+        QCOMPARE(wasPrinted(1), send ? 1 : 0);
+        const QList<FakeSmtpServer::Mail> mails = server.mails();
+        QCOMPARE(mails.size(), send ? 1 : 0);
+        if (!send) {
+            QCOMPARE(sentTo, QStringList());
+            return;
+        }
+        QCOMPARE(mails[0].recipients, QStringList{QStringLiteral("<typed@spk.example>")});
+        QCOMPARE(sentTo, QStringList{shownSubject + QStringLiteral(": typed@spk.example")});
+        int pdfs = 0;
+        for (const ParsedMail::Part &part : ParsedMail::parse(mails[0].data).parts)
+            pdfs += part.content.startsWith("%PDF") ? 1 : 0;
+        QCOMPARE(pdfs, 1);
     }
 
     // An order's mail carries the files of its own lines that are not
