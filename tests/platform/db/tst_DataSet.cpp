@@ -160,6 +160,18 @@ private Q_SLOTS:
         QCOMPARE(log, QStringList({"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel"}));
         QCOMPARE(ds.FieldByName("Name").AsString(), QStringLiteral("new"));
         QVERIFY_THROWS_EXCEPTION(NukError, ds.FieldByName("Name").SetAsString("x"));
+
+        // A new row dropped moves the cursor back to a row: the scroll
+        // events run around it, as around the insert, and the row the cursor
+        // lands on is current when AfterScroll runs.
+        log.clear();
+        ds.Append();
+        log.clear();
+        ds.AfterScroll = [&log](TDataSet &d) {
+            log << QStringLiteral("AfterScroll %1 %2").arg(d.FieldByName("Id").AsInteger()).arg(d.IsEditing());
+        };
+        ds.Cancel();
+        QCOMPARE(log, QStringList({"BeforeCancel", "BeforeScroll", "AfterCancel", "AfterScroll 7 0"}));
     }
 
     void requiredFieldKeepsTheEdit()
