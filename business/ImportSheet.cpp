@@ -137,7 +137,7 @@ bool TImportSheet::ParseNumber(const QString &text, double &value)
 {
     bool ok = false;
     value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) && std::fabs(value) < MaxMagnitude;
+    return ok && WithinNumberBound(value);
 }
 
 std::optional<double> TImportSheet::Number(int row, int column) const

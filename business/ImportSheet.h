@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/NukError.h"
+#include "platform/db/Field.h"
 
 #include <QString>
 #include <memory>
@@ -68,8 +69,9 @@ public:
     // The rule for a number written as text: finite and of at most 15
     // digits before the point; false otherwise (value is then undefined).
     static bool ParseNumber(const QString &text, double &value);
-    // The largest magnitude a number may reach (15 digits).
-    static constexpr double MaxMagnitude = 1e15;
+    // The largest magnitude a number may reach (15 digits): the bound typed
+    // numbers keep too.
+    static constexpr double MaxMagnitude = MaxNumberMagnitude;
     // The rows an import takes at most, by the setting.
     static int RowLimit();
 

@@ -82,7 +82,9 @@ TGeneralTableForm::TGeneralTableForm(QWidget *parent) : QWidget(parent, Qt::Wind
     });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { act([](TDataSet &d) { d.Edit(); }); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { act([](TDataSet &d) { d.Delete(); }); });
-    connect(SpeedButton5, &QToolButton::clicked, this, [this] { act([](TDataSet &d) { d.Post(); }); });
+    // Tab past the last column saved the row and opened a blank one: Save
+    // drops that blank row rather than posting it.
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { act([](TDataSet &d) { d.SaveRecord(); }); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { act([](TDataSet &d) { d.Cancel(); }); });
     connect(SpeedButton6, &QToolButton::clicked, this, [this] { close(); });
     DSStateChange();

@@ -1022,6 +1022,13 @@ void TDataSet::Cancel()
         return;
     changing();
     DoBeforeCancel();
+    // Dropping a new row moves the cursor to another row: the scroll events
+    // run around it, so what follows the current row (a query's new-record
+    // mark, whose next write of the row would otherwise be an INSERT again)
+    // is taken from the row the cursor lands on.
+    const bool scrolls = m_state == TDataSetState::dsInsert;
+    if (scrolls)
+        DoBeforeScroll();
     if (m_state == TDataSetState::dsInsert) {
         const int row = m_current;
         const int slot = currentSlot();
@@ -1048,6 +1055,8 @@ void TDataSet::Cancel()
     m_modified = false;
     m_insertedRow = -1;
     DoAfterCancel();
+    if (scrolls)
+        DoAfterScroll();
 }
 
 void TDataSet::Delete()

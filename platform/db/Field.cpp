@@ -42,7 +42,29 @@ bool parseFloatText(QString text, double &value)
     return ok;
 }
 
+// A typed number outside the bound is refused before anything is written:
+// 1e20 would be stored as it stands, and a 20-digit quantity would keep
+// only its first 15 digits.
+void checkTypedNumber(const TField &f, const QString &text)
+{
+    double value = 0;
+    if (!parseFloatText(text.trimmed(), value) || WithinNumberBound(value))
+        return;
+    finiteOrThrow(f, value);
+    QString name = f.DisplayName();
+    name.replace(QLatin1Char('_'), QLatin1Char(' '));
+    const QString typed = text.trimmed();
+    throw NukError(QStringLiteral("nuk_%1: %2 is too large: a number holds at most 15 digits before the point"
+                                  "_%1: %2 גדול מדי: מספר מכיל עד 15 ספרות לפני הנקודה")
+                       .arg(name, typed));
+}
+
 } // namespace
+
+bool WithinNumberBound(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < MaxNumberMagnitude;
+}
 
 TField::TField(TDataSet *dataSet, QString fieldName, TFieldType type, int size, TFieldKind kind)
     : m_dataSet(dataSet), m_name(std::move(fieldName)), m_type(type), m_kind(kind), m_size(size)
@@ -241,6 +263,8 @@ QString TField::Text() const
 
 void TField::SetText(const QString &text)
 {
+    if (IsNumeric())
+        checkTypedNumber(*this, text);
     if (OnSetText) {
         OnSetText(*this, text);
         return;

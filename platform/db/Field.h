@@ -95,6 +95,8 @@ public:
     QString DisplayText() const;
     QString Text() const;
     // Writes an edited text (OnSetText, else converted to the field's type).
+    // A number field first refuses a typed number outside the bound
+    // (WithinNumberBound), naming the field, whatever its handler does.
     void SetText(const QString &text);
 
     // The value converted to this field's type (a Null stays Null).
@@ -111,6 +113,12 @@ private:
     int m_size;
     int m_index = -1;
 };
+
+// The bound every number a user gives keeps, typed into a field or read
+// from an imported file: finite, and of at most 15 digits before the point
+// (a double holds 15 significant digits exactly).
+constexpr double MaxNumberMagnitude = 1e15;
+bool WithinNumberBound(double value);
 
 // A float in a Delphi-style pattern ("0.00", "#,##0.###").
 QString FormatFloatPattern(const QString &pattern, double value);

@@ -22,6 +22,7 @@
 #include "platform/report/ReportRender.h"
 #include "tests/support/FakeSmtpServer.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/GridWalk.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/grid/NukGridHeader.h"
@@ -400,6 +401,27 @@ private Q_SLOTS:
         QCOMPARE(f("KamAtar").AsFloat(), 7.0);
         QCOMPARE(grid.SelectedColumn()->FieldName, QStringLiteral("RemAtar"));
         m_ui.window = nullptr;
+    }
+
+    // Every grid of the window a user can type into, over a line the user
+    // asked for: a value typed after Tab replaces the cell, and the row
+    // saved, a new row dropped, the row changed again is saved as a change
+    // (see GridWalk).
+    void everyGridTakesTypedValues()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Meushar,MeusharZiud,"
+            "TarOrderAtar,TarNidrash,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,5,0,0,"
+            "LOCALTIMESTAMP(0),'2026-12-10','dana')"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        QCOMPARE(m_dm->Tb_Zudevu->RecordCount(), 1);
+        const GridWalkReport r = GridWalk::Walk(w.get(), [this](const QString &s) { return m_db->value(s); });
+        qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
+        QVERIFY(!r.walked.isEmpty());
     }
 
     // Every title of the list stands whole, and a date with its time is

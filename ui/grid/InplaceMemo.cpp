@@ -111,6 +111,8 @@ void TInplaceMemo::keyPressEvent(QKeyEvent *e)
             return;
         }
         Commit();
+        // The keyboard walks on: the next cell opens with its text selected.
+        m_grid->m_editInPlace = false;
         if (mods & Qt::ShiftModifier || key == Qt::Key_Backtab) {
             m_grid->setFocus();
             m_grid->SetSelectedIndex(m_grid->PriorVisibleColumn(m_grid->SelectedIndex(), true));

@@ -425,6 +425,9 @@ private:
     QString m_searchText;
     bool m_keyTyped = false;
     bool m_selectAll = false;
+    // The current cell was reached by a click or F2 (its editor opens with
+    // the caret after the text), not by the keyboard's walk (text selected).
+    bool m_editInPlace = false;
     bool m_gridFilter = false;
     int m_filteredColumn = -1;
     QString m_sortedBy; // the sort fields a title click set

@@ -110,7 +110,8 @@ void TNukGrid::ShowEditor()
     }
     if (!m_editor)
         m_editor = new TNukInplaceEdit(this);
-    if (!m_editor->isVisible() || m_editor->property("field").toString() != field->FieldName()) {
+    const bool fresh = !m_editor->isVisible() || m_editor->property("field").toString() != field->FieldName();
+    if (fresh) {
         m_editor->setProperty("field", field->FieldName());
         m_editor->setText(field->Text());
         m_editor->SetModified(false);
@@ -123,7 +124,10 @@ void TNukGrid::ShowEditor()
     m_editor->show();
     if (takeFocus)
         m_editor->setFocus();
-    if (m_selectAll)
+    // A cell the keyboard walked to (Tab, Enter, an arrow) opens with its
+    // text selected, so what is typed replaces it; F2 or a click edits the
+    // text in place, the caret after it.
+    if (m_selectAll || (fresh && !m_editInPlace))
         m_editor->selectAll();
     else
         m_editor->setCursorPosition(m_editor->text().length());
@@ -728,6 +732,14 @@ bool TNukGrid::HandleKeyDown(int &key, Qt::KeyboardModifiers modifiers)
         viewport()->update();
         return false;
     }
+    // How the next cell is reached decides how its editor opens (ShowEditor).
+    if (key == Qt::Key_F2)
+        m_editInPlace = true;
+    else if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return || key == Qt::Key_Enter
+             || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down
+             || key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp || key == Qt::Key_PageDown
+             || key == Qt::Key_Insert)
+        m_editInPlace = false;
     if ((key == Qt::Key_F2 || key == Qt::Key_F3) && !ReadOnly && active) {
         ds->Edit();
         if (key == Qt::Key_F3)
@@ -1103,6 +1115,7 @@ void TNukGrid::mousePressEvent(QMouseEvent *event)
     guarded(objectName(), [&] {
         MouseDownShift = event->modifiers();
         m_mousePressed = true;
+        m_editInPlace = true;
         BuildContextMenu();
         if (OnMouseDown)
             OnMouseDown(*this, event->button(), event->modifiers(), event->position().toPoint());

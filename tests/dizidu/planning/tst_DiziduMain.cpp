@@ -22,6 +22,7 @@
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/MainDS.h"
 #include "dizidu/subproject/Main.h"
+#include "tests/support/GridWalk.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QuietMain.h"
 
@@ -60,6 +61,8 @@
 #include <QTableView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QLabel>
@@ -1452,6 +1455,87 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(DM->Tb_Users->FieldByName(QStringLiteral("UserName")).AsString(), QStringLiteral("rina"));
         DM->Tb_Users->Cancel();
+    }
+
+    // Every grid of the window a user can type into, each page opened by its
+    // button of the bar: a value typed after Tab replaces the cell, and the
+    // row saved, a new row dropped, the row changed again is saved as a
+    // change (see GridWalk).
+    void everyGridTakesTypedValues()
+    {
+        InstallCashFlowViews();
+        InstallBaseBudgetForms();
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        const auto sql = [this](const QString &s) { return m_db->value(s); };
+        GridWalkReport all;
+        QSet<const TNukGrid *> seen;
+        // A user with a name, for the users page's grid.
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.users (UserName,FullName) VALUES ('yael','Yael Cohen')"));
+        QList<QAbstractButton *> pages;
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            if (b->objectName().startsWith(QLatin1String("Btn_")))
+                pages << b;
+        QVERIFY(!pages.isEmpty());
+        for (QAbstractButton *b : pages) {
+            {
+                ModalDriver driver;
+                b->click();
+                QApplication::processEvents();
+            }
+            const GridWalkReport r = GridWalk::Walk(w, sql, &seen);
+            all.walked << r.walked;
+            all.skipped << r.skipped;
+            all.failures << r.failures;
+        }
+        qInfo("walked: %s", qPrintable(all.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(all.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(all.failures.isEmpty(), qPrintable(all.failures.join(QLatin1Char('\n'))));
+        QVERIFY(!all.walked.isEmpty());
+    }
+
+    // A user typed into the grid (Tab past the last column saves the row),
+    // then a right ticked and saved at once: the new user's row is changed,
+    // not written a second time.
+    void newUserRightsSavedAtOnce()
+    {
+        start();
+        TDiziduMain *w = window();
+        QTest::mouseClick(button(QStringLiteral("Btn_System_Users")), Qt::LeftButton);
+        auto *nav = w->findChild<TNukNavigator *>(QStringLiteral("NavigatorUsers"));
+        auto *rights = w->findChild<TNukNavigator *>(QStringLiteral("NavigatorRights"));
+        auto *allPr = w->findChild<QCheckBox *>(QStringLiteral("DBCheckBox_AllPr"));
+        QVERIFY(nav && rights && allPr);
+        ModalDriver driver;
+        // Each key to where the focus is (the cell editor opens on the first).
+        const auto type = [](const QString &text) {
+            for (const QChar c : text)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        };
+        QTest::mouseClick(nav->Button(TNukNavigator::nbInsert), Qt::LeftButton);
+        type(QStringLiteral("rina"));
+        type(QStringLiteral("Rina Levi"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT FullName FROM dbkbl.users WHERE UserName='rina'")).toString(),
+                 QStringLiteral("Rina Levi"));
+        // The right's box takes the focus: the blank row Tab opened goes.
+        QStyleOptionButton option;
+        option.initFrom(allPr);
+        option.text = allPr->text();
+        const QRect box = allPr->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, allPr);
+        QTest::mouseClick(allPr, Qt::LeftButton, {}, box.center());
+        QApplication::processEvents();
+        QVERIFY(allPr->isChecked());
+        QCOMPARE(DM->Tb_Users->FieldByName(QStringLiteral("UserName")).AsString(), QStringLiteral("rina"));
+        QVERIFY(DM->Tb_Users->State() == TDataSetState::dsEdit);
+        QTest::mouseClick(rights->Button(TNukNavigator::nbPost), Qt::LeftButton);
+        QApplication::processEvents();
+        QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
+                 qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
+        QVERIFY(DM->Tb_Users->State() == TDataSetState::dsBrowse);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT AllPr FROM dbkbl.users WHERE UserName='rina'")).toInt(), 1);
     }
 
     // Back from the sub-project window: items added to a contract of a

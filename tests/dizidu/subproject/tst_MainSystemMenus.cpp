@@ -16,6 +16,7 @@
 #include "dizidu/tools/PerutKam.h"
 #include "dizidu/tools/RikuzHarigim.h"
 #include "tests/support/AllRights.h"
+#include "tests/support/GridWalk.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QuietMain.h"
 
@@ -136,6 +137,39 @@ private Q_SLOTS:
         TMain::ShowBillApproval = {};
         TMain::ShowChargesSummary = {};
         TMain::ShowPaymentsFollowUp = {};
+    }
+
+    // Every grid of the window a user can type into, each tab brought
+    // forward: a value typed after Tab replaces the cell, and the row saved,
+    // a new row dropped, the row changed again is saved as a change (see
+    // GridWalk).
+    void everyGridTakesTypedValues()
+    {
+        open();
+        // An item as the window saves one: with its unit.
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Ym='M'"));
+        m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0001"));
+        const auto sql = [this](const QString &s) { return m_db->value(s); };
+        GridWalkReport r;
+        QSet<const TNukGrid *> seen;
+        // Each page of the window's tabs opens its data when shown.
+        for (QTabWidget *tabs : m_main->findChildren<QTabWidget *>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                {
+                    ModalDriver driver;
+                    tabs->setCurrentIndex(i);
+                    QApplication::processEvents();
+                }
+                const GridWalkReport page = GridWalk::Walk(m_main, sql, &seen);
+                r.walked << page.walked;
+                r.skipped << page.skipped;
+                r.failures << page.failures;
+            }
+        }
+        qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
+        QVERIFY(!r.walked.isEmpty());
     }
 
     // Every menu item, button and tab of the window: none says it is not

@@ -6,6 +6,7 @@
 // sub-chapters.
 #include "ToolsTestModule.h"
 
+#include "core/data/ErrorTranslation.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/tools/ChaptersForm.h"
 #include "dizidu/tools/SpForm.h"
@@ -133,6 +134,73 @@ private Q_SLOTS:
         QCOMPARE(m.dm->Tb_Sp->FieldByName(QStringLiteral("Sp")).AsString(), QStringLiteral("A2"));
         QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    }
+
+    // A space typed row after row: Tab past the last column saves the row
+    // and opens the next; Save then keeps what was typed and drops the
+    // blank row; Cancel of a blank row leaves the saved one to be changed
+    // (an UPDATE, not a second INSERT of its key).
+    void tabPastTheLastColumnThenSave_data()
+    {
+        QTest::addColumn<bool>("cancelFirst");
+        QTest::newRow("Save") << false;
+        QTest::newRow("Cancel, then Update") << true;
+    }
+    void tabPastTheLastColumnThenSave()
+    {
+        QFETCH(bool, cancelFirst);
+        ToolsTestModule m;
+        fixture(m);
+        m.db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur,Sug) VALUES ('P1','A1','דירה 1',1)"));
+        m.dm->Projects->OpenProjectSpaceTables();
+        QStringList messages;
+        SetErrorShower([&messages](const QString &t, const QString &) { messages << t; });
+        SetInputErrorShower([&messages](const QString &t, const QString &) { messages << t; });
+        TSpForm form(*m.dm);
+        form.resize(1366, 768);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.Grid->setFocus();
+        QTRY_VERIFY(form.Grid->hasFocus());
+        TDataSet &sp = *m.dm->Tb_Sp;
+        const auto key = [&](Qt::Key k) {
+            QTest::keyClick(QApplication::focusWidget(), k);
+            QApplication::processEvents();
+        };
+        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+        QCOMPARE(form.Grid->GetGridColumnFieldName(form.Grid->SelectedIndex()), QStringLiteral("Sp"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A2"));
+        key(Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Two"));
+        // On to the end of the row and past it.
+        for (int i = 0; i < 20 && sp.RecordCount() < 3; ++i)
+            key(Qt::Key_Tab);
+        QCOMPARE(sp.RecordCount(), 3);
+        QCOMPARE(sp.State(), TDataSetState::dsInsert);
+        QCOMPARE(m.db->value(QStringLiteral("SELECT Teur FROM nuk.tkzSp WHERE Pr='P1' AND Sp='A2'")).toString(),
+                 QStringLiteral("Two"));
+        if (cancelFirst) {
+            QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
+            QCOMPARE(sp.State(), TDataSetState::dsBrowse);
+            QVERIFY(sp.Locate(QStringLiteral("Sp"), QStringLiteral("A2")));
+            QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);
+            form.Grid->SetSelectedIndex(form.Grid->ColumnByField(QStringLiteral("Teur"))->Index());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+        }
+        QTest::mouseClick(form.SpeedButton5, Qt::LeftButton);
+        SetErrorShower({});
+        SetInputErrorShower({});
+        QVERIFY2(messages.isEmpty() && m_errors.isEmpty(), qPrintable((messages + m_errors).join(QLatin1Char('\n'))));
+        QCOMPARE(sp.State(), TDataSetState::dsBrowse);
+        QCOMPARE(sp.RecordCount(), 2);
+        QVERIFY(shown(form.SpeedButton1));
+        QCOMPARE(m.db->value(QStringLiteral("SELECT string_agg(Sp || ':' || Teur, ',' ORDER BY Sp) FROM nuk.tkzSp "
+                                            "WHERE Pr='P1'")).toString(),
+                 cancelFirst ? QStringLiteral("A1:דירה 1,A2:Two!") : QStringLiteral("A1:דירה 1,A2:Two"));
+        form.close();
     }
 
     void englishCaptions()

@@ -19,6 +19,7 @@
 #include "platform/base/Settings.h"
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/GridWalk.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
@@ -228,6 +229,21 @@ private Q_SLOTS:
         for (const QString &f : found)
             qWarning("%s", qPrintable(f));
         QVERIFY2(found.isEmpty(), "entries above say they are not available");
+    }
+
+    // Every grid of the window a user can type into, over a delivery note
+    // of this month: a value typed after Tab replaces the cell, and the row
+    // saved, a new row dropped, the row changed again is saved as a change
+    // (see GridWalk).
+    void everyGridTakesTypedValues()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P','Tower',1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',1,'1',CURRENT_DATE)"));
+        makeWindow();
+        const GridWalkReport r = GridWalk::Walk(m_main.get(), [this](const QString &s) { return m_db->value(s); });
+        qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
     }
 
     // The header at the window's corner reads in the program's language.

@@ -160,6 +160,18 @@ private Q_SLOTS:
         QCOMPARE(log, QStringList({"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel"}));
         QCOMPARE(ds.FieldByName("Name").AsString(), QStringLiteral("new"));
         QVERIFY_THROWS_EXCEPTION(NukError, ds.FieldByName("Name").SetAsString("x"));
+
+        // A new row dropped moves the cursor back to a row: the scroll
+        // events run around it, as around the insert, and the row the cursor
+        // lands on is current when AfterScroll runs.
+        log.clear();
+        ds.Append();
+        log.clear();
+        ds.AfterScroll = [&log](TDataSet &d) {
+            log << QStringLiteral("AfterScroll %1 %2").arg(d.FieldByName("Id").AsInteger()).arg(d.IsEditing());
+        };
+        ds.Cancel();
+        QCOMPARE(log, QStringList({"BeforeCancel", "BeforeScroll", "AfterCancel", "AfterScroll 7 0"}));
     }
 
     void requiredFieldKeepsTheEdit()
@@ -676,6 +688,64 @@ private Q_SLOTS:
         }
         QCOMPARE(amount.AsFloat(), 10.5); // unchanged
         QVERIFY_THROWS_EXCEPTION(NukError, ds.FieldByName("Id").SetValue(std::nan("")));
+    }
+
+    // A typed number keeps the bound imported numbers keep: finite, at most
+    // 15 digits before the point; refused naming the field in both
+    // languages, before a field's own text handler sees it, the value left
+    // as it was.
+    void typedNumbersKeepTheBound_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("handler");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("15 digits") << "Amount" << false << "999999999999999" << true;
+        QTest::newRow("grouped, fraction") << "Amount" << false << "-999,999,999,999,999.5" << true;
+        QTest::newRow("1e20") << "Amount" << false << "1e20" << false;
+        QTest::newRow("16 digits") << "Amount" << false << "1000000000000000" << false;
+        QTest::newRow("20 digits, negative") << "Amount" << false << "-12345678901234567890" << false;
+        QTest::newRow("1e20 through a handler") << "Amount" << true << "1e20" << false;
+        QTest::newRow("integer, 16 digits") << "Id" << false << "1234567890123456" << false;
+        QTest::newRow("integer, 1e20") << "Id" << false << "1e20" << false;
+        QTest::newRow("integer, 15 digits") << "Id" << false << "123456789012345" << true;
+    }
+    void typedNumbersKeepTheBound()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, handler);
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        fill(ds);
+        ds.Edit();
+        TField &f = ds.FieldByName(field);
+        f.DisplayLabel = field == QLatin1String("Amount") ? QStringLiteral("כמות") : QString();
+        bool handled = false;
+        if (handler)
+            f.OnSetText = [&handled](TField &s, const QString &t) {
+                handled = true;
+                s.SetAsFloat(t.toDouble() / 100);
+            };
+        const QVariant before = f.Value();
+        if (accepted) {
+            f.SetText(text);
+            QVERIFY(f.Value() != before);
+            return;
+        }
+        try {
+            f.SetText(text);
+            QFAIL("the number was accepted");
+        } catch (const NukError &e) {
+            const QString name = f.DisplayName();
+            QVERIFY2(e.message().startsWith(QStringLiteral("nuk_%1: %2 is too large").arg(name, text))
+                         && e.message().contains(QStringLiteral("_%1: %2 גדול מדי").arg(name, text)),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(!handled);
+        QCOMPARE(f.Value(), before);
     }
 
     // Pending rows are written in the order they were first changed: a

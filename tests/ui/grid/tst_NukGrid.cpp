@@ -882,6 +882,97 @@ private Q_SLOTS:
         QCOMPARE(dbValue("SELECT title FROM nuk.gt_item WHERE id=4").toString(), QStringLiteral("Delta"));
     }
 
+    // As the programs style their grids (the editor shown while a row is
+    // edited): a cell reached by the keyboard takes what is typed; a cell
+    // opened with F2 or a click keeps its text and the typing goes after it.
+    void typedValueReplacesAWalkedToCell_data()
+    {
+        QTest::addColumn<QString>("reach");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Tab") << "Tab" << "45";
+        QTest::newRow("Enter") << "Enter" << "45";
+        QTest::newRow("arrow") << "arrow" << "45";
+        QTest::newRow("F2") << "F2" << "3045";
+        QTest::newRow("click") << "click" << "3045";
+    }
+    void typedValueReplacesAWalkedToCell()
+    {
+        QFETCH(QString, reach);
+        QFETCH(QString, expected);
+        m_grid->ShowEditorOnEdit = true;
+        m_items->SetRecNo(2); // Beta, amount 30
+        const int amount = 5;
+        const auto focused = [this] { return m_form->focusWidget() ? m_form->focusWidget() : m_grid; };
+        if (reach == QLatin1String("F2")) {
+            m_grid->SetSelectedIndex(amount);
+            QTest::keyClick(focused(), Qt::Key_F2);
+        } else if (reach == QLatin1String("click")) {
+            // The row is in edit already (a value typed in its title).
+            m_grid->SetSelectedIndex(1);
+            QTest::keyClick(focused(), Qt::Key_F2);
+            QTest::keyClick(focused(), 'X');
+            const QRect r = m_grid->visualRect(m_grid->model()->index(1, amount));
+            QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, r.center());
+        } else {
+            // The title typed, then the keyboard walks to the amount (the
+            // check box between is passed by its own key).
+            m_grid->SetSelectedIndex(4);
+            QTest::keyClick(focused(), Qt::Key_F2);
+            QCOMPARE(m_items->State(), TDataSetState::dsEdit);
+            if (reach == QLatin1String("Tab"))
+                QTest::keyClick(focused(), Qt::Key_Tab);
+            else if (reach == QLatin1String("Enter"))
+                QTest::keyClick(focused(), Qt::Key_Return);
+            else
+                QTest::keyClick(focused(), Qt::Key_Left); // right to left: the next column
+        }
+        QApplication::processEvents();
+        QCOMPARE(m_grid->SelectedIndex(), amount);
+        TNukInplaceEdit *editor = m_grid->InplaceEditor();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->text(), QStringLiteral("30"));
+        QTest::keyClicks(focused(), QStringLiteral("45"));
+        QTest::keyClick(focused(), Qt::Key_F9);
+        QCOMPARE(m_items->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dbValue("SELECT amount FROM nuk.gt_item WHERE id=2").toString(), expected);
+    }
+
+    // A row typed and saved by Tab past the last column, the new row that
+    // Tab opened cancelled: the saved row is changed as it stands in the
+    // database (an UPDATE), not written a second time.
+    void savedRowChangesAfterTheNextRowIsCancelled()
+    {
+        QStringList errors;
+        SetErrorShower([&errors](const QString &m, const QString &) { errors << m; });
+        SetInputErrorShower([&errors](const QString &m, const QString &) { errors << m; });
+        m_grid->ShowEditorOnEdit = true;
+        m_items->Last();
+        const auto focused = [this] { return m_form->focusWidget() ? m_form->focusWidget() : m_grid; };
+        QTest::keyClick(focused(), Qt::Key_Down);
+        QCOMPARE(m_items->State(), TDataSetState::dsInsert);
+        m_grid->SetSelectedIndex(0);
+        for (const char *word : {"9", "\t", "Nine", "\t", "\t", "\t", "\t", "12", "\t"})
+            word[0] == '\t' ? QTest::keyClick(focused(), Qt::Key_Tab) : QTest::keyClicks(focused(), QLatin1String(word));
+        QCOMPARE(dbValue("SELECT title || ' ' || amount FROM nuk.gt_item WHERE id=9").toString(), QStringLiteral("Nine 12"));
+        QCOMPARE(m_items->State(), TDataSetState::dsInsert);
+        QCOMPARE(m_items->RecordCount(), 5);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QCOMPARE(m_items->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_items->RecordCount(), 4);
+        QCOMPARE(m_items->FieldByName("id").AsInteger(), 9);
+        m_grid->SetSelectedIndex(1);
+        QTest::keyClick(focused(), Qt::Key_F2);
+        QTest::keyClicks(focused(), QStringLiteral("ty"));
+        QTest::keyClick(focused(), Qt::Key_F9);
+        SetErrorShower({});
+        SetInputErrorShower({});
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+        QCOMPARE(m_items->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dbValue("SELECT title FROM nuk.gt_item WHERE id=9").toString(), QStringLiteral("Ninety"));
+        QCOMPARE(dbValue("SELECT count(*) FROM nuk.gt_item").toInt(), 4);
+    }
+
     void showEditorOnEditFollowsTheDataSet()
     {
         m_grid->ShowEditorOnEdit = true;
