@@ -68,7 +68,7 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
          .fields = {{.name = "Spk", .type = ftInteger, .label = "ספק"},
                     {.name = "Name", .type = ftString, .size = 50, .label = "שם"},
                     {.name = "HP", .type = ftString, .size = 50, .label = "ע.מ.", .readOnly = true},
-                    {.name = "SpkHH", .type = ftString, .size = 20, .readOnly = true}}},
+                    {.name = "SpkHH", .type = ftString, .size = 20, .label = "קוד בהנהח\"ש", .readOnly = true}}},
         // The work months; rebuilt by FillWorkMonths.
         {.name = "Tb_Mon", .sql = TSqlKind::Const, .table = "",
          .lines = {"SELECT DISTINCT CAST(date_trunc('month',Tar) AS timestamp(0)) AS Mon FROM Tm", "", "UNION",

@@ -227,6 +227,7 @@ private Q_SLOTS:
         QVERIFY(m_dm->Tb_Spk->FieldByName(QStringLiteral("HP")).ReadOnly);
         QVERIFY(m_dm->Tb_Spk->FieldByName(QStringLiteral("SpkHH")).ReadOnly);
         QVERIFY(m_dm->Tb_Spk2->FieldByName(QStringLiteral("HP")).ReadOnly);
+        QCOMPARE(m_dm->Tb_Spk->FieldByName(QStringLiteral("SpkHH")).DisplayName(), QStringLiteral("קוד בהנהח\"ש"));
         m_dm->Tb_Spk->Append();
         const int spk = int(m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).AsInteger());
         m_dm->Tb_Spk->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("New Blocks"));
