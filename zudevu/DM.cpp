@@ -98,6 +98,9 @@ void TDM::makeDatasets()
         auto *t = new TNukTable(this);
         prepare(t, name);
         t->SetTableName(QLatin1String(tableName));
+        // Each list writes what its pick list adds or changes at once.
+        t->SetManualUpdateObj(false);
+        t->SaveUpdates = false;
         return t;
     };
     auto source = [this](const char *name, TDataSet *ds) {
@@ -121,7 +124,8 @@ void TDM::makeDatasets()
     Tb_Mash->SetSQL({QStringLiteral("SELECT a.Mash as Mash,a.Teur as Teur,b.Teur as TeurYm FROM"),
                      QStringLiteral("\tMashMasad a"), QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("\tYmMasad b"),
                      QStringLiteral("ON (a.Ym=b.Ym)"), QString()});
-    Tb_Mash->SetManualUpdateObj(true);
+    // The unit's text is joined from the units table, never written.
+    Tb_Mash->UnUpdatebleFields = QStringLiteral("TeurYm");
     Tb_Mash->SetIndexFieldNames(QStringLiteral("Mash"));
     Tb_Ym = table("Tb_Ym", "YmMasad");
     Tb_Ym->SetIndexFieldNames(QStringLiteral("Ym"));

@@ -551,8 +551,32 @@ std::unique_ptr<TOrderRep> THafakaForm2::MakeRunReport(int hafaka) const
     return rep;
 }
 
+bool THafakaForm2::postOrder()
+{
+    TNukTable &orders = *m_owner.tb_SpkZudevu;
+    if (!orders.Active())
+        return true;
+    try {
+        NukGrid1->CheckAndPost(&orders);
+        return true;
+    } catch (const NukAbort &) {
+    } catch (const std::exception &e) {
+        m_dm.Ui().ShowError(e);
+    }
+    return false;
+}
+
+void THafakaForm2::done(int result)
+{
+    if (postOrder())
+        QDialog::done(result);
+}
+
 void THafakaForm2::PrintRun()
 {
+    // The printout shows the remarks as typed.
+    if (!postOrder())
+        return;
     SpeedButton7->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore

@@ -100,7 +100,14 @@ public:
     void PrintRun();
     std::unique_ptr<TOrderRep> MakeRunReport(int hafaka) const;
 
+    // Leaving the window in any way writes a typed remark or address first;
+    // a refused write keeps the window open.
+    void done(int result) override;
+
 private:
+    // Writes the order being edited (the grid's open cell included); false
+    // when the write was refused (the reason shown).
+    bool postOrder();
     TDM &m_dm;
     THafakaForm &m_owner;
 };

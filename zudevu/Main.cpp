@@ -430,12 +430,15 @@ void TMain::bindEdit(QLineEdit *edit, const char *field)
         TField *f = link->Field();
         if (!f || edit->isReadOnly() || edit->text() == f->DisplayText())
             return;
-        guarded([this, edit, f] {
+        // Taken before the edit starts: starting it shows the stored value
+        // in the box again.
+        const QString typed = edit->text();
+        guarded([this, edit, f, typed] {
             if (m_dm.Tb_Zudevu->State() == TDataSetState::dsBrowse)
                 m_dm.Tb_Zudevu->Edit();
             if (f->FieldName().compare(QLatin1String("ItemSpkTeur"), Qt::CaseInsensitive) == 0)
                 m_dm.Rules->SetTypedSupplierItem(true);
-            TFieldDataLink::WriteTypedText(*f, edit->text(), edit);
+            TFieldDataLink::WriteTypedText(*f, typed, edit);
         });
     });
     edit->installEventFilter(this);

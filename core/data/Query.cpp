@@ -199,6 +199,24 @@ void SetQueryMessageShower(std::function<void(const QString &)> shower)
     g_messageShower = std::move(shower);
 }
 
+namespace {
+
+// A list read from a table with neither an update object nor handlers that
+// write would take a change for this session only and lose it: it is
+// refused before anything is typed (and at the post, should the update
+// object have been taken away during the edit).
+void checkCanWrite(const TQuery &q)
+{
+    if (q.TableName().isEmpty() || q.UpdateObject || q.ManualUpdateObj())
+        return;
+    ShowQueryMessage(LangText(QStringLiteral("The list %1 cannot be changed here: the change would not be saved.")
+                                  .arg(q.TableName()),
+                              QStringLiteral("לא ניתן לשנות כאן את הרשימה %1: השינוי לא יישמר.").arg(q.TableName())));
+    throw NukAbort();
+}
+
+} // namespace
+
 void ShowQueryMessage(const QString &text)
 {
     if (g_messageShower)
@@ -713,6 +731,7 @@ void TQuery::CheckReadOnly()
         ShowQueryMessage(LangText("ReadOnly", "לקריאה בלבד"));
         throw NukAbort();
     }
+    checkCanWrite(*this);
 }
 
 void TQuery::SetReadOnlySet(bool on)
@@ -942,6 +961,8 @@ void TQuery::Post()
             }
         }
     }
+    // The update object may have been taken away during the edit.
+    checkCanWrite(*this);
     NeedsReopen = false;
     const bool skipApply = !writesThroughUpdateObject();
     try {

@@ -24,6 +24,7 @@
 #include "platform/db/Field.h"
 #include "ui/firms/KblMgrForm.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -330,10 +331,12 @@ void TContracts::Tb_TprAfterPost(TDataSet &dataSet)
     // (8)
     const TField &kbl = dataSet.FieldByName(QStringLiteral("Hoz_KblCode"));
     AskUpdateBillsContractor(kbl.IsNull() ? 0 : int(kbl.AsInteger()));
-    // (9) Once per change: a second save of the same value converts nothing.
+    // (9) The conversion compares the saved flag with the one the edit began
+    // with, so the remembered flag moves on only after it ran (or was
+    // cancelled): a second save of the same value converts nothing.
     const bool isSp = dataSet.FieldByName(QStringLiteral("IsSp")).AsBoolean();
     if (isSp != IsSpBeforeEdit) {
-        IsSpBeforeEdit = isSp;
+        const auto remember = qScopeGuard([this, isSp] { IsSpBeforeEdit = isSp; });
         m_dm.ConvertSpaceQuantities();
     }
 }

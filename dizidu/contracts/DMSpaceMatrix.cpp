@@ -748,6 +748,9 @@ void TDM::Tb_KamInSpAfterPost(TDataSet &dataSet)
     ItemsWritten();
     BprazTotalsKey.clear();
     ShowKKTotal();
+    // An item typed here gets its building, chapter and sub-chapter rows as
+    // one typed in the item list does.
+    CreatePakalForItem(dataSet.FieldByName(QStringLiteral("Sa")).AsString());
     TotalsStale = true;
     BprazStale = true;
     AskRecalcAfterMashChange(dataSet.FieldByName(QStringLiteral("Mash")).AsString());

@@ -1184,20 +1184,21 @@ void TMaakavHahnasot::putIntoBill(const std::function<void(TDataSet &)> &set)
         return;
     }
     m_noRedirect = true;
-    TNukUpdateSql *const update = Tb_HH->UpdateObject;
-    Tb_HH->UpdateObject = nullptr;
+    // Marked as written by handlers of its own, of which it has none: the
+    // post puts the sums into the row and writes nothing.
+    Tb_HH->SetManualUpdateObj(true);
     try {
         Tb_HH->Edit();
         set(*Tb_HH);
         Tb_HH->Post();
     } catch (...) {
-        Tb_HH->UpdateObject = update;
+        Tb_HH->SetManualUpdateObj(false);
         m_noRedirect = false;
         if (Tb_HH->IsEditing())
             Tb_HH->Cancel();
         throw;
     }
-    Tb_HH->UpdateObject = update;
+    Tb_HH->SetManualUpdateObj(false);
     m_noRedirect = false;
     // The totals strip sums the bill rows: it follows the row just written.
     showTotals();

@@ -58,6 +58,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QScreen>
@@ -75,6 +76,45 @@ QList<QPointer<QWidget>> &blockingWindows()
 {
     static QList<QPointer<QWidget>> list;
     return list;
+}
+
+bool editableCell(const TnukColumn &column)
+{
+    const TField *field = column.Field();
+    return column.Visible && column.Width > 0 && !column.ReadOnly && field && !field->ReadOnly;
+}
+
+// A row added by "חדש" is typed into at once, from the first cell that can
+// be typed into, wherever the grid stood before; a cell the row's own rules
+// chose while it was added (the grid's selection moved) stays.
+struct TGridBeforeNew
+{
+    QPointer<TNukGrid> grid;
+    int selected;
+};
+
+QList<TGridBeforeNew> gridsShowing(QWidget &window, const TDataSource &source)
+{
+    QList<TGridBeforeNew> grids;
+    for (TNukGrid *grid : window.findChildren<TNukGrid *>())
+        if (grid->DataSource() == &source && grid->isVisible() && !grid->ReadOnly)
+            grids << TGridBeforeNew{grid, grid->SelectedIndex()};
+    return grids;
+}
+
+void startAtFirstEditableCell(const QList<TGridBeforeNew> &grids)
+{
+    for (const TGridBeforeNew &g : grids) {
+        if (!g.grid || g.grid->SelectedIndex() != g.selected)
+            continue;
+        for (int i = 0; i < g.grid->ColumnCount(); ++i) {
+            if (editableCell(g.grid->Columns(i))) {
+                g.grid->SetSelectedIndex(i);
+                g.grid->setFocus();
+                break;
+            }
+        }
+    }
 }
 
 // The price-index service over the program's HTTP client.
@@ -822,7 +862,12 @@ void TMain::toolbarClick(Action action)
         return;
     TDataSet &ds = *DM->Toolbar->ToolbarSource->DataSet();
     switch (action) {
-    case Action::New: ds.Insert(); break;
+    case Action::New: {
+        const QList<TGridBeforeNew> grids = gridsShowing(*this, *DM->Toolbar->ToolbarSource);
+        ds.Insert();
+        startAtFirstEditableCell(grids);
+        break;
+    }
     case Action::Update: ds.Edit(); break;
     case Action::Delete: ds.Delete(); break;
     case Action::Cancel: ds.Cancel(); break;

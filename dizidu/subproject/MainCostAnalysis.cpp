@@ -46,8 +46,12 @@ QString TMain::CostAnalysisFactorText()
 
 void TMain::FocusCostAnalysisLineStart()
 {
-    if (CostAnalysisPage)
-        CostAnalysisPage->NukGrid10->SetSelectedIndex(CostAnalysisPage->NukGrid10->NextVisibleColumn(0, true));
+    if (!CostAnalysisPage)
+        return;
+    // The first visible column itself (the resource), not the one after it.
+    TNukGrid *lines = CostAnalysisPage->NukGrid10;
+    if (lines->ColumnCount() > 0)
+        lines->SetSelectedIndex(lines->Columns(0).Visible ? 0 : lines->NextVisibleColumn(0, true));
 }
 
 void TMain::FocusResourcePrice()

@@ -181,13 +181,17 @@ void TSelectSpFrame::NukListBtn4Click()
         picker.setWindowTitle(LangText("Select Spaces", "בחירת חללים"));
         picker.Tb->SQL.Assign({QStringLiteral("SELECT Sp,Teur FROM tkzSp WHERE Pr=:Pr ORDER BY Sp")});
         picker.Tb->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Pr, "Pr"));
+        picker.Tb->SetResultColumnLabel(QStringLiteral("Sp"), LangText("Space", "חלל"));
+        picker.Tb->SetResultColumnLabel(QStringLiteral("Teur"), LangText("Description", "תאור"));
         picker.Execute(QStringLiteral("Sp"), true);
         picked = picker.Result;
         shown = picker.ResultList;
     }
     ChosenList = picked;
     ChosenSpaces = picked.isEmpty() ? QStringLiteral("('')") : shown;
-    Edit1->setText(ChosenSpaces);
+    // The box names the spaces as the user reads them; the list of quoted
+    // codes stays for the statements.
+    Edit1->setText(picked.join(QStringLiteral(", ")));
     SingleSpaceChosen = picked.size() == 1;
     if (OnUserAction)
         OnUserAction();

@@ -29,6 +29,8 @@ TNukTable *newTable(TDM &dm, QObject *owner, const char *name, const char *table
     t->DatabaseName = dm.DB->DatabaseName;
     t->SetTableName(QLatin1String(table));
     t->SetIndexFieldNames(QLatin1String(index));
+    // A project or contract added in the pick lists is written at once.
+    t->SetManualUpdateObj(false);
     return t;
 }
 
@@ -71,6 +73,27 @@ TSelectToTprFrame::TSelectToTprFrame(TDM &dm, QWidget *parent) : QFrame(parent),
     Tb_Sp->SetMasterSource(Ds_Pr);
     Tb_Sp->SetMasterFields(QStringLiteral("Pr"));
     Tb_Sp->SetReadOnlySet(true);
+    // The pick lists title their columns in the program's language, never
+    // by the database's column names.
+    const struct
+    {
+        TNukTable *list;
+        const char *field, *english, *hebrew;
+    } labels[] = {{Tb_Pr, "Pr", "Project", "פרויקט"},
+                  {Tb_Pr, "Teur", "Name", "תאור"},
+                  {Tb_Pr, "Active", "Active", "פעיל"},
+                  {Tb_Tpr, "Tpr", "Contract", "תת פרויקט"},
+                  {Tb_Tpr, "Teur", "Description", "תאור"},
+                  {Tb_Tpr, "Hoz_KblName", "Contractor", "שם קבלן"},
+                  {Tb_Tpr, "Sug", "Kind", "סוג"},
+                  {Tb_Sp, "Pr", "Project", "פרויקט"},
+                  {Tb_Sp, "Sp", "Space", "חלל"},
+                  {Tb_Sp, "Teur", "Description", "תאור"},
+                  {Tb_Sp, "Degem", "Model", "דגם"},
+                  {Tb_Sp, "Sug", "Type", "סוג"},
+                  {Tb_Sp, "Area", "Area", "שטח"}};
+    for (const auto &l : labels)
+        l.list->SetResultColumnLabel(QLatin1String(l.field), LangText(l.english, l.hebrew));
 
     // The contract rows keep the data module's rules; none is deleted here.
     Tb_Tpr->AfterOpen = [](TDataSet &ds) {

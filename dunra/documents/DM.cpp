@@ -36,6 +36,9 @@
 
 #include <QGuiApplication>
 #include <QLocale>
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace Dunra {
 
@@ -387,6 +390,17 @@ void TDM::SpkAfterPost(TDataSet &dataSet)
                              "WHERE NOT EXISTS (SELECT 1 FROM SpkToSpkHH WHERE Spk=:Spk)");
     q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
     q->ExecSQL();
+    // The other supplier list names the documents' suppliers (lookups,
+    // boxes, printouts): it reads the new or renamed supplier now, not at
+    // the next start. Opening the main list reopens the second itself,
+    // which is the one being posted here when the second is.
+    if (&dataSet == Tb_Spk && Tb_Spk2->Active()) {
+        Tb_Spk2->ReopenKeepPosition();
+    } else if (&dataSet == Tb_Spk2 && Tb_Spk->Active()) {
+        const TDataSet::Event afterOpen = std::exchange(Tb_Spk->AfterOpen, nullptr);
+        const auto restore = qScopeGuard([this, afterOpen] { Tb_Spk->AfterOpen = afterOpen; });
+        Tb_Spk->ReopenKeepPosition();
+    }
 }
 
 int TDM::DefaultPeriodMonths() const

@@ -63,10 +63,12 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
                    "", "UNION ALL", "SELECT CAST(NULL AS integer) AS Spk, '<כולם>' AS Name,NULL AS HP,NULL AS SpkHH",
                    "ORDER BY Spk NULLS FIRST"},
          .orderByLine = 4, .indexFieldNames = "Spk", .unUpdatebleFields = "HP;SpkHH", .tableNameForOrderBy = "-1",
+         // The tax number and accounting code are shown, never written from
+         // here (the supplier card keeps them): not typed either.
          .fields = {{.name = "Spk", .type = ftInteger, .label = "ספק"},
                     {.name = "Name", .type = ftString, .size = 50, .label = "שם"},
-                    {.name = "HP", .type = ftString, .size = 50, .label = "ע.מ."},
-                    {.name = "SpkHH", .type = ftString, .size = 20}}},
+                    {.name = "HP", .type = ftString, .size = 50, .label = "ע.מ.", .readOnly = true},
+                    {.name = "SpkHH", .type = ftString, .size = 20, .label = "קוד בהנהח\"ש", .readOnly = true}}},
         // The work months; rebuilt by FillWorkMonths.
         {.name = "Tb_Mon", .sql = TSqlKind::Const, .table = "",
          .lines = {"SELECT DISTINCT CAST(date_trunc('month',Tar) AS timestamp(0)) AS Mon FROM Tm", "", "UNION",
@@ -97,7 +99,7 @@ const std::vector<TDatasetDecl> &DunraDatasetDecls()
          .orderByLine = 1, .unUpdatebleFields = "HP",
          .fields = {{.name = "Spk", .type = ftInteger, .label = "ספק"},
                     {.name = "Name", .type = ftString, .size = 50, .label = "שם"},
-                    {.name = "HP", .type = ftString, .size = 50, .label = "ע.מ."}}},
+                    {.name = "HP", .type = ftString, .size = 50, .label = "ע.מ.", .readOnly = true}}},
         // The note being edited, with the entering user's name, its project's
         // and supplier's names joined (one statement, not a query per row).
         {.name = "Tb_Tm2", .sql = TSqlKind::Const, .table = "Tm",

@@ -482,10 +482,15 @@ void TInvoiceRules::Tb_Hm2HmChange(TField &field)
     const QString pr = S(ds, "Pr"), hm = S(ds, "Hm");
     const int spk = I(ds, "Spk");
     if (inserting && !IsNull(ds, "Pr") && !IsNull(ds, "Spk") && !IsNull(ds, "Hm")) {
-        const int cnt = Scalar(m_dm.DB, QStringLiteral("SELECT COUNT(*) AS v FROM Hm WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm"),
-                               [&](TSpeedQuery &q) { bindKey(q, pr, spk, hm); })
-                            .toInt();
-        if (cnt > 0) {
+        // A bookkeeper reads inv-5501 and INV-5501 as one number: the stored
+        // invoice of either spelling is the existing one.
+        const QVariant stored =
+            Scalar(m_dm.DB,
+                   QStringLiteral("SELECT Hm AS v FROM Hm WHERE Pr=:Pr AND Spk=:Spk AND lower(Hm)=lower(:Hm) "
+                                  "ORDER BY Hm=:Hm DESC LIMIT 1"),
+                   [&](TSpeedQuery &q) { bindKey(q, pr, spk, hm); });
+        if (stored.isValid() && !stored.isNull()) {
+            const QString existing = stored.toString();
             if (m_dm.Ui().AskOkCancel(QStringLiteral("חשבונית קיימת. האם ברצונך להציג את החשבונית הקיימת?"), false)) {
                 {
                     // The form stays: it will show the existing invoice.
@@ -497,11 +502,11 @@ void TInvoiceRules::Tb_Hm2HmChange(TField &field)
                     ds.Cancel();
                 }
                 TNukTable &t = *m_dm.Tb_Hm2;
-                if (!t.Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{pr, spk, hm})) {
+                if (!t.Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{pr, spk, existing})) {
                     if (ShowHiddenInvoice)
-                        ShowHiddenInvoice(pr, spk, hm);
+                        ShowHiddenInvoice(pr, spk, existing);
                     else
-                        OpenSingleInvoice(pr, spk, hm);
+                        OpenSingleInvoice(pr, spk, existing);
                 }
             } else {
                 TChangeHandlersOff off({&F(ds, "Hm")});
@@ -515,7 +520,7 @@ void TInvoiceRules::Tb_Hm2HmChange(TField &field)
     if (inserting && !IsNull(ds, "Spk") && !IsNull(ds, "Hm")) {
         auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("SELECT a.Tar,b.Teur AS TeurPr FROM Hm a LEFT OUTER JOIN Pr b ON (a.Pr=b.Pr) "
-                                 "WHERE a.Spk=:Spk AND a.Hm=:Hm LIMIT 1");
+                                 "WHERE a.Spk=:Spk AND lower(a.Hm)=lower(:Hm) LIMIT 1");
         q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
         q->ParamByName(QStringLiteral("Hm")).SetAsString(hm);
         q->Open();
@@ -759,7 +764,10 @@ void TInvoiceRules::Tb_Hm2BeforeCommit(TQuery &ds)
         const TField &f = F(ds, key);
         keyChanges = keyChanges || FieldCompareText(f, f.OldValue()) != FieldCompareText(f, f.Value());
     }
-    if (keyChanges && IsOneInvoiceNumberPerSupplier(m_dm.DB))
+    if (!keyChanges)
+        return;
+    CheckInvoiceNumberUniqueInProject(m_dm.DB, S(ds, "Pr"), S(ds, "Hm"), I(ds, "Spk"));
+    if (IsOneInvoiceNumberPerSupplier(m_dm.DB))
         CheckInvoiceNumberUniqueForSupplier(m_dm.DB, S(ds, "Pr"), S(ds, "Hm"), I(ds, "Spk"));
 }
 
@@ -770,8 +778,28 @@ bool IsOneInvoiceNumberPerSupplier(TDatabase *database)
 
 QString InvoiceNumberLockSql(int spk, const QString &hm)
 {
+    // One lock for every spelling of the number.
     return QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || '|hm|' || ")
-           + SqlQuoted(QString(QString::number(spk) + QLatin1Char('|') + hm)) + QStringLiteral(", 0))");
+           + SqlQuoted(QString(QString::number(spk) + QLatin1Char('|'))) + QStringLiteral(" || lower(")
+           + SqlQuoted(hm) + QStringLiteral("), 0))");
+}
+
+void CheckInvoiceNumberUniqueInProject(TDatabase *database, const QString &pr, const QString &hm, int spk)
+{
+    auto lock = NewSpeedQuery(database);
+    lock->SQL << InvoiceNumberLockSql(spk, hm);
+    lock->ExecSQL();
+    const QVariant other =
+        Scalar(database,
+               QStringLiteral("SELECT Hm AS v FROM Hm WHERE Pr=:Pr AND Spk=:Spk AND lower(Hm)=lower(:Hm) AND Hm<>:Hm "
+                              "LIMIT 1"),
+               [&](TSpeedQuery &q) { bindKey(q, pr, spk, hm); });
+    if (other.isValid() && !other.isNull())
+        throw NukError(QStringLiteral("NukExc_")
+                       + LangText(QStringLiteral("Cannot save: the supplier already has invoice ") + other.toString()
+                                      + QStringLiteral(" in this project (the same number in other letter case)."),
+                                  QStringLiteral("לא ניתן לעדכן- קיימת לספק בפרויקט זה חשבונית ") + other.toString()
+                                      + QStringLiteral(" (אותו מספר באותיות גדולות או קטנות אחרות).")));
 }
 
 void CheckInvoiceNumberUniqueForSupplier(TDatabase *database, const QString &pr, const QString &hm, int spk)
@@ -783,7 +811,7 @@ void CheckInvoiceNumberUniqueForSupplier(TDatabase *database, const QString &pr,
     lock->ExecSQL();
     auto q = NewSpeedQuery(database);
     q->SQL << QStringLiteral("SELECT a.Pr,a.Tar,b.Teur AS TeurPr FROM Hm a LEFT OUTER JOIN Pr b ON (a.Pr=b.Pr) "
-                             "WHERE a.Spk=:Spk AND a.Hm=:Hm AND a.Pr<>:Pr ORDER BY a.Tar LIMIT 1");
+                             "WHERE a.Spk=:Spk AND lower(a.Hm)=lower(:Hm) AND a.Pr<>:Pr ORDER BY a.Tar LIMIT 1");
     bindKey(*q, pr, spk, hm);
     q->Open();
     if (!q->Eof())

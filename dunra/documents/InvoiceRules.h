@@ -166,6 +166,10 @@ bool IsOneInvoiceNumberPerSupplier(TDatabase *database);
 // transaction ends, so a second writer of the same number waits and then
 // sees the first one's row.
 void CheckInvoiceNumberUniqueForSupplier(TDatabase *database, const QString &pr, const QString &hm, int spk);
+// The same inside one project and supplier, for a number stored in other
+// letter case (the exact number is the table's key): takes the same lock,
+// then raises the system's error naming the stored number.
+void CheckInvoiceNumberUniqueInProject(TDatabase *database, const QString &pr, const QString &hm, int spk);
 // The statement that takes the transaction's lock of a supplier's invoice
 // number in the current schema.
 QString InvoiceNumberLockSql(int spk, const QString &hm);

@@ -30,6 +30,7 @@
 #include <memory>
 
 using Zudevu::THafakaForm;
+using Zudevu::THafakaForm2;
 
 namespace {
 
@@ -285,6 +286,45 @@ private Q_SLOTS:
         QTest::mouseClick(form.BitBtn3, Qt::LeftButton);
         QVERIFY(!form.isVisible());
         QCOMPARE(lineOrders().size(), 6);
+    }
+
+    // A remark typed into an order of the review is written whichever way
+    // the user leaves: "חזור" or "סגור" with the cell still open.
+    void reviewRemarkWritten_data()
+    {
+        QTest::addColumn<bool>("back");
+        QTest::newRow("חזור") << true;
+        QTest::newRow("סגור") << false;
+    }
+    void reviewRemarkWritten()
+    {
+        QFETCH(bool, back);
+        THafakaForm form(*m_dm);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        QString key;
+        QTimer::singleShot(0, &form, [&form, &key, back] {
+            THafakaForm2 &review = *form.Review;
+            TDataSet &orders = *form.tb_SpkZudevu;
+            key = QStringLiteral("Pr='%1' AND Spk=%2 AND Num=%3")
+                      .arg(orders.FieldByName(QStringLiteral("Pr")).AsString())
+                      .arg(orders.FieldByName(QStringLiteral("Spk")).AsInteger())
+                      .arg(orders.FieldByName(QStringLiteral("Num")).AsInteger());
+            TNukGrid &grid = *review.NukGrid1;
+            QApplication::setActiveWindow(&review);
+            grid.setFocus();
+            grid.SetSelectedIndex(grid.ColumnByField(QStringLiteral("Rem"))->Index());
+            // F2 opens the cell, as a user does to write a remark.
+            QTest::keyClick(&grid, Qt::Key_F2);
+            for (const QChar c : QStringLiteral("call first"))
+                QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, QString(c));
+            QTest::mouseClick(back ? review.SpeedButton1 : review.SpeedButton6, Qt::LeftButton);
+        });
+        QTest::mouseClick(form.BitBtn3, Qt::LeftButton);
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Rem FROM nuk.SpkZudevu WHERE ") + key).toString(),
+                 QStringLiteral("call first"));
     }
 
     // What the user sees in the list: the portal column's title tells when

@@ -356,6 +356,35 @@ private Q_SLOTS:
                                          "מספר הספק - 77"});
     }
 
+    // A supplier added in the pick list is written at once (a local, negative
+    // code, and its purchasing link), and is there after a reopen; so is a
+    // space added in the spaces' pick list.
+    void pickListAdditionsAreWritten()
+    {
+        m_dm->Tb_Spk->Open();
+        m_dm->Tb_Spk->Append();
+        const int spk = int(m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).AsInteger());
+        QVERIFY(spk < 0);
+        m_dm->Tb_Spk->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("Local Blocks"));
+        m_dm->Tb_Spk->Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Name FROM dbkbl.Spk WHERE Spk=%1").arg(spk)).toString(),
+                 QStringLiteral("Local Blocks"));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Sug_IsSpk FROM dbkbl.SpkToSpkHH WHERE Spk=%1").arg(spk)).toInt(), 1);
+        m_dm->Tb_Spk->Close();
+        m_dm->Tb_Spk->Open();
+        QVERIFY(m_dm->Tb_Spk->Locate(QStringLiteral("Spk"), spk));
+
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P9','Site',1)"));
+        m_dm->OpenProjectSpaces(QStringLiteral("P9"));
+        m_dm->Tb_Sp->Append();
+        m_dm->Tb_Sp->FieldByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P9"));
+        m_dm->Tb_Sp->FieldByName(QStringLiteral("Sp")).SetAsString(QStringLiteral("A2"));
+        m_dm->Tb_Sp->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Flat A2"));
+        m_dm->Tb_Sp->Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Teur FROM nuk.tkzSp WHERE Pr='P9' AND Sp='A2'")).toString(),
+                 QStringLiteral("Flat A2"));
+    }
+
     // The supplier pick list titles its columns by the fields' labels: the
     // program's language, never the database's "spk" / "name".
     void supplierPickTitles_data()

@@ -369,6 +369,43 @@ private Q_SLOTS:
         QCOMPARE(f("Ord").AsInteger(), 1);
     }
 
+    // The first value typed into a details box of a saved line is the one
+    // written, not the stored one that starting the edit shows again.
+    void detailsBoxOfSavedLine_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("remarks") << QStringLiteral("Rem") << QStringLiteral("gate 7") << QStringLiteral("gate 7");
+        QTest::newRow("price") << QStringLiteral("Prc") << QStringLiteral("12.5") << QStringLiteral("12.5");
+    }
+    void detailsBoxOfSavedLine()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Prc,Rem,Meushar,"
+            "MeusharZiud,TarOrderAtar,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,1,1,5,'old',1,1,LOCALTIMESTAMP,"
+            "'dana')"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
+        QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsBrowse);
+        QApplication::setActiveWindow(w.get());
+        auto *box = w->DetailsPanel->findChild<QLineEdit *>(field + QStringLiteral("Edit"));
+        QVERIFY(box);
+        QVERIFY(!box->isReadOnly());
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Insert);
+        QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT CAST(%1 AS text) FROM nuk.Zudevu WHERE Ord=1").arg(field)).toString(),
+                 stored);
+    }
+
     // A typed item code fills the line from the catalogue; Tab then lands
     // on the quantity, where the user goes on, not past it on the remarks.
     void typedItemCodeGoesToQuantity()

@@ -48,6 +48,14 @@ TSelectForm::TSelectForm(TDatabase *database, QWidget *parent)
     buttons->addWidget(BitBtn1);
     layout->addWidget(Panel1);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { accept(); });
+    // Enter and a double click on a row choose it.
+    NukGrid1->OnDblClick = [this](TNukGrid &) { accept(); };
+    NukGrid1->OnKeyDown = [this](TNukGrid &, int &key, Qt::KeyboardModifiers modifiers) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+            key = 0;
+            accept();
+        }
+    };
     connect(SelectAllBtn, &QPushButton::clicked, this, [this] { SelectAllBtnClick(); });
     if (!HebrewInterface)
         ApplyLeftToRightLayout(this);

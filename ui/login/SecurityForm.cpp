@@ -212,11 +212,19 @@ bool TSecurityForm::checkEntries(bool trustedUser)
     Password = Edit2->text();
     if (!trustedUser && builtInSuperUser(UserName, Password))
         return true;
-    QSqlQuery q = RunCentral(LoginDatabase, QStringLiteral("SELECT Pass FROM dbkbl.Users WHERE UserName=?"), {UserName});
+    // A user name is one name in any letter case (as the built-in
+    // superuser's is): the stored spelling is the session's, its rights
+    // and stamps read by it; the exact spelling wins should two differ only
+    // in case.
+    QSqlQuery q = RunCentral(LoginDatabase,
+                             QStringLiteral("SELECT Pass, UserName FROM dbkbl.Users WHERE lower(UserName)=lower(?) "
+                                            "ORDER BY CASE WHEN UserName=? THEN 0 ELSE 1 END LIMIT 1"),
+                             {UserName, UserName});
     if (!q.next()) {
         ShowMsg(LangText("Unknown User Name!", "משתמש לא רשום!"));
         return false;
     }
+    UserName = q.value(1).toString();
     if (!trustedUser) {
         const QString stored = q.value(0).toString();
         if (!PasswordHash::Matches(Password, stored)) {

@@ -523,6 +523,7 @@ private Q_SLOTS:
         projects->Open();
         m_db->exec("INSERT INTO nuk.tq_tpr VALUES (9, 1, NULL, NULL, NULL)");
         auto t = std::unique_ptr<TNukTable>(partsTable(nullptr, "TbCalcTpr"));
+        t->SetManualUpdateObj(false);
         t->AddField("Twice", TFieldType::ftFloat, 0, TFieldKind::fkCalculated);
         t->AddField("Shown", TFieldType::ftString, 60, TFieldKind::fkCalculated);
         TField &look = t->AddField("LookName", TFieldType::ftString, 30, TFieldKind::fkLookup);
@@ -729,6 +730,50 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(NukAbort, u->Edit());
         QCOMPARE(m_messages, QStringList{"ReadOnly"});
         delete u;
+    }
+
+    // A table with nothing to write it back refuses a change with a message
+    // naming it, before anything is typed; the database keeps its rows. One
+    // whose handlers write (manual) takes it.
+    void tableThatCannotWriteRefusesEdits()
+    {
+        TNukTable *t = table(this, "TbNoWrite", "tq_pr");
+        t->Open();
+        QVERIFY(!t->UpdateObject);
+        QVERIFY_THROWS_EXCEPTION(NukAbort, t->Edit());
+        QVERIFY_THROWS_EXCEPTION(NukAbort, t->Insert());
+        QVERIFY_THROWS_EXCEPTION(NukAbort, t->Delete());
+        QCOMPARE(m_messages, QStringList(3, QStringLiteral("לא ניתן לשנות כאן את הרשימה tq_pr: השינוי לא יישמר.")));
+        QCOMPARE(t->State(), TDataSetState::dsBrowse);
+        QCOMPARE(t->RecordCount(), 3);
+        delete t;
+
+        // The update object taken away while a row is edited: the post is
+        // refused, the row stays in edit with what was typed.
+        m_messages.clear();
+        HebrewInterface = false;
+        TNukTable *u = table(this, "TbTaken", "tq_pr");
+        u->SetManualUpdateObj(false);
+        u->Open();
+        u->Edit();
+        u->FieldByName("Name").SetAsString("Changed");
+        u->UpdateObject = nullptr;
+        QVERIFY_THROWS_EXCEPTION(NukAbort, u->Post());
+        QCOMPARE(m_messages, QStringList{"The list tq_pr cannot be changed here: the change would not be saved."});
+        QCOMPARE(u->State(), TDataSetState::dsEdit);
+        QCOMPARE(u->FieldByName("Name").AsString(), QStringLiteral("Changed"));
+        u->Cancel();
+        delete u;
+
+        TNukTable *manual = table(this, "TbManual", "tq_pr");
+        manual->SetManualUpdateObj(true);
+        manual->Open();
+        manual->Edit();
+        manual->FieldByName("Name").SetAsString("Shown only");
+        manual->Post();
+        delete manual;
+        QCOMPARE(m_db->value("SELECT string_agg(name, ',' ORDER BY pr) FROM nuk.tq_pr").toString(),
+                 QStringLiteral("Tower,Mall,Empty"));
     }
 
     void savedReadOnlyFlagsComeBack()

@@ -225,6 +225,18 @@ private Q_SLOTS:
         m_dm->Contractors->WarnContractorOtherContracts(QStringLiteral("P1"), QStringLiteral("T1"));
         QCOMPARE(m_ui.messages, messages);
     }
+
+    // The contractors list titles its columns in the program's language,
+    // never by the database's column names.
+    void listTitles()
+    {
+        QStringList titles;
+        for (const char *f : {"City", "TD", "Mikud", "Tel1", "Tel2", "Tel3", "Fax1"})
+            titles << m_dm->Tb_Kablanim->FieldByName(QLatin1String(f)).DisplayName();
+        QCOMPARE(titles, (QStringList{QStringLiteral("עיר"), QStringLiteral("ת.ד."), QStringLiteral("מיקוד"),
+                                      QStringLiteral("טלפון 1"), QStringLiteral("טלפון 2"), QStringLiteral("טלפון 3"),
+                                      QStringLiteral("פקס 1")}));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_DMContractors)

@@ -105,6 +105,30 @@ private Q_SLOTS:
                  QStringLiteral("A:S1:3,B:S1:-,C:S1:9"));
     }
 
+    // Ticked "by spaces" in the contract card and saved: the save itself
+    // offers the copy and writes the chosen space's rows; saving again with
+    // the same flag converts nothing more.
+    void savingTheSwitchConverts()
+    {
+        // A contract the card saves as it stands.
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Teur='c',Status=1,Sivug=1,Hoz_TTS_Ahuz=100,Hoz_KblName='k',"
+                                  "Hithashbenot=1 WHERE Tpr='T1'"));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
+        m_dm->Tb_Tpr->Edit();
+        m_dm->Tb_Tpr->FieldByName(QStringLiteral("IsSp")).SetAsBoolean(true);
+        m_dm->Tb_Tpr->Post();
+        QCOMPARE(m_ui.questions.size(), 2);
+        QCOMPARE(m_ui.questions.value(1), QStringLiteral("להעתיק את הכמויות בכתב הכמויות לחלל S1?"));
+        QCOMPARE(rows(QStringLiteral("SELECT IsSp FROM nuk.Tpr WHERE Tpr='T1' AND Num=0")), QStringLiteral("1"));
+        QCOMPARE(rows(QStringLiteral("SELECT Sa,Sp,Kam FROM nuk.ctKam ORDER BY Sa,Sp")),
+                 QStringLiteral("A:S1:3,B:S1:-,C:S1:9"));
+        m_dm->Tb_Tpr->Edit();
+        m_dm->Tb_Tpr->Post();
+        QCOMPARE(m_ui.questions.size(), 2);
+    }
+
     void cancelOnTheNamedSpaceCopiesNothing()
     {
         m_ui.answers = {true, false};

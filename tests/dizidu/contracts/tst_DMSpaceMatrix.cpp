@@ -324,6 +324,39 @@ private Q_SLOTS:
         QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.ctKam WHERE Sa='0103' AND Sp='S3'")).toDouble(), 4.0);
     }
 
+    // An item typed in the matrix gets its building, chapter and
+    // sub-chapter rows, as one typed in the item list does.
+    void typedItemGetsItsLevels()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET TatPrkLen=1,SaLen=2,WithTatPrk=1,WithSa=1 WHERE Tpr='T1';"
+                                  "DELETE FROM nuk.tkzPakalPrk WHERE Prk='05';"
+                                  "INSERT INTO nuk.tkzPakalPrk (Prk,Teur) VALUES ('05','Concrete');"
+                                  "DELETE FROM nuk.tkzPakalTatPrk WHERE Prk='05' AND TatPrk='2';"
+                                  "INSERT INTO nuk.tkzPakalTatPrk (Prk,TatPrk,Teur) VALUES ('05','2','Columns')"));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        openMatrix();
+        matrix()->Append();
+        matrix()->FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("0305207"));
+        matrix()->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Column C1"));
+        matrix()->FieldByName(QStringLiteral("Ym")).SetAsString(QStringLiteral("m3"));
+        cell(QStringLiteral("S1")).SetAsFloat(2);
+        matrix()->Post();
+        QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.ctKK WHERE Sa='0305207'")).toDouble(), 2.0);
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Mivne||':'||Teur, ',') FROM nuk.ctMivnim WHERE Tpr='T1' "
+                                      "AND Num=0"))
+                     .toString(),
+                 QStringLiteral("03:מבנה 03"));
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Mivne||Prk||':'||Teur, ',') FROM nuk.ctPrk WHERE Tpr='T1' "
+                                      "AND Num=0"))
+                     .toString(),
+                 QStringLiteral("0305:Concrete"));
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Mivne||Prk||TatPrk||':'||Teur, ',') FROM nuk.ctTatPrk WHERE "
+                                      "Tpr='T1' AND Num=0"))
+                     .toString(),
+                 QStringLiteral("03052:Columns"));
+    }
+
     void cellBelowAReportIsRefused()
     {
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',1,'0101','S2',6)"));

@@ -231,6 +231,13 @@ private Q_SLOTS:
         QVERIFY(!m_page->SpeedButton15->isEnabled());
         QVERIFY(!m_page->SpeedButton15->toolTip().isEmpty());
         m_main->grab().save(outDir() + QStringLiteral("/contract-advances-") + lang + QStringLiteral(".png"));
+        // "חדש" starts the new advance at its first cell that can be typed
+        // into, wherever the grid stood.
+        m_page->NukGrid7->SetSelectedIndex(m_page->NukGrid7->ColumnByField(QStringLiteral("Meushar"))->Index());
+        QTest::mouseClick(m_main->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(DM->Tb_Mikdamot->State(), TDataSetState::dsInsert);
+        QCOMPARE(m_page->NukGrid7->SelectedColumn()->FieldName, QStringLiteral("Mik"));
+        DM->Tb_Mikdamot->Cancel();
 
         // The budget pages wait for the budget module.
         QVERIFY(!m_page->Tab_tkz2->isEnabled());

@@ -331,6 +331,23 @@ private Q_SLOTS:
         QTRY_COMPARE(DM->Toolbar->ToolbarSource, DM->Ds_BpSa);
     }
 
+    // "חדש" in the resources grid starts the new row at its first cell that
+    // can be typed into, wherever the grid stood.
+    void newRowStartsAtFirstEditableCell()
+    {
+        open();
+        m_main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_main));
+        TNukGrid *grid = page()->NukGrid10;
+        grid->setFocus();
+        QTRY_COMPARE(DM->Toolbar->ToolbarSource, DM->Ds_BprazDet);
+        grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("Rem"))->Index());
+        QTest::mouseClick(m_main->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(DM->Tb_BprazDet->State(), TDataSetState::dsInsert);
+        QCOMPARE(grid->SelectedColumn()->FieldName, QStringLiteral("Mash"));
+        DM->Tb_BprazDet->Cancel();
+    }
+
     // Another contract chosen on the page: its own items and totals.
     void pullParametricItem()
     {

@@ -106,7 +106,9 @@ private Q_SLOTS:
                 shown = QStringLiteral("('") + picked.join(QStringLiteral("','")) + QStringLiteral("')");
             };
             frame.NukListBtn4Click();
-            QCOMPARE(frame.Edit1->text(), picked.isEmpty() ? QStringLiteral("('')") : QStringLiteral("('") + picked.join(QStringLiteral("','")) + QStringLiteral("')"));
+            // The box names the picked spaces, not the list the statements
+            // take.
+            QCOMPARE(frame.Edit1->text(), picked.join(QStringLiteral(", ")));
         }
         m.ui.messages.clear();
         try {
@@ -190,6 +192,23 @@ private Q_SLOTS:
         frame.Tb_Tpr->Cancel();
         QVERIFY_THROWS_EXCEPTION(NukAbort, frame.Tb_Tpr->Delete());
         QCOMPARE(m.db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Pr='P2'")).toInt(), 2);
+        // The pick lists' columns are titled in the program's language.
+        QCOMPARE((QStringList{frame.Tb_Tpr->FieldByName(QStringLiteral("Tpr")).DisplayName(),
+                              frame.Tb_Tpr->FieldByName(QStringLiteral("Teur")).DisplayName(),
+                              frame.Tb_Tpr->FieldByName(QStringLiteral("Hoz_KblName")).DisplayName(),
+                              frame.Tb_Tpr->FieldByName(QStringLiteral("Sug")).DisplayName(),
+                              frame.Tb_Sp->FieldByName(QStringLiteral("Sp")).DisplayName(),
+                              frame.Tb_Sp->FieldByName(QStringLiteral("Degem")).DisplayName()}),
+                 (QStringList{QStringLiteral("תת פרויקט"), QStringLiteral("תאור"), QStringLiteral("שם קבלן"),
+                              QStringLiteral("סוג"), QStringLiteral("חלל"), QStringLiteral("דגם")}));
+        // A contract added in the frame's pick list is written, not kept for
+        // the session only.
+        frame.Tb_Tpr->Append();
+        frame.Tb_Tpr->FieldByName(QStringLiteral("Tpr")).SetAsString(QStringLiteral("M9"));
+        frame.Tb_Tpr->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Roof"));
+        frame.Tb_Tpr->Post();
+        QCOMPARE(m.db->value(QStringLiteral("SELECT Teur FROM nuk.Tpr WHERE Pr='P2' AND Tpr='M9' AND Num=0")).toString(),
+                 QStringLiteral("Roof"));
         frame.HideSpace();
         QVERIFY(frame.NukListBoxNoDb3->isHidden() && frame.Label3->isHidden());
     }

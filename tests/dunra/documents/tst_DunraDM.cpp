@@ -217,6 +217,36 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(link).toString(), QStringLiteral("1/1"));
     }
 
+    // A supplier added in the suppliers' pick list names the documents at
+    // once: the second list (lookups, boxes, printouts) reads it. Its tax
+    // number and accounting code are shown, not typed.
+    void supplierAddedNamesDocuments()
+    {
+        m_dm->Tb_Spk->Open();
+        QVERIFY(m_dm->Tb_Spk2->Active());
+        QVERIFY(m_dm->Tb_Spk->FieldByName(QStringLiteral("HP")).ReadOnly);
+        QVERIFY(m_dm->Tb_Spk->FieldByName(QStringLiteral("SpkHH")).ReadOnly);
+        QVERIFY(m_dm->Tb_Spk2->FieldByName(QStringLiteral("HP")).ReadOnly);
+        QCOMPARE(m_dm->Tb_Spk->FieldByName(QStringLiteral("SpkHH")).DisplayName(), QStringLiteral("קוד בהנהח\"ש"));
+        m_dm->Tb_Spk->Append();
+        const int spk = int(m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).AsInteger());
+        m_dm->Tb_Spk->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("New Blocks"));
+        m_dm->Tb_Spk->Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Name FROM dbkbl.Spk WHERE Spk=%1").arg(spk)).toString(),
+                 QStringLiteral("New Blocks"));
+        QVERIFY(m_dm->Tb_Spk2->Locate(QStringLiteral("Spk"), spk));
+        QCOMPARE(m_dm->Tb_Spk2->FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("New Blocks"));
+        QCOMPARE(m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).AsInteger(), spk);
+
+        // Renamed in the second list: the first reads it too.
+        m_dm->Tb_Spk2->Edit();
+        m_dm->Tb_Spk2->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("Blocks Ltd"));
+        m_dm->Tb_Spk2->Post();
+        QVERIFY(m_dm->Tb_Spk->Locate(QStringLiteral("Spk"), spk));
+        QCOMPARE(m_dm->Tb_Spk->FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("Blocks Ltd"));
+        QCOMPARE(m_dm->Tb_Spk2->FieldByName(QStringLiteral("Spk")).AsInteger(), spk);
+    }
+
     // A note's coverage by invoice lines: none without invoice lines (also
     // without lines of its own), full when each line is billed up to its
     // quantity (beyond counts), else partial.

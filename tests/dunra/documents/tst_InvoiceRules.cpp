@@ -86,18 +86,23 @@ private Q_SLOTS:
     // An existing project/supplier/number: OK leaves the new row and shows
     // the existing invoice although the list's filter hid it; Cancel clears
     // only the number.
+    // The number typed in other letter case is the same number.
     void duplicateNumber_data()
     {
         QTest::addColumn<bool>("ok");
-        QTest::newRow("OK") << true;
-        QTest::newRow("Cancel") << false;
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("OK") << true << QStringLiteral("H-1");
+        QTest::newRow("Cancel") << false << QStringLiteral("H-1");
+        QTest::newRow("OK, other case") << true << QStringLiteral("h-1");
+        QTest::newRow("Cancel, other case") << false << QStringLiteral("h-1");
     }
     void duplicateNumber()
     {
         QFETCH(bool, ok);
+        QFETCH(QString, typed);
         seed(QStringLiteral("P1"), 7, QStringLiteral("H-1"), QStringLiteral(",Rem"), QStringLiteral(",'old one'"));
         m_ui.answers = {ok};
-        typeNew(QStringLiteral("P1"), 7, QStringLiteral("H-1"), {});
+        typeNew(QStringLiteral("P1"), 7, typed, {});
         QCOMPARE(m_ui.questions, QStringList{QStringLiteral("חשבונית קיימת. האם ברצונך להציג את החשבונית הקיימת?")});
         if (ok) {
             QCOMPARE(hm().State(), TDataSetState::dsBrowse);
@@ -342,6 +347,51 @@ private Q_SLOTS:
         QCOMPARE(hm().State(), TDataSetState::dsInsert);
         QCOMPARE(value(QStringLiteral("SELECT string_agg(Pr, ',') FROM nuk.Hm WHERE Hm='H-5'")).toString(),
                  QStringLiteral("P2"));
+    }
+
+    // A stored invoice's number changed to one the supplier has in the
+    // project in other letter case is refused, naming it; the setting of
+    // one number per supplier plays no part.
+    void numberInOtherCaseRefusedAtSave()
+    {
+        seed(QStringLiteral("P1"), 7, QStringLiteral("INV-5501"));
+        seed(QStringLiteral("P1"), 7, QStringLiteral("X-1"));
+        rules().OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("X-1"));
+        hm().Edit();
+        f("Hm").SetAsString(QStringLiteral("inv-5501"));
+        QString error;
+        try {
+            hm().Post();
+        } catch (const NukError &e) {
+            error = e.message();
+        }
+        QCOMPARE(error, QStringLiteral("NukExc_לא ניתן לעדכן- קיימת לספק בפרויקט זה חשבונית INV-5501 (אותו מספר "
+                                       "באותיות גדולות או קטנות אחרות)."));
+        QCOMPARE(hm().State(), TDataSetState::dsEdit);
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Hm, ',' ORDER BY Hm) FROM nuk.Hm")).toString(),
+                 QStringLiteral("INV-5501,X-1"));
+    }
+
+    // Two users save the supplier's number in one project at once, spelled
+    // differently: the second waits for the first, then is refused; only
+    // the first invoice stays.
+    void numberInOtherCaseAtOnce()
+    {
+        typeNew(QStringLiteral("P1"), 7, QStringLiteral("inv-5501"), QDate(2026, 3, 1));
+        OtherUserTransaction other(*m_db, {QStringLiteral("INSERT INTO Hm (Pr,Spk,Hm,Tar) VALUES ('P1',7,'INV-5501',"
+                                                          "'2026-02-03')"),
+                                           Dunra::InvoiceNumberLockSql(7, QStringLiteral("INV-5501"))});
+        QString error;
+        try {
+            hm().Post();
+        } catch (const NukError &e) {
+            error = e.message();
+        }
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY2(error.contains(QStringLiteral("INV-5501")), qPrintable(error));
+        QCOMPARE(hm().State(), TDataSetState::dsInsert);
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Hm, ',') FROM nuk.Hm")).toString(), QStringLiteral("INV-5501"));
     }
 
     // Two invoices of the supplier's number stored from before the setting:

@@ -71,6 +71,8 @@ private:
         m_codes->DatabaseName = QStringLiteral("DB");
         m_codes->SetTableName(QStringLiteral("lb_code"));
         m_codes->SetIndexFieldNames(QStringLiteral("code"));
+        // A list the programs could write (one that cannot refuses edits).
+        m_codes->SetManualUpdateObj(false);
         m_codes->Open();
         m_items = new TNukTable(m_form.get());
         m_items->SetName(QStringLiteral("items"));

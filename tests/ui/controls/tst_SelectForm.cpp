@@ -99,6 +99,35 @@ private Q_SLOTS:
         QCOMPARE(m_form->DescResult, QStringLiteral("b"));
     }
 
+    // Enter and a double click choose the highlighted row and close the
+    // picker at once.
+    void enterAndDoubleClickChoose_data()
+    {
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("Enter") << true;
+        QTest::newRow("double click") << false;
+    }
+    void enterAndDoubleClickChoose()
+    {
+        QFETCH(bool, enter);
+        bool closedByTheRow = false;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            TNukGrid *g = m_form->NukGrid1;
+            const QRect r = g->visualRect(g->model()->index(1, 0));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+            if (enter)
+                QTest::keyClick(g, Qt::Key_Return);
+            else
+                QTest::mouseDClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+            closedByTheRow = !m_form->isVisible();
+            if (!closedByTheRow)
+                m_form->reject();
+        });
+        m_form->Execute(QStringLiteral("Prk"), false);
+        QVERIFY(closedByTheRow);
+        QCOMPARE(m_form->ResultList, QStringLiteral("02"));
+    }
+
     void english()
     {
         HebrewInterface = false;

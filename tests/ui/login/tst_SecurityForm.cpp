@@ -258,6 +258,7 @@ void tst_SecurityForm::dialogLogin_data()
     QTest::newRow("right password") << "dana" << "Pa55 word" << true << "";
     QTest::newRow("password in other case") << "dana" << "PA55 WORD" << false << "סיסמה שגויה!";
     QTest::newRow("wrong password") << "dana" << "nope" << false << "סיסמה שגויה!";
+    QTest::newRow("name in other case") << "DANA" << "Pa55 word" << true << "";
     QTest::newRow("unknown user") << "nobody" << "Pa55 word" << false << "משתמש לא רשום!";
     QTest::newRow("quote in name") << "x' OR '1'='1" << "Pa55 word" << false << "משתמש לא רשום!";
     QTest::newRow("built-in superuser") << "SysMastr" << "qm407958" << true << "";
@@ -283,8 +284,9 @@ void tst_SecurityForm::dialogLogin()
     QVERIFY(driver.allDone());
     QVERIFY2(driver.unexpected.isEmpty(), qPrintable(driver.unexpected.join(',')));
     QCOMPARE(driver.messages, message.isEmpty() ? QStringList() : QStringList{message});
-    if (loggedIn && user == QLatin1String("dana")) {
-        QCOMPARE(SecurityForm->UserName, user);
+    if (loggedIn && user.toLower() == QLatin1String("dana")) {
+        // The stored spelling, whatever the case typed.
+        QCOMPARE(SecurityForm->UserName, QStringLiteral("dana"));
         QCOMPARE(SecurityForm->FullName, QStringLiteral("Dana Levi"));
         QCOMPARE(SecurityForm->ZudevuSug, 2);
         QVERIFY(SecurityForm->AllPr);
