@@ -161,9 +161,10 @@ private:
         }
         return {};
     }
-    void produce(int n)
+    void produce(int n) { produce(*m_dm, n); }
+    void produce(TDM &dm, int n)
     {
-        const QString failure = error([&] { bills().ProduceBill(n); });
+        const QString failure = error([&] { dm.Bills->ProduceBill(n); });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
     // Every row of version n of W in every bill table, and its reports.
@@ -741,28 +742,38 @@ private Q_SLOTS:
             bill(3, 700, QStringLiteral("NULL"), QStringLiteral("TTS_Ahuz=40,TTS2_Ahuz=60,MoedTash2='2024-07-10'"));
             m_billTpr = QStringLiteral("W");
         };
-        // One after the other: bill 2 again before bill 3 when it came
-        // first; a bill 2 again refused is not produced again afterwards
-        // (bill 3 is then the last bill).
-        worked(QStringLiteral("V"));
-        prepare(QStringLiteral("V"));
-        if (first == 2)
-            produce(2);
-        produce(3);
-        const QString serial2 = billRows(QStringLiteral("V"), 2), serial3 = billRows(QStringLiteral("V"), 3);
-
-        prepare(QStringLiteral("W"));
         ProductionUi otherUi;
         TDM other(otherUi);
         other.DataModuleCreate();
+        TDM &firstDm = first == 3 ? *m_dm : other;
+        TDM &secondDm = first == 3 ? other : *m_dm;
+        ProductionUi &firstUi = first == 3 ? m_ui : otherUi;
+        // Both sessions as one that has just produced a bill: the contract's
+        // totals to be computed anew.
+        const auto afterAProduction = [&] {
+            for (TDM *dm : {m_dm.get(), &other})
+                dm->TotalsStale = dm->BprazStale = true;
+        };
+        // One after the other, each by the same session as below (what a
+        // session last computed feeds its next run): bill 2 again before
+        // bill 3 when it came first; a bill 2 again refused is not produced
+        // again afterwards (bill 3 is then the last bill).
+        worked(QStringLiteral("V"));
+        prepare(QStringLiteral("V"));
+        select(other, QStringLiteral("V"));
+        afterAProduction();
+        produce(firstDm, first);
+        if (second == 3)
+            produce(secondDm, 3);
+        const QString serial2 = billRows(QStringLiteral("V"), 2), serial3 = billRows(QStringLiteral("V"), 3);
+
+        prepare(QStringLiteral("W"));
         select(other, QStringLiteral("W"));
         // A write of the other run that waits for this one's rows fails
         // soon rather than waits on this thread for ever.
         for (TDM *dm : {m_dm.get(), &other})
             RequireConnection(dm->DB).exec(QStringLiteral("SET lock_timeout='5s'"));
-        TDM &firstDm = first == 3 ? *m_dm : other;
-        TDM &secondDm = first == 3 ? other : *m_dm;
-        ProductionUi &firstUi = first == 3 ? m_ui : otherUi;
+        afterAProduction();
         QString secondFailure = QStringLiteral("<not met>");
         firstUi.holdAt = holdAt;
         firstUi.atHold = [&] { secondFailure = error([&] { secondDm.Bills->ProduceBill(second); }); };
@@ -774,10 +785,8 @@ private Q_SLOTS:
         // The refused bill 3 stays, not produced, for its user to produce.
         QCOMPARE(value(QStringLiteral("SELECT WasHufak FROM ctHH WHERE Tpr='W' AND Num=3")), first == 3 ? 1.0 : 0.0);
         QVERIFY(!RequireConnection(secondDm.DB).inTransaction());
-        if (second == 3) {
-            const QString failure = error([&] { secondDm.Bills->ProduceBill(3); });
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        }
+        if (second == 3)
+            produce(secondDm, 3);
         QCOMPARE(billRows(QStringLiteral("W"), 2), serial2);
         QCOMPARE(billRows(QStringLiteral("W"), 3), serial3);
     }
