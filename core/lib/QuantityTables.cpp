@@ -242,12 +242,16 @@ namespace {
 // limit of a bill that exists. For one contract, or filtered to a set of
 // items, the reports of those items are read once in order and the latest
 // of each cell kept (a contract of 10,000 items in 20 spaces: a tenth of
-// the time of a look-up per cell); otherwise each cell looks its report up
-// by the index.
+// the time of a look-up per cell) while the limit is a bill with few bills
+// up to it; otherwise each cell looks its report up by the index. After
+// many bills a contract reported every month has a report per cell per
+// bill, and the one pass would sort every one of them.
 QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
 {
     const bool filtered = !o.joinFilter.trimmed().isEmpty();
-    if (!filtered && !(o.onePr && o.filterTpr))
+    const int bill = o.noMonthLimit ? -1 : BillNumberOfWorkMonth(o.workMonth);
+    const bool manyBills = bill > kReportBillsReadInOnePass;
+    if (!filtered && (!(o.onePr && o.filterTpr) || manyBills))
         return QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
                               "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                               "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND ")

@@ -35,6 +35,13 @@ QDateTime BillNumberAsWorkMonth(int billNumber);
 int BillNumberOfWorkMonth(const QDateTime &workMonth);
 
 // Options of the space quantity builder.
+// Up to this many bills before the one read, a statement over the whole
+// contract reads its reports in force in one pass (each cell's newest of a
+// sort of the contract's reports) rather than per cell (the report key's
+// index read backwards, one row): cheaper while each cell has only a few
+// reports, dearer after many bills of a contract reported every month.
+inline constexpr int kReportBillsReadInOnePass = 4;
+
 struct TSpQuantityOptions
 {
     bool onePr = true;            // rows of project only, else of every project

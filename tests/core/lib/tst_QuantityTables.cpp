@@ -348,10 +348,11 @@ void tst_QuantityTables::filteredRowsInOneStatement()
     // T2's space A reported at bills 1 and 4 (and 5, which is no bill); B at
     // bill 4 only; another project's item of the same code at bill 4.
     db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','T2',4,'2026-04-15'),"
-                           "('P2','T1',4,'2026-04-15')"));
+                           "('P2','T1',4,'2026-04-15'),('P1','T2',6,'2026-06-15')"));
     db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
                            "('P1','T2',4,'0101001','A',8,NULL),('P1','T2',5,'0101001','A',9,NULL),"
-                           "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL)"));
+                           "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL),"
+                           "('P1','T2',6,'0101001','C',1.5,NULL),('P1','T2',7,'0101001','B',5,NULL)"));
     CreateTempTable(d, QStringLiteral("#SelSa"), QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15)"),
                     QString());
     ExecSql(d, QStringLiteral("INSERT INTO selsa VALUES ('P1','T2','0101001'),('P1','T1','0102001')"));
@@ -423,6 +424,10 @@ void tst_QuantityTables::oneContractAsInAllContracts_data()
     QTest::newRow("frozen version 4") << 4 << BillNumberAsWorkMonth(4) << false;
     QTest::newRow("last version, bill 4") << -9 << BillNumberAsWorkMonth(4) << false;
     QTest::newRow("last version, no limit") << -9 << feb << true;
+    // After many bills one contract's cells look their reports up one by
+    // one as well.
+    QTest::newRow("bill 6") << 0 << BillNumberAsWorkMonth(6) << false;
+    QTest::newRow("bill 7") << 0 << BillNumberAsWorkMonth(7) << false;
 }
 
 // The rows of one contract read its reports in one pass; they equal the
@@ -439,11 +444,12 @@ void tst_QuantityTables::oneContractAsInAllContracts()
     TDatabase *d = db.descriptor();
     db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) VALUES ('P1','T2',0,'0101001','C',2,NULL)"));
     db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','T2',4,'2026-04-15'),"
-                           "('P2','T1',4,'2026-04-15')"));
+                           "('P2','T1',4,'2026-04-15'),('P1','T2',6,'2026-06-15')"));
     db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
                            "('P1','T2',4,'0101001','A',8,NULL),('P1','T2',5,'0101001','A',9,NULL),"
-                           "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL)"));
-    for (int n : {1, 4}) {
+                           "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL),"
+                           "('P1','T2',6,'0101001','C',1.5,NULL),('P1','T2',7,'0101001','B',5,NULL)"));
+    for (int n : {1, 4, 6}) {
         db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,"
                                "WithTatPrk,TatPrkLen) SELECT Pr,Tpr,%1,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,"
                                "PrkLen,WithTatPrk,TatPrkLen FROM nuk.Tpr WHERE Tpr='T2' AND Num=0")
