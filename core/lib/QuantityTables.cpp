@@ -242,15 +242,13 @@ namespace {
 // limit of a bill that exists. For one contract, or filtered to a set of
 // items, the reports of those items are read once in order and the latest
 // of each cell kept (a contract of 10,000 items in 20 spaces: a tenth of
-// the time of a look-up per cell) while the limit is a bill with few bills
-// up to it; otherwise each cell looks its report up by the index. After
-// many bills a contract reported every month has a report per cell per
-// bill, and the one pass would sort every one of them.
-QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
+// the time of a look-up per cell) while the contract has few bills in the
+// limit; otherwise each cell looks its report up by the index. After many
+// bills a contract reported every month has a report per cell per bill, and
+// the one pass would sort every one of them.
+QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit, bool manyBills)
 {
     const bool filtered = !o.joinFilter.trimmed().isEmpty();
-    const int bill = o.noMonthLimit ? -1 : BillNumberOfWorkMonth(o.workMonth);
-    const bool manyBills = bill > kReportBillsReadInOnePass;
     if (!filtered && (!(o.onePr && o.filterTpr) || manyBills))
         return QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
                               "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
@@ -268,6 +266,23 @@ QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
                             "ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
 }
 
+// Whether the one contract of the options has more bills within the limit
+// than a pass over all its reports pays for: known from a bill number, else
+// counted (its bills, by their key).
+bool manyBillsInLimit(TDatabase *database, const TSpQuantityOptions &o)
+{
+    if (!o.joinFilter.trimmed().isEmpty() || !(o.onePr && o.filterTpr))
+        return false;
+    const int bill = o.noMonthLimit ? -1 : BillNumberOfWorkMonth(o.workMonth);
+    if (bill >= 0)
+        return bill > kReportBillsReadInOnePass;
+    auto q = NewSpeedQuery(database);
+    q->SQL << QStringLiteral("SELECT COUNT(*) AS Result FROM ctHH b WHERE b.Pr=:Pr AND b.Tpr=:Tpr AND ") + billLimit(o);
+    bindCommon(*q, o);
+    q->Open();
+    return q->FieldByName(QStringLiteral("Result")).AsInteger() > kReportBillsReadInOnePass;
+}
+
 // The columns the rows are written to.
 QString quantityColumns(const TSpQuantityOptions &o, bool quantitiesInInsert)
 {
@@ -279,7 +294,7 @@ QString quantityColumns(const TSpQuantityOptions &o, bool quantitiesInInsert)
 
 // The rows of the space quantity table: one SELECT whose columns are those
 // of quantityColumns, in that order.
-QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
+QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, bool manyBills)
 {
     const QString limit = billLimit(o);
     QStringList sql;
@@ -314,7 +329,7 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
                           "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                           "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND ")
                + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
-        << spaceReportsInForce(o, limit)
+        << spaceReportsInForce(o, limit, manyBills)
         // The row's quantities, named once for the columns computed from
         // them; a clause left out of the sum has no contract quantity.
         << QStringLiteral("CROSS JOIN LATERAL (SELECT")
@@ -368,7 +383,7 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
     const bool quantitiesInInsert = !(o.fillExecutedPrice && o.scaleExecutedByPrice);
     QStringList sql{QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + quantityColumns(o, quantitiesInInsert)
                     + QLatin1Char(')')};
-    sql += quantityRows(o, quantitiesInInsert);
+    sql += quantityRows(o, quantitiesInInsert, manyBillsInLimit(database, o));
     run(database, sql, o);
     // The item code leads the key: the rows share their project and
     // contract, and a sort led by a column that never changes compares
@@ -431,7 +446,7 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
         throw NukError(QStringLiteral("These quantities are built into a table only"));
     QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + quantityColumns(o, true)
                     + QStringLiteral(") AS MATERIALIZED (")};
-    sql += quantityRows(o, true);
+    sql += quantityRows(o, true, manyBillsInLimit(database, o));
     sql << QStringLiteral(")") << statement;
     run(database, sql, o);
 }
