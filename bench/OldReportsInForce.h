@@ -36,8 +36,8 @@ struct Key
 };
 
 // The statements with every per-cell look-up of the one contract pr, tpr
-// read in the one pass instead, and without the count of bills that chose
-// between them; swapped counts the statements changed.
+// read in the one pass instead, and without the counts (of bills, of
+// reports) that chose between them; swapped counts the statements changed.
 inline Statements WithOnePass(const Statements &statements, const QString &pr, const QString &tpr, int *swapped = nullptr)
 {
     static const QRegularExpression cells(
@@ -53,7 +53,8 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
     Statements out;
     int changed = 0;
     for (auto [sql, values] : statements) {
-        if (sql.startsWith(QLatin1String("SELECT COUNT(*) AS Result FROM ctHH b WHERE b.Pr=")))
+        if (sql.startsWith(QLatin1String("SELECT COUNT(*) AS Result FROM ctHH b WHERE b.Pr="))
+            || sql.startsWith(QLatin1String("SELECT CASE WHEN (SELECT COUNT(*) FROM ctDivSp WHERE Pr=")))
             continue;
         if (const auto m = cells.match(sql); m.hasMatch()) {
             const Key key{sql, pr, tpr, values};

@@ -25,6 +25,7 @@
 
 #include <QFile>
 #include <QSqlQuery>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -332,6 +333,14 @@ void BM_ProductionStatementsDump(benchmark::State &state)
     for (auto _ : state) {
         PQclear(PQexec(conn, "BEGIN"));
         for (const LibpqStatement &st : statements) {
+            // With NUK_BENCH_PLANS, the plan of the staged items' statement.
+            if (!qEnvironmentVariable("NUK_BENCH_PLANS").isEmpty() && st.values.empty()
+                && st.text.contains("nuk_cells")) {
+                PGresult *plan = PQexec(conn, QByteArray("EXPLAIN (COSTS OFF) ").append(st.text).constData());
+                for (int r = 0; r < PQntuples(plan); ++r)
+                    std::fprintf(stderr, "%s\n", PQgetvalue(plan, r, 0));
+                PQclear(plan);
+            }
             std::vector<const char *> pointers;
             for (size_t i = 0; i < st.values.size(); ++i)
                 pointers.push_back(st.nulls[i] ? nullptr : st.values[i].constData());

@@ -76,12 +76,13 @@ const QStringList kPreviousVersionJoin{
 // for the whole contract at once: the bill's own reports by key, and of the
 // earlier reports the newest of each cell. The same figures a look-up per
 // item and space gives (the report at the bill, else the one in force
-// before it). With few bills before this one the earlier reports are read
-// in one pass, sorted by cell (a tenth of the time of a look-up per cell on
-// a contract of 10,000 items in 20 spaces); after many bills a contract
-// reported every month has a report per cell per bill, and that pass would
-// sort all of them (4.4 million rows after 23 bills): each cell then looks
-// its newest report up through the report key's index backwards, one row.
+// before it). With few bills before this one, or few reports per cell, the
+// earlier reports are read in one pass, sorted by cell (a tenth of the time
+// of a look-up per cell on a contract of 10,000 items in 20 spaces); after
+// many bills a contract reported every month has a report per cell per
+// bill, and that pass would sort all of them (4.4 million rows after 23
+// bills): each cell then looks its newest report up through the report
+// key's index backwards, one row.
 // The cells come first, as a table of their own (WITH), summed per item in
 // nuk_sums, which the items join by code.
 QString billSpaceCells(bool onePass)
@@ -143,6 +144,23 @@ QString billSpaceSums(const QStringList &itemJoins)
         << QStringLiteral("CROSS JOIN LATERAL (SELECT k.b2Kam AS Kam,k.b2BtzHelki AS BtzHelki) b2")
         << QStringLiteral("GROUP BY k.Sa)");
     return sql.join(QLatin1Char('\n'));
+}
+
+// Whether the bill before reported at least half of the version's space
+// cells: a contract reported every month, whose cells each have a report
+// per bill. A contract reported here and there keeps the one pass, whose
+// sort of its few reports per cell costs less than a look-up per cell.
+bool reportedEveryMonth(TDatabase *db, const QString &pr, const QString &tpr, int num)
+{
+    auto q = NewSpeedQuery(db);
+    q->SQL << QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) FROM ctDivSp WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num-1)*2>="
+                             "(SELECT COUNT(*) FROM ctKam WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num) THEN 1 ELSE 0 END "
+                             "AS Result");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    return q->FieldByName(QStringLiteral("Result")).AsInteger() == 1;
 }
 
 void runBound(TDatabase *db, const QStringList &sql, const QString &pr, const QString &tpr, int num)
@@ -219,7 +237,7 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
         // what sums the table next reads its rows in the order they lie.
         sql << QStringLiteral("ORDER BY a.Sa");
         sql.prepend(billSpaceSums(levels + previousLevels));
-        sql.prepend(billSpaceCells(n - 1 <= kReportBillsReadInOnePass));
+        sql.prepend(billSpaceCells(n - 1 <= kReportBillsReadInOnePass || !reportedEveryMonth(DB, pr, tpr, n)));
     } else {
         const QString j = allItems ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("INNER JOIN");
         sql << head

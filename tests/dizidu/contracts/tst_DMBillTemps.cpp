@@ -269,7 +269,8 @@ void tst_DMBillTemps::stagedItemsAsTheirSpaces_data()
 {
     QTest::addColumn<int>("bill");
     QTest::addColumn<bool>("allItems");
-    // From bill 6 on, the earlier reports are looked up cell by cell.
+    // Bill 6 reports most cells: bill 7 looks the earlier reports up cell
+    // by cell.
     for (int bill = 1; bill <= 7; ++bill)
         for (bool all : {false, true})
             QTest::addRow("bill %d%s", bill, all ? ", all items" : "") << bill << all;
@@ -314,7 +315,9 @@ void tst_DMBillTemps::stagedItemsAsTheirSpaces()
                                   "('P1','Q',4,'0102001','B',2,NULL),('P1','Q',3,'0201001','A',11,30),"
                                   "('P1','Q',5,'0201001','A',15,NULL),('P1','Q',2,'0301001','A',1,NULL),"
                                   "('P1','R',2,'0101001','A',50,NULL),('P1','R',4,'0102001','B',60,NULL),"
-                                  "('P1','Q',6,'0101001','C',3,NULL),('P1','Q',7,'0201001','A',18,40),"
+                                  "('P1','Q',6,'0101001','C',3,NULL),('P1','Q',6,'0101001','A',9.5,60),"
+                                  "('P1','Q',6,'0101001','B',7.25,NULL),('P1','Q',6,'0102001','A',4,NULL),"
+                                  "('P1','Q',7,'0201001','A',18,40),"
                                   "('P1','R',7,'0101001','C',70,NULL)"));
     }
     select(QStringLiteral("Q"));
