@@ -53,7 +53,7 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
     Statements out;
     int changed = 0;
     for (auto [sql, values] : statements) {
-        if (sql.startsWith(QLatin1String("SELECT COUNT(*) AS Result FROM ctHH b WHERE b.Pr="))
+        if (sql.startsWith(QLatin1String("SELECT CASE WHEN (SELECT COUNT(*) FROM ctHH b WHERE b.Pr="))
             || sql.startsWith(QLatin1String("SELECT CASE WHEN (SELECT COUNT(*) FROM ctDivSp WHERE Pr=")))
             continue;
         if (const auto m = cells.match(sql); m.hasMatch()) {

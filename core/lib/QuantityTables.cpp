@@ -242,10 +242,11 @@ namespace {
 // limit of a bill that exists. For one contract, or filtered to a set of
 // items, the reports of those items are read once in order and the latest
 // of each cell kept (a contract of 10,000 items in 20 spaces: a tenth of
-// the time of a look-up per cell) while the contract has few bills in the
-// limit; otherwise each cell looks its report up by the index. After many
-// bills a contract reported every month has a report per cell per bill, and
-// the one pass would sort every one of them.
+// the time of a look-up per cell) unless the contract is reported every
+// month with many bills in the limit (manyBills); otherwise each cell looks
+// its report up by the index. After many bills a contract reported every
+// month has a report per cell per bill, and the one pass would sort every
+// one of them.
 QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit, bool manyBills)
 {
     const bool filtered = !o.joinFilter.trimmed().isEmpty();
@@ -266,21 +267,30 @@ QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit, b
                             "ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
 }
 
-// Whether the one contract of the options has more bills within the limit
-// than a pass over all its reports pays for: known from a bill number, else
-// counted (its bills, by their key).
+// Whether the one contract of the options is reported every month and has
+// more bills within the limit than a pass over all its reports pays for:
+// its bills in the limit counted (known from a bill number), and the bill
+// before the last of them reported at least half of the contract's space
+// cells. A contract reported here and there keeps the one pass.
 bool manyBillsInLimit(TDatabase *database, const TSpQuantityOptions &o)
 {
     if (!o.joinFilter.trimmed().isEmpty() || !(o.onePr && o.filterTpr))
         return false;
     const int bill = o.noMonthLimit ? -1 : BillNumberOfWorkMonth(o.workMonth);
-    if (bill >= 0)
-        return bill > kReportBillsReadInOnePass;
+    if (bill >= 0 && bill <= kReportBillsReadInOnePass)
+        return false;
+    const QString bills = QStringLiteral("FROM ctHH b WHERE b.Pr=:Pr AND b.Tpr=:Tpr AND ") + billLimit(o);
     auto q = NewSpeedQuery(database);
-    q->SQL << QStringLiteral("SELECT COUNT(*) AS Result FROM ctHH b WHERE b.Pr=:Pr AND b.Tpr=:Tpr AND ") + billLimit(o);
+    q->SQL << QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) ") + bills
+                  + QStringLiteral(")>%1 AND (SELECT COUNT(*) FROM ctDivSp d WHERE d.Pr=:Pr AND d.Tpr=:Tpr AND "
+                                   "d.Num=(SELECT MAX(b.Num) ")
+                        .arg(kReportBillsReadInOnePass)
+                  + bills
+                  + QStringLiteral(")-1)*2>=(SELECT COUNT(*) FROM ctKam k WHERE k.Pr=:Pr AND k.Tpr=:Tpr AND k.Num=0) "
+                                   "THEN 1 ELSE 0 END AS Result");
     bindCommon(*q, o);
     q->Open();
-    return q->FieldByName(QStringLiteral("Result")).AsInteger() > kReportBillsReadInOnePass;
+    return q->FieldByName(QStringLiteral("Result")).AsInteger() == 1;
 }
 
 // The columns the rows are written to.

@@ -348,12 +348,10 @@ void tst_QuantityTables::filteredRowsInOneStatement()
     // T2's space A reported at bills 1 and 4 (and 5, which is no bill); B at
     // bill 4 only; another project's item of the same code at bill 4.
     db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','T2',4,'2026-04-15'),"
-                           "('P2','T1',4,'2026-04-15'),('P1','T2',6,'2026-06-15'),('P1','T2',2,'2026-03-20'),"
-                           "('P1','T2',3,'2026-03-25')"));
+                           "('P2','T1',4,'2026-04-15')"));
     db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
                            "('P1','T2',4,'0101001','A',8,NULL),('P1','T2',5,'0101001','A',9,NULL),"
-                           "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL),"
-                           "('P1','T2',6,'0101001','C',1.5,NULL),('P1','T2',7,'0101001','B',5,NULL)"));
+                           "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL)"));
     CreateTempTable(d, QStringLiteral("#SelSa"), QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15)"),
                     QString());
     ExecSql(d, QStringLiteral("INSERT INTO selsa VALUES ('P1','T2','0101001'),('P1','T1','0102001')"));
@@ -425,8 +423,8 @@ void tst_QuantityTables::oneContractAsInAllContracts_data()
     QTest::newRow("frozen version 4") << 4 << BillNumberAsWorkMonth(4) << false;
     QTest::newRow("last version, bill 4") << -9 << BillNumberAsWorkMonth(4) << false;
     QTest::newRow("last version, no limit") << -9 << feb << true;
-    // After many bills one contract's cells look their reports up one by
-    // one as well.
+    // After many bills, with most cells reported at bill 5, one contract's
+    // cells look their reports up one by one as well.
     QTest::newRow("bill 6") << 0 << BillNumberAsWorkMonth(6) << false;
     QTest::newRow("bill 7") << 0 << BillNumberAsWorkMonth(7) << false;
     // By work month the bills in the limit are counted: four by April,
@@ -454,7 +452,8 @@ void tst_QuantityTables::oneContractAsInAllContracts()
     db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
                            "('P1','T2',4,'0101001','A',8,NULL),('P1','T2',5,'0101001','A',9,NULL),"
                            "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL),"
-                           "('P1','T2',6,'0101001','C',1.5,NULL),('P1','T2',7,'0101001','B',5,NULL)"));
+                           "('P1','T2',6,'0101001','C',1.5,NULL),('P1','T2',7,'0101001','B',5,NULL),"
+                           "('P1','T2',5,'0101001','B',4,NULL)"));
     for (int n : {1, 4, 6}) {
         db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,"
                                "WithTatPrk,TatPrkLen) SELECT Pr,Tpr,%1,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,"
