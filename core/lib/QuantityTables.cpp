@@ -242,15 +242,12 @@ namespace {
 // limit of a bill that exists. For one contract, or filtered to a set of
 // items, the reports of those items are read once in order and the latest
 // of each cell kept (a contract of 10,000 items in 20 spaces: a tenth of
-// the time of a look-up per cell) unless the contract is reported every
-// month with many bills in the limit (manyBills); otherwise each cell looks
-// its report up by the index. After many bills a contract reported every
-// month has a report per cell per bill, and the one pass would sort every
-// one of them.
-QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit, bool manyBills)
+// the time of a look-up per cell); otherwise each cell looks its report up
+// by the index.
+QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
 {
     const bool filtered = !o.joinFilter.trimmed().isEmpty();
-    if (!filtered && (!(o.onePr && o.filterTpr) || manyBills))
+    if (!filtered && !(o.onePr && o.filterTpr))
         return QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
                               "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                               "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND ")
@@ -267,32 +264,6 @@ QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit, b
                             "ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
 }
 
-// Whether the one contract of the options is reported every month and has
-// more bills within the limit than a pass over all its reports pays for:
-// its bills in the limit counted (known from a bill number), and the bill
-// before the last of them reported at least half of the contract's space
-// cells. A contract reported here and there keeps the one pass.
-bool manyBillsInLimit(TDatabase *database, const TSpQuantityOptions &o)
-{
-    if (!o.joinFilter.trimmed().isEmpty() || !(o.onePr && o.filterTpr))
-        return false;
-    const int bill = o.noMonthLimit ? -1 : BillNumberOfWorkMonth(o.workMonth);
-    if (bill >= 0 && bill <= kReportBillsReadInOnePass)
-        return false;
-    const QString bills = QStringLiteral("FROM ctHH b WHERE b.Pr=:Pr AND b.Tpr=:Tpr AND ") + billLimit(o);
-    auto q = NewSpeedQuery(database);
-    q->SQL << QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) ") + bills
-                  + QStringLiteral(")>%1 AND (SELECT COUNT(*) FROM ctDivSp d WHERE d.Pr=:Pr AND d.Tpr=:Tpr AND "
-                                   "d.Num=(SELECT MAX(b.Num) ")
-                        .arg(kReportBillsReadInOnePass)
-                  + bills
-                  + QStringLiteral(")-1)*2>=(SELECT COUNT(*) FROM ctKam k WHERE k.Pr=:Pr AND k.Tpr=:Tpr AND k.Num=0) "
-                                   "THEN 1 ELSE 0 END AS Result");
-    bindCommon(*q, o);
-    q->Open();
-    return q->FieldByName(QStringLiteral("Result")).AsInteger() == 1;
-}
-
 // The columns the rows are written to.
 QString quantityColumns(const TSpQuantityOptions &o, bool quantitiesInInsert)
 {
@@ -304,7 +275,7 @@ QString quantityColumns(const TSpQuantityOptions &o, bool quantitiesInInsert)
 
 // The rows of the space quantity table: one SELECT whose columns are those
 // of quantityColumns, in that order.
-QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, bool manyBills)
+QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
 {
     const QString limit = billLimit(o);
     QStringList sql;
@@ -339,7 +310,7 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
                           "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                           "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND ")
                + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
-        << spaceReportsInForce(o, limit, manyBills)
+        << spaceReportsInForce(o, limit)
         // The row's quantities, named once for the columns computed from
         // them; a clause left out of the sum has no contract quantity.
         << QStringLiteral("CROSS JOIN LATERAL (SELECT")
@@ -393,7 +364,7 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
     const bool quantitiesInInsert = !(o.fillExecutedPrice && o.scaleExecutedByPrice);
     QStringList sql{QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + quantityColumns(o, quantitiesInInsert)
                     + QLatin1Char(')')};
-    sql += quantityRows(o, quantitiesInInsert, manyBillsInLimit(database, o));
+    sql += quantityRows(o, quantitiesInInsert);
     run(database, sql, o);
     // The item code leads the key: the rows share their project and
     // contract, and a sort led by a column that never changes compares
@@ -456,7 +427,7 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
         throw NukError(QStringLiteral("These quantities are built into a table only"));
     QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + quantityColumns(o, true)
                     + QStringLiteral(") AS MATERIALIZED (")};
-    sql += quantityRows(o, true, manyBillsInLimit(database, o));
+    sql += quantityRows(o, true);
     sql << QStringLiteral(")") << statement;
     run(database, sql, o);
 }

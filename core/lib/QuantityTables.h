@@ -39,7 +39,10 @@ int BillNumberOfWorkMonth(const QDateTime &workMonth);
 // contract reads its reports in force in one pass (each cell's newest of a
 // sort of the contract's reports) rather than per cell (the report key's
 // index read backwards, one row): cheaper while each cell has only a few
-// reports, dearer after many bills of a contract reported every month.
+// reports, dearer after many bills of a contract reported every month. The
+// space quantity tables below keep the one pass for one contract: their
+// rows' order is the order the contract's space and resource sums add them
+// in, and the look-up per cell would change it.
 inline constexpr int kReportBillsReadInOnePass = 4;
 
 struct TSpQuantityOptions
