@@ -1,13 +1,18 @@
 // Producing bill 13 of a contract by spaces of 10,000 items (and of one of
 // 1,000 items) in 20 spaces linked to a price index, with 12 earlier bills,
-// end to end (the
+// each cell reported in one of them (sparse) or in every one of them, as a
+// contract reported every month is (dense), end to end (the
 // production run: lock, mark, automatic reports, calculation, checks,
 // contract totals, holds, produced mark, one transaction) beside its bare
 // side (the same run's statements replayed through libpq), and the run's
 // time split into its parts: the freeze of the version, the calculation
-// (freeze included, as the order runs it) and the payment rows.
+// (freeze included, as the order runs it) and the payment rows. The
+// production's statements are also replayed with the reports in force read
+// as before the choice by the number of bills (one pass over every earlier
+// report), interleaved with the statements as they are now.
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
+#include "OldReportsInForce.h"
 #include "StatementProfile.h"
 #include "tests/support/QuietContractsUi.h"
 
@@ -20,6 +25,7 @@
 
 #include <QFile>
 #include <QSqlQuery>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -33,8 +39,10 @@ struct Module
     std::unique_ptr<TDM> dm;
 };
 
-// The contract pr with the given number of items, in a module of its own.
-Module *makeModule(const QString &pr, int items)
+// The contract pr with the given number of items, in a module of its own;
+// dense: every cell reported in each of the 12 bills (its quantity done
+// growing by half a unit a month), else each cell in one of them.
+Module *makeModule(const QString &pr, int items, bool dense = false)
 {
     {
         InstallBillsFacet();
@@ -93,7 +101,12 @@ Module *makeModule(const QString &pr, int items)
                                "n*900000 FROM generate_series(1,12) n"));
         run(QStringLiteral("INSERT INTO nuk.ctHH_Mash (Pr,Tpr,Num,Mash,Tot,TotTashVal,Hit,ForHit) SELECT 'P1','T1',12,"
                                "m,6000000,5000000,12000,4000000 FROM (VALUES ('M1'),('M2')) x(m)"));
-        run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',1+(i+s)%12,"
+        if (dense)
+            run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',n,lpad(CAST(i AS text),7,"
+                               "'0'),'S'||s,n*0.5 FROM generate_series(1,12) n, generate_series(1,10000) i, "
+                               "generate_series(1,20) s"));
+        else
+            run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',1+(i+s)%12,"
                                "lpad(CAST(i AS text),7,'0'),'S'||s,4 FROM generate_series(1,10000) i, generate_series(1,20) s"));
         run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',13,lpad(CAST(i AS text),7,'0'),"
                                "'S'||s,8 FROM generate_series(1,10000) i, generate_series(1,20) s WHERE i%3=0"));
@@ -128,6 +141,35 @@ Module &smallModule()
 {
     static Module *m = makeModule(QStringLiteral("P2"), 1000);
     return *m;
+}
+
+Module &denseModule()
+{
+    static Module *m = makeModule(QStringLiteral("P3"), 10000, true);
+    return *m;
+}
+
+Module &denseSmallModule()
+{
+    static Module *m = makeModule(QStringLiteral("P4"), 1000, true);
+    return *m;
+}
+
+// The fixtures by number: 0 sparse 10,000 items, 1 sparse 1,000, 2 dense
+// 10,000, 3 dense 1,000.
+Module &fixture(int k)
+{
+    switch (k) {
+    case 0: return module();
+    case 1: return smallModule();
+    case 2: return denseModule();
+    default: return denseSmallModule();
+    }
+}
+
+QString fixturePr(int k)
+{
+    return QStringLiteral("P%1").arg(k + 1);
 }
 
 // With NUK_BENCH_DUMP set to a folder, every row of every table after each
@@ -225,6 +267,99 @@ void BM_ProduceBillSmallBare(benchmark::State &state)
     ReplayThroughLibpq(state, RequireConnection(m.dm->DB), productionStatements(m));
 }
 BENCHMARK(BM_ProduceBillSmallBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Production on the dense fixtures: the first run writes bill 13's version,
+// the others produce it again.
+void BM_ProduceBillDense(benchmark::State &state)
+{
+    const int k = int(state.range(0));
+    Module &m = fixture(k);
+    const StatementProfile profile(RequireConnection(m.dm->DB));
+    for (auto _ : state) {
+        m.dm->Bills->ProduceBill(13);
+        state.PauseTiming();
+        dumpRows(RequireConnection(m.dm->DB), fixturePr(k));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ProduceBillDense)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// One production's statements (bill 13 produced again) replayed on fixture
+// range(0), as captured (range(1) 1) or with the reports in force read in the
+// one pass as before (0): with random interleaving both alternate.
+void BM_ProductionStatements(benchmark::State &state)
+{
+    const int k = int(state.range(0));
+    Module &m = fixture(k);
+    int swapped = 0;
+    const Statements old = old_reports::WithOnePass(productionStatements(m), fixturePr(k), QStringLiteral("T1"), &swapped);
+    if (swapped == 0) {
+        state.SkipWithError("no per-cell look-up captured");
+        return;
+    }
+    ReplayThroughLibpq(state, RequireConnection(m.dm->DB), state.range(1) ? productionStatements(m) : old);
+    state.counters["swapped"] = swapped;
+}
+BENCHMARK(BM_ProductionStatements)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+// With NUK_BENCH_DUMP set: the same statements, old (range(1) 0) or new
+// (1), run once inside a transaction, every table dumped (as dumpRows does,
+// named "<pr>-old" or "<pr>-new") before it is rolled back, so the figures
+// of the two readings can be compared file by file.
+void BM_ProductionStatementsDump(benchmark::State &state)
+{
+    if (qEnvironmentVariable("NUK_BENCH_DUMP").isEmpty()) {
+        state.SkipWithError("NUK_BENCH_DUMP not set");
+        return;
+    }
+    const int k = int(state.range(0));
+    Module &m = fixture(k);
+    DbConnection &c = RequireConnection(m.dm->DB);
+    const Statements &now = productionStatements(m);
+    int swapped = 0;
+    const Statements old = old_reports::WithOnePass(now, fixturePr(k), QStringLiteral("T1"), &swapped);
+    if (swapped == 0) {
+        state.SkipWithError("no per-cell look-up captured");
+        return;
+    }
+    state.counters["swapped"] = swapped;
+    const Statements &run = state.range(1) ? now : old;
+    const std::vector<LibpqStatement> statements = ForLibpq(run);
+    PGconn *conn = LibpqSession(c);
+    for (auto _ : state) {
+        PQclear(PQexec(conn, "BEGIN"));
+        for (const LibpqStatement &st : statements) {
+            // With NUK_BENCH_PLANS, the plan of the staged items' statement.
+            if (!qEnvironmentVariable("NUK_BENCH_PLANS").isEmpty() && st.values.empty()
+                && st.text.contains("nuk_cells")) {
+                PGresult *plan = PQexec(conn, QByteArray("EXPLAIN (COSTS OFF) ").append(st.text).constData());
+                for (int r = 0; r < PQntuples(plan); ++r)
+                    std::fprintf(stderr, "%s\n", PQgetvalue(plan, r, 0));
+                PQclear(plan);
+            }
+            std::vector<const char *> pointers;
+            for (size_t i = 0; i < st.values.size(); ++i)
+                pointers.push_back(st.nulls[i] ? nullptr : st.values[i].constData());
+            PGresult *res = pointers.empty() ? PQexec(conn, st.text.constData())
+                                             : PQexecParams(conn, st.text.constData(), int(pointers.size()), nullptr,
+                                                            pointers.data(), nullptr, nullptr, 0);
+            const ExecStatusType status = PQresultStatus(res);
+            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY)
+                state.SkipWithError(PQresultErrorMessage(res));
+            PQclear(res);
+        }
+        dumpRows(c, fixturePr(k) + (state.range(1) ? QStringLiteral("-new") : QStringLiteral("-old")));
+        PQclear(PQexec(conn, "ROLLBACK"));
+    }
+}
+BENCHMARK(BM_ProductionStatementsDump)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The parts, each in a transaction rolled back so the next run starts from
 // the same rows.

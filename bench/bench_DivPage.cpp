@@ -20,6 +20,7 @@
 #include "platform/db/Field.h"
 #include "platform/office/XlsxBook.h"
 
+#include <QMap>
 #include <QTemporaryDir>
 
 namespace {
@@ -140,6 +141,62 @@ void BM_MatrixReportPage(benchmark::State &state)
         state.SkipWithError("not a page of 100 items");
 }
 BENCHMARK(BM_MatrixReportPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A contract by spaces like SP of the given number of items (1,000, 10,000
+// or 50,000) in 20 spaces, bill 1 produced with every cell reported, bill 2
+// the next: the page's time as the contract grows, though it shows 100
+// items. Made when first asked for.
+const char *sizedContract(int items)
+{
+    static QMap<int, QByteArray> made;
+    if (!made.contains(items)) {
+        const QString tpr = QStringLiteral("S%1").arg(items);
+        TestDatabase &db = g_db->db();
+        const auto run = [&](QString sql) {
+            db.exec(sql.replace(QStringLiteral("'SX'"), QLatin1Char('\'') + tpr + QLatin1Char('\'')));
+        };
+        run(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,"
+                           "WithTatPrk,WithSa) VALUES ('P1','SX',0,'Works',1,1,2,2,2,3,1,1,1,1)"));
+        run(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,Kam) SELECT 'P1','SX',0,"
+                           "lpad(CAST(i/1000 AS text),2,'0')||lpad(CAST(i/100%10 AS text),2,'0')||"
+                           "lpad(CAST(i/10%10 AS text),2,'0')||lpad(CAST(i%10 AS text),3,'0'),'item '||i,'M',"
+                           "i%97+1,1,1,200 FROM generate_series(0,%1) i")
+                .arg(items - 1));
+        run(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT a.Pr,a.Tpr,0,a.Sa,"
+                           "'S'||lpad(s::text,2,'0'),10 FROM nuk.ctKK a, generate_series(1,20) s WHERE a.Pr='P1' AND "
+                           "a.Tpr='SX'"));
+        run(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','SX',1,1)"));
+        run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,1,Sa,Sp,2 FROM nuk.ctKam WHERE "
+                           "Pr='P1' AND Tpr='SX'"));
+        db.exec(QStringLiteral("VACUUM ANALYZE"));
+        made.insert(items, tpr.toLatin1());
+    }
+    return made[items].constData();
+}
+
+// The first page of the sized contracts as the view opens it.
+void BM_MatrixReportPageAtSize(benchmark::State &state)
+{
+    Module &m = module();
+    select(m.dm, sizedContract(int(state.range(0))));
+    for (auto _ : state) {
+        openPage(m, 0);
+        benchmark::DoNotOptimize(m.dm.Tb_DivSp->RecordCount());
+    }
+    if (m.dm.Tb_DivSp->RecordCount() != 100)
+        state.SkipWithError("not a page of 100 items");
+}
+BENCHMARK(BM_MatrixReportPageAtSize)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Their statements, captured and replayed bare.
+void BM_MatrixReportPageAtSizeBare(benchmark::State &state)
+{
+    Module &m = module();
+    select(m.dm, sizedContract(int(state.range(0))));
+    const Statements statements = CaptureStatements([&] { openPage(m, 0); });
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
+}
+BENCHMARK(BM_MatrixReportPageAtSizeBare)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The page as the view opens it with its totals panel showing: the
 // bill's totals over every item the conditions pass.

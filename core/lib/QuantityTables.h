@@ -35,6 +35,16 @@ QDateTime BillNumberAsWorkMonth(int billNumber);
 int BillNumberOfWorkMonth(const QDateTime &workMonth);
 
 // Options of the space quantity builder.
+// Up to this many bills before the one read, a statement over the whole
+// contract reads its reports in force in one pass (each cell's newest of a
+// sort of the contract's reports) rather than per cell (the report key's
+// index read backwards, one row): cheaper while each cell has only a few
+// reports, dearer after many bills of a contract reported every month. The
+// space quantity tables below keep the one pass for one contract: their
+// rows' order is the order the contract's space and resource sums add them
+// in, and the look-up per cell would change it.
+inline constexpr int kReportBillsReadInOnePass = 4;
+
 struct TSpQuantityOptions
 {
     bool onePr = true;            // rows of project only, else of every project

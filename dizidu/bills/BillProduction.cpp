@@ -88,6 +88,10 @@ const char *const kVersionTables[] = {"ctHH",           "Tpr",         "ctHafhat
 
 const QString kBusyEnglish = QStringLiteral("The bill is being produced by another user.");
 const QString kBusyHebrew = QStringLiteral("החשבון מופק כעת על ידי משתמש אחר.");
+const QString kContractBusyEnglish =
+    QStringLiteral("Another bill of this contract is being produced by another user. Try again when it is done.");
+const QString kContractBusyHebrew =
+    QStringLiteral("חשבון אחר של חוזה זה מופק כעת על ידי משתמש אחר. נסה שוב לאחר שיסתיים.");
 
 } // namespace production
 } // namespace
@@ -98,6 +102,16 @@ bool TBills::TryLockBillProduction(const QString &pr, const QString &tpr, int nu
     q->SQL << QStringLiteral("SELECT CASE WHEN pg_try_advisory_xact_lock(hashtext(:Key),:Num) THEN 1 ELSE 0 END AS Result");
     q->ParamByName(QStringLiteral("Key")).SetAsString(ProductionLockKey(pr, tpr));
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    return q->FieldByName(QStringLiteral("Result")).AsInteger() == 1;
+}
+
+bool TBills::TryLockContractProduction(const QString &pr, const QString &tpr)
+{
+    // The one-key form: a lock of its own beside the per-bill ones.
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("SELECT CASE WHEN pg_try_advisory_xact_lock(hashtext(:Key)) THEN 1 ELSE 0 END AS Result");
+    q->ParamByName(QStringLiteral("Key")).SetAsString(ProductionLockKey(pr, tpr));
     q->Open();
     return q->FieldByName(QStringLiteral("Result")).AsInteger() == 1;
 }
@@ -179,6 +193,15 @@ void TBills::ProduceBill(int num)
         if (!TryLockBillProduction(pr, tpr, num)) {
             lockRefused = true;
             throw NukError(QStringLiteral("Nuk_") + kBusyEnglish + QLatin1Char('_') + kBusyHebrew);
+        }
+        // A production reads the bills before it and the contract's kept
+        // figures, and freezes the contract's version: another bill of the
+        // contract produced meanwhile (bill 2 again while bill 3 is
+        // produced) would leave one of them reckoned against figures the
+        // other is rewriting. One production of a contract at a time.
+        if (!TryLockContractProduction(pr, tpr)) {
+            lockRefused = true;
+            throw NukError(QStringLiteral("Nuk_") + kContractBusyEnglish + QLatin1Char('_') + kContractBusyHebrew);
         }
         StartBillProduction(num);
         // Asked for by the production form: undone with a failed run.

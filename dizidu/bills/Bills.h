@@ -223,7 +223,8 @@ public:
 
     // --- the production run (BillProduction.cpp, BillBackToBack.cpp)
     // Produces bill num of the current contract in one transaction under
-    // the bill's production lock (a second producer is refused): the mark,
+    // the bill's production lock and the contract's (a second producer of
+    // the bill, or of another bill of the contract, is refused): the mark,
     // the automatic reports, a back-to-back contract's items, the
     // calculation (twice with an actual payment), the negative-bill rule,
     // the back-to-back and advance-coverage checks, the contract totals,
@@ -237,6 +238,9 @@ public:
     // second key): pg_try_advisory_xact_lock(hashtext(key), num).
     static QString ProductionLockKey(const QString &pr, const QString &tpr);
     bool TryLockBillProduction(const QString &pr, const QString &tpr, int num);
+    // The contract's production lock: pg_try_advisory_xact_lock(hashtext(key)),
+    // held by any production of the contract.
+    bool TryLockContractProduction(const QString &pr, const QString &tpr);
     // Refuses a bill moved to accounting (and, for customer 1270, a project
     // manager's deletion two days after production); then the bill's rows.
     void DeleteBill(int num);

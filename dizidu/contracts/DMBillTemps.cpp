@@ -74,21 +74,34 @@ const QStringList kPreviousVersionJoin{
 // The space rows of the bill's items (k: Sa, Sp, Kam, KamM of the version)
 // with their reports in force at the bill (b3) and at the bill before (b2),
 // for the whole contract at once: the bill's own reports by key, and of the
-// earlier reports the newest of each cell, read in one pass. The same
-// figures a look-up per item and space gives (the report at the bill, else
-// the one in force before it), in a tenth of the time on a contract of
-// 10,000 items in 20 spaces. The cells come first, as a table of their own
-// (WITH), summed per item in nuk_sums, which the items join by code.
-const QString kBillSpaceCells = QStringLiteral(
-    "WITH nuk_cells AS MATERIALIZED (SELECT k.Sa,k.Sp,k.Kam,k.KamM,"
-    "CASE WHEN d.Sa IS NOT NULL THEN d.Kam ELSE p.Kam END AS b3Kam,"
-    "CASE WHEN d.Sa IS NOT NULL THEN d.BtzHelki ELSE p.BtzHelki END AS b3BtzHelki,"
-    "p.Kam AS b2Kam,p.BtzHelki AS b2BtzHelki FROM ctKam k "
-    "LEFT OUTER JOIN ctDivSp d ON (d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Num=k.Num AND d.Sa=k.Sa AND d.Sp=k.Sp) "
-    "LEFT OUTER JOIN (SELECT DISTINCT ON (r.Sa,r.Sp) r.Sa,r.Sp,r.Kam,r.BtzHelki FROM ctDivSp r "
-    "WHERE r.Pr=:Pr AND r.Tpr=:Tpr AND r.Num<CAST(:Num AS integer) ORDER BY r.Sa,r.Sp,r.Num DESC) p "
-    "ON (p.Sa=k.Sa AND p.Sp=k.Sp) "
-    "WHERE k.Pr=:Pr AND k.Tpr=:Tpr AND k.Num=CAST(:Num AS integer))");
+// earlier reports the newest of each cell. The same figures a look-up per
+// item and space gives (the report at the bill, else the one in force
+// before it). With few bills before this one, or few reports per cell, the
+// earlier reports are read in one pass, sorted by cell (a tenth of the time
+// of a look-up per cell on a contract of 10,000 items in 20 spaces); after
+// many bills a contract reported every month has a report per cell per
+// bill, and that pass would sort all of them (4.4 million rows after 23
+// bills): each cell then looks its newest report up through the report
+// key's index backwards, one row.
+// The cells come first, as a table of their own (WITH), summed per item in
+// nuk_sums, which the items join by code.
+QString billSpaceCells(bool onePass)
+{
+    const QString earlier =
+        onePass ? QStringLiteral("LEFT OUTER JOIN (SELECT DISTINCT ON (r.Sa,r.Sp) r.Sa,r.Sp,r.Kam,r.BtzHelki FROM ctDivSp r "
+                                 "WHERE r.Pr=:Pr AND r.Tpr=:Tpr AND r.Num<CAST(:Num AS integer) ORDER BY r.Sa,r.Sp,r.Num DESC) p "
+                                 "ON (p.Sa=k.Sa AND p.Sp=k.Sp) ")
+                : QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT r.Kam,r.BtzHelki FROM ctDivSp r WHERE r.Pr=k.Pr AND "
+                                 "r.Tpr=k.Tpr AND r.Sa=k.Sa AND r.Sp=k.Sp AND r.Num<CAST(:Num AS integer) ORDER BY r.Num DESC "
+                                 "LIMIT 1) p ON (TRUE) ");
+    return QStringLiteral("WITH nuk_cells AS MATERIALIZED (SELECT k.Sa,k.Sp,k.Kam,k.KamM,"
+                          "CASE WHEN d.Sa IS NOT NULL THEN d.Kam ELSE p.Kam END AS b3Kam,"
+                          "CASE WHEN d.Sa IS NOT NULL THEN d.BtzHelki ELSE p.BtzHelki END AS b3BtzHelki,"
+                          "p.Kam AS b2Kam,p.BtzHelki AS b2BtzHelki FROM ctKam k "
+                          "LEFT OUTER JOIN ctDivSp d ON (d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Num=k.Num AND d.Sa=k.Sa AND "
+                          "d.Sp=k.Sp) ")
+           + earlier + QStringLiteral("WHERE k.Pr=:Pr AND k.Tpr=:Tpr AND k.Num=CAST(:Num AS integer))");
+}
 
 // An amount of one of the item's space rows from the item's price after
 // discount and amount rounding, computed once per item in nuk_items (i):
@@ -131,6 +144,23 @@ QString billSpaceSums(const QStringList &itemJoins)
         << QStringLiteral("CROSS JOIN LATERAL (SELECT k.b2Kam AS Kam,k.b2BtzHelki AS BtzHelki) b2")
         << QStringLiteral("GROUP BY k.Sa)");
     return sql.join(QLatin1Char('\n'));
+}
+
+// Whether the bill before reported at least half of the version's space
+// cells: a contract reported every month, whose cells each have a report
+// per bill. A contract reported here and there keeps the one pass, whose
+// sort of its few reports per cell costs less than a look-up per cell.
+bool reportedEveryMonth(TDatabase *db, const QString &pr, const QString &tpr, int num)
+{
+    auto q = NewSpeedQuery(db);
+    q->SQL << QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) FROM ctDivSp WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num-1)*2>="
+                             "(SELECT COUNT(*) FROM ctKam WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num) THEN 1 ELSE 0 END "
+                             "AS Result");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+    q->Open();
+    return q->FieldByName(QStringLiteral("Result")).AsInteger() == 1;
 }
 
 void runBound(TDatabase *db, const QStringList &sql, const QString &pr, const QString &tpr, int num)
@@ -207,7 +237,7 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
         // what sums the table next reads its rows in the order they lie.
         sql << QStringLiteral("ORDER BY a.Sa");
         sql.prepend(billSpaceSums(levels + previousLevels));
-        sql.prepend(kBillSpaceCells);
+        sql.prepend(billSpaceCells(n - 1 <= kReportBillsReadInOnePass || !reportedEveryMonth(DB, pr, tpr, n)));
     } else {
         const QString j = allItems ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("INNER JOIN");
         sql << head

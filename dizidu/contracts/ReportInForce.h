@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/lib/QuantityTables.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -54,7 +56,5 @@ QStringList SpacesWithReportsJoin(const QString &spaces, const QString &version,
 // is "<n" or "<=n".
 QStringList ReportInForceOfContractJoin(const QString &join, const TReportInForce &r);
 
-// Up to this many bills before the one read, a statement over the whole
-// contract reads its reports in force in one pass (ReportInForceOfContractJoin)
-// rather than per cell (ReportInForceJoin).
-inline constexpr int kReportBillsReadInOnePass = 4;
+// kReportBillsReadInOnePass (QuantityTables.h) chooses between the one pass
+// (ReportInForceOfContractJoin) and a look-up per cell (ReportInForceJoin).

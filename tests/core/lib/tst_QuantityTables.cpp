@@ -423,6 +423,14 @@ void tst_QuantityTables::oneContractAsInAllContracts_data()
     QTest::newRow("frozen version 4") << 4 << BillNumberAsWorkMonth(4) << false;
     QTest::newRow("last version, bill 4") << -9 << BillNumberAsWorkMonth(4) << false;
     QTest::newRow("last version, no limit") << -9 << feb << true;
+    // After many bills, with most cells reported at bill 5, one contract's
+    // cells look their reports up one by one as well.
+    QTest::newRow("bill 6") << 0 << BillNumberAsWorkMonth(6) << false;
+    QTest::newRow("bill 7") << 0 << BillNumberAsWorkMonth(7) << false;
+    // By work month the bills in the limit are counted: four by April,
+    // five by June and without a limit.
+    QTest::newRow("april: four bills") << 0 << QDateTime(QDate(2026, 4, 30), QTime(0, 0)) << false;
+    QTest::newRow("june: five bills") << 0 << QDateTime(QDate(2026, 6, 30), QTime(0, 0)) << false;
 }
 
 // The rows of one contract read its reports in one pass; they equal the
@@ -439,11 +447,14 @@ void tst_QuantityTables::oneContractAsInAllContracts()
     TDatabase *d = db.descriptor();
     db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) VALUES ('P1','T2',0,'0101001','C',2,NULL)"));
     db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','T2',4,'2026-04-15'),"
-                           "('P2','T1',4,'2026-04-15')"));
+                           "('P2','T1',4,'2026-04-15'),('P1','T2',6,'2026-06-15'),('P1','T2',2,'2026-03-20'),"
+                           "('P1','T2',3,'2026-03-25')"));
     db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
                            "('P1','T2',4,'0101001','A',8,NULL),('P1','T2',5,'0101001','A',9,NULL),"
-                           "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL)"));
-    for (int n : {1, 4}) {
+                           "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL),"
+                           "('P1','T2',6,'0101001','C',1.5,NULL),('P1','T2',7,'0101001','B',5,NULL),"
+                           "('P1','T2',5,'0101001','B',4,NULL)"));
+    for (int n : {1, 4, 6}) {
         db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,"
                                "WithTatPrk,TatPrkLen) SELECT Pr,Tpr,%1,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,"
                                "PrkLen,WithTatPrk,TatPrkLen FROM nuk.Tpr WHERE Tpr='T2' AND Num=0")

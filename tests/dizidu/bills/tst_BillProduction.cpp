@@ -34,6 +34,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -71,9 +72,15 @@ public:
     TDatabase *db = nullptr;
     // The progress window's steps ("percent text"), "closed" when closed.
     QStringList progress;
+    // Run once when the run this window shows reaches holdAt percent:
+    // another user's write met inside this run's transaction.
+    int holdAt = -1;
+    std::function<void()> atHold;
     void ShowBillProgress(const QString &step, int percent) override
     {
         progress << QString::number(percent) + QLatin1Char(' ') + step;
+        if (atHold && holdAt >= 0 && percent >= holdAt)
+            std::exchange(atHold, nullptr)();
     }
     void CloseBillProgress() override { progress << QStringLiteral("closed"); }
     void ShowErrorList(const QString &title, const QStringList &lines) override
@@ -119,21 +126,22 @@ private:
     // Bill n of W in the month n+1 of 2024 (index month the month before),
     // VAT 17 %, one instalment due on the 10th of the month after, with its
     // report when given.
+    QString m_billTpr = QStringLiteral("W");
     void bill(int n, double reported = -1, const QString &btzHelki = QStringLiteral("NULL"), const QString &extra = {})
     {
         const QDate work = QDate(2024, 1, 15).addMonths(n + 1);
         m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,MonHazmada,WasHufak,Sofi,Mam,TTS_Ahuz,MoedTash) "
-                                  "VALUES ('P1','W',%1,'%2','%3',0,0,17,100,'%4')")
+                                  "VALUES ('P1','%5',%1,'%2','%3',0,0,17,100,'%4')")
                        .arg(n)
                        .arg(work.toString(Qt::ISODate), work.addMonths(-1).toString(Qt::ISODate),
-                            QDate(work.year(), work.month(), 10).addMonths(1).toString(Qt::ISODate)));
+                            QDate(work.year(), work.month(), 10).addMonths(1).toString(Qt::ISODate), m_billTpr));
         if (!extra.isEmpty())
-            m_db->exec(QStringLiteral("UPDATE ctHH SET %1 WHERE Pr='P1' AND Tpr='W' AND Num=%2").arg(extra).arg(n));
+            m_db->exec(QStringLiteral("UPDATE ctHH SET %1 WHERE Pr='P1' AND Tpr='%3' AND Num=%2").arg(extra).arg(n).arg(m_billTpr));
         if (reported >= 0)
-            m_db->exec(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES ('P1','W',%1,'0101001',%2,%3)")
+            m_db->exec(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES ('P1','%4',%1,'0101001',%2,%3)")
                            .arg(n)
                            .arg(reported)
-                           .arg(btzHelki));
+                           .arg(btzHelki, m_billTpr));
     }
     void select(TDM &dm, const QString &tpr)
     {
@@ -153,9 +161,10 @@ private:
         }
         return {};
     }
-    void produce(int n)
+    void produce(int n) { produce(*m_dm, n); }
+    void produce(TDM &dm, int n)
     {
-        const QString failure = error([&] { bills().ProduceBill(n); });
+        const QString failure = error([&] { dm.Bills->ProduceBill(n); });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
     // Every row of version n of W in every bill table, and its reports.
@@ -179,11 +188,32 @@ private:
             .toInt();
     }
 
+    // Every row of version n of contract tpr in every bill table, its
+    // reports and the contract's row, without what names the contract or
+    // the run (its token and start time): two contracts with the same
+    // terms and reports compare equal.
+    QString billRows(const QString &tpr, int n)
+    {
+        QString all;
+        for (const char *table : {"ctHH", "Tpr", "ctHafhatot", "ctKK", "ctMikdamot", "ctSp", "ctHH_Tash", "ctHH_TashDet",
+                                  "ctHH_Mash", "ctHH_MashHH", "ctHH_Mdd_Rikuz", "ctHH_Hit", "ctDiv"})
+            all += QLatin1String(table) + QLatin1Char(':')
+                   + m_db->value(QStringLiteral("SELECT string_agg(x,'|' ORDER BY x) FROM (SELECT CAST(to_jsonb(t)-'tpr'-"
+                                                "'teur'-'hafakatoken'-'starthafakatime' AS text) AS x FROM %1 t WHERE "
+                                                "Pr='P1' AND Tpr='%2' AND Num=%3) r")
+                                     .arg(QLatin1String(table), tpr)
+                                     .arg(n))
+                         .toString()
+                   + QLatin1Char('\n');
+        return all;
+    }
+
 private Q_SLOTS:
     void initTestCase() { InstallBillsFacet(); }
     void init()
     {
         HebrewInterface = true;
+        m_billTpr = QStringLiteral("W");
         m_ui = ProductionUi();
         m_db = std::make_unique<TestDatabase>();
         m_dm = std::make_unique<TDM>(m_ui);
@@ -678,6 +708,87 @@ private Q_SLOTS:
         other.Bills->AssignPaymentOrderNumber(2, false);
         QVERIFY(value(QStringLiteral("SELECT MisHoratTash FROM ctHH WHERE Tpr='W' AND Num=1"))
                 != value(QStringLiteral("SELECT MisHoratTash FROM ctHH WHERE Tpr='W' AND Num=2")));
+    }
+
+    // Two productions of one contract, each on its own connection, the
+    // second met inside the first one's transaction at a step of its run:
+    // bill 2 produced again while bill 3 is produced, either way round. The
+    // second is refused while the first runs, whatever step it has reached;
+    // once the first is done, what it refused is produced, and every row of
+    // both bills equals that of the same bills produced one after the other
+    // (contract V, same terms and reports).
+    void twoBillsOfOneContract_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("holdAt");
+        for (int at : {5, 25, 50, 75, 90}) {
+            QTest::addRow("bill 2 again inside bill 3, at %d %%", at) << 3 << 2 << at;
+            QTest::addRow("bill 3 inside bill 2 again, at %d %%", at) << 2 << 3 << at;
+        }
+    }
+    void twoBillsOfOneContract()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(int, holdAt);
+        const auto prepare = [&](const QString &tpr) {
+            m_billTpr = tpr;
+            select(*m_dm, tpr);
+            bill(1, 200);
+            produce(1);
+            bill(2, 625, QStringLiteral("80"), QStringLiteral("TTS_Ahuz=40,TTS2_Ahuz=60,MoedTash2='2024-06-10'"));
+            produce(2);
+            bill(3, 700, QStringLiteral("NULL"), QStringLiteral("TTS_Ahuz=40,TTS2_Ahuz=60,MoedTash2='2024-07-10'"));
+            m_billTpr = QStringLiteral("W");
+        };
+        ProductionUi otherUi;
+        TDM other(otherUi);
+        other.DataModuleCreate();
+        TDM &firstDm = first == 3 ? *m_dm : other;
+        TDM &secondDm = first == 3 ? other : *m_dm;
+        ProductionUi &firstUi = first == 3 ? m_ui : otherUi;
+        // Both sessions as one that has just produced a bill: the contract's
+        // totals to be computed anew.
+        const auto afterAProduction = [&] {
+            for (TDM *dm : {m_dm.get(), &other})
+                dm->TotalsStale = dm->BprazStale = true;
+        };
+        // One after the other, each by the same session as below (what a
+        // session last computed feeds its next run): bill 2 again before
+        // bill 3 when it came first; a bill 2 again refused is not produced
+        // again afterwards (bill 3 is then the last bill).
+        worked(QStringLiteral("V"));
+        prepare(QStringLiteral("V"));
+        select(other, QStringLiteral("V"));
+        afterAProduction();
+        produce(firstDm, first);
+        if (second == 3)
+            produce(secondDm, 3);
+        const QString serial2 = billRows(QStringLiteral("V"), 2), serial3 = billRows(QStringLiteral("V"), 3);
+
+        prepare(QStringLiteral("W"));
+        select(other, QStringLiteral("W"));
+        // A write of the other run that waits for this one's rows fails
+        // soon rather than waits on this thread for ever.
+        for (TDM *dm : {m_dm.get(), &other})
+            RequireConnection(dm->DB).exec(QStringLiteral("SET lock_timeout='5s'"));
+        afterAProduction();
+        QString secondFailure = QStringLiteral("<not met>");
+        firstUi.holdAt = holdAt;
+        firstUi.atHold = [&] { secondFailure = error([&] { secondDm.Bills->ProduceBill(second); }); };
+        const QString firstFailure = error([&] { firstDm.Bills->ProduceBill(first); });
+        QVERIFY2(firstFailure.isEmpty(), qPrintable(firstFailure));
+        QCOMPARE(secondFailure, QStringLiteral("Nuk_Another bill of this contract is being produced by another user. Try "
+                                               "again when it is done._חשבון אחר של חוזה זה מופק כעת על ידי משתמש אחר. "
+                                               "נסה שוב לאחר שיסתיים."));
+        // The refused bill 3 stays, not produced, for its user to produce.
+        QCOMPARE(value(QStringLiteral("SELECT WasHufak FROM ctHH WHERE Tpr='W' AND Num=3")), first == 3 ? 1.0 : 0.0);
+        QVERIFY(!RequireConnection(secondDm.DB).inTransaction());
+        if (second == 3)
+            produce(secondDm, 3);
+        QCOMPARE(billRows(QStringLiteral("W"), 2), serial2);
+        QCOMPARE(billRows(QStringLiteral("W"), 3), serial3);
     }
 
     // Deleting the last bill removes its version and keeps its reports; a

@@ -269,7 +269,9 @@ void tst_DMBillTemps::stagedItemsAsTheirSpaces_data()
 {
     QTest::addColumn<int>("bill");
     QTest::addColumn<bool>("allItems");
-    for (int bill = 1; bill <= 5; ++bill)
+    // Bill 6 reports most cells: bill 7 looks the earlier reports up cell
+    // by cell.
+    for (int bill = 1; bill <= 7; ++bill)
         for (bool all : {false, true})
             QTest::addRow("bill %d%s", bill, all ? ", all items" : "") << bill << all;
 }
@@ -287,23 +289,23 @@ void tst_DMBillTemps::stagedItemsAsTheirSpaces()
     QFETCH(bool, allItems);
     if (m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Tpr='Q'")).toInt() == 0) {
         for (const char *tpr : {"Q", "R"}) {
-            contract(QLatin1String(tpr), QStringLiteral("MQ"), {0, 1, 2, 3, 4, 5});
+            contract(QLatin1String(tpr), QStringLiteral("MQ"), {0, 1, 2, 3, 4, 5, 6, 7});
             m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET IsSp=1,Hoz_Han=5 WHERE Tpr='%1'").arg(QLatin1String(tpr)));
             m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,Mash) SELECT "
                                       "'P1','%1',v,x.Sa,'Item','M',1,30,CASE WHEN v>=3 AND x.Sa='0102001' THEN 14 "
-                                      "ELSE x.Prc END,1,1,NULL FROM generate_series(0,5) v,(VALUES ('0101001',10),"
+                                      "ELSE x.Prc END,1,1,NULL FROM generate_series(0,7) v,(VALUES ('0101001',10),"
                                       "('0102001',12),('0201001',7.5),('0301001',3)) x(Sa,Prc)")
                            .arg(QLatin1String(tpr)));
             m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam,KamM) SELECT 'P1','%1',v,x.Sa,x.Sp,"
-                                      "x.Kam,x.KamM FROM generate_series(0,5) v,(VALUES ('0101001','A',10,NULL),"
+                                      "x.Kam,x.KamM FROM generate_series(0,7) v,(VALUES ('0101001','A',10,NULL),"
                                       "('0101001','B',12,15),('0101001','C',8,NULL),('0102001','A',5,NULL),"
                                       "('0102001','B',6,NULL),('0201001','A',20,NULL)) x(Sa,Sp,Kam,KamM)")
                            .arg(QLatin1String(tpr)));
             m_db->exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Han) SELECT 'P1','%1',v,'01',10 FROM "
-                                      "generate_series(0,5) v")
+                                      "generate_series(0,7) v")
                            .arg(QLatin1String(tpr)));
             m_db->exec(QStringLiteral("INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Han) SELECT 'P1','%1',v,'01','02',20 "
-                                      "FROM generate_series(0,5) v")
+                                      "FROM generate_series(0,7) v")
                            .arg(QLatin1String(tpr)));
         }
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
@@ -312,7 +314,11 @@ void tst_DMBillTemps::stagedItemsAsTheirSpaces()
                                   "('P1','Q',1,'0101001','D',100,NULL),('P1','Q',2,'0102001','A',5,NULL),"
                                   "('P1','Q',4,'0102001','B',2,NULL),('P1','Q',3,'0201001','A',11,30),"
                                   "('P1','Q',5,'0201001','A',15,NULL),('P1','Q',2,'0301001','A',1,NULL),"
-                                  "('P1','R',2,'0101001','A',50,NULL),('P1','R',4,'0102001','B',60,NULL)"));
+                                  "('P1','R',2,'0101001','A',50,NULL),('P1','R',4,'0102001','B',60,NULL),"
+                                  "('P1','Q',6,'0101001','C',3,NULL),('P1','Q',6,'0101001','A',9.5,60),"
+                                  "('P1','Q',6,'0101001','B',7.25,NULL),('P1','Q',6,'0102001','A',4,NULL),"
+                                  "('P1','Q',7,'0201001','A',18,40),"
+                                  "('P1','R',7,'0101001','C',70,NULL)"));
     }
     select(QStringLiteral("Q"));
     m_dm->FillBillSpacesTemp(bill);

@@ -1,0 +1,92 @@
+#pragma once
+
+// The reports in force per cell as the production read them before it chose
+// by the number of bills: every earlier report of the contract sorted by
+// cell, its newest kept. A captured production's statements with that
+// reading put back, to replay beside the statements as captured (old and new
+// interleaved in one process, on one session).
+#include "StatementReplay.h"
+
+#include <QRegularExpression>
+#include <QVariant>
+
+namespace old_reports {
+
+// The value of a statement's term as sent: a placeholder or a literal.
+inline const QString kValue = QStringLiteral("(\\?|'[^']*'|[0-9]+)");
+
+// The one contract's key in the one pass: placeholders (their values put in
+// at the place) when the statement was sent with values, else literals.
+struct Key
+{
+    QString sql, pr, tpr;
+    QVariantList &values;
+    QString text(const QString &v) const
+    {
+        return values.isEmpty() ? QLatin1Char('\'') + v + QLatin1Char('\'') : QStringLiteral("?");
+    }
+    void insertAt(qsizetype at) const
+    {
+        if (values.isEmpty())
+            return;
+        const int before = int(sql.left(at).count(QLatin1Char('?')));
+        values.insert(before, QVariant(tpr));
+        values.insert(before, QVariant(pr));
+    }
+};
+
+// The statements with every per-cell look-up of the one contract pr, tpr
+// read in the one pass instead, and without the counts (of bills, of
+// reports) that chose between them; swapped counts the statements changed.
+inline Statements WithOnePass(const Statements &statements, const QString &pr, const QString &tpr, int *swapped = nullptr)
+{
+    static const QRegularExpression cells(
+        QStringLiteral("LEFT OUTER JOIN LATERAL \\(SELECT r\\.Kam,r\\.BtzHelki FROM ctDivSp r WHERE r\\.Pr=k\\.Pr AND "
+                       "r\\.Tpr=k\\.Tpr AND r\\.Sa=k\\.Sa AND r\\.Sp=k\\.Sp AND r\\.Num<CAST\\(")
+        + kValue + QStringLiteral(" AS integer\\) ORDER BY r\\.Num DESC LIMIT 1\\) p ON \\(TRUE\\) "));
+    static const QRegularExpression quantities(
+        QStringLiteral("LEFT OUTER JOIN LATERAL \\(SELECT d\\.Kam,d\\.BtzHelki FROM ctDivSp d INNER JOIN ctHH b ON "
+                       "\\(b\\.Pr=d\\.Pr AND b\\.Tpr=d\\.Tpr AND b\\.Num=d\\.Num\\) WHERE d\\.Pr=k\\.Pr AND "
+                       "d\\.Tpr=k\\.Tpr AND d\\.Sa=k\\.Sa AND d\\.Sp=k_sp\\.Sp AND (1=1|b\\.Num<=")
+        + kValue + QStringLiteral("|b\\.WorkMon<=") + kValue
+        + QStringLiteral(") ORDER BY d\\.Num DESC LIMIT 1\\) ds ON \\(t\\.IsSp=1\\)"));
+    Statements out;
+    int changed = 0;
+    for (auto [sql, values] : statements) {
+        if (sql.startsWith(QLatin1String("SELECT CASE WHEN (SELECT COUNT(*) FROM ctHH b WHERE b.Pr="))
+            || sql.startsWith(QLatin1String("SELECT CASE WHEN (SELECT COUNT(*) FROM ctDivSp WHERE Pr=")))
+            continue;
+        if (const auto m = cells.match(sql); m.hasMatch()) {
+            const Key key{sql, pr, tpr, values};
+            const QString before =
+                QStringLiteral("LEFT OUTER JOIN (SELECT DISTINCT ON (r.Sa,r.Sp) r.Sa,r.Sp,r.Kam,r.BtzHelki FROM ctDivSp r "
+                               "WHERE r.Pr=%1 AND r.Tpr=%2 AND r.Num<CAST(%3 AS integer) ORDER BY r.Sa,r.Sp,r.Num DESC) p "
+                               "ON (p.Sa=k.Sa AND p.Sp=k.Sp) ")
+                    .arg(key.text(pr), key.text(tpr), m.captured(1));
+            key.insertAt(m.capturedStart());
+            sql.replace(m.capturedStart(), m.capturedLength(), before);
+            ++changed;
+        }
+        // The one contract's table only (its contract named): among all
+        // contracts each cell was looked up before as well.
+        if (const auto m = quantities.match(sql); m.hasMatch() && sql.contains(QLatin1String("AND t.Tpr="))) {
+            const Key key{sql, pr, tpr, values};
+            const QString before =
+                QStringLiteral("LEFT OUTER JOIN (SELECT DISTINCT ON (d.Pr,d.Tpr,d.Sa,d.Sp) d.Pr,d.Tpr,d.Sa,d.Sp,d.Kam,"
+                               "d.BtzHelki FROM ctDivSp d INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND "
+                               "b.Num=d.Num) WHERE %1 AND d.Pr=%2 AND d.Tpr=%3 ORDER BY d.Pr,d.Tpr,d.Sa,d.Sp,d.Num DESC) ds "
+                               "ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)")
+                    .arg(m.captured(1), key.text(pr), key.text(tpr));
+            // Pr and Tpr come after the limit's own value.
+            key.insertAt(m.capturedEnd(1));
+            sql.replace(m.capturedStart(), m.capturedLength(), before);
+            ++changed;
+        }
+        out.append({sql, values});
+    }
+    if (swapped)
+        *swapped = changed;
+    return out;
+}
+
+} // namespace old_reports
