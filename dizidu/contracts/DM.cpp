@@ -623,3 +623,23 @@ TReportQuantityUpdates &TDM::ReportQuantityService() const
     return answered(ReportQuantityUpdates, "the contract tools of the sub-project window",
                     "כלי החוזה של חלון תת-הפרויקט");
 }
+
+TContractBillRules &TDM::ContractBillRuleService() const
+{
+    return answered(ContractBillRules, "the bills part's contract rules", "כללי החוזה של חלק החשבונות");
+}
+
+TBillBudgetChecks &TDM::BillBudgetCheckService() const
+{
+    return answered(BillBudgetChecks, "the budget checks of the planning part", "בדיקות התקציב של חלק התכנון");
+}
+
+TContractItemRules &TDM::ContractItemRuleService() const
+{
+    return answered(ContractItemRules, "the item rules of the planning part", "כללי הסעיפים של חלק התכנון");
+}
+
+TProjectResourceBudget &TDM::ProjectResourceBudgetService() const
+{
+    return answered(ProjectResourceBudget, "the resource budget of the planning part", "תקציב המשאבים של חלק התכנון");
+}

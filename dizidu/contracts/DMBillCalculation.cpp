@@ -401,6 +401,9 @@ void TDM::WriteBillTotals(int n, bool withActualPayment)
 void TDM::WriteBillMash(int n, bool withPaymentTerms)
 {
     using namespace billcalc;
+    // The payment terms' writer is asked for before anything is written: without
+    // it the bill is not half written.
+    TContractBillRules *paymentTerms = withPaymentTerms ? &ContractBillRuleService() : nullptr;
     const QString pr = currentPr(), tpr = currentTpr();
     const TTermsScope terms(*this);
     run(DB,
@@ -547,8 +550,8 @@ void TDM::WriteBillMash(int n, bool withPaymentTerms)
          // placeholder) changes nothing when it is gone.
          QStringLiteral("WHERE NOT (a.Mash IS NULL AND COALESCE(b.TotTashVal,0)=0)"), QStringLiteral("GROUP BY ") + code},
         pr, tpr, n);
-    if (withPaymentTerms && ContractBillRules)
-        ContractBillRules->WriteBillPaymentTerms(n);
+    if (paymentTerms)
+        paymentTerms->WriteBillPaymentTerms(n);
 }
 
 double TDM::billIndexValue(int n, int mdd)

@@ -260,6 +260,5 @@ bool TDM::ContractFirstStationSigned(const QString &pr, const QString &tpr, int 
 
 void TDM::SignContract(const QString &pr, const QString &tpr)
 {
-    if (ContractBillRules)
-        ContractBillRules->SignContractRound(pr, tpr);
+    ContractBillRuleService().SignContractRound(pr, tpr);
 }

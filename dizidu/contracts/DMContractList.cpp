@@ -618,12 +618,10 @@ void TDM::AskRecalcAfterMashChange(const QString &mash)
 
 void TDM::WarnFinalBillIssued(int num)
 {
-    if (ContractItemRules)
-        ContractItemRules->WarnFinalBillIssued(num);
+    ContractItemRuleService().WarnFinalBillIssued(num);
 }
 
 void TDM::Tb_KKPrcValidate(TField &sender)
 {
-    if (ContractItemRules)
-        ContractItemRules->Tb_KKPrcValidate(sender);
+    ContractItemRuleService().Tb_KKPrcValidate(sender);
 }
