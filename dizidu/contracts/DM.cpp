@@ -1,4 +1,5 @@
 #include "DM.h"
+#include "FacetServices.h"
 
 #include "Analyses.h"
 #include "Projects.h"
@@ -624,22 +625,22 @@ TReportQuantityUpdates &TDM::ReportQuantityService() const
                     "כלי החוזה של חלון תת-הפרויקט");
 }
 
-TContractBillRules &TDM::ContractBillRuleService() const
+TContractBillRules &ContractBillRuleService(const TDM &dm)
 {
-    return answered(ContractBillRules, "the bills part's contract rules", "כללי החוזה של חלק החשבונות");
+    return answered(dm.ContractBillRules, "the bills part's contract rules", "כללי החוזה של חלק החשבונות");
 }
 
-TBillBudgetChecks &TDM::BillBudgetCheckService() const
+TBillBudgetChecks &BillBudgetCheckService(const TDM &dm)
 {
-    return answered(BillBudgetChecks, "the budget checks of the planning part", "בדיקות התקציב של חלק התכנון");
+    return answered(dm.BillBudgetChecks, "the budget checks of the planning part", "בדיקות התקציב של חלק התכנון");
 }
 
-TContractItemRules &TDM::ContractItemRuleService() const
+TContractItemRules &ContractItemRuleService(const TDM &dm)
 {
-    return answered(ContractItemRules, "the item rules of the planning part", "כללי הסעיפים של חלק התכנון");
+    return answered(dm.ContractItemRules, "the item rules of the planning part", "כללי הסעיפים של חלק התכנון");
 }
 
-TProjectResourceBudget &TDM::ProjectResourceBudgetService() const
+TProjectResourceBudget &ProjectResourceBudgetService(const TDM &dm)
 {
-    return answered(ProjectResourceBudget, "the resource budget of the planning part", "תקציב המשאבים של חלק התכנון");
+    return answered(dm.ProjectResourceBudget, "the resource budget of the planning part", "תקציב המשאבים של חלק התכנון");
 }

@@ -970,9 +970,8 @@ public:
     bool FrameworkSpacesShown = false;
 
     // --- services other facets and windows answer (not owned; set by the one
-    // that answers, which the program always makes). Every call goes through
-    // the getters below: unset, the call is refused naming the missing part,
-    // never skipped.
+    // that answers). Unset, a tab's order through the getters below is refused
+    // naming the missing part; the contract's own steps leave that part out.
     TBillTabActions *BillTabActions = nullptr;               // the bills facet
     TBillPrints *BillPrints = nullptr;                       // the bills facet
     TFrameworkBillServices *FrameworkBillServices = nullptr; // the bills facet
@@ -985,10 +984,6 @@ public:
     TBillPrints &BillPrintService() const;
     TFrameworkBillServices &FrameworkBillService() const;
     TReportQuantityUpdates &ReportQuantityService() const;
-    TContractBillRules &ContractBillRuleService() const;
-    TBillBudgetChecks &BillBudgetCheckService() const;
-    TContractItemRules &ContractItemRuleService() const;
-    TProjectResourceBudget &ProjectResourceBudgetService() const;
 
 Q_SIGNALS:
     // The framework bills were opened (the framework tab's totals follow).

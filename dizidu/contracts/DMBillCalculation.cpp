@@ -6,6 +6,7 @@
 // contract comes from the frozen version n and from the bill's stored rows,
 // so that an earlier bill is recomputed exactly as it was.
 #include "DM.h"
+#include "FacetServices.h"
 #include "ContractBillRules.h"
 
 #include "CurrentRow.h"
@@ -403,7 +404,7 @@ void TDM::WriteBillMash(int n, bool withPaymentTerms)
     using namespace billcalc;
     // The payment terms' writer is asked for before anything is written: without
     // it the bill is not half written.
-    TContractBillRules *paymentTerms = withPaymentTerms ? &ContractBillRuleService() : nullptr;
+    TContractBillRules *paymentTerms = withPaymentTerms ? &ContractBillRuleService(*this) : nullptr;
     const QString pr = currentPr(), tpr = currentTpr();
     const TTermsScope terms(*this);
     run(DB,

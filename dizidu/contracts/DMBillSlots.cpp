@@ -1,6 +1,7 @@
 // TDM: rules of the partial bills that the contract's data call at fixed
 // points, answered by the bills facet; without it they are refused.
 #include "DM.h"
+#include "FacetServices.h"
 #include "ContractBillRules.h"
 #include "FrameworkBillServices.h"
 
@@ -11,5 +12,5 @@ void TDM::RebuildFrameworkBills()
 
 void TDM::WriteAdvancePaymentTerm()
 {
-    ContractBillRuleService().WriteAdvancePaymentTerm();
+    ContractBillRuleService(*this).WriteAdvancePaymentTerm();
 }

@@ -6,6 +6,7 @@
 #include "Projects.h"
 #include "Contracts.h"
 #include "DM.h"
+#include "FacetServices.h"
 #include "ContractItemRules.h"
 
 #include "ContractsUi.h"
@@ -618,10 +619,10 @@ void TDM::AskRecalcAfterMashChange(const QString &mash)
 
 void TDM::WarnFinalBillIssued(int num)
 {
-    ContractItemRuleService().WarnFinalBillIssued(num);
+    ContractItemRuleService(*this).WarnFinalBillIssued(num);
 }
 
 void TDM::Tb_KKPrcValidate(TField &sender)
 {
-    ContractItemRuleService().Tb_KKPrcValidate(sender);
+    ContractItemRuleService(*this).Tb_KKPrcValidate(sender);
 }

@@ -4,6 +4,7 @@
 // the display hooks of three budget datasets.
 #include "Analyses.h"
 #include "DM.h"
+#include "FacetServices.h"
 #include "ProjectResourceBudget.h"
 
 #include "BoqTotalSql.h"
@@ -356,7 +357,7 @@ void TDM::ShowKKTotal()
         }
         m_ui.ShowBoqTotal(FormatFloatPattern(AmountFormat(), KKTotal));
         if (IsCustomer1000Or1070())
-            ProjectResourceBudgetService().ShowFrameworkTotals();
+            ProjectResourceBudgetService(*this).ShowFrameworkTotals();
         const int mode = m_ui.SummaryPanelMode();
         if (!GridRefreshBusy && mode >= 0) {
             double reference = 0;

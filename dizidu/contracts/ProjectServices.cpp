@@ -4,6 +4,7 @@
 #include "Projects.h"
 #include "DM.h"
 #include "Contracts.h"
+#include "FacetServices.h"
 #include "ProjectResourceBudget.h"
 
 #include "ContractsUi.h"
@@ -85,7 +86,7 @@ void TProjects::OpenProjectSpaceTables()
     m_dm.Tb_Sp->ParamByName(QStringLiteral("Pr")).SetValue(pr);
     m_dm.Tb_Sp->Open();
     if (m_dm.IsCustomer1000Or1070())
-        m_dm.ProjectResourceBudgetService().BuildTmpTkzForCurrentProject();
+        ProjectResourceBudgetService(m_dm).BuildTmpTkzForCurrentProject();
 }
 
 void TProjects::AfterContractChange()

@@ -12,6 +12,7 @@
 #include "dizidu/contracts/Contractors.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/FacetServices.h"
 #include "dizidu/contracts/FrameworkBillServices.h"
 #include "dizidu/contracts/OldSystemLink.h"
 #include "dizidu/contracts/Projects.h"
@@ -82,7 +83,7 @@ private Q_SLOTS:
         QTest::newRow("bill's budget execution") << TServiceCall([](TDM &dm) { dm.UpdateDiziduExecutionForBill(); })
                                                  << QStringLiteral("בדיקות התקציב של חלק התכנון")
                                                  << QStringLiteral("the budget checks of the planning part");
-        QTest::newRow("resource budget") << TServiceCall([](TDM &dm) { dm.ProjectResourceBudgetService().ShowFrameworkTotals(); })
+        QTest::newRow("resource budget") << TServiceCall([](TDM &dm) { ProjectResourceBudgetService(dm).ShowFrameworkTotals(); })
                                          << QStringLiteral("תקציב המשאבים של חלק התכנון")
                                          << QStringLiteral("the resource budget of the planning part");
     }
