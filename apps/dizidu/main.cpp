@@ -22,7 +22,7 @@
 #include "dizidu/subproject/Main.h"
 #include "dizidu/tools/SelectSpFrame.h"
 #include "platform/forms/NukApplication.h"
-include "business/HttpCatalogueServer.h"
+#include "business/HttpCatalogueServer.h"
 #include "business/SupplierOffers.h"
 #include "ui/orders/FindItemSpk.h"
 #include "business/SupplierRecords.h"

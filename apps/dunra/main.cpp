@@ -20,7 +20,7 @@
 #include "dunra/interfaces/PreRep.h"
 #include "dunra/documents/Main.h"
 #include "platform/forms/NukApplication.h"
-include "business/HttpCatalogueServer.h"
+#include "business/HttpCatalogueServer.h"
 #include "business/SupplierOffers.h"
 #include "ui/orders/FindItemSpk.h"
 #include "business/SupplierRecords.h"

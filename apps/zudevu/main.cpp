@@ -11,7 +11,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/forms/NukApplication.h"
-include "business/HttpCatalogueServer.h"
+#include "business/HttpCatalogueServer.h"
 #include "business/SupplierOffers.h"
 #include "ui/orders/FindItemSpk.h"
 #include "business/SupplierRecords.h"
