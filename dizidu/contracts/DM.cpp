@@ -629,18 +629,3 @@ TContractBillRules &ContractBillRuleService(const TDM &dm)
 {
     return answered(dm.ContractBillRules, "the bills part's contract rules", "כללי החוזה של חלק החשבונות");
 }
-
-TBillBudgetChecks &BillBudgetCheckService(const TDM &dm)
-{
-    return answered(dm.BillBudgetChecks, "the budget checks of the planning part", "בדיקות התקציב של חלק התכנון");
-}
-
-TContractItemRules &ContractItemRuleService(const TDM &dm)
-{
-    return answered(dm.ContractItemRules, "the item rules of the planning part", "כללי הסעיפים של חלק התכנון");
-}
-
-TProjectResourceBudget &ProjectResourceBudgetService(const TDM &dm)
-{
-    return answered(dm.ProjectResourceBudget, "the resource budget of the planning part", "תקציב המשאבים של חלק התכנון");
-}

@@ -6,7 +6,6 @@
 // contract comes from the frozen version n and from the bill's stored rows,
 // so that an earlier bill is recomputed exactly as it was.
 #include "DM.h"
-#include "FacetServices.h"
 #include "ContractBillRules.h"
 
 #include "CurrentRow.h"
@@ -402,9 +401,6 @@ void TDM::WriteBillTotals(int n, bool withActualPayment)
 void TDM::WriteBillMash(int n, bool withPaymentTerms)
 {
     using namespace billcalc;
-    // The payment terms' writer is asked for before anything is written: without
-    // it the bill is not half written.
-    TContractBillRules *paymentTerms = withPaymentTerms ? &ContractBillRuleService(*this) : nullptr;
     const QString pr = currentPr(), tpr = currentTpr();
     const TTermsScope terms(*this);
     run(DB,
@@ -551,8 +547,8 @@ void TDM::WriteBillMash(int n, bool withPaymentTerms)
          // placeholder) changes nothing when it is gone.
          QStringLiteral("WHERE NOT (a.Mash IS NULL AND COALESCE(b.TotTashVal,0)=0)"), QStringLiteral("GROUP BY ") + code},
         pr, tpr, n);
-    if (paymentTerms)
-        paymentTerms->WriteBillPaymentTerms(n);
+    if (withPaymentTerms && ContractBillRules)
+        ContractBillRules->WriteBillPaymentTerms(n);
 }
 
 double TDM::billIndexValue(int n, int mdd)

@@ -1,16 +1,17 @@
 // TDM: rules of the partial bills that the contract's data call at fixed
-// points, answered by the bills facet; without it they are refused.
+// points, answered by the bills facet; without it they do nothing.
 #include "DM.h"
-#include "FacetServices.h"
 #include "ContractBillRules.h"
 #include "FrameworkBillServices.h"
 
 void TDM::RebuildFrameworkBills()
 {
-    FrameworkBillService().RebuildFrameworkBills();
+    if (FrameworkBillServices)
+        FrameworkBillServices->RebuildFrameworkBills();
 }
 
 void TDM::WriteAdvancePaymentTerm()
 {
-    ContractBillRuleService(*this).WriteAdvancePaymentTerm();
+    if (ContractBillRules)
+        ContractBillRules->WriteAdvancePaymentTerm();
 }

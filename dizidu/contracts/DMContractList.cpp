@@ -6,7 +6,6 @@
 #include "Projects.h"
 #include "Contracts.h"
 #include "DM.h"
-#include "FacetServices.h"
 #include "ContractItemRules.h"
 
 #include "ContractsUi.h"
@@ -619,10 +618,12 @@ void TDM::AskRecalcAfterMashChange(const QString &mash)
 
 void TDM::WarnFinalBillIssued(int num)
 {
-    ContractItemRuleService(*this).WarnFinalBillIssued(num);
+    if (ContractItemRules)
+        ContractItemRules->WarnFinalBillIssued(num);
 }
 
 void TDM::Tb_KKPrcValidate(TField &sender)
 {
-    ContractItemRuleService(*this).Tb_KKPrcValidate(sender);
+    if (ContractItemRules)
+        ContractItemRules->Tb_KKPrcValidate(sender);
 }

@@ -4,7 +4,6 @@
 // the display hooks of three budget datasets.
 #include "Analyses.h"
 #include "DM.h"
-#include "FacetServices.h"
 #include "ProjectResourceBudget.h"
 
 #include "BoqTotalSql.h"
@@ -356,8 +355,8 @@ void TDM::ShowKKTotal()
             KKRegularTotal = q->FieldByName(QStringLiteral("Shk_Ragil")).AsFloat();
         }
         m_ui.ShowBoqTotal(FormatFloatPattern(AmountFormat(), KKTotal));
-        if (IsCustomer1000Or1070())
-            ProjectResourceBudgetService(*this).ShowFrameworkTotals();
+        if (ProjectResourceBudget && IsCustomer1000Or1070())
+            ProjectResourceBudget->ShowFrameworkTotals();
         const int mode = m_ui.SummaryPanelMode();
         if (!GridRefreshBusy && mode >= 0) {
             double reference = 0;

@@ -2,7 +2,6 @@
 // small bill queries: the bills list refresh, the budget execution after a
 // production, two sums of a bill's index summary and the orderer's details.
 #include "DM.h"
-#include "FacetServices.h"
 #include "BillBudgetChecks.h"
 
 #include "BillRowRewritten.h"
@@ -119,7 +118,8 @@ void TDM::UpdateDiziduExecutionForBill()
     const TField *pr = Tb_Pr->Active() && !Tb_Pr->IsEmpty() ? Tb_Pr->FindField(QStringLiteral("Pr")) : nullptr;
     const int num = Tb_HH->Active() && !Tb_HH->IsEmpty() ? int(Tb_HH->FieldByName(QStringLiteral("Num")).AsInteger()) : 0;
     try {
-        BillBudgetCheckService(*this).UpdateDiziduExecution(pr ? pr->AsString() : currentPr(), currentTpr());
+        if (BillBudgetChecks)
+            BillBudgetChecks->UpdateDiziduExecution(pr ? pr->AsString() : currentPr(), currentTpr());
         setBillOverKisui(num, 0);
     } catch (const TOverDivError &over) {
         // Over the budget: the bill is marked and stays produced.

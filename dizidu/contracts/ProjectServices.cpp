@@ -4,7 +4,6 @@
 #include "Projects.h"
 #include "DM.h"
 #include "Contracts.h"
-#include "FacetServices.h"
 #include "ProjectResourceBudget.h"
 
 #include "ContractsUi.h"
@@ -85,8 +84,8 @@ void TProjects::OpenProjectSpaceTables()
     m_dm.Tb_Sp->SetWhereFilter(QStringLiteral("Pr=:Pr"));
     m_dm.Tb_Sp->ParamByName(QStringLiteral("Pr")).SetValue(pr);
     m_dm.Tb_Sp->Open();
-    if (m_dm.IsCustomer1000Or1070())
-        ProjectResourceBudgetService(m_dm).BuildTmpTkzForCurrentProject();
+    if (m_dm.ProjectResourceBudget && m_dm.IsCustomer1000Or1070())
+        m_dm.ProjectResourceBudget->BuildTmpTkzForCurrentProject();
 }
 
 void TProjects::AfterContractChange()

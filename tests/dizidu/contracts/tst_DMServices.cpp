@@ -12,7 +12,6 @@
 #include "dizidu/contracts/Contractors.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
-#include "dizidu/contracts/FacetServices.h"
 #include "dizidu/contracts/FrameworkBillServices.h"
 #include "dizidu/contracts/OldSystemLink.h"
 #include "dizidu/contracts/Projects.h"
@@ -26,7 +25,6 @@
 #include "core/data/ErrorTranslation.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
-#include "platform/db/Field.h"
 
 #include <QTest>
 #include <functional>
@@ -58,34 +56,11 @@ private Q_SLOTS:
             << TServiceCall([](TDM &dm) { dm.ReportQuantityService().UpdateContractQuantitiesFromReports(); })
             << QStringLiteral("כלי החוזה של חלון תת-הפרויקט")
             << QStringLiteral("the contract tools of the sub-project window");
-        // The contract's own steps that hand a part to another facet: never
+        // The contract's approval round, due on a contract's save: never
         // skipped, refused.
         QTest::newRow("contract round") << TServiceCall([](TDM &dm) { dm.SignContract(QStringLiteral("101"), QStringLiteral("1")); })
                                         << QStringLiteral("כללי החוזה של חלק החשבונות")
                                         << QStringLiteral("the bills part's contract rules");
-        QTest::newRow("advance payment term") << TServiceCall([](TDM &dm) { dm.WriteAdvancePaymentTerm(); })
-                                              << QStringLiteral("כללי החוזה של חלק החשבונות")
-                                              << QStringLiteral("the bills part's contract rules");
-        QTest::newRow("bill payment terms") << TServiceCall([](TDM &dm) { dm.WriteBillMash(1, true); })
-                                            << QStringLiteral("כללי החוזה של חלק החשבונות")
-                                            << QStringLiteral("the bills part's contract rules");
-        QTest::newRow("framework rebuild") << TServiceCall([](TDM &dm) { dm.RebuildFrameworkBills(); })
-                                           << QStringLiteral("חלק חשבונות המסגרת")
-                                           << QStringLiteral("the framework bills part");
-        QTest::newRow("final bill notice") << TServiceCall([](TDM &dm) { dm.WarnFinalBillIssued(1); })
-                                           << QStringLiteral("כללי הסעיפים של חלק התכנון")
-                                           << QStringLiteral("the item rules of the planning part");
-        QTest::newRow("item price check") << TServiceCall([](TDM &dm) {
-            TField price(nullptr, QStringLiteral("Prc"), ftFloat);
-            dm.Tb_KKPrcValidate(price);
-        }) << QStringLiteral("כללי הסעיפים של חלק התכנון")
-                                          << QStringLiteral("the item rules of the planning part");
-        QTest::newRow("bill's budget execution") << TServiceCall([](TDM &dm) { dm.UpdateDiziduExecutionForBill(); })
-                                                 << QStringLiteral("בדיקות התקציב של חלק התכנון")
-                                                 << QStringLiteral("the budget checks of the planning part");
-        QTest::newRow("resource budget") << TServiceCall([](TDM &dm) { ProjectResourceBudgetService(dm).ShowFrameworkTotals(); })
-                                         << QStringLiteral("תקציב המשאבים של חלק התכנון")
-                                         << QStringLiteral("the resource budget of the planning part");
     }
     void unsetServiceRefuses()
     {
