@@ -58,9 +58,9 @@ private Q_SLOTS:
             << QStringLiteral("the contract tools of the sub-project window");
         // The contract's approval round, due on a contract's save: never
         // skipped, refused.
-        QTest::newRow("contract round") << TServiceCall([](TDM &dm) { dm.SignContract(QStringLiteral("101"), QStringLiteral("1")); })
-                                        << QStringLiteral("כללי החוזה של חלק החשבונות")
-                                        << QStringLiteral("the bills part's contract rules");
+        QTest::newRow("contract round")
+            << TServiceCall([](TDM &dm) { dm.SignContract(QStringLiteral("101"), QStringLiteral("1")); })
+            << QStringLiteral("כללי החוזה של חלק החשבונות") << QStringLiteral("the bills part's contract rules");
     }
     void unsetServiceRefuses()
     {
