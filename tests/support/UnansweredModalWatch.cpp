@@ -12,7 +12,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -75,9 +79,18 @@ private:
         }
         if (m_since.elapsed() < m_limitMs)
             return;
-        const QByteArray text = textOf(w).toUtf8();
-        qFatal("A modal %s waited %d s for an answer nothing in the test gives. It says:\n%s",
-               w->metaObject()->className(), m_limitMs / 1000, text.constData());
+        const QByteArray message = QStringLiteral("A modal %1 waited %2 s for an answer nothing in the test gives. "
+                                                  "It says:\n%3")
+                                       .arg(QString::fromLatin1(w->metaObject()->className()))
+                                       .arg(m_limitMs / 1000)
+                                       .arg(textOf(w))
+                                       .toUtf8();
+        // The test function fails with the text, and the run ends here: the
+        // code behind the window would only go on without its answer.
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(1);
     }
 
     QTimer m_timer;
