@@ -1,10 +1,10 @@
 #include "SyncForm.h"
 
-#include "CatalogueServer.h"
 #include "DM.h"
-#include "HttpCatalogueServer.h"
 #include "ZudevuUi.h"
 
+#include "business/CatalogueServer.h"
+#include "business/HttpCatalogueServer.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"

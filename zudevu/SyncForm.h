@@ -8,9 +8,10 @@ class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 
+class TCatalogueServer;
+
 namespace Zudevu {
 
-class TCatalogueServer;
 class TDM;
 
 // "סינכרון נתונים": brings the customer's catalogue (units, items,

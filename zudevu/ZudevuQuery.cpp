@@ -183,7 +183,6 @@ void TZudevuQuery::AddLookupFields(TDataSet *mash, TDataSet *spk, TDataSet *proj
         f.LookupKeyFields = QLatin1String(l.lookupKey);
         f.LookupResultField = QLatin1String(l.result);
     }
-    FieldByName(QStringLiteral("LookMash")).LookupCache = true;
 }
 
 QString TZudevuQuery::StatusSql()

@@ -20,9 +20,9 @@
 #include "dunra/interfaces/PreRep.h"
 #include "dunra/documents/Main.h"
 #include "platform/forms/NukApplication.h"
+#include "business/HttpCatalogueServer.h"
 #include "business/SupplierOffers.h"
 #include "ui/orders/FindItemSpk.h"
-#include "zudevu/HttpCatalogueServer.h"
 #include "business/SupplierRecords.h"
 #include "ui/controls/ContractorPickList.h"
 #include "ui/controls/Hlp.h"
@@ -62,7 +62,7 @@ int main(int argc, char **argv)
     InstallMessageBoxes();
     // The supplier-item search, with the catalogue's offers through the
     // maker's service; each caller binds it to its database.
-    InstallOfferFetch(&Zudevu::FetchCatalogueOffers);
+    InstallOfferFetch(&FetchCatalogueOffers);
     OrdersProgram::RegisterSupplierItemSearch(std::make_unique<OrdersProgram::TFindItemSpk>());
     InstallErrorMsg();
     THlp::InstallGridHook();

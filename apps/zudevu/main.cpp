@@ -11,9 +11,9 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/forms/NukApplication.h"
+#include "business/HttpCatalogueServer.h"
 #include "business/SupplierOffers.h"
 #include "ui/orders/FindItemSpk.h"
-#include "zudevu/HttpCatalogueServer.h"
 #include "business/SupplierRecords.h"
 #include "ui/controls/ContractorPickList.h"
 #include "ui/controls/Hlp.h"
@@ -43,7 +43,7 @@ int main(int argc, char **argv)
     InstallMessageBoxes();
     // The supplier-item search, with the catalogue's offers through the
     // maker's service; each caller binds it to its database.
-    InstallOfferFetch(&Zudevu::FetchCatalogueOffers);
+    InstallOfferFetch(&FetchCatalogueOffers);
     OrdersProgram::RegisterSupplierItemSearch(std::make_unique<OrdersProgram::TFindItemSpk>());
     InstallErrorMsg();
     THlp::InstallGridHook();

@@ -8,6 +8,8 @@
 #include "dizidu/contracts/DM.h"
 
 #include "business/ApprovalEngine.h"
+#include "core/data/ErrorTranslation.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/data/NukTable.h"
 #include "platform/db/Field.h"
 
@@ -29,8 +31,13 @@ TBills::TBills(TDM &dm)
 
 void TBills::SignContractRound(const QString &pr, const QString &tpr)
 {
+    // The program always installs its approval engine (InstallBillProgramServices);
+    // a contract whose round is due is never saved without its round.
     if (!Approvals)
-        return;
+        ThrowShownRefusal(LangText(QStringLiteral("The contract's approval round cannot start: the program was started "
+                                                  "without its approval rounds."),
+                                   QStringLiteral("לא ניתן להתחיל את סבב האישורים של החוזה: התוכנה הופעלה ללא "
+                                                  "סבבי האישורים.")));
     const int kind = Approvals->CurrentObjectKind();
     Approvals->SetCurrentObjectKind(TApprovalEngine::kContract);
     try {

@@ -1,4 +1,5 @@
 #include "DM.h"
+#include "FacetServices.h"
 
 #include "Analyses.h"
 #include "Projects.h"
@@ -622,4 +623,9 @@ TReportQuantityUpdates &TDM::ReportQuantityService() const
 {
     return answered(ReportQuantityUpdates, "the contract tools of the sub-project window",
                     "כלי החוזה של חלון תת-הפרויקט");
+}
+
+TContractBillRules &ContractBillRuleService(const TDM &dm)
+{
+    return answered(dm.ContractBillRules, "the bills part's contract rules", "כללי החוזה של חלק החשבונות");
 }

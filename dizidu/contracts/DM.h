@@ -971,7 +971,8 @@ public:
 
     // --- services other facets and windows answer (not owned; set by the one
     // that answers). Unset, a tab's order through the getters below is refused
-    // naming the missing part; the contract's own steps leave that part out.
+    // naming the missing part, and so is the contract's approval round
+    // (FacetServices.h); the contract's other steps leave that part out.
     TBillTabActions *BillTabActions = nullptr;               // the bills facet
     TBillPrints *BillPrints = nullptr;                       // the bills facet
     TFrameworkBillServices *FrameworkBillServices = nullptr; // the bills facet

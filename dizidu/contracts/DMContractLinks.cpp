@@ -2,6 +2,7 @@
 // parts that the contract rules call. The small ones are complete; those
 // marked "not yet" are the interfaces their own parts fill in.
 #include "DM.h"
+#include "FacetServices.h"
 #include "ContractBillRules.h"
 
 #include "ContractsUi.h"
@@ -260,6 +261,5 @@ bool TDM::ContractFirstStationSigned(const QString &pr, const QString &tpr, int 
 
 void TDM::SignContract(const QString &pr, const QString &tpr)
 {
-    if (ContractBillRules)
-        ContractBillRules->SignContractRound(pr, tpr);
+    ContractBillRuleService(*this).SignContractRound(pr, tpr);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GeneralTableForm.h"
+#include "ui/grid/GeneralTableForm.h"
 
 class TDM;
 

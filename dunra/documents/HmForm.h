@@ -157,8 +157,8 @@ public:
     void OpenAdditionalFile();
     // The document chosen for a linked-document box (tests replace it).
     std::function<QString()> ChooseDocument;
-    // The key change of an invoice with lines or files (the key-change
-    // routine of the invoice files; the lead wires it). Runs inside the
+    // The key change of an invoice with lines or files (the invoice files'
+    // key change, set by the window from InvoiceFormServices). Runs inside the
     // transaction that also writes a changed date. Unset: the key change is
     // told as not available and nothing is written.
     std::function<void(const QString &newPr, const QString &oldPr, int newSpk, int oldSpk, const QString &newHm,

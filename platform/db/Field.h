@@ -56,7 +56,6 @@ public:
     QString LookupKeyFields;
     QString LookupResultField;
     QString KeyFields;
-    bool LookupCache = false;
 
     // Display and edit text handler; displayText tells which one is asked.
     std::function<void(TField &sender, QString &text, bool displayText)> OnGetText;

@@ -3,9 +3,9 @@
 // the customer's details encoded) and the run against an in-memory server
 // on a real database (order of the exports, one transaction, the
 // customer's details, the counters, the single fetches).
-#include "zudevu/CatalogueServer.h"
+#include "business/CatalogueServer.h"
 #include "zudevu/DM.h"
-#include "zudevu/HttpCatalogueServer.h"
+#include "business/HttpCatalogueServer.h"
 #include "zudevu/SyncForm.h"
 
 #include "business/CustomerNumber.h"
@@ -33,7 +33,6 @@
 #include <memory>
 
 using namespace DmsTestEnv;
-using Zudevu::TCatalogueServer;
 
 namespace {
 
@@ -176,7 +175,7 @@ private Q_SLOTS:
         m_server->script(QStringLiteral("/DownloadDir/Table_57.txt.ZIP"), 200, z.readAll());
         m_server->clearRequests();
         TNukHttp http;
-        Zudevu::THttpCatalogueServer server(http);
+        THttpCatalogueServer server(http);
         QString raised, path;
         try {
             const TCatalogueServer::TExport exp = server.RequestExport(QStringLiteral("SELECT * FROM YmNuk"));
@@ -209,13 +208,13 @@ private Q_SLOTS:
             QSettings s(systemConfigDir() + QStringLiteral("/Nuk Systems/Sync.conf"), QSettings::NativeFormat);
             s.setValue(QStringLiteral("ExportPassword"), QStringLiteral("from-admin"));
         }
-        QCOMPARE(Zudevu::THttpCatalogueServer::ExportPassword(), QStringLiteral("from-admin"));
+        QCOMPARE(THttpCatalogueServer::ExportPassword(), QStringLiteral("from-admin"));
         QFile::remove(systemConfigDir() + QStringLiteral("/Nuk Systems/Sync.conf"));
         const QString page = QStringLiteral("/scripts/WebSorvek20.dll/UpdateKblData.html");
         m_server->script(page, 200, "OK");
         m_server->clearRequests();
         TNukHttp http;
-        Zudevu::THttpCatalogueServer server(http);
+        THttpCatalogueServer server(http);
         server.SendCustomerDetails({{QStringLiteral("Kbl"), QStringLiteral("77")},
                                     {QStringLiteral("Name"), QStringLiteral("Acme & Sons=1")}});
         QString target;
@@ -354,7 +353,7 @@ private Q_SLOTS:
         QStringList answers;
         for (int search = 0; search < 2; ++search) {
             try {
-                answers << Zudevu::FetchCatalogueOffers(m_dm->DB, QStringLiteral("WebOffers"),
+                answers << FetchCatalogueOffers(m_dm->DB, QStringLiteral("WebOffers"),
                                                         QStringLiteral("SELECT * FROM Offers"), 1, 100);
             } catch (const NukError &e) {
                 answers << e.message();

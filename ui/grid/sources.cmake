@@ -17,4 +17,5 @@ list(APPEND NUK_UI_SOURCES
   grid/GridSupportMenu.h grid/GridSupportMenu.cpp
   grid/Gridopt.h grid/Gridopt.cpp
   grid/TotalsStrip.h grid/TotalsStrip.cpp
+  grid/GeneralTableForm.h grid/GeneralTableForm.cpp
 )

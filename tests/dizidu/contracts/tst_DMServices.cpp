@@ -56,6 +56,11 @@ private Q_SLOTS:
             << TServiceCall([](TDM &dm) { dm.ReportQuantityService().UpdateContractQuantitiesFromReports(); })
             << QStringLiteral("כלי החוזה של חלון תת-הפרויקט")
             << QStringLiteral("the contract tools of the sub-project window");
+        // The contract's approval round, due on a contract's save: never
+        // skipped, refused.
+        QTest::newRow("contract round")
+            << TServiceCall([](TDM &dm) { dm.SignContract(QStringLiteral("101"), QStringLiteral("1")); })
+            << QStringLiteral("כללי החוזה של חלק החשבונות") << QStringLiteral("the bills part's contract rules");
     }
     void unsetServiceRefuses()
     {
@@ -114,6 +119,29 @@ private Q_SLOTS:
         QCOMPARE(&dm.BillTabService(), dm.BillTabActions);
         // The window's part stays unset until the sub-project window is made.
         QVERIFY(!dm.ReportQuantityUpdates);
+    }
+
+    // The bills facet signs a contract's round through the program's approval
+    // engine; without one the round is refused, never passed over.
+    void contractRoundWithoutApprovalsRefuses()
+    {
+        InstallBillsFacet();
+        ScriptedContractsUi ui;
+        TDM dm(ui);
+        QVERIFY(dm.Bills);
+        QVERIFY(!dm.Bills->Approvals);
+        for (const bool inHebrew : {true, false}) {
+            HebrewInterface = inHebrew;
+            QString shown;
+            try {
+                dm.SignContract(QStringLiteral("101"), QStringLiteral("1"));
+            } catch (const NukError &e) {
+                shown = TranslateErrorText(e.message());
+            }
+            QVERIFY2(shown.contains(inHebrew ? QStringLiteral("סבבי האישורים") : QStringLiteral("approval rounds")),
+                     qPrintable(shown));
+        }
+        HebrewInterface = true;
     }
 };
 

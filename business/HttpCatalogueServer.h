@@ -7,8 +7,6 @@
 class TDatabase;
 class TNukHttp;
 
-namespace Zudevu {
-
 // The catalogue server over the document-server client: export requests
 // posted to the web application with the export password, exports
 // downloaded as archives from the download folder, the customer's details
@@ -39,5 +37,3 @@ QString FetchExportInto(TDatabase *database, const std::function<TCatalogueServe
 // the supplier-item search's offers, whichever program asks; "0/0" (no
 // offers) without a request on a workstation that works offline.
 QString FetchCatalogueOffers(TDatabase *database, const QString &table, const QString &sql, int fromRec, int toRec);
-
-} // namespace Zudevu

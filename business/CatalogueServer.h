@@ -4,8 +4,6 @@
 #include <QPair>
 #include <QString>
 
-namespace Zudevu {
-
 // The maker's catalogue server as the synchronisation sees it: it exports
 // a statement's rows into a numbered file, hands that file over, and takes
 // the customer's details. Failures raise (NukError with the server's own
@@ -28,5 +26,3 @@ public:
     // The customer's details (name, value) in order.
     virtual void SendCustomerDetails(const QList<QPair<QString, QString>> &details) = 0;
 };
-
-} // namespace Zudevu

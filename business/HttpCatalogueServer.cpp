@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QUrl>
 
-namespace Zudevu {
-
 THttpCatalogueServer::THttpCatalogueServer(TNukHttp &http) : m_http(http) {}
 
 QString THttpCatalogueServer::ExportPassword()
@@ -111,5 +109,3 @@ QString FetchCatalogueOffers(TDatabase *database, const QString &table, const QS
     };
     return FetchExportInto(database, server, reset, GetTempDir(), table, sql, fromRec, toRec, QString());
 }
-
-} // namespace Zudevu

@@ -1,0 +1,2 @@
+// A fixture of tst_IncludeRoomsFaults: a facet including one above it.
+#include "dizidu/planning/DM_tkz.h"
