@@ -141,9 +141,10 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
-    // The print button prints through the program's printout: a PDF asked
-    // for by the list marks the invoice printed; a preview closed unused
-    // does not, its own PDF button does.
+    // The print button prints through the program's printout. Only a print
+    // on paper or a mail gives the invoice away: neither a preview closed
+    // unused, nor its PDF button, nor a PDF asked for by the list marks it
+    // printed, so the first print on paper is still the original.
     void printAndPreview()
     {
         showInvoice(QStringLiteral("H1"));
@@ -162,14 +163,13 @@ private Q_SLOTS:
         });
         QTest::mouseClick(m_form->SpeedButton9, Qt::LeftButton);
         QVERIFY(previewed);
-        QCOMPARE(wasPrinted(), 1);
+        QCOMPARE(wasPrinted(), 0);
         QVERIFY(!m_opened.isEmpty() && m_opened.last().endsWith(QStringLiteral(".pdf")));
 
-        exec(QStringLiteral("UPDATE nuk.Hm SET WasPrinted=0"));
         const QString pdf = m_dir->filePath(QStringLiteral("h.pdf"));
         QVERIFY(m_form->PrintInvoice(pdf, true));
         QVERIFY(content(pdf).startsWith("%PDF-"));
-        QCOMPARE(wasPrinted(), 1);
+        QCOMPARE(wasPrinted(), 0);
         QVERIFY(m_ui.messages.isEmpty());
     }
 
@@ -199,7 +199,8 @@ private Q_SLOTS:
         const QString pdf = m_dir->filePath(QStringLiteral("h.pdf"));
         QCOMPARE(m_form->PrintInvoice(pdf, skipCheck), printed);
         QCOMPARE(QFileInfo::exists(pdf), printed);
-        QCOMPARE(wasPrinted(), printed ? 1 : 0);
+        // A PDF is no print on paper: the invoice is never marked here.
+        QCOMPARE(wasPrinted(), 0);
         if (!printed)
             QCOMPARE(m_ui.messages, QStringList{QStringLiteral("סה\"כ ערך חשבונית כולל מע\"מ שונה מערך מחושב.")});
     }

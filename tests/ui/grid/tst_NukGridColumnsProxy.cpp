@@ -89,7 +89,8 @@ private Q_SLOTS:
         // Inserts, deletes, filters and closing pass through. The current
         // cell the view shifts off a vanishing row must not move the dataset
         // inside its cancel or delete: the grid follows where the dataset
-        // itself ends up.
+        // itself ends up. Cancelling a new row returns to the row it was
+        // opened on with one scroll of its own, as a move does, and no more.
         int scrolls = 0;
         ds.AfterScroll = [&](TDataSet &) { ++scrolls; };
         ds.First();
@@ -97,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(model->rowCount(), 3);
         scrolls = 0;
         ds.Cancel();
-        QCOMPARE(scrolls, 0);
+        QCOMPARE(scrolls, 1);
         QCOMPARE(ds.RecNo(), 1);
         QCOMPARE(grid.currentIndex().row(), 0);
         ds.Last();
