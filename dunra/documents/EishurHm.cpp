@@ -163,7 +163,8 @@ TEishurHm::TEishurHm(TDM &dm, THmFrame *frame, QWidget *parent)
         auto *b = new TNukListBoxNoDb(this);
         b->setObjectName(QLatin1String(name));
         b->SetLookupDataset(list);
-        b->SetLookupField(QLatin1String(code));
+        // Shows the chosen row's name; the code stands in the pick list.
+        b->SetLookupField(QLatin1String(teur));
         b->LookupCod = QLatin1String(code);
         b->LookupTeur = QLatin1String(teur);
         b->DisplayFields = QLatin1String(fields);

@@ -125,8 +125,10 @@ TMain::TMain(TDM &dm, QWidget *parent)
     filters->addWidget(label(this, LangText("Project", "פרויקט")));
     NukListBoxNoDb1 = new TNukListBoxNoDb(this);
     NukListBoxNoDb1->setObjectName(QStringLiteral("NukListBoxNoDb1"));
+    // The boxes show the chosen project's and supplier's names (the codes
+    // stand in their pick lists) and complete typed names.
     NukListBoxNoDb1->SetLookupDataset(m_dm.Tb_Pr);
-    NukListBoxNoDb1->SetLookupField(QStringLiteral("Pr"));
+    NukListBoxNoDb1->SetLookupField(QStringLiteral("Teur"));
     NukListBoxNoDb1->LookupCod = QStringLiteral("Pr");
     NukListBoxNoDb1->LookupTeur = QStringLiteral("Teur");
     NukListBoxNoDb1->DisplayFields = QStringLiteral("Pr;Teur");
@@ -141,7 +143,7 @@ TMain::TMain(TDM &dm, QWidget *parent)
     NukListBoxNoDb2 = new TNukListBoxNoDb(this);
     NukListBoxNoDb2->setObjectName(QStringLiteral("NukListBoxNoDb2"));
     NukListBoxNoDb2->SetLookupDataset(m_dm.Tb_Spk);
-    NukListBoxNoDb2->SetLookupField(QStringLiteral("Spk"));
+    NukListBoxNoDb2->SetLookupField(QStringLiteral("Name"));
     NukListBoxNoDb2->LookupCod = QStringLiteral("Spk");
     NukListBoxNoDb2->LookupTeur = QStringLiteral("Name");
     NukListBoxNoDb2->DisplayFields = QStringLiteral("Spk;Name;HP;SpkHH");

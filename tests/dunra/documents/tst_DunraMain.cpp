@@ -260,6 +260,20 @@ private Q_SLOTS:
     // A slow line over every project and supplier: January to May is too
     // wide (the message, nothing listed), January to April is listed. A
     // from-month moves the to-month with it.
+    // The project and supplier boxes show names: "all" at the start, the
+    // supplier's name once the list stands on it (as the pick list leaves
+    // it when a supplier is chosen).
+    void filterBoxesShowNames()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (-1001,'Gravel Co')"));
+        makeWindow();
+        QCOMPARE(m_main->NukListBoxNoDb1->text(), QStringLiteral("<כולם>"));
+        QCOMPARE(m_main->NukListBoxNoDb2->text(), QStringLiteral("<כולם>"));
+        QVERIFY(m_dm->Tb_Spk->Locate(QStringLiteral("Spk"), -1001));
+        m_main->NukListBoxNoDb2->RefreshText();
+        QCOMPARE(m_main->NukListBoxNoDb2->text(), QStringLiteral("Gravel Co"));
+    }
+
     void slowNet()
     {
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DunraDfltTkufa=0"));

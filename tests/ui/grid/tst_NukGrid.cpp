@@ -937,6 +937,56 @@ private Q_SLOTS:
         QCOMPARE(dbValue("SELECT amount FROM nuk.gt_item WHERE id=2").toString(), expected);
     }
 
+    // The first key typed is the cell's first character however the cell
+    // was reached (after Tab, on a new row), on a grid styled as the
+    // programs style theirs. On a code column the keys
+    // complete a code of its list: a letter no code begins with is not
+    // taken, the digit after it finds the code.
+    void firstTypedKeyIsKept_data()
+    {
+        QTest::addColumn<QString>("reach");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text, after Tab") << "Tab" << 1 << "SELECT title FROM nuk.gt_item WHERE id=2" << "m2";
+        QTest::newRow("text, new row") << "new" << 1 << "SELECT title FROM nuk.gt_item WHERE id=5" << "m2";
+        QTest::newRow("code, after Tab") << "Tab" << 2 << "SELECT code_id FROM nuk.gt_item WHERE id=2" << "1";
+        QTest::newRow("code, new row") << "new" << 2 << "SELECT code_id FROM nuk.gt_item WHERE id=5" << "1";
+    }
+    void firstTypedKeyIsKept()
+    {
+        QFETCH(QString, reach);
+        QFETCH(int, column);
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        m_grid->ShowEditorOnEdit = true;
+        const auto focused = [this] { return m_form->focusWidget() ? m_form->focusWidget() : m_grid; };
+        if (reach == QLatin1String("new")) {
+            m_items->Last();
+            QTest::keyClick(focused(), Qt::Key_Down);
+            QCOMPARE(m_items->State(), TDataSetState::dsInsert);
+            m_grid->SetSelectedIndex(0);
+            QTest::keyClicks(focused(), QStringLiteral("5"));
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            if (column == 2) {
+                // The title is required: typed before the code.
+                QTest::keyClicks(focused(), QStringLiteral("Five"));
+                QTest::keyClick(focused(), Qt::Key_Tab);
+            }
+        } else {
+            m_items->SetRecNo(2);
+            m_grid->SetSelectedIndex(column - 1);
+            QTest::keyClick(focused(), Qt::Key_F2);
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        }
+        QApplication::processEvents();
+        QCOMPARE(m_grid->SelectedIndex(), column);
+        QTest::keyClicks(focused(), column == 2 ? QStringLiteral("m1") : QStringLiteral("m2"));
+        QTest::keyClick(focused(), Qt::Key_F9);
+        QCOMPARE(m_items->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dbValue(sql).toString(), expected);
+    }
+
     // A row typed and saved by Tab past the last column, the new row that
     // Tab opened cancelled: the saved row is changed as it stands in the
     // database (an UPDATE), not written a second time.
