@@ -407,7 +407,9 @@ int TNukGrid::WholeValueWidth(int dataCol) const
         // other, inside the grid line.
         widest = qMax(widest, metrics.horizontalAdvance(text) + 6);
     }
-    if (!code || !anyValue)
+    // A number or date column shows its title whole also while it has no
+    // value yet; a text column with none is not known to hold codes.
+    if (!code || (!anyValue && !numberOrDate))
         return 0;
     const auto *header = qobject_cast<const TNukGridHeader *>(horizontalHeader());
     const QString title = m_model->headerData(dataCol, Qt::Horizontal, Qt::DisplayRole).toString();

@@ -845,6 +845,10 @@ private Q_SLOTS:
         m_db->exec("DELETE FROM nuk.gt_item");
         m_db->exec("INSERT INTO nuk.gt_item VALUES (123456789, '01.01.01.0010', 1, 'a long note of words', 0, "
                    "-123456789.25), (2, '1200-0001', 2, NULL, 0, 987654321), (3, '', NULL, NULL, 0, 3000000)");
+        // A number column with no value yet still shows its title whole.
+        const bool emptyAmounts = rtl;
+        if (emptyAmounts)
+            m_db->exec("UPDATE nuk.gt_item SET amount = NULL");
         build(rtl);
         ApplyGridStyle(m_grid);
         const QString amountTitle = QStringLiteral("סכום לתשלום כולל מע\"מ");
