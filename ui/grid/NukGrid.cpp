@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -107,6 +108,15 @@ void TNukGrid::SetDataSource(TDataSource *source)
     m_model->setSourceModel(m_adapter);
     delete old;
     connect(m_adapter, &QAbstractItemModel::modelReset, this, &TNukGrid::LinkActive);
+    connect(m_adapter, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_fitQueued)
+            return;
+        m_fitQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitQueued = false;
+            FitWholeValueColumns();
+        });
+    });
     LinkActive();
 }
 

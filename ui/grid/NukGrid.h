@@ -444,6 +444,9 @@ private:
     bool m_columnUpdateMode = false;
     TOrgState m_orgState;
     bool m_designTaken = false;
+    // A fit of the number, date and code columns waits for the rows being
+    // added to the dataset (a requery adds them one by one).
+    bool m_fitQueued = false;
     bool m_layoutSaving = true;
     bool m_syncing = false;
     bool m_inExit = false;
