@@ -184,13 +184,19 @@ void TMain::N54Click()
 
 void TMain::showPrintPages(QWidget *page, TPageControl *views, QWidget *view)
 {
+    // The pages open as a click on their tabs opens them: a page switched
+    // to silently shows no items (its data are read on the switch) and
+    // its print has nothing to print. A switch refused (an edit that
+    // cannot be left) prints nothing.
     // A view that stands on the main pages itself (no spaces) is the page.
-    if (view && PageControl1->indexOf(view) >= 0) {
-        PageControl1->SetActivePageSilently(view);
-    } else {
-        PageControl1->SetActivePageSilently(page);
-        if (views && view)
-            views->SetActivePageSilently(view);
+    QWidget *shown = view && PageControl1->indexOf(view) >= 0 ? view : page;
+    PageControl1->SetActivePage(shown);
+    if (PageControl1->ActivePage() != shown)
+        return;
+    if (shown == page && views && view) {
+        views->SetActivePage(view);
+        if (views->ActivePage() != view)
+            return;
     }
     SpeedButton9Click();
 }

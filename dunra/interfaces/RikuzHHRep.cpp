@@ -88,7 +88,7 @@ QString TRikuzHHRep::MashText() const
 
 QString TRikuzHHRep::ExportToExcel()
 {
-    return QueryToExcel(Query);
+    return QueryToExcel(Query, ReportTitle);
 }
 
 void TRikuzHHRep::Build()

@@ -16,8 +16,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 TNukGrid::HelpListFn TNukGrid::ShowHelpList;
@@ -105,6 +108,15 @@ void TNukGrid::SetDataSource(TDataSource *source)
     m_model->setSourceModel(m_adapter);
     delete old;
     connect(m_adapter, &QAbstractItemModel::modelReset, this, &TNukGrid::LinkActive);
+    connect(m_adapter, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_fitQueued)
+            return;
+        m_fitQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitQueued = false;
+            FitWholeValueColumns();
+        });
+    });
     LinkActive();
 }
 
@@ -173,6 +185,7 @@ void TNukGrid::LinkActive()
             if (SaveUserLayout)
                 LoadUserLayout();
         }
+        FitWholeValueColumns();
     }
     if (m_selectedIndex >= ColumnCount())
         m_selectedIndex = qMax(0, ColumnCount() - 1);
@@ -298,6 +311,7 @@ void TNukGrid::ColumnsChanged()
     setAutoScroll(false);
     m_model->ColumnsReset();
     ApplyColumns();
+    FitWholeValueColumns();
     SyncCurrentFromDataSet();
     setAutoScroll(autoScrolls);
     updateGeometries();
@@ -348,6 +362,94 @@ void TNukGrid::ApplyColumns()
     }
     m_syncing = was;
     CellRectsChanged();
+}
+
+static bool isFloatField(const TField &f)
+{
+    return f.DataType() == TFieldType::ftFloat || f.DataType() == TFieldType::ftCurrency;
+}
+
+static bool isIntegerField(const TField &f)
+{
+    return f.DataType() == TFieldType::ftSmallint || f.DataType() == TFieldType::ftInteger
+           || f.DataType() == TFieldType::ftAutoInc;
+}
+
+int TNukGrid::WholeValueWidth(int dataCol) const
+{
+    TDataSet *ds = DataSet();
+    if (!ds || !ds->Active() || dataCol < 0 || dataCol >= ColumnCount())
+        return 0;
+    const TnukColumn &column = Columns(dataCol);
+    TField *field = column.Field();
+    if (!field || IsBooleanColumn(column) || IsMemoColumn(column))
+        return 0;
+    const TFieldType type = field->DataType();
+    const bool numberOrDate = isFloatField(*field) || isIntegerField(*field) || type == TFieldType::ftDate
+                              || type == TFieldType::ftDateTime;
+    if (!numberOrDate && type != TFieldType::ftString)
+        return 0;
+    // A form's own drawing may set rows in bold (totals): measured so.
+    QFont cellFont = font();
+    if (OnDrawColumnCell)
+        cellFont.setBold(true);
+    const QFontMetrics metrics(cellFont);
+    // The rows a user scrolls through in a working window; a list longer
+    // than this keeps codes and amounts of the same form.
+    constexpr int kRowsMeasured = 2000;
+    const int rows = qMin(ds->RecordCount(), kRowsMeasured);
+    int widest = 0;
+    bool code = numberOrDate;
+    bool anyValue = false;
+    for (int row = 0; row < rows; ++row) {
+        const QString text = PaintedText(row, dataCol);
+        if (text.isEmpty())
+            continue;
+        if (!numberOrDate) {
+            // A code is one word with a digit in it (01.01.01.0010, 1200-0001);
+            // a column with any value of several words is a description.
+            if (text.contains(QLatin1Char(' ')) || !std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+                return 0;
+            code = true;
+        }
+        anyValue = true;
+        // The cell writes its text 2 pixels from one edge and 3 from the
+        // other, inside the grid line.
+        widest = qMax(widest, metrics.horizontalAdvance(text) + 6);
+    }
+    // A number or date column shows its title whole also while it has no
+    // value yet; a text column with none is not known to hold codes.
+    if (!code || (!anyValue && !numberOrDate))
+        return 0;
+    const auto *header = qobject_cast<const TNukGridHeader *>(horizontalHeader());
+    const QString title = m_model->headerData(dataCol, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (header && !header->isHidden() && !title.isEmpty()) {
+        const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        widest = qMax(widest, QFontMetrics(header->font()).horizontalAdvance(title) + margin
+                                  + header->MarkZone(dataCol) + 2);
+    }
+    return widest;
+}
+
+void TNukGrid::FitWholeValueColumns()
+{
+    if (m_columnBatch > 0 || !DataActive())
+        return;
+    bool widened = false;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TnukColumn &column = Columns(i);
+        // A zero width hides a column by design (a list showing its code
+        // or its description only).
+        if (!column.Visible || column.Width <= 0)
+            continue;
+        const int need = WholeValueWidth(i);
+        if (need > column.Width) {
+            column.Width = need;
+            widened = true;
+        }
+    }
+    if (widened)
+        ApplyColumns();
 }
 
 void TNukGrid::SetColumnVisible(int index, bool visible)
@@ -517,17 +619,6 @@ void TNukGrid::SelectCurrentRow()
         m_selectedModelRows.append(ds->CurrentRow());
     }
     viewport()->update();
-}
-
-static bool isFloatField(const TField &f)
-{
-    return f.DataType() == TFieldType::ftFloat || f.DataType() == TFieldType::ftCurrency;
-}
-
-static bool isIntegerField(const TField &f)
-{
-    return f.DataType() == TFieldType::ftSmallint || f.DataType() == TFieldType::ftInteger
-           || f.DataType() == TFieldType::ftAutoInc;
 }
 
 void TNukGrid::DrawColumnCell(QPainter &painter, const QRect &rect, int row, int dataCol)

@@ -96,6 +96,14 @@ public:
     void SetColumnWidth(int index, int width);
     // Pushes the columns' widths and visibility to the view.
     void ApplyColumns();
+    // Widens each shown number, date and code column to its widest shown
+    // value and its title, so none is clipped: a cut amount or item code
+    // reads as another one. Runs when the data or the columns change; a
+    // width the user drags afterwards stays until the next change.
+    void FitWholeValueColumns();
+    // The width a number, date or code column needs to show every value
+    // and its title whole; 0 for other columns (descriptions may be cut).
+    int WholeValueWidth(int dataCol) const;
     // Holds the view's column refresh while a caller clears and adds many
     // columns: each change would otherwise reset the view and lay out every
     // column again (a matrix of hundreds of space columns grew
@@ -439,6 +447,9 @@ private:
     bool m_columnUpdateMode = false;
     TOrgState m_orgState;
     bool m_designTaken = false;
+    // A fit of the number, date and code columns waits for the rows being
+    // added to the dataset (a requery adds them one by one).
+    bool m_fitQueued = false;
     bool m_layoutSaving = true;
     bool m_syncing = false;
     bool m_inExit = false;

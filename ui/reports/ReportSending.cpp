@@ -278,17 +278,20 @@ void WriteReportBandsToExcel(TQuickRep &report, TXlsxBook &book, bool allBands)
 
 void ReportExcelCommand(Tnukrep &preview, Qt::KeyboardModifiers modifiers)
 {
+    TQuickRep *master = preview.Printer() ? preview.Printer()->Master.data() : nullptr;
+    // The workbook of a report's data is named after the report shown (its
+    // title carries the document: project, contract, bill).
+    const QString reportTitle = master && !master->ReportTitle.isEmpty() ? master->ReportTitle : preview.windowTitle();
     if (preview.ExportDataSet) {
         std::unique_ptr<TNukGrid> grid = NewGridFor(*preview.ExportDataSet);
         HideUntitledGridColumns(*grid);
-        GridToExcel(grid.get());
+        GridToExcel(grid.get(), reportTitle);
         return;
     }
     if (preview.ExportGrid) {
-        GridToExcel(preview.ExportGrid);
+        GridToExcel(preview.ExportGrid, preview.ExportGrid->GridPrintTitle.isEmpty() ? reportTitle : QString());
         return;
     }
-    TQuickRep *master = preview.Printer() ? preview.Printer()->Master.data() : nullptr;
     if (auto *listing = qobject_cast<TNukQuickRep *>(master); listing && listing->Grid) {
         GridToExcel(listing->Grid, listing->ReportTitle);
         return;

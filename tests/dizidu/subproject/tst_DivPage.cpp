@@ -389,6 +389,30 @@ private Q_SLOTS:
         TMain::PrintPreparationFormsForAll = nullptr;
     }
 
+    // The menu's "טופס הכנה → רגיל" from another page opens the regular
+    // view as a click on its tab does: its items are read, and the form of
+    // the bill in its box is previewed (a contract by spaces showed the
+    // view empty and printed nothing until the data were refreshed).
+    void preparationFormFromTheMenuOpensTheView()
+    {
+        MessageCatcher catcher;
+        open(QStringLiteral("0007"));
+        clickTab(m_main->PageControl1, m_main->TabKK);
+        QStringList previewed;
+        TMain::PreviewRegularPreparationForm = [&previewed](const QString &bill) { previewed << bill; };
+        QAction *regular = m_main->MenuItem(QStringLiteral("N58"));
+        QVERIFY(regular && regular->isEnabled());
+        regular->trigger();
+        QApplication::processEvents();
+        TMain::PreviewRegularPreparationForm = nullptr;
+        QVERIFY(m_main->IsDivRagilActive());
+        QCOMPARE(page()->NukGrid6->model()->rowCount(), 3);
+        QCOMPARE(page()->NukGrid6->PaintedText(0, page()->NukGrid6->ColumnByField(QStringLiteral("Sa"))->Index()),
+                 QStringLiteral("01.01.01.001"));
+        QCOMPARE(previewed.size(), 1);
+        QVERIFY(catcher.messages.isEmpty());
+    }
+
     // Entering the grid on a bill that has no report of its own yet leaves
     // the items as read: nothing in edit, no error, the current report empty.
     void enteringTheGridChangesNothing()

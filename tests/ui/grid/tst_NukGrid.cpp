@@ -8,6 +8,7 @@
 #include "tests/support/TestDatabase.h"
 #include "ui/grid/CanvasPanel.h"
 #include "ui/grid/InplaceMemo.h"
+#include "ui/grid/GridStyle.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/grid/NukGridHeader.h"
 #include "ui/grid/NukInplaceEdit.h"
@@ -825,6 +826,72 @@ private Q_SLOTS:
         }
         QVERIFY(textPixels > 0);
         QCOMPARE(underMarks, 0);
+    }
+
+    // Numbers, dates and codes are never clipped on screen: a cut amount or
+    // item code reads as another one. Their columns open at least as wide
+    // as their widest value and their title, whatever width the window
+    // gave them; a description of several words may still be cut.
+    void wholeValuesNeverClipped_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("hebrew") << true;
+        QTest::newRow("english") << false;
+    }
+    void wholeValuesNeverClipped()
+    {
+        QFETCH(bool, rtl);
+        m_form.reset();
+        m_db->exec("DELETE FROM nuk.gt_item");
+        m_db->exec("INSERT INTO nuk.gt_item VALUES (123456789, '01.01.01.0010', 1, 'a long note of words', 0, "
+                   "-123456789.25), (2, '1200-0001', 2, NULL, 0, 987654321), (3, '', NULL, NULL, 0, 3000000)");
+        // A number column with no value yet still shows its title whole.
+        const bool emptyAmounts = rtl;
+        if (emptyAmounts)
+            m_db->exec("UPDATE nuk.gt_item SET amount = NULL");
+        build(rtl);
+        ApplyGridStyle(m_grid);
+        const QString amountTitle = QStringLiteral("סכום לתשלום כולל מע\"מ");
+        {
+            TNukGrid::ColumnBatch batch(*m_grid);
+            m_grid->Columns(5).TitleCaption = amountTitle;
+            m_grid->SetColumnWidth(0, 20);
+            m_grid->SetColumnWidth(1, 30);
+            m_grid->SetColumnWidth(3, 30);
+            m_grid->SetColumnWidth(5, 25);
+        }
+        // The data reopened (a refresh), and a row added with a wider
+        // amount, keep every value whole as well.
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 1) {
+                m_items->Close();
+                m_items->Open();
+            }
+            if (pass == 2) {
+                m_items->Append();
+                m_items->FieldByName(QStringLiteral("id")).SetAsInteger(4);
+                m_items->FieldByName(QStringLiteral("title")).SetAsString(QStringLiteral("01.01.01.0010.1"));
+                m_items->FieldByName(QStringLiteral("amount")).SetAsFloat(-9876543210.5);
+                m_items->Post();
+            }
+            QApplication::processEvents();
+            auto *header = static_cast<TNukGridHeader *>(m_grid->horizontalHeader());
+            const QFontMetrics metrics(m_grid->font());
+            for (int col : {0, 1, 5}) {
+                for (int row = 0; row < m_grid->model()->rowCount(); ++row) {
+                    const QString text = m_grid->PaintedText(row, col);
+                    const QRect cell = m_grid->visualRect(m_grid->model()->index(row, col));
+                    QVERIFY2(cell.width() >= metrics.horizontalAdvance(text) + 5,
+                             qPrintable(QStringLiteral("column %1 row %2: \"%3\" needs %4, cell %5")
+                                            .arg(col).arg(row).arg(text)
+                                            .arg(metrics.horizontalAdvance(text) + 5).arg(cell.width())));
+                }
+                QCOMPARE(header->ShownTitle(col), m_grid->model()->headerData(col, Qt::Horizontal).toString());
+            }
+            QVERIFY(m_grid->model()->rowCount() >= 3);
+            // Several words: a description, left as the window made it.
+            QCOMPARE(header->sectionSize(3), 30);
+        }
     }
 
     // A title wider than its column shows its start and an ellipsis: a

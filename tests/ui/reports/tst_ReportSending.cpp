@@ -361,6 +361,18 @@ private Q_SLOTS:
         QCOMPARE(byData.Value(2, 1), QStringLiteral("קוד פריט"));
         QCOMPARE(byData.Value(3, 1), QStringLiteral("A1"));
         QCOMPARE(byData.MaxColumn(), 1);
+        // Each workbook is named after the report it comes from, never a
+        // name of the program's own.
+        QCOMPARE(QFileInfo(m_opened.last()).completeBaseName(), QStringLiteral("כותרת"));
+        w.ExportDataSet = nullptr;
+        TNukGrid shown;
+        shown.SetDataSource(&src);
+        w.ExportGrid = &shown;
+        ReportExcelCommand(w, Qt::NoModifier);
+        QCOMPARE(QFileInfo(m_opened.last()).completeBaseName(), QStringLiteral("כותרת"));
+        shown.GridPrintTitle = QStringLiteral("תקציב משאבים");
+        ReportExcelCommand(w, Qt::NoModifier);
+        QCOMPARE(QFileInfo(m_opened.last()).completeBaseName(), QStringLiteral("תקציב משאבים"));
     }
 };
 
