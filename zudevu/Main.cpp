@@ -160,6 +160,8 @@ TMain::TMain(TDM &dm, QTimer *refreshTimer, QWidget *parent)
         RefreshTimer->setInterval(30000);
     connect(RefreshTimer, &QTimer::timeout, this, [this] { guarded([this] { RefreshTick(); }); });
     connect(m_dm.Ds_Zudevu, &TDataSource::stateChanged, this, [this] { updateButtons(); });
+    connect(m_dm.Ds_Zudevu, &TDataSource::dataChanged, this, [this] { updateButtons(); });
+    connect(m_dm.Ds_Zudevu, &TDataSource::dataSetChanged, this, [this] { updateButtons(); });
     updateButtons();
 }
 
@@ -385,6 +387,13 @@ void TMain::buildGrid(QVBoxLayout *layout)
     NukGrid1->OnDblClick = [this](TNukGrid &) {
         if (SearchSpkItemBtn->isVisible() && SearchSpkItemBtn->isEnabled())
             guarded([this] { SupplierItemSearchClick(); });
+    };
+    // A click on a saved line's approved box changes it as on a line being
+    // edited: the line goes into edit first, then the grid flips the box.
+    NukGrid1->OnCellClick = [this](TnukColumn &column) {
+        if (column.FieldName == QLatin1String("Meushar") && !column.ReadOnly
+            && m_dm.Tb_Zudevu->State() == TDataSetState::dsBrowse && !m_dm.Tb_Zudevu->IsEmpty())
+            guarded([this] { EditLine(); });
     };
     NukGrid1->OnKeyPress = [this](TNukGrid &grid, QChar &key) {
         // The unit is typed only for a free-text item.
@@ -811,6 +820,14 @@ void TMain::updateButtons()
     EditBtn->setEnabled(any && !edit);
     DeleteBtn->setEnabled(any && !edit);
     CopyBtn->setEnabled(any && !edit);
+    // A price above the last one paid shows on the last-price box in red.
+    if (LastPrcEdit) {
+        const double last = any ? lineField(m_dm, "LastPrc").AsFloat() : 0;
+        const bool above = last != 0 && lineField(m_dm, "Prc").AsFloat() > last;
+        QPalette p = LastPrcEdit->palette();
+        p.setColor(QPalette::Base, above ? QColor(Qt::red) : QColor(192, 192, 192));
+        LastPrcEdit->setPalette(p);
+    }
 }
 
 void TMain::FocusField(const QString &field)
