@@ -318,6 +318,7 @@ void TMain::buildFilterBar(QVBoxLayout *layout)
         });
     });
     OrderDateEdit->installEventFilter(this);
+    PrBox->installEventFilter(this);
     connect(OrderDateEdit, &QLineEdit::editingFinished, this, [this] {
         guarded([this] {
             if (!QDate::fromString(OrderDateEdit->text(), QStringLiteral("dd/MM/yyyy")).isValid()) {
@@ -860,6 +861,9 @@ void TMain::applyFocus()
 
 void TMain::NewLine()
 {
+    // The new line's project list holds projects opened since the start.
+    m_dm.Tb_Pr2->Close();
+    m_dm.Tb_Pr2->Open();
     m_dm.Tb_Zudevu->Insert();
     const bool projectShown = NukGrid1->ColumnByField(QStringLiteral("LookPr"))->Visible;
     FocusField(projectShown ? QStringLiteral("LookPr") : QStringLiteral("ItemKbl"));
@@ -1472,6 +1476,15 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn && watched == OrderDateEdit) {
         OrderFromDate->setChecked(true);
+    } else if (watched == PrBox && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+        // Projects opened in the main program since this one started are
+        // listed when the list opens; the chosen one stays chosen.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (event->type() == QEvent::MouseButtonPress || key->key() == Qt::Key_F4
+            || ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && (key->modifiers() & Qt::AltModifier))) {
+            const QSignalBlocker block(PrBox);
+            guarded([this] { fillProjects(); });
+        }
     } else if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         auto *edit = qobject_cast<QLineEdit *>(watched);

@@ -368,6 +368,26 @@ private Q_SLOTS:
         QCOMPARE(f("Ord").AsInteger(), 1);
     }
 
+    // A project opened in the main program while this one runs is in the
+    // project box when its list opens (the chosen project stays chosen) and
+    // in a new line's project list.
+    void projectOpenedMeanwhile()
+    {
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->PrBox->setCurrentIndex(w->PrBox->findData(QStringLiteral("P2")));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P3','Bridge',1,0)"));
+        QCOMPARE(w->PrBox->findData(QStringLiteral("P3")), -1);
+        QTest::mouseClick(w->PrBox, Qt::LeftButton);
+        w->PrBox->hidePopup();
+        QVERIFY(w->PrBox->findData(QStringLiteral("P3")) >= 0);
+        QCOMPARE(w->PrBox->currentData().toString(), QStringLiteral("P2"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P4','Depot',1,0)"));
+        w->NewBtn->click();
+        QVERIFY(m_dm->Tb_Pr2->Locate(QStringLiteral("Pr"), QStringLiteral("P4")));
+        w->CancelBtn->click();
+    }
+
     // A click on a saved line's approved box sets it at once (the line goes
     // into edit); saved, the database has it.
     void approvedBoxClick()
