@@ -665,6 +665,17 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT %1 FROM nuk.Hm").arg(field)).toInt(), 0);
         QCOMPARE(m_ui.messages.value(0), QStringLiteral("הסימון \"%1\" הוסר מחשבונית A.").arg(mark));
         QCOMPARE(shown(), QStringLiteral("False"));
+        // Listing the invoices in handling, one that now carries both marks
+        // leaves the list at once; the list stands on the other.
+        if (payment)
+            return;
+        invoice(QStringLiteral("B"), QStringLiteral("TarEishur,WasMovedToHH"), QStringLiteral("'2026-01-21',1"));
+        clickChoice(frame().RadioGroup3, THmFrame::InHandling);
+        QCOMPARE(listed(), (QStringList{"A", "B"}));
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Hm"), QStringLiteral("B")));
+        QTest::mouseClick(frame().SpeedButton4, Qt::LeftButton);
+        QCOMPARE(listed(), QStringList{"A"});
+        QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("A"));
     }
 
     // A link to one invoice lists the search for its number and stands on
