@@ -10,6 +10,7 @@
 #include "business/OrderLines.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/SpeedQuery.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/ChangeHandlersOff.h"
@@ -348,6 +349,13 @@ void TLineEntry::AddToContract()
     q->ParamByName(QStringLiteral("UserName")).SetAsString(dm.Ui().UserName());
     q->ExecSQL();
     transaction.commit();
+    // The buyer is told what now stands in the contract.
+    const QString price = FormatFloatPattern(QStringLiteral("#,##0.###"), lineField(dm, "Prc").AsFloat());
+    const QString from = date.toString(QStringLiteral("dd/MM/yyyy"));
+    dm.Ui().ShowMessage(LangText(QStringLiteral("Item %1 added to the supplier's contract of project %2 at %3 from %4.")
+                                     .arg(item, pr, price, from),
+                                 QStringLiteral("הפריט %1 נוסף לחוזה הספק בפרויקט %2, במחיר %3 מתאריך %4.")
+                                     .arg(item, pr, price, from)));
 }
 
 bool TLineEntry::NewLineFromCommandLine(const QStringList &values)

@@ -160,6 +160,8 @@ TMain::TMain(TDM &dm, QTimer *refreshTimer, QWidget *parent)
         RefreshTimer->setInterval(30000);
     connect(RefreshTimer, &QTimer::timeout, this, [this] { guarded([this] { RefreshTick(); }); });
     connect(m_dm.Ds_Zudevu, &TDataSource::stateChanged, this, [this] { updateButtons(); });
+    connect(m_dm.Ds_Zudevu, &TDataSource::dataChanged, this, [this] { updateButtons(); });
+    connect(m_dm.Ds_Zudevu, &TDataSource::dataSetChanged, this, [this] { updateButtons(); });
     updateButtons();
 }
 
@@ -316,6 +318,7 @@ void TMain::buildFilterBar(QVBoxLayout *layout)
         });
     });
     OrderDateEdit->installEventFilter(this);
+    PrBox->installEventFilter(this);
     connect(OrderDateEdit, &QLineEdit::editingFinished, this, [this] {
         guarded([this] {
             if (!QDate::fromString(OrderDateEdit->text(), QStringLiteral("dd/MM/yyyy")).isValid()) {
@@ -385,6 +388,13 @@ void TMain::buildGrid(QVBoxLayout *layout)
     NukGrid1->OnDblClick = [this](TNukGrid &) {
         if (SearchSpkItemBtn->isVisible() && SearchSpkItemBtn->isEnabled())
             guarded([this] { SupplierItemSearchClick(); });
+    };
+    // A click on a saved line's approved box changes it as on a line being
+    // edited: the line goes into edit first, then the grid flips the box.
+    NukGrid1->OnCellClick = [this](TnukColumn &column) {
+        if (column.FieldName == QLatin1String("Meushar") && !column.ReadOnly
+            && m_dm.Tb_Zudevu->State() == TDataSetState::dsBrowse && !m_dm.Tb_Zudevu->IsEmpty())
+            guarded([this] { EditLine(); });
     };
     NukGrid1->OnKeyPress = [this](TNukGrid &grid, QChar &key) {
         // The unit is typed only for a free-text item.
@@ -814,6 +824,14 @@ void TMain::updateButtons()
     EditBtn->setEnabled(any && !edit);
     DeleteBtn->setEnabled(any && !edit);
     CopyBtn->setEnabled(any && !edit);
+    // A price above the last one paid shows on the last-price box in red.
+    if (LastPrcEdit) {
+        const double last = any ? lineField(m_dm, "LastPrc").AsFloat() : 0;
+        const bool above = last != 0 && lineField(m_dm, "Prc").AsFloat() > last;
+        QPalette p = LastPrcEdit->palette();
+        p.setColor(QPalette::Base, above ? QColor(Qt::red) : QColor(192, 192, 192));
+        LastPrcEdit->setPalette(p);
+    }
 }
 
 void TMain::FocusField(const QString &field)
@@ -846,6 +864,9 @@ void TMain::applyFocus()
 
 void TMain::NewLine()
 {
+    // The new line's project list holds projects opened since the start.
+    m_dm.Tb_Pr2->Close();
+    m_dm.Tb_Pr2->Open();
     m_dm.Tb_Zudevu->Insert();
     const bool projectShown = NukGrid1->ColumnByField(QStringLiteral("LookPr"))->Visible;
     FocusField(projectShown ? QStringLiteral("LookPr") : QStringLiteral("ItemKbl"));
@@ -1458,6 +1479,15 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn && watched == OrderDateEdit) {
         OrderFromDate->setChecked(true);
+    } else if (watched == PrBox && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+        // Projects opened in the main program since this one started are
+        // listed when the list opens; the chosen one stays chosen.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (event->type() == QEvent::MouseButtonPress || key->key() == Qt::Key_F4
+            || ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && (key->modifiers() & Qt::AltModifier))) {
+            const QSignalBlocker block(PrBox);
+            guarded([this] { fillProjects(); });
+        }
     } else if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         auto *edit = qobject_cast<QLineEdit *>(watched);

@@ -988,15 +988,25 @@ void THmFrame::ToggleTransferMark(bool payment)
         return;
     const bool set = hm.FieldByName(payment ? QStringLiteral("WasMovedToHHKizuz") : QStringLiteral("WasMovedToHH"))
                          .AsBoolean();
-    if (set) {
-        SetTransferMark(payment, false);
-        return;
-    }
-    if (hm.FieldByName(QStringLiteral("TarEishur")).IsNull()) {
+    if (!set && hm.FieldByName(QStringLiteral("TarEishur")).IsNull()) {
         m_dm.Ui().ShowMessage(QStringLiteral("החשבונית לא מאושרת"));
         return;
     }
-    SetTransferMark(payment, true);
+    const QString invoice = hm.FieldByName(QStringLiteral("Hm")).AsString();
+    const QVariantList key{hm.FieldByName(QStringLiteral("Pr")).AsString(), hm.FieldByName(QStringLiteral("Spk")).AsInteger(),
+                           invoice};
+    if (!SetTransferMark(payment, !set))
+        return;
+    // The bookkeeper sees at once what the click did: the list as its
+    // filters now choose (a marked invoice leaves "in handling"), standing
+    // on the invoice when it is still listed, and in words.
+    RefreshList();
+    hm.Locate(QStringLiteral("Pr;Spk;Hm"), key);
+    const QString mark = payment ? LangText("Moved to payment", "הועבר לתשלום")
+                                 : LangText("Moved to accounting", "הועבר להנהח\"ש");
+    m_dm.Ui().ShowMessage((set ? LangText("Mark \"%2\" removed from invoice %1.", "הסימון \"%2\" הוסר מחשבונית %1.")
+                               : LangText("Invoice %1 marked \"%2\".", "חשבונית %1 סומנה \"%2\"."))
+                              .arg(invoice, mark));
 }
 
 bool THmFrame::AskTransferCancelReason(bool payment)

@@ -50,6 +50,9 @@ TMaavarBakaraHashlamot::TMaavarBakaraHashlamot(TDM &dm, TMaavarBakara &transfer,
             row.FieldByName(QStringLiteral("Fac")).SetAsFloat(1);
         };
     };
+    // The window lists the transferred lines; it makes none (Down on the
+    // last row stays there).
+    Query->BeforeInsert = [](TDataSet &) { throw NukAbort(); };
     m_ds = new TDataSource(this, Query);
 
     auto *root = new QVBoxLayout(this);

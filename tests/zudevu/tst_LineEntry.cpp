@@ -229,6 +229,8 @@ private Q_SLOTS:
                  QStringLiteral("P1|20|-1"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT UserName||'|'||Prc||'|'||CAST(Tar AS date) FROM nuk.HozPrPrc")).toString(),
                  longName + QStringLiteral("|3.5|2026-03-01"));
+        QVERIFY(!m_ui.messages.isEmpty());
+        QCOMPARE(m_ui.messages.last(), QStringLiteral("הפריט -1 נוסף לחוזה הספק בפרויקט P1, במחיר 3.5 מתאריך 01/03/2026."));
         // Now it is in a contract: refused.
         QVERIFY_THROWS_EXCEPTION(NukAbort, m_entry->AddToContract());
         QCOMPARE(m_ui.messages.last(), QStringLiteral("קיים כבר חוזה"));

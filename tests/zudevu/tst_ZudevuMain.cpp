@@ -406,6 +406,82 @@ private Q_SLOTS:
                  stored);
     }
 
+    // A project opened in the main program while this one runs is in the
+    // project box when its list opens (the chosen project stays chosen) and
+    // in a new line's project list.
+    void projectOpenedMeanwhile()
+    {
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->PrBox->setCurrentIndex(w->PrBox->findData(QStringLiteral("P2")));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P3','Bridge',1,0)"));
+        QCOMPARE(w->PrBox->findData(QStringLiteral("P3")), -1);
+        QTest::mouseClick(w->PrBox, Qt::LeftButton);
+        w->PrBox->hidePopup();
+        QVERIFY(w->PrBox->findData(QStringLiteral("P3")) >= 0);
+        QCOMPARE(w->PrBox->currentData().toString(), QStringLiteral("P2"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P4','Depot',1,0)"));
+        w->NewBtn->click();
+        QVERIFY(m_dm->Tb_Pr2->Locate(QStringLiteral("Pr"), QStringLiteral("P4")));
+        w->CancelBtn->click();
+    }
+
+    // A click on a saved line's approved box sets it at once (the line goes
+    // into edit); saved, the database has it.
+    void approvedBoxClick()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Meushar,MeusharZiud,"
+            "TarOrderAtar,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,1,1,0,1,LOCALTIMESTAMP,'dana')"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
+        TNukGrid &grid = *w->NukGrid1;
+        QApplication::processEvents();
+        const QRect r = grid.visualRect(grid.model()->index(0, grid.ColumnByField(QStringLiteral("Meushar"))->Index()));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, r.center());
+        QVERIFY(f("Meushar").AsBoolean());
+        QVERIFY(w->SaveBtn->isVisible());
+        w->SaveBtn->click();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Meushar FROM nuk.Zudevu WHERE Ord=1")).toInt(), 1);
+    }
+
+    // The last-price box is red when the line's price is above the last
+    // price paid, silver otherwise; a price typed above it turns it red.
+    void lastPriceColour_data()
+    {
+        QTest::addColumn<QString>("prc");
+        QTest::addColumn<QString>("lastPrc");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("above") << "12" << "10" << true;
+        QTest::newRow("equal") << "10" << "10" << false;
+        QTest::newRow("below") << "8" << "10" << false;
+        QTest::newRow("no last price") << "12" << "0" << false;
+    }
+    void lastPriceColour()
+    {
+        QFETCH(QString, prc);
+        QFETCH(QString, lastPrc);
+        QFETCH(bool, red);
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Prc,LastPrc,Meushar,"
+            "MeusharZiud,TarOrderAtar,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,1,1,%1,%2,1,1,LOCALTIMESTAMP,'dana')")
+                       .arg(prc, lastPrc));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
+        const auto base = [&] { return w->LastPrcEdit->palette().color(QPalette::Base); };
+        QCOMPARE(base(), red ? QColor(Qt::red) : QColor(192, 192, 192));
+        if (red || lastPrc == QLatin1String("0"))
+            return;
+        w->EditBtn->click();
+        f("Prc").SetAsFloat(11);
+        QCOMPARE(base(), QColor(Qt::red));
+        w->CancelBtn->click();
+    }
+
     // A typed item code fills the line from the catalogue; Tab then lands
     // on the quantity, where the user goes on, not past it on the remarks.
     void typedItemCodeGoesToQuantity()

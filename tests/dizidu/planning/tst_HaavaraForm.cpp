@@ -208,6 +208,35 @@ private Q_SLOTS:
                                      QStringLiteral("1100 Gamma")}));
     }
 
+    // Enter on a row of the clause list chooses that clause and nothing
+    // more: the form stays open and nothing is written until OK.
+    void enterInClauseListChoosesOnly()
+    {
+        bool openAfterChoice = false;
+        QString chosen;
+        showFormWith([&](THaavaraForm &form) {
+            QTimer::singleShot(50, &form, [&] {
+                auto *list = qobject_cast<THlp *>(QApplication::activeModalWidget());
+                if (!list)
+                    return;
+                QTest::keyClick(list->grd, Qt::Key_Home);
+                QTest::keyClick(list->grd, Qt::Key_Return);
+            });
+            QApplication::setActiveWindow(&form);
+            form.NukListBox1->setFocus();
+            QTest::keyClick(form.NukListBox1, Qt::Key_Alt);
+            QTest::keyClick(form.NukListBox1, Qt::Key_Down, Qt::AltModifier);
+            QTest::qWait(100);
+            openAfterChoice = form.isVisible();
+            chosen = form.NukListBox1->text();
+            QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        });
+        DM_tkz->NewTransfer();
+        QVERIFY(openAfterChoice);
+        QCOMPARE(chosen, QStringLiteral("Alpha"));
+        QCOMPARE(rows(), QString());
+    }
+
     // In the English interface the form and its captions are English and
     // it reads left to right.
     void englishCaptions()

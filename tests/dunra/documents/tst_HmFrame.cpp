@@ -634,6 +634,50 @@ private Q_SLOTS:
                  QStringLiteral("1paid twicedana"));
     }
 
+    // A mark set from the list is told (which invoice, which mark) and the
+    // list's row shows it at once, before any refresh; so does its removal.
+    void transferMarkShown_data()
+    {
+        QTest::addColumn<bool>("payment");
+        QTest::newRow("accounting") << false;
+        QTest::newRow("payment") << true;
+    }
+    void transferMarkShown()
+    {
+        QFETCH(bool, payment);
+        invoice(QStringLiteral("A"), QStringLiteral("TarEishur"), QStringLiteral("'2026-01-20'"));
+        makeWindow();
+        clickChoice(frame().RadioGroup3, THmFrame::AllAccounting);
+        const QString field = payment ? QStringLiteral("WasMovedToHHKizuz") : QStringLiteral("WasMovedToHH");
+        const QString mark = payment ? QStringLiteral("הועבר לתשלום") : QStringLiteral("הועבר להנהח\"ש");
+        TNukGrid &grid = *frame().NukGrid2;
+        const int column = grid.ColumnByField(field)->Index();
+        const auto shown = [&] { return grid.model()->index(0, column).data(Qt::DisplayRole).toString(); };
+        QCOMPARE(shown(), QStringLiteral("False"));
+        m_ui.messages.clear();
+        QTest::mouseClick(payment ? frame().SpeedButton4 : frame().SpeedButton2, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT %1 FROM nuk.Hm").arg(field)).toInt(), 1);
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("חשבונית A סומנה \"%1\".").arg(mark));
+        QCOMPARE(shown(), QStringLiteral("True"));
+        m_ui.remarks << QStringLiteral("by mistake");
+        m_ui.messages.clear();
+        QTest::mouseClick(payment ? frame().SpeedButton4 : frame().SpeedButton2, Qt::LeftButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT %1 FROM nuk.Hm").arg(field)).toInt(), 0);
+        QCOMPARE(m_ui.messages.value(0), QStringLiteral("הסימון \"%1\" הוסר מחשבונית A.").arg(mark));
+        QCOMPARE(shown(), QStringLiteral("False"));
+        // Listing the invoices in handling, one that now carries both marks
+        // leaves the list at once; the list stands on the other.
+        if (payment)
+            return;
+        invoice(QStringLiteral("B"), QStringLiteral("TarEishur,WasMovedToHH"), QStringLiteral("'2026-01-21',1"));
+        clickChoice(frame().RadioGroup3, THmFrame::InHandling);
+        QCOMPARE(listed(), (QStringList{"A", "B"}));
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Hm"), QStringLiteral("B")));
+        QTest::mouseClick(frame().SpeedButton4, Qt::LeftButton);
+        QCOMPARE(listed(), QStringList{"A"});
+        QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("A"));
+    }
+
     // A link to one invoice lists the search for its number and stands on
     // its project and supplier; the expenses application's "open" shows
     // the form on its invoice, or on nothing when none matches.

@@ -227,6 +227,14 @@ private Q_SLOTS:
         QCOMPARE(t.FieldByName(QStringLiteral("AlutMugash")).AsFloat(), 110.0);
         QCOMPARE(t.FieldByName(QStringLiteral("Kizuz")).AsFloat(), 20.0);
         QCOMPARE(t.FieldByName(QStringLiteral("AlutTashlum")).AsFloat(), 50.0);
+        // Shown with thousands separators, as every amount of the window.
+        exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Mash,Fac,Kam,KamMugash,Prc,PrcMugash) VALUES "
+                            "('P1',7,'H1',3,'M2',1,1315.5,1315.5,10,10)"));
+        open(QStringLiteral("H1"));
+        QVERIFY(t.Locate(QStringLiteral("Mash"), QStringLiteral("M2")));
+        QCOMPARE(t.FieldByName(QStringLiteral("Kam")).DisplayText(), QStringLiteral("1,315.5"));
+        QCOMPARE(t.FieldByName(QStringLiteral("Alut")).DisplayText(), QStringLiteral("13,155.00"));
+        QCOMPARE(t.FieldByName(QStringLiteral("AlutMugash")).DisplayText(), QStringLiteral("13,155.00"));
     }
 };
 

@@ -33,6 +33,9 @@
 #include "core/lib/NukLib.h"
 #include "platform/base/NukError.h"
 
+#include "ui/grid/NukGrid.h"
+
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
 #include <QSqlQuery>
@@ -328,6 +331,30 @@ private Q_SLOTS:
         QCOMPARE(rows(QStringLiteral("SELECT Mash,Fac FROM nuk.HmDet WHERE Hm='H8'")), QStringList{"/0"});
         QVERIFY(w.Query->Locate(QStringLiteral("Hm"), QStringLiteral("H8")));
         QCOMPARE(w.Query->FieldByName(QStringLiteral("Mash")).AsString(), QString());
+    }
+
+    // Down on the last row of the completions stays there: no blank row is
+    // added to the list and nothing is written.
+    void completionsDownOnLastRow()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Item,Kam,Prc,Fac) VALUES ('P',7,'T1',2,'X1',2,1,1)"));
+        choose(QStringLiteral("P"), 2);
+        Dunra::TMaavarBakaraHashlamot w(*m_dm, *m_form);
+        QVERIFY(w.LoadItems());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int count = w.Query->RecordCount();
+        const int stored = m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt();
+        QVERIFY(count > 0);
+        QApplication::setActiveWindow(&w);
+        w.NukGrid1->setFocus();
+        w.Query->Last();
+        QTest::keyClick(w.NukGrid1, Qt::Key_Down);
+        QCOMPARE(w.Query->State(), TDataSetState::dsBrowse);
+        QCOMPARE(w.Query->RecordCount(), count);
+        QTest::keyClick(w.NukGrid1, Qt::Key_Down);
+        QCOMPARE(w.Query->RecordCount(), count);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.TmDet")).toInt(), stored);
     }
 
     // The rows of an execution report as "Pr/Mash/document/Kam" in print
