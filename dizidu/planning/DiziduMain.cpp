@@ -493,6 +493,7 @@ void TDiziduMain::buildTopRows()
             grid->viewport()->update();
     });
     NukListBoxNoDb1->OnChange = [this](TNukListBoxNoDb &) {
+        m_projectChosen = true;
         GuardedCall([this] { projectChange(); }, QStringLiteral("NukListBoxNoDb1"));
     };
     NukListBoxNoDb2->OnChange = [this](TNukListBoxNoDb &) {
@@ -502,11 +503,15 @@ void TDiziduMain::buildTopRows()
         GuardedCall([this] { groupOrSpaceChange(); }, QStringLiteral("NukListBoxNoDb6"));
     };
     // The project list moves the project table's own cursor, and can delete
-    // the project shown. Closed without a choice, the window stays on the
-    // project it showed; when that project is gone, it shows the one the
+    // the project shown. A project chosen in it is the window's; closed
+    // without a choice, the window stays on the project it showed; when that project is gone, it shows the one the
     // table is left on (or none), so the box never names a project other
     // than the one the pages read and write.
-    NukListBoxNoDb1->BeforeHelpListOpen = [this](TNukListBoxNoDb &) { m_projectBeforePick = CurrentProject(); };
+    NukListBoxNoDb1->BeforeHelpListOpen = [this](TNukListBoxNoDb &) {
+        m_projectBeforePick = CurrentProject();
+        m_projectChosen = false;
+        GuardedCall([this] { rereadProjects(); }, QStringLiteral("NukListBoxNoDb1"));
+    };
     NukListBoxNoDb1->AfterHelpListClosed = [this](TNukListBoxNoDb &box) {
         GuardedCall([this, &box] { projectPickClosed(box); }, QStringLiteral("NukListBoxNoDb1"));
     };
@@ -891,11 +896,27 @@ void TDiziduMain::projectChange()
     }
 }
 
+void TDiziduMain::rereadProjects()
+{
+    // Projects opened since the list was read (by another user, or in the
+    // orders program) are listed; the window stays on its project, and its
+    // contracts keep their place, as the project's key does not change.
+    if (!DM || !DM->Tb_Pr->Active() || DM->Tb_Pr->State() != TDataSetState::dsBrowse)
+        return;
+    const QString returnTo = DM->ReturnToSa;
+    DM->Tb_Pr->ReopenKeepPosition();
+    if (CurrentProject() == m_projectBeforePick)
+        DM->ReturnToSa = returnTo;
+}
+
 void TDiziduMain::projectPickClosed(TNukListBoxNoDb &box)
 {
     if (!DM || !DM->Tb_Pr->Active())
         return;
     const QString before = std::exchange(m_projectBeforePick, QString());
+    // Chosen in the list: the box has already read the chosen project.
+    if (std::exchange(m_projectChosen, false))
+        return;
     if (CurrentProject() == before) {
         // A description changed in the list shows at once.
         if (box.text() != CurrentProjectName())

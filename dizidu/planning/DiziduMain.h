@@ -306,6 +306,7 @@ private:
     void bindNavigators(int view);
     void projectChange();
     void projectPickClosed(TNukListBoxNoDb &box);
+    void rereadProjects();
     void refreshPickerTexts();
     void applyRights();
     QString chooseSpaces();
@@ -346,6 +347,8 @@ private:
     QString m_selectedSpaces;
     // The project shown when its list was opened.
     QString m_projectBeforePick;
+    // Set when the project box takes a project (a choice in its list).
+    bool m_projectChosen = false;
     QString m_titleEnglish, m_titleHebrew;
 };
 

@@ -614,17 +614,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("deleteShown");
+        QTest::addColumn<bool>("chosen");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("afterName");
-        QTest::newRow("moved in the list, closed") << QStringLiteral("P1") << false << QStringLiteral("P1")
+        QTest::newRow("moved in the list, closed") << QStringLiteral("P1") << false << false << QStringLiteral("P1")
                                                    << QStringLiteral("Tower");
-        QTest::newRow("the shown project deleted") << QStringLiteral("P2") << true << QStringLiteral("P1")
+        QTest::newRow("the shown project deleted") << QStringLiteral("P2") << true << false << QStringLiteral("P1")
                                                    << QStringLiteral("Tower");
+        QTest::newRow("another project chosen") << QStringLiteral("P1") << false << true << QStringLiteral("P2")
+                                                << QStringLiteral("Harbour");
     }
     void projectListLeavesTheBoxTrue()
     {
         QFETCH(QString, shown);
         QFETCH(bool, deleteShown);
+        QFETCH(bool, chosen);
         QFETCH(QString, after);
         QFETCH(QString, afterName);
         start();
@@ -637,6 +641,11 @@ private Q_SLOTS:
         whenOpen([&](THlp *list) {
             if (deleteShown) {
                 QTest::mouseClick(list->SpeedButtonDelete, Qt::LeftButton);
+            } else if (chosen) {
+                QTest::keyClick(list->grd, Qt::Key_Down);
+                QTest::keyClick(list->grd, Qt::Key_Return);
+                done = true;
+                return;
             } else {
                 QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P2")));
             }
@@ -647,9 +656,55 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         QTRY_COMPARE(w->CurrentProject(), after);
         QCOMPARE(w->NukListBoxNoDb1->text(), afterName);
+        // The budget shown is the named project's (P2 has no clauses).
+        QCOMPARE(DM->Tb_bdgSa->IsEmpty(), after == QLatin1String("P2"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Pr WHERE Pr='P2'")).toInt(), deleteShown ? 0 : 1);
         if (deleteShown)
             QCOMPARE(answers.texts, QStringList{QStringLiteral("האם ברצונך למחוק את הפרויקט?")});
+    }
+
+    // A project another user (or the orders program) opened while this
+    // window runs is in the project list when it opens; closed without a
+    // choice, the window stays on its project and its contracts; chosen, it
+    // is the window's project.
+    void projectOpenedMeanwhile()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P3','Bridge',1,0)"));
+        QStringList listed;
+        bool done = false;
+        whenOpen([&](THlp *list) {
+            QAbstractItemModel *model = list->grd->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                for (int col = 0; col < model->columnCount(); ++col)
+                    listed << model->index(row, col).data().toString();
+            QTest::keyClick(list, Qt::Key_Escape);
+            done = true;
+        });
+        w->NukListBoxNoDb1->setFocus();
+        QTest::keyClick(w->NukListBoxNoDb1, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(w->NukListBoxNoDb1, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(done);
+        QVERIFY2(listed.contains(QStringLiteral("Bridge")), qPrintable(listed.join(QLatin1Char(','))));
+        QCOMPARE(w->CurrentProject(), QStringLiteral("P1"));
+        QCOMPARE(w->NukListBoxNoDb1->text(), QStringLiteral("Tower"));
+        QCOMPARE(CurrentText(DM->Tb_Tpr, "Tpr"), QStringLiteral("0001"));
+        // Chosen from the list (two rows down from Tower), the new project
+        // is the window's.
+        whenOpen([&](THlp *list) {
+            QTest::keyClick(list->grd, Qt::Key_Down);
+            QTest::keyClick(list->grd, Qt::Key_Down);
+            QTest::keyClick(list->grd, Qt::Key_Return);
+        });
+        w->NukListBoxNoDb1->setFocus();
+        QTest::keyClick(w->NukListBoxNoDb1, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(w->NukListBoxNoDb1, Qt::Key_Down, Qt::AltModifier);
+        QTRY_COMPARE(w->CurrentProject(), QStringLiteral("P3"));
+        QCOMPARE(w->NukListBoxNoDb1->text(), QStringLiteral("Bridge"));
     }
 
     // Estimation to the workbook: a clause, then its two estimate lines and
