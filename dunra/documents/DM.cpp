@@ -403,6 +403,16 @@ void TDM::SpkAfterPost(TDataSet &dataSet)
     }
 }
 
+void TDM::ReadNameListsAgain()
+{
+    for (TNukTable *list : {Tb_Pr2, Tb_Spk2}) {
+        if (!list->Active())
+            list->Open();
+        else if (list->State() == TDataSetState::dsBrowse)
+            list->ReopenKeepPosition();
+    }
+}
+
 int TDM::DefaultPeriodMonths() const
 {
     if (Tb_Setup->Active())

@@ -128,6 +128,11 @@ public:
     void Tb_SpkBeforeOpen(TDataSet &dataSet);
     // After a supplier is saved it is a purchasing supplier of the company.
     void SpkAfterPost(TDataSet &dataSet);
+    // Reads again the project and supplier lists the documents' names come
+    // from (Tb_Pr2, Tb_Spk2), each staying on its record: projects and
+    // suppliers added or renamed by other users and programs since they were
+    // read are named. Opens a closed one; leaves one being edited alone.
+    void ReadNameListsAgain();
 
     // --- services for reports
     // "מלא", "ללא", "תעודת משלוח" or "חלקי": how the lines of the invoice

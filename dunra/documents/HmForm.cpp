@@ -730,9 +730,10 @@ void THmForm::formShow()
 {
     m_dm.Invoices->View = this;
     CheckBox2->setChecked(false);
-    for (TNukTable *t : {m_dm.Tb_Pr2, m_dm.Tb_Spk2, m_dm.Tb_Hm2})
-        if (!t->Active())
-            t->Open();
+    // Projects and suppliers added since the program started can be chosen.
+    m_dm.ReadNameListsAgain();
+    if (!m_dm.Tb_Hm2->Active())
+        m_dm.Tb_Hm2->Open();
     // Stations an administrator defined since the program started count.
     m_dm.Invoices->SetupApprovalStations();
     ShowStatusControls();

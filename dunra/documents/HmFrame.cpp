@@ -817,10 +817,12 @@ bool THmFrame::RefreshList()
         Label7->setText(CountText());
         return false;
     }
-    // The lists the project and round-type columns show.
-    for (TNukTable *lookup : {m_dm.Tb_Pr2, m_dm.Tb_SugSevev})
-        if (lookup && !lookup->Active())
-            lookup->Open();
+    // The lists the project, supplier and round-type columns show; the
+    // rows take their names as they are read, so the names of projects and
+    // suppliers added since are read first.
+    m_dm.ReadNameListsAgain();
+    if (m_dm.Tb_SugSevev && !m_dm.Tb_SugSevev->Active())
+        m_dm.Tb_SugSevev->Open();
     list.ConstSQL = true;
     lines << QString();
     list.SetSQL(lines);

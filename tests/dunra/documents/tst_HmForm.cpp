@@ -119,6 +119,20 @@ private Q_SLOTS:
         m_db.reset();
     }
 
+    // A supplier another user added after the supplier list was read is
+    // taken by a new invoice, and named, once the window shows.
+    void supplierAddedMeanwhile()
+    {
+        m_dm->Tb_Spk2->Open();
+        exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (8,'Steel')"));
+        showNew();
+        m_form->NukListBox2->setFocus();
+        QTest::keyClicks(m_form->NukListBox2, QStringLiteral("8"));
+        QTest::keyClick(m_form->NukListBox2, Qt::Key_Tab);
+        QCOMPARE(f("Spk").AsInteger(), qint64(8));
+        QCOMPARE(m_form->SpkName->text(), QStringLiteral("Steel"));
+    }
+
     // A new invoice closed with nothing typed goes without a word.
     void closeEmpty()
     {

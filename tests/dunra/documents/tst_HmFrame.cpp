@@ -678,6 +678,30 @@ private Q_SLOTS:
         QCOMPARE(m_dm->Tb_Hm2->FieldByName(QStringLiteral("Hm")).AsString(), QStringLiteral("A"));
     }
 
+    // A supplier and a project another user added while the window runs
+    // are named in the list's columns once it is read again, as at a start.
+    void namesAddedMeanwhile()
+    {
+        invoice(QStringLiteral("A"));
+        makeWindow();
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (8,'Steel')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P2','Harbour',1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom,MoedTash) VALUES "
+                                  "('P2',8,'B','2026-01-05','2026-01-15','2026-02-28')"));
+        clickChoice(frame().RadioGroup3, THmFrame::AllAccounting);
+        QCOMPARE(listed(), (QStringList{"A", "B"}));
+        TNukGrid &grid = *frame().NukGrid2;
+        const auto shown = [&](const char *field) {
+            return grid.model()->index(grid.currentIndex().row(), grid.ColumnByField(QLatin1String(field))->Index())
+                .data(Qt::DisplayRole).toString();
+        };
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Hm"), QStringLiteral("B")));
+        QCOMPARE(shown("LookSpk"), QStringLiteral("Steel"));
+        QCOMPARE(shown("LookPr"), QStringLiteral("Harbour"));
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Hm"), QStringLiteral("A")));
+        QCOMPARE(shown("LookSpk"), QStringLiteral("Cement"));
+    }
+
     // A link to one invoice lists the search for its number and stands on
     // its project and supplier; the expenses application's "open" shows
     // the form on its invoice, or on nothing when none matches.
