@@ -427,14 +427,33 @@ void TbdgSaForm::showEvent(QShowEvent *event)
 
 void TbdgSaForm::closeEvent(QCloseEvent *event)
 {
-    GuardedCall([this] { formClose(); }, objectName());
+    if (!closeChecked()) {
+        event->ignore();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 
 void TbdgSaForm::done(int result)
 {
-    GuardedCall([this] { formClose(); }, objectName());
-    QDialog::done(result);
+    if (closeChecked())
+        QDialog::done(result);
+}
+
+bool TbdgSaForm::closeChecked()
+{
+    // The clause is saved while the card is open: a refused save keeps the
+    // card, and what was typed in it, for the user to mend or cancel.
+    bool passed = false;
+    GuardedCall(
+        [this, &passed] {
+            formClose();
+            passed = true;
+        },
+        objectName());
+    if (!passed)
+        m_closed = false;
+    return passed;
 }
 
 void TbdgSaForm::formClose()

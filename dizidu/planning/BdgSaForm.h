@@ -99,6 +99,8 @@ private:
     void buildTabs();
     void formShow();
     void formClose();
+    // formClose under a guard; false (the card stays) when it was refused.
+    bool closeChecked();
     void bindNavigatorOnEnter(TNukGrid *grid, TNukNavigator *navigator);
     void changesDblClick();
 

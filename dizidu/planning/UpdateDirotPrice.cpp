@@ -11,6 +11,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/NukNavigator.h"
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukColumn.h"
@@ -81,10 +82,16 @@ TUpdateDirotPrice::TUpdateDirotPrice(TDM &dm, QWidget *parent) : QDialog(parent)
     buttons->addStretch();
     layout->addLayout(buttons);
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        // A step being typed is kept before the update reads the steps.
-        if (Tb_Steps->IsEditing())
-            Tb_Steps->Post();
-        accept();
+        // A step being typed is kept before the update reads the steps; a
+        // refused one keeps the dialog open with the step as typed.
+        const bool saved = GuardedCall(
+            [this] {
+                if (Tb_Steps->IsEditing())
+                    Tb_Steps->Post();
+            },
+            objectName());
+        if (saved)
+            accept();
     });
     connect(BitBtn2, &QPushButton::clicked, this, [this] {
         if (Tb_Steps->IsEditing())

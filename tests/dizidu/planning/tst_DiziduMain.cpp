@@ -977,6 +977,54 @@ private Q_SLOTS:
         QCOMPARE(DM->Tb_bdgSa->FieldByName(QStringLiteral("Basis")).AsFloat(), 1800.0);
     }
 
+    // A clause whose save is refused when the card closes (another
+    // controller changed it meanwhile) keeps the card open with what was
+    // typed, the reason told; cancelled, the card closes and the other
+    // controller's text stands.
+    void cardRefusedSaveStaysOpen()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        QStringList modals;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || (w->Card && modal == w->Card) || !modal->isVisible())
+                return;
+            if (auto *error = qobject_cast<TErrorMsg *>(modal))
+                modals << error->Memo1->toPlainText();
+            else
+                modals << QLatin1String(modal->metaObject()->className());
+            modal->close();
+        });
+        poll.start(20);
+        bool openAfterRefusal = false;
+        QString typed;
+        QTimer::singleShot(0, w, [&] {
+            TbdgSaForm *card = w->Card;
+            card->DBEdit2->setFocus();
+            card->DBEdit2->selectAll();
+            QTest::keyClicks(card->DBEdit2, QStringLiteral("Renamed"));
+            m_db->exec(QStringLiteral("UPDATE bdgSa SET Teur='Other' WHERE Pr='P1' AND Sa=1"));
+            card->close();
+            QTRY_VERIFY(!modals.isEmpty());
+            openAfterRefusal = card->isVisible();
+            typed = card->DBEdit2->text();
+            DM->Tb_bdgSa->Cancel();
+            card->close();
+        });
+        w->ShowBudgetClauseCard();
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(typed, QStringLiteral("Renamed"));
+        QVERIFY2(modals.join(QLatin1Char('|')).contains(QStringLiteral("משתמש אחר")), qPrintable(modals.join(QLatin1Char('|'))));
+        QVERIFY(!w->Card->isVisible());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Teur FROM bdgSa WHERE Pr='P1' AND Sa=1")).toString(),
+                 QStringLiteral("Other"));
+    }
+
     // The clause list's escalation column: hidden at first, shown from the
     // grid's displayed-columns menu, with the clause's amount, on the screen.
     void escalationColumnFromChooser()

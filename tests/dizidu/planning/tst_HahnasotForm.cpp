@@ -193,6 +193,39 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT Prc FROM bdgDirot WHERE Pr='P1' AND Dira=2")).toInt(), 1);
     }
 
+    // A step whose save is refused when OK is pressed (another controller
+    // changed it meanwhile) keeps the dialog open with the step as typed,
+    // the reason told; no price is updated.
+    void stepRefusedKeepsDialog()
+    {
+        open();
+        bool stillOpen = false, kept = false;
+        form().ExecPriceDialog = [&](TUpdateDirotPrice &dialog) -> bool {
+            dialog.show();
+            QCoreApplication::processEvents();
+            dialog.Tb_Steps->First();
+            QTest::mouseClick(dialog.NukNavigator1->Button(TNukNavigator::nbEdit), Qt::LeftButton);
+            dialog.Tb_Steps->FieldByName(QStringLiteral("TosefetPrc")).SetAsFloat(25000);
+            m_db->exec(QStringLiteral("UPDATE bdgUpdatePrc SET TosefetPrc=1000 WHERE Pr='P1' AND Hadarim=3"));
+            QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+            stillOpen = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+            kept = dialog.Tb_Steps->IsEditing()
+                   && dialog.Tb_Steps->FieldByName(QStringLiteral("TosefetPrc")).AsFloat() == 25000;
+            QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton);
+            return dialog.result() == QDialog::Accepted;
+        };
+        m_db->exec(QStringLiteral("UPDATE bdgDirot SET Prc=1 WHERE Dira=2"));
+        QTest::mouseClick(form().BtnUpdatePrices, Qt::LeftButton);
+        QVERIFY(stillOpen);
+        QVERIFY(kept);
+        QCOMPARE(m_ui.errors.size(), 1);
+        // The stale-row refusal (shown to the user as changed by another user).
+        QVERIFY2(m_ui.errors.first().startsWith(QStringLiteral("Update failed, Rows Affected: 0")),
+                 qPrintable(m_ui.errors.first()));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT TosefetPrc FROM bdgUpdatePrc WHERE Pr='P1' AND Hadarim=3")).toInt(), 1000);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Prc FROM bdgDirot WHERE Pr='P1' AND Dira=2")).toInt(), 1);
+    }
+
     // A step typed over a saved row, as the keyboard sends it: the typed
     // text is the step, its minus sign and first digit too (not a search);
     // a text that is no number is refused and stays in the cell to be
