@@ -586,6 +586,32 @@ private Q_SLOTS:
         QCOMPARE(list.FieldByName(QStringLiteral("htm1")).AsInteger(), qint64(1));
     }
 
+    // A signer an administrator sets while the window is open signs at
+    // once; the one replaced no longer can.
+    void signerChangedMeanwhile()
+    {
+        stations();
+        m_db->exec(QStringLiteral("UPDATE nuk.htmAhrai SET UserName='boss' WHERE Tahana=1"));
+        invoice(QStringLiteral("A"), QStringLiteral("SugSevev"), QStringLiteral("1"));
+        invoice(QStringLiteral("B"), QStringLiteral("SugSevev"), QStringLiteral("1"));
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        TNukTable &list = *m_dm->Tb_Hm2;
+        QVERIFY(list.Locate(QStringLiteral("Hm"), QStringLiteral("A")));
+        m_db->exec(QStringLiteral("UPDATE nuk.htmAhrai SET UserName='dana' WHERE Tahana=1"));
+        m_ui.remarks << QStringLiteral("ok");
+        frame().SignatureButtonClick(THmFrame::SignButton);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(htm1,0) FROM nuk.Hm WHERE Hm='A'")).toInt(), 1);
+        m_db->exec(QStringLiteral("UPDATE nuk.htmAhrai SET UserName='boss' WHERE Tahana=1"));
+        QVERIFY(list.Locate(QStringLiteral("Hm"), QStringLiteral("B")));
+        m_ui.remarks << QStringLiteral("ok");
+        try {
+            frame().SignatureButtonClick(THmFrame::SignButton);
+        } catch (const NukAbort &) {
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(htm1,0) FROM nuk.Hm WHERE Hm='B'")).toInt(), 0);
+    }
+
     // The typed-totals check stops a signature and a refusal, not a hold.
     void holdSkipsTotals()
     {
