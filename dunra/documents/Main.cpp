@@ -150,6 +150,15 @@ TMain::TMain(TDM &dm, QWidget *parent)
     NukListBoxNoDb2->ShowDisplayText = true;
     NukListBoxNoDb2->setMinimumWidth(170);
     filters->addWidget(NukListBoxNoDb2);
+    // Projects and suppliers added since the lists were read (by other users
+    // or programs) are listed when a box's list opens; the box keeps its
+    // choice. The supplier list's reading reads the names list too.
+    for (TNukListBoxNoDb *box : {NukListBoxNoDb1, NukListBoxNoDb2})
+        box->BeforeHelpListOpen = [](TNukListBoxNoDb &b) {
+            auto *list = qobject_cast<TQuery *>(b.LookupDataset());
+            if (list && list->Active() && list->State() == TDataSetState::dsBrowse)
+                list->ReopenKeepPosition();
+        };
     filters->addWidget(label(this, LangText("From month", "מחודש")));
     MonthFrom = new QComboBox(this);
     MonthFrom->setObjectName(QStringLiteral("NukListBoxNoDb3"));

@@ -20,6 +20,7 @@
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/GridWalk.h"
+#include "tests/ui/controls/PickListWait.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
@@ -272,6 +273,45 @@ private Q_SLOTS:
         QVERIFY(m_dm->Tb_Spk->Locate(QStringLiteral("Spk"), -1001));
         m_main->NukListBoxNoDb2->RefreshText();
         QCOMPARE(m_main->NukListBoxNoDb2->text(), QStringLiteral("Gravel Co"));
+    }
+
+    // A project or supplier another user added while the window runs is in
+    // the filter box's list when it opens; closed without a choice, the box
+    // keeps its choice.
+    void filterListsAddedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("supplier");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("project") << false << "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P9','Harbour',1)"
+                                 << "Harbour";
+        QTest::newRow("supplier") << true << "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (-1002,'Steel Co')"
+                                  << "Steel Co";
+    }
+    void filterListsAddedMeanwhile()
+    {
+        QFETCH(bool, supplier);
+        QFETCH(QString, insert);
+        QFETCH(QString, name);
+        makeWindow();
+        m_db->exec(insert);
+        TNukListBoxNoDb *box = supplier ? m_main->NukListBoxNoDb2 : m_main->NukListBoxNoDb1;
+        QStringList listed;
+        bool done = false;
+        whenOpen([&](THlp *list) {
+            QAbstractItemModel *model = list->grd->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                for (int col = 0; col < model->columnCount(); ++col)
+                    listed << model->index(row, col).data().toString();
+            QTest::keyClick(list, Qt::Key_Escape);
+            done = true;
+        });
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(done);
+        QVERIFY2(listed.contains(name), qPrintable(listed.join(QLatin1Char(','))));
+        QCOMPARE(box->text(), QStringLiteral("<כולם>"));
     }
 
     void slowNet()
