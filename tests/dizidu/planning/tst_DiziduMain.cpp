@@ -675,20 +675,7 @@ private Q_SLOTS:
         w->NukListBoxNoDb1->RefreshText();
         QVERIFY(DM->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("0001")));
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P3','Bridge',1,0)"));
-        QStringList listed;
-        bool done = false;
-        whenOpen([&](THlp *list) {
-            QAbstractItemModel *model = list->grd->model();
-            for (int row = 0; row < model->rowCount(); ++row)
-                for (int col = 0; col < model->columnCount(); ++col)
-                    listed << model->index(row, col).data().toString();
-            QTest::keyClick(list, Qt::Key_Escape);
-            done = true;
-        });
-        w->NukListBoxNoDb1->setFocus();
-        QTest::keyClick(w->NukListBoxNoDb1, Qt::Key_Alt, Qt::AltModifier);
-        QTest::keyClick(w->NukListBoxNoDb1, Qt::Key_Down, Qt::AltModifier);
-        QTRY_VERIFY(done);
+        const QStringList listed = textsListedOnAltDown(w->NukListBoxNoDb1);
         QVERIFY2(listed.contains(QStringLiteral("Bridge")), qPrintable(listed.join(QLatin1Char(','))));
         QCOMPARE(w->CurrentProject(), QStringLiteral("P1"));
         QCOMPARE(w->NukListBoxNoDb1->text(), QStringLiteral("Tower"));

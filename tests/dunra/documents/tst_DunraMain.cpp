@@ -296,20 +296,7 @@ private Q_SLOTS:
         makeWindow();
         m_db->exec(insert);
         TNukListBoxNoDb *box = supplier ? m_main->NukListBoxNoDb2 : m_main->NukListBoxNoDb1;
-        QStringList listed;
-        bool done = false;
-        whenOpen([&](THlp *list) {
-            QAbstractItemModel *model = list->grd->model();
-            for (int row = 0; row < model->rowCount(); ++row)
-                for (int col = 0; col < model->columnCount(); ++col)
-                    listed << model->index(row, col).data().toString();
-            QTest::keyClick(list, Qt::Key_Escape);
-            done = true;
-        });
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Alt, Qt::AltModifier);
-        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
-        QTRY_VERIFY(done);
+        const QStringList listed = textsListedOnAltDown(box);
         QVERIFY2(listed.contains(name), qPrintable(listed.join(QLatin1Char(','))));
         QCOMPARE(box->text(), QStringLiteral("<כולם>"));
     }

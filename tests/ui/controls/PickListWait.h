@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/controls/Hlp.h"
+#include "ui/grid/NukGrid.h"
 
 #include <QApplication>
 #include <QTest>
@@ -41,4 +42,25 @@ inline void whenOpen(std::function<void(THlp *)> fn, THlp *except = nullptr)
         }
     });
     timer->start();
+}
+
+// Every text of the pick list a box opens on Alt+Down (the Alt key's own
+// press first), cell by cell; the list is closed with Escape.
+inline QStringList textsListedOnAltDown(QWidget *box)
+{
+    QStringList listed;
+    bool done = false;
+    whenOpen([&](THlp *list) {
+        QAbstractItemModel *model = list->grd->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int col = 0; col < model->columnCount(); ++col)
+                listed << model->index(row, col).data().toString();
+        QTest::keyClick(list, Qt::Key_Escape);
+        done = true;
+    });
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    QTest::qWaitFor([&done] { return done; });
+    return listed;
 }
